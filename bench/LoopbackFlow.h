@@ -56,12 +56,11 @@ struct Flow {
 /* Items are sends; each send puts `datagramsPerSend` messages on the wire
  * (a sample to several destinations), which the window counts. */
 inline void runSender(benchmark::State &state, Flow &flow, const std::function<bool()> &sendOne,
-               const std::function<void()> &wake, uint64_t datagramsPerSend = 1)
+                      const std::function<void()> &wake, uint64_t datagramsPerSend = 1)
 {
     uint64_t sends = 0;
     uint64_t sent = 0;
-    const uint64_t window = windowFor(state.range(0)) < datagramsPerSend ? datagramsPerSend
-                                                                          : windowFor(state.range(0));
+    const uint64_t window = windowFor(state.range(0)) < datagramsPerSend ? datagramsPerSend : windowFor(state.range(0));
     for (auto _ : state) {
         if (!flow.waitForRoom(sent + datagramsPerSend - 1, window)) {
             state.SkipWithError("a datagram was lost");

@@ -107,8 +107,8 @@ inline int32_t countDelivered(const COMMENDReaderSampleListener *l, const void *
     return 1;
 }
 
-inline int32_t countLost(const COMMENDReaderSampleListener *l, const void *, int32_t, const ORXNtpTime *,
-                         int32_t count, const void *, VRAKWorker *) noexcept
+inline int32_t countLost(const COMMENDReaderSampleListener *l, const void *, int32_t, const ORXNtpTime *, int32_t count,
+                         const void *, VRAKWorker *) noexcept
 {
     auto *shared = static_cast<ProcessFlow *>(l->userData);
     shared->lost.fetch_add((uint64_t)count);

@@ -91,8 +91,7 @@ struct WriterRig {
         COMMENDFacadeSendPort_init(&port, sender);
         const MIGRtpsGuidPrefix prefix = {1, 2, 3};
         generator = MIGGenerator_new(&prefix, &port.port, nullptr, clock, nullptr, factory);
-        facade.removeDestination = [](COMMENDFacade *f, ORXNetioSenderDestinationGroup *g,
-                                      const VRAKWeakReference *d,
+        facade.removeDestination = [](COMMENDFacade *f, ORXNetioSenderDestinationGroup *g, const VRAKWeakReference *d,
                                       VRAKWorker *w) { ORXNetioSender_removeDestination(f->sender, g, d, w); };
         facade.workerFactory = factory;
         facade.database = database;

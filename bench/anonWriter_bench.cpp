@@ -169,16 +169,15 @@ void BM_AnonWriterWrite(benchmark::State &state)
         COMMENDAnonWriterService_new(rig.database, &rig.facade, &tables, rig.serviceEa, worker);
     COMMENDAnonWriterServiceWriterProperty property;
     COMMENDAnonWriterServiceWriterProperty_initialize(&property);
-    property.broadcastPeriod = {0, 0};  // the write path alone: no periodic events
+    property.broadcastPeriod = {0, 0}; // the write path alone: no periodic events
     const COMMENDWriterSampleListener listener{};
     VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
-    VRAKFastBufferPool *nodes = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8,
-                                                                 nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                                 "locator node", 0);
-    bool ready = service != nullptr && nodes != nullptr &&
-                 service->parent.createWriter(&service->parent, &writer, WRITER_OID, &listener, nullptr, nullptr,
-                                              nullptr, &property, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              rig.writerEa, worker) == 1;
+    VRAKFastBufferPool *nodes = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr,
+                                                                 nullptr, nullptr, nullptr, nullptr, "locator node", 0);
+    bool ready =
+        service != nullptr && nodes != nullptr &&
+        service->parent.createWriter(&service->parent, &writer, WRITER_OID, &listener, nullptr, nullptr, nullptr,
+                                     &property, nullptr, nullptr, nullptr, nullptr, nullptr, rig.writerEa, worker) == 1;
     for (int i = 0; ready && i < destinations; ++i) {
         VRAKInlineList list;
         VRAKInlineList_init(&list);
@@ -212,8 +211,8 @@ void BM_AnonWriterWrite(benchmark::State &state)
         state, flow,
         [&] {
             sample.sample.sn.low += 1;
-            return service->parent.write(&service->parent, nullptr, &writer, nullptr, nullptr, &sample.sample,
-                                         nullptr, nullptr, nullptr, worker) == 1;
+            return service->parent.write(&service->parent, nullptr, &writer, nullptr, nullptr, &sample.sample, nullptr,
+                                         nullptr, nullptr, worker) == 1;
         },
         [&] {
             const int s = socket(AF_INET, SOCK_DGRAM, 0);
@@ -235,12 +234,21 @@ void BM_AnonWriterWrite(benchmark::State &state)
 }
 
 /* Each writer row before the plain row of the same size and count. */
-void rows(benchmark::internal::Benchmark *b)
-{
-    b->ArgNames({"size", "destinations"});
-}
+void rows(benchmark::internal::Benchmark *b) { b->ArgNames({"size", "destinations"}); }
 
 } // namespace
 
-BENCHMARK(BM_AnonWriterWrite)->Apply(rows)->Args({64, 1})->Args({64, 8})->Args({1024, 1})->Args({1024, 8})->UseRealTime();
-BENCHMARK(BM_PlainSendtoLoop)->Apply(rows)->Args({64, 1})->Args({64, 8})->Args({1024, 1})->Args({1024, 8})->UseRealTime();
+BENCHMARK(BM_AnonWriterWrite)
+    ->Apply(rows)
+    ->Args({64, 1})
+    ->Args({64, 8})
+    ->Args({1024, 1})
+    ->Args({1024, 8})
+    ->UseRealTime();
+BENCHMARK(BM_PlainSendtoLoop)
+    ->Apply(rows)
+    ->Args({64, 1})
+    ->Args({64, 8})
+    ->Args({1024, 1})
+    ->Args({1024, 8})
+    ->UseRealTime();

@@ -248,8 +248,8 @@ void BM_CdrSerializeStringSequence(benchmark::State &state)
     resetStream(&s, buffer.data(), (uint32_t)buffer.size(), false);
     for (auto _ : state) {
         rewindStream(&s, buffer.data());
-        if (!ORXCdrStream_serializeStringSequence(&s, d.pointers.data(), STRING_COUNT, STRING_COUNT,
-                                                  STRING_BOUND, ORX_CDR_STRING_KIND_NARROW)) {
+        if (!ORXCdrStream_serializeStringSequence(&s, d.pointers.data(), STRING_COUNT, STRING_COUNT, STRING_BOUND,
+                                                  ORX_CDR_STRING_KIND_NARROW)) {
             state.SkipWithError("serialize failed");
             break;
         }
@@ -429,10 +429,7 @@ const ParameterData &parameters()
     return data;
 }
 
-uint32_t parameterId(uint32_t i)
-{
-    return parameters().ids[i];
-}
+uint32_t parameterId(uint32_t i) { return parameters().ids[i]; }
 
 bool writeParameterList(ORXCdrStream *s)
 {
@@ -797,16 +794,16 @@ bool encodeSample(Writer &w, const Sample &v)
         return false;
     }
     const uint32_t n32 = (uint32_t)n;
-    return w.put(&v.a, 4, 4) && w.put(&v.b, 4, 4) && w.put(&v.c, 4, 4) && w.put(&v.d, 4, 4) &&
-           w.put(&v.e, 8, 8) && w.put(&n32, 4, 4) && w.put(v.name, n, 1) && w.put(&v.floatCount, 4, 4) &&
+    return w.put(&v.a, 4, 4) && w.put(&v.b, 4, 4) && w.put(&v.c, 4, 4) && w.put(&v.d, 4, 4) && w.put(&v.e, 8, 8) &&
+           w.put(&n32, 4, 4) && w.put(v.name, n, 1) && w.put(&v.floatCount, 4, 4) &&
            w.put(v.floats, (size_t)v.floatCount * 4, 4);
 }
 
 bool decodeSample(Reader &r, Sample &v)
 {
     uint32_t n;
-    if (!(r.get(&v.a, 4, 4) && r.get(&v.b, 4, 4) && r.get(&v.c, 4, 4) && r.get(&v.d, 4, 4) &&
-          r.get(&v.e, 8, 8) && r.get(&n, 4, 4))) {
+    if (!(r.get(&v.a, 4, 4) && r.get(&v.b, 4, 4) && r.get(&v.c, 4, 4) && r.get(&v.d, 4, 4) && r.get(&v.e, 8, 8) &&
+          r.get(&n, 4, 4))) {
         return false;
     }
     if (n == 0 || n > SAMPLE_NAME_BOUND || r.size - r.at < n || r.base[r.at + n - 1] != '\0') {
@@ -876,15 +873,9 @@ void runDeserializeSample(benchmark::State &state, DeserializeSampleFunction des
     state.SetBytesProcessed((int64_t)state.iterations() * SAMPLE_SIZE);
 }
 
-void BM_CdrSerializeSample(benchmark::State &state)
-{
-    runSerializeSample(state, serializeSample);
-}
+void BM_CdrSerializeSample(benchmark::State &state) { runSerializeSample(state, serializeSample); }
 
-void BM_CdrDeserializeSample(benchmark::State &state)
-{
-    runDeserializeSample(state, deserializeSample);
-}
+void BM_CdrDeserializeSample(benchmark::State &state) { runDeserializeSample(state, deserializeSample); }
 
 /* The same with the exported functions called (no header-inline paths). */
 void BM_CdrSerializeSampleThroughCalls(benchmark::State &state)

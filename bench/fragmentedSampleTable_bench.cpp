@@ -38,8 +38,8 @@ std::vector<uint32_t> fragmentOrder(uint32_t fragments, int64_t shuffled)
 void reportPerFragment(benchmark::State &state, uint32_t sampleSize, uint32_t fragments)
 {
     state.SetBytesProcessed((int64_t)state.iterations() * sampleSize);
-    state.counters["time_per_fragment"] = benchmark::Counter(
-        (double)state.iterations() * fragments, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_fragment"] = benchmark::Counter((double)state.iterations() * fragments,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_FragmentedSampleTable(benchmark::State &state)

@@ -78,8 +78,7 @@ double timeTool(const char *tool)
         return -1;
     }
     char line[256];
-    while (std::fgets(line, sizeof(line), p) != nullptr) {
-    }
+    while (std::fgets(line, sizeof(line), p) != nullptr) {}
     if (pclose(p) != 0) {
         return -1;
     }
@@ -119,9 +118,9 @@ void reportRatio(benchmark::State &state, double toolRate)
     state.counters["tool_MBps"] = toolRate;
     /* A rate counter is divided by the elapsed time, so this is our MB/s
      * divided by the tool's. */
-    state.counters["vs_tool"] = benchmark::Counter(
-        (double)state.iterations() * (double)INPUT_SIZE / 1e6 / (toolRate > 0 ? toolRate : 1),
-        benchmark::Counter::kIsRate);
+    state.counters["vs_tool"] =
+        benchmark::Counter((double)state.iterations() * (double)INPUT_SIZE / 1e6 / (toolRate > 0 ? toolRate : 1),
+                           benchmark::Counter::kIsRate);
 }
 
 void BM_Md5(benchmark::State &state)

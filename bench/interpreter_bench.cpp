@@ -116,12 +116,9 @@ struct SampleType {
             const ORXCdrTypeCode *t;
             uint32_t offset;
         } spec[7] = {
-            {"a", &ORXCdr_g_tc_long, offsetof(Sample, a)},
-            {"b", &ORXCdr_g_tc_long, offsetof(Sample, b)},
-            {"c", &ORXCdr_g_tc_long, offsetof(Sample, c)},
-            {"d", &ORXCdr_g_tc_long, offsetof(Sample, d)},
-            {"x", &ORXCdr_g_tc_double, offsetof(Sample, x)},
-            {"name", &name, offsetof(Sample, name)},
+            {"a", &ORXCdr_g_tc_long, offsetof(Sample, a)},   {"b", &ORXCdr_g_tc_long, offsetof(Sample, b)},
+            {"c", &ORXCdr_g_tc_long, offsetof(Sample, c)},   {"d", &ORXCdr_g_tc_long, offsetof(Sample, d)},
+            {"x", &ORXCdr_g_tc_double, offsetof(Sample, x)}, {"name", &name, offsetof(Sample, name)},
             {"values", &values, offsetof(Sample, values)},
         };
         for (uint32_t i = 0; i < 7; ++i) {
@@ -154,8 +151,8 @@ struct SampleType {
         props.flattenInSequences = 1;
         props.pointerStride = 8;
         props.unboundedSize = ORX_XCDR_UNBOUNDED_SIZE_DEFAULT;
-        programs = ORXXCdrInterpreterPrograms_new(
-            &type, &props, ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE);
+        programs = ORXXCdrInterpreterPrograms_new(&type, &props,
+                                                  ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE);
     }
     ~SampleType() { ORXXCdrInterpreterPrograms_delete(programs); }
 };
@@ -249,8 +246,8 @@ bool handWrittenMutable(const Sample &s, char *buffer, uint32_t length, uint32_t
 
 /* The stream is set up once by its owner and rewound per sample, as a
  * writer reuses its stream. */
-bool interpreted(const ORXXCdrInterpreterPrograms *programs, const Sample &s, ORXCdrStream *stream,
-                 char *buffer, uint32_t *written)
+bool interpreted(const ORXXCdrInterpreterPrograms *programs, const Sample &s, ORXCdrStream *stream, char *buffer,
+                 uint32_t *written)
 {
     stream->cursor = buffer;
     if (!ORXXCdrInterpreter_serializeSampleWithEncapsulation(programs, &s, stream, 7)) return false;
@@ -414,7 +411,10 @@ bool handReadMutable(Sample &s, const char *buffer, uint32_t length)
         Reader m{member, member, member, size};
         bool ok = true;
         switch (id) {
-        case 0: case 1: case 2: case 3: ok = m.get(&longs[id], 4); break;
+        case 0:
+        case 1:
+        case 2:
+        case 3: ok = m.get(&longs[id], 4); break;
         case 4: ok = m.get(&s.x, 8); break;
         case 5: ok = readString(m, s.name); break;
         case 6: ok = readFloats(m, s.values); break;
@@ -445,9 +445,8 @@ void runRead(benchmark::State &state, bool mutableType, bool useInterpreter)
     Data data;
     alignas(8) char buffer[1024];
     uint32_t written = 0;
-    if (type.programs == nullptr ||
-        !(mutableType ? handWrittenMutable(data.sample, buffer, sizeof(buffer), &written)
-                      : handWrittenFinal(data.sample, buffer, sizeof(buffer), &written))) {
+    if (type.programs == nullptr || !(mutableType ? handWrittenMutable(data.sample, buffer, sizeof(buffer), &written)
+                                                  : handWrittenFinal(data.sample, buffer, sizeof(buffer), &written))) {
         state.SkipWithError("the sample was not written");
         return;
     }
@@ -455,8 +454,8 @@ void runRead(benchmark::State &state, bool mutableType, bool useInterpreter)
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, buffer, written);
     stream.alignmentOrigin = buffer + 4;
-    const bool handOk = mutableType ? handReadMutable(byHand.sample, buffer, written)
-                                    : handReadFinal(byHand.sample, buffer, written);
+    const bool handOk =
+        mutableType ? handReadMutable(byHand.sample, buffer, written) : handReadFinal(byHand.sample, buffer, written);
     if (!handOk || !interpretedRead(type.programs, byInterpreter.sample, &stream, buffer) ||
         !sameSample(byHand.sample, data.sample) || !sameSample(byInterpreter.sample, data.sample)) {
         state.SkipWithError("the interpreter and the hand-written code disagree");
@@ -487,4 +486,4 @@ BENCHMARK(BM_ReadFinalInterpreter);
 BENCHMARK(BM_ReadMutableHandWritten);
 BENCHMARK(BM_ReadMutableInterpreter);
 
-}  // namespace
+} // namespace

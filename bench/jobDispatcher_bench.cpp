@@ -97,10 +97,7 @@ std::atomic<int> g_nextWorkerSlot{1};
 
 /* Thread listener of the dispatcher: pins each execution thread as it
  * starts. */
-void pinExecutionThread(ORXEventJobDispatcher *, void *, VRAKWorker *)
-{
-    pinToSlot(g_nextWorkerSlot.fetch_add(1));
-}
+void pinExecutionThread(ORXEventJobDispatcher *, void *, VRAKWorker *) { pinToSlot(g_nextWorkerSlot.fetch_add(1)); }
 
 int32_t runJobs(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs, VRAKWorker *)
 {
@@ -164,8 +161,7 @@ void runDispatcher(benchmark::State &state, Mode mode)
                 int32_t result;
                 ORXEventJobDispatcherDefinedJob *j =
                     ORXEventJobDispatcher_defineJob(d, &result, g, 1, nullptr, nullptr, nullptr);
-                ORXEventJobDispatcher_scheduleJob(d, &result, agents[i], j, nullptr, 1, nullptr,
-                                                  nullptr);
+                ORXEventJobDispatcher_scheduleJob(d, &result, agents[i], j, nullptr, 1, nullptr, nullptr);
                 ORXEventJobDispatcher_finalizeJob(d, j, nullptr);
             }
         }
@@ -185,23 +181,14 @@ void runDispatcher(benchmark::State &state, Mode mode)
     unpin();
 }
 
-void BM_Dispatcher(benchmark::State &state)
-{
-    runDispatcher(state, Mode::Batch);
-}
+void BM_Dispatcher(benchmark::State &state) { runDispatcher(state, Mode::Batch); }
 
-void BM_DispatcherStreaming(benchmark::State &state)
-{
-    runDispatcher(state, Mode::Streaming);
-}
+void BM_DispatcherStreaming(benchmark::State &state) { runDispatcher(state, Mode::Streaming); }
 
 /* The batch of BM_Dispatcher run by the producing thread itself (a thread
  * record without an OS thread): the CPU cost of the dispatcher's own work
  * per job, without the hand-over between cores and the wake-up. */
-void BM_DispatcherInline(benchmark::State &state)
-{
-    runDispatcher(state, Mode::Inline);
-}
+void BM_DispatcherInline(benchmark::State &state) { runDispatcher(state, Mode::Inline); }
 
 /* A worker with a std::deque queue; takeOnePerLock picks the per-job or the
  * batch discipline on the consumer side. */
@@ -293,22 +280,13 @@ void queueBenchmark(benchmark::State &state, Discipline discipline)
     unpin();
 }
 
-void BM_LockPerJobQueue(benchmark::State &state)
-{
-    queueBenchmark(state, Discipline::LockPerJob);
-}
+void BM_LockPerJobQueue(benchmark::State &state) { queueBenchmark(state, Discipline::LockPerJob); }
 
-void BM_StreamingQueue(benchmark::State &state)
-{
-    queueBenchmark(state, Discipline::Streaming);
-}
+void BM_StreamingQueue(benchmark::State &state) { queueBenchmark(state, Discipline::Streaming); }
 
-void BM_BatchQueue(benchmark::State &state)
-{
-    queueBenchmark(state, Discipline::Batch);
-}
+void BM_BatchQueue(benchmark::State &state) { queueBenchmark(state, Discipline::Batch); }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_Dispatcher)->Arg(1)->Arg(4)->UseRealTime();
 BENCHMARK(BM_DispatcherStreaming)->Arg(1)->Arg(4)->UseRealTime();

@@ -43,8 +43,8 @@ struct Setup {
     VRAKExclusiveArea *databaseEa = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
     VRAKDatabase *database = VRAKDatabase_new(factory, databaseEa, nullptr, worker);
     VRAKExclusiveArea *tableEa = VRAKDatabase_createExclusiveAreaEx(database, 10, "interpreter", worker);
-    MIGInterpreter *interpreter = MIGInterpreter_new(database, tableEa, &RECEIVER, nullptr, nullptr, nullptr,
-                                                     nullptr, worker);
+    MIGInterpreter *interpreter =
+        MIGInterpreter_new(database, tableEa, &RECEIVER, nullptr, nullptr, nullptr, nullptr, worker);
     MIGInterpreterListener listener = {doNothing};
     GatherPort port;
     VRAKBuffer message{};
@@ -69,8 +69,8 @@ struct Setup {
         MIGGenerator_finishMessage(generator, worker);
         MIGGenerator_delete(generator, worker);
         message = {static_cast<int32_t>(port.last), port.out.data()};
-        const MIGInterpreterListenerKey key = {{SENDER.hostId, SENDER.appId, SENDER.instanceId, WRITER_OID,
-                                                READER.objectId}};
+        const MIGInterpreterListenerKey key = {
+            {SENDER.hostId, SENDER.appId, SENDER.instanceId, WRITER_OID, READER.objectId}};
         MIGInterpreterListenerStorage storage{};
         MIGInterpreter_assertListener(interpreter, &key, &listener, &storage, worker);
     }
@@ -93,8 +93,8 @@ void BM_InterpretData(benchmark::State &state)
     Setup s(static_cast<size_t>(state.range(0)));
     const ORXNtpTime reception = {1, 0};
     g_calls = 0;
-    MIGInterpreter_parse(s.interpreter, MIGInterpreter_getContext(s.interpreter, 1, s.worker), &s.message,
-                         &reception, nullptr, s.worker);
+    MIGInterpreter_parse(s.interpreter, MIGInterpreter_getContext(s.interpreter, 1, s.worker), &s.message, &reception,
+                         nullptr, s.worker);
     if (g_calls != 1) state.SkipWithError("the listener was not called");
     for (auto _ : state) {
         MIGInterpreterContext *c = MIGInterpreter_getContext(s.interpreter, 1, s.worker);

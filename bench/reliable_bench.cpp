@@ -111,10 +111,7 @@ struct Ports {
     }
 };
 
-ORXNetioLocator loopback(uint32_t port)
-{
-    return beparticipant::udpv4Locator("127.0.0.1", port);
-}
+ORXNetioLocator loopback(uint32_t port) { return beparticipant::udpv4Locator("127.0.0.1", port); }
 
 /* What the two processes share: the one-way flow (the peer's reader counts
  * into it and says when it is ready; the benchmark says stop through it),
@@ -135,10 +132,7 @@ std::string samplePayload(int size)
     return payload;
 }
 
-void setNumber(std::string &payload, uint32_t number)
-{
-    memcpy(&payload[NUMBER_OFFSET], &number, sizeof(number));
-}
+void setNumber(std::string &payload, uint32_t number) { memcpy(&payload[NUMBER_OFFSET], &number, sizeof(number)); }
 
 /* The number a received sample carries; 0 when it is too short. */
 uint32_t numberOf(const MIGGeneratorSample *sample)
@@ -157,8 +151,7 @@ void raiseCount(ProcessFlow *shared, uint64_t committed)
 {
     uint64_t seen = shared->flow.received.load(std::memory_order_relaxed);
     while (committed > seen &&
-           !shared->flow.received.compare_exchange_weak(seen, committed, std::memory_order_release)) {
-    }
+           !shared->flow.received.compare_exchange_weak(seen, committed, std::memory_order_release)) {}
 }
 
 /* A sample is committed once every sample before it came: below the
@@ -301,8 +294,8 @@ public:
             if (service == nullptr) return false;
             writerService_ = &service->base;
             return srparticipant::createReliableWriter(writerService_, &writer_, WRITER_OID, store_.listener(),
-                                                       rt_.transport, reader, loopback(readerPort), loopback(writerPort),
-                                                       writerRecordEa_, rt_.worker) &&
+                                                       rt_.transport, reader, loopback(readerPort),
+                                                       loopback(writerPort), writerRecordEa_, rt_.worker) &&
                    (kind_ != Kind::RELIABLE_HEARTBEAT_EVERY_8 || sparseHeartbeats());
         }
         COMMENDBeWriterService *service =
@@ -331,7 +324,8 @@ public:
             COMMENDBeReaderService_new(rt_.database, &rt_.facade->head, nullptr, rt_.tablesEa, rt_.worker);
         if (service == nullptr) return false;
         readerService_ = &service->base;
-        return beparticipant::createReaderOf(readerService_, READER_OID, listener, writer, loopback(readerPort), rt_.recordEa, rt_.worker);
+        return beparticipant::createReaderOf(readerService_, READER_OID, listener, writer, loopback(readerPort),
+                                             rt_.recordEa, rt_.worker);
     }
 
     /* Writes `payload` as sample sn (from one thread at a time). */
@@ -431,8 +425,8 @@ int runPeer(int argc, char **argv)
         if (mode == Mode::THROUGHPUT) {
             ready = ready && side.addReader(&counting, guidOf(PREFIX_A, WRITER_OID), ports.readerB, ports.writerA);
         } else {
-            ready = ready && side.addReader(pings.listener(), guidOf(PREFIX_A, WRITER_OID), ports.readerB,
-                                            ports.writerA) &&
+            ready = ready &&
+                    side.addReader(pings.listener(), guidOf(PREFIX_A, WRITER_OID), ports.readerB, ports.writerA) &&
                     side.addWriter(guidOf(PREFIX_A, READER_OID), ports.readerA, ports.writerB);
         }
         /* The responder answers the latest ping it got with its number,
@@ -482,11 +476,11 @@ public:
             return;
         }
         const int size = (int)state.range(0);
-        peer_ = peerprocess::spawnSelfWith(
-            {PEER_ARGUMENT, std::to_string((int)mode), std::to_string((int)kind), file_.path(),
-             std::to_string(size), std::to_string(ports_.readerA), std::to_string(ports_.writerA),
-             std::to_string(ports_.readerB), std::to_string(ports_.writerB)},
-            {});
+        peer_ = peerprocess::spawnSelfWith({PEER_ARGUMENT, std::to_string((int)mode), std::to_string((int)kind),
+                                            file_.path(), std::to_string(size), std::to_string(ports_.readerA),
+                                            std::to_string(ports_.writerA), std::to_string(ports_.readerB),
+                                            std::to_string(ports_.writerB)},
+                                           {});
         if (peer_ <= 0) {
             state.SkipWithError("the peer did not start");
             return;
@@ -607,8 +601,8 @@ void BM_RoundTrip(benchmark::State &state, Kind kind)
                     ++lost;
                     continue;
                 }
-                micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin)
-                                     .count());
+                micros.push_back(
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
             }
             std::sort(micros.begin(), micros.end());
             state.counters["median_us"] = quantile(micros, 0.5);
@@ -627,17 +621,31 @@ constexpr int64_t THROUGHPUT_SAMPLES = 50000;
 constexpr int64_t ROUND_TRIPS = 5000;
 
 BENCHMARK_CAPTURE(BM_Throughput, best_effort, Kind::BEST_EFFORT)
-    ->Arg(64)->Arg(1024)->Iterations(THROUGHPUT_SAMPLES)->UseRealTime();
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(THROUGHPUT_SAMPLES)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Throughput, reliable, Kind::RELIABLE)
-    ->Arg(64)->Arg(1024)->Iterations(THROUGHPUT_SAMPLES)->UseRealTime();
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(THROUGHPUT_SAMPLES)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Throughput, reliable_heartbeat_every_8, Kind::RELIABLE_HEARTBEAT_EVERY_8)
-    ->Arg(64)->Arg(1024)->Iterations(THROUGHPUT_SAMPLES)->UseRealTime();
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(THROUGHPUT_SAMPLES)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_RoundTrip, best_effort, Kind::BEST_EFFORT)
-    ->Arg(64)->Arg(1024)->Iterations(ROUND_TRIPS)->UseRealTime();
-BENCHMARK_CAPTURE(BM_RoundTrip, reliable, Kind::RELIABLE)
-    ->Arg(64)->Arg(1024)->Iterations(ROUND_TRIPS)->UseRealTime();
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(ROUND_TRIPS)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_RoundTrip, reliable, Kind::RELIABLE)->Arg(64)->Arg(1024)->Iterations(ROUND_TRIPS)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RoundTrip, reliable_heartbeat_every_8, Kind::RELIABLE_HEARTBEAT_EVERY_8)
-    ->Arg(64)->Arg(1024)->Iterations(ROUND_TRIPS)->UseRealTime();
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(ROUND_TRIPS)
+    ->UseRealTime();
 
 } // namespace
 

@@ -101,10 +101,7 @@ static void BM_SemaphoreHandOver(benchmark::State &state)
 }
 BENCHMARK(BM_SemaphoreHandOver)->UseRealTime();
 
-static void BM_ConditionVariableHandOver(benchmark::State &state)
-{
-    benchsupport::conditionVariableHandOver(state);
-}
+static void BM_ConditionVariableHandOver(benchmark::State &state) { benchsupport::conditionVariableHandOver(state); }
 BENCHMARK(BM_ConditionVariableHandOver)->UseRealTime();
 
 /* The same give and take with no waiter (one thread gives, then takes):

@@ -25,15 +25,9 @@
 
 namespace {
 
-int windowFor(int size)
-{
-    return size >= 32000 ? 2 : 32;
-}
+int windowFor(int size) { return size >= 32000 ? 2 : 32; }
 
-uint32_t benchPort()
-{
-    return 0x20000u + ((uint32_t)getpid() & 0x3FFFu) * 4u;
-}
+uint32_t benchPort() { return 0x20000u + ((uint32_t)getpid() & 0x3FFFu) * 4u; }
 
 ZEPH_Transport_Shmem_Property shmemProperty()
 {

@@ -65,8 +65,8 @@ struct TableSetup {
         VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
         struct VRAKFastBufferPoolGrowthProperty growth = {(int32_t)KEY_COUNT, -1, -1};
         struct VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 64};
-        VRAKDatabase_createTable(database, &ref, "bench", &key, NULL, &rw, &hash, tableEa, NULL, NULL, NULL,
-                                 NULL, &growth, NULL, worker);
+        VRAKDatabase_createTable(database, &ref, "bench", &key, NULL, &rw, &hash, tableEa, NULL, NULL, NULL, NULL,
+                                 &growth, NULL, worker);
         perWorker = VRAKDatabase_createCursorPerWorker(database, &ref);
         VRAKCursor *cursor = NULL;
         VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, NULL, worker);
@@ -184,8 +184,8 @@ GrowthSetup &growthSetup(uint32_t count, uint8_t level)
     struct VRAKFastBufferPoolGrowthProperty growth = {(int32_t)count, -1, -1};
     struct VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 64};
     const std::string name = "growth" + std::to_string(count);
-    VRAKDatabase_createTable(database, &ref, name.c_str(), &key, NULL, &rw, &hash, tableEa, NULL, NULL, NULL,
-                             NULL, &growth, NULL, worker);
+    VRAKDatabase_createTable(database, &ref, name.c_str(), &key, NULL, &rw, &hash, tableEa, NULL, NULL, NULL, NULL,
+                             &growth, NULL, worker);
     slot->perWorker = VRAKDatabase_createCursorPerWorker(database, &ref);
     VRAKCursor *cursor = NULL;
     VRAKCursorPerWorker_assertAndStartCursorFnc(slot->perWorker, &cursor, NULL, worker);

@@ -54,8 +54,8 @@ struct Fixture {
              builder.member("values", builder.sequence(sampletype::Builder::prim(ORX_CDR_TK_FLOAT), FLOAT_COUNT),
                             offsetof(Sample, values))});
         const ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
-        programs = ORXXCdrInterpreterPrograms_new(
-            type, &props, ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE);
+        programs = ORXXCdrInterpreterPrograms_new(type, &props,
+                                                  ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE);
         endpoint.programs = programs;
         endpoint.serializedSampleMaxSize = BUFFER_SIZE;
     }
@@ -85,8 +85,7 @@ struct Buffers {
     {
         return sample.id == other.sample.id && sample.label == label && strcmp(label, other.label) == 0 &&
                sample.values.contiguous_buffer == (uint8_t *)floats &&
-               sample.values.length == other.sample.values.length &&
-               memcmp(floats, other.floats, sizeof(floats)) == 0;
+               sample.values.length == other.sample.values.length && memcmp(floats, other.floats, sizeof(floats)) == 0;
     }
 };
 
@@ -202,4 +201,4 @@ BENCHMARK(BM_InterpreterSerialize);
 BENCHMARK(BM_PluginDeserialize);
 BENCHMARK(BM_InterpreterDeserialize);
 
-}  // namespace
+} // namespace

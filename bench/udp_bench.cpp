@@ -186,8 +186,7 @@ void BM_NetioSenderReceiver(benchmark::State &state)
     if (sender == nullptr || receiver == nullptr ||
         !ORXNetioReceiver_addEntryport(receiver, &entryport, &resource, &info, worker) ||
         !ORXNetioReceiver_bindResource(receiver, &resource, receiveWorker, worker) ||
-        !ORXNetioSender_addDestination(sender, nullptr, nullptr, nullptr, 0, &destination, nullptr, &info, 1,
-                                       worker)) {
+        !ORXNetioSender_addDestination(sender, nullptr, nullptr, nullptr, 0, &destination, nullptr, &info, 1, worker)) {
         state.SkipWithError("sender or receiver");
         return;
     }
@@ -267,9 +266,8 @@ void BM_BeWriterToSocket(benchmark::State &state)
     property.fragmentationEnabled = 1;
     VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
     const COMMENDWriterSampleListener listener{};
-    VRAKFastBufferPool *nodes = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8,
-                                                                 nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                                 "locator node", 0);
+    VRAKFastBufferPool *nodes = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr,
+                                                                 nullptr, nullptr, nullptr, nullptr, "locator node", 0);
     COMMENDBeWriterServiceRemoteReaderProperty reader{};
     VRAKInlineList_init(&reader.unicastLocators);
     VRAKInlineList_init(&reader.multicastLocators);
@@ -283,11 +281,11 @@ void BM_BeWriterToSocket(benchmark::State &state)
     locator.port = ntohs(bound.sin_port);
     const MIGRtpsGuid readerGuid = {9, 9, 9, 0x107};
     if (service == nullptr || nodes == nullptr ||
-        !service->parent.createWriter(&service->parent, &writer, 0x102, &listener, nullptr, nullptr, nullptr,
-                                      &property, nullptr, nullptr, nullptr, nullptr, nullptr, rig.writerEa, worker) ||
+        !service->parent.createWriter(&service->parent, &writer, 0x102, &listener, nullptr, nullptr, nullptr, &property,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr, rig.writerEa, worker) ||
         ORXNetioLocatorInlineList_addNodeToBackEA(&reader.unicastLocators, nodes, &locator) == nullptr ||
-        !service->parent.assertRemoteReader(&service->parent, nullptr, nullptr, &writer, nullptr, &readerGuid,
-                                            nullptr, nullptr, nullptr, &reader, worker)) {
+        !service->parent.assertRemoteReader(&service->parent, nullptr, nullptr, &writer, nullptr, &readerGuid, nullptr,
+                                            nullptr, nullptr, &reader, worker)) {
         state.SkipWithError("writer");
         return;
     }
@@ -345,8 +343,8 @@ int runReaderProcess(const char *path, uint32_t port)
     if (shared == nullptr) return 2;
     beparticipant::Runtime rt;
     COMMENDBeReaderService *service = nullptr;
-    COMMENDReaderSampleListener listener{countDelivered, countLost, commitNothing, nullptr, nullptr, nullptr, nullptr,
-                                         shared};
+    COMMENDReaderSampleListener listener{countDelivered, countLost, commitNothing, nullptr,
+                                         nullptr,        nullptr,   nullptr,       shared};
     const MIGRtpsGuid writerGuid = {BENCH_WRITER_PREFIX.hostId, BENCH_WRITER_PREFIX.appId,
                                     BENCH_WRITER_PREFIX.instanceId, BENCH_WRITER_OID};
     int status = 3;
@@ -402,8 +400,8 @@ void BM_BeWriterToReaderProcess(benchmark::State &state)
     if (reader <= 0 || !rt.start(BENCH_WRITER_PREFIX, "bchW") ||
         (service = COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker)) ==
             nullptr ||
-        !beparticipant::createWriterWithReaders(&service->parent, &writer, BENCH_WRITER_OID, rt.transport, &readerGuid, 1,
-                                                beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa,
+        !beparticipant::createWriterWithReaders(&service->parent, &writer, BENCH_WRITER_OID, rt.transport, &readerGuid,
+                                                1, beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa,
                                                 rt.worker)) {
         state.SkipWithError("participants");
     } else {
@@ -441,4 +439,4 @@ BENCHMARK(BM_NetioSenderReceiver)->Arg(64)->Arg(1024)->UseRealTime();
 BENCHMARK(BM_BeWriterToSocket)->Arg(64)->Arg(1024)->UseRealTime();
 BENCHMARK(BM_BeWriterToReaderProcess)->Arg(64)->Arg(1024)->Arg(65536)->UseRealTime();
 
-}  // namespace
+} // namespace

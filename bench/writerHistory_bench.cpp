@@ -88,8 +88,8 @@ struct Writer {
         struct ZEPH_WriterHistory_Sample *sample = nullptr;
         int32_t id = 0;
         if (WriterHistoryMemoryPlugin_addSample(plugin, &count, &sample, &id, nullptr, nullptr, history,
-                                                WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, key, now, 0, &userData,
-                                                nullptr, nullptr, nullptr, nullptr, nullptr, now, 0, 1, 1, nullptr,
+                                                WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, key, now, 0, &userData, nullptr,
+                                                nullptr, nullptr, nullptr, nullptr, now, 0, 1, 1, nullptr,
                                                 nullptr) != ZEPH_WRITERHISTORY_RETCODE_OK) {
             return nullptr;
         }
@@ -238,8 +238,8 @@ double bytesPerWrite(int32_t historyKind, int32_t instances, KeyOf keyOfWrite)
         struct ZEPH_WriterHistory_Sample *sample = writer.write(&key, &now);
         if (sample == nullptr) return -1;
         int32_t freed = 0;
-        if (WriterHistoryMemoryPlugin_returnSampleLoan(writer.plugin, &freed, writer.history, sample, &now,
-                                                       nullptr) != ZEPH_WRITERHISTORY_RETCODE_OK ||
+        if (WriterHistoryMemoryPlugin_returnSampleLoan(writer.plugin, &freed, writer.history, sample, &now, nullptr) !=
+                ZEPH_WRITERHISTORY_RETCODE_OK ||
             writer.history->entryCount != (instances > 0 ? (i < instances ? i + 1 : instances) : i + 1)) {
             return -1;
         }

@@ -46,12 +46,10 @@ struct ORXClock;
 struct ORXOsapiSemaphore;
 
 /* Writes the current time; 1 on success, else 0. Any thread. */
-typedef int32_t (*ORXClockGetTimeFunction)(struct ORXClock *clock,
-                                           struct ORXNtpTime *time) ORX_NOEXCEPT;
+typedef int32_t (*ORXClockGetTimeFunction)(struct ORXClock *clock, struct ORXNtpTime *time) ORX_NOEXCEPT;
 /* Writes the clock's resolution; 1 when the clock offers one, else 0 and
  * nothing written. */
-typedef int32_t (*ORXClockGetResolutionFunction)(struct ORXClock *clock,
-                                                 struct ORXNtpTime *resolution) ORX_NOEXCEPT;
+typedef int32_t (*ORXClockGetResolutionFunction)(struct ORXClock *clock, struct ORXNtpTime *resolution) ORX_NOEXCEPT;
 /* Returns the clock to its initial state; 1. */
 typedef int32_t (*ORXClockResetFunction)(struct ORXClock *clock) ORX_NOEXCEPT;
 
@@ -82,9 +80,9 @@ typedef uint32_t (*ORXMonotonicClockTickFunction)(void *param) ORX_NOEXCEPT;
 
 struct ORXMonotonicClock {
     struct ORXClock parent;
-    struct ORXNtpTime epochRange; /* 2^32 ms: the wrap of the tick count */
-    struct ORXNtpTime resolution; /* 1 ms */
-    uint32_t frequency;           /* 1000 */
+    struct ORXNtpTime epochRange;    /* 2^32 ms: the wrap of the tick count */
+    struct ORXNtpTime resolution;    /* 1 ms */
+    uint32_t frequency;              /* 1000 */
     struct ORXOsapiSemaphore *mutex; /* "Clock mutex": taken only to apply a wrap */
     /* The three fields below are read without the mutex; they are accessed
      * only atomically (see MonotonicClock.cpp). */
@@ -100,9 +98,9 @@ struct ORXMockClock {
     struct ORXClock parent;
     struct ORXNtpTime frozenTime; /* what a stopped clock reads */
     struct ORXClock *innerClock;
-    int32_t stopped;              /* changed only by atomic exchange */
-    struct ORXNtpTime offset;     /* added to the inner clock's time */
-    int32_t innerKind;            /* ORX_MOCK_CLOCK_KIND_* */
+    int32_t stopped;          /* changed only by atomic exchange */
+    struct ORXNtpTime offset; /* added to the inner clock's time */
+    int32_t innerKind;        /* ORX_MOCK_CLOCK_KIND_* */
     /* Even while frozenTime and offset are stable, odd while the controlling
      * thread changes them: readers retry around a change. */
     uint32_t sequence;
@@ -123,8 +121,7 @@ static inline int32_t ORXClock_getTime(struct ORXClock *clock, struct ORXNtpTime
 }
 
 /* The resolution slot; 0 when the slot is empty. */
-static inline int32_t ORXClock_getResolution(struct ORXClock *clock,
-                                             struct ORXNtpTime *resolution) ORX_NOEXCEPT
+static inline int32_t ORXClock_getResolution(struct ORXClock *clock, struct ORXNtpTime *resolution) ORX_NOEXCEPT
 {
     return clock->getResolution != 0 ? clock->getResolution(clock, resolution) : 0;
 }
@@ -142,13 +139,11 @@ ORXDllExport void ORXSystemClock_delete(struct ORXClock *clock) ORX_NOEXCEPT;
 
 ORXDllExport struct ORXClock *ORXHighResolutionClock_new(void) ORX_NOEXCEPT;
 ORXDllExport void ORXHighResolutionClock_delete(struct ORXClock *clock) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXHighResolutionClock_getTime(struct ORXClock *clock,
-                                                    struct ORXNtpTime *time) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXHighResolutionClock_getTime(struct ORXClock *clock, struct ORXNtpTime *time) ORX_NOEXCEPT;
 
 ORXDllExport struct ORXClock *ORXMonotonicClock_new(void) ORX_NOEXCEPT;
 ORXDllExport void ORXMonotonicClock_delete(struct ORXClock *clock) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXMonotonicClock_getTime(struct ORXClock *clock,
-                                               struct ORXNtpTime *time) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXMonotonicClock_getTime(struct ORXClock *clock, struct ORXNtpTime *time) ORX_NOEXCEPT;
 /* 1: the monotonic clock is available on this platform. */
 ORXDllExport int32_t ORXMonotonicClockUtility_isSupported(void) ORX_NOEXCEPT;
 
@@ -161,35 +156,30 @@ ORXDllExport int32_t ORXMockClock_start(struct ORXClock *clock) ORX_NOEXCEPT;
 /* Freezes the clock at its current time; returns the previous stopped flag. */
 ORXDllExport int32_t ORXMockClock_stop(struct ORXClock *clock) ORX_NOEXCEPT;
 /* Moves the clock forward by delta; 1. */
-ORXDllExport int32_t ORXMockClock_advance(struct ORXClock *clock,
-                                          const struct ORXNtpTime *delta) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXMockClock_advance(struct ORXClock *clock, const struct ORXNtpTime *delta) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXMockClock_advanceSeconds(struct ORXClock *clock, int64_t seconds) ORX_NOEXCEPT;
 /* Only while stopped (else 0): moves the clock to time. */
-ORXDllExport int32_t ORXMockClock_setTime(struct ORXClock *clock,
-                                          const struct ORXNtpTime *time) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXMockClock_setTime(struct ORXClock *clock, const struct ORXNtpTime *time) ORX_NOEXCEPT;
 
 /* ---- Measures ------------------------------------------------------------ */
 
 /* The average cost of one get-time call of clock. */
-ORXDllExport int32_t ORXClock_getTimeOverhead(struct ORXClock *clock,
-                                              struct ORXNtpTime *overhead) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXClock_getTimeOverhead(struct ORXClock *clock, struct ORXNtpTime *overhead) ORX_NOEXCEPT;
 /* Busy-loop iterations per microsecond, measured against clock. */
-ORXDllExport int32_t ORXClock_getSpinPerMicrosecond(struct ORXClock *clock,
-                                                    uint64_t *count) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXClock_getSpinPerMicrosecond(struct ORXClock *clock, uint64_t *count) ORX_NOEXCEPT;
 
 /* ---- Log templates ------------------------------------------------------- */
 
-extern ORXDllVariable const struct ORXLogMessage ORX_CLOCK_LOG_GET_TIME_FAILURE[1]; /* 0x2030000 */
-extern ORXDllVariable const struct ORXLogMessage CLOCK_LOG_INIT_xXd[1]; /* 0x2030001 */
-extern ORXDllVariable const struct ORXLogMessage CLOCK_LOG_ROLLOVER_xXxX[1]; /* 0x2030002 */
-extern ORXDllVariable const struct ORXLogMessage CLOCK_LOG_NEGATIVE_NOW_xX[1]; /* 0x2030003 */
-extern ORXDllVariable const struct ORXLogMessage CLOCK_LOG_HIGH_RESOLUTION_INIT_Xd[1]; /* 0x2032000 */
+extern ORXDllVariable const struct ORXLogMessage ORX_CLOCK_LOG_GET_TIME_FAILURE[1];      /* 0x2030000 */
+extern ORXDllVariable const struct ORXLogMessage CLOCK_LOG_INIT_xXd[1];                  /* 0x2030001 */
+extern ORXDllVariable const struct ORXLogMessage CLOCK_LOG_ROLLOVER_xXxX[1];             /* 0x2030002 */
+extern ORXDllVariable const struct ORXLogMessage CLOCK_LOG_NEGATIVE_NOW_xX[1];           /* 0x2030003 */
+extern ORXDllVariable const struct ORXLogMessage CLOCK_LOG_HIGH_RESOLUTION_INIT_Xd[1];   /* 0x2032000 */
 extern ORXDllVariable const struct ORXLogMessage CLOCK_LOG_HIGH_RESOLUTION_VX_INIT_d[1]; /* 0x2032001 */
 extern ORXDllVariable const struct ORXLogMessage
-    CLOCK_LOG_HIGH_RESOLUTION_VX_ROLLOVER_DETECTION_FAILURE_s[1]; /* 0x2032002 */
-extern ORXDllVariable const struct ORXLogMessage ORX_CLOCK_LOG_GET_TIME_OVERHEAD_FAILURE[1]; /* 0x2034000 */
-extern ORXDllVariable const struct ORXLogMessage
-    ORX_CLOCK_LOG_GET_SPIN_PER_MICROSECOND_FAILURE[1]; /* 0x2034001 */
+    CLOCK_LOG_HIGH_RESOLUTION_VX_ROLLOVER_DETECTION_FAILURE_s[1];                                   /* 0x2032002 */
+extern ORXDllVariable const struct ORXLogMessage ORX_CLOCK_LOG_GET_TIME_OVERHEAD_FAILURE[1];        /* 0x2034000 */
+extern ORXDllVariable const struct ORXLogMessage ORX_CLOCK_LOG_GET_SPIN_PER_MICROSECOND_FAILURE[1]; /* 0x2034001 */
 
 ORX_EXTERN_C_END
 

@@ -19,13 +19,11 @@ ORX_CLOCK_LOG_DEFINE(ORX_CLOCK_LOG_GET_TIME_FAILURE, 0x2030000u, "!getTime\n")
 ORX_CLOCK_LOG_DEFINE(CLOCK_LOG_INIT_xXd, 0x2030001u, "epoch range {%08x,%08X}, frequency %d Hz\n")
 ORX_CLOCK_LOG_DEFINE(CLOCK_LOG_ROLLOVER_xXxX, 0x2030002u, "rollover {%08x,%08X} + {%08x,%08X}\n")
 ORX_CLOCK_LOG_DEFINE(CLOCK_LOG_NEGATIVE_NOW_xX, 0x2030003u, "now {%08x,%08X} < 0\n")
-ORX_CLOCK_LOG_DEFINE(CLOCK_LOG_HIGH_RESOLUTION_INIT_Xd, 0x2032000u,
-                     "count period %#X, precision bit %d\n")
+ORX_CLOCK_LOG_DEFINE(CLOCK_LOG_HIGH_RESOLUTION_INIT_Xd, 0x2032000u, "count period %#X, precision bit %d\n")
 ORX_CLOCK_LOG_DEFINE(CLOCK_LOG_HIGH_RESOLUTION_VX_INIT_d, 0x2032001u, "use tick %d\n")
 ORX_CLOCK_LOG_DEFINE(CLOCK_LOG_HIGH_RESOLUTION_VX_ROLLOVER_DETECTION_FAILURE_s, 0x2032002u,
                      "must be called at least every %s\n")
-ORX_CLOCK_LOG_DEFINE(ORX_CLOCK_LOG_GET_TIME_OVERHEAD_FAILURE, 0x2034000u,
-                     "error calculating clock overhead\n")
+ORX_CLOCK_LOG_DEFINE(ORX_CLOCK_LOG_GET_TIME_OVERHEAD_FAILURE, 0x2034000u, "error calculating clock overhead\n")
 ORX_CLOCK_LOG_DEFINE(ORX_CLOCK_LOG_GET_SPIN_PER_MICROSECOND_FAILURE, 0x2034001u,
                      "error calculating spin per microsecond\n")
 
@@ -95,9 +93,8 @@ bool readTime(struct ORXClock *clock, struct ORXNtpTime *time, const char *metho
     if (ORXClock_getTime(clock, time)) {
         return true;
     }
-    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-               ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL, method,
-               ORX_CLOCK_LOG_GET_TIME_FAILURE);
+    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL,
+               method, ORX_CLOCK_LOG_GET_TIME_FAILURE);
     return false;
 }
 
@@ -110,9 +107,8 @@ int32_t ORXClock_getTimeOverhead(struct ORXClock *clock, struct ORXNtpTime *over
     struct ORXNtpTime t0 = ORX_NTP_TIME_ZERO_INITIALIZER;
     struct ORXNtpTime t1 = ORX_NTP_TIME_ZERO_INITIALIZER;
     if (clock == NULL || overhead == NULL) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                   ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL, __func__,
-                   ORX_LOG_BAD_PARAMETER_s, clock == NULL ? "clock" : "overhead");
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL,
+                   __func__, ORX_LOG_BAD_PARAMETER_s, clock == NULL ? "clock" : "overhead");
         return 0;
     }
     if (!readTime(clock, &t0, __func__)) {
@@ -124,9 +120,8 @@ int32_t ORXClock_getTimeOverhead(struct ORXClock *clock, struct ORXNtpTime *over
         }
     }
     if (ORXNtpTime_compare(&t1, &t0) < 0) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                   ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL, __func__,
-                   ORX_CLOCK_LOG_GET_TIME_OVERHEAD_FAILURE);
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL,
+                   __func__, ORX_CLOCK_LOG_GET_TIME_OVERHEAD_FAILURE);
         ORXNtpTime_setZero(overhead);
         return 0;
     }
@@ -136,8 +131,7 @@ int32_t ORXClock_getTimeOverhead(struct ORXClock *clock, struct ORXNtpTime *over
      * below any clock's resolution, and 32 bits of seconds are more than d
      * can hold. Dividing by 100 x 2^16 gives whole seconds; v / 100 shifted
      * back up by 16 gives the top 16 bits of the fraction. */
-    const uint64_t v = ((static_cast<uint64_t>(d.sec) << 16) & UINT64_C(0xFFFFFFFFFFFF)) |
-                       (d.frac >> 16);
+    const uint64_t v = ((static_cast<uint64_t>(d.sec) << 16) & UINT64_C(0xFFFFFFFFFFFF)) | (d.frac >> 16);
     overhead->sec = static_cast<int64_t>(v / (static_cast<uint64_t>(kOverheadReads) * 65536u));
     overhead->frac = static_cast<uint32_t>((v / kOverheadReads) << 16);
     return 1;
@@ -149,9 +143,8 @@ int32_t ORXClock_getSpinPerMicrosecond(struct ORXClock *clock, uint64_t *count) 
     struct ORXNtpTime t1 = ORX_NTP_TIME_ZERO_INITIALIZER;
     struct ORXNtpTime overhead = ORX_NTP_TIME_ZERO_INITIALIZER;
     if (clock == NULL || count == NULL) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                   ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL, __func__,
-                   ORX_LOG_BAD_PARAMETER_s, clock == NULL ? "clock" : "count");
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL,
+                   __func__, ORX_LOG_BAD_PARAMETER_s, clock == NULL ? "clock" : "count");
         return 0;
     }
     if (!readTime(clock, &t0, __func__)) {
@@ -166,35 +159,31 @@ int32_t ORXClock_getSpinPerMicrosecond(struct ORXClock *clock, uint64_t *count) 
     struct ORXNtpTime elapsed;
     ORXNtpTime_subtract(&elapsed, &t1, &t0);
     if (ORXNtpTime_sign(&elapsed) <= 0) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                   ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL, __func__,
-                   ORX_CLOCK_LOG_GET_SPIN_PER_MICROSECOND_FAILURE);
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL,
+                   __func__, ORX_CLOCK_LOG_GET_SPIN_PER_MICROSECOND_FAILURE);
         return 0;
     }
     if (!ORXClock_getTimeOverhead(clock, &overhead)) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                   ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL, __func__,
-                   ORX_CLOCK_LOG_GET_TIME_OVERHEAD_FAILURE);
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL,
+                   __func__, ORX_CLOCK_LOG_GET_TIME_OVERHEAD_FAILURE);
         return 0;
     }
     ORXNtpTime_subtract(&elapsed, &elapsed, &overhead);
     if (ORXNtpTime_sign(&elapsed) <= 0) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                   ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL, __func__,
-                   ORX_CLOCK_LOG_GET_SPIN_PER_MICROSECOND_FAILURE);
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL,
+                   __func__, ORX_CLOCK_LOG_GET_SPIN_PER_MICROSECOND_FAILURE);
         return 0;
     }
     /* elapsed is positive and below 2^32 s, so the product cannot overflow. */
-    const uint64_t ns = static_cast<uint64_t>(elapsed.sec) * UINT64_C(1000000000) +
-                        ORXNtpTime_fracToNanosec(elapsed.frac);
+    const uint64_t ns =
+        static_cast<uint64_t>(elapsed.sec) * UINT64_C(1000000000) + ORXNtpTime_fracToNanosec(elapsed.frac);
     const uint64_t perPass = ns / kSpinPasses;
     if (perPass == 0) {
         /* Below 100 ns for the whole run: a clock too coarse (or a mock clock
          * nudged by a few units) gives no usable rate, and the division
          * below would be by zero. */
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                   ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL, __func__,
-                   ORX_CLOCK_LOG_GET_SPIN_PER_MICROSECOND_FAILURE);
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL,
+                   __func__, ORX_CLOCK_LOG_GET_SPIN_PER_MICROSECOND_FAILURE);
         return 0;
     }
     /* Iterations per pass x 1000 ns per us / ns per pass. */

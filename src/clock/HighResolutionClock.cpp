@@ -25,9 +25,8 @@ constexpr clockid_t kCounterClock = CLOCK_MONOTONIC;
 void logOsFailure(const char *method, const char *call, int err) noexcept
 {
     char text[128];
-    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-               ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, NULL, method, ORX_LOG_OS_FAILURE_sXs,
-               call, static_cast<unsigned>(err),
+    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, NULL,
+               method, ORX_LOG_OS_FAILURE_sXs, call, static_cast<unsigned>(err),
                ORXOsapiUtility_getErrorString(text, sizeof text, err));
 }
 
@@ -37,10 +36,7 @@ int32_t highResolutionGetResolution(struct ORXClock *clock, struct ORXNtpTime *r
     return 1;
 }
 
-int32_t highResolutionReset(struct ORXClock *) noexcept
-{
-    return 1;
-}
+int32_t highResolutionReset(struct ORXClock *) noexcept { return 1; }
 
 } // namespace
 
@@ -50,10 +46,8 @@ struct ORXClock *ORXHighResolutionClock_new(void) noexcept
 {
     struct ORXHighResolutionClock *clock = NULL;
     if (!ORXOsapiHeap_allocateStructure(&clock, struct ORXHighResolutionClock)) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                   ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, NULL, __func__,
-                   ORX_LOG_MALLOC_FAILURE_d,
-                   static_cast<unsigned>(sizeof(struct ORXHighResolutionClock)));
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, NULL,
+                   __func__, ORX_LOG_MALLOC_FAILURE_d, static_cast<unsigned>(sizeof(struct ORXHighResolutionClock)));
         return NULL;
     }
     /* The counter must be readable at all before the clock is handed out. */
@@ -69,15 +63,13 @@ struct ORXClock *ORXHighResolutionClock_new(void) noexcept
     clock->frequency = kCounterFrequency;
     clock->precisionShift = zeph::clock::detail::precisionShift(clock->frequency);
     clock->resolution.sec = clock->frequency > 1 ? 0 : 1;
-    clock->resolution.frac = zeph::clock::detail::restoringFraction(
-        clock->frequency > 1 ? 1u : 0u, clock->frequency, clock->precisionShift);
+    clock->resolution.frac =
+        zeph::clock::detail::restoringFraction(clock->frequency > 1 ? 1u : 0u, clock->frequency, clock->precisionShift);
     ORXNtpTime_setInfinite(&clock->epochRange);
-    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL,
-               ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, NULL, __func__,
-               CLOCK_LOG_HIGH_RESOLUTION_INIT_Xd, 0xFFFFFFFFu, static_cast<int>(clock->precisionShift));
-    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL,
-               ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, NULL, __func__, CLOCK_LOG_INIT_xXd,
-               static_cast<unsigned>(clock->epochRange.sec), clock->epochRange.frac,
+    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, NULL,
+               __func__, CLOCK_LOG_HIGH_RESOLUTION_INIT_Xd, 0xFFFFFFFFu, static_cast<int>(clock->precisionShift));
+    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, NULL,
+               __func__, CLOCK_LOG_INIT_xXd, static_cast<unsigned>(clock->epochRange.sec), clock->epochRange.frac,
                static_cast<int>(clock->frequency));
     return &clock->parent;
 }
@@ -94,8 +86,7 @@ void ORXHighResolutionClock_delete(struct ORXClock *clock) noexcept
 
 int32_t ORXHighResolutionClock_getTime(struct ORXClock *clock, struct ORXNtpTime *time) noexcept
 {
-    const struct ORXHighResolutionClock *hr =
-        reinterpret_cast<const struct ORXHighResolutionClock *>(clock);
+    const struct ORXHighResolutionClock *hr = reinterpret_cast<const struct ORXHighResolutionClock *>(clock);
     struct timespec now;
     if (clock_gettime(kCounterClock, &now) != 0) {
         logOsFailure(__func__, "clock_gettime", errno);
@@ -103,12 +94,11 @@ int32_t ORXHighResolutionClock_getTime(struct ORXClock *clock, struct ORXNtpTime
     }
     /* tv_sec and tv_nsec are counter / frequency and counter mod frequency. */
     const int64_t sec = static_cast<int64_t>(now.tv_sec);
-    const uint32_t frac = zeph::clock::detail::restoringFraction(
-        static_cast<uint32_t>(now.tv_nsec), hr->frequency, hr->precisionShift);
+    const uint32_t frac =
+        zeph::clock::detail::restoringFraction(static_cast<uint32_t>(now.tv_nsec), hr->frequency, hr->precisionShift);
     if (sec < 0) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                   ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, NULL, __func__,
-                   CLOCK_LOG_NEGATIVE_NOW_xX, static_cast<unsigned>(sec), frac);
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, NULL,
+                   __func__, CLOCK_LOG_NEGATIVE_NOW_xX, static_cast<unsigned>(sec), frac);
         return 0;
     }
     time->sec = sec;

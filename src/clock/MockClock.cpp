@@ -98,31 +98,20 @@ int32_t mockGetTime(struct ORXClock *clock, struct ORXNtpTime *time) noexcept
 struct ORXClock *newInnerClock(int32_t kind) noexcept
 {
     switch (kind) {
-    case ORX_MOCK_CLOCK_KIND_SYSTEM:
-        return ORXSystemClock_new();
-    case ORX_MOCK_CLOCK_KIND_MONOTONIC:
-        return ORXMonotonicClock_new();
-    case ORX_MOCK_CLOCK_KIND_HIGH_RESOLUTION:
-        return ORXHighResolutionClock_new();
-    default:
-        return NULL;
+    case ORX_MOCK_CLOCK_KIND_SYSTEM: return ORXSystemClock_new();
+    case ORX_MOCK_CLOCK_KIND_MONOTONIC: return ORXMonotonicClock_new();
+    case ORX_MOCK_CLOCK_KIND_HIGH_RESOLUTION: return ORXHighResolutionClock_new();
+    default: return NULL;
     }
 }
 
 void deleteInnerClock(int32_t kind, struct ORXClock *inner) noexcept
 {
     switch (kind) {
-    case ORX_MOCK_CLOCK_KIND_SYSTEM:
-        ORXSystemClock_delete(inner);
-        break;
-    case ORX_MOCK_CLOCK_KIND_MONOTONIC:
-        ORXMonotonicClock_delete(inner);
-        break;
-    case ORX_MOCK_CLOCK_KIND_HIGH_RESOLUTION:
-        ORXHighResolutionClock_delete(inner);
-        break;
-    default:
-        break;
+    case ORX_MOCK_CLOCK_KIND_SYSTEM: ORXSystemClock_delete(inner); break;
+    case ORX_MOCK_CLOCK_KIND_MONOTONIC: ORXMonotonicClock_delete(inner); break;
+    case ORX_MOCK_CLOCK_KIND_HIGH_RESOLUTION: ORXHighResolutionClock_delete(inner); break;
+    default: break;
     }
 }
 
@@ -138,9 +127,8 @@ struct ORXClock *ORXMockClock_new(const struct ORXMockClockProperty *property) n
     }
     struct ORXMockClock *mock = NULL;
     if (!ORXOsapiHeap_allocateStructure(&mock, struct ORXMockClock)) {
-        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                        ORX_CLOCK_SUBMODULE_MASK_SYSTEM, NULL, __func__,
-                        ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "mock clock");
+        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_SYSTEM, NULL,
+                        __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "mock clock");
         return NULL;
     }
     mock->parent.getTime = mockGetTime;
@@ -153,16 +141,14 @@ struct ORXClock *ORXMockClock_new(const struct ORXMockClockProperty *property) n
     mock->innerClock = newInnerClock(property->kind);
     if (mock->innerClock == NULL) {
         /* An unknown kind has no clock to wrap: refused like a failed one. */
-        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                        ORX_CLOCK_SUBMODULE_MASK_SYSTEM, NULL, __func__,
-                        ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "mock clock's internal clock");
+        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_SYSTEM, NULL,
+                        __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "mock clock's internal clock");
         ORXMockClock_delete(&mock->parent);
         return NULL;
     }
     if (!ORXClock_getTime(mock->innerClock, &mock->frozenTime)) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                   ORX_CLOCK_SUBMODULE_MASK_SYSTEM, NULL, __func__,
-                   ORX_CLOCK_LOG_GET_TIME_FAILURE);
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_SYSTEM, NULL,
+                   __func__, ORX_CLOCK_LOG_GET_TIME_FAILURE);
         ORXMockClock_delete(&mock->parent);
         return NULL;
     }
@@ -180,10 +166,7 @@ void ORXMockClock_delete(struct ORXClock *clock) noexcept
     ORXOsapiHeap_freeStructure(mock);
 }
 
-int32_t ORXMockClock_start(struct ORXClock *clock) noexcept
-{
-    return exchangeStopped(asMock(clock), 0) != 0 ? 1 : 0;
-}
+int32_t ORXMockClock_start(struct ORXClock *clock) noexcept { return exchangeStopped(asMock(clock), 0) != 0 ? 1 : 0; }
 
 int32_t ORXMockClock_stop(struct ORXClock *clock) noexcept
 {

@@ -45,13 +45,9 @@ namespace {
 
 constexpr int32_t kGenerationBusy = -1;
 
-const struct ORXNtpTime kEpochRange = {ORX_MONOTONIC_CLOCK_EPOCH_RANGE_SEC,
-                                       ORX_MONOTONIC_CLOCK_EPOCH_RANGE_FRAC};
+const struct ORXNtpTime kEpochRange = {ORX_MONOTONIC_CLOCK_EPOCH_RANGE_SEC, ORX_MONOTONIC_CLOCK_EPOCH_RANGE_FRAC};
 
-int32_t monotonicGetResolution(struct ORXClock *, struct ORXNtpTime *) noexcept
-{
-    return 0;
-}
+int32_t monotonicGetResolution(struct ORXClock *, struct ORXNtpTime *) noexcept { return 0; }
 
 int32_t monotonicReset(struct ORXClock *clock) noexcept
 {
@@ -72,8 +68,7 @@ uint32_t systemTickCount(void *) noexcept
     struct timespec now = {0, 0};
     /* CLOCK_MONOTONIC cannot fail for a valid clock id and buffer. */
     (void)clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
-                        static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms); /* wraps every 2^32 ms, as a tick count does */
 }
 
@@ -81,26 +76,21 @@ uint32_t systemTickCount(void *) noexcept
 
 extern "C" {
 
-int32_t ORXMonotonicClockUtility_isSupported(void) noexcept
-{
-    return 1;
-}
+int32_t ORXMonotonicClockUtility_isSupported(void) noexcept { return 1; }
 
 struct ORXClock *ORXMonotonicClock_new(void) noexcept
 {
     struct ORXMonotonicClock *clock = NULL;
     if (!ORXOsapiHeap_allocateStructure(&clock, struct ORXMonotonicClock)) {
-        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                        ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, NULL, __func__,
-                        ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "ORXMonotonicClock (%zu bytes)",
+        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, NULL,
+                        __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "ORXMonotonicClock (%zu bytes)",
                         sizeof(struct ORXMonotonicClock));
         return NULL;
     }
     clock->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
     if (clock->mutex == NULL) {
-        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                        ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, NULL, __func__,
-                        ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Clock mutex");
+        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, NULL,
+                        __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Clock mutex");
         ORXMonotonicClock_delete(&clock->parent);
         return NULL;
     }
@@ -113,9 +103,8 @@ struct ORXClock *ORXMonotonicClock_new(void) noexcept
     clock->frequency = 1000;
     clock->tickFunction = zeph::clock::detail::systemTickCount;
     clock->tickParam = NULL;
-    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL,
-               ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, NULL, __func__, CLOCK_LOG_INIT_xXd,
-               static_cast<unsigned>(clock->epochRange.sec), clock->epochRange.frac,
+    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, NULL, __func__,
+               CLOCK_LOG_INIT_xXd, static_cast<unsigned>(clock->epochRange.sec), clock->epochRange.frac,
                static_cast<int>(clock->frequency));
     return &clock->parent;
 }
@@ -159,9 +148,8 @@ int32_t ORXMonotonicClock_getTime(struct ORXClock *clock, struct ORXNtpTime *tim
     if (t.sec < last) {
         /* The tick count wrapped since the last time returned. */
         if (ORXOsapiSemaphore_take(mc->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-            ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                            ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, NULL, __func__,
-                            ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Clock mutex");
+            ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC,
+                            NULL, __func__, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Clock mutex");
             return 0;
         }
         if (generation.load(std::memory_order_relaxed) == g) {
@@ -179,26 +167,23 @@ int32_t ORXMonotonicClock_getTime(struct ORXClock *clock, struct ORXNtpTime *tim
                 next = 0;
             }
             generation.store(next, std::memory_order_release);
-            ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_DEBUG,
-                            ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, NULL, __func__,
-                            ORX_LOG_EMPTY_TEMPLATE, "Clock rollover (%llu, %u) + (%llu, %u)",
+            ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_DEBUG, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC,
+                            NULL, __func__, ORX_LOG_EMPTY_TEMPLATE, "Clock rollover (%llu, %u) + (%llu, %u)",
                             static_cast<unsigned long long>(t.sec), t.frac,
                             static_cast<unsigned long long>(kEpochRange.sec), kEpochRange.frac);
         }
         ORXNtpTime_add(&t, &t, &kEpochRange);
         if (ORXOsapiSemaphore_give(mc->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-            ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                            ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, NULL, __func__,
-                            ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Clock mutex");
+            ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC,
+                            NULL, __func__, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Clock mutex");
             return 0;
         }
     }
 
     lastSeconds.store(t.sec, std::memory_order_release);
     if (t.sec < 0) {
-        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                        ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, NULL, __func__,
-                        ORX_LOG_FAILURE_TEMPLATE, "Time is negative (%llu, %u)",
+        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, NULL,
+                        __func__, ORX_LOG_FAILURE_TEMPLATE, "Time is negative (%llu, %u)",
                         static_cast<unsigned long long>(t.sec), t.frac);
         return 0;
     }

@@ -16,15 +16,9 @@ int32_t systemClockGetTime(struct ORXClock *, struct ORXNtpTime *time) noexcept
     return ORXOsapiUtility_getTimeAdv(time, 1);
 }
 
-int32_t systemClockGetResolution(struct ORXClock *, struct ORXNtpTime *) noexcept
-{
-    return 0;
-}
+int32_t systemClockGetResolution(struct ORXClock *, struct ORXNtpTime *) noexcept { return 0; }
 
-int32_t systemClockReset(struct ORXClock *) noexcept
-{
-    return 1;
-}
+int32_t systemClockReset(struct ORXClock *) noexcept { return 1; }
 
 } // namespace
 
@@ -34,9 +28,8 @@ struct ORXClock *ORXSystemClock_new(void) noexcept
 {
     struct ORXSystemClock *clock = NULL;
     if (!ORXOsapiHeap_allocateStructure(&clock, struct ORXSystemClock)) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                   ORX_CLOCK_SUBMODULE_MASK_SYSTEM, NULL, __func__,
-                   ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_SYSTEM, NULL,
+                   __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                    static_cast<int>(sizeof(struct ORXSystemClock)));
         return NULL;
     }
@@ -47,9 +40,8 @@ struct ORXClock *ORXSystemClock_new(void) noexcept
     clock->resolution.sec = 0;
     clock->resolution.frac = ORX_NTP_TIME_FRAC_PER_MSEC;
     clock->frequency = 1000;
-    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL,
-               ORX_CLOCK_SUBMODULE_MASK_SYSTEM, NULL, __func__, CLOCK_LOG_INIT_xXd,
-               static_cast<unsigned>(clock->epochRange.sec), clock->epochRange.frac,
+    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL, ORX_CLOCK_SUBMODULE_MASK_SYSTEM, NULL, __func__,
+               CLOCK_LOG_INIT_xXd, static_cast<unsigned>(clock->epochRange.sec), clock->epochRange.frac,
                static_cast<int>(clock->frequency));
     return &clock->parent;
 }

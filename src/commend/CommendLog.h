@@ -22,14 +22,13 @@
  * activity categories let the line through where the masks hold it back.
  * This module passes its submodule bit where the others pass their module
  * word. */
-#define COMMENDLog_workerMsg(LEVEL, SUB, WORKER, METHOD, TMPL, ...) \
+#define COMMENDLog_workerMsg(LEVEL, SUB, WORKER, METHOD, TMPL, ...)                                                    \
     ORXLog_msg(COMMENDLog, (SUB), (LEVEL), (SUB), (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define COMMENDLog_workerParamMsg(LEVEL, SUB, WORKER, METHOD, TMPL, FORMAT, ...)           \
-    ORXLog_paramMsg(COMMENDLog, (SUB), (LEVEL), (SUB), (WORKER), (METHOD), (TMPL), (FORMAT), \
-                    ##__VA_ARGS__)
-#define COMMENDLog_msg(LEVEL, SUB, METHOD, TMPL, ...) \
+#define COMMENDLog_workerParamMsg(LEVEL, SUB, WORKER, METHOD, TMPL, FORMAT, ...)                                       \
+    ORXLog_paramMsg(COMMENDLog, (SUB), (LEVEL), (SUB), (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define COMMENDLog_msg(LEVEL, SUB, METHOD, TMPL, ...)                                                                  \
     COMMENDLog_workerMsg((LEVEL), (SUB), NULL, (METHOD), (TMPL), ##__VA_ARGS__)
-#define COMMENDLog_paramMsg(LEVEL, SUB, METHOD, TMPL, FORMAT, ...) \
+#define COMMENDLog_paramMsg(LEVEL, SUB, METHOD, TMPL, FORMAT, ...)                                                     \
     COMMENDLog_workerParamMsg((LEVEL), (SUB), NULL, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 #endif /* commend_CommendLog_h */

@@ -12,9 +12,9 @@
 #include "commend/CommendLog.h"
 
 /* COMMENDLog_msg and COMMENDLog_paramMsg made for WORKER. */
-#define COMMENDServiceLog_msg(LEVEL, WORKER, SUB, METHOD, TMPL, ...) \
+#define COMMENDServiceLog_msg(LEVEL, WORKER, SUB, METHOD, TMPL, ...)                                                   \
     COMMENDLog_workerMsg((LEVEL), (SUB), (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define COMMENDServiceLog_paramMsg(LEVEL, WORKER, SUB, METHOD, TMPL, FORMAT, ...) \
+#define COMMENDServiceLog_paramMsg(LEVEL, WORKER, SUB, METHOD, TMPL, FORMAT, ...)                                      \
     COMMENDLog_workerParamMsg((LEVEL), (SUB), (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 #endif /* commend_CommendServiceLog_impl_h */

@@ -11,10 +11,9 @@
 #define DISC_SUBMODULE_MASK_PLUGGABLE 0x2u
 #define DISC_SUBMODULE_MASK_SDP 0x4u
 
-#define DISCLog_msg(LEVEL, SUB, METHOD, TMPL, ...) \
+#define DISCLog_msg(LEVEL, SUB, METHOD, TMPL, ...)                                                                     \
     ORXLog_msg(DISCLog, ORX_LOG_MODULE_DISC, (LEVEL), (SUB), NULL, (METHOD), (TMPL), ##__VA_ARGS__)
-#define DISCLog_paramMsg(LEVEL, SUB, METHOD, TMPL, FORMAT, ...)                                \
-    ORXLog_paramMsg(DISCLog, ORX_LOG_MODULE_DISC, (LEVEL), (SUB), NULL, (METHOD), (TMPL), (FORMAT), \
-                    ##__VA_ARGS__)
+#define DISCLog_paramMsg(LEVEL, SUB, METHOD, TMPL, FORMAT, ...)                                                        \
+    ORXLog_paramMsg(DISCLog, ORX_LOG_MODULE_DISC, (LEVEL), (SUB), NULL, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 #endif /* disc_DiscLog_h */

@@ -23,22 +23,20 @@ namespace {
 
 void logBuilder(const char *method, const struct ORXLogMessage *tmpl, const char *what)
 {
-    ORXLog_paramMsg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR,
-                    ORX_JSON_SUBMODULE_MASK_BUILDER, NULL, method, tmpl, "%s", what);
+    ORXLog_paramMsg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, ORX_JSON_SUBMODULE_MASK_BUILDER, NULL, method,
+                    tmpl, "%s", what);
 }
 
 json_value *newValue(json_type type)
 {
-    json_value *value = static_cast<json_value *>(
-        ORXOsapiHeap_calloc(1, sizeof(json_value) + ORX_JSON_VALUE_EXTRA));
+    json_value *value = static_cast<json_value *>(ORXOsapiHeap_calloc(1, sizeof(json_value) + ORX_JSON_VALUE_EXTRA));
     if (value == nullptr) return nullptr;
     value->type = type;
     builderState(value)->isBuilderValue = 1;
     return value;
 }
 
-struct ORXJSONObject *wrap(json_value *value, const char *method, const char *valueWhat,
-                           const char *handleWhat)
+struct ORXJSONObject *wrap(json_value *value, const char *method, const char *valueWhat, const char *handleWhat)
 {
     if (value == nullptr) {
         logBuilder(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, valueWhat);
@@ -54,10 +52,7 @@ struct ORXJSONObject *wrap(json_value *value, const char *method, const char *va
     return handle;
 }
 
-bool multiplyFits(size_t count, size_t size)
-{
-    return size == 0 || count <= SIZE_MAX / size;
-}
+bool multiplyFits(size_t count, size_t size) { return size == 0 || count <= SIZE_MAX / size; }
 
 /* Grows a member or element array to `entries` entries. */
 bool growArray(void **array, size_t entries, size_t entrySize)
@@ -96,8 +91,8 @@ struct ORXJSONObject *ORXJSONObject_arrayNew(size_t reservedLength) noexcept
     json_value *value = newValue(json_array);
     if (value != nullptr && reservedLength > 0) {
         if (reservedLength >= UINT_MAX || !multiplyFits(reservedLength, sizeof(json_value *)) ||
-            (value->u.array.values = static_cast<json_value **>(
-                 ORXOsapiHeap_calloc(reservedLength, sizeof(json_value *)))) == nullptr) {
+            (value->u.array.values =
+                 static_cast<json_value **>(ORXOsapiHeap_calloc(reservedLength, sizeof(json_value *)))) == nullptr) {
             ORXOsapiHeap_free(value);
             value = nullptr;
         } else {
@@ -130,9 +125,7 @@ struct ORXJSONObject *ORXJSONObject_stringNew(const char *text) noexcept
         size_t length = strlen(text);
         value = newValue(json_string);
         if (value != nullptr) {
-            char *copy = (length < UINT_MAX)
-                             ? static_cast<char *>(ORXOsapiHeap_malloc(length + 1))
-                             : nullptr;
+            char *copy = (length < UINT_MAX) ? static_cast<char *>(ORXOsapiHeap_malloc(length + 1)) : nullptr;
             if (copy == nullptr) {
                 ORXOsapiHeap_free(value);
                 value = nullptr;
@@ -169,16 +162,15 @@ struct ORXJSONObject *ORXJSONObject_booleanNew(int32_t boolean) noexcept
 
 struct ORXJSONObject *ORXJSONObject_nullNew(void) noexcept
 {
-    return wrap(newValue(json_null), __func__, "New JSON null value",
-                "New ORXJSONObject for null value");
+    return wrap(newValue(json_null), __func__, "New JSON null value", "New ORXJSONObject for null value");
 }
 
 /* ---- Pushing and merging ------------------------------------------------- */
 
 int32_t ORXJSONObject_arrayPush(struct ORXJSONObject *array, struct ORXJSONObject *value) noexcept
 {
-    if (array == nullptr || value == nullptr || array->value == nullptr ||
-        array->value->type != json_array || !canAdopt(array->value, value->value)) {
+    if (array == nullptr || value == nullptr || array->value == nullptr || array->value->type != json_array ||
+        !canAdopt(array->value, value->value)) {
         return 0;
     }
     json_value *container = array->value;
@@ -188,8 +180,7 @@ int32_t ORXJSONObject_arrayPush(struct ORXJSONObject *array, struct ORXJSONObjec
     return 1;
 }
 
-int32_t ORXJSONObject_objectPush(struct ORXJSONObject *object, struct ORXJSONObject *value,
-                                 const char *name) noexcept
+int32_t ORXJSONObject_objectPush(struct ORXJSONObject *object, struct ORXJSONObject *value, const char *name) noexcept
 {
     if (object == nullptr || value == nullptr || name == nullptr || object->value == nullptr ||
         object->value->type != json_object || !canAdopt(object->value, value->value)) {
@@ -213,13 +204,11 @@ int32_t ORXJSONObject_objectPush(struct ORXJSONObject *object, struct ORXJSONObj
     return 1;
 }
 
-struct ORXJSONObject *ORXJSONObject_objectMerge(struct ORXJSONObject *a,
-                                                struct ORXJSONObject *b) noexcept
+struct ORXJSONObject *ORXJSONObject_objectMerge(struct ORXJSONObject *a, struct ORXJSONObject *b) noexcept
 {
-    if (a == nullptr || b == nullptr || a->value == nullptr || b->value == nullptr ||
-        a->value == b->value || a->value->type != json_object ||
-        b->value->type != json_object || b->value->parent != nullptr || !takeOver(a->value) ||
-        !takeOver(b->value)) {
+    if (a == nullptr || b == nullptr || a->value == nullptr || b->value == nullptr || a->value == b->value ||
+        a->value->type != json_object || b->value->type != json_object || b->value->parent != nullptr ||
+        !takeOver(a->value) || !takeOver(b->value)) {
         logBuilder(__func__, ORX_LOG_FAILURE_TEMPLATE, "Merge JSON objects");
         return nullptr;
     }
@@ -235,8 +224,8 @@ struct ORXJSONObject *ORXJSONObject_objectMerge(struct ORXJSONObject *a,
     if (moved <= state->reservedLength) {
         state->reservedLength -= moved;
     } else if (state->reservedLength > SIZE_MAX - count - moved ||
-               !growArray(reinterpret_cast<void **>(&target->u.object.values),
-                          count + state->reservedLength + moved, sizeof(json_object_entry))) {
+               !growArray(reinterpret_cast<void **>(&target->u.object.values), count + state->reservedLength + moved,
+                          sizeof(json_object_entry))) {
         logBuilder(__func__, ORX_LOG_FAILURE_TEMPLATE, "Merge JSON objects");
         return nullptr;
     }
@@ -306,8 +295,7 @@ void writeScalar(Sink &sink, const Layout &layout, const json_value *value)
             sink.length += (size_t)n + 2;
         } else {
             sink.put(number, (size_t)n);
-            if (strcmp(number, "null") != 0 && strchr(number, '.') == nullptr &&
-                strchr(number, 'e') == nullptr) {
+            if (strcmp(number, "null") != 0 && strchr(number, '.') == nullptr && strchr(number, 'e') == nullptr) {
                 sink.put(".0", 2);
             }
         }
@@ -417,8 +405,7 @@ size_t ORXJSONObject_measure(const struct ORXJSONObject *self) noexcept
     return ORXJSONObject_measureWithOptions(self, &DEFAULT_OPTIONS);
 }
 
-int32_t ORXJSONObject_serializeWithOptions(const struct ORXJSONObject *self, char *buffer,
-                                           void *unused,
+int32_t ORXJSONObject_serializeWithOptions(const struct ORXJSONObject *self, char *buffer, void *unused,
                                            const struct ORXJSONSerializeOptions *options) noexcept
 {
     (void)unused;

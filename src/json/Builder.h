@@ -40,10 +40,8 @@ ORXDllExport struct ORXJSONObject *ORXJSONObject_doubleNew(double value) ORX_NOE
 ORXDllExport struct ORXJSONObject *ORXJSONObject_booleanNew(int32_t value) ORX_NOEXCEPT;
 ORXDllExport struct ORXJSONObject *ORXJSONObject_nullNew(void) ORX_NOEXCEPT;
 
-ORXDllExport int32_t ORXJSONObject_arrayPush(struct ORXJSONObject *array,
-                                             struct ORXJSONObject *value) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXJSONObject_objectPush(struct ORXJSONObject *object,
-                                              struct ORXJSONObject *value,
+ORXDllExport int32_t ORXJSONObject_arrayPush(struct ORXJSONObject *array, struct ORXJSONObject *value) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXJSONObject_objectPush(struct ORXJSONObject *object, struct ORXJSONObject *value,
                                               const char *name) ORX_NOEXCEPT;
 /* Moves B's members to the end of A; frees B's value and handle. */
 ORXDllExport struct ORXJSONObject *ORXJSONObject_objectMerge(struct ORXJSONObject *a,
@@ -51,13 +49,11 @@ ORXDllExport struct ORXJSONObject *ORXJSONObject_objectMerge(struct ORXJSONObjec
 ORXDllExport void ORXJSONObject_builderDelete(struct ORXJSONObject *self) ORX_NOEXCEPT;
 
 ORXDllExport size_t ORXJSONObject_measure(const struct ORXJSONObject *self) ORX_NOEXCEPT;
-ORXDllExport size_t ORXJSONObject_measureWithOptions(
-    const struct ORXJSONObject *self, const struct ORXJSONSerializeOptions *options) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXJSONObject_serialize(const struct ORXJSONObject *self,
-                                             char *buffer) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXJSONObject_serializeWithOptions(
-    const struct ORXJSONObject *self, char *buffer, void *unused,
-    const struct ORXJSONSerializeOptions *options) ORX_NOEXCEPT;
+ORXDllExport size_t ORXJSONObject_measureWithOptions(const struct ORXJSONObject *self,
+                                                     const struct ORXJSONSerializeOptions *options) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXJSONObject_serialize(const struct ORXJSONObject *self, char *buffer) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXJSONObject_serializeWithOptions(const struct ORXJSONObject *self, char *buffer, void *unused,
+                                                        const struct ORXJSONSerializeOptions *options) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -20,14 +20,10 @@ static_assert(sizeof(json_value) % alignof(struct ORXJSONBuilderState) == 0,
 
 inline struct ORXJSONBuilderState *builderState(json_value *value)
 {
-    return reinterpret_cast<struct ORXJSONBuilderState *>(reinterpret_cast<char *>(value) +
-                                                          sizeof(json_value));
+    return reinterpret_cast<struct ORXJSONBuilderState *>(reinterpret_cast<char *>(value) + sizeof(json_value));
 }
 
-inline bool isStaticNone(const json_value *value)
-{
-    return value == &json_value_none;
-}
+inline bool isStaticNone(const json_value *value) { return value == &json_value_none; }
 
 /* Frees a tree from its root (whose parent link is cleared first): names of
  * objects the builder owns, member and element arrays, strings, values. The
@@ -42,9 +38,9 @@ bool takeOver(json_value *value) noexcept;
 
 /* Appends bytes to a caller's buffer, counting what does not fit. */
 struct Sink {
-    char *buffer;     /* NULL: only count */
-    size_t capacity;  /* bytes the buffer holds, terminator included */
-    size_t length;    /* characters produced */
+    char *buffer;    /* NULL: only count */
+    size_t capacity; /* bytes the buffer holds, terminator included */
+    size_t length;   /* characters produced */
 
     void put(const char *text, size_t n) noexcept
     {

@@ -21,51 +21,40 @@
 
 using namespace orxjson_detail;
 
-#define ORXJSONLog_error(SUB, METHOD, TMPL, ...) \
-    ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, (SUB), NULL, (METHOD), (TMPL), \
-               ##__VA_ARGS__)
+#define ORXJSONLog_error(SUB, METHOD, TMPL, ...)                                                                       \
+    ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, (SUB), NULL, (METHOD), (TMPL), ##__VA_ARGS__)
 
 extern "C" {
-const struct ORXLogMessage ORXJSON_LOG_ENTITY_NOT_FOUND_s[1] = {
-    {0x22F0000, "entity with name=%s not found\n"}};
+const struct ORXLogMessage ORXJSON_LOG_ENTITY_NOT_FOUND_s[1] = {{0x22F0000, "entity with name=%s not found\n"}};
 const struct ORXLogMessage ORXJSON_LOG_KIND_NOT_MATCH_ss[1] = {
     {0x22F0001, "!valid kind Json_Object='%s', expected kind=%s\n"}};
-const struct ORXLogMessage ORXJSON_LOG_CHILD_NOT_FOUND_s[1] = {
-    {0x22F0002, "child with name=%s not found\n"}};
-const struct ORXLogMessage ORXJSON_LOG_CHILD_NOT_FOUND_d[1] = {
-    {0x22F0003, "child with position=%d not found\n"}};
+const struct ORXLogMessage ORXJSON_LOG_CHILD_NOT_FOUND_s[1] = {{0x22F0002, "child with name=%s not found\n"}};
+const struct ORXLogMessage ORXJSON_LOG_CHILD_NOT_FOUND_d[1] = {{0x22F0003, "child with position=%d not found\n"}};
 const struct ORXLogMessage ORXJSON_LOG_CHILD_NOT_FOUND_dd[1] = {
     {0x22F0004, "child with position=%d not found, number of children=%d\n"}};
 const struct ORXLogMessage ORXJSON_LOG_CHILD_NAME_NOT_FOUND_d[1] = {
     {0x22F0005, "child name in position=%d not found\n"}};
 const struct ORXLogMessage ORXJSON_LOG_CHILD_NAME_NOT_FOUND_dd[1] = {
     {0x22F0006, "child name in position=%d not found, number of children=%d\n"}};
-const struct ORXLogMessage ORXJSON_LOG_EXCEPTION_REPORT_sd[1] = {
-    {0x22F0007, "!%s - Return code=%d\n"}};
+const struct ORXLogMessage ORXJSON_LOG_EXCEPTION_REPORT_sd[1] = {{0x22F0007, "!%s - Return code=%d\n"}};
 const struct ORXLogMessage ORXJSON_LOG_PARSE_ERROR_s[1] = {{0x22F1008, "!parse '%s'\n"}};
-const struct ORXLogMessage ORXJSON_LOG_PARSE_ERROR_ss[1] = {
-    {0x22F1009, "!parse '%s' (reason=%s)\n"}};
+const struct ORXLogMessage ORXJSON_LOG_PARSE_ERROR_ss[1] = {{0x22F1009, "!parse '%s' (reason=%s)\n"}};
 }
 
 namespace {
 
 const char *kindName(int32_t kind)
 {
-    static const char *const names[] = {"none",   "object",  "array", "integer",
-                                        "double", "string", "boolean", "null"};
+    static const char *const names[] = {"none", "object", "array", "integer", "double", "string", "boolean", "null"};
     return (kind >= 0 && kind <= 7) ? names[kind] : "unknown";
 }
 
-bool hasValue(const struct ORXJSONObject *self)
-{
-    return self != nullptr && self->value != nullptr;
-}
+bool hasValue(const struct ORXJSONObject *self) { return self != nullptr && self->value != nullptr; }
 
 /* The kind check of the value getters and setters: reading a union member of
  * another kind would hand out a string's length as a number, and writing one
  * would corrupt the value. */
-bool checkKind(const struct ORXJSONObject *self, json_type expected, json_type alternative,
-               const char *method)
+bool checkKind(const struct ORXJSONObject *self, json_type expected, json_type alternative, const char *method)
 {
     if (!hasValue(self)) {
         ORXJSONLog_error(ORX_JSON_SUBMODULE_MASK_PARSER, method, ORX_LOG_PRECONDITION_FAILURE);
@@ -234,8 +223,7 @@ struct ORXJSONObject *ORXJSONObject_newI(json_value *value) noexcept
 {
     struct ORXJSONObject *self = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&self, struct ORXJSONObject)) {
-        ORXJSONLog_error(ORX_JSON_SUBMODULE_MASK_PARSER, __func__, ORX_LOG_CREATION_FAILURE_s,
-                         "JSONObject");
+        ORXJSONLog_error(ORX_JSON_SUBMODULE_MASK_PARSER, __func__, ORX_LOG_CREATION_FAILURE_s, "JSONObject");
         return nullptr;
     }
     self->value = value;
@@ -283,13 +271,11 @@ const char *ORXJSONObject_getStringValueEx(const struct ORXJSONObject *self) noe
     return self->value->u.string.ptr;
 }
 
-int32_t ORXJSONObject_getStringValue(const struct ORXJSONObject *self, char *buffer,
-                                     size_t n) noexcept
+int32_t ORXJSONObject_getStringValue(const struct ORXJSONObject *self, char *buffer, size_t n) noexcept
 {
     const char *text = ORXJSONObject_getStringValueEx(self);
     if (text == nullptr || buffer == nullptr) {
-        ORXJSONLog_error(ORX_JSON_SUBMODULE_MASK_PARSER, __func__, ORX_LOG_ANY_s,
-                         "get string value");
+        ORXJSONLog_error(ORX_JSON_SUBMODULE_MASK_PARSER, __func__, ORX_LOG_ANY_s, "get string value");
         return 0;
     }
     size_t length = self->value->u.string.length;
@@ -325,19 +311,17 @@ int32_t ORXJSONObject_getChildCount(const struct ORXJSONObject *self) noexcept
     return hasValue(self) ? (int32_t)childCount(self->value) : 0;
 }
 
-int32_t ORXJSONObject_getChildAt(const struct ORXJSONObject *self, struct ORXJSONObject *out,
-                                 int32_t position) noexcept
+int32_t ORXJSONObject_getChildAt(const struct ORXJSONObject *self, struct ORXJSONObject *out, int32_t position) noexcept
 {
     if (out == nullptr) return 0;
     out->value = nullptr;
-    if (!hasValue(self) ||
-        (self->value->type != json_object && self->value->type != json_array)) {
+    if (!hasValue(self) || (self->value->type != json_object && self->value->type != json_array)) {
         return 0;
     }
     unsigned int count = childCount(self->value);
     if (position < 0 || (unsigned int)position >= count) {
-        ORXJSONLog_error(ORX_JSON_SUBMODULE_MASK_PARSER, __func__, ORXJSON_LOG_CHILD_NOT_FOUND_dd,
-                         position, (int)count);
+        ORXJSONLog_error(ORX_JSON_SUBMODULE_MASK_PARSER, __func__, ORXJSON_LOG_CHILD_NOT_FOUND_dd, position,
+                         (int)count);
         return 0;
     }
     out->value = childAt(self->value, (unsigned int)position);
@@ -349,8 +333,8 @@ const char *ORXJSONObject_getChildName(const struct ORXJSONObject *self, int32_t
     if (!hasValue(self) || self->value->type != json_object) return nullptr;
     unsigned int count = self->value->u.object.length;
     if (position < 0 || (unsigned int)position >= count) {
-        ORXJSONLog_error(ORX_JSON_SUBMODULE_MASK_PARSER, __func__,
-                         ORXJSON_LOG_CHILD_NAME_NOT_FOUND_dd, position, (int)count);
+        ORXJSONLog_error(ORX_JSON_SUBMODULE_MASK_PARSER, __func__, ORXJSON_LOG_CHILD_NAME_NOT_FOUND_dd, position,
+                         (int)count);
         return nullptr;
     }
     return self->value->u.object.values[position].name;
@@ -378,14 +362,13 @@ int32_t ORXJSONObject_setIntValue(struct ORXJSONObject *self, int64_t value) noe
     return 1;
 }
 
-int32_t ORXJSONObject_setChildAt(struct ORXJSONObject *self, struct ORXJSONObject *element,
-                                 int32_t position) noexcept
+int32_t ORXJSONObject_setChildAt(struct ORXJSONObject *self, struct ORXJSONObject *element, int32_t position) noexcept
 {
     if (!checkKind(self, json_array, json_array, __func__)) return 0;
     json_value *array = self->value;
     if (position < 0 || (unsigned int)position >= array->u.array.length) {
-        ORXJSONLog_error(ORX_JSON_SUBMODULE_MASK_PARSER, __func__, ORXJSON_LOG_CHILD_NOT_FOUND_dd,
-                         position, (int)array->u.array.length);
+        ORXJSONLog_error(ORX_JSON_SUBMODULE_MASK_PARSER, __func__, ORXJSON_LOG_CHILD_NOT_FOUND_dd, position,
+                         (int)array->u.array.length);
         return 0;
     }
     if (element == nullptr || element->value == array->u.array.values[position]) {
@@ -400,8 +383,7 @@ int32_t ORXJSONObject_setChildAt(struct ORXJSONObject *self, struct ORXJSONObjec
     return 1;
 }
 
-int32_t ORXJSONObject_setChildByName(struct ORXJSONObject *self, struct ORXJSONObject *value,
-                                     const char *name) noexcept
+int32_t ORXJSONObject_setChildByName(struct ORXJSONObject *self, struct ORXJSONObject *value, const char *name) noexcept
 {
     if (!checkKind(self, json_object, json_object, __func__) || value == nullptr) return 0;
     json_value *object = self->value;
@@ -411,8 +393,8 @@ int32_t ORXJSONObject_setChildByName(struct ORXJSONObject *self, struct ORXJSONO
         if (!sameName(*entry, key)) continue;
         if (entry->value == value->value) return 1;
         if (!canAdopt(object, value->value)) {
-            ORXJSONLog_error(ORX_JSON_SUBMODULE_MASK_PARSER, __func__,
-                             ORX_LOG_PRECONDITION_FAILURE_s, "the value is no free-standing value");
+            ORXJSONLog_error(ORX_JSON_SUBMODULE_MASK_PARSER, __func__, ORX_LOG_PRECONDITION_FAILURE_s,
+                             "the value is no free-standing value");
             return 0;
         }
         replaceChild(object, &entry->value, value->value);
@@ -437,8 +419,7 @@ bool scalarEquals(const json_value *a, const json_value *b)
     case json_integer: return a->u.integer == b->u.integer;
     case json_double: return a->u.dbl == b->u.dbl; /* false for NaN */
     case json_string:
-        return a->u.string.ptr != nullptr && b->u.string.ptr != nullptr &&
-               a->u.string.length == b->u.string.length &&
+        return a->u.string.ptr != nullptr && b->u.string.ptr != nullptr && a->u.string.length == b->u.string.length &&
                memcmp(a->u.string.ptr, b->u.string.ptr, a->u.string.length) == 0;
     case json_boolean: return (a->u.boolean != 0) == (b->u.boolean != 0);
     default: return true; /* none and null */
@@ -447,8 +428,7 @@ bool scalarEquals(const json_value *a, const json_value *b)
 
 } /* namespace */
 
-int32_t ORXJSONObject_equals(const struct ORXJSONObject *left,
-                             const struct ORXJSONObject *right) noexcept
+int32_t ORXJSONObject_equals(const struct ORXJSONObject *left, const struct ORXJSONObject *right) noexcept
 {
     if (!hasValue(left) || !hasValue(right)) return 0;
     Stack<EqualsFrame> stack;
@@ -511,8 +491,8 @@ int32_t ORXJSONObject_closeJsonList(char *buffer, size_t size) noexcept
     return ORXOsapiUtility_snprintf(buffer, size, "]");
 }
 
-int32_t ORXJSONObject_addJsonElementToStr(char *buffer, size_t size, const char *name,
-                                          const char *value, int32_t comma) noexcept
+int32_t ORXJSONObject_addJsonElementToStr(char *buffer, size_t size, const char *name, const char *value,
+                                          int32_t comma) noexcept
 {
     if (name == nullptr) name = "";
     /* name and value go out as JSON strings, so they are escaped first */
@@ -521,12 +501,10 @@ int32_t ORXJSONObject_addJsonElementToStr(char *buffer, size_t size, const char 
     int32_t result = -1;
     if (escapedName != nullptr && (value == nullptr || escapedValue != nullptr)) {
         const char *quote = value != nullptr ? "\"" : "";
-        result = ORXOsapiUtility_snprintf(buffer, size, "%s{\"%s\":%s%s%s}", comma ? "," : "",
-                                          escapedName, quote,
+        result = ORXOsapiUtility_snprintf(buffer, size, "%s{\"%s\":%s%s%s}", comma ? "," : "", escapedName, quote,
                                           value != nullptr ? escapedValue : "null", quote);
     } else {
-        ORXJSONLog_error(ORX_JSON_SUBMODULE_MASK_PARSER, __func__,
-                         ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d,
+        ORXJSONLog_error(ORX_JSON_SUBMODULE_MASK_PARSER, __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d,
                          (int)strlen(escapedName == nullptr ? name : value));
     }
     ORXOsapiHeap_free(escapedValue);

@@ -58,8 +58,7 @@ extern ORXDllVariable const struct ORXLogMessage ORXJSON_LOG_PARSE_ERROR_ss[1];
 /* A handle of the static no-value, or NULL. */
 ORXDllExport struct ORXJSONObject *ORXJSONObject_new(void) ORX_NOEXCEPT;
 ORXDllExport struct ORXJSONObject *ORXJSONObject_newI(json_value *value) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXJSONObject_initialize(struct ORXJSONObject *self,
-                                              json_value *value) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXJSONObject_initialize(struct ORXJSONObject *self, json_value *value) ORX_NOEXCEPT;
 /* Frees the value's tree when the value is a root (no parent). */
 ORXDllExport void ORXJSONObject_finalize(struct ORXJSONObject *self) ORX_NOEXCEPT;
 ORXDllExport void ORXJSONObject_delete(struct ORXJSONObject *self) ORX_NOEXCEPT;
@@ -72,33 +71,24 @@ ORXDllExport const char *ORXJSONObject_getStringValueEx(const struct ORXJSONObje
 /* Copies at most n characters and a NUL into a buffer of n + 1 bytes. */
 ORXDllExport int32_t ORXJSONObject_getStringValue(const struct ORXJSONObject *self, char *buffer,
                                                   size_t n) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXJSONObject_getIntValue(const struct ORXJSONObject *self,
-                                               int64_t *out) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXJSONObject_getDoubleValue(const struct ORXJSONObject *self,
-                                                  double *out) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXJSONObject_getBoolValue(const struct ORXJSONObject *self,
-                                                int32_t *out) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXJSONObject_getIntValue(const struct ORXJSONObject *self, int64_t *out) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXJSONObject_getDoubleValue(const struct ORXJSONObject *self, double *out) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXJSONObject_getBoolValue(const struct ORXJSONObject *self, int32_t *out) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXJSONObject_getChildCount(const struct ORXJSONObject *self) ORX_NOEXCEPT;
 /* 1 with the child at the position of an object or array; 0 for other kinds
  * and for positions outside the children. */
-ORXDllExport int32_t ORXJSONObject_getChildAt(const struct ORXJSONObject *self,
-                                              struct ORXJSONObject *out,
+ORXDllExport int32_t ORXJSONObject_getChildAt(const struct ORXJSONObject *self, struct ORXJSONObject *out,
                                               int32_t position) ORX_NOEXCEPT;
-ORXDllExport const char *ORXJSONObject_getChildName(const struct ORXJSONObject *self,
-                                                    int32_t position) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXJSONObject_getChildByName(const struct ORXJSONObject *self,
-                                                  struct ORXJSONObject *out,
+ORXDllExport const char *ORXJSONObject_getChildName(const struct ORXJSONObject *self, int32_t position) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXJSONObject_getChildByName(const struct ORXJSONObject *self, struct ORXJSONObject *out,
                                                   const char *name) ORX_NOEXCEPT;
 
 /* ---- Changing ----------------------------------------------------------- */
 
-ORXDllExport int32_t ORXJSONObject_setIntValue(struct ORXJSONObject *self,
-                                               int64_t value) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXJSONObject_setChildAt(struct ORXJSONObject *self,
-                                              struct ORXJSONObject *element,
+ORXDllExport int32_t ORXJSONObject_setIntValue(struct ORXJSONObject *self, int64_t value) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXJSONObject_setChildAt(struct ORXJSONObject *self, struct ORXJSONObject *element,
                                               int32_t position) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXJSONObject_setChildByName(struct ORXJSONObject *self,
-                                                  struct ORXJSONObject *value,
+ORXDllExport int32_t ORXJSONObject_setChildByName(struct ORXJSONObject *self, struct ORXJSONObject *value,
                                                   const char *name) ORX_NOEXCEPT;
 
 /* ---- Comparing ---------------------------------------------------------- */
@@ -119,10 +109,9 @@ ORXDllExport void ORXJSONParser_finalize(ORXJSONParser *self) ORX_NOEXCEPT;
 ORXDllExport void ORXJSONParser_delete(ORXJSONParser *self) ORX_NOEXCEPT;
 ORXDllExport struct ORXJSONObject *ORXJSONParser_parse(ORXJSONParser *self, const char *text,
                                                        size_t length) ORX_NOEXCEPT;
-ORXDllExport struct ORXJSONObject *ORXJSONParser_parse_ex(const char *text,
-                                                          size_t length) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXJSONParser_parse_w_params(ORXJSONParser *self, json_value **out,
-                                                  const char *text, size_t length) ORX_NOEXCEPT;
+ORXDllExport struct ORXJSONObject *ORXJSONParser_parse_ex(const char *text, size_t length) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXJSONParser_parse_w_params(ORXJSONParser *self, json_value **out, const char *text,
+                                                  size_t length) ORX_NOEXCEPT;
 
 /* ---- Text ---------------------------------------------------------------
  * Each prints into the caller's buffer and returns the number of characters
@@ -130,8 +119,7 @@ ORXDllExport int32_t ORXJSONParser_parse_w_params(ORXJSONParser *self, json_valu
  * JSON strings. */
 ORXDllExport int32_t ORXJSONObject_openJsonList(char *buffer, size_t size) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXJSONObject_closeJsonList(char *buffer, size_t size) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXJSONObject_addJsonElementToStr(char *buffer, size_t size, const char *name,
-                                                       const char *value,
+ORXDllExport int32_t ORXJSONObject_addJsonElementToStr(char *buffer, size_t size, const char *name, const char *value,
                                                        int32_t comma) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END

@@ -11,10 +11,9 @@
 #define MIG_SUBMODULE_MASK_GENERATOR 0x4u
 
 /* Shorthands for a MIG log call at a level with a submodule bit. */
-#define MIGLog_msg(LEVEL, SUB, METHOD, TMPL, ...) \
+#define MIGLog_msg(LEVEL, SUB, METHOD, TMPL, ...)                                                                      \
     ORXLog_msg(MIGLog, ORX_LOG_MODULE_MIG, (LEVEL), (SUB), NULL, (METHOD), (TMPL), ##__VA_ARGS__)
-#define MIGLog_paramMsg(LEVEL, SUB, METHOD, TMPL, FORMAT, ...)                             \
-    ORXLog_paramMsg(MIGLog, ORX_LOG_MODULE_MIG, (LEVEL), (SUB), NULL, (METHOD), (TMPL), \
-                    (FORMAT), ##__VA_ARGS__)
+#define MIGLog_paramMsg(LEVEL, SUB, METHOD, TMPL, FORMAT, ...)                                                         \
+    ORXLog_paramMsg(MIGLog, ORX_LOG_MODULE_MIG, (LEVEL), (SUB), NULL, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 #endif /* mig_MigLog_h */

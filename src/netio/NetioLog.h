@@ -12,12 +12,10 @@
 #define ORX_NETIO_SUBMODULE_MASK_SENDER 0x20u
 #define ORX_NETIO_SUBMODULE_MASK_RECEIVER 0x40u
 
-#define ORXNetioLog_msg(LEVEL, SUB, METHOD, TMPL, ...)                                          \
-    ORXLog_msg(ORXNetioLog, ORX_LOG_MODULE_NETIO, (LEVEL), (SUB), NULL, (METHOD), (TMPL),       \
-               ##__VA_ARGS__)
-#define ORXNetioLog_paramMsg(LEVEL, SUB, METHOD, TMPL, FORMAT, ...)                             \
-    ORXLog_paramMsg(ORXNetioLog, ORX_LOG_MODULE_NETIO, (LEVEL), (SUB), NULL, (METHOD), (TMPL), \
-                    (FORMAT), ##__VA_ARGS__)
+#define ORXNetioLog_msg(LEVEL, SUB, METHOD, TMPL, ...)                                                                 \
+    ORXLog_msg(ORXNetioLog, ORX_LOG_MODULE_NETIO, (LEVEL), (SUB), NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+#define ORXNetioLog_paramMsg(LEVEL, SUB, METHOD, TMPL, FORMAT, ...)                                                    \
+    ORXLog_paramMsg(ORXNetioLog, ORX_LOG_MODULE_NETIO, (LEVEL), (SUB), NULL, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 ORX_EXTERN_C_BEGIN
 

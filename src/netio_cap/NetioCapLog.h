@@ -10,12 +10,12 @@
 
 #define ORX_NETIO_CAP_SUBMODULE_MASK_ALL 0x01u
 
-#define ORXNetioCapLog_msg(LEVEL, METHOD, TMPL, ...)                                               \
-    ORXLog_msg(ORXNetioCapLog, ORX_LOG_MODULE_NETIO_CAP, (LEVEL), ORX_NETIO_CAP_SUBMODULE_MASK_ALL, \
-               NULL, (METHOD), (TMPL), ##__VA_ARGS__)
-#define ORXNetioCapLog_paramMsg(LEVEL, METHOD, TMPL, FORMAT, ...)                                  \
-    ORXLog_paramMsg(ORXNetioCapLog, ORX_LOG_MODULE_NETIO_CAP, (LEVEL),                              \
-                    ORX_NETIO_CAP_SUBMODULE_MASK_ALL, NULL, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define ORXNetioCapLog_msg(LEVEL, METHOD, TMPL, ...)                                                                   \
+    ORXLog_msg(ORXNetioCapLog, ORX_LOG_MODULE_NETIO_CAP, (LEVEL), ORX_NETIO_CAP_SUBMODULE_MASK_ALL, NULL, (METHOD),    \
+               (TMPL), ##__VA_ARGS__)
+#define ORXNetioCapLog_paramMsg(LEVEL, METHOD, TMPL, FORMAT, ...)                                                      \
+    ORXLog_paramMsg(ORXNetioCapLog, ORX_LOG_MODULE_NETIO_CAP, (LEVEL), ORX_NETIO_CAP_SUBMODULE_MASK_ALL, NULL,         \
+                    (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 ORX_EXTERN_C_BEGIN
 

@@ -28,14 +28,13 @@
 
 /* Shorthands for a PRES log call at a level with a submodule bit, made for
  * WORKER (a VRAKWorker pointer, or NULL where none is at hand). */
-#define PRESLog_workerMsg(LEVEL, SUB, WORKER, METHOD, TMPL, ...) \
+#define PRESLog_workerMsg(LEVEL, SUB, WORKER, METHOD, TMPL, ...)                                                       \
     ORXLog_msg(PRESLog, ORX_LOG_MODULE_PRES, (LEVEL), (SUB), (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define PRESLog_workerParamMsg(LEVEL, SUB, WORKER, METHOD, TMPL, FORMAT, ...)           \
-    ORXLog_paramMsg(PRESLog, ORX_LOG_MODULE_PRES, (LEVEL), (SUB), (WORKER), (METHOD), (TMPL), (FORMAT), \
-                    ##__VA_ARGS__)
-#define PRESLog_msg(LEVEL, SUB, METHOD, TMPL, ...) \
+#define PRESLog_workerParamMsg(LEVEL, SUB, WORKER, METHOD, TMPL, FORMAT, ...)                                          \
+    ORXLog_paramMsg(PRESLog, ORX_LOG_MODULE_PRES, (LEVEL), (SUB), (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define PRESLog_msg(LEVEL, SUB, METHOD, TMPL, ...)                                                                     \
     PRESLog_workerMsg((LEVEL), (SUB), NULL, (METHOD), (TMPL), ##__VA_ARGS__)
-#define PRESLog_paramMsg(LEVEL, SUB, METHOD, TMPL, FORMAT, ...) \
+#define PRESLog_paramMsg(LEVEL, SUB, METHOD, TMPL, FORMAT, ...)                                                        \
     PRESLog_workerParamMsg((LEVEL), (SUB), NULL, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 #endif /* pres_PresLog_h */

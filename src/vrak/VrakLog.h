@@ -24,10 +24,9 @@
 #define VRAK_SUBMODULE_MASK_SHARED_POINTER 0x80000u
 
 /* Shorthands for a VRAK log call at a level with a submodule bit. */
-#define VRAKLog_msg(LEVEL, SUB, METHOD, TMPL, ...) \
+#define VRAKLog_msg(LEVEL, SUB, METHOD, TMPL, ...)                                                                     \
     ORXLog_msg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), (SUB), NULL, (METHOD), (TMPL), ##__VA_ARGS__)
-#define VRAKLog_paramMsg(LEVEL, SUB, METHOD, TMPL, FORMAT, ...)                              \
-    ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), (SUB), NULL, (METHOD), (TMPL), \
-                    (FORMAT), ##__VA_ARGS__)
+#define VRAKLog_paramMsg(LEVEL, SUB, METHOD, TMPL, FORMAT, ...)                                                        \
+    ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), (SUB), NULL, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 #endif /* vrak_VrakLog_h */

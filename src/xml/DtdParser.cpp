@@ -40,12 +40,10 @@ int elementCompareThunk(const void *nodeUserData, const void *key)
 
 /* The entity tokenizer reads the DTD alone: external references inside it
  * are refused. */
-int refuseExternalEntity(XML_Parser, const XML_Char *, const XML_Char *, const XML_Char *systemId,
-                         const XML_Char *)
+int refuseExternalEntity(XML_Parser, const XML_Char *, const XML_Char *, const XML_Char *systemId, const XML_Char *)
 {
     ORXXMLLog_paramError("ORXXMLDtdParser_parse", ORX_LOG_FAILURE_TEMPLATE,
-                         "external entity '%s' inside the DTD refused",
-                         systemId != nullptr ? systemId : "");
+                         "external entity '%s' inside the DTD refused", systemId != nullptr ? systemId : "");
     return XML_STATUS_ERROR;
 }
 
@@ -71,8 +69,8 @@ FILE *openDtdFile(const char *fileName)
     int32_t notRegular = 0;
     FILE *file = ORXOsapiFile_openRegularFileForReading(fileName, &notRegular);
     if (file == nullptr && notRegular) {
-        ORXXMLLog_paramError("ORXXMLDtdParser_parse", ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE,
-                             "%s is no regular file", fileName);
+        ORXXMLLog_paramError("ORXXMLDtdParser_parse", ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE, "%s is no regular file",
+                             fileName);
     } else if (file == nullptr) {
         ORXOsapiUtility_reportFileErrnoI("ORXXMLDtdParser_parse", ORX_LOG_BIT_ERROR,
                                          ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], fileName);
@@ -82,8 +80,7 @@ FILE *openDtdFile(const char *fileName)
 
 } /* namespace */
 
-int ORXXMLDtdElement_compare(const struct ORXXMLDtdElement *left,
-                             const struct ORXXMLDtdElement *right) noexcept
+int ORXXMLDtdElement_compare(const struct ORXXMLDtdElement *left, const struct ORXXMLDtdElement *right) noexcept
 {
     int result = strcmp(left->model->name, right->model->name);
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
@@ -97,8 +94,7 @@ int32_t ORXXMLDtdParser_initialize(struct ORXXMLDtdParser *self) noexcept
         ORXXMLLog_error(__func__, ORX_LOG_CREATION_FAILURE_s, "skip list description");
         return 0;
     }
-    if (!VRAKSkiplist_init(&self->elements, &self->elementNodeAllocator, elementCompareThunk,
-                           nullptr, 0, 0)) {
+    if (!VRAKSkiplist_init(&self->elements, &self->elementNodeAllocator, elementCompareThunk, nullptr, 0, 0)) {
         ORXXMLLog_error(__func__, ORX_LOG_INIT_FAILURE_s, "element list");
         VRAKSkiplist_deleteDefaultAllocator(&self->elementNodeAllocator);
         return 0;
@@ -116,16 +112,14 @@ void ORXXMLDtdParser_finalize(struct ORXXMLDtdParser *self) noexcept
     self->magic = ORX_XML_MAGIC_FINALIZED;
 }
 
-struct ORXXMLDtdAttribute *ORXXMLDtdAttribute_new(const char *name, const char *type,
-                                                  const char *defaultValue,
+struct ORXXMLDtdAttribute *ORXXMLDtdAttribute_new(const char *name, const char *type, const char *defaultValue,
                                                   int32_t isRequired) noexcept
 {
     struct ORXXMLDtdAttribute *self = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&self, struct ORXXMLDtdAttribute)) return nullptr;
     self->name = ORXOsapiUtility_strDuplicate(name);
     self->type = type != nullptr ? ORXOsapiUtility_strDuplicate(type) : nullptr;
-    self->defaultValue =
-        defaultValue != nullptr ? ORXOsapiUtility_strDuplicate(defaultValue) : nullptr;
+    self->defaultValue = defaultValue != nullptr ? ORXOsapiUtility_strDuplicate(defaultValue) : nullptr;
     if (self->name == nullptr || (type != nullptr && self->type == nullptr) ||
         (defaultValue != nullptr && self->defaultValue == nullptr)) {
         ORXXMLDtdAttribute_delete(self);
@@ -167,8 +161,7 @@ void ORXXMLDtdParser_clear(struct ORXXMLDtdParser *self) noexcept
     if (self->entityTokenizer == nullptr) return;
     struct VRAKSkiplistNode *node;
     while ((node = VRAKSkiplist_getFirstNode(&self->elements)) != nullptr) {
-        struct ORXXMLDtdElement *element =
-            static_cast<struct ORXXMLDtdElement *>(VRAKSkiplistNode_getUserData(node));
+        struct ORXXMLDtdElement *element = static_cast<struct ORXXMLDtdElement *>(VRAKSkiplistNode_getUserData(node));
         struct VRAKSkiplistNode *removed = VRAKSkiplist_removeNodeEA(&self->elements, element);
         VRAKSkiplist_deleteNode(&self->elements, removed != nullptr ? removed : node);
         ORXXMLDtdElement_delete(element);
@@ -178,8 +171,7 @@ void ORXXMLDtdParser_clear(struct ORXXMLDtdParser *self) noexcept
     self->entityTokenizer = nullptr;
 }
 
-struct ORXXMLDtdElement *ORXXMLDtdParser_findElement(struct ORXXMLDtdParser *self,
-                                                     const char *name) noexcept
+struct ORXXMLDtdElement *ORXXMLDtdParser_findElement(struct ORXXMLDtdParser *self, const char *name) noexcept
 {
     XML_Content keyModel;
     memset(&keyModel, 0, sizeof(keyModel));
@@ -188,27 +180,22 @@ struct ORXXMLDtdElement *ORXXMLDtdParser_findElement(struct ORXXMLDtdParser *sel
     memset(&key, 0, sizeof(key));
     key.model = &keyModel;
     struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&self->elements, &key);
-    return node != nullptr
-               ? static_cast<struct ORXXMLDtdElement *>(VRAKSkiplistNode_getUserData(node))
-               : nullptr;
+    return node != nullptr ? static_cast<struct ORXXMLDtdElement *>(VRAKSkiplistNode_getUserData(node)) : nullptr;
 }
 
-void ORXXMLDtdParser_onElementDecl(void *userData, const XML_Char *name,
-                                   XML_Content *model) noexcept
+void ORXXMLDtdParser_onElementDecl(void *userData, const XML_Char *name, XML_Content *model) noexcept
 {
     static const char *const METHOD_NAME = "ORXXMLDtdParser_onElementDecl";
     struct ORXXMLDtdParser *self = static_cast<struct ORXXMLDtdParser *>(userData);
     struct ORXXMLDtdElement *element = nullptr;
     if (name == nullptr) {
-        ORXLog_msg(ORXXMLLog, ORX_LOG_MODULE_XML, ORX_LOG_BIT_FATAL,
-                   ORX_XML_SUBMODULE_MASK_PARSER, NULL, METHOD_NAME,
+        ORXLog_msg(ORXXMLLog, ORX_LOG_MODULE_XML, ORX_LOG_BIT_FATAL, ORX_XML_SUBMODULE_MASK_PARSER, NULL, METHOD_NAME,
                    ORX_LOG_PRECONDITION_FAILURE);
     } else if (ORXXMLDtdParser_findElement(self, name) != nullptr) {
         ORXXMLLog_error(METHOD_NAME, ORX_LOG_ANY_FAILURE_ss, "Element already exists: ", name);
     } else {
         model->name = ORXOsapiUtility_strDuplicate(name);
-        if (model->name != nullptr &&
-            ORXOsapiHeap_allocateStructure(&element, struct ORXXMLDtdElement)) {
+        if (model->name != nullptr && ORXOsapiHeap_allocateStructure(&element, struct ORXXMLDtdElement)) {
             element->entityTokenizer = self->entityTokenizer;
             element->model = model;
             VRAKInlineList_init(&element->attributes);
@@ -221,8 +208,7 @@ void ORXXMLDtdParser_onElementDecl(void *userData, const XML_Char *name,
             self->declarationFailed = 1;
             return;
         }
-        ORXXMLLog_error(METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
-                        (int)sizeof(struct ORXXMLDtdElement));
+        ORXXMLLog_error(METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(struct ORXXMLDtdElement));
         ORXXMLLog_error(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "element");
         ORXOsapiHeap_freeString(model->name);
         model->name = nullptr;
@@ -231,9 +217,8 @@ void ORXXMLDtdParser_onElementDecl(void *userData, const XML_Char *name,
     self->declarationFailed = 1;
 }
 
-void ORXXMLDtdParser_onAttlistDecl(void *userData, const XML_Char *elementName,
-                                   const XML_Char *attributeName, const XML_Char *type,
-                                   const XML_Char *defaultValue, int isRequired) noexcept
+void ORXXMLDtdParser_onAttlistDecl(void *userData, const XML_Char *elementName, const XML_Char *attributeName,
+                                   const XML_Char *type, const XML_Char *defaultValue, int isRequired) noexcept
 {
     static const char *const METHOD_NAME = "ORXXMLDtdParser_onAttlistDecl";
     struct ORXXMLDtdParser *self = static_cast<struct ORXXMLDtdParser *>(userData);
@@ -243,8 +228,7 @@ void ORXXMLDtdParser_onAttlistDecl(void *userData, const XML_Char *elementName,
         self->declarationFailed = 1;
         return;
     }
-    struct ORXXMLDtdAttribute *attribute =
-        ORXXMLDtdAttribute_new(attributeName, type, defaultValue, isRequired);
+    struct ORXXMLDtdAttribute *attribute = ORXXMLDtdAttribute_new(attributeName, type, defaultValue, isRequired);
     if (attribute == nullptr) {
         ORXXMLLog_error(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "attribute");
         self->declarationFailed = 1;
@@ -253,9 +237,8 @@ void ORXXMLDtdParser_onAttlistDecl(void *userData, const XML_Char *elementName,
     VRAKInlineList_addNodeToBackEA(&element->attributes, &attribute->node);
 }
 
-int32_t ORXXMLDtdParser_parse(struct ORXXMLDtdParser *self, XML_Parser documentParser,
-                              const char **dtdStrings, int32_t dtdStringCount,
-                              const char *fileName) noexcept
+int32_t ORXXMLDtdParser_parse(struct ORXXMLDtdParser *self, XML_Parser documentParser, const char **dtdStrings,
+                              int32_t dtdStringCount, const char *fileName) noexcept
 {
     static const char *const METHOD_NAME = "ORXXMLDtdParser_parse";
     ORXXMLDtdParser_clear(self);
@@ -311,9 +294,8 @@ int32_t ORXXMLDtdParser_parse(struct ORXXMLDtdParser *self, XML_Parser documentP
             }
             total += n;
             if (total > ORX_XML_DTD_FILE_SIZE_MAX) {
-                ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
-                                     "DTD file %s longer than %d bytes", fileName,
-                                     ORX_XML_DTD_FILE_SIZE_MAX);
+                ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "DTD file %s longer than %d bytes",
+                                     fileName, ORX_XML_DTD_FILE_SIZE_MAX);
                 ok = false;
                 break;
             }
@@ -325,8 +307,7 @@ int32_t ORXXMLDtdParser_parse(struct ORXXMLDtdParser *self, XML_Parser documentP
             if (final) break;
         }
         if (fclose(file) != 0) {
-            ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE, "%s",
-                                 fileName);
+            ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE, "%s", fileName);
         }
     }
     return ok ? 1 : 0;
@@ -337,8 +318,7 @@ int32_t ORXXMLDtdParser_parse(struct ORXXMLDtdParser *self, XML_Parser documentP
 namespace {
 
 /* The path of a system identifier beside the document, or false. */
-bool resolveDtdPath(const struct ORXXMLParser *parser, const char *systemId, char *path,
-                    size_t size)
+bool resolveDtdPath(const struct ORXXMLParser *parser, const char *systemId, char *path, size_t size)
 {
     static const char *const METHOD_NAME = "ORXXMLParser_onExternalEntityRef";
     const char *reason = nullptr;
@@ -364,8 +344,8 @@ bool resolveDtdPath(const struct ORXXMLParser *parser, const char *systemId, cha
         if (n < 0 || (size_t)n >= size) reason = "too long";
     }
     if (reason != nullptr) {
-        ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE,
-                             "DTD '%s' refused: %s", systemId, reason);
+        ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE, "DTD '%s' refused: %s", systemId,
+                             reason);
         return false;
     }
     return true;
@@ -373,9 +353,8 @@ bool resolveDtdPath(const struct ORXXMLParser *parser, const char *systemId, cha
 
 } /* namespace */
 
-int ORXXMLParser_onExternalEntityRef(XML_Parser tokenizer, const XML_Char *context,
-                                     const XML_Char *base, const XML_Char *systemId,
-                                     const XML_Char *publicId) noexcept
+int ORXXMLParser_onExternalEntityRef(XML_Parser tokenizer, const XML_Char *context, const XML_Char *base,
+                                     const XML_Char *systemId, const XML_Char *publicId) noexcept
 {
     static const char *const METHOD_NAME = "ORXXMLParser_onExternalEntityRef";
     (void)base;
@@ -383,15 +362,13 @@ int ORXXMLParser_onExternalEntityRef(XML_Parser tokenizer, const XML_Char *conte
     struct ORXXMLParser *parser = static_cast<struct ORXXMLParser *>(XML_GetUserData(tokenizer));
     if (parser->context.stop) return XML_STATUS_ERROR;
     if (context != nullptr) {
-        ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s",
-                             "external entity with context");
+        ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "external entity with context");
         return XML_STATUS_ERROR;
     }
     /* expat asks for the document type's external subset once, after the
      * internal subset; any other request is an external parameter entity */
     if (parser->externalSubsetSeen) {
-        ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s",
-                             "external parameter entity");
+        ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "external parameter entity");
         return XML_STATUS_ERROR;
     }
     parser->externalSubsetSeen = 1;
@@ -401,8 +378,7 @@ int ORXXMLParser_onExternalEntityRef(XML_Parser tokenizer, const XML_Char *conte
         if (!resolveDtdPath(parser, systemId, path, sizeof(path))) return XML_STATUS_ERROR;
         ok = ORXXMLDtdParser_parse(&parser->dtdParser, tokenizer, nullptr, 0, path);
     } else if (parser->dtdStringCount > 0 && parser->dtdStrings != nullptr) {
-        ok = ORXXMLDtdParser_parse(&parser->dtdParser, tokenizer, parser->dtdStrings,
-                                   parser->dtdStringCount, nullptr);
+        ok = ORXXMLDtdParser_parse(&parser->dtdParser, tokenizer, parser->dtdStrings, parser->dtdStringCount, nullptr);
     } else if (systemId != nullptr) {
         ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE,
                              "DTD '%s' of a document given as text refused", systemId);
@@ -446,8 +422,8 @@ int32_t ORXXMLDtdElement_findChild(const XML_Content *model, const char *tag) no
                 continue;
             }
             if (count == capacity) {
-                const XML_Content **bigger = static_cast<const XML_Content **>(
-                    ORXOsapiHeap_malloc(2 * capacity * sizeof(*stack)));
+                const XML_Content **bigger =
+                    static_cast<const XML_Content **>(ORXOsapiHeap_malloc(2 * capacity * sizeof(*stack)));
                 if (bigger == nullptr) {
                     /* the tag counts as not allowed: the parse fails */
                     ORXXMLLog_error(__func__, ORX_LOG_GET_FAILURE_s, "content model walk stack");
@@ -466,14 +442,13 @@ int32_t ORXXMLDtdElement_findChild(const XML_Content *model, const char *tag) no
     return found;
 }
 
-int32_t ORXXMLParser_validateOnStartTag(struct ORXXMLParser *self, const char *tag,
-                                        const char **attributes, int32_t *skip) noexcept
+int32_t ORXXMLParser_validateOnStartTag(struct ORXXMLParser *self, const char *tag, const char **attributes,
+                                        int32_t *skip) noexcept
 {
     static const char *const METHOD_NAME = "ORXXMLParser_validateOnStartTag";
     struct ORXXMLContext *context = &self->context;
     struct ORXXMLDtdElementWrapper entry = {nullptr, 1};
-    struct ORXXMLDtdElementWrapper *top =
-        self->dtdStackCount > 0 ? &self->dtdStack[self->dtdStackCount - 1] : nullptr;
+    struct ORXXMLDtdElementWrapper *top = self->dtdStackCount > 0 ? &self->dtdStack[self->dtdStackCount - 1] : nullptr;
     int32_t result = 1;
 
     if (top != nullptr && top->element == nullptr) {
@@ -482,10 +457,8 @@ int32_t ORXXMLParser_validateOnStartTag(struct ORXXMLParser *self, const char *t
     } else {
         const char *mustText = ORXXMLHelper_getAttribute(attributes, "must_interpret");
         int32_t mustInterpret = 1;
-        if (mustText != nullptr && mustText[0] != '\0' &&
-            !VRAKString_strToBoolean(mustText, &mustInterpret)) {
-            ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_PARSE_FAILURE_s,
-                            "must_interpret expects a boolean value");
+        if (mustText != nullptr && mustText[0] != '\0' && !VRAKString_strToBoolean(mustText, &mustInterpret)) {
+            ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_PARSE_FAILURE_s, "must_interpret expects a boolean value");
             entry.element = nullptr;
             entry.mustInterpret = 1;
             result = 0;
@@ -498,34 +471,26 @@ int32_t ORXXMLParser_validateOnStartTag(struct ORXXMLParser *self, const char *t
                     for (int32_t i = 0; checked && attributes[i] != nullptr; i += 2) {
                         if (strcmp(attributes[i], "must_interpret") == 0) continue;
                         bool declared = false;
-                        for (struct VRAKInlineListNode *node =
-                                 VRAKInlineList_getFirst(&element->attributes);
+                        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&element->attributes);
                              node != nullptr; node = VRAKInlineListNode_getNext(node)) {
-                            if (strcmp(reinterpret_cast<struct ORXXMLDtdAttribute *>(node)->name,
-                                       attributes[i]) == 0) {
+                            if (strcmp(reinterpret_cast<struct ORXXMLDtdAttribute *>(node)->name, attributes[i]) == 0) {
                                 declared = true;
                                 break;
                             }
                         }
                         if (!declared) {
-                            ORXXMLLog_error(METHOD_NAME,
-                                            ORXXML_LOG_PARSER_UNEXPECTED_ATTRIBUTE_FAILURE_ds,
-                                            ORXXMLContext_getCurrentLineNumber(context),
-                                            attributes[i]);
+                            ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_UNEXPECTED_ATTRIBUTE_FAILURE_ds,
+                                            ORXXMLContext_getCurrentLineNumber(context), attributes[i]);
                             checked = false;
                         }
                     }
                 }
                 for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&element->attributes);
                      checked && node != nullptr; node = VRAKInlineListNode_getNext(node)) {
-                    struct ORXXMLDtdAttribute *declared =
-                        reinterpret_cast<struct ORXXMLDtdAttribute *>(node);
-                    if (declared->isRequired &&
-                        ORXXMLHelper_getAttribute(attributes, declared->name) == nullptr) {
-                        ORXXMLLog_error(METHOD_NAME,
-                                        ORXXML_LOG_PARSER_REQUIRED_ATTRIBUTE_FAILURE_ds,
-                                        ORXXMLContext_getCurrentLineNumber(context),
-                                        declared->name);
+                    struct ORXXMLDtdAttribute *declared = reinterpret_cast<struct ORXXMLDtdAttribute *>(node);
+                    if (declared->isRequired && ORXXMLHelper_getAttribute(attributes, declared->name) == nullptr) {
+                        ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_REQUIRED_ATTRIBUTE_FAILURE_ds,
+                                        ORXXMLContext_getCurrentLineNumber(context), declared->name);
                         checked = false;
                     }
                 }
@@ -536,9 +501,8 @@ int32_t ORXXMLParser_validateOnStartTag(struct ORXXMLParser *self, const char *t
                 }
             }
             if (checked) {
-                bool placed = element != nullptr &&
-                              (top == nullptr ||
-                               ORXXMLDtdElement_findChild(top->element->model, tag));
+                bool placed =
+                    element != nullptr && (top == nullptr || ORXXMLDtdElement_findChild(top->element->model, tag));
                 if (placed) {
                     entry.element = element;
                 } else {
@@ -564,8 +528,7 @@ int32_t ORXXMLParser_validateOnStartTag(struct ORXXMLParser *self, const char *t
     return result;
 }
 
-int32_t ORXXMLParser_validateOnEndTag(struct ORXXMLParser *self, const char *tag,
-                                      const char *text) noexcept
+int32_t ORXXMLParser_validateOnEndTag(struct ORXXMLParser *self, const char *tag, const char *text) noexcept
 {
     if (self->dtdStackCount <= 0) return 1;
     struct ORXXMLDtdElementWrapper entry = self->dtdStack[--self->dtdStackCount];
@@ -576,8 +539,7 @@ int32_t ORXXMLParser_validateOnEndTag(struct ORXXMLParser *self, const char *tag
         return 0;
     }
     int type = entry.element->model->type;
-    if (text != nullptr && text[0] != '\0' && type != XML_CTYPE_ANY &&
-        type != XML_CTYPE_MIXED && !self->lenient) {
+    if (text != nullptr && text[0] != '\0' && type != XML_CTYPE_ANY && type != XML_CTYPE_MIXED && !self->lenient) {
         ORXXMLLog_error(__func__, ORXXML_LOG_PARSER_UNEXPECTED_TEXT_FAILURE_ds,
                         ORXXMLContext_getCurrentLineNumber(&self->context), tag);
         self->context.errorKind = ORX_XML_ERROR_KIND_VALIDATION;

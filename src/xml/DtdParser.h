@@ -29,15 +29,15 @@ struct ORXXMLParser;
 
 struct ORXXMLDtdParser {
     int32_t magic;
-    int32_t declarationFailed; /* a declaration could not be stored */
+    int32_t declarationFailed;  /* a declaration could not be stored */
     XML_Parser entityTokenizer; /* read the current DTD; frees its content models */
     struct VRAKSkiplistDescription elementNodeAllocator;
     struct VRAKSkiplist elements; /* ORXXMLDtdElement by name */
 };
 
 struct ORXXMLDtdElement {
-    XML_Parser entityTokenizer; /* owner of `model` */
-    XML_Content *model;         /* its name replaced by an owned copy of the element name */
+    XML_Parser entityTokenizer;       /* owner of `model` */
+    XML_Content *model;               /* its name replaced by an owned copy of the element name */
     struct VRAKInlineList attributes; /* ORXXMLDtdAttribute, declaration order */
 };
 
@@ -64,29 +64,23 @@ ORXDllExport int32_t ORXXMLDtdParser_parse(struct ORXXMLDtdParser *self, XML_Par
                                            const char *fileName) ORX_NOEXCEPT;
 ORXDllExport struct ORXXMLDtdElement *ORXXMLDtdParser_findElement(struct ORXXMLDtdParser *self,
                                                                   const char *name) ORX_NOEXCEPT;
-ORXDllExport void ORXXMLDtdParser_onElementDecl(void *userData, const XML_Char *name,
-                                                XML_Content *model) ORX_NOEXCEPT;
+ORXDllExport void ORXXMLDtdParser_onElementDecl(void *userData, const XML_Char *name, XML_Content *model) ORX_NOEXCEPT;
 ORXDllExport void ORXXMLDtdParser_onAttlistDecl(void *userData, const XML_Char *elementName,
-                                                const XML_Char *attributeName,
-                                                const XML_Char *type, const XML_Char *defaultValue,
-                                                int isRequired) ORX_NOEXCEPT;
+                                                const XML_Char *attributeName, const XML_Char *type,
+                                                const XML_Char *defaultValue, int isRequired) ORX_NOEXCEPT;
 ORXDllExport int ORXXMLDtdElement_compare(const struct ORXXMLDtdElement *left,
                                           const struct ORXXMLDtdElement *right) ORX_NOEXCEPT;
 ORXDllExport void ORXXMLDtdElement_delete(struct ORXXMLDtdElement *self) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXXMLDtdElement_findChild(const XML_Content *model,
-                                                const char *tag) ORX_NOEXCEPT;
-ORXDllExport struct ORXXMLDtdAttribute *ORXXMLDtdAttribute_new(const char *name, const char *type,
-                                                               const char *defaultValue,
-                                                               int32_t isRequired) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXXMLDtdElement_findChild(const XML_Content *model, const char *tag) ORX_NOEXCEPT;
+ORXDllExport struct ORXXMLDtdAttribute *
+ORXXMLDtdAttribute_new(const char *name, const char *type, const char *defaultValue, int32_t isRequired) ORX_NOEXCEPT;
 ORXDllExport void ORXXMLDtdAttribute_delete(struct ORXXMLDtdAttribute *self) ORX_NOEXCEPT;
 
 /* expat's external-entity handler of the document parser. */
-ORXDllExport int ORXXMLParser_onExternalEntityRef(XML_Parser tokenizer, const XML_Char *context,
-                                                  const XML_Char *base, const XML_Char *systemId,
-                                                  const XML_Char *publicId) ORX_NOEXCEPT;
+ORXDllExport int ORXXMLParser_onExternalEntityRef(XML_Parser tokenizer, const XML_Char *context, const XML_Char *base,
+                                                  const XML_Char *systemId, const XML_Char *publicId) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXXMLParser_validateOnStartTag(struct ORXXMLParser *self, const char *tag,
-                                                     const char **attributes,
-                                                     int32_t *skip) ORX_NOEXCEPT;
+                                                     const char **attributes, int32_t *skip) ORX_NOEXCEPT;
 /* Returns 1 to go on with the end tag, 0 when it ends here (skipped element
  * or failure; a failure sets the context's stop flag). */
 ORXDllExport int32_t ORXXMLParser_validateOnEndTag(struct ORXXMLParser *self, const char *tag,

@@ -14,14 +14,13 @@
 
 static_assert(sizeof(struct ORXXMLExtensionClass) == 80, "extension class record");
 
-int32_t ORXXMLExtensionClass_initialize(
-    struct ORXXMLExtensionClass *self, const char *tagName, void *userData, int32_t mergeSameName,
-    int32_t rootAllowed, const char *defaultName,
-    ORXXMLExtensionClass_OnChildStartTagCallback onChildStartTag,
-    ORXXMLExtensionClass_OnEndTagCallback onEndTag,
-    ORXXMLExtensionClass_CreateObjectCallback createObject,
-    ORXXMLExtensionClass_DeleteObjectCallback deleteObject,
-    ORXXMLExtensionClass_ReservedCallback reservedCallback) noexcept
+int32_t ORXXMLExtensionClass_initialize(struct ORXXMLExtensionClass *self, const char *tagName, void *userData,
+                                        int32_t mergeSameName, int32_t rootAllowed, const char *defaultName,
+                                        ORXXMLExtensionClass_OnChildStartTagCallback onChildStartTag,
+                                        ORXXMLExtensionClass_OnEndTagCallback onEndTag,
+                                        ORXXMLExtensionClass_CreateObjectCallback createObject,
+                                        ORXXMLExtensionClass_DeleteObjectCallback deleteObject,
+                                        ORXXMLExtensionClass_ReservedCallback reservedCallback) noexcept
 {
     static const char *const METHOD_NAME = "ORXXMLExtensionClass_initialize";
     if (self == nullptr || tagName == nullptr) {
@@ -32,8 +31,7 @@ int32_t ORXXMLExtensionClass_initialize(
     size_t tagLength = strlen(tagName);
     char *tagCopy = nullptr;
     if (!ORXOsapiHeap_allocateString(&tagCopy, tagLength)) {
-        ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                             "Tag name (%zu characters)", tagLength);
+        ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Tag name (%zu characters)", tagLength);
         return 0;
     }
     memcpy(tagCopy, tagName, tagLength + 1);
@@ -41,8 +39,8 @@ int32_t ORXXMLExtensionClass_initialize(
     if (defaultName != nullptr) {
         size_t defaultLength = strlen(defaultName);
         if (!ORXOsapiHeap_allocateString(&defaultCopy, defaultLength)) {
-            ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                                 "Default name (%zu characters)", defaultLength);
+            ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Default name (%zu characters)",
+                                 defaultLength);
             ORXOsapiHeap_freeString(tagCopy);
             return 0;
         }
@@ -62,23 +60,21 @@ int32_t ORXXMLExtensionClass_initialize(
     return 1;
 }
 
-struct ORXXMLExtensionClass *ORXXMLExtensionClass_new(
-    const char *tagName, void *userData, int32_t mergeSameName, int32_t rootAllowed,
-    const char *defaultName, ORXXMLExtensionClass_OnChildStartTagCallback onChildStartTag,
-    ORXXMLExtensionClass_OnEndTagCallback onEndTag,
-    ORXXMLExtensionClass_CreateObjectCallback createObject,
-    ORXXMLExtensionClass_DeleteObjectCallback deleteObject,
-    ORXXMLExtensionClass_ReservedCallback reservedCallback) noexcept
+struct ORXXMLExtensionClass *ORXXMLExtensionClass_new(const char *tagName, void *userData, int32_t mergeSameName,
+                                                      int32_t rootAllowed, const char *defaultName,
+                                                      ORXXMLExtensionClass_OnChildStartTagCallback onChildStartTag,
+                                                      ORXXMLExtensionClass_OnEndTagCallback onEndTag,
+                                                      ORXXMLExtensionClass_CreateObjectCallback createObject,
+                                                      ORXXMLExtensionClass_DeleteObjectCallback deleteObject,
+                                                      ORXXMLExtensionClass_ReservedCallback reservedCallback) noexcept
 {
     struct ORXXMLExtensionClass *self = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&self, struct ORXXMLExtensionClass)) {
-        ORXXMLLog_error(__func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
-                        (int)sizeof(struct ORXXMLExtensionClass));
+        ORXXMLLog_error(__func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(struct ORXXMLExtensionClass));
         return nullptr;
     }
-    if (!ORXXMLExtensionClass_initialize(self, tagName, userData, mergeSameName, rootAllowed,
-                                         defaultName, onChildStartTag, onEndTag, createObject,
-                                         deleteObject, reservedCallback)) {
+    if (!ORXXMLExtensionClass_initialize(self, tagName, userData, mergeSameName, rootAllowed, defaultName,
+                                         onChildStartTag, onEndTag, createObject, deleteObject, reservedCallback)) {
         ORXXMLLog_error(__func__, ORX_LOG_INIT_FAILURE_s, "extension class");
         ORXOsapiHeap_freeStructure(self);
         return nullptr;
@@ -103,15 +99,9 @@ void ORXXMLExtensionClass_delete(struct ORXXMLExtensionClass *self) noexcept
     ORXOsapiHeap_freeStructure(self);
 }
 
-const char *ORXXMLExtensionClass_getTagName(const struct ORXXMLExtensionClass *self) noexcept
-{
-    return self->tagName;
-}
+const char *ORXXMLExtensionClass_getTagName(const struct ORXXMLExtensionClass *self) noexcept { return self->tagName; }
 
-void *ORXXMLExtensionClass_getUserData(const struct ORXXMLExtensionClass *self) noexcept
-{
-    return self->userData;
-}
+void *ORXXMLExtensionClass_getUserData(const struct ORXXMLExtensionClass *self) noexcept { return self->userData; }
 
 int ORXXMLExtensionClass_compare(const struct ORXXMLExtensionClass *left,
                                  const struct ORXXMLExtensionClass *right) noexcept
@@ -135,9 +125,9 @@ int32_t ORXXMLParser_registerExtensionClass(struct ORXXMLParser *self,
         return 0;
     }
     if (existed) {
-        ORXLog_paramMsg(ORXXMLLog, ORX_LOG_MODULE_XML, ORX_LOG_BIT_WARNING,
-                        ORX_XML_SUBMODULE_MASK_PARSER, NULL, __func__, ORX_LOG_EMPTY_TEMPLATE,
-                        "Extension class '%s' already exists", extensionClass->tagName);
+        ORXLog_paramMsg(ORXXMLLog, ORX_LOG_MODULE_XML, ORX_LOG_BIT_WARNING, ORX_XML_SUBMODULE_MASK_PARSER, NULL,
+                        __func__, ORX_LOG_EMPTY_TEMPLATE, "Extension class '%s' already exists",
+                        extensionClass->tagName);
     }
     return 1;
 }
@@ -151,21 +141,17 @@ struct ORXXMLExtensionClass *ORXXMLParser_unregisterExtensionClass(struct ORXXML
     key.tagName = const_cast<char *>(tagName);
     struct VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&self->classTable, &key);
     if (node == nullptr) return nullptr;
-    struct ORXXMLExtensionClass *found =
-        static_cast<struct ORXXMLExtensionClass *>(VRAKSkiplistNode_getUserData(node));
+    struct ORXXMLExtensionClass *found = static_cast<struct ORXXMLExtensionClass *>(VRAKSkiplistNode_getUserData(node));
     VRAKSkiplist_deleteNode(&self->classTable, node);
     return found;
 }
 
-struct ORXXMLExtensionClass *ORXXMLParser_findExtensionClass(struct ORXXMLParser *self,
-                                                             const char *tagName) noexcept
+struct ORXXMLExtensionClass *ORXXMLParser_findExtensionClass(struct ORXXMLParser *self, const char *tagName) noexcept
 {
     if (self == nullptr || tagName == nullptr) return nullptr;
     struct ORXXMLExtensionClass key;
     memset(&key, 0, sizeof(key));
     key.tagName = const_cast<char *>(tagName);
     struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&self->classTable, &key);
-    return node != nullptr
-               ? static_cast<struct ORXXMLExtensionClass *>(VRAKSkiplistNode_getUserData(node))
-               : nullptr;
+    return node != nullptr ? static_cast<struct ORXXMLExtensionClass *>(VRAKSkiplistNode_getUserData(node)) : nullptr;
 }

@@ -20,20 +20,18 @@ struct ORXXMLContext;
 struct ORXXMLExtensionClass;
 
 /* Start tag of a child element without a class; object: innermost open one. */
-typedef void (*ORXXMLExtensionClass_OnChildStartTagCallback)(struct ORXXMLObject *object,
-                                                             const char *tagName,
-                                                             const char **attributes,
-                                                             struct ORXXMLContext *context);
+typedef void (*ORXXMLExtensionClass_OnChildStartTagCallback)(struct ORXXMLObject *object, const char *tagName,
+                                                             const char **attributes, struct ORXXMLContext *context);
 /* End tag of the object's element or of a child element without a class;
  * text: the element's trimmed, expanded character data. */
-typedef void (*ORXXMLExtensionClass_OnEndTagCallback)(struct ORXXMLObject *object,
-                                                      const char *tagName, const char *text,
-                                                      struct ORXXMLContext *context);
+typedef void (*ORXXMLExtensionClass_OnEndTagCallback)(struct ORXXMLObject *object, const char *tagName,
+                                                      const char *text, struct ORXXMLContext *context);
 /* Returns an object initialised with ORXXMLObject_initialize for this class,
  * parent and the "name" attribute, or NULL. */
-typedef struct ORXXMLObject *(*ORXXMLExtensionClass_CreateObjectCallback)(
-    struct ORXXMLExtensionClass *extensionClass, struct ORXXMLObject *parent,
-    const char **attributes, struct ORXXMLContext *context);
+typedef struct ORXXMLObject *(*ORXXMLExtensionClass_CreateObjectCallback)(struct ORXXMLExtensionClass *extensionClass,
+                                                                          struct ORXXMLObject *parent,
+                                                                          const char **attributes,
+                                                                          struct ORXXMLContext *context);
 /* Finalizes and frees an object of the class (and through finalize its subtree). */
 typedef void (*ORXXMLExtensionClass_DeleteObjectCallback)(struct ORXXMLObject *object);
 /* Kept for the users of the class; never called by the core library. */
@@ -54,18 +52,14 @@ struct ORXXMLExtensionClass {
 };
 
 ORXDllExport struct ORXXMLExtensionClass *ORXXMLExtensionClass_new(
-    const char *tagName, void *userData, int32_t mergeSameName, int32_t rootAllowed,
-    const char *defaultName, ORXXMLExtensionClass_OnChildStartTagCallback onChildStartTag,
-    ORXXMLExtensionClass_OnEndTagCallback onEndTag,
-    ORXXMLExtensionClass_CreateObjectCallback createObject,
-    ORXXMLExtensionClass_DeleteObjectCallback deleteObject,
+    const char *tagName, void *userData, int32_t mergeSameName, int32_t rootAllowed, const char *defaultName,
+    ORXXMLExtensionClass_OnChildStartTagCallback onChildStartTag, ORXXMLExtensionClass_OnEndTagCallback onEndTag,
+    ORXXMLExtensionClass_CreateObjectCallback createObject, ORXXMLExtensionClass_DeleteObjectCallback deleteObject,
     ORXXMLExtensionClass_ReservedCallback reservedCallback) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXXMLExtensionClass_initialize(
-    struct ORXXMLExtensionClass *self, const char *tagName, void *userData, int32_t mergeSameName,
-    int32_t rootAllowed, const char *defaultName,
-    ORXXMLExtensionClass_OnChildStartTagCallback onChildStartTag,
-    ORXXMLExtensionClass_OnEndTagCallback onEndTag,
-    ORXXMLExtensionClass_CreateObjectCallback createObject,
+    struct ORXXMLExtensionClass *self, const char *tagName, void *userData, int32_t mergeSameName, int32_t rootAllowed,
+    const char *defaultName, ORXXMLExtensionClass_OnChildStartTagCallback onChildStartTag,
+    ORXXMLExtensionClass_OnEndTagCallback onEndTag, ORXXMLExtensionClass_CreateObjectCallback createObject,
     ORXXMLExtensionClass_DeleteObjectCallback deleteObject,
     ORXXMLExtensionClass_ReservedCallback reservedCallback) ORX_NOEXCEPT;
 ORXDllExport void ORXXMLExtensionClass_finalize(struct ORXXMLExtensionClass *self) ORX_NOEXCEPT;

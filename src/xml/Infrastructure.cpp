@@ -31,8 +31,7 @@ int32_t ORXXMLSaveContext_finalize(struct ORXXMLSaveContext *self) noexcept
     return 1;
 }
 
-void ORXXMLSaveContext_freeform_vI(struct ORXXMLSaveContext *self, const char *format,
-                                   va_list args) noexcept
+void ORXXMLSaveContext_freeform_vI(struct ORXXMLSaveContext *self, const char *format, va_list args) noexcept
 {
     long n;
     if (self->file != nullptr) {
@@ -43,10 +42,8 @@ void ORXXMLSaveContext_freeform_vI(struct ORXXMLSaveContext *self, const char *f
             (uint64_t)self->length + 1 < (uint64_t)(uint32_t)self->bufferSize) {
             va_list copy;
             va_copy(copy, args);
-            int32_t written =
-                ORXOsapiUtility_vsnprintfAdv(self->buffer + self->length,
-                                             (size_t)((uint32_t)self->bufferSize - self->length),
-                                             1, format, copy);
+            int32_t written = ORXOsapiUtility_vsnprintfAdv(
+                self->buffer + self->length, (size_t)((uint32_t)self->bufferSize - self->length), 1, format, copy);
             va_end(copy);
             if (written >= 0) {
                 self->length += (uint32_t)written;
@@ -68,8 +65,7 @@ void ORXXMLSaveContext_freeform_vI(struct ORXXMLSaveContext *self, const char *f
     }
 }
 
-void ORXXMLSaveContext_freeform_v(struct ORXXMLSaveContext *self, const char *format,
-                                  va_list args) noexcept
+void ORXXMLSaveContext_freeform_v(struct ORXXMLSaveContext *self, const char *format, va_list args) noexcept
 {
     ORXXMLSaveContext_freeform_vI(self, format, args);
 }
@@ -183,8 +179,7 @@ int32_t ORXXMLAttributeDescriptor_increaseAttributeListSize(struct ORXXMLAttribu
     const char **pairs = nullptr;
     if (!ORXOsapiHeap_allocateArray(&flags, total, int32_t) ||
         !ORXOsapiHeap_allocateArray(&pairs, 2 * total + 1, const char *)) {
-        ORXXMLLog_error(__func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, total,
-                        (int)sizeof(const char *));
+        ORXXMLLog_error(__func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, total, (int)sizeof(const char *));
         ORXOsapiHeap_freeArray(flags);
         return 0;
     }
@@ -203,8 +198,8 @@ int32_t ORXXMLAttributeDescriptor_increaseAttributeListSize(struct ORXXMLAttribu
     return 1;
 }
 
-int32_t ORXXMLAttributeDescriptor_addAttribute(struct ORXXMLAttributeDescriptor *self,
-                                               const char *name, const char *value) noexcept
+int32_t ORXXMLAttributeDescriptor_addAttribute(struct ORXXMLAttributeDescriptor *self, const char *name,
+                                               const char *value) noexcept
 {
     if (!ORXXMLAttributeDescriptor_increaseAttributeListSize(self, 1)) {
         ORXXMLLog_error(__func__, ORX_LOG_ANY_FAILURE_s, "increase attribute list");
@@ -236,8 +231,7 @@ void ORXXMLAttributeDescriptor_finalize(struct ORXXMLAttributeDescriptor *self) 
     self->usesInline = 0;
 }
 
-int32_t ORXXMLAttributeDescriptor_initialize(struct ORXXMLAttributeDescriptor *self,
-                                             const char **attributes,
+int32_t ORXXMLAttributeDescriptor_initialize(struct ORXXMLAttributeDescriptor *self, const char **attributes,
                                              const struct ORXXMLProperty *userVariables,
                                              int32_t userVariableCount) noexcept
 {
@@ -259,8 +253,7 @@ int32_t ORXXMLAttributeDescriptor_initialize(struct ORXXMLAttributeDescriptor *s
         const char *value = attributes[2 * i + 1];
         if (strstr(value, "$(") == nullptr) continue;
         size_t length = strlen(value);
-        size_t room = length + 1 > ORX_XML_TEXT_BUFFER_SIZE + 1 ? length + 1
-                                                                : ORX_XML_TEXT_BUFFER_SIZE + 1;
+        size_t room = length + 1 > ORX_XML_TEXT_BUFFER_SIZE + 1 ? length + 1 : ORX_XML_TEXT_BUFFER_SIZE + 1;
         char *copy = nullptr;
         if (!ORXOsapiHeap_allocateString(&copy, room - 1)) {
             ORXXMLLog_error(__func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d, (int)room);
@@ -270,8 +263,7 @@ int32_t ORXXMLAttributeDescriptor_initialize(struct ORXXMLAttributeDescriptor *s
         memcpy(copy, value, length + 1);
         self->attributes[2 * i + 1] = copy;
         self->ownedValues[i] = 1;
-        if (ORXXMLHelper_expandEnvironmentVariables(copy, userVariables, userVariableCount) ==
-            nullptr) {
+        if (ORXXMLHelper_expandEnvironmentVariables(copy, userVariables, userVariableCount) == nullptr) {
             ORXXMLLog_error(__func__, ORX_LOG_ANY_FAILURE_s, "expand environment variables");
             ORXXMLAttributeDescriptor_finalize(self);
             return 0;
@@ -321,8 +313,7 @@ bool append(Expansion &e, const char *text, size_t n)
 bool lookUpVariable(const Expansion &e, const char *name, const char **value, size_t *length)
 {
     char *slot = e.envValues + (size_t)e.depth * ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX;
-    const char *env = ORXOsapi_envVarOrFileGet(slot, ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX, name,
-                                               nullptr, 0, 0);
+    const char *env = ORXOsapi_envVarOrFileGet(slot, ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX, name, nullptr, 0, 0);
     if (env != nullptr) {
         *value = env;
         *length = strnlen(env, ORX_XML_ENV_VALUE_MAX);
@@ -357,11 +348,10 @@ int expandText(Expansion &e, const char *text, size_t n)
         memcpy(name, start + 2, nameLength);
         name[nameLength] = '\0';
         for (int32_t d = 0; d < e.depth; ++d) {
-            if (e.active[d].length == nameLength &&
-                memcmp(e.active[d].name, name, nameLength) == 0) {
+            if (e.active[d].length == nameLength && memcmp(e.active[d].name, name, nameLength) == 0) {
                 ORXXMLLog_freeForm(ORX_LOG_BIT_ERROR, "ORXXMLHelper_expandEnvironmentVariables",
-                                   "%s: value of '%s' refers to itself\n",
-                                   "ORXXMLHelper_expandEnvironmentVariables", name);
+                                   "%s: value of '%s' refers to itself\n", "ORXXMLHelper_expandEnvironmentVariables",
+                                   name);
                 e.failedName = "loop";
                 return 0;
             }
@@ -369,15 +359,14 @@ int expandText(Expansion &e, const char *text, size_t n)
         const char *value = nullptr;
         size_t valueLength = 0;
         if (!lookUpVariable(e, name, &value, &valueLength)) {
-            ORXXMLLog_error("ORXXMLHelper_expandEnvironmentVariables",
-                            ORXXML_LOG_PARSER_ENV_VAR_NOT_DEFINED_s, name);
+            ORXXMLLog_error("ORXXMLHelper_expandEnvironmentVariables", ORXXML_LOG_PARSER_ENV_VAR_NOT_DEFINED_s, name);
             e.failedName = "undefined";
             return 0;
         }
         if (e.depth >= ORX_XML_EXPANSION_DEPTH_MAX) {
             ORXXMLLog_freeForm(ORX_LOG_BIT_ERROR, "ORXXMLHelper_expandEnvironmentVariables",
-                               "%s: references nested too deeply in '%s'\n",
-                               "ORXXMLHelper_expandEnvironmentVariables", name);
+                               "%s: references nested too deeply in '%s'\n", "ORXXMLHelper_expandEnvironmentVariables",
+                               name);
             e.failedName = "depth";
             return 0;
         }
@@ -389,9 +378,8 @@ int expandText(Expansion &e, const char *text, size_t n)
         if (result != 1) {
             if (e.tooLong && e.failedName == nullptr) {
                 ORXXMLLog_freeForm(ORX_LOG_BIT_ERROR, "ORXXMLHelper_expandEnvironmentVariables",
-                                   "%s: value of '%.*s' too long\n",
-                                   "ORXXMLHelper_expandEnvironmentVariables", (int)nameLength,
-                                   start + 2);
+                                   "%s: value of '%.*s' too long\n", "ORXXMLHelper_expandEnvironmentVariables",
+                                   (int)nameLength, start + 2);
                 e.failedName = "long";
             }
             return result == -1 ? -1 : 0;
@@ -403,8 +391,7 @@ int expandText(Expansion &e, const char *text, size_t n)
 
 } /* namespace */
 
-char *ORXXMLHelper_expandEnvironmentVariables(char *text,
-                                              const struct ORXXMLProperty *userVariables,
+char *ORXXMLHelper_expandEnvironmentVariables(char *text, const struct ORXXMLProperty *userVariables,
                                               int32_t userVariableCount) noexcept
 {
     if (text == nullptr) return nullptr;
@@ -417,9 +404,8 @@ char *ORXXMLHelper_expandEnvironmentVariables(char *text,
         ORXOsapiHeap_freeBufferNotAligned(e.out);
         return nullptr;
     }
-    if (!ORXOsapiHeap_allocateBufferNotAligned(
-            &e.envValues,
-            (ORX_XML_EXPANSION_DEPTH_MAX + 1) * ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX)) {
+    if (!ORXOsapiHeap_allocateBufferNotAligned(&e.envValues, (ORX_XML_EXPANSION_DEPTH_MAX + 1) *
+                                                                 ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX)) {
         ORXOsapiHeap_freeBufferNotAligned(e.name);
         ORXOsapiHeap_freeBufferNotAligned(e.out);
         return nullptr;
@@ -431,8 +417,7 @@ char *ORXXMLHelper_expandEnvironmentVariables(char *text,
         memcpy(text, e.out, e.length);
         text[e.length] = '\0';
     } else if (result == 0 && e.tooLong && e.failedName == nullptr) {
-        ORXXMLLog_freeForm(ORX_LOG_BIT_ERROR, __func__, "%s: value of '%s' too long\n", __func__,
-                           "text");
+        ORXXMLLog_freeForm(ORX_LOG_BIT_ERROR, __func__, "%s: value of '%s' too long\n", __func__, "text");
     }
     ORXOsapiHeap_freeBufferNotAligned(e.envValues);
     ORXOsapiHeap_freeBufferNotAligned(e.name);

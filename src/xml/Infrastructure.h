@@ -46,15 +46,14 @@ struct ORXXMLSaveContext {
 
 ORXDllExport int32_t ORXXMLSaveContext_initialize(struct ORXXMLSaveContext *self) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXXMLSaveContext_finalize(struct ORXXMLSaveContext *self) ORX_NOEXCEPT;
-ORXDllExport void ORXXMLSaveContext_freeform(struct ORXXMLSaveContext *self, const char *format,
-                                             ...) ORX_NOEXCEPT ORX_PRINTF_LIKE(2, 3);
+ORXDllExport void ORXXMLSaveContext_freeform(struct ORXXMLSaveContext *self, const char *format, ...) ORX_NOEXCEPT
+    ORX_PRINTF_LIKE(2, 3);
 ORXDllExport void ORXXMLSaveContext_freeform_v(struct ORXXMLSaveContext *self, const char *format,
                                                va_list args) ORX_NOEXCEPT;
 ORXDllExport void ORXXMLSaveContext_freeform_vI(struct ORXXMLSaveContext *self, const char *format,
                                                 va_list args) ORX_NOEXCEPT;
 ORXDllExport void ORXXMLSaveContext_indent(struct ORXXMLSaveContext *self) ORX_NOEXCEPT;
-ORXDllExport void ORXXMLSaveContext_appendString(struct ORXXMLSaveContext *self,
-                                                 const char *text) ORX_NOEXCEPT;
+ORXDllExport void ORXXMLSaveContext_appendString(struct ORXXMLSaveContext *self, const char *text) ORX_NOEXCEPT;
 
 /* ---- Attribute lists and variables ----------------------------------------- */
 
@@ -75,14 +74,14 @@ struct ORXXMLAttributeDescriptor {
     int32_t usesInline;
 };
 
-ORXDllExport int32_t ORXXMLAttributeDescriptor_initialize(
-    struct ORXXMLAttributeDescriptor *self, const char **attributes,
-    const struct ORXXMLProperty *userVariables, int32_t userVariableCount) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXXMLAttributeDescriptor_addAttribute(struct ORXXMLAttributeDescriptor *self,
-                                                            const char *name,
+ORXDllExport int32_t ORXXMLAttributeDescriptor_initialize(struct ORXXMLAttributeDescriptor *self,
+                                                          const char **attributes,
+                                                          const struct ORXXMLProperty *userVariables,
+                                                          int32_t userVariableCount) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXXMLAttributeDescriptor_addAttribute(struct ORXXMLAttributeDescriptor *self, const char *name,
                                                             const char *value) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXXMLAttributeDescriptor_increaseAttributeListSize(
-    struct ORXXMLAttributeDescriptor *self, int32_t extraPairs) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXXMLAttributeDescriptor_increaseAttributeListSize(struct ORXXMLAttributeDescriptor *self,
+                                                                         int32_t extraPairs) ORX_NOEXCEPT;
 ORXDllExport void ORXXMLAttributeDescriptor_finalize(struct ORXXMLAttributeDescriptor *self) ORX_NOEXCEPT;
 
 /* Expands "$(NAME)" references in place (text in a buffer of at least
@@ -90,12 +89,10 @@ ORXDllExport void ORXXMLAttributeDescriptor_finalize(struct ORXXMLAttributeDescr
  * substituted value is expanded in its turn, up to
  * ORX_XML_EXPANSION_DEPTH_MAX levels; a variable that refers to itself,
  * directly or through others, is an error. */
-ORXDllExport char *ORXXMLHelper_expandEnvironmentVariables(
-    char *text, const struct ORXXMLProperty *userVariables,
-    int32_t userVariableCount) ORX_NOEXCEPT;
+ORXDllExport char *ORXXMLHelper_expandEnvironmentVariables(char *text, const struct ORXXMLProperty *userVariables,
+                                                           int32_t userVariableCount) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXXMLHelper_getAttributeCount(const char **attributes) ORX_NOEXCEPT;
-ORXDllExport const char *ORXXMLHelper_getAttribute(const char **attributes,
-                                                   const char *name) ORX_NOEXCEPT;
+ORXDllExport const char *ORXXMLHelper_getAttribute(const char **attributes, const char *name) ORX_NOEXCEPT;
 ORXDllExport char *ORXXMLHelper_strTrim(char *text) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END

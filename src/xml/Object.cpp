@@ -45,8 +45,7 @@ struct ORXXMLObject *findChild(const struct ORXXMLObject *self, const char *text
     memset(&key, 0, sizeof(key));
     key.name = name;
     struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&self->children, &key);
-    return node != nullptr ? static_cast<struct ORXXMLObject *>(VRAKSkiplistNode_getUserData(node))
-                           : nullptr;
+    return node != nullptr ? static_cast<struct ORXXMLObject *>(VRAKSkiplistNode_getUserData(node)) : nullptr;
 }
 
 /* The first "::" of a name; a leading quoted part may hold separators. */
@@ -84,10 +83,8 @@ void release(struct ORXXMLObject *self)
     struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&self->children);
     while (node != nullptr) {
         struct VRAKSkiplistNode *next = VRAKSkiplistNode_getNext(node);
-        struct ORXXMLObject *child =
-            static_cast<struct ORXXMLObject *>(VRAKSkiplistNode_getUserData(node));
-        if (child != nullptr && child->extensionClass != nullptr &&
-            child->extensionClass->deleteObject != nullptr) {
+        struct ORXXMLObject *child = static_cast<struct ORXXMLObject *>(VRAKSkiplistNode_getUserData(node));
+        if (child != nullptr && child->extensionClass != nullptr && child->extensionClass->deleteObject != nullptr) {
             child->extensionClass->deleteObject(child);
         }
         node = next;
@@ -102,10 +99,8 @@ void release(struct ORXXMLObject *self)
 
 } /* namespace */
 
-int32_t ORXXMLObject_initialize(struct ORXXMLObject *self,
-                                struct ORXXMLExtensionClass *extensionClass,
-                                struct ORXXMLObject *parent, const char *name,
-                                const char *baseName) noexcept
+int32_t ORXXMLObject_initialize(struct ORXXMLObject *self, struct ORXXMLExtensionClass *extensionClass,
+                                struct ORXXMLObject *parent, const char *name, const char *baseName) noexcept
 {
     static const char *const METHOD_NAME = "ORXXMLObject_initialize";
     if (self == nullptr || name == nullptr) {
@@ -122,8 +117,7 @@ int32_t ORXXMLObject_initialize(struct ORXXMLObject *self,
         ORXXMLLog_error(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "skiplist description");
         return 0;
     }
-    if (!VRAKSkiplist_init(&self->children, &self->childNodeAllocator, compareThunk, nullptr, 0,
-                           0)) {
+    if (!VRAKSkiplist_init(&self->children, &self->childNodeAllocator, compareThunk, nullptr, 0, 0)) {
         ORXXMLLog_error(METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "skiplist");
         VRAKSkiplist_deleteDefaultAllocator(&self->childNodeAllocator);
         return 0;
@@ -144,16 +138,13 @@ int32_t ORXXMLObject_initialize(struct ORXXMLObject *self,
     }
     if (strncmp(name, ORX_XML_ANONYMOUS_PREFIX, strlen(ORX_XML_ANONYMOUS_PREFIX)) == 0) {
         if (!ORXOsapiHeap_allocateString(&self->name, nameLength + 36)) {
-            ORXXMLLog_error(METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d,
-                            (int)nameLength);
+            ORXXMLLog_error(METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d, (int)nameLength);
             release(self);
             return 0;
         }
-        int n = ORXOsapiUtility_snprintf(self->name, nameLength + 37, "%s_%p", name,
-                                         (void *)self);
+        int n = ORXOsapiUtility_snprintf(self->name, nameLength + 37, "%s_%p", name, (void *)self);
         if (n < 0 || (size_t)n > nameLength + 36) {
-            ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                                 "object prefix");
+            ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "object prefix");
             release(self);
             return 0;
         }
@@ -173,22 +164,18 @@ int32_t ORXXMLObject_initialize(struct ORXXMLObject *self,
         }
         self->fullyQualifiedName[0] = '\0';
     } else {
-        const char *parentName =
-            parent->fullyQualifiedName != nullptr ? parent->fullyQualifiedName : "";
+        const char *parentName = parent->fullyQualifiedName != nullptr ? parent->fullyQualifiedName : "";
         size_t room = strlen(parentName) + strlen(self->name) + 6;
         if (!ORXOsapiHeap_allocateString(&self->fullyQualifiedName, room)) {
-            ORXXMLLog_error(METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d,
-                            (int)(room - 6));
+            ORXXMLLog_error(METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d, (int)(room - 6));
             release(self);
             return 0;
         }
         /* a name already written in quotes keeps its own */
         const char *quote =
-            (strstr(self->name, ORX_XML_SCOPE_SEPARATOR) != nullptr && self->name[0] != '"')
-                ? "\""
-                : "";
-        ORXOsapiUtility_snprintf(self->fullyQualifiedName, room + 1, "%s::%s%s%s", parentName,
-                                 quote, self->name, quote);
+            (strstr(self->name, ORX_XML_SCOPE_SEPARATOR) != nullptr && self->name[0] != '"') ? "\"" : "";
+        ORXOsapiUtility_snprintf(self->fullyQualifiedName, room + 1, "%s::%s%s%s", parentName, quote, self->name,
+                                 quote);
     }
 
     if (baseName != nullptr) {
@@ -221,30 +208,26 @@ int32_t ORXXMLObject_addChild(struct ORXXMLObject *self, struct ORXXMLObject *ch
         return 0;
     }
     if (existed) {
-        ORXXMLLog_freeForm(ORX_LOG_BIT_ERROR, METHOD_NAME,
-                           "%s: XML object with name '%s' already exists\n", METHOD_NAME,
-                           child->fullyQualifiedName);
+        ORXXMLLog_freeForm(ORX_LOG_BIT_ERROR, METHOD_NAME, "%s: XML object with name '%s' already exists\n",
+                           METHOD_NAME, child->fullyQualifiedName);
         return 0;
     }
     VRAKInlineList_addNodeToBackEA(&self->childList, &child->siblingNode);
     return 1;
 }
 
-struct ORXXMLObject *ORXXMLObject_lookUpRef(struct ORXXMLObject *self, const char *name,
-                                            int32_t climb) noexcept
+struct ORXXMLObject *ORXXMLObject_lookUpRef(struct ORXXMLObject *self, const char *name, int32_t climb) noexcept
 {
     if (self == nullptr || name == nullptr) return nullptr;
     size_t length = strlen(name);
     if (length > ORX_XML_OBJECT_NAME_MAX) {
-        ORXXMLLog_error(__func__, ORXXML_LOG_PARSER_OBJECT_NAME_TOO_LONG_sd, name,
-                        ORX_XML_OBJECT_NAME_MAX);
+        ORXXMLLog_error(__func__, ORXXML_LOG_PARSER_OBJECT_NAME_TOO_LONG_sd, name, ORX_XML_OBJECT_NAME_MAX);
         return nullptr;
     }
     if (strncmp(name, ORX_XML_SCOPE_SEPARATOR, 2) == 0 && self->root != self) {
         return ORXXMLObject_lookUpRef(self->root, name + 2, 0);
     }
-    if (self->root == self && self->name != nullptr &&
-        VRAKString_strcmpEscaped(name, self->name) == 0) {
+    if (self->root == self && self->name != nullptr && VRAKString_strcmpEscaped(name, self->name) == 0) {
         return self;
     }
     const char *separator = findSeparator(name);
@@ -288,8 +271,8 @@ struct ORXXMLObject *ORXXMLObject_lookUp(struct ORXXMLObject *self, const char *
 struct ORXXMLObject *ORXXMLObject_lookUpChild(struct ORXXMLObject *self, const char *name) noexcept
 {
     if (self == nullptr || name == nullptr) return nullptr;
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&self->childList);
-         node != nullptr; node = VRAKInlineListNode_getNext(node)) {
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&self->childList); node != nullptr;
+         node = VRAKInlineListNode_getNext(node)) {
         struct ORXXMLObject *child = fromSiblingNode(node);
         if (VRAKString_strcmpEscaped(child->name, name) == 0) return child;
     }
@@ -306,63 +289,48 @@ bool hasTag(const struct ORXXMLObject *object, const char *tag)
 
 } /* namespace */
 
-struct ORXXMLObject *ORXXMLObject_getFirstChildWithTag(struct ORXXMLObject *self,
-                                                       const char *tag) noexcept
+struct ORXXMLObject *ORXXMLObject_getFirstChildWithTag(struct ORXXMLObject *self, const char *tag) noexcept
 {
     if (self == nullptr || tag == nullptr) return nullptr;
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&self->childList);
-         node != nullptr; node = VRAKInlineListNode_getNext(node)) {
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&self->childList); node != nullptr;
+         node = VRAKInlineListNode_getNext(node)) {
         if (hasTag(fromSiblingNode(node), tag)) return fromSiblingNode(node);
     }
     return nullptr;
 }
 
-struct ORXXMLObject *ORXXMLObject_getNextSiblingWithTag(struct ORXXMLObject *self,
-                                                        const char *tag) noexcept
+struct ORXXMLObject *ORXXMLObject_getNextSiblingWithTag(struct ORXXMLObject *self, const char *tag) noexcept
 {
     if (self == nullptr || tag == nullptr || self->parent == nullptr) return nullptr;
-    for (struct VRAKInlineListNode *node = VRAKInlineListNode_getNext(&self->siblingNode);
-         node != nullptr; node = VRAKInlineListNode_getNext(node)) {
+    for (struct VRAKInlineListNode *node = VRAKInlineListNode_getNext(&self->siblingNode); node != nullptr;
+         node = VRAKInlineListNode_getNext(node)) {
         if (hasTag(fromSiblingNode(node), tag)) return fromSiblingNode(node);
     }
     return nullptr;
 }
 
-struct ORXXMLObject *ORXXMLObject_getPrevSiblingWithTag(struct ORXXMLObject *self,
-                                                        const char *tag) noexcept
+struct ORXXMLObject *ORXXMLObject_getPrevSiblingWithTag(struct ORXXMLObject *self, const char *tag) noexcept
 {
     if (self == nullptr || tag == nullptr || self->parent == nullptr) return nullptr;
-    for (struct VRAKInlineListNode *node = VRAKInlineListNode_getPrev(&self->siblingNode);
-         node != nullptr; node = VRAKInlineListNode_getPrev(node)) {
+    for (struct VRAKInlineListNode *node = VRAKInlineListNode_getPrev(&self->siblingNode); node != nullptr;
+         node = VRAKInlineListNode_getPrev(node)) {
         if (hasTag(fromSiblingNode(node), tag)) return fromSiblingNode(node);
     }
     return nullptr;
 }
 
-const char *ORXXMLObject_getName(const struct ORXXMLObject *self) noexcept
-{
-    return self->name;
-}
+const char *ORXXMLObject_getName(const struct ORXXMLObject *self) noexcept { return self->name; }
 
 const char *ORXXMLObject_getFullyQualifiedName(const struct ORXXMLObject *self) noexcept
 {
     return self->fullyQualifiedName;
 }
 
-struct ORXXMLObject *ORXXMLObject_getRoot(const struct ORXXMLObject *self) noexcept
-{
-    return self->root;
-}
+struct ORXXMLObject *ORXXMLObject_getRoot(const struct ORXXMLObject *self) noexcept { return self->root; }
 
-struct ORXXMLObject *ORXXMLObject_getParent(const struct ORXXMLObject *self) noexcept
-{
-    return self->parent;
-}
+struct ORXXMLObject *ORXXMLObject_getParent(const struct ORXXMLObject *self) noexcept { return self->parent; }
 
-struct ORXXMLObject *ORXXMLObject_getBase(const struct ORXXMLObject *self) noexcept
-{
-    return self->base;
-}
+struct ORXXMLObject *ORXXMLObject_getBase(const struct ORXXMLObject *self) noexcept { return self->base; }
 
 struct ORXXMLExtensionClass *ORXXMLObject_getExtensionClass(const struct ORXXMLObject *self) noexcept
 {

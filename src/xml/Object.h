@@ -40,20 +40,15 @@ struct ORXXMLObject {
     struct ORXXMLExtensionClass *extensionClass;
 };
 
-ORXDllExport int32_t ORXXMLObject_initialize(struct ORXXMLObject *self,
-                                             struct ORXXMLExtensionClass *extensionClass,
+ORXDllExport int32_t ORXXMLObject_initialize(struct ORXXMLObject *self, struct ORXXMLExtensionClass *extensionClass,
                                              struct ORXXMLObject *parent, const char *name,
                                              const char *baseName) ORX_NOEXCEPT;
 ORXDllExport void ORXXMLObject_finalize(struct ORXXMLObject *self) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXXMLObject_addChild(struct ORXXMLObject *self,
-                                           struct ORXXMLObject *child) ORX_NOEXCEPT;
-ORXDllExport struct ORXXMLObject *ORXXMLObject_lookUp(struct ORXXMLObject *self,
-                                                      const char *name) ORX_NOEXCEPT;
-ORXDllExport struct ORXXMLObject *ORXXMLObject_lookUpRef(struct ORXXMLObject *self,
-                                                         const char *name,
+ORXDllExport int32_t ORXXMLObject_addChild(struct ORXXMLObject *self, struct ORXXMLObject *child) ORX_NOEXCEPT;
+ORXDllExport struct ORXXMLObject *ORXXMLObject_lookUp(struct ORXXMLObject *self, const char *name) ORX_NOEXCEPT;
+ORXDllExport struct ORXXMLObject *ORXXMLObject_lookUpRef(struct ORXXMLObject *self, const char *name,
                                                          int32_t climb) ORX_NOEXCEPT;
-ORXDllExport struct ORXXMLObject *ORXXMLObject_lookUpChild(struct ORXXMLObject *self,
-                                                           const char *name) ORX_NOEXCEPT;
+ORXDllExport struct ORXXMLObject *ORXXMLObject_lookUpChild(struct ORXXMLObject *self, const char *name) ORX_NOEXCEPT;
 ORXDllExport struct ORXXMLObject *ORXXMLObject_getFirstChildWithTag(struct ORXXMLObject *self,
                                                                     const char *tag) ORX_NOEXCEPT;
 ORXDllExport struct ORXXMLObject *ORXXMLObject_getNextSiblingWithTag(struct ORXXMLObject *self,
@@ -65,16 +60,14 @@ ORXDllExport const char *ORXXMLObject_getFullyQualifiedName(const struct ORXXMLO
 ORXDllExport struct ORXXMLObject *ORXXMLObject_getRoot(const struct ORXXMLObject *self) ORX_NOEXCEPT;
 ORXDllExport struct ORXXMLObject *ORXXMLObject_getParent(const struct ORXXMLObject *self) ORX_NOEXCEPT;
 ORXDllExport struct ORXXMLObject *ORXXMLObject_getBase(const struct ORXXMLObject *self) ORX_NOEXCEPT;
-ORXDllExport struct ORXXMLExtensionClass *ORXXMLObject_getExtensionClass(
-    const struct ORXXMLObject *self) ORX_NOEXCEPT;
+ORXDllExport struct ORXXMLExtensionClass *ORXXMLObject_getExtensionClass(const struct ORXXMLObject *self) ORX_NOEXCEPT;
 ORXDllExport const char *ORXXMLObject_getTagName(const struct ORXXMLObject *self) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXXMLObject_getChildCount(const struct ORXXMLObject *self) ORX_NOEXCEPT;
 ORXDllExport struct ORXXMLObject *ORXXMLObject_getFirstChild(const struct ORXXMLObject *self) ORX_NOEXCEPT;
 ORXDllExport struct ORXXMLObject *ORXXMLObject_getLastChild(const struct ORXXMLObject *self) ORX_NOEXCEPT;
 ORXDllExport struct ORXXMLObject *ORXXMLObject_getNextSibling(const struct ORXXMLObject *self) ORX_NOEXCEPT;
 ORXDllExport struct ORXXMLObject *ORXXMLObject_getPrevSibling(const struct ORXXMLObject *self) ORX_NOEXCEPT;
-ORXDllExport int ORXXMLObject_compare(const struct ORXXMLObject *left,
-                                      const struct ORXXMLObject *right) ORX_NOEXCEPT;
+ORXDllExport int ORXXMLObject_compare(const struct ORXXMLObject *left, const struct ORXXMLObject *right) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -34,19 +34,14 @@
 extern "C" {
 const struct ORXLogMessage ORXXML_LOG_PARSER_NOT_SUPPORTED[1] = {
     {0x21B1000, "There is no XML support for this architecture\n"}};
-const struct ORXLogMessage ORXXML_LOG_PARSER_BASE_NOT_FOUND_s[1] = {
-    {0x21B1001, "Base object '%s' not found\n"}};
+const struct ORXLogMessage ORXXML_LOG_PARSER_BASE_NOT_FOUND_s[1] = {{0x21B1001, "Base object '%s' not found\n"}};
 const struct ORXLogMessage ORXXML_LOG_PARSER_PARSE_FAILURE_s[1] = {{0x21B1002, "Parse error: %s\n"}};
-const struct ORXLogMessage ORXXML_LOG_PARSER_PARSE_FAILURE_ds[1] = {
-    {0x21B1003, "Parse error at line %d: %s\n"}};
-const struct ORXLogMessage ORXXML_LOG_PARSER_PARSE_FAILURE_dss[1] = {
-    {0x21B1004, "Parse error at line %d: %s %s\n"}};
-const struct ORXLogMessage ORXXML_LOG_PARSER_PARSE_FILE_FAILURE_s[1] = {
-    {0x21B1005, "Parse error in file '%s'\n"}};
+const struct ORXLogMessage ORXXML_LOG_PARSER_PARSE_FAILURE_ds[1] = {{0x21B1003, "Parse error at line %d: %s\n"}};
+const struct ORXLogMessage ORXXML_LOG_PARSER_PARSE_FAILURE_dss[1] = {{0x21B1004, "Parse error at line %d: %s %s\n"}};
+const struct ORXLogMessage ORXXML_LOG_PARSER_PARSE_FILE_FAILURE_s[1] = {{0x21B1005, "Parse error in file '%s'\n"}};
 const struct ORXLogMessage ORXXML_LOG_PARSER_TAG_CREATION_FAILURE_ds[1] = {
     {0x21B1006, "Parse error at line %d: Error processing tag '%s'\n"}};
-const struct ORXLogMessage ORXXML_LOG_DTD_PARSER_PARSE_FAILURE_ds[1] = {
-    {0x21B1007, "Parse error at line %d: %s\n"}};
+const struct ORXLogMessage ORXXML_LOG_DTD_PARSER_PARSE_FAILURE_ds[1] = {{0x21B1007, "Parse error at line %d: %s\n"}};
 const struct ORXLogMessage ORXXML_LOG_PARSER_UNEXPECTED_TAG_FAILURE_ds[1] = {
     {0x21B1008, "Parse error at line %d: Unexpected tag '%s'\n"}};
 const struct ORXLogMessage ORXXML_LOG_PARSER_TAG_NOT_SUPPORTED_ds[1] = {
@@ -59,8 +54,7 @@ const struct ORXLogMessage ORXXML_LOG_PARSER_UNEXPECTED_TEXT_FAILURE_ds[1] = {
     {0x21B100C, "Parse error at line %d: The element %s cannot contain text\n"}};
 const struct ORXLogMessage ORXXML_LOG_PARSER_REQUIRED_ATTRIBUTE_FAILURE_ds[1] = {
     {0x21B100D, "Parse error at line %d: Attribute '%s' is required\n"}};
-const struct ORXLogMessage ORXXML_LOG_PARSER_INTERNAL_FAILURE_s[1] = {
-    {0x21B100E, "Internal error: %s\n"}};
+const struct ORXLogMessage ORXXML_LOG_PARSER_INTERNAL_FAILURE_s[1] = {{0x21B100E, "Internal error: %s\n"}};
 const struct ORXLogMessage ORXXML_LOG_PARSER_INTERNAL_FAILURE_ds[1] = {
     {0x21B100F, "Internal error while parsing line %d: %s\n"}};
 const struct ORXLogMessage ORXXML_LOG_PARSER_ILLEGAL_VALUE_ds[1] = {
@@ -72,8 +66,7 @@ const struct ORXLogMessage ORXXML_LOG_PARSER_ENV_VAR_NOT_DEFINED_s[1] = {
 const struct ORXLogMessage ORXXML_LOG_PARSER_INVALID_PI_BASE_FORMAT_VALUE[1] = {
     {0x21B1013, "Invalid value=%s for <?%s?>. The only valid values are: HEX or DEC\n"}};
 const struct ORXLogMessage ORXXML_LOG_PARSER_OBJECT_NAME_TOO_LONG_sd[1] = {
-    {0x21B1014,
-     "The object name '%s' is longer than %d. Please use names shorter than the maximum size.\n"}};
+    {0x21B1014, "The object name '%s' is longer than %d. Please use names shorter than the maximum size.\n"}};
 const struct ORXLogMessage ORXXML_LOG_PARSER_INVALID_ATTRIBUTE_INT_VALUE_ddssdd[1] = {
     {0x21B1015, "Parse error at line %d: %lld is too %s for attribute '%s'. Valid values should "
                 "be between %d and %d\n"}};
@@ -100,9 +93,8 @@ const size_t TEXT_BUFFER_BYTES = ORX_XML_TEXT_BUFFER_SIZE + 1; /* 32769 */
 
 int classCompareThunk(const void *nodeUserData, const void *key)
 {
-    return ORXXMLExtensionClass_compare(
-        static_cast<const struct ORXXMLExtensionClass *>(nodeUserData),
-        static_cast<const struct ORXXMLExtensionClass *>(key));
+    return ORXXMLExtensionClass_compare(static_cast<const struct ORXXMLExtensionClass *>(nodeUserData),
+                                        static_cast<const struct ORXXMLExtensionClass *>(key));
 }
 
 struct ORXXMLObject *fromParseNode(struct VRAKInlineListNode *node)
@@ -142,9 +134,8 @@ void seedHashSalt(XML_Parser tokenizer)
 
 /* An external parameter entity declared in the internal subset would make
  * the parser read a file the document names: refused at its declaration. */
-void onEntityDecl(void *userData, const XML_Char *entityName, int isParameterEntity,
-                  const XML_Char *, int, const XML_Char *, const XML_Char *systemId,
-                  const XML_Char *, const XML_Char *)
+void onEntityDecl(void *userData, const XML_Char *entityName, int isParameterEntity, const XML_Char *, int,
+                  const XML_Char *, const XML_Char *systemId, const XML_Char *, const XML_Char *)
 {
     struct ORXXMLParser *self = static_cast<struct ORXXMLParser *>(userData);
     if (self->context.stop || !isParameterEntity || systemId == nullptr) return;
@@ -180,8 +171,8 @@ void forgetOpenObjects(struct ORXXMLParser *self)
     }
 }
 
-void beginParse(struct ORXXMLParser *self, const char **dtdStrings, int32_t dtdStringCount,
-                int32_t lenient, struct ORXXMLObject *root, void *userData)
+void beginParse(struct ORXXMLParser *self, const char **dtdStrings, int32_t dtdStringCount, int32_t lenient,
+                struct ORXXMLObject *root, void *userData)
 {
     ORXOsapiHeap_freeString(self->lastXmlVersion);
     self->lastXmlVersion = nullptr;
@@ -243,12 +234,10 @@ int32_t ORXXMLParser_initialize(struct ORXXMLParser *self) noexcept
     if (self->magic == ORX_XML_MAGIC_INITIALIZED) return 1;
     memset(self, 0, sizeof(*self));
     if (!VRAKSkiplist_newDefaultAllocator(&self->classNodeAllocator, 8, 6)) {
-        ORXXMLLog_error(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
-                        "error allocating a skip list description");
+        ORXXMLLog_error(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "error allocating a skip list description");
         return 0;
     }
-    if (!VRAKSkiplist_init(&self->classTable, &self->classNodeAllocator, classCompareThunk,
-                           nullptr, 0, 0)) {
+    if (!VRAKSkiplist_init(&self->classTable, &self->classNodeAllocator, classCompareThunk, nullptr, 0, 0)) {
         ORXXMLLog_error(METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "qos skip list");
         VRAKSkiplist_deleteDefaultAllocator(&self->classNodeAllocator);
         return 0;
@@ -260,12 +249,10 @@ int32_t ORXXMLParser_initialize(struct ORXXMLParser *self) noexcept
         return 0;
     }
     if (!ORXOsapiHeap_allocateString(&self->text, TEXT_BUFFER_BYTES - 1)) {
-        ORXXMLLog_error(METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d,
-                        ORX_XML_TEXT_MAX);
-    } else if (!ORXOsapiHeap_allocateArray(&self->dtdStack, ORX_XML_DTD_STACK_SIZE,
-                                           struct ORXXMLDtdElementWrapper)) {
-        ORXXMLLog_error(METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd,
-                        ORX_XML_DTD_STACK_SIZE, (int)sizeof(struct ORXXMLDtdElementWrapper));
+        ORXXMLLog_error(METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d, ORX_XML_TEXT_MAX);
+    } else if (!ORXOsapiHeap_allocateArray(&self->dtdStack, ORX_XML_DTD_STACK_SIZE, struct ORXXMLDtdElementWrapper)) {
+        ORXXMLLog_error(METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, ORX_XML_DTD_STACK_SIZE,
+                        (int)sizeof(struct ORXXMLDtdElementWrapper));
         ORXOsapiHeap_freeString(self->text);
         self->text = nullptr;
     }
@@ -307,8 +294,7 @@ struct ORXXMLParser *ORXXMLParser_new(void) noexcept
 {
     struct ORXXMLParser *self = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&self, struct ORXXMLParser)) {
-        ORXXMLLog_error(__func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
-                        (int)sizeof(struct ORXXMLParser));
+        ORXXMLLog_error(__func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(struct ORXXMLParser));
         return nullptr;
     }
     if (!ORXXMLParser_initialize(self)) {
@@ -326,12 +312,10 @@ void ORXXMLParser_delete(struct ORXXMLParser *self) noexcept
     ORXOsapiHeap_freeStructure(self);
 }
 
-int32_t ORXXMLParser_addUserEnvironmentVariable(struct ORXXMLParser *self, const char *name,
-                                                const char *value) noexcept
+int32_t ORXXMLParser_addUserEnvironmentVariable(struct ORXXMLParser *self, const char *name, const char *value) noexcept
 {
     static const char *const METHOD_NAME = "ORXXMLParser_addUserEnvironmentVariable";
-    if (self == nullptr || name == nullptr || value == nullptr ||
-        self->userVariableCount == INT32_MAX) {
+    if (self == nullptr || name == nullptr || value == nullptr || self->userVariableCount == INT32_MAX) {
         ORXXMLLog_error(METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
@@ -358,17 +342,13 @@ int32_t ORXXMLParser_addUserEnvironmentVariable(struct ORXXMLParser *self, const
     return 1;
 }
 
-const char *ORXXMLParser_getLastXmlVersion(const struct ORXXMLParser *self) noexcept
-{
-    return self->lastXmlVersion;
-}
+const char *ORXXMLParser_getLastXmlVersion(const struct ORXXMLParser *self) noexcept { return self->lastXmlVersion; }
 
 /* ---- Line numbers ----------------------------------------------------------- */
 
 int32_t ORXXMLContext_getCurrentLineNumber(const struct ORXXMLContext *self) noexcept
 {
-    int64_t line = self->tokenizer != nullptr ? (int64_t)XML_GetCurrentLineNumber(self->tokenizer)
-                                              : 0;
+    int64_t line = self->tokenizer != nullptr ? (int64_t)XML_GetCurrentLineNumber(self->tokenizer) : 0;
     line = line - self->lineBase + self->lineOffset;
     if (line > INT32_MAX) return INT32_MAX;
     if (line < INT32_MIN) return INT32_MIN;
@@ -378,9 +358,7 @@ int32_t ORXXMLContext_getCurrentLineNumber(const struct ORXXMLContext *self) noe
 void ORXXMLContext_setContextLineNumber(struct ORXXMLContext *self, int32_t line) noexcept
 {
     self->lineOffset = line;
-    int64_t current = self->tokenizer != nullptr
-                          ? (int64_t)XML_GetCurrentLineNumber(self->tokenizer)
-                          : 0;
+    int64_t current = self->tokenizer != nullptr ? (int64_t)XML_GetCurrentLineNumber(self->tokenizer) : 0;
     self->lineBase = current > INT32_MAX ? INT32_MAX : (int32_t)current;
 }
 
@@ -392,8 +370,7 @@ void ORXXMLContext_resetContextLineNumber(struct ORXXMLContext *self) noexcept
 
 /* ---- Handlers ---------------------------------------------------------------- */
 
-void ORXXMLParser_onStartTag(void *userData, const XML_Char *tag,
-                             const XML_Char **attributes) noexcept
+void ORXXMLParser_onStartTag(void *userData, const XML_Char *tag, const XML_Char **attributes) noexcept
 {
     static const char *const METHOD_NAME = "ORXXMLParser_onStartTag";
     struct ORXXMLParser *self = static_cast<struct ORXXMLParser *>(userData);
@@ -410,8 +387,8 @@ void ORXXMLParser_onStartTag(void *userData, const XML_Char *tag,
         if (skip) return;
     }
     if (context->depth >= ORX_XML_DEPTH_MAX) {
-        ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_PARSE_FAILURE_ds,
-                        ORXXMLContext_getCurrentLineNumber(context), "elements nested too deeply");
+        ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_PARSE_FAILURE_ds, ORXXMLContext_getCurrentLineNumber(context),
+                        "elements nested too deeply");
         stopParse(self);
         return;
     }
@@ -424,8 +401,7 @@ void ORXXMLParser_onStartTag(void *userData, const XML_Char *tag,
             ORXOsapiHeap_freeString(self->lastXmlVersion);
             self->lastXmlVersion = ORXOsapiUtility_strDuplicate(version);
             if (self->lastXmlVersion == nullptr) {
-                ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
-                                     "version string");
+                ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "version string");
                 stopParse(self);
                 return;
             }
@@ -433,10 +409,8 @@ void ORXXMLParser_onStartTag(void *userData, const XML_Char *tag,
     }
 
     struct ORXXMLAttributeDescriptor descriptor;
-    if (!ORXXMLAttributeDescriptor_initialize(&descriptor, attributes, self->userVariables,
-                                              self->userVariableCount)) {
-        ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_PARSE_FAILURE_ds,
-                        ORXXMLContext_getCurrentLineNumber(context),
+    if (!ORXXMLAttributeDescriptor_initialize(&descriptor, attributes, self->userVariables, self->userVariableCount)) {
+        ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_PARSE_FAILURE_ds, ORXXMLContext_getCurrentLineNumber(context),
                         "error initializing ORXXMLAttributeDescriptor");
         stopParse(self);
         return;
@@ -456,8 +430,8 @@ void ORXXMLParser_onStartTag(void *userData, const XML_Char *tag,
         goto done;
     }
     if (context->depth == 1 && !extensionClass->rootAllowed) {
-        ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_PARSE_FAILURE_ds,
-                        ORXXMLContext_getCurrentLineNumber(context), "Unexpected root tag");
+        ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_PARSE_FAILURE_ds, ORXXMLContext_getCurrentLineNumber(context),
+                        "Unexpected root tag");
         stopParse(self);
         goto done;
     }
@@ -471,26 +445,22 @@ void ORXXMLParser_onStartTag(void *userData, const XML_Char *tag,
         if (name == nullptr && extensionClass->defaultName != nullptr) {
             name = extensionClass->defaultName;
             if (!ORXXMLAttributeDescriptor_addAttribute(&descriptor, "name", name)) {
-                ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
-                                     "Default name attribute");
+                ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Default name attribute");
                 stopParse(self);
                 goto done;
             }
         } else if (name == nullptr) {
             ++self->anonymousCount;
-            int n = ORXOsapiUtility_snprintf(anonymousName, 255, "%s%p_%d",
-                                             ORX_XML_ANONYMOUS_PREFIX, (void *)self,
+            int n = ORXOsapiUtility_snprintf(anonymousName, 255, "%s%p_%d", ORX_XML_ANONYMOUS_PREFIX, (void *)self,
                                              self->anonymousCount);
             if (n < 0) {
-                ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
-                                     "Anonymous object name");
+                ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Anonymous object name");
                 anonymousName[0] = '\0';
             }
             name = anonymousName;
             generated = true;
             if (!ORXXMLAttributeDescriptor_addAttribute(&descriptor, "name", name)) {
-                ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
-                                     "Name attribute");
+                ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Name attribute");
                 stopParse(self);
                 goto done;
             }
@@ -516,8 +486,7 @@ void ORXXMLParser_onStartTag(void *userData, const XML_Char *tag,
         }
         if (object == nullptr) {
             object = extensionClass->createObject != nullptr
-                         ? extensionClass->createObject(extensionClass, parent,
-                                                        descriptor.attributes, context)
+                         ? extensionClass->createObject(extensionClass, parent, descriptor.attributes, context)
                          : nullptr;
             if (object == nullptr) {
                 ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_TAG_CREATION_FAILURE_ds,
@@ -531,8 +500,7 @@ void ORXXMLParser_onStartTag(void *userData, const XML_Char *tag,
     if (reopened || parent == nullptr || ORXXMLObject_addChild(parent, object)) {
         VRAKInlineList_addNodeToBackEA(&self->openObjects, &object->parseNode);
     } else {
-        ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_PARSE_FAILURE_ds,
-                        ORXXMLContext_getCurrentLineNumber(context),
+        ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_PARSE_FAILURE_ds, ORXXMLContext_getCurrentLineNumber(context),
                         "XML object could not be added to the DOM");
         stopParse(self);
         if (extensionClass->deleteObject != nullptr) extensionClass->deleteObject(object);
@@ -556,10 +524,8 @@ void ORXXMLParser_onEndTag(void *userData, const XML_Char *tag) noexcept
      * validation skips is expanded too: an undefined variable there fails
      * the parse like anywhere else. */
     if (self->text[0] != '\0' && strstr(self->text, "$(") != nullptr &&
-        ORXXMLHelper_expandEnvironmentVariables(self->text, self->userVariables,
-                                                self->userVariableCount) == nullptr) {
-        ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_INTERNAL_FAILURE_ds,
-                        ORXXMLContext_getCurrentLineNumber(context),
+        ORXXMLHelper_expandEnvironmentVariables(self->text, self->userVariables, self->userVariableCount) == nullptr) {
+        ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_INTERNAL_FAILURE_ds, ORXXMLContext_getCurrentLineNumber(context),
                         "error expanding environment variable");
         stopParse(self);
         return;
@@ -603,8 +569,7 @@ void ORXXMLParser_onCharacterData(void *userData, const XML_Char *data, int leng
     self->textLength += length;
 }
 
-void ORXXMLParser_onProcessingInstruction(void *userData, const XML_Char *target,
-                                          const XML_Char *data) noexcept
+void ORXXMLParser_onProcessingInstruction(void *userData, const XML_Char *target, const XML_Char *data) noexcept
 {
     static const char *const METHOD_NAME = "ORXXMLParser_onProcessingInstruction";
     struct ORXXMLParser *self = static_cast<struct ORXXMLParser *>(userData);
@@ -634,8 +599,7 @@ void ORXXMLParser_onProcessingInstruction(void *userData, const XML_Char *target
             context->numberBase = ORX_XML_NUMBER_BASE_DEC;
         } else {
             context->numberBase = ORX_XML_NUMBER_BASE_DEFAULT;
-            ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_INVALID_PI_BASE_FORMAT_VALUE, data,
-                            "orx-baseformat");
+            ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_INVALID_PI_BASE_FORMAT_VALUE, data, "orx-baseformat");
             stopParse(self);
         }
     }
@@ -649,8 +613,7 @@ void ORXXMLParser_freeDomResources(struct ORXXMLParser *self, int32_t keepRoot) 
     while (VRAKInlineList_getSize(&self->openObjects) > 0) {
         struct VRAKInlineListNode *node = VRAKInlineList_getLast(&self->openObjects);
         if (node == nullptr) {
-            ORXXMLLog_freeForm(ORX_LOG_BIT_ERROR, __func__, "%s: getLast should NOT return NULL\n",
-                               __func__);
+            ORXXMLLog_freeForm(ORX_LOG_BIT_ERROR, __func__, "%s: getLast should NOT return NULL\n", __func__);
             break;
         }
         VRAKInlineList_removeNodeEA(&self->openObjects, node);
@@ -681,11 +644,9 @@ void ORXXMLParser_freeDOM(struct ORXXMLParser *self, struct ORXXMLObject *object
     }
 }
 
-struct ORXXMLObject *ORXXMLParser_parseFromFile_ex(struct ORXXMLParser *self,
-                                                   const char **dtdStrings,
-                                                   int32_t dtdStringCount, int32_t lenient,
-                                                   const char *fileName, struct ORXXMLObject *root,
-                                                   void *userData) noexcept
+struct ORXXMLObject *ORXXMLParser_parseFromFile_ex(struct ORXXMLParser *self, const char **dtdStrings,
+                                                   int32_t dtdStringCount, int32_t lenient, const char *fileName,
+                                                   struct ORXXMLObject *root, void *userData) noexcept
 {
     static const char *const METHOD_NAME = "ORXXMLParser_parseFromFile_ex";
     if (self == nullptr || self->magic != ORX_XML_MAGIC_INITIALIZED || fileName == nullptr) {
@@ -713,8 +674,7 @@ struct ORXXMLObject *ORXXMLParser_parseFromFile_ex(struct ORXXMLParser *self,
     self->context.numberBase = ORX_XML_NUMBER_BASE_DEFAULT;
     FILE *file = fopen(name, "rb");
     if (file == nullptr) {
-        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
-                                         ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], name);
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], name);
         return endParse(self, false, root != nullptr);
     }
     /* the folder against which the document's DTD is resolved */
@@ -745,8 +705,7 @@ struct ORXXMLObject *ORXXMLParser_parseFromFile_ex(struct ORXXMLParser *self,
             break;
         }
         bool final = feof(file) != 0;
-        if (XML_Parse(self->context.tokenizer, block, (int)n, final ? 1 : 0) ==
-            XML_STATUS_ERROR) {
+        if (XML_Parse(self->context.tokenizer, block, (int)n, final ? 1 : 0) == XML_STATUS_ERROR) {
             if (!self->context.stop) {
                 ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_PARSE_FAILURE_ds,
                                 (int)XML_GetCurrentLineNumber(self->context.tokenizer),
@@ -778,23 +737,19 @@ struct ORXXMLObject *ORXXMLParser_parseFromFile_ex(struct ORXXMLParser *self,
 }
 
 struct ORXXMLObject *ORXXMLParser_parseFromFile(struct ORXXMLParser *self, const char **dtdStrings,
-                                                int32_t dtdStringCount, const char *fileName,
-                                                struct ORXXMLObject *root, void *userData) noexcept
+                                                int32_t dtdStringCount, const char *fileName, struct ORXXMLObject *root,
+                                                void *userData) noexcept
 {
-    return ORXXMLParser_parseFromFile_ex(self, dtdStrings, dtdStringCount, 0, fileName, root,
-                                         userData);
+    return ORXXMLParser_parseFromFile_ex(self, dtdStrings, dtdStringCount, 0, fileName, root, userData);
 }
 
-struct ORXXMLObject *ORXXMLParser_parseFromString_ex(struct ORXXMLParser *self,
-                                                     const char **dtdStrings,
-                                                     int32_t dtdStringCount, int32_t lenient,
-                                                     const char **fragments, int32_t fragmentCount,
-                                                     struct ORXXMLObject *root,
+struct ORXXMLObject *ORXXMLParser_parseFromString_ex(struct ORXXMLParser *self, const char **dtdStrings,
+                                                     int32_t dtdStringCount, int32_t lenient, const char **fragments,
+                                                     int32_t fragmentCount, struct ORXXMLObject *root,
                                                      void *userData) noexcept
 {
     static const char *const METHOD_NAME = "ORXXMLParser_parseFromString_ex";
-    if (self == nullptr || self->magic != ORX_XML_MAGIC_INITIALIZED ||
-        (fragments == nullptr && fragmentCount > 0)) {
+    if (self == nullptr || self->magic != ORX_XML_MAGIC_INITIALIZED || (fragments == nullptr && fragmentCount > 0)) {
         ORXXMLLog_error(METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
@@ -820,8 +775,8 @@ struct ORXXMLObject *ORXXMLParser_parseFromString_ex(struct ORXXMLParser *self,
             ok = false;
             break;
         }
-        if (XML_Parse(self->context.tokenizer, fragment, (int)length,
-                      i == fragmentCount - 1 ? 1 : 0) == XML_STATUS_ERROR) {
+        if (XML_Parse(self->context.tokenizer, fragment, (int)length, i == fragmentCount - 1 ? 1 : 0) ==
+            XML_STATUS_ERROR) {
             if (!self->context.stop) {
                 ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_PARSE_FAILURE_ds,
                                 (int)XML_GetCurrentLineNumber(self->context.tokenizer),
@@ -846,12 +801,10 @@ struct ORXXMLObject *ORXXMLParser_parseFromString_ex(struct ORXXMLParser *self,
     return endParse(self, ok, root != nullptr);
 }
 
-struct ORXXMLObject *ORXXMLParser_parseFromString(struct ORXXMLParser *self,
-                                                  const char **dtdStrings, int32_t dtdStringCount,
-                                                  const char **fragments, int32_t fragmentCount,
-                                                  struct ORXXMLObject *root,
-                                                  void *userData) noexcept
+struct ORXXMLObject *ORXXMLParser_parseFromString(struct ORXXMLParser *self, const char **dtdStrings,
+                                                  int32_t dtdStringCount, const char **fragments, int32_t fragmentCount,
+                                                  struct ORXXMLObject *root, void *userData) noexcept
 {
-    return ORXXMLParser_parseFromString_ex(self, dtdStrings, dtdStringCount, 0, fragments,
-                                           fragmentCount, root, userData);
+    return ORXXMLParser_parseFromString_ex(self, dtdStrings, dtdStringCount, 0, fragments, fragmentCount, root,
+                                           userData);
 }

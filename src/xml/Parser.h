@@ -63,7 +63,7 @@ struct ORXXMLParser {
     int32_t validating;
     int32_t lenient;
     struct VRAKSkiplistDescription classNodeAllocator;
-    struct VRAKSkiplist classTable; /* ORXXMLExtensionClass by tag */
+    struct VRAKSkiplist classTable;    /* ORXXMLExtensionClass by tag */
     struct VRAKInlineList openObjects; /* through parseNode, innermost last */
     struct ORXXMLContext context;
     char *text; /* ORX_XML_TEXT_BUFFER_SIZE + 1 bytes */
@@ -105,7 +105,8 @@ extern ORXDllVariable const struct ORXLogMessage ORXXML_LOG_PARSER_INVALID_ATTRI
 extern ORXDllVariable const struct ORXLogMessage ORXXML_LOG_PARSER_INVALID_ATTRIBUTE_INT_VALUE_W_UNBOUNDED_ddssddd[1];
 extern ORXDllVariable const struct ORXLogMessage ORXXML_LOG_PARSER_INVALID_ATTRIBUTE_UINT_VALUE_dussuu[1];
 extern ORXDllVariable const struct ORXLogMessage ORXXML_LOG_PARSER_INVALID_INT_VALUE_IN_EXPRESSION_ddsdd[1];
-extern ORXDllVariable const struct ORXLogMessage ORXXML_LOG_PARSER_INVALID_INT_VALUE_IN_EXPRESSION_W_UNBOUNDED_ddsddd[1];
+extern ORXDllVariable const struct ORXLogMessage
+    ORXXML_LOG_PARSER_INVALID_INT_VALUE_IN_EXPRESSION_W_UNBOUNDED_ddsddd[1];
 extern ORXDllVariable const struct ORXLogMessage ORXXML_LOG_PARSER_INVALID_UINT_VALUE_IN_EXPRESSION_dusuu[1];
 
 ORXDllExport struct ORXXMLParser *ORXXMLParser_new(void) ORX_NOEXCEPT;
@@ -115,32 +116,31 @@ ORXDllExport void ORXXMLParser_finalize(struct ORXXMLParser *self) ORX_NOEXCEPT;
 
 ORXDllExport int32_t ORXXMLParser_registerExtensionClass(struct ORXXMLParser *self,
                                                          struct ORXXMLExtensionClass *extensionClass) ORX_NOEXCEPT;
-ORXDllExport struct ORXXMLExtensionClass *ORXXMLParser_unregisterExtensionClass(
-    struct ORXXMLParser *self, const char *tagName) ORX_NOEXCEPT;
-ORXDllExport struct ORXXMLExtensionClass *ORXXMLParser_findExtensionClass(
-    struct ORXXMLParser *self, const char *tagName) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXXMLParser_addUserEnvironmentVariable(struct ORXXMLParser *self,
-                                                             const char *name,
+ORXDllExport struct ORXXMLExtensionClass *ORXXMLParser_unregisterExtensionClass(struct ORXXMLParser *self,
+                                                                                const char *tagName) ORX_NOEXCEPT;
+ORXDllExport struct ORXXMLExtensionClass *ORXXMLParser_findExtensionClass(struct ORXXMLParser *self,
+                                                                          const char *tagName) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXXMLParser_addUserEnvironmentVariable(struct ORXXMLParser *self, const char *name,
                                                              const char *value) ORX_NOEXCEPT;
 
-ORXDllExport struct ORXXMLObject *ORXXMLParser_parseFromFile_ex(
-    struct ORXXMLParser *self, const char **dtdStrings, int32_t dtdStringCount, int32_t lenient,
-    const char *fileName, struct ORXXMLObject *root, void *userData) ORX_NOEXCEPT;
-ORXDllExport struct ORXXMLObject *ORXXMLParser_parseFromFile(
-    struct ORXXMLParser *self, const char **dtdStrings, int32_t dtdStringCount,
-    const char *fileName, struct ORXXMLObject *root, void *userData) ORX_NOEXCEPT;
-ORXDllExport struct ORXXMLObject *ORXXMLParser_parseFromString_ex(
-    struct ORXXMLParser *self, const char **dtdStrings, int32_t dtdStringCount, int32_t lenient,
-    const char **fragments, int32_t fragmentCount, struct ORXXMLObject *root,
-    void *userData) ORX_NOEXCEPT;
-ORXDllExport struct ORXXMLObject *ORXXMLParser_parseFromString(
-    struct ORXXMLParser *self, const char **dtdStrings, int32_t dtdStringCount,
-    const char **fragments, int32_t fragmentCount, struct ORXXMLObject *root,
-    void *userData) ORX_NOEXCEPT;
-ORXDllExport void ORXXMLParser_freeDOM(struct ORXXMLParser *self,
-                                       struct ORXXMLObject *object) ORX_NOEXCEPT;
-ORXDllExport void ORXXMLParser_freeDomResources(struct ORXXMLParser *self,
-                                                int32_t keepRoot) ORX_NOEXCEPT;
+ORXDllExport struct ORXXMLObject *ORXXMLParser_parseFromFile_ex(struct ORXXMLParser *self, const char **dtdStrings,
+                                                                int32_t dtdStringCount, int32_t lenient,
+                                                                const char *fileName, struct ORXXMLObject *root,
+                                                                void *userData) ORX_NOEXCEPT;
+ORXDllExport struct ORXXMLObject *ORXXMLParser_parseFromFile(struct ORXXMLParser *self, const char **dtdStrings,
+                                                             int32_t dtdStringCount, const char *fileName,
+                                                             struct ORXXMLObject *root, void *userData) ORX_NOEXCEPT;
+ORXDllExport struct ORXXMLObject *ORXXMLParser_parseFromString_ex(struct ORXXMLParser *self, const char **dtdStrings,
+                                                                  int32_t dtdStringCount, int32_t lenient,
+                                                                  const char **fragments, int32_t fragmentCount,
+                                                                  struct ORXXMLObject *root,
+                                                                  void *userData) ORX_NOEXCEPT;
+ORXDllExport struct ORXXMLObject *ORXXMLParser_parseFromString(struct ORXXMLParser *self, const char **dtdStrings,
+                                                               int32_t dtdStringCount, const char **fragments,
+                                                               int32_t fragmentCount, struct ORXXMLObject *root,
+                                                               void *userData) ORX_NOEXCEPT;
+ORXDllExport void ORXXMLParser_freeDOM(struct ORXXMLParser *self, struct ORXXMLObject *object) ORX_NOEXCEPT;
+ORXDllExport void ORXXMLParser_freeDomResources(struct ORXXMLParser *self, int32_t keepRoot) ORX_NOEXCEPT;
 ORXDllExport const char *ORXXMLParser_getLastXmlVersion(const struct ORXXMLParser *self) ORX_NOEXCEPT;
 ORXDllExport void ORXXMLParser_warnWeakHashSalt(void) ORX_NOEXCEPT;
 
@@ -148,14 +148,12 @@ ORXDllExport void ORXXMLParser_warnWeakHashSalt(void) ORX_NOEXCEPT;
 ORXDllExport void ORXXMLParser_onStartTag(void *userData, const XML_Char *tag,
                                           const XML_Char **attributes) ORX_NOEXCEPT;
 ORXDllExport void ORXXMLParser_onEndTag(void *userData, const XML_Char *tag) ORX_NOEXCEPT;
-ORXDllExport void ORXXMLParser_onCharacterData(void *userData, const XML_Char *data,
-                                               int length) ORX_NOEXCEPT;
+ORXDllExport void ORXXMLParser_onCharacterData(void *userData, const XML_Char *data, int length) ORX_NOEXCEPT;
 ORXDllExport void ORXXMLParser_onProcessingInstruction(void *userData, const XML_Char *target,
                                                        const XML_Char *data) ORX_NOEXCEPT;
 
 ORXDllExport int32_t ORXXMLContext_getCurrentLineNumber(const struct ORXXMLContext *self) ORX_NOEXCEPT;
-ORXDllExport void ORXXMLContext_setContextLineNumber(struct ORXXMLContext *self,
-                                                     int32_t line) ORX_NOEXCEPT;
+ORXDllExport void ORXXMLContext_setContextLineNumber(struct ORXXMLContext *self, int32_t line) ORX_NOEXCEPT;
 ORXDllExport void ORXXMLContext_resetContextLineNumber(struct ORXXMLContext *self) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END

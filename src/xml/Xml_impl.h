@@ -5,27 +5,25 @@
 #include "log/common/Log.h"
 #include "xml/Infrastructure.h"
 
-#define ORXXMLLog_isOn(LEVEL)                                                                 \
-    ORXLog_isOn(ORXXMLLog_g_instrumentationMask, ORXXMLLog_g_submoduleMask, (LEVEL),          \
-                ORX_XML_SUBMODULE_MASK_PARSER, (void *)NULL)
+#define ORXXMLLog_isOn(LEVEL)                                                                                          \
+    ORXLog_isOn(ORXXMLLog_g_instrumentationMask, ORXXMLLog_g_submoduleMask, (LEVEL), ORX_XML_SUBMODULE_MASK_PARSER,    \
+                (void *)NULL)
 
-#define ORXXMLLog_error(METHOD, TMPL, ...)                                                    \
-    ORXLog_msg(ORXXMLLog, ORX_LOG_MODULE_XML, ORX_LOG_BIT_ERROR, ORX_XML_SUBMODULE_MASK_PARSER, \
-               NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+#define ORXXMLLog_error(METHOD, TMPL, ...)                                                                             \
+    ORXLog_msg(ORXXMLLog, ORX_LOG_MODULE_XML, ORX_LOG_BIT_ERROR, ORX_XML_SUBMODULE_MASK_PARSER, NULL, (METHOD),        \
+               (TMPL), ##__VA_ARGS__)
 
-#define ORXXMLLog_paramError(METHOD, TMPL, FORMAT, ...)                                        \
-    ORXLog_paramMsg(ORXXMLLog, ORX_LOG_MODULE_XML, ORX_LOG_BIT_ERROR,                         \
-                    ORX_XML_SUBMODULE_MASK_PARSER, NULL, (METHOD), (TMPL), (FORMAT),          \
-                    ##__VA_ARGS__)
+#define ORXXMLLog_paramError(METHOD, TMPL, FORMAT, ...)                                                                \
+    ORXLog_paramMsg(ORXXMLLog, ORX_LOG_MODULE_XML, ORX_LOG_BIT_ERROR, ORX_XML_SUBMODULE_MASK_PARSER, NULL, (METHOD),   \
+                    (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* A free-format line (no template) at LEVEL. */
-#define ORXXMLLog_freeForm(LEVEL, METHOD, FORMAT, ...)                                        \
-    do {                                                                                      \
-        if (ORXXMLLog_isOn(LEVEL)) {                                                          \
-            ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL),               \
-                                              ORX_LOG_MODULE_XML, __FILE__, __LINE__,         \
-                                              (METHOD), (FORMAT), ##__VA_ARGS__);             \
-        }                                                                                     \
+#define ORXXMLLog_freeForm(LEVEL, METHOD, FORMAT, ...)                                                                 \
+    do {                                                                                                               \
+        if (ORXXMLLog_isOn(LEVEL)) {                                                                                   \
+            ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), ORX_LOG_MODULE_XML, __FILE__,          \
+                                              __LINE__, (METHOD), (FORMAT), ##__VA_ARGS__);                            \
+        }                                                                                                              \
     } while (0)
 
 #endif /* xml_Xml_impl_h */

@@ -11,27 +11,17 @@
 #include "support/LogFixture.h"
 
 /* Found by argument-dependent lookup, so beside ORXNtpTime at global scope. */
-static bool operator==(const ORXNtpTime &a, const ORXNtpTime &b)
-{
-    return a.sec == b.sec && a.frac == b.frac;
-}
+static bool operator==(const ORXNtpTime &a, const ORXNtpTime &b) { return a.sec == b.sec && a.frac == b.frac; }
 
-static void PrintTo(const ORXNtpTime &t, std::ostream *os)
-{
-    *os << "{" << t.sec << ", " << t.frac << "}";
-}
+static void PrintTo(const ORXNtpTime &t, std::ostream *os) { *os << "{" << t.sec << ", " << t.frac << "}"; }
 
 namespace {
 
 using logtest::captured;
 
-constexpr struct ORXNtpTime kEpochRange = {ORX_MONOTONIC_CLOCK_EPOCH_RANGE_SEC,
-                                           ORX_MONOTONIC_CLOCK_EPOCH_RANGE_FRAC};
+constexpr struct ORXNtpTime kEpochRange = {ORX_MONOTONIC_CLOCK_EPOCH_RANGE_SEC, ORX_MONOTONIC_CLOCK_EPOCH_RANGE_FRAC};
 
-ORXNtpTime ntp(int64_t sec, uint32_t frac)
-{
-    return ORXNtpTime{sec, frac};
-}
+ORXNtpTime ntp(int64_t sec, uint32_t frac) { return ORXNtpTime{sec, frac}; }
 
 ORXNtpTime minus(const ORXNtpTime &a, const ORXNtpTime &b)
 {
@@ -47,10 +37,7 @@ ORXNtpTime plus(const ORXNtpTime &a, const ORXNtpTime &b)
     return d;
 }
 
-double seconds(const ORXNtpTime &t)
-{
-    return ORXNtpTime_toDouble(&t);
-}
+double seconds(const ORXNtpTime &t) { return ORXNtpTime_toDouble(&t); }
 
 ORXNtpTime read(ORXClock *clock)
 {
@@ -78,10 +65,7 @@ double monotonicNow()
 
 /* A tick source the test moves by hand. */
 std::atomic<uint32_t> g_ticks{0};
-uint32_t testTicks(void *) noexcept
-{
-    return g_ticks.load();
-}
+uint32_t testTicks(void *) noexcept { return g_ticks.load(); }
 
 void useTestTicks(ORXClock *clock, uint32_t start)
 {
@@ -102,7 +86,7 @@ ORXNtpTime fromTicks(uint32_t ms)
 struct ScriptedClock {
     ORXClock parent;
     ORXNtpTime next;
-    ORXNtpTime step; /* added after every read */
+    ORXNtpTime step;        /* added after every read */
     int32_t backwardsAfter; /* reads after which the clock jumps back 1 s; -1 never */
     int32_t failAfter;      /* reads after which get time fails; -1 never */
     int32_t reads;
@@ -125,8 +109,7 @@ int32_t scriptedGetTime(ORXClock *clock, ORXNtpTime *time) noexcept
 
 ScriptedClock scripted(ORXNtpTime step, int32_t backwardsAfter = -1, int32_t failAfter = -1)
 {
-    return ScriptedClock{{scriptedGetTime, nullptr, nullptr}, {100, 0}, step, backwardsAfter,
-                         failAfter, 0};
+    return ScriptedClock{{scriptedGetTime, nullptr, nullptr}, {100, 0}, step, backwardsAfter, failAfter, 0};
 }
 
 class ClockTest : public logtest::LogFixture {};
@@ -203,8 +186,7 @@ TEST_F(ClockTest, HighResolutionClockIsMonotonicAndFine)
 
 TEST_F(ClockTest, ClocksMeasureASleep)
 {
-    ORXClock *clocks[] = {ORXSystemClock_new(), ORXHighResolutionClock_new(),
-                          ORXMonotonicClock_new()};
+    ORXClock *clocks[] = {ORXSystemClock_new(), ORXHighResolutionClock_new(), ORXMonotonicClock_new()};
     ORXNtpTime before[3];
     for (int i = 0; i < 3; ++i) {
         ASSERT_NE(nullptr, clocks[i]);
@@ -296,8 +278,7 @@ TEST_F(ClockTest, TickWrapSeenByManyThreadsIsAppliedOnce)
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&] {
             ++ready;
-            while (ready.load() < kThreads) {
-            }
+            while (ready.load() < kThreads) {}
             for (int k = 0; k < 200; ++k) {
                 ORXNtpTime t;
                 if (!ORXClock_getTime(clock, &t) || !(t == expected)) {
@@ -446,8 +427,8 @@ TEST_F(ClockTest, MockClockStartAndStopReportThePreviousState)
 
 TEST_F(ClockTest, MockClockOverEachInnerKind)
 {
-    for (int32_t kind : {ORX_MOCK_CLOCK_KIND_SYSTEM, ORX_MOCK_CLOCK_KIND_MONOTONIC,
-                         ORX_MOCK_CLOCK_KIND_HIGH_RESOLUTION}) {
+    for (int32_t kind :
+         {ORX_MOCK_CLOCK_KIND_SYSTEM, ORX_MOCK_CLOCK_KIND_MONOTONIC, ORX_MOCK_CLOCK_KIND_HIGH_RESOLUTION}) {
         const ORXMockClockProperty property = {1, kind};
         ORXClock *clock = ORXMockClock_new(&property);
         ASSERT_NE(nullptr, clock) << kind;
@@ -638,8 +619,7 @@ TEST_F(ClockTest, CreationIsLoggedAtLocalLevel)
     for (const auto &c : captured()) {
         if (c.messageId == 0x2030001u) {
             found = true;
-            EXPECT_NE(std::string::npos, c.line.find("epoch range {00418937,4BC66800}, frequency 1000 Hz"))
-                << c.line;
+            EXPECT_NE(std::string::npos, c.line.find("epoch range {00418937,4BC66800}, frequency 1000 Hz")) << c.line;
         }
     }
     EXPECT_TRUE(found);

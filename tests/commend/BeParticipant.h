@@ -87,14 +87,9 @@ inline ORXNetioLocator locatorOf(TransportKind kind, const char *address, uint32
 inline ZEPH_Transport_Plugin *newTransport(const TransportChoice &choice, const char **alias)
 {
     switch (choice.kind) {
-    case TransportKind::INTRA:
-        *alias = "builtin.intra";
-        return ZEPH_Transport_Intra_newI(choice.intra);
-    case TransportKind::SHMEM:
-        *alias = "builtin.shmem";
-        return ZEPH_Transport_Shmem_newI(choice.shmem);
-    case TransportKind::UDPv4:
-        break;
+    case TransportKind::INTRA: *alias = "builtin.intra"; return ZEPH_Transport_Intra_newI(choice.intra);
+    case TransportKind::SHMEM: *alias = "builtin.shmem"; return ZEPH_Transport_Shmem_newI(choice.shmem);
+    case TransportKind::UDPv4: break;
     }
     *alias = "builtin.udpv4";
     return ZEPH_Transport_UDPv4_newI(nullptr, nullptr, nullptr);
@@ -132,8 +127,8 @@ struct Runtime {
         databaseEa = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
         timer = ORXEventSmartTimer_new();
         if (worker == nullptr || databaseEa == nullptr || timer == nullptr) return false;
-        activeDatabase =
-            ORXEventActiveDatabase_new(factory, databaseEa, &timer->parent, &databaseListener, nullptr, nullptr, worker);
+        activeDatabase = ORXEventActiveDatabase_new(factory, databaseEa, &timer->parent, &databaseListener, nullptr,
+                                                    nullptr, worker);
         if (activeDatabase == nullptr) return false;
         /* Its thread moves the database to running; stop() shuts it down
          * from there, so a busy machine must not let stop() come first. */
@@ -170,10 +165,7 @@ struct Runtime {
     }
 
     /* Stops the facade's threads; false when they did not all stop. */
-    bool preShutdown()
-    {
-        return facade == nullptr || COMMENDActiveFacade_preShutdownWakeup(facade, worker) == 1;
-    }
+    bool preShutdown() { return facade == nullptr || COMMENDActiveFacade_preShutdownWakeup(facade, worker) == 1; }
 
     /* preShutdown(), then the service (a writer or reader service's base,
      * or null) shut down and deleted, then stop(). */
@@ -210,7 +202,8 @@ struct Runtime {
             ok = testsupport::pollUntil([&] {
                      VRAKDatabase_cleanup(database, nullptr, worker);
                      return configuratorFinalized.load();
-                 }) && ok;
+                 }) &&
+                 ok;
             ORXNetioConfigurator_delete(configurator, worker);
         }
         if (transport != nullptr) ZEPH_Transport_Plugin_delete(transport, nullptr);
@@ -224,7 +217,8 @@ struct Runtime {
                      timer->parent.wakeup(&timer->parent);
                      return __atomic_load_n(&activeDatabase->state, __ATOMIC_ACQUIRE) ==
                             ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED;
-                 }) && ok;
+                 }) &&
+                 ok;
             ok = ORXEventActiveDatabase_delete(activeDatabase, worker) == 1 && ok;
         }
         if (timer != nullptr) ORXEventSmartTimer_delete(timer);
@@ -241,7 +235,6 @@ private:
     {
         static_cast<Runtime *>(param)->configuratorFinalized = true;
     }
-
 };
 
 /* The default writer property with CDR little-endian over `plugin` (held in
@@ -280,8 +273,8 @@ inline bool createWriterWithReaders(COMMENDWriterService *s, VRAKWeakReference *
     if (tune) tune(wp);
     static COMMENDWriterSampleListener sampleListener{};
     const uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE] = {7};
-    if (s->createWriter(s, writer, oid, listener != nullptr ? listener : &sampleListener, nullptr, nullptr, cookie, &wp, nullptr, nullptr, nullptr,
-                        nullptr, nullptr, recordEa, worker) != 1) {
+    if (s->createWriter(s, writer, oid, listener != nullptr ? listener : &sampleListener, nullptr, nullptr, cookie, &wp,
+                        nullptr, nullptr, nullptr, nullptr, nullptr, recordEa, worker) != 1) {
         return false;
     }
     /* The readers as discovery would announce them. */
@@ -299,8 +292,8 @@ inline bool createWriterWithReaders(COMMENDWriterService *s, VRAKWeakReference *
     bool asserted = ORXNetioLocatorInlineList_addNodeToBackEA(&rp.unicastLocators, locatorPool, &locator) != nullptr;
     for (int i = 0; i < readerCount && asserted; ++i) {
         VRAKWeakReference readerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-        asserted = s->assertRemoteReader(s, &readerWR, nullptr, writer, nullptr, &readers[i], nullptr, nullptr,
-                                         nullptr, &rp, worker) == 1;
+        asserted = s->assertRemoteReader(s, &readerWR, nullptr, writer, nullptr, &readers[i], nullptr, nullptr, nullptr,
+                                         &rp, worker) == 1;
     }
     ORXNetioLocatorInlineList_finalizeEA(&rp.unicastLocators, locatorPool);
     VRAKFastBufferPool_delete(locatorPool);
@@ -310,8 +303,8 @@ inline bool createWriterWithReaders(COMMENDWriterService *s, VRAKWeakReference *
 /* Creates reader `oid` (reassembling fragmented samples) on service s, its
  * entry port on `locator`, and asserts remote writer `writerGuid`. */
 inline bool createReaderOf(COMMENDReaderService *s, uint32_t oid, COMMENDReaderSampleListener *listener,
-                           const MIGRtpsGuid &writerGuid, const ORXNetioLocator &locator,
-                           VRAKExclusiveArea *recordEa, VRAKWorker *worker, int32_t reassemblySize = REASSEMBLY_SIZE)
+                           const MIGRtpsGuid &writerGuid, const ORXNetioLocator &locator, VRAKExclusiveArea *recordEa,
+                           VRAKWorker *worker, int32_t reassemblySize = REASSEMBLY_SIZE)
 {
     COMMENDBeReaderServiceReaderProperty property{};
     property.localReader.reassembly = 1;
@@ -342,8 +335,8 @@ inline bool makeSample(MIGGeneratorSample *sample, MIGGeneratorSerializedData *s
     const VRAKSequenceNumber number{0, sn};
     const ORXNtpTime timestamp{100, 0};
     return MIGGeneratorSample_set(sample, &number, nullptr, nullptr, 0, nullptr, &timestamp, nullptr,
-                                  (uint8_t)(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D), 0, 0, &serialized->buffer,
-                                  nullptr, nullptr, serialized) == 1;
+                                  (uint8_t)(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D), 0, 0, &serialized->buffer, nullptr,
+                                  nullptr, serialized) == 1;
 }
 
 /* Hands the octets in `data` (CDR encapsulation first) to writer s as the

@@ -97,8 +97,8 @@ protected:
         databaseEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 100, "database");
         databaseTimer_ = ORXEventSmartTimer_new();
         ASSERT_NE(databaseTimer_, nullptr);
-        activeDatabase_ = ORXEventActiveDatabase_new(factory_, databaseEa_, &databaseTimer_->parent,
-                                                     &databaseListener_, nullptr, nullptr, worker_);
+        activeDatabase_ = ORXEventActiveDatabase_new(factory_, databaseEa_, &databaseTimer_->parent, &databaseListener_,
+                                                     nullptr, nullptr, worker_);
         ASSERT_NE(activeDatabase_, nullptr) << logtest::allLogged();
         /* Its thread moves the database to running; TearDown shuts it down
          * from there, so a busy machine must not let TearDown come first. */
@@ -216,8 +216,8 @@ protected:
 
     /* A header of a refused version (1.0): counted when parsed. The first
      * 20 octets are a bare header, never parsed. */
-    static constexpr char REFUSED_VERSION[24] = {'R', 'T', 'P', 'S', 1, 0, 0x01, (char)0xC5, 1, 2, 3, 4,
-                                                 5,   6,   7,   8,   9, 10, 11,  12};
+    static constexpr char REFUSED_VERSION[24] = {'R', 'T', 'P', 'S', 1, 0, 0x01, (char)0xC5, 1,  2,
+                                                 3,   4,   5,   6,   7, 8, 9,    10,         11, 12};
 
     VRAKWorkerFactory *factory_ = nullptr;
     VRAKWorker *worker_ = nullptr;
@@ -236,6 +236,6 @@ protected:
     COMMENDActiveFacadeProperty property_;
 };
 
-}  // namespace facadetest
+} // namespace facadetest
 
 #endif /* tests_commend_FacadeTestSupport_h */

@@ -63,8 +63,7 @@ inline int32_t onReaderStateRequest(const COMMENDReaderActivityListener *, ORXNt
 inline int32_t onWriterStateRequest(const COMMENDWriterActivityListener *, ORXNtpTime *fireTimeOut,
                                     ORXNtpTime *snoozeOut, const ORXNtpTime *now, const void *, VRAKWorker *) noexcept
 {
-    return drawResponseDelay(fireTimeOut, snoozeOut, now, timing().minNackResponseDelay,
-                             timing().maxNackResponseDelay);
+    return drawResponseDelay(fireTimeOut, snoozeOut, now, timing().minNackResponseDelay, timing().maxNackResponseDelay);
 }
 
 /* The filter result of a data request (may be null): the sample goes to
@@ -104,11 +103,12 @@ public:
 class SampleStore : public SampleSource {
 public:
     SampleStore()
-        : listener_{onDataRequest, onDataLoanFinish, onFirstUnackedSnChange, nullptr, nullptr, nullptr, nullptr,
-                    nullptr,       nullptr,          nullptr,                nullptr, nullptr, nullptr, nullptr,
-                    this}
-    {
-    }
+        : listener_{onDataRequest, onDataLoanFinish, onFirstUnackedSnChange,
+                    nullptr,       nullptr,          nullptr,
+                    nullptr,       nullptr,          nullptr,
+                    nullptr,       nullptr,          nullptr,
+                    nullptr,       nullptr,          this}
+    {}
     SampleStore(const SampleStore &) = delete;
     SampleStore &operator=(const SampleStore &) = delete;
 
@@ -125,7 +125,7 @@ public:
         auto held = std::make_unique<Held>();
         held->octets = std::move(octets);
         if (!beparticipant::makeSample(&held->sample, held->serialized, sn,
-                                      VRAKBuffer{(int32_t)held->octets.size(), held->octets.data()})) {
+                                       VRAKBuffer{(int32_t)held->octets.size(), held->octets.data()})) {
             return nullptr;
         }
         std::lock_guard<std::mutex> lock(mutex_);
@@ -163,9 +163,9 @@ private:
     /* The sample asked for when held, and the next one held after it. */
     static int32_t onDataRequest(const COMMENDWriterSampleListener *l, MIGGeneratorSample **sampleOut,
                                  int32_t *foundOut, const VRAKSequenceNumber *, VRAKSequenceNumber *snInOut,
-                                 const VRAKSequenceNumber *, VRAKSequenceNumber *, void *filterResultOut,
-                                 const void *, const VRAKSequenceNumber *, const MIGRtpsGuid *, int32_t, void *,
-                                 void *, int32_t, VRAKWorker *) noexcept
+                                 const VRAKSequenceNumber *, VRAKSequenceNumber *, void *filterResultOut, const void *,
+                                 const VRAKSequenceNumber *, const MIGRtpsGuid *, int32_t, void *, void *, int32_t,
+                                 VRAKWorker *) noexcept
     {
         SampleStore *store = self(l);
         std::lock_guard<std::mutex> lock(store->mutex_);
@@ -246,8 +246,7 @@ inline void setWriterTiming(COMMENDSrWriterServiceWriterProperty *wp)
 inline bool createReliableWriter(COMMENDWriterService *s, VRAKWeakReference *writer, uint32_t oid,
                                  const COMMENDWriterSampleListener *listener, ZEPH_Transport_Plugin *plugin,
                                  const MIGRtpsGuid &readerGuid, const ORXNetioLocator &readerLocator,
-                                 const ORXNetioLocator &writerLocator, VRAKExclusiveArea *recordEa,
-                                 VRAKWorker *worker)
+                                 const ORXNetioLocator &writerLocator, VRAKExclusiveArea *recordEa, VRAKWorker *worker)
 {
     COMMENDTransportEncapsulationInfo transport{};
     COMMENDSrWriterServiceWriterProperty wp;
@@ -333,8 +332,7 @@ inline bool createReliableReader(COMMENDSrReaderService *service, uint32_t oid,
     wp.lastAnnouncedSn = {-1, 0xFFFFFFFFu};
     wp.lastReservedSn = {-1, 0xFFFFFFFFu};
     static const unsigned char reference[32] = {1};
-    return COMMENDSrReaderService_assertRemoteWriter(service, oid, &writerGuid, reference, reference, &wp, worker) ==
-           1;
+    return COMMENDSrReaderService_assertRemoteWriter(service, oid, &writerGuid, reference, reference, &wp, worker) == 1;
 }
 
 } // namespace srparticipant

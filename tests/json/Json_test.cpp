@@ -23,10 +23,7 @@ protected:
     }
     void TearDown() override { ORXJSONLog_setBitmaps(0xFFFFFFFFu, 0x3); }
 
-    static ORXJSONObject *parse(const std::string &text)
-    {
-        return ORXJSONParser_parse_ex(text.c_str(), text.size());
-    }
+    static ORXJSONObject *parse(const std::string &text) { return ORXJSONParser_parse_ex(text.c_str(), text.size()); }
 
     static std::string serialize(const ORXJSONObject *object, int32_t mode, int32_t indent = 3)
     {
@@ -123,8 +120,7 @@ TEST_F(JsonTest, RejectsWhatJsonDoesNotAllow)
 /* Numbers past the double range would be written back as null. */
 TEST_F(JsonTest, RefusesNumbersBeyondTheDoubleRange)
 {
-    const char *bad[] = {"0e400", "1e999", "-1e999", "[1, {\"a\": [2, 1e400]}]",
-                         "{\"a\": 1, \"b\": 0e400}"};
+    const char *bad[] = {"0e400", "1e999", "-1e999", "[1, {\"a\": [2, 1e400]}]", "{\"a\": 1, \"b\": 0e400}"};
     for (const char *text : bad) {
         EXPECT_EQ(nullptr, parse(text)) << text;
     }
@@ -168,8 +164,8 @@ TEST_F(JsonTest, ChildAccessChecksPositionAndKind)
     ORXJSONObject *element = ORXJSONObject_integerNew(7);
     EXPECT_EQ(0, ORXJSONObject_setChildAt(&array, element, 2));
     EXPECT_EQ(0, ORXJSONObject_setChildAt(&object, element, 0)); /* an object is no array */
-    EXPECT_EQ(1, ORXJSONObject_setChildAt(&array, element, 1));   /* frees the old 20 */
-    EXPECT_EQ(0, ORXJSONObject_setChildAt(&array, &text, 0));     /* still inside the tree */
+    EXPECT_EQ(1, ORXJSONObject_setChildAt(&array, element, 1));  /* frees the old 20 */
+    EXPECT_EQ(0, ORXJSONObject_setChildAt(&array, &text, 0));    /* still inside the tree */
     ORXJSONObject_builderDelete(element);
     ORXJSONObject *value = ORXJSONObject_stringNew("v");
     EXPECT_EQ(0, ORXJSONObject_setChildByName(&object, value, "missing"));
@@ -231,13 +227,12 @@ TEST_F(JsonTest, TextElementsAreEscaped)
     char buffer[64];
     EXPECT_EQ(11, ORXJSONObject_addJsonElementToStr(buffer, sizeof(buffer), "a", nullptr, 1));
     EXPECT_STREQ(",{\"a\":null}", buffer);
-    int32_t n = ORXJSONObject_addJsonElementToStr(buffer, sizeof(buffer), "k\"ey",
-                                                  "v\\a\nl\x01ue", 0);
+    int32_t n = ORXJSONObject_addJsonElementToStr(buffer, sizeof(buffer), "k\"ey", "v\\a\nl\x01ue", 0);
     ASSERT_GT(n, 0);
     EXPECT_STREQ("{\"k\\\"ey\":\"v\\\\a\\nl\\u0001ue\"}", buffer);
     EXPECT_EQ("{\"k\\\"ey\": \"v\\\\a\\nl\\u0001ue\"}", python(buffer));
     EXPECT_EQ(-1, ORXJSONObject_addJsonElementToStr(buffer, 5, "abc", "def", 0));
-    EXPECT_STREQ("{\"ab", buffer); /* cut to fit, terminated */
+    EXPECT_STREQ("{\"ab", buffer);                                             /* cut to fit, terminated */
     EXPECT_EQ(10, ORXJSONObject_addJsonElementToStr(nullptr, 0, "a", "b", 1)); /* only counted */
     EXPECT_EQ(1, ORXJSONObject_openJsonList(buffer, 2));
     EXPECT_STREQ("[", buffer);
@@ -302,8 +297,8 @@ TEST_F(JsonTest, NumbersAndStrings)
     struct Case {
         double value;
         const char *text;
-    } doubles[] = {{2, "2.0"}, {1234567.0, "1.23457e+06"}, {0.5, "0.5"}, {1e20, "1e+20"},
-                   {-3, "-3.0"}, {INFINITY, "null"}, {NAN, "null"}};
+    } doubles[] = {{2, "2.0"},   {1234567.0, "1.23457e+06"}, {0.5, "0.5"}, {1e20, "1e+20"},
+                   {-3, "-3.0"}, {INFINITY, "null"},         {NAN, "null"}};
     for (const Case &c : doubles) {
         ORXJSONObject *value = ORXJSONObject_doubleNew(c.value);
         EXPECT_EQ(c.text, serialize(value, 1));
@@ -345,8 +340,8 @@ TEST_F(JsonTest, ReservedRoomAndGrowth)
     ORXJSONObject_builderDelete(x);
     ORXJSONObject_builderDelete(y);
     ASSERT_EQ(target, ORXJSONObject_objectMerge(target, source));
-    struct ORXJSONBuilderState *state = reinterpret_cast<struct ORXJSONBuilderState *>(
-        reinterpret_cast<char *>(target->value) + sizeof(json_value));
+    struct ORXJSONBuilderState *state =
+        reinterpret_cast<struct ORXJSONBuilderState *>(reinterpret_cast<char *>(target->value) + sizeof(json_value));
     EXPECT_EQ(2u, state->reservedLength);
     EXPECT_EQ("{\"first\":true,\"x\":null,\"y\":\"y\"}", serialize(target, 2));
     ORXJSONObject_builderDelete(target);
@@ -369,9 +364,8 @@ TEST_F(JsonTest, ParsedTreesTakeBuiltValues)
     ORXJSONObject *other = parse("{\"m\": {\"deep\": [\"x\", {}]}}");
     ASSERT_NE(nullptr, other);
     ASSERT_EQ(root, ORXJSONObject_objectMerge(root, other));
-    const char *expected =
-        "{\"extra \\\"quoted\\\"\": [\"tab\\there\"], \"list\": [1, 2.0], \"m\": {\"deep\": "
-        "[\"x\", {}]}, \"name\": \"n\", \"nested\": {\"k\": [true]}}";
+    const char *expected = "{\"extra \\\"quoted\\\"\": [\"tab\\there\"], \"list\": [1, 2.0], \"m\": {\"deep\": "
+                           "[\"x\", {}]}, \"name\": \"n\", \"nested\": {\"k\": [true]}}";
     for (int mode = 0; mode < 3; ++mode) {
         EXPECT_EQ(expected, python(serialize(root, mode, 2))) << mode;
     }

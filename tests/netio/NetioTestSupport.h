@@ -123,8 +123,8 @@ protected:
     void makeReceiver(const ORXNetioReceiverProperty *property = nullptr)
     {
         addRoutes();
-        receiver_ = ORXNetioReceiver_new(clock_, database_, &receiverListener_, configurator_, property, nullptr,
-                                         worker_);
+        receiver_ =
+            ORXNetioReceiver_new(clock_, database_, &receiverListener_, configurator_, property, nullptr, worker_);
         ASSERT_NE(receiver_, nullptr) << cfgtest::allLogged();
     }
 
@@ -164,9 +164,9 @@ protected:
     {
         std::vector<Area> all;
         VRAKCursor *cursor = nullptr;
-        EXPECT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(receiver_->receiveResourceCursors, &cursor, nullptr,
-                                                              worker_),
-                  1);
+        EXPECT_EQ(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(receiver_->receiveResourceCursors, &cursor, nullptr, worker_),
+            1);
         VRAKCursor_gotoTopFnc(cursor);
         while (VRAKCursor_gotoNextFnc(cursor)) {
             Area area;
@@ -202,6 +202,6 @@ protected:
     bool routesAdded_ = false;
 };
 
-}  // namespace netiotest
+} // namespace netiotest
 
 #endif /* tests_netio_NetioTestSupport_h */

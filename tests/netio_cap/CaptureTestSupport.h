@@ -105,10 +105,7 @@ inline uint32_t be32(const uint8_t *p)
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
-inline uint16_t be16(const uint8_t *p)
-{
-    return (uint16_t)(p[0] << 8 | p[1]);
-}
+inline uint16_t be16(const uint8_t *p) { return (uint16_t)(p[0] << 8 | p[1]); }
 
 inline Bytes readFile(const std::string &path)
 {
@@ -199,6 +196,6 @@ inline bool parsePacket(const Bytes &b, Packet &out)
     return at == b.size();
 }
 
-}  // namespace captest
+} // namespace captest
 
 #endif /* tests_netio_cap_CaptureTestSupport_h */

@@ -80,15 +80,9 @@ struct Result {
     bool completed = false;
 };
 
-inline int64_t countedBlocks()
-{
-    return ORXOsapiHeap_getOutstandingBlockCount();
-}
+inline int64_t countedBlocks() { return ORXOsapiHeap_getOutstandingBlockCount(); }
 
-inline int64_t headerlessBlocks()
-{
-    return ORXOsapiHeap_getOutstandingHeaderlessBlockCount();
-}
+inline int64_t headerlessBlocks() { return ORXOsapiHeap_getOutstandingHeaderlessBlockCount(); }
 
 template <typename Attempt>
 Result walk(Attempt &&attempt, const Options &options = Options())
@@ -109,10 +103,10 @@ Result walk(Attempt &&attempt, const Options &options = Options())
     const bool openMasks = verbose != nullptr && verbose[0] == '2';
     if (openMasks) {
         size_t i = 0;
-#define ALLOCWALK_OPEN_MASKS(P)                                                                   \
-    savedMasks[i++] = P##_g_instrumentationMask;                                                  \
-    savedMasks[i++] = P##_g_submoduleMask;                                                        \
-    P##_g_instrumentationMask = 0xFFFFFFFFu;                                                      \
+#define ALLOCWALK_OPEN_MASKS(P)                                                                                        \
+    savedMasks[i++] = P##_g_instrumentationMask;                                                                       \
+    savedMasks[i++] = P##_g_submoduleMask;                                                                             \
+    P##_g_instrumentationMask = 0xFFFFFFFFu;                                                                           \
     P##_g_submoduleMask = 0xFFFFFFFFu;
         ORX_LOG_MODULE_TABLE(ALLOCWALK_OPEN_MASKS)
 #undef ALLOCWALK_OPEN_MASKS
@@ -137,8 +131,7 @@ Result walk(Attempt &&attempt, const Options &options = Options())
         if (verbose != nullptr) {
             fprintf(stderr, "allocwalk: failing allocation %lld\n", (long long)n);
         }
-        zeph::detail::heapFailAllocation(n, options.callingThreadOnly,
-                                         options.includeHeaderless);
+        zeph::detail::heapFailAllocation(n, options.callingThreadOnly, options.includeHeaderless);
         const bool built = attempt();
         const bool fired = zeph::detail::heapFaultDisarm() != 0;
         if (options.waitForThreads) {
@@ -150,18 +143,15 @@ Result walk(Attempt &&attempt, const Options &options = Options())
 
         /* A mismatch is reported once: the next step compares with the
          * count it left. */
-        EXPECT_EQ(countedBlocks(), counted)
-            << "heap blocks leaked (or freed twice) when allocation " << n << " failed";
+        EXPECT_EQ(countedBlocks(), counted) << "heap blocks leaked (or freed twice) when allocation " << n << " failed";
         counted = countedBlocks();
         if (options.includeHeaderless) {
-            EXPECT_EQ(headerlessBlocks(), headerless)
-                << "header-less blocks leaked when allocation " << n << " failed";
+            EXPECT_EQ(headerlessBlocks(), headerless) << "header-less blocks leaked when allocation " << n << " failed";
             headerless = headerlessBlocks();
         }
         if (!fired) {
             /* (The messages above name step n, though here nothing failed.) */
-            EXPECT_TRUE(built) << "the attempt failed with no injected failure (step " << n
-                               << ")";
+            EXPECT_TRUE(built) << "the attempt failed with no injected failure (step " << n << ")";
             result.completed = true;
             break;
         }
@@ -179,8 +169,8 @@ Result walk(Attempt &&attempt, const Options &options = Options())
     silence.reset();
     if (openMasks) {
         size_t i = 0;
-#define ALLOCWALK_RESTORE_MASKS(P)                                                                \
-    P##_g_instrumentationMask = savedMasks[i++];                                                  \
+#define ALLOCWALK_RESTORE_MASKS(P)                                                                                     \
+    P##_g_instrumentationMask = savedMasks[i++];                                                                       \
     P##_g_submoduleMask = savedMasks[i++];
         ORX_LOG_MODULE_TABLE(ALLOCWALK_RESTORE_MASKS)
 #undef ALLOCWALK_RESTORE_MASKS

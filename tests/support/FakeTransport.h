@@ -160,14 +160,8 @@ inline bool enter(ZEPH_Transport_Plugin *p, FakeSlot slot)
     return !s.failing[(int)slot].load(std::memory_order_relaxed);
 }
 
-inline RecvResource *recvOf(const ZEPH_Transport_RecvResource *r)
-{
-    return static_cast<RecvResource *>(*r);
-}
-inline SendResource *sendOf(const ZEPH_Transport_SendResource *r)
-{
-    return static_cast<SendResource *>(*r);
-}
+inline RecvResource *recvOf(const ZEPH_Transport_RecvResource *r) { return static_cast<RecvResource *>(*r); }
+inline SendResource *sendOf(const ZEPH_Transport_SendResource *r) { return static_cast<SendResource *>(*r); }
 
 /* ---- Slots ---------------------------------------------------------------- */
 
@@ -203,9 +197,8 @@ inline int32_t slotSend(ZEPH_Transport_Plugin *p, const ZEPH_Transport_SendResou
     return 1;
 }
 
-inline int32_t slotReceive(ZEPH_Transport_Plugin *p, ZEPH_Transport_Message *message,
-                           const VRAKBuffer *receiveBuffer, const ZEPH_Transport_RecvResource *resource,
-                           VRAKWorker *) noexcept
+inline int32_t slotReceive(ZEPH_Transport_Plugin *p, ZEPH_Transport_Message *message, const VRAKBuffer *receiveBuffer,
+                           const ZEPH_Transport_RecvResource *resource, VRAKWorker *) noexcept
 {
     message->buffer.length = 0;
     message->loan_handle = ZEPH_TRANSPORT_MESSAGE_LOAN_NONE;
@@ -276,9 +269,8 @@ inline int32_t slotUnblockReceive(ZEPH_Transport_Plugin *p, const ZEPH_Transport
     return 1;
 }
 
-inline int32_t slotCreateRecvResource(ZEPH_Transport_Plugin *p, ZEPH_Transport_RecvResource *out,
-                                      uint32_t *port, const ZEPH_Transport_Address *multicast,
-                                      int32_t) noexcept
+inline int32_t slotCreateRecvResource(ZEPH_Transport_Plugin *p, ZEPH_Transport_RecvResource *out, uint32_t *port,
+                                      const ZEPH_Transport_Address *multicast, int32_t) noexcept
 {
     if (!enter(p, FakeSlot::CreateRecvResource)) {
         return 0;
@@ -317,8 +309,7 @@ inline void slotDestroyRecvResource(ZEPH_Transport_Plugin *p, ZEPH_Transport_Rec
 }
 
 inline int32_t slotShareRecvResource(ZEPH_Transport_Plugin *p, const ZEPH_Transport_RecvResource *resource,
-                                     uint32_t port, const ZEPH_Transport_Address *multicast,
-                                     int32_t) noexcept
+                                     uint32_t port, const ZEPH_Transport_Address *multicast, int32_t) noexcept
 {
     if (!enter(p, FakeSlot::ShareRecvResource)) {
         return 0;
@@ -327,21 +318,17 @@ inline int32_t slotShareRecvResource(ZEPH_Transport_Plugin *p, const ZEPH_Transp
     if (r->port != port || r->multicast != (multicast != nullptr)) {
         return 0;
     }
-    return multicast == nullptr ||
-                   memcmp(&r->multicastAddress, multicast, sizeof(*multicast)) == 0
-               ? 1
-               : 0;
+    return multicast == nullptr || memcmp(&r->multicastAddress, multicast, sizeof(*multicast)) == 0 ? 1 : 0;
 }
 
-inline int32_t slotUnshareRecvResource(ZEPH_Transport_Plugin *p, const ZEPH_Transport_RecvResource *,
-                                       uint32_t, const ZEPH_Transport_Address *, int32_t) noexcept
+inline int32_t slotUnshareRecvResource(ZEPH_Transport_Plugin *p, const ZEPH_Transport_RecvResource *, uint32_t,
+                                       const ZEPH_Transport_Address *, int32_t) noexcept
 {
     return enter(p, FakeSlot::UnshareRecvResource) ? 1 : 0;
 }
 
 inline int32_t slotCreateSendResource(ZEPH_Transport_Plugin *p, ZEPH_Transport_SendResource *out,
-                                      const ZEPH_Transport_Address *destination, uint32_t port,
-                                      int32_t) noexcept
+                                      const ZEPH_Transport_Address *destination, uint32_t port, int32_t) noexcept
 {
     if (!enter(p, FakeSlot::CreateSendResource)) {
         return 0;
@@ -371,15 +358,13 @@ inline void slotDestroySendResource(ZEPH_Transport_Plugin *p, ZEPH_Transport_Sen
 }
 
 inline int32_t slotShareSendResource(ZEPH_Transport_Plugin *p, const ZEPH_Transport_SendResource *resource,
-                                     const ZEPH_Transport_Address *destination, uint32_t port,
-                                     int32_t) noexcept
+                                     const ZEPH_Transport_Address *destination, uint32_t port, int32_t) noexcept
 {
     if (!enter(p, FakeSlot::ShareSendResource)) {
         return 0;
     }
     const SendResource *r = sendOf(resource);
-    return r->port == port && memcmp(&r->destination, destination, sizeof(*destination)) == 0 ? 1
-                                                                                             : 0;
+    return r->port == port && memcmp(&r->destination, destination, sizeof(*destination)) == 0 ? 1 : 0;
 }
 
 inline int32_t slotUnshareSendResource(ZEPH_Transport_Plugin *p, const ZEPH_Transport_SendResource *,
@@ -394,8 +379,7 @@ inline const char *slotGetClassName(ZEPH_Transport_Plugin *p) noexcept
     return stateOf(p).config.className;
 }
 
-inline int32_t slotStringToAddress(ZEPH_Transport_Plugin *p, ZEPH_Transport_Address *address,
-                                   const char *text) noexcept
+inline int32_t slotStringToAddress(ZEPH_Transport_Plugin *p, ZEPH_Transport_Address *address, const char *text) noexcept
 {
     if (!enter(p, FakeSlot::StringToAddress)) {
         return 0;
@@ -404,8 +388,7 @@ inline int32_t slotStringToAddress(ZEPH_Transport_Plugin *p, ZEPH_Transport_Addr
 }
 
 inline int32_t slotGetReceiveInterfaces(ZEPH_Transport_Plugin *p, int32_t *overflow, int32_t *count,
-                                        ZEPH_Transport_Interface *interfaces,
-                                        int32_t capacity) noexcept
+                                        ZEPH_Transport_Interface *interfaces, int32_t capacity) noexcept
 {
     if (!enter(p, FakeSlot::GetReceiveInterfaces)) {
         return 0;
@@ -425,8 +408,7 @@ inline int32_t slotGetReceiveInterfaces(ZEPH_Transport_Plugin *p, int32_t *overf
 }
 
 inline void slotGetReceiveResourceCaptureInfo(ZEPH_Transport_Plugin *p, ZEPH_Transport_CaptureInfo *info,
-                                              const ZEPH_Transport_RecvResource *resource,
-                                              const void *) noexcept
+                                              const ZEPH_Transport_RecvResource *resource, const void *) noexcept
 {
     enter(p, FakeSlot::GetReceiveResourceCaptureInfo);
     const RecvResource *r = recvOf(resource);
@@ -439,8 +421,7 @@ inline void slotGetReceiveResourceCaptureInfo(ZEPH_Transport_Plugin *p, ZEPH_Tra
 
 inline void slotGetSendResourceCaptureInfo(ZEPH_Transport_Plugin *p, ZEPH_Transport_CaptureInfo *info,
                                            const ZEPH_Transport_SendResource *,
-                                           const ZEPH_Transport_Address *destination,
-                                           uint32_t port) noexcept
+                                           const ZEPH_Transport_Address *destination, uint32_t port) noexcept
 {
     enter(p, FakeSlot::GetSendResourceCaptureInfo);
     memset(&info->source_address, 0, sizeof(info->source_address));
@@ -460,26 +441,22 @@ inline int32_t slotAreAddressesEquivalent(ZEPH_Transport_Plugin *p, const ZEPH_T
 }
 
 /* Called without the plug-in: not counted. */
-inline void slotGetEquivalentInitialPeerAddress(ZEPH_Transport_Address *out,
-                                                const ZEPH_Transport_Address *in) noexcept
+inline void slotGetEquivalentInitialPeerAddress(ZEPH_Transport_Address *out, const ZEPH_Transport_Address *in) noexcept
 {
     *out = *in;
 }
 
-inline int32_t slotIsValidEntryPort(ZEPH_Transport_Plugin *p, const ZEPH_Transport_Address *,
-                                    uint32_t) noexcept
+inline int32_t slotIsValidEntryPort(ZEPH_Transport_Plugin *p, const ZEPH_Transport_Address *, uint32_t) noexcept
 {
     return enter(p, FakeSlot::IsValidEntryPort) ? 1 : 0;
 }
 
-inline int32_t slotUpdateDestination(ZEPH_Transport_Plugin *p, const ZEPH_Transport_Address *,
-                                     uint32_t) noexcept
+inline int32_t slotUpdateDestination(ZEPH_Transport_Plugin *p, const ZEPH_Transport_Address *, uint32_t) noexcept
 {
     return enter(p, FakeSlot::UpdateDestination) ? 1 : 0;
 }
 
-inline int32_t slotSetNetworkListener(ZEPH_Transport_Plugin *p,
-                                      const ZEPH_Transport_NetworkListener *listener) noexcept
+inline int32_t slotSetNetworkListener(ZEPH_Transport_Plugin *p, const ZEPH_Transport_NetworkListener *listener) noexcept
 {
     if (!enter(p, FakeSlot::SetNetworkListener)) {
         return 0;
@@ -624,8 +601,7 @@ inline bool fireListener(Fake *fake, const ZEPH_Transport_Interface &changed, in
 }
 
 /* An interface record of the fake's class for Config::interfaces. */
-inline ZEPH_Transport_Interface makeInterface(int32_t classId, const char *addressText,
-                                              int32_t status = 1)
+inline ZEPH_Transport_Interface makeInterface(int32_t classId, const char *addressText, int32_t status = 1)
 {
     ZEPH_Transport_Interface i{};
     i.transport_classid = classId;
@@ -634,6 +610,6 @@ inline ZEPH_Transport_Interface makeInterface(int32_t classId, const char *addre
     return i;
 }
 
-}  // namespace faketransport
+} // namespace faketransport
 
 #endif /* tests_support_FakeTransport_h */

@@ -16,9 +16,6 @@ inline void zephFuzzQuietLog()
 }
 
 /* Lines are still composed in full; only their output is dropped. */
-inline void zephFuzzDropLogOutput()
-{
-    ORXLog_registerOnMessageMethod(logtest::discardHook);
-}
+inline void zephFuzzDropLogOutput() { ORXLog_registerOnMessageMethod(logtest::discardHook); }
 
 #endif /* tests_support_FuzzQuiet_h */

@@ -17,7 +17,8 @@
 
 namespace {
 
-bool runFile(const std::filesystem::path &path) {
+bool runFile(const std::filesystem::path &path)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "cannot read %s\n", path.c_str());
@@ -34,7 +35,8 @@ bool runFile(const std::filesystem::path &path) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (LLVMFuzzerInitialize) {
         LLVMFuzzerInitialize(&argc, &argv);
     }

@@ -33,31 +33,35 @@ struct Captured {
     std::string line;
 };
 
-inline std::mutex &capturedMutex() {
+inline std::mutex &capturedMutex()
+{
     static std::mutex mutex;
     return mutex;
 }
 
-inline std::vector<Captured> &captured() {
+inline std::vector<Captured> &captured()
+{
     static std::vector<Captured> lines;
     return lines;
 }
 
-inline int32_t captureHook(uint32_t formatMask, uint32_t levelIndex, uint32_t moduleWord,
-                           uint32_t messageId, uint32_t facility, const char *line) noexcept {
+inline int32_t captureHook(uint32_t formatMask, uint32_t levelIndex, uint32_t moduleWord, uint32_t messageId,
+                           uint32_t facility, const char *line) noexcept
+{
     std::lock_guard<std::mutex> guard(capturedMutex());
-    captured().push_back(
-        Captured{formatMask, levelIndex, moduleWord, messageId, facility, line ? line : "<null>"});
+    captured().push_back(Captured{formatMask, levelIndex, moduleWord, messageId, facility, line ? line : "<null>"});
     return 0;
 }
 
-inline void clearCaptured() {
+inline void clearCaptured()
+{
     std::lock_guard<std::mutex> guard(capturedMutex());
     captured().clear();
 }
 
 /* Number of captured lines that hold fragment. */
-inline int countLogged(const std::string &fragment) {
+inline int countLogged(const std::string &fragment)
+{
     std::lock_guard<std::mutex> guard(capturedMutex());
     int n = 0;
     for (const Captured &c : captured()) {
@@ -67,12 +71,11 @@ inline int countLogged(const std::string &fragment) {
 }
 
 /* Whether a captured line holds fragment. */
-inline bool logged(const std::string &fragment) {
-    return countLogged(fragment) > 0;
-}
+inline bool logged(const std::string &fragment) { return countLogged(fragment) > 0; }
 
 /* Every captured line, in order, joined. */
-inline std::string allLogged() {
+inline std::string allLogged()
+{
     std::lock_guard<std::mutex> guard(capturedMutex());
     std::string all;
     for (const Captured &c : captured()) {
@@ -82,7 +85,8 @@ inline std::string allLogged() {
 }
 
 /* The captured lines' texts, in order. */
-inline std::vector<std::string> loggedLines() {
+inline std::vector<std::string> loggedLines()
+{
     std::lock_guard<std::mutex> guard(capturedMutex());
     std::vector<std::string> lines;
     for (const Captured &c : captured()) {
@@ -92,7 +96,8 @@ inline std::vector<std::string> loggedLines() {
 }
 
 /* The captured lines' level indexes, in order. */
-inline std::vector<uint32_t> loggedLevels() {
+inline std::vector<uint32_t> loggedLevels()
+{
     std::lock_guard<std::mutex> guard(capturedMutex());
     std::vector<uint32_t> levels;
     for (const Captured &c : captured()) {
@@ -102,7 +107,8 @@ inline std::vector<uint32_t> loggedLevels() {
 }
 
 /* A copy of the captured lines (safe while other threads still log). */
-inline std::vector<Captured> capturedCopy() {
+inline std::vector<Captured> capturedCopy()
+{
     std::lock_guard<std::mutex> guard(capturedMutex());
     return captured();
 }
@@ -111,7 +117,8 @@ inline std::vector<Captured> capturedCopy() {
  * installed before comes back when it goes. */
 class ScopedCapture {
 public:
-    ScopedCapture() : saved_(ORXLog_onMessage) {
+    ScopedCapture() : saved_(ORXLog_onMessage)
+    {
         clearCaptured();
         ORXLog_registerOnMessageMethod(captureHook);
     }
@@ -125,12 +132,14 @@ private:
 
 /* A hook that drops every line (counted), for long runs whose lines no test
  * reads (allocation-failure walks, fuzz replays). */
-inline std::atomic<int64_t> &discardedLines() {
+inline std::atomic<int64_t> &discardedLines()
+{
     static std::atomic<int64_t> count{0};
     return count;
 }
 
-inline int32_t discardHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *) noexcept {
+inline int32_t discardHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *) noexcept
+{
     discardedLines().fetch_add(1, std::memory_order_relaxed);
     return 0;
 }

@@ -27,7 +27,8 @@ namespace logtest {
 
 /* Puts the malformed-input rate limiter back to its first window: no line
  * admitted, none refused. */
-inline void resetRateLimiters() {
+inline void resetRateLimiters()
+{
     ORXOsapiRateLimiter *limiter = &ORXOsapiRateLimiter_g_malformedInput;
     if (limiter != nullptr) {
         __atomic_store_n(&limiter->state, 0, __ATOMIC_RELAXED);
@@ -37,7 +38,8 @@ inline void resetRateLimiters() {
 
 class LogFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::memcpy(savedPrintMask_.data(), ORXLog_printMask, sizeof(ORXLog_printMask));
         std::memcpy(savedCategoryMask_.data(), ORXLog_g_categoryMask, sizeof(ORXLog_g_categoryMask));
         std::memcpy(savedServiceRows_, ORXLog_g_serviceRows, sizeof(savedServiceRows_));
@@ -50,8 +52,8 @@ protected:
         savedHistory_ = ORXLog_logFunctionHistory;
         savedWorkerCategories_ = ORXLog_g_workerCategoriesMethod;
         size_t i = 0;
-#define LOGTEST_SAVE(P)                                   \
-    savedModules_[i++] = P##_g_instrumentationMask;       \
+#define LOGTEST_SAVE(P)                                                                                                \
+    savedModules_[i++] = P##_g_instrumentationMask;                                                                    \
     savedModules_[i++] = P##_g_submoduleMask;
         ORX_LOG_MODULE_TABLE(LOGTEST_SAVE)
 #undef LOGTEST_SAVE
@@ -60,7 +62,8 @@ protected:
         ORXLog_registerOnMessageMethod(captureHook);
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         std::memcpy(ORXLog_printMask, savedPrintMask_.data(), sizeof(ORXLog_printMask));
         std::memcpy(ORXLog_g_categoryMask, savedCategoryMask_.data(), sizeof(ORXLog_g_categoryMask));
         std::memcpy(ORXLog_g_serviceRows, savedServiceRows_, sizeof(savedServiceRows_));
@@ -72,8 +75,8 @@ protected:
         ORXLog_logFunctionHistory = savedHistory_;
         ORXLog_g_workerCategoriesMethod = savedWorkerCategories_;
         size_t i = 0;
-#define LOGTEST_RESTORE(P)                                \
-    P##_g_instrumentationMask = savedModules_[i++];       \
+#define LOGTEST_RESTORE(P)                                                                                             \
+    P##_g_instrumentationMask = savedModules_[i++];                                                                    \
     P##_g_submoduleMask = savedModules_[i++];
         ORX_LOG_MODULE_TABLE(LOGTEST_RESTORE)
 #undef LOGTEST_RESTORE
@@ -103,7 +106,8 @@ private:
  * header), so that tests compare whole lines. */
 class TextLogFixture : public LogFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         LogFixture::SetUp();
         for (uint32_t i = 0; i < ORX_LOG_LEVEL_COUNT; ++i) {
             ORXLog_printMask[i] = ORX_LOG_PRINT_TEXT;
@@ -117,7 +121,8 @@ protected:
 template <uint32_t &InstrumentationMask, uint32_t &SubmoduleMask>
 class ModuleLogFixture : public LogFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         LogFixture::SetUp();
         InstrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
         SubmoduleMask = 0xFFFFFFFFu;

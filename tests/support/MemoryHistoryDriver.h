@@ -94,8 +94,8 @@ public:
         int32_t rc = ZEPH_WriterHistory_MemoryPlugin_create(&plugin_);
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
         struct ZEPH_WriterHistory_Listener listener = whtest::makeListener(&owner_.base);
-        listener.evaluateSample = reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(
-            reinterpret_cast<void (*)(void)>(takeEverySample));
+        listener.evaluateSample =
+            reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(reinterpret_cast<void (*)(void)>(takeEverySample));
         listener.finalizeSample = finalizeSample;
         void *handle = nullptr;
         rc = plugin_->createHistory(plugin_, &handle, &property, &listener, &guid, &guid, nullptr, nullptr, 0, nullptr,
@@ -128,8 +128,8 @@ public:
      * samples made are loaned and appended to *loaned. userData (not null:
      * the history makes a new instance only with it) stays in each session
      * sample. */
-    int32_t write(std::vector<struct ZEPH_WriterHistory_Sample *> *loaned, uint8_t key,
-                  const struct ORXNtpTime &now, void *userData)
+    int32_t write(std::vector<struct ZEPH_WriterHistory_Sample *> *loaned, uint8_t key, const struct ORXNtpTime &now,
+                  void *userData)
     {
         const size_t n = (size_t)sessionCount_;
         std::vector<struct ZEPH_WriterHistory_Sample *> samples(n, nullptr);
@@ -144,7 +144,8 @@ public:
             plugin_, &count, samples.data(), ids.data(), firstSns.data(), writerSns.data(), history_,
             WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &hash, &now, 0, userData, nullptr, nullptr, nullptr, nullptr,
             nullptr, &now, 0, 1, 1, nullptr, nullptr);
-        for (int32_t i = 0; rc == ZEPH_WRITERHISTORY_RETCODE_OK && i < count; ++i) loaned->push_back(samples[(size_t)i]);
+        for (int32_t i = 0; rc == ZEPH_WRITERHISTORY_RETCODE_OK && i < count; ++i)
+            loaned->push_back(samples[(size_t)i]);
         return rc;
     }
 
@@ -191,7 +192,8 @@ public:
         if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) {
             struct ZEPH_WriterHistory_Sample *sample = nullptr;
             rc = nextRepair(session, &sample);
-            if (rc == ZEPH_WRITERHISTORY_RETCODE_OK && sample == nullptr) rc = ZEPH_WRITERHISTORY_RETCODE_SAMPLE_NOT_FOUND;
+            if (rc == ZEPH_WRITERHISTORY_RETCODE_OK && sample == nullptr)
+                rc = ZEPH_WRITERHISTORY_RETCODE_SAMPLE_NOT_FOUND;
             if (sample != nullptr) *sn = sample->sn;
         }
         const int32_t ended = endRepair(session);
@@ -216,8 +218,8 @@ public:
         last = firstUnacked;
         int32_t freed = 0;
         struct VRAKSequenceNumber next = {0, 0};
-        return WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(plugin_, &freed, &next, history_, session,
-                                                                     nullptr, 0, &firstUnacked, nullptr, nullptr);
+        return WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(plugin_, &freed, &next, history_, session, nullptr,
+                                                                     0, &firstUnacked, nullptr, nullptr);
     }
 
     /* A matched remote reader of `session` (acknowledging at application
@@ -272,8 +274,8 @@ private:
         *cacheable = 1;
         return 0;
     }
-    static int32_t finalizeSample(struct ZEPH_WriterHistory_Listener *listener, struct ZEPH_WriterHistory_Sample *sample,
-                                  void *) noexcept
+    static int32_t finalizeSample(struct ZEPH_WriterHistory_Listener *listener,
+                                  struct ZEPH_WriterHistory_Sample *sample, void *) noexcept
     {
         MemoryHistoryDriver *self = ((DriverOwner *)listener->owner)->driver;
         if (self->hook_ != nullptr) self->hook_(self->hookContext_, sample);

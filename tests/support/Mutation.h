@@ -44,8 +44,7 @@ struct ExactSample {
     size_t size = 0;
     ORXCdrStream s{};
 
-    explicit ExactSample(const Bytes &bytes)
-        : data(new char[bytes.empty() ? 1 : bytes.size()]), size(bytes.size())
+    explicit ExactSample(const Bytes &bytes) : data(new char[bytes.empty() ? 1 : bytes.size()]), size(bytes.size())
     {
         if (!bytes.empty()) std::memcpy(data.get(), bytes.data(), bytes.size());
     }
@@ -55,9 +54,8 @@ struct ExactSample {
     {
         const char *begin = data.get();
         const char *end = begin + size;
-        return s.bufferStart >= begin && s.bufferStart <= end &&
-               (size_t)(end - s.bufferStart) >= s.length && s.cursor >= s.bufferStart &&
-               s.cursor <= s.bufferStart + s.length;
+        return s.bufferStart >= begin && s.bufferStart <= end && (size_t)(end - s.bufferStart) >= s.length &&
+               s.cursor >= s.bufferStart && s.cursor <= s.bufferStart + s.length;
     }
 };
 

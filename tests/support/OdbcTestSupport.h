@@ -57,8 +57,7 @@ inline bool registerRuntimeFolder()
     (void)dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
     char driver[DLDRIVER_ODBC_SETUP_PATH_MAX];
     if (DLDRIVEROdbcSetup_getDriverDirectory(driver, sizeof(driver))) {
-        (void)dlopen((std::string(driver) + "/libsqlite3odbc.so").c_str(),
-                     RTLD_NOW | RTLD_NODELETE);
+        (void)dlopen((std::string(driver) + "/libsqlite3odbc.so").c_str(), RTLD_NOW | RTLD_NODELETE);
     }
     runtimeFolder() = new RuntimeFolder();
     ::testing::AddGlobalTestEnvironment(runtimeFolder());

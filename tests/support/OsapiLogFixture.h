@@ -16,7 +16,8 @@
 
 namespace osapitest {
 
-class LogCaptureTest : public logtest::ModuleLogFixture<ORXOsapiLog_g_instrumentationMask, ORXOsapiLog_g_submoduleMask> {
+class LogCaptureTest
+    : public logtest::ModuleLogFixture<ORXOsapiLog_g_instrumentationMask, ORXOsapiLog_g_submoduleMask> {
 protected:
     void SetUp() override
     {

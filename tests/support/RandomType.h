@@ -47,12 +47,12 @@ struct Choices {
 };
 
 inline const ORXCdrTCKind kPrimitives[] = {
-    ORX_CDR_TK_SHORT,  ORX_CDR_TK_USHORT,   ORX_CDR_TK_LONG,      ORX_CDR_TK_ULONG,  ORX_CDR_TK_LONGLONG,
-    ORX_CDR_TK_ULONGLONG, ORX_CDR_TK_FLOAT, ORX_CDR_TK_DOUBLE,    ORX_CDR_TK_LONGDOUBLE, ORX_CDR_TK_BOOLEAN,
-    ORX_CDR_TK_CHAR,   ORX_CDR_TK_WCHAR,    ORX_CDR_TK_OCTET,     ORX_CDR_TK_INT8,   ORX_CDR_TK_UINT8};
+    ORX_CDR_TK_SHORT,     ORX_CDR_TK_USHORT, ORX_CDR_TK_LONG,   ORX_CDR_TK_ULONG,      ORX_CDR_TK_LONGLONG,
+    ORX_CDR_TK_ULONGLONG, ORX_CDR_TK_FLOAT,  ORX_CDR_TK_DOUBLE, ORX_CDR_TK_LONGDOUBLE, ORX_CDR_TK_BOOLEAN,
+    ORX_CDR_TK_CHAR,      ORX_CDR_TK_WCHAR,  ORX_CDR_TK_OCTET,  ORX_CDR_TK_INT8,       ORX_CDR_TK_UINT8};
 
-inline const ORXCdrExtensibilityKind kExtensibilities[] = {ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_EXTENSIBILITY_APPENDABLE,
-                                                    ORX_CDR_EXTENSIBILITY_MUTABLE};
+inline const ORXCdrExtensibilityKind kExtensibilities[] = {
+    ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_EXTENSIBILITY_MUTABLE};
 
 inline bool isArray(const ORXCdrTypeCode *t)
 {
@@ -66,10 +66,7 @@ inline bool holdsSequence(const ORXCdrTypeCode *t)
     return ORXXCdrTypeCode_kindOf(r) == ORX_CDR_TK_SEQUENCE;
 }
 
-inline uint32_t alignUp(uint32_t v, uint32_t a)
-{
-    return (v + a - 1) / a * a;
-}
+inline uint32_t alignUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
 
 /* A random type and what its samples look like in memory. */
 struct TypeMaker {
@@ -182,7 +179,9 @@ struct TypeMaker {
     void setMembers(ORXCdrTypeCode *tc, std::vector<MemberSpec> &members, bool union_, uint32_t discOffset)
     {
         switch (members.size()) {
-#define ZEPH_M(...) b.setMembers(tc, {__VA_ARGS__}, union_, discOffset); break
+#define ZEPH_M(...)                                                                                                    \
+    b.setMembers(tc, {__VA_ARGS__}, union_, discOffset);                                                               \
+    break
         case 1: ZEPH_M(members[0]);
         case 2: ZEPH_M(members[0], members[1]);
         case 3: ZEPH_M(members[0], members[1], members[2]);
@@ -232,6 +231,6 @@ struct TypeMaker {
     }
 };
 
-}  // namespace randomtype
+} // namespace randomtype
 
 #endif /* tests_support_RandomType_h */

@@ -63,8 +63,8 @@ inline bool makeBase(Base *b)
 inline void parseInput(MIGInterpreter *interpreter, VRAKWorker *worker, const uint8_t *data, size_t size)
 {
     std::vector<char> message(MIG_RTPS_HEADER_SIZE + size - 1);
-    const char header[MIG_RTPS_HEADER_SIZE] = {'R', 'T', 'P', 'S', 2, 5, 0x01, static_cast<char>(0xC5),
-                                               1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const char header[MIG_RTPS_HEADER_SIZE] = {'R', 'T', 'P', 'S', 2,  5,  0x01, static_cast<char>(0xC5), 1, 2, 3, 4, 5,
+                                               6,   7,   8,   9,   10, 11, 12};
     std::memcpy(message.data(), header, sizeof(header));
     if (size > 1) std::memcpy(message.data() + MIG_RTPS_HEADER_SIZE, data + 1, size - 1);
     const VRAKBuffer buffer = {static_cast<int32_t>(message.size()), message.data()};

@@ -54,7 +54,7 @@ struct RecordingReaderListener {
 
     /* The reliable reader's part (enableReliable). */
     bool reliable = false;
-    int32_t freeCount = 0x7FFFFFFF;                        /* onGetFreeCount */
+    int32_t freeCount = 0x7FFFFFFF;                         /* onGetFreeCount */
     std::function<bool(const VRAKSequenceNumber &)> accept; /* onNewData; null: every sample */
     bool delayAnswers = false;                              /* onStateRequest: answer later */
     ORXNtpTime answerDelay = {0, 0x40000000u};
@@ -70,10 +70,11 @@ struct RecordingReaderListener {
     }
 
     RecordingReaderListener()
-        : sample{onNewData, onLostData, onCommitData, nullptr, nullptr, nullptr, nullptr, this},
-          activity{nullptr, onActive, nullptr, nullptr, this}
-    {
-    }
+        : sample{onNewData, onLostData, onCommitData, nullptr, nullptr, nullptr, nullptr, this}, activity{nullptr,
+                                                                                                          onActive,
+                                                                                                          nullptr,
+                                                                                                          nullptr, this}
+    {}
 
     static Octets copy(const VRAKBuffer &b)
     {
@@ -157,8 +158,8 @@ struct RecordingReaderListener {
         return 1;
     }
 
-    static int32_t onHbVirtual(const COMMENDReaderSampleListener *l, const MIGRtpsWriterInfoList *,
-                               const ORXNtpTime *, const void *, VRAKWorker *) noexcept
+    static int32_t onHbVirtual(const COMMENDReaderSampleListener *l, const MIGRtpsWriterInfoList *, const ORXNtpTime *,
+                               const void *, VRAKWorker *) noexcept
     {
         static_cast<RecordingReaderListener *>(l->userData)->calls.push_back("hbvirtual");
         return 1;

@@ -159,7 +159,7 @@ struct PostedEvent {
     ORXNtpTime time;
     ORXNtpTime snooze;
     ORXEventListener *listener;
-    std::string cookie; /* the identifying octets */
+    std::string cookie;            /* the identifying octets */
     ORXEventActivityInfo activity; /* zero when none was given */
 };
 
@@ -175,7 +175,10 @@ public:
     ORXEventGenerator *generator() { return &head_.parent; }
     std::vector<PostedEvent> &posted() { return posted_; }
     void failPosts(bool fail) { fail_ = fail; }
-    int32_t fireDue(VRAKWorker *worker) { return ORXEventPassiveGenerator_fireWithParams(passive_, -1, worker, nullptr); }
+    int32_t fireDue(VRAKWorker *worker)
+    {
+        return ORXEventPassiveGenerator_fireWithParams(passive_, -1, worker, nullptr);
+    }
 
 private:
     struct Head {
@@ -188,8 +191,8 @@ private:
     {
         RecordingEventGenerator *self = reinterpret_cast<Head *>(generator)->self;
         if (self->fail_) return 0;
-        PostedEvent event = {*time, *snooze, listener,
-                             std::string(reinterpret_cast<const char *>(cookie->u.bytes), (size_t)length), {}};
+        PostedEvent event = {
+            *time, *snooze, listener, std::string(reinterpret_cast<const char *>(cookie->u.bytes), (size_t)length), {}};
         if (info != nullptr) event.activity = *info;
         self->posted_.push_back(event);
         return ORXEventPassiveGenerator_postEvent(&self->passive_->parent, time, snooze, listener, cookie, length,
@@ -330,8 +333,8 @@ public:
             return 1;
         };
         sample_.onFirstUnackedSnChange = [](const COMMENDWriterSampleListener *l, const VRAKSequenceNumber *virtualSn,
-                                            const void *cookie, const MIGRtpsGuid *readerVirtualGuid,
-                                            int32_t perReader, const VRAKSequenceNumber *sn, VRAKWorker *k) {
+                                            const void *cookie, const MIGRtpsGuid *readerVirtualGuid, int32_t perReader,
+                                            const VRAKSequenceNumber *sn, VRAKWorker *k) {
             ScriptedWriterListener *self = of(l->userData, "onFirstUnackedSnChange");
             if (sn != nullptr) self->firstUnackedSns.push_back(*sn);
             return self->onFirstUnackedSnChange
@@ -372,8 +375,8 @@ public:
             of(l->userData, "onReturnSerializationBuffer");
             return 1;
         };
-        sample_.onDestinationUnreachable = [](const COMMENDWriterSampleListener *l, const void *,
-                                              const MIGRtpsGuid *, const ORXNetioLocator *, VRAKWorker *) {
+        sample_.onDestinationUnreachable = [](const COMMENDWriterSampleListener *l, const void *, const MIGRtpsGuid *,
+                                              const ORXNetioLocator *, VRAKWorker *) {
             of(l->userData, "onDestinationUnreachable");
             return 1;
         };
@@ -575,8 +578,7 @@ protected:
     {
         std::vector<MIGInterpreterListenerKey> rows;
         VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(interpreter_->registrationCursor, &cursor, nullptr,
-                                                         worker_)) {
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(interpreter_->registrationCursor, &cursor, nullptr, worker_)) {
             return rows;
         }
         VRAKCursor_gotoTopFnc(cursor);

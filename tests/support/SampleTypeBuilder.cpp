@@ -24,17 +24,15 @@ uint32_t kindFlags(ORXCdrExtensibilityKind extensibility)
 
 /* getSequenceBuffer of every sequence TypeCode made here: the record lies at
  * the offset, or behind a pointer there for an optional member. */
-void getSequenceBuffer(void *resultOut, void *sample, uint32_t *length, uint32_t offset,
-                       uint32_t /*elementIndex*/, const ORXCdrTypeCode * /*typeCode*/,
-                       const ORXCdrTypeCodeMember *member, uint8_t /*allocate*/,
+void getSequenceBuffer(void *resultOut, void *sample, uint32_t *length, uint32_t offset, uint32_t /*elementIndex*/,
+                       const ORXCdrTypeCode * /*typeCode*/, const ORXCdrTypeCodeMember *member, uint8_t /*allocate*/,
                        void * /*userContext*/)
 {
     ORXXCdrSequenceBufferResult *result = (ORXXCdrSequenceBufferResult *)resultOut;
     memset(result, 0, sizeof(*result));
     char *at = (char *)sample + offset;
     SampleSequence *seq = (SampleSequence *)at;
-    if (member != nullptr &&
-        (member->flags & (ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED)) == 0 &&
+    if (member != nullptr && (member->flags & (ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED)) == 0 &&
         member->labelCount == 0) {
         memcpy(&seq, at, sizeof(seq));
         if (seq == nullptr) {
@@ -68,9 +66,8 @@ bool isOptional(const ORXCdrTypeCodeMember *m)
  * (to exactly the length asked) and new elements are zeroed, which is the
  * initial state of every sample type described here. */
 void setSequenceLength(void *resultOut, uint8_t *failed, void *sample, uint32_t length, uint32_t offset,
-                       const ORXCdrTypeCode *typeCode, const ORXCdrTypeCodeMember *member,
-                       uint8_t allocateIfNull, uint8_t /*exactLength*/, uint8_t /*initialize*/,
-                       void * /*userContext*/)
+                       const ORXCdrTypeCode *typeCode, const ORXCdrTypeCodeMember *member, uint8_t allocateIfNull,
+                       uint8_t /*exactLength*/, uint8_t /*initialize*/, void * /*userContext*/)
 {
     ORXXCdrSequenceBufferResult *result = (ORXXCdrSequenceBufferResult *)resultOut;
     memset(result, 0, sizeof(*result));
@@ -85,7 +82,7 @@ void setSequenceLength(void *resultOut, uint8_t *failed, void *sample, uint32_t 
                 return;
             }
             seq = (SampleSequence *)ORXXCdrHeap_allocateWithAllocKind(sizeof(SampleSequence),
-                                                                     ORX_OSAPI_ALLOC_KIND_STRUCTURE);
+                                                                      ORX_OSAPI_ALLOC_KIND_STRUCTURE);
             if (seq == nullptr) {
                 *failed = 1;
                 return;
@@ -97,9 +94,9 @@ void setSequenceLength(void *resultOut, uint8_t *failed, void *sample, uint32_t 
     const uint32_t elementSize = memorySizeOf(typeCode->contentType);
     if (length > seq->maximum) {
         const uint64_t bytes = (uint64_t)length * elementSize;
-        char *buffer = bytes == 0 ? nullptr
-                                  : (char *)ORXXCdrHeap_allocateWithAllocKind((uint32_t)bytes,
-                                                                             ORX_OSAPI_ALLOC_KIND_ARRAY);
+        char *buffer = bytes == 0
+                           ? nullptr
+                           : (char *)ORXXCdrHeap_allocateWithAllocKind((uint32_t)bytes, ORX_OSAPI_ALLOC_KIND_ARRAY);
         if (bytes > 0x7fffffffu || (bytes != 0 && buffer == nullptr)) {
             *failed = 1;
             return;
@@ -130,8 +127,8 @@ void releaseValueAt(const ORXCdrTypeCode *type, char *at);
  * emptied (an optional member's pointer set to null). The member record's
  * type is the sequence TypeCode (the interpreter's substitute records carry
  * it too). */
-void finalizeSequenceMember(void *sample, uint32_t offset, const ORXCdrTypeCodeMember *member,
-                            uint8_t release, void * /*userContext*/)
+void finalizeSequenceMember(void *sample, uint32_t offset, const ORXCdrTypeCodeMember *member, uint8_t release,
+                            void * /*userContext*/)
 {
     char *at = (char *)sample + offset;
     SampleSequence *seq = (SampleSequence *)at;
@@ -165,7 +162,7 @@ void finalizeSequenceMember(void *sample, uint32_t offset, const ORXCdrTypeCodeM
     }
 }
 
-}  // namespace
+} // namespace
 
 uint32_t memorySizeOf(const ORXCdrTypeCode *type)
 {
@@ -215,9 +212,14 @@ void releaseMembers(const ORXCdrTypeCode *t, char *sample)
         const ORXCdrTypeCode *d = ORXXCdrTypeCode_resolveAlias(t->contentType);
         const uint32_t size = memorySizeOf(d);
         char *at = sample + sai->memberAccessInfos[0].offsets[0];
-        if (size == 1) disc = (int8_t)*at;
-        else if (size == 2) { int16_t v; memcpy(&v, at, 2); disc = v; }
-        else memcpy(&disc, at, 4);
+        if (size == 1)
+            disc = (int8_t)*at;
+        else if (size == 2) {
+            int16_t v;
+            memcpy(&v, at, 2);
+            disc = v;
+        } else
+            memcpy(&disc, at, 4);
     }
     int32_t selected = isUnion ? t->defaultIndex : -1;
     for (uint32_t i = 0; isUnion && i < t->memberCount; ++i) {
@@ -286,17 +288,11 @@ void releaseValue(const ORXCdrTypeCode *type, char *at)
     }
 }
 
-void releaseValueAt(const ORXCdrTypeCode *type, char *at)
-{
-    releaseValue(type, at);
-}
+void releaseValueAt(const ORXCdrTypeCode *type, char *at) { releaseValue(type, at); }
 
-}  // namespace
+} // namespace
 
-void releaseSample(const ORXCdrTypeCode *type, void *sample)
-{
-    releaseValue(type, (char *)sample);
-}
+void releaseSample(const ORXCdrTypeCode *type, void *sample) { releaseValue(type, (char *)sample); }
 
 Builder::~Builder()
 {
@@ -375,15 +371,9 @@ MemberSpec Builder::member(const char *name, ORXCdrTypeCode *type, uint32_t offs
     return m;
 }
 
-ORXCdrTypeCode *Builder::string(uint32_t bound)
-{
-    return keep(tcb::stringType(bound, false));
-}
+ORXCdrTypeCode *Builder::string(uint32_t bound) { return keep(tcb::stringType(bound, false)); }
 
-ORXCdrTypeCode *Builder::wstring(uint32_t bound)
-{
-    return keep(tcb::stringType(bound, true));
-}
+ORXCdrTypeCode *Builder::wstring(uint32_t bound) { return keep(tcb::stringType(bound, true)); }
 
 ORXCdrTypeCode *Builder::sequence(ORXCdrTypeCode *element, uint32_t bound)
 {
@@ -403,26 +393,22 @@ ORXCdrTypeCode *Builder::array(ORXCdrTypeCode *element, std::initializer_list<ui
     return keep(tcb::arrayType(element, dimensions));
 }
 
-ORXCdrTypeCode *Builder::alias(const char *name, ORXCdrTypeCode *target)
-{
-    return keep(tcb::aliasType(name, target));
-}
+ORXCdrTypeCode *Builder::alias(const char *name, ORXCdrTypeCode *target) { return keep(tcb::aliasType(name, target)); }
 
 ORXCdrTypeCode *Builder::enumeration(const char *name, std::initializer_list<int32_t> ordinals)
 {
     return keep(tcb::enumType(name, ordinals));
 }
 
-ORXCdrTypeCode *Builder::declareStruct(const char *name, uint32_t size,
-                                       ORXCdrExtensibilityKind extensibility)
+ORXCdrTypeCode *Builder::declareStruct(const char *name, uint32_t size, ORXCdrExtensibilityKind extensibility)
 {
     ORXCdrTypeCode *tc = keep(tcb::newType(ORX_CDR_TK_STRUCT | kindFlags(extensibility), name));
     tc->sampleAccessInfo = newSampleAccessInfo(size, 0);
     return tc;
 }
 
-void Builder::setMembers(ORXCdrTypeCode *tc, std::initializer_list<MemberSpec> members,
-                         bool withDiscriminatorSlot, uint32_t discriminatorOffset)
+void Builder::setMembers(ORXCdrTypeCode *tc, std::initializer_list<MemberSpec> members, bool withDiscriminatorSlot,
+                         uint32_t discriminatorOffset)
 {
     tcb::allocMembers(tc, (uint32_t)members.size());
     const uint32_t slots = (uint32_t)members.size() + (withDiscriminatorSlot ? 1u : 0u);
@@ -444,8 +430,7 @@ void Builder::setMembers(ORXCdrTypeCode *tc, std::initializer_list<MemberSpec> m
          * generated TypeCodes do. */
         const ORXCdrTypeCode *resolvedType = ORXXCdrTypeCode_resolveAlias(spec.type);
         if (resolvedType != nullptr && ORXXCdrTCKind_isPrimitive(ORXXCdrTypeCode_kindOf(resolvedType))) {
-            ORXXCdrTypeCodeAnnotations_setKindDefaults(&m->annotations,
-                                                       ORXXCdrTypeCode_kindOf(resolvedType));
+            ORXXCdrTypeCodeAnnotations_setKindDefaults(&m->annotations, ORXXCdrTypeCode_kindOf(resolvedType));
         }
         if (!spec.labels.empty()) {
             m->flags = 0;
@@ -466,8 +451,7 @@ void Builder::setMembers(ORXCdrTypeCode *tc, std::initializer_list<MemberSpec> m
     }
 }
 
-ORXCdrTypeCode *Builder::structType(const char *name, uint32_t size,
-                                    ORXCdrExtensibilityKind extensibility,
+ORXCdrTypeCode *Builder::structType(const char *name, uint32_t size, ORXCdrExtensibilityKind extensibility,
                                     std::initializer_list<MemberSpec> members)
 {
     ORXCdrTypeCode *tc = declareStruct(name, size, extensibility);
@@ -476,8 +460,7 @@ ORXCdrTypeCode *Builder::structType(const char *name, uint32_t size,
 }
 
 ORXCdrTypeCode *Builder::valueType(const char *name, uint32_t size, ORXCdrTypeCode *base,
-                                   ORXCdrExtensibilityKind extensibility,
-                                   std::initializer_list<MemberSpec> members)
+                                   ORXCdrExtensibilityKind extensibility, std::initializer_list<MemberSpec> members)
 {
     ORXCdrTypeCode *tc = keep(tcb::newType(ORX_CDR_TK_VALUE | kindFlags(extensibility), name));
     tc->contentType = base;
@@ -497,10 +480,7 @@ ORXCdrTypeCode *Builder::unionType(const char *name, uint32_t size, ORXCdrTypeCo
     return tc;
 }
 
-void Builder::setTypePluginInfo(ORXCdrTypeCode *type, ORXXCdrTypePluginInfo *info)
-{
-    type->typePluginInfo = info;
-}
+void Builder::setTypePluginInfo(ORXCdrTypeCode *type, ORXXCdrTypePluginInfo *info) { type->typePluginInfo = info; }
 
 ORXXCdrInterpreterProgramsGenProperty defaultProperties()
 {
@@ -518,4 +498,4 @@ ORXXCdrInterpreterProgramsGenProperty defaultProperties()
     return p;
 }
 
-}  // namespace sampletype
+} // namespace sampletype

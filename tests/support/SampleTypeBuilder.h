@@ -70,15 +70,40 @@ struct MemberSpec {
     bool mustUnderstand = false;
     std::vector<int32_t> labels;
 
-    MemberSpec &key() { flags = ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED; return *this; }
+    MemberSpec &key()
+    {
+        flags = ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED;
+        return *this;
+    }
     /* Neither key nor required. */
-    MemberSpec &optional() { flags = 0; return *this; }
+    MemberSpec &optional()
+    {
+        flags = 0;
+        return *this;
+    }
     /* Held through a pointer. */
-    MemberSpec &externalMember() { external = true; return *this; }
-    MemberSpec &withId(uint32_t memberId) { explicitId = true; id = memberId; return *this; }
-    MemberSpec &withMustUnderstand() { mustUnderstand = true; return *this; }
+    MemberSpec &externalMember()
+    {
+        external = true;
+        return *this;
+    }
+    MemberSpec &withId(uint32_t memberId)
+    {
+        explicitId = true;
+        id = memberId;
+        return *this;
+    }
+    MemberSpec &withMustUnderstand()
+    {
+        mustUnderstand = true;
+        return *this;
+    }
     /* Union case labels (ORX_CDR_UNION_DEFAULT_LABEL marks the default). */
-    MemberSpec &caseLabels(std::initializer_list<int32_t> values) { labels = values; return *this; }
+    MemberSpec &caseLabels(std::initializer_list<int32_t> values)
+    {
+        labels = values;
+        return *this;
+    }
 };
 
 class Builder {
@@ -105,8 +130,7 @@ public:
     ORXCdrTypeCode *structType(const char *name, uint32_t size, ORXCdrExtensibilityKind extensibility,
                                std::initializer_list<MemberSpec> members);
     ORXCdrTypeCode *valueType(const char *name, uint32_t size, ORXCdrTypeCode *base,
-                              ORXCdrExtensibilityKind extensibility,
-                              std::initializer_list<MemberSpec> members);
+                              ORXCdrExtensibilityKind extensibility, std::initializer_list<MemberSpec> members);
     ORXCdrTypeCode *unionType(const char *name, uint32_t size, ORXCdrTypeCode *discriminator,
                               uint32_t discriminatorOffset, ORXCdrExtensibilityKind extensibility,
                               std::initializer_list<MemberSpec> members);
@@ -114,8 +138,8 @@ public:
     /* A struct whose members are given later (for types that reach
      * themselves). */
     ORXCdrTypeCode *declareStruct(const char *name, uint32_t size, ORXCdrExtensibilityKind extensibility);
-    void setMembers(ORXCdrTypeCode *type, std::initializer_list<MemberSpec> members,
-                    bool withDiscriminatorSlot = false, uint32_t discriminatorOffset = 0);
+    void setMembers(ORXCdrTypeCode *type, std::initializer_list<MemberSpec> members, bool withDiscriminatorSlot = false,
+                    uint32_t discriminatorOffset = 0);
 
     /* Hangs a type plug-in info on a type (not owned). */
     static void setTypePluginInfo(ORXCdrTypeCode *type, ORXXCdrTypePluginInfo *info);
@@ -141,6 +165,6 @@ void releaseSample(const ORXCdrTypeCode *type, void *sample);
  * unbounded size and compliance mask. */
 ORXXCdrInterpreterProgramsGenProperty defaultProperties();
 
-}  // namespace sampletype
+} // namespace sampletype
 
 #endif /* tests_support_SampleTypeBuilder_h */

@@ -157,8 +157,8 @@ struct StandIn {
         const uint32_t revision = self->nextRevision++ & 0xFFFFFFu;
         const uint8_t key = (uint8_t)(revision * 37u + 11u);
         self->keyRing[revision] = key;
-        const uint8_t bytes[TOKEN_LENGTH] = {'T', 'K', (uint8_t)(revision >> 16), (uint8_t)(revision >> 8),
-                                             (uint8_t)revision, key};
+        const uint8_t bytes[TOKEN_LENGTH] = {
+            'T', 'K', (uint8_t)(revision >> 16), (uint8_t)(revision >> 8), (uint8_t)revision, key};
         memcpy(tokens->bytes, bytes, TOKEN_LENGTH);
         tokens->length = TOKEN_LENGTH;
         return 1;
@@ -229,8 +229,8 @@ struct StandIn {
         return 1;
     }
 
-    static int32_t decode(void *participant, VRAKBuffer *output, const VRAKBuffer *input,
-                          PRESSecurityHandle receiver, PRESSecurityHandle sendingWriter, VRAKWorker *worker)
+    static int32_t decode(void *participant, VRAKBuffer *output, const VRAKBuffer *input, PRESSecurityHandle receiver,
+                          PRESSecurityHandle sendingWriter, VRAKWorker *worker)
     {
         Call c;
         c.slot = "decodeSerializedData";

@@ -62,7 +62,7 @@ struct StandIn {
     bool failSubmessage = false;
     bool failMessage = false;
     bool advanceIndex = true;
-    bool leavePlain = false;        /* submessages: length 0, not encoded */
+    bool leavePlain = false;           /* submessages: length 0, not encoded */
     bool reportBeyondCapacity = false; /* misbehave: claim capacity + 1 octets */
     std::vector<Call> calls;
 
@@ -110,8 +110,13 @@ struct StandIn {
     {
         StandIn *self = static_cast<StandIn *>(e->userData);
         Bytes plain;
-        for (int32_t i = 0; i < count; ++i) plain.insert(plain.end(), buffers[i].pointer, buffers[i].pointer + buffers[i].length);
-        Call call{receiverIndex != nullptr, objectId, capacity, receiverIndex != nullptr ? *receiverIndex : 0, {},
+        for (int32_t i = 0; i < count; ++i)
+            plain.insert(plain.end(), buffers[i].pointer, buffers[i].pointer + buffers[i].length);
+        Call call{receiverIndex != nullptr,
+                  objectId,
+                  capacity,
+                  receiverIndex != nullptr ? *receiverIndex : 0,
+                  {},
                   worker != nullptr && worker->activityContext != nullptr &&
                       (worker->activityContext->categoryFlags & 0x2u) != 0};
         const int32_t total = VRAKInlineList_getSize(remote);
@@ -154,7 +159,8 @@ struct StandIn {
         add32(static_cast<uint32_t>(rest.size()));
         add32(static_cast<uint32_t>(call.keys.size()));
         for (uint32_t k : call.keys) add32(k);
-        if (!put(out, capacity, MIG_RTPS_SECURE_RTPS_PREFIX, prefixBody, rest, MESSAGE_KEY, fnv(rest, call.keys), true)) {
+        if (!put(out, capacity, MIG_RTPS_SECURE_RTPS_PREFIX, prefixBody, rest, MESSAGE_KEY, fnv(rest, call.keys),
+                 true)) {
             return 0;
         }
         if (self->advanceIndex) *receiverIndex += served;
@@ -229,7 +235,8 @@ inline bool decodeSubmessages(const Bytes &m, size_t from, Bytes *plain, std::ve
             std::vector<uint32_t> k;
             size_t next = 0;
             bool unitMac = true;
-            if (!decodeUnit(m, at, MIG_RTPS_SECURE_PREFIX, SUBMESSAGE_KEY, &one, &k, &next, macOk ? &unitMac : nullptr)) {
+            if (!decodeUnit(m, at, MIG_RTPS_SECURE_PREFIX, SUBMESSAGE_KEY, &one, &k, &next,
+                            macOk ? &unitMac : nullptr)) {
                 return false;
             }
             if (macOk != nullptr && !unitMac) *macOk = false;

@@ -84,8 +84,7 @@ inline bool addMulticastInterface(const char *cidr)
     return (system("ip link add zt0 type dummy >/dev/null 2>&1") == 0 ||
             system("ip link add zt0 type veth peer name zt1 >/dev/null 2>&1 &&"
                    " ip link set zt1 up >/dev/null 2>&1") == 0) &&
-           system(add.c_str()) == 0 &&
-           system("ip link set zt0 multicast on up >/dev/null 2>&1") == 0;
+           system(add.c_str()) == 0 && system("ip link set zt0 multicast on up >/dev/null 2>&1") == 0;
 }
 
 /* Runs scenario(say) in a child inside a new network namespace with lo up.
@@ -139,6 +138,6 @@ inline int runInNetworkNamespace(const std::function<int(const std::function<voi
     return WEXITSTATUS(status);
 }
 
-}  // namespace sockettest
+} // namespace sockettest
 
 #endif /* tests_support_SocketTestSupport_h */

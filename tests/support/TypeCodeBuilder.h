@@ -59,8 +59,7 @@ inline void allocMembers(ORXCdrTypeCode *tc, uint32_t count)
     tc->memberCount = count;
 }
 
-inline ORXCdrTypeCodeMember *member(ORXCdrTypeCode *tc, uint32_t index, const char *name,
-                                    ORXCdrTypeCode *type,
+inline ORXCdrTypeCodeMember *member(ORXCdrTypeCode *tc, uint32_t index, const char *name, ORXCdrTypeCode *type,
                                     uint8_t flags = ORX_CDR_MEMBER_FLAG_REQUIRED)
 {
     ORXCdrTypeCodeMember *m = &tc->members[index];
@@ -72,10 +71,7 @@ inline ORXCdrTypeCodeMember *member(ORXCdrTypeCode *tc, uint32_t index, const ch
 
 /* Constants are passed where a mutable pointer is stored; they are never
  * written or released. */
-inline ORXCdrTypeCode *c(const ORXCdrTypeCode &constant)
-{
-    return const_cast<ORXCdrTypeCode *>(&constant);
-}
+inline ORXCdrTypeCode *c(const ORXCdrTypeCode &constant) { return const_cast<ORXCdrTypeCode *>(&constant); }
 
 inline ORXCdrTypeCode *structType(const char *name, uint32_t members, uint32_t flags = 0)
 {
@@ -189,6 +185,6 @@ inline ORXCdrTypeCode *unionType(const char *name, ORXCdrTypeCode *disc,
     return tc;
 }
 
-}  // namespace tcb
+} // namespace tcb
 
 #endif /* tests_support_TypeCodeBuilder_h */

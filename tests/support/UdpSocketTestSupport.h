@@ -64,10 +64,7 @@ inline int intOption(int socket, int level, int option)
     return value;
 }
 
-inline bool nonBlocking(int socket)
-{
-    return (fcntl(socket, F_GETFL) & O_NONBLOCK) != 0;
-}
+inline bool nonBlocking(int socket) { return (fcntl(socket, F_GETFL) & O_NONBLOCK) != 0; }
 
 /* The block of one device in /proc/net/igmp (its line and the group lines
  * under it). */
@@ -79,13 +76,12 @@ inline std::string igmpBlock(const std::string &device)
         return std::string();
     }
     size_t end = at + 1;
-    while ((end = all.find('\n', end)) != std::string::npos && end + 1 < all.size() &&
-           all[end + 1] == '\t') {
+    while ((end = all.find('\n', end)) != std::string::npos && end + 1 < all.size() && all[end + 1] == '\t') {
         ++end;
     }
     return all.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-}  // namespace udpsocktest
+} // namespace udpsocktest
 
 #endif /* tests_support_UdpSocketTestSupport_h */

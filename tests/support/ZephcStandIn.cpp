@@ -70,8 +70,7 @@ bool start(ORXClock *timestampClock)
     }
     g_standIn.created = 0;
     g_standIn.destroyed = 0;
-    const ADVLOGLoggerWorkerProvider provider = {getWorker, createWorker, destroyWorker, associateWorker,
-                                                 &g_standIn};
+    const ADVLOGLoggerWorkerProvider provider = {getWorker, createWorker, destroyWorker, associateWorker, &g_standIn};
     return ADVLOGLogger_preinit() && ADVLOGLogger_init(g_standIn.factory, &provider, timestampClock, &g_standIn) &&
            ADVLOGLogger_install();
 }
@@ -114,19 +113,10 @@ void detachThread()
     }
 }
 
-VRAKWorkerFactory *factory()
-{
-    return g_standIn.factory;
-}
+VRAKWorkerFactory *factory() { return g_standIn.factory; }
 
-int32_t createCount()
-{
-    return g_standIn.created.load();
-}
+int32_t createCount() { return g_standIn.created.load(); }
 
-int32_t destroyCount()
-{
-    return g_standIn.destroyed.load();
-}
+int32_t destroyCount() { return g_standIn.destroyed.load(); }
 
 } // namespace zephc_standin

@@ -55,6 +55,6 @@ protected:
     }
 };
 
-}  // namespace transporttest
+} // namespace transporttest
 
 #endif /* tests_transport_TransportLogTest_h */

@@ -25,10 +25,7 @@ struct Owner {
     int32_t lastInitialCount = 0;
 };
 
-inline Owner *ownerOf(struct ZEPH_WriterHistory_Listener *listener)
-{
-    return (Owner *)listener->owner;
-}
+inline Owner *ownerOf(struct ZEPH_WriterHistory_Listener *listener) { return (Owner *)listener->owner; }
 
 struct OwnerPool {
     struct VRAKFastBufferPool *pool;
@@ -47,8 +44,8 @@ inline void *createBufferPool(struct ZEPH_WriterHistory_Listener *listener, int3
     property.growth.maximal = owner->poolMaximum;
     auto *holder = new (std::nothrow) OwnerPool{nullptr, owner};
     if (holder == nullptr) return nullptr;
-    holder->pool = VRAKFastBufferPool_newWithParams(size > 0 ? size : 1, alignment, nullptr, nullptr, nullptr,
-                                                    nullptr, &property, "alignment", 0);
+    holder->pool = VRAKFastBufferPool_newWithParams(size > 0 ? size : 1, alignment, nullptr, nullptr, nullptr, nullptr,
+                                                    &property, "alignment", 0);
     if (holder->pool == nullptr) {
         delete holder;
         return nullptr;
@@ -161,6 +158,6 @@ struct PropertyHolder {
     }
 };
 
-}  // namespace whtest
+} // namespace whtest
 
 #endif /* tests_writer_history_HistoryTestOwner_h */

@@ -19,15 +19,13 @@ struct WalkObject {
     ORXXMLObject base;
 };
 
-ORXXMLObject *createObject(ORXXMLExtensionClass *cls, ORXXMLObject *parent,
-                           const char **attributes, ORXXMLContext *)
+ORXXMLObject *createObject(ORXXMLExtensionClass *cls, ORXXMLObject *parent, const char **attributes, ORXXMLContext *)
 {
     WalkObject *object = NULL;
     if (!ORXOsapiHeap_allocateStructure(&object, WalkObject)) {
         return nullptr;
     }
-    if (!ORXXMLObject_initialize(&object->base, cls, parent,
-                                 ORXXMLHelper_getAttribute(attributes, "name"),
+    if (!ORXXMLObject_initialize(&object->base, cls, parent, ORXXMLHelper_getAttribute(attributes, "name"),
                                  ORXXMLHelper_getAttribute(attributes, "base_name"))) {
         ORXOsapiHeap_freeStructure(object);
         return nullptr;
@@ -60,14 +58,12 @@ const char *const kDocument = "<dds version=\"1\">\n"
 
 const char *const kMore = "<dds><qos name=\"Other\"><item name=\"D\"/></qos></dds>";
 
-ORXXMLObject *parse(ORXXMLParser *parser, const char *document, const char *dtd,
-                    ORXXMLObject *existing)
+ORXXMLObject *parse(ORXXMLParser *parser, const char *document, const char *dtd, ORXXMLObject *existing)
 {
     const char *fragments[1] = {document};
     const char *dtds[1] = {dtd};
-    return ORXXMLParser_parseFromString_ex(parser, dtd != nullptr ? dtds : nullptr,
-                                           dtd != nullptr ? 1 : 0, 0, fragments, 1, existing,
-                                           nullptr);
+    return ORXXMLParser_parseFromString_ex(parser, dtd != nullptr ? dtds : nullptr, dtd != nullptr ? 1 : 0, 0,
+                                           fragments, 1, existing, nullptr);
 }
 
 bool buildParseAndFree(bool withDtd)
@@ -77,12 +73,10 @@ bool buildParseAndFree(bool withDtd)
         return false;
     }
     ORXXMLExtensionClass *classes[3] = {
-        ORXXMLExtensionClass_new("dds", nullptr, 0, 1, "root", nullptr, onEndTag, createObject,
-                                 deleteObject, nullptr),
-        ORXXMLExtensionClass_new("qos", nullptr, 1, 0, nullptr, nullptr, onEndTag, createObject,
-                                 deleteObject, nullptr),
-        ORXXMLExtensionClass_new("item", nullptr, 0, 0, nullptr, nullptr, onEndTag, createObject,
-                                 deleteObject, nullptr)};
+        ORXXMLExtensionClass_new("dds", nullptr, 0, 1, "root", nullptr, onEndTag, createObject, deleteObject, nullptr),
+        ORXXMLExtensionClass_new("qos", nullptr, 1, 0, nullptr, nullptr, onEndTag, createObject, deleteObject, nullptr),
+        ORXXMLExtensionClass_new("item", nullptr, 0, 0, nullptr, nullptr, onEndTag, createObject, deleteObject,
+                                 nullptr)};
     bool registered = true;
     for (ORXXMLExtensionClass *c : classes) {
         registered = registered && c != nullptr && ORXXMLParser_registerExtensionClass(parser, c);
@@ -106,8 +100,7 @@ TEST(XmlAllocFailure, ParserClassesAndObjectTree)
 {
     for (bool withDtd : {false, true}) {
         SCOPED_TRACE(withDtd);
-        const allocwalk::Result r =
-            allocwalk::walk([withDtd] { return buildParseAndFree(withDtd); });
+        const allocwalk::Result r = allocwalk::walk([withDtd] { return buildParseAndFree(withDtd); });
         EXPECT_TRUE(r.completed);
         EXPECT_GT(r.failurePoints, 10);
     }

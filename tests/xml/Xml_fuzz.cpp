@@ -18,8 +18,7 @@ namespace {
 
 ORXXMLParser *g_parser = nullptr;
 
-ORXXMLObject *createObject(ORXXMLExtensionClass *cls, ORXXMLObject *parent, const char **attributes,
-                           ORXXMLContext *)
+ORXXMLObject *createObject(ORXXMLExtensionClass *cls, ORXXMLObject *parent, const char **attributes, ORXXMLContext *)
 {
     ORXXMLObject *object = static_cast<ORXXMLObject *>(calloc(1, sizeof(ORXXMLObject)));
     if (object == nullptr) {
@@ -52,15 +51,15 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         return 1;
     }
     /* the classes live as long as the process */
-    ORXXMLParser_registerExtensionClass(
-        g_parser, ORXXMLExtensionClass_new("dds", nullptr, 0, 1, "root", onChildStartTag, onEndTag,
-                                           createObject, deleteObject, nullptr));
-    ORXXMLParser_registerExtensionClass(
-        g_parser, ORXXMLExtensionClass_new("qos", nullptr, 1, 0, nullptr, onChildStartTag,
-                                           onEndTag, createObject, deleteObject, nullptr));
-    ORXXMLParser_registerExtensionClass(
-        g_parser, ORXXMLExtensionClass_new("item", nullptr, 0, 0, nullptr, nullptr, onEndTag,
-                                           createObject, deleteObject, nullptr));
+    ORXXMLParser_registerExtensionClass(g_parser,
+                                        ORXXMLExtensionClass_new("dds", nullptr, 0, 1, "root", onChildStartTag,
+                                                                 onEndTag, createObject, deleteObject, nullptr));
+    ORXXMLParser_registerExtensionClass(g_parser,
+                                        ORXXMLExtensionClass_new("qos", nullptr, 1, 0, nullptr, onChildStartTag,
+                                                                 onEndTag, createObject, deleteObject, nullptr));
+    ORXXMLParser_registerExtensionClass(g_parser,
+                                        ORXXMLExtensionClass_new("item", nullptr, 0, 0, nullptr, nullptr, onEndTag,
+                                                                 createObject, deleteObject, nullptr));
     ORXXMLParser_addUserEnvironmentVariable(g_parser, "V", "value");
     return 0;
 }
@@ -80,13 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const std::string dtd(reinterpret_cast<const char *>(data + 2), dtdLength);
-    const std::string document(reinterpret_cast<const char *>(data + 2 + dtdLength),
-                               size - 2 - dtdLength);
+    const std::string document(reinterpret_cast<const char *>(data + 2 + dtdLength), size - 2 - dtdLength);
     const char *dtdStrings[] = {dtd.c_str()};
     const char *fragments[] = {document.c_str()};
-    ORXXMLObject *root = ORXXMLParser_parseFromString_ex(g_parser, dtdLength > 0 ? dtdStrings : nullptr,
-                                                         dtdLength > 0 ? 1 : 0, lenient, fragments, 1,
-                                                         nullptr, nullptr);
+    ORXXMLObject *root = ORXXMLParser_parseFromString_ex(
+        g_parser, dtdLength > 0 ? dtdStrings : nullptr, dtdLength > 0 ? 1 : 0, lenient, fragments, 1, nullptr, nullptr);
     if (root != nullptr) {
         ORXXMLParser_freeDOM(g_parser, root);
     }

@@ -24,10 +24,7 @@ namespace {
 
 std::vector<std::string> g_events;
 
-bool logHas(const std::string &text)
-{
-    return logtest::logged(text);
-}
+bool logHas(const std::string &text) { return logtest::logged(text); }
 
 struct TestObject {
     ORXXMLObject base;
@@ -98,12 +95,12 @@ protected:
         ORXXMLLog_setBitmaps(0xFFFFFFFFu, 0x7);
         parser = ORXXMLParser_new();
         ASSERT_NE(nullptr, parser);
-        ddsClass = ORXXMLExtensionClass_new("dds", nullptr, 0, 1, "root", onChildStartTag, onEndTag,
-                                            createObject, deleteObject, nullptr);
-        qosClass = ORXXMLExtensionClass_new("qos", nullptr, 1, 0, nullptr, onChildStartTag,
-                                            onEndTag, createObject, deleteObject, nullptr);
-        itemClass = ORXXMLExtensionClass_new("item", nullptr, 0, 0, nullptr, nullptr, onEndTag,
-                                             createObject, deleteObject, nullptr);
+        ddsClass = ORXXMLExtensionClass_new("dds", nullptr, 0, 1, "root", onChildStartTag, onEndTag, createObject,
+                                            deleteObject, nullptr);
+        qosClass = ORXXMLExtensionClass_new("qos", nullptr, 1, 0, nullptr, onChildStartTag, onEndTag, createObject,
+                                            deleteObject, nullptr);
+        itemClass = ORXXMLExtensionClass_new("item", nullptr, 0, 0, nullptr, nullptr, onEndTag, createObject,
+                                             deleteObject, nullptr);
         ASSERT_EQ(1, ORXXMLParser_registerExtensionClass(parser, ddsClass));
         ASSERT_EQ(1, ORXXMLParser_registerExtensionClass(parser, qosClass));
         ASSERT_EQ(1, ORXXMLParser_registerExtensionClass(parser, itemClass));
@@ -127,14 +124,12 @@ protected:
         LogFixture::TearDown();
     }
 
-    ORXXMLObject *parseText(const std::vector<const char *> &fragments,
-                            const std::vector<const char *> &dtd = {}, int32_t lenient = 0,
-                            ORXXMLObject *existing = nullptr)
+    ORXXMLObject *parseText(const std::vector<const char *> &fragments, const std::vector<const char *> &dtd = {},
+                            int32_t lenient = 0, ORXXMLObject *existing = nullptr)
     {
         return ORXXMLParser_parseFromString_ex(
-            parser, dtd.empty() ? nullptr : const_cast<const char **>(dtd.data()),
-            (int32_t)dtd.size(), lenient, const_cast<const char **>(fragments.data()),
-            (int32_t)fragments.size(), existing, nullptr);
+            parser, dtd.empty() ? nullptr : const_cast<const char **>(dtd.data()), (int32_t)dtd.size(), lenient,
+            const_cast<const char **>(fragments.data()), (int32_t)fragments.size(), existing, nullptr);
     }
 };
 
@@ -269,15 +264,15 @@ TEST(XmlExpansion, EnvironmentUserVariablesAndLoops)
         const char *text;
         const char *expanded; /* NULL: fails */
     } cases[] = {
-        {"$(XML_TEST_HOME)/x", "/home/t/x"},        /* the environment wins */
-        {"$(XML_TEST_ONLY_USER)", "u"},             /* the last user variable wins */
-        {"a$(NESTED)b", "a<u>b"},                   /* expanded in its turn */
+        {"$(XML_TEST_HOME)/x", "/home/t/x"}, /* the environment wins */
+        {"$(XML_TEST_ONLY_USER)", "u"},      /* the last user variable wins */
+        {"a$(NESTED)b", "a<u>b"},            /* expanded in its turn */
         {"$(TWICE)", "<u><u>"},
         {"no reference", "no reference"},
-        {"$(XML_TEST_HOME", nullptr},               /* no closing parenthesis */
+        {"$(XML_TEST_HOME", nullptr}, /* no closing parenthesis */
         {"$(XML_TEST_UNDEFINED)", nullptr},
-        {"$(SELF)", nullptr},                       /* refers to itself */
-        {"$(PING)", nullptr},                       /* through another */
+        {"$(SELF)", nullptr},                             /* refers to itself */
+        {"$(PING)", nullptr},                             /* through another */
         {"$(DOLLAR)(XML_TEST_HOME)", "$(XML_TEST_HOME)"}, /* no reference across a value's end */
     };
     for (const Case &c : cases) {
@@ -371,8 +366,8 @@ TEST_F(XmlParserTest, BuildsTreeWithNamesTextAndVariables)
     EXPECT_STREQ("::Lib::P", ORXXMLObject_getFullyQualifiedName(p));
     EXPECT_EQ(3, ORXXMLObject_getChildCount(root));
     const std::vector<std::string> expected = {
-        "create:dds:root",      "create:qos:Lib", "create:item:P=12", "end:P:item=abc",
-        "child:Lib:setting",    "end:Lib:setting=on", "end:Lib:qos=",
+        "create:dds:root",   "create:qos:Lib",     "create:item:P=12", "end:P:item=abc",
+        "child:Lib:setting", "end:Lib:setting=on", "end:Lib:qos=",
     };
     ASSERT_GE(g_events.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], g_events[i]) << i;
@@ -538,9 +533,8 @@ TEST_F(XmlParserTest, LineNumbersAndNumberBase)
 
 TEST_F(XmlParserTest, SecondRegistrationKeepsTheFirst)
 {
-    ORXXMLExtensionClass *other = ORXXMLExtensionClass_new("qos", nullptr, 0, 0, nullptr, nullptr,
-                                                           nullptr, createObject, deleteObject,
-                                                           nullptr);
+    ORXXMLExtensionClass *other =
+        ORXXMLExtensionClass_new("qos", nullptr, 0, 0, nullptr, nullptr, nullptr, createObject, deleteObject, nullptr);
     EXPECT_EQ(1, ORXXMLParser_registerExtensionClass(parser, other));
     EXPECT_EQ(qosClass, ORXXMLParser_findExtensionClass(parser, "qos"));
     EXPECT_TRUE(logHas("Extension class 'qos' already exists"));
@@ -554,9 +548,8 @@ TEST_F(XmlParserTest, MergeAndReopen)
     ORXXMLObject *q = ORXXMLObject_lookUpChild(root, "Q");
     ASSERT_NE(nullptr, q);
     /* a second document into the same tree: Q is reopened, b is added */
-    EXPECT_EQ(root, parseText({"<dds><qos name=\"Q\"><item name=\"b\"/></qos>",
-                               "<qos name=\"R\"/></dds>"},
-                              {}, 0, root));
+    EXPECT_EQ(root,
+              parseText({"<dds><qos name=\"Q\"><item name=\"b\"/></qos>", "<qos name=\"R\"/></dds>"}, {}, 0, root));
     EXPECT_EQ(1, q->reopened);
     EXPECT_EQ(1, root->reopened);
     EXPECT_EQ(2, ORXXMLObject_getChildCount(q));
@@ -577,12 +570,10 @@ TEST_F(XmlParserTest, ParsesFromFileWithBlanksInItsName)
     root = ORXXMLParser_parseFromFile(parser, nullptr, 0, name.c_str(), nullptr, nullptr);
     ASSERT_NE(nullptr, root);
     EXPECT_NE(nullptr, ORXXMLObject_lookUpChild(root, "F"));
-    EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/none.xml").c_str(),
-                                                  nullptr, nullptr));
+    EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/none.xml").c_str(), nullptr, nullptr));
     writeFile(dir + "/broken.xml", "<dds>\n<qos name=\"x\">\n</dds>\n");
     logtest::clearCaptured();
-    EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/broken.xml").c_str(),
-                                                  nullptr, nullptr));
+    EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/broken.xml").c_str(), nullptr, nullptr));
     EXPECT_TRUE(logHas("Parse error at line 3: mismatched tag"));
     EXPECT_TRUE(logHas("Parse error in file"));
 }
@@ -595,13 +586,11 @@ TEST_F(XmlParserTest, NumberBaseOfOneFileDoesNotCarryIntoTheNext)
     dir = tempDir();
     writeFile(dir + "/hex.xml", "<?orx-baseformat HEX?><dds><item name=\"h\"/></dds>");
     writeFile(dir + "/plain.xml", "<dds><item name=\"p\"/></dds>");
-    root = ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/hex.xml").c_str(), nullptr,
-                                      nullptr);
+    root = ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/hex.xml").c_str(), nullptr, nullptr);
     ASSERT_NE(nullptr, root);
     EXPECT_EQ(ORX_XML_NUMBER_BASE_HEX, parser->context.numberBase);
     ORXXMLParser_freeDOM(parser, root);
-    root = ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/plain.xml").c_str(), nullptr,
-                                      nullptr);
+    root = ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/plain.xml").c_str(), nullptr, nullptr);
     ASSERT_NE(nullptr, root);
     EXPECT_EQ(ORX_XML_NUMBER_BASE_DEFAULT, parser->context.numberBase);
     TestObject *item = reinterpret_cast<TestObject *>(ORXXMLObject_lookUpChild(root, "p"));
@@ -611,8 +600,7 @@ TEST_F(XmlParserTest, NumberBaseOfOneFileDoesNotCarryIntoTheNext)
 
     /* a failed file parse resets it too */
     parser->context.numberBase = ORX_XML_NUMBER_BASE_DEC;
-    root = ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/none.xml").c_str(), nullptr,
-                                      nullptr);
+    root = ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/none.xml").c_str(), nullptr, nullptr);
     EXPECT_EQ(nullptr, root);
     EXPECT_EQ(ORX_XML_NUMBER_BASE_DEFAULT, parser->context.numberBase);
 
@@ -624,19 +612,17 @@ TEST_F(XmlParserTest, NumberBaseOfOneFileDoesNotCarryIntoTheNext)
 
 /* ---- DTD ------------------------------------------------------------------- */
 
-const char *const DTD_TEXT =
-    "<!ELEMENT dds (qos | item)*>\n"
-    "<!ATTLIST dds version CDATA #IMPLIED>\n"
-    "<!ELEMENT qos (item*, setting?)>\n"
-    "<!ATTLIST qos name CDATA #REQUIRED>\n"
-    "<!ELEMENT item (#PCDATA)>\n"
-    "<!ATTLIST item name CDATA #IMPLIED value CDATA #IMPLIED>\n"
-    "<!ELEMENT setting EMPTY>\n";
+const char *const DTD_TEXT = "<!ELEMENT dds (qos | item)*>\n"
+                             "<!ATTLIST dds version CDATA #IMPLIED>\n"
+                             "<!ELEMENT qos (item*, setting?)>\n"
+                             "<!ATTLIST qos name CDATA #REQUIRED>\n"
+                             "<!ELEMENT item (#PCDATA)>\n"
+                             "<!ATTLIST item name CDATA #IMPLIED value CDATA #IMPLIED>\n"
+                             "<!ELEMENT setting EMPTY>\n";
 
 TEST_F(XmlParserTest, ValidatesAgainstDtdStrings)
 {
-    root = parseText({"<dds><qos name=\"q\"><item name=\"i\">t</item><item name=\"j\"/></qos></dds>"},
-                     {DTD_TEXT});
+    root = parseText({"<dds><qos name=\"q\"><item name=\"i\">t</item><item name=\"j\"/></qos></dds>"}, {DTD_TEXT});
     ASSERT_NE(nullptr, root);
     EXPECT_EQ(1, parser->validating);
     ORXXMLParser_freeDOM(parser, root);
@@ -652,8 +638,7 @@ TEST_F(XmlParserTest, ValidatesAgainstDtdStrings)
          * skipped element fails too */
         {"<dds>\n<unknown must_interpret=\"false\"><item name=\"x\"/>$(NOPE)</unknown></dds>",
          "error expanding environment variable", 0},
-        {"<dds>\n<unknown must_interpret=\"false\"><item name=\"x\"/>plain</unknown></dds>",
-         nullptr, 0},
+        {"<dds>\n<unknown must_interpret=\"false\"><item name=\"x\"/>plain</unknown></dds>", nullptr, 0},
         {"<dds><unknown must_interpret=\"maybe\"/></dds>", "must_interpret expects a boolean", 0},
         {"<dds><qos/></dds>", "Attribute 'name' is required", 0},
         {"<dds><qos/></dds>", "Attribute 'name' is required", 1},
@@ -680,8 +665,7 @@ TEST_F(XmlParserTest, ValidatesAgainstDtdStrings)
     EXPECT_EQ(ORX_XML_ERROR_KIND_VALIDATION, parser->context.errorKind);
 
     /* the skipped element produced no object */
-    root = parseText({"<dds><unknown must_interpret=\"0\"><item name=\"x\"/></unknown></dds>"},
-                     {DTD_TEXT});
+    root = parseText({"<dds><unknown must_interpret=\"0\"><item name=\"x\"/></unknown></dds>"}, {DTD_TEXT});
     ASSERT_NE(nullptr, root);
     EXPECT_EQ(0, ORXXMLObject_getChildCount(root));
 }
@@ -689,8 +673,7 @@ TEST_F(XmlParserTest, ValidatesAgainstDtdStrings)
 TEST_F(XmlParserTest, DtdPiecesStackDepthAndDuplicates)
 {
     /* a DTD of 5000 bytes in one piece, and the same split in two */
-    std::string big = std::string(DTD_TEXT) + "<!--" + std::string(5000 - strlen(DTD_TEXT) - 7, 'c') +
-                      "-->";
+    std::string big = std::string(DTD_TEXT) + "<!--" + std::string(5000 - strlen(DTD_TEXT) - 7, 'c') + "-->";
     ASSERT_EQ(5000u, big.size());
     root = parseText({"<dds><qos name=\"q\"/></dds>"}, {big.c_str()});
     ASSERT_NE(nullptr, root);
@@ -723,9 +706,10 @@ TEST_F(XmlParserTest, DeeplyNestedContentModel)
         std::string dtd;
         ORXXMLObject *accepted;
         ORXXMLObject *refused;
-    } run{parser, "<!ELEMENT dds " + std::string(depth, '(') + "item" + std::string(depth, ')') +
-                    ">\n<!ELEMENT item (#PCDATA)>\n<!ATTLIST item name CDATA #IMPLIED>\n"
-                    "<!ELEMENT qos EMPTY>\n",
+    } run{parser,
+          "<!ELEMENT dds " + std::string(depth, '(') + "item" + std::string(depth, ')') +
+              ">\n<!ELEMENT item (#PCDATA)>\n<!ATTLIST item name CDATA #IMPLIED>\n"
+              "<!ELEMENT qos EMPTY>\n",
           nullptr, nullptr};
     pthread_attr_t attributes;
     ASSERT_EQ(0, pthread_attr_init(&attributes));
@@ -738,10 +722,8 @@ TEST_F(XmlParserTest, DeeplyNestedContentModel)
                          const char *dtd[] = {r->dtd.c_str()};
                          const char *good[] = {"<dds><item name=\"i\"/></dds>"};
                          const char *bad[] = {"<dds><qos/></dds>"};
-                         r->accepted = ORXXMLParser_parseFromString_ex(r->parser, dtd, 1, 0, good,
-                                                                       1, nullptr, nullptr);
-                         r->refused = ORXXMLParser_parseFromString_ex(r->parser, dtd, 1, 0, bad, 1,
-                                                                      nullptr, nullptr);
+                         r->accepted = ORXXMLParser_parseFromString_ex(r->parser, dtd, 1, 0, good, 1, nullptr, nullptr);
+                         r->refused = ORXXMLParser_parseFromString_ex(r->parser, dtd, 1, 0, bad, 1, nullptr, nullptr);
                          return nullptr;
                      },
                      &run));
@@ -762,19 +744,16 @@ TEST_F(XmlParserTest, DtdFileBesideTheDocument)
     writeFile(dir + "/ok.xml", "<!DOCTYPE dds SYSTEM \"config.dtd\">\n<dds><qos name=\"q\"/></dds>");
     writeFile(dir + "/bad.xml", "<!DOCTYPE dds SYSTEM \"config.dtd\">\n<dds>\n<nope/></dds>");
     writeFile(dir + "/sub.xml", "<!DOCTYPE dds SYSTEM \"sub/inner.dtd\">\n<dds><qos name=\"q\"/></dds>");
-    root = ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/ok.xml").c_str(), nullptr,
-                                      nullptr);
+    root = ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/ok.xml").c_str(), nullptr, nullptr);
     ASSERT_NE(nullptr, root);
     EXPECT_EQ(1, parser->validating);
     ORXXMLParser_freeDOM(parser, root);
     root = nullptr;
     /* the document's own DTD wins over the caller's */
     const char *permissive[] = {"<!ELEMENT dds ANY><!ELEMENT nope EMPTY>"};
-    EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, permissive, 1, (dir + "/bad.xml").c_str(),
-                                                  nullptr, nullptr));
+    EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, permissive, 1, (dir + "/bad.xml").c_str(), nullptr, nullptr));
     EXPECT_TRUE(logHas("Parse error at line 3: Unexpected tag 'nope'"));
-    EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/sub.xml").c_str(),
-                                                  nullptr, nullptr));
+    EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/sub.xml").c_str(), nullptr, nullptr));
 }
 
 /* A document must not make the parser read or block on files it names. */
@@ -805,9 +784,7 @@ TEST_F(XmlParserTest, DtdOutsideTheDocumentIsRefused)
         if (strstr(c.doctype, "ENTITY ext") == nullptr) document = std::string(c.doctype) + "\n<dds/>";
         writeFile(path, document);
         auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, path.c_str(), nullptr,
-                                                      nullptr))
-            << c.doctype;
+        EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, path.c_str(), nullptr, nullptr)) << c.doctype;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_FALSE(logHas("root:")) << c.doctype; /* nothing of /etc/passwd was read */
     }
@@ -818,26 +795,22 @@ TEST_F(XmlParserTest, DtdOutsideTheDocumentIsRefused)
     writeFile(dir + "/chained.dtd", "<!ENTITY % more SYSTEM \"plain.dtd\">\n%more;\n");
     writeFile(dir + "/chained.xml", "<!DOCTYPE dds SYSTEM \"chained.dtd\">\n<dds/>");
     logtest::clearCaptured();
-    EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/chained.xml").c_str(),
-                                                  nullptr, nullptr));
+    EXPECT_EQ(nullptr,
+              ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/chained.xml").c_str(), nullptr, nullptr));
     EXPECT_TRUE(logHas("external entity 'plain.dtd' inside the DTD refused"));
-    writeFile(dir + "/param.xml",
-              "<!DOCTYPE dds [<!ENTITY % p SYSTEM \"plain.dtd\"> %p;]>\n<dds/>");
+    writeFile(dir + "/param.xml", "<!DOCTYPE dds [<!ENTITY % p SYSTEM \"plain.dtd\"> %p;]>\n<dds/>");
     logtest::clearCaptured();
-    EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/param.xml").c_str(),
-                                                  nullptr, nullptr));
+    EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/param.xml").c_str(), nullptr, nullptr));
     EXPECT_TRUE(logHas("external parameter entity refused"));
     /* the bytes read from a DTD file are capped */
     std::string huge = "<!ELEMENT dds ANY>\n<!--" + std::string(ORX_XML_DTD_FILE_SIZE_MAX, 'c') + "-->";
     writeFile(dir + "/huge.dtd", huge);
     writeFile(dir + "/huge.xml", "<!DOCTYPE dds SYSTEM \"huge.dtd\">\n<dds/>");
     logtest::clearCaptured();
-    EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/huge.xml").c_str(),
-                                                  nullptr, nullptr));
+    EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/huge.xml").c_str(), nullptr, nullptr));
     EXPECT_TRUE(logHas("longer than"));
     writeFile(dir + "/plain.xml", "<!DOCTYPE dds SYSTEM \"plain.dtd\">\n<dds/>");
-    root = ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/plain.xml").c_str(), nullptr,
-                                      nullptr);
+    root = ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/plain.xml").c_str(), nullptr, nullptr);
     ASSERT_NE(nullptr, root);
     ORXXMLParser_freeDOM(parser, root);
     root = nullptr;
@@ -859,8 +832,7 @@ TEST_F(XmlParserTest, WeakHashSaltWarningOnlyOnFailureAndOnce)
     ORXXMLParser_warnWeakHashSalt();
     int count = 0;
     for (const std::string &line : logtest::loggedLines()) {
-        if (line.find("OS entropy source unavailable; using a weak XML hash salt") !=
-            std::string::npos) {
+        if (line.find("OS entropy source unavailable; using a weak XML hash salt") != std::string::npos) {
             ++count;
         }
     }

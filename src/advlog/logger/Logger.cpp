@@ -37,10 +37,20 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/worker/Worker.h"
 
-struct ADVLOGLoggerState ADVLOGLogger_g_state = {
-    NULL, NULL, NULL, NULL, NULL, {NULL, NULL, NULL, NULL, NULL}, NULL, NULL, NULL, -1, NULL,
-    {ADVLOG_LOGGER_PRINT_MASK_DEFAULT, ADVLOG_LOGGER_PRINT_MASK_DEFAULT, ADVLOG_LOGGER_PRINT_MASK_DEFAULT,
-     ADVLOG_LOGGER_PRINT_MASK_DEFAULT, ADVLOG_LOGGER_PRINT_MASK_DEFAULT, ADVLOG_LOGGER_PRINT_MASK_DEFAULT}};
+struct ADVLOGLoggerState ADVLOGLogger_g_state = {NULL,
+                                                 NULL,
+                                                 NULL,
+                                                 NULL,
+                                                 NULL,
+                                                 {NULL, NULL, NULL, NULL, NULL},
+                                                 NULL,
+                                                 NULL,
+                                                 NULL,
+                                                 -1,
+                                                 NULL,
+                                                 {ADVLOG_LOGGER_PRINT_MASK_DEFAULT, ADVLOG_LOGGER_PRINT_MASK_DEFAULT,
+                                                  ADVLOG_LOGGER_PRINT_MASK_DEFAULT, ADVLOG_LOGGER_PRINT_MASK_DEFAULT,
+                                                  ADVLOG_LOGGER_PRINT_MASK_DEFAULT, ADVLOG_LOGGER_PRINT_MASK_DEFAULT}};
 
 extern "C" {
 struct ORXClock *ADVLOGLogger_g_TimestampClock = NULL;
@@ -109,10 +119,7 @@ bool prefixField(Composer *c, const char *open, const char *body, size_t bodyLen
     return true;
 }
 
-bool contextSupportOn() noexcept
-{
-    return ORXOsapiContextSupport_getTssKey() != -1;
-}
+bool contextSupportOn() noexcept { return ORXOsapiContextSupport_getTssKey() != -1; }
 
 uint32_t categoryFlags(struct VRAKWorker *worker) noexcept
 {
@@ -120,8 +127,7 @@ uint32_t categoryFlags(struct VRAKWorker *worker) noexcept
         return worker->activityContext->categoryFlags;
     }
     if (contextSupportOn()) {
-        const struct ORXOsapiContext *context =
-            ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+        const struct ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
         if (context != NULL) {
             return context->categoryFlags;
         }
@@ -131,8 +137,7 @@ uint32_t categoryFlags(struct VRAKWorker *worker) noexcept
 
 size_t categoriesText(char *out, uint32_t flags) noexcept
 {
-    static const uint32_t bits[3] = {ORX_LOG_CATEGORY_DISCOVERY, ORX_LOG_CATEGORY_SECURITY,
-                                     ORX_LOG_CATEGORY_USER};
+    static const uint32_t bits[3] = {ORX_LOG_CATEGORY_DISCOVERY, ORX_LOG_CATEGORY_SECURITY, ORX_LOG_CATEGORY_USER};
     size_t n = 0;
     memcpy(out, "LC:", 3);
     n = 3;
@@ -171,10 +176,7 @@ void timestampText(char *out, size_t size, const struct ORXNtpTime *t) noexcept
     snprintf(out, size, "%10.10lld.%6.6u", sec, usec);
 }
 
-void destroyQueueElement(struct ADVLOGMessageInfo *element) noexcept
-{
-    ORXOsapiHeap_freeStructure(element);
-}
+void destroyQueueElement(struct ADVLOGMessageInfo *element) noexcept { ORXOsapiHeap_freeStructure(element); }
 
 void destroyQueue(struct ADVLOGLoggerCircularQueue *queue, struct VRAKFastBufferPool *pool) noexcept
 {
@@ -193,10 +195,7 @@ void destroyQueue(struct ADVLOGLoggerCircularQueue *queue, struct VRAKFastBuffer
 }
 
 /* Per-worker object kinds. */
-void *createDeviceMgrObject(void *, struct VRAKWorker *) noexcept
-{
-    return ADVLOGLoggerDeviceMgr_new();
-}
+void *createDeviceMgrObject(void *, struct VRAKWorker *) noexcept { return ADVLOGLoggerDeviceMgr_new(); }
 
 void destroyDeviceMgrObject(void *object, void *, struct VRAKWorker *) noexcept
 {
@@ -214,10 +213,7 @@ void destroyQueueObject(void *object, void *param, struct VRAKWorker *) noexcept
 }
 
 /* The thread module's destroy hook returns nothing. */
-void destroyWorkerHook(struct VRAKWorker *worker) noexcept
-{
-    (void)ADVLOGLogger_destroyWorker(worker);
-}
+void destroyWorkerHook(struct VRAKWorker *worker) noexcept { (void)ADVLOGLogger_destroyWorker(worker); }
 
 struct VRAKFastBufferPool *newPool(int32_t size, int32_t alignment, const char *typeName) noexcept
 {
@@ -363,8 +359,7 @@ int32_t ADVLOGLogger_preinit(void) noexcept
     S.queuePool = newPool((int32_t)sizeof(struct ADVLOGLoggerCircularQueue),
                           (int32_t)alignof(struct ADVLOGLoggerCircularQueue), "struct ADVLOGLoggerCircularQueue");
     S.builtinPool = newPool((int32_t)sizeof(struct ADVLOGLoggerDeviceBuiltin),
-                            (int32_t)alignof(struct ADVLOGLoggerDeviceBuiltin),
-                            "struct ADVLOGLoggerDeviceBuiltin");
+                            (int32_t)alignof(struct ADVLOGLoggerDeviceBuiltin), "struct ADVLOGLoggerDeviceBuiltin");
     if (S.deviceMgrPool != NULL && S.queuePool != NULL && S.builtinPool != NULL) {
         S.globalDevices = ADVLOGLoggerDeviceMgr_new();
     }
@@ -379,8 +374,8 @@ int32_t ADVLOGLogger_preinit(void) noexcept
 }
 
 int32_t ADVLOGLogger_init(struct VRAKWorkerFactory *workerFactory,
-                          const struct ADVLOGLoggerWorkerProvider *workerProvider,
-                          struct ORXClock *timestampClock, void *data) noexcept
+                          const struct ADVLOGLoggerWorkerProvider *workerProvider, struct ORXClock *timestampClock,
+                          void *data) noexcept
 {
     static const char *const METHOD_NAME = "ADVLOGLogger_init";
     if (workerProvider == NULL || workerProvider->data == NULL) {
@@ -421,9 +416,8 @@ int32_t ADVLOGLogger_init(struct VRAKWorkerFactory *workerFactory,
         }
     }
     if (S.queueKind == NULL) {
-        S.queueKind = VRAKWorkerFactory_createObjectPerWorker(workerFactory, "ADVLOGLoggerMessageQueue",
-                                                              createQueueObject, S.queuePool,
-                                                              destroyQueueObject, S.queuePool);
+        S.queueKind = VRAKWorkerFactory_createObjectPerWorker(
+            workerFactory, "ADVLOGLoggerMessageQueue", createQueueObject, S.queuePool, destroyQueueObject, S.queuePool);
         if (S.queueKind == NULL) {
             ADVLOGLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "ADVLOGLoggerMessageQueue");
             return 0;
@@ -523,15 +517,11 @@ int32_t ADVLOGLogger_associateWorkerWithCurrentThread(struct VRAKWorker *worker)
     return 1;
 }
 
-void ADVLOGLogger_printWorkerExclusiveAreas(void) noexcept
-{
-    VRAKWorker_printExclusiveAreas(ADVLOGLogger_getWorker());
-}
+void ADVLOGLogger_printWorkerExclusiveAreas(void) noexcept { VRAKWorker_printExclusiveAreas(ADVLOGLogger_getWorker()); }
 
 /* ---- Masks, clock and locks -------------------------------------------- */
 
-uint32_t ADVLOGLogger_getPrintMaskByLogLevel(uint32_t levelIndex, struct VRAKWorker *worker,
-                                             int32_t useWorker) noexcept
+uint32_t ADVLOGLogger_getPrintMaskByLogLevel(uint32_t levelIndex, struct VRAKWorker *worker, int32_t useWorker) noexcept
 {
     const uint32_t index = levelIndex < ORX_LOG_LEVEL_COUNT ? levelIndex : ORX_LOG_INDEX_DEBUG;
     if (useWorker && worker != NULL) {
@@ -580,10 +570,7 @@ int32_t ADVLOGLogger_setPrintMask(uint32_t mask, struct VRAKWorker *worker, int3
     return 1;
 }
 
-void ADVLOGLogger_setClock(struct ORXClock *clock) noexcept
-{
-    ADVLOGLogger_g_TimestampClock = clock;
-}
+void ADVLOGLogger_setClock(struct ORXClock *clock) noexcept { ADVLOGLogger_g_TimestampClock = clock; }
 
 int32_t ADVLOGLogger_takeLockForReading(void) noexcept
 {
@@ -620,9 +607,7 @@ void ADVLOGLogger_composeMessage(struct ADVLOGMessageInfo *info, uint32_t mask, 
     }
     if (mask & ADVLOG_LOGGER_PRINT_LEVEL_NAME) {
         const uint32_t level = (uint32_t)info->levelIndex;
-        const char *color = level <= ORX_LOG_INDEX_ERROR     ? kRed
-                            : level == ORX_LOG_INDEX_WARNING ? kYellow
-                                                             : NULL;
+        const char *color = level <= ORX_LOG_INDEX_ERROR ? kRed : level == ORX_LOG_INDEX_WARNING ? kYellow : NULL;
         const char *name = levelName(level);
         prefixField(&c, "", name, strlen(name), color, " ");
     }
@@ -661,8 +646,8 @@ void ADVLOGLogger_composeMessage(struct ADVLOGMessageInfo *info, uint32_t mask, 
     }
 }
 
-int32_t ADVLOGLogger_onLogMessage(uint32_t formatMask, uint32_t levelIndex, uint32_t moduleWord,
-                                  uint32_t messageId, uint32_t facility, const char *line) noexcept
+int32_t ADVLOGLogger_onLogMessage(uint32_t formatMask, uint32_t levelIndex, uint32_t moduleWord, uint32_t messageId,
+                                  uint32_t facility, const char *line) noexcept
 {
     if (line == NULL) {
         line = "";
@@ -705,10 +690,8 @@ int32_t ADVLOGLogger_onLogMessage(uint32_t formatMask, uint32_t levelIndex, uint
     info.messageId = messageId;
     info.timestamp = timestamp;
     info.facility = (int32_t)facility;
-    ADVLOGLogger_composeMessage(&info,
-                                ADVLOGLogger_getPrintMaskByLogLevel(levelIndex, worker, worker != NULL) &
-                                    formatMask,
-                                worker, line);
+    ADVLOGLogger_composeMessage(
+        &info, ADVLOGLogger_getPrintMaskByLogLevel(levelIndex, worker, worker != NULL) & formatMask, worker, line);
 
     if (ADVLOGLogger_takeLockForReading()) {
         struct ADVLOGLoggerDeviceMgr *set = mgr;
@@ -849,8 +832,7 @@ int32_t ADVLOGLogger_emptyMessageInfoQueue(struct VRAKWorker *worker) noexcept
 int32_t ADVLOGLogger_enableFunctionHistory(void) noexcept
 {
     static const char *const METHOD_NAME = "ADVLOGLogger_enableFunctionHistory";
-    ADVLOGLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_CONTACT_SUPPORT_s,
-                  "Function History feature");
+    ADVLOGLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_CONTACT_SUPPORT_s, "Function History feature");
     return 0;
 }
 

@@ -102,8 +102,7 @@ struct ADVLOGLoggerDevice;
 
 /* Called under the logger's read lock, possibly by several threads at once:
  * a device that needs it serialises itself. */
-typedef void (*ADVLOGLoggerDeviceWriteFnc)(struct ADVLOGLoggerDevice *device,
-                                           struct VRAKWorker *worker,
+typedef void (*ADVLOGLoggerDeviceWriteFnc)(struct ADVLOGLoggerDevice *device, struct VRAKWorker *worker,
                                            const struct ADVLOGMessageInfo *info);
 /* Called once when the device leaves its slot (replaced, removed, its set
  * destroyed), under the write lock; param is null. */
@@ -178,8 +177,7 @@ ORXDllExport void ADVLOGLogger_printWorkerExclusiveAreas(void) ORX_NOEXCEPT;
 ORXDllExport uint32_t ADVLOGLogger_getPrintMaskByLogLevel(uint32_t levelIndex, struct VRAKWorker *worker,
                                                           int32_t useWorker) ORX_NOEXCEPT;
 ORXDllExport uint32_t ADVLOGLogger_getPrintMask(struct VRAKWorker *worker, int32_t useWorker) ORX_NOEXCEPT;
-ORXDllExport int32_t ADVLOGLogger_setPrintMaskByLogLevel(uint32_t mask, uint32_t levelIndex,
-                                                         struct VRAKWorker *worker,
+ORXDllExport int32_t ADVLOGLogger_setPrintMaskByLogLevel(uint32_t mask, uint32_t levelIndex, struct VRAKWorker *worker,
                                                          int32_t useWorker) ORX_NOEXCEPT;
 ORXDllExport int32_t ADVLOGLogger_setPrintMask(uint32_t mask, struct VRAKWorker *worker,
                                                int32_t useWorker) ORX_NOEXCEPT;
@@ -191,12 +189,11 @@ ORXDllExport int32_t ADVLOGLogger_giveLockForWriting(void) ORX_NOEXCEPT;
 
 /* ---- Routing ------------------------------------------------------------- */
 /* The output hook installed by ADVLOGLogger_install. */
-ORXDllExport int32_t ADVLOGLogger_onLogMessage(uint32_t formatMask, uint32_t levelIndex,
-                                               uint32_t moduleWord, uint32_t messageId,
-                                               uint32_t facility, const char *line) ORX_NOEXCEPT;
+ORXDllExport int32_t ADVLOGLogger_onLogMessage(uint32_t formatMask, uint32_t levelIndex, uint32_t moduleWord,
+                                               uint32_t messageId, uint32_t facility, const char *line) ORX_NOEXCEPT;
 /* Writes the prefixed line into info->text (at most 1023 characters). */
-ORXDllExport void ADVLOGLogger_composeMessage(struct ADVLOGMessageInfo *info, uint32_t mask,
-                                              struct VRAKWorker *worker, const char *line) ORX_NOEXCEPT;
+ORXDllExport void ADVLOGLogger_composeMessage(struct ADVLOGMessageInfo *info, uint32_t mask, struct VRAKWorker *worker,
+                                              const char *line) ORX_NOEXCEPT;
 
 /* ---- Recent messages ----------------------------------------------------- */
 /* length: in, the characters the buffer holds before its terminator; out, the
@@ -205,8 +202,8 @@ ORXDllExport void ADVLOGLogger_composeMessage(struct ADVLOGMessageInfo *info, ui
 ORXDllExport int32_t ADVLOGLogger_getLastErrorMessages(struct VRAKWorker *worker, char *buffer,
                                                        int32_t *length) ORX_NOEXCEPT;
 ORXDllExport int32_t ADVLOGLogger_emptyMessageInfoQueue(struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport struct ADVLOGLoggerCircularQueue *ADVLOGLoggerCircularQueue_init(
-    struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
+ORXDllExport struct ADVLOGLoggerCircularQueue *
+ADVLOGLoggerCircularQueue_init(struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 ORXDllExport struct ADVLOGMessageInfo *ADVLOGLogger_createMessageQueueElement(void) ORX_NOEXCEPT;
 
 /* ---- Function history ---------------------------------------------------- */
@@ -216,19 +213,16 @@ ORXDllExport int32_t ADVLOGLogger_disableFunctionHistorySupport(void) ORX_NOEXCE
 /* ---- Devices ------------------------------------------------------------- */
 /* Slots 0 to 9; setDevice refuses (0) and getDevice answers null for any
  * other slot. */
-ORXDllExport int32_t ADVLOGLogger_setDevice(int32_t slot, struct ADVLOGLoggerDevice *device,
-                                            struct VRAKWorker *worker, int32_t scope) ORX_NOEXCEPT;
+ORXDllExport int32_t ADVLOGLogger_setDevice(int32_t slot, struct ADVLOGLoggerDevice *device, struct VRAKWorker *worker,
+                                            int32_t scope) ORX_NOEXCEPT;
 ORXDllExport struct ADVLOGLoggerDevice *ADVLOGLogger_getDevice(int32_t slot) ORX_NOEXCEPT;
-ORXDllExport int32_t ADVLOGLogger_setDeviceBuiltinMemory(char *buffer, int32_t maxCapacity,
-                                                         struct VRAKWorker *worker,
+ORXDllExport int32_t ADVLOGLogger_setDeviceBuiltinMemory(char *buffer, int32_t maxCapacity, struct VRAKWorker *worker,
                                                          int32_t scope) ORX_NOEXCEPT;
-ORXDllExport int32_t ADVLOGLogger_setDeviceBuiltinFile(FILE *file, int32_t maxCapacity,
-                                                       struct VRAKWorker *worker,
+ORXDllExport int32_t ADVLOGLogger_setDeviceBuiltinFile(FILE *file, int32_t maxCapacity, struct VRAKWorker *worker,
                                                        int32_t scope) ORX_NOEXCEPT;
 ORXDllExport int32_t ADVLOGLogger_setDeviceBuiltinStdio(struct VRAKWorker *worker, int32_t scope) ORX_NOEXCEPT;
 ORXDllExport int32_t ADVLOGLogger_resetStdioAndFileDevice(void) ORX_NOEXCEPT;
-ORXDllExport int32_t ADVLOGLogger_setThreadLogAlsoToGlobal(struct VRAKWorker *worker,
-                                                           int32_t flag) ORX_NOEXCEPT;
+ORXDllExport int32_t ADVLOGLogger_setThreadLogAlsoToGlobal(struct VRAKWorker *worker, int32_t flag) ORX_NOEXCEPT;
 
 /* ---- Templates of this module --------------------------------------------- */
 extern ORXDllVariable const struct ORXLogMessage ADVLOG_LOGGER_LOG_INVALID_PARAMETER_s[1];   /* 0x2052000 */
@@ -239,12 +233,9 @@ extern ORXDllVariable const struct ORXLogMessage ADVLOG_LOGGER_LOG_BAD_SLOT_dd[1
 ORX_EXTERN_C_END
 
 #ifdef __cplusplus
-static_assert(offsetof(struct ADVLOGMessageInfo, text) == 0,
-              "devices read the message info as its line");
-static_assert(offsetof(struct ADVLOGLoggerDeviceBuiltin, base) == 0,
-              "a built-in device is a device");
-static_assert(offsetof(struct ADVLOGLoggerDeviceEntry, node) == 0,
-              "list nodes are entries");
+static_assert(offsetof(struct ADVLOGMessageInfo, text) == 0, "devices read the message info as its line");
+static_assert(offsetof(struct ADVLOGLoggerDeviceBuiltin, base) == 0, "a built-in device is a device");
+static_assert(offsetof(struct ADVLOGLoggerDeviceEntry, node) == 0, "list nodes are entries");
 #endif
 
 #endif /* advlog_logger_Logger_h */

@@ -25,11 +25,9 @@
 #include "vrak/worker/Worker.h"
 
 extern "C" {
-const struct ORXLogMessage ADVLOG_LOGGER_LOG_INVALID_PARAMETER_s[1] = {
-    {0x2052000u, "Invalid paramater %s\n"}};
+const struct ORXLogMessage ADVLOG_LOGGER_LOG_INVALID_PARAMETER_s[1] = {{0x2052000u, "Invalid paramater %s\n"}};
 const struct ORXLogMessage ADVLOG_LOGGER_LOG_FAILED_TO_GET_s[1] = {{0x2052001u, "Failed to get %s\n"}};
-const struct ORXLogMessage ADVLOG_LOGGER_LOG_FAILED_TO_OPEN_FILE_s[1] = {
-    {0x2052002u, "Failed to open file \"%s\"\n"}};
+const struct ORXLogMessage ADVLOG_LOGGER_LOG_FAILED_TO_OPEN_FILE_s[1] = {{0x2052002u, "Failed to open file \"%s\"\n"}};
 const struct ORXLogMessage ADVLOG_LOGGER_LOG_BAD_SLOT_dd[1] = {
     {0x2052003u, "Invalid slot: %d. Should be 0 <= slot <= %d\n"}};
 }
@@ -67,8 +65,7 @@ bool reserve(struct ADVLOGLoggerDeviceBuiltin *device, int32_t n, int32_t *start
         if (n > device->capacity - used) {
             return false;
         }
-    } while (!__atomic_compare_exchange_n(&device->used, &used, used + n, true, __ATOMIC_RELAXED,
-                                          __ATOMIC_RELAXED));
+    } while (!__atomic_compare_exchange_n(&device->used, &used, used + n, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
     *start = used;
     return true;
 }
@@ -80,8 +77,7 @@ int32_t lineLength(const struct ADVLOGMessageInfo *info) noexcept
     return n > 0x7FFFFFFFu ? -1 : (int32_t)n;
 }
 
-void writeMemory(struct ADVLOGLoggerDevice *device, struct VRAKWorker *,
-                 const struct ADVLOGMessageInfo *info) noexcept
+void writeMemory(struct ADVLOGLoggerDevice *device, struct VRAKWorker *, const struct ADVLOGMessageInfo *info) noexcept
 {
     struct ADVLOGLoggerDeviceBuiltin *self = (struct ADVLOGLoggerDeviceBuiltin *)device;
     const int32_t n = lineLength(info);
@@ -92,8 +88,7 @@ void writeMemory(struct ADVLOGLoggerDevice *device, struct VRAKWorker *,
     memcpy((char *)self->target + start, info->text, (size_t)n);
 }
 
-void writeFile(struct ADVLOGLoggerDevice *device, struct VRAKWorker *,
-               const struct ADVLOGMessageInfo *info) noexcept
+void writeFile(struct ADVLOGLoggerDevice *device, struct VRAKWorker *, const struct ADVLOGMessageInfo *info) noexcept
 {
     struct ADVLOGLoggerDeviceBuiltin *self = (struct ADVLOGLoggerDeviceBuiltin *)device;
     const int32_t n = lineLength(info);
@@ -105,13 +100,12 @@ void writeFile(struct ADVLOGLoggerDevice *device, struct VRAKWorker *,
     fwrite(info->text, 1, (size_t)n, (FILE *)self->target);
 }
 
-void writeStdio(struct ADVLOGLoggerDevice *, struct VRAKWorker *,
-                const struct ADVLOGMessageInfo *info) noexcept
+void writeStdio(struct ADVLOGLoggerDevice *, struct VRAKWorker *, const struct ADVLOGMessageInfo *info) noexcept
 {
     const ORXLogOnMessageMethod output = ADVLOGLoggerDeviceStdio_g_output;
     if (output != NULL) {
-        output(ORX_LOG_FORMAT_MASK_ALL, (uint32_t)info->levelIndex, info->moduleWord,
-               info->messageId, (uint32_t)info->facility, info->text);
+        output(ORX_LOG_FORMAT_MASK_ALL, (uint32_t)info->levelIndex, info->moduleWord, info->messageId,
+               (uint32_t)info->facility, info->text);
     }
 }
 
@@ -119,8 +113,7 @@ void writeStdio(struct ADVLOGLoggerDevice *, struct VRAKWorker *,
 void closeBuiltin(struct ADVLOGLoggerDevice *, void *) noexcept {}
 
 /* Takes and fills a built-in record, or logs and returns null. */
-struct ADVLOGLoggerDeviceBuiltin *takeBuiltin(const char *method, int32_t kind, void *target,
-                                              int32_t capacity) noexcept
+struct ADVLOGLoggerDeviceBuiltin *takeBuiltin(const char *method, int32_t kind, void *target, int32_t capacity) noexcept
 {
     struct ADVLOGLoggerDeviceBuiltin *device =
         (struct ADVLOGLoggerDeviceBuiltin *)VRAKFastBufferPool_getBuffer(ADVLOGLogger_g_state.builtinPool);
@@ -139,8 +132,8 @@ struct ADVLOGLoggerDeviceBuiltin *takeBuiltin(const char *method, int32_t kind, 
     return device;
 }
 
-int32_t installBuiltin(const char *method, int32_t slot, int32_t kind, void *target,
-                       int32_t capacity, struct VRAKWorker *worker, int32_t scope) noexcept
+int32_t installBuiltin(const char *method, int32_t slot, int32_t kind, void *target, int32_t capacity,
+                       struct VRAKWorker *worker, int32_t scope) noexcept
 {
     struct ADVLOGLoggerDeviceBuiltin *device = takeBuiltin(method, kind, target, capacity);
     if (device == NULL) {
@@ -154,8 +147,7 @@ int32_t installBuiltin(const char *method, int32_t slot, int32_t kind, void *tar
 }
 
 /* The checks common to the memory and file devices. */
-bool builtinTargetAccepted(const char *method, const void *target, const char *nullText,
-                           int32_t maxCapacity) noexcept
+bool builtinTargetAccepted(const char *method, const void *target, const char *nullText, int32_t maxCapacity) noexcept
 {
     if (ADVLOGLogger_g_state.globalDevices == NULL) {
         ADVLOGLog_msg(ORX_LOG_BIT_WARNING, method, ORX_LOG_ANY_FAILURE_s, "ADVLOG logger not initialized");
@@ -166,8 +158,7 @@ bool builtinTargetAccepted(const char *method, const void *target, const char *n
         return false;
     }
     if (maxCapacity <= 0) {
-        ADVLOGLog_msg(ORX_LOG_BIT_WARNING, method, ADVLOG_LOGGER_LOG_INVALID_PARAMETER_s,
-                      "maxCapacity <= 0");
+        ADVLOGLog_msg(ORX_LOG_BIT_WARNING, method, ADVLOG_LOGGER_LOG_INVALID_PARAMETER_s, "maxCapacity <= 0");
         return false;
     }
     return true;
@@ -213,14 +204,13 @@ void ADVLOGLoggerDeviceMgr_delete(struct ADVLOGLoggerDeviceMgr *mgr) noexcept
 
 extern "C" {
 
-int32_t ADVLOGLogger_setDevice(int32_t slot, struct ADVLOGLoggerDevice *device,
-                               struct VRAKWorker *worker, int32_t scope) noexcept
+int32_t ADVLOGLogger_setDevice(int32_t slot, struct ADVLOGLoggerDevice *device, struct VRAKWorker *worker,
+                               int32_t scope) noexcept
 {
     static const char *const METHOD_NAME = "ADVLOGLogger_setDevice";
     if (ADVLOGLogger_g_state.globalDevices == NULL ||
         (scope == ADVLOG_LOGGER_DEVICE_SCOPE_WORKER && ADVLOGLogger_g_state.deviceMgrKind == NULL)) {
-        ADVLOGLog_msg(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                      "ADVLOG logger not fully initialized");
+        ADVLOGLog_msg(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "ADVLOG logger not fully initialized");
         return 0;
     }
     if ((uint32_t)slot > (uint32_t)kMaxSlot) {
@@ -233,8 +223,7 @@ int32_t ADVLOGLogger_setDevice(int32_t slot, struct ADVLOGLoggerDevice *device,
     } else if (scope == ADVLOG_LOGGER_DEVICE_SCOPE_WORKER) {
         mgr = ADVLOGLogger_assertDeviceMgrGuarded(worker);
     } else {
-        mgr = (struct ADVLOGLoggerDeviceMgr *)ADVLOGLogger_peekWorkerObject(
-            worker, ADVLOGLogger_g_state.deviceMgrKind);
+        mgr = (struct ADVLOGLoggerDeviceMgr *)ADVLOGLogger_peekWorkerObject(worker, ADVLOGLogger_g_state.deviceMgrKind);
     }
     if (mgr == NULL) {
         ADVLOGLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ADVLOG_LOGGER_LOG_FAILED_TO_GET_s, "logger");
@@ -258,8 +247,7 @@ int32_t ADVLOGLogger_setDevice(int32_t slot, struct ADVLOGLoggerDevice *device,
                     break;
                 }
             }
-            struct VRAKInlineListNode *next =
-                before != NULL ? before->node.next : VRAKInlineList_getFirst(&mgr->list);
+            struct VRAKInlineListNode *next = before != NULL ? before->node.next : VRAKInlineList_getFirst(&mgr->list);
             if (next != NULL) {
                 VRAKInlineList_addNodeBeforeEA(&mgr->list, &entry->node, next);
             } else {
@@ -291,15 +279,15 @@ struct ADVLOGLoggerDevice *ADVLOGLogger_getDevice(int32_t slot) noexcept
     return global->entry[slot].device;
 }
 
-int32_t ADVLOGLogger_setDeviceBuiltinMemory(char *buffer, int32_t maxCapacity,
-                                            struct VRAKWorker *worker, int32_t scope) noexcept
+int32_t ADVLOGLogger_setDeviceBuiltinMemory(char *buffer, int32_t maxCapacity, struct VRAKWorker *worker,
+                                            int32_t scope) noexcept
 {
     static const char *const METHOD_NAME = "ADVLOGLogger_setDeviceBuiltinMemory";
     if (!builtinTargetAccepted(METHOD_NAME, buffer, "buffer == NULL", maxCapacity)) {
         return 0;
     }
-    return installBuiltin(METHOD_NAME, ADVLOG_LOGGER_DEVICE_SLOT_MEMORY, ADVLOG_LOGGER_DEVICE_KIND_MEMORY,
-                          buffer, maxCapacity, worker, scope);
+    return installBuiltin(METHOD_NAME, ADVLOG_LOGGER_DEVICE_SLOT_MEMORY, ADVLOG_LOGGER_DEVICE_KIND_MEMORY, buffer,
+                          maxCapacity, worker, scope);
 }
 
 int32_t ADVLOGLogger_setDeviceBuiltinFile(FILE *file, int32_t maxCapacity, struct VRAKWorker *worker,
@@ -321,8 +309,8 @@ int32_t ADVLOGLogger_setDeviceBuiltinStdio(struct VRAKWorker *worker, int32_t sc
         return 0;
     }
     ADVLOGLoggerDeviceStdio_g_output = ORXLog_getDefaultOnMessageMethod();
-    return installBuiltin(METHOD_NAME, ADVLOG_LOGGER_DEVICE_SLOT_STDIO, ADVLOG_LOGGER_DEVICE_KIND_STDIO, NULL,
-                          -1, worker, scope);
+    return installBuiltin(METHOD_NAME, ADVLOG_LOGGER_DEVICE_SLOT_STDIO, ADVLOG_LOGGER_DEVICE_KIND_STDIO, NULL, -1,
+                          worker, scope);
 }
 
 int32_t ADVLOGLogger_resetStdioAndFileDevice(void) noexcept
@@ -336,8 +324,8 @@ int32_t ADVLOGLogger_resetStdioAndFileDevice(void) noexcept
 int32_t ADVLOGLogger_setThreadLogAlsoToGlobal(struct VRAKWorker *worker, int32_t flag) noexcept
 {
     static const char *const METHOD_NAME = "ADVLOGLogger_setThreadLogAlsoToGlobal";
-    struct ADVLOGLoggerDeviceMgr *mgr = (struct ADVLOGLoggerDeviceMgr *)ADVLOGLogger_peekWorkerObject(
-        worker, ADVLOGLogger_g_state.deviceMgrKind);
+    struct ADVLOGLoggerDeviceMgr *mgr =
+        (struct ADVLOGLoggerDeviceMgr *)ADVLOGLogger_peekWorkerObject(worker, ADVLOGLogger_g_state.deviceMgrKind);
     if (mgr == NULL) {
         ADVLOGLog_msg(ORX_LOG_BIT_WARNING, METHOD_NAME, ADVLOG_LOGGER_LOG_FAILED_TO_GET_s, "logger");
         return 0;

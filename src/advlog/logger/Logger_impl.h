@@ -12,12 +12,12 @@ struct VRAKFastBufferPool;
 struct VRAKObjectPerWorker;
 struct VRAKWorkerFactory;
 
-#define ADVLOGLog_msg(LEVEL, METHOD, TMPL, ...)                                                   \
-    ORXLog_msg(ADVLOGLog, ORX_LOG_MODULE_ADVLOG, (LEVEL), ADVLOG_SUBMODULE_MASK_LOGGER, NULL,     \
-               (METHOD), (TMPL), ##__VA_ARGS__)
-#define ADVLOGLog_paramMsg(LEVEL, METHOD, TMPL, FORMAT, ...)                                      \
-    ORXLog_paramMsg(ADVLOGLog, ORX_LOG_MODULE_ADVLOG, (LEVEL), ADVLOG_SUBMODULE_MASK_LOGGER,     \
-                    NULL, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define ADVLOGLog_msg(LEVEL, METHOD, TMPL, ...)                                                                        \
+    ORXLog_msg(ADVLOGLog, ORX_LOG_MODULE_ADVLOG, (LEVEL), ADVLOG_SUBMODULE_MASK_LOGGER, NULL, (METHOD), (TMPL),        \
+               ##__VA_ARGS__)
+#define ADVLOGLog_paramMsg(LEVEL, METHOD, TMPL, FORMAT, ...)                                                           \
+    ORXLog_paramMsg(ADVLOGLog, ORX_LOG_MODULE_ADVLOG, (LEVEL), ADVLOG_SUBMODULE_MASK_LOGGER, NULL, (METHOD), (TMPL),   \
+                    (FORMAT), ##__VA_ARGS__)
 
 /* The value of the re-entry guard while a thread is inside the router. */
 #define ADVLOG_LOGGER_GUARD_RAISED ((void *)(intptr_t)22)
@@ -26,18 +26,18 @@ struct VRAKWorkerFactory;
  * other thread logs; in between the fields are only read, except the print
  * masks and the clock, which are plain variables the creator may set. */
 struct ADVLOGLoggerState {
-    struct ORXOsapiRWLock *lock;             /* guards the device sets' slots */
+    struct ORXOsapiRWLock *lock; /* guards the device sets' slots */
     struct VRAKFastBufferPool *deviceMgrPool;
     struct VRAKFastBufferPool *queuePool;
     struct VRAKFastBufferPool *builtinPool;
     struct ADVLOGLoggerDeviceMgr *globalDevices;
     struct ADVLOGLoggerWorkerProvider provider; /* copy; zero until init */
     struct VRAKWorkerFactory *workerFactory;
-    struct VRAKObjectPerWorker *deviceMgrKind;  /* "ADVLOGLoggerDeviceMgr" */
-    struct VRAKObjectPerWorker *queueKind;      /* "ADVLOGLoggerMessageQueue" */
-    int32_t guardKey;                           /* -1 when none */
-    void *creatorData;                          /* kept, not read */
-    uint32_t printMask[ORX_LOG_LEVEL_COUNT];    /* global; survive finalize */
+    struct VRAKObjectPerWorker *deviceMgrKind; /* "ADVLOGLoggerDeviceMgr" */
+    struct VRAKObjectPerWorker *queueKind;     /* "ADVLOGLoggerMessageQueue" */
+    int32_t guardKey;                          /* -1 when none */
+    void *creatorData;                         /* kept, not read */
+    uint32_t printMask[ORX_LOG_LEVEL_COUNT];   /* global; survive finalize */
 };
 
 extern struct ADVLOGLoggerState ADVLOGLogger_g_state;

@@ -17,8 +17,7 @@
 #include "osapi/utility/Time.h"
 
 /* Plain text under the calling printer's name. */
-#define CDR_PRINT_TEXT(METHOD, ...) \
-    ORXLogParamString_printWithParams(0, 0, 0, NULL, 0, (METHOD), __VA_ARGS__)
+#define CDR_PRINT_TEXT(METHOD, ...) ORXLogParamString_printWithParams(0, 0, 0, NULL, 0, (METHOD), __VA_ARGS__)
 
 namespace {
 
@@ -29,8 +28,7 @@ void printIndentAs(const char *method, uint32_t depth) noexcept
     }
 }
 
-const void *primitivePreambleAs(const char *method, const void *value, const char *name,
-                                uint32_t depth) noexcept
+const void *primitivePreambleAs(const char *method, const void *value, const char *name, uint32_t depth) noexcept
 {
     printIndentAs(method, depth);
     if (name != NULL) CDR_PRINT_TEXT(method, "%s: ", name);
@@ -39,15 +37,9 @@ const void *primitivePreambleAs(const char *method, const void *value, const cha
 }
 
 /* A depth one level deeper, without wrapping round. */
-uint32_t deeper(uint32_t depth) noexcept
-{
-    return depth == UINT32_MAX ? depth : depth + 1;
-}
+uint32_t deeper(uint32_t depth) noexcept { return depth == UINT32_MAX ? depth : depth + 1; }
 
-bool isPrintableAscii(unsigned char c) noexcept
-{
-    return c < 0x80 && isprint(c);
-}
+bool isPrintableAscii(unsigned char c) noexcept { return c < 0x80 && isprint(c); }
 
 /* Number of decimal digits of count - 1, at least 1. */
 int32_t indexDigits(uint32_t count) noexcept
@@ -69,8 +61,8 @@ void printWideUnits(const char *method, const uint16_t *text) noexcept
 }
 
 /* One string element of a string array at depth (already the element depth). */
-void printStringElement(const char *method, const void *string, const char *elementName,
-                        uint32_t depth, int32_t elementKind) noexcept
+void printStringElement(const char *method, const void *string, const char *elementName, uint32_t depth,
+                        int32_t elementKind) noexcept
 {
     printIndentAs(method, depth);
     CDR_PRINT_TEXT(method, "%s: ", elementName);
@@ -88,33 +80,27 @@ void printStringElement(const char *method, const void *string, const char *elem
 
 void logArrayFailure(const char *method, const char *text) noexcept
 {
-    ORXLog_paramMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_PRINT,
-                    NULL, method, ORX_LOG_FAILURE_TEMPLATE, "%s", text);
+    ORXLog_paramMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_PRINT, NULL, method,
+                    ORX_LOG_FAILURE_TEMPLATE, "%s", text);
 }
 
 } // namespace
 
 /* ---- Shared within the module -------------------------------------------- */
 
-int32_t ORXCdrPrint_formatElementName(char *out, const char *arrayName, uint32_t count,
-                                      uint32_t index) noexcept
+int32_t ORXCdrPrint_formatElementName(char *out, const char *arrayName, uint32_t count, uint32_t index) noexcept
 {
     const int32_t keep = 59 - indexDigits(count);
-    const int32_t written = ORXOsapiUtility_snprintf(out, ORX_CDR_PRINT_ELEMENT_NAME_SIZE, "%.*s[%d]",
-                                                     keep, arrayName != NULL ? arrayName : "",
-                                                     (int)index);
+    const int32_t written = ORXOsapiUtility_snprintf(out, ORX_CDR_PRINT_ELEMENT_NAME_SIZE, "%.*s[%d]", keep,
+                                                     arrayName != NULL ? arrayName : "", (int)index);
     return written < 0 ? 0 : 1;
 }
 
 /* ---- Preambles ------------------------------------------------------------ */
 
-void ORXCdrType_printIndent(uint32_t depth) noexcept
-{
-    printIndentAs("ORXCdrType_printIndent", depth);
-}
+void ORXCdrType_printIndent(uint32_t depth) noexcept { printIndentAs("ORXCdrType_printIndent", depth); }
 
-const void *ORXCdrType_printPrimitivePreamble(const void *value, const char *name,
-                                              uint32_t depth) noexcept
+const void *ORXCdrType_printPrimitivePreamble(const void *value, const char *name, uint32_t depth) noexcept
 {
     return primitivePreambleAs("ORXCdrType_printPrimitivePreamble", value, name, depth);
 }
@@ -136,13 +122,13 @@ const void *ORXCdrType_printPreamble(const void *value, const char *name, uint32
 /* ---- Primitives ------------------------------------------------------------ */
 
 /* Defines a printer that prints one value with a single format. */
-#define CDR_PRINT_PRIMITIVE(FUNC, TYPE, FORMAT, CAST)                                          \
-    int32_t FUNC(const TYPE *value, const char *name, uint32_t depth) noexcept                 \
-    {                                                                                          \
-        static const char *const METHOD_NAME = #FUNC "Ext";                                    \
-        if (primitivePreambleAs(METHOD_NAME, value, name, depth) == NULL) return 0;            \
-        CDR_PRINT_TEXT(METHOD_NAME, FORMAT "\n", (CAST)*value);                                \
-        return 1;                                                                              \
+#define CDR_PRINT_PRIMITIVE(FUNC, TYPE, FORMAT, CAST)                                                                  \
+    int32_t FUNC(const TYPE *value, const char *name, uint32_t depth) noexcept                                         \
+    {                                                                                                                  \
+        static const char *const METHOD_NAME = #FUNC "Ext";                                                            \
+        if (primitivePreambleAs(METHOD_NAME, value, name, depth) == NULL) return 0;                                    \
+        CDR_PRINT_TEXT(METHOD_NAME, FORMAT "\n", (CAST)*value);                                                        \
+        return 1;                                                                                                      \
     }
 
 CDR_PRINT_PRIMITIVE(ORXCdrType_printWchar, uint16_t, "0x%.4x", unsigned)
@@ -183,8 +169,7 @@ int32_t ORXCdrType_printChar(const char *value, const char *name, uint32_t depth
     return 1;
 }
 
-int32_t ORXCdrType_printCORBAWChar(const void *value, const char *name, uint32_t depth,
-                                   int32_t representation) noexcept
+int32_t ORXCdrType_printCORBAWChar(const void *value, const char *name, uint32_t depth, int32_t representation) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printCORBAWCharExt";
     if (primitivePreambleAs(METHOD_NAME, value, name, depth) == NULL) return 0;
@@ -202,8 +187,7 @@ int32_t ORXCdrType_printCORBAWChar(const void *value, const char *name, uint32_t
     return 1;
 }
 
-int32_t ORXCdrType_printUnsignedLongAsMask(const uint32_t *value, const char *name,
-                                           uint32_t depth) noexcept
+int32_t ORXCdrType_printUnsignedLongAsMask(const uint32_t *value, const char *name, uint32_t depth) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printUnsignedLongAsMaskExt";
     if (primitivePreambleAs(METHOD_NAME, value, name, depth) == NULL) return 0;
@@ -250,13 +234,11 @@ int32_t ORXCdrType_printBoolean(const uint8_t *value, const char *name, uint32_t
     return 1;
 }
 
-int32_t ORXCdrType_printNtpTime(const struct ORXNtpTime *value, const char *name,
-                                uint32_t depth) noexcept
+int32_t ORXCdrType_printNtpTime(const struct ORXNtpTime *value, const char *name, uint32_t depth) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printNtpTimeExt";
     if (primitivePreambleAs(METHOD_NAME, value, name, depth) == NULL) return 0;
-    CDR_PRINT_TEXT(METHOD_NAME, "{%08llx,%08X}\n", (unsigned long long)value->sec,
-                   (unsigned)value->frac);
+    CDR_PRINT_TEXT(METHOD_NAME, "{%08llx,%08X}\n", (unsigned long long)value->sec, (unsigned)value->frac);
     return 1;
 }
 
@@ -273,9 +255,8 @@ int32_t ORXCdrType_printWstring(const uint16_t *text, const char *name, uint32_t
     return ORXCdrType_printWstringExt(text, name, depth, 1, NULL, 0, NULL);
 }
 
-int32_t ORXCdrType_printWstringExt(const uint16_t *text, const char *name, uint32_t depth,
-                                   int32_t finalNewline, char *buffer, uint32_t size,
-                                   uint32_t *lengthOut) noexcept
+int32_t ORXCdrType_printWstringExt(const uint16_t *text, const char *name, uint32_t depth, int32_t finalNewline,
+                                   char *buffer, uint32_t size, uint32_t *lengthOut) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printWstringExt";
     if (primitivePreambleAs(METHOD_NAME, text, name, depth) == NULL) return 0;
@@ -303,9 +284,8 @@ int32_t ORXCdrType_printWstringExt(const uint16_t *text, const char *name, uint3
                 last = true;
             }
             if (k < 0 || (uint64_t)length + (uint64_t)k > 0x7FFFFFFFu) {
-                ORXLog_paramMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR,
-                                ORX_CDR_SUBMODULE_MASK_PRINT, NULL, METHOD_NAME,
-                                ORX_LOG_FAILED_TO_COPY_TEMPLATE, "string");
+                ORXLog_paramMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_PRINT, NULL,
+                                METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "string");
                 *lengthOut = length;
                 return 0;
             }
@@ -324,8 +304,8 @@ int32_t ORXCdrType_printWstringExt(const uint16_t *text, const char *name, uint3
     return 1;
 }
 
-int32_t ORXCdrType_printCORBAWstring(const void *array, uint32_t count, const char *name,
-                                     uint32_t depth, int32_t representation) noexcept
+int32_t ORXCdrType_printCORBAWstring(const void *array, uint32_t count, const char *name, uint32_t depth,
+                                     int32_t representation) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printCORBAWstringExt";
     if (primitivePreambleAs(METHOD_NAME, array, name, depth) == NULL) return 0;
@@ -360,9 +340,8 @@ int32_t ORXCdrType_printVariableSizedInteger(const void *bytes, const char *name
 
 /* ---- Arrays ------------------------------------------------------------------ */
 
-int32_t ORXCdrType_printArray(const void *array, uint32_t count, uint32_t elementSize,
-                              ORXCdrTypePrintFunction printer, const char *name,
-                              uint32_t depth) noexcept
+int32_t ORXCdrType_printArray(const void *array, uint32_t count, uint32_t elementSize, ORXCdrTypePrintFunction printer,
+                              const char *name, uint32_t depth) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printArray";
     if (ORXCdrType_printPreamble(array, name, depth) == NULL) return 0;
@@ -397,10 +376,9 @@ int32_t ORXCdrType_printArray(const void *array, uint32_t count, uint32_t elemen
     return 1;
 }
 
-int32_t ORXCdrType_printVariableSizedIntegerArray(const void *array, uint32_t count,
-                                                  uint32_t elementSize,
-                                                  ORXCdrTypePrintSizedFunction printer,
-                                                  const char *name, uint32_t depth) noexcept
+int32_t ORXCdrType_printVariableSizedIntegerArray(const void *array, uint32_t count, uint32_t elementSize,
+                                                  ORXCdrTypePrintSizedFunction printer, const char *name,
+                                                  uint32_t depth) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printVariableSizedIntegerArray";
     if (ORXCdrType_printPreamble(array, name, depth) == NULL) return 0;
@@ -416,9 +394,8 @@ int32_t ORXCdrType_printVariableSizedIntegerArray(const void *array, uint32_t co
     return 1;
 }
 
-int32_t ORXCdrType_printPointerArray(const void *const *array, uint32_t count,
-                                     ORXCdrTypePrintFunction printer, const char *name,
-                                     uint32_t depth) noexcept
+int32_t ORXCdrType_printPointerArray(const void *const *array, uint32_t count, ORXCdrTypePrintFunction printer,
+                                     const char *name, uint32_t depth) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printPointerArray";
     if (ORXCdrType_printPreamble(array, name, depth) == NULL) return 0;
@@ -438,8 +415,8 @@ int32_t ORXCdrType_printPointerArray(const void *const *array, uint32_t count,
     return 1;
 }
 
-int32_t ORXCdrType_printStringArray(const void *const *array, uint32_t count, const char *name,
-                                    uint32_t depth, int32_t elementKind) noexcept
+int32_t ORXCdrType_printStringArray(const void *const *array, uint32_t count, const char *name, uint32_t depth,
+                                    int32_t elementKind) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printStringArray";
     if (ORXCdrType_printPreamble(array, name, depth) == NULL) return 0;
@@ -454,9 +431,8 @@ int32_t ORXCdrType_printStringArray(const void *const *array, uint32_t count, co
     return 1;
 }
 
-int32_t ORXCdrType_printStringPointerArray(const void *const *const *array, uint32_t count,
-                                           const char *name, uint32_t depth,
-                                           int32_t elementKind) noexcept
+int32_t ORXCdrType_printStringPointerArray(const void *const *const *array, uint32_t count, const char *name,
+                                           uint32_t depth, int32_t elementKind) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printStringPointerArray";
     if (ORXCdrType_printPreamble(array, name, depth) == NULL) return 0;

@@ -71,8 +71,7 @@ const char *escapedCharOf(unsigned char c, bool idl) noexcept
 
 /* The enumeration that names an enumerated value: the member's type, or the
  * alias itself for a type-level value; null when there is none. */
-const ORXCdrTypeCode *enumerationOf(const ORXCdrTypeCode *typeCode, uint32_t memberIndex,
-                                    uint8_t isMember) noexcept
+const ORXCdrTypeCode *enumerationOf(const ORXCdrTypeCode *typeCode, uint32_t memberIndex, uint8_t isMember) noexcept
 {
     if (typeCode == NULL) return NULL;
     if (isMember) return ORXCdrTypeCode_get_member_typeFunc(typeCode, memberIndex);
@@ -86,10 +85,7 @@ bool isIdentifierStart(unsigned char c) noexcept
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-bool isIdentifierPart(unsigned char c) noexcept
-{
-    return isIdentifierStart(c) || (c >= '0' && c <= '9');
-}
+bool isIdentifierPart(unsigned char c) noexcept { return isIdentifierStart(c) || (c >= '0' && c <= '9'); }
 
 /* An identifier, or with scoped identifiers joined by "::" (a leading
  * "::" allowed). */
@@ -140,8 +136,8 @@ size_t xmlCharLength(const unsigned char *s, size_t n) noexcept
 
 /* ---- Names ------------------------------------------------------------------------ */
 
-int32_t ORXCdrTypeCodePrint_printName(struct ORXXMLSaveContext *context, int32_t formatKind,
-                                      const char *name, size_t n, bool scoped) noexcept
+int32_t ORXCdrTypeCodePrint_printName(struct ORXXMLSaveContext *context, int32_t formatKind, const char *name, size_t n,
+                                      bool scoped) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printName";
     if (n > 0x7FFFFFFFu) return 0;
@@ -158,8 +154,7 @@ int32_t ORXCdrTypeCodePrint_printName(struct ORXXMLSaveContext *context, int32_t
         if (c >= 0x80) {
             const size_t length = xmlCharLength((const unsigned char *)name + i, n - i);
             if (length == 0) {
-                ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_INVALID_s,
-                                             "name is not UTF-8 that XML can hold");
+                ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_INVALID_s, "name is not UTF-8 that XML can hold");
                 return 0;
             }
             i += length - 1;
@@ -168,12 +163,10 @@ int32_t ORXCdrTypeCodePrint_printName(struct ORXXMLSaveContext *context, int32_t
         const char *replacement = escapeOf((char)c, false);
         if (replacement == NULL && c >= 0x20) continue;
         if (replacement == NULL) {
-            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_INVALID_s,
-                                         "name holds a control character");
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_INVALID_s, "name holds a control character");
             return 0;
         }
-        if (!ORXCdrTypeCodePrint_print_freeform(context, "%.*s%s", (int)(i - run), name + run,
-                                                replacement)) {
+        if (!ORXCdrTypeCodePrint_print_freeform(context, "%.*s%s", (int)(i - run), name + run, replacement)) {
             return 0;
         }
         run = i + 1;
@@ -183,8 +176,7 @@ int32_t ORXCdrTypeCodePrint_printName(struct ORXXMLSaveContext *context, int32_t
 
 /* ---- Values ---------------------------------------------------------------------- */
 
-int32_t ORXCdrTypeCodePrint_printStringAnnotationParameterValue(struct ORXXMLSaveContext *context,
-                                                                int32_t formatKind,
+int32_t ORXCdrTypeCodePrint_printStringAnnotationParameterValue(struct ORXXMLSaveContext *context, int32_t formatKind,
                                                                 const char *text) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printStringAnnotationParameterValue";
@@ -230,8 +222,9 @@ int32_t ORXCdrTypeCodePrint_printStringAnnotationParameterValue(struct ORXXMLSav
     return ok;
 }
 
-int32_t ORXCdrTypeCodePrint_print_annotationParameterValueI(
-    struct ORXXMLSaveContext *context, const struct ORXXCdrAnnotationParameterValue *value) noexcept
+int32_t
+ORXCdrTypeCodePrint_print_annotationParameterValueI(struct ORXXMLSaveContext *context,
+                                                    const struct ORXXCdrAnnotationParameterValue *value) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_print_annotationParameterValueI";
     const bool isChar = value->kind == ORX_CDR_TK_CHAR;
@@ -245,25 +238,21 @@ int32_t ORXCdrTypeCodePrint_print_annotationParameterValueI(
                                     : ORXOsapiUtility_snprintf(NULL, 0, "0x%.2x", (unsigned)c);
         if (k < 0) return 0;
         length = (uint32_t)k;
-    } else if (!ORXCdrType_printWstringExt(value->value.wstringValue, NULL, 0, 0, NULL, 0,
-                                           &length)) {
+    } else if (!ORXCdrType_printWstringExt(value->value.wstringValue, NULL, 0, 0, NULL, 0, &length)) {
         return 0;
     }
     char *text = NULL;
     if (!ORXOsapiHeap_allocateString(&text, length)) {
-        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
-                                     (int)length + 1, 0);
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int)length + 1, 0);
         return 0;
     }
     bool filled;
     if (isChar) {
         filled = (printable ? ORXOsapiUtility_snprintf(text, (size_t)length + 1, "'%c'", (char)c)
-                            : ORXOsapiUtility_snprintf(text, (size_t)length + 1, "0x%.2x",
-                                                       (unsigned)c)) >= 0;
+                            : ORXOsapiUtility_snprintf(text, (size_t)length + 1, "0x%.2x", (unsigned)c)) >= 0;
     } else {
         uint32_t written = 0;
-        filled = ORXCdrType_printWstringExt(value->value.wstringValue, NULL, 0, 0, text, length + 1,
-                                            &written) &&
+        filled = ORXCdrType_printWstringExt(value->value.wstringValue, NULL, 0, 0, text, length + 1, &written) &&
                  written == length;
     }
     const int32_t ok = filled && ORXCdrTypeCodePrint_print_freeform(context, "%s", text);
@@ -271,10 +260,11 @@ int32_t ORXCdrTypeCodePrint_print_annotationParameterValueI(
     return ok;
 }
 
-int32_t ORXCdrTypeCodePrint_print_annotationParameterValue(
-    struct ORXXMLSaveContext *context, int32_t formatKind, const char *name,
-    const struct ORXXCdrAnnotationParameterValue *value, const struct ORXCdrTypeCode *typeCode,
-    uint32_t memberIndex, uint8_t isMember) noexcept
+int32_t ORXCdrTypeCodePrint_print_annotationParameterValue(struct ORXXMLSaveContext *context, int32_t formatKind,
+                                                           const char *name,
+                                                           const struct ORXXCdrAnnotationParameterValue *value,
+                                                           const struct ORXCdrTypeCode *typeCode, uint32_t memberIndex,
+                                                           uint8_t isMember) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_print_annotationParameterValue";
     if (!isKnownFormat(formatKind)) return 0;
@@ -286,27 +276,18 @@ int32_t ORXCdrTypeCodePrint_print_annotationParameterValue(
     }
     int32_t ok = 1;
     switch (value->kind) {
-    case ORX_CDR_TK_SHORT:
-        ok = ORXCdrTypeCodePrint_print_freeform(context, "%hd", value->value.shortValue);
-        break;
-    case ORX_CDR_TK_LONG:
-        ok = ORXCdrTypeCodePrint_print_freeform(context, "%d", (int)value->value.longValue);
-        break;
-    case ORX_CDR_TK_USHORT:
-        ok = ORXCdrTypeCodePrint_print_freeform(context, "%hu", value->value.ushortValue);
-        break;
+    case ORX_CDR_TK_SHORT: ok = ORXCdrTypeCodePrint_print_freeform(context, "%hd", value->value.shortValue); break;
+    case ORX_CDR_TK_LONG: ok = ORXCdrTypeCodePrint_print_freeform(context, "%d", (int)value->value.longValue); break;
+    case ORX_CDR_TK_USHORT: ok = ORXCdrTypeCodePrint_print_freeform(context, "%hu", value->value.ushortValue); break;
     case ORX_CDR_TK_ULONG:
         ok = ORXCdrTypeCodePrint_print_freeform(context, "%u", (unsigned)value->value.ulongValue);
         break;
     case ORX_CDR_TK_FLOAT:
         ok = ORXCdrTypeCodePrint_print_freeform(context, "%.9g", (double)value->value.floatValue);
         break;
-    case ORX_CDR_TK_DOUBLE:
-        ok = ORXCdrTypeCodePrint_print_freeform(context, "%.17g", value->value.doubleValue);
-        break;
+    case ORX_CDR_TK_DOUBLE: ok = ORXCdrTypeCodePrint_print_freeform(context, "%.17g", value->value.doubleValue); break;
     case ORX_CDR_TK_BOOLEAN:
-        ok = ORXCdrTypeCodePrint_print_freeform(context, "%s",
-                                                value->value.booleanValue ? "TRUE" : "FALSE");
+        ok = ORXCdrTypeCodePrint_print_freeform(context, "%s", value->value.booleanValue ? "TRUE" : "FALSE");
         break;
     case ORX_CDR_TK_OCTET:
         ok = ORXCdrTypeCodePrint_print_freeform(context, "0x%.2x", (unsigned)value->value.octetValue);
@@ -314,8 +295,8 @@ int32_t ORXCdrTypeCodePrint_print_annotationParameterValue(
     case ORX_CDR_TK_ENUM: {
         const ORXCdrTypeCode *enumeration = enumerationOf(typeCode, memberIndex, isMember);
         char text[ORX_CDR_TYPECODE_PRINT_LABEL_SIZE];
-        if (enumeration != NULL && ORXCdrTypeCode_get_enum_member_name_from_ordinal(
-                                       text, enumeration, value->value.enumValue)) {
+        if (enumeration != NULL &&
+            ORXCdrTypeCode_get_enum_member_name_from_ordinal(text, enumeration, value->value.enumValue)) {
             text[sizeof(text) - 1] = '\0';
             ok = ORXCdrTypeCodePrint_print_freeform(context, "%s", text);
         } else {
@@ -324,16 +305,13 @@ int32_t ORXCdrTypeCodePrint_print_annotationParameterValue(
         break;
     }
     case ORX_CDR_TK_STRING:
-        ok = ORXCdrTypeCodePrint_printStringAnnotationParameterValue(context, formatKind,
-                                                                     value->value.stringValue);
+        ok = ORXCdrTypeCodePrint_printStringAnnotationParameterValue(context, formatKind, value->value.stringValue);
         break;
     case ORX_CDR_TK_LONGLONG:
-        ok = ORXCdrTypeCodePrint_print_freeform(context, "%lld",
-                                                (long long)value->value.longlongValue);
+        ok = ORXCdrTypeCodePrint_print_freeform(context, "%lld", (long long)value->value.longlongValue);
         break;
     case ORX_CDR_TK_ULONGLONG:
-        ok = ORXCdrTypeCodePrint_print_freeform(context, "%llu",
-                                                (unsigned long long)value->value.ulonglongValue);
+        ok = ORXCdrTypeCodePrint_print_freeform(context, "%llu", (unsigned long long)value->value.ulonglongValue);
         break;
     case ORX_CDR_TK_WCHAR:
         ok = ORXCdrTypeCodePrint_print_freeform(context, "0x%.4x", (unsigned)value->value.wcharValue);
@@ -343,9 +321,8 @@ int32_t ORXCdrTypeCodePrint_print_annotationParameterValue(
         /* A quoted character that would end the IDL literal or break the XML
          * attribute ('<', '&', a quote) is written escaped, as string values
          * are; every other one as the common path writes it. */
-        const char *escapedChar = value->kind == ORX_CDR_TK_CHAR
-                                      ? escapedCharOf((unsigned char)value->value.charValue, idl)
-                                      : NULL;
+        const char *escapedChar =
+            value->kind == ORX_CDR_TK_CHAR ? escapedCharOf((unsigned char)value->value.charValue, idl) : NULL;
         if (escapedChar != NULL) {
             ok = ORXCdrTypeCodePrint_print_freeform(context, "'%s'", escapedChar);
             break;
@@ -361,11 +338,9 @@ int32_t ORXCdrTypeCodePrint_print_annotationParameterValue(
         ok = ORXCdrTypeCodePrint_print_freeform(context, "%hhd", (signed char)value->value.int8Value);
         break;
     case ORX_CDR_TK_UINT8:
-        ok = ORXCdrTypeCodePrint_print_freeform(context, "%hhu",
-                                                (unsigned char)value->value.uint8Value);
+        ok = ORXCdrTypeCodePrint_print_freeform(context, "%hhu", (unsigned char)value->value.uint8Value);
         break;
-    default:
-        break;
+    default: break;
     }
     if (!ok) return 0;
     return ORXCdrTypeCodePrint_print_freeform(context, idl ? ") " : "\"");
@@ -373,57 +348,50 @@ int32_t ORXCdrTypeCodePrint_print_annotationParameterValue(
 
 /* ---- Writing ----------------------------------------------------------------------- */
 
-int32_t ORXCdrTypeCodePrint_printAnnotationsI(
-    struct ORXXMLSaveContext *context, const struct ORXXCdrTypeCodeAnnotations *annotations,
-    int32_t formatKind, uint8_t isKey, uint8_t isOptional, uint8_t isMustUnderstand, uint8_t printId,
-    uint32_t id, uint8_t printRange, uint8_t printDefault, const char *unit,
-    const struct ORXCdrTypeCode *typeCode, uint32_t memberIndex, uint8_t isMember) noexcept
+int32_t ORXCdrTypeCodePrint_printAnnotationsI(struct ORXXMLSaveContext *context,
+                                              const struct ORXXCdrTypeCodeAnnotations *annotations, int32_t formatKind,
+                                              uint8_t isKey, uint8_t isOptional, uint8_t isMustUnderstand,
+                                              uint8_t printId, uint32_t id, uint8_t printRange, uint8_t printDefault,
+                                              const char *unit, const struct ORXCdrTypeCode *typeCode,
+                                              uint32_t memberIndex, uint8_t isMember) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printAnnotationsI";
     if (!isKnownFormat(formatKind)) return 0;
     const bool idl = isIdl(formatKind);
     if (printRange) {
-        if (!ORXCdrTypeCodePrint_print_annotationParameterValue(context, formatKind,
-                                                                idl ? "@min" : "min",
-                                                                &annotations->minValue, typeCode,
-                                                                memberIndex, isMember)) {
+        if (!ORXCdrTypeCodePrint_print_annotationParameterValue(
+                context, formatKind, idl ? "@min" : "min", &annotations->minValue, typeCode, memberIndex, isMember)) {
             ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
                                               "TypeCode annotation parameter \"min\"");
             return 0;
         }
-        if (!ORXCdrTypeCodePrint_print_annotationParameterValue(context, formatKind,
-                                                                idl ? "@max" : "max",
-                                                                &annotations->maxValue, typeCode,
-                                                                memberIndex, isMember)) {
+        if (!ORXCdrTypeCodePrint_print_annotationParameterValue(
+                context, formatKind, idl ? "@max" : "max", &annotations->maxValue, typeCode, memberIndex, isMember)) {
             ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
                                               "TypeCode annotation parameter \"max\"");
             return 0;
         }
     }
-    if (printDefault &&
-        !ORXCdrTypeCodePrint_print_annotationParameterValue(context, formatKind,
-                                                            idl ? "@default" : "default",
-                                                            &annotations->defaultValue, typeCode,
-                                                            memberIndex, isMember)) {
+    if (printDefault && !ORXCdrTypeCodePrint_print_annotationParameterValue(
+                            context, formatKind, idl ? "@default" : "default", &annotations->defaultValue, typeCode,
+                            memberIndex, isMember)) {
         ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
                                           "TypeCode annotation parameter \"default\"");
         return 0;
     }
     if (idl && printId && !ORXCdrTypeCodePrint_print_freeform(context, "@id(%d) ", (int)id)) {
-        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
-                                          "TypeCode id parameter");
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s", "TypeCode id parameter");
         return 0;
     }
     if (unit != NULL) {
         /* The unit is escaped like a string value, so that a quote in it
          * cannot end the IDL text or the XML attribute early. */
-        const int32_t ok =
-            idl ? (ORXCdrTypeCodePrint_print_freeform(context, "@unit(") &&
-                   ORXCdrTypeCodePrint_printStringAnnotationParameterValue(context, formatKind, unit) &&
-                   ORXCdrTypeCodePrint_print_freeform(context, ") "))
-                : (ORXCdrTypeCodePrint_print_freeform(context, " unit=\"") &&
-                   ORXCdrTypeCodePrint_printStringAnnotationParameterValue(context, formatKind, unit) &&
-                   ORXCdrTypeCodePrint_print_freeform(context, "\""));
+        const int32_t ok = idl ? (ORXCdrTypeCodePrint_print_freeform(context, "@unit(") &&
+                                  ORXCdrTypeCodePrint_printStringAnnotationParameterValue(context, formatKind, unit) &&
+                                  ORXCdrTypeCodePrint_print_freeform(context, ") "))
+                               : (ORXCdrTypeCodePrint_print_freeform(context, " unit=\"") &&
+                                  ORXCdrTypeCodePrint_printStringAnnotationParameterValue(context, formatKind, unit) &&
+                                  ORXCdrTypeCodePrint_print_freeform(context, "\""));
         if (!ok) {
             ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
                                               idl ? "TypeCode unit parameter"
@@ -432,18 +400,16 @@ int32_t ORXCdrTypeCodePrint_printAnnotationsI(
         }
     }
     if (!idl && printId && !ORXCdrTypeCodePrint_print_freeform(context, " id=\"%d\"", (int)id)) {
-        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
-                                          "TypeCode id parameter");
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s", "TypeCode id parameter");
         return 0;
     }
     const bool mustUnderstandShown = isMustUnderstand && !isKey;
-    const int32_t ok =
-        idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s%s%s", isKey ? "@key " : "",
-                                                 isOptional ? "@optional " : "",
-                                                 mustUnderstandShown ? "@must_understand " : "")
-            : ORXCdrTypeCodePrint_print_freeform(context, "%s%s%s", isKey ? " key=\"true\"" : "",
-                                                 isOptional ? " optional=\"true\"" : "",
-                                                 mustUnderstandShown ? " mustUnderstand=\"true\"" : "");
+    const int32_t ok = idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s%s%s", isKey ? "@key " : "",
+                                                                isOptional ? "@optional " : "",
+                                                                mustUnderstandShown ? "@must_understand " : "")
+                           : ORXCdrTypeCodePrint_print_freeform(context, "%s%s%s", isKey ? " key=\"true\"" : "",
+                                                                isOptional ? " optional=\"true\"" : "",
+                                                                mustUnderstandShown ? " mustUnderstand=\"true\"" : "");
     if (!ok) {
         ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
                                           "TypeCode member annotations");
@@ -454,8 +420,8 @@ int32_t ORXCdrTypeCodePrint_printAnnotationsI(
 
 /* ---- Gathering ---------------------------------------------------------------------- */
 
-int32_t ORXCdrTypeCodePrint_pidIsNonDefault(const struct ORXCdrTypeCode *typeCode, uint32_t id,
-                                            uint32_t memberIndex, uint8_t *isNonDefault) noexcept
+int32_t ORXCdrTypeCodePrint_pidIsNonDefault(const struct ORXCdrTypeCode *typeCode, uint32_t id, uint32_t memberIndex,
+                                            uint8_t *isNonDefault) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_pidIsNonDefault";
     uint32_t implicitId = 0;
@@ -478,8 +444,7 @@ int32_t ORXCdrTypeCodePrint_pidIsNonDefault(const struct ORXCdrTypeCode *typeCod
             const ORXCdrTypeCode *base = ORXCdrTypeCode_get_concrete_base_type(typeCode);
             ORXCdrTCKind baseKind = 0;
             if (base != NULL && ORXCdrTypeCode_get_kindFunc(base, &baseKind) &&
-                (baseKind == ORX_CDR_TK_STRUCT || baseKind == ORX_CDR_TK_UNION ||
-                 baseKind == ORX_CDR_TK_VALUE)) {
+                (baseKind == ORX_CDR_TK_STRUCT || baseKind == ORX_CDR_TK_UNION || baseKind == ORX_CDR_TK_VALUE)) {
                 uint32_t baseCount = 0;
                 if (!ORXCdrTypeCode_get_member_countFunc(base, &baseCount)) {
                     ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "memberCount");
@@ -488,8 +453,7 @@ int32_t ORXCdrTypeCodePrint_pidIsNonDefault(const struct ORXCdrTypeCode *typeCod
                 if (baseCount > 0) {
                     uint32_t lastId = 0;
                     if (!ORXCdrTypeCode_get_representation_id(base, baseCount - 1, &lastId)) {
-                        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s,
-                                                     "previous member pid");
+                        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "previous member pid");
                         return 0;
                     }
                     implicitId = lastId + 1;
@@ -502,15 +466,14 @@ int32_t ORXCdrTypeCodePrint_pidIsNonDefault(const struct ORXCdrTypeCode *typeCod
 }
 
 int32_t ORXCdrTypeCodePrint_print_member_annotations(struct ORXXMLSaveContext *context,
-                                                     const struct ORXCdrTypeCode *typeCode,
-                                                     uint32_t memberIndex, int32_t formatKind) noexcept
+                                                     const struct ORXCdrTypeCode *typeCode, uint32_t memberIndex,
+                                                     int32_t formatKind) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_print_member_annotations";
     if (!isKnownFormat(formatKind)) return 0;
     uint8_t flags = 0;
     if (!ORXCdrTypeCode_get_member_flags(typeCode, memberIndex, &flags)) {
-        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                                     "Failed to check if member is keyed");
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Failed to check if member is keyed");
         return 0;
     }
     const uint8_t isKey = (flags & ORX_CDR_MEMBER_FLAG_KEY) != 0 ? 1 : 0;
@@ -526,8 +489,7 @@ int32_t ORXCdrTypeCodePrint_print_member_annotations(struct ORXXMLSaveContext *c
         member = ORXCdrTypeCode_get_member(typeCode, memberIndex);
         if (member == NULL) {
             ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                              "must-understand attribute for member %u",
-                                              (unsigned)memberIndex);
+                                              "must-understand attribute for member %u", (unsigned)memberIndex);
             return 0;
         }
         mustUnderstand = (isKey || member->annotations.mustUnderstand != 0) ? 1 : 0;
@@ -547,22 +509,17 @@ int32_t ORXCdrTypeCodePrint_print_member_annotations(struct ORXXMLSaveContext *c
     const ORXXCdrTypeCodeAnnotations *block = &member->annotations;
     const uint8_t printRange = (ORXXCdrTypeCodeAnnotations_hasNonDefaultRange(block) & 1u) ? 1 : 0;
     const uint8_t printDefault =
-        member->type != NULL && ORXXCdrTypeCode_hasNonDefaultDefault(member->type, &block->defaultValue)
-            ? 1
-            : 0;
+        member->type != NULL && ORXXCdrTypeCode_hasNonDefaultDefault(member->type, &block->defaultValue) ? 1 : 0;
     const char *unit = block->unit != NULL && block->unit[0] != '\0' ? block->unit : NULL;
-    if (!ORXCdrTypeCodePrint_printAnnotationsI(context, block, formatKind, isKey, isOptional,
-                                               mustUnderstand, printId, id, printRange, printDefault,
-                                               unit, typeCode, memberIndex, 1)) {
-        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
-                                          "type code annotations");
+    if (!ORXCdrTypeCodePrint_printAnnotationsI(context, block, formatKind, isKey, isOptional, mustUnderstand, printId,
+                                               id, printRange, printDefault, unit, typeCode, memberIndex, 1)) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s", "type code annotations");
         return 0;
     }
     return 1;
 }
 
-int32_t ORXCdrTypeCodePrint_print_annotations(const struct ORXCdrTypeCode *typeCode,
-                                              struct ORXXMLSaveContext *context,
+int32_t ORXCdrTypeCodePrint_print_annotations(const struct ORXCdrTypeCode *typeCode, struct ORXXMLSaveContext *context,
                                               int32_t formatKind) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_print_annotations";
@@ -570,13 +527,11 @@ int32_t ORXCdrTypeCodePrint_print_annotations(const struct ORXCdrTypeCode *typeC
     if (ORXCdrTypeCode_hasCdrRepresentation(typeCode)) return 1;
     const ORXXCdrTypeCodeAnnotations *block = &typeCode->annotations;
     const uint8_t printRange = (ORXXCdrTypeCodeAnnotations_hasNonDefaultRange(block) & 1u) ? 1 : 0;
-    const uint8_t printDefault =
-        ORXXCdrTypeCode_hasNonDefaultDefault(typeCode, &block->defaultValue) ? 1 : 0;
+    const uint8_t printDefault = ORXXCdrTypeCode_hasNonDefaultDefault(typeCode, &block->defaultValue) ? 1 : 0;
     const char *unit = block->unit != NULL && block->unit[0] != '\0' ? block->unit : NULL;
-    if (!ORXCdrTypeCodePrint_printAnnotationsI(context, block, formatKind, 0, 0, 0, 0, 0, printRange,
-                                               printDefault, unit, typeCode, 0, 0)) {
-        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
-                                          "type code annotations");
+    if (!ORXCdrTypeCodePrint_printAnnotationsI(context, block, formatKind, 0, 0, 0, 0, 0, printRange, printDefault,
+                                               unit, typeCode, 0, 0)) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s", "type code annotations");
         return 0;
     }
     return 1;

@@ -69,16 +69,16 @@ bool kindOf(const ORXCdrTypeCode *tc, ORXCdrTCKind *kind) noexcept
 }
 
 /* before, the name, after. */
-bool printNamed(ORXXMLSaveContext *ctx, int32_t formatKind, const char *before, const char *name,
-                bool scoped, const char *after) noexcept
+bool printNamed(ORXXMLSaveContext *ctx, int32_t formatKind, const char *before, const char *name, bool scoped,
+                const char *after) noexcept
 {
     return ORXCdrTypeCodePrint_print_freeform(ctx, "%s", before) &&
            ORXCdrTypeCodePrint_printName(ctx, formatKind, name, strlen(name), scoped) &&
            ORXCdrTypeCodePrint_print_freeform(ctx, "%s", after);
 }
 
-int32_t printTypeExpression(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *context,
-                            int32_t formatKind, uint32_t depth) noexcept;
+int32_t printTypeExpression(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *context, int32_t formatKind,
+                            uint32_t depth) noexcept;
 
 /* The members of a struct or union in order, each read once, with its
  * representation id checked as the annotation printer would. */
@@ -98,8 +98,8 @@ struct MemberWalk {
 
 /* Opening of a type after its modules: IDL extensibility line, then the
  * indentation of the opening line. */
-int32_t printIdlExtensibilityLine(const ORXCdrTypeCode *tc, ORXXMLSaveContext *ctx,
-                                  int32_t formatKind, int32_t level) noexcept
+int32_t printIdlExtensibilityLine(const ORXCdrTypeCode *tc, ORXXMLSaveContext *ctx, int32_t formatKind,
+                                  int32_t level) noexcept
 {
     if (!isIdl(formatKind)) return 1;
     return ORXCdrTypeCodePrint_printExtensibility(tc, ctx, formatKind, level);
@@ -107,8 +107,8 @@ int32_t printIdlExtensibilityLine(const ORXCdrTypeCode *tc, ORXXMLSaveContext *c
 
 /* What every named type's printer starts with: its modules opened (*n gets
  * the indent inside them) and its name read. */
-bool openNamedType(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *context, int32_t formatKind,
-                   const char *method, int32_t *n, const char **name) noexcept
+bool openNamedType(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *context, int32_t formatKind, const char *method,
+                   int32_t *n, const char **name) noexcept
 {
     if (!ORXCdrTypeCodePrint_printModulesOpen(typeCode, context, formatKind, n)) return false;
     *name = ORXCdrTypeCode_get_name(typeCode);
@@ -123,8 +123,7 @@ bool openNamedType(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *context, i
 
 /* ---- Entry -------------------------------------------------------------------- */
 
-int32_t ORXCdrTypeCodePrint_to_string_w_format(const struct ORXCdrTypeCode *typeCode, char *str,
-                                               uint32_t *size,
+int32_t ORXCdrTypeCodePrint_to_string_w_format(const struct ORXCdrTypeCode *typeCode, char *str, uint32_t *size,
                                                struct ORXCdrTypeCodePrintFormat format) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_to_string_w_format";
@@ -173,9 +172,7 @@ int32_t ORXCdrTypeCodePrint_to_string_w_format(const struct ORXCdrTypeCode *type
         ok = ORXCdrTypeCodePrint_printAlias(typeCode, &ctx, format.formatKind);
         failure = "print alias type to string";
         break;
-    default:
-        ok = ORXCdrTypeCodePrint_printMemberType(typeCode, &ctx, format.formatKind);
-        break;
+    default: ok = ORXCdrTypeCodePrint_printMemberType(typeCode, &ctx, format.formatKind); break;
     }
     if (!ok) {
         if (failure != NULL) ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s, failure);
@@ -183,8 +180,7 @@ int32_t ORXCdrTypeCodePrint_to_string_w_format(const struct ORXCdrTypeCode *type
     }
     if (ctx.length >= 0xFFFFFFFFu) {
         /* the length (and its terminator) cannot be stated in 32 bits */
-        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                                     "Error encountered whilst writing");
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Error encountered whilst writing");
         return 0;
     }
     const uint32_t required = ctx.length + 1;
@@ -194,16 +190,14 @@ int32_t ORXCdrTypeCodePrint_to_string_w_format(const struct ORXCdrTypeCode *type
     }
     if (capacity >= required) return 1;
     *size = required;
-    ORXCdrTypeCodePrint_logError(
-        METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-        "Supplied str buffer not large enough. Required length stored in *size.");
+    ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                 "Supplied str buffer not large enough. Required length stored in *size.");
     return 0;
 }
 
 /* ---- Shared steps ------------------------------------------------------------- */
 
-int32_t ORXCdrTypeCodePrint_print_freeform(struct ORXXMLSaveContext *context, const char *format,
-                                           ...) noexcept
+int32_t ORXCdrTypeCodePrint_print_freeform(struct ORXXMLSaveContext *context, const char *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -233,16 +227,14 @@ int32_t ORXCdrTypeCodePrint_print_indent(struct ORXXMLSaveContext *context, int3
     return 1;
 }
 
-int32_t ORXCdrTypeCodePrint_printModulesOpen(const struct ORXCdrTypeCode *typeCode,
-                                             struct ORXXMLSaveContext *context, int32_t formatKind,
-                                             int32_t *moduleCount) noexcept
+int32_t ORXCdrTypeCodePrint_printModulesOpen(const struct ORXCdrTypeCode *typeCode, struct ORXXMLSaveContext *context,
+                                             int32_t formatKind, int32_t *moduleCount) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printModulesOpen";
     if (!isKnownFormat(formatKind)) return 0;
     const char *name = ORXCdrTypeCode_get_name(typeCode);
     if (name == NULL) {
-        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                                          "TypeCode module name");
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "TypeCode module name");
         return 0;
     }
     int32_t count = 0;
@@ -252,8 +244,7 @@ int32_t ORXCdrTypeCodePrint_printModulesOpen(const struct ORXCdrTypeCode *typeCo
         if (!ORXCdrTypeCodePrint_print_indent(context, count)) return 0;
         const bool idl = isIdl(formatKind);
         if (!(ORXCdrTypeCodePrint_print_freeform(context, idl ? "module " : "<module name=\"") &&
-              ORXCdrTypeCodePrint_printName(context, formatKind, segment, (size_t)segmentLength,
-                                            false) &&
+              ORXCdrTypeCodePrint_printName(context, formatKind, segment, (size_t)segmentLength, false) &&
               ORXCdrTypeCodePrint_print_freeform(context, idl ? " {\n" : "\">\n"))) {
             return 0;
         }
@@ -277,9 +268,8 @@ int32_t ORXCdrTypeCodePrint_printModulesClose(struct ORXXMLSaveContext *context,
     return 1;
 }
 
-int32_t ORXCdrTypeCodePrint_printExtensibility(const struct ORXCdrTypeCode *typeCode,
-                                               struct ORXXMLSaveContext *context, int32_t formatKind,
-                                               int32_t level) noexcept
+int32_t ORXCdrTypeCodePrint_printExtensibility(const struct ORXCdrTypeCode *typeCode, struct ORXXMLSaveContext *context,
+                                               int32_t formatKind, int32_t level) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printExtensibility";
     if (!isKnownFormat(formatKind)) return 0;
@@ -298,8 +288,7 @@ int32_t ORXCdrTypeCodePrint_printExtensibility(const struct ORXCdrTypeCode *type
 }
 
 int32_t ORXCdrTypeCodePrint_printArrayDimensions(const struct ORXCdrTypeCode *typeCode,
-                                                 struct ORXXMLSaveContext *context,
-                                                 int32_t formatKind) noexcept
+                                                 struct ORXXMLSaveContext *context, int32_t formatKind) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printArrayDimensions";
     if (!isKnownFormat(formatKind)) return 0;
@@ -317,10 +306,9 @@ int32_t ORXCdrTypeCodePrint_printArrayDimensions(const struct ORXCdrTypeCode *ty
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "array dimension");
             return 0;
         }
-        const int32_t ok = isIdl(formatKind)
-                               ? ORXCdrTypeCodePrint_print_freeform(context, "[%d]", (int)dimension)
-                               : ORXCdrTypeCodePrint_print_freeform(context, "%s%d", i == 0 ? "" : ", ",
-                                                                    (int)dimension);
+        const int32_t ok =
+            isIdl(formatKind) ? ORXCdrTypeCodePrint_print_freeform(context, "[%d]", (int)dimension)
+                              : ORXCdrTypeCodePrint_print_freeform(context, "%s%d", i == 0 ? "" : ", ", (int)dimension);
         if (!ok) return 0;
     }
     return isIdl(formatKind) ? 1 : ORXCdrTypeCodePrint_print_freeform(context, "\"");
@@ -328,8 +316,7 @@ int32_t ORXCdrTypeCodePrint_printArrayDimensions(const struct ORXCdrTypeCode *ty
 
 /* ---- Type expressions ----------------------------------------------------------- */
 
-int32_t ORXCdrTypeCodePrint_printMemberType(const struct ORXCdrTypeCode *typeCode,
-                                            struct ORXXMLSaveContext *context,
+int32_t ORXCdrTypeCodePrint_printMemberType(const struct ORXCdrTypeCode *typeCode, struct ORXXMLSaveContext *context,
                                             int32_t formatKind) noexcept
 {
     return printTypeExpression(typeCode, context, formatKind, 0);
@@ -352,8 +339,8 @@ bool writesSequenceBound(const ORXCdrTypeCode *typeCode) noexcept
     return false;
 }
 
-int32_t printTypeExpression(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *context,
-                            int32_t formatKind, uint32_t depth) noexcept
+int32_t printTypeExpression(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *context, int32_t formatKind,
+                            uint32_t depth) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printMemberType";
     if (depth >= ORX_CDR_TYPECODE_MAX_DEPTH) {
@@ -371,10 +358,9 @@ int32_t printTypeExpression(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *c
     if (!isKnownFormat(formatKind)) return 0;
     const bool idl = isIdl(formatKind);
     if (isPrimitiveNameKind(kind)) {
-        return idl ? ORXCdrTypeCodePrint_print_freeform(
-                         context, "%s", ORXCdrTypeCodeUtils_getKindName(kind, 0))
-                   : ORXCdrTypeCodePrint_print_freeform(
-                         context, " type=\"%s\"", ORXCdrTypeCodeUtils_getKindName(kind, 1));
+        return idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s", ORXCdrTypeCodeUtils_getKindName(kind, 0))
+                   : ORXCdrTypeCodePrint_print_freeform(context, " type=\"%s\"",
+                                                        ORXCdrTypeCodeUtils_getKindName(kind, 1));
     }
     if (isNamedKind(kind)) {
         const char *name = ORXCdrTypeCode_get_name(typeCode);
@@ -383,8 +369,7 @@ int32_t printTypeExpression(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *c
             return 0;
         }
         return idl ? printNamed(context, formatKind, "", name, true, "")
-                   : printNamed(context, formatKind, " type=\"nonBasic\" nonBasicTypeName=\"", name,
-                                true, "\"");
+                   : printNamed(context, formatKind, " type=\"nonBasic\" nonBasicTypeName=\"", name, true, "\"");
     }
     switch (kind) {
     case ORX_CDR_TK_STRING:
@@ -426,8 +411,7 @@ int32_t printTypeExpression(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *c
          * its own bound; a second sequenceMaxLength on the same XML element
          * would be a duplicate attribute, which XML parsers refuse. */
         if (writesSequenceBound(element)) return 1;
-        return bounded ? ORXCdrTypeCodePrint_print_freeform(context, " sequenceMaxLength=\"%d\"",
-                                                            (int)bound)
+        return bounded ? ORXCdrTypeCodePrint_print_freeform(context, " sequenceMaxLength=\"%d\"", (int)bound)
                        : ORXCdrTypeCodePrint_print_freeform(context, " sequenceMaxLength=\"-1\"");
     }
     case ORX_CDR_TK_ARRAY: {
@@ -438,8 +422,7 @@ int32_t printTypeExpression(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *c
         }
         return printTypeExpression(element, context, formatKind, depth + 1);
     }
-    default:
-        return 1;
+    default: return 1;
     }
 }
 
@@ -452,9 +435,9 @@ namespace {
 /* A member's line from its view (read in order by the callers' cursor).
  * Annotations: an in-memory member's are printed; a serialized TypeCode
  * carries none (its flags and ids are checked while the cursor reads). */
-int32_t printMemberLine(const ORXCdrTypeCode *typeCode, const tcv::TcView &view,
-                        const tcv::MemberView &m, uint32_t memberIndex, ORXXMLSaveContext *context,
-                        int32_t formatKind, int32_t level, uint8_t printVisibility) noexcept
+int32_t printMemberLine(const ORXCdrTypeCode *typeCode, const tcv::TcView &view, const tcv::MemberView &m,
+                        uint32_t memberIndex, ORXXMLSaveContext *context, int32_t formatKind, int32_t level,
+                        uint8_t printVisibility) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printMember";
     if (!isKnownFormat(formatKind)) return 0;
@@ -472,19 +455,15 @@ int32_t printMemberLine(const ORXCdrTypeCode *typeCode, const tcv::TcView &view,
     }
     if (!ORXCdrTypeCodePrint_print_indent(context, level)) return 0;
     if (!idl && !(printNamed(context, formatKind, "<member name=\"", name, false, "\"") &&
-                  ORXCdrTypeCodePrint_print_freeform(context, "%s",
-                                                     external ? " external=\"true\"" : ""))) {
+                  ORXCdrTypeCodePrint_print_freeform(context, "%s", external ? " external=\"true\"" : ""))) {
         return 0;
     }
-    if (!view.serialized &&
-        !ORXCdrTypeCodePrint_print_member_annotations(context, typeCode, memberIndex, formatKind)) {
-        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
-                                          "member annotations");
+    if (!view.serialized && !ORXCdrTypeCodePrint_print_member_annotations(context, typeCode, memberIndex, formatKind)) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s", "member annotations");
         return 0;
     }
     if (printVisibility) {
-        const int16_t visibility =
-            view.kind == ORX_CDR_TK_STRUCT ? (int16_t)ORX_CDR_VISIBILITY_PUBLIC : m.visibility;
+        const int16_t visibility = view.kind == ORX_CDR_TK_STRUCT ? (int16_t)ORX_CDR_VISIBILITY_PUBLIC : m.visibility;
         const char *text = ORXCdrTypeCodeUtils_getVisibilityName(visibility);
         const int32_t ok = idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s ", text)
                                : ORXCdrTypeCodePrint_print_freeform(context, " visibility=\"%s\"", text);
@@ -495,8 +474,7 @@ int32_t printMemberLine(const ORXCdrTypeCode *typeCode, const tcv::TcView &view,
         }
     }
     if (!ORXCdrTypeCodePrint_printMemberType(memberType, context, formatKind)) {
-        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
-                                          "TypeCode member type");
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s", "TypeCode member type");
         return 0;
     }
     if (idl && !printNamed(context, formatKind, external ? " * " : " ", name, false, "")) {
@@ -505,8 +483,7 @@ int32_t printMemberLine(const ORXCdrTypeCode *typeCode, const tcv::TcView &view,
     ORXCdrTCKind memberKind = 0;
     if (kindOf(memberType, &memberKind) && memberKind == ORX_CDR_TK_ARRAY &&
         !ORXCdrTypeCodePrint_printArrayDimensions(memberType, context, formatKind)) {
-        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                                     "Failed to print array dimensions");
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Failed to print array dimensions");
         return 0;
     }
     return ORXCdrTypeCodePrint_print_freeform(context, idl ? ";\n" : "/>\n");
@@ -515,8 +492,8 @@ int32_t printMemberLine(const ORXCdrTypeCode *typeCode, const tcv::TcView &view,
 } // namespace
 
 int32_t ORXCdrTypeCodePrint_printMember(const struct ORXCdrTypeCode *typeCode, uint32_t memberIndex,
-                                        struct ORXXMLSaveContext *context, int32_t formatKind,
-                                        int32_t level, uint8_t printVisibility) noexcept
+                                        struct ORXXMLSaveContext *context, int32_t formatKind, int32_t level,
+                                        uint8_t printVisibility) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printMember";
     tcv::TcView view;
@@ -527,19 +504,15 @@ int32_t ORXCdrTypeCodePrint_printMember(const struct ORXCdrTypeCode *typeCode, u
     }
     /* one member on its own: its flags and id are checked as the
      * annotation printer reads them */
-    if (view.serialized &&
-        !ORXCdrTypeCodePrint_print_member_annotations(context, typeCode, memberIndex, formatKind)) {
-        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
-                                          "member annotations");
+    if (view.serialized && !ORXCdrTypeCodePrint_print_member_annotations(context, typeCode, memberIndex, formatKind)) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s", "member annotations");
         return 0;
     }
-    return printMemberLine(typeCode, view, m, memberIndex, context, formatKind, level,
-                           printVisibility);
+    return printMemberLine(typeCode, view, m, memberIndex, context, formatKind, level, printVisibility);
 }
 
-int32_t ORXCdrTypeCodePrint_printValueStruct(const struct ORXCdrTypeCode *typeCode,
-                                             struct ORXXMLSaveContext *context, int32_t formatKind,
-                                             uint32_t kind) noexcept
+int32_t ORXCdrTypeCodePrint_printValueStruct(const struct ORXCdrTypeCode *typeCode, struct ORXXMLSaveContext *context,
+                                             int32_t formatKind, uint32_t kind) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printValueStruct";
     int32_t n = 0;
@@ -601,16 +574,14 @@ int32_t ORXCdrTypeCodePrint_printValueStruct(const struct ORXCdrTypeCode *typeCo
              * would not match its end tag. */
             ok = (idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s%sstruct ", modifierName, separator)
                       : ORXCdrTypeCodePrint_print_freeform(context, "<struct name=\"")) &&
-                 printNamed(context, formatKind, "", shortTypeName, false,
-                            idl ? " : " : "\" baseType=\"") &&
+                 printNamed(context, formatKind, "", shortTypeName, false, idl ? " : " : "\" baseType=\"") &&
                  printNamed(context, formatKind, "", baseName, true, idl ? " {\n" : "\">\n");
         } else {
             ok = ORXCdrTypeCodePrint_print_freeform(context, idl ? "%s%svaluetype " : "<valuetype name=\"",
                                                     modifierName, separator) &&
                  printNamed(context, formatKind, "", shortTypeName, false, idl ? "" : "\"") &&
                  (baseName == NULL ||
-                  printNamed(context, formatKind, idl ? " : " : " baseClass=\"", baseName, true,
-                             idl ? "" : "\"")) &&
+                  printNamed(context, formatKind, idl ? " : " : " baseClass=\"", baseName, true, idl ? "" : "\"")) &&
                  ORXCdrTypeCodePrint_print_freeform(context, idl ? " {\n" : ">\n");
         }
         if (!ok) return 0;
@@ -639,8 +610,8 @@ int32_t ORXCdrTypeCodePrint_printValueStruct(const struct ORXCdrTypeCode *typeCo
 
 /* ---- Unions -------------------------------------------------------------------- */
 
-int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode,
-                                       struct ORXXMLSaveContext *context, int32_t formatKind) noexcept
+int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode, struct ORXXMLSaveContext *context,
+                                       int32_t formatKind) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printUnion";
     int32_t n = 0;
@@ -654,8 +625,7 @@ int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode,
     }
     if (idl) {
         if (!ORXCdrTypeCodePrint_printExtensibility(typeCode, context, formatKind, n)) {
-            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                                         "Failed to print extensibility");
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Failed to print extensibility");
             return 0;
         }
         if (!ORXCdrTypeCodePrint_print_indent(context, n)) return 0;
@@ -708,8 +678,7 @@ int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode,
         for (uint32_t j = 0; j < m.labelCount; ++j) {
             char label[ORX_CDR_TYPECODE_PRINT_LABEL_SIZE];
             int32_t value = 0;
-            if (!tcv::memberLabel(view, m, j, &value) ||
-                !tcv::unionLabelName(label, discriminator, value)) {
+            if (!tcv::memberLabel(view, m, j, &value) || !tcv::unionLabelName(label, discriminator, value)) {
                 ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "union label name");
                 return 0;
             }
@@ -721,10 +690,9 @@ int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode,
             const bool number = label[0] == '-' || (label[0] >= '0' && label[0] <= '9');
             const int32_t ok =
                 idl ? (isDefault ? ORXCdrTypeCodePrint_print_freeform(context, "default:\n")
-                                 : number ? ORXCdrTypeCodePrint_print_freeform(context, "case %s:\n", label)
-                                          : printNamed(context, formatKind, "case ", label, true, ":\n"))
-                    : printNamed(context, formatKind, "<caseDiscriminator value=\"", label, false,
-                                 "\"/>\n");
+                       : number  ? ORXCdrTypeCodePrint_print_freeform(context, "case %s:\n", label)
+                                 : printNamed(context, formatKind, "case ", label, true, ":\n"))
+                    : printNamed(context, formatKind, "<caseDiscriminator value=\"", label, false, "\"/>\n");
             if (!ok) return 0;
         }
         if (m.name == NULL || m.type == NULL) {
@@ -739,12 +707,10 @@ int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode,
         const bool isArray = kindOf(memberType, &memberKind) && memberKind == ORX_CDR_TK_ARRAY;
         if (!ORXCdrTypeCodePrint_print_indent(context, n + 2)) return 0;
         if (!idl && !(printNamed(context, formatKind, "<member name=\"", memberName, false, "\"") &&
-                      ORXCdrTypeCodePrint_print_freeform(context, "%s",
-                                                         external ? " external=\"true\"" : ""))) {
+                      ORXCdrTypeCodePrint_print_freeform(context, "%s", external ? " external=\"true\"" : ""))) {
             return 0;
         }
-        if (!view.serialized &&
-            !ORXCdrTypeCodePrint_print_member_annotations(context, typeCode, i, formatKind)) {
+        if (!view.serialized && !ORXCdrTypeCodePrint_print_member_annotations(context, typeCode, i, formatKind)) {
             ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
                                               idl ? "Member annotations" : "member annotations");
             return 0;
@@ -758,8 +724,7 @@ int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode,
             return 0;
         }
         if (isArray && !ORXCdrTypeCodePrint_printArrayDimensions(memberType, context, formatKind)) {
-            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
-                                              "array dimensions");
+            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s", "array dimensions");
             return 0;
         }
         if (idl) {
@@ -777,9 +742,8 @@ int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode,
 
 /* ---- Enumerations --------------------------------------------------------------- */
 
-int32_t ORXCdrTypeCodePrint_printEnum(const struct ORXCdrTypeCode *typeCode,
-                                      struct ORXXMLSaveContext *context, int32_t formatKind,
-                                      uint8_t printOrdinals) noexcept
+int32_t ORXCdrTypeCodePrint_printEnum(const struct ORXCdrTypeCode *typeCode, struct ORXXMLSaveContext *context,
+                                      int32_t formatKind, uint8_t printOrdinals) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printEnum";
     int32_t n = 0;
@@ -788,8 +752,7 @@ int32_t ORXCdrTypeCodePrint_printEnum(const struct ORXCdrTypeCode *typeCode,
     const bool idl = isIdl(formatKind);
     if (idl) {
         if (!ORXCdrTypeCodePrint_printExtensibility(typeCode, context, formatKind, n)) {
-            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                                         "Failed to print extensibility");
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Failed to print extensibility");
             return 0;
         }
         if (!(ORXCdrTypeCodePrint_print_indent(context, n) &&
@@ -802,8 +765,7 @@ int32_t ORXCdrTypeCodePrint_printEnum(const struct ORXCdrTypeCode *typeCode,
             return 0;
         }
         if (!ORXCdrTypeCodePrint_printExtensibility(typeCode, context, formatKind, n)) {
-            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
-                                              "extensibility");
+            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s", "extensibility");
             return 0;
         }
         if (!ORXCdrTypeCodePrint_print_freeform(context, ">\n")) return 0;
@@ -834,8 +796,7 @@ int32_t ORXCdrTypeCodePrint_printEnum(const struct ORXCdrTypeCode *typeCode,
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member name");
             return 0;
         }
-        const bool isDefault =
-            i > 0 && annotations != NULL && value == annotations->defaultValue.value.longValue;
+        const bool isDefault = i > 0 && annotations != NULL && value == annotations->defaultValue.value.longValue;
         /* wrapping arithmetic: the literal after INT32_MAX is never implicit */
         const bool implicit =
             !printOrdinals && (i == 0 ? value == 0 : (previous != INT32_MAX && value == previous + 1));
@@ -843,16 +804,14 @@ int32_t ORXCdrTypeCodePrint_printEnum(const struct ORXCdrTypeCode *typeCode,
         int32_t ok = ORXCdrTypeCodePrint_print_indent(context, n + 1);
         if (ok) {
             if (idl) {
-                ok = ORXCdrTypeCodePrint_print_freeform(context, "%s",
-                                                        isDefault ? "@default_literal " : "") &&
+                ok = ORXCdrTypeCodePrint_print_freeform(context, "%s", isDefault ? "@default_literal " : "") &&
                      (implicit || ORXCdrTypeCodePrint_print_freeform(context, "@value(%d) ", (int)value)) &&
                      printNamed(context, formatKind, "", memberName, false, comma) &&
                      ORXCdrTypeCodePrint_print_freeform(context, "\n");
             } else {
                 ok = printNamed(context, formatKind, "<enumerator name=\"", memberName, false, "\"") &&
                      (implicit || ORXCdrTypeCodePrint_print_freeform(context, " value=\"%d\"", (int)value)) &&
-                     ORXCdrTypeCodePrint_print_freeform(context, "%s/>\n",
-                                                        isDefault ? " defaultLiteral=\"true\"" : "");
+                     ORXCdrTypeCodePrint_print_freeform(context, "%s/>\n", isDefault ? " defaultLiteral=\"true\"" : "");
             }
         }
         if (!ok) return 0;
@@ -865,8 +824,8 @@ int32_t ORXCdrTypeCodePrint_printEnum(const struct ORXCdrTypeCode *typeCode,
 
 /* ---- Aliases ------------------------------------------------------------------------ */
 
-int32_t ORXCdrTypeCodePrint_printAlias(const struct ORXCdrTypeCode *typeCode,
-                                       struct ORXXMLSaveContext *context, int32_t formatKind) noexcept
+int32_t ORXCdrTypeCodePrint_printAlias(const struct ORXCdrTypeCode *typeCode, struct ORXXMLSaveContext *context,
+                                       int32_t formatKind) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printAlias";
     int32_t n = 0;
@@ -875,8 +834,7 @@ int32_t ORXCdrTypeCodePrint_printAlias(const struct ORXCdrTypeCode *typeCode,
     const bool idl = isIdl(formatKind);
     const ORXCdrTypeCode *aliased = ORXCdrTypeCode_get_content_type(typeCode);
     if (aliased == NULL) {
-        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                                     "Failed to print member of alias type");
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Failed to print member of alias type");
         return 0;
     }
     uint8_t external = 0;
@@ -892,18 +850,15 @@ int32_t ORXCdrTypeCodePrint_printAlias(const struct ORXCdrTypeCode *typeCode,
     if (!ORXCdrTypeCodePrint_print_annotations(typeCode, context, formatKind)) return 0;
     if (idl && !ORXCdrTypeCodePrint_print_freeform(context, "typedef ")) return 0;
     if (!ORXCdrTypeCodePrint_printMemberType(aliased, context, formatKind)) {
-        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                                     "Failed to print member of alias type");
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Failed to print member of alias type");
         return 0;
     }
-    const int32_t ok =
-        idl ? printNamed(context, formatKind, external ? " * " : " ", shortName(name), false, "")
-            : printNamed(context, formatKind, " name=\"", shortName(name), false,
-                         external ? "\" external=\"true\"" : "\"");
+    const int32_t ok = idl ? printNamed(context, formatKind, external ? " * " : " ", shortName(name), false, "")
+                           : printNamed(context, formatKind, " name=\"", shortName(name), false,
+                                        external ? "\" external=\"true\"" : "\"");
     if (!ok) return 0;
     if (isArray && !ORXCdrTypeCodePrint_printArrayDimensions(aliased, context, formatKind)) {
-        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                                     "Failed to print array dimensions");
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Failed to print array dimensions");
         return 0;
     }
     if (!ORXCdrTypeCodePrint_print_freeform(context, idl ? ";\n" : "/>\n")) return 0;
@@ -917,4 +872,3 @@ uint32_t ORXCdrTypeCodePrint_unboundedSize(void) noexcept
     /* Printing agrees with the interpreter on what counts as unbounded. */
     return ORXXCdrInterpreter_getUnboundedSize();
 }
-

@@ -44,26 +44,22 @@ struct ORXCdrTypeCodePrintFormat {
 
 /* size: in, the capacity of str in bytes; out, the required length (text and
  * terminator) when str is null (result 1) or too small (result 0). */
-ORXDllExport int32_t ORXCdrTypeCodePrint_to_string_w_format(
-    const struct ORXCdrTypeCode *typeCode, char *str, uint32_t *size,
-    struct ORXCdrTypeCodePrintFormat format) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCodePrint_to_string_w_format(const struct ORXCdrTypeCode *typeCode, char *str,
+                                                            uint32_t *size,
+                                                            struct ORXCdrTypeCodePrintFormat format) ORX_NOEXCEPT;
 
 /* ---- Type printers --------------------------------------------------------- */
 /* kind: 10 (structure) or 22 (value type or structure with a base). */
 ORXDllExport int32_t ORXCdrTypeCodePrint_printValueStruct(const struct ORXCdrTypeCode *typeCode,
-                                                          struct ORXXMLSaveContext *context,
-                                                          int32_t formatKind,
+                                                          struct ORXXMLSaveContext *context, int32_t formatKind,
                                                           uint32_t kind) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode,
-                                                    struct ORXXMLSaveContext *context,
-                                                    int32_t formatKind) ORX_NOEXCEPT;
+                                                    struct ORXXMLSaveContext *context, int32_t formatKind) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCodePrint_printEnum(const struct ORXCdrTypeCode *typeCode,
-                                                   struct ORXXMLSaveContext *context,
-                                                   int32_t formatKind,
+                                                   struct ORXXMLSaveContext *context, int32_t formatKind,
                                                    uint8_t printOrdinals) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCodePrint_printAlias(const struct ORXCdrTypeCode *typeCode,
-                                                    struct ORXXMLSaveContext *context,
-                                                    int32_t formatKind) ORX_NOEXCEPT;
+                                                    struct ORXXMLSaveContext *context, int32_t formatKind) ORX_NOEXCEPT;
 /* The type expression alone: IDL "sequence<long,10>", XML attributes. A
  * sequence whose elements are sequences (directly or through arrays) gets
  * one sequenceMaxLength attribute in XML, the innermost sequence's bound:
@@ -73,69 +69,64 @@ ORXDllExport int32_t ORXCdrTypeCodePrint_printMemberType(const struct ORXCdrType
                                                          int32_t formatKind) ORX_NOEXCEPT;
 
 /* ---- Shared steps ---------------------------------------------------------- */
-ORXDllExport int32_t ORXCdrTypeCodePrint_print_freeform(struct ORXXMLSaveContext *context,
-                                                        const char *format, ...) ORX_NOEXCEPT
-    ORX_PRINTF_LIKE(2, 3);
+ORXDllExport int32_t ORXCdrTypeCodePrint_print_freeform(struct ORXXMLSaveContext *context, const char *format,
+                                                        ...) ORX_NOEXCEPT ORX_PRINTF_LIKE(2, 3);
 /* Blanks of level (context indent + level). */
-ORXDllExport int32_t ORXCdrTypeCodePrint_print_indent(struct ORXXMLSaveContext *context,
-                                                      int32_t level) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCodePrint_print_indent(struct ORXXMLSaveContext *context, int32_t level) ORX_NOEXCEPT;
 /* Opens one module per "::" of the type's name; *moduleCount receives their
  * number (the level of the type's own lines). */
 ORXDllExport int32_t ORXCdrTypeCodePrint_printModulesOpen(const struct ORXCdrTypeCode *typeCode,
-                                                          struct ORXXMLSaveContext *context,
-                                                          int32_t formatKind,
+                                                          struct ORXXMLSaveContext *context, int32_t formatKind,
                                                           int32_t *moduleCount) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrTypeCodePrint_printModulesClose(struct ORXXMLSaveContext *context,
-                                                           int32_t formatKind,
+ORXDllExport int32_t ORXCdrTypeCodePrint_printModulesClose(struct ORXXMLSaveContext *context, int32_t formatKind,
                                                            int32_t moduleCount) ORX_NOEXCEPT;
 /* IDL: "@final"/"@mutable" line at level; XML: the extensibility attribute. */
 ORXDllExport int32_t ORXCdrTypeCodePrint_printExtensibility(const struct ORXCdrTypeCode *typeCode,
-                                                            struct ORXXMLSaveContext *context,
-                                                            int32_t formatKind,
+                                                            struct ORXXMLSaveContext *context, int32_t formatKind,
                                                             int32_t level) ORX_NOEXCEPT;
 /* A member line of a structure or value type at level. */
-ORXDllExport int32_t ORXCdrTypeCodePrint_printMember(const struct ORXCdrTypeCode *typeCode,
-                                                     uint32_t memberIndex,
-                                                     struct ORXXMLSaveContext *context,
-                                                     int32_t formatKind, int32_t level,
-                                                     uint8_t printVisibility) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCodePrint_printMember(const struct ORXCdrTypeCode *typeCode, uint32_t memberIndex,
+                                                     struct ORXXMLSaveContext *context, int32_t formatKind,
+                                                     int32_t level, uint8_t printVisibility) ORX_NOEXCEPT;
 /* The dimensions of an array TypeCode. */
 ORXDllExport int32_t ORXCdrTypeCodePrint_printArrayDimensions(const struct ORXCdrTypeCode *typeCode,
                                                               struct ORXXMLSaveContext *context,
                                                               int32_t formatKind) ORX_NOEXCEPT;
 
 /* ---- Annotations ----------------------------------------------------------- */
-ORXDllExport int32_t ORXCdrTypeCodePrint_print_member_annotations(
-    struct ORXXMLSaveContext *context, const struct ORXCdrTypeCode *typeCode,
-    uint32_t memberIndex, int32_t formatKind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCodePrint_print_member_annotations(struct ORXXMLSaveContext *context,
+                                                                  const struct ORXCdrTypeCode *typeCode,
+                                                                  uint32_t memberIndex,
+                                                                  int32_t formatKind) ORX_NOEXCEPT;
 /* The type-level annotations of an alias. */
 ORXDllExport int32_t ORXCdrTypeCodePrint_print_annotations(const struct ORXCdrTypeCode *typeCode,
                                                            struct ORXXMLSaveContext *context,
                                                            int32_t formatKind) ORX_NOEXCEPT;
 /* unit may be null. typeCode and memberIndex (with isMember) tell which
  * enumeration names an enumerated value. */
-ORXDllExport int32_t ORXCdrTypeCodePrint_printAnnotationsI(
-    struct ORXXMLSaveContext *context, const struct ORXXCdrTypeCodeAnnotations *annotations,
-    int32_t formatKind, uint8_t isKey, uint8_t isOptional, uint8_t isMustUnderstand,
-    uint8_t printId, uint32_t id, uint8_t printRange, uint8_t printDefault, const char *unit,
-    const struct ORXCdrTypeCode *typeCode, uint32_t memberIndex, uint8_t isMember) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCodePrint_printAnnotationsI(struct ORXXMLSaveContext *context,
+                                                           const struct ORXXCdrTypeCodeAnnotations *annotations,
+                                                           int32_t formatKind, uint8_t isKey, uint8_t isOptional,
+                                                           uint8_t isMustUnderstand, uint8_t printId, uint32_t id,
+                                                           uint8_t printRange, uint8_t printDefault, const char *unit,
+                                                           const struct ORXCdrTypeCode *typeCode, uint32_t memberIndex,
+                                                           uint8_t isMember) ORX_NOEXCEPT;
 /* name as printed: "@min" in IDL, "min" in XML. */
 ORXDllExport int32_t ORXCdrTypeCodePrint_print_annotationParameterValue(
     struct ORXXMLSaveContext *context, int32_t formatKind, const char *name,
-    const struct ORXXCdrAnnotationParameterValue *value, const struct ORXCdrTypeCode *typeCode,
-    uint32_t memberIndex, uint8_t isMember) ORX_NOEXCEPT;
+    const struct ORXXCdrAnnotationParameterValue *value, const struct ORXCdrTypeCode *typeCode, uint32_t memberIndex,
+    uint8_t isMember) ORX_NOEXCEPT;
 /* Character and wide-string values, through a temporary heap string. */
 ORXDllExport int32_t ORXCdrTypeCodePrint_print_annotationParameterValueI(
-    struct ORXXMLSaveContext *context,
-    const struct ORXXCdrAnnotationParameterValue *value) ORX_NOEXCEPT;
+    struct ORXXMLSaveContext *context, const struct ORXXCdrAnnotationParameterValue *value) ORX_NOEXCEPT;
 /* A string value (or unit), escaped for the format; null prints nothing. */
-ORXDllExport int32_t ORXCdrTypeCodePrint_printStringAnnotationParameterValue(
-    struct ORXXMLSaveContext *context, int32_t formatKind, const char *text) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCodePrint_printStringAnnotationParameterValue(struct ORXXMLSaveContext *context,
+                                                                             int32_t formatKind,
+                                                                             const char *text) ORX_NOEXCEPT;
 /* *isNonDefault: the member's id differs from the one it would get
  * implicitly. */
-ORXDllExport int32_t ORXCdrTypeCodePrint_pidIsNonDefault(const struct ORXCdrTypeCode *typeCode,
-                                                         uint32_t id, uint32_t memberIndex,
-                                                         uint8_t *isNonDefault) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCodePrint_pidIsNonDefault(const struct ORXCdrTypeCode *typeCode, uint32_t id,
+                                                         uint32_t memberIndex, uint8_t *isNonDefault) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

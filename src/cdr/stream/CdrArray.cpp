@@ -113,18 +113,12 @@ bool alignFor(ORXCdrStream *s, ORXCdrPrimitiveType code, uint32_t alignAbove)
 
 namespace zeph::cdr::detail {
 
-bool validCode(ORXCdrPrimitiveType code)
-{
-    return code < 16;
-}
+bool validCode(ORXCdrPrimitiveType code) { return code < 16; }
 
-uint32_t codeAlignment(ORXCdrPrimitiveType code)
-{
-    return CODE_INFO[code].alignment;
-}
+uint32_t codeAlignment(ORXCdrPrimitiveType code) { return CODE_INFO[code].alignment; }
 
-bool writeRun(ORXCdrStream *s, const void *source, uint32_t count, ORXCdrPrimitiveType code,
-              bool doAlign, uint32_t alignAbove)
+bool writeRun(ORXCdrStream *s, const void *source, uint32_t count, ORXCdrPrimitiveType code, bool doAlign,
+              uint32_t alignAbove)
 {
     if (!validCode(code)) {
         return false;
@@ -161,8 +155,8 @@ bool writeRun(ORXCdrStream *s, const void *source, uint32_t count, ORXCdrPrimiti
     return true;
 }
 
-bool readRun(ORXCdrStream *s, void *destination, uint32_t count, ORXCdrPrimitiveType code,
-             bool doAlign, uint32_t alignAbove)
+bool readRun(ORXCdrStream *s, void *destination, uint32_t count, ORXCdrPrimitiveType code, bool doAlign,
+             uint32_t alignAbove)
 {
     if (!validCode(code)) {
         return false;
@@ -197,8 +191,7 @@ bool readRun(ORXCdrStream *s, void *destination, uint32_t count, ORXCdrPrimitive
     return true;
 }
 
-bool skipRun(ORXCdrStream *s, uint32_t count, ORXCdrPrimitiveType code, uint32_t alignAbove,
-             uint32_t *bytesOut)
+bool skipRun(ORXCdrStream *s, uint32_t count, ORXCdrPrimitiveType code, uint32_t alignAbove, uint32_t *bytesOut)
 {
     if (!validCode(code)) {
         return false;
@@ -390,10 +383,7 @@ bool readPointerRun(ORXCdrStream *s, void *const *pointers, uint32_t count, ORXC
 }
 
 /* Element i of a run at p on a stream, as a host value of wire size n. */
-void loadWire(const ORXCdrStream *s, unsigned char *out, const char *p, size_t n)
-{
-    loadValue(s, out, p, n);
-}
+void loadWire(const ORXCdrStream *s, unsigned char *out, const char *p, size_t n) { loadValue(s, out, p, n); }
 
 } // namespace
 
@@ -428,8 +418,7 @@ int32_t ORXCdrStream_serializePrimitiveArrayFromStream(struct ORXCdrStream *stre
     if (!validCode(code) || !runBytes(code, count, &bytes)) {
         return 0;
     }
-    if (!alignFor(source, code, 1) || !alignFor(stream, code, 1) || !fits(source, bytes) ||
-        !fits(stream, bytes)) {
+    if (!alignFor(source, code, 1) || !alignFor(stream, code, 1) || !fits(source, bytes) || !fits(stream, bytes)) {
         return 0;
     }
     const size_t n = CODE_INFO[code].wireSize;
@@ -456,8 +445,7 @@ int32_t ORXCdrStream_equalPrimitiveArrayFromStream(struct ORXCdrStream *stream, 
     if (!validCode(code) || !runBytes(code, count, &bytes)) {
         return 0;
     }
-    if (!alignFor(stream, code, 1) || !alignFor(other, code, 1) || !fits(stream, bytes) ||
-        !fits(other, bytes)) {
+    if (!alignFor(stream, code, 1) || !alignFor(other, code, 1) || !fits(stream, bytes) || !fits(other, bytes)) {
         return 0;
     }
     const size_t n = CODE_INFO[code].wireSize;
@@ -480,8 +468,7 @@ int32_t ORXCdrStream_equalZeroPrimitiveArray(struct ORXCdrStream *stream, uint32
                                              ORXCdrPrimitiveType code) ORX_NOEXCEPT
 {
     uint64_t bytes;
-    if (!validCode(code) || !runBytes(code, count, &bytes) || !alignFor(stream, code, 1) ||
-        !fits(stream, bytes)) {
+    if (!validCode(code) || !runBytes(code, count, &bytes) || !alignFor(stream, code, 1) || !fits(stream, bytes)) {
         return 0;
     }
     const unsigned char *p = (const unsigned char *)stream->cursor;
@@ -569,9 +556,8 @@ int32_t ORXCdrStream_serializePrimitiveSequence(struct ORXCdrStream *stream, con
     return serializeSequenceChecked(stream, source, length, maximum, code, __func__) ? 1 : 0;
 }
 
-int32_t ORXCdrStream_serializePrimitiveSequenceFast(struct ORXCdrStream *stream, const void *source,
-                                                    uint32_t length, uint32_t maximum,
-                                                    ORXCdrPrimitiveType code) ORX_NOEXCEPT
+int32_t ORXCdrStream_serializePrimitiveSequenceFast(struct ORXCdrStream *stream, const void *source, uint32_t length,
+                                                    uint32_t maximum, ORXCdrPrimitiveType code) ORX_NOEXCEPT
 {
     if (length > maximum) {
         ORXCdrStream_logError(__func__, ORX_CDR_LOG_EXCEED_SEQ_MAX_LENGTH_dd, (int)length, (int)maximum);
@@ -599,9 +585,8 @@ int32_t ORXCdrStream_serializePrimitivePointerSequence(struct ORXCdrStream *stre
     return (length == 0 || writePointerRun(stream, pointers, length, code, 4)) ? 1 : 0;
 }
 
-int32_t ORXCdrStream_deserializePrimitiveSequence(struct ORXCdrStream *stream, void *destination,
-                                                  uint32_t *lengthOut, uint32_t maximum,
-                                                  ORXCdrPrimitiveType code) ORX_NOEXCEPT
+int32_t ORXCdrStream_deserializePrimitiveSequence(struct ORXCdrStream *stream, void *destination, uint32_t *lengthOut,
+                                                  uint32_t maximum, ORXCdrPrimitiveType code) ORX_NOEXCEPT
 {
     uint32_t length = 0;
     bool ok = validCode(code) && readLengthWord(stream, &length) && length <= maximum &&
@@ -727,9 +712,8 @@ int32_t ORXCdrStream_serializeCORBAWCharSequence(struct ORXCdrStream *stream, co
     return writeCorbaWchars(stream, source, length, memoryCode) ? 1 : 0;
 }
 
-int32_t ORXCdrStream_deserializeCORBAWCharSequence(struct ORXCdrStream *stream, void *destination,
-                                                   uint32_t *lengthOut, uint32_t maximum,
-                                                   ORXCdrPrimitiveType memoryCode) ORX_NOEXCEPT
+int32_t ORXCdrStream_deserializeCORBAWCharSequence(struct ORXCdrStream *stream, void *destination, uint32_t *lengthOut,
+                                                   uint32_t maximum, ORXCdrPrimitiveType memoryCode) ORX_NOEXCEPT
 {
     uint32_t length = 0;
     if (!readLengthWord(stream, &length)) {

@@ -69,44 +69,33 @@ struct ORXCdrDeserializationBuffer {
 
 /* Element callbacks of complex collections (type plug-in signatures); each
  * answers non-zero on success. Arguments are passed through unchanged. */
-typedef int32_t (*ORXCdrStreamSerializeFunction)(void *endpointData, const void *element,
-                                                 struct ORXCdrStream *stream,
-                                                 int32_t serializeEncapsulation,
-                                                 uint16_t encapsulationId, int32_t serializeSample,
-                                                 void *endpointPluginQos);
-typedef int32_t (*ORXCdrStreamDeserializeFunction)(void *endpointData, void *element,
-                                                   struct ORXCdrStream *stream,
-                                                   int32_t deserializeEncapsulation,
-                                                   int32_t deserializeSample,
+typedef int32_t (*ORXCdrStreamSerializeFunction)(void *endpointData, const void *element, struct ORXCdrStream *stream,
+                                                 int32_t serializeEncapsulation, uint16_t encapsulationId,
+                                                 int32_t serializeSample, void *endpointPluginQos);
+typedef int32_t (*ORXCdrStreamDeserializeFunction)(void *endpointData, void *element, struct ORXCdrStream *stream,
+                                                   int32_t deserializeEncapsulation, int32_t deserializeSample,
                                                    void *endpointPluginQos);
-typedef int32_t (*ORXCdrStreamSkipFunction)(void *endpointData, struct ORXCdrStream *stream,
-                                            int32_t skipEncapsulation, int32_t skipSample,
-                                            void *endpointPluginQos);
+typedef int32_t (*ORXCdrStreamSkipFunction)(void *endpointData, struct ORXCdrStream *stream, int32_t skipEncapsulation,
+                                            int32_t skipSample, void *endpointPluginQos);
 /* Size callbacks: bytes of one element starting at currentAlignment. */
-typedef uint32_t (*ORXCdrTypeGetMaxSizeSerializedFunction)(void *endpointData,
-                                                           int32_t includeEncapsulation,
-                                                           uint16_t encapsulationId,
-                                                           uint32_t currentAlignment);
+typedef uint32_t (*ORXCdrTypeGetMaxSizeSerializedFunction)(void *endpointData, int32_t includeEncapsulation,
+                                                           uint16_t encapsulationId, uint32_t currentAlignment);
 typedef uint32_t (*ORXCdrTypeGetMaxSizeSerializedExFunction)(void *endpointData, void *context,
-                                                             int32_t includeEncapsulation,
-                                                             uint16_t encapsulationId,
+                                                             int32_t includeEncapsulation, uint16_t encapsulationId,
                                                              uint32_t currentAlignment);
-typedef uint32_t (*ORXCdrTypeGetSerializedSizeFunction)(void *endpointData,
-                                                        int32_t includeEncapsulation,
-                                                        uint16_t encapsulationId,
-                                                        uint32_t currentAlignment,
+typedef uint32_t (*ORXCdrTypeGetSerializedSizeFunction)(void *endpointData, int32_t includeEncapsulation,
+                                                        uint16_t encapsulationId, uint32_t currentAlignment,
                                                         const void *element);
 /* Deserialization-buffer callbacks. */
 typedef int32_t (*ORXCdrStreamInitializeElementFromStreamFunction)(
     void *endpointData, void *element, int32_t arg0, int32_t arg1,
-    struct ORXCdrDeserializationBuffer *deserializationBuffer, struct ORXCdrStream *stream,
-    void *userData);
+    struct ORXCdrDeserializationBuffer *deserializationBuffer, struct ORXCdrStream *stream, void *userData);
 typedef int32_t (*ORXCdrStreamInitializeElementFromSampleFunction)(
     void *endpointData, void *element, struct ORXCdrDeserializationBuffer *deserializationBuffer,
     const void *sourceElement);
-typedef int32_t (*ORXCdrStreamGetElementDeserializedSizeFunction)(
-    void *endpointData, uint32_t *sizeOut, int32_t arg0, int32_t arg1, uint32_t currentSize,
-    int32_t arg2, struct ORXCdrStream *stream, void *userData);
+typedef int32_t (*ORXCdrStreamGetElementDeserializedSizeFunction)(void *endpointData, uint32_t *sizeOut, int32_t arg0,
+                                                                  int32_t arg1, uint32_t currentSize, int32_t arg2,
+                                                                  struct ORXCdrStream *stream, void *userData);
 
 /* ---- Single values (the Fast forms do not align) ----------------------------- */
 ORXDllExport int32_t ORXCdrStream_serializeWchar(struct ORXCdrStream *stream, ORXCdrWchar value) ORX_NOEXCEPT;
@@ -114,15 +103,14 @@ ORXDllExport int32_t ORXCdrStream_deserializeWchar(struct ORXCdrStream *stream, 
 /* Without room the Fast forms do nothing (the read form answers 0). */
 ORXDllExport void ORXCdrStream_serializeWcharFast(struct ORXCdrStream *stream, ORXCdrWchar value) ORX_NOEXCEPT;
 ORXDllExport ORXCdrWchar ORXCdrStream_deserializeWcharFast(struct ORXCdrStream *stream,
-                                                          ORXCdrWchar *value) ORX_NOEXCEPT;
+                                                           ORXCdrWchar *value) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_serializeCORBAWChar(struct ORXCdrStream *stream, const void *value,
                                                       ORXCdrPrimitiveType memoryCode) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_deserializeCORBAWChar(struct ORXCdrStream *stream, void *value,
                                                         ORXCdrPrimitiveType memoryCode) ORX_NOEXCEPT;
 ORXDllExport void ORXCdrStream_serializeDoubleFast(struct ORXCdrStream *stream, const double *value) ORX_NOEXCEPT;
 ORXDllExport void ORXCdrStream_deserializeDoubleFast(struct ORXCdrStream *stream, double *value) ORX_NOEXCEPT;
-ORXDllExport uint32_t ORXCdrType_getCORBAWstringLength(const void *string,
-                                                       ORXCdrPrimitiveType memoryCode) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXCdrType_getCORBAWstringLength(const void *string, ORXCdrPrimitiveType memoryCode) ORX_NOEXCEPT;
 
 /* ---- Primitive arrays -------------------------------------------------------- */
 ORXDllExport int32_t ORXCdrStream_serializePrimitiveArray(struct ORXCdrStream *stream, const void *source,
@@ -136,15 +124,14 @@ ORXDllExport int32_t ORXCdrStream_deserializePrimitiveArray(struct ORXCdrStream 
                                                             uint32_t count, ORXCdrPrimitiveType code) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_deserializePrimitiveArrayFast(struct ORXCdrStream *stream, void *destination,
                                                                 uint32_t count, ORXCdrPrimitiveType code) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_deserializePrimitivePointerArray(struct ORXCdrStream *stream,
-                                                                   void *const *pointers, uint32_t count,
+ORXDllExport int32_t ORXCdrStream_deserializePrimitivePointerArray(struct ORXCdrStream *stream, void *const *pointers,
+                                                                   uint32_t count,
                                                                    ORXCdrPrimitiveType code) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_serializePrimitiveArrayFromStream(struct ORXCdrStream *stream,
                                                                     struct ORXCdrStream *source, uint32_t count,
                                                                     ORXCdrPrimitiveType code) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_equalPrimitiveArrayFromStream(struct ORXCdrStream *stream,
-                                                                struct ORXCdrStream *other, uint32_t count,
-                                                                ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_equalPrimitiveArrayFromStream(struct ORXCdrStream *stream, struct ORXCdrStream *other,
+                                                                uint32_t count, ORXCdrPrimitiveType code) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_equalZeroPrimitiveArray(struct ORXCdrStream *stream, uint32_t count,
                                                           ORXCdrPrimitiveType code) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_skipPrimitiveArray(struct ORXCdrStream *stream, uint32_t count,
@@ -155,7 +142,8 @@ ORXDllExport int32_t ORXCdrStream_skipPrimitiveArrayAndGetLength(struct ORXCdrSt
 ORXDllExport int32_t ORXCdrStream_serializeCORBAWCharArray(struct ORXCdrStream *stream, const void *source,
                                                            uint32_t count, ORXCdrPrimitiveType memoryCode) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_deserializeCORBAWCharArray(struct ORXCdrStream *stream, void *destination,
-                                                             uint32_t count, ORXCdrPrimitiveType memoryCode) ORX_NOEXCEPT;
+                                                             uint32_t count,
+                                                             ORXCdrPrimitiveType memoryCode) ORX_NOEXCEPT;
 
 /* ---- Primitive sequences ----------------------------------------------------- */
 ORXDllExport int32_t ORXCdrStream_serializePrimitiveSequence(struct ORXCdrStream *stream, const void *source,
@@ -179,17 +167,16 @@ ORXDllExport int32_t ORXCdrStream_deserializePrimitivePointerSequence(struct ORX
                                                                       uint32_t maximum,
                                                                       ORXCdrPrimitiveType code) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_serializePrimitiveSequenceFromStream(struct ORXCdrStream *stream,
-                                                                       struct ORXCdrStream *source,
-                                                                       uint32_t *lengthOut, uint32_t maximum,
+                                                                       struct ORXCdrStream *source, uint32_t *lengthOut,
+                                                                       uint32_t maximum,
                                                                        ORXCdrPrimitiveType code) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_equalPrimitiveSequenceFromStream(struct ORXCdrStream *stream,
-                                                                   struct ORXCdrStream *other,
-                                                                   uint32_t *lengthOut, uint32_t maximum,
+                                                                   struct ORXCdrStream *other, uint32_t *lengthOut,
+                                                                   uint32_t maximum,
                                                                    ORXCdrPrimitiveType code) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_skipPrimitiveSequence(struct ORXCdrStream *stream, uint32_t *lengthOut,
                                                         ORXCdrPrimitiveType code) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_skipPrimitiveSequenceAndGetLength(struct ORXCdrStream *stream,
-                                                                    uint32_t *lengthOut,
+ORXDllExport int32_t ORXCdrStream_skipPrimitiveSequenceAndGetLength(struct ORXCdrStream *stream, uint32_t *lengthOut,
                                                                     ORXCdrPrimitiveType code,
                                                                     uint32_t *bytes) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_serializeCORBAWCharSequence(struct ORXCdrStream *stream, const void *source,
@@ -208,8 +195,7 @@ ORXDllExport int32_t ORXCdrStream_deserializeString(struct ORXCdrStream *stream,
                                                     uint32_t maxSize) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_deserializeStringEx(struct ORXCdrStream *stream, char **stringPointer,
                                                       uint32_t maxSize, int32_t reallocate) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_serializeStringFromStream(struct ORXCdrStream *stream,
-                                                            struct ORXCdrStream *source,
+ORXDllExport int32_t ORXCdrStream_serializeStringFromStream(struct ORXCdrStream *stream, struct ORXCdrStream *source,
                                                             uint32_t maxSize) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_equalStringFromStream(struct ORXCdrStream *stream, struct ORXCdrStream *other,
                                                         uint32_t maxSize) ORX_NOEXCEPT;
@@ -222,8 +208,7 @@ ORXDllExport int32_t ORXCdrStream_deserializeWstring(struct ORXCdrStream *stream
                                                      uint32_t maxLength) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_deserializeWstringEx(struct ORXCdrStream *stream, ORXCdrWchar **stringPointer,
                                                        uint32_t maxLength, int32_t reallocate) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_serializeWstringFromStream(struct ORXCdrStream *stream,
-                                                             struct ORXCdrStream *source,
+ORXDllExport int32_t ORXCdrStream_serializeWstringFromStream(struct ORXCdrStream *stream, struct ORXCdrStream *source,
                                                              uint32_t maxLength) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_equalWstringFromStream(struct ORXCdrStream *stream, struct ORXCdrStream *other,
                                                          uint32_t maxLength) ORX_NOEXCEPT;
@@ -234,23 +219,22 @@ ORXDllExport int32_t ORXCdrStream_skipWstringAndGetLength(struct ORXCdrStream *s
 /* ---- Arrays and sequences of strings ------------------------------------------
  * strings: an array of string pointers (char * or ORXCdrWchar * by kind);
  * stringPointers: an array of pointers to string pointers. */
-ORXDllExport int32_t ORXCdrStream_serializeStringArray(struct ORXCdrStream *stream, const void *strings,
-                                                       uint32_t count, uint32_t maxSize, int32_t kind) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_serializeStringPointerArray(struct ORXCdrStream *stream,
-                                                              const void *stringPointers, uint32_t count,
-                                                              uint32_t maxSize, int32_t kind) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_deserializeStringArrayEx(struct ORXCdrStream *stream, void *strings,
-                                                           uint32_t count, uint32_t maxSize, int32_t kind,
+ORXDllExport int32_t ORXCdrStream_serializeStringArray(struct ORXCdrStream *stream, const void *strings, uint32_t count,
+                                                       uint32_t maxSize, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializeStringPointerArray(struct ORXCdrStream *stream, const void *stringPointers,
+                                                              uint32_t count, uint32_t maxSize,
+                                                              int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeStringArrayEx(struct ORXCdrStream *stream, void *strings, uint32_t count,
+                                                           uint32_t maxSize, int32_t kind,
                                                            int32_t reallocate) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_deserializeStringArray(struct ORXCdrStream *stream, void *strings,
-                                                         uint32_t count, uint32_t maxSize, int32_t kind) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_deserializeStringPointerArrayEx(struct ORXCdrStream *stream,
-                                                                  void *stringPointers, uint32_t count,
-                                                                  uint32_t maxSize, int32_t kind,
+ORXDllExport int32_t ORXCdrStream_deserializeStringArray(struct ORXCdrStream *stream, void *strings, uint32_t count,
+                                                         uint32_t maxSize, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeStringPointerArrayEx(struct ORXCdrStream *stream, void *stringPointers,
+                                                                  uint32_t count, uint32_t maxSize, int32_t kind,
                                                                   int32_t reallocate) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_deserializeStringPointerArray(struct ORXCdrStream *stream,
-                                                                void *stringPointers, uint32_t count,
-                                                                uint32_t maxSize, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeStringPointerArray(struct ORXCdrStream *stream, void *stringPointers,
+                                                                uint32_t count, uint32_t maxSize,
+                                                                int32_t kind) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_skipStringArray(struct ORXCdrStream *stream, uint32_t count, uint32_t maxSize,
                                                   int32_t kind) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_skipStringArrayAndGetLength(struct ORXCdrStream *stream, uint32_t count,
@@ -264,25 +248,23 @@ ORXDllExport int32_t ORXCdrStream_serializeStringPointerSequence(struct ORXCdrSt
                                                                  uint32_t maximum, uint32_t maxSize,
                                                                  int32_t kind) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_deserializeStringSequenceEx(struct ORXCdrStream *stream, void *strings,
-                                                              uint32_t *lengthOut, uint32_t maximum,
-                                                              uint32_t maxSize, int32_t kind,
-                                                              int32_t reallocate) ORX_NOEXCEPT;
+                                                              uint32_t *lengthOut, uint32_t maximum, uint32_t maxSize,
+                                                              int32_t kind, int32_t reallocate) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_deserializeStringSequence(struct ORXCdrStream *stream, void *strings,
-                                                            uint32_t *lengthOut, uint32_t maximum,
-                                                            uint32_t maxSize, int32_t kind) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_deserializeStringPointerSequenceEx(struct ORXCdrStream *stream,
-                                                                     void *stringPointers, uint32_t *lengthOut,
-                                                                     uint32_t maximum, uint32_t maxSize,
-                                                                     int32_t kind, int32_t reallocate) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_deserializeStringPointerSequence(struct ORXCdrStream *stream,
-                                                                   void *stringPointers, uint32_t *lengthOut,
-                                                                   uint32_t maximum, uint32_t maxSize,
-                                                                   int32_t kind) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_skipStringSequence(struct ORXCdrStream *stream, uint32_t *lengthOut,
-                                                     uint32_t maxSize, int32_t kind) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_skipStringSequenceAndGetLength(struct ORXCdrStream *stream,
-                                                                 uint32_t *lengthOut, uint32_t maxSize,
-                                                                 int32_t kind, uint32_t *bytes) ORX_NOEXCEPT;
+                                                            uint32_t *lengthOut, uint32_t maximum, uint32_t maxSize,
+                                                            int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeStringPointerSequenceEx(struct ORXCdrStream *stream, void *stringPointers,
+                                                                     uint32_t *lengthOut, uint32_t maximum,
+                                                                     uint32_t maxSize, int32_t kind,
+                                                                     int32_t reallocate) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeStringPointerSequence(struct ORXCdrStream *stream, void *stringPointers,
+                                                                   uint32_t *lengthOut, uint32_t maximum,
+                                                                   uint32_t maxSize, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_skipStringSequence(struct ORXCdrStream *stream, uint32_t *lengthOut, uint32_t maxSize,
+                                                     int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_skipStringSequenceAndGetLength(struct ORXCdrStream *stream, uint32_t *lengthOut,
+                                                                 uint32_t maxSize, int32_t kind,
+                                                                 uint32_t *bytes) ORX_NOEXCEPT;
 
 /* ---- String-array memory ------------------------------------------------------- */
 ORXDllExport int32_t ORXCdrType_initStringArray(void *array, uint32_t count, uint32_t maxLength,
@@ -291,12 +273,10 @@ ORXDllExport int32_t ORXCdrType_initStringArrayWMemoryManager(void *array, struc
                                                               uint32_t count, uint32_t maxLength,
                                                               int32_t kind) ORX_NOEXCEPT;
 ORXDllExport void ORXCdrType_finalizeStringArray(void *array, uint32_t count, int32_t kind) ORX_NOEXCEPT;
-ORXDllExport void ORXCdrType_finalizeStringArrayWMemoryManager(void *array, uint32_t count,
-                                                               int32_t kind) ORX_NOEXCEPT;
+ORXDllExport void ORXCdrType_finalizeStringArrayWMemoryManager(void *array, uint32_t count, int32_t kind) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrType_copyStringExWMemoryManager(char **destinationPointer,
-                                                           struct VRAKInlineMemory *inlineMemory,
-                                                           const char *source, uint32_t maxSize,
-                                                           int32_t reallocate) ORX_NOEXCEPT;
+                                                           struct VRAKInlineMemory *inlineMemory, const char *source,
+                                                           uint32_t maxSize, int32_t reallocate) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrType_copyWstringExWMemoryManager(ORXCdrWchar **destinationPointer,
                                                             struct VRAKInlineMemory *inlineMemory,
                                                             const ORXCdrWchar *source, uint32_t maxLength,
@@ -305,27 +285,30 @@ ORXDllExport int32_t ORXCdrType_copyWstringExWMemoryManager(ORXCdrWchar **destin
  * first failure. */
 ORXDllExport int32_t ORXCdrType_copyStringArrayEx(void *destination, const void *source, uint32_t count,
                                                   uint32_t maxSize, int32_t kind, int32_t reallocate) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrType_copyStringArray(void *destination, const void *source, uint32_t count,
-                                                uint32_t maxSize, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrType_copyStringArray(void *destination, const void *source, uint32_t count, uint32_t maxSize,
+                                                int32_t kind) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrType_copyStringArrayExWMemoryManager(void *destination,
                                                                 struct VRAKInlineMemory *inlineMemory,
-                                                                const void *source, uint32_t count,
-                                                                uint32_t maxSize, int32_t kind,
-                                                                int32_t reallocate) ORX_NOEXCEPT;
+                                                                const void *source, uint32_t count, uint32_t maxSize,
+                                                                int32_t kind, int32_t reallocate) ORX_NOEXCEPT;
 
 /* ---- Complex collections ------------------------------------------------------- */
-ORXDllExport int32_t ORXCdrStream_serializeNonPrimitiveArray(
-    struct ORXCdrStream *stream, const void *elements, uint32_t count, uint32_t stride,
-    ORXCdrStreamSerializeFunction serialize, int32_t serializeEncapsulation, uint16_t encapsulationId,
-    int32_t serializeSample, void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializeNonPrimitiveArray(struct ORXCdrStream *stream, const void *elements,
+                                                             uint32_t count, uint32_t stride,
+                                                             ORXCdrStreamSerializeFunction serialize,
+                                                             int32_t serializeEncapsulation, uint16_t encapsulationId,
+                                                             int32_t serializeSample, void *endpointData,
+                                                             void *endpointPluginQos) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_serializeNonPrimitivePointerArray(
     struct ORXCdrStream *stream, const void *const *elementPointers, uint32_t count, uint32_t ignored,
     ORXCdrStreamSerializeFunction serialize, int32_t serializeEncapsulation, uint16_t encapsulationId,
     int32_t serializeSample, void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_deserializeNonPrimitiveArray(
-    struct ORXCdrStream *stream, void *elements, uint32_t count, uint32_t stride,
-    ORXCdrStreamDeserializeFunction deserialize, int32_t deserializeEncapsulation, int32_t deserializeSample,
-    void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeNonPrimitiveArray(struct ORXCdrStream *stream, void *elements,
+                                                               uint32_t count, uint32_t stride,
+                                                               ORXCdrStreamDeserializeFunction deserialize,
+                                                               int32_t deserializeEncapsulation,
+                                                               int32_t deserializeSample, void *endpointData,
+                                                               void *endpointPluginQos) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_deserializeNonPrimitivePointerArray(
     struct ORXCdrStream *stream, void *const *elementPointers, uint32_t count, uint32_t ignored,
     ORXCdrStreamDeserializeFunction deserialize, int32_t deserializeEncapsulation, int32_t deserializeSample,
@@ -351,9 +334,9 @@ ORXDllExport int32_t ORXCdrStream_deserializeNonPrimitivePointerSequence(
     ORXCdrStreamDeserializeFunction deserialize, int32_t deserializeEncapsulation, int32_t deserializeSample,
     void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_skipNonPrimitiveSequence(struct ORXCdrStream *stream, uint32_t *lengthOut,
-                                                           ORXCdrStreamSkipFunction skip,
-                                                           int32_t skipEncapsulation, int32_t skipSample,
-                                                           void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT;
+                                                           ORXCdrStreamSkipFunction skip, int32_t skipEncapsulation,
+                                                           int32_t skipSample, void *endpointData,
+                                                           void *endpointPluginQos) ORX_NOEXCEPT;
 
 /* ---- Booleans of 1, 2 or 4 bytes in memory, one byte on the wire ---------------
  * Written as 1 or 0 from (value != 0) whatever the unit size and byte order
@@ -362,9 +345,9 @@ ORXDllExport int32_t ORXCdrStream_serializeVariableSizedBooleanArray(struct ORXC
                                                                      uint32_t count, uint32_t unitSize) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_deserializeVariableSizedBooleanArray(struct ORXCdrStream *stream, void *values,
                                                                        uint32_t count, uint32_t unitSize) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_serializeVariableSizedBooleanSequence(struct ORXCdrStream *stream,
-                                                                        const void *values, uint32_t length,
-                                                                        uint32_t maximum, uint32_t unitSize) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializeVariableSizedBooleanSequence(struct ORXCdrStream *stream, const void *values,
+                                                                        uint32_t length, uint32_t maximum,
+                                                                        uint32_t unitSize) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_deserializeVariableSizedBooleanSequence(struct ORXCdrStream *stream, void *values,
                                                                           uint32_t *lengthOut, uint32_t maximum,
                                                                           uint32_t unitSize) ORX_NOEXCEPT;
@@ -380,13 +363,15 @@ ORXDllExport int32_t ORXCdrStream_initializeDesBufferPointersFromSampleInNonPrim
     ORXCdrStreamInitializeElementFromSampleFunction initializeElement, uint32_t stride,
     struct ORXCdrDeserializationBuffer *deserializationBuffer) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_getNonPrimitiveSequenceDeserializedSize(
-    void *endpointData, uint32_t *sizeOut, ORXCdrStreamGetElementDeserializedSizeFunction elementSize,
-    uint32_t stride, uint32_t currentSize, struct ORXCdrStream *stream, void *userData) ORX_NOEXCEPT;
+    void *endpointData, uint32_t *sizeOut, ORXCdrStreamGetElementDeserializedSizeFunction elementSize, uint32_t stride,
+    uint32_t currentSize, struct ORXCdrStream *stream, void *userData) ORX_NOEXCEPT;
 
 /* ---- Serialized sizes (no stream is touched) ------------------------------------ */
-ORXDllExport uint32_t ORXCdrType_getNonPrimitiveArrayMaxSizeSerialized(
-    uint32_t currentAlignment, uint32_t count, ORXCdrTypeGetMaxSizeSerializedFunction maxSize,
-    int32_t includeEncapsulation, uint16_t encapsulationId, void *endpointData) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXCdrType_getNonPrimitiveArrayMaxSizeSerialized(uint32_t currentAlignment, uint32_t count,
+                                                                       ORXCdrTypeGetMaxSizeSerializedFunction maxSize,
+                                                                       int32_t includeEncapsulation,
+                                                                       uint16_t encapsulationId,
+                                                                       void *endpointData) ORX_NOEXCEPT;
 ORXDllExport uint32_t ORXCdrType_getNonPrimitiveArrayMaxSizeSerializedEx(
     void *context, uint32_t currentAlignment, uint32_t count, ORXCdrTypeGetMaxSizeSerializedExFunction maxSizeEx,
     int32_t includeEncapsulation, uint16_t encapsulationId, void *endpointData) ORX_NOEXCEPT;
@@ -397,9 +382,9 @@ ORXDllExport uint32_t ORXCdrType_getNonPrimitiveSequenceMaxSizeSerializedEx(
     void *context, uint32_t currentAlignment, uint32_t maximum, ORXCdrTypeGetMaxSizeSerializedExFunction maxSizeEx,
     int32_t includeEncapsulation, uint16_t encapsulationId, void *endpointData) ORX_NOEXCEPT;
 ORXDllExport uint32_t ORXCdrType_getStringArrayMaxSizeSerialized(uint32_t currentAlignment, uint32_t count,
-                                                                  uint32_t maxLength, int32_t kind) ORX_NOEXCEPT;
+                                                                 uint32_t maxLength, int32_t kind) ORX_NOEXCEPT;
 ORXDllExport uint32_t ORXCdrType_getStringSequenceMaxSizeSerialized(uint32_t currentAlignment, uint32_t maximum,
-                                                                     uint32_t maxLength, int32_t kind) ORX_NOEXCEPT;
+                                                                    uint32_t maxLength, int32_t kind) ORX_NOEXCEPT;
 ORXDllExport uint32_t ORXCdrType_getNonPrimitiveArraySerializedSize(
     uint32_t currentAlignment, uint32_t count, uint32_t stride, ORXCdrTypeGetSerializedSizeFunction size,
     int32_t includeEncapsulation, uint16_t encapsulationId, const void *elements, void *endpointData) ORX_NOEXCEPT;
@@ -411,9 +396,8 @@ ORXDllExport uint32_t ORXCdrStream_getNonPrimitiveSequenceSerializedSize(
     uint32_t currentAlignment, uint32_t length, uint32_t stride, ORXCdrTypeGetSerializedSizeFunction size,
     int32_t includeEncapsulation, uint16_t encapsulationId, const void *elements, void *endpointData) ORX_NOEXCEPT;
 ORXDllExport uint32_t ORXCdrStream_getNonPrimitivePointerSequenceSerializedSize(
-    uint32_t currentAlignment, uint32_t length, ORXCdrTypeGetSerializedSizeFunction size,
-    int32_t includeEncapsulation, uint16_t encapsulationId, const void *const *elementPointers,
-    void *endpointData) ORX_NOEXCEPT;
+    uint32_t currentAlignment, uint32_t length, ORXCdrTypeGetSerializedSizeFunction size, int32_t includeEncapsulation,
+    uint16_t encapsulationId, const void *const *elementPointers, void *endpointData) ORX_NOEXCEPT;
 ORXDllExport uint32_t ORXCdrType_getStringArraySerializedSize(uint32_t currentAlignment, uint32_t count,
                                                               const void *strings, int32_t kind) ORX_NOEXCEPT;
 ORXDllExport uint32_t ORXCdrType_getStringPointerArraySerializedSize(uint32_t currentAlignment, uint32_t count,
@@ -422,8 +406,8 @@ ORXDllExport uint32_t ORXCdrType_getStringPointerArraySerializedSize(uint32_t cu
 ORXDllExport uint32_t ORXCdrStream_getStringSequenceSerializedSize(uint32_t currentAlignment, const void *strings,
                                                                    uint32_t length, int32_t kind) ORX_NOEXCEPT;
 ORXDllExport uint32_t ORXCdrStream_getStringPointerSequenceSerializedSize(uint32_t currentAlignment,
-                                                                          const void *stringPointers,
-                                                                          uint32_t length, int32_t kind) ORX_NOEXCEPT;
+                                                                          const void *stringPointers, uint32_t length,
+                                                                          int32_t kind) ORX_NOEXCEPT;
 
 /* ---- Inline fast paths ---------------------------------------------------------
  * The common case of the operations below (a known element code, data in the
@@ -452,11 +436,11 @@ static inline uint32_t ORXCdrStream_inlineWireSize(ORXCdrPrimitiveType code)
  * works on the local cursor and stores it back once, at the end. */
 struct ORXCdrStreamInlineView {
     char *cursor;
-    uint32_t origin;   /* the cursor's offset from alignmentOrigin (low 32 bits) */
-    int64_t offset;    /* the cursor's offset from bufferStart */
-    int64_t length;    /* the window's bytes (a window of 2 GiB or more holds nothing) */
-    int32_t swap;      /* needByteSwap */
-    int32_t zero;      /* zeroOnAlign */
+    uint32_t origin; /* the cursor's offset from alignmentOrigin (low 32 bits) */
+    int64_t offset;  /* the cursor's offset from bufferStart */
+    int64_t length;  /* the window's bytes (a window of 2 GiB or more holds nothing) */
+    int32_t swap;    /* needByteSwap */
+    int32_t zero;    /* zeroOnAlign */
 };
 
 static inline struct ORXCdrStreamInlineView ORXCdrStream_inlineView(const struct ORXCdrStream *s)
@@ -500,13 +484,13 @@ typedef unsigned char ORXCdrStreamInlineBytes16 __attribute__((__vector_size__(1
 
 /* The first and last sizeof(T) bytes of n through two locals of type T:
  * both loads before the stores, each one register move. */
-#define ORX_CDR_STREAM_INLINE_MOVE_ENDS(T, to, from, n)                                                          \
-    do {                                                                                                       \
-        T head_, tail_;                                                                                        \
-        memcpy(&head_, (from), sizeof(T));                                                                     \
-        memcpy(&tail_, (from) + (n) - sizeof(T), sizeof(T));                                                   \
-        memcpy((to), &head_, sizeof(T));                                                                       \
-        memcpy((to) + (n) - sizeof(T), &tail_, sizeof(T));                                                     \
+#define ORX_CDR_STREAM_INLINE_MOVE_ENDS(T, to, from, n)                                                                \
+    do {                                                                                                               \
+        T head_, tail_;                                                                                                \
+        memcpy(&head_, (from), sizeof(T));                                                                             \
+        memcpy(&tail_, (from) + (n) - sizeof(T), sizeof(T));                                                           \
+        memcpy((to), &head_, sizeof(T));                                                                               \
+        memcpy((to) + (n) - sizeof(T), &tail_, sizeof(T));                                                             \
     } while (0)
 
 /* The first and last width bytes of n (width <= n <= 2 x width), as two
@@ -607,7 +591,7 @@ static inline int ORXCdrStream_inlineBlockRun(const struct ORXCdrStreamInlineVie
 }
 
 static inline int ORXCdrStream_fastSerializePrimitiveArray(struct ORXCdrStream *stream, const void *source,
-                                                          uint32_t count, ORXCdrPrimitiveType code)
+                                                           uint32_t count, ORXCdrPrimitiveType code)
 {
     const struct ORXCdrStreamInlineView v = ORXCdrStream_inlineView(stream);
     uint32_t padding;
@@ -624,7 +608,7 @@ static inline int ORXCdrStream_fastSerializePrimitiveArray(struct ORXCdrStream *
 }
 
 static inline int ORXCdrStream_fastDeserializePrimitiveArray(struct ORXCdrStream *stream, void *destination,
-                                                            uint32_t count, ORXCdrPrimitiveType code)
+                                                             uint32_t count, ORXCdrPrimitiveType code)
 {
     const struct ORXCdrStreamInlineView v = ORXCdrStream_inlineView(stream);
     uint32_t padding;
@@ -641,8 +625,8 @@ static inline int ORXCdrStream_fastDeserializePrimitiveArray(struct ORXCdrStream
 }
 
 static inline int ORXCdrStream_fastSerializePrimitiveSequence(struct ORXCdrStream *stream, const void *source,
-                                                             uint32_t length, uint32_t maximum,
-                                                             ORXCdrPrimitiveType code)
+                                                              uint32_t length, uint32_t maximum,
+                                                              ORXCdrPrimitiveType code)
 {
     const struct ORXCdrStreamInlineView v = ORXCdrStream_inlineView(stream);
     if (length > maximum || !ORXCdrStream_inlineBlockCode(&v, code)) {
@@ -654,8 +638,7 @@ static inline int ORXCdrStream_fastSerializePrimitiveSequence(struct ORXCdrStrea
     const uint32_t bodyPadding =
         (length != 0 && size > 4u) ? ORXCdrStream_inlinePadding(&v, lengthPadding + 4u, 8u) : 0u;
     const uint64_t bytes = (uint64_t)size * length;
-    if (bytes > 0xFFFFFFFFu ||
-        !ORXCdrStream_inlineFits(&v, (uint64_t)lengthPadding + 4u + bodyPadding + bytes)) {
+    if (bytes > 0xFFFFFFFFu || !ORXCdrStream_inlineFits(&v, (uint64_t)lengthPadding + 4u + bodyPadding + bytes)) {
         return 0;
     }
     char *p = ORXCdrStream_inlinePad(&v, v.cursor, lengthPadding);
@@ -668,9 +651,9 @@ static inline int ORXCdrStream_fastSerializePrimitiveSequence(struct ORXCdrStrea
     return 1;
 }
 
-static inline int ORXCdrStream_fastDeserializePrimitiveSequence(struct ORXCdrStream *stream,
-                                                               void *destination, uint32_t *lengthOut,
-                                                               uint32_t maximum, ORXCdrPrimitiveType code)
+static inline int ORXCdrStream_fastDeserializePrimitiveSequence(struct ORXCdrStream *stream, void *destination,
+                                                                uint32_t *lengthOut, uint32_t maximum,
+                                                                ORXCdrPrimitiveType code)
 {
     const struct ORXCdrStreamInlineView v = ORXCdrStream_inlineView(stream);
     if (!ORXCdrStream_inlineBlockCode(&v, code) || v.zero) {
@@ -700,8 +683,7 @@ static inline int ORXCdrStream_fastDeserializePrimitiveSequence(struct ORXCdrStr
     return 1;
 }
 
-static inline int ORXCdrStream_fastSerializeString(struct ORXCdrStream *stream, const char *string,
-                                                  uint32_t maxSize)
+static inline int ORXCdrStream_fastSerializeString(struct ORXCdrStream *stream, const char *string, uint32_t maxSize)
 {
     if (string == NULL) {
         return 0;
@@ -721,8 +703,7 @@ static inline int ORXCdrStream_fastSerializeString(struct ORXCdrStream *stream, 
 }
 
 /* An empty (zero-length) string is left to the exported function. */
-static inline int ORXCdrStream_fastDeserializeString(struct ORXCdrStream *stream, char *buffer,
-                                                    uint32_t maxSize)
+static inline int ORXCdrStream_fastDeserializeString(struct ORXCdrStream *stream, char *buffer, uint32_t maxSize)
 {
     const struct ORXCdrStreamInlineView v = ORXCdrStream_inlineView(stream);
     const uint32_t padding = ORXCdrStream_inlinePadding(&v, 0, 4);
@@ -745,33 +726,37 @@ static inline int ORXCdrStream_fastDeserializeString(struct ORXCdrStream *stream
  * the ORXCdrStream_fast* helpers themselves). GCC only: clang refuses the
  * out-of-line definitions that follow a gnu_inline one in the defining files
  * (the clang builds, fuzzing, call the exported functions). */
-#if defined(__cplusplus) && defined(__GNUC__) && !defined(__clang__) && defined(__OPTIMIZE__) && \
+#if defined(__cplusplus) && defined(__GNUC__) && !defined(__clang__) && defined(__OPTIMIZE__) &&                       \
     !defined(ORX_CDR_STREAM_NO_INLINE)
 
 #define ORX_CDR_STREAM_INLINE extern __inline __attribute__((__gnu_inline__))
 #define ORX_CDR_STREAM_OUT_OF_LINE(name) __asm__(#name)
 
-ORXDllExport int32_t ORXCdrStream_serializePrimitiveArray_outOfLine(
-    struct ORXCdrStream *stream, const void *source, uint32_t count,
-    ORXCdrPrimitiveType code) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_serializePrimitiveArray);
-ORXDllExport int32_t ORXCdrStream_deserializePrimitiveArray_outOfLine(
-    struct ORXCdrStream *stream, void *destination, uint32_t count,
-    ORXCdrPrimitiveType code) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_deserializePrimitiveArray);
-ORXDllExport int32_t ORXCdrStream_serializePrimitiveSequence_outOfLine(
-    struct ORXCdrStream *stream, const void *source, uint32_t length, uint32_t maximum,
-    ORXCdrPrimitiveType code) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_serializePrimitiveSequence);
-ORXDllExport int32_t ORXCdrStream_deserializePrimitiveSequence_outOfLine(
-    struct ORXCdrStream *stream, void *destination, uint32_t *lengthOut, uint32_t maximum,
-    ORXCdrPrimitiveType code) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_deserializePrimitiveSequence);
-ORXDllExport int32_t ORXCdrStream_serializeString_outOfLine(
-    struct ORXCdrStream *stream, const char *string,
-    uint32_t maxSize) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_serializeString);
-ORXDllExport int32_t ORXCdrStream_deserializeString_outOfLine(
-    struct ORXCdrStream *stream, char *buffer,
-    uint32_t maxSize) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_deserializeString);
+ORXDllExport int32_t ORXCdrStream_serializePrimitiveArray_outOfLine(struct ORXCdrStream *stream, const void *source,
+                                                                    uint32_t count,
+                                                                    ORXCdrPrimitiveType code) ORX_NOEXCEPT
+    ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_serializePrimitiveArray);
+ORXDllExport int32_t ORXCdrStream_deserializePrimitiveArray_outOfLine(struct ORXCdrStream *stream, void *destination,
+                                                                      uint32_t count,
+                                                                      ORXCdrPrimitiveType code) ORX_NOEXCEPT
+    ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_deserializePrimitiveArray);
+ORXDllExport int32_t ORXCdrStream_serializePrimitiveSequence_outOfLine(struct ORXCdrStream *stream, const void *source,
+                                                                       uint32_t length, uint32_t maximum,
+                                                                       ORXCdrPrimitiveType code) ORX_NOEXCEPT
+    ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_serializePrimitiveSequence);
+ORXDllExport int32_t ORXCdrStream_deserializePrimitiveSequence_outOfLine(struct ORXCdrStream *stream, void *destination,
+                                                                         uint32_t *lengthOut, uint32_t maximum,
+                                                                         ORXCdrPrimitiveType code) ORX_NOEXCEPT
+    ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_deserializePrimitiveSequence);
+ORXDllExport int32_t ORXCdrStream_serializeString_outOfLine(struct ORXCdrStream *stream, const char *string,
+                                                            uint32_t maxSize) ORX_NOEXCEPT
+    ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_serializeString);
+ORXDllExport int32_t ORXCdrStream_deserializeString_outOfLine(struct ORXCdrStream *stream, char *buffer,
+                                                              uint32_t maxSize) ORX_NOEXCEPT
+    ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_deserializeString);
 
-ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_serializePrimitiveArray(struct ORXCdrStream *stream,
-                                                                   const void *source, uint32_t count,
+ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_serializePrimitiveArray(struct ORXCdrStream *stream, const void *source,
+                                                                   uint32_t count,
                                                                    ORXCdrPrimitiveType code) ORX_NOEXCEPT
 {
     return ORXCdrStream_fastSerializePrimitiveArray(stream, source, count, code)
@@ -779,8 +764,8 @@ ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_serializePrimitiveArray(struct ORXCdr
                : ORXCdrStream_serializePrimitiveArray_outOfLine(stream, source, count, code);
 }
 
-ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_deserializePrimitiveArray(struct ORXCdrStream *stream,
-                                                                     void *destination, uint32_t count,
+ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_deserializePrimitiveArray(struct ORXCdrStream *stream, void *destination,
+                                                                     uint32_t count,
                                                                      ORXCdrPrimitiveType code) ORX_NOEXCEPT
 {
     return ORXCdrStream_fastDeserializePrimitiveArray(stream, destination, count, code)
@@ -788,9 +773,8 @@ ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_deserializePrimitiveArray(struct ORXC
                : ORXCdrStream_deserializePrimitiveArray_outOfLine(stream, destination, count, code);
 }
 
-ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_serializePrimitiveSequence(struct ORXCdrStream *stream,
-                                                                      const void *source, uint32_t length,
-                                                                      uint32_t maximum,
+ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_serializePrimitiveSequence(struct ORXCdrStream *stream, const void *source,
+                                                                      uint32_t length, uint32_t maximum,
                                                                       ORXCdrPrimitiveType code) ORX_NOEXCEPT
 {
     return ORXCdrStream_fastSerializePrimitiveSequence(stream, source, length, maximum, code)
@@ -798,15 +782,13 @@ ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_serializePrimitiveSequence(struct ORX
                : ORXCdrStream_serializePrimitiveSequence_outOfLine(stream, source, length, maximum, code);
 }
 
-ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_deserializePrimitiveSequence(struct ORXCdrStream *stream,
-                                                                        void *destination,
+ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_deserializePrimitiveSequence(struct ORXCdrStream *stream, void *destination,
                                                                         uint32_t *lengthOut, uint32_t maximum,
                                                                         ORXCdrPrimitiveType code) ORX_NOEXCEPT
 {
     return ORXCdrStream_fastDeserializePrimitiveSequence(stream, destination, lengthOut, maximum, code)
                ? 1
-               : ORXCdrStream_deserializePrimitiveSequence_outOfLine(stream, destination, lengthOut, maximum,
-                                                                     code);
+               : ORXCdrStream_deserializePrimitiveSequence_outOfLine(stream, destination, lengthOut, maximum, code);
 }
 
 ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_serializeString(struct ORXCdrStream *stream, const char *string,

@@ -25,17 +25,15 @@ bool logExceeded(const char *method, uint32_t length, uint32_t maximum)
 
 bool serializeElements(ORXCdrStream *s, const void *elements, const void *const *pointers, uint32_t count,
                        uint32_t stride, ORXCdrStreamSerializeFunction serialize, int32_t serializeEncapsulation,
-                       uint16_t encapsulationId, int32_t serializeSample, void *endpointData,
-                       void *endpointPluginQos)
+                       uint16_t encapsulationId, int32_t serializeSample, void *endpointData, void *endpointPluginQos)
 {
     if (count > 0 && (serialize == NULL || (pointers == NULL && elements == NULL))) {
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
         const void *element = pointers != NULL ? pointers[i] : (const char *)elements + (size_t)i * stride;
-        if (element == NULL ||
-            !serialize(endpointData, element, s, serializeEncapsulation, encapsulationId, serializeSample,
-                       endpointPluginQos)) {
+        if (element == NULL || !serialize(endpointData, element, s, serializeEncapsulation, encapsulationId,
+                                          serializeSample, endpointPluginQos)) {
             return false;
         }
     }
@@ -101,15 +99,15 @@ int32_t ORXCdrStream_serializeNonPrimitiveArray(struct ORXCdrStream *stream, con
                                                 int32_t serializeSample, void *endpointData,
                                                 void *endpointPluginQos) ORX_NOEXCEPT
 {
-    return serializeElements(stream, elements, NULL, count, stride, serialize, serializeEncapsulation,
-                             encapsulationId, serializeSample, endpointData, endpointPluginQos)
+    return serializeElements(stream, elements, NULL, count, stride, serialize, serializeEncapsulation, encapsulationId,
+                             serializeSample, endpointData, endpointPluginQos)
                ? 1
                : 0;
 }
 
-int32_t ORXCdrStream_serializeNonPrimitivePointerArray(struct ORXCdrStream *stream,
-                                                       const void *const *elementPointers, uint32_t count,
-                                                       uint32_t ignored, ORXCdrStreamSerializeFunction serialize,
+int32_t ORXCdrStream_serializeNonPrimitivePointerArray(struct ORXCdrStream *stream, const void *const *elementPointers,
+                                                       uint32_t count, uint32_t ignored,
+                                                       ORXCdrStreamSerializeFunction serialize,
                                                        int32_t serializeEncapsulation, uint16_t encapsulationId,
                                                        int32_t serializeSample, void *endpointData,
                                                        void *endpointPluginQos) ORX_NOEXCEPT
@@ -166,8 +164,8 @@ int32_t ORXCdrStream_skipNonPrimitiveArray(struct ORXCdrStream *stream, uint32_t
     return 1;
 }
 
-int32_t ORXCdrStream_serializeNonPrimitiveSequence(struct ORXCdrStream *stream, const void *elements,
-                                                   uint32_t length, uint32_t maximum, uint32_t stride,
+int32_t ORXCdrStream_serializeNonPrimitiveSequence(struct ORXCdrStream *stream, const void *elements, uint32_t length,
+                                                   uint32_t maximum, uint32_t stride,
                                                    ORXCdrStreamSerializeFunction serialize,
                                                    int32_t serializeEncapsulation, uint16_t encapsulationId,
                                                    int32_t serializeSample, void *endpointData,
@@ -203,8 +201,8 @@ int32_t ORXCdrStream_serializeNonPrimitivePointerSequence(struct ORXCdrStream *s
                : 0;
 }
 
-int32_t ORXCdrStream_deserializeNonPrimitiveSequence(struct ORXCdrStream *stream, void *elements,
-                                                     uint32_t *lengthOut, uint32_t maximum, uint32_t stride,
+int32_t ORXCdrStream_deserializeNonPrimitiveSequence(struct ORXCdrStream *stream, void *elements, uint32_t *lengthOut,
+                                                     uint32_t maximum, uint32_t stride,
                                                      ORXCdrStreamDeserializeFunction deserialize,
                                                      int32_t deserializeEncapsulation, int32_t deserializeSample,
                                                      void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT
@@ -219,13 +217,11 @@ int32_t ORXCdrStream_deserializeNonPrimitiveSequence(struct ORXCdrStream *stream
                : 0;
 }
 
-int32_t ORXCdrStream_deserializeNonPrimitivePointerSequence(struct ORXCdrStream *stream,
-                                                            void *const *elementPointers, uint32_t *lengthOut,
-                                                            uint32_t maximum,
+int32_t ORXCdrStream_deserializeNonPrimitivePointerSequence(struct ORXCdrStream *stream, void *const *elementPointers,
+                                                            uint32_t *lengthOut, uint32_t maximum,
                                                             ORXCdrStreamDeserializeFunction deserialize,
-                                                            int32_t deserializeEncapsulation,
-                                                            int32_t deserializeSample, void *endpointData,
-                                                            void *endpointPluginQos) ORX_NOEXCEPT
+                                                            int32_t deserializeEncapsulation, int32_t deserializeSample,
+                                                            void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT
 {
     uint32_t length;
     if (!readSequenceLength(stream, lengthOut, maximum, &length)) {
@@ -249,8 +245,7 @@ int32_t ORXCdrStream_skipNonPrimitiveSequence(struct ORXCdrStream *stream, uint3
     if (!readSequenceLength(stream, lengthOut, 0xFFFFFFFFu, &length)) {
         return 0;
     }
-    return skipElements(stream, length, skip, skipEncapsulation, skipSample, endpointData, endpointPluginQos) ? 1
-                                                                                                             : 0;
+    return skipElements(stream, length, skip, skipEncapsulation, skipSample, endpointData, endpointPluginQos) ? 1 : 0;
 }
 
 /* ---- Booleans -------------------------------------------------------------------------
@@ -258,8 +253,8 @@ int32_t ORXCdrStream_skipNonPrimitiveSequence(struct ORXCdrStream *stream, uint3
  * unit size and byte order: a unit is true when any of its bytes is
  * non-zero, and it is read back as the value 0 or 1. */
 
-int32_t ORXCdrStream_serializeVariableSizedBooleanArray(struct ORXCdrStream *stream, const void *values,
-                                                        uint32_t count, uint32_t unitSize) ORX_NOEXCEPT
+int32_t ORXCdrStream_serializeVariableSizedBooleanArray(struct ORXCdrStream *stream, const void *values, uint32_t count,
+                                                        uint32_t unitSize) ORX_NOEXCEPT
 {
     if ((unitSize != 1 && unitSize != 2 && unitSize != 4) || !fits(stream, count)) {
         return 0;
@@ -352,8 +347,7 @@ char *takeFromBuffer(ORXCdrDeserializationBuffer *buffer, uint64_t bytes)
 int32_t ORXCdrStream_initializeDesBufferPointersFromStreamInNonPrimitiveSeq(
     void *endpointData, void **bufferOut, uint32_t *lengthOut,
     ORXCdrStreamInitializeElementFromStreamFunction initializeElement, uint32_t stride,
-    struct ORXCdrDeserializationBuffer *deserializationBuffer, struct ORXCdrStream *stream,
-    void *userData) ORX_NOEXCEPT
+    struct ORXCdrDeserializationBuffer *deserializationBuffer, struct ORXCdrStream *stream, void *userData) ORX_NOEXCEPT
 {
     uint32_t length;
     if (!readLengthWord(stream, &length)) {
@@ -409,9 +403,10 @@ int32_t ORXCdrStream_initializeDesBufferPointersFromSampleInNonPrimitiveSeq(
     return 1;
 }
 
-int32_t ORXCdrStream_getNonPrimitiveSequenceDeserializedSize(
-    void *endpointData, uint32_t *sizeOut, ORXCdrStreamGetElementDeserializedSizeFunction elementSize,
-    uint32_t stride, uint32_t currentSize, struct ORXCdrStream *stream, void *userData) ORX_NOEXCEPT
+int32_t ORXCdrStream_getNonPrimitiveSequenceDeserializedSize(void *endpointData, uint32_t *sizeOut,
+                                                             ORXCdrStreamGetElementDeserializedSizeFunction elementSize,
+                                                             uint32_t stride, uint32_t currentSize,
+                                                             struct ORXCdrStream *stream, void *userData) ORX_NOEXCEPT
 {
     *sizeOut = 0;
     uint32_t length;
@@ -423,8 +418,7 @@ int32_t ORXCdrStream_getNonPrimitiveSequenceDeserializedSize(
     }
     const uint64_t rounded = ((uint64_t)currentSize + 7u) & ~(uint64_t)7u;
     const uint64_t elements = (uint64_t)length * stride;
-    if (rounded > 0xFFFFFFFFu || elements > 0xFFFFFFFFu || elements + rounded > 0xFFFFFFFFu ||
-        elementSize == NULL) {
+    if (rounded > 0xFFFFFFFFu || elements > 0xFFFFFFFFu || elements + rounded > 0xFFFFFFFFu || elementSize == NULL) {
         return 0;
     }
     uint64_t total = elements + rounded;

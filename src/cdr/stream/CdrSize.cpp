@@ -20,15 +20,9 @@ const uint32_t CAP = ORX_CDR_MAX_SERIALIZED_SIZE;
 
 /* Every size is summed in 64 bits and saturated at the cap: a size never
  * wraps into a small number. */
-uint32_t sat(uint64_t size)
-{
-    return size > CAP ? CAP : (uint32_t)size;
-}
+uint32_t sat(uint64_t size) { return size > CAP ? CAP : (uint32_t)size; }
 
-uint32_t paddingTo4(uint32_t offset)
-{
-    return (4u - (offset & 3u)) & 3u;
-}
+uint32_t paddingTo4(uint32_t offset) { return (4u - (offset & 3u)) & 3u; }
 
 /* Element maximum sizes through either callback form. */
 struct MaxSizer {
@@ -91,10 +85,7 @@ uint32_t narrowMax(uint32_t offset, uint32_t maxLength)
     return size > CAP ? CAP : (uint32_t)size;
 }
 
-uint64_t wideMax(uint32_t maxLength)
-{
-    return 4u + 4ull * maxLength;
-}
+uint64_t wideMax(uint32_t maxLength) { return 4u + 4ull * maxLength; }
 
 /* Size of one actual string starting at offset, padding included. */
 uint64_t stringSize(uint32_t offset, const void *string, int32_t kind)
@@ -115,8 +106,7 @@ uint64_t stringSize(uint32_t offset, const void *string, int32_t kind)
     return size;
 }
 
-uint32_t stringsSize(uint32_t currentAlignment, uint32_t count, const void *strings, bool throughPointers,
-                     int32_t kind)
+uint32_t stringsSize(uint32_t currentAlignment, uint32_t count, const void *strings, bool throughPointers, int32_t kind)
 {
     uint64_t total = 0;
     for (uint32_t i = 0; i < count && total < CAP; ++i) {
@@ -139,8 +129,7 @@ uint32_t elementsSize(uint32_t currentAlignment, uint32_t count, uint32_t stride
     uint64_t total = 0;
     for (uint32_t i = 0; i < count && total < CAP; ++i) {
         const void *element = pointers != NULL ? pointers[i] : (const char *)elements + (size_t)i * stride;
-        total += size(endpointData, includeEncapsulation, encapsulationId, currentAlignment + (uint32_t)total,
-                      element);
+        total += size(endpointData, includeEncapsulation, encapsulationId, currentAlignment + (uint32_t)total, element);
     }
     return sat(total);
 }
@@ -156,8 +145,7 @@ uint32_t ORXCdrType_getNonPrimitiveArrayMaxSizeSerialized(uint32_t currentAlignm
     return arrayMaxSize(sizer, currentAlignment, count);
 }
 
-uint32_t ORXCdrType_getNonPrimitiveArrayMaxSizeSerializedEx(void *context, uint32_t currentAlignment,
-                                                            uint32_t count,
+uint32_t ORXCdrType_getNonPrimitiveArrayMaxSizeSerializedEx(void *context, uint32_t currentAlignment, uint32_t count,
                                                             ORXCdrTypeGetMaxSizeSerializedExFunction maxSizeEx,
                                                             int32_t includeEncapsulation, uint16_t encapsulationId,
                                                             void *endpointData) ORX_NOEXCEPT
@@ -178,8 +166,7 @@ uint32_t ORXCdrType_getNonPrimitiveSequenceMaxSizeSerialized(uint32_t currentAli
 uint32_t ORXCdrType_getNonPrimitiveSequenceMaxSizeSerializedEx(void *context, uint32_t currentAlignment,
                                                                uint32_t maximum,
                                                                ORXCdrTypeGetMaxSizeSerializedExFunction maxSizeEx,
-                                                               int32_t includeEncapsulation,
-                                                               uint16_t encapsulationId,
+                                                               int32_t includeEncapsulation, uint16_t encapsulationId,
                                                                void *endpointData) ORX_NOEXCEPT
 {
     const MaxSizer sizer = {NULL, maxSizeEx, context, includeEncapsulation, encapsulationId, endpointData};
@@ -200,8 +187,8 @@ uint32_t ORXCdrType_getStringArrayMaxSizeSerialized(uint32_t currentAlignment, u
     return sat(first + (uint64_t)(count - 1) * further);
 }
 
-uint32_t ORXCdrType_getStringSequenceMaxSizeSerialized(uint32_t currentAlignment, uint32_t maximum,
-                                                       uint32_t maxLength, int32_t kind) ORX_NOEXCEPT
+uint32_t ORXCdrType_getStringSequenceMaxSizeSerialized(uint32_t currentAlignment, uint32_t maximum, uint32_t maxLength,
+                                                       int32_t kind) ORX_NOEXCEPT
 {
     const uint32_t header = paddingTo4(currentAlignment) + 4u;
     if (maximum == 0 || kind == ORX_CDR_STRING_KIND_WIDE) {
@@ -217,43 +204,39 @@ uint32_t ORXCdrType_getNonPrimitiveArraySerializedSize(uint32_t currentAlignment
                                                        int32_t includeEncapsulation, uint16_t encapsulationId,
                                                        const void *elements, void *endpointData) ORX_NOEXCEPT
 {
-    return elementsSize(currentAlignment, count, stride, elements, NULL, size, includeEncapsulation,
-                        encapsulationId, endpointData);
+    return elementsSize(currentAlignment, count, stride, elements, NULL, size, includeEncapsulation, encapsulationId,
+                        endpointData);
 }
 
 uint32_t ORXCdrStream_getNonPrimitivePointerArraySerializedSize(uint32_t currentAlignment, uint32_t count,
                                                                 uint32_t ignored,
                                                                 ORXCdrTypeGetSerializedSizeFunction size,
-                                                                int32_t includeEncapsulation,
-                                                                uint16_t encapsulationId,
+                                                                int32_t includeEncapsulation, uint16_t encapsulationId,
                                                                 const void *const *elementPointers,
                                                                 void *endpointData) ORX_NOEXCEPT
 {
     (void)ignored;
-    return elementsSize(currentAlignment, count, 0, NULL, elementPointers, size, includeEncapsulation,
-                        encapsulationId, endpointData);
+    return elementsSize(currentAlignment, count, 0, NULL, elementPointers, size, includeEncapsulation, encapsulationId,
+                        endpointData);
 }
 
-uint32_t ORXCdrStream_getNonPrimitiveSequenceSerializedSize(uint32_t currentAlignment, uint32_t length,
-                                                            uint32_t stride, ORXCdrTypeGetSerializedSizeFunction size,
+uint32_t ORXCdrStream_getNonPrimitiveSequenceSerializedSize(uint32_t currentAlignment, uint32_t length, uint32_t stride,
+                                                            ORXCdrTypeGetSerializedSizeFunction size,
                                                             int32_t includeEncapsulation, uint16_t encapsulationId,
                                                             const void *elements, void *endpointData) ORX_NOEXCEPT
 {
     const uint32_t header = paddingTo4(currentAlignment) + 4u;
     return sat((uint64_t)header + elementsSize(currentAlignment + header, length, stride, elements, NULL, size,
-                                 includeEncapsulation, encapsulationId, endpointData));
+                                               includeEncapsulation, encapsulationId, endpointData));
 }
 
-uint32_t ORXCdrStream_getNonPrimitivePointerSequenceSerializedSize(uint32_t currentAlignment, uint32_t length,
-                                                                   ORXCdrTypeGetSerializedSizeFunction size,
-                                                                   int32_t includeEncapsulation,
-                                                                   uint16_t encapsulationId,
-                                                                   const void *const *elementPointers,
-                                                                   void *endpointData) ORX_NOEXCEPT
+uint32_t ORXCdrStream_getNonPrimitivePointerSequenceSerializedSize(
+    uint32_t currentAlignment, uint32_t length, ORXCdrTypeGetSerializedSizeFunction size, int32_t includeEncapsulation,
+    uint16_t encapsulationId, const void *const *elementPointers, void *endpointData) ORX_NOEXCEPT
 {
     const uint32_t header = paddingTo4(currentAlignment) + 4u;
     return sat((uint64_t)header + elementsSize(currentAlignment + header, length, 0, NULL, elementPointers, size,
-                                 includeEncapsulation, encapsulationId, endpointData));
+                                               includeEncapsulation, encapsulationId, endpointData));
 }
 
 uint32_t ORXCdrType_getStringArraySerializedSize(uint32_t currentAlignment, uint32_t count, const void *strings,

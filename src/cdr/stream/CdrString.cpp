@@ -49,8 +49,7 @@ bool writeWstring(ORXCdrStream *s, const ORXCdrWchar *string, uint32_t maxLength
     if (units >= 0xFFFFFFFFu) {
         return false;
     }
-    return serializeSequenceChecked(s, string, (uint32_t)units + 1, maxLength, ORX_CDR_PRIMITIVE_TYPE_WCHAR,
-                                    method);
+    return serializeSequenceChecked(s, string, (uint32_t)units + 1, maxLength, ORX_CDR_PRIMITIVE_TYPE_WCHAR, method);
 }
 
 bool writeString(ORXCdrStream *s, const char *string, uint32_t maxSize, const char *method)
@@ -90,7 +89,7 @@ bool skipElements(ORXCdrStream *s, uint32_t count, uint32_t maxSize, int32_t kin
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t bytes = 0;
         const bool ok = kind == ORX_CDR_STRING_KIND_WIDE ? skipWideElement(s, &bytes)
-                                                          : ORXCdrStream_skipStringAndGetLength(s, maxSize, &bytes) != 0;
+                                                         : ORXCdrStream_skipStringAndGetLength(s, maxSize, &bytes) != 0;
         if (!ok) {
             return false;
         }
@@ -129,8 +128,8 @@ bool writeStrings(ORXCdrStream *s, const void *strings, bool throughPointers, ui
     return true;
 }
 
-bool readStrings(ORXCdrStream *s, void *strings, bool throughPointers, uint32_t count, uint32_t maxSize,
-                 int32_t kind, int32_t reallocate)
+bool readStrings(ORXCdrStream *s, void *strings, bool throughPointers, uint32_t count, uint32_t maxSize, int32_t kind,
+                 int32_t reallocate)
 {
     if (count > 0 && strings == NULL) {
         return false;
@@ -155,8 +154,8 @@ bool readStrings(ORXCdrStream *s, void *strings, bool throughPointers, uint32_t 
     return true;
 }
 
-bool writeStringSequence(ORXCdrStream *s, const void *strings, bool throughPointers, uint32_t length,
-                         uint32_t maximum, uint32_t maxSize, int32_t kind, const char *method)
+bool writeStringSequence(ORXCdrStream *s, const void *strings, bool throughPointers, uint32_t length, uint32_t maximum,
+                         uint32_t maxSize, int32_t kind, const char *method)
 {
     if (length > maximum) {
         ORXCdrStream_logError(method, ORX_CDR_LOG_EXCEED_SEQ_MAX_LENGTH_dd, (int)length, (int)maximum);
@@ -168,8 +167,8 @@ bool writeStringSequence(ORXCdrStream *s, const void *strings, bool throughPoint
     return writeLengthWord(s, length) && writeStrings(s, strings, throughPointers, length, maxSize, kind, method);
 }
 
-bool readStringSequence(ORXCdrStream *s, void *strings, bool throughPointers, uint32_t *lengthOut,
-                        uint32_t maximum, uint32_t maxSize, int32_t kind, int32_t reallocate)
+bool readStringSequence(ORXCdrStream *s, void *strings, bool throughPointers, uint32_t *lengthOut, uint32_t maximum,
+                        uint32_t maxSize, int32_t kind, int32_t reallocate)
 {
     uint32_t length = 0;
     if (lengthOut != NULL) {
@@ -255,8 +254,7 @@ int32_t ORXCdrStream_serializeStringFromStream(struct ORXCdrStream *stream, stru
 int32_t ORXCdrStream_equalStringFromStream(struct ORXCdrStream *stream, struct ORXCdrStream *other,
                                            uint32_t maxSize) ORX_NOEXCEPT
 {
-    return ORXCdrStream_equalPrimitiveSequenceFromStream(stream, other, NULL, maxSize,
-                                                         ORX_CDR_PRIMITIVE_TYPE_CHAR);
+    return ORXCdrStream_equalPrimitiveSequenceFromStream(stream, other, NULL, maxSize, ORX_CDR_PRIMITIVE_TYPE_CHAR);
 }
 
 int32_t ORXCdrStream_skipString(struct ORXCdrStream *stream, uint32_t maxSize) ORX_NOEXCEPT
@@ -318,8 +316,8 @@ int32_t ORXCdrStream_deserializeWstring(struct ORXCdrStream *stream, ORXCdrWchar
     return 1;
 }
 
-int32_t ORXCdrStream_deserializeWstringEx(struct ORXCdrStream *stream, ORXCdrWchar **stringPointer,
-                                          uint32_t maxLength, int32_t reallocate) ORX_NOEXCEPT
+int32_t ORXCdrStream_deserializeWstringEx(struct ORXCdrStream *stream, ORXCdrWchar **stringPointer, uint32_t maxLength,
+                                          int32_t reallocate) ORX_NOEXCEPT
 {
     if (stringPointer == NULL) {
         return 0;
@@ -351,8 +349,7 @@ int32_t ORXCdrStream_serializeWstringFromStream(struct ORXCdrStream *stream, str
 int32_t ORXCdrStream_equalWstringFromStream(struct ORXCdrStream *stream, struct ORXCdrStream *other,
                                             uint32_t maxLength) ORX_NOEXCEPT
 {
-    return ORXCdrStream_equalPrimitiveSequenceFromStream(stream, other, NULL, maxLength,
-                                                         ORX_CDR_PRIMITIVE_TYPE_WCHAR);
+    return ORXCdrStream_equalPrimitiveSequenceFromStream(stream, other, NULL, maxLength, ORX_CDR_PRIMITIVE_TYPE_WCHAR);
 }
 
 int32_t ORXCdrStream_equalZeroWstring(struct ORXCdrStream *stream) ORX_NOEXCEPT
@@ -407,15 +404,14 @@ int32_t ORXCdrStream_deserializeStringArray(struct ORXCdrStream *stream, void *s
     return readStrings(stream, strings, false, count, maxSize, kind, 0) ? 1 : 0;
 }
 
-int32_t ORXCdrStream_deserializeStringPointerArrayEx(struct ORXCdrStream *stream, void *stringPointers,
-                                                     uint32_t count, uint32_t maxSize, int32_t kind,
-                                                     int32_t reallocate) ORX_NOEXCEPT
+int32_t ORXCdrStream_deserializeStringPointerArrayEx(struct ORXCdrStream *stream, void *stringPointers, uint32_t count,
+                                                     uint32_t maxSize, int32_t kind, int32_t reallocate) ORX_NOEXCEPT
 {
     return readStrings(stream, stringPointers, true, count, maxSize, kind, reallocate) ? 1 : 0;
 }
 
-int32_t ORXCdrStream_deserializeStringPointerArray(struct ORXCdrStream *stream, void *stringPointers,
-                                                   uint32_t count, uint32_t maxSize, int32_t kind) ORX_NOEXCEPT
+int32_t ORXCdrStream_deserializeStringPointerArray(struct ORXCdrStream *stream, void *stringPointers, uint32_t count,
+                                                   uint32_t maxSize, int32_t kind) ORX_NOEXCEPT
 {
     return readStrings(stream, stringPointers, true, count, maxSize, kind, 0) ? 1 : 0;
 }
@@ -478,8 +474,8 @@ int32_t ORXCdrStream_skipStringSequence(struct ORXCdrStream *stream, uint32_t *l
     return ORXCdrStream_skipStringSequenceAndGetLength(stream, lengthOut, maxSize, kind, NULL);
 }
 
-int32_t ORXCdrStream_skipStringSequenceAndGetLength(struct ORXCdrStream *stream, uint32_t *lengthOut,
-                                                    uint32_t maxSize, int32_t kind, uint32_t *bytes) ORX_NOEXCEPT
+int32_t ORXCdrStream_skipStringSequenceAndGetLength(struct ORXCdrStream *stream, uint32_t *lengthOut, uint32_t maxSize,
+                                                    int32_t kind, uint32_t *bytes) ORX_NOEXCEPT
 {
     uint32_t length;
     if (!readLengthWord(stream, &length)) {
@@ -573,9 +569,8 @@ void ORXCdrType_finalizeStringArrayWMemoryManager(void *array, uint32_t count, i
 namespace {
 
 /* The common copy into inline memory; unitSize 1 (bytes) or 2 (wide units). */
-bool copyIntoInlineMemory(void **destination, struct VRAKInlineMemory *inlineMemory, const void *source,
-                          size_t units, uint32_t maxUnits, size_t unitSize, size_t maxSourceUnits,
-                          int32_t reallocate)
+bool copyIntoInlineMemory(void **destination, struct VRAKInlineMemory *inlineMemory, const void *source, size_t units,
+                          uint32_t maxUnits, size_t unitSize, size_t maxSourceUnits, int32_t reallocate)
 {
     if (reallocate) {
         if (*destination != NULL) {
@@ -611,26 +606,26 @@ int32_t ORXCdrType_copyStringExWMemoryManager(char **destinationPointer, struct 
                                               const char *source, uint32_t maxSize, int32_t reallocate) ORX_NOEXCEPT
 {
     const size_t units = source != NULL ? strlen(source) : 0;
-    return copyIntoInlineMemory((void **)destinationPointer, inlineMemory, source, units, maxSize, 1,
-                                0x7FFFFFFEu, reallocate)
+    return copyIntoInlineMemory((void **)destinationPointer, inlineMemory, source, units, maxSize, 1, 0x7FFFFFFEu,
+                                reallocate)
                ? 1
                : 0;
 }
 
-int32_t ORXCdrType_copyWstringExWMemoryManager(ORXCdrWchar **destinationPointer,
-                                               struct VRAKInlineMemory *inlineMemory, const ORXCdrWchar *source,
-                                               uint32_t maxLength, int32_t reallocate) ORX_NOEXCEPT
+int32_t ORXCdrType_copyWstringExWMemoryManager(ORXCdrWchar **destinationPointer, struct VRAKInlineMemory *inlineMemory,
+                                               const ORXCdrWchar *source, uint32_t maxLength,
+                                               int32_t reallocate) ORX_NOEXCEPT
 {
     const size_t units = source != NULL ? wideLength(source) : 0;
-    return copyIntoInlineMemory((void **)destinationPointer, inlineMemory, source, units, maxLength, 2,
-                                0x3FFFFFFEu, reallocate)
+    return copyIntoInlineMemory((void **)destinationPointer, inlineMemory, source, units, maxLength, 2, 0x3FFFFFFEu,
+                                reallocate)
                ? 1
                : 0;
 }
 
 int32_t ORXCdrType_copyStringArrayExWMemoryManager(void *destination, struct VRAKInlineMemory *inlineMemory,
-                                                   const void *source, uint32_t count, uint32_t maxSize,
-                                                   int32_t kind, int32_t reallocate) ORX_NOEXCEPT
+                                                   const void *source, uint32_t count, uint32_t maxSize, int32_t kind,
+                                                   int32_t reallocate) ORX_NOEXCEPT
 {
     void **to = (void **)destination;
     const void *const *from = (const void *const *)source;
@@ -638,9 +633,9 @@ int32_t ORXCdrType_copyStringArrayExWMemoryManager(void *destination, struct VRA
         const int32_t ok =
             kind == ORX_CDR_STRING_KIND_WIDE
                 ? ORXCdrType_copyWstringExWMemoryManager((ORXCdrWchar **)&to[i], inlineMemory,
-                                                        (const ORXCdrWchar *)from[i], maxSize, reallocate)
-                : ORXCdrType_copyStringExWMemoryManager((char **)&to[i], inlineMemory, (const char *)from[i],
-                                                        maxSize, reallocate);
+                                                         (const ORXCdrWchar *)from[i], maxSize, reallocate)
+                : ORXCdrType_copyStringExWMemoryManager((char **)&to[i], inlineMemory, (const char *)from[i], maxSize,
+                                                        reallocate);
         if (!ok) {
             return 0;
         }
@@ -654,11 +649,11 @@ int32_t ORXCdrType_copyStringArrayEx(void *destination, const void *source, uint
     void **to = (void **)destination;
     const void *const *from = (const void *const *)source;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t ok = kind == ORX_CDR_STRING_KIND_WIDE
-                               ? ORXXCdrType_copyWstringEx((ORXXCdrWchar **)&to[i], (const ORXXCdrWchar *)from[i],
-                                                           maxSize, reallocate ? 1 : 0)
-                               : ORXXCdrType_copyStringEx((char **)&to[i], (const char *)from[i], maxSize,
-                                                          reallocate ? 1 : 0);
+        const uint8_t ok =
+            kind == ORX_CDR_STRING_KIND_WIDE
+                ? ORXXCdrType_copyWstringEx((ORXXCdrWchar **)&to[i], (const ORXXCdrWchar *)from[i], maxSize,
+                                            reallocate ? 1 : 0)
+                : ORXXCdrType_copyStringEx((char **)&to[i], (const char *)from[i], maxSize, reallocate ? 1 : 0);
         if (!ok) {
             return 0;
         }

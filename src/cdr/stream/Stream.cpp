@@ -25,14 +25,11 @@ using namespace zeph::cdr::detail;
 extern "C" {
 const struct ORXLogMessage ORX_CDR_LOG_EXCEED_SEQ_MAX_LENGTH_dd[1] = {
     {0x2071000, "sequence length (%d) exceeds maximum (%d)\n"}};
-const struct ORXLogMessage ORX_CDR_LOG_SERIALIZE_FAILURE_s[1] = {
-    {0x2071001, "serialization error: %s\n"}};
-const struct ORXLogMessage ORX_CDR_LOG_DESERIALIZE_FAILURE_s[1] = {
-    {0x2071002, "deserialization error: %s\n"}};
+const struct ORXLogMessage ORX_CDR_LOG_SERIALIZE_FAILURE_s[1] = {{0x2071001, "serialization error: %s\n"}};
+const struct ORXLogMessage ORX_CDR_LOG_DESERIALIZE_FAILURE_s[1] = {{0x2071002, "deserialization error: %s\n"}};
 const struct ORXLogMessage ORX_CDR_LOG_DESERIALIZE_UNCOMPRESSED_LENGTH_FAILURE_uu[1] = {
-    {0x2071003,
-     "The uncompressed length (%u) for the received sample is larger than the maximum "
-     "expected (%u)\n"}};
+    {0x2071003, "The uncompressed length (%u) for the received sample is larger than the maximum "
+                "expected (%u)\n"}};
 }
 
 /* ---- Creation and positioning --------------------------------------------- */
@@ -53,8 +50,7 @@ struct ORXCdrStream *ORXCdrStream_new(void) ORX_NOEXCEPT
 {
     struct ORXCdrStream *stream = NULL;
     if (!ORXOsapiHeap_allocateStructure(&stream, struct ORXCdrStream)) {
-        ORXCdrStream_logError(__func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
-                              (int)sizeof(struct ORXCdrStream));
+        ORXCdrStream_logError(__func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(struct ORXCdrStream));
         return NULL;
     }
     ORXCdrStream_init(stream);
@@ -73,8 +69,7 @@ void ORXCdrStream_delete(struct ORXCdrStream *stream) ORX_NOEXCEPT
 void ORXCdrStream_print(const struct ORXCdrStream *stream) ORX_NOEXCEPT
 {
     const int64_t used = offset(stream);
-    VRAKString_printBytes(stream->bufferStart,
-                          used < 0 ? 0 : (used > INT32_MAX ? INT32_MAX : (int32_t)used));
+    VRAKString_printBytes(stream->bufferStart, used < 0 ? 0 : (used > INT32_MAX ? INT32_MAX : (int32_t)used));
 }
 
 char *ORXCdrStream_resetPosition(struct ORXCdrStream *stream) ORX_NOEXCEPT
@@ -116,8 +111,7 @@ int32_t ORXCdrStream_incrementCurrentPosition(struct ORXCdrStream *stream, int32
     return 1;
 }
 
-int32_t ORXCdrStream_append(struct ORXCdrStream *stream, const struct ORXCdrStream *source,
-                            int32_t count) ORX_NOEXCEPT
+int32_t ORXCdrStream_append(struct ORXCdrStream *stream, const struct ORXCdrStream *source, int32_t count) ORX_NOEXCEPT
 {
     /* The bytes come from the source's window: a count beyond it would copy
      * whatever lies after the source buffer. */
@@ -198,9 +192,8 @@ int32_t ORXCdrStream_peekEncapsulationId(const struct ORXCdrStream *stream, uint
 
 /* ---- Parameter lists ------------------------------------------------------ */
 
-int32_t ORXCdrStream_deserializeParameterHeader(struct ORXCdrStream *stream,
-                                                struct ORXCdrStreamWindow *window, uint32_t *id,
-                                                uint32_t *length, int32_t *extended,
+int32_t ORXCdrStream_deserializeParameterHeader(struct ORXCdrStream *stream, struct ORXCdrStreamWindow *window,
+                                                uint32_t *id, uint32_t *length, int32_t *extended,
                                                 int32_t *mustUnderstand) ORX_NOEXCEPT
 {
     if (!ORXCdrStream_align(stream, 4) || !ORXCdrStream_align(stream, 2) || !fits(stream, 2)) {
@@ -251,8 +244,7 @@ int32_t ORXCdrStream_deserializeParameterHeader(struct ORXCdrStream *stream,
     return 1;
 }
 
-char *ORXCdrStream_moveToNextParameterHeader(struct ORXCdrStream *stream,
-                                             const struct ORXCdrStreamWindow *window,
+char *ORXCdrStream_moveToNextParameterHeader(struct ORXCdrStream *stream, const struct ORXCdrStreamWindow *window,
                                              uint32_t parameterLength) ORX_NOEXCEPT
 {
     /* The narrowed window is the parameter; stepping beyond it would put the
@@ -266,15 +258,13 @@ char *ORXCdrStream_moveToNextParameterHeader(struct ORXCdrStream *stream,
     return stream->bufferStart;
 }
 
-char *ORXCdrStream_serializeParameterHeader(struct ORXCdrStream *stream,
-                                            struct ORXCdrStreamWindow *window, int32_t extended,
-                                            uint32_t memberId, int32_t mustUnderstand) ORX_NOEXCEPT
+char *ORXCdrStream_serializeParameterHeader(struct ORXCdrStream *stream, struct ORXCdrStreamWindow *window,
+                                            int32_t extended, uint32_t memberId, int32_t mustUnderstand) ORX_NOEXCEPT
 {
     char *lengthPosition = NULL;
     /* The whole header is checked before its first byte is written, so a
      * header without room leaves no partial id behind. */
-    if (!ORXCdrStream_align(stream, 4) || !ORXCdrStream_align(stream, 2) ||
-        !fits(stream, extended ? 12 : 4)) {
+    if (!ORXCdrStream_align(stream, 4) || !ORXCdrStream_align(stream, 2) || !fits(stream, extended ? 12 : 4)) {
         return NULL;
     }
     if (extended) {
@@ -311,8 +301,7 @@ char *ORXCdrStream_serializeParameterHeader(struct ORXCdrStream *stream,
     return lengthPosition;
 }
 
-int32_t ORXCdrStream_serializeParameterLength(struct ORXCdrStream *stream,
-                                              const struct ORXCdrStreamWindow *window,
+int32_t ORXCdrStream_serializeParameterLength(struct ORXCdrStream *stream, const struct ORXCdrStreamWindow *window,
                                               int32_t extended, char *lengthPosition) ORX_NOEXCEPT
 {
     if (!ORXCdrStream_align_ex(stream, 4, 1)) {
@@ -359,8 +348,7 @@ int32_t ORXCdrStream_goToPid(struct ORXCdrStream *stream, uint16_t pid, uint16_t
         }
         const uint16_t parameterLength = getU16(stream);
         const int64_t next = offset(stream) + parameterLength;
-        if (next > windowLength(stream) ||
-            next < (int64_t)(stream->alignmentOrigin - stream->bufferStart)) {
+        if (next > windowLength(stream) || next < (int64_t)(stream->alignmentOrigin - stream->bufferStart)) {
             return 0;
         }
         stream->cursor = stream->bufferStart + next;
@@ -369,9 +357,8 @@ int32_t ORXCdrStream_goToPid(struct ORXCdrStream *stream, uint16_t pid, uint16_t
 
 /* ---- Compression and digest ----------------------------------------------- */
 
-int32_t ORXCdrStream_uncompress(struct ORXCdrStream *stream, ORXCdrStreamGetBufferFnc getBuffer,
-                                void *bufferOwner, struct VRAKBuffer *output,
-                                uint32_t maxUncompressedLength, void *userData) ORX_NOEXCEPT
+int32_t ORXCdrStream_uncompress(struct ORXCdrStream *stream, ORXCdrStreamGetBufferFnc getBuffer, void *bufferOwner,
+                                struct VRAKBuffer *output, uint32_t maxUncompressedLength, void *userData) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "ORXCdrStream_uncompress";
     char *const header = stream->cursor;
@@ -381,8 +368,8 @@ int32_t ORXCdrStream_uncompress(struct ORXCdrStream *stream, ORXCdrStreamGetBuff
     }
     const uint16_t id = loadBigEndian16(header);
     const uint16_t options = loadBigEndian16(header + 2);
-    const int32_t compressionId = (options & ORX_CDR_ENCAPSULATION_OPTIONS_COMPRESSION_MASK) >>
-                                  ORX_CDR_ENCAPSULATION_OPTIONS_COMPRESSION_SHIFT;
+    const int32_t compressionId =
+        (options & ORX_CDR_ENCAPSULATION_OPTIONS_COMPRESSION_MASK) >> ORX_CDR_ENCAPSULATION_OPTIONS_COMPRESSION_SHIFT;
     if (compressionId == 0) {
         stream->holdsUncompressedCopy = 0;
         return 1;
@@ -413,23 +400,21 @@ int32_t ORXCdrStream_uncompress(struct ORXCdrStream *stream, ORXCdrStreamGetBuff
         const uint32_t uncompressedLength = loadBigEndian32(header + 4);
         /* The header's own 4 bytes go in front of the data: the total must
          * stay a valid buffer length. */
-        if (uncompressedLength > maxUncompressedLength ||
-            uncompressedLength > (uint32_t)INT32_MAX - 4u) {
+        if (uncompressedLength > maxUncompressedLength || uncompressedLength > (uint32_t)INT32_MAX - 4u) {
             ORXCdrStream_logMalformed(ORX_LOG_BIT_ERROR, METHOD_NAME,
-                                      ORX_CDR_LOG_DESERIALIZE_UNCOMPRESSED_LENGTH_FAILURE_uu,
-                                  uncompressedLength, maxUncompressedLength);
+                                      ORX_CDR_LOG_DESERIALIZE_UNCOMPRESSED_LENGTH_FAILURE_uu, uncompressedLength,
+                                      maxUncompressedLength);
             return 0;
         }
         /* The payload runs from after the 8-byte compression header to the
          * end of the window, less the padding that ends it. */
         const int64_t compressedSize = remaining(stream) - (options & 3) - 8;
         if (compressedSize < 1) {
-            ORXCdrStream_logMalformed(ORX_LOG_BIT_WARNING, METHOD_NAME,
-                                      ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "malformed compressed data");
+            ORXCdrStream_logMalformed(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_CDR_LOG_DESERIALIZE_FAILURE_s,
+                                      "malformed compressed data");
             return 0;
         }
-        if (!getBuffer(bufferOwner, output, uncompressedLength + 4u, userData) ||
-            output->pointer == NULL) {
+        if (!getBuffer(bufferOwner, output, uncompressedLength + 4u, userData) || output->pointer == NULL) {
             ORXCdrStream_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "uncompressed sample buffer");
             return 0;
         }
@@ -446,8 +431,7 @@ int32_t ORXCdrStream_uncompress(struct ORXCdrStream *stream, ORXCdrStreamGetBuff
         output->pointer[1] = header[1];
         storeBigEndian16(output->pointer + 2, uncompressedPadding);
         int32_t produced = (int32_t)uncompressedLength;
-        if (plugin->uncompress(plugin, output->pointer + 4, &produced, header + 8,
-                               (uint32_t)compressedSize) != 0 ||
+        if (plugin->uncompress(plugin, output->pointer + 4, &produced, header + 8, (uint32_t)compressedSize) != 0 ||
             produced != (int32_t)uncompressedLength) {
             /* Fewer bytes than the header announced is corrupt data too: the
              * rest of the buffer would be read as if it were the sample. */

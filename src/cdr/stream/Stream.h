@@ -35,12 +35,11 @@ ORX_EXTERN_C_BEGIN
 extern ORXDllVariable const struct ORXLogMessage ORX_CDR_LOG_EXCEED_SEQ_MAX_LENGTH_dd[1];
 extern ORXDllVariable const struct ORXLogMessage ORX_CDR_LOG_SERIALIZE_FAILURE_s[1];
 extern ORXDllVariable const struct ORXLogMessage ORX_CDR_LOG_DESERIALIZE_FAILURE_s[1];
-extern ORXDllVariable const struct ORXLogMessage
-    ORX_CDR_LOG_DESERIALIZE_UNCOMPRESSED_LENGTH_FAILURE_uu[1];
+extern ORXDllVariable const struct ORXLogMessage ORX_CDR_LOG_DESERIALIZE_UNCOMPRESSED_LENGTH_FAILURE_uu[1];
 
 /* Gives *output a buffer of at least size bytes; non-zero on success. */
-typedef int32_t (*ORXCdrStreamGetBufferFnc)(void *bufferOwner, struct VRAKBuffer *output,
-                                            uint32_t size, void *userData);
+typedef int32_t (*ORXCdrStreamGetBufferFnc)(void *bufferOwner, struct VRAKBuffer *output, uint32_t size,
+                                            void *userData);
 
 /* ---- Creation and positioning --------------------------------------------- */
 ORXDllExport void ORXCdrStream_init(struct ORXCdrStream *stream) ORX_NOEXCEPT;
@@ -49,12 +48,9 @@ ORXDllExport void ORXCdrStream_delete(struct ORXCdrStream *stream) ORX_NOEXCEPT;
 ORXDllExport void ORXCdrStream_print(const struct ORXCdrStream *stream) ORX_NOEXCEPT;
 ORXDllExport char *ORXCdrStream_resetPosition(struct ORXCdrStream *stream) ORX_NOEXCEPT;
 ORXDllExport char *ORXCdrStream_clearAndReset(struct ORXCdrStream *stream) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_setCurrentPositionOffset(struct ORXCdrStream *stream,
-                                                           int32_t offset) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_incrementCurrentPosition(struct ORXCdrStream *stream,
-                                                           int32_t delta) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_append(struct ORXCdrStream *stream,
-                                         const struct ORXCdrStream *source,
+ORXDllExport int32_t ORXCdrStream_setCurrentPositionOffset(struct ORXCdrStream *stream, int32_t offset) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_incrementCurrentPosition(struct ORXCdrStream *stream, int32_t delta) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_append(struct ORXCdrStream *stream, const struct ORXCdrStream *source,
                                          int32_t count) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_appendFull(struct ORXCdrStream *stream,
                                              const struct ORXCdrStream *source) ORX_NOEXCEPT;
@@ -64,44 +60,36 @@ ORXDllExport int32_t ORXCdrStream_appendFull(struct ORXCdrStream *stream,
 ORXDllExport int32_t ORXCdrStream_align(struct ORXCdrStream *stream, int32_t alignment) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_align_ex(struct ORXCdrStream *stream, int32_t alignment,
                                            int32_t zeroPadding) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_lookUnsignedLong(struct ORXCdrStream *stream,
-                                                   uint32_t *value) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_peekEncapsulationId(const struct ORXCdrStream *stream,
-                                                      uint16_t *id) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_lookUnsignedLong(struct ORXCdrStream *stream, uint32_t *value) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_peekEncapsulationId(const struct ORXCdrStream *stream, uint16_t *id) ORX_NOEXCEPT;
 
 /* ---- Parameter lists ------------------------------------------------------ */
 ORXDllExport int32_t ORXCdrStream_deserializeParameterHeader(struct ORXCdrStream *stream,
-                                                             struct ORXCdrStreamWindow *window,
-                                                             uint32_t *id, uint32_t *length,
-                                                             int32_t *extended,
+                                                             struct ORXCdrStreamWindow *window, uint32_t *id,
+                                                             uint32_t *length, int32_t *extended,
                                                              int32_t *mustUnderstand) ORX_NOEXCEPT;
 /* Null (nothing changed) when parameterLength exceeds the narrowed window. */
 ORXDllExport char *ORXCdrStream_moveToNextParameterHeader(struct ORXCdrStream *stream,
                                                           const struct ORXCdrStreamWindow *window,
                                                           uint32_t parameterLength) ORX_NOEXCEPT;
-ORXDllExport char *ORXCdrStream_serializeParameterHeader(struct ORXCdrStream *stream,
-                                                         struct ORXCdrStreamWindow *window,
+ORXDllExport char *ORXCdrStream_serializeParameterHeader(struct ORXCdrStream *stream, struct ORXCdrStreamWindow *window,
                                                          int32_t extended, uint32_t memberId,
                                                          int32_t mustUnderstand) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_serializeParameterLength(struct ORXCdrStream *stream,
-                                                           const struct ORXCdrStreamWindow *window,
-                                                           int32_t extended,
+                                                           const struct ORXCdrStreamWindow *window, int32_t extended,
                                                            char *lengthPosition) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_goToPid(struct ORXCdrStream *stream, uint16_t pid,
-                                          uint16_t sentinelPid, int32_t skipLength) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_goToPid(struct ORXCdrStream *stream, uint16_t pid, uint16_t sentinelPid,
+                                          int32_t skipLength) ORX_NOEXCEPT;
 
 /* ---- Compression and digest ----------------------------------------------- */
 /* Uncompresses the sample that follows the stream's position into a buffer
  * from getBuffer. The sizes in the sample are checked (against the bytes in
  * the stream and maxUncompressedLength) before any buffer is taken: on a
  * malformed sample the result is 0 and getBuffer is not called. */
-ORXDllExport int32_t ORXCdrStream_uncompress(struct ORXCdrStream *stream,
-                                             ORXCdrStreamGetBufferFnc getBuffer,
+ORXDllExport int32_t ORXCdrStream_uncompress(struct ORXCdrStream *stream, ORXCdrStreamGetBufferFnc getBuffer,
                                              void *bufferOwner, struct VRAKBuffer *output,
-                                             uint32_t maxUncompressedLength,
-                                             void *userData) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrStream_computeMD5(const struct ORXCdrStream *stream,
-                                             uint8_t digest[16]) ORX_NOEXCEPT;
+                                             uint32_t maxUncompressedLength, void *userData) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_computeMD5(const struct ORXCdrStream *stream, uint8_t digest[16]) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

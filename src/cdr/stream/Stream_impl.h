@@ -16,40 +16,31 @@
 #include "osapi/utility/RateLimiter.h"
 #include "xcdr/stream/Stream.h"
 
-#define ORXCdrStream_logError(METHOD, TMPL, ...)                                              \
-    ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_STREAM, \
-               NULL, (METHOD), (TMPL), ##__VA_ARGS__)
-#define ORXCdrStream_logWarning(METHOD, TMPL, ...)                                              \
-    ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_WARNING, ORX_CDR_SUBMODULE_MASK_STREAM, \
-               NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+#define ORXCdrStream_logError(METHOD, TMPL, ...)                                                                       \
+    ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_STREAM, NULL, (METHOD),        \
+               (TMPL), ##__VA_ARGS__)
+#define ORXCdrStream_logWarning(METHOD, TMPL, ...)                                                                     \
+    ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_WARNING, ORX_CDR_SUBMODULE_MASK_STREAM, NULL, (METHOD),      \
+               (TMPL), ##__VA_ARGS__)
 
 /* Lines about a received sample that cannot be read: one per sample would
  * let a peer flood the log, so they share the malformed-input limiter. */
-#define ORXCdrStream_logMalformed(LEVEL, METHOD, TMPL, ...)                                   \
-    ORXLog_malformedInputMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, (LEVEL), ORX_CDR_SUBMODULE_MASK_STREAM, \
-                             NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+#define ORXCdrStream_logMalformed(LEVEL, METHOD, TMPL, ...)                                                            \
+    ORXLog_malformedInputMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, (LEVEL), ORX_CDR_SUBMODULE_MASK_STREAM, NULL, (METHOD),    \
+                             (TMPL), ##__VA_ARGS__)
 
 namespace zeph::cdr::detail {
 
 /* cursor - bufferStart. */
-static inline int64_t offset(const ORXCdrStream *s)
-{
-    return (int64_t)(s->cursor - s->bufferStart);
-}
+static inline int64_t offset(const ORXCdrStream *s) { return (int64_t)(s->cursor - s->bufferStart); }
 
 /* The window length as the CDR operations see it: signed 32-bit, so a window
  * of 2 GiB or more holds nothing. */
-static inline int64_t windowLength(const ORXCdrStream *s)
-{
-    return (int64_t)(int32_t)s->length;
-}
+static inline int64_t windowLength(const ORXCdrStream *s) { return (int64_t)(int32_t)s->length; }
 
 /* Bytes from the cursor to the end of the window (negative when the cursor
  * lies outside it). */
-static inline int64_t remaining(const ORXCdrStream *s)
-{
-    return windowLength(s) - offset(s);
-}
+static inline int64_t remaining(const ORXCdrStream *s) { return windowLength(s) - offset(s); }
 
 /* The CDR bounds rule: n more bytes fit when length >= n and the cursor
  * offset is at most length - n. A cursor before bufferStart never fits:

@@ -25,10 +25,7 @@ bool member(const ORXCdrTypeCode *tc, uint32_t index, TcView *v, MemberView *m)
 }
 
 /* Member flags as both forms give them: 0 for a union member. */
-uint8_t memberFlags(const TcView &v, const MemberView &m)
-{
-    return v.kind == ORX_CDR_TK_UNION ? 0u : m.flags;
-}
+uint8_t memberFlags(const TcView &v, const MemberView &m) { return v.kind == ORX_CDR_TK_UNION ? 0u : m.flags; }
 
 /* The per-member accessors: *out gets what pick reads from member index,
  * and is left alone when there is no such member. */
@@ -125,8 +122,8 @@ static bool serializedBaseMemberCount(const TcView &v, uint64_t *count)
     return true;
 }
 
-bool memberRepresentationId(const TcView &v, const MemberView &m, uint32_t index,
-                            uint64_t *baseCount, uint32_t *id) noexcept
+bool memberRepresentationId(const TcView &v, const MemberView &m, uint32_t index, uint64_t *baseCount,
+                            uint32_t *id) noexcept
 {
     if (!v.serialized) {
         *id = m.id;
@@ -224,8 +221,7 @@ ORXCdrTypeCode *ORXCdrTypeCode_get_member_typeFunc(const ORXCdrTypeCode *self, u
     return member(self, index, &v, &m) ? (ORXCdrTypeCode *)m.type : nullptr;
 }
 
-int32_t ORXCdrTypeCode_get_member_label_count(const ORXCdrTypeCode *self, uint32_t index,
-                                              uint32_t *count) ORX_NOEXCEPT
+int32_t ORXCdrTypeCode_get_member_label_count(const ORXCdrTypeCode *self, uint32_t index, uint32_t *count) ORX_NOEXCEPT
 {
     return memberField(self, index, count, [](const TcView &, const MemberView &m) { return m.labelCount; });
 }
@@ -238,8 +234,7 @@ int32_t ORXCdrTypeCode_get_member_label(const ORXCdrTypeCode *self, uint32_t ind
     return (member(self, index, &v, &m) && memberLabel(v, m, labelIndex, label)) ? 1 : 0;
 }
 
-int32_t ORXCdrTypeCode_get_member_ordinal(const ORXCdrTypeCode *self, uint32_t index,
-                                          int32_t *ordinal) ORX_NOEXCEPT
+int32_t ORXCdrTypeCode_get_member_ordinal(const ORXCdrTypeCode *self, uint32_t index, int32_t *ordinal) ORX_NOEXCEPT
 {
     return memberField(self, index, ordinal, [](const TcView &, const MemberView &m) { return m.ordinal; });
 }
@@ -259,8 +254,7 @@ int32_t ORXCdrTypeCode_is_member_key(const ORXCdrTypeCode *self, uint32_t index,
     return 1;
 }
 
-int32_t ORXCdrTypeCode_is_member_required(const ORXCdrTypeCode *self, uint32_t index,
-                                          uint8_t *isRequired) ORX_NOEXCEPT
+int32_t ORXCdrTypeCode_is_member_required(const ORXCdrTypeCode *self, uint32_t index, uint8_t *isRequired) ORX_NOEXCEPT
 {
     uint8_t flags;
     if (!ORXCdrTypeCode_get_member_flags(self, index, &flags)) {
@@ -270,8 +264,7 @@ int32_t ORXCdrTypeCode_is_member_required(const ORXCdrTypeCode *self, uint32_t i
     return 1;
 }
 
-int32_t ORXCdrTypeCode_is_member_optional(const ORXCdrTypeCode *self, uint32_t index,
-                                          uint8_t *isOptional) ORX_NOEXCEPT
+int32_t ORXCdrTypeCode_is_member_optional(const ORXCdrTypeCode *self, uint32_t index, uint8_t *isOptional) ORX_NOEXCEPT
 {
     TcView v;
     MemberView m;
@@ -284,8 +277,7 @@ int32_t ORXCdrTypeCode_is_member_optional(const ORXCdrTypeCode *self, uint32_t i
     return 1;
 }
 
-int32_t ORXCdrTypeCode_is_member_pointer(const ORXCdrTypeCode *self, uint32_t index,
-                                         uint8_t *isPointer) ORX_NOEXCEPT
+int32_t ORXCdrTypeCode_is_member_pointer(const ORXCdrTypeCode *self, uint32_t index, uint8_t *isPointer) ORX_NOEXCEPT
 {
     return memberField(self, index, isPointer, [](const TcView &, const MemberView &m) { return m.isPointer; });
 }
@@ -303,20 +295,18 @@ int32_t ORXCdrTypeCode_is_member_must_understand(const ORXCdrTypeCode *self, uin
     if (!member(self, index, &v, &m)) {
         return 0;
     }
-    *mustUnderstand = ((m.record->flags & ORX_CDR_MEMBER_FLAG_KEY) != 0u ||
-                       m.record->annotations.mustUnderstand != 0u) ? 1u : 0u;
+    *mustUnderstand =
+        ((m.record->flags & ORX_CDR_MEMBER_FLAG_KEY) != 0u || m.record->annotations.mustUnderstand != 0u) ? 1u : 0u;
     return 1;
 }
 
-int32_t ORXCdrTypeCode_is_member_bitfield(const ORXCdrTypeCode *self, uint32_t index,
-                                          uint8_t *isBitfield) ORX_NOEXCEPT
+int32_t ORXCdrTypeCode_is_member_bitfield(const ORXCdrTypeCode *self, uint32_t index, uint8_t *isBitfield) ORX_NOEXCEPT
 {
     return memberField(self, index, isBitfield,
                        [](const TcView &, const MemberView &m) { return m.bits >= 0 ? 1u : 0u; });
 }
 
-int32_t ORXCdrTypeCode_get_member_bitfield_bits(const ORXCdrTypeCode *self, uint32_t index,
-                                                int16_t *bits) ORX_NOEXCEPT
+int32_t ORXCdrTypeCode_get_member_bitfield_bits(const ORXCdrTypeCode *self, uint32_t index, int16_t *bits) ORX_NOEXCEPT
 {
     return memberField(self, index, bits, [](const TcView &, const MemberView &m) { return m.bits; });
 }
@@ -329,8 +319,7 @@ int32_t ORXCdrTypeCode_get_member_visibility(const ORXCdrTypeCode *self, uint32_
     });
 }
 
-int32_t ORXCdrTypeCode_get_representation_id(const ORXCdrTypeCode *self, uint32_t index,
-                                             uint32_t *id) ORX_NOEXCEPT
+int32_t ORXCdrTypeCode_get_representation_id(const ORXCdrTypeCode *self, uint32_t index, uint32_t *id) ORX_NOEXCEPT
 {
     TcView v;
     MemberView m;
@@ -377,8 +366,7 @@ int32_t ORXCdrTypeCode_get_array_dimension_count(const ORXCdrTypeCode *self, uin
     return 1;
 }
 
-int32_t ORXCdrTypeCode_get_array_dimension(const ORXCdrTypeCode *self, uint32_t index,
-                                           uint32_t *dimension) ORX_NOEXCEPT
+int32_t ORXCdrTypeCode_get_array_dimension(const ORXCdrTypeCode *self, uint32_t index, uint32_t *dimension) ORX_NOEXCEPT
 {
     TcView v;
     if (!readView(self, &v)) {
@@ -513,9 +501,7 @@ int32_t ORXCdrTypeCode_get_extensibility_kind_with_node(const ORXCdrTypeCode *se
     case ORX_CDR_TK_STRING:
     case ORX_CDR_TK_WSTRING:
     case ORX_CDR_TK_SEQUENCE:
-    case ORX_CDR_TK_ARRAY:
-        *kind = ORX_CDR_EXTENSIBILITY_MUTABLE;
-        return 1;
+    case ORX_CDR_TK_ARRAY: *kind = ORX_CDR_EXTENSIBILITY_MUTABLE; return 1;
     case ORX_CDR_TK_ALIAS: {
         if (v.content == nullptr) {
             return 0;
@@ -523,9 +509,7 @@ int32_t ORXCdrTypeCode_get_extensibility_kind_with_node(const ORXCdrTypeCode *se
         ORXXCdrTypeCodeVisitedNode node = {visited, self, nullptr};
         return ORXCdrTypeCode_get_extensibility_kind_with_node(v.content, kind, &node);
     }
-    default:
-        *kind = ORX_CDR_EXTENSIBILITY_FINAL;
-        return 1;
+    default: *kind = ORX_CDR_EXTENSIBILITY_FINAL; return 1;
     }
 }
 
@@ -581,7 +565,7 @@ ORXXCdrTypeCodeAnnotations *ORXCdrTypeCode_get_annotations(const ORXCdrTypeCode 
 }
 
 ORXXCdrTypeCodeAnnotations *ORXCdrTypeCode_get_memberAnnotations(const ORXCdrTypeCode *self,
-                                                                  uint32_t index) ORX_NOEXCEPT
+                                                                 uint32_t index) ORX_NOEXCEPT
 {
     ORXCdrTypeCodeMember *m = ORXCdrTypeCode_get_member(self, index);
     return m != nullptr ? &m->annotations : nullptr;

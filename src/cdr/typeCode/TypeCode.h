@@ -45,8 +45,7 @@ ORX_EXTERN_C_BEGIN
 
 /* ---- Form and kind --------------------------------------------------------- */
 ORXDllExport int32_t ORXCdrTypeCode_hasCdrRepresentation(const struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrTypeCode_get_kindFunc(const struct ORXCdrTypeCode *self,
-                                                 ORXCdrTCKind *kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCode_get_kindFunc(const struct ORXCdrTypeCode *self, ORXCdrTCKind *kind) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCode_get_kind_ex(const struct ORXCdrTypeCode *self, uint32_t *word,
                                                 int32_t onlyKind) ORX_NOEXCEPT;
 ORXDllExport const char *ORXCdrTypeCode_get_name(const struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
@@ -58,13 +57,13 @@ ORXDllExport int32_t ORXCdrTypeCode_get_member_countFunc(const struct ORXCdrType
                                                          uint32_t *count) ORX_NOEXCEPT;
 /* In memory only (null for a serialized TypeCode). */
 ORXDllExport struct ORXCdrTypeCodeMember *ORXCdrTypeCode_get_member(const struct ORXCdrTypeCode *self,
-                                                                   uint32_t index) ORX_NOEXCEPT;
+                                                                    uint32_t index) ORX_NOEXCEPT;
 ORXDllExport const char *ORXCdrTypeCode_get_member_nameFunc(const struct ORXCdrTypeCode *self,
                                                             uint32_t index) ORX_NOEXCEPT;
 ORXDllExport struct ORXCdrTypeCode *ORXCdrTypeCode_get_member_typeFunc(const struct ORXCdrTypeCode *self,
                                                                        uint32_t index) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrTypeCode_get_member_label_count(const struct ORXCdrTypeCode *self,
-                                                           uint32_t index, uint32_t *count) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCode_get_member_label_count(const struct ORXCdrTypeCode *self, uint32_t index,
+                                                           uint32_t *count) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCode_get_member_label(const struct ORXCdrTypeCode *self, uint32_t index,
                                                      uint32_t labelIndex, int32_t *label) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCode_get_member_ordinal(const struct ORXCdrTypeCode *self, uint32_t index,
@@ -80,25 +79,22 @@ ORXDllExport int32_t ORXCdrTypeCode_is_member_optional(const struct ORXCdrTypeCo
 ORXDllExport int32_t ORXCdrTypeCode_is_member_pointer(const struct ORXCdrTypeCode *self, uint32_t index,
                                                       uint8_t *isPointer) ORX_NOEXCEPT;
 /* Fails on a serialized TypeCode, which carries no must-understand setting. */
-ORXDllExport int32_t ORXCdrTypeCode_is_member_must_understand(const struct ORXCdrTypeCode *self,
-                                                              uint32_t index,
+ORXDllExport int32_t ORXCdrTypeCode_is_member_must_understand(const struct ORXCdrTypeCode *self, uint32_t index,
                                                               uint8_t *mustUnderstand) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCode_is_member_bitfield(const struct ORXCdrTypeCode *self, uint32_t index,
                                                        uint8_t *isBitfield) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrTypeCode_get_member_bitfield_bits(const struct ORXCdrTypeCode *self,
-                                                             uint32_t index, int16_t *bits) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrTypeCode_get_member_visibility(const struct ORXCdrTypeCode *self,
-                                                          uint32_t index, int16_t *visibility) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrTypeCode_get_representation_id(const struct ORXCdrTypeCode *self,
-                                                          uint32_t index, uint32_t *id) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCode_get_member_bitfield_bits(const struct ORXCdrTypeCode *self, uint32_t index,
+                                                             int16_t *bits) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCode_get_member_visibility(const struct ORXCdrTypeCode *self, uint32_t index,
+                                                          int16_t *visibility) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCode_get_representation_id(const struct ORXCdrTypeCode *self, uint32_t index,
+                                                          uint32_t *id) ORX_NOEXCEPT;
 
 /* ---- Kind-specific fields ---------------------------------------------------- */
-ORXDllExport struct ORXCdrTypeCode *ORXCdrTypeCode_get_discriminator_type(
-    const struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrTypeCode_get_default_index(const struct ORXCdrTypeCode *self,
-                                                      int32_t *index) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrTypeCode_get_length(const struct ORXCdrTypeCode *self,
-                                               uint32_t *length) ORX_NOEXCEPT;
+ORXDllExport struct ORXCdrTypeCode *
+ORXCdrTypeCode_get_discriminator_type(const struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCode_get_default_index(const struct ORXCdrTypeCode *self, int32_t *index) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCode_get_length(const struct ORXCdrTypeCode *self, uint32_t *length) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCode_get_array_dimension_count(const struct ORXCdrTypeCode *self,
                                                               uint32_t *count) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCode_get_array_dimension(const struct ORXCdrTypeCode *self, uint32_t index,
@@ -107,17 +103,16 @@ ORXDllExport struct ORXCdrTypeCode *ORXCdrTypeCode_get_content_type(const struct
 ORXDllExport int32_t ORXCdrTypeCode_is_alias_pointer(const struct ORXCdrTypeCode *self,
                                                      uint8_t *isPointer) ORX_NOEXCEPT;
 /* A struct answers the constant null TypeCode. */
-ORXDllExport struct ORXCdrTypeCode *ORXCdrTypeCode_get_concrete_base_type(
-    const struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
+ORXDllExport struct ORXCdrTypeCode *
+ORXCdrTypeCode_get_concrete_base_type(const struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCode_get_type_modifier(const struct ORXCdrTypeCode *self,
                                                       int16_t *modifier) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrTypeCode_is_valuetype(const struct ORXCdrTypeCode *self,
-                                                 uint8_t *isValueType) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCode_is_valuetype(const struct ORXCdrTypeCode *self, uint8_t *isValueType) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCode_get_extensibility_kind(const struct ORXCdrTypeCode *self,
                                                            ORXCdrExtensibilityKind *kind) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrTypeCode_get_extensibility_kind_with_node(
-    const struct ORXCdrTypeCode *self, ORXCdrExtensibilityKind *kind,
-    struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;
+ORXDllExport int32_t
+ORXCdrTypeCode_get_extensibility_kind_with_node(const struct ORXCdrTypeCode *self, ORXCdrExtensibilityKind *kind,
+                                                struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCode_hasNonDefaultStringMaxLength(const struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCode_is_indexed(const struct ORXCdrTypeCode *self, int32_t *isIndexed) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCode_is_flat_data_language_binding(const struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
@@ -125,10 +120,10 @@ ORXDllExport int32_t ORXCdrTypeCode_is_shmem_ref_transfer_mode(const struct ORXC
 ORXDllExport int32_t ORXCdrTypeCode_setTypeCodeExtendedFlagsFromTypeObjectFlags(
     struct ORXCdrTypeCode *self, const uint16_t *typeObjectFlags) ORX_NOEXCEPT;
 /* In memory only (null for a serialized TypeCode). */
-ORXDllExport struct ORXXCdrTypeCodeAnnotations *ORXCdrTypeCode_get_annotations(
-    const struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
-ORXDllExport struct ORXXCdrTypeCodeAnnotations *ORXCdrTypeCode_get_memberAnnotations(
-    const struct ORXCdrTypeCode *self, uint32_t index) ORX_NOEXCEPT;
+ORXDllExport struct ORXXCdrTypeCodeAnnotations *
+ORXCdrTypeCode_get_annotations(const struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
+ORXDllExport struct ORXXCdrTypeCodeAnnotations *ORXCdrTypeCode_get_memberAnnotations(const struct ORXCdrTypeCode *self,
+                                                                                     uint32_t index) ORX_NOEXCEPT;
 
 /* ---- Equality and lookups ---------------------------------------------------- */
 /* 1 when the comparison could be made (*isEqual then holds the answer). */
@@ -140,18 +135,17 @@ ORXDllExport int32_t ORXCdrTypeCode_equal_with_node(const struct ORXCdrTypeCode 
 ORXDllExport int32_t ORXCdrTypeCode_find_member_by_label(const struct ORXCdrTypeCode *self, uint32_t *index,
                                                          int32_t label) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCode_find_enum_member_by_ordinal_and_name(const struct ORXCdrTypeCode *self,
-                                                                        uint8_t *found, uint32_t *index,
-                                                                        int32_t ordinal,
-                                                                        const char *name) ORX_NOEXCEPT;
+                                                                         uint8_t *found, uint32_t *index,
+                                                                         int32_t ordinal,
+                                                                         const char *name) ORX_NOEXCEPT;
 /* buffer: 256 bytes. */
 ORXDllExport int32_t ORXCdrTypeCode_get_enum_member_name(char *buffer, const struct ORXCdrTypeCode *self,
                                                          uint32_t index) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrTypeCode_get_enum_member_name_from_ordinal(char *buffer,
-                                                                      const struct ORXCdrTypeCode *self,
+ORXDllExport int32_t ORXCdrTypeCode_get_enum_member_name_from_ordinal(char *buffer, const struct ORXCdrTypeCode *self,
                                                                       int32_t ordinal) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCode_get_union_label_name(char *buffer, const struct ORXCdrTypeCode *self,
-                                                         const struct ORXCdrTypeCode *discriminator,
-                                                         uint32_t index, uint32_t labelIndex) ORX_NOEXCEPT;
+                                                         const struct ORXCdrTypeCode *discriminator, uint32_t index,
+                                                         uint32_t labelIndex) ORX_NOEXCEPT;
 
 /* ---- Serialized TypeCodes ------------------------------------------------------ */
 /* The signature of a type plug-in's serialize function; only self, stream and

@@ -13,10 +13,7 @@ using namespace zeph::cdr::typecode;
 
 namespace {
 
-bool sameName(const char *a, const char *b)
-{
-    return strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
-}
+bool sameName(const char *a, const char *b) { return strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0; }
 
 /* Kinds that compare with each other. */
 ORXCdrTCKind kindClass(ORXCdrTCKind k)
@@ -31,8 +28,7 @@ ORXCdrTCKind kindClass(ORXCdrTCKind k)
 }
 
 /* Compares two TypeCodes either of which may be null (the absent base). */
-int32_t equalTc(const ORXCdrTypeCode *a, const ORXCdrTypeCode *b, uint8_t *eq,
-                ORXXCdrTypeCodeVisitedNode *visited)
+int32_t equalTc(const ORXCdrTypeCode *a, const ORXCdrTypeCode *b, uint8_t *eq, ORXXCdrTypeCodeVisitedNode *visited)
 {
     if (a == nullptr || b == nullptr) {
         *eq = (a == b) ? 1u : 0u;
@@ -80,8 +76,8 @@ Cmp compareAggregateHead(const ORXCdrTypeCode *self, const ORXCdrTypeCode *other
         return Cmp::DIFFERENT;
     }
     if (a.kind == ORX_CDR_TK_STRUCT || a.kind == ORX_CDR_TK_VALUE) {
-        const Cmp base = compareTc(ORXCdrTypeCode_get_concrete_base_type(self),
-                                   ORXCdrTypeCode_get_concrete_base_type(other), node);
+        const Cmp base =
+            compareTc(ORXCdrTypeCode_get_concrete_base_type(self), ORXCdrTypeCode_get_concrete_base_type(other), node);
         if (base != Cmp::SAME) {
             return base;
         }
@@ -281,19 +277,13 @@ Cmp compareByKind(const ORXCdrTypeCode *self, const ORXCdrTypeCode *other, const
     case ORX_CDR_TK_STRUCT:
     case ORX_CDR_TK_UNION:
     case ORX_CDR_TK_ENUM:
-    case ORX_CDR_TK_VALUE:
-        return compareAggregate(self, other, a, b, node);
+    case ORX_CDR_TK_VALUE: return compareAggregate(self, other, a, b, node);
     case ORX_CDR_TK_STRING:
-    case ORX_CDR_TK_WSTRING:
-        return a.length == b.length ? Cmp::SAME : Cmp::DIFFERENT;
-    case ORX_CDR_TK_SEQUENCE:
-        return a.length != b.length ? Cmp::DIFFERENT : compareTc(a.content, b.content, node);
-    case ORX_CDR_TK_ARRAY:
-        return compareArray(self, other, a, b, node);
-    case ORX_CDR_TK_ALIAS:
-        return compareAlias(a, b, node);
-    default:
-        return Cmp::SAME;
+    case ORX_CDR_TK_WSTRING: return a.length == b.length ? Cmp::SAME : Cmp::DIFFERENT;
+    case ORX_CDR_TK_SEQUENCE: return a.length != b.length ? Cmp::DIFFERENT : compareTc(a.content, b.content, node);
+    case ORX_CDR_TK_ARRAY: return compareArray(self, other, a, b, node);
+    case ORX_CDR_TK_ALIAS: return compareAlias(a, b, node);
+    default: return Cmp::SAME;
     }
 }
 
@@ -336,9 +326,8 @@ int32_t ORXCdrTypeCode_equal(const ORXCdrTypeCode *self, const ORXCdrTypeCode *o
     return ORXCdrTypeCode_equal_with_node(self, other, isEqual, nullptr);
 }
 
-int32_t ORXCdrTypeCode_find_enum_member_by_ordinal_and_name(const ORXCdrTypeCode *self, uint8_t *found,
-                                                            uint32_t *index, int32_t ordinal,
-                                                            const char *name) ORX_NOEXCEPT
+int32_t ORXCdrTypeCode_find_enum_member_by_ordinal_and_name(const ORXCdrTypeCode *self, uint8_t *found, uint32_t *index,
+                                                            int32_t ordinal, const char *name) ORX_NOEXCEPT
 {
     TcView v;
     if (!readView(self, &v) || !v.hasMembers) {
@@ -423,8 +412,8 @@ int32_t ORXCdrTypeCode_get_enum_member_name(char *buffer, const ORXCdrTypeCode *
         }
     }
     if (scopeEnd != nullptr) {
-        const int32_t n = ORXOsapiUtility_snprintf(buffer, 256, "%.*s::%s", (int)(scopeEnd - typeName), typeName,
-                                                   memberName);
+        const int32_t n =
+            ORXOsapiUtility_snprintf(buffer, 256, "%.*s::%s", (int)(scopeEnd - typeName), typeName, memberName);
         if (n < 0 || n >= 256) {
             ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "fully qualified enum member name");
             return 0;

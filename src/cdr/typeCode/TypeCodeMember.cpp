@@ -32,10 +32,7 @@ const ORXCdrTypeCode *aliasEnd(const ORXCdrTypeCode *tc, TcView *end)
     return nullptr;
 }
 
-bool isSerialized(const ORXCdrTypeCode *tc)
-{
-    return ORXCdrTypeCode_isSerializedForm(tc) != 0;
-}
+bool isSerialized(const ORXCdrTypeCode *tc) { return ORXCdrTypeCode_isSerializedForm(tc) != 0; }
 
 bool anyValueText(const char *defaultText, const char *minText, const char *maxText)
 {
@@ -125,8 +122,7 @@ int32_t ORXCdrTypeCodeMember_is_required(const ORXCdrTypeCodeMember *self, uint8
     return 1;
 }
 
-int32_t ORXCdrTypeCodeMember_is_must_understand(const ORXCdrTypeCodeMember *self,
-                                                uint8_t *mustUnderstand) ORX_NOEXCEPT
+int32_t ORXCdrTypeCodeMember_is_must_understand(const ORXCdrTypeCodeMember *self, uint8_t *mustUnderstand) ORX_NOEXCEPT
 {
     *mustUnderstand =
         ((self->flags & ORX_CDR_MEMBER_FLAG_KEY) != 0u || self->annotations.mustUnderstand != 0u) ? 1u : 0u;
@@ -305,8 +301,7 @@ int32_t ORXCdrTypeCode_parseAnnotationValue(ORXXCdrAnnotationParameterValue *val
         return 1;
     }
     case ORX_CDR_TK_LONG:
-    case ORX_CDR_TK_ENUM:
-        return parseSigned(text, &value->value.longValue) ? 1 : 0;
+    case ORX_CDR_TK_ENUM: return parseSigned(text, &value->value.longValue) ? 1 : 0;
     case ORX_CDR_TK_USHORT: {
         uint32_t v;
         if (!parseUnsigned(text, &v) || v > 65535u) {
@@ -315,8 +310,7 @@ int32_t ORXCdrTypeCode_parseAnnotationValue(ORXXCdrAnnotationParameterValue *val
         value->value.ushortValue = (uint16_t)v;
         return 1;
     }
-    case ORX_CDR_TK_ULONG:
-        return parseUnsigned(text, &value->value.ulongValue) ? 1 : 0;
+    case ORX_CDR_TK_ULONG: return parseUnsigned(text, &value->value.ulongValue) ? 1 : 0;
     case ORX_CDR_TK_OCTET:
     case ORX_CDR_TK_UINT8: {
         uint32_t v;
@@ -334,14 +328,10 @@ int32_t ORXCdrTypeCode_parseAnnotationValue(ORXXCdrAnnotationParameterValue *val
         value->value.int8Value = (int8_t)v;
         return 1;
     }
-    case ORX_CDR_TK_LONGLONG:
-        return ORXOsapiUtility_strtoll(text, &value->value.longlongValue) ? 1 : 0;
-    case ORX_CDR_TK_ULONGLONG:
-        return ORXOsapiUtility_strtoull(text, &value->value.ulonglongValue, 0) ? 1 : 0;
-    case ORX_CDR_TK_FLOAT:
-        return ORXOsapiUtility_strtof(text, &value->value.floatValue) ? 1 : 0;
-    case ORX_CDR_TK_DOUBLE:
-        return ORXOsapiUtility_strtod(text, &value->value.doubleValue) ? 1 : 0;
+    case ORX_CDR_TK_LONGLONG: return ORXOsapiUtility_strtoll(text, &value->value.longlongValue) ? 1 : 0;
+    case ORX_CDR_TK_ULONGLONG: return ORXOsapiUtility_strtoull(text, &value->value.ulonglongValue, 0) ? 1 : 0;
+    case ORX_CDR_TK_FLOAT: return ORXOsapiUtility_strtof(text, &value->value.floatValue) ? 1 : 0;
+    case ORX_CDR_TK_DOUBLE: return ORXOsapiUtility_strtod(text, &value->value.doubleValue) ? 1 : 0;
     case ORX_CDR_TK_BOOLEAN:
         if (strcmp(text, "true") == 0 || strcmp(text, "True") == 0) {
             value->value.booleanValue = 1;
@@ -352,14 +342,9 @@ int32_t ORXCdrTypeCode_parseAnnotationValue(ORXXCdrAnnotationParameterValue *val
             return 1;
         }
         return 0;
-    case ORX_CDR_TK_CHAR:
-        value->value.charValue = text[0];
-        return 1;
-    case ORX_CDR_TK_WCHAR:
-        value->value.wcharValue = (uint16_t)(uint8_t)text[0];
-        return 1;
-    case ORX_CDR_TK_STRING:
-        return ORXXCdrString_replace(&value->value.stringValue, text) != nullptr ? 1 : 0;
+    case ORX_CDR_TK_CHAR: value->value.charValue = text[0]; return 1;
+    case ORX_CDR_TK_WCHAR: value->value.wcharValue = (uint16_t)(uint8_t)text[0]; return 1;
+    case ORX_CDR_TK_STRING: return ORXXCdrString_replace(&value->value.stringValue, text) != nullptr ? 1 : 0;
     case ORX_CDR_TK_WSTRING: {
         if (text == nullptr || text[0] == '\0') {
             return 1;
@@ -377,8 +362,7 @@ int32_t ORXCdrTypeCode_parseAnnotationValue(ORXXCdrAnnotationParameterValue *val
         ORXOsapiHeap_freeArray(wide);
         return ok;
     }
-    default:
-        return 1;
+    default: return 1;
     }
 }
 
@@ -409,11 +393,8 @@ int32_t ORXCdrTypeCode_parseAnnotationValues(ORXXCdrTypeCodeAnnotations *block, 
     case ORX_CDR_TK_ENUM:
     case ORX_CDR_TK_STRING:
     case ORX_CDR_TK_WCHAR:
-    case ORX_CDR_TK_WSTRING:
-        withDefault = true;
-        break;
-    default:
-        break;
+    case ORX_CDR_TK_WSTRING: withDefault = true; break;
+    default: break;
     }
     if (withDefault && defaultText != nullptr &&
         !ORXCdrTypeCode_parseAnnotationValue(&block->defaultValue, kind, defaultText)) {
@@ -446,8 +427,8 @@ int32_t ORXCdrTypeCode_parse_annotations(ORXCdrTypeCode *self, ORXCdrTCKind kind
     }
     if (anyValueText(defaultText, minText, maxText) && kind != resolved) {
         ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_PARSE_TEMPLATE,
-                                     "annotation value kind does not match expected type kind: %d != %d",
-                                     (int)resolved, (int)kind);
+                                     "annotation value kind does not match expected type kind: %d != %d", (int)resolved,
+                                     (int)kind);
         return 0;
     }
     if (!ORXCdrTypeCode_parseAnnotationValues(&self->annotations, kind, defaultText, minText, maxText, unitText)) {
@@ -458,8 +439,8 @@ int32_t ORXCdrTypeCode_parse_annotations(ORXCdrTypeCode *self, ORXCdrTCKind kind
 }
 
 int32_t ORXCdrTypeCode_parse_member_annotations(ORXCdrTypeCode *self, uint32_t memberIndex, ORXCdrTCKind kind,
-                                                const char *defaultText, const char *minText,
-                                                const char *maxText, const char *unitText) ORX_NOEXCEPT
+                                                const char *defaultText, const char *minText, const char *maxText,
+                                                const char *unitText) ORX_NOEXCEPT
 {
     if (self == nullptr || isSerialized(self) || self->members == nullptr || memberIndex >= self->memberCount) {
         ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "type member annotations");
@@ -479,12 +460,11 @@ int32_t ORXCdrTypeCode_parse_member_annotations(ORXCdrTypeCode *self, uint32_t m
     }
     if (anyValueText(defaultText, minText, maxText) && kind != resolved) {
         ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_PARSE_TEMPLATE,
-                                     "annotation value kind does not match member type kind: %d != %d",
-                                     (int)resolved, (int)kind);
+                                     "annotation value kind does not match member type kind: %d != %d", (int)resolved,
+                                     (int)kind);
         return 0;
     }
-    if (!ORXCdrTypeCode_parseAnnotationValues(&member->annotations, kind, defaultText, minText, maxText,
-                                              unitText)) {
+    if (!ORXCdrTypeCode_parseAnnotationValues(&member->annotations, kind, defaultText, minText, maxText, unitText)) {
         ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "member annotation values");
         return 0;
     }

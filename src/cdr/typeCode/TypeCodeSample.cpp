@@ -386,8 +386,7 @@ bool unionOf(Sink *k, const ORXCdrTypeCode *tc, const TcView &v, uint32_t depth)
     uint32_t index = 0;
     MemberView m;
     TcView d;
-    if (!selectDefault(tc, v, &value, &index) || !readMember(tc, v, index, &m) ||
-        resolve(v.content, &d) == nullptr) {
+    if (!selectDefault(tc, v, &value, &index) || !readMember(tc, v, index, &m) || resolve(v.content, &d) == nullptr) {
         return false;
     }
     const bool isMutable = (v.word & ORX_CDR_TYPE_FLAG_FINAL) == 0u && (v.word & ORX_CDR_TYPE_FLAG_MUTABLE) != 0u;
@@ -406,9 +405,7 @@ bool unionOf(Sink *k, const ORXCdrTypeCode *tc, const TcView &v, uint32_t depth)
     case ORX_CDR_TK_LONG:
     case ORX_CDR_TK_ULONG:
     case ORX_CDR_TK_ENUM:
-    case ORX_CDR_TK_WCHAR:
-        ok = put(k, 4, &value, 4);
-        break;
+    case ORX_CDR_TK_WCHAR: ok = put(k, 4, &value, 4); break;
     case ORX_CDR_TK_BOOLEAN:
     case ORX_CDR_TK_CHAR:
     case ORX_CDR_TK_OCTET:
@@ -428,9 +425,7 @@ bool unionOf(Sink *k, const ORXCdrTypeCode *tc, const TcView &v, uint32_t depth)
         ok = put(k, 8, &v64, 8);
         break;
     }
-    default:
-        ok = false;
-        break;
+    default: ok = false; break;
     }
     if (!ok || !sampleOf(k, m.type, depth + 1u)) {
         return false;
@@ -468,10 +463,8 @@ bool sampleOf(Sink *k, const ORXCdrTypeCode *tc, uint32_t depth)
         const uint32_t one = 1;
         return put(k, 4, &one, 4) && put(k, 1, nullptr, 4);
     }
-    case ORX_CDR_TK_SEQUENCE:
-        return put(k, 4, nullptr, 4);
-    case ORX_CDR_TK_ALIAS:
-        return sampleOf(k, v.content, depth + 1u);
+    case ORX_CDR_TK_SEQUENCE: return put(k, 4, nullptr, 4);
+    case ORX_CDR_TK_ALIAS: return sampleOf(k, v.content, depth + 1u);
     case ORX_CDR_TK_ARRAY: {
         if (!k->sizeMode) {
             return arrayOf(k, tc, v, depth);
@@ -506,8 +499,7 @@ bool sampleOf(Sink *k, const ORXCdrTypeCode *tc, uint32_t depth)
         }
         return structMembers(k, tc, v, depth);
     }
-    case ORX_CDR_TK_UNION:
-        return unionOf(k, tc, v, depth);
+    case ORX_CDR_TK_UNION: return unionOf(k, tc, v, depth);
     default:
         if (width == 0u) {
             return false;

@@ -85,8 +85,8 @@ uint64_t position(const Emitter *e)
 bool emitTypeCode(Emitter *e, const ORXCdrTypeCode *tc);
 
 /* Body size of tc (or of member i when member is non-null) from offset. */
-bool bodySize(const Emitter *outer, uint64_t offset, const ORXCdrTypeCode *tc,
-              const ORXCdrTypeCodeMember *member, uint32_t *size);
+bool bodySize(const Emitter *outer, uint64_t offset, const ORXCdrTypeCode *tc, const ORXCdrTypeCodeMember *member,
+              uint32_t *size);
 
 bool emitMember(Emitter *e, const ORXCdrTypeCode *owner, const ORXCdrTypeCodeMember *m)
 {
@@ -141,8 +141,7 @@ bool emitBody(Emitter *e, const ORXCdrTypeCode *tc)
             return false;
         }
         if (kind == ORX_CDR_TK_UNION &&
-            (!eU32(e, (uint32_t)tc->defaultIndex) || tc->contentType == nullptr ||
-             !emitTypeCode(e, tc->contentType))) {
+            (!eU32(e, (uint32_t)tc->defaultIndex) || tc->contentType == nullptr || !emitTypeCode(e, tc->contentType))) {
             return false;
         }
         if (kind == ORX_CDR_TK_VALUE &&
@@ -163,8 +162,7 @@ bool emitBody(Emitter *e, const ORXCdrTypeCode *tc)
         return true;
     }
     case ORX_CDR_TK_STRING:
-    case ORX_CDR_TK_WSTRING:
-        return eU32(e, tc->length);
+    case ORX_CDR_TK_WSTRING: return eU32(e, tc->length);
     case ORX_CDR_TK_SEQUENCE:
         return eU32(e, tc->length) && tc->contentType != nullptr && emitTypeCode(e, tc->contentType);
     case ORX_CDR_TK_ARRAY: {
@@ -189,13 +187,12 @@ bool emitBody(Emitter *e, const ORXCdrTypeCode *tc)
     case ORX_CDR_TK_ALIAS:
         return eName(e, tc->name) && eU8(e, tc->isPointer) && tc->contentType != nullptr &&
                emitTypeCode(e, tc->contentType);
-    default:
-        return true;
+    default: return true;
     }
 }
 
-bool bodySize(const Emitter *outer, uint64_t offset, const ORXCdrTypeCode *tc,
-              const ORXCdrTypeCodeMember *member, uint32_t *size)
+bool bodySize(const Emitter *outer, uint64_t offset, const ORXCdrTypeCode *tc, const ORXCdrTypeCodeMember *member,
+              uint32_t *size)
 {
     Emitter e = {nullptr, offset, outer->maxSize, outer->visited};
     const bool ok = member != nullptr ? emitMember(&e, tc, member) : emitBody(&e, tc);
@@ -248,8 +245,7 @@ bool emitTypeCode(Emitter *e, const ORXCdrTypeCode *tc)
     e->visited = &node;
     const ORXCdrTCKind kind = tc->kind & ORX_CDR_TYPECODE_KIND_MASK;
     uint32_t word = kind | ORX_CDR_TYPECODE_SERIALIZED_MARK;
-    if (kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_UNION || kind == ORX_CDR_TK_ENUM ||
-        kind == ORX_CDR_TK_VALUE) {
+    if (kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_UNION || kind == ORX_CDR_TK_ENUM || kind == ORX_CDR_TK_VALUE) {
         word |= tc->kind & (ORX_CDR_TYPE_FLAG_FINAL | ORX_CDR_TYPE_FLAG_MUTABLE);
     }
     bool ok = false;
@@ -266,8 +262,8 @@ bool emitTypeCode(Emitter *e, const ORXCdrTypeCode *tc)
 
 } // namespace
 
-int32_t ORXCdrTypeCode_serialize(void *, const ORXCdrTypeCode *self, ORXCdrStream *stream, int32_t, uint16_t,
-                                 int32_t, void *maxSize) ORX_NOEXCEPT
+int32_t ORXCdrTypeCode_serialize(void *, const ORXCdrTypeCode *self, ORXCdrStream *stream, int32_t, uint16_t, int32_t,
+                                 void *maxSize) ORX_NOEXCEPT
 {
     if (self == nullptr || stream == nullptr || maxSize == nullptr) {
         return 0;
@@ -461,8 +457,7 @@ int32_t ORXCdrTypeCode_is_serializable_with_node(const ORXCdrTypeCode *self, uin
         for (uint32_t i = 0; i < v.memberCount; ++i) {
             MemberView m;
             uint32_t id;
-            if (!readNextMember(self, v, &cursor, &m) ||
-                !memberRepresentationId(v, m, i, &baseCount, &id)) {
+            if (!readNextMember(self, v, &cursor, &m) || !memberRepresentationId(v, m, i, &baseCount, &id)) {
                 return 0;
             }
             if ((int64_t)id > previous + 1) {
@@ -483,9 +478,7 @@ int32_t ORXCdrTypeCode_is_serializable_with_node(const ORXCdrTypeCode *self, uin
         *isSerializable = 1;
         return 1;
     }
-    default:
-        *isSerializable = 1;
-        return 1;
+    default: *isSerializable = 1; return 1;
     }
 }
 

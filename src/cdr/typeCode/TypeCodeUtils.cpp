@@ -17,17 +17,21 @@ struct NameRow {
 
 /* Both kind tables list the kinds in the same order. */
 const NameRow KIND_CLASSIC[] = {
-    {0, "null"},     {1, "short"},       {2, "long"},           {3, "unsigned short"},
-    {4, "unsigned long"}, {5, "float"},  {6, "double"},         {7, "boolean"},
-    {8, "char"},     {9, "octet"},       {23, "int8"},          {24, "uint8"},
-    {17, "long long"}, {18, "unsigned long long"}, {19, "long double"}, {20, "wchar"},
-    {13, "string"},  {21, "wstring"},    {14, "sequence"},
+    {0, "null"},          {1, "short"},
+    {2, "long"},          {3, "unsigned short"},
+    {4, "unsigned long"}, {5, "float"},
+    {6, "double"},        {7, "boolean"},
+    {8, "char"},          {9, "octet"},
+    {23, "int8"},         {24, "uint8"},
+    {17, "long long"},    {18, "unsigned long long"},
+    {19, "long double"},  {20, "wchar"},
+    {13, "string"},       {21, "wstring"},
+    {14, "sequence"},
 };
 const NameRow KIND_IDL4[] = {
-    {0, "null"},    {1, "int16"},   {2, "int32"},    {3, "uint16"},  {4, "uint32"},
-    {5, "float32"}, {6, "float64"}, {7, "boolean"},  {8, "char8"},   {9, "byte"},
-    {23, "int8"},   {24, "uint8"},  {17, "int64"},   {18, "uint64"}, {19, "float128"},
-    {20, "char16"}, {13, "string"}, {21, "wstring"}, {14, "sequence"},
+    {0, "null"},      {1, "int16"},   {2, "int32"},   {3, "uint16"},   {4, "uint32"},    {5, "float32"}, {6, "float64"},
+    {7, "boolean"},   {8, "char8"},   {9, "byte"},    {23, "int8"},    {24, "uint8"},    {17, "int64"},  {18, "uint64"},
+    {19, "float128"}, {20, "char16"}, {13, "string"}, {21, "wstring"}, {14, "sequence"},
 };
 const NameRow EXTENSIBILITY[] = {{0, "final"}, {1, "appendable"}, {2, "mutable"}};
 const NameRow VISIBILITY[] = {{0, "private"}, {1, "public"}};
@@ -44,10 +48,7 @@ const char *lookup(const NameRow (&table)[N], uint32_t key)
     return "";
 }
 
-bool tooDeep(const ORXXCdrTypeCodeVisitedNode *visited)
-{
-    return visitedDepth(visited) >= ORX_CDR_TYPECODE_MAX_DEPTH;
-}
+bool tooDeep(const ORXXCdrTypeCodeVisitedNode *visited) { return visitedDepth(visited) >= ORX_CDR_TYPECODE_MAX_DEPTH; }
 
 /* True when the concrete base of a value type is a real base: neither the
  * null TypeCode itself nor equal to it. A missing base counts as none. */
@@ -69,7 +70,7 @@ bool hasRealBase(const ORXCdrTypeCode *base, bool *has, const char *method)
 } // namespace
 
 int32_t ORXCdrTypeCodeUtils_type_has_external_members_with_node(const ORXCdrTypeCode *self, int32_t *hasExternal,
-                                                                 ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT
+                                                                ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodeUtils_type_has_external_members_with_node";
     *hasExternal = 0;
@@ -153,8 +154,7 @@ int32_t ORXCdrTypeCodeUtils_type_has_external_members_with_node(const ORXCdrType
         }
         return 1;
     }
-    default:
-        return 1;
+    default: return 1;
     }
 }
 
@@ -224,8 +224,7 @@ int32_t ORXCdrTypeCodeUtils_type_uses_inheritance_with_node(const ORXCdrTypeCode
         }
         return 1;
     }
-    default:
-        return 1;
+    default: return 1;
     }
 }
 
@@ -245,10 +244,7 @@ const char *ORXCdrTypeCodeUtils_getKindName(ORXCdrTCKind kind, int32_t selector)
     return "";
 }
 
-const char *ORXCdrTypeCodeUtils_getExtensibilityName(uint32_t kind) ORX_NOEXCEPT
-{
-    return lookup(EXTENSIBILITY, kind);
-}
+const char *ORXCdrTypeCodeUtils_getExtensibilityName(uint32_t kind) ORX_NOEXCEPT { return lookup(EXTENSIBILITY, kind); }
 
 const char *ORXCdrTypeCodeUtils_getVisibilityName(int16_t visibility) ORX_NOEXCEPT
 {

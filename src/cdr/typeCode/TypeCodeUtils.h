@@ -37,16 +37,15 @@ ORXDllExport int32_t ORXCdrTypeCodeMember_get_visibility(const struct ORXCdrType
                                                          int16_t *visibility) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCodeMember_get_flags(const struct ORXCdrTypeCodeMember *self,
                                                     uint8_t *flags) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrTypeCodeMember_is_key(const struct ORXCdrTypeCodeMember *self,
-                                                 uint8_t *isKey) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCodeMember_is_key(const struct ORXCdrTypeCodeMember *self, uint8_t *isKey) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCodeMember_is_required(const struct ORXCdrTypeCodeMember *self,
                                                       uint8_t *isRequired) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCodeMember_is_must_understand(const struct ORXCdrTypeCodeMember *self,
                                                              uint8_t *mustUnderstand) ORX_NOEXCEPT;
 /* count 0 or 1: the label goes inline. Above 1: copied into an owned array
  * (copy set) or the caller's heap array (allocateArray) is adopted. */
-ORXDllExport int32_t ORXCdrTypeCodeMember_set_labels(struct ORXCdrTypeCodeMember *self, int32_t *labels,
-                                                     uint32_t count, int32_t copy) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCodeMember_set_labels(struct ORXCdrTypeCodeMember *self, int32_t *labels, uint32_t count,
+                                                     int32_t copy) ORX_NOEXCEPT;
 
 /* ---- Annotations over both forms ------------------------------------------- */
 ORXDllExport int32_t ORXCdrTypeCodeMember_initializeAnnotations(struct ORXCdrTypeCodeMember *self) ORX_NOEXCEPT;
@@ -58,16 +57,15 @@ ORXDllExport int32_t ORXCdrTypeCode_copyMemberAnnotations(struct ORXCdrTypeCode 
                                                           uint32_t memberIndex) ORX_NOEXCEPT;
 /* Every text may be null. */
 ORXDllExport int32_t ORXCdrTypeCode_parse_annotations(struct ORXCdrTypeCode *self, ORXCdrTCKind kind,
-                                                      const char *defaultText, const char *minText,
-                                                      const char *maxText, const char *unitText) ORX_NOEXCEPT;
+                                                      const char *defaultText, const char *minText, const char *maxText,
+                                                      const char *unitText) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCode_parse_member_annotations(struct ORXCdrTypeCode *self, uint32_t memberIndex,
                                                              ORXCdrTCKind kind, const char *defaultText,
                                                              const char *minText, const char *maxText,
                                                              const char *unitText) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrTypeCode_parseAnnotationValues(struct ORXXCdrTypeCodeAnnotations *block,
-                                                          ORXCdrTCKind kind, const char *defaultText,
-                                                          const char *minText, const char *maxText,
-                                                          const char *unitText) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrTypeCode_parseAnnotationValues(struct ORXXCdrTypeCodeAnnotations *block, ORXCdrTCKind kind,
+                                                          const char *defaultText, const char *minText,
+                                                          const char *maxText, const char *unitText) ORX_NOEXCEPT;
 /* An earlier text held by value is released first. */
 ORXDllExport int32_t ORXCdrTypeCode_parseAnnotationValue(struct ORXXCdrAnnotationParameterValue *value,
                                                          ORXCdrTCKind kind, const char *text) ORX_NOEXCEPT;
@@ -76,13 +74,12 @@ ORXDllExport int32_t ORXCdrTypeCode_parseAnnotationValue(struct ORXXCdrAnnotatio
 ORXDllExport int32_t ORXCdrTypeCodeUtils_type_has_external_members(const struct ORXCdrTypeCode *self,
                                                                    int32_t *hasExternal) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCodeUtils_type_has_external_members_with_node(
-    const struct ORXCdrTypeCode *self, int32_t *hasExternal,
-    struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;
+    const struct ORXCdrTypeCode *self, int32_t *hasExternal, struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCodeUtils_type_uses_inheritance(const struct ORXCdrTypeCode *self,
                                                                int32_t *usesInheritance) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXCdrTypeCodeUtils_type_uses_inheritance_with_node(
-    const struct ORXCdrTypeCode *self, int32_t *usesInheritance,
-    struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;
+ORXDllExport int32_t
+ORXCdrTypeCodeUtils_type_uses_inheritance_with_node(const struct ORXCdrTypeCode *self, int32_t *usesInheritance,
+                                                    struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;
 
 /* ---- Name lookups: the row's text, or "" when no row has the key -------------- */
 /* selector 0: classic names ("long"); 1: IDL4 names ("int32"). */

@@ -16,15 +16,9 @@ namespace zeph::cdr::typecode {
 
 namespace {
 
-uint16_t swap16(uint16_t v)
-{
-    return (uint16_t)((v >> 8) | (v << 8));
-}
+uint16_t swap16(uint16_t v) { return (uint16_t)((v >> 8) | (v << 8)); }
 
-uint32_t swap32(uint32_t v)
-{
-    return __builtin_bswap32(v);
-}
+uint32_t swap32(uint32_t v) { return __builtin_bswap32(v); }
 
 /* Sets up the walking stream; false when tc is not serialized. */
 bool openWalk(const ORXCdrTypeCode *tc, ORXCdrStream *s, bool *swapOut, uint32_t *wordOut)
@@ -88,15 +82,9 @@ bool readU16(ORXCdrStream *s, uint16_t *v)
     return true;
 }
 
-bool readU32(ORXCdrStream *s, uint32_t *v)
-{
-    return readLengthWord(s, v);
-}
+bool readU32(ORXCdrStream *s, uint32_t *v) { return readLengthWord(s, v); }
 
-bool skipHeader(ORXCdrStream *s)
-{
-    return skip(s, 4, 4) && skip(s, 2, 2);
-}
+bool skipHeader(ORXCdrStream *s) { return skip(s, 4, 4) && skip(s, 2, 2); }
 
 /* A name: u32 count including the NUL, then the text. The text must end
  * with its NUL inside the window, so callers may use it as a C string. */
@@ -186,12 +174,8 @@ bool readSerializedView(const ORXCdrTypeCode *tc, TcView *v)
         return true;
     }
     case ORX_CDR_TK_STRING:
-    case ORX_CDR_TK_WSTRING:
-        v->hasLength = true;
-        return readU32(&s, &v->length);
-    case ORX_CDR_TK_SEQUENCE:
-        v->hasLength = true;
-        return readU32(&s, &v->length) && readNested(&s, &v->content);
+    case ORX_CDR_TK_WSTRING: v->hasLength = true; return readU32(&s, &v->length);
+    case ORX_CDR_TK_SEQUENCE: v->hasLength = true; return readU32(&s, &v->length) && readNested(&s, &v->content);
     case ORX_CDR_TK_ARRAY: {
         if (!readU32(&s, &v->dimensionCount) || !fits(&s, (uint64_t)v->dimensionCount * 4u)) {
             return false;
@@ -204,10 +188,8 @@ bool readSerializedView(const ORXCdrTypeCode *tc, TcView *v)
         s.cursor += (size_t)v->dimensionCount * 4u;
         return readNested(&s, &v->content);
     }
-    case ORX_CDR_TK_ALIAS:
-        return readName(&s, &v->name) && readU8(&s, &v->isPointer) && readNested(&s, &v->content);
-    default:
-        return true;
+    case ORX_CDR_TK_ALIAS: return readName(&s, &v->name) && readU8(&s, &v->isPointer) && readNested(&s, &v->content);
+    default: return true;
     }
 }
 
@@ -268,8 +250,7 @@ bool readMemberHere(ORXCdrStream *stream, const TcView &view, MemberView *m, uin
         return readNested(&s, &m->type);
     }
     case ORX_CDR_TK_UNION: {
-        if (!readU8(&s, &m->isPointer) || !readU32(&s, &m->labelCount) ||
-            !fits(&s, (uint64_t)m->labelCount * 4u)) {
+        if (!readU8(&s, &m->isPointer) || !readU32(&s, &m->labelCount) || !fits(&s, (uint64_t)m->labelCount * 4u)) {
             return false;
         }
         m->labelBytes = s.cursor;
@@ -284,8 +265,7 @@ bool readMemberHere(ORXCdrStream *stream, const TcView &view, MemberView *m, uin
         m->ordinal = (int32_t)ordinal;
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -324,8 +304,7 @@ bool readView(const ORXCdrTypeCode *tc, TcView *view) noexcept
     return readMemoryView(tc, view);
 }
 
-bool readMember(const ORXCdrTypeCode *tc, const TcView &view, uint32_t index,
-                MemberView *m) noexcept
+bool readMember(const ORXCdrTypeCode *tc, const TcView &view, uint32_t index, MemberView *m) noexcept
 {
     if (!view.hasMembers || index >= view.memberCount) {
         return false;
@@ -366,8 +345,7 @@ bool readMember(const ORXCdrTypeCode *tc, const TcView &view, uint32_t index,
     return readMemberHere(&s, view, m, nullptr);
 }
 
-bool readNextMember(const ORXCdrTypeCode *tc, const TcView &view, MemberCursor *cursor,
-                    MemberView *m) noexcept
+bool readNextMember(const ORXCdrTypeCode *tc, const TcView &view, MemberCursor *cursor, MemberView *m) noexcept
 {
     if (!view.serialized) {
         return readMember(tc, view, cursor->index++, m);

@@ -18,18 +18,18 @@
 #include "log/common/LogTemplates.h"
 #include "xcdr/stream/Stream.h"
 
-#define ORXCdrTypeCode_logError(METHOD, TMPL, ...)                                              \
-    ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_TYPECODE, \
-               NULL, (METHOD), (TMPL), ##__VA_ARGS__)
-#define ORXCdrTypeCode_logParamError(METHOD, TMPL, FORMAT, ...)                                     \
-    ORXLog_paramMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR,                              \
-                    ORX_CDR_SUBMODULE_MASK_TYPECODE, NULL, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
-#define ORXCdrTypeCode_logParamLocal(METHOD, TMPL, FORMAT, ...)                                     \
-    ORXLog_paramMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_LOCAL,                              \
-                    ORX_CDR_SUBMODULE_MASK_TYPECODE, NULL, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
-#define ORXCdrTypeCode_logWarning(METHOD, TMPL, ...)                                              \
-    ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_WARNING,                                \
-               ORX_CDR_SUBMODULE_MASK_TYPECODE, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+#define ORXCdrTypeCode_logError(METHOD, TMPL, ...)                                                                     \
+    ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_TYPECODE, NULL, (METHOD),      \
+               (TMPL), ##__VA_ARGS__)
+#define ORXCdrTypeCode_logParamError(METHOD, TMPL, FORMAT, ...)                                                        \
+    ORXLog_paramMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_TYPECODE, NULL, (METHOD), \
+                    (TMPL), (FORMAT), ##__VA_ARGS__)
+#define ORXCdrTypeCode_logParamLocal(METHOD, TMPL, FORMAT, ...)                                                        \
+    ORXLog_paramMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_LOCAL, ORX_CDR_SUBMODULE_MASK_TYPECODE, NULL, (METHOD), \
+                    (TMPL), (FORMAT), ##__VA_ARGS__)
+#define ORXCdrTypeCode_logWarning(METHOD, TMPL, ...)                                                                   \
+    ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_WARNING, ORX_CDR_SUBMODULE_MASK_TYPECODE, NULL, (METHOD),    \
+               (TMPL), ##__VA_ARGS__)
 
 namespace zeph::cdr::typecode {
 
@@ -37,14 +37,14 @@ namespace zeph::cdr::typecode {
  * TypeCode point into its bytes. */
 struct TcView {
     bool serialized;
-    bool swap;              /* serialized in the opposite byte order */
-    uint32_t word;          /* kind word, native value, mark cleared */
-    ORXCdrTCKind kind;      /* word masked to the kind */
-    const char *name;       /* struct, union, enum, value, alias */
-    int32_t defaultIndex;   /* union */
+    bool swap;                     /* serialized in the opposite byte order */
+    uint32_t word;                 /* kind word, native value, mark cleared */
+    ORXCdrTCKind kind;             /* word masked to the kind */
+    const char *name;              /* struct, union, enum, value, alias */
+    int32_t defaultIndex;          /* union */
     const ORXCdrTypeCode *content; /* element, aliased, discriminator, base */
-    int16_t typeModifier;   /* value */
-    uint32_t length;        /* string/sequence bound; array first dimension */
+    int16_t typeModifier;          /* value */
+    uint32_t length;               /* string/sequence bound; array first dimension */
     bool hasLength;
     uint32_t dimensionCount;
     const char *dimensions; /* serialized: the first dimension's bytes */
@@ -57,10 +57,10 @@ struct TcView {
 /* One member as either form gives it. */
 struct MemberView {
     const char *name;
-    uint32_t id;            /* in memory only */
+    uint32_t id; /* in memory only */
     uint8_t isPointer;
     int16_t bits;
-    uint8_t flags;          /* in memory: flags; serialized: derived from the key byte */
+    uint8_t flags; /* in memory: flags; serialized: derived from the key byte */
     int16_t visibility;
     uint32_t labelCount;
     int32_t label;          /* in memory: the inline label */
@@ -72,8 +72,7 @@ struct MemberView {
 };
 
 bool readView(const ORXCdrTypeCode *tc, TcView *view) noexcept;
-bool readMember(const ORXCdrTypeCode *tc, const TcView &view, uint32_t index,
-                MemberView *member) noexcept;
+bool readMember(const ORXCdrTypeCode *tc, const TcView &view, uint32_t index, MemberView *member) noexcept;
 /* Position of a walk over the members in order; start from {0, 0}. */
 struct MemberCursor {
     uint32_t index;  /* the member readNextMember reads next */
@@ -82,8 +81,7 @@ struct MemberCursor {
 /* The next member (either form). On a serialized TypeCode each step costs
  * one member, where readMember steps over every earlier one, so a loop over
  * all members stays linear in the TypeCode's bytes. */
-bool readNextMember(const ORXCdrTypeCode *tc, const TcView &view, MemberCursor *cursor,
-                    MemberView *member) noexcept;
+bool readNextMember(const ORXCdrTypeCode *tc, const TcView &view, MemberCursor *cursor, MemberView *member) noexcept;
 /* Representation id of the member at index, already read into member (as
  * ORXCdrTypeCode_get_representation_id gives it). The serialized form numbers
  * members after those of every base; *baseCount keeps that count between
@@ -93,8 +91,8 @@ bool readNextMember(const ORXCdrTypeCode *tc, const TcView &view, MemberCursor *
  * an enumerator's scoped name, TRUE/FALSE or the number; into 256 bytes. */
 bool unionLabelName(char *buffer, const ORXCdrTypeCode *discriminator, int32_t label) noexcept;
 constexpr uint64_t kBaseCountUnknown = UINT64_MAX;
-bool memberRepresentationId(const TcView &view, const MemberView &member, uint32_t index,
-                            uint64_t *baseCount, uint32_t *id) noexcept;
+bool memberRepresentationId(const TcView &view, const MemberView &member, uint32_t index, uint64_t *baseCount,
+                            uint32_t *id) noexcept;
 /* Label j of a member (either form). */
 bool memberLabel(const TcView &view, const MemberView &member, uint32_t j, int32_t *label) noexcept;
 /* True when resource is on the visited list; its word goes to *word. */

@@ -80,8 +80,7 @@ struct ORXCdrTypeCode;
 #define ORX_CDR_TYPE_OBJECT_MODULE_DEPTH_MAX 32u
 
 /* 1 when kind selects the primitive branch of a type id: 0 to 13, 24, 25. */
-#define ORX_CDR_TYPE_OBJECT_KIND_IS_PRIMITIVE(k) \
-    ((uint16_t)(k) <= 13u || (uint16_t)(k) == 24u || (uint16_t)(k) == 25u)
+#define ORX_CDR_TYPE_OBJECT_KIND_IS_PRIMITIVE(k) ((uint16_t)(k) <= 13u || (uint16_t)(k) == 24u || (uint16_t)(k) == 25u)
 
 ORX_EXTERN_C_BEGIN
 
@@ -90,7 +89,7 @@ struct ORXCdrTypeObjectTypeLibrary;
 typedef struct ORXCdrTypeObjectTypeId {
     uint16_t kind;
     union {
-        uint16_t primitive_type_id; /* primitive kinds */
+        uint16_t primitive_type_id;   /* primitive kinds */
         uint64_t constructed_type_id; /* constructed kinds: the type's hash */
     } value;
 } ORXCdrTypeObjectTypeId;
@@ -98,10 +97,10 @@ typedef struct ORXCdrTypeObjectTypeId {
 typedef struct ORXCdrTypeObjectAnnotationMemberValue {
     uint16_t kind;
     union {
-        uint8_t u8;   /* 1, 2, 12, 24, 25 */
-        uint16_t u16; /* 3, 4, 13 */
-        uint32_t u32; /* 5, 6, 9, 14 */
-        uint64_t u64; /* 7, 8, 10 */
+        uint8_t u8;       /* 1, 2, 12, 24, 25 */
+        uint16_t u16;     /* 3, 4, 13 */
+        uint32_t u32;     /* 5, 6, 9, 14 */
+        uint64_t u64;     /* 7, 8, 10 */
         uint8_t f128[16]; /* 11, raw bytes */
     } value;
     /* Kind 19: wide string, NUL-terminated; at most 256 characters. Owned
@@ -280,15 +279,12 @@ typedef struct ORXCdrTypeObject {
  * buffer are made by ORXCdrTypeObjectTypeLibrary_copyIntoDesBuffer, which
  * sizes every name's storage for that name.
  * finalize(record): releases what a heap-form record owns. */
-#define ORX_CDR_TYPE_OBJECT_DECLARE_RECORD_OPS(T)                                              \
-    ORXDllExport uint8_t T##_initialize(T *self, uint8_t allocatePointers,                     \
-                                        uint8_t allocateMemory) ORX_NOEXCEPT;                  \
-    ORXDllExport uint8_t T##_initialize_w_params(T *self,                                      \
-                                                 const struct TypeAllocationParams *p) ORX_NOEXCEPT; \
-    ORXDllExport uint8_t T##_copy(T *dst, const T *src) ORX_NOEXCEPT;                          \
-    ORXDllExport void T##_finalize(T *self) ORX_NOEXCEPT;                                      \
-    ORXDllExport void T##_finalize_w_params(T *self,                                           \
-                                            const struct TypeDeallocationParams *p) ORX_NOEXCEPT;
+#define ORX_CDR_TYPE_OBJECT_DECLARE_RECORD_OPS(T)                                                                      \
+    ORXDllExport uint8_t T##_initialize(T *self, uint8_t allocatePointers, uint8_t allocateMemory) ORX_NOEXCEPT;       \
+    ORXDllExport uint8_t T##_initialize_w_params(T *self, const struct TypeAllocationParams *p) ORX_NOEXCEPT;          \
+    ORXDllExport uint8_t T##_copy(T *dst, const T *src) ORX_NOEXCEPT;                                                  \
+    ORXDllExport void T##_finalize(T *self) ORX_NOEXCEPT;                                                              \
+    ORXDllExport void T##_finalize_w_params(T *self, const struct TypeDeallocationParams *p) ORX_NOEXCEPT;
 
 ORX_CDR_TYPE_OBJECT_DECLARE_RECORD_OPS(ORXCdrTypeObjectTypeId)
 ORX_CDR_TYPE_OBJECT_DECLARE_RECORD_OPS(ORXCdrTypeObjectAnnotationMemberValue)
@@ -315,17 +311,15 @@ ORX_CDR_TYPE_OBJECT_DECLARE_RECORD_OPS(ORXCdrTypeObjectTypeLibrary)
 ORX_CDR_TYPE_OBJECT_DECLARE_RECORD_OPS(ORXCdrTypeObject)
 
 /* A module's finalize says whether to finalize and free its library. */
-ORXDllExport uint8_t ORXCdrTypeObjectModule_initialize(ORXCdrTypeObjectModule *self,
-                                                       uint8_t allocatePointers,
+ORXDllExport uint8_t ORXCdrTypeObjectModule_initialize(ORXCdrTypeObjectModule *self, uint8_t allocatePointers,
                                                        uint8_t allocateMemory) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXCdrTypeObjectModule_copy(ORXCdrTypeObjectModule *dst,
                                                  const ORXCdrTypeObjectModule *src) ORX_NOEXCEPT;
-ORXDllExport void ORXCdrTypeObjectModule_finalize(ORXCdrTypeObjectModule *self,
-                                                  uint8_t finalizeLibrary) ORX_NOEXCEPT;
+ORXDllExport void ORXCdrTypeObjectModule_finalize(ORXCdrTypeObjectModule *self, uint8_t finalizeLibrary) ORX_NOEXCEPT;
 
 /* The type head of a non-module element (null for a module or a bad kind). */
-ORXDllExport ORXCdrTypeObjectType *ORXCdrTypeObjectTypeLibraryElement_getType(
-    ORXCdrTypeObjectTypeLibraryElement *self) ORX_NOEXCEPT;
+ORXDllExport ORXCdrTypeObjectType *
+ORXCdrTypeObjectTypeLibraryElement_getType(ORXCdrTypeObjectTypeLibraryElement *self) ORX_NOEXCEPT;
 
 ORXDllExport uint8_t ORXCdrTypeObject_get_flat_data_flag(uint16_t typeFlags) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXCdrTypeObject_get_shmem_ref_flag(uint16_t typeFlags) ORX_NOEXCEPT;
@@ -346,38 +340,35 @@ typedef struct ORXCdrTypeObjectSerializationOptions {
 } ORXCdrTypeObjectSerializationOptions;
 
 ORXDllExport uint8_t ORXCdrTypeObjectPlugin_serialize(void *endpointData, const ORXCdrTypeObject *self,
-                                                      struct ORXCdrStream *stream,
-                                                      uint8_t serializeEncapsulation,
+                                                      struct ORXCdrStream *stream, uint8_t serializeEncapsulation,
                                                       uint16_t encapsulationId, uint8_t serializeSample,
                                                       void *options) ORX_NOEXCEPT;
 /* Serialized size from currentAlignment; never less than serialize writes.
  * 1 for an unsupported encapsulation id when the header is included. */
-ORXDllExport uint32_t ORXCdrTypeObjectPlugin_getSerializedSampleSize(void *endpointData,
-                                                                     uint8_t includeEncapsulation,
+ORXDllExport uint32_t ORXCdrTypeObjectPlugin_getSerializedSampleSize(void *endpointData, uint8_t includeEncapsulation,
                                                                      uint16_t encapsulationId,
                                                                      uint32_t currentAlignment,
                                                                      const ORXCdrTypeObject *self) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXCdrTypeObjectTypeLibraryPlugin_serialize(
     void *endpointData, const ORXCdrTypeObjectTypeLibrary *self, struct ORXCdrStream *stream,
-    uint8_t serializeEncapsulation, uint16_t encapsulationId, uint8_t serializeSample,
-    void *options) ORX_NOEXCEPT;
+    uint8_t serializeEncapsulation, uint16_t encapsulationId, uint8_t serializeSample, void *options) ORX_NOEXCEPT;
 ORXDllExport uint32_t ORXCdrTypeObjectTypeLibraryPlugin_getSerializedSampleSize(
-    void *endpointData, uint8_t includeEncapsulation, uint16_t encapsulationId,
-    uint32_t currentAlignment, const ORXCdrTypeObjectTypeLibrary *self) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXCdrTypeObjectTypeIdPlugin_serialize(
-    void *endpointData, const ORXCdrTypeObjectTypeId *self, struct ORXCdrStream *stream,
-    uint8_t serializeEncapsulation, uint16_t encapsulationId, uint8_t serializeSample,
-    void *options) ORX_NOEXCEPT;
+    void *endpointData, uint8_t includeEncapsulation, uint16_t encapsulationId, uint32_t currentAlignment,
+    const ORXCdrTypeObjectTypeLibrary *self) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXCdrTypeObjectTypeIdPlugin_serialize(void *endpointData, const ORXCdrTypeObjectTypeId *self,
+                                                            struct ORXCdrStream *stream, uint8_t serializeEncapsulation,
+                                                            uint16_t encapsulationId, uint8_t serializeSample,
+                                                            void *options) ORX_NOEXCEPT;
 /* Serializes one library element's branch record (the type description
  * without the element's discriminator), as the type-id hash covers it. */
-ORXDllExport uint8_t ORXCdrTypeObjectTypeLibraryElement_serializeBranch(
-    const ORXCdrTypeObjectTypeLibraryElement *self, struct ORXCdrStream *stream) ORX_NOEXCEPT;
-ORXDllExport uint32_t ORXCdrTypeObjectTypeLibraryElement_getBranchSerializedSize(
-    const ORXCdrTypeObjectTypeLibraryElement *self) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXCdrTypeObjectTypeLibraryElement_serializeBranch(const ORXCdrTypeObjectTypeLibraryElement *self,
+                                                                        struct ORXCdrStream *stream) ORX_NOEXCEPT;
+ORXDllExport uint32_t
+ORXCdrTypeObjectTypeLibraryElement_getBranchSerializedSize(const ORXCdrTypeObjectTypeLibraryElement *self) ORX_NOEXCEPT;
 
 /* ---- Reading into one buffer ---------------------------------------------- */
 typedef struct ORXCdrDesBuffer {
-    uint64_t bufferSize;  /* bytes at bufferStart (64 bits: computed from wire values) */
+    uint64_t bufferSize; /* bytes at bufferStart (64 bits: computed from wire values) */
     char *bufferStart;
     char *nextFree;       /* only grows */
     uint32_t misfitCount; /* requests that did not fit */
@@ -392,7 +383,7 @@ ORXDllExport void *ORXCdrDesBuffer_carve(ORXCdrDesBuffer *self, uint64_t n, uint
  * was. 0 on malformed data. Every count is checked against its bound and
  * against the bytes that remain before it sizes anything. */
 ORXDllExport uint8_t ORXCdrTypeObjectPlugin_getDeserializedSampleSize(struct ORXCdrStream *stream,
-                                                                       uint64_t *size) ORX_NOEXCEPT;
+                                                                      uint64_t *size) ORX_NOEXCEPT;
 /* Carves and reads the TypeObject body at the cursor into buffer (the
  * in-buffer reading); *typeObject receives the carved record. The cursor
  * ends after the body. Clears the buffer first. */
@@ -402,9 +393,9 @@ ORXDllExport uint8_t ORXCdrTypeObjectPlugin_deserialize(void *endpointData, ORXC
 /* Carves, for dst, the storage a copy of the in-memory src needs and copies
  * src into it in the same walk, so every name is copied into storage carved
  * for exactly that name. dst is a zero-filled record in the buffer. */
-ORXDllExport uint8_t ORXCdrTypeObjectTypeLibrary_copyIntoDesBuffer(
-    ORXCdrTypeObjectTypeLibrary *dst, ORXCdrDesBuffer *buffer,
-    const ORXCdrTypeObjectTypeLibrary *src) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXCdrTypeObjectTypeLibrary_copyIntoDesBuffer(ORXCdrTypeObjectTypeLibrary *dst,
+                                                                   ORXCdrDesBuffer *buffer,
+                                                                   const ORXCdrTypeObjectTypeLibrary *src) ORX_NOEXCEPT;
 
 /* ---- Creation from a TypeCode ---------------------------------------------- */
 /* self: a record to fill, or null to allocate one. Null on failure (a

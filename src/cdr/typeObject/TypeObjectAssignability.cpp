@@ -20,7 +20,8 @@
 #include "xcdr/interpreter/Interpreter.h"
 
 extern "C" {
-const struct ORXLogMessage ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_s[1] = {{0x2070006, "types are not assignable: %s\n"}};
+const struct ORXLogMessage ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_s[1] = {
+    {0x2070006, "types are not assignable: %s\n"}};
 const struct ORXLogMessage ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_ss[1] = {
     {0x2070002, "types are not assignable: %s: %s\n"}};
 const struct ORXLogMessage ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_sss[1] = {
@@ -49,8 +50,9 @@ uint64_t typeIdValue(const ORXCdrTypeObjectTypeId &t) noexcept
 
 /* ---- Lookup (type id -> element) --------------------------------------------- */
 
-const ORXCdrTypeObjectTypeLibraryElement *findElement(const ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeObjectTypeId &id,
-                                                      uint32_t depth, uint64_t *budget) noexcept
+const ORXCdrTypeObjectTypeLibraryElement *findElement(const ORXCdrTypeObjectTypeLibrary *lib,
+                                                      const ORXCdrTypeObjectTypeId &id, uint32_t depth,
+                                                      uint64_t *budget) noexcept
 {
     if (lib == nullptr || depth > ORX_CDR_TYPE_OBJECT_MODULE_DEPTH_MAX) {
         return nullptr;
@@ -63,12 +65,14 @@ const ORXCdrTypeObjectTypeLibraryElement *findElement(const ORXCdrTypeObjectType
         --*budget;
         const ORXCdrTypeObjectTypeLibraryElement *e = &lib->element.contiguous_buffer[i];
         if (e->kind == ORX_CDR_TYPE_OBJECT_MODULE) {
-            if (const ORXCdrTypeObjectTypeLibraryElement *hit = findElement(e->_u.module.library, id, depth + 1, budget)) {
+            if (const ORXCdrTypeObjectTypeLibraryElement *hit =
+                    findElement(e->_u.module.library, id, depth + 1, budget)) {
                 return hit;
             }
         } else if (e->kind >= ORX_CDR_TYPE_OBJECT_ENUMERATION_TYPE && e->kind <= ORX_CDR_TYPE_OBJECT_ANNOTATION_TYPE) {
             const ORXCdrTypeObjectTypeId &own =
-                ORXCdrTypeObjectTypeLibraryElement_getType(const_cast<ORXCdrTypeObjectTypeLibraryElement *>(e))->property.type_id;
+                ORXCdrTypeObjectTypeLibraryElement_getType(const_cast<ORXCdrTypeObjectTypeLibraryElement *>(e))
+                    ->property.type_id;
             if (own.kind == id.kind && typeIdValue(own) == typeIdValue(id)) {
                 return e;
             }
@@ -91,22 +95,18 @@ constexpr uint64_t ASSIGN_WORK_BUDGET = 2000000;
 constexpr uint32_t ASSIGN_NAME_BUFFER = 256;
 
 #define W1(METHOD, TEXT) ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_s, TEXT)
-#define WM(METHOD, TEXT, M) \
-    ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_MEMBER_NOT_ASSIGNABLE_ssd, TEXT, name(M), (int)(M)->property.member_id)
+#define WM(METHOD, TEXT, M)                                                                                            \
+    ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_MEMBER_NOT_ASSIGNABLE_ssd, TEXT, name(M),              \
+                                (int)(M)->property.member_id)
 
-const char *name(const Member *m) noexcept
-{
-    return m->property.name != nullptr ? m->property.name : "";
-}
+const char *name(const Member *m) noexcept { return m->property.name != nullptr ? m->property.name : ""; }
 
-uint64_t idValue(const TypeId &t) noexcept
-{
-    return typeIdValue(t);
-}
+uint64_t idValue(const TypeId &t) noexcept { return typeIdValue(t); }
 
 bool isOctetKind(uint16_t k) noexcept
 {
-    return k == ORX_CDR_TYPE_OBJECT_BYTE_TYPE || k == ORX_CDR_TYPE_OBJECT_INT_8_TYPE || k == ORX_CDR_TYPE_OBJECT_UINT_8_TYPE;
+    return k == ORX_CDR_TYPE_OBJECT_BYTE_TYPE || k == ORX_CDR_TYPE_OBJECT_INT_8_TYPE ||
+           k == ORX_CDR_TYPE_OBJECT_UINT_8_TYPE;
 }
 
 bool sameId(const TypeId &a, const TypeId &b, bool octetEquivalent) noexcept
@@ -126,10 +126,7 @@ uint16_t extensibility(const Element *e) noexcept
 {
     return head(e)->property.flag & (ORX_CDR_TYPE_OBJECT_TYPE_FLAG_FINAL | ORX_CDR_TYPE_OBJECT_TYPE_FLAG_MUTABLE);
 }
-bool isFinal(const Element *e) noexcept
-{
-    return (head(e)->property.flag & ORX_CDR_TYPE_OBJECT_TYPE_FLAG_FINAL) != 0;
-}
+bool isFinal(const Element *e) noexcept { return (head(e)->property.flag & ORX_CDR_TYPE_OBJECT_TYPE_FLAG_FINAL) != 0; }
 bool isMutable(const Element *e) noexcept
 {
     return !isFinal(e) && (head(e)->property.flag & ORX_CDR_TYPE_OBJECT_TYPE_FLAG_MUTABLE) != 0;
@@ -140,21 +137,18 @@ bool isMutable(const Element *e) noexcept
 template <class Seq>
 uint32_t lengthOf(const Seq &s) noexcept
 {
-    return s.init_magic == ORX_XCDR_SEQUENCE_MAGIC_NUMBER && (s.contiguous_buffer != nullptr || s.length == 0) ? s.length : 0;
+    return s.init_magic == ORX_XCDR_SEQUENCE_MAGIC_NUMBER && (s.contiguous_buffer != nullptr || s.length == 0)
+               ? s.length
+               : 0;
 }
 #define LEN(S) lengthOf(S)
 
-bool isKey(const Member *m) noexcept
-{
-    return (m->property.flag & ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_KEY) != 0;
-}
-bool isOptional(const Member *m) noexcept
-{
-    return (m->property.flag & ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_OPTIONAL) != 0;
-}
+bool isKey(const Member *m) noexcept { return (m->property.flag & ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_KEY) != 0; }
+bool isOptional(const Member *m) noexcept { return (m->property.flag & ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_OPTIONAL) != 0; }
 bool isRequiredMustUnderstand(const Member *m) noexcept
 {
-    return (m->property.flag & (ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_KEY | ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_MUST_UNDERSTAND)) != 0 &&
+    return (m->property.flag &
+            (ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_KEY | ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_MUST_UNDERSTAND)) != 0 &&
            !isOptional(m);
 }
 
@@ -229,7 +223,8 @@ struct Check {
     void typeName(const ORXCdrTypeObject *to, const Element *e, char *buffer) noexcept
     {
         buffer[0] = '\0';
-        if (!ORXCdrTypeObject_get_type_fully_qualified_name(to, &head(e)->property.type_id, nullptr, buffer, ASSIGN_NAME_BUFFER)) {
+        if (!ORXCdrTypeObject_get_type_fully_qualified_name(to, &head(e)->property.type_id, nullptr, buffer,
+                                                            ASSIGN_NAME_BUFFER)) {
             const char *own = head(e)->property.name;
             strncpy(buffer, own != nullptr ? own : "", ASSIGN_NAME_BUFFER - 1);
             buffer[ASSIGN_NAME_BUFFER - 1] = '\0';
@@ -481,7 +476,8 @@ bool Check::delimited(const ORXCdrTypeObject *to, const Element *e) noexcept
         TypeId r;
         const Element *x;
         if (!resolve(to, id, &r, &x)) {
-            ORXCdrTypeObject_logError("ORXCdrTypeObjectTypeLibraryElement_isDelimited", ORX_LOG_ANY_FAILURE_s, "resolve type");
+            ORXCdrTypeObject_logError("ORXCdrTypeObjectTypeLibraryElement_isDelimited", ORX_LOG_ANY_FAILURE_s,
+                                      "resolve type");
             return false;
         }
         if (x == e) {
@@ -493,12 +489,15 @@ bool Check::delimited(const ORXCdrTypeObject *to, const Element *e) noexcept
         return result;
     };
     switch (e->kind) {
-    case 14: case 15: case 19: return true;
+    case 14:
+    case 15:
+    case 19: return true;
     case 17: return of(e->_u.array_type.parent.element_type);
     case 18: return of(e->_u.sequence_type.parent.element_type);
     case 20: return of(e->_u.map_type.parent.element_type) && of(e->_u.map_type.key_element_type);
-    case 21: case 22: case 23:
-        return isFinal(e) ? false : isMutable(e) ? true : p.appendable_is_delimited != 0;
+    case 21:
+    case 22:
+    case 23: return isFinal(e) ? false : isMutable(e) ? true : p.appendable_is_delimited != 0;
     default: return false;
     }
 }
@@ -551,7 +550,8 @@ bool Check::strongById(const TypeId &d, const TypeId &s, bool key) noexcept
     return false;
 }
 
-bool Check::elementAssignable(const Element *d, const TypeId &dId, const Element *s, const TypeId &sId, bool key) noexcept
+bool Check::elementAssignable(const Element *d, const TypeId &dId, const Element *s, const TypeId &sId,
+                              bool key) noexcept
 {
     static const char *const METHOD = "ORXCdrTypeObjectTypeLibraryElement_is_assignable";
     const Enter enter(*this, dId, sId);
@@ -703,9 +703,10 @@ bool Check::labelsAssignable(const Element *d, const Element *s) noexcept
             const auto *dm = selected(d, sm->label.contiguous_buffer[l]);
             if (dm == nullptr) {
                 if (final) {
-                    ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_ss,
-                                                "source member has a label that the destination union doesn't have, and the unions are final",
-                                                name(&sm->parent));
+                    ORXCdrTypeObject_logWarning(
+                        METHOD, ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_ss,
+                        "source member has a label that the destination union doesn't have, and the unions are final",
+                        name(&sm->parent));
                     return false;
                 }
                 continue;
@@ -747,16 +748,18 @@ bool Check::labelsAssignable(const Element *d, const Element *s) noexcept
             const auto *q = selected(s, dm->label.contiguous_buffer[l]);
             if (q == nullptr) {
                 if (final) {
-                    ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_ss,
-                                                "destination member has a label that the source union doesn't have, and the unions are final",
-                                                name(&dm->parent));
+                    ORXCdrTypeObject_logWarning(
+                        METHOD, ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_ss,
+                        "destination member has a label that the source union doesn't have, and the unions are final",
+                        name(&dm->parent));
                     return false;
                 }
                 continue;
             }
             if (hasDefault(q) && !assignableById(dm->parent.property.type_id, q->parent.property.type_id, false)) {
                 ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_sss,
-                                            "destination member of label that selects default source member is not assignable from default source member",
+                                            "destination member of label that selects default source member is not "
+                                            "assignable from default source member",
                                             name(&dm->parent), name(&q->parent));
                 return false;
             }
@@ -824,8 +827,8 @@ bool Check::memberProperties(const Member *d, const Member *s, bool log) noexcep
     static const char *const METHOD = "ORXCdrTypeObjectMember_assignableProperty";
     if (!p.ignore_member_names && strcmp(name(d), name(s)) != 0) {
         if (log) {
-            ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_sss, "members have different name",
-                                        name(d), name(s));
+            ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_sss,
+                                        "members have different name", name(d), name(s));
         }
         return false;
     }
@@ -891,7 +894,10 @@ bool positional(Check &c, const Members &d, const Members &s, bool allKeys) noex
             return false;
         }
         if (c.p.prevent_type_widening && !isOptional(m)) {
-            WM(METHOD, "prevent_type_widening is true and the destination has this non-optional member that is not in the source", m);
+            WM(METHOD,
+               "prevent_type_widening is true and the destination has this non-optional member that is not in the "
+               "source",
+               m);
             return false;
         }
     }
@@ -907,7 +913,8 @@ bool positional(Check &c, const Members &d, const Members &s, bool allKeys) noex
 
 /* Follows first (or last) members into nested structures; the member whose
  * type is not a structure, or null. */
-const Member *edgeMember(Check &c, const ORXCdrTypeObject *to, const Member *m, bool last, const Element **type) noexcept
+const Member *edgeMember(Check &c, const ORXCdrTypeObject *to, const Member *m, bool last,
+                         const Element **type) noexcept
 {
     for (uint32_t hops = 0; m != nullptr && hops < ORX_CDR_TYPE_OBJECT_CHECK_DEPTH_MAX; ++hops) {
         TypeId r;
@@ -1051,7 +1058,9 @@ bool Check::structAssignable(const Element *d, const Element *s, bool key) noexc
             }
             for (uint32_t i = 0; ok && p.prevent_type_widening && i < dm.total; ++i) {
                 if (!isOptional(dm.at(i)) && sm.byId(dm.at(i)->property.member_id) == nullptr) {
-                    WM(IDS, "prevent_type_widening is true and the destination has this non-optional member that is not in the source",
+                    WM(IDS,
+                       "prevent_type_widening is true and the destination has this non-optional member that is not in "
+                       "the source",
                        dm.at(i));
                     ok = false;
                 }
@@ -1059,7 +1068,8 @@ bool Check::structAssignable(const Element *d, const Element *s, bool key) noexc
         }
     } else if (isFinal(d)) {
         if (dm.total != sm.total) {
-            W1("ORXCdrTypeObjectStructureType_is_final_assignable", "final structures have different number of members");
+            W1("ORXCdrTypeObjectStructureType_is_final_assignable",
+               "final structures have different number of members");
         } else {
             ok = positional(*this, dm, sm, dm.keys() == 0 && key);
         }
@@ -1120,15 +1130,15 @@ bool Check::memberEquals(const Member *a, const Member *b, bool ignoreOptional, 
     const uint16_t mask = ignoreOptional ? (uint16_t)~ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_OPTIONAL : (uint16_t)0xFFFF;
     if ((a->property.flag & mask) != (b->property.flag & mask)) {
         if (log) {
-            ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_MEMBER_NOT_EQUAL_ssd, "members have different flags",
-                                        name(b), (int)b->property.member_id);
+            ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_MEMBER_NOT_EQUAL_ssd,
+                                        "members have different flags", name(b), (int)b->property.member_id);
         }
         return false;
     }
     if (!equalsById(a->property.type_id, b->property.type_id, log)) {
         if (log) {
-            ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_MEMBER_NOT_EQUAL_ssd, "member types are not equal",
-                                        name(b), (int)b->property.member_id);
+            ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_MEMBER_NOT_EQUAL_ssd,
+                                        "member types are not equal", name(b), (int)b->property.member_id);
         }
         return false;
     }
@@ -1272,9 +1282,7 @@ bool Check::elementEqualsBody(const Element *a, const Element *b, bool log) noex
         }
         break;
     }
-    default:
-        ORXCdrTypeObject_logError(METHOD, ORX_LOG_ANY_FAILURE_s, "Incorrect type kind");
-        return false;
+    default: ORXCdrTypeObject_logError(METHOD, ORX_LOG_ANY_FAILURE_s, "Incorrect type kind"); return false;
     }
     if (!ok && log && head(a)->property.name != nullptr && head(b)->property.name != nullptr) {
         ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_NOT_EQUAL_ss, head(a)->property.name,
@@ -1356,7 +1364,8 @@ extern "C" uint8_t ORXCdrTypeObject_get_type_fully_qualified_name(const ORXCdrTy
     return r > 0;
 }
 
-extern "C" uint8_t ORXCdrTypeObject_getFullyQualifiedName(const ORXCdrTypeObject *self, char *buffer, size_t size) noexcept
+extern "C" uint8_t ORXCdrTypeObject_getFullyQualifiedName(const ORXCdrTypeObject *self, char *buffer,
+                                                          size_t size) noexcept
 {
     if (buffer == nullptr || size == 0 || self == nullptr) {
         return 0;
@@ -1377,9 +1386,9 @@ extern "C" uint8_t ORXCdrTypeObjectTypeLibraryElement_is_assignable_by_type_id(
     return c.assignableById(*destinationId, *sourceId, keyContext != 0) ? 1 : 0;
 }
 
-extern "C" uint8_t ORXCdrTypeObject_is_assignable_w_property(const ORXCdrTypeObject *destination,
-                                                             const ORXCdrTypeObject *source,
-                                                             const ORXCdrTypeObjectAssignabilityProperty *property) noexcept
+extern "C" uint8_t
+ORXCdrTypeObject_is_assignable_w_property(const ORXCdrTypeObject *destination, const ORXCdrTypeObject *source,
+                                          const ORXCdrTypeObjectAssignabilityProperty *property) noexcept
 {
     if (destination == nullptr || source == nullptr) {
         return 0;
@@ -1388,7 +1397,8 @@ extern "C" uint8_t ORXCdrTypeObject_is_assignable_w_property(const ORXCdrTypeObj
                                                                        &source->the_type, 0, property);
 }
 
-extern "C" uint8_t ORXCdrTypeObject_is_assignable(const ORXCdrTypeObject *destination, const ORXCdrTypeObject *source) noexcept
+extern "C" uint8_t ORXCdrTypeObject_is_assignable(const ORXCdrTypeObject *destination,
+                                                  const ORXCdrTypeObject *source) noexcept
 {
     const ORXCdrTypeObjectAssignabilityProperty p = defaultProperty();
     return ORXCdrTypeObject_is_assignable_w_property(destination, source, &p);

@@ -41,11 +41,9 @@ static_assert(offsetof(ORXCdrTypeObjectImpl, typeObject) == ORX_CDR_TYPE_OBJECT_
 
 } // namespace
 
-extern "C" ORXCdrTypeObjectFactory *ORXCdrTypeObjectFactory_new(int32_t maxSerializedLength,
-                                                                int32_t maxDeserializedLength,
-                                                                int32_t serializationThreshold,
-                                                                int32_t deserializationThreshold,
-                                                                const VRAKFastBufferPoolGrowthProperty *growth) noexcept
+extern "C" ORXCdrTypeObjectFactory *
+ORXCdrTypeObjectFactory_new(int32_t maxSerializedLength, int32_t maxDeserializedLength, int32_t serializationThreshold,
+                            int32_t deserializationThreshold, const VRAKFastBufferPoolGrowthProperty *growth) noexcept
 {
     static const char *const METHOD = "ORXCdrTypeObjectFactory_new";
     ORXCdrTypeObjectFactory *self = nullptr;
@@ -54,7 +52,9 @@ extern "C" ORXCdrTypeObjectFactory *ORXCdrTypeObjectFactory_new(int32_t maxSeria
         return nullptr;
     }
     memset(self, 0, sizeof(*self));
-    auto withHeader = [](int32_t v) noexcept { return v > 0 && v <= INT32_MAX - (int32_t)HEADER ? v + (int32_t)HEADER : v; };
+    auto withHeader = [](int32_t v) noexcept {
+        return v > 0 && v <= INT32_MAX - (int32_t)HEADER ? v + (int32_t)HEADER : v;
+    };
     self->maxSerializedLength = maxSerializedLength;
     self->maxDeserializedSize = withHeader(maxDeserializedLength);
     self->serializationThreshold = serializationThreshold;
@@ -66,9 +66,9 @@ extern "C" ORXCdrTypeObjectFactory *ORXCdrTypeObjectFactory_new(int32_t maxSeria
     if (growth != nullptr) {
         property.growth = *growth;
     }
-    self->deserializationPool = VRAKFastBufferPool_newWithParams(self->deserializationThreshold, 8, nullptr, nullptr,
-                                                                 nullptr, nullptr, &property,
-                                                                 "ORXCdrTypeObjectImpl_ALIGNMENT", 0);
+    self->deserializationPool =
+        VRAKFastBufferPool_newWithParams(self->deserializationThreshold, 8, nullptr, nullptr, nullptr, nullptr,
+                                         &property, "ORXCdrTypeObjectImpl_ALIGNMENT", 0);
     if (self->deserializationPool == nullptr) {
         ORXCdrTypeObject_logError("ORXCdrTypeObjectFactory_initialize", ORX_LOG_CREATION_FAILURE_s, "fast buffer pool");
         ORXOsapiHeap_freeStructure(self);
@@ -110,9 +110,9 @@ extern "C" void *ORXCdrTypeObjectFactory_getSerializationBuffer(ORXCdrTypeObject
         VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
         property.growth = {1, 4, 1};
         property.zeroBufferContent = 1;
-        self->serializationPool = VRAKFastBufferPool_newWithParams(
-            self->serializationThreshold, 8, nullptr, nullptr, nullptr, nullptr, &property,
-            "ORXOsapiAlignment_getAlignmentOf(struct ORXCdrTypeObject)", 0);
+        self->serializationPool =
+            VRAKFastBufferPool_newWithParams(self->serializationThreshold, 8, nullptr, nullptr, nullptr, nullptr,
+                                             &property, "ORXOsapiAlignment_getAlignmentOf(struct ORXCdrTypeObject)", 0);
         if (self->serializationPool == nullptr) {
             ORXCdrTypeObject_logError(METHOD, ORX_LOG_CREATION_FAILURE_s, "fast buffer pool");
             return nullptr;
@@ -139,7 +139,7 @@ extern "C" void ORXCdrTypeObjectFactory_returnSerializationBuffer(ORXCdrTypeObje
 }
 
 extern "C" void *ORXCdrTypeObjectFactory_getDeserializationBufferWithParams(ORXCdrTypeObjectFactory *self,
-                                                                           uint32_t length, uint8_t dynamic) noexcept
+                                                                            uint32_t length, uint8_t dynamic) noexcept
 {
     static const char *const METHOD = "ORXCdrTypeObjectFactory_getDeserializationBufferWithParams";
     if (length == 0 || (self->maxDeserializedSize != -1 && (int64_t)self->maxDeserializedSize < (int64_t)length)) {
@@ -163,7 +163,8 @@ extern "C" void *ORXCdrTypeObjectFactory_getDeserializationBufferWithParams(ORXC
     return buffer;
 }
 
-extern "C" void *ORXCdrTypeObjectFactory_getDeserializationBuffer(ORXCdrTypeObjectFactory *self, uint32_t length) noexcept
+extern "C" void *ORXCdrTypeObjectFactory_getDeserializationBuffer(ORXCdrTypeObjectFactory *self,
+                                                                  uint32_t length) noexcept
 {
     return ORXCdrTypeObjectFactory_getDeserializationBufferWithParams(
         self, length, (uint8_t)((int64_t)self->deserializationThreshold < (int64_t)length));
@@ -183,8 +184,8 @@ extern "C" void ORXCdrTypeObjectFactory_returnDeserializationBuffer(ORXCdrTypeOb
 }
 
 extern "C" ORXCdrTypeObject *ORXCdrTypeObjectFactory_createTypeObjectBuffer(ORXCdrTypeObjectFactory *self,
-                                                                           int32_t deserializedSize,
-                                                                           uint8_t forceDynamic) noexcept
+                                                                            int32_t deserializedSize,
+                                                                            uint8_t forceDynamic) noexcept
 {
     static const char *const METHOD = "ORXCdrTypeObjectFactory_createTypeObjectBuffer";
     const int64_t total = (int64_t)deserializedSize + HEADER;
@@ -208,13 +209,14 @@ extern "C" ORXCdrTypeObject *ORXCdrTypeObjectFactory_createTypeObjectBuffer(ORXC
         return nullptr;
     }
     auto *header = reinterpret_cast<ORXCdrTypeObjectImplHeader *>(buffer);
-    header->allocationKind = dynamic ? ORX_CDR_TYPE_OBJECT_ALLOCATION_HEAP_BUFFER : ORX_CDR_TYPE_OBJECT_ALLOCATION_POOL_BUFFER;
+    header->allocationKind =
+        dynamic ? ORX_CDR_TYPE_OBJECT_ALLOCATION_HEAP_BUFFER : ORX_CDR_TYPE_OBJECT_ALLOCATION_POOL_BUFFER;
     header->deserializedSize = deserializedSize;
     return reinterpret_cast<ORXCdrTypeObject *>(buffer + HEADER);
 }
 
-extern "C" ORXCdrTypeObject *ORXCdrTypeObjectFactory_createTypeObjectFromTypeCode(ORXCdrTypeObjectFactory *,
-                                                                                 const ORXCdrTypeCode *typeCode) noexcept
+extern "C" ORXCdrTypeObject *
+ORXCdrTypeObjectFactory_createTypeObjectFromTypeCode(ORXCdrTypeObjectFactory *, const ORXCdrTypeCode *typeCode) noexcept
 {
     static const char *const METHOD = "ORXCdrTypeObjectFactory_createTypeObjectFromTypeCode";
     ORXCdrTypeObjectImpl *impl = nullptr;
@@ -254,8 +256,9 @@ static void fillKey(uint8_t key[16], const ORXCdrTypeObject *t) noexcept
     }
 }
 
-extern "C" ORXCdrTypeObject *ORXCdrTypeObjectFactory_deserializeTypeObject(ORXCdrTypeObjectFactory *self, uint8_t key[16],
-                                                                          ORXCdrStream *stream) noexcept
+extern "C" ORXCdrTypeObject *ORXCdrTypeObjectFactory_deserializeTypeObject(ORXCdrTypeObjectFactory *self,
+                                                                           uint8_t key[16],
+                                                                           ORXCdrStream *stream) noexcept
 {
     static const char *const METHOD = "ORXCdrTypeObjectFactory_deserializeTypeObject";
     uint64_t size = 0;
@@ -268,7 +271,8 @@ extern "C" ORXCdrTypeObject *ORXCdrTypeObjectFactory_deserializeTypeObject(ORXCd
                                      (unsigned long long)size, "INT32");
         return nullptr;
     }
-    if (self->maxDeserializedSize == -1 && size + HEADER > (uint64_t)ORX_CDR_TYPE_OBJECT_DESERIALIZED_SIZE_MAX_DEFAULT) {
+    if (self->maxDeserializedSize == -1 &&
+        size + HEADER > (uint64_t)ORX_CDR_TYPE_OBJECT_DESERIALIZED_SIZE_MAX_DEFAULT) {
         ORXCdrTypeObject_logFree(ORX_LOG_BIT_WARNING, METHOD,
                                  "%s:TypeObject deserialized size (%d) exceeds maximum (%d). Increase "
                                  "participant.resource_limits.type_object_max_deserialized_length\n",
@@ -290,8 +294,8 @@ extern "C" ORXCdrTypeObject *ORXCdrTypeObjectFactory_deserializeTypeObject(ORXCd
 }
 
 extern "C" ORXCdrTypeObject *ORXCdrTypeObjectFactory_duplicateTypeObject(ORXCdrTypeObjectFactory *self,
-                                                                        const ORXCdrTypeObject *source,
-                                                                        uint8_t forceDynamic) noexcept
+                                                                         const ORXCdrTypeObject *source,
+                                                                         uint8_t forceDynamic) noexcept
 {
     static const char *const METHOD = "ORXCdrTypeObjectFactory_duplicateTypeObject";
     const int32_t size = headerOf(source)->deserializedSize;
@@ -341,22 +345,20 @@ extern "C" uint8_t ORXCdrTypeObjectFactory_deleteTypeObject(ORXCdrTypeObjectFact
     case ORX_CDR_TYPE_OBJECT_ALLOCATION_POOL_BUFFER:
         VRAKFastBufferPool_returnBuffer(self->deserializationPool, header);
         break;
-    default:
-        ORXOsapiHeap_freeBufferAligned(header);
-        break;
+    default: ORXOsapiHeap_freeBufferAligned(header); break;
     }
     return 1;
 }
 
 extern "C" int32_t ORXCdrTypeObjectFactory_getTypeObjectDeserializedSize(ORXCdrTypeObjectFactory *,
-                                                                        const ORXCdrTypeObject *typeObject) noexcept
+                                                                         const ORXCdrTypeObject *typeObject) noexcept
 {
     return headerOf(typeObject)->deserializedSize;
 }
 
-extern "C" ORXCdrTypeObject *ORXCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(ORXCdrTypeObjectFactory *self,
-                                                                                       uint8_t key[16],
-                                                                                       const ORXCdrTypeCode *typeCode) noexcept
+extern "C" ORXCdrTypeObject *
+ORXCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(ORXCdrTypeObjectFactory *self, uint8_t key[16],
+                                                           const ORXCdrTypeCode *typeCode) noexcept
 {
     static const char *const METHOD = "ORXCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode";
     if (self->maxSerializedLength == 0) {

@@ -41,7 +41,7 @@ struct ORXCdrTypeObjectFactory {
     int32_t maxSerializedLength;                    /* -1 none, 0 never serialize */
     int32_t maxDeserializedSize;                    /* header included; -1 none, 0 never */
     int32_t serializationThreshold;
-    int32_t deserializationThreshold;               /* header included */
+    int32_t deserializationThreshold; /* header included */
 };
 
 struct ORXCdrTypeObjectImplHeader {
@@ -49,17 +49,19 @@ struct ORXCdrTypeObjectImplHeader {
     int32_t deserializedSize; /* bytes behind the header; -1 for kind 2 */
 };
 
-ORXDllExport struct ORXCdrTypeObjectFactory *ORXCdrTypeObjectFactory_new(
-    int32_t maxSerializedLength, int32_t maxDeserializedLength, int32_t serializationThreshold,
-    int32_t deserializationThreshold, const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;
+ORXDllExport struct ORXCdrTypeObjectFactory *
+ORXCdrTypeObjectFactory_new(int32_t maxSerializedLength, int32_t maxDeserializedLength, int32_t serializationThreshold,
+                            int32_t deserializationThreshold,
+                            const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;
 ORXDllExport void ORXCdrTypeObjectFactory_delete(struct ORXCdrTypeObjectFactory *self) ORX_NOEXCEPT;
 
 ORXDllExport void *ORXCdrTypeObjectFactory_getSerializationBuffer(struct ORXCdrTypeObjectFactory *self,
                                                                   uint32_t length) ORX_NOEXCEPT;
-ORXDllExport void ORXCdrTypeObjectFactory_returnSerializationBuffer(struct ORXCdrTypeObjectFactory *self,
-                                                                    void *buffer, uint32_t length) ORX_NOEXCEPT;
-ORXDllExport void *ORXCdrTypeObjectFactory_getDeserializationBufferWithParams(
-    struct ORXCdrTypeObjectFactory *self, uint32_t length, uint8_t dynamic) ORX_NOEXCEPT;
+ORXDllExport void ORXCdrTypeObjectFactory_returnSerializationBuffer(struct ORXCdrTypeObjectFactory *self, void *buffer,
+                                                                    uint32_t length) ORX_NOEXCEPT;
+ORXDllExport void *ORXCdrTypeObjectFactory_getDeserializationBufferWithParams(struct ORXCdrTypeObjectFactory *self,
+                                                                              uint32_t length,
+                                                                              uint8_t dynamic) ORX_NOEXCEPT;
 ORXDllExport void *ORXCdrTypeObjectFactory_getDeserializationBuffer(struct ORXCdrTypeObjectFactory *self,
                                                                     uint32_t length) ORX_NOEXCEPT;
 ORXDllExport void ORXCdrTypeObjectFactory_returnDeserializationBuffer(struct ORXCdrTypeObjectFactory *self,
@@ -67,20 +69,24 @@ ORXDllExport void ORXCdrTypeObjectFactory_returnDeserializationBuffer(struct ORX
 
 /* An empty TypeObject with room for deserializedSize bytes (header not
  * counted), or null. */
-ORXDllExport struct ORXCdrTypeObject *ORXCdrTypeObjectFactory_createTypeObjectBuffer(
-    struct ORXCdrTypeObjectFactory *self, int32_t deserializedSize, uint8_t forceDynamic) ORX_NOEXCEPT;
-ORXDllExport struct ORXCdrTypeObject *ORXCdrTypeObjectFactory_createTypeObjectFromTypeCode(
-    struct ORXCdrTypeObjectFactory *self, const struct ORXCdrTypeCode *typeCode) ORX_NOEXCEPT;
-ORXDllExport struct ORXCdrTypeObject *ORXCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(
-    struct ORXCdrTypeObjectFactory *self, uint8_t key[16], const struct ORXCdrTypeCode *typeCode) ORX_NOEXCEPT;
+ORXDllExport struct ORXCdrTypeObject *
+ORXCdrTypeObjectFactory_createTypeObjectBuffer(struct ORXCdrTypeObjectFactory *self, int32_t deserializedSize,
+                                               uint8_t forceDynamic) ORX_NOEXCEPT;
+ORXDllExport struct ORXCdrTypeObject *
+ORXCdrTypeObjectFactory_createTypeObjectFromTypeCode(struct ORXCdrTypeObjectFactory *self,
+                                                     const struct ORXCdrTypeCode *typeCode) ORX_NOEXCEPT;
+ORXDllExport struct ORXCdrTypeObject *
+ORXCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(struct ORXCdrTypeObjectFactory *self, uint8_t key[16],
+                                                           const struct ORXCdrTypeCode *typeCode) ORX_NOEXCEPT;
 /* Reads a serialized TypeObject body at the stream's cursor (byte order set
  * by whoever read the encapsulation header) into one buffer; key (may be
  * null) receives the root's key. The cursor ends after the body.
  * A factory made with no maximum deserialized length (-1) still refuses
  * received TypeObjects that need more than
  * ORX_CDR_TYPE_OBJECT_DESERIALIZED_SIZE_MAX_DEFAULT bytes. */
-ORXDllExport struct ORXCdrTypeObject *ORXCdrTypeObjectFactory_deserializeTypeObject(
-    struct ORXCdrTypeObjectFactory *self, uint8_t key[16], struct ORXCdrStream *stream) ORX_NOEXCEPT;
+ORXDllExport struct ORXCdrTypeObject *
+ORXCdrTypeObjectFactory_deserializeTypeObject(struct ORXCdrTypeObjectFactory *self, uint8_t key[16],
+                                              struct ORXCdrStream *stream) ORX_NOEXCEPT;
 ORXDllExport struct ORXCdrTypeObject *ORXCdrTypeObjectFactory_duplicateTypeObject(
     struct ORXCdrTypeObjectFactory *self, const struct ORXCdrTypeObject *typeObject, uint8_t forceDynamic) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXCdrTypeObjectFactory_deleteTypeObject(struct ORXCdrTypeObjectFactory *self,

@@ -80,8 +80,8 @@ int primitiveKind(uint32_t tcKind) noexcept
 /* Names of the shared primitive descriptions, by TypeObject kind. */
 const char *primitiveDescriptionName(int kind) noexcept
 {
-    static const char *const NAMES[] = {"Null",    "Boolean", "Byte",    "Int16",    "UInt16", "Int32", "UInt32",
-                                        "Int64",   "UInt64",  "Float32", "Float64",  "Float128", "Char", "Char32"};
+    static const char *const NAMES[] = {"Null",  "Boolean", "Byte",    "Int16",   "UInt16",   "Int32", "UInt32",
+                                        "Int64", "UInt64",  "Float32", "Float64", "Float128", "Char",  "Char32"};
     if (kind >= 0 && kind <= 13) {
         return NAMES[kind];
     }
@@ -163,15 +163,16 @@ bool nameFromTypeCode(char *buffer, const ORXCdrTypeCode *tc, bool withNamespace
                                          "TypeCode string maximum length");
             return false;
         }
-        snprintf(buffer, FROM_TC_NAME_BUFFER, kind == ORX_CDR_TK_STRING ? "string_%u_character" : "string_%u_widecharacter",
-                 length);
+        snprintf(buffer, FROM_TC_NAME_BUFFER,
+                 kind == ORX_CDR_TK_STRING ? "string_%u_character" : "string_%u_widecharacter", length);
         return true;
     }
     case ORX_CDR_TK_SEQUENCE:
     case ORX_CDR_TK_ARRAY: {
         const ORXCdrTypeCode *content = ORXCdrTypeCode_get_content_type(tc);
         if (content == nullptr) {
-            ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "TypeCode content");
+            ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                         "TypeCode content");
             return false;
         }
         appendText(buffer, kind == ORX_CDR_TK_SEQUENCE ? "sequence" : "array");
@@ -194,13 +195,15 @@ bool nameFromTypeCode(char *buffer, const ORXCdrTypeCode *tc, bool withNamespace
             snprintf(part, sizeof(part), "_%u", v);
             if (!appendText(buffer, part)) {
                 ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
-                                             kind == ORX_CDR_TK_ARRAY ? "TypeCode array dimension to type name string"
-                                                                      : "TypeCode sequence max length to type name string");
+                                             kind == ORX_CDR_TK_ARRAY
+                                                 ? "TypeCode array dimension to type name string"
+                                                 : "TypeCode sequence max length to type name string");
                 return false;
             }
         }
         if (!nameFromTypeCode(part, content, true, depth + 1)) {
-            ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Name from TypeCode");
+            ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                         "Name from TypeCode");
             return false;
         }
         if (!appendText(buffer, "_") || !appendText(buffer, part)) {
@@ -210,22 +213,22 @@ bool nameFromTypeCode(char *buffer, const ORXCdrTypeCode *tc, bool withNamespace
         }
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     if (isNamedKind(kind)) {
         const char *name = ORXCdrTypeCode_get_name(tc);
         if (name == nullptr) {
-            ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "TypeCode name");
+            ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                         "TypeCode name");
             return false;
         }
         const char *shortName = withNamespaces ? nullptr : strrchr(name, ':');
         const char *text = shortName != nullptr ? shortName + 1 : name;
         if (!appendText(buffer, text)) {
-            ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
-                                         withNamespaces
-                                             ? "TypeCode name to type name string, type code name is too long (namespaces)"
-                                             : "TypeCode name to type name string, type code name is too long (no namespaces)");
+            ORXCdrTypeObject_logTemplate(
+                ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                withNamespaces ? "TypeCode name to type name string, type code name is too long (namespaces)"
+                               : "TypeCode name to type name string, type code name is too long (no namespaces)");
             return false;
         }
         return true;
@@ -328,12 +331,14 @@ ORXCdrTypeObjectTypeLibrary *assertModule(ORXCdrTypeObjectTypeLibrary *lib, cons
     const uint32_t n = lib->element.init_magic == ORX_XCDR_SEQUENCE_MAGIC_NUMBER ? lib->element.length : 0;
     for (uint32_t i = 0; i < n; ++i) {
         ORXCdrTypeObjectTypeLibraryElement *e = elementAt(lib, i);
-        if (e->kind == ORX_CDR_TYPE_OBJECT_MODULE && e->_u.module.name != nullptr && strcmp(e->_u.module.name, name) == 0) {
+        if (e->kind == ORX_CDR_TYPE_OBJECT_MODULE && e->_u.module.name != nullptr &&
+            strcmp(e->_u.module.name, name) == 0) {
             return e->_u.module.library;
         }
     }
     uint32_t index;
-    if (!appendZeroed<ORXCdrTypeObjectTypeLibraryElementSeq, ORXCdrTypeObjectTypeLibraryElement>(&lib->element, &index)) {
+    if (!appendZeroed<ORXCdrTypeObjectTypeLibraryElementSeq, ORXCdrTypeObjectTypeLibraryElement>(&lib->element,
+                                                                                                 &index)) {
         ORXCdrTypeObject_logError(METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, (int)(n + 1),
                                   (int)sizeof(ORXCdrTypeObjectTypeLibraryElement));
         return nullptr;
@@ -341,13 +346,14 @@ ORXCdrTypeObjectTypeLibrary *assertModule(ORXCdrTypeObjectTypeLibrary *lib, cons
     ORXCdrTypeObjectTypeLibraryElement *e = elementAt(lib, index);
     e->kind = ORX_CDR_TYPE_OBJECT_MODULE;
     if (!heapCopy(&e->_u.module.name, name)) {
-        ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Module name (%zu bytes)",
-                                     strlen(name) + 1);
+        ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                                     "Module name (%zu bytes)", strlen(name) + 1);
         return nullptr;
     }
     ORXCdrTypeObjectTypeLibrary *child = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&child, ORXCdrTypeObjectTypeLibrary)) {
-        ORXCdrTypeObject_logError(METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(ORXCdrTypeObjectTypeLibrary));
+        ORXCdrTypeObject_logError(METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                                  (int)sizeof(ORXCdrTypeObjectTypeLibrary));
         return nullptr;
     }
     memset(child, 0, sizeof(*child));
@@ -469,8 +475,8 @@ bool Builder::fillType(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const O
 
 /* Name, type and id of TypeCode member j into m; *leftOut when its type is
  * on the path. */
-bool Builder::memberType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode *tc, uint32_t j, const FromTcPathNode *path,
-                         ORXCdrTypeObjectMember *m, bool *leftOut) noexcept
+bool Builder::memberType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode *tc, uint32_t j,
+                         const FromTcPathNode *path, ORXCdrTypeObjectMember *m, bool *leftOut) noexcept
 {
     const ORXCdrTypeCode *type = ORXCdrTypeCode_get_member_typeFunc(tc, j);
     if (type == nullptr) {
@@ -484,7 +490,8 @@ bool Builder::memberType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode 
     }
     ORXCdrTypeObjectTypeId id;
     if (!assertType(lib, type, path, &id)) {
-        ORXCdrTypeObject_logTemplate(nestedLevel(), ASSERT_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Member Type");
+        ORXCdrTypeObject_logTemplate(nestedLevel(), ASSERT_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                                     "Member Type");
         return false;
     }
     uint32_t memberId;
@@ -693,7 +700,8 @@ ORXCdrTypeObjectTypeLibrary *Builder::libraryFor(const ORXCdrTypeCode *tc, uint3
     }
     const char *full = ORXCdrTypeCode_get_name(tc);
     if (full == nullptr) {
-        ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "TypeCode name");
+        ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                     "TypeCode name");
         return nullptr;
     }
     if (strstr(full, "::") == nullptr) {
@@ -752,10 +760,12 @@ bool findTypeByName(ORXCdrTypeObjectTypeLibrary *lib, const char *shortName, ORX
 bool elementKindOf(uint32_t kind, uint16_t *elementKind) noexcept
 {
     switch (kind) {
-    case ORX_CDR_TK_STRUCT: case ORX_CDR_TK_VALUE: *elementKind = ORX_CDR_TYPE_OBJECT_STRUCTURE_TYPE; return true;
+    case ORX_CDR_TK_STRUCT:
+    case ORX_CDR_TK_VALUE: *elementKind = ORX_CDR_TYPE_OBJECT_STRUCTURE_TYPE; return true;
     case ORX_CDR_TK_UNION: *elementKind = ORX_CDR_TYPE_OBJECT_UNION_TYPE; return true;
     case ORX_CDR_TK_ENUM: *elementKind = ORX_CDR_TYPE_OBJECT_ENUMERATION_TYPE; return true;
-    case ORX_CDR_TK_STRING: case ORX_CDR_TK_WSTRING: *elementKind = ORX_CDR_TYPE_OBJECT_STRING_TYPE; return true;
+    case ORX_CDR_TK_STRING:
+    case ORX_CDR_TK_WSTRING: *elementKind = ORX_CDR_TYPE_OBJECT_STRING_TYPE; return true;
     case ORX_CDR_TK_SEQUENCE: *elementKind = ORX_CDR_TYPE_OBJECT_SEQUENCE_TYPE; return true;
     case ORX_CDR_TK_ARRAY: *elementKind = ORX_CDR_TYPE_OBJECT_ARRAY_TYPE; return true;
     case ORX_CDR_TK_ALIAS: *elementKind = ORX_CDR_TYPE_OBJECT_ALIAS_TYPE; return true;
@@ -869,27 +879,17 @@ bool Builder::fillByKind(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const
 {
     switch (kind) {
     case ORX_CDR_TK_STRUCT:
-    case ORX_CDR_TK_VALUE:
-        *what = "Structure type";
-        return fillStructure(lib, index, tc, kind, node);
-    case ORX_CDR_TK_UNION:
-        *what = "Union type";
-        return fillUnion(lib, index, tc, node);
-    case ORX_CDR_TK_ENUM:
-        *what = "Enumeration type";
-        return fillEnumeration(lib, index, tc);
+    case ORX_CDR_TK_VALUE: *what = "Structure type"; return fillStructure(lib, index, tc, kind, node);
+    case ORX_CDR_TK_UNION: *what = "Union type"; return fillUnion(lib, index, tc, node);
+    case ORX_CDR_TK_ENUM: *what = "Enumeration type"; return fillEnumeration(lib, index, tc);
     case ORX_CDR_TK_STRING:
-    case ORX_CDR_TK_WSTRING:
-        *what = "String type";
-        return fillString(lib, index, tc, kind);
+    case ORX_CDR_TK_WSTRING: *what = "String type"; return fillString(lib, index, tc, kind);
     case ORX_CDR_TK_SEQUENCE:
     case ORX_CDR_TK_ARRAY:
     case ORX_CDR_TK_ALIAS:
         *what = kind == ORX_CDR_TK_ALIAS ? "Alias type" : "Collection type";
         return fillCollection(lib, index, tc, kind, node);
-    default:
-        *what = nullptr;
-        return true;
+    default: *what = nullptr; return true;
     }
 }
 
@@ -902,7 +902,8 @@ bool Builder::assertType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode 
 {
     uint32_t kind;
     if (!kindOf(tc, &kind)) {
-        ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "TypeCode kind");
+        ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                     "TypeCode kind");
         return false;
     }
     const int primitive = primitiveKind(kind);
@@ -921,7 +922,8 @@ bool Builder::assertType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode 
     }
     char shortName[FROM_TC_NAME_BUFFER];
     if (!nameFromTypeCode(shortName, tc, false, 0)) {
-        ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "TypeObject name");
+        ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                     "TypeObject name");
         return false;
     }
     if (findTypeByName(lib, shortName, id)) {
@@ -936,7 +938,8 @@ bool Builder::assertType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode 
     }
     const uint32_t count = lib->element.init_magic == ORX_XCDR_SEQUENCE_MAGIC_NUMBER ? lib->element.length : 0;
     uint32_t index;
-    if (!appendZeroed<ORXCdrTypeObjectTypeLibraryElementSeq, ORXCdrTypeObjectTypeLibraryElement>(&lib->element, &index)) {
+    if (!appendZeroed<ORXCdrTypeObjectTypeLibraryElementSeq, ORXCdrTypeObjectTypeLibraryElement>(&lib->element,
+                                                                                                 &index)) {
         ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                                      "TypeObject library element sequence (%u elements of %zu bytes)", count + 1,
                                      sizeof(ORXCdrTypeObjectTypeLibraryElement));
@@ -984,7 +987,8 @@ extern "C" ORXCdrTypeObject *ORXCdrTypeObject_createFromTypeCode(ORXCdrTypeObjec
         if (self == nullptr) {
             ORXOsapiHeap_freeStructure(record);
         }
-        ORXCdrTypeObject_logError(METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(ORXCdrTypeObjectTypeLibrary));
+        ORXCdrTypeObject_logError(METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                                  (int)sizeof(ORXCdrTypeObjectTypeLibrary));
         return nullptr;
     }
     memset(lib, 0, sizeof(*lib));

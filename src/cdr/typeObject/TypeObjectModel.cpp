@@ -69,10 +69,21 @@ bool isElementKind(uint16_t kind) noexcept
 uint32_t annotationValueWidth(uint16_t kind) noexcept
 {
     switch (kind) {
-    case 1: case 2: case 12: case 24: case 25: return 1;
-    case 3: case 4: case 13: return 2;
-    case 5: case 6: case 9: case 14: return 4;
-    case 7: case 8: case 10: return 8;
+    case 1:
+    case 2:
+    case 12:
+    case 24:
+    case 25: return 1;
+    case 3:
+    case 4:
+    case 13: return 2;
+    case 5:
+    case 6:
+    case 9:
+    case 14: return 4;
+    case 7:
+    case 8:
+    case 10: return 8;
     case 11: return 16;
     default: return 0;
     }
@@ -83,9 +94,9 @@ uint32_t annotationValueWidth(uint16_t kind) noexcept
 using namespace zeph::cdr::typeObject;
 
 /* The sequences log under the CDR module, TypeObject submodule. */
-#define ORX_TO_SEQUENCE_DEFINE(SEQ, T, KIND)                                                   \
-    ORX_XCDR_SEQUENCE_DEFINE_EX(SEQ, T, KIND, 1, ORXCdrLog, ORX_LOG_MODULE_CDR,               \
-                                ORX_CDR_SUBMODULE_MASK_TYPEOBJECT, ORX_LOG_BAD_PARAMETER_s)
+#define ORX_TO_SEQUENCE_DEFINE(SEQ, T, KIND)                                                                           \
+    ORX_XCDR_SEQUENCE_DEFINE_EX(SEQ, T, KIND, 1, ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_CDR_SUBMODULE_MASK_TYPEOBJECT,     \
+                                ORX_LOG_BAD_PARAMETER_s)
 
 /* A sequence member's initialize: with memory, maximum 1 under the given
  * element-pointer policy; without, length 0 keeping the storage. */
@@ -101,19 +112,19 @@ static bool initSeq(Seq *seq, uint8_t allocatePointers, uint8_t allocateMemory) 
     SetPolicy(seq, allocatePointers); /* logs its own assertion when refused */
     return SetMax(seq, 1) != 0;
 }
-#define ORX_TO_INIT_SEQ(SEQ, PTR, AP, AM)                                                        \
-    initSeq<SEQ, &SEQ##_initialize, &SEQ##_set_element_pointers_allocation, &SEQ##_set_maximum, \
-            &SEQ##_set_length>((PTR), (AP), (AM))
+#define ORX_TO_INIT_SEQ(SEQ, PTR, AP, AM)                                                                              \
+    initSeq<SEQ, &SEQ##_initialize, &SEQ##_set_element_pointers_allocation, &SEQ##_set_maximum, &SEQ##_set_length>(    \
+        (PTR), (AP), (AM))
 
 /* The _w_params and parameterless-finalize forms of every record. */
-#define ORX_TO_DEFINE_PARAM_FORMS(T)                                                            \
-    extern "C" uint8_t T##_initialize_w_params(T *self, const struct TypeAllocationParams *p) noexcept \
-    {                                                                                           \
-        return T##_initialize(self, p->allocate_pointers, p->allocate_memory);                  \
-    }                                                                                           \
-    extern "C" void T##_finalize_w_params(T *self, const struct TypeDeallocationParams *) noexcept \
-    {                                                                                           \
-        T##_finalize(self);                                                                     \
+#define ORX_TO_DEFINE_PARAM_FORMS(T)                                                                                   \
+    extern "C" uint8_t T##_initialize_w_params(T *self, const struct TypeAllocationParams *p) noexcept                 \
+    {                                                                                                                  \
+        return T##_initialize(self, p->allocate_pointers, p->allocate_memory);                                         \
+    }                                                                                                                  \
+    extern "C" void T##_finalize_w_params(T *self, const struct TypeDeallocationParams *) noexcept                     \
+    {                                                                                                                  \
+        T##_finalize(self);                                                                                            \
     }
 
 /* ---- Type id -------------------------------------------------------------- */
@@ -321,18 +332,18 @@ ORX_TO_SEQUENCE_DEFINE(ORXCdrTypeObjectAnnotationMemberSeq, ORXCdrTypeObjectAnno
 
 /* ---- Bit and enumerated constant (one shape) ----------------------------- */
 
-#define ORX_TO_DEFINE_NAMED_VALUE(T, FIELD)                                                     \
-    extern "C" uint8_t T##_initialize(T *self, uint8_t, uint8_t am) noexcept                   \
-    {                                                                                           \
-        self->FIELD = 0;                                                                        \
-        return initName(&self->name, am);                                                       \
-    }                                                                                           \
-    extern "C" uint8_t T##_copy(T *dst, const T *src) noexcept                                 \
-    {                                                                                           \
-        dst->FIELD = src->FIELD;                                                                \
-        return copyName(dst->name, ORX_CDR_TYPE_OBJECT_NAME_MAX + 1, src->name);               \
-    }                                                                                           \
-    extern "C" void T##_finalize(T *self) noexcept { freeName(&self->name); }                  \
+#define ORX_TO_DEFINE_NAMED_VALUE(T, FIELD)                                                                            \
+    extern "C" uint8_t T##_initialize(T *self, uint8_t, uint8_t am) noexcept                                           \
+    {                                                                                                                  \
+        self->FIELD = 0;                                                                                               \
+        return initName(&self->name, am);                                                                              \
+    }                                                                                                                  \
+    extern "C" uint8_t T##_copy(T *dst, const T *src) noexcept                                                         \
+    {                                                                                                                  \
+        dst->FIELD = src->FIELD;                                                                                       \
+        return copyName(dst->name, ORX_CDR_TYPE_OBJECT_NAME_MAX + 1, src->name);                                       \
+    }                                                                                                                  \
+    extern "C" void T##_finalize(T *self) noexcept { freeName(&self->name); }                                          \
     ORX_TO_DEFINE_PARAM_FORMS(T)
 ORX_TO_DEFINE_NAMED_VALUE(ORXCdrTypeObjectBit, index)
 ORX_TO_DEFINE_NAMED_VALUE(ORXCdrTypeObjectEnumeratedConstant, value)
@@ -483,7 +494,8 @@ extern "C" uint8_t ORXCdrTypeObjectMapType_initialize(ORXCdrTypeObjectMapType *s
     ORXCdrTypeObjectTypeId_initialize(&self->key_element_type, ap, am);
     return ORXCdrTypeObjectCollectionType_initialize(&self->parent, ap, am);
 }
-extern "C" uint8_t ORXCdrTypeObjectMapType_copy(ORXCdrTypeObjectMapType *dst, const ORXCdrTypeObjectMapType *src) noexcept
+extern "C" uint8_t ORXCdrTypeObjectMapType_copy(ORXCdrTypeObjectMapType *dst,
+                                                const ORXCdrTypeObjectMapType *src) noexcept
 {
     dst->bound = src->bound;
     return ORXCdrTypeObjectCollectionType_copy(&dst->parent, &src->parent) &&
@@ -575,8 +587,8 @@ extern "C" void ORXCdrTypeObjectModule_finalize(ORXCdrTypeObjectModule *self, ui
     }
 }
 
-extern "C" ORXCdrTypeObjectType *ORXCdrTypeObjectTypeLibraryElement_getType(
-    ORXCdrTypeObjectTypeLibraryElement *self) noexcept
+extern "C" ORXCdrTypeObjectType *
+ORXCdrTypeObjectTypeLibraryElement_getType(ORXCdrTypeObjectTypeLibraryElement *self) noexcept
 {
     switch (self->kind) {
     case 14: return &self->_u.enumeration_type.parent;
@@ -593,8 +605,8 @@ extern "C" ORXCdrTypeObjectType *ORXCdrTypeObjectTypeLibraryElement_getType(
     }
 }
 
-extern "C" uint8_t ORXCdrTypeObjectTypeLibraryElement_initialize(ORXCdrTypeObjectTypeLibraryElement *self,
-                                                                 uint8_t ap, uint8_t) noexcept
+extern "C" uint8_t ORXCdrTypeObjectTypeLibraryElement_initialize(ORXCdrTypeObjectTypeLibraryElement *self, uint8_t ap,
+                                                                 uint8_t) noexcept
 {
     self->kind = ORX_CDR_TYPE_OBJECT_ENUMERATION_TYPE;
     return ORXCdrTypeObjectEnumerationType_initialize(&self->_u.enumeration_type, ap, 1);
@@ -625,7 +637,9 @@ extern "C" void ORXCdrTypeObjectTypeLibraryElement_finalize(ORXCdrTypeObjectType
     case 15: ORXCdrTypeObjectBitSetType_finalize(&self->_u.bitset_type); break;
     case 16: ORXCdrTypeObjectAliasType_finalize(&self->_u.alias_type); break;
     case 17: ORXCdrTypeObjectArrayType_finalize(&self->_u.array_type); break;
-    case 18: case 19: case 20: ORXCdrTypeObjectType_finalize(ORXCdrTypeObjectTypeLibraryElement_getType(self)); break;
+    case 18:
+    case 19:
+    case 20: ORXCdrTypeObjectType_finalize(ORXCdrTypeObjectTypeLibraryElement_getType(self)); break;
     case 21: ORXCdrTypeObjectUnionType_finalize(&self->_u.union_type); break;
     case 22: ORXCdrTypeObjectStructureType_finalize(&self->_u.structure_type); break;
     case 23: ORXCdrTypeObjectAnnotationType_finalize(&self->_u.annotation_type); break;

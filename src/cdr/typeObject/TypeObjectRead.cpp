@@ -52,8 +52,8 @@ struct Reader {
     uint64_t origin;
     bool swap;
     Mode mode;
-    uint64_t size;            /* SIZE: storage counted so far */
-    ORXCdrDesBuffer *buffer;  /* LOAD */
+    uint64_t size;           /* SIZE: storage counted so far */
+    ORXCdrDesBuffer *buffer; /* LOAD */
     uint32_t depth;
 
     uint64_t left() const noexcept { return end - pos; }
@@ -169,10 +169,7 @@ bool getInto(Reader &r, U *out) noexcept
 /* Fields of a plain record, in order: each field reads only when bytes
  * remain, and data that ends before a field leaves the rest at their reset
  * values. */
-inline bool plainFields(Reader &) noexcept
-{
-    return true;
-}
+inline bool plainFields(Reader &) noexcept { return true; }
 template <class F, class... Rest>
 bool plainFields(Reader &r, F field, Rest... rest) noexcept
 {
@@ -294,8 +291,7 @@ bool readSeq(Reader &r, Seq *seq, uint32_t minElementSize, F element) noexcept
     }
     return true;
 }
-#define ORX_TO_READ_SEQ(SEQ, T, R, S, MIN, F) \
-    readSeq<SEQ, T, &SEQ##_loan_contiguous>((R), (S), (MIN), (F))
+#define ORX_TO_READ_SEQ(SEQ, T, R, S, MIN, F) readSeq<SEQ, T, &SEQ##_loan_contiguous>((R), (S), (MIN), (F))
 
 bool readAnnotationValue(Reader &r, ORXCdrTypeObjectAnnotationMemberValue *v) noexcept
 {
@@ -353,8 +349,7 @@ bool readAnnotationValue(Reader &r, ORXCdrTypeObjectAnnotationMemberValue *v) no
         }
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     switch (annotationValueWidth(kind)) {
     case 1: return r.get<uint8_t>(&value.u8);
@@ -375,16 +370,19 @@ bool readAnnotations(Reader &r, ORXCdrTypeObjectAnnotationUsageSeq *seq) noexcep
             }
             return plainFields(
                 r, [&]() noexcept { return readTypeId(r, u != nullptr ? &u->type_id : nullptr); },
-                [&]() noexcept { return ORX_TO_READ_SEQ(
-                ORXCdrTypeObjectAnnotationUsageMemberSeq, ORXCdrTypeObjectAnnotationUsageMember, r,
-                u != nullptr ? &u->member : nullptr, 4, [&](ORXCdrTypeObjectAnnotationUsageMember *m) noexcept {
-                    if (m != nullptr) {
-                        ORXCdrTypeObjectAnnotationUsageMember_initialize(m, 0, 0);
-                    }
-                    return plainFields(
-                        r, [&]() noexcept { return getInto<uint32_t>(r, m != nullptr ? &m->member_id : nullptr); },
-                        [&]() noexcept { return readAnnotationValue(r, m != nullptr ? &m->value : nullptr); });
-                }); });
+                [&]() noexcept {
+                    return ORX_TO_READ_SEQ(
+                        ORXCdrTypeObjectAnnotationUsageMemberSeq, ORXCdrTypeObjectAnnotationUsageMember, r,
+                        u != nullptr ? &u->member : nullptr, 4, [&](ORXCdrTypeObjectAnnotationUsageMember *m) noexcept {
+                            if (m != nullptr) {
+                                ORXCdrTypeObjectAnnotationUsageMember_initialize(m, 0, 0);
+                            }
+                            return plainFields(
+                                r,
+                                [&]() noexcept { return getInto<uint32_t>(r, m != nullptr ? &m->member_id : nullptr); },
+                                [&]() noexcept { return readAnnotationValue(r, m != nullptr ? &m->value : nullptr); });
+                        });
+                });
         });
 }
 
@@ -399,10 +397,8 @@ Verdict readTypeParam(Reader &r, uint32_t id, ORXCdrTypeObjectType *t) noexcept
             [&]() noexcept { return readTypeId(r, prop ? &prop->type_id : nullptr); },
             [&]() noexcept { return readString(r, prop ? &prop->name : nullptr); }));
     }
-    case 1:
-        return verdict(readAnnotations(r, t != nullptr ? &t->annotation : nullptr));
-    default:
-        return Verdict::UNKNOWN;
+    case 1: return verdict(readAnnotations(r, t != nullptr ? &t->annotation : nullptr));
+    default: return Verdict::UNKNOWN;
     }
 }
 
@@ -426,10 +422,8 @@ bool readMemberList(Reader &r, ORXCdrTypeObjectMember *m, F own) noexcept
                 [&]() noexcept { return readTypeId(r, prop ? &prop->type_id : nullptr); },
                 [&]() noexcept { return readString(r, prop ? &prop->name : nullptr); }));
         }
-        case 1:
-            return verdict(readAnnotations(r, m != nullptr ? &m->annotation : nullptr));
-        default:
-            return own(id);
+        case 1: return verdict(readAnnotations(r, m != nullptr ? &m->annotation : nullptr));
+        default: return own(id);
         }
     });
 }
@@ -489,7 +483,8 @@ bool readBranch(Reader &r, uint16_t kind, ORXCdrTypeObjectTypeLibraryElement *e)
         case 15: ORXCdrTypeObjectBitSetType_initialize(&u.bitset_type, 0, 0); break;
         case 16: ORXCdrTypeObjectAliasType_initialize(&u.alias_type, 0, 0); break;
         case 17: ORXCdrTypeObjectArrayType_initialize(&u.array_type, 0, 0); break;
-        case 18: case 19: ORXCdrTypeObjectSequenceType_initialize(&u.sequence_type, 0, 0); break;
+        case 18:
+        case 19: ORXCdrTypeObjectSequenceType_initialize(&u.sequence_type, 0, 0); break;
         case 20: ORXCdrTypeObjectMapType_initialize(&u.map_type, 0, 0); break;
         case 21: ORXCdrTypeObjectUnionType_initialize(&u.union_type, 0, 0); break;
         case 22: ORXCdrTypeObjectStructureType_initialize(&u.structure_type, 0, 0); break;
@@ -577,8 +572,7 @@ bool readBranch(Reader &r, uint16_t kind, ORXCdrTypeObjectTypeLibraryElement *e)
                             return Verdict::UNKNOWN;
                         }
                         return verdict(ORX_TO_READ_SEQ(ORXCdrTypeObjectLongSeq, int32_t, r,
-                                                       m != nullptr ? &m->label : nullptr, 4,
-                                                       [&](int32_t *l) noexcept {
+                                                       m != nullptr ? &m->label : nullptr, 4, [&](int32_t *l) noexcept {
                                                            int32_t v;
                                                            if (!r.get<int32_t>(&v)) {
                                                                return false;
@@ -592,16 +586,15 @@ bool readBranch(Reader &r, uint16_t kind, ORXCdrTypeObjectTypeLibraryElement *e)
                 }));
         case 22100: return typeId(u.structure_type.base_type);
         case 22101:
-            return verdict(ORX_TO_READ_SEQ(ORXCdrTypeObjectMemberSeq, ORXCdrTypeObjectMember, r,
-                                           field(e, u.structure_type.member), MIN_LIST_ELEMENT,
-                                           [&](ORXCdrTypeObjectMember *m) noexcept {
-                                               return readMemberList(r, m, noOwnIds);
-                                           }));
+            return verdict(ORX_TO_READ_SEQ(
+                ORXCdrTypeObjectMemberSeq, ORXCdrTypeObjectMember, r, field(e, u.structure_type.member),
+                MIN_LIST_ELEMENT, [&](ORXCdrTypeObjectMember *m) noexcept { return readMemberList(r, m, noOwnIds); }));
         case 23100: return typeId(u.annotation_type.base_type);
         case 23101:
             return verdict(ORX_TO_READ_SEQ(
                 ORXCdrTypeObjectAnnotationMemberSeq, ORXCdrTypeObjectAnnotationMember, r,
-                field(e, u.annotation_type.member), MIN_LIST_ELEMENT, [&](ORXCdrTypeObjectAnnotationMember *m) noexcept {
+                field(e, u.annotation_type.member), MIN_LIST_ELEMENT,
+                [&](ORXCdrTypeObjectAnnotationMember *m) noexcept {
                     if (m != nullptr) {
                         ORXCdrTypeObjectAnnotationMember_initialize(m, 0, 0);
                     }
@@ -610,8 +603,7 @@ bool readBranch(Reader &r, uint16_t kind, ORXCdrTypeObjectTypeLibraryElement *e)
                                           : Verdict::UNKNOWN;
                     });
                 }));
-        default:
-            return Verdict::UNKNOWN;
+        default: return Verdict::UNKNOWN;
         }
     });
 }
@@ -665,8 +657,9 @@ bool readTypeObject(Reader &r, ORXCdrTypeObject **out) noexcept
     bool ok1;
     bool ok2 = false;
     auto *t = static_cast<ORXCdrTypeObject *>(r.reserve(sizeof(ORXCdrTypeObject), 8, &ok1));
-    auto *lib = ok1 ? static_cast<ORXCdrTypeObjectTypeLibrary *>(r.reserve(sizeof(ORXCdrTypeObjectTypeLibrary), 8, &ok2))
-                    : nullptr;
+    auto *lib =
+        ok1 ? static_cast<ORXCdrTypeObjectTypeLibrary *>(r.reserve(sizeof(ORXCdrTypeObjectTypeLibrary), 8, &ok2))
+            : nullptr;
     if (!ok2) {
         return false;
     }
@@ -795,7 +788,8 @@ struct Cloner {
 };
 #define ORX_TO_CLONE_SEQ(C, SEQ, T, D, S, F) (C).seq<SEQ, T, &SEQ##_loan_contiguous>((D), (S), (F))
 
-bool cloneValue(Cloner &c, ORXCdrTypeObjectAnnotationMemberValue *d, const ORXCdrTypeObjectAnnotationMemberValue *s) noexcept
+bool cloneValue(Cloner &c, ORXCdrTypeObjectAnnotationMemberValue *d,
+                const ORXCdrTypeObjectAnnotationMemberValue *s) noexcept
 {
     d->kind = s->kind;
     if (s->kind == ORX_CDR_TYPE_OBJECT_STRING_TYPE) {
@@ -812,19 +806,20 @@ bool cloneValue(Cloner &c, ORXCdrTypeObjectAnnotationMemberValue *d, const ORXCd
     return annotationValueWidth(s->kind) != 0 && ORXCdrTypeObjectAnnotationMemberValue_copy(d, s);
 }
 
-bool cloneAnnotations(Cloner &c, ORXCdrTypeObjectAnnotationUsageSeq *d, const ORXCdrTypeObjectAnnotationUsageSeq *s) noexcept
+bool cloneAnnotations(Cloner &c, ORXCdrTypeObjectAnnotationUsageSeq *d,
+                      const ORXCdrTypeObjectAnnotationUsageSeq *s) noexcept
 {
     return ORX_TO_CLONE_SEQ(
         c, ORXCdrTypeObjectAnnotationUsageSeq, ORXCdrTypeObjectAnnotationUsage, d, s,
         [&](ORXCdrTypeObjectAnnotationUsage *du, const ORXCdrTypeObjectAnnotationUsage *su) noexcept {
             du->type_id = su->type_id;
-            return ORX_TO_CLONE_SEQ(
-                c, ORXCdrTypeObjectAnnotationUsageMemberSeq, ORXCdrTypeObjectAnnotationUsageMember, &du->member,
-                &su->member,
-                [&](ORXCdrTypeObjectAnnotationUsageMember *dm, const ORXCdrTypeObjectAnnotationUsageMember *sm) noexcept {
-                    dm->member_id = sm->member_id;
-                    return cloneValue(c, &dm->value, &sm->value);
-                });
+            return ORX_TO_CLONE_SEQ(c, ORXCdrTypeObjectAnnotationUsageMemberSeq, ORXCdrTypeObjectAnnotationUsageMember,
+                                    &du->member, &su->member,
+                                    [&](ORXCdrTypeObjectAnnotationUsageMember *dm,
+                                        const ORXCdrTypeObjectAnnotationUsageMember *sm) noexcept {
+                                        dm->member_id = sm->member_id;
+                                        return cloneValue(c, &dm->value, &sm->value);
+                                    });
         });
 }
 
@@ -859,7 +854,8 @@ bool copyValue(T *d, const T *s) noexcept
 
 bool cloneLibrary(Cloner &c, ORXCdrTypeObjectTypeLibrary *d, const ORXCdrTypeObjectTypeLibrary *s) noexcept;
 
-bool cloneElement(Cloner &c, ORXCdrTypeObjectTypeLibraryElement *d, const ORXCdrTypeObjectTypeLibraryElement *s) noexcept
+bool cloneElement(Cloner &c, ORXCdrTypeObjectTypeLibraryElement *d,
+                  const ORXCdrTypeObjectTypeLibraryElement *s) noexcept
 {
     d->kind = s->kind;
     auto &du = d->_u;
@@ -868,16 +864,18 @@ bool cloneElement(Cloner &c, ORXCdrTypeObjectTypeLibraryElement *d, const ORXCdr
     case 14:
         du.enumeration_type.bit_bound = su.enumeration_type.bit_bound;
         return cloneType(c, &du.enumeration_type.parent, &su.enumeration_type.parent) &&
-               ORX_TO_CLONE_SEQ(c, ORXCdrTypeObjectEnumeratedConstantSeq, ORXCdrTypeObjectEnumeratedConstant,
-                                &du.enumeration_type.constant, &su.enumeration_type.constant,
-                                [&](ORXCdrTypeObjectEnumeratedConstant *dc, const ORXCdrTypeObjectEnumeratedConstant *sc) noexcept {
-                                    dc->value = sc->value;
-                                    return c.name(&dc->name, sc->name);
-                                });
+               ORX_TO_CLONE_SEQ(
+                   c, ORXCdrTypeObjectEnumeratedConstantSeq, ORXCdrTypeObjectEnumeratedConstant,
+                   &du.enumeration_type.constant, &su.enumeration_type.constant,
+                   [&](ORXCdrTypeObjectEnumeratedConstant *dc, const ORXCdrTypeObjectEnumeratedConstant *sc) noexcept {
+                       dc->value = sc->value;
+                       return c.name(&dc->name, sc->name);
+                   });
     case 15:
         du.bitset_type.bit_bound = su.bitset_type.bit_bound;
         return cloneType(c, &du.bitset_type.parent, &su.bitset_type.parent) &&
-               ORX_TO_CLONE_SEQ(c, ORXCdrTypeObjectBitSeq, ORXCdrTypeObjectBit, &du.bitset_type.bit, &su.bitset_type.bit,
+               ORX_TO_CLONE_SEQ(c, ORXCdrTypeObjectBitSeq, ORXCdrTypeObjectBit, &du.bitset_type.bit,
+                                &su.bitset_type.bit,
                                 [&](ORXCdrTypeObjectBit *db, const ORXCdrTypeObjectBit *sb) noexcept {
                                     db->index = sb->index;
                                     return c.name(&db->name, sb->name);
@@ -917,12 +915,13 @@ bool cloneElement(Cloner &c, ORXCdrTypeObjectTypeLibraryElement *d, const ORXCdr
     case 23:
         du.annotation_type.base_type = su.annotation_type.base_type;
         return cloneType(c, &du.annotation_type.parent, &su.annotation_type.parent) &&
-               ORX_TO_CLONE_SEQ(c, ORXCdrTypeObjectAnnotationMemberSeq, ORXCdrTypeObjectAnnotationMember,
-                                &du.annotation_type.member, &su.annotation_type.member,
-                                [&](ORXCdrTypeObjectAnnotationMember *dm, const ORXCdrTypeObjectAnnotationMember *sm) noexcept {
-                                    return cloneMember(c, &dm->parent, &sm->parent) &&
-                                           cloneValue(c, &dm->default_value, &sm->default_value);
-                                });
+               ORX_TO_CLONE_SEQ(
+                   c, ORXCdrTypeObjectAnnotationMemberSeq, ORXCdrTypeObjectAnnotationMember, &du.annotation_type.member,
+                   &su.annotation_type.member,
+                   [&](ORXCdrTypeObjectAnnotationMember *dm, const ORXCdrTypeObjectAnnotationMember *sm) noexcept {
+                       return cloneMember(c, &dm->parent, &sm->parent) &&
+                              cloneValue(c, &dm->default_value, &sm->default_value);
+                   });
     case 24: {
         if (su.module.library == nullptr || c.depth >= ORX_CDR_TYPE_OBJECT_MODULE_DEPTH_MAX) {
             return false;
@@ -939,18 +938,17 @@ bool cloneElement(Cloner &c, ORXCdrTypeObjectTypeLibraryElement *d, const ORXCdr
         c.depth--;
         return ok;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
 bool cloneLibrary(Cloner &c, ORXCdrTypeObjectTypeLibrary *d, const ORXCdrTypeObjectTypeLibrary *s) noexcept
 {
-    return ORX_TO_CLONE_SEQ(c, ORXCdrTypeObjectTypeLibraryElementSeq, ORXCdrTypeObjectTypeLibraryElement, &d->element,
-                            &s->element,
-                            [&](ORXCdrTypeObjectTypeLibraryElement *de, const ORXCdrTypeObjectTypeLibraryElement *se) noexcept {
-                                return cloneElement(c, de, se);
-                            });
+    return ORX_TO_CLONE_SEQ(
+        c, ORXCdrTypeObjectTypeLibraryElementSeq, ORXCdrTypeObjectTypeLibraryElement, &d->element, &s->element,
+        [&](ORXCdrTypeObjectTypeLibraryElement *de, const ORXCdrTypeObjectTypeLibraryElement *se) noexcept {
+            return cloneElement(c, de, se);
+        });
 }
 
 } // namespace

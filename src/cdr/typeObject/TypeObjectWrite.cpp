@@ -35,7 +35,7 @@ namespace {
 struct Writer {
     char *base = nullptr; /* null: count only */
     uint64_t pos = 0;
-    uint64_t origin = 0;  /* alignment origin (offset; may wrap below 0) */
+    uint64_t origin = 0; /* alignment origin (offset; may wrap below 0) */
     uint64_t cap = 0;
     bool swap = false;
     bool zeroOnAlign = false;
@@ -96,7 +96,8 @@ bool beginParam(Writer &w, Param &p, uint32_t id, bool shortForm) noexcept
     }
     bool ok;
     if (p.extended) {
-        ok = w.put<uint16_t>(ORX_CDR_TYPE_OBJECT_PID_EXTENDED | ORX_CDR_PID_MUST_UNDERSTAND_FLAG) && w.put<uint16_t>(8) && w.put<uint32_t>(id);
+        ok = w.put<uint16_t>(ORX_CDR_TYPE_OBJECT_PID_EXTENDED | ORX_CDR_PID_MUST_UNDERSTAND_FLAG) &&
+             w.put<uint16_t>(8) && w.put<uint32_t>(id);
         p.lengthPos = w.pos;
         ok = ok && w.put<uint32_t>(0);
     } else {
@@ -244,8 +245,7 @@ bool writeAnnotationValue(Writer &w, const ORXCdrTypeObjectAnnotationMemberValue
         }
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     switch (annotationValueWidth(v.kind)) {
     case 1: return w.put<uint8_t>(v.value.u8);
@@ -271,10 +271,11 @@ bool writeAnnotations(Writer &w, const ORXCdrTypeObjectAnnotationUsageSeq &seq) 
 /* Members 0 and 1 of every type description. */
 bool writeTypeMembers(Writer &w, const ORXCdrTypeObjectType &t) noexcept
 {
-    return param(w, 0, [&]() noexcept {
-               return w.put<uint16_t>(t.property.flag) && writeTypeId(w, t.property.type_id) &&
-                      writeString(w, t.property.name);
-           }) &&
+    return param(w, 0,
+                 [&]() noexcept {
+                     return w.put<uint16_t>(t.property.flag) && writeTypeId(w, t.property.type_id) &&
+                            writeString(w, t.property.name);
+                 }) &&
            param(w, 1, [&]() noexcept { return writeAnnotations(w, t.annotation); });
 }
 bool writeType(Writer &w, const ORXCdrTypeObjectType &t) noexcept
@@ -285,31 +286,34 @@ bool writeType(Writer &w, const ORXCdrTypeObjectType &t) noexcept
 bool writeMember(Writer &w, const ORXCdrTypeObjectMember &m) noexcept
 {
     return list(w, noBase, [&]() noexcept {
-        return param(w, 0, [&]() noexcept {
-                   return w.put<uint16_t>(m.property.flag) && w.put<uint32_t>(m.property.member_id) &&
-                          writeTypeId(w, m.property.type_id) && writeString(w, m.property.name);
-               }) &&
+        return param(w, 0,
+                     [&]() noexcept {
+                         return w.put<uint16_t>(m.property.flag) && w.put<uint32_t>(m.property.member_id) &&
+                                writeTypeId(w, m.property.type_id) && writeString(w, m.property.name);
+                     }) &&
                param(w, 1, [&]() noexcept { return writeAnnotations(w, m.annotation); });
     });
 }
 
 bool writeCollection(Writer &w, const ORXCdrTypeObjectCollectionType &c) noexcept
 {
-    return list(w, [&]() noexcept { return writeType(w, c.parent); },
-                [&]() noexcept {
-                    return param(w, 100, [&]() noexcept { return writeTypeId(w, c.element_type); }) &&
-                           param(w, 101, [&]() noexcept { return w.put<uint8_t>(c.element_shared); }, true);
-                });
+    return list(
+        w, [&]() noexcept { return writeType(w, c.parent); },
+        [&]() noexcept {
+            return param(w, 100, [&]() noexcept { return writeTypeId(w, c.element_type); }) &&
+                   param(
+                       w, 101, [&]() noexcept { return w.put<uint8_t>(c.element_shared); }, true);
+        });
 }
 
 template <class R, class F>
 bool writeNamedValues(Writer &w, const R &seqOwner, uint32_t bitBound, F seqWriter) noexcept
 {
-    return list(w, [&]() noexcept { return writeType(w, seqOwner.parent); },
-                [&]() noexcept {
-                    return param(w, 100, [&]() noexcept { return w.put<uint32_t>(bitBound); }) &&
-                           param(w, 101, seqWriter);
-                });
+    return list(
+        w, [&]() noexcept { return writeType(w, seqOwner.parent); },
+        [&]() noexcept {
+            return param(w, 100, [&]() noexcept { return w.put<uint32_t>(bitBound); }) && param(w, 101, seqWriter);
+        });
 }
 
 bool writeLibrary(Writer &w, const ORXCdrTypeObjectTypeLibrary *lib, uint32_t depth) noexcept;
@@ -333,84 +337,90 @@ bool writeBranch(Writer &w, const ORXCdrTypeObjectTypeLibraryElement &e, uint32_
                 });
         });
     case 16:
-        return list(w, [&]() noexcept { return writeType(w, u.alias_type.parent); },
-                    [&]() noexcept {
-                        return param(w, 100, [&]() noexcept { return writeTypeId(w, u.alias_type.base_type); });
-                    });
+        return list(
+            w, [&]() noexcept { return writeType(w, u.alias_type.parent); },
+            [&]() noexcept {
+                return param(w, 100, [&]() noexcept { return writeTypeId(w, u.alias_type.base_type); });
+            });
     case 17:
-        return list(w, [&]() noexcept { return writeCollection(w, u.array_type.parent); },
-                    [&]() noexcept {
-                        return param(w, 200, [&]() noexcept {
-                            return writeSeq<ORXCdrTypeObjectBoundSeq, uint32_t>(
-                                w, u.array_type.bound, [&](uint32_t b) noexcept { return w.put<uint32_t>(b); });
-                        });
-                    });
+        return list(
+            w, [&]() noexcept { return writeCollection(w, u.array_type.parent); },
+            [&]() noexcept {
+                return param(w, 200, [&]() noexcept {
+                    return writeSeq<ORXCdrTypeObjectBoundSeq, uint32_t>(
+                        w, u.array_type.bound, [&](uint32_t b) noexcept { return w.put<uint32_t>(b); });
+                });
+            });
     case 18:
     case 19:
-        return list(w, [&]() noexcept { return writeCollection(w, u.sequence_type.parent); },
-                    [&]() noexcept {
-                        return param(w, 200, [&]() noexcept { return w.put<uint32_t>(u.sequence_type.bound); });
-                    });
+        return list(
+            w, [&]() noexcept { return writeCollection(w, u.sequence_type.parent); },
+            [&]() noexcept {
+                return param(w, 200, [&]() noexcept { return w.put<uint32_t>(u.sequence_type.bound); });
+            });
     case 20:
-        return list(w, [&]() noexcept { return writeCollection(w, u.map_type.parent); },
-                    [&]() noexcept {
-                        if (w.sizing) {
-                            w.pos += 4; /* slack */
-                        }
-                        return param(w, 200, [&]() noexcept { return writeTypeId(w, u.map_type.key_element_type); }) &&
-                               param(w, 201, [&]() noexcept { return w.put<uint32_t>(u.map_type.bound); });
-                    });
+        return list(
+            w, [&]() noexcept { return writeCollection(w, u.map_type.parent); },
+            [&]() noexcept {
+                if (w.sizing) {
+                    w.pos += 4; /* slack */
+                }
+                return param(w, 200, [&]() noexcept { return writeTypeId(w, u.map_type.key_element_type); }) &&
+                       param(w, 201, [&]() noexcept { return w.put<uint32_t>(u.map_type.bound); });
+            });
     case 21:
-        return list(w, [&]() noexcept { return writeType(w, u.union_type.parent); },
-                    [&]() noexcept {
-                        return param(w, 100, [&]() noexcept {
-                            return writeSeq<ORXCdrTypeObjectUnionMemberSeq, ORXCdrTypeObjectUnionMember>(
-                                w, u.union_type.member, [&](const ORXCdrTypeObjectUnionMember &m) noexcept {
-                                    return list(w, [&]() noexcept { return writeMember(w, m.parent); },
-                                                [&]() noexcept {
-                                                    return param(w, 100, [&]() noexcept {
-                                                        return writeSeq<ORXCdrTypeObjectLongSeq, int32_t>(
-                                                            w, m.label,
-                                                            [&](int32_t l) noexcept { return w.put<int32_t>(l); });
-                                                    });
-                                                });
+        return list(
+            w, [&]() noexcept { return writeType(w, u.union_type.parent); },
+            [&]() noexcept {
+                return param(w, 100, [&]() noexcept {
+                    return writeSeq<ORXCdrTypeObjectUnionMemberSeq, ORXCdrTypeObjectUnionMember>(
+                        w, u.union_type.member, [&](const ORXCdrTypeObjectUnionMember &m) noexcept {
+                            return list(
+                                w, [&]() noexcept { return writeMember(w, m.parent); },
+                                [&]() noexcept {
+                                    return param(w, 100, [&]() noexcept {
+                                        return writeSeq<ORXCdrTypeObjectLongSeq, int32_t>(
+                                            w, m.label, [&](int32_t l) noexcept { return w.put<int32_t>(l); });
+                                    });
                                 });
                         });
-                    });
+                });
+            });
     case 22:
     case 23: {
         /* Structures and annotations share their shape but not their member records. */
         const ORXCdrTypeObjectType &head = e.kind == 22 ? u.structure_type.parent : u.annotation_type.parent;
-        const ORXCdrTypeObjectTypeId &baseType = e.kind == 22 ? u.structure_type.base_type : u.annotation_type.base_type;
-        return list(w, [&]() noexcept { return writeType(w, head); },
-                    [&]() noexcept {
-                        return param(w, 100, [&]() noexcept { return writeTypeId(w, baseType); }) &&
-                               param(w, 101, [&]() noexcept {
-                                   if (e.kind == 22) {
-                                       return writeSeq<ORXCdrTypeObjectMemberSeq, ORXCdrTypeObjectMember>(
-                                           w, u.structure_type.member,
-                                           [&](const ORXCdrTypeObjectMember &m) noexcept { return writeMember(w, m); });
-                                   }
-                                   return writeSeq<ORXCdrTypeObjectAnnotationMemberSeq, ORXCdrTypeObjectAnnotationMember>(
-                                       w, u.annotation_type.member,
-                                       [&](const ORXCdrTypeObjectAnnotationMember &m) noexcept {
-                                           return list(w, [&]() noexcept { return writeMember(w, m.parent); },
-                                                       [&]() noexcept {
-                                                           return param(w, 100, [&]() noexcept {
-                                                               return writeAnnotationValue(w, m.default_value);
-                                                           });
-                                                       });
+        const ORXCdrTypeObjectTypeId &baseType =
+            e.kind == 22 ? u.structure_type.base_type : u.annotation_type.base_type;
+        return list(
+            w, [&]() noexcept { return writeType(w, head); },
+            [&]() noexcept {
+                return param(w, 100, [&]() noexcept { return writeTypeId(w, baseType); }) &&
+                       param(w, 101, [&]() noexcept {
+                           if (e.kind == 22) {
+                               return writeSeq<ORXCdrTypeObjectMemberSeq, ORXCdrTypeObjectMember>(
+                                   w, u.structure_type.member,
+                                   [&](const ORXCdrTypeObjectMember &m) noexcept { return writeMember(w, m); });
+                           }
+                           return writeSeq<ORXCdrTypeObjectAnnotationMemberSeq, ORXCdrTypeObjectAnnotationMember>(
+                               w, u.annotation_type.member, [&](const ORXCdrTypeObjectAnnotationMember &m) noexcept {
+                                   return list(
+                                       w, [&]() noexcept { return writeMember(w, m.parent); },
+                                       [&]() noexcept {
+                                           return param(w, 100, [&]() noexcept {
+                                               return writeAnnotationValue(w, m.default_value);
+                                           });
                                        });
                                });
-                    });
+                       });
+            });
     }
     case 24:
         if (u.module.library == nullptr) {
             return false;
         }
         return writeString(w, u.module.name) && writeLibrary(w, u.module.library, depth + 1);
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -421,7 +431,8 @@ bool writeElement(Writer &w, const ORXCdrTypeObjectTypeLibraryElement &e, uint32
         return false;
     }
     return list(w, noBase, [&]() noexcept {
-        return param(w, 0, [&]() noexcept { return w.put<uint16_t>(e.kind); }, true) &&
+        return param(
+                   w, 0, [&]() noexcept { return w.put<uint16_t>(e.kind); }, true) &&
                param(w, branchId, [&]() noexcept { return writeBranch(w, e, depth); });
     });
 }
@@ -432,7 +443,8 @@ bool writeLibrary(Writer &w, const ORXCdrTypeObjectTypeLibrary *lib, uint32_t de
         return false;
     }
     return writeSeq<ORXCdrTypeObjectTypeLibraryElementSeq, ORXCdrTypeObjectTypeLibraryElement>(
-        w, lib->element, [&](const ORXCdrTypeObjectTypeLibraryElement &e) noexcept { return writeElement(w, e, depth); });
+        w, lib->element,
+        [&](const ORXCdrTypeObjectTypeLibraryElement &e) noexcept { return writeElement(w, e, depth); });
 }
 
 bool writeTypeObject(Writer &w, const ORXCdrTypeObject &t) noexcept
@@ -454,7 +466,12 @@ int32_t listEncapsulationId(uint16_t id) noexcept
     case ORX_CDR_ENCAPSULATION_ID_CDR_LE: return ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE;
     case ORX_CDR_ENCAPSULATION_ID_CDR2_BE: return ORX_CDR_ENCAPSULATION_ID_PL_CDR2_BE;
     case ORX_CDR_ENCAPSULATION_ID_CDR2_LE: return ORX_CDR_ENCAPSULATION_ID_PL_CDR2_LE;
-    case 2: case 3: case 8: case 9: case 10: case 11: return id;
+    case 2:
+    case 3:
+    case 8:
+    case 9:
+    case 10:
+    case 11: return id;
     default: return -1;
     }
 }
@@ -473,7 +490,8 @@ bool writeOnStream(ORXCdrStream *s, uint8_t withHeader, uint16_t encapsulationId
     w.pos = (uint64_t)(s->cursor - s->bufferStart);
     w.origin = (uint64_t)(s->alignmentOrigin - s->bufferStart);
     w.zeroOnAlign = s->zeroOnAlign != 0;
-    w.octetCompatible = options != nullptr && static_cast<ORXCdrTypeObjectSerializationOptions *>(options)->octetCompatible;
+    w.octetCompatible =
+        options != nullptr && static_cast<ORXCdrTypeObjectSerializationOptions *>(options)->octetCompatible;
     if (w.pos > w.cap) {
         return false;
     }
@@ -555,10 +573,10 @@ extern "C" uint8_t ORXCdrTypeObjectTypeLibraryPlugin_serialize(void *, const ORX
                          [&](Writer &w) noexcept { return !serializeSample || writeLibrary(w, self, 0); });
 }
 
-extern "C" uint32_t ORXCdrTypeObjectTypeLibraryPlugin_getSerializedSampleSize(void *, uint8_t includeEncapsulation,
-                                                                              uint16_t encapsulationId,
-                                                                              uint32_t currentAlignment,
-                                                                              const ORXCdrTypeObjectTypeLibrary *self) noexcept
+extern "C" uint32_t
+ORXCdrTypeObjectTypeLibraryPlugin_getSerializedSampleSize(void *, uint8_t includeEncapsulation,
+                                                          uint16_t encapsulationId, uint32_t currentAlignment,
+                                                          const ORXCdrTypeObjectTypeLibrary *self) noexcept
 {
     return countSize(includeEncapsulation, encapsulationId, currentAlignment,
                      [&](Writer &w) noexcept { return writeLibrary(w, self, 0); });
@@ -585,8 +603,8 @@ extern "C" uint8_t ORXCdrTypeObjectTypeLibraryElement_serializeBranch(const ORXC
     return writeOnStream(stream, 0, 0, nullptr, [&](Writer &w) noexcept { return writeBranch(w, *self, 0); });
 }
 
-extern "C" uint32_t ORXCdrTypeObjectTypeLibraryElement_getBranchSerializedSize(
-    const ORXCdrTypeObjectTypeLibraryElement *self) noexcept
+extern "C" uint32_t
+ORXCdrTypeObjectTypeLibraryElement_getBranchSerializedSize(const ORXCdrTypeObjectTypeLibraryElement *self) noexcept
 {
     if (self == nullptr) {
         return 0;

@@ -19,26 +19,26 @@
 #include "log/common/Log.h"
 #include "log/common/LogTemplates.h"
 
-#define ORXCdrTypeObject_log(LEVEL, METHOD, TMPL, ...)                                        \
-    ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, (LEVEL), ORX_CDR_SUBMODULE_MASK_TYPEOBJECT, NULL, \
-               (METHOD), (TMPL), ##__VA_ARGS__)
-#define ORXCdrTypeObject_logError(METHOD, TMPL, ...) \
+#define ORXCdrTypeObject_log(LEVEL, METHOD, TMPL, ...)                                                                 \
+    ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, (LEVEL), ORX_CDR_SUBMODULE_MASK_TYPEOBJECT, NULL, (METHOD), (TMPL),      \
+               ##__VA_ARGS__)
+#define ORXCdrTypeObject_logError(METHOD, TMPL, ...)                                                                   \
     ORXCdrTypeObject_log(ORX_LOG_BIT_ERROR, METHOD, TMPL, ##__VA_ARGS__)
-#define ORXCdrTypeObject_logWarning(METHOD, TMPL, ...) \
+#define ORXCdrTypeObject_logWarning(METHOD, TMPL, ...)                                                                 \
     ORXCdrTypeObject_log(ORX_LOG_BIT_WARNING, METHOD, TMPL, ##__VA_ARGS__)
 
 /* A word template ("FAILED TO GET | %s") with its own format. */
-#define ORXCdrTypeObject_logTemplate(LEVEL, METHOD, TMPL, FORMAT, ...)                        \
-    ORXLog_paramMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, (LEVEL), ORX_CDR_SUBMODULE_MASK_TYPEOBJECT, NULL, \
-                    (METHOD), (TMPL), FORMAT, ##__VA_ARGS__)
+#define ORXCdrTypeObject_logTemplate(LEVEL, METHOD, TMPL, FORMAT, ...)                                                 \
+    ORXLog_paramMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, (LEVEL), ORX_CDR_SUBMODULE_MASK_TYPEOBJECT, NULL, (METHOD), (TMPL), \
+                    FORMAT, ##__VA_ARGS__)
 /* A free-format line. */
-#define ORXCdrTypeObject_logFree(LEVEL, METHOD, FORMAT, ...)                                  \
-    do {                                                                                      \
-        if (ORXLog_isOn(ORXCdrLog_g_instrumentationMask, ORXCdrLog_g_submoduleMask, (LEVEL),  \
-                        ORX_CDR_SUBMODULE_MASK_TYPEOBJECT, NULL)) {                           \
-            ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), ORX_LOG_MODULE_CDR, \
-                                              __FILE__, __LINE__, (METHOD), FORMAT, ##__VA_ARGS__); \
-        }                                                                                     \
+#define ORXCdrTypeObject_logFree(LEVEL, METHOD, FORMAT, ...)                                                           \
+    do {                                                                                                               \
+        if (ORXLog_isOn(ORXCdrLog_g_instrumentationMask, ORXCdrLog_g_submoduleMask, (LEVEL),                           \
+                        ORX_CDR_SUBMODULE_MASK_TYPEOBJECT, NULL)) {                                                    \
+            ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), ORX_LOG_MODULE_CDR, __FILE__,          \
+                                              __LINE__, (METHOD), FORMAT, ##__VA_ARGS__);                              \
+        }                                                                                                              \
     } while (0)
 
 /* Parameter ids of the wire form. */

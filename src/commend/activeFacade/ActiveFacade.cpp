@@ -48,8 +48,7 @@ const struct ORXLogMessage COMMEND_LOG_ACTIVE_FACADE_THREAD_START_sdd[1] = {
     {0x20B3000u, "receive thread starting up: name=%s, priority=%d, stack=%dB\n"}};
 const struct ORXLogMessage COMMEND_LOG_ACTIVE_FACADE_DISOWN_s[1] = {{0x20B3001u, "%s disowning receive resource\n"}};
 const struct ORXLogMessage COMMEND_LOG_ACTIVE_FACADE_PARSE_s[1] = {{0x20B3002u, "%s parsing message\n"}};
-const struct ORXLogMessage COMMEND_LOG_ACTIVE_FACADE_RETURN_LOAN_s[1] = {
-    {0x20B3003u, "%s returning message loan\n"}};
+const struct ORXLogMessage COMMEND_LOG_ACTIVE_FACADE_RETURN_LOAN_s[1] = {{0x20B3003u, "%s returning message loan\n"}};
 
 namespace {
 
@@ -170,11 +169,11 @@ bool createThreadTable(COMMENDActiveFacade *f, VRAKWorker *worker)
                                VRAKOrderedDataType_comparePointer, VRAKOrderedDataType_printPointer);
     VRAKExclusiveArea *tableEA = ORXNetioConfigurator_getConcurrency(f->head.configurator)->tableEA;
     return VRAKDatabase_createTable(f->head.database, &f->threadTable, COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME,
-                                    &key, &ro, &rw, NULL, tableEA, onThreadTableFinalized, f, onThreadRecordRemoved,
-                                    f, &f->property.threadTableGrowth, NULL, worker) != 0;
+                                    &key, &ro, &rw, NULL, tableEA, onThreadTableFinalized, f, onThreadRecordRemoved, f,
+                                    &f->property.threadTableGrowth, NULL, worker) != 0;
 }
 
-}  // namespace
+} // namespace
 
 namespace commend_active_facade_detail {
 
@@ -209,7 +208,7 @@ void threadStopped(COMMENDActiveFacade *f) noexcept
     }
 }
 
-}  // namespace commend_active_facade_detail
+} // namespace commend_active_facade_detail
 
 extern "C" {
 
@@ -263,8 +262,7 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
 {
     const char *const METHOD_NAME = "COMMENDActiveFacade_new";
     if (property == NULL || configurator == NULL || activeDatabase == NULL ||
-        (property->guidPrefix.hostId == 0 && property->guidPrefix.appId == 0 &&
-         property->guidPrefix.instanceId == 0)) {
+        (property->guidPrefix.hostId == 0 && property->guidPrefix.appId == 0 && property->guidPrefix.instanceId == 0)) {
         AF_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return NULL;
     }
@@ -389,10 +387,10 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
         }
     }
     if (ok) {
-        f->head.receiver = ORXNetioReceiver_new(
-            participantClock, f->head.database,
-            reinterpret_cast<const ORXNetioReceiverObjectListener *>(&f->objectListener), configurator,
-            &f->property.receiver, f->head.captureManager, worker);
+        f->head.receiver =
+            ORXNetioReceiver_new(participantClock, f->head.database,
+                                 reinterpret_cast<const ORXNetioReceiverObjectListener *>(&f->objectListener),
+                                 configurator, &f->property.receiver, f->head.captureManager, worker);
         if (f->head.receiver == NULL) {
             failed = "receiver";
             ok = false;
@@ -401,9 +399,9 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
         }
     }
     if (ok) {
-        f->head.interpreter = MIGInterpreter_new(f->head.database, exclusiveArea, &f->property.guidPrefix,
-                                                 &f->interpreterListener, &f->property.interpreter, timestampClock,
-                                                 f->head.captureManager, worker);
+        f->head.interpreter =
+            MIGInterpreter_new(f->head.database, exclusiveArea, &f->property.guidPrefix, &f->interpreterListener,
+                               &f->property.interpreter, timestampClock, f->head.captureManager, worker);
         if (f->head.interpreter == NULL) {
             failed = "messageInterpreter";
             ok = false;
@@ -444,7 +442,8 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
     return NULL;
 }
 
-int32_t COMMENDActiveFacade_preShutdownWakeup(struct COMMENDActiveFacade *facade, struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t COMMENDActiveFacade_preShutdownWakeup(struct COMMENDActiveFacade *facade,
+                                              struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "COMMENDActiveFacade_preShutdownWakeup";
     if (facade == NULL) {
@@ -463,7 +462,8 @@ int32_t COMMENDActiveFacade_preShutdownWakeup(struct COMMENDActiveFacade *facade
         }
         /* An earlier wake-up gave up waiting: wait again. */
     } else {
-        if (facade->head.jobDispatcher != NULL && !ORXEventJobDispatcher_preShutdownWakeup(facade->head.jobDispatcher)) {
+        if (facade->head.jobDispatcher != NULL &&
+            !ORXEventJobDispatcher_preShutdownWakeup(facade->head.jobDispatcher)) {
             AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher");
             return 0;
         }
@@ -582,7 +582,8 @@ int32_t COMMENDActiveFacade_shutdown(struct COMMENDActiveFacade *facade, struct 
         sleepPeriod(facade, METHOD_NAME);
         addTime(&elapsed, &facade->property.shutdownSleepPeriod);
         if (!wakeActiveDatabase(facade->activeDatabase)) {
-            AF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "Wake up Active Database");
+            AF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s",
+                         "Wake up Active Database");
             return 0;
         }
         if (__atomic_load_n(&facade->activeObjectCount, __ATOMIC_ACQUIRE) == 0) {
@@ -668,8 +669,8 @@ void COMMENDActiveFacade_decrementActiveObjectCount(struct COMMENDActiveFacade *
 {
     const int32_t before = __atomic_fetch_sub(&facade->activeObjectCount, 1, __ATOMIC_ACQ_REL);
     if (before < 1) {
-        AF_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDActiveFacade_decrementActiveObjectCount", ORX_LOG_FAILURE_TEMPLATE,
-                     "%s", "Active Facade object count underflow");
+        AF_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDActiveFacade_decrementActiveObjectCount",
+                     ORX_LOG_FAILURE_TEMPLATE, "%s", "Active Facade object count underflow");
     }
 }
 
@@ -707,8 +708,8 @@ int32_t COMMENDActiveFacade_addEntryport(struct COMMENDFacade *facadeHead, struc
                 if (n < 0 || COMMENDActiveFacade_addReceiverThreadEA(f, NULL, n, worker) < n) {
                     result = 0;
                 }
-            } else if (isSetReference(&newResource) && COMMENDActiveFacade_addReceiverThreadEA(f, &newResource, -1,
-                                                                                                worker) < 1) {
+            } else if (isSetReference(&newResource) &&
+                       COMMENDActiveFacade_addReceiverThreadEA(f, &newResource, -1, worker) < 1) {
                 result = 0;
             }
         }
@@ -758,4 +759,4 @@ int32_t COMMENDActiveFacade_compareAgentGroup(const void *left, const void *righ
     return m < 0 ? -1 : (m > 0 ? 1 : 0);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -118,12 +118,12 @@ struct COMMENDActiveFacadeObjectListener {
 
 struct COMMENDActiveFacade {
     struct COMMENDFacade head; /* eventGenerator is &activeGenerator->parent */
-    int32_t state; /* COMMEND_ACTIVE_FACADE_STATE_*; atomic access */
+    int32_t state;             /* COMMEND_ACTIVE_FACADE_STATE_*; atomic access */
     struct ORXEventActiveDatabase *activeDatabase;
     struct VRAKCursorPerWorker *threadCursors;  /* creating and removing receive threads */
     struct VRAKCursorPerWorker *receiveCursors; /* the receive threads' own */
-    int32_t activeObjectCount; /* atomic */
-    int32_t threadCount;       /* atomic */
+    int32_t activeObjectCount;                  /* atomic */
+    int32_t threadCount;                        /* atomic */
     struct ORXEventSmartTimer *timer;
     struct ORXEventActiveGeneratorThreadListener eventThreadListener;
     struct ORXEventJobDispatcherThreadListener dispatcherThreadListener;
@@ -131,7 +131,7 @@ struct COMMENDActiveFacade {
     struct MIGInterpreterObjectListener interpreterListener;
     struct COMMENDActiveFacadeProperty property;
     const struct COMMENDActiveFacadeThreadListener *participantThreadListener; /* may be null */
-    struct ORXOsapiThreadFactory *threadFactory; /* receive threads */
+    struct ORXOsapiThreadFactory *threadFactory;                               /* receive threads */
     int32_t ownsThreadFactory;
     /* Further members of this implementation. */
     struct ORXEventActiveGenerator *activeGenerator;
@@ -170,8 +170,9 @@ ORXDllExport void COMMENDActiveFacade_incrementActiveObjectCount(struct COMMENDA
 ORXDllExport void COMMENDActiveFacade_decrementActiveObjectCount(struct COMMENDActiveFacade *facade) ORX_NOEXCEPT;
 /* A thread listener that counts a thread started elsewhere like the
  * facade's own event thread. */
-ORXDllExport void COMMENDActiveFacade_setListeners(struct COMMENDActiveFacade *facade,
-                                                   struct ORXEventActiveGeneratorThreadListener *listenerOut) ORX_NOEXCEPT;
+ORXDllExport void
+COMMENDActiveFacade_setListeners(struct COMMENDActiveFacade *facade,
+                                 struct ORXEventActiveGeneratorThreadListener *listenerOut) ORX_NOEXCEPT;
 
 /* The four facade operations. */
 ORXDllExport int32_t COMMENDActiveFacade_addEntryport(struct COMMENDFacade *facade,
@@ -193,8 +194,8 @@ ORXDllExport void COMMENDActiveFacade_removeDestination(struct COMMENDFacade *fa
  * (when set), else up to count in all. The number of receive threads now,
  * or -1. */
 ORXDllExport int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveFacade *facade,
-                                                             const struct VRAKWeakReference *resource,
-                                                             int32_t count, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                             const struct VRAKWeakReference *resource, int32_t count,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The job dispatcher's agent-group order: the first 64 bits octet by
  * octet; an absent key first, two absent keys equal. */

@@ -63,8 +63,8 @@ void disown(COMMENDActiveFacade *f, const VRAKWeakReference *resource, ORXNetioR
 
 /* On leaving the receive loop: removes the thread's row; true when the row is gone
  * or going (the thread then counts itself stopped here, under the area). */
-bool removeOwnRecord(COMMENDActiveFacade *f, VRAKCursor *cursor, const VRAKWeakReference *recordWR,
-                     VRAKWorker *worker, const char *method)
+bool removeOwnRecord(COMMENDActiveFacade *f, VRAKCursor *cursor, const VRAKWeakReference *recordWR, VRAKWorker *worker,
+                     const char *method)
 {
     if (!VRAKCursor_lockTable(cursor, NULL)) {
         AF_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, RCV);
@@ -141,8 +141,8 @@ void *receiveLoop(void *param) noexcept
             if (rc == ORX_NETIO_RECEIVER_RECEIVED) {
                 if (message.message.buffer.length > kRtpsHeaderSize) {
                     AF_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, COMMEND_LOG_ACTIVE_FACADE_PARSE_s, nameOf(worker));
-                    MIGInterpreter_parse(f->head.interpreter, context, &message.message.buffer,
-                                         &message.receptionTime, &message.captureInfo, worker);
+                    MIGInterpreter_parse(f->head.interpreter, context, &message.message.buffer, &message.receptionTime,
+                                         &message.captureInfo, worker);
                 }
                 if (isSetReference(&resource)) {
                     if (bound) {
@@ -181,7 +181,7 @@ void *receiveLoop(void *param) noexcept
     return NULL;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveFacade *f,
                                                            const struct VRAKWeakReference *resource, int32_t count,
@@ -248,7 +248,8 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
         if (withResource) {
             loop->resource = *resource;
             if (!ORXNetioReceiver_bindResource(f->head.receiver, resource, threadWorker, worker)) {
-                AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "bound thread to receive resource");
+                AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
+                       "bound thread to receive resource");
                 VRAKWorkerFactory_destroyWorkerEx(f->head.workerFactory, threadWorker, worker);
                 ORXOsapiHeap_freeBufferAligned(storage);
                 ORXOsapiHeap_freeStructure(loop);
@@ -260,8 +261,8 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
         ro.length = bufferSize;
         ro.pointer = storage;
         int32_t exists = 0;
-        void **rw = static_cast<void **>(VRAKCursor_assertAndModifyReadWriteArea(cursor, NULL, &exists, &loop->recordWR,
-                                                                                 &threadWorker, &ro, NULL));
+        void **rw = static_cast<void **>(
+            VRAKCursor_assertAndModifyReadWriteArea(cursor, NULL, &exists, &loop->recordWR, &threadWorker, &ro, NULL));
         if (rw == NULL) {
             AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, name);
         } else {

@@ -8,9 +8,9 @@
 #include "commend/activeFacade/ActiveFacade.h"
 
 #define AF_SUB COMMEND_SUBMODULE_MASK_ACTIVE_FACADE
-#define AF_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define AF_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                       \
     COMMENDLog_workerMsg((LEVEL), AF_SUB, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define AF_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+#define AF_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                         \
     COMMENDLog_workerParamMsg((LEVEL), AF_SUB, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace commend_active_facade_detail {
@@ -28,6 +28,6 @@ void onThreadStarted(COMMENDActiveFacade *f, VRAKWorker *worker) noexcept;
 /* The thread count - 1 (an underflow is logged). */
 void threadStopped(COMMENDActiveFacade *f) noexcept;
 
-}  // namespace commend_active_facade_detail
+} // namespace commend_active_facade_detail
 
 #endif /* commend_activeFacade_ActiveFacade_impl_h */

@@ -23,9 +23,8 @@
 namespace {
 
 #define ANONR_SUB COMMEND_SUBMODULE_MASK_ANONR
-#define ANONR_INPUT_LOG(LEVEL, WORKER, TMPL, ...) \
-    ORXLog_malformedInputMsg(COMMENDLog, ANONR_SUB, (LEVEL), ANONR_SUB, (WORKER), ANONR_METHOD, (TMPL), \
-                             ##__VA_ARGS__)
+#define ANONR_INPUT_LOG(LEVEL, WORKER, TMPL, ...)                                                                      \
+    ORXLog_malformedInputMsg(COMMENDLog, ANONR_SUB, (LEVEL), ANONR_SUB, (WORKER), ANONR_METHOD, (TMPL), ##__VA_ARGS__)
 
 const char *const ANONR_METHOD = "COMMENDAnonReaderService_onSubmessage";
 
@@ -57,8 +56,8 @@ void deliver(const AnonReceive &r, const MIGGeneratorSample *sample, bool plainD
     /* DATA: the sample and a status word of -1 in the second and third
      * arguments; a reassembled sample: both null. */
     int32_t status = -1;
-    (void)l->onNewData(l, plainData ? sample : nullptr, plainData ? &status : nullptr, nullptr, sample, -1, r.receptionTime, r.t->remoteWriter,
-                       r.worker);
+    (void)l->onNewData(l, plainData ? sample : nullptr, plainData ? &status : nullptr, nullptr, sample, -1,
+                       r.receptionTime, r.t->remoteWriter, r.worker);
 }
 
 void onAnonData(const AnonReceive &r)
@@ -88,8 +87,7 @@ void onAnonData(const AnonReceive &r)
     const VRAKSequenceNumber noSecond = {-1, 0xFFFFFFFFu};
     MIGGeneratorSample sample;
     ORXCdrStream qosStream;
-    COMMENDReaderReceive_setSample(&sample, c, &d.sn, &noSecond, c->submessageFlags, &d.data, &d.inlineQos,
-                                   &qosStream);
+    COMMENDReaderReceive_setSample(&sample, c, &d.sn, &noSecond, c->submessageFlags, &d.data, &d.inlineQos, &qosStream);
     deliver(r, &sample, true);
 }
 
@@ -110,7 +108,8 @@ bool assertOldestFirst(COMMENDFragmentedSampleTable *table, const COMMENDReceive
         /* samplesByCreation: newest first, so the oldest is last. */
         VRAKInlineListNode *oldest = VRAKInlineList_getLast(&table->samplesByCreation);
         if (oldest == nullptr) {
-            ANONR_INPUT_LOG(ORX_LOG_BIT_ERROR, NULL, ORX_LOG_ASSERT_FAILURE_s, "data sample. Fragment table too small.");
+            ANONR_INPUT_LOG(ORX_LOG_BIT_ERROR, NULL, ORX_LOG_ASSERT_FAILURE_s,
+                            "data sample. Fragment table too small.");
             return false;
         }
         COMMENDFragmentedSampleInfo *entry = reinterpret_cast<COMMENDFragmentedSampleInfo *>(
@@ -195,8 +194,7 @@ void onAnonFragments(const AnonReceive &r)
 } // namespace
 
 const struct ORXLogMessage COMMEND_LOG_SAMPLE_EXCEEDS_CHANNEL_MAX_uu[1] = {
-    {0x20B1011u,
-     "the received sample size (%u) exceeds the maximum sample length for the current channel (%u)\n"}};
+    {0x20B1011u, "the received sample size (%u) exceeds the maximum sample length for the current channel (%u)\n"}};
 
 void COMMENDAnonReaderService_processSubmessage(const struct COMMENDAnonReaderReceiveTarget *target,
                                                 struct MIGInterpreterContext *context,
@@ -210,13 +208,8 @@ void COMMENDAnonReaderService_processSubmessage(const struct COMMENDAnonReaderRe
         ORXLog_malformedInputMsg(COMMENDLog, ANONR_SUB, ORX_LOG_BIT_WARNING, ANONR_SUB, NULL, ANONR_METHOD,
                                  ORX_LOG_ANY_FAILURE_s, "expected HB");
         break;
-    case MIG_RTPS_DATA:
-        onAnonData(r);
-        break;
-    case MIG_RTPS_DATA_FRAG:
-        onAnonFragments(r);
-        break;
-    default:
-        break;
+    case MIG_RTPS_DATA: onAnonData(r); break;
+    case MIG_RTPS_DATA_FRAG: onAnonFragments(r); break;
+    default: break;
     }
 }

@@ -32,10 +32,10 @@
 
 namespace {
 
-#define ANON_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define ANON_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                     \
     COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_ANONR, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define ANON_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_ANONR, (WORKER), (METHOD), (TMPL), (FORMAT), \
+#define ANON_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                       \
+    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_ANONR, (WORKER), (METHOD), (TMPL), (FORMAT),             \
                               ##__VA_ARGS__)
 
 const char *const ANON_READER_TABLE = "commend anon reader";
@@ -55,14 +55,8 @@ VRAKCursor *anonCursor(VRAKCursorPerWorker *perWorker, const char *table, bool l
 
 int compareAnonReaderRO(const void *a, const void *b) noexcept { return memcmp(a, b, sizeof(COMMENDAnonReaderRO)); }
 int compareAnonReaderRW(const void *a, const void *b) noexcept { return memcmp(a, b, sizeof(COMMENDLocalReaderRW)); }
-int compareAnonPairRO(const void *a, const void *b) noexcept
-{
-    return memcmp(a, b, sizeof(COMMENDAnonRemoteWriterRO));
-}
-int compareAnonPairRW(const void *a, const void *b) noexcept
-{
-    return memcmp(a, b, sizeof(COMMENDAnonRemoteWriterRW));
-}
+int compareAnonPairRO(const void *a, const void *b) noexcept { return memcmp(a, b, sizeof(COMMENDAnonRemoteWriterRO)); }
+int compareAnonPairRW(const void *a, const void *b) noexcept { return memcmp(a, b, sizeof(COMMENDAnonRemoteWriterRW)); }
 
 void finalizeAnonReader(void *, const void *, const void *readOnlyArea, void *, VRAKWorker *) noexcept
 {
@@ -71,7 +65,8 @@ void finalizeAnonReader(void *, const void *, const void *readOnlyArea, void *, 
 
 /* Removes the pair at the cursor (table locked): its reassembly table, the
  * record, its interpreter listener. */
-int32_t removeAnonPair(COMMENDReaderService *service, VRAKCursor *cursor, const char *method, VRAKWorker *worker) noexcept
+int32_t removeAnonPair(COMMENDReaderService *service, VRAKCursor *cursor, const char *method,
+                       VRAKWorker *worker) noexcept
 {
     const COMMENDReaderPairKey key = *static_cast<const COMMENDReaderPairKey *>(VRAKCursor_getKeyFnc(cursor));
     const COMMENDAnonRemoteWriterRO *ro =
@@ -251,14 +246,16 @@ int32_t anonSetReaderProperty(COMMENDReaderService *base, uint32_t readerObjectI
         ANON_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    return COMMENDReaderTables_setReaderProperty(
-        base, &kAnonKind, readerObjectId, static_cast<const COMMENDLocalReaderProperty *>(readerProperty), METHOD, worker);
+    return COMMENDReaderTables_setReaderProperty(base, &kAnonKind, readerObjectId,
+                                                 static_cast<const COMMENDLocalReaderProperty *>(readerProperty),
+                                                 METHOD, worker);
 }
 
 int32_t anonSetReaderLastReceivedSn(COMMENDReaderService *, int32_t *reasonOut, uint32_t, const MIGRtpsGuid *, void *,
                                     const VRAKSequenceNumber *, VRAKWorker *worker) noexcept
 {
-    ANON_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDAnonReaderService_setReaderLastReceivedSn", ORX_LOG_INVALID_s, "operation");
+    ANON_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDAnonReaderService_setReaderLastReceivedSn", ORX_LOG_INVALID_s,
+             "operation");
     if (reasonOut != nullptr) *reasonOut = COMMEND_READER_SERVICE_REASON_NOT_SUPPORTED;
     return 0;
 }
@@ -307,10 +304,10 @@ void COMMENDAnonReaderService_delete(struct COMMENDReaderService *base, struct V
     ORXOsapiHeap_freeStructure(base);
 }
 
-struct COMMENDAnonReaderService *COMMENDAnonReaderService_new(
-    struct VRAKDatabase *database, struct COMMENDFacade *facade,
-    const struct COMMENDAnonReaderServiceTableProperty *tableProperty, struct VRAKExclusiveArea *exclusiveArea,
-    struct VRAKWorker *worker) ORX_NOEXCEPT
+struct COMMENDAnonReaderService *
+COMMENDAnonReaderService_new(struct VRAKDatabase *database, struct COMMENDFacade *facade,
+                             const struct COMMENDAnonReaderServiceTableProperty *tableProperty,
+                             struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     static const char *const METHOD = "COMMENDAnonReaderService_new";
     if (database == nullptr || facade == nullptr || exclusiveArea == nullptr || worker == nullptr) {
@@ -319,7 +316,8 @@ struct COMMENDAnonReaderService *COMMENDAnonReaderService_new(
     }
     AnonService *service = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&service, struct COMMENDAnonReaderService)) {
-        ANON_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int32_t)sizeof(AnonService));
+        ANON_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                 (int32_t)sizeof(AnonService));
         return nullptr;
     }
     service->base = kAnonSlots;

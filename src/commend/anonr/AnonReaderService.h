@@ -93,16 +93,16 @@ ORXDllExport void COMMENDAnonReaderService_processSubmessage(const struct COMMEN
  * Null on failure (logged). The reader property of createReader and
  * setReaderProperty is a COMMENDLocalReaderProperty. assertRemoteWriter
  * ignores its activity information and locator list (null is accepted). */
-ORXDllExport struct COMMENDAnonReaderService *COMMENDAnonReaderService_new(
-    struct VRAKDatabase *database, struct COMMENDFacade *facade,
-    const struct COMMENDAnonReaderServiceTableProperty *tableProperty, struct VRAKExclusiveArea *exclusiveArea,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct COMMENDAnonReaderService *
+COMMENDAnonReaderService_new(struct VRAKDatabase *database, struct COMMENDFacade *facade,
+                             const struct COMMENDAnonReaderServiceTableProperty *tableProperty,
+                             struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Frees a reader service made by COMMENDAnonReaderService_new or
  * COMMENDBeReaderService_new (shut down first): its cursor registrations
  * and the record. Null is ignored. */
 ORXDllExport void COMMENDAnonReaderService_delete(struct COMMENDReaderService *service,
-                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The interpreter's call for a submessage of a registered remote writer. */
 ORXDllExport int32_t COMMENDAnonReaderService_onSubmessage(struct MIGInterpreterListener *listener,

@@ -24,9 +24,9 @@ namespace {
 
 /* Offsets in the body (from submessageBody). */
 constexpr int32_t kSnSize = 8;
-constexpr int32_t kDataSessionFixed = 16;  /* sn, virtual sn */
-constexpr int32_t kDataBatchFixed = 24;    /* sn, first sn, offset, count */
-constexpr int32_t kFragmentFixed = 20;     /* sn, start, count, size, sample size */
+constexpr int32_t kDataSessionFixed = 16; /* sn, virtual sn */
+constexpr int32_t kDataBatchFixed = 24;   /* sn, first sn, offset, count */
+constexpr int32_t kFragmentFixed = 20;    /* sn, start, count, size, sample size */
 constexpr int32_t kFragmentSessionFixed = 28;
 
 inline bool littleBody(const MIGInterpreterContext *c) { return (c->submessageFlags & MIG_RTPS_FLAG_E) != 0; }
@@ -167,8 +167,7 @@ int32_t COMMENDReaderReceive_getFragmentDataLength(const struct COMMENDReceivedF
                                                    uint32_t *lengthOut) ORX_NOEXCEPT
 {
     *lengthOut = 0;
-    if (f->fragmentSize == 0 || f->fragmentsInSubmessage == 0 || f->fragmentStartingNumber == 0 ||
-        f->remaining < 0) {
+    if (f->fragmentSize == 0 || f->fragmentsInSubmessage == 0 || f->fragmentStartingNumber == 0 || f->remaining < 0) {
         return 0;
     }
     const uint64_t size = f->fragmentSize;
@@ -237,12 +236,11 @@ void COMMENDReaderReceive_setSample(struct MIGGeneratorSample *sample, const str
     /* The record's data pointer must not be null even for an empty payload. */
     static char empty[1];
     const VRAKBuffer dataBuffer = {data->length, data->pointer != nullptr ? data->pointer : empty};
-    (void)MIGGeneratorSample_set(sample, sn, nullptr, secondSn, 0, nullptr,
-                                 c->timestampValid ? &c->timestamp : nullptr, nullptr, flags, c->extraFlags, 0,
-                                 &dataBuffer, inlineQos, nullptr, nullptr);
+    (void)MIGGeneratorSample_set(sample, sn, nullptr, secondSn, 0, nullptr, c->timestampValid ? &c->timestamp : nullptr,
+                                 nullptr, flags, c->extraFlags, 0, &dataBuffer, inlineQos, nullptr, nullptr);
     sample->batchSampleCount = 1;
-    sample->writerGuid = MIGRtpsGuid{c->sourceGuidPrefix.hostId, c->sourceGuidPrefix.appId,
-                                     c->sourceGuidPrefix.instanceId, c->writerId};
+    sample->writerGuid =
+        MIGRtpsGuid{c->sourceGuidPrefix.hostId, c->sourceGuidPrefix.appId, c->sourceGuidPrefix.instanceId, c->writerId};
     sample->readerGuid = MIGRtpsGuid{c->destinationGuidPrefix.hostId, c->destinationGuidPrefix.appId,
                                      c->destinationGuidPrefix.instanceId, c->readerId};
     if (inlineQos != nullptr && inlineQos->length > 0 && qosStream != nullptr) {
@@ -259,7 +257,8 @@ void COMMENDReaderReceive_setSample(struct MIGGeneratorSample *sample, const str
 }
 
 void COMMENDReaderReceive_setDataSample(struct MIGGeneratorSample *sample, const struct MIGInterpreterContext *c,
-                                        const struct COMMENDReceivedData *d, struct ORXCdrStream *qosStream) ORX_NOEXCEPT
+                                        const struct COMMENDReceivedData *d,
+                                        struct ORXCdrStream *qosStream) ORX_NOEXCEPT
 {
     COMMENDReaderReceive_setSample(sample, c, &d->sn, &d->firstSn, c->submessageFlags, &d->data, &d->inlineQos,
                                    qosStream);
@@ -276,10 +275,8 @@ uint32_t COMMENDReaderReceive_maxSampleSize(uint32_t writerObjectId, int32_t bui
     case 0x000100C2u:
     case 0x000100C7u:
     case 0x000201C3u:
-    case 0x000201C4u:
-        return builtinMaxSampleSize < 0 ? 0u : static_cast<uint32_t>(builtinMaxSampleSize);
-    default:
-        return COMMEND_READER_SAMPLE_SIZE_MAX;
+    case 0x000201C4u: return builtinMaxSampleSize < 0 ? 0u : static_cast<uint32_t>(builtinMaxSampleSize);
+    default: return COMMEND_READER_SAMPLE_SIZE_MAX;
     }
 }
 

@@ -19,11 +19,13 @@ struct VRAKCursor *COMMENDReaderTables_startCursor(struct VRAKCursorPerWorker *p
 {
     VRAKCursor *cursor = nullptr;
     if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker)) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, submoduleBit, method, VRAK_LOG_CURSOR_START_FAILURE_s, tableName);
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, submoduleBit, method, VRAK_LOG_CURSOR_START_FAILURE_s,
+                              tableName);
         return nullptr;
     }
     if (lockTable && !VRAKCursor_lockTable(cursor, nullptr)) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, submoduleBit, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, tableName);
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, submoduleBit, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
+                              tableName);
         VRAKCursor_finish(cursor);
         return nullptr;
     }
@@ -143,9 +145,10 @@ int32_t COMMENDReaderTables_destroyReader(struct COMMENDReaderService *s, const 
     int32_t reason = 0;
     COMMENDLocalReaderRW *rw = static_cast<COMMENDLocalReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, &reason));
     if (rw == nullptr) {
-        COMMENDServiceLog_paramMsg(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, worker,
-                                   kind->submoduleBit, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
-                                   "in \"%s\" table", kind->readerTable);
+        COMMENDServiceLog_paramMsg(
+            reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, worker,
+            kind->submoduleBit, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
+            kind->readerTable);
         VRAKCursor_finish(cursor);
         return 0;
     }
@@ -153,8 +156,8 @@ int32_t COMMENDReaderTables_destroyReader(struct COMMENDReaderService *s, const 
     VRAKCursor_finishReadWriteArea(cursor);
     int32_t alreadyRemoved = 0;
     if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
-        COMMENDServiceLog_paramMsg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
-                                   "record from \"%s\" table", kind->readerTable);
+        COMMENDServiceLog_paramMsg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method,
+                                   ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "record from \"%s\" table", kind->readerTable);
         result = 0;
     }
     VRAKCursor_finish(cursor);
@@ -181,9 +184,10 @@ int32_t COMMENDReaderTables_removeRemoteWriter(struct COMMENDReaderService *s,
     return result;
 }
 
-int32_t COMMENDReaderTables_setReaderProperty(struct COMMENDReaderService *s, const struct COMMENDReaderTablesKind *kind,
-                                              uint32_t readerObjectId, const struct COMMENDLocalReaderProperty *property,
-                                              const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t COMMENDReaderTables_setReaderProperty(struct COMMENDReaderService *s,
+                                              const struct COMMENDReaderTablesKind *kind, uint32_t readerObjectId,
+                                              const struct COMMENDLocalReaderProperty *property, const char *method,
+                                              struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     VRAKCursor *cursor =
         COMMENDReaderTables_startCursor(s->readerCursor, kind->readerTable, 1, kind->submoduleBit, method, worker);
@@ -195,10 +199,13 @@ int32_t COMMENDReaderTables_setReaderProperty(struct COMMENDReaderService *s, co
                               kind->readerTable);
     } else if ((rw = static_cast<COMMENDLocalReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))) == nullptr) {
         COMMENDServiceLog_paramMsg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method,
-                                   ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", kind->readerTable);
+                                   ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
+                                   kind->readerTable);
     } else {
         result = COMMENDLocalReaderRW_updateEntryports(rw, s->facade, property, worker);
-        if (!result) COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, ORX_LOG_GET_FAILURE_s, "entryports");
+        if (!result)
+            COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, ORX_LOG_GET_FAILURE_s,
+                                  "entryports");
         VRAKCursor_finishReadWriteArea(cursor);
     }
     VRAKCursor_finish(cursor);
@@ -222,12 +229,12 @@ void COMMENDReaderTables_shutdown(struct COMMENDReaderService *s, const struct C
     while (VRAKCursor_gotoNextFnc(pairs)) (void)kind->removePair(s, pairs, method, worker);
     int32_t alreadyRemoved = 0;
     if (!VRAKCursor_removeTable(pairs, nullptr, &alreadyRemoved)) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
-                              kind->pairTable);
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method,
+                              VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, kind->pairTable);
     }
     if (!VRAKCursor_removeTable(readers, nullptr, &alreadyRemoved)) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
-                              kind->readerTable);
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method,
+                              VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, kind->readerTable);
     }
     VRAKCursor_finish(readers);
     VRAKCursor_finish(pairs);
@@ -251,9 +258,10 @@ int32_t COMMENDReaderTables_openReceive(struct COMMENDReaderService *s, const st
     int32_t reason = 0;
     out->pairRW = VRAKCursor_modifyReadWriteArea(out->pairCursor, &reason);
     if (out->pairRW == nullptr) {
-        COMMENDServiceLog_paramMsg(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, worker,
-                                   kind->submoduleBit, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
-                                   "in \"%s\" table", kind->pairTable);
+        COMMENDServiceLog_paramMsg(
+            reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, worker,
+            kind->submoduleBit, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
+            kind->pairTable);
         COMMENDReaderTables_closeReceive(out);
         return 0;
     }
@@ -273,7 +281,8 @@ int32_t COMMENDReaderTables_openReceive(struct COMMENDReaderService *s, const st
     }
     out->readerRW = VRAKCursor_modifyReadWriteArea(out->readerCursor, nullptr);
     if (out->readerRW == nullptr) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, ORX_LOG_GET_FAILURE_s, kind->readerTable);
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, ORX_LOG_GET_FAILURE_s,
+                              kind->readerTable);
         COMMENDReaderTables_closeReceive(out);
         return 0;
     }

@@ -40,14 +40,13 @@ ORXDllExport struct VRAKCursor *COMMENDReaderTables_startCursor(struct VRAKCurso
                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The interpreter routes the pair's submessages by (remote GUID, local id). */
-ORXDllExport struct MIGInterpreterListenerKey COMMENDReaderTables_listenerKey(
-    const struct COMMENDReaderPairKey *key) ORX_NOEXCEPT;
+ORXDllExport struct MIGInterpreterListenerKey
+COMMENDReaderTables_listenerKey(const struct COMMENDReaderPairKey *key) ORX_NOEXCEPT;
 
 /* Removes the pair the cursor stands on (its table locked): the pair's own
  * resources, the record, its interpreter listener. 1/0. */
-typedef int32_t (*COMMENDReaderTablesRemovePairFnc)(struct COMMENDReaderService *service,
-                                                    struct VRAKCursor *cursor, const char *method,
-                                                    struct VRAKWorker *worker);
+typedef int32_t (*COMMENDReaderTablesRemovePairFnc)(struct COMMENDReaderService *service, struct VRAKCursor *cursor,
+                                                    const char *method, struct VRAKWorker *worker);
 
 /* What tells one reader service's tables apart. */
 struct COMMENDReaderTablesKind {
@@ -77,11 +76,12 @@ struct COMMENDReaderTablesAreas {
 /* One table of a reader service: keyed by the reader object id (pair 0) or
  * by COMMENDReaderPairKey (pair 1), hashed on the reader object id alone so
  * that a reader's pairs are adjacent. 1/0 (logged). */
-ORXDllExport int32_t COMMENDReaderTables_createTable(
-    struct VRAKDatabase *database, struct VRAKWeakReference *tableOut, const struct COMMENDReaderTablesKind *kind,
-    int32_t pair, const struct COMMENDReaderTablesAreas *areas,
-    const struct COMMENDReaderTablesSettings *settings, struct VRAKExclusiveArea *exclusiveArea,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDReaderTables_createTable(struct VRAKDatabase *database, struct VRAKWeakReference *tableOut,
+                                                     const struct COMMENDReaderTablesKind *kind, int32_t pair,
+                                                     const struct COMMENDReaderTablesAreas *areas,
+                                                     const struct COMMENDReaderTablesSettings *settings,
+                                                     struct VRAKExclusiveArea *exclusiveArea,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Both tables and the four cursor registrations of a new service whose
  * head has its database set. 0 (logged) with nothing left behind but the

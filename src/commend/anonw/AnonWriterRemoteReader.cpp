@@ -64,8 +64,8 @@ void dropReferences(COMMENDAnonWriterService *service, COMMENDAnonWriterRW *writ
 /* The full locator set: add every enabled locator, then trim every node to
  * the references just renewed. false only when a node cannot be removed. */
 bool assertFullList(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO *ro, COMMENDAnonWriterRW *rw,
-                    VRAKSkiplist *skiplist, const VRAKInlineList *locators, const MIGRtpsGuid *guid,
-                    const char *method, VRAKWorker *worker)
+                    VRAKSkiplist *skiplist, const VRAKInlineList *locators, const MIGRtpsGuid *guid, const char *method,
+                    VRAKWorker *worker)
 {
     int32_t firstUnreachable = 1;
     int32_t listed = 0;
@@ -84,7 +84,8 @@ bool assertFullList(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO
         if (d != NULL) {
             ++d->renewedCount;
         } else if (status != 2) {
-            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "anon writer destination");
+            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                            "anon writer destination");
         }
     }
     VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(skiplist);
@@ -130,19 +131,21 @@ void assertChanges(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO 
         locatorInfo(&info, locator, ro, rw);
         if (!locator->disabled) {
             int32_t status = 0;
-            if (COMMENDAnonWriterService_addDestination(service, &status, &firstUnreachable, &info, rw, skiplist,
-                                                        guid, worker) == NULL &&
+            if (COMMENDAnonWriterService_addDestination(service, &status, &firstUnreachable, &info, rw, skiplist, guid,
+                                                        worker) == NULL &&
                 status != 2) {
-                ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "anon writer destination");
+                ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                                "anon writer destination");
             }
             continue;
         }
         VRAKWeakReference destination = VRAK_WEAK_REFERENCE_INITIALIZER;
         if (!ORXNetioSender_getWRFromLocatorInfo(sender(service->parent.facade), &destination, &info, worker)) {
-            continue;  // never added (unreachable): nothing to remove
+            continue; // never added (unreachable): nothing to remove
         }
         if (destination.manager == NULL) {
-            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "destination WR is invalid");
+            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                            "destination WR is invalid");
             continue;
         }
         VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(skiplist, &destination);
@@ -161,7 +164,7 @@ void assertChanges(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO 
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace anonw {
 
@@ -169,7 +172,7 @@ void releaseRemoteReader(COMMENDAnonWriterService *service, COMMENDAnonWriterRW 
                          const char *method, VRAKWorker *worker)
 {
     if (skiplist->magic != VRAK_SKIPLIST_MAGIC) {
-        return;  // a record whose skiplist was never made
+        return; // a record whose skiplist was never made
     }
     VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(skiplist);
     while (node != NULL) {
@@ -191,7 +194,8 @@ bool removeRemoteReaderRecord(COMMENDAnonWriterService *service, COMMENDAnonWrit
 {
     auto *skiplist = static_cast<VRAKSkiplist *>(VRAKCursor_modifyReadWriteArea(readers, NULL));
     if (skiplist == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                  COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         return false;
     }
     releaseRemoteReader(service, writerRW, skiplist, method, worker);
@@ -204,23 +208,23 @@ bool removeRemoteReaderRecord(COMMENDAnonWriterService *service, COMMENDAnonWrit
     return true;
 }
 
-}  // namespace anonw
+} // namespace anonw
 
 extern "C" {
 
-struct COMMENDAnonWriterServiceDestinationWR *COMMENDAnonWriterService_addDestination(
-    struct COMMENDAnonWriterService *service, int32_t *statusOut, int32_t *firstUnreachable,
-    const struct ORXNetioLocatorInfo *locatorInfo, struct COMMENDAnonWriterRW *writerRW,
-    struct VRAKSkiplist *skiplist, const struct MIGRtpsGuid *remoteReaderGuid, struct VRAKWorker *worker) noexcept
+struct COMMENDAnonWriterServiceDestinationWR *
+COMMENDAnonWriterService_addDestination(struct COMMENDAnonWriterService *service, int32_t *statusOut,
+                                        int32_t *firstUnreachable, const struct ORXNetioLocatorInfo *locatorInfo,
+                                        struct COMMENDAnonWriterRW *writerRW, struct VRAKSkiplist *skiplist,
+                                        const struct MIGRtpsGuid *remoteReaderGuid, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "COMMENDAnonWriterService_addDestination";
     if (statusOut != NULL) {
         *statusOut = 0;
     }
-    auto *node = service->destinationPool != NULL
-                     ? static_cast<COMMENDAnonWriterServiceDestinationWR *>(
-                           VRAKFastBufferPool_getBuffer(service->destinationPool))
-                     : NULL;
+    auto *node = service->destinationPool != NULL ? static_cast<COMMENDAnonWriterServiceDestinationWR *>(
+                                                        VRAKFastBufferPool_getBuffer(service->destinationPool))
+                                                  : NULL;
     if (node == NULL) {
         ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                         "COMMENDAnonWriterServiceDestinationWR");
@@ -286,10 +290,12 @@ struct VRAKSkiplistNode *COMMENDAnonWriterService_removeDestinationNode(
     return before;
 }
 
-int32_t COMMENDAnonWriterService_assertRemoteReader(
-    struct COMMENDWriterService *serviceIn, struct VRAKWeakReference *remoteReaderWROut, int32_t *existedOut,
-    const struct VRAKWeakReference *writerWR, void *, const struct MIGRtpsGuid *remoteReaderGuid, void *, void *,
-    void *, const void *remoteReaderProperty, struct VRAKWorker *worker) noexcept
+int32_t COMMENDAnonWriterService_assertRemoteReader(struct COMMENDWriterService *serviceIn,
+                                                    struct VRAKWeakReference *remoteReaderWROut, int32_t *existedOut,
+                                                    const struct VRAKWeakReference *writerWR, void *,
+                                                    const struct MIGRtpsGuid *remoteReaderGuid, void *, void *, void *,
+                                                    const void *remoteReaderProperty,
+                                                    struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "COMMENDAnonWriterService_assertRemoteReader";
     auto *service = reinterpret_cast<COMMENDAnonWriterService *>(serviceIn);
@@ -314,20 +320,23 @@ int32_t COMMENDAnonWriterService_assertRemoteReader(
         return 0;
     }
     if (!VRAKCursor_gotoWeakReference(writers, NULL, writerWR)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                  COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
-    readers = startCursor(service->remoteReaderCursors, COMMEND_ANON_REMOTE_READER_TABLE_NAME, true, METHOD_NAME,
-                          worker);
+    readers =
+        startCursor(service->remoteReaderCursors, COMMEND_ANON_REMOTE_READER_TABLE_NAME, true, METHOD_NAME, worker);
     if (readers == NULL) {
         goto done;
     }
     writerKey = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(writers));
     ro = static_cast<const COMMENDAnonWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
-    rw = writerKey != NULL && ro != NULL ? static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, NULL))
-                                         : NULL;
+    rw = writerKey != NULL && ro != NULL
+             ? static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, NULL))
+             : NULL;
     if (rw == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                  COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
     if (rw->sampleListener == NULL) {
@@ -338,7 +347,8 @@ int32_t COMMENDAnonWriterService_assertRemoteReader(
     skiplist = static_cast<VRAKSkiplist *>(VRAKCursor_assertAndModifyReadWriteArea(
         readers, NULL, &existed, &readerWR, &key, NULL, VRAKCursor_getRecordEAFnc(writers)));
     if (skiplist == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
+                  COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         goto done;
     }
     if (isAnnouncementLikeWriter(key.writerObjectId)) {
@@ -356,14 +366,13 @@ int32_t COMMENDAnonWriterService_assertRemoteReader(
     }
     if (locators->changesOnly) {
         assertChanges(service, ro, rw, skiplist, locators->locators, remoteReaderGuid, METHOD_NAME, worker);
-    } else if (!assertFullList(service, ro, rw, skiplist, locators->locators, remoteReaderGuid, METHOD_NAME,
-                               worker)) {
+    } else if (!assertFullList(service, ro, rw, skiplist, locators->locators, remoteReaderGuid, METHOD_NAME, worker)) {
         goto done;
     }
     if (fragmentationEnabled(ro)) {
         int32_t gather = 0;
-        if (!ORXNetioSender_queryLeastCommonCapability(sender(service->parent.facade), &rw->groupMessageSizeMax, &gather,
-                                                       rw->destinationGroup, NULL, 0, worker)) {
+        if (!ORXNetioSender_queryLeastCommonCapability(sender(service->parent.facade), &rw->groupMessageSizeMax,
+                                                       &gather, rw->destinationGroup, NULL, 0, worker)) {
             ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine max message size");
             goto done;
         }
@@ -399,7 +408,8 @@ int32_t COMMENDAnonWriterService_removeRemoteReader(struct COMMENDWriterService 
         return 0;
     }
     if (!VRAKCursor_gotoKeyEqual(writers, NULL, &writerObjectId)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+                  COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
     if (VRAKCursor_getReadOnlyAreaFnc(writers) == NULL) {
@@ -407,8 +417,8 @@ int32_t COMMENDAnonWriterService_removeRemoteReader(struct COMMENDWriterService 
                   COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
-    readers = startCursor(service->remoteReaderCursors, COMMEND_ANON_REMOTE_READER_TABLE_NAME, true, METHOD_NAME,
-                          worker);
+    readers =
+        startCursor(service->remoteReaderCursors, COMMEND_ANON_REMOTE_READER_TABLE_NAME, true, METHOD_NAME, worker);
     if (readers == NULL) {
         goto done;
     }
@@ -419,7 +429,8 @@ int32_t COMMENDAnonWriterService_removeRemoteReader(struct COMMENDWriterService 
     }
     rw = static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, NULL));
     if (rw == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                  COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
     rw->lastRemoteReader = VRAK_WEAK_REFERENCE_INITIALIZER;
@@ -435,4 +446,4 @@ done:
     return ok;
 }
 
-}  // extern "C"
+} // extern "C"

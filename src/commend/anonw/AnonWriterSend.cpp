@@ -44,10 +44,18 @@ const char *objectKindText(uint32_t objectId)
     case 0x08: return "user publisher";
     case 0x09: return "user subscriber";
     case 0x0A: return "user topic";
-    case 0x82: case 0x83: case 0xC2: case 0xC3: return "builtin datawriter";
-    case 0x84: case 0x87: case 0xC4: case 0xC7: return "builtin datareader";
-    case 0x8C: case 0xCC: return "builtin group datawriter";
-    case 0x8D: case 0xCD: return "builtin group datareader";
+    case 0x82:
+    case 0x83:
+    case 0xC2:
+    case 0xC3: return "builtin datawriter";
+    case 0x84:
+    case 0x87:
+    case 0xC4:
+    case 0xC7: return "builtin datareader";
+    case 0x8C:
+    case 0xCC: return "builtin group datawriter";
+    case 0x8D:
+    case 0xCD: return "builtin group datareader";
     default: return "";
     }
 }
@@ -154,15 +162,15 @@ void logPeriodicData(MIGGenerator *g, const WriterRecord &w, const MIGGeneratorS
     if (keyed(w.ro)) {
         char key[2 * MIG_RTPS_KEY_HASH_MAX_LENGTH + 1] = {0};
         const uint32_t n = sample->keyHash.length <= MIG_RTPS_KEY_HASH_MAX_LENGTH ? sample->keyHash.length
-                                                                                 : MIG_RTPS_KEY_HASH_MAX_LENGTH;
+                                                                                  : MIG_RTPS_KEY_HASH_MAX_LENGTH;
         for (uint32_t i = 0; i < n; ++i) {
             snprintf(key + 2 * i, 3, "%02X", sample->keyHash.value[i]);
         }
-        ANONW_LOG(ORX_LOG_BIT_DEBUG, worker, method, LOG_PERIODIC_KEYED_xxsd, (unsigned)sample->sn.high, sample->sn.low, key,
-                  serializedLength(sample));
+        ANONW_LOG(ORX_LOG_BIT_DEBUG, worker, method, LOG_PERIODIC_KEYED_xxsd, (unsigned)sample->sn.high, sample->sn.low,
+                  key, serializedLength(sample));
     } else {
-        ANONW_LOG(ORX_LOG_BIT_DEBUG, worker, method, LOG_PERIODIC_UNKEYED_xxd, (unsigned)sample->sn.high, sample->sn.low,
-                  serializedLength(sample));
+        ANONW_LOG(ORX_LOG_BIT_DEBUG, worker, method, LOG_PERIODIC_UNKEYED_xxd, (unsigned)sample->sn.high,
+                  sample->sn.low, serializedLength(sample));
     }
 }
 
@@ -216,15 +224,15 @@ Sent sendNewestSample(COMMENDAnonWriterService *service, const WriterRecord &w, 
     MIGGenerator *g = generator(service->parent.facade);
     logPeriodicData(g, w, sample, !domainBroadcast && isParticipantAnnouncer(w.objectId), method, worker);
     if (fragmentationEnabled(w.ro) &&
-        !COMMENDAnonWriterService_checkFragmentationSupport(service->parent.facade, &noReaders, &fragment, sample, w.ro, rw,
-                                                            domainBroadcast ? 1 : 0, worker)) {
+        !COMMENDAnonWriterService_checkFragmentationSupport(service->parent.facade, &noReaders, &fragment, sample, w.ro,
+                                                            rw, domainBroadcast ? 1 : 0, worker)) {
         if (noReaders) {
             result = Sent::NoReaders;
         } else {
             MIGRtpsGuidPrefix prefix;
             MIGGenerator_getGuidPrefix(g, &prefix);
-            ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, COMMEND_LOG_ANONW_FRAGMENTATION_CHECK_FAILURE_xxxx, prefix.hostId,
-                      prefix.appId, prefix.instanceId, w.objectId);
+            ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, COMMEND_LOG_ANONW_FRAGMENTATION_CHECK_FAILURE_xxxx,
+                      prefix.hostId, prefix.appId, prefix.instanceId, w.objectId);
         }
     } else if (!COMMENDAnonWriterService_addDataOrDataFrag(g, &NO_READER, w.objectId, sample, fragment, worker)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "addDataOrDataFrag");
@@ -290,7 +298,8 @@ Choice chooseDestinations(COMMENDAnonWriterService *service, VRAKCursor *readers
             return Choice::NothingToSend;
         }
     } else if (!VRAKCursor_gotoWeakReference(readers, NULL, &rw->lastRemoteReader)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                  COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         return Choice::Failed;
     }
     auto *skiplist = static_cast<VRAKSkiplist *>(VRAKCursor_modifyReadWriteArea(readers, NULL));
@@ -327,7 +336,7 @@ Choice chooseDestinations(COMMENDAnonWriterService *service, VRAKCursor *readers
             continue;
         }
         ORXNetioLocator locator;
-        ORXNetioLocator_initialize(&locator);  // the sender finalizes what it overwrites
+        ORXNetioLocator_initialize(&locator); // the sender finalizes what it overwrites
         if (!ORXNetioSender_getLocatorFromWR(sender(service->parent.facade), &locator, &d->destination, worker)) {
             ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
             result = Choice::Failed;
@@ -339,7 +348,7 @@ Choice chooseDestinations(COMMENDAnonWriterService *service, VRAKCursor *readers
              t = VRAKInlineListNode_getNext(t)) {
             const auto *target = reinterpret_cast<const COMMENDAnonWriterServiceTargetLocator *>(t);
             if (ORXNetioSender_checkAndCombineEquivalentDestinations(sender(service->parent.facade), &destinationInfo,
-                                                                      &target->info, 0, worker) == 0) {
+                                                                     &target->info, 0, worker) == 0) {
                 array->entries[array->count++] = d->destination;
                 break;
             }
@@ -366,7 +375,7 @@ Choice chooseDestinations(COMMENDAnonWriterService *service, VRAKCursor *readers
     return Choice::NothingToSend;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -440,14 +449,14 @@ int32_t COMMENDAnonWriterService_write(struct COMMENDWriterService *serviceIn, s
     auto *full = reinterpret_cast<COMMENDAnonWriterServiceSample *>(sampleIn);
     MIGGeneratorSample *sample = &full->sample;
     const MIGRtpsGuid &directedGuid = full->directedReaderGuid;
-    const bool directed =
-        directedGuid.hostId != 0 || directedGuid.appId != 0 || directedGuid.instanceId != 0 || directedGuid.objectId != 0;
+    const bool directed = directedGuid.hostId != 0 || directedGuid.appId != 0 || directedGuid.instanceId != 0 ||
+                          directedGuid.objectId != 0;
     const bool targeted = full->targetLocatorCount > 0 && full->targetLocators != NULL;
 
     VRAKCursor *readers = NULL;
     if (directed || targeted) {
-        readers = startCursor(service->remoteReaderCursors, COMMEND_ANON_REMOTE_READER_TABLE_NAME, true,
-                              METHOD_NAME, worker);
+        readers =
+            startCursor(service->remoteReaderCursors, COMMEND_ANON_REMOTE_READER_TABLE_NAME, true, METHOD_NAME, worker);
         if (readers == NULL) {
             return 0;
         }
@@ -474,8 +483,8 @@ int32_t COMMENDAnonWriterService_write(struct COMMENDWriterService *serviceIn, s
         w.rw->secondFirstSn = maxSn(w.rw->secondFirstSn, *secondFirstSn);
     }
     if (fragmentationEnabled(w.ro) &&
-        !COMMENDAnonWriterService_checkFragmentationSupport(service->parent.facade, &noReaders, &fragment, sample, w.ro, w.rw,
-                                                            0, worker)) {
+        !COMMENDAnonWriterService_checkFragmentationSupport(service->parent.facade, &noReaders, &fragment, sample, w.ro,
+                                                            w.rw, 0, worker)) {
         if (noReaders) {
             ok = 1;
         } else {
@@ -494,14 +503,12 @@ int32_t COMMENDAnonWriterService_write(struct COMMENDWriterService *serviceIn, s
         case Choice::Destinations: break;
         }
     }
-    if (!(domainBroadcast
-              ? MIGGenerator_beginMessage(g, endianness(w.ro), NULL, &w.rw->domainBroadcastDestination, 1,
-                                          w.rw->transportPriority, &w.rw->securityProperty, worker)
-          : readers != NULL
-              ? MIGGenerator_beginMessage(g, endianness(w.ro), NULL, array.entries, array.count,
-                                          w.rw->transportPriority, &w.rw->securityProperty, worker)
-              : MIGGenerator_beginMessage(g, endianness(w.ro), w.rw->destinationGroup, NULL, 0,
-                                          w.rw->transportPriority, &w.rw->securityProperty, worker))) {
+    if (!(domainBroadcast   ? MIGGenerator_beginMessage(g, endianness(w.ro), NULL, &w.rw->domainBroadcastDestination, 1,
+                                                        w.rw->transportPriority, &w.rw->securityProperty, worker)
+          : readers != NULL ? MIGGenerator_beginMessage(g, endianness(w.ro), NULL, array.entries, array.count,
+                                                        w.rw->transportPriority, &w.rw->securityProperty, worker)
+                            : MIGGenerator_beginMessage(g, endianness(w.ro), w.rw->destinationGroup, NULL, 0,
+                                                        w.rw->transportPriority, &w.rw->securityProperty, worker))) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         goto done;
     }
@@ -548,8 +555,8 @@ int32_t COMMENDAnonWriterService_onBroadcastEvent(const struct ORXEventListener 
             result = rearm(newTime, newSnooze, now, w.rw->broadcastPeriod, call.generation, w.rw->broadcastGeneration);
             goto done;
         }
-        if (!MIGGenerator_beginMessage(generator(call.service->parent.facade), endianness(w.ro), w.rw->destinationGroup, NULL,
-                                       0, w.rw->transportPriority, &w.rw->securityProperty, worker)) {
+        if (!MIGGenerator_beginMessage(generator(call.service->parent.facade), endianness(w.ro), w.rw->destinationGroup,
+                                       NULL, 0, w.rw->transportPriority, &w.rw->securityProperty, worker)) {
             ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
             goto done;
         }
@@ -596,8 +603,8 @@ int32_t COMMENDAnonWriterService_onDomainBroadcastEvent(const struct ORXEventLis
             goto done;
         }
     }
-    result = rearm(newTime, newSnooze, now, w.rw->domainBroadcastPeriod, call.generation,
-                   w.rw->domainBroadcastGeneration);
+    result =
+        rearm(newTime, newSnooze, now, w.rw->domainBroadcastPeriod, call.generation, w.rw->domainBroadcastGeneration);
 done:
     closeWriter(&w);
     return result;
@@ -616,7 +623,8 @@ int32_t COMMENDAnonWriterService_onLivelinessEvent(const struct ORXEventListener
         return 0;
     }
     int32_t result = 0;
-    if (call.generation == w.rw->livelinessGeneration && sendHeartbeat(call.service, w, 0x06, true, METHOD_NAME, worker)) {
+    if (call.generation == w.rw->livelinessGeneration &&
+        sendHeartbeat(call.service, w, 0x06, true, METHOD_NAME, worker)) {
         result = rearm(newTime, newSnooze, now, w.rw->livelinessPeriod, call.generation, w.rw->livelinessGeneration);
     }
     closeWriter(&w);
@@ -643,4 +651,4 @@ int32_t COMMENDAnonWriterService_assertLiveliness(struct COMMENDWriterService *s
     return ok;
 }
 
-}  // extern "C"
+} // extern "C"

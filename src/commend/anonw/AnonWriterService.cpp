@@ -47,16 +47,14 @@ const struct ORXLogMessage COMMEND_LOG_ANONW_FRAGMENTATION_CHECK_FAILURE_xxxx[1]
     {0x2100401,
      "[Local Participant: %x %x %x | Local Endpoint %x] check for local writer fragmentation support failed\n"}};
 const struct ORXLogMessage COMMEND_LOG_ANONW_NON_ADDRESSABLE_LOCATOR_sxxxx[1] = {
-    {0x2100402,
-     "Discovered %s with GUID 0x%08X,0x%08X,0x%08X:0x%08X using a non-addressable locator.\n"
-     "This occurs if the transport for the non-addressable locator is not installed and/or enabled in the "
-     "local participant.\n"
-     "The transport section of the project's user manual lists the transports and how to enable them.\n"}};
+    {0x2100402, "Discovered %s with GUID 0x%08X,0x%08X,0x%08X:0x%08X using a non-addressable locator.\n"
+                "This occurs if the transport for the non-addressable locator is not installed and/or enabled in the "
+                "local participant.\n"
+                "The transport section of the project's user manual lists the transports and how to enable them.\n"}};
 const struct ORXLogMessage COMMEND_LOG_ANONW_NO_ADDRESSABLE_LOCATORS_sxxxx[1] = {
-    {0x2100403,
-     "The %s with GUID 0x%08X,0x%08X,0x%08X:0x%08X has no addressable locators.\n"
-     "A locator is unreachable if its transport is not installed and/or enabled in the local participant.\n"
-     "The transport section of the project's user manual lists the transports and how to enable them.\n"}};
+    {0x2100403, "The %s with GUID 0x%08X,0x%08X,0x%08X:0x%08X has no addressable locators.\n"
+                "A locator is unreachable if its transport is not installed and/or enabled in the local participant.\n"
+                "The transport section of the project's user manual lists the transports and how to enable them.\n"}};
 const struct ORXLogMessage COMMEND_LOG_ANONW_DIRECTED_DESTINATIONS_CLAMPED_dd[1] = {
     {0x2100404, "directed sample: %d destinations of the remote reader, %d sent to\n"}};
 
@@ -103,7 +101,8 @@ bool openWriter(COMMENDAnonWriterService *service, WriterRecord *record, const V
     int32_t reason = VRAK_CURSOR_FAIL_REASON_NONE;
     if (!VRAKCursor_gotoWeakReference(record->cursor, &reason, writerWR)) {
         if (!quietStale) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+            ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                      COMMEND_ANON_WRITER_TABLE_NAME);
         }
         closeWriter(record);
         return false;
@@ -125,7 +124,7 @@ bool openWriter(COMMENDAnonWriterService *service, WriterRecord *record, const V
 void closeWriter(WriterRecord *record)
 {
     if (record->cursor != nullptr) {
-        VRAKCursor_finish(record->cursor);  // leaves the record area when it was opened
+        VRAKCursor_finish(record->cursor); // leaves the record area when it was opened
         record->cursor = nullptr;
     }
     record->rw = nullptr;
@@ -135,12 +134,12 @@ void locatorInfo(ORXNetioLocatorInfo *info, const ORXNetioLocator *locator, cons
                  const COMMENDAnonWriterRW *rw)
 {
     memset(info, 0, sizeof(*info));
-    info->locator = *locator;  // shallow: the sender copies what it keeps
+    info->locator = *locator; // shallow: the sender copies what it keeps
     info->transport_priority = rw->transportPriority;
     info->aliasList = *aliasList(ro);
 }
 
-}  // namespace anonw
+} // namespace anonw
 
 using namespace anonw;
 
@@ -214,8 +213,8 @@ bool postEvent(COMMENDAnonWriterService *service, COMMENDAnonWriterServiceEventL
     activity.activityResource.resource.format = ACTIVITY_CREATE_FORMAT;
     activity.activityResource.parameterStorage[0] = objectId;
     activity.activityResource.resource.params = activity.activityResource.parameterStorage;
-    if (!ORXEventGenerator_postEvent(eventGenerator(service->parent.facade), &time, &snooze, &listener->parent, &cookie, 0,
-                                     &activity)) {
+    if (!ORXEventGenerator_postEvent(eventGenerator(service->parent.facade), &time, &snooze, &listener->parent, &cookie,
+                                     0, &activity)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ADD_FAILURE_s, "event");
         return false;
     }
@@ -233,21 +232,23 @@ bool addDomainBroadcastDestination(COMMENDAnonWriterService *service, const COMM
     ORXNetioLocatorInfo info;
     locatorInfo(&info, &locator, ro, rw);
     VRAKWeakReference destination = VRAK_WEAK_REFERENCE_INITIALIZER;
-    if (!ORXNetioSender_addDestination(sender(service->parent.facade), NULL, NULL, NULL, 0, &destination, NULL, &info, 1,
-                                       worker)) {
-        ANONW_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_CREATION_FAILURE_s, "domain broadcast multicast destination");
+    if (!ORXNetioSender_addDestination(sender(service->parent.facade), NULL, NULL, NULL, 0, &destination, NULL, &info,
+                                       1, worker)) {
+        ANONW_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_CREATION_FAILURE_s,
+                  "domain broadcast multicast destination");
         invalidLocator(&rw->domainBroadcastLocator);
         rw->domainBroadcastDestination = VRAK_WEAK_REFERENCE_INITIALIZER;
         return true;
     }
     rw->domainBroadcastDestination = destination;
     rw->domainBroadcastLocator = locator;
-    rw->domainBroadcastLocator.hostname = NULL;  // the record keeps no heap string
+    rw->domainBroadcastLocator.hostname = NULL; // the record keeps no heap string
     *added = true;
     if (fragmentationEnabled(ro)) {
         int32_t gather = 0;
-        if (!ORXNetioSender_queryLeastCommonCapability(sender(service->parent.facade), &rw->domainBroadcastMessageSizeMax,
-                                                       &gather, NULL, &rw->domainBroadcastDestination, 1, worker)) {
+        if (!ORXNetioSender_queryLeastCommonCapability(sender(service->parent.facade),
+                                                       &rw->domainBroadcastMessageSizeMax, &gather, NULL,
+                                                       &rw->domainBroadcastDestination, 1, worker)) {
             ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "determine max message size");
             return false;
         }
@@ -328,8 +329,8 @@ bool postInitialEvents(COMMENDAnonWriterService *service, const COMMENDAnonWrite
         return true;
     }
     if (!isInfinitePeriod(rw.broadcastPeriod) &&
-        !postEvent(service, &service->broadcastListener, writerWR, rw.broadcastGeneration, rw.broadcastPeriod,
-                   objectId, method)) {
+        !postEvent(service, &service->broadcastListener, writerWR, rw.broadcastGeneration, rw.broadcastPeriod, objectId,
+                   method)) {
         return false;
     }
     if (!isZero(rw.domainBroadcastPeriod) && !isInfinitePeriod(rw.domainBroadcastPeriod) &&
@@ -346,7 +347,7 @@ bool postInitialEvents(COMMENDAnonWriterService *service, const COMMENDAnonWrite
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -362,10 +363,10 @@ void COMMENDAnonWriterServiceWriterProperty_initialize(struct COMMENDAnonWriterS
     invalidLocator(&property->domainBroadcastLocator);
 }
 
-struct COMMENDAnonWriterService *COMMENDAnonWriterService_new(
-    struct VRAKDatabase *database, struct COMMENDFacade *facade,
-    const struct COMMENDAnonWriterServiceTableProperty *tableProperty, struct VRAKExclusiveArea *exclusiveArea,
-    struct VRAKWorker *worker) noexcept
+struct COMMENDAnonWriterService *
+COMMENDAnonWriterService_new(struct VRAKDatabase *database, struct COMMENDFacade *facade,
+                             const struct COMMENDAnonWriterServiceTableProperty *tableProperty,
+                             struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "COMMENDAnonWriterService_new";
     if (database == NULL || facade == NULL || tableProperty == NULL || exclusiveArea == NULL || worker == NULL) {
@@ -393,9 +394,9 @@ struct COMMENDAnonWriterService *COMMENDAnonWriterService_new(
     VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     poolProperty.growth = {2, -1, -1};
     poolProperty.multiThreadedAccess = 1;
-    s->destinationPool = VRAKFastBufferPool_newWithParams(
-        (int32_t)sizeof(COMMENDAnonWriterServiceDestinationWR), 8, NULL, NULL, NULL, NULL, &poolProperty,
-        "struct COMMENDAnonWriterServiceDestinationWR", 0);
+    s->destinationPool =
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(COMMENDAnonWriterServiceDestinationWR), 8, NULL, NULL, NULL,
+                                         NULL, &poolProperty, "struct COMMENDAnonWriterServiceDestinationWR", 0);
     if (s->destinationPool == NULL) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "destination pool");
     }
@@ -417,9 +418,8 @@ struct COMMENDAnonWriterService *COMMENDAnonWriterService_new(
     const VRAKHashedSkiplistProperty writerHash = {VRAKHash_hashSimpleInt, tableProperty->writerTable.bucketCount};
     const VRAKHashedSkiplistProperty readerHash = {VRAKHash_hashSimpleInt,
                                                    tableProperty->remoteReaderTable.bucketCount};
-    const VRAKFastBufferPoolGrowthProperty writerGrowth = {tableProperty->writerTable.initial,
-                                                           tableProperty->writerTable.maximal,
-                                                           tableProperty->writerTable.increment};
+    const VRAKFastBufferPoolGrowthProperty writerGrowth = {
+        tableProperty->writerTable.initial, tableProperty->writerTable.maximal, tableProperty->writerTable.increment};
     const VRAKFastBufferPoolGrowthProperty readerGrowth = {tableProperty->remoteReaderTable.initial,
                                                            tableProperty->remoteReaderTable.maximal,
                                                            tableProperty->remoteReaderTable.increment};
@@ -515,10 +515,11 @@ int32_t COMMENDAnonWriterService_createWriter(
     rw.lastRemoteReader = VRAK_WEAK_REFERENCE_INITIALIZER;
     copyWriterState(&rw);
 
-    if (!VRAKSkiplist_newDefaultAllocator(
-            &rw.skiplistDescription,
-            (uint8_t)ORXOsapiUtility_log2(COMMEND_ANON_WRITER_SKIPLIST_EXPECTED_NODES, 0), 8)) {
-        ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "skip list description");
+    if (!VRAKSkiplist_newDefaultAllocator(&rw.skiplistDescription,
+                                          (uint8_t)ORXOsapiUtility_log2(COMMEND_ANON_WRITER_SKIPLIST_EXPECTED_NODES, 0),
+                                          8)) {
+        ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                        "skip list description");
         goto done;
     }
     descriptionMade = true;
@@ -531,7 +532,8 @@ int32_t COMMENDAnonWriterService_createWriter(
 
     /* Without transport encapsulations the area owns no array and no pool,
      * so the record needs no finalization of it later. */
-    if (!COMMENDLocalWriterRO_init(&ro.local, service->parent.facade, NULL, writerObjectId, &property.local, 1, worker)) {
+    if (!COMMENDLocalWriterRO_init(&ro.local, service->parent.facade, NULL, writerObjectId, &property.local, 1,
+                                   worker)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "local writer ro");
         COMMENDLocalWriterRO_finalize(&ro.local, NULL);
         goto done;
@@ -608,8 +610,8 @@ int32_t COMMENDAnonWriterService_setWriterProperty(struct COMMENDWriterService *
                 ++rw->domainBroadcastGeneration;
             }
             if (locatorValid(property->domainBroadcastLocator) &&
-                !addDomainBroadcastDestination(service, w.ro, rw, property->domainBroadcastLocator, &added,
-                                               METHOD_NAME, worker)) {
+                !addDomainBroadcastDestination(service, w.ro, rw, property->domainBroadcastLocator, &added, METHOD_NAME,
+                                               worker)) {
                 goto done;
             }
         }
@@ -663,20 +665,22 @@ int32_t COMMENDAnonWriterService_destroyWriter(struct COMMENDWriterService *serv
         return 0;
     }
     if (!VRAKCursor_gotoKeyEqual(cursor, NULL, &writerObjectId)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+                  COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
     rw = static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, NULL));
     if (rw == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                  COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
     ++rw->livelinessGeneration;
     ++rw->broadcastGeneration;
     rw->sampleListener = NULL;
 
-    readers = startCursor(service->remoteReaderCursors, COMMEND_ANON_REMOTE_READER_TABLE_NAME, true, METHOD_NAME,
-                          worker);
+    readers =
+        startCursor(service->remoteReaderCursors, COMMEND_ANON_REMOTE_READER_TABLE_NAME, true, METHOD_NAME, worker);
     if (readers == NULL) {
         goto done;
     }
@@ -714,13 +718,11 @@ done:
     return ok;
 }
 
-int32_t COMMENDAnonWriterService_stateChanged(struct COMMENDWriterService *serviceIn,
-                                              const struct VRAKWeakReference *writerWR,
-                                              const struct VRAKSequenceNumber *firstSn,
-                                              const struct VRAKSequenceNumber *lastSn,
-                                              const struct VRAKSequenceNumber *secondFirstSn,
-                                              const struct VRAKSequenceNumber *secondLastSn,
-                                              struct VRAKWorker *worker) noexcept
+int32_t
+COMMENDAnonWriterService_stateChanged(struct COMMENDWriterService *serviceIn, const struct VRAKWeakReference *writerWR,
+                                      const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
+                                      const struct VRAKSequenceNumber *secondFirstSn,
+                                      const struct VRAKSequenceNumber *secondLastSn, struct VRAKWorker *worker) noexcept
 {
     WriterRecord w;
     if (!openWriter(serviceOf(serviceIn), &w, writerWR, false, "COMMENDAnonWriterService_stateChanged", worker)) {
@@ -738,11 +740,12 @@ int32_t COMMENDAnonWriterService_stateChanged(struct COMMENDWriterService *servi
     return ok;
 }
 
-int32_t COMMENDAnonWriterService_getDestinationCount(struct COMMENDAnonWriterService *service,
-                                                     uint32_t writerObjectId, struct VRAKWorker *worker) noexcept
+int32_t COMMENDAnonWriterService_getDestinationCount(struct COMMENDAnonWriterService *service, uint32_t writerObjectId,
+                                                     struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "COMMENDAnonWriterService_getDestinationCount";
-    VRAKCursor *cursor = startCursor(service->writerCursors, COMMEND_ANON_WRITER_TABLE_NAME, false, METHOD_NAME, worker);
+    VRAKCursor *cursor =
+        startCursor(service->writerCursors, COMMEND_ANON_WRITER_TABLE_NAME, false, METHOD_NAME, worker);
     if (cursor == NULL) {
         return -1;
     }
@@ -819,4 +822,4 @@ void COMMENDAnonWriterService_delete(struct COMMENDWriterService *serviceIn, str
     ORXOsapiHeap_freeStructure(service);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -79,19 +79,19 @@ struct VRAKWorker;
  * then the members of this service. */
 struct COMMENDAnonWriterServiceWriterProperty {
     struct COMMENDLocalWriterProperty local;
-    struct ORXNtpTime livelinessPeriod;  /* infinite: no liveliness event; zero: none either */
+    struct ORXNtpTime livelinessPeriod; /* infinite: no liveliness event; zero: none either */
     int32_t transportPriority;
     struct MIGGeneratorSecurityProperty securityProperty;
-    int32_t sendsDataPeriodically;       /* 1: the broadcast sends the newest sample; 0: a HEARTBEAT */
-    struct ORXNtpTime broadcastPeriod;   /* zero at creation: no periodic event ever */
+    int32_t sendsDataPeriodically;     /* 1: the broadcast sends the newest sample; 0: a HEARTBEAT */
+    struct ORXNtpTime broadcastPeriod; /* zero at creation: no periodic event ever */
     struct ORXNtpTime domainBroadcastPeriod;
     struct ORXNetioLocator domainBroadcastLocator; /* kind -1: none */
 };
 
 /* Fills the defaults: 30 s broadcast of the newest sample, no liveliness
  * event, no domain broadcast, priority 0, no protection. */
-ORXDllExport void COMMENDAnonWriterServiceWriterProperty_initialize(
-    struct COMMENDAnonWriterServiceWriterProperty *property) ORX_NOEXCEPT;
+ORXDllExport void
+COMMENDAnonWriterServiceWriterProperty_initialize(struct COMMENDAnonWriterServiceWriterProperty *property) ORX_NOEXCEPT;
 
 /* The growth of the two tables: {initial, maximal, increment, hash bucket
  * count}, writer table first. */
@@ -105,7 +105,10 @@ struct COMMENDAnonWriterServiceTableProperty {
     struct COMMENDAnonWriterServiceTableGrowth writerTable;
     struct COMMENDAnonWriterServiceTableGrowth remoteReaderTable;
 };
-#define COMMEND_ANON_WRITER_SERVICE_TABLE_PROPERTY_DEFAULT {{4, -1, -1, 1}, {4, -1, -1, 1}}
+#define COMMEND_ANON_WRITER_SERVICE_TABLE_PROPERTY_DEFAULT                                                             \
+    {                                                                                                                  \
+        {4, -1, -1, 1}, { 4, -1, -1, 1 }                                                                               \
+    }
 
 /* Read-only area of a writer record. */
 struct COMMENDAnonWriterRO {
@@ -132,7 +135,7 @@ struct COMMENDAnonWriterRW {
     uint32_t heartbeatCount;
     struct ORXNtpTime domainBroadcastPeriod;
     uint32_t domainBroadcastGeneration;
-    struct ORXNetioLocator domainBroadcastLocator;   /* kind -1 when there is no destination */
+    struct ORXNetioLocator domainBroadcastLocator; /* kind -1 when there is no destination */
     struct VRAKWeakReference domainBroadcastDestination;
     struct VRAKWeakReference lastRemoteReader;
     int32_t groupMessageSizeMax;
@@ -201,10 +204,10 @@ struct COMMENDAnonWriterService {
 };
 
 /* All five arguments are required; null on failure. */
-ORXDllExport struct COMMENDAnonWriterService *COMMENDAnonWriterService_new(
-    struct VRAKDatabase *database, struct COMMENDFacade *facade,
-    const struct COMMENDAnonWriterServiceTableProperty *tableProperty,
-    struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct COMMENDAnonWriterService *
+COMMENDAnonWriterService_new(struct VRAKDatabase *database, struct COMMENDFacade *facade,
+                             const struct COMMENDAnonWriterServiceTableProperty *tableProperty,
+                             struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Creates the writer record (object id not yet used) under the exclusive
  * area given last but one and posts its periodic events. A null sequence
@@ -219,10 +222,10 @@ ORXDllExport int32_t COMMENDAnonWriterService_createWriter(
     struct COMMENDWriterService *service, struct VRAKWeakReference *writerWROut, uint32_t writerObjectId,
     const struct COMMENDWriterSampleListener *sampleListener,
     const struct COMMENDWriterActivityListener *activityListener,
-    const struct COMMENDWriterStatusListener *statusListener, const void *writerCookie,
-    const void *property, const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
-    const struct VRAKSequenceNumber *secondFirstSn, const struct VRAKSequenceNumber *secondLastSn,
-    void *further, struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct COMMENDWriterStatusListener *statusListener, const void *writerCookie, const void *property,
+    const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
+    const struct VRAKSequenceNumber *secondFirstSn, const struct VRAKSequenceNumber *secondLastSn, void *further,
+    struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* A zero liveliness, broadcast or domain-broadcast period given here ends
  * that event: none is posted for it (it would fire at once for ever). */
 ORXDllExport int32_t COMMENDAnonWriterService_setWriterProperty(struct COMMENDWriterService *service,
@@ -235,9 +238,8 @@ ORXDllExport int32_t COMMENDAnonWriterService_destroyWriter(struct COMMENDWriter
 /* remoteReaderProperty: a COMMENDAnonWriterServiceRemoteReaderLocators. */
 ORXDllExport int32_t COMMENDAnonWriterService_assertRemoteReader(
     struct COMMENDWriterService *service, struct VRAKWeakReference *remoteReaderWROut, int32_t *existedOut,
-    const struct VRAKWeakReference *writerWR, void *further, const struct MIGRtpsGuid *remoteReaderGuid,
-    void *further2, void *further3, void *further4, const void *remoteReaderProperty,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct VRAKWeakReference *writerWR, void *further, const struct MIGRtpsGuid *remoteReaderGuid, void *further2,
+    void *further3, void *further4, const void *remoteReaderProperty, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDAnonWriterService_removeRemoteReader(struct COMMENDWriterService *service,
                                                                  uint32_t writerObjectId,
                                                                  const struct MIGRtpsGuid *remoteReaderGuid,
@@ -247,16 +249,17 @@ ORXDllExport int32_t COMMENDAnonWriterService_removeRemoteReader(struct COMMENDW
  * has more destinations than the in-place array holds gets an array of
  * the reader's destination count. */
 ORXDllExport int32_t COMMENDAnonWriterService_write(
-    struct COMMENDWriterService *service, struct VRAKSequenceNumber *snOut,
-    const struct VRAKWeakReference *writerWR, const struct VRAKSequenceNumber *firstSn,
-    const struct VRAKSequenceNumber *secondFirstSn, struct MIGGeneratorSample *sample, void *further,
-    const struct ORXNtpTime *jobTime, const struct COMMENDFilterStatus *filterStatus,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t COMMENDAnonWriterService_stateChanged(
-    struct COMMENDWriterService *service, const struct VRAKWeakReference *writerWR,
-    const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
-    const struct VRAKSequenceNumber *secondFirstSn, const struct VRAKSequenceNumber *secondLastSn,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+    struct COMMENDWriterService *service, struct VRAKSequenceNumber *snOut, const struct VRAKWeakReference *writerWR,
+    const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *secondFirstSn,
+    struct MIGGeneratorSample *sample, void *further, const struct ORXNtpTime *jobTime,
+    const struct COMMENDFilterStatus *filterStatus, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDAnonWriterService_stateChanged(struct COMMENDWriterService *service,
+                                                           const struct VRAKWeakReference *writerWR,
+                                                           const struct VRAKSequenceNumber *firstSn,
+                                                           const struct VRAKSequenceNumber *lastSn,
+                                                           const struct VRAKSequenceNumber *secondFirstSn,
+                                                           const struct VRAKSequenceNumber *secondLastSn,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDAnonWriterService_assertLiveliness(struct COMMENDWriterService *service,
                                                                const struct VRAKWeakReference *writerWR,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -293,12 +296,9 @@ ORXDllExport int32_t COMMENDAnonWriterService_checkFragmentationSupport(
     int32_t forDomainBroadcast, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* One DATA, or DATA_FRAG submessages numbered from 1 until the sample's
  * serialized data is covered. */
-ORXDllExport int32_t COMMENDAnonWriterService_addDataOrDataFrag(struct MIGGenerator *generator,
-                                                                const struct MIGRtpsGuid *readerGuid,
-                                                                uint32_t writerObjectId,
-                                                                const struct MIGGeneratorSample *sample,
-                                                                int32_t fragment,
-                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDAnonWriterService_addDataOrDataFrag(
+    struct MIGGenerator *generator, const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
+    const struct MIGGeneratorSample *sample, int32_t fragment, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Adds the destination of locatorInfo for a remote reader (to the writer's
  * group and the reader's skiplist); the node, or null. statusOut: 0, or 2
@@ -306,9 +306,8 @@ ORXDllExport int32_t COMMENDAnonWriterService_addDataOrDataFrag(struct MIGGenera
  * listed, the sender references just taken are given back. */
 ORXDllExport struct COMMENDAnonWriterServiceDestinationWR *COMMENDAnonWriterService_addDestination(
     struct COMMENDAnonWriterService *service, int32_t *statusOut, int32_t *firstUnreachable,
-    const struct ORXNetioLocatorInfo *locatorInfo, struct COMMENDAnonWriterRW *writerRW,
-    struct VRAKSkiplist *skiplist, const struct MIGRtpsGuid *remoteReaderGuid,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct ORXNetioLocatorInfo *locatorInfo, struct COMMENDAnonWriterRW *writerRW, struct VRAKSkiplist *skiplist,
+    const struct MIGRtpsGuid *remoteReaderGuid, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Unlinks the node and gives it back; the skiplist node before it (a walk
  * goes on from its successor; the head when it was the first), or null
  * when the node was not listed. The sender's references are the caller's. */

@@ -13,9 +13,9 @@
 #include "vrak/table/Cursor.h"
 
 #define ANONW_SUB COMMEND_SUBMODULE_MASK_ANONW
-#define ANONW_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define ANONW_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                    \
     COMMENDLog_workerMsg((LEVEL), ANONW_SUB, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define ANONW_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+#define ANONW_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                      \
     COMMENDLog_workerParamMsg((LEVEL), ANONW_SUB, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 extern const struct ORXLogMessage COMMEND_LOG_ANONW_ADD_TO_MIG_FAILURE_s[1];
@@ -84,6 +84,6 @@ ORXNtpTime deadline(const ORXNtpTime &now, const ORXNtpTime &period);
 bool isZero(const ORXNtpTime &t);
 bool isInfinitePeriod(const ORXNtpTime &t);
 
-}  // namespace anonw
+} // namespace anonw
 
 #endif /* commend_anonw_AnonWriterService_impl_h */

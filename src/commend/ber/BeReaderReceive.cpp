@@ -37,19 +37,19 @@ namespace {
 
 #define BER_SUB COMMEND_SUBMODULE_MASK_BER
 /* Lines caused by a peer's submessage share the rate limit of malformed input. */
-#define BER_INPUT_LOG(LEVEL, WORKER, TMPL, ...) \
+#define BER_INPUT_LOG(LEVEL, WORKER, TMPL, ...)                                                                        \
     ORXLog_malformedInputMsg(COMMENDLog, BER_SUB, (LEVEL), BER_SUB, (WORKER), METHOD_NAME, (TMPL), ##__VA_ARGS__)
-#define BER_INPUT_PARAM_LOG(LEVEL, WORKER, TMPL, FORMAT, ...)                                                   \
-    ORXLog_malformedInputParamMsg(COMMENDLog, BER_SUB, (LEVEL), BER_SUB, (WORKER), METHOD_NAME, (TMPL), (FORMAT), \
+#define BER_INPUT_PARAM_LOG(LEVEL, WORKER, TMPL, FORMAT, ...)                                                          \
+    ORXLog_malformedInputParamMsg(COMMENDLog, BER_SUB, (LEVEL), BER_SUB, (WORKER), METHOD_NAME, (TMPL), (FORMAT),      \
                                   ##__VA_ARGS__)
 
 const char *const METHOD_NAME = "COMMENDBeReaderService_onSubmessage";
 
 /* A debug line of the receive path (the masks are tested before any
  * argument is evaluated); FORMAT starts with the method's %s. */
-#define BER_DEBUG(WORKER, FORMAT, ...) \
-    COMMENDServiceLog_paramMsg(ORX_LOG_BIT_DEBUG, (WORKER), BER_SUB, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, (FORMAT), METHOD_NAME, \
-                               ##__VA_ARGS__)
+#define BER_DEBUG(WORKER, FORMAT, ...)                                                                                 \
+    COMMENDServiceLog_paramMsg(ORX_LOG_BIT_DEBUG, (WORKER), BER_SUB, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, (FORMAT),    \
+                               METHOD_NAME, ##__VA_ARGS__)
 
 /* Offsets of the liveliness count in the heartbeat bodies. */
 constexpr int32_t kHeartbeatCountOffset = 16;
@@ -175,11 +175,11 @@ bool dropForTest(const Receive &r, const VRAKSequenceNumber &sn, uint32_t length
     }
     const MIGInterpreterContext *c = r.context;
     if (fragment) {
-        BER_DEBUG(worker, "[TEST]%s:[%lld,%u] reader oid 0x%x dropped DATA_FRAG of sn (%010d,%08u) from writer "
+        BER_DEBUG(worker,
+                  "[TEST]%s:[%lld,%u] reader oid 0x%x dropped DATA_FRAG of sn (%010d,%08u) from writer "
                   "0x%x.%x.%x.%x\n",
                   (long long)r.receptionTime->sec, r.receptionTime->frac, r.t->key->readerObjectId, sn.high, sn.low,
-                  c->sourceGuidPrefix.hostId, c->sourceGuidPrefix.appId, c->sourceGuidPrefix.instanceId,
-                  c->writerId);
+                  c->sourceGuidPrefix.hostId, c->sourceGuidPrefix.appId, c->sourceGuidPrefix.instanceId, c->writerId);
     } else {
         BER_DEBUG(worker, "[TEST]%s: reader oid 0x%x dropped DATA of sn (%010d,%08u) from writer 0x%x.%x.%x.%x\n",
                   r.t->key->readerObjectId, sn.high, sn.low, c->sourceGuidPrefix.hostId, c->sourceGuidPrefix.appId,
@@ -278,8 +278,7 @@ void onGap(const Receive &r)
     MIGRtpsBitmap gapList;
     memset(&gapList, 0, sizeof(gapList));
     char *cursor = const_cast<char *>(c->submessageBody + 8);
-    if (!MIGRtpsBitmap_deserialize(&gapList, &cursor, static_cast<uint32_t>(c->submessageLength - 8),
-                                   little ? 0 : 1)) {
+    if (!MIGRtpsBitmap_deserialize(&gapList, &cursor, static_cast<uint32_t>(c->submessageLength - 8), little ? 0 : 1)) {
         BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
         return;
     }
@@ -308,11 +307,12 @@ void onGap(const Receive &r)
         if (lossBase(r, s.lastReceivedSn, gapStart, &base)) {
             const VRAKSequenceNumber &from =
                 VRAKSequenceNumber_compareValues(&base, &gapList.base) > 0 ? base : gapList.base;
-            const uint64_t lost = clearBitsFrom(gapList, from, lastGapSn) +
-                                  COMMENDReaderReceive_lossCount(&base, &gapStart);
+            const uint64_t lost =
+                clearBitsFrom(gapList, from, lastGapSn) + COMMENDReaderReceive_lossCount(&base, &gapStart);
             if (lost != 0) {
                 callLostData(r, gapStart,
-                             lost > COMMEND_READER_LOSS_COUNT_MAX ? COMMEND_READER_LOSS_COUNT_MAX : static_cast<uint32_t>(lost));
+                             lost > COMMEND_READER_LOSS_COUNT_MAX ? COMMEND_READER_LOSS_COUNT_MAX
+                                                                  : static_cast<uint32_t>(lost));
             }
         }
     }
@@ -333,7 +333,7 @@ int32_t acceptOutOfOrder(const Receive &r, const VRAKSequenceNumber &sn)
     int32_t existed = 0;
     if (r.state().acceptedSnList == nullptr ||
         VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(r.state().acceptedSnList, &existed, &sn,
-                                                                         nullptr, nullptr) == nullptr) {
+                                                                        nullptr, nullptr) == nullptr) {
         BER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
                             "out-of-order accepted sequence number list");
         return -1;
@@ -351,7 +351,8 @@ void onData(const Receive &r)
         return;
     }
     if (dropForTest(r, d.sn, 0, false)) return;
-    BER_DEBUG(worker, "%s:[%lld,%u] reader oid 0x%x received %s of sn(%010d,%08u), vSn(%010d,%08d) from writer "
+    BER_DEBUG(worker,
+              "%s:[%lld,%u] reader oid 0x%x received %s of sn(%010d,%08u), vSn(%010d,%08d) from writer "
               "0x%x.%x.%x.%x\n",
               (long long)r.receptionTime->sec, r.receptionTime->frac, r.t->key->readerObjectId,
               c->submessageId == MIG_RTPS_DATA_BATCH     ? "DATA_BATCH"
@@ -395,7 +396,8 @@ void onData(const Receive &r)
         return;
     }
     if (verdict == COMMEND_READER_RECEIVE_BAD_BATCH_INFO) {
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "octets to encapsulation ID is too big");
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_CDR_LOG_DESERIALIZE_FAILURE_s,
+                      "octets to encapsulation ID is too big");
         return;
     }
     if (verdict != COMMEND_READER_RECEIVE_OK) {
@@ -441,7 +443,8 @@ bool assertWithEviction(const Receive &r, const COMMENDReceivedFragments &f)
         }
         VRAKSequenceNumber evicted;
         if (!lowestHeld(r, &evicted)) {
-            BER_INPUT_LOG(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ASSERT_FAILURE_s, "data sample. Fragment table too small.");
+            BER_INPUT_LOG(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ASSERT_FAILURE_s,
+                          "data sample. Fragment table too small.");
             return false;
         }
         if (VRAKSequenceNumber_compareValues(&f.sn, &evicted) < 0) {
@@ -450,10 +453,11 @@ bool assertWithEviction(const Receive &r, const COMMENDReceivedFragments &f)
             return false;
         }
         (void)COMMENDFragmentedSampleTable_removeSample(table, &evicted, 1);
-        BER_DEBUG(worker, "%s: reader oid 0x%x removed sn (%#010X,%08X) from FST\n", r.t->key->readerObjectId, evicted.high,
-                  evicted.low);
+        BER_DEBUG(worker, "%s: reader oid 0x%x removed sn (%#010X,%08X) from FST\n", r.t->key->readerObjectId,
+                  evicted.high, evicted.low);
         if (!r.outOfOrder()) {
-            const uint32_t lost = isZero(s.lastReceivedSn) ? 1u : COMMENDReaderReceive_lossCount(&s.lastReceivedSn, &evicted);
+            const uint32_t lost =
+                isZero(s.lastReceivedSn) ? 1u : COMMENDReaderReceive_lossCount(&s.lastReceivedSn, &evicted);
             if (lost != 0) {
                 callLostData(r, plus(evicted, 1), lost);
                 /* What was just reported lost must not be reported again
@@ -501,8 +505,8 @@ void onFragments(const Receive &r)
     BER_DEBUG(worker, "%s: reader oid 0x%x received fragments %d-%d for sn (%#010X,%08X)\n", r.t->key->readerObjectId,
               (int32_t)f.fragmentStartingNumber, (int32_t)(f.fragmentStartingNumber + f.fragmentsInSubmessage - 1u),
               f.sn.high, f.sn.low);
-    const uint32_t maxSize = COMMENDReaderReceive_maxSampleSize(r.t->key->objectId,
-                                                                r.t->readerState->localReader.builtinMaxSampleSize);
+    const uint32_t maxSize =
+        COMMENDReaderReceive_maxSampleSize(r.t->key->objectId, r.t->readerState->localReader.builtinMaxSampleSize);
     if (!COMMENDFragmentedSampleTable_checkSizes(r.table(), f.sampleSize, maxSize, f.fragmentSize,
                                                  f.fragmentsInSubmessage, f.fragmentStartingNumber)) {
         countDroppedFragment(r);
@@ -535,9 +539,8 @@ void onFragments(const Receive &r)
     memset(timestamp, 0, sizeof(timestamp));
     if (c->timestampValid) memcpy(timestamp, &c->timestamp, sizeof(c->timestamp));
     const VRAKBuffer fragmentData = {static_cast<int32_t>(length), const_cast<char *>(f.fragmentData)};
-    if (!COMMENDFragmentedSampleTable_addFragments(r.table(), &f.sn, f.fragmentStartingNumber,
-                                                   f.fragmentsInSubmessage, &fragmentData,
-                                                   c->timestampValid ? timestamp : nullptr)) {
+    if (!COMMENDFragmentedSampleTable_addFragments(r.table(), &f.sn, f.fragmentStartingNumber, f.fragmentsInSubmessage,
+                                                   &fragmentData, c->timestampValid ? timestamp : nullptr)) {
         countDroppedFragment(r);
         BER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Fragments");
         return;
@@ -630,27 +633,18 @@ void COMMENDBeReaderService_processSubmessage(const struct COMMENDBeReaderReceiv
                             "received protected submessage on an insecure DataReader");
         return;
     }
-    const Receive r = {target, context, receptionTime,
-                       static_cast<uint64_t>(submessageSize < 0 ? 0 : submessageSize), worker};
+    const Receive r = {target, context, receptionTime, static_cast<uint64_t>(submessageSize < 0 ? 0 : submessageSize),
+                       worker};
     switch (context->submessageId) {
     case MIG_RTPS_HEARTBEAT:
     case MIG_RTPS_HEARTBEAT_BATCH:
-    case MIG_RTPS_HEARTBEAT_SESSION:
-        onHeartbeat(r);
-        break;
-    case MIG_RTPS_GAP:
-        onGap(r);
-        break;
+    case MIG_RTPS_HEARTBEAT_SESSION: onHeartbeat(r); break;
+    case MIG_RTPS_GAP: onGap(r); break;
     case MIG_RTPS_DATA:
     case MIG_RTPS_DATA_SESSION:
-    case MIG_RTPS_DATA_BATCH:
-        onData(r);
-        break;
+    case MIG_RTPS_DATA_BATCH: onData(r); break;
     case MIG_RTPS_DATA_FRAG:
-    case MIG_RTPS_DATA_FRAG_SESSION:
-        onFragments(r);
-        break;
-    default:
-        break;
+    case MIG_RTPS_DATA_FRAG_SESSION: onFragments(r); break;
+    default: break;
     }
 }

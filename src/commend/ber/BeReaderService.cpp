@@ -40,9 +40,9 @@
 
 namespace {
 
-#define BER_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define BER_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_BER, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define BER_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+#define BER_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                        \
     COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_BER, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 const char *const READER_TABLE = "ber reader";
@@ -151,16 +151,20 @@ void releasePair(Service *service, const COMMENDBeRemoteWriterRO *ro, COMMENDBeR
 
 /* Removes the pair at the cursor (table locked): resources, record,
  * interpreter listener. */
-int32_t removePairAtCursor(COMMENDReaderService *base, VRAKCursor *cursor, const char *method, VRAKWorker *worker) noexcept
+int32_t removePairAtCursor(COMMENDReaderService *base, VRAKCursor *cursor, const char *method,
+                           VRAKWorker *worker) noexcept
 {
     Service *service = serviceOf(base);
     const COMMENDBeRemoteWriterKey key = *static_cast<const COMMENDBeRemoteWriterKey *>(VRAKCursor_getKeyFnc(cursor));
-    const COMMENDBeRemoteWriterRO *ro = static_cast<const COMMENDBeRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+    const COMMENDBeRemoteWriterRO *ro =
+        static_cast<const COMMENDBeRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
     int32_t reason = 0;
-    COMMENDBeRemoteWriterRW *rw = static_cast<COMMENDBeRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, &reason));
+    COMMENDBeRemoteWriterRW *rw =
+        static_cast<COMMENDBeRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, &reason));
     if (rw == nullptr) {
-        BER_PARAM_LOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, worker, method,
-                      ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", REMOTE_WRITER_TABLE);
+        BER_PARAM_LOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, worker,
+                      method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
+                      REMOTE_WRITER_TABLE);
         return reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? 1 : 0;
     }
     releasePair(service, ro, rw, worker);
@@ -179,7 +183,7 @@ int32_t removePairAtCursor(COMMENDReaderService *base, VRAKCursor *cursor, const
 }
 
 const COMMENDReaderTablesKind kBeKind = {READER_TABLE, REMOTE_WRITER_TABLE, COMMEND_SUBMODULE_MASK_BER,
-                                        removePairAtCursor};
+                                         removePairAtCursor};
 
 /* ---- Slots ---------------------------------------------------------------------------------------- */
 
@@ -215,9 +219,9 @@ int32_t createReader(COMMENDReaderService *base, VRAKWeakReference *readerWROut,
         poolProperty.growth.initial = kIntervalPoolInitial;
         poolProperty.growth.maximal = kIntervalPoolMax;
         poolProperty.growth.increment = -1;
-        ro.intervalPool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr,
-                                                           nullptr, nullptr, nullptr, &poolProperty,
-                                                           "struct VRAKSequenceNumberInterval", 0);
+        ro.intervalPool =
+            VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr, nullptr, nullptr,
+                                             nullptr, &poolProperty, "struct VRAKSequenceNumberInterval", 0);
         if (ro.intervalPool == nullptr) {
             BER_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
                           "out-of-order sequence number interval pool");
@@ -323,7 +327,8 @@ int32_t setReaderProperty(COMMENDReaderService *base, uint32_t readerObjectId, c
 int32_t setReaderLastReceivedSn(COMMENDReaderService *, int32_t *reasonOut, uint32_t, const MIGRtpsGuid *, void *,
                                 const VRAKSequenceNumber *, VRAKWorker *worker) noexcept
 {
-    BER_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDBeReaderService_setReaderLastReceivedSn", ORX_LOG_INVALID_s, "operation");
+    BER_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDBeReaderService_setReaderLastReceivedSn", ORX_LOG_INVALID_s,
+            "operation");
     if (reasonOut != nullptr) *reasonOut = COMMEND_READER_SERVICE_REASON_NOT_SUPPORTED;
     return 0;
 }
@@ -352,8 +357,8 @@ COMMENDBeReaderRW *openReader(COMMENDReaderService *base, VRAKCursor **cursorOut
     if (objectIdOut != nullptr) *objectIdOut = *static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(cursor));
     COMMENDBeReaderRW *rw = static_cast<COMMENDBeReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (rw == nullptr) {
-        BER_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
-                      READER_TABLE);
+        BER_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+                      "in \"%s\" table", READER_TABLE);
         VRAKCursor_finish(cursor);
         return nullptr;
     }
@@ -403,7 +408,8 @@ int32_t matchedPublicationStatistics(COMMENDReaderService *base, COMMENDMatchedP
     const COMMENDBeRemoteWriterKey first = {objectId, 0, 0, 0, 0};
     for (int32_t more = VRAKCursor_gotoKeyLargerOrEqual(cursor, nullptr, &first); more;
          more = VRAKCursor_gotoNextFnc(cursor)) {
-        const COMMENDBeRemoteWriterKey *key = static_cast<const COMMENDBeRemoteWriterKey *>(VRAKCursor_getKeyFnc(cursor));
+        const COMMENDBeRemoteWriterKey *key =
+            static_cast<const COMMENDBeRemoteWriterKey *>(VRAKCursor_getKeyFnc(cursor));
         if (key->readerObjectId != objectId) break;
         if (key->hostId != guid->hostId || key->appId != guid->appId || key->instanceId != guid->instanceId ||
             key->objectId != guid->objectId) {
@@ -469,8 +475,7 @@ const COMMENDReaderService kSlots = {
 
 } // namespace
 
-struct COMMENDBeReaderService *COMMENDBeReaderService_new(struct VRAKDatabase *database,
-                                                          struct COMMENDFacade *facade,
+struct COMMENDBeReaderService *COMMENDBeReaderService_new(struct VRAKDatabase *database, struct COMMENDFacade *facade,
                                                           const struct COMMENDBeReaderServiceTableProperty *tables,
                                                           struct VRAKExclusiveArea *exclusiveArea,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT
@@ -495,8 +500,9 @@ struct COMMENDBeReaderService *COMMENDBeReaderService_new(struct VRAKDatabase *d
     static const COMMENDBeReaderServiceTableProperty kDefaults = {COMMEND_BE_READER_SERVICE_TABLE_SETTINGS_DEFAULT,
                                                                   COMMEND_BE_READER_SERVICE_TABLE_SETTINGS_DEFAULT};
     const COMMENDBeReaderServiceTableProperty &t = tables != nullptr ? *tables : kDefaults;
-    const COMMENDReaderTablesAreas readerAreas = {(int32_t)sizeof(COMMENDBeReaderRO), (int32_t)sizeof(COMMENDBeReaderRW),
-                                                  compareReaderRO, compareReaderRW, finalizeReaderRecord};
+    const COMMENDReaderTablesAreas readerAreas = {(int32_t)sizeof(COMMENDBeReaderRO),
+                                                  (int32_t)sizeof(COMMENDBeReaderRW), compareReaderRO, compareReaderRW,
+                                                  finalizeReaderRecord};
     const COMMENDReaderTablesAreas pairAreas = {(int32_t)sizeof(COMMENDBeRemoteWriterRO),
                                                 (int32_t)sizeof(COMMENDBeRemoteWriterRW), compareRemoteWriterRO,
                                                 compareRemoteWriterRW, finalizePairRecord};
@@ -532,7 +538,8 @@ int32_t COMMENDBeReaderService_assertRemoteWriter(struct COMMENDReaderService *b
         VRAKCursor_finish(readerCursor);
         return 0;
     }
-    const COMMENDBeReaderRO reader = *static_cast<const COMMENDBeReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readerCursor));
+    const COMMENDBeReaderRO reader =
+        *static_cast<const COMMENDBeReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readerCursor));
     VRAKCursor_finish(readerCursor);
 
     COMMENDBeRemoteWriterRO ro;
@@ -631,8 +638,8 @@ int32_t COMMENDBeReaderService_assertRemoteWriter(struct COMMENDReaderService *b
 int32_t COMMENDBeReaderService_onSubmessage(struct MIGInterpreterListener *listener,
                                             struct MIGInterpreterContext *context,
                                             const struct ORXNtpTime *receptionTime,
-                                            const struct MIGInterpreterListenerStorage *storage,
-                                            int32_t submessageSize, struct VRAKWorker *worker) ORX_NOEXCEPT
+                                            const struct MIGInterpreterListenerStorage *storage, int32_t submessageSize,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     Service *service =
         reinterpret_cast<Service *>(reinterpret_cast<char *>(listener) - offsetof(COMMENDBeReaderService, listener));
@@ -644,8 +651,8 @@ int32_t COMMENDBeReaderService_onSubmessage(struct MIGInterpreterListener *liste
     const ORXNtpTime now = COMMENDReaderTables_receptionTime(&service->base, receptionTime);
     const COMMENDBeReaderReceiveTarget target = {
         static_cast<const COMMENDBeReaderRO *>(r.readerRO), static_cast<COMMENDBeReaderRW *>(r.readerRW),
-        reinterpret_cast<const COMMENDBeRemoteWriterKey *>(r.key), static_cast<const COMMENDBeRemoteWriterRO *>(r.pairRO),
-        static_cast<COMMENDBeRemoteWriterRW *>(r.pairRW)};
+        reinterpret_cast<const COMMENDBeRemoteWriterKey *>(r.key),
+        static_cast<const COMMENDBeRemoteWriterRO *>(r.pairRO), static_cast<COMMENDBeRemoteWriterRW *>(r.pairRW)};
     COMMENDBeReaderService_processSubmessage(&target, context, &now, submessageSize, worker);
     COMMENDReaderTables_closeReceive(&r);
     return 1;

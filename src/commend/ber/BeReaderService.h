@@ -67,15 +67,15 @@ struct COMMENDBeReaderRO {
     const struct COMMENDReaderActivityListener *activityListener;
     struct VRAKExclusiveArea *recordExclusiveArea;
     struct ORXNetioAliasList aliasList;
-    struct VRAKFastBufferPool *intervalPool;               /* or null */
-    struct VRAKSkiplistDescription *skiplistDescription;   /* or null */
+    struct VRAKFastBufferPool *intervalPool;             /* or null */
+    struct VRAKSkiplistDescription *skiplistDescription; /* or null */
     int32_t outOfOrderAcceptance;
 };
 
 /* Read-write area of a local reader. */
 struct COMMENDBeReaderRW {
     struct COMMENDLocalReaderRW localReader; /* its statistics point at localReaderStatistics */
-    int32_t secure; /* only protected submessages are accepted */
+    int32_t secure;                          /* only protected submessages are accepted */
     struct COMMENDLocalReaderStatistics localReaderStatistics;
 };
 
@@ -96,12 +96,12 @@ struct COMMENDBeRemoteWriterRO {
 
 /* Read-write area of a pair. */
 struct COMMENDBeRemoteWriterRW {
-    struct COMMENDMatchedPublicationStatistics *statistics; /* -> matchedPublicationStatistics */
+    struct COMMENDMatchedPublicationStatistics *statistics;   /* -> matchedPublicationStatistics */
     const struct COMMENDReaderSampleListener *sampleListener; /* null: being removed */
     struct ORXNtpTime lossStartTime;
     const struct COMMENDReaderActivityListener *activityListener; /* null without activity information */
-    struct VRAKSequenceNumber lastReceivedSn;               /* zero: none yet */
-    struct VRAKSequenceNumber lastReceivedSampleSn;         /* the batch's last sample for DATA_BATCH */
+    struct VRAKSequenceNumber lastReceivedSn;                     /* zero: none yet */
+    struct VRAKSequenceNumber lastReceivedSampleSn;               /* the batch's last sample for DATA_BATCH */
     int32_t batchReceived;
     uint32_t lastHeartbeatCount;
     struct VRAKWeakReference entryports[COMMEND_BE_REMOTE_WRITER_ENTRYPORT_MAX];
@@ -132,7 +132,10 @@ struct COMMENDBeReaderServiceTableProperty {
     struct COMMENDBeReaderServiceTableSettings remoteWriter;
 };
 
-#define COMMEND_BE_READER_SERVICE_TABLE_SETTINGS_DEFAULT {16, -1, -1, 1}
+#define COMMEND_BE_READER_SERVICE_TABLE_SETTINGS_DEFAULT                                                               \
+    {                                                                                                                  \
+        16, -1, -1, 1                                                                                                  \
+    }
 
 /* The service: the reader-service slots and members, then the interpreter
  * listener its remote writers are registered with, and its two tables. */
@@ -166,17 +169,19 @@ ORXDllExport void COMMENDBeReaderService_processSubmessage(const struct COMMENDB
 /* database, facade (its interpreter, clock and entry-port slots are used),
  * tableProperty or null (defaults), the tables' exclusive area. Null on
  * failure (logged). */
-ORXDllExport struct COMMENDBeReaderService *COMMENDBeReaderService_new(
-    struct VRAKDatabase *database, struct COMMENDFacade *facade,
-    const struct COMMENDBeReaderServiceTableProperty *tableProperty, struct VRAKExclusiveArea *exclusiveArea,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct COMMENDBeReaderService *
+COMMENDBeReaderService_new(struct VRAKDatabase *database, struct COMMENDFacade *facade,
+                           const struct COMMENDBeReaderServiceTableProperty *tableProperty,
+                           struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* A remote writer asserted with more entry-port locators than a pair holds
  * (16) gets the first 16 (logged); the others are ignored. */
-ORXDllExport int32_t COMMENDBeReaderService_assertRemoteWriter(
-    struct COMMENDReaderService *service, uint32_t readerObjectId, const struct MIGRtpsGuid *remoteWriterGuid,
-    const void *remoteWriterInfo, const void *activityInfo, const struct COMMENDEntryportLocatorList *locatorList,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDBeReaderService_assertRemoteWriter(struct COMMENDReaderService *service,
+                                                               uint32_t readerObjectId,
+                                                               const struct MIGRtpsGuid *remoteWriterGuid,
+                                                               const void *remoteWriterInfo, const void *activityInfo,
+                                                               const struct COMMENDEntryportLocatorList *locatorList,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The interpreter's call for a submessage of a registered remote writer. */
 ORXDllExport int32_t COMMENDBeReaderService_onSubmessage(struct MIGInterpreterListener *listener,

@@ -67,9 +67,8 @@ bool createTable(VRAKDatabase *database, VRAKWeakReference *tableOut, const Tabl
 {
     VRAKHashedSkiplistProperty hash{p.bucketCount > 1 ? spec.hash : nullptr, p.bucketCount > 0 ? p.bucketCount : 1};
     VRAKFastBufferPoolGrowthProperty growth{p.initialCount, p.maximalCount, p.increment};
-    return VRAKDatabase_createTable(database, tableOut, spec.name, &spec.key, spec.hasRo ? &spec.ro : nullptr,
-                                    &spec.rw, &hash, ea, nullptr, nullptr, nullptr, nullptr, &growth, nullptr,
-                                    worker) != 0;
+    return VRAKDatabase_createTable(database, tableOut, spec.name, &spec.key, spec.hasRo ? &spec.ro : nullptr, &spec.rw,
+                                    &hash, ea, nullptr, nullptr, nullptr, nullptr, &growth, nullptr, worker) != 0;
 }
 
 void *createArrayOfCapacity(void *capacity, VRAKWorker *worker) noexcept
@@ -238,9 +237,8 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(VRAKDatabase *database, COMME
     poolProperty.growth.initial = p.remoteReaderTable.initialCount;
     poolProperty.growth.maximal = -1;
     poolProperty.growth.increment = -1;
-    s->wrNodePool = VRAKFastBufferPool_newWithParams(
-        (int32_t)sizeof(VRAKInlineListWRNode), 8, nullptr, nullptr, nullptr, nullptr, &poolProperty,
-        "struct VRAKInlineListWRNode", 0);
+    s->wrNodePool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKInlineListWRNode), 8, nullptr, nullptr,
+                                                     nullptr, nullptr, &poolProperty, "struct VRAKInlineListWRNode", 0);
     if (s->wrNodePool == nullptr) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "weak reference pool");
         COMMENDBeWriterService_delete(&s->parent, worker);
@@ -297,17 +295,16 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(VRAKDatabase *database, COMME
         s->writerCursor[i] = VRAKDatabase_createCursorPerWorker(database, &s->writerTable);
         s->remoteReaderCursor[i] = VRAKDatabase_createCursorPerWorker(database, &s->remoteReaderTable);
         s->groupCursor[i] = VRAKDatabase_createCursorPerWorker(database, &s->groupTable);
-        ok = ok && s->writerCursor[i] != nullptr && s->remoteReaderCursor[i] != nullptr &&
-             s->groupCursor[i] != nullptr;
+        ok = ok && s->writerCursor[i] != nullptr && s->remoteReaderCursor[i] != nullptr && s->groupCursor[i] != nullptr;
     }
     s->destinationArrayKind = VRAKWorkerFactory_createObjectPerWorker(
         factory, "bew destination array", createArrayOfCapacity, &s->destinationsPerMessage, destroyArray, nullptr);
-    s->readerArrayKind = VRAKWorkerFactory_createObjectPerWorker(
-        factory, "bew reader array", createArrayOfCapacity, &s->readerArrayCapacity, destroyArray, nullptr);
-    s->groupArrayKind = VRAKWorkerFactory_createObjectPerWorker(
-        factory, "bew group array", createArrayOfCapacity, &s->destinationsPerMessage, destroyArray, nullptr);
-    s->inlineQosKind = VRAKWorkerFactory_createObjectPerWorker(factory, "bew inline qos buffer", createScratch,
-                                                               nullptr, destroyScratch, nullptr);
+    s->readerArrayKind = VRAKWorkerFactory_createObjectPerWorker(factory, "bew reader array", createArrayOfCapacity,
+                                                                 &s->readerArrayCapacity, destroyArray, nullptr);
+    s->groupArrayKind = VRAKWorkerFactory_createObjectPerWorker(factory, "bew group array", createArrayOfCapacity,
+                                                                &s->destinationsPerMessage, destroyArray, nullptr);
+    s->inlineQosKind = VRAKWorkerFactory_createObjectPerWorker(factory, "bew inline qos buffer", createScratch, nullptr,
+                                                               destroyScratch, nullptr);
     if (!ok || s->destinationArrayKind == nullptr || s->readerArrayKind == nullptr || s->groupArrayKind == nullptr ||
         s->inlineQosKind == nullptr) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "worker-specific object");
@@ -339,8 +336,8 @@ void COMMENDBeWriterService_shutdown(COMMENDWriterService *service, VRAKWorker *
     }
     CursorStack cs;
     VRAKCursor *writers = cs.start(s->writerCursor[0], WRITER_TABLE, true, METHOD_NAME, worker);
-    VRAKCursor *groups = writers != nullptr ? cs.start(s->groupCursor[0], GROUP_TABLE, true, METHOD_NAME, worker)
-                                            : nullptr;
+    VRAKCursor *groups =
+        writers != nullptr ? cs.start(s->groupCursor[0], GROUP_TABLE, true, METHOD_NAME, worker) : nullptr;
     VRAKCursor *readers = groups != nullptr
                               ? cs.start(s->remoteReaderCursor[0], REMOTE_READER_TABLE, true, METHOD_NAME, worker)
                               : nullptr;
@@ -362,10 +359,9 @@ void COMMENDBeWriterService_shutdown(COMMENDWriterService *service, VRAKWorker *
 int32_t COMMENDBeWriterService_createWriter(COMMENDWriterService *service, VRAKWeakReference *writerWROut,
                                             uint32_t writerObjectId, const COMMENDWriterSampleListener *sampleListener,
                                             const COMMENDWriterActivityListener *activityListener,
-                                            const COMMENDWriterStatusListener *statusListener,
-                                            const void *writerCookie, const void *writerProperty,
-                                            const VRAKSequenceNumber *firstSn, const VRAKSequenceNumber *lastSn,
-                                            const VRAKSequenceNumber *secondFirstSn,
+                                            const COMMENDWriterStatusListener *statusListener, const void *writerCookie,
+                                            const void *writerProperty, const VRAKSequenceNumber *firstSn,
+                                            const VRAKSequenceNumber *lastSn, const VRAKSequenceNumber *secondFirstSn,
                                             const VRAKSequenceNumber *secondLastSn, void *further,
                                             VRAKExclusiveArea *writerEA, VRAKWorker *worker) noexcept
 {
@@ -394,8 +390,8 @@ int32_t COMMENDBeWriterService_createWriter(COMMENDWriterService *service, VRAKW
 
     CursorStack cs;
     VRAKCursor *groups = cs.start(s->groupCursor[0], GROUP_TABLE, true, METHOD_NAME, worker);
-    VRAKCursor *writers = groups != nullptr ? cs.start(s->writerCursor[0], WRITER_TABLE, true, METHOD_NAME, worker)
-                                            : nullptr;
+    VRAKCursor *writers =
+        groups != nullptr ? cs.start(s->writerCursor[0], WRITER_TABLE, true, METHOD_NAME, worker) : nullptr;
     if (writers == nullptr) {
         return 0;
     }
@@ -443,8 +439,8 @@ int32_t COMMENDBeWriterService_createWriter(COMMENDWriterService *service, VRAKW
 
     VRAKWeakReference writerWR = nullWR();
     existed = 0;
-    auto *rw = static_cast<COMMENDBeWriterServiceWriterRW *>(VRAKCursor_assertAndModifyReadWriteArea(
-        writers, nullptr, &existed, &writerWR, &writerObjectId, &ro, writerEA));
+    auto *rw = static_cast<COMMENDBeWriterServiceWriterRW *>(
+        VRAKCursor_assertAndModifyReadWriteArea(writers, nullptr, &existed, &writerWR, &writerObjectId, &ro, writerEA));
     if (rw == nullptr || existed) {
         if (rw != nullptr) VRAKCursor_finishReadWriteArea(writers);
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, WRITER_TABLE);
@@ -480,9 +476,9 @@ int32_t COMMENDBeWriterService_createWriter(COMMENDWriterService *service, VRAKW
             p->outstandingAsynchronousSampleAllocation, ORX_EVENT_JOB_DISPATCHER_PRUNE_OLDEST_UNSTARTED,
             ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED | ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_CANCELLED |
                 ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_PRUNED};
-        rw->jobGroup = ORXEventJobDispatcher_assertGroup(s->parent.facade->jobDispatcher, nullptr,
-                                                         COMMENDBeWriterService_asynchPubComplete, &groupData,
-                                                         &groupProperty);
+        rw->jobGroup =
+            ORXEventJobDispatcher_assertGroup(s->parent.facade->jobDispatcher, nullptr,
+                                              COMMENDBeWriterService_asynchPubComplete, &groupData, &groupProperty);
         if (rw->jobGroup == nullptr) {
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "assert job group");
             VRAKCursor_finishReadWriteArea(writers);
@@ -588,8 +584,8 @@ int32_t COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
             if (key == nullptr || key->writerOid != writerObjectId) {
                 break;
             }
-            auto *reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(
-                VRAKCursor_modifyReadWriteArea(readers, nullptr));
+            auto *reader =
+                static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
             if (reader == nullptr) {
                 BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, REMOTE_READER_TABLE);
                 return 0;
@@ -598,13 +594,14 @@ int32_t COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
             if (!isNullWR(reader->multicastDestination)) {
                 COMMENDFacade_removeDestination(s->parent.facade, nullptr, &reader->multicastDestination, worker);
             }
-            for (uint32_t i = 0; i < reader->unicastDestinationCount && i < COMMEND_BE_WRITER_SERVICE_UNICAST_DESTINATIONS_MAX;
-                 ++i) {
+            for (uint32_t i = 0;
+                 i < reader->unicastDestinationCount && i < COMMEND_BE_WRITER_SERVICE_UNICAST_DESTINATIONS_MAX; ++i) {
                 COMMENDFacade_removeDestination(s->parent.facade, nullptr, &reader->unicastDestinations[i], worker);
             }
             VRAKCursor_finishReadWriteArea(readers);
             if (!VRAKCursor_removeRecord(readers, nullptr, nullptr)) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, REMOTE_READER_TABLE);
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+                        REMOTE_READER_TABLE);
                 return 0;
             }
         } while (VRAKCursor_gotoNextFnc(readers));

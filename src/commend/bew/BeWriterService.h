@@ -103,8 +103,10 @@ struct COMMENDBeWriterServiceProperty {
     int32_t reserved; /* not read */
 };
 
-#define COMMEND_BE_WRITER_SERVICE_PROPERTY_DEFAULT \
-    {{16, -1, -1, 1}, {16, -1, -1, 1}, {16, -1, -1, 1}, 16, 16}
+#define COMMEND_BE_WRITER_SERVICE_PROPERTY_DEFAULT                                                                     \
+    {                                                                                                                  \
+        {16, -1, -1, 1}, {16, -1, -1, 1}, {16, -1, -1, 1}, 16, 16                                                      \
+    }
 
 struct COMMENDBeWriterServiceRemoteReaderKey {
     uint32_t writerOid;
@@ -116,7 +118,7 @@ struct COMMENDBeWriterServiceRemoteReaderKey {
 struct COMMENDBeWriterServiceWriterRW {
     struct COMMENDWriterServiceLocalWriterStatistics *statistics; /* &statisticsRecord */
     int32_t transportPriority;
-    uint32_t livelinessGeneration; /* raised by destroyWriter: ends its events */
+    uint32_t livelinessGeneration;      /* raised by destroyWriter: ends its events */
     struct ORXNtpTime livelinessPeriod; /* infinite: none (and filters apply) */
     struct VRAKSequenceNumber lastSn;
     struct VRAKSequenceNumber secondLastSn;
@@ -140,9 +142,9 @@ struct COMMENDBeWriterServiceWriterRW {
  * group of each unicast destination. */
 struct COMMENDBeWriterServiceRemoteReaderRW {
     struct COMMENDWriterServiceMatchedSubscriptionStatistics *statistics; /* &statisticsRecord */
-    struct ORXNtpTime minimumSeparation; /* zero: no time-based filter */
+    struct ORXNtpTime minimumSeparation;                                  /* zero: no time-based filter */
     uint32_t filterSignature[4];
-    int32_t filterIndex; /* COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE: none */
+    int32_t filterIndex;              /* COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE: none */
     uint32_t unicastDestinationCount; /* <= 16 */
     struct VRAKWeakReference unicastGroups[COMMEND_BE_WRITER_SERVICE_UNICAST_DESTINATIONS_MAX];
     struct VRAKWeakReference unicastDestinations[COMMEND_BE_WRITER_SERVICE_UNICAST_DESTINATIONS_MAX];
@@ -200,10 +202,10 @@ struct COMMENDBeWriterService {
 
 /* Null property: COMMEND_BE_WRITER_SERVICE_PROPERTY_DEFAULT. Null on
  * failure (the partly built service is deleted). */
-ORXDllExport struct COMMENDBeWriterService *COMMENDBeWriterService_new(
-    struct VRAKDatabase *database, struct COMMENDFacade *facade,
-    const struct COMMENDBeWriterServiceProperty *property, struct VRAKExclusiveArea *exclusiveArea,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct COMMENDBeWriterService *
+COMMENDBeWriterService_new(struct VRAKDatabase *database, struct COMMENDFacade *facade,
+                           const struct COMMENDBeWriterServiceProperty *property,
+                           struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The per-worker array constructor: *capacity null weak references. */
 ORXDllExport void *COMMENDBeWriterService_createDestinationArray(void *capacity,
@@ -222,8 +224,8 @@ ORXDllExport int32_t COMMENDBeWriterService_createWriter(
     struct COMMENDWriterService *service, struct VRAKWeakReference *writerWROut, uint32_t writerObjectId,
     const struct COMMENDWriterSampleListener *sampleListener,
     const struct COMMENDWriterActivityListener *activityListener,
-    const struct COMMENDWriterStatusListener *statusListener, const void *writerCookie,
-    const void *writerProperty, const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
+    const struct COMMENDWriterStatusListener *statusListener, const void *writerCookie, const void *writerProperty,
+    const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
     const struct VRAKSequenceNumber *secondFirstSn, const struct VRAKSequenceNumber *secondLastSn, void *further,
     struct VRAKExclusiveArea *writerEA, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDBeWriterService_setWriterProperty(struct COMMENDWriterService *service,
@@ -232,8 +234,7 @@ ORXDllExport int32_t COMMENDBeWriterService_setWriterProperty(struct COMMENDWrit
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Removes the writer, its remote readers (releasing each of their
  * destinations once) and its groups (giving their reader-list nodes back). */
-ORXDllExport int32_t COMMENDBeWriterService_destroyWriter(struct COMMENDWriterService *service,
-                                                          uint32_t writerObjectId,
+ORXDllExport int32_t COMMENDBeWriterService_destroyWriter(struct COMMENDWriterService *service, uint32_t writerObjectId,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Candidate unicast locators beyond 16 are dropped (WARNING). */
 ORXDllExport int32_t COMMENDBeWriterService_assertRemoteReader(
@@ -245,15 +246,16 @@ ORXDllExport int32_t COMMENDBeWriterService_removeRemoteReader(struct COMMENDWri
                                                                uint32_t writerObjectId,
                                                                const struct MIGRtpsGuid *remoteReaderGuid,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t COMMENDBeWriterService_invalidateRemoteReaderFilter(
-    struct COMMENDWriterService *service, uint32_t writerObjectId, const struct MIGRtpsGuid *remoteReaderGuid,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t COMMENDBeWriterService_write(
-    struct COMMENDWriterService *service, struct VRAKSequenceNumber *noReaderSnOut,
-    const struct VRAKWeakReference *writerWR, const struct VRAKSequenceNumber *firstSn,
-    const struct VRAKSequenceNumber *secondFirstSn, struct MIGGeneratorSample *sample, void *further,
-    const struct ORXNtpTime *jobTime, const struct COMMENDFilterStatus *filterStatus,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDBeWriterService_invalidateRemoteReaderFilter(struct COMMENDWriterService *service,
+                                                                         uint32_t writerObjectId,
+                                                                         const struct MIGRtpsGuid *remoteReaderGuid,
+                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t
+COMMENDBeWriterService_write(struct COMMENDWriterService *service, struct VRAKSequenceNumber *noReaderSnOut,
+                             const struct VRAKWeakReference *writerWR, const struct VRAKSequenceNumber *firstSn,
+                             const struct VRAKSequenceNumber *secondFirstSn, struct MIGGeneratorSample *sample,
+                             void *further, const struct ORXNtpTime *jobTime,
+                             const struct COMMENDFilterStatus *filterStatus, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDBeWriterService_assertLiveliness(struct COMMENDWriterService *service,
                                                              const struct VRAKWeakReference *writerWR,
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -281,8 +283,7 @@ ORXDllExport int32_t COMMENDBeWriterService_getMatchedSubscriptionStatistics(
     const struct MIGRtpsGuid *remoteReaderGuid, const struct VRAKWeakReference *writerWR, int32_t clear,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDBeWriterService_setMatchedSubscriptionStatistics(
-    struct COMMENDWriterService *service,
-    const struct COMMENDWriterServiceMatchedSubscriptionStatistics *statistics,
+    struct COMMENDWriterService *service, const struct COMMENDWriterServiceMatchedSubscriptionStatistics *statistics,
     const struct MIGRtpsGuid *remoteReaderGuid, const struct VRAKWeakReference *writerWR,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDBeWriterService_getMatchedSubscriptionStatisticsByLocator(
@@ -290,8 +291,7 @@ ORXDllExport int32_t COMMENDBeWriterService_getMatchedSubscriptionStatisticsByLo
     const struct ORXNetioLocator *locator, const struct VRAKWeakReference *writerWR, int32_t clear,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDBeWriterService_setMatchedSubscriptionStatisticsByLocator(
-    struct COMMENDWriterService *service,
-    const struct COMMENDWriterServiceMatchedSubscriptionStatistics *statistics,
+    struct COMMENDWriterService *service, const struct COMMENDWriterServiceMatchedSubscriptionStatistics *statistics,
     const struct ORXNetioLocator *locator, const struct VRAKWeakReference *writerWR,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
@@ -333,8 +333,8 @@ ORXDllExport int32_t COMMENDBeWriterService_agentFunction(void *bucketParameters
  * data: the sequence number). Inside write it only hands the sequence
  * number to write; elsewhere it merges pendingSn, stores completedSn and
  * posts the completion event. */
-ORXDllExport void COMMENDBeWriterService_asynchPubComplete(struct ORXEventJobDispatcherGroup *group,
-                                                           void *groupData, void *jobData, int32_t reason,
+ORXDllExport void COMMENDBeWriterService_asynchPubComplete(struct ORXEventJobDispatcherGroup *group, void *groupData,
+                                                           void *jobData, int32_t reason,
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* "COMPLETE ASYNCH PUB": reports completedSn (flag 1) and clears it.
  * Always 0 (not re-armed). */
@@ -347,8 +347,7 @@ ORXDllExport int32_t COMMENDBeWriterService_onAsynchPubCompleteEvent(
 ORXDllExport int32_t COMMENDBeWriterServiceWriterRO_compare(const void *left, const void *right) ORX_NOEXCEPT;
 ORXDllExport void COMMENDBeWriterServiceRemoteReaderRW_print(const void *area, const char *name,
                                                              int32_t indent) ORX_NOEXCEPT;
-ORXDllExport void COMMENDBeWriterServiceGroupRW_print(const void *area, const char *name,
-                                                      int32_t indent) ORX_NOEXCEPT;
+ORXDllExport void COMMENDBeWriterServiceGroupRW_print(const void *area, const char *name, int32_t indent) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

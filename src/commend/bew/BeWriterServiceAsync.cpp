@@ -43,10 +43,10 @@ const MIGRtpsGuid ZERO_GUID = {0, 0, 0, 0};
 /* One agent run over the scheduled jobs of one group. */
 class AgentRun {
 public:
-    AgentRun(COMMENDBeWriterService *s, const COMMENDBeWriterServiceAgentParameters *params, VRAKWorker *worker) noexcept
+    AgentRun(COMMENDBeWriterService *s, const COMMENDBeWriterServiceAgentParameters *params,
+             VRAKWorker *worker) noexcept
         : s_(s), params_(params), worker_(worker), generator_(s->parent.facade->generator)
-    {
-    }
+    {}
     AgentRun(const AgentRun &) = delete;
     AgentRun &operator=(const AgentRun &) = delete;
     ~AgentRun() { close(); }
@@ -54,7 +54,8 @@ public:
     bool startCursors() noexcept
     {
         writers_ = cs_.start(s_->writerCursor[0], WRITER_TABLE, false, METHOD_NAME, worker_);
-        groups_ = writers_ != nullptr ? cs_.start(s_->groupCursor[0], GROUP_TABLE, false, METHOD_NAME, worker_) : nullptr;
+        groups_ =
+            writers_ != nullptr ? cs_.start(s_->groupCursor[0], GROUP_TABLE, false, METHOD_NAME, worker_) : nullptr;
         readers_ = groups_ != nullptr
                        ? cs_.start(s_->remoteReaderCursor[0], REMOTE_READER_TABLE, false, METHOD_NAME, worker_)
                        : nullptr;
@@ -153,7 +154,8 @@ public:
             const char *name;
             if (rw_->state.batching) {
                 name = "DATA_BATCH";
-                ok = MIGGenerator_addDataBatch(generator_, &size, &ZERO_GUID, writerOid_, nullptr, sample, index_, worker_);
+                ok = MIGGenerator_addDataBatch(generator_, &size, &ZERO_GUID, writerOid_, nullptr, sample, index_,
+                                               worker_);
             } else if (rw_->state.sessions) {
                 name = "DATA_SESSION";
                 ok = MIGGenerator_addDataSession(generator_, &size, &ZERO_GUID, writerOid_, nullptr, sample, index_,
@@ -351,8 +353,8 @@ bool scheduleJob(COMMENDBeWriterService *s, const COMMENDBeWriterServiceWriterRW
     }
     const int64_t length = COMMENDFacade_getSampleSerializedLength(sample, index);
     const int32_t cost = length <= 0 ? 1 : (length > INT32_MAX ? INT32_MAX : (int32_t)length);
-    COMMENDBeWriterServiceScheduledJobInfo info{fragmented ? 1 : 0, 0,
-                                                fragmented ? (uint32_t)sample->fragmentSize : 0u, 1};
+    COMMENDBeWriterServiceScheduledJobInfo info{fragmented ? 1 : 0, 0, fragmented ? (uint32_t)sample->fragmentSize : 0u,
+                                                1};
     ORXEventJobDispatcherParameters infoBlock;
     memset(&infoBlock, 0, sizeof(infoBlock));
     memcpy(infoBlock.u.bytes, &info, sizeof(info));

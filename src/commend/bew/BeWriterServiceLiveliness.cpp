@@ -21,9 +21,10 @@ using namespace bew;
 
 namespace bew {
 
-bool sendLivelinessHeartbeats(COMMENDBeWriterService *s, const COMMENDLocalWriterRO *ro, COMMENDBeWriterServiceWriterRW *rw,
-                              uint32_t writerOid, const VRAKWeakReference *destinations, int32_t count,
-                              const char *method, VRAKWorker *worker) noexcept
+bool sendLivelinessHeartbeats(COMMENDBeWriterService *s, const COMMENDLocalWriterRO *ro,
+                              COMMENDBeWriterServiceWriterRW *rw, uint32_t writerOid,
+                              const VRAKWeakReference *destinations, int32_t count, const char *method,
+                              VRAKWorker *worker) noexcept
 {
     if (count <= 0) return true;
     MIGGenerator *generator = s->parent.facade->generator;
@@ -121,17 +122,17 @@ bool sendLiveliness(COMMENDBeWriterService *s, WriterAccess &w, VRAKCursor *grou
     }
     int32_t count = 0;
     bool sent = true;
-    const bool walked = forEachGroup(groups, w.rw->headGroup, w.oid, method,
-                                     [&](const COMMENDWriterServiceGroupKey &key, COMMENDBeWriterServiceGroupRW *group) {
-                                         if (!pick(group)) return true;
-                                         destinations[count++] = key.destination;
-                                         if (count == s->destinationsPerMessage) {
-                                             sent = sendLivelinessHeartbeats(s, w.ro, w.rw, w.oid, destinations, count,
-                                                                             method, worker);
-                                             count = 0;
-                                         }
-                                         return sent;
-                                     });
+    const bool walked =
+        forEachGroup(groups, w.rw->headGroup, w.oid, method,
+                     [&](const COMMENDWriterServiceGroupKey &key, COMMENDBeWriterServiceGroupRW *group) {
+                         if (!pick(group)) return true;
+                         destinations[count++] = key.destination;
+                         if (count == s->destinationsPerMessage) {
+                             sent = sendLivelinessHeartbeats(s, w.ro, w.rw, w.oid, destinations, count, method, worker);
+                             count = 0;
+                         }
+                         return sent;
+                     });
     if (walked && sent) {
         sent = sendLivelinessHeartbeats(s, w.ro, w.rw, w.oid, destinations, count, method, worker);
     }
@@ -312,7 +313,8 @@ int32_t matchedStatistics(COMMENDWriterService *service, COMMENDWriterServiceMat
     if (!findReader(readers, *key, *guid)) {
         return 1; /* no such reader: nothing changes */
     }
-    auto *reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
+    auto *reader =
+        static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
     if (reader == nullptr) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "copy matched stats");
         return 0;
@@ -346,8 +348,8 @@ int32_t COMMENDBeWriterService_assertLiveliness(COMMENDWriterService *service, c
     if (!openWriter(&w, writers, writerWR, METHOD_NAME)) return 0;
     VRAKCursor *groups = cs.start(s->groupCursor[0], GROUP_TABLE, false, METHOD_NAME, worker);
     const bool ok = groups != nullptr &&
-                    sendLiveliness(s, w, groups, METHOD_NAME, [](const COMMENDBeWriterServiceGroupRW *) { return true; },
-                                   worker);
+                    sendLiveliness(
+                        s, w, groups, METHOD_NAME, [](const COMMENDBeWriterServiceGroupRW *) { return true; }, worker);
     VRAKCursor_finishReadWriteArea(writers);
     return ok ? 1 : 0;
 }
@@ -371,15 +373,14 @@ int32_t COMMENDBeWriterService_onKeepLivelinessEvent(const ORXEventListener *lis
     WriterAccess w;
     if (!openWriter(&w, writers, &writerWR, METHOD_NAME)) return 0;
     VRAKCursor *groups = cs.start(s->groupCursor[0], GROUP_TABLE, false, METHOD_NAME, worker);
-    if (groups == nullptr ||
-        !sendLiveliness(
-            s, w, groups, METHOD_NAME,
-            [](COMMENDBeWriterServiceGroupRW *group) {
-                if (group->timeFilterMark == 0) return false;
-                group->timeFilterMark = 0;
-                return true;
-            },
-            worker)) {
+    if (groups == nullptr || !sendLiveliness(
+                                 s, w, groups, METHOD_NAME,
+                                 [](COMMENDBeWriterServiceGroupRW *group) {
+                                     if (group->timeFilterMark == 0) return false;
+                                     group->timeFilterMark = 0;
+                                     return true;
+                                 },
+                                 worker)) {
         VRAKCursor_finishReadWriteArea(writers);
         return 0;
     }
@@ -407,7 +408,8 @@ int32_t COMMENDBeWriterService_setLocalWriterStatistics(COMMENDWriterService *se
                                                         const VRAKWeakReference *writerWR, VRAKWorker *worker) noexcept
 {
     if (statistics == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, worker, "COMMENDBeWriterService_setLocalWriterStatistics", ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, "COMMENDBeWriterService_setLocalWriterStatistics",
+                ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     return localWriterStatistics(service, nullptr, statistics, writerWR, 0,

@@ -81,15 +81,15 @@ void copyLocator(ORXNetioLocator *out, const ORXNetioLocator *in) noexcept
 
 void logGuid(int32_t level, const char *method, const char *text, const MIGRtpsGuid &g) noexcept
 {
-    BEW_PARAM_LOG(level, NULL, method, ORX_LOG_EMPTY_TEMPLATE, "%s (0x%08X,0x%08X,0x%08X:0x%08X)", text, g.hostId, g.appId,
-                  g.instanceId, g.objectId);
+    BEW_PARAM_LOG(level, NULL, method, ORX_LOG_EMPTY_TEMPLATE, "%s (0x%08X,0x%08X,0x%08X:0x%08X)", text, g.hostId,
+                  g.appId, g.instanceId, g.objectId);
 }
 
 void logLocatorChange(const char *method, const ORXNetioLocator &l, bool added, const MIGRtpsGuid &g,
                       uint32_t writerOid) noexcept
 {
-    COMMENDRemoteReader_logLocatorChange(added ? COMMEND_LOG_ADD_LOCATOR_ssgsx : COMMEND_LOG_REMOVE_LOCATOR_ssgsx, &l, &g,
-                                         writerOid, COMMEND_SUBMODULE_MASK_BEW, method);
+    COMMENDRemoteReader_logLocatorChange(added ? COMMEND_LOG_ADD_LOCATOR_ssgsx : COMMEND_LOG_REMOVE_LOCATOR_ssgsx, &l,
+                                         &g, writerOid, COMMEND_SUBMODULE_MASK_BEW, method);
 }
 
 ORXNetioLocatorInfo infoOf(const ORXNetioLocator &l, const COMMENDLocalWriterRO *ro, int32_t transportPriority) noexcept
@@ -143,7 +143,9 @@ bool calculateMinMs(COMMENDBeWriterService *s, ORXNtpTime *out, uint32_t writerO
                 if (VRAKCursor_getWeakReference(readers, nullptr, &wr) && sameWR(wr, *excluded)) continue;
             }
             COMMENDBeWriterServiceRemoteReaderRW copy;
-            if (!VRAKCursor_copyReadWriteArea(readers, nullptr, &copy, (int32_t)offsetof(COMMENDBeWriterServiceRemoteReaderRW, statisticsRecord), 0, 0)) {
+            if (!VRAKCursor_copyReadWriteArea(readers, nullptr, &copy,
+                                              (int32_t)offsetof(COMMENDBeWriterServiceRemoteReaderRW, statisticsRecord),
+                                              0, 0)) {
                 BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_COPY_FAILURE_s, REMOTE_READER_TABLE);
                 return false;
             }
@@ -426,8 +428,8 @@ bool openAssertedWriter(AssertContext *c, const VRAKWeakReference *writerWR) noe
     VRAKWorker *worker = c->worker;
     COMMENDBeWriterService *s = c->s;
     c->readers = c->cs.start(s->remoteReaderCursor[2], REMOTE_READER_TABLE, true, ASSERT_METHOD, worker);
-    c->writers = c->readers != nullptr ? c->cs.start(s->writerCursor[2], WRITER_TABLE, false, ASSERT_METHOD, worker)
-                                       : nullptr;
+    c->writers =
+        c->readers != nullptr ? c->cs.start(s->writerCursor[2], WRITER_TABLE, false, ASSERT_METHOD, worker) : nullptr;
     if (c->writers == nullptr) return false;
     if (!VRAKCursor_gotoWeakReference(c->writers, nullptr, writerWR)) {
         BEW_LOG(ORX_LOG_BIT_FATAL, worker, ASSERT_METHOD, ORX_LOG_PRECONDITION_FAILURE);
@@ -497,9 +499,8 @@ bool readUnicastLocators(AssertContext *c, ORXNetioLocatorInfo *oldInfo, uint32_
 {
     VRAKWorker *worker = c->worker;
     const COMMENDBeWriterServiceRemoteReaderRW *reader = c->reader;
-    const uint32_t oldCount = reader->unicastDestinationCount < (uint32_t)UNICAST_MAX
-                                  ? reader->unicastDestinationCount
-                                  : (uint32_t)UNICAST_MAX;
+    const uint32_t oldCount = reader->unicastDestinationCount < (uint32_t)UNICAST_MAX ? reader->unicastDestinationCount
+                                                                                      : (uint32_t)UNICAST_MAX;
     for (uint32_t i = 0; i < oldCount; ++i) {
         ORXNetioLocator l;
         ORXNetioLocator_initialize(&l);
@@ -529,8 +530,8 @@ bool takeUnicastDestinations(AssertContext *c, const ORXNetioLocatorInfo *oldInf
         const ORXNetioLocatorInfo info = infoOf(cand.unicast[k].locator, c->ro, c->writer->transportPriority);
         bool equivalent = false;
         for (uint32_t i = 0; i < oldCount; ++i) {
-            if (ORXNetioSender_checkAndCombineEquivalentDestinations(c->s->parent.facade->sender, &oldInfo[i], &info,
-                                                                     1, worker) == 0) {
+            if (ORXNetioSender_checkAndCombineEquivalentDestinations(c->s->parent.facade->sender, &oldInfo[i], &info, 1,
+                                                                     worker) == 0) {
                 equivalent = true;
             }
         }
@@ -642,7 +643,8 @@ bool createNewReader(AssertContext *c, int32_t *existedOut) noexcept
     if (c->reader == nullptr || existed) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, ASSERT_METHOD, ORX_LOG_ASSERT_FAILURE_s, REMOTE_READER_TABLE);
         if (!isNullWR(multicast)) COMMENDFacade_removeDestination(c->s->parent.facade, nullptr, &multicast, worker);
-        for (int32_t i = 0; i < count; ++i) COMMENDFacade_removeDestination(c->s->parent.facade, nullptr, &list[i], worker);
+        for (int32_t i = 0; i < count; ++i)
+            COMMENDFacade_removeDestination(c->s->parent.facade, nullptr, &list[i], worker);
         return false;
     }
     if (existedOut != nullptr) *existedOut = 0;
@@ -671,8 +673,7 @@ void applyReaderProperty(AssertContext *c) noexcept
     memset(&reader->statisticsRecord, 0, sizeof(reader->statisticsRecord));
     if (p->filterIndex != COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_KEEP) reader->filterIndex = p->filterIndex;
     c->filterSet = reader->filterIndex != COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
-    c->filterWasSet =
-        !c->readerIsNew && c->previousFilterIndex != COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
+    c->filterWasSet = !c->readerIsNew && c->previousFilterIndex != COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
 }
 
 /* One destination of the reader while its group is open. */
@@ -795,8 +796,8 @@ bool openGroup(AssertContext *c, GroupJoin *j) noexcept
     }
     int32_t existed = 0;
     j->groupWR = nullWR();
-    j->group = static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_assertAndModifyReadWriteArea(
-        c->groups, nullptr, &existed, &j->groupWR, &key, nullptr, c->writerEA));
+    j->group = static_cast<COMMENDBeWriterServiceGroupRW *>(
+        VRAKCursor_assertAndModifyReadWriteArea(c->groups, nullptr, &existed, &j->groupWR, &key, nullptr, c->writerEA));
     if (j->group == nullptr) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, ASSERT_METHOD, ORX_LOG_ASSERT_FAILURE_s, GROUP_TABLE);
         return false;
@@ -831,9 +832,9 @@ bool joinGroup(AssertContext *c, int32_t index) noexcept
         return false;
     }
     const Candidate *candidate = candidateOf(c, &j);
-    const bool designated = designateEncapsulation(j.group, c->ro, j.locator,
-                                                   candidate != nullptr ? candidate->plugins : nullptr,
-                                                   candidate != nullptr ? candidate->pluginCount : 0);
+    const bool designated =
+        designateEncapsulation(j.group, c->ro, j.locator, candidate != nullptr ? candidate->plugins : nullptr,
+                               candidate != nullptr ? candidate->pluginCount : 0);
     VRAKCursor_finishReadWriteArea(c->groups);
     bool ok = true;
     if (!designated) ok = notifyUnreachable(c->writer, c->ro, c->guid, j.locator, ASSERT_METHOD, worker);
@@ -877,7 +878,8 @@ int32_t COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
     Candidates cand(c.ro->transportPluginPool);
     c.cand = &cand;
     if (!chooseCandidates(s, &cand, c.ro, p, c.guid, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, worker, ASSERT_METHOD, ORX_LOG_ANY_FAILURE_s, "calculate remote reader locators failed");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, ASSERT_METHOD, ORX_LOG_ANY_FAILURE_s,
+                "calculate remote reader locators failed");
         return 0;
     }
     const COMMENDBeWriterServiceRemoteReaderKey readerKey{c.writerOid, c.guid};
@@ -913,7 +915,8 @@ int32_t COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
     VRAKCursor *readers = cs.start(s->remoteReaderCursor[2], REMOTE_READER_TABLE, true, METHOD_NAME, worker);
     if (readers == nullptr) return 0;
     if (!gotoRemoteReader(readers, writerObjectId, *remoteReaderGuid, METHOD_NAME)) return 0;
-    auto *reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
+    auto *reader =
+        static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
     if (reader == nullptr) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
         return 0;
@@ -940,9 +943,10 @@ int32_t COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
     VRAKCursor *groups = cs.start(s->groupCursor[2], GROUP_TABLE, true, METHOD_NAME, worker);
     if (groups == nullptr) return 0;
     const bool multicast = !isNullWR(copy.multicastDestination);
-    const uint32_t count = multicast ? 1
-                                     : (copy.unicastDestinationCount < (uint32_t)UNICAST_MAX ? copy.unicastDestinationCount
-                                                                                             : (uint32_t)UNICAST_MAX);
+    const uint32_t count = multicast
+                               ? 1
+                               : (copy.unicastDestinationCount < (uint32_t)UNICAST_MAX ? copy.unicastDestinationCount
+                                                                                       : (uint32_t)UNICAST_MAX);
     for (uint32_t i = 0; i < count; ++i) {
         const VRAKWeakReference &destination = multicast ? copy.multicastDestination : copy.unicastDestinations[i];
         COMMENDWriterServiceGroupKey groupKey;
@@ -980,21 +984,24 @@ int32_t COMMENDBeWriterService_invalidateRemoteReaderFilter(COMMENDWriterService
     VRAKCursor *readers = cs.start(s->remoteReaderCursor[0], REMOTE_READER_TABLE, true, METHOD_NAME, worker);
     if (readers == nullptr) return 0;
     if (!gotoRemoteReader(readers, writerObjectId, *remoteReaderGuid, METHOD_NAME)) return 0;
-    auto *reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
+    auto *reader =
+        static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
     VRAKWeakReference readerWR = nullWR();
     if (reader == nullptr || !VRAKCursor_getWeakReference(readers, nullptr, &readerWR)) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "failed to get remoteWR");
         return 0;
     }
     const bool multicast = !isNullWR(reader->multicastDestination);
-    const uint32_t count = multicast ? 1
-                                     : (reader->unicastDestinationCount < (uint32_t)UNICAST_MAX ? reader->unicastDestinationCount
-                                                                                                : (uint32_t)UNICAST_MAX);
+    const uint32_t count =
+        multicast ? 1
+                  : (reader->unicastDestinationCount < (uint32_t)UNICAST_MAX ? reader->unicastDestinationCount
+                                                                             : (uint32_t)UNICAST_MAX);
     if (count > 0) {
         VRAKCursor *groups = cs.start(s->groupCursor[0], GROUP_TABLE, true, METHOD_NAME, worker);
         if (groups == nullptr) return 0;
         for (uint32_t i = 0; i < count; ++i) {
-            const VRAKWeakReference &destination = multicast ? reader->multicastDestination : reader->unicastDestinations[i];
+            const VRAKWeakReference &destination =
+                multicast ? reader->multicastDestination : reader->unicastDestinations[i];
             COMMENDWriterServiceGroupKey groupKey;
             if (!groupKeyOf(s, &groupKey, writerObjectId, destination, multicast ? 1 : 0, worker)) {
                 BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine max message size");

@@ -98,9 +98,10 @@ struct GroupIterator {
     bool nextListedReader() noexcept
     {
         for (;;) {
-            node = node == nullptr ? (readerLists[currentList] != nullptr ? VRAKInlineList_getFirst(readerLists[currentList])
-                                                                          : nullptr)
-                                   : VRAKInlineListNode_getNext(node);
+            node = node == nullptr
+                       ? (readerLists[currentList] != nullptr ? VRAKInlineList_getFirst(readerLists[currentList])
+                                                              : nullptr)
+                       : VRAKInlineListNode_getNext(node);
             if (node == nullptr) {
                 if (++currentList >= 2) return false;
                 continue;
@@ -276,7 +277,8 @@ struct Batch {
 namespace bew {
 
 bool updateRemoteReadersFromGroup(COMMENDBeWriterService *s, const COMMENDBeWriterServiceGroupRW *group, int32_t bits,
-                                  int64_t bytes, int64_t fragments, VRAKCursor *readerCursor, VRAKWorker *worker) noexcept
+                                  int64_t bytes, int64_t fragments, VRAKCursor *readerCursor,
+                                  VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDBeWriterServiceMatchedStats_updateRemoteReaderFromGroup";
     CursorStack cs;
@@ -285,13 +287,15 @@ bool updateRemoteReadersFromGroup(COMMENDBeWriterService *s, const COMMENDBeWrit
         readers = cs.start(s->remoteReaderCursor[1], REMOTE_READER_TABLE, false, METHOD_NAME, worker);
         if (readers == nullptr) return false;
     }
-    const uint32_t n = group->listedReaderCount < (uint32_t)LISTED_MAX ? group->listedReaderCount : (uint32_t)LISTED_MAX;
+    const uint32_t n =
+        group->listedReaderCount < (uint32_t)LISTED_MAX ? group->listedReaderCount : (uint32_t)LISTED_MAX;
     for (uint32_t i = 0; i < n; ++i) {
         if (!VRAKCursor_gotoWeakReference(readers, nullptr, &group->listedReaders[i])) {
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, REMOTE_READER_TABLE);
             return false;
         }
-        auto *reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
+        auto *reader =
+            static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
         if (reader == nullptr) {
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
             return false;
@@ -323,10 +327,11 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
     gapList.bitCount = 0;
     static const MIGRtpsGuid zeroGuid = {0, 0, 0, 0};
     auto logGap = [&](const MIGRtpsGuid &g) {
-        BEW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
-                      "%s: writer oid 0x%x sends GAP to reader (0x%x,0x%x,0x%x,0x%x) for sn [(%010d,%08u)-(%010d,%08u))",
-                      METHOD_NAME, writerOid, g.hostId, g.appId, g.instanceId, g.objectId, gapStart.high, gapStart.low,
-                      sample->sn.high, sample->sn.low);
+        BEW_PARAM_LOG(
+            ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+            "%s: writer oid 0x%x sends GAP to reader (0x%x,0x%x,0x%x,0x%x) for sn [(%010d,%08u)-(%010d,%08u))",
+            METHOD_NAME, writerOid, g.hostId, g.appId, g.instanceId, g.objectId, gapStart.high, gapStart.low,
+            sample->sn.high, sample->sn.low);
     };
     if (group->refcount < 0) {
         int32_t size = 0;
@@ -362,7 +367,8 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
             if (inMessage == 8) {
                 if (!MIGGenerator_finishMessage(generator, worker)) {
                     VRAKCursor_finishReadWriteArea(readerCursor);
-                    BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
+                    BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                            "finishMessage - filter GAP");
                     return false;
                 }
                 if (!MIGGenerator_beginMessage(generator, ro->endianness, nullptr, &groupKey->destination, 1,
@@ -591,14 +597,14 @@ GroupCursors openGroupCursors(WriteContext *c) noexcept
         return GroupCursors::FAILED;
     }
     const int32_t gotNext = VRAKCursor_gotoNextFnc(c->groups);
-    const auto *key = gotNext ? static_cast<const COMMENDWriterServiceGroupKey *>(VRAKCursor_getKeyFnc(c->groups))
-                              : nullptr;
+    const auto *key =
+        gotNext ? static_cast<const COMMENDWriterServiceGroupKey *>(VRAKCursor_getKeyFnc(c->groups)) : nullptr;
     if (key == nullptr || key->writerOid != c->writerOid) return GroupCursors::NO_GROUP;
     /* Back on the head group: the iterator over all groups steps past it itself. */
     VRAKCursor_gotoWeakReference(c->groups, nullptr, &c->rw->headGroup);
     c->readers2 = c->cs.start(s->remoteReaderCursor[1], REMOTE_READER_TABLE, false, WRITE_METHOD, worker);
-    c->groups2 = c->readers2 != nullptr ? c->cs.start(s->groupCursor[1], GROUP_TABLE, false, WRITE_METHOD, worker)
-                                        : nullptr;
+    c->groups2 =
+        c->readers2 != nullptr ? c->cs.start(s->groupCursor[1], GROUP_TABLE, false, WRITE_METHOD, worker) : nullptr;
     return c->groups2 != nullptr ? GroupCursors::READY : GroupCursors::FAILED;
 }
 
@@ -666,11 +672,13 @@ bool findDirectedReaderSecurity(WriteContext *c, const MIGRtpsGuid &readerGuid,
         const COMMENDBeWriterServiceRemoteReaderKey key{c->writerOid, readerGuid};
         found = VRAKCursor_gotoKeyEqual(c->readers2, nullptr, &key) != 0;
     }
-    auto *reader = found ? static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(
-                               VRAKCursor_modifyReadWriteArea(c->readers2, nullptr))
-                         : nullptr;
+    auto *reader =
+        found
+            ? static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(c->readers2, nullptr))
+            : nullptr;
     if (reader == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "lookup failure in remote reader in group");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                "lookup failure in remote reader in group");
         return false;
     }
     *endpoint = &reader->remoteSecurity;
@@ -698,7 +706,8 @@ void countBatch(WriteContext *c, int64_t bytes, int64_t fragments) noexcept
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, REMOTE_READER_TABLE);
             continue;
         }
-        auto *r = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(c->readers2, nullptr));
+        auto *r =
+            static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(c->readers2, nullptr));
         if (r == nullptr) continue;
         applyStats(r->statistics, STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0), bytes, fragments);
         VRAKCursor_finishReadWriteArea(c->readers2);
@@ -713,9 +722,8 @@ bool flushBatch(WriteContext *c) noexcept
     Batch &batch = c->batch;
     if (batch.destinationCount == 0) return true;
     COMMENDSampleInlineQos_restore(&c->saved);
-    if (!MIGGenerator_beginMessage(c->generator, c->ro->endianness, nullptr, batch.destinations,
-                                   batch.destinationCount, c->rw->transportPriority, &c->rw->securityProperty,
-                                   worker)) {
+    if (!MIGGenerator_beginMessage(c->generator, c->ro->endianness, nullptr, batch.destinations, batch.destinationCount,
+                                   c->rw->transportPriority, &c->rw->securityProperty, worker)) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
@@ -838,12 +846,14 @@ bool collectFilterResults(WriteContext *c, const COMMENDBeWriterServiceGroupRW *
     fr->listed = group->listedReaderCount < (uint32_t)LISTED_MAX ? group->listedReaderCount : (uint32_t)LISTED_MAX;
     for (uint32_t r = 0; r < fr->listed; ++r) {
         if (!VRAKCursor_gotoWeakReference(c->readers, nullptr, &group->listedReaders[r])) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "lookup failure in remote reader in group");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                    "lookup failure in remote reader in group");
             return false;
         }
         auto *reader =
             static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(c->readers, nullptr));
-        const auto *readerKey = static_cast<const COMMENDBeWriterServiceRemoteReaderKey *>(VRAKCursor_getKeyFnc(c->readers));
+        const auto *readerKey =
+            static_cast<const COMMENDBeWriterServiceRemoteReaderKey *>(VRAKCursor_getKeyFnc(c->readers));
         if (reader == nullptr || readerKey == nullptr) {
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
             if (reader != nullptr) VRAKCursor_finishReadWriteArea(c->readers); /* the area opened: close it */
@@ -887,9 +897,9 @@ bool sendContentFiltered(WriteContext *c, const COMMENDWriterServiceGroupKey *gr
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "send GAP");
     }
     COMMENDSampleInlineQos_restore(&c->saved);
-    if (fr.counted > 0 && !COMMENDSampleInlineQos_addContentFilterInfo(&c->saved, c->scratch, c->originalBase,
-                                                                       c->little ? 1 : 0, fr.bitmap, fr.signatures,
-                                                                       fr.counted)) {
+    if (fr.counted > 0 &&
+        !COMMENDSampleInlineQos_addContentFilterInfo(&c->saved, c->scratch, c->originalBase, c->little ? 1 : 0,
+                                                     fr.bitmap, fr.signatures, fr.counted)) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_GET_FAILURE_s, "Parameter stream");
         return false;
     }
@@ -977,9 +987,10 @@ bool serveGroups(WriteContext *c, GroupIterator *it) noexcept
     }
     while (!done) {
         const auto *groupKey = static_cast<const COMMENDWriterServiceGroupKey *>(VRAKCursor_getKeyFnc(c->groups));
-        auto *group = groupKey != nullptr
-                          ? static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(c->groups, nullptr))
-                          : nullptr;
+        auto *group =
+            groupKey != nullptr
+                ? static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(c->groups, nullptr))
+                : nullptr;
         if (group == nullptr) {
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
             return false;

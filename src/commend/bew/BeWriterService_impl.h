@@ -28,11 +28,11 @@ constexpr const char *WRITER_TABLE = "bew writer";
 constexpr const char *REMOTE_READER_TABLE = "bew remote reader";
 constexpr const char *GROUP_TABLE = "bew group";
 
-#define BEW_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define BEW_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_BEW, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
 /* The level bit of the asynchronous jobs' sample-priority trace. */
 #define BEW_LOG_BIT_SAMPLE_PRIORITY 0x80u
-#define BEW_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+#define BEW_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                        \
     COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_BEW, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* "!goto key %s" with the key formatted as the format says. */
@@ -54,8 +54,8 @@ inline bool gotoRemoteReader(VRAKCursor *readers, uint32_t writerOid, const MIGR
 {
     const COMMENDBeWriterServiceRemoteReaderKey key{writerOid, guid};
     if (VRAKCursor_gotoKeyEqual(readers, nullptr, &key)) return true;
-    logGotoKeyFailure(method, "0x%08X,0x%08X,0x%08X,0x%08X,0x%08X", writerOid, guid.hostId, guid.appId,
-                      guid.instanceId, guid.objectId);
+    logGotoKeyFailure(method, "0x%08X,0x%08X,0x%08X,0x%08X,0x%08X", writerOid, guid.hostId, guid.appId, guid.instanceId,
+                      guid.objectId);
     return false;
 }
 
@@ -118,8 +118,8 @@ inline bool destinationSizeMax(COMMENDBeWriterService *s, int32_t *sizeOut, cons
                                VRAKWorker *worker) noexcept
 {
     int32_t gather = 0;
-    return ORXNetioSender_queryLeastCommonCapability(s->parent.facade->sender, sizeOut, &gather, nullptr,
-                                                     &destination, 1, worker) != 0;
+    return ORXNetioSender_queryLeastCommonCapability(s->parent.facade->sender, sizeOut, &gather, nullptr, &destination,
+                                                     1, worker) != 0;
 }
 
 inline bool groupKeyOf(COMMENDBeWriterService *s, COMMENDWriterServiceGroupKey *key, uint32_t writerOid,
@@ -191,14 +191,15 @@ inline void applyStats(Stats *st, int32_t bits, int64_t bytes, int64_t fragments
 
 /* The matched-statistics update: the bits go to every listed reader of the
  * group (remote-reader cursor 2 when none is given). */
-bool updateRemoteReadersFromGroup(COMMENDBeWriterService *s, const COMMENDBeWriterServiceGroupRW *group,
-                                  int32_t bits, int64_t bytes, int64_t fragments, VRAKCursor *readerCursor,
+bool updateRemoteReadersFromGroup(COMMENDBeWriterService *s, const COMMENDBeWriterServiceGroupRW *group, int32_t bits,
+                                  int64_t bytes, int64_t fragments, VRAKCursor *readerCursor,
                                   VRAKWorker *worker) noexcept;
 
 /* Sends a liveliness HEARTBEAT to each batch of the destinations. */
-bool sendLivelinessHeartbeats(COMMENDBeWriterService *s, const COMMENDLocalWriterRO *ro, COMMENDBeWriterServiceWriterRW *rw,
-                              uint32_t writerOid, const VRAKWeakReference *destinations, int32_t count,
-                              const char *method, VRAKWorker *worker) noexcept;
+bool sendLivelinessHeartbeats(COMMENDBeWriterService *s, const COMMENDLocalWriterRO *ro,
+                              COMMENDBeWriterServiceWriterRW *rw, uint32_t writerOid,
+                              const VRAKWeakReference *destinations, int32_t count, const char *method,
+                              VRAKWorker *worker) noexcept;
 
 /* The GAP a group gets for sequence numbers it never received. */
 bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLocalWriterRO *ro,

@@ -36,9 +36,9 @@ const struct ORXLogMessage COMMEND_LOG_WRITER_FRAGMENT_SIZE_INFO_xxxxuu[1] = {
 namespace {
 
 #define FACADE_SUB COMMEND_SUBMODULE_MASK_FACADE
-#define FACADE_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define FACADE_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                   \
     COMMENDLog_workerMsg((LEVEL), FACADE_SUB, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define FACADE_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+#define FACADE_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                     \
     COMMENDLog_workerParamMsg((LEVEL), FACADE_SUB, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 constexpr int64_t kInt32Max = 2147483647;
@@ -214,7 +214,7 @@ int32_t captureClassIdList(void *configurator, const char *transports, int32_t *
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -232,8 +232,8 @@ int32_t COMMENDFacade_sendAck(struct COMMENDFacade *facade, int32_t *sizeOut,
     if (destinationCount <= 0) {
         FACADE_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, COMMEND_LOG_FACADE_NO_DESTINATIONS_AVAILABLE_xxxxxxxxs,
                    generator->guidPrefix.hostId, generator->guidPrefix.appId, generator->guidPrefix.instanceId,
-                   readerObjectId, writerGuid->hostId, writerGuid->appId, writerGuid->instanceId,
-                   writerGuid->objectId, "send ACKs/NACKs");
+                   readerObjectId, writerGuid->hostId, writerGuid->appId, writerGuid->instanceId, writerGuid->objectId,
+                   "send ACKs/NACKs");
         return 0;
     }
     if (!MIGGenerator_beginMessage(generator, endianness, NULL, destinations, destinationCount, transportPriority,
@@ -327,7 +327,8 @@ int32_t COMMENDFacade_updateEntryPorts(struct COMMENDFacade *facade, struct VRAK
         makeEntryportInfo(&info, &locators[i], aliasList);
         setNone(&created[createdCount]);
         if (!COMMENDFacade_addEntryport(facade, &created[createdCount], &info, worker)) {
-            FACADE_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDFacade_updateEntryPorts", ORX_LOG_CREATION_FAILURE_s, "entryport");
+            FACADE_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDFacade_updateEntryPorts", ORX_LOG_CREATION_FAILURE_s,
+                       "entryport");
             continue;
         }
         ++createdCount;
@@ -381,8 +382,8 @@ int32_t COMMENDLocalReaderRW_init(struct COMMENDLocalReaderRW *readerRW, struct 
         makeEntryportInfo(&info, &property->unicastLocators[i], &property->aliasList);
         if (!COMMENDFacade_addEntryport(facade, &readerRW->unicastEntryports[i], &info, worker)) {
             setNone(&readerRW->unicastEntryports[i]);
-            FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, COMMEND_LOG_FACADE_ENTRYPORT_CREATION_FAILURE_sd, "unicast",
-                       (int)property->unicastLocators[i].port);
+            FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, COMMEND_LOG_FACADE_ENTRYPORT_CREATION_FAILURE_sd,
+                       "unicast", (int)property->unicastLocators[i].port);
             return 0;
         }
         ++readerRW->unicastEntryportCount;
@@ -397,15 +398,15 @@ int32_t COMMENDLocalReaderRW_init(struct COMMENDLocalReaderRW *readerRW, struct 
     info.aliasList = property->aliasList;
     if (!COMMENDFacade_addEntryport(facade, &readerRW->multicastEntryport, &info, worker)) {
         setNone(&readerRW->multicastEntryport);
-        FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, COMMEND_LOG_FACADE_ENTRYPORT_CREATION_FAILURE_sd, "multicast",
-                   (int)multicast->port);
+        FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, COMMEND_LOG_FACADE_ENTRYPORT_CREATION_FAILURE_sd,
+                   "multicast", (int)multicast->port);
         return 0;
     }
     return 1;
 }
 
 void COMMENDLocalReaderRW_removeEntryports(struct COMMENDLocalReaderRW *readerRW, struct COMMENDFacade *facade,
-                                          struct VRAKWorker *worker) ORX_NOEXCEPT
+                                           struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     int32_t count = readerRW->unicastEntryportCount;
     if (count > COMMEND_LOCAL_ENDPOINT_UNICAST_ENTRYPORT_MAX) {
@@ -425,8 +426,8 @@ int32_t COMMENDLocalReaderRW_updateEntryports(struct COMMENDLocalReaderRW *reade
 {
     if (property->unicastLocatorCount != -1 &&
         !COMMENDFacade_updateEntryPorts(facade, readerRW->unicastEntryports, &readerRW->unicastEntryportCount,
-                                        property->unicastLocators, property->unicastLocatorCount,
-                                        &property->aliasList, worker)) {
+                                        property->unicastLocators, property->unicastLocatorCount, &property->aliasList,
+                                        worker)) {
         FACADE_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDLocalReaderRW_updateEntryports", ORX_LOG_GET_FAILURE_s,
                    "unicast entryports");
         return 0;
@@ -535,7 +536,8 @@ int32_t COMMENDLocalWriterRO_init(struct COMMENDLocalWriterRO *writerRO, struct 
         writerRO->transportEncapsulationCount = transports;
         if (!ORXOsapiHeap_allocateArray(&writerRO->encapsulationInfos, property->encapsulationInfoCount,
                                         struct ORXEncapsulationInfo)) {
-            FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "alloc array for encapsulationInfo");
+            FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                       "alloc array for encapsulationInfo");
             return 0;
         }
         memcpy(writerRO->encapsulationInfos, property->encapsulationInfos,
@@ -566,9 +568,9 @@ int32_t COMMENDLocalWriterRO_init(struct COMMENDLocalWriterRO *writerRO, struct 
         if (servicePoolInOut != NULL && VRAKFastBufferPool_getBufferSize(*servicePoolInOut) >= bufferSize) {
             writerRO->transportPluginPool = *servicePoolInOut;
         } else {
-            writerRO->transportPluginPool = VRAKFastBufferPool_newWithParams(
-                bufferSize, (int32_t)alignof(ZEPH_Transport_Plugin *), NULL, NULL, NULL, NULL, &poolProperty,
-                poolType, 0);
+            writerRO->transportPluginPool =
+                VRAKFastBufferPool_newWithParams(bufferSize, (int32_t)alignof(ZEPH_Transport_Plugin *), NULL, NULL,
+                                                 NULL, NULL, &poolProperty, poolType, 0);
             if (writerRO->transportPluginPool == NULL) {
                 FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "transport plugin pool");
                 return 0;
@@ -659,9 +661,8 @@ int32_t COMMENDFacade_canSampleBeSent(struct COMMENDFacade *facade, int32_t *mus
     const int64_t t = writerRO->fragmentationThreshold;
     if (t != 0 && s > (t + o <= max ? t : max - o)) {
         *mustFragmentOut = 1;
-        if (sample->fragmentSize == 0 &&
-            !COMMENDFacade_setSampleFragmentSize(facade, sample, writerRO, writerState, reliable, fragmentLimited,
-                                                 worker)) {
+        if (sample->fragmentSize == 0 && !COMMENDFacade_setSampleFragmentSize(facade, sample, writerRO, writerState,
+                                                                              reliable, fragmentLimited, worker)) {
             FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                              "sample fragment size.\n");
             return 0;
@@ -766,9 +767,10 @@ int32_t COMMENDFacade_shouldDropSampleForTest(uint64_t settings, int32_t mode, c
     return (uint32_t)ORXOsapiUtility_randRange(0, 100) <= p ? 1 : 0;
 }
 
-int32_t COMMENDNetioCapTransportPlugin_getTransportClassIdListFromString(
-    struct COMMENDNetioCapTransportClassIdList *listOut, struct ORXNetioConfigurator *configurator,
-    const char *aliasListText, void *ignored) ORX_NOEXCEPT
+int32_t
+COMMENDNetioCapTransportPlugin_getTransportClassIdListFromString(struct COMMENDNetioCapTransportClassIdList *listOut,
+                                                                 struct ORXNetioConfigurator *configurator,
+                                                                 const char *aliasListText, void *ignored) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "COMMENDNetioCapTransportPlugin_getTransportClassIdListFromString";
     (void)ignored;
@@ -809,4 +811,4 @@ int32_t COMMENDFacade_isNetworkCaptureEnabled(const struct COMMENDFacade *facade
     return ORXNetioCap_isNetworkCaptureEnabled() && facade->captureManager != NULL ? 1 : 0;
 }
 
-}  // extern "C"
+} // extern "C"

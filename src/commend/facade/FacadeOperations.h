@@ -55,12 +55,14 @@ struct COMMENDNetioCapTransportClassIdList {
 /* One message with one ACKNACK (or NACK kind) to the destinations. 0 with a
  * WARNING when destinationCount is 0 or less. sizeOut (may be null): the
  * submessage size. */
-ORXDllExport int32_t COMMENDFacade_sendAck(
-    struct COMMENDFacade *facade, int32_t *sizeOut, const struct VRAKWeakReference *destinations,
-    int32_t destinationCount, int32_t transportPriority, int32_t flags, uint32_t readerObjectId,
-    const struct MIGRtpsGuid *writerGuid, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-    const struct MIGRtpsBitmap *snState, int32_t count, int32_t kind,
-    struct MIGGeneratorSecurityProperty *securityProperty, int32_t endianness, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDFacade_sendAck(struct COMMENDFacade *facade, int32_t *sizeOut,
+                                           const struct VRAKWeakReference *destinations, int32_t destinationCount,
+                                           int32_t transportPriority, int32_t flags, uint32_t readerObjectId,
+                                           const struct MIGRtpsGuid *writerGuid,
+                                           struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                           const struct MIGRtpsBitmap *snState, int32_t count, int32_t kind,
+                                           struct MIGGeneratorSecurityProperty *securityProperty, int32_t endianness,
+                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* One message with one APP_ACK. With no destinations nothing is sent and
  * the result is 1 (unlike COMMENDFacade_sendAck). */
 ORXDllExport int32_t COMMENDFacade_sendAppAck(
@@ -77,10 +79,9 @@ ORXDllExport void COMMENDFacade_updateEntryPort(struct COMMENDFacade *facade, st
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Replaces the *countInOut ports of entryports (room for 16) by one per
  * locator that could be added (locators past the 16th are ignored). Always 1. */
-ORXDllExport int32_t COMMENDFacade_updateEntryPorts(struct COMMENDFacade *facade,
-                                                    struct VRAKWeakReference *entryports, int32_t *countInOut,
-                                                    const struct ORXNetioLocator *locators, int32_t locatorCount,
-                                                    const struct ORXNetioAliasList *aliasList,
+ORXDllExport int32_t COMMENDFacade_updateEntryPorts(struct COMMENDFacade *facade, struct VRAKWeakReference *entryports,
+                                                    int32_t *countInOut, const struct ORXNetioLocator *locators,
+                                                    int32_t locatorCount, const struct ORXNetioAliasList *aliasList,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Copies the test-drop settings (the percentage limited to 1-100), the
@@ -94,8 +95,8 @@ ORXDllExport int32_t COMMENDLocalReaderRW_init(struct COMMENDLocalReaderRW *read
                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Removes the area's entry ports; the area keeps their references. */
 ORXDllExport void COMMENDLocalReaderRW_removeEntryports(struct COMMENDLocalReaderRW *readerRW,
-                                                       struct COMMENDFacade *facade,
-                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                        struct COMMENDFacade *facade,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Re-creates the entry ports from a new property (a unicast count of -1 or
  * a multicast kind of -1 leaves that part alone). */
 ORXDllExport int32_t COMMENDLocalReaderRW_updateEntryports(struct COMMENDLocalReaderRW *readerRW,

@@ -97,8 +97,7 @@ struct ZEPH_Transport_Plugin;
 
 /* Creates a receive entry port for locatorInfo through the receiver; its
  * weak reference goes to entryportOut (none: null pointer, index -1). 1/0. */
-typedef int32_t (*COMMENDFacadeAddEntryportFnc)(struct COMMENDFacade *facade,
-                                                struct VRAKWeakReference *entryportOut,
+typedef int32_t (*COMMENDFacadeAddEntryportFnc)(struct COMMENDFacade *facade, struct VRAKWeakReference *entryportOut,
                                                 const struct ORXNetioLocatorInfo *locatorInfo,
                                                 struct VRAKWorker *worker);
 /* Removes one reference of an entry port (the receiver's reason code). */
@@ -124,8 +123,8 @@ struct COMMENDFacade {
     struct VRAKExclusiveArea *exclusiveArea; /* the participant's */
     struct VRAKDatabase *database;
     struct ORXClock *participantClock;
-    struct ORXClock *timestampClock; /* interpreter and generator */
-    struct ORXClock *wallClock;      /* owned by the facade */
+    struct ORXClock *timestampClock;          /* interpreter and generator */
+    struct ORXClock *wallClock;               /* owned by the facade */
     struct ORXEventGenerator *eventGenerator; /* active or passive */
     struct ORXEventJobDispatcher *jobDispatcher;
     struct ORXNetioSender *sender;
@@ -150,35 +149,40 @@ struct COMMENDWriterStatusListener;
  * null), then null; reliable the receive bitmap, the commit sequence number
  * and a flag place. remoteWriter is the remote writer's read-only area (the
  * reliable service passes its presentation reference). Non-zero: accepted. */
-typedef int32_t (*COMMENDReaderSampleListenerOnNewDataFnc)(
-    const struct COMMENDReaderSampleListener *listener, const void *first, void *second, void *third,
-    const struct MIGGeneratorSample *sample, int32_t reservedCount, const struct ORXNtpTime *receptionTime,
-    const void *remoteWriter, struct VRAKWorker *worker);
+typedef int32_t (*COMMENDReaderSampleListenerOnNewDataFnc)(const struct COMMENDReaderSampleListener *listener,
+                                                           const void *first, void *second, void *third,
+                                                           const struct MIGGeneratorSample *sample,
+                                                           int32_t reservedCount,
+                                                           const struct ORXNtpTime *receptionTime,
+                                                           const void *remoteWriter, struct VRAKWorker *worker);
 /* lostCount samples of the remote writer will not come; position is where
  * the loss showed (a sequence number, or the reliable receive bitmap). */
-typedef int32_t (*COMMENDReaderSampleListenerOnLostDataFnc)(
-    const struct COMMENDReaderSampleListener *listener, const void *position, int32_t reservedCount,
-    const struct ORXNtpTime *receptionTime, int32_t lostCount, const void *remoteWriter,
-    struct VRAKWorker *worker);
+typedef int32_t (*COMMENDReaderSampleListenerOnLostDataFnc)(const struct COMMENDReaderSampleListener *listener,
+                                                            const void *position, int32_t reservedCount,
+                                                            const struct ORXNtpTime *receptionTime, int32_t lostCount,
+                                                            const void *remoteWriter, struct VRAKWorker *worker);
 /* Every sample below position that will come has come. */
-typedef int32_t (*COMMENDReaderSampleListenerOnCommitDataFnc)(
-    const struct COMMENDReaderSampleListener *listener, const void *position, int32_t reservedCount,
-    const struct ORXNtpTime *receptionTime, const void *remoteWriter, struct VRAKWorker *worker);
+typedef int32_t (*COMMENDReaderSampleListenerOnCommitDataFnc)(const struct COMMENDReaderSampleListener *listener,
+                                                              const void *position, int32_t reservedCount,
+                                                              const struct ORXNtpTime *receptionTime,
+                                                              const void *remoteWriter, struct VRAKWorker *worker);
 /* How many more samples the reader's queue accepts from the writer. */
-typedef int32_t (*COMMENDReaderSampleListenerOnGetFreeCountFnc)(
-    const struct COMMENDReaderSampleListener *listener, const void *remoteWriter, struct VRAKWorker *worker);
+typedef int32_t (*COMMENDReaderSampleListenerOnGetFreeCountFnc)(const struct COMMENDReaderSampleListener *listener,
+                                                                const void *remoteWriter, struct VRAKWorker *worker);
 /* Fills the writer's application acknowledgement. 1/0. */
-typedef int32_t (*COMMENDReaderSampleListenerOnGetAppAckFnc)(
-    const struct COMMENDReaderSampleListener *listener, const void *remoteWriter, struct MIGRtpsAppAck *appAckOut,
-    struct VRAKWorker *worker);
+typedef int32_t (*COMMENDReaderSampleListenerOnGetAppAckFnc)(const struct COMMENDReaderSampleListener *listener,
+                                                             const void *remoteWriter, struct MIGRtpsAppAck *appAckOut,
+                                                             struct VRAKWorker *worker);
 /* A received APP_ACK_CONF. Non-zero on success. */
-typedef int32_t (*COMMENDReaderSampleListenerOnAppAckConfFnc)(
-    const struct COMMENDReaderSampleListener *listener, const void *remoteWriter,
-    const struct MIGRtpsAppAck *confirmation, const struct ORXNtpTime *now, struct VRAKWorker *worker);
+typedef int32_t (*COMMENDReaderSampleListenerOnAppAckConfFnc)(const struct COMMENDReaderSampleListener *listener,
+                                                              const void *remoteWriter,
+                                                              const struct MIGRtpsAppAck *confirmation,
+                                                              const struct ORXNtpTime *now, struct VRAKWorker *worker);
 /* A received HEARTBEAT_VIRTUAL's writer-info list. */
-typedef int32_t (*COMMENDReaderSampleListenerOnHbVirtualFnc)(
-    const struct COMMENDReaderSampleListener *listener, const struct MIGRtpsWriterInfoList *writerInfoList,
-    const struct ORXNtpTime *now, const void *remoteWriter, struct VRAKWorker *worker);
+typedef int32_t (*COMMENDReaderSampleListenerOnHbVirtualFnc)(const struct COMMENDReaderSampleListener *listener,
+                                                             const struct MIGRtpsWriterInfoList *writerInfoList,
+                                                             const struct ORXNtpTime *now, const void *remoteWriter,
+                                                             struct VRAKWorker *worker);
 
 struct COMMENDReaderSampleListener {
     /* Anonymous readers get the anonymous new-data operation here, and the
@@ -194,13 +198,14 @@ struct COMMENDReaderSampleListener {
 };
 
 /* activity: the activity information given at assertRemoteWriter. */
-typedef int32_t (*COMMENDReaderActivityListenerOnRemoteWriterFnc)(
-    const struct COMMENDReaderActivityListener *listener, const void *activity, struct VRAKWorker *worker);
+typedef int32_t (*COMMENDReaderActivityListenerOnRemoteWriterFnc)(const struct COMMENDReaderActivityListener *listener,
+                                                                  const void *activity, struct VRAKWorker *worker);
 /* Non-zero: answer later, at *fireTimeOut with *snoozeOut; 0: answer now. */
-typedef int32_t (*COMMENDReaderActivityListenerOnStateRequestFnc)(
-    const struct COMMENDReaderActivityListener *listener, struct ORXNtpTime *fireTimeOut,
-    struct ORXNtpTime *snoozeOut, const struct ORXNtpTime *now, const void *activity,
-    struct VRAKWorker *worker);
+typedef int32_t (*COMMENDReaderActivityListenerOnStateRequestFnc)(const struct COMMENDReaderActivityListener *listener,
+                                                                  struct ORXNtpTime *fireTimeOut,
+                                                                  struct ORXNtpTime *snoozeOut,
+                                                                  const struct ORXNtpTime *now, const void *activity,
+                                                                  struct VRAKWorker *worker);
 typedef int32_t (*COMMENDReaderActivityListenerOnFirstHeartbeatFnc)(
     const struct COMMENDReaderActivityListener *listener, const void *activity,
     const struct VRAKSequenceNumber *lastAnnouncedSn, struct VRAKWorker *worker);
@@ -220,50 +225,52 @@ struct COMMENDReaderActivityListener {
 typedef int32_t (*COMMENDWriterSampleListenerOnDataRequestFnc)(
     const struct COMMENDWriterSampleListener *listener, struct MIGGeneratorSample **sampleOut, int32_t *foundOut,
     const struct VRAKSequenceNumber *firstSn, struct VRAKSequenceNumber *snInOut,
-    const struct VRAKSequenceNumber *secondFirstSn, struct VRAKSequenceNumber *secondSnInOut,
-    void *filterResultOut, const void *writerCookie, const struct VRAKSequenceNumber *lastSn,
-    const struct MIGRtpsGuid *readerGuid, int32_t remoteReaderIndex, void *further1, void *further2,
-    int32_t further3, struct VRAKWorker *worker);
-typedef int32_t (*COMMENDWriterSampleListenerOnDataLoanFinishFnc)(
-    const struct COMMENDWriterSampleListener *listener, struct MIGGeneratorSample *sample, const void *writerCookie,
-    struct VRAKWorker *worker);
+    const struct VRAKSequenceNumber *secondFirstSn, struct VRAKSequenceNumber *secondSnInOut, void *filterResultOut,
+    const void *writerCookie, const struct VRAKSequenceNumber *lastSn, const struct MIGRtpsGuid *readerGuid,
+    int32_t remoteReaderIndex, void *further1, void *further2, int32_t further3, struct VRAKWorker *worker);
+typedef int32_t (*COMMENDWriterSampleListenerOnDataLoanFinishFnc)(const struct COMMENDWriterSampleListener *listener,
+                                                                  struct MIGGeneratorSample *sample,
+                                                                  const void *writerCookie, struct VRAKWorker *worker);
 typedef int32_t (*COMMENDWriterSampleListenerOnFirstUnackedSnChangeFnc)(
     const struct COMMENDWriterSampleListener *listener, const struct VRAKSequenceNumber *virtualSn,
     const void *writerCookie, const struct MIGRtpsGuid *readerVirtualGuid, int32_t perReader,
     const struct VRAKSequenceNumber *sn, struct VRAKWorker *worker);
 typedef int32_t (*COMMENDWriterSampleListenerOnFirstUnackedSnChangeByRemoteReaderFnc)(
-    const struct COMMENDWriterSampleListener *listener, const void *writerCookie,
-    const struct MIGRtpsGuid *readerGuid, const struct VRAKSequenceNumber *lowestUnackedSn,
-    struct VRAKWorker *worker);
+    const struct COMMENDWriterSampleListener *listener, const void *writerCookie, const struct MIGRtpsGuid *readerGuid,
+    const struct VRAKSequenceNumber *lowestUnackedSn, struct VRAKWorker *worker);
 /* calledFromEventThread: 0 inside the write that defined the job, 1 later. */
 typedef int32_t (*COMMENDWriterSampleListenerOnBeAsynchPubCompletedFnc)(
-    const struct COMMENDWriterSampleListener *listener, const void *writerCookie,
-    const struct VRAKSequenceNumber *sn, int32_t calledFromEventThread, struct VRAKWorker *worker);
+    const struct COMMENDWriterSampleListener *listener, const void *writerCookie, const struct VRAKSequenceNumber *sn,
+    int32_t calledFromEventThread, struct VRAKWorker *worker);
 typedef int32_t (*COMMENDWriterSampleListenerOnFirstNonElapsedSnUpdateFnc)(
     const struct COMMENDWriterSampleListener *listener, const void *writerCookie,
     struct VRAKSequenceNumber *firstNonElapsedSnInOut, struct ORXNtpTime *nextElapseTimeOut,
     const struct ORXNtpTime *newKeepDuration, const struct ORXNtpTime *now, struct VRAKWorker *worker);
 typedef int32_t (*COMMENDWriterSampleListenerOnKeepDurationChangeFnc)(
-    const struct COMMENDWriterSampleListener *listener, const void *writerCookie,
-    const struct ORXNtpTime *keepDuration, const struct ORXNtpTime *now, struct VRAKWorker *worker);
+    const struct COMMENDWriterSampleListener *listener, const void *writerCookie, const struct ORXNtpTime *keepDuration,
+    const struct ORXNtpTime *now, struct VRAKWorker *worker);
 /* Serializes the loaned sample for the encapsulation / gives the buffer back. 1/0. */
-typedef int32_t (*COMMENDWriterSampleListenerSerializationFnc)(
-    const struct COMMENDWriterSampleListener *listener, const void *writerCookie, struct MIGGeneratorSample *sample,
-    uint16_t encapsulationId, struct VRAKWorker *worker);
+typedef int32_t (*COMMENDWriterSampleListenerSerializationFnc)(const struct COMMENDWriterSampleListener *listener,
+                                                               const void *writerCookie,
+                                                               struct MIGGeneratorSample *sample,
+                                                               uint16_t encapsulationId, struct VRAKWorker *worker);
 typedef int32_t (*COMMENDWriterSampleListenerOnDestinationUnreachableFnc)(
-    const struct COMMENDWriterSampleListener *listener, const void *writerCookie,
-    const struct MIGRtpsGuid *readerGuid, const struct ORXNetioLocator *locator, struct VRAKWorker *worker);
-typedef int32_t (*COMMENDWriterSampleListenerOnSendWindowChangeFnc)(
-    const struct COMMENDWriterSampleListener *listener, const void *writerCookie, int32_t *samplesPerHeartbeat,
-    int32_t sendWindowSize, struct VRAKWorker *worker);
-typedef int32_t (*COMMENDWriterSampleListenerOnQueueUpdateFnc)(
-    const struct COMMENDWriterSampleListener *listener, struct VRAKSequenceNumber *firstSnOut,
-    struct VRAKSequenceNumber *firstVirtualSnOut, const void *writerCookie, struct VRAKWorker *worker);
-typedef int32_t (*COMMENDWriterSampleListenerOnAppAckFnc)(
-    const struct COMMENDWriterSampleListener *listener, const void *writerCookie,
-    const struct MIGRtpsAppAck *appAck, const struct MIGRtpsGuid *readerGuid,
-    const struct MIGRtpsGuid *readerVirtualGuid, const struct ORXNtpTime *receptionTime,
-    struct VRAKWorker *worker);
+    const struct COMMENDWriterSampleListener *listener, const void *writerCookie, const struct MIGRtpsGuid *readerGuid,
+    const struct ORXNetioLocator *locator, struct VRAKWorker *worker);
+typedef int32_t (*COMMENDWriterSampleListenerOnSendWindowChangeFnc)(const struct COMMENDWriterSampleListener *listener,
+                                                                    const void *writerCookie,
+                                                                    int32_t *samplesPerHeartbeat,
+                                                                    int32_t sendWindowSize, struct VRAKWorker *worker);
+typedef int32_t (*COMMENDWriterSampleListenerOnQueueUpdateFnc)(const struct COMMENDWriterSampleListener *listener,
+                                                               struct VRAKSequenceNumber *firstSnOut,
+                                                               struct VRAKSequenceNumber *firstVirtualSnOut,
+                                                               const void *writerCookie, struct VRAKWorker *worker);
+typedef int32_t (*COMMENDWriterSampleListenerOnAppAckFnc)(const struct COMMENDWriterSampleListener *listener,
+                                                          const void *writerCookie, const struct MIGRtpsAppAck *appAck,
+                                                          const struct MIGRtpsGuid *readerGuid,
+                                                          const struct MIGRtpsGuid *readerVirtualGuid,
+                                                          const struct ORXNtpTime *receptionTime,
+                                                          struct VRAKWorker *worker);
 typedef int32_t (*COMMENDWriterSampleListenerOnWriterInfoListRequestFnc)(
     const struct COMMENDWriterSampleListener *listener, const void *writerCookie,
     struct MIGRtpsWriterInfoList *writerInfoListOut, struct VRAKWorker *worker);
@@ -287,15 +294,16 @@ struct COMMENDWriterSampleListener {
 };
 
 /* remoteReader: the remote reader's read-only area. */
-typedef int32_t (*COMMENDWriterActivityListenerOnRemoteReaderFnc)(
-    const struct COMMENDWriterActivityListener *listener, const void *remoteReader, struct VRAKWorker *worker);
-typedef int32_t (*COMMENDWriterActivityListenerOnStateRequestFnc)(
-    const struct COMMENDWriterActivityListener *listener, struct ORXNtpTime *fireTimeOut,
-    struct ORXNtpTime *snoozeOut, const struct ORXNtpTime *now, const void *remoteReader,
-    struct VRAKWorker *worker);
+typedef int32_t (*COMMENDWriterActivityListenerOnRemoteReaderFnc)(const struct COMMENDWriterActivityListener *listener,
+                                                                  const void *remoteReader, struct VRAKWorker *worker);
+typedef int32_t (*COMMENDWriterActivityListenerOnStateRequestFnc)(const struct COMMENDWriterActivityListener *listener,
+                                                                  struct ORXNtpTime *fireTimeOut,
+                                                                  struct ORXNtpTime *snoozeOut,
+                                                                  const struct ORXNtpTime *now,
+                                                                  const void *remoteReader, struct VRAKWorker *worker);
 typedef int32_t (*COMMENDWriterActivityListenerOnAckModeChangedFnc)(
-    const struct COMMENDWriterActivityListener *listener, const void *writerCookie,
-    int32_t someReadersAckPositively, int32_t someReadersDoNotAckPositively, struct VRAKWorker *worker);
+    const struct COMMENDWriterActivityListener *listener, const void *writerCookie, int32_t someReadersAckPositively,
+    int32_t someReadersDoNotAckPositively, struct VRAKWorker *worker);
 
 struct COMMENDWriterActivityListener {
     COMMENDWriterActivityListenerOnRemoteReaderFnc onRemoteReaderInactive;
@@ -327,22 +335,21 @@ typedef int32_t (*COMMENDWriterServiceCreateWriterFnc)(
     struct COMMENDWriterService *service, struct VRAKWeakReference *writerWROut, uint32_t writerObjectId,
     const struct COMMENDWriterSampleListener *sampleListener,
     const struct COMMENDWriterActivityListener *activityListener,
-    const struct COMMENDWriterStatusListener *statusListener, const void *writerCookie,
-    const void *writerProperty, const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
-    const struct VRAKSequenceNumber *secondFirstSn, const struct VRAKSequenceNumber *secondLastSn,
-    void *further, struct VRAKExclusiveArea *writerEA, struct VRAKWorker *worker);
+    const struct COMMENDWriterStatusListener *statusListener, const void *writerCookie, const void *writerProperty,
+    const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
+    const struct VRAKSequenceNumber *secondFirstSn, const struct VRAKSequenceNumber *secondLastSn, void *further,
+    struct VRAKExclusiveArea *writerEA, struct VRAKWorker *worker);
 typedef int32_t (*COMMENDWriterServiceSetWriterPropertyFnc)(struct COMMENDWriterService *service,
                                                             const struct VRAKWeakReference *writerWR,
                                                             const void *writerProperty, struct VRAKWorker *worker);
-typedef int32_t (*COMMENDWriterServiceDestroyWriterFnc)(struct COMMENDWriterService *service,
-                                                        uint32_t writerObjectId, struct VRAKWorker *worker);
+typedef int32_t (*COMMENDWriterServiceDestroyWriterFnc)(struct COMMENDWriterService *service, uint32_t writerObjectId,
+                                                        struct VRAKWorker *worker);
 typedef int32_t (*COMMENDWriterServiceAssertRemoteReaderFnc)(
     struct COMMENDWriterService *service, struct VRAKWeakReference *remoteReaderWROut, int32_t *existedOut,
     const struct VRAKWeakReference *writerWR, void *further1, const struct MIGRtpsGuid *remoteReaderGuid,
     void *further2, void *further3, void *further4, const void *remoteReaderProperty, struct VRAKWorker *worker);
 /* removeRemoteReader and invalidateRemoteReaderFilter. */
-typedef int32_t (*COMMENDWriterServiceRemoteReaderFnc)(struct COMMENDWriterService *service,
-                                                       uint32_t writerObjectId,
+typedef int32_t (*COMMENDWriterServiceRemoteReaderFnc)(struct COMMENDWriterService *service, uint32_t writerObjectId,
                                                        const struct MIGRtpsGuid *remoteReaderGuid,
                                                        struct VRAKWorker *worker);
 typedef int32_t (*COMMENDWriterServiceWriteFnc)(
@@ -350,11 +357,13 @@ typedef int32_t (*COMMENDWriterServiceWriteFnc)(
     const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *secondFirstSn,
     struct MIGGeneratorSample *sample, void *further, const struct ORXNtpTime *jobTime,
     const struct COMMENDFilterStatus *filterStatus, struct VRAKWorker *worker);
-typedef int32_t (*COMMENDWriterServiceStateChangedFnc)(
-    struct COMMENDWriterService *service, const struct VRAKWeakReference *writerWR,
-    const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
-    const struct VRAKSequenceNumber *secondFirstSn, const struct VRAKSequenceNumber *secondLastSn,
-    struct VRAKWorker *worker);
+typedef int32_t (*COMMENDWriterServiceStateChangedFnc)(struct COMMENDWriterService *service,
+                                                       const struct VRAKWeakReference *writerWR,
+                                                       const struct VRAKSequenceNumber *firstSn,
+                                                       const struct VRAKSequenceNumber *lastSn,
+                                                       const struct VRAKSequenceNumber *secondFirstSn,
+                                                       const struct VRAKSequenceNumber *secondLastSn,
+                                                       struct VRAKWorker *worker);
 typedef int32_t (*COMMENDWriterServiceAssertLivelinessFnc)(struct COMMENDWriterService *service,
                                                            const struct VRAKWeakReference *writerWR,
                                                            struct VRAKWorker *worker);
@@ -362,8 +371,7 @@ typedef void (*COMMENDWriterServiceShutdownFnc)(struct COMMENDWriterService *ser
 typedef void (*COMMENDWriterServiceDeleteFnc)(struct COMMENDWriterService *service, struct VRAKWorker *worker);
 /* locatorsOut may be null (count only). */
 typedef int32_t (*COMMENDWriterServiceGetMatchedDestinationsFnc)(struct COMMENDWriterService *service,
-                                                                 int32_t *countOut,
-                                                                 struct ORXNetioLocator *locatorsOut,
+                                                                 int32_t *countOut, struct ORXNetioLocator *locatorsOut,
                                                                  const struct VRAKWeakReference *writerWR,
                                                                  struct VRAKWorker *worker);
 typedef int32_t (*COMMENDWriterServiceGetLocalWriterStatisticsFnc)(
@@ -381,13 +389,10 @@ typedef int32_t (*COMMENDWriterServiceSetLocalWriterStatisticsFnc)(
     struct COMMENDWriterService *service, const struct COMMENDWriterServiceLocalWriterStatistics *statistics,
     const struct VRAKWeakReference *writerWR, struct VRAKWorker *worker);
 typedef int32_t (*COMMENDWriterServiceSetMatchedSubscriptionStatisticsFnc)(
-    struct COMMENDWriterService *service,
-    const struct COMMENDWriterServiceMatchedSubscriptionStatistics *statistics,
-    const struct MIGRtpsGuid *remoteReaderGuid, const struct VRAKWeakReference *writerWR,
-    struct VRAKWorker *worker);
+    struct COMMENDWriterService *service, const struct COMMENDWriterServiceMatchedSubscriptionStatistics *statistics,
+    const struct MIGRtpsGuid *remoteReaderGuid, const struct VRAKWeakReference *writerWR, struct VRAKWorker *worker);
 typedef int32_t (*COMMENDWriterServiceSetMatchedSubscriptionStatisticsByLocatorFnc)(
-    struct COMMENDWriterService *service,
-    const struct COMMENDWriterServiceMatchedSubscriptionStatistics *statistics,
+    struct COMMENDWriterService *service, const struct COMMENDWriterServiceMatchedSubscriptionStatistics *statistics,
     const struct ORXNetioLocator *locator, const struct VRAKWeakReference *writerWR, struct VRAKWorker *worker);
 
 /* The 18 slots at the head of every writer service, then the members every
@@ -423,13 +428,15 @@ struct COMMENDWriterService {
 
 struct COMMENDLocalReaderProperty;
 
-typedef int32_t (*COMMENDReaderServiceCreateReaderFnc)(
-    struct COMMENDReaderService *service, struct VRAKWeakReference *readerWROut, uint32_t readerObjectId,
-    struct VRAKFastBufferPool *externalSampleDataPool, const struct COMMENDReaderSampleListener *sampleListener,
-    const struct COMMENDReaderActivityListener *activityListener, const void *readerInfo,
-    const void *readerProperty, struct VRAKExclusiveArea *readerEA, struct VRAKWorker *worker);
-typedef int32_t (*COMMENDReaderServiceDestroyReaderFnc)(struct COMMENDReaderService *service,
-                                                        uint32_t readerObjectId, struct VRAKWorker *worker);
+typedef int32_t (*COMMENDReaderServiceCreateReaderFnc)(struct COMMENDReaderService *service,
+                                                       struct VRAKWeakReference *readerWROut, uint32_t readerObjectId,
+                                                       struct VRAKFastBufferPool *externalSampleDataPool,
+                                                       const struct COMMENDReaderSampleListener *sampleListener,
+                                                       const struct COMMENDReaderActivityListener *activityListener,
+                                                       const void *readerInfo, const void *readerProperty,
+                                                       struct VRAKExclusiveArea *readerEA, struct VRAKWorker *worker);
+typedef int32_t (*COMMENDReaderServiceDestroyReaderFnc)(struct COMMENDReaderService *service, uint32_t readerObjectId,
+                                                        struct VRAKWorker *worker);
 /* The locators a reader opens entry ports on for one remote writer. */
 struct COMMENDEntryportLocatorList {
     struct ORXNetioLocator locators[COMMEND_LOCAL_ENDPOINT_UNICAST_ENTRYPORT_MAX];
@@ -438,10 +445,12 @@ struct COMMENDEntryportLocatorList {
 
 /* remoteWriterInfo: 32 octets; activityInfo: 32 octets or null;
  * locatorList may be null. */
-typedef int32_t (*COMMENDReaderServiceAssertRemoteWriterFnc)(
-    struct COMMENDReaderService *service, uint32_t readerObjectId, const struct MIGRtpsGuid *remoteWriterGuid,
-    const void *remoteWriterInfo, const void *activityInfo, const struct COMMENDEntryportLocatorList *locatorList,
-    struct VRAKWorker *worker);
+typedef int32_t (*COMMENDReaderServiceAssertRemoteWriterFnc)(struct COMMENDReaderService *service,
+                                                             uint32_t readerObjectId,
+                                                             const struct MIGRtpsGuid *remoteWriterGuid,
+                                                             const void *remoteWriterInfo, const void *activityInfo,
+                                                             const struct COMMENDEntryportLocatorList *locatorList,
+                                                             struct VRAKWorker *worker);
 typedef int32_t (*COMMENDReaderServiceRemoveRemoteWriterFnc)(struct COMMENDReaderService *service,
                                                              uint32_t readerObjectId,
                                                              const struct MIGRtpsGuid *remoteWriterGuid,
@@ -450,15 +459,17 @@ typedef int32_t (*COMMENDReaderServiceSetReaderPropertyFnc)(struct COMMENDReader
                                                             uint32_t readerObjectId, const void *readerProperty,
                                                             struct VRAKWorker *worker);
 /* *reasonOut: COMMEND_READER_SERVICE_REASON_*. */
-typedef int32_t (*COMMENDReaderServiceSetReaderLastReceivedSnFnc)(
-    struct COMMENDReaderService *service, int32_t *reasonOut, uint32_t readerObjectId,
-    const struct MIGRtpsGuid *remoteWriterGuid, void *further, const struct VRAKSequenceNumber *sn,
-    struct VRAKWorker *worker);
+typedef int32_t (*COMMENDReaderServiceSetReaderLastReceivedSnFnc)(struct COMMENDReaderService *service,
+                                                                  int32_t *reasonOut, uint32_t readerObjectId,
+                                                                  const struct MIGRtpsGuid *remoteWriterGuid,
+                                                                  void *further, const struct VRAKSequenceNumber *sn,
+                                                                  struct VRAKWorker *worker);
 typedef void (*COMMENDReaderServiceShutdownFnc)(struct COMMENDReaderService *service, struct VRAKWorker *worker);
 typedef void (*COMMENDReaderServiceDeleteFnc)(struct COMMENDReaderService *service, struct VRAKWorker *worker);
-typedef int32_t (*COMMENDReaderServiceGetLocalReaderStatisticsFnc)(
-    struct COMMENDReaderService *service, struct COMMENDLocalReaderStatistics *statisticsOut,
-    const struct VRAKWeakReference *readerWR, int32_t clear, struct VRAKWorker *worker);
+typedef int32_t (*COMMENDReaderServiceGetLocalReaderStatisticsFnc)(struct COMMENDReaderService *service,
+                                                                   struct COMMENDLocalReaderStatistics *statisticsOut,
+                                                                   const struct VRAKWeakReference *readerWR,
+                                                                   int32_t clear, struct VRAKWorker *worker);
 typedef int32_t (*COMMENDReaderServiceGetMatchedPublicationStatisticsFnc)(
     struct COMMENDReaderService *service, struct COMMENDMatchedPublicationStatistics *statisticsOut,
     const struct MIGRtpsGuid *remoteWriterGuid, const struct VRAKWeakReference *readerWR, int32_t clear,
@@ -468,8 +479,7 @@ typedef int32_t (*COMMENDReaderServiceSetLocalReaderStatisticsFnc)(
     const struct VRAKWeakReference *readerWR, struct VRAKWorker *worker);
 typedef int32_t (*COMMENDReaderServiceSetMatchedPublicationStatisticsFnc)(
     struct COMMENDReaderService *service, const struct COMMENDMatchedPublicationStatistics *statistics,
-    const struct MIGRtpsGuid *remoteWriterGuid, const struct VRAKWeakReference *readerWR,
-    struct VRAKWorker *worker);
+    const struct MIGRtpsGuid *remoteWriterGuid, const struct VRAKWeakReference *readerWR, struct VRAKWorker *worker);
 typedef int32_t (*COMMENDReaderServiceSendAppAckFnc)(struct COMMENDReaderService *service, int32_t *reasonOut,
                                                      const struct VRAKWeakReference *readerWR, void *further1,
                                                      void *further2, struct VRAKWorker *worker);
@@ -509,7 +519,7 @@ struct COMMENDReaderService {
  * property begins with the whole best-effort one). */
 struct COMMENDLocalReaderProperty {
     /* Read-only area. */
-    int32_t reassembly;              /* 0: the reader keeps no reassembly resources */
+    int32_t reassembly; /* 0: the reader keeps no reassembly resources */
     struct COMMENDFragmentedSampleTableResourcePoolProperty fragmentPool; /* with reassembly */
     int32_t sampleFlagsAreFragFlags;
     int32_t udpv4SameHostPreference; /* copied into the area, read by the service */
@@ -533,7 +543,7 @@ struct COMMENDLocalReaderRO {
     const struct COMMENDReaderSampleListener *sampleListener;
     int32_t reassembly;
     struct COMMENDFragmentedSampleTableResourcePool *resourcePool; /* null without reassembly */
-    int32_t externalDataPool; /* 1: createReader was given a sample-data pool */
+    int32_t externalDataPool;                                      /* 1: createReader was given a sample-data pool */
     uint8_t readerInfo[COMMEND_READER_INFO_SIZE];
     int32_t sampleFlagsAreFragFlags;
     int32_t udpv4SameHostPreference;
@@ -576,14 +586,14 @@ struct COMMENDLocalWriterProperty {
      * through the facade's job dispatcher. */
     struct ORXEventJobDispatcherTokenBucket *tokenBucket;
     struct ORXEventJobDispatcherThread *publicationThread;
-    int32_t asyncSizeLimit;       /* octets; lowers the threshold with limitFragmentToSizeLimit */
+    int32_t asyncSizeLimit; /* octets; lowers the threshold with limitFragmentToSizeLimit */
     int32_t asyncPublishMode;
     int32_t limitFragmentToSizeLimit;
     int32_t encapsulationInfoCount;
     const struct ORXEncapsulationInfo *encapsulationInfos; /* copied */
     int32_t transportEncapsulationCount;
     const struct COMMENDTransportEncapsulationInfo *transportEncapsulations; /* copied */
-    int32_t fixedProtocolOverhead; /* 0: estimated per sample */
+    int32_t fixedProtocolOverhead;                                           /* 0: estimated per sample */
     int32_t udpv4ShmemPreference;
     int32_t udpv6ShmemPreference;
     int32_t furtherValue;
@@ -601,9 +611,9 @@ struct COMMENDLocalWriterRO {
     struct ORXNetioAliasList aliasList;
     int32_t gapEnabled;
     int32_t fragmentationEnabled;
-    int32_t fragmentPayloadMax;     /* octets per DATA_FRAG with overhead, <= 65535 */
-    int32_t fragmentationThreshold; /* octets; 0: never fragment */
-    int32_t minMaxMessageSize;      /* smallest message_size_max of the writer's transports */
+    int32_t fragmentPayloadMax;                           /* octets per DATA_FRAG with overhead, <= 65535 */
+    int32_t fragmentationThreshold;                       /* octets; 0: never fragment */
+    int32_t minMaxMessageSize;                            /* smallest message_size_max of the writer's transports */
     struct ORXEventJobDispatcherTokenBucket *tokenBucket; /* null: sends within write */
     struct ORXEventJobDispatcherThread *publicationThread;
     int32_t asyncSizeLimit;
@@ -613,7 +623,7 @@ struct COMMENDLocalWriterRO {
     int32_t designatedEncapsulationIndex;
     int32_t transportEncapsulationCount;
     struct COMMENDTransportEncapsulationInfo *transportEncapsulations; /* owned */
-    struct VRAKFastBufferPool *transportPluginPool; /* the service's, or private */
+    struct VRAKFastBufferPool *transportPluginPool;                    /* the service's, or private */
     int32_t fixedProtocolOverhead;
     int32_t udpv4ShmemPreference;
     int32_t udpv6ShmemPreference;
@@ -624,8 +634,8 @@ struct COMMENDLocalWriterRO {
 /* The six words of a writer's read-write area that the sample checks read;
  * every writer service keeps them together in its writer read-write area. */
 struct COMMENDLocalWriterState {
-    int32_t batching;                          /* sends DATA_BATCH */
-    int32_t sessions;                          /* sends DATA_SESSION / DATA_FRAG_SESSION */
+    int32_t batching; /* sends DATA_BATCH */
+    int32_t sessions; /* sends DATA_SESSION / DATA_FRAG_SESSION */
     int32_t submessageProtection;
     int32_t messageProtectionWithReceiverMacs;
     int32_t messageProtection;
@@ -652,8 +662,7 @@ static inline int32_t COMMENDFacade_checkEntryports(struct COMMENDFacade *facade
                                                     const struct ORXNetioLocatorInfo *locatorInfo,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    return facade->checkEntryports != NULL ? facade->checkEntryports(facade, hasResourceOut, locatorInfo, worker)
-                                           : 0;
+    return facade->checkEntryports != NULL ? facade->checkEntryports(facade, hasResourceOut, locatorInfo, worker) : 0;
 }
 
 static inline void COMMENDFacade_removeDestination(struct COMMENDFacade *facade,
@@ -667,10 +676,11 @@ static inline void COMMENDFacade_removeDestination(struct COMMENDFacade *facade,
 }
 
 /* Reader services that do not keep sequence-number state answer reason 4. */
-static inline int32_t COMMENDReaderService_setReaderLastReceivedSn(
-    struct COMMENDReaderService *service, int32_t *reasonOut, uint32_t readerObjectId,
-    const struct MIGRtpsGuid *remoteWriterGuid, void *further, const struct VRAKSequenceNumber *sn,
-    struct VRAKWorker *worker) ORX_NOEXCEPT
+static inline int32_t COMMENDReaderService_setReaderLastReceivedSn(struct COMMENDReaderService *service,
+                                                                   int32_t *reasonOut, uint32_t readerObjectId,
+                                                                   const struct MIGRtpsGuid *remoteWriterGuid,
+                                                                   void *further, const struct VRAKSequenceNumber *sn,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     if (service->setReaderLastReceivedSn == NULL) {
         if (reasonOut != NULL) {
@@ -678,8 +688,7 @@ static inline int32_t COMMENDReaderService_setReaderLastReceivedSn(
         }
         return 0;
     }
-    return service->setReaderLastReceivedSn(service, reasonOut, readerObjectId, remoteWriterGuid, further, sn,
-                                            worker);
+    return service->setReaderLastReceivedSn(service, reasonOut, readerObjectId, remoteWriterGuid, further, sn, worker);
 }
 
 ORX_EXTERN_C_END

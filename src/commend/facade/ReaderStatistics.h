@@ -78,15 +78,15 @@ static inline void COMMENDStatisticsCounterPair_add(struct COMMENDStatisticsCoun
 
 /* Sets the change member of every pair (the fifteen of a local reader, the
  * thirteen of a matched publication) to 0; totals and single counters stay. */
-static inline void COMMENDLocalReaderStatistics_clearChanges(struct COMMENDLocalReaderStatistics *statistics)
-    ORX_NOEXCEPT
+static inline void
+COMMENDLocalReaderStatistics_clearChanges(struct COMMENDLocalReaderStatistics *statistics) ORX_NOEXCEPT
 {
     struct COMMENDStatisticsCounterPair *pair = &statistics->received_sample_count;
     for (; pair <= &statistics->rejected_sample_count; ++pair) pair->change = 0;
 }
 
-static inline void COMMENDMatchedPublicationStatistics_clearChanges(
-    struct COMMENDMatchedPublicationStatistics *statistics) ORX_NOEXCEPT
+static inline void
+COMMENDMatchedPublicationStatistics_clearChanges(struct COMMENDMatchedPublicationStatistics *statistics) ORX_NOEXCEPT
 {
     struct COMMENDStatisticsCounterPair *pair = &statistics->received_sample_count;
     for (; pair <= &statistics->rejected_sample_count; ++pair) pair->change = 0;

@@ -68,8 +68,7 @@ int32_t COMMENDBitmap_init(struct COMMENDBitmap *bitmap, int32_t capacityWords,
         return 0;
     }
     bitmap->words = (uint32_t *)VRAKFastBufferPool_getBufferWithSize(pool, -1);
-    if (bitmap->words == nullptr ||
-        (int64_t)VRAKFastBufferPool_getBufferSize(pool) < (int64_t)capacityWords * 4) {
+    if (bitmap->words == nullptr || (int64_t)VRAKFastBufferPool_getBufferSize(pool) < (int64_t)capacityWords * 4) {
         if (bitmap->words != nullptr) VRAKFastBufferPool_returnBuffer(pool, bitmap->words);
         bitmap->words = nullptr;
         COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, NULL, COMMEND_SUBMODULE_MASK_FACADE, __func__, ORX_LOG_INIT_FAILURE_s,
@@ -85,7 +84,8 @@ int32_t COMMENDBitmap_init(struct COMMENDBitmap *bitmap, int32_t capacityWords,
 
 void COMMENDBitmap_finalize(struct COMMENDBitmap *bitmap) ORX_NOEXCEPT
 {
-    if (bitmap->words != nullptr && bitmap->pool != nullptr) VRAKFastBufferPool_returnBuffer(bitmap->pool, bitmap->words);
+    if (bitmap->words != nullptr && bitmap->pool != nullptr)
+        VRAKFastBufferPool_returnBuffer(bitmap->pool, bitmap->words);
     bitmap->words = nullptr;
     bitmap->capacityWords = 0;
     bitmap->bitCount = 0;
@@ -115,8 +115,10 @@ int32_t COMMENDBitmap_setBit(struct COMMENDBitmap *bitmap, const struct VRAKSequ
     uint32_t i;
     if (!indexIn(bitmap, *sn, &i)) return 0;
     const uint32_t mask = 0x80000000u >> (i & 31u);
-    if (value) bitmap->words[i >> 5] |= mask;
-    else bitmap->words[i >> 5] &= ~mask;
+    if (value)
+        bitmap->words[i >> 5] |= mask;
+    else
+        bitmap->words[i >> 5] &= ~mask;
     return 1;
 }
 
@@ -163,7 +165,8 @@ int32_t COMMENDBitmap_shiftToSn(struct COMMENDBitmap *bitmap, const struct VRAKS
     return 1;
 }
 
-int32_t COMMENDBitmap_countUnsetBits(const struct COMMENDBitmap *bitmap, const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT
+int32_t COMMENDBitmap_countUnsetBits(const struct COMMENDBitmap *bitmap,
+                                     const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT
 {
     const uint32_t n = count(bitmap);
     const Wide d = wide(*sn) - wide(bitmap->base);
@@ -179,7 +182,8 @@ int32_t COMMENDBitmap_countUnsetBits(const struct COMMENDBitmap *bitmap, const s
 void COMMENDBitmap_copyToRtpsBitmap(const struct COMMENDBitmap *bitmap, struct MIGRtpsBitmap *out,
                                     int32_t bitCount) ORX_NOEXCEPT
 {
-    const uint32_t outBits = bitCount <= 0 ? 0u : (bitCount > MIG_RTPS_BITMAP_BITS_MAX ? MIG_RTPS_BITMAP_BITS_MAX : (uint32_t)bitCount);
+    const uint32_t outBits =
+        bitCount <= 0 ? 0u : (bitCount > MIG_RTPS_BITMAP_BITS_MAX ? MIG_RTPS_BITMAP_BITS_MAX : (uint32_t)bitCount);
     uint32_t limit = count(bitmap);
     if (limit > MIG_RTPS_BITMAP_BITS_MAX) limit = MIG_RTPS_BITMAP_BITS_MAX;
     out->base = bitmap->base;
@@ -194,7 +198,8 @@ void COMMENDBitmap_setBitsFromRtpsBitmap(struct COMMENDBitmap *bitmap, const str
 {
     const uint32_t n = count(bitmap);
     const uint32_t setBits = set->bitCount <= 0 ? 0u
-                             : (set->bitCount > MIG_RTPS_BITMAP_BITS_MAX ? MIG_RTPS_BITMAP_BITS_MAX : (uint32_t)set->bitCount);
+                                                : (set->bitCount > MIG_RTPS_BITMAP_BITS_MAX ? MIG_RTPS_BITMAP_BITS_MAX
+                                                                                            : (uint32_t)set->bitCount);
     if (n == 0 || setBits == 0) return;
     const Wide base = wide(bitmap->base);
     const Wide setBase = wide(set->base);

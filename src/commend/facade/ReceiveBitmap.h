@@ -32,10 +32,10 @@ struct COMMENDBitmap {
     uint32_t *words;                /* from pool */
     int32_t capacityWords;
     /* State of the reader service, reset with the window. */
-    int64_t serviceValue64;  /* 0 */
-    int32_t serviceValue32;  /* 0 */
-    int32_t serviceIndex;    /* -1 */
-    int64_t serviceValue64b; /* 0 */
+    int64_t serviceValue64;          /* 0 */
+    int32_t serviceValue32;          /* 0 */
+    int32_t serviceIndex;            /* -1 */
+    int64_t serviceValue64b;         /* 0 */
     struct VRAKFastBufferPool *pool; /* where words go back */
 };
 
@@ -54,8 +54,8 @@ ORXDllExport int32_t COMMENDBitmap_getBit(const struct COMMENDBitmap *bitmap, in
 ORXDllExport int32_t COMMENDBitmap_setBit(struct COMMENDBitmap *bitmap, const struct VRAKSequenceNumber *sn,
                                           int32_t value) ORX_NOEXCEPT;
 /* *snOut = base + the first clear index (1), or base + bitCount (0). */
-ORXDllExport int32_t COMMENDBitmap_getFirstUnsetSn(const struct COMMENDBitmap *bitmap,
-                                                   struct VRAKSequenceNumber *snOut, void *ignored) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDBitmap_getFirstUnsetSn(const struct COMMENDBitmap *bitmap, struct VRAKSequenceNumber *snOut,
+                                                   void *ignored) ORX_NOEXCEPT;
 /* 0 (unchanged) when newBase is below base; else 1. */
 ORXDllExport int32_t COMMENDBitmap_shiftToSn(struct COMMENDBitmap *bitmap,
                                              const struct VRAKSequenceNumber *newBase) ORX_NOEXCEPT;

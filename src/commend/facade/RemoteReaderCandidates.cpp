@@ -15,7 +15,7 @@
 #include "transport/common/Transport.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
-#define COMMEND_SEE_TRANSPORT_DOCUMENTATION \
+#define COMMEND_SEE_TRANSPORT_DOCUMENTATION                                                                            \
     "The transport section of the project's user manual lists the transports and how to enable them.\n"
 
 const struct ORXLogMessage COMMEND_LOG_FACADE_CANT_REACH_LOCATOR_sg[1] = {
@@ -31,16 +31,16 @@ const struct ORXLogMessage COMMEND_LOG_ADD_LOCATOR_ssgsx[1] = {
 const struct ORXLogMessage COMMEND_LOG_REMOVE_LOCATOR_ssgsx[1] = {
     {0x20B8004u, "locator %s deleted for remote %s (0x%08X,0x%08X,0x%08X:0x%08X) matching with local %s (0x%08X)\n"}};
 const struct ORXLogMessage COMMEND_LOG_FACADE_CANT_REACH_MULTICAST_LOCATOR_sg[1] = {
-    {0x20B8005u, "Discovered %s with GUID 0x%08X,0x%08X,0x%08X:0x%08X using a non-addressable multicast locator.\n"
-                 "This occurs if multicast is not enabled in the local participant.\n"
-                 COMMEND_SEE_TRANSPORT_DOCUMENTATION}};
+    {0x20B8005u,
+     "Discovered %s with GUID 0x%08X,0x%08X,0x%08X:0x%08X using a non-addressable multicast locator.\n"
+     "This occurs if multicast is not enabled in the local participant.\n" COMMEND_SEE_TRANSPORT_DOCUMENTATION}};
 const struct ORXLogMessage COMMEND_LOG_UNICAST_CANDIDATES_CAPPED_dgd[1] = {
     {0x20B8006u, "%d unicast locators of remote reader 0x%08X,0x%08X,0x%08X:0x%08X; the first %d are used\n"}};
 
 namespace {
 
-bool commendTakePlugins(COMMENDRemoteReaderCandidate *c, VRAKFastBufferPool *pool, const char *what,
-                        uint32_t submodule, const char *method) noexcept
+bool commendTakePlugins(COMMENDRemoteReaderCandidate *c, VRAKFastBufferPool *pool, const char *what, uint32_t submodule,
+                        const char *method) noexcept
 {
     if (c->plugins == nullptr) {
         c->plugins = static_cast<ZEPH_Transport_Plugin **>(VRAKFastBufferPool_getBuffer(pool));
@@ -169,12 +169,13 @@ int32_t COMMENDRemoteReaderCandidates_choose(COMMENDRemoteReaderCandidates *out,
         }
     }
     if (offered > COMMEND_REMOTE_READER_UNICAST_CANDIDATE_MAX) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_WARNING, worker, submodule, method, COMMEND_LOG_UNICAST_CANDIDATES_CAPPED_dgd, offered,
-                              guid->hostId, guid->appId, guid->instanceId, guid->objectId,
+        COMMENDServiceLog_msg(ORX_LOG_BIT_WARNING, worker, submodule, method, COMMEND_LOG_UNICAST_CANDIDATES_CAPPED_dgd,
+                              offered, guid->hostId, guid->appId, guid->instanceId, guid->objectId,
                               COMMEND_REMOTE_READER_UNICAST_CANDIDATE_MAX);
     }
     if (out->unicastCount == 0) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_LOCAL, worker, submodule, method, ORX_LOG_CREATION_FAILURE_s, "reachable destination");
+        COMMENDServiceLog_msg(ORX_LOG_BIT_LOCAL, worker, submodule, method, ORX_LOG_CREATION_FAILURE_s,
+                              "reachable destination");
     }
     return 1;
 }
@@ -201,8 +202,8 @@ void COMMENDRemoteReader_logLocatorChange(const ORXLogMessage *tmpl, const ORXNe
 {
     char text[ORX_NETIO_LOCATOR_STRING_SIZE];
     if (!ORXNetioLocator_toString(locator, nullptr, text, sizeof(text))) text[0] = '\0';
-    COMMENDServiceLog_msg(ORX_LOG_BIT_LOCAL, NULL, submodule, method, tmpl, text, "reader", g->hostId, g->appId, g->instanceId,
-                          g->objectId, "writer", writerOid);
+    COMMENDServiceLog_msg(ORX_LOG_BIT_LOCAL, NULL, submodule, method, tmpl, text, "reader", g->hostId, g->appId,
+                          g->instanceId, g->objectId, "writer", writerOid);
 }
 
 int32_t COMMENDRemoteReader_notifyUnreachable(const COMMENDWriterSampleListener *listener,
@@ -212,7 +213,8 @@ int32_t COMMENDRemoteReader_notifyUnreachable(const COMMENDWriterSampleListener 
 {
     if (listener == nullptr || listener->onDestinationUnreachable == nullptr) return 1;
     if (!listener->onDestinationUnreachable(listener, ro->writerCookie, guid, locator, worker)) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, submodule, method, ORX_LOG_ANY_FAILURE_s, "onDestinationUnreachable");
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, submodule, method, ORX_LOG_ANY_FAILURE_s,
+                              "onDestinationUnreachable");
         return 0;
     }
     return 1;
@@ -227,8 +229,9 @@ int32_t COMMENDRemoteReader_reportUnreachable(ORXNetioConfigurator *configurator
 {
     if (!multicast && ORXNetioConfigurator_isShmemTransport(configurator, locator->kind)) return 1;
     if (multicast) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_LOCAL, worker, submodule, method, COMMEND_LOG_FACADE_CANT_REACH_MULTICAST_LOCATOR_sg,
-                              "remote reader", g->hostId, g->appId, g->instanceId, g->objectId);
+        COMMENDServiceLog_msg(ORX_LOG_BIT_LOCAL, worker, submodule, method,
+                              COMMEND_LOG_FACADE_CANT_REACH_MULTICAST_LOCATOR_sg, "remote reader", g->hostId, g->appId,
+                              g->instanceId, g->objectId);
     } else if (firstUnicast == nullptr || *firstUnicast) {
         COMMENDServiceLog_msg(ORX_LOG_BIT_LOCAL, worker, submodule, method, COMMEND_LOG_FACADE_CANT_REACH_LOCATOR_sg,
                               "remote reader", g->hostId, g->appId, g->instanceId, g->objectId);

@@ -90,8 +90,7 @@ ORXDllExport int32_t COMMENDLocator_isMulticastAddress(const uint8_t *address) O
 ORXDllExport void COMMENDRemoteReaderCandidates_initialize(struct COMMENDRemoteReaderCandidates *candidates,
                                                            struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 /* Gives every plug-in array back to the pool. */
-ORXDllExport void COMMENDRemoteReaderCandidates_finalize(struct COMMENDRemoteReaderCandidates *candidates)
-    ORX_NOEXCEPT;
+ORXDllExport void COMMENDRemoteReaderCandidates_finalize(struct COMMENDRemoteReaderCandidates *candidates) ORX_NOEXCEPT;
 
 /* Fills the candidates from the lists; 0 only when the pool has no plug-in
  * array left ("!get %s" with "multicast transport plugin info" or "unicast
@@ -142,8 +141,8 @@ ORXDllExport int32_t COMMENDRemoteReader_reportUnreachable(
     uint32_t submodule, const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* WARNING: the reader has no addressable locators. No failure. */
-ORXDllExport void COMMENDRemoteReader_warnNoAddressableLocator(const struct MIGRtpsGuid *readerGuid,
-                                                               uint32_t submodule, const char *method) ORX_NOEXCEPT;
+ORXDllExport void COMMENDRemoteReader_warnNoAddressableLocator(const struct MIGRtpsGuid *readerGuid, uint32_t submodule,
+                                                               const char *method) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -11,16 +11,15 @@ int32_t queryCapability(MIGGeneratorSendPort *port, int32_t *messageSizeMaxOut, 
                         VRAKWorker *worker) noexcept
 {
     const auto *self = reinterpret_cast<const COMMENDFacadeSendPort *>(port);
-    return ORXNetioSender_queryLeastCommonCapability(
-        self->sender, messageSizeMaxOut, gatherBufferCountOut,
-        static_cast<ORXNetioSenderDestinationGroup *>(destinationGroup),
-        static_cast<const VRAKWeakReference *>(destinations), destinationCount, worker);
+    return ORXNetioSender_queryLeastCommonCapability(self->sender, messageSizeMaxOut, gatherBufferCountOut,
+                                                     static_cast<ORXNetioSenderDestinationGroup *>(destinationGroup),
+                                                     static_cast<const VRAKWeakReference *>(destinations),
+                                                     destinationCount, worker);
 }
 
 int32_t sendMessage(MIGGeneratorSendPort *port, void *destinationGroup, const void *destinations,
-                    int32_t destinationCount, const VRAKBuffer *buffers, int32_t bufferCount,
-                    int32_t transportPriority, const MIGGeneratorCaptureInfo *captureInfo,
-                    VRAKWorker *worker) noexcept
+                    int32_t destinationCount, const VRAKBuffer *buffers, int32_t bufferCount, int32_t transportPriority,
+                    const MIGGeneratorCaptureInfo *captureInfo, VRAKWorker *worker) noexcept
 {
     const auto *self = reinterpret_cast<const COMMENDFacadeSendPort *>(port);
     ORXNetioSenderCaptureInfo capture;
@@ -43,7 +42,7 @@ int32_t capturesSent(MIGGeneratorSendPort *, void *captureManager) noexcept
                                           ORX_NETIO_CAP_DIRECTION_OUTBOUND);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" void COMMENDFacadeSendPort_init(struct COMMENDFacadeSendPort *port,
                                            struct ORXNetioSender *sender) ORX_NOEXCEPT

@@ -12,10 +12,10 @@
 
 namespace {
 
-#define SAMPLE_SEND_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define SAMPLE_SEND_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                              \
     COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_FACADE, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define SAMPLE_SEND_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_FACADE, (WORKER), (METHOD), (TMPL), (FORMAT), \
+#define SAMPLE_SEND_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                \
+    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_FACADE, (WORKER), (METHOD), (TMPL), (FORMAT),            \
                               ##__VA_ARGS__)
 
 void sampleSendPut16(uint8_t *p, uint16_t v, bool little) noexcept
@@ -42,8 +42,7 @@ int32_t COMMENDFacade_writeContentFilterInfo(uint8_t *out, int32_t capacity, int
                                              int32_t signatureCount) ORX_NOEXCEPT
 {
     if (out == nullptr || signatureCount < 0 || signatureCount > COMMEND_CONTENT_FILTER_INFO_SIGNATURES_MAX) return 0;
-    const int32_t length =
-        COMMEND_CONTENT_FILTER_INFO_FIXED_LENGTH + COMMEND_FILTER_SIGNATURE_LENGTH * signatureCount;
+    const int32_t length = COMMEND_CONTENT_FILTER_INFO_FIXED_LENGTH + COMMEND_FILTER_SIGNATURE_LENGTH * signatureCount;
     const int32_t total = 4 + length + 4;
     if (capacity < total || (signatureCount > 0 && signatures == nullptr)) return 0;
     const bool little = littleEndian != 0;
@@ -130,9 +129,9 @@ int32_t COMMENDSampleInlineQos_addContentFilterInfo(COMMENDSampleInlineQos *save
         scratch->capacity = need;
     }
     if (baseLength > 0) memcpy(scratch->pointer, saved->inlineQos.pointer, (size_t)baseLength);
-    const int32_t written = COMMENDFacade_writeContentFilterInfo((uint8_t *)scratch->pointer + baseLength,
-                                                                 need - baseLength, littleEndian, resultBitmap,
-                                                                 signatures, signatureCount);
+    const int32_t written =
+        COMMENDFacade_writeContentFilterInfo((uint8_t *)scratch->pointer + baseLength, need - baseLength, littleEndian,
+                                             resultBitmap, signatures, signatureCount);
     if (written == 0) return 0;
     MIGGeneratorSample *sample = saved->sample;
     saved->changed = 1;

@@ -81,8 +81,7 @@ ORXDllExport void COMMENDSampleInlineQos_restore(struct COMMENDSampleInlineQos *
 ORXDllExport int32_t COMMENDSampleInlineQos_addContentFilterInfo(struct COMMENDSampleInlineQos *saved,
                                                                  struct COMMENDInlineQosScratch *scratch,
                                                                  int32_t baseLength, int32_t littleEndian,
-                                                                 uint32_t resultBitmap,
-                                                                 const uint32_t (*signatures)[4],
+                                                                 uint32_t resultBitmap, const uint32_t (*signatures)[4],
                                                                  int32_t signatureCount) ORX_NOEXCEPT;
 ORXDllExport void COMMENDInlineQosScratch_finalize(struct COMMENDInlineQosScratch *scratch) ORX_NOEXCEPT;
 
@@ -99,15 +98,11 @@ ORXDllExport int64_t COMMENDFacade_getSampleSerializedLength(const struct MIGGen
  * Logs the send at debug level with the caller's method name. 0 (logged
  * "!add <kind>") on failure; a fragmented sample without a fragment size
  * fails. */
-ORXDllExport int32_t COMMENDFacade_addSampleSubmessages(struct MIGGenerator *generator, int64_t *bytesOut,
-                                                        int64_t *fragmentsOut, const struct MIGRtpsGuid *readerGuid,
-                                                        uint32_t writerObjectId,
-                                                        struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                                        const struct MIGGeneratorSample *sample,
-                                                        int32_t encapsulationIndex, int32_t fragmented,
-                                                        int32_t fragmentSetting, int32_t batchMode,
-                                                        int32_t sessionMode, const char *method,
-                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDFacade_addSampleSubmessages(
+    struct MIGGenerator *generator, int64_t *bytesOut, int64_t *fragmentsOut, const struct MIGRtpsGuid *readerGuid,
+    uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+    const struct MIGGeneratorSample *sample, int32_t encapsulationIndex, int32_t fragmented, int32_t fragmentSetting,
+    int32_t batchMode, int32_t sessionMode, const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -66,7 +66,7 @@ struct COMMENDSrWriterServiceWriterProperty {
      * through the job dispatcher instead of sending within write. */
     struct ORXEventJobDispatcherTokenBucket *tokenBucket;
     struct ORXEventJobDispatcherThread *publicationThread; /* goes with the bucket */
-    int32_t asyncSizeLimit;           /* bytes; can lower the threshold */
+    int32_t asyncSizeLimit;                                /* bytes; can lower the threshold */
     int32_t asyncPublishMode;
     int32_t limitFragmentToSizeLimit; /* the size limit applies only when set */
     /* Encapsulations the writer serializes in; the array stays the
@@ -97,16 +97,16 @@ struct COMMENDSrWriterServiceWriterProperty {
     /* Jobs an asynchronous writer may have outstanding (its job group's
      * maximum job count). */
     int32_t outstandingAsynchronousSampleAllocation;
-    int32_t batchMode;   /* samples go out as DATA_BATCH */
-    int32_t writerIndex; /* not read by the writer services */
-    int32_t sessionMode; /* DATA_SESSION and the long DATA_FRAG (batchMode clear) */
+    int32_t batchMode;           /* samples go out as DATA_BATCH */
+    int32_t writerIndex;         /* not read by the writer services */
+    int32_t sessionMode;         /* DATA_SESSION and the long DATA_FRAG (batchMode clear) */
     int32_t publicationPriority; /* priority of the writer's asynchronous jobs */
     /* Protection switches and handles; copied into the writer's area, which
      * then lists its remote readers' handles in it. Its endpoint lists must
      * be empty here: a copy of a non-empty inline list would point back into
      * this record. */
     struct MIGGeneratorSecurityProperty securityInfo;
-    int32_t pushOnWrite; /* default 1 */
+    int32_t pushOnWrite;                         /* default 1 */
     struct ORXNtpTime heartbeatPeriod;           /* default 30 s */
     struct ORXNtpTime fastHeartbeatPeriod;       /* default 30 s */
     struct ORXNtpTime lateJoinerHeartbeatPeriod; /* default 30 s */
@@ -130,11 +130,11 @@ struct COMMENDSrWriterServiceWriterProperty {
     int32_t inactivateNonprogressingReaders;
     int32_t disableRepairPiggybackHeartbeat;
     int32_t disablePreemptiveHeartbeat;
-    int32_t minSendWindowSize;               /* default 256; also the initial window */
-    int32_t maxSendWindowSize;               /* default 256 */
+    int32_t minSendWindowSize;                /* default 256; also the initial window */
+    int32_t maxSendWindowSize;                /* default 256 */
     struct ORXNtpTime sendWindowUpdatePeriod; /* default 30 s */
-    int32_t sendWindowIncreaseFactor;        /* percent, default 105 */
-    int32_t sendWindowDecreaseFactor;        /* percent, default 50 */
+    int32_t sendWindowIncreaseFactor;         /* percent, default 105 */
+    int32_t sendWindowDecreaseFactor;         /* percent, default 50 */
     int32_t sendMulticastPeriodicHeartbeats;
     int32_t multicastRepairThreshold;        /* default 2 */
     int32_t dynamicSendWindowRatioThreshold; /* default 2 */
@@ -166,8 +166,8 @@ struct COMMENDBeWriterServiceRemoteReaderProperty {
 
 /* The defaults a createWriter without a property uses: the values noted at
  * each member, every other member zero, entry-port locators invalid. */
-static inline void COMMENDSrWriterServiceWriterProperty_setDefault(
-    struct COMMENDSrWriterServiceWriterProperty *p) ORX_NOEXCEPT
+static inline void
+COMMENDSrWriterServiceWriterProperty_setDefault(struct COMMENDSrWriterServiceWriterProperty *p) ORX_NOEXCEPT
 {
     memset(p, 0, sizeof(*p));
     p->fragmentBelowTransportMtu = 1;

@@ -17,27 +17,27 @@
 #include "log/Export.h"
 
 /* A counter and its change since the last read that cleared changes. */
-#define COMMEND_WRITER_SERVICE_COUNTER_PAIR(name) \
-    int64_t name;                                 \
+#define COMMEND_WRITER_SERVICE_COUNTER_PAIR(name)                                                                      \
+    int64_t name;                                                                                                      \
     int64_t name##Change;
 /* The pairs every writer statistics record begins with, in this order. */
-#define COMMEND_WRITER_SERVICE_PUSH_COUNTER_PAIRS                     \
-    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesPushedCount)           \
-    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesPushedBytes)           \
-    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesFilteredCount)         \
-    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesFilteredBytes)         \
-    COMMEND_WRITER_SERVICE_COUNTER_PAIR(heartbeatsSentCount)          \
-    COMMEND_WRITER_SERVICE_COUNTER_PAIR(heartbeatsSentBytes)          \
-    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesPulledCount)           \
+#define COMMEND_WRITER_SERVICE_PUSH_COUNTER_PAIRS                                                                      \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesPushedCount)                                                            \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesPushedBytes)                                                            \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesFilteredCount)                                                          \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesFilteredBytes)                                                          \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(heartbeatsSentCount)                                                           \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(heartbeatsSentBytes)                                                           \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesPulledCount)                                                            \
     COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesPulledBytes)
 /* Acknowledgements received (not kept per destination). */
-#define COMMEND_WRITER_SERVICE_ACK_COUNTER_PAIRS                      \
-    COMMEND_WRITER_SERVICE_COUNTER_PAIR(ackMessagesReceivedCount)     \
-    COMMEND_WRITER_SERVICE_COUNTER_PAIR(ackMessagesReceivedBytes)     \
-    COMMEND_WRITER_SERVICE_COUNTER_PAIR(nackMessagesReceivedCount)    \
+#define COMMEND_WRITER_SERVICE_ACK_COUNTER_PAIRS                                                                       \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(ackMessagesReceivedCount)                                                      \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(ackMessagesReceivedBytes)                                                      \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(nackMessagesReceivedCount)                                                     \
     COMMEND_WRITER_SERVICE_COUNTER_PAIR(nackMessagesReceivedBytes)
-#define COMMEND_WRITER_SERVICE_GAP_COUNTER_PAIRS                      \
-    COMMEND_WRITER_SERVICE_COUNTER_PAIR(gapsSentCount)                \
+#define COMMEND_WRITER_SERVICE_GAP_COUNTER_PAIRS                                                                       \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(gapsSentCount)                                                                 \
     COMMEND_WRITER_SERVICE_COUNTER_PAIR(gapsSentBytes)
 
 /* Counters whose odd positions are change counters. */

@@ -8,7 +8,11 @@
 
 namespace {
 
-template <typename T> inline int32_t order(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }
+template <typename T>
+inline int32_t order(T a, T b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 /* indent + 1, saturating at the largest 32-bit value. */
 inline int32_t deeper(int32_t indent) { return indent == INT32_MAX ? INT32_MAX : indent + 1; }
@@ -168,6 +172,7 @@ int32_t COMMENDFlowControllerJob_comparePriorityTimeKey(const void *left, const 
 /* ---- Statistics --------------------------------------------------------------------- */
 
 /* The printed members, in record order: five groups of four. */
+// clang-format off
 #define COMMEND_PRINTED_STATISTICS(X)                                                             \
     X(samplesPushedCount) X(samplesPushedCountChange) X(samplesPushedBytes)                     \
     X(samplesPushedBytesChange) X(samplesFilteredCount) X(samplesFilteredCountChange)           \
@@ -176,17 +181,17 @@ int32_t COMMENDFlowControllerJob_comparePriorityTimeKey(const void *left, const 
     X(samplesPulledCount) X(samplesPulledCountChange) X(samplesPulledBytes)                     \
     X(samplesPulledBytesChange) X(gapsSentCount) X(gapsSentCountChange) X(gapsSentBytes)        \
     X(gapsSentBytesChange)
+// clang-format on
 
 void COMMENDWriterServiceMatchedDestinationStatistics_print(
-    const struct COMMENDWriterServiceMatchedDestinationStatistics *s, const char *name,
-    int32_t indent) ORX_NOEXCEPT
+    const struct COMMENDWriterServiceMatchedDestinationStatistics *s, const char *name, int32_t indent) ORX_NOEXCEPT
 {
     VRAKString_printIndent(indent);
     if (name != nullptr) ORXLog_plainText("%s: ", name);
     bool first = true;
-#define COMMEND_PRINT_MEMBER(M)                                            \
-    if (!first) VRAKString_printIndent(indent);                            \
-    first = false;                                                         \
+#define COMMEND_PRINT_MEMBER(M)                                                                                        \
+    if (!first) VRAKString_printIndent(indent);                                                                        \
+    first = false;                                                                                                     \
     ORXLog_plainText("- " #M " : %lld\n", (long long)s->M);
     COMMEND_PRINTED_STATISTICS(COMMEND_PRINT_MEMBER)
 #undef COMMEND_PRINT_MEMBER

@@ -48,12 +48,12 @@ struct COMMENDWriterServiceLocatorRW {
     /* Read-write area of the stats-locator record of the same destination. */
     struct COMMENDWriterServiceMatchedDestinationStatistics *statsLocator;
     struct VRAKWeakReference remoteReaderWR[COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX]; /* packed from 0 */
-    int32_t refcount; /* readers using it; -n for n readers of a multicast record */
+    int32_t refcount;                    /* readers using it; -n for n readers of a multicast record */
     int32_t virtualHeartbeatReaderCount; /* readers expecting virtual heartbeats; negative like refcount */
-    uint16_t remoteReaderCount; /* entries of remoteReaderWR in use, at most 4 */
-    uint16_t filteredReaderCount; /* readers of the record with a filter index */
+    uint16_t remoteReaderCount;          /* entries of remoteReaderWR in use, at most 4 */
+    uint16_t filteredReaderCount;        /* readers of the record with a filter index */
     int32_t usagecount;
-    struct VRAKInlineList remoteReaderList; /* unicast: a VRAKInlineListWRNode per reader added */
+    struct VRAKInlineList remoteReaderList;            /* unicast: a VRAKInlineListWRNode per reader added */
     struct ORXEventJobDispatcherAgent *asynchPubAgent; /* asynchronous writers only */
     struct VRAKSequenceNumber highestSnAnnounced;
     struct VRAKSequenceNumber highestVirtualSnAnnounced;
@@ -112,13 +112,11 @@ struct COMMENDWriterServiceMatchedDestinationStatistics {
 ORXDllExport int32_t COMMENDWriterServiceGroupKey_compare(const void *left, const void *right) ORX_NOEXCEPT;
 /* writerOid (unsigned), isMulticast (signed), locatorWR. */
 ORXDllExport int32_t COMMENDWriterServiceLocatorKey_compare(const void *left, const void *right) ORX_NOEXCEPT;
-ORXDllExport void COMMENDWriterServiceLocatorKey_print(const void *key, const char *name,
-                                                       int32_t indent) ORX_NOEXCEPT;
+ORXDllExport void COMMENDWriterServiceLocatorKey_print(const void *key, const char *name, int32_t indent) ORX_NOEXCEPT;
 /* Octet by octet over the whole area. */
 ORXDllExport int32_t COMMENDWriterServiceLocatorRW_compare(const void *left, const void *right) ORX_NOEXCEPT;
 /* name is not used. Prints at most 4 remote readers whatever the count says. */
-ORXDllExport void COMMENDWriterServiceLocatorRW_print(const void *rw, const char *name,
-                                                      int32_t indent) ORX_NOEXCEPT;
+ORXDllExport void COMMENDWriterServiceLocatorRW_print(const void *rw, const char *name, int32_t indent) ORX_NOEXCEPT;
 /* -1 when left's first is above right's first; otherwise 1 when left's
  * second is below right's second; otherwise 0. Kept as the outstanding-NACK
  * list expects, although compare(a, b) and compare(b, a) may disagree. */
@@ -131,8 +129,7 @@ ORXDllExport void *COMMENDFlowControllerJob_getPriorityTimeKey(void *attribute, 
 ORXDllExport int32_t COMMENDFlowControllerJob_compareTimeKey(const void *left, const void *right) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDFlowControllerJob_comparePriority(const void *left, const void *right) ORX_NOEXCEPT;
 /* Priority (larger 1), then seconds (larger -1); fractions take no part. */
-ORXDllExport int32_t COMMENDFlowControllerJob_comparePriorityTimeKey(const void *left,
-                                                                     const void *right) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDFlowControllerJob_comparePriorityTimeKey(const void *left, const void *right) ORX_NOEXCEPT;
 
 ORXDllExport void COMMENDWriterServiceMatchedDestinationStatistics_print(
     const struct COMMENDWriterServiceMatchedDestinationStatistics *statistics, const char *name,

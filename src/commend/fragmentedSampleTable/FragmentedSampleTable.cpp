@@ -40,22 +40,19 @@ constexpr int32_t kPoolAlignment = 8;
 constexpr int64_t kInt32Max = 2147483647;
 
 #define FST_SUB COMMEND_SUBMODULE_MASK_FRAGMENTED_SAMPLE_TABLE
-#define FST_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define FST_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     COMMENDLog_workerMsg((LEVEL), FST_SUB, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
 /* The receive path's lines: every one follows from a peer's DATA_FRAG, so
  * they share the rate limit of malformed input. */
-#define FST_INPUT_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
-    ORXLog_malformedInputMsg(COMMENDLog, FST_SUB, (LEVEL), FST_SUB, (WORKER), (METHOD), (TMPL), \
-                             ##__VA_ARGS__)
-#define FST_INPUT_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                    \
-    ORXLog_malformedInputParamMsg(COMMENDLog, FST_SUB, (LEVEL), FST_SUB, (WORKER), (METHOD), (TMPL), \
-                                  (FORMAT), \
+#define FST_INPUT_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                \
+    ORXLog_malformedInputMsg(COMMENDLog, FST_SUB, (LEVEL), FST_SUB, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define FST_INPUT_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                  \
+    ORXLog_malformedInputParamMsg(COMMENDLog, FST_SUB, (LEVEL), FST_SUB, (WORKER), (METHOD), (TMPL), (FORMAT),         \
                                   ##__VA_ARGS__)
-#define FST_INPUT_FREE_LOG(LEVEL, WORKER, METHOD, FORMAT, ...)                                          \
-    ORXLog_malformedInputGate_(COMMENDLog, FST_SUB, (LEVEL), FST_SUB, (WORKER), (METHOD), \
-                               ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), FST_SUB, \
-                                                                 __FILE__, __LINE__, (METHOD), (FORMAT),  \
-                                                                 ##__VA_ARGS__))
+#define FST_INPUT_FREE_LOG(LEVEL, WORKER, METHOD, FORMAT, ...)                                                         \
+    ORXLog_malformedInputGate_(COMMENDLog, FST_SUB, (LEVEL), FST_SUB, (WORKER), (METHOD),                              \
+                               ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), FST_SUB, __FILE__,  \
+                                                                 __LINE__, (METHOD), (FORMAT), ##__VA_ARGS__))
 
 inline int64_t clampToInt32(int64_t v) { return v > kInt32Max ? kInt32Max : v; }
 
@@ -96,8 +93,8 @@ inline uint32_t validBitsOfNode(const COMMENDFragmentedSampleInfo *entry, uint32
     return rest < kFragmentsPerNode ? (uint32_t)rest : kFragmentsPerNode;
 }
 
-VRAKFastBufferPool *makePool(int32_t bufferSize, int64_t initial, int64_t maximal, int32_t zeroed,
-                             int32_t dynamic, const char *typeName)
+VRAKFastBufferPool *makePool(int32_t bufferSize, int64_t initial, int64_t maximal, int32_t zeroed, int32_t dynamic,
+                             const char *typeName)
 {
     VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     property.growth.initial = (int32_t)clampToInt32(initial < 0 ? 0 : initial);
@@ -110,8 +107,8 @@ VRAKFastBufferPool *makePool(int32_t bufferSize, int64_t initial, int64_t maxima
     if (property.growth.maximal >= 0 && property.growth.initial > property.growth.maximal) {
         property.growth.initial = property.growth.maximal;
     }
-    return VRAKFastBufferPool_newWithParams(bufferSize, kPoolAlignment, nullptr, nullptr, nullptr, nullptr,
-                                            &property, typeName, 0);
+    return VRAKFastBufferPool_newWithParams(bufferSize, kPoolAlignment, nullptr, nullptr, nullptr, nullptr, &property,
+                                            typeName, 0);
 }
 
 void releasePool(COMMENDFragmentedSampleTableResourcePool *pool)
@@ -204,8 +201,7 @@ void releaseParams(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragme
 /* Missing fragments of node k (index k in the chain) of entry: 1 with the
  * result (base = first missing index, 1 = missing, ending at the last missing
  * fragment of the node) when the node misses any, else 0. */
-int32_t missingOfNode(const COMMENDFragmentedSampleInfo *entry, const BitmapNode *node, uint32_t k,
-                      MIGRtpsBitmap *out)
+int32_t missingOfNode(const COMMENDFragmentedSampleInfo *entry, const BitmapNode *node, uint32_t k, MIGRtpsBitmap *out)
 {
     const uint32_t valid = validBitsOfNode(entry, k);
     uint32_t first = valid, last = 0;
@@ -233,9 +229,9 @@ inline uint32_t chainIndex(const BitmapNode *node) { return node->bitmap.base.lo
 
 /* ---- Resource pool ------------------------------------------------------------ */
 
-struct COMMENDFragmentedSampleTableResourcePool *COMMENDFragmentedSampleTableResourcePool_new(
-    const struct COMMENDFragmentedSampleTableResourcePoolProperty *property,
-    struct VRAKFastBufferPool *externalDataPool) ORX_NOEXCEPT
+struct COMMENDFragmentedSampleTableResourcePool *
+COMMENDFragmentedSampleTableResourcePool_new(const struct COMMENDFragmentedSampleTableResourcePoolProperty *property,
+                                             struct VRAKFastBufferPool *externalDataPool) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "COMMENDFragmentedSampleTableResourcePool_new";
     COMMENDFragmentedSampleTableResourcePool *pool = nullptr;
@@ -261,17 +257,18 @@ struct COMMENDFragmentedSampleTableResourcePool *COMMENDFragmentedSampleTableRes
      * sized from it as for a caller's own limit, and without one the node
      * pool grows on demand within the tables' byte budgets. */
     const int32_t callerLimit = property->maxFragmentsPerSample;
-    if (callerLimit <= 0) pool->property.maxFragmentsPerSample = COMMEND_FRAGMENTED_SAMPLE_TABLE_FRAGMENTS_PER_SAMPLE_DEFAULT;
+    if (callerLimit <= 0)
+        pool->property.maxFragmentsPerSample = COMMEND_FRAGMENTED_SAMPLE_TABLE_FRAGMENTS_PER_SAMPLE_DEFAULT;
     const int64_t k = (int64_t)pool->property.maxFragmentsPerSample / kFragmentsPerNode + 1;
     const int64_t nodeInitial = callerLimit <= 0 ? (int64_t)property->initialCount * 3 : property->initialCount * k;
     const int64_t nodeMaximal = (callerLimit <= 0 || property->maxCount < 0) ? -1 : property->maxCount * k;
 
     if (pool->property.maxBytesPerTable <= 0) {
-        const int64_t paramsMax =
-            property->sampleParamsSize >= 0 ? property->sampleParamsSize : COMMEND_FRAGMENTED_SAMPLE_TABLE_HEAP_PARAMS_MAX;
-        const int64_t oneSample = (int64_t)property->sampleDataSize + paramsMax +
-                                  (int64_t)nodeCountFor((uint64_t)pool->property.maxFragmentsPerSample) *
-                                      (int64_t)sizeof(BitmapNode);
+        const int64_t paramsMax = property->sampleParamsSize >= 0 ? property->sampleParamsSize
+                                                                  : COMMEND_FRAGMENTED_SAMPLE_TABLE_HEAP_PARAMS_MAX;
+        const int64_t oneSample =
+            (int64_t)property->sampleDataSize + paramsMax +
+            (int64_t)nodeCountFor((uint64_t)pool->property.maxFragmentsPerSample) * (int64_t)sizeof(BitmapNode);
         pool->property.maxBytesPerTable = oneSample > COMMEND_FRAGMENTED_SAMPLE_TABLE_BYTES_PER_TABLE_DEFAULT
                                               ? oneSample
                                               : COMMEND_FRAGMENTED_SAMPLE_TABLE_BYTES_PER_TABLE_DEFAULT;
@@ -304,8 +301,8 @@ struct COMMENDFragmentedSampleTableResourcePool *COMMENDFragmentedSampleTableRes
         }
     }
     if (failed == nullptr && property->sampleParamsSize != -1) {
-        pool->sampleParamsPool = makePool(property->sampleParamsSize, property->initialCount, property->maxCount, 1,
-                                          0, "unsigned char");
+        pool->sampleParamsPool =
+            makePool(property->sampleParamsSize, property->initialCount, property->maxCount, 1, 0, "unsigned char");
         if (pool->sampleParamsPool == nullptr) failed = "sampleParamsPool";
     }
     if (failed != nullptr) {
@@ -321,8 +318,8 @@ void COMMENDFragmentedSampleTableResourcePool_delete(struct COMMENDFragmentedSam
 {
     if (pool == nullptr) return;
     if (pool->tableCount > 0) {
-        FST_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDFragmentedSampleTableResourcePool_delete", ORX_LOG_DESTRUCTION_FAILURE_s,
-                "COMMENDFragmentedSampleTableResourcePool");
+        FST_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDFragmentedSampleTableResourcePool_delete",
+                ORX_LOG_DESTRUCTION_FAILURE_s, "COMMENDFragmentedSampleTableResourcePool");
         return;
     }
     releasePool(pool);
@@ -330,8 +327,8 @@ void COMMENDFragmentedSampleTableResourcePool_delete(struct COMMENDFragmentedSam
 
 /* ---- Table ------------------------------------------------------------------------ */
 
-struct COMMENDFragmentedSampleTable *COMMENDFragmentedSampleTable_new(
-    struct COMMENDFragmentedSampleTableResourcePool *pool) ORX_NOEXCEPT
+struct COMMENDFragmentedSampleTable *
+COMMENDFragmentedSampleTable_new(struct COMMENDFragmentedSampleTableResourcePool *pool) ORX_NOEXCEPT
 {
     COMMENDFragmentedSampleTable *table = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&table, struct COMMENDFragmentedSampleTable)) {
@@ -399,8 +396,8 @@ int32_t COMMENDFragmentedSampleTable_checkSizes(struct COMMENDFragmentedSampleTa
     }
     const COMMENDFragmentedSampleTableResourcePool *pool = table->resourcePool;
     if (!pool->property.dynamicSampleDataAllocation && sampleSize > pool->property.sampleDataSize) {
-        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, COMMEND_LOG_SAMPLE_SIZE_EXCEEDS_MAX_SIZE_dd, (int)sampleSize,
-                      (int)pool->property.sampleDataSize);
+        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, COMMEND_LOG_SAMPLE_SIZE_EXCEEDS_MAX_SIZE_dd,
+                      (int)sampleSize, (int)pool->property.sampleDataSize);
         return 0;
     }
     return ok;
@@ -445,15 +442,16 @@ int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSample
         }
     }
     if (entry != nullptr && (entry->fragmentSize != fragmentSize || (uint32_t)entry->sampleSize != sampleSize)) {
-        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s, "fragments inconsistent with existing data");
+        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s,
+                      "fragments inconsistent with existing data");
         *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_INCONSISTENT;
         return 0;
     }
 
     const int32_t wantParams = paramsLength > 0 && (entry == nullptr || entry->params == nullptr);
-    if (wantParams && paramsLength > (pool->sampleParamsPool != nullptr
-                                          ? VRAKFastBufferPool_getBufferSize(pool->sampleParamsPool)
-                                          : COMMEND_FRAGMENTED_SAMPLE_TABLE_HEAP_PARAMS_MAX)) {
+    if (wantParams &&
+        paramsLength > (pool->sampleParamsPool != nullptr ? VRAKFastBufferPool_getBufferSize(pool->sampleParamsPool)
+                                                          : COMMEND_FRAGMENTED_SAMPLE_TABLE_HEAP_PARAMS_MAX)) {
         FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s, "params larger than a params buffer");
         *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES;
         return 0;
@@ -466,7 +464,8 @@ int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSample
 
     if (entry == nullptr) {
         if (table->sampleCount >= pool->property.maxFragmentedSamplesPerTable) {
-            FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s, "maxFragmentedSamplesPerTable exceeded");
+            FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s,
+                          "maxFragmentedSamplesPerTable exceeded");
             *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES;
             return 0;
         }
@@ -490,8 +489,8 @@ int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSample
         entry->sn = *sn;
         entry->sampleSize = (int32_t)sampleSize;
         entry->sampleData = (char *)VRAKFastBufferPool_getBufferWithSize(
-            pool->sampleDataPool, isPooled(pool->sampleDataPool) ? VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO
-                                                                 : (int32_t)sampleSize);
+            pool->sampleDataPool,
+            isPooled(pool->sampleDataPool) ? VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO : (int32_t)sampleSize);
         const char *failedGet =
             entry->sampleData == nullptr ? "newSampleInfoNode" : takeBitmapNodes(pool, entry, nodeCount);
         if (failedGet != nullptr) {
@@ -510,7 +509,8 @@ int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSample
         int32_t reason = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES;
         if (pool->sampleParamsPool != nullptr) {
             copy = (char *)VRAKFastBufferPool_getBuffer(pool->sampleParamsPool);
-            if (copy == nullptr) FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "newSampleInfoNode");
+            if (copy == nullptr)
+                FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "newSampleInfoNode");
         } else if (!ORXOsapiHeap_allocateBufferAligned(&copy, paramsLength, 8)) {
             copy = nullptr;
             FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)paramsLength);
@@ -545,9 +545,8 @@ int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSample
 }
 
 int32_t COMMENDFragmentedSampleTable_addFragments(struct COMMENDFragmentedSampleTable *table,
-                                                  const struct VRAKSequenceNumber *sn,
-                                                  uint32_t fragmentStartingNumber, uint32_t fragmentsInSubmessage,
-                                                  const struct VRAKBuffer *data,
+                                                  const struct VRAKSequenceNumber *sn, uint32_t fragmentStartingNumber,
+                                                  uint32_t fragmentsInSubmessage, const struct VRAKBuffer *data,
                                                   const unsigned char *firstFragmentInfo) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "COMMENDFragmentedSampleTable_addFragments";
@@ -710,7 +709,8 @@ int32_t COMMENDFragmentedSampleTable_getNextMissingFragments(struct COMMENDFragm
     *foundOut = 0;
     while (iterator->currentEntry != nullptr) {
         COMMENDFragmentedSampleInfo *entry = iterator->currentEntry;
-        for (; iterator->currentBitmapNode != nullptr; iterator->currentBitmapNode = iterator->currentBitmapNode->next) {
+        for (; iterator->currentBitmapNode != nullptr;
+             iterator->currentBitmapNode = iterator->currentBitmapNode->next) {
             if (missingOfNode(entry, iterator->currentBitmapNode, chainIndex(iterator->currentBitmapNode),
                               &iterator->missing)) {
                 iterator->sn = entry->sn;

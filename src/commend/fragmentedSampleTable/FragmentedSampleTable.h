@@ -96,7 +96,7 @@ struct COMMENDFragmentedSampleTableBitmapNode {
 };
 
 struct COMMENDFragmentedSampleInfo {
-    struct VRAKInlineListNode bySnNode;       /* first: the node is the entry */
+    struct VRAKInlineListNode bySnNode; /* first: the node is the entry */
     struct VRAKInlineListNode byCreationNode;
     struct VRAKSequenceNumber sn;
     uint32_t fragmentSize;  /* octets, > 0 */
@@ -108,7 +108,7 @@ struct COMMENDFragmentedSampleInfo {
     char *params; /* null when none */
     int32_t hasFirstFragmentInfo;
     unsigned char firstFragmentInfo[COMMEND_FRAGMENTED_SAMPLE_TABLE_FIRST_FRAGMENT_INFO_SIZE];
-    int64_t bytesHeld; /* what this entry counts against its table's budget */
+    int64_t bytesHeld;      /* what this entry counts against its table's budget */
     uint32_t receivedCount; /* set bits of the chain: complete when it is fragmentCount */
     /* The chain's nodes by index (node k at nodeIndex[k]) when it has more
      * than one, so a fragment finds its node without a walk; else null. */
@@ -132,15 +132,15 @@ struct COMMENDFragmentedSampleInfoIterator {
 
 /* Null (logged) on failure; nothing is left allocated. A maxFragmentsPerSample
  * of -1 (or any value <= 0) means the finite default, not "no limit". */
-ORXDllExport struct COMMENDFragmentedSampleTableResourcePool *COMMENDFragmentedSampleTableResourcePool_new(
-    const struct COMMENDFragmentedSampleTableResourcePoolProperty *property,
-    struct VRAKFastBufferPool *externalDataPool) ORX_NOEXCEPT;
+ORXDllExport struct COMMENDFragmentedSampleTableResourcePool *
+COMMENDFragmentedSampleTableResourcePool_new(const struct COMMENDFragmentedSampleTableResourcePoolProperty *property,
+                                             struct VRAKFastBufferPool *externalDataPool) ORX_NOEXCEPT;
 /* Refused (logged, nothing freed) while a table of the pool exists. */
-ORXDllExport void COMMENDFragmentedSampleTableResourcePool_delete(
-    struct COMMENDFragmentedSampleTableResourcePool *pool) ORX_NOEXCEPT;
+ORXDllExport void
+COMMENDFragmentedSampleTableResourcePool_delete(struct COMMENDFragmentedSampleTableResourcePool *pool) ORX_NOEXCEPT;
 
-ORXDllExport struct COMMENDFragmentedSampleTable *COMMENDFragmentedSampleTable_new(
-    struct COMMENDFragmentedSampleTableResourcePool *pool) ORX_NOEXCEPT;
+ORXDllExport struct COMMENDFragmentedSampleTable *
+COMMENDFragmentedSampleTable_new(struct COMMENDFragmentedSampleTableResourcePool *pool) ORX_NOEXCEPT;
 /* Removes every entry (returning its buffers) and frees the table. */
 ORXDllExport void COMMENDFragmentedSampleTable_delete(struct COMMENDFragmentedSampleTable *table) ORX_NOEXCEPT;
 
@@ -150,8 +150,7 @@ ORXDllExport void COMMENDFragmentedSampleTable_delete(struct COMMENDFragmentedSa
  * fragment count (a range past the last fragment fails). */
 ORXDllExport int32_t COMMENDFragmentedSampleTable_checkSizes(struct COMMENDFragmentedSampleTable *table,
                                                              uint32_t sampleSize, uint32_t maxSampleSize,
-                                                             uint16_t fragmentSize,
-                                                             uint16_t fragmentsInSubmessage,
+                                                             uint16_t fragmentSize, uint16_t fragmentsInSubmessage,
                                                              uint32_t fragmentStartingNumber) ORX_NOEXCEPT;
 
 /* Makes the entry of sn, or finds it when held with the same sizes. 0 with
@@ -161,9 +160,8 @@ ORXDllExport int32_t COMMENDFragmentedSampleTable_checkSizes(struct COMMENDFragm
  * TOO_MANY_FRAGMENTS, or INVALID (a size of 0, above 2^31 - 1, or a sample
  * larger than a pooled sample buffer: sizes checkSizes refuses). */
 ORXDllExport int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSampleTable *table,
-                                                               const struct VRAKSequenceNumber *sn,
-                                                               uint32_t sampleSize, uint32_t fragmentSize,
-                                                               const struct VRAKBuffer *params,
+                                                               const struct VRAKSequenceNumber *sn, uint32_t sampleSize,
+                                                               uint32_t fragmentSize, const struct VRAKBuffer *params,
                                                                int32_t *reasonOut) ORX_NOEXCEPT;
 
 /* Stores fragmentsInSubmessage fragments from fragmentStartingNumber
@@ -174,16 +172,17 @@ ORXDllExport int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFra
  * remaining octets. Octets beyond the range are ignored. A fragment already
  * received keeps its first data; only new fragments are written. */
 ORXDllExport int32_t COMMENDFragmentedSampleTable_addFragments(
-    struct COMMENDFragmentedSampleTable *table, const struct VRAKSequenceNumber *sn,
-    uint32_t fragmentStartingNumber, uint32_t fragmentsInSubmessage, const struct VRAKBuffer *data,
-    const unsigned char *firstFragmentInfo) ORX_NOEXCEPT;
+    struct COMMENDFragmentedSampleTable *table, const struct VRAKSequenceNumber *sn, uint32_t fragmentStartingNumber,
+    uint32_t fragmentsInSubmessage, const struct VRAKBuffer *data, const unsigned char *firstFragmentInfo) ORX_NOEXCEPT;
 
 /* 1 when the sample is held and complete, with its data (and params and
  * first-fragment information when present); the entry stays. Else 0. */
-ORXDllExport int32_t COMMENDFragmentedSampleTable_getData(
-    struct COMMENDFragmentedSampleTable *table, const struct VRAKSequenceNumber *sn,
-    struct VRAKBuffer *dataOut, int32_t *hasParamsOut, struct VRAKBuffer *paramsOut,
-    int32_t *hasFirstFragmentInfoOut, unsigned char *firstFragmentInfoOut) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDFragmentedSampleTable_getData(struct COMMENDFragmentedSampleTable *table,
+                                                          const struct VRAKSequenceNumber *sn,
+                                                          struct VRAKBuffer *dataOut, int32_t *hasParamsOut,
+                                                          struct VRAKBuffer *paramsOut,
+                                                          int32_t *hasFirstFragmentInfoOut,
+                                                          unsigned char *firstFragmentInfoOut) ORX_NOEXCEPT;
 
 /* Always 1. returnSampleData 0 keeps the sample buffer out of the pool (the
  * caller handed it on). */
@@ -200,9 +199,9 @@ ORXDllExport void COMMENDFragmentedSampleTable_removeEntry(struct COMMENDFragmen
 
 /* 1 when sn is held and misses a fragment: *missingOut has base = the first
  * missing index, at most 256 bits, 1 = missing. Else 0. */
-ORXDllExport int32_t COMMENDFragmentedSampleTable_getMissingFragments(
-    struct COMMENDFragmentedSampleTable *table, const struct VRAKSequenceNumber *sn,
-    struct MIGRtpsBitmap *missingOut) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDFragmentedSampleTable_getMissingFragments(struct COMMENDFragmentedSampleTable *table,
+                                                                      const struct VRAKSequenceNumber *sn,
+                                                                      struct MIGRtpsBitmap *missingOut) ORX_NOEXCEPT;
 
 /* Iteration over the missing fragments of all samples, lowest number first;
  * each result is one bitmap node's worth. Both return 1; *foundOut tells. The
@@ -212,8 +211,8 @@ ORXDllExport int32_t COMMENDFragmentedSampleTable_getFirstMissingFragments(
     int32_t *foundOut) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDFragmentedSampleTable_getNextMissingFragments(
     struct COMMENDFragmentedSampleInfoIterator *iterator, int32_t *foundOut) ORX_NOEXCEPT;
-ORXDllExport void COMMENDFragmentedSampleTable_advanceIterator(
-    struct COMMENDFragmentedSampleInfoIterator *iterator) ORX_NOEXCEPT;
+ORXDllExport void
+COMMENDFragmentedSampleTable_advanceIterator(struct COMMENDFragmentedSampleInfoIterator *iterator) ORX_NOEXCEPT;
 
 /* "sampleSize (%d) is more than maxSampleSize (%d)\n" */
 extern ORXDllVariable const struct ORXLogMessage COMMEND_LOG_SAMPLE_SIZE_EXCEEDS_MAX_SIZE_dd[1];

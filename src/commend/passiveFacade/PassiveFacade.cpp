@@ -27,9 +27,9 @@
 namespace {
 
 #define PF_SUB COMMEND_SUBMODULE_MASK_PASSIVE_FACADE
-#define PF_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define PF_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                       \
     COMMENDLog_workerMsg((LEVEL), PF_SUB, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define PF_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+#define PF_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                         \
     COMMENDLog_workerParamMsg((LEVEL), PF_SUB, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 constexpr int32_t kRtpsHeaderSize = 20;
@@ -45,7 +45,10 @@ constexpr uint32_t kStepInterpreter = 0x4u;
 constexpr uint32_t kStepSender = 0x8u;
 constexpr uint32_t kStepReceiver = 0x10u;
 
-inline COMMENDPassiveFacade *passiveOf(COMMENDFacade *facade) { return reinterpret_cast<COMMENDPassiveFacade *>(facade); }
+inline COMMENDPassiveFacade *passiveOf(COMMENDFacade *facade)
+{
+    return reinterpret_cast<COMMENDPassiveFacade *>(facade);
+}
 
 void onComponentFinalized(void *, void *param, VRAKWorker *) noexcept
 {
@@ -60,29 +63,32 @@ void onInterpreterFinalized(MIGInterpreter *, void *param, VRAKWorker *) noexcep
 bool destroyFacade(COMMENDPassiveFacade *facade, VRAKWorker *worker) noexcept;
 void abandonFacade(COMMENDPassiveFacade *facade, VRAKWorker *worker) noexcept;
 
-inline bool isSet(const VRAKWeakReference *wr) { return wr->manager != NULL && wr->slot != VRAK_WEAK_REFERENCE_SLOT_NONE; }
+inline bool isSet(const VRAKWeakReference *wr)
+{
+    return wr->manager != NULL && wr->slot != VRAK_WEAK_REFERENCE_SLOT_NONE;
+}
 
 /* The components that exist and have not reported yet. */
 int32_t pendingReports(const COMMENDPassiveFacade *f)
 {
-    const int32_t created = (f->head.sender != NULL ? 1 : 0) + (f->head.receiver != NULL ? 1 : 0) +
-                            (f->head.interpreter != NULL ? 1 : 0);
+    const int32_t created =
+        (f->head.sender != NULL ? 1 : 0) + (f->head.receiver != NULL ? 1 : 0) + (f->head.interpreter != NULL ? 1 : 0);
     return created - f->finalizedCount;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-struct COMMENDPassiveFacade *COMMENDPassiveFacade_new(
-    struct VRAKWorkerFactory *workerFactory, struct VRAKDatabase *database, struct VRAKExclusiveArea *exclusiveArea,
-    struct ORXClock *participantClock, struct ORXClock *timestampClock,
-    const struct COMMENDActiveFacadeProperty *property, struct ORXNetioConfigurator *configurator,
-    struct VRAKWorker *worker) ORX_NOEXCEPT
+struct COMMENDPassiveFacade *
+COMMENDPassiveFacade_new(struct VRAKWorkerFactory *workerFactory, struct VRAKDatabase *database,
+                         struct VRAKExclusiveArea *exclusiveArea, struct ORXClock *participantClock,
+                         struct ORXClock *timestampClock, const struct COMMENDActiveFacadeProperty *property,
+                         struct ORXNetioConfigurator *configurator, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "COMMENDPassiveFacade_new";
-    if (property == NULL || (property->guidPrefix.hostId == 0 && property->guidPrefix.appId == 0 &&
-                             property->guidPrefix.instanceId == 0)) {
+    if (property == NULL ||
+        (property->guidPrefix.hostId == 0 && property->guidPrefix.appId == 0 && property->guidPrefix.instanceId == 0)) {
         PF_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return NULL;
     }
@@ -161,9 +167,9 @@ struct COMMENDPassiveFacade *COMMENDPassiveFacade_new(
         }
     }
     if (failed == NULL) {
-        f->head.interpreter = MIGInterpreter_new(database, exclusiveArea, &f->property.guidPrefix, &f->interpreterListener,
-                                                 &f->property.interpreter, timestampClock, f->head.captureManager,
-                                                 worker);
+        f->head.interpreter =
+            MIGInterpreter_new(database, exclusiveArea, &f->property.guidPrefix, &f->interpreterListener,
+                               &f->property.interpreter, timestampClock, f->head.captureManager, worker);
         if (f->head.interpreter == NULL) {
             failed = "messageInterpreter";
         }
@@ -228,7 +234,8 @@ int32_t COMMENDPassiveFacade_fireEventWithParams(struct COMMENDPassiveFacade *fa
     return ORXEventPassiveGenerator_fireWithParams(facade->passiveGenerator, count, worker, parameter);
 }
 
-int32_t COMMENDPassiveFacade_preShutdownWakeup(struct COMMENDPassiveFacade *facade, struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t COMMENDPassiveFacade_preShutdownWakeup(struct COMMENDPassiveFacade *facade,
+                                               struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "COMMENDPassiveFacade_preShutdownWakeup";
     COMMENDFacade *h = &facade->head;
@@ -264,7 +271,8 @@ int32_t COMMENDPassiveFacade_preShutdownWakeup(struct COMMENDPassiveFacade *faca
         done |= kStepSender;
     }
     if (h->receiver != NULL && (done & kStepReceiver) == 0) {
-        if (!ORXNetioReceiver_preShutdownWakeup(h->receiver, worker) || !ORXNetioReceiver_shutdown(h->receiver, worker)) {
+        if (!ORXNetioReceiver_preShutdownWakeup(h->receiver, worker) ||
+            !ORXNetioReceiver_shutdown(h->receiver, worker)) {
             PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "receiver");
             return 0;
         }
@@ -274,7 +282,8 @@ int32_t COMMENDPassiveFacade_preShutdownWakeup(struct COMMENDPassiveFacade *faca
      * reported, deleting them would free what the database still calls. */
     for (int32_t round = 0; round == 0 || (pendingReports(facade) > 0 && round < kCleanupRounds); ++round) {
         if (!VRAKDatabase_cleanup(h->database, NULL, worker)) {
-            PF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "cleanup VRAK database");
+            PF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s",
+                         "cleanup VRAK database");
             return 0;
         }
     }
@@ -294,7 +303,7 @@ void COMMENDPassiveFacade_delete(struct COMMENDPassiveFacade *facade, struct VRA
     (void)destroyFacade(facade, worker);
 }
 
-}  // extern "C"
+} // extern "C"
 
 namespace {
 
@@ -303,7 +312,8 @@ namespace {
 bool destroyFacade(COMMENDPassiveFacade *facade, VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "COMMENDPassiveFacade_delete";
-    if (facade->state != COMMEND_PASSIVE_FACADE_STATE_WOKEN && !COMMENDPassiveFacade_preShutdownWakeup(facade, worker)) {
+    if (facade->state != COMMEND_PASSIVE_FACADE_STATE_WOKEN &&
+        !COMMENDPassiveFacade_preShutdownWakeup(facade, worker)) {
         PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "pre shutdown");
         return false;
     }
@@ -346,7 +356,7 @@ void abandonFacade(COMMENDPassiveFacade *facade, VRAKWorker *worker) noexcept
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -377,4 +387,4 @@ void COMMENDPassiveFacade_removeDestination(struct COMMENDFacade *facade, struct
     ORXNetioSender_removeDestination(passiveOf(facade)->head.sender, group, destination, worker);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -47,11 +47,11 @@ struct COMMENDPassiveFacade {
     uint32_t stoppedSteps;  /* wake-up steps done, so that a retry goes on */
 };
 
-ORXDllExport struct COMMENDPassiveFacade *COMMENDPassiveFacade_new(
-    struct VRAKWorkerFactory *workerFactory, struct VRAKDatabase *database, struct VRAKExclusiveArea *exclusiveArea,
-    struct ORXClock *participantClock, struct ORXClock *timestampClock,
-    const struct COMMENDActiveFacadeProperty *property, struct ORXNetioConfigurator *configurator,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct COMMENDPassiveFacade *
+COMMENDPassiveFacade_new(struct VRAKWorkerFactory *workerFactory, struct VRAKDatabase *database,
+                         struct VRAKExclusiveArea *exclusiveArea, struct ORXClock *participantClock,
+                         struct ORXClock *timestampClock, const struct COMMENDActiveFacadeProperty *property,
+                         struct ORXNetioConfigurator *configurator, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Receives one message into receiveBuffer (blocking until one comes) and
  * parses it on this thread; a message of 20 octets or less is not parsed.
  * 0 when no interpreter context or the receive failed. */

@@ -113,7 +113,8 @@ int compareReaderRO(const void *a, const void *b) noexcept
         return r;
     }
     return compareBytes(&left->activityListener, &right->activityListener,
-                        sizeof(COMMENDSrReaderServiceReaderRO) - offsetof(COMMENDSrReaderServiceReaderRO, activityListener));
+                        sizeof(COMMENDSrReaderServiceReaderRO) -
+                            offsetof(COMMENDSrReaderServiceReaderRO, activityListener));
 }
 
 int compareReaderRW(const void *a, const void *b) noexcept
@@ -165,7 +166,8 @@ void deleteBatchInfoResources(COMMENDSrReaderServiceReaderRW *rw) noexcept
  * shutdown); everything still held by the areas goes. */
 void finalizeReaderRecord(void *, const void *, const void *readOnlyArea, void *readWriteArea, VRAKWorker *) noexcept
 {
-    auto *ro = const_cast<COMMENDSrReaderServiceReaderRO *>(static_cast<const COMMENDSrReaderServiceReaderRO *>(readOnlyArea));
+    auto *ro =
+        const_cast<COMMENDSrReaderServiceReaderRO *>(static_cast<const COMMENDSrReaderServiceReaderRO *>(readOnlyArea));
     auto *rw = static_cast<COMMENDSrReaderServiceReaderRW *>(readWriteArea);
     if (rw != nullptr) {
         deleteBatchInfoResources(rw);
@@ -209,10 +211,9 @@ int32_t createTable(VRAKDatabase *database, VRAKWeakReference *tableOut, const c
                                    nullptr);
     }
     VRAKHashedSkiplistProperty hash = {hashFirstWord, property->hashBucketCount};
-    return VRAKDatabase_createTable(database, tableOut, name, &key, &ro, &rw,
-                                    property->hashBucketCount > 1 ? &hash : nullptr, ea, nullptr, nullptr,
-                                    reader ? finalizeReaderRecord : nullptr, nullptr, &property->growth, nullptr,
-                                    worker);
+    return VRAKDatabase_createTable(
+        database, tableOut, name, &key, &ro, &rw, property->hashBucketCount > 1 ? &hash : nullptr, ea, nullptr, nullptr,
+        reader ? finalizeReaderRecord : nullptr, nullptr, &property->growth, nullptr, worker);
 }
 
 /* Batch-info growth of a reader: twice the initial writer count, the
@@ -279,7 +280,8 @@ int32_t fillReaderRW(COMMENDSrReaderService *service, COMMENDSrReaderServiceRead
     if (property->perWriterBatchResources == 0) {
         const VRAKFastBufferPoolGrowthProperty growth = batchInfoGrowthOf(property);
         if (!COMMENDSrReaderServiceReaderRW_assertBatchInfoResources(rw, &growth, worker)) {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "batchInfoResources");
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                          "batchInfoResources");
             return 0;
         }
     }
@@ -306,7 +308,8 @@ int32_t COMMENDSrReaderServiceReaderRW_assertBatchInfoResources(COMMENDSrReaderS
             VRAKFastBufferPool_newWithParams((int32_t)sizeof(COMMENDSrReaderServiceBatchInfo), 4, nullptr, nullptr,
                                              nullptr, nullptr, &property, "struct COMMENDSrReaderServiceBatchInfo", 0);
         if (readerRW->batchInfoPool == nullptr) {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Batch info pool.");
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                          "Batch info pool.");
             deleteBatchInfoResources(readerRW);
             return 0;
         }
@@ -396,10 +399,10 @@ void destroyCursors(COMMENDSrReaderService *service, VRAKWorker *worker) noexcep
 
 } // namespace
 
-struct COMMENDSrReaderService *COMMENDSrReaderService_new(struct VRAKDatabase *database, struct COMMENDFacade *facade,
-                                                          const struct COMMENDSrReaderServiceTableProperty *tableProperties,
-                                                          struct VRAKExclusiveArea *exclusiveArea,
-                                                          struct VRAKWorker *worker) noexcept
+struct COMMENDSrReaderService *
+COMMENDSrReaderService_new(struct VRAKDatabase *database, struct COMMENDFacade *facade,
+                           const struct COMMENDSrReaderServiceTableProperty *tableProperties,
+                           struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrReaderService_new";
     if (database == nullptr || facade == nullptr || exclusiveArea == nullptr || worker == nullptr) {
@@ -440,8 +443,8 @@ struct COMMENDSrReaderService *COMMENDSrReaderService_new(struct VRAKDatabase *d
     }
     /* From here on the tables exist: a failure removes them again. */
     service->parent.database = database;
-    if (!createTable(database, &service->remoteWriterTable, REMOTE_WRITER_TABLE, false, writerProperty,
-                     exclusiveArea, worker)) {
+    if (!createTable(database, &service->remoteWriterTable, REMOTE_WRITER_TABLE, false, writerProperty, exclusiveArea,
+                     worker)) {
         SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, REMOTE_WRITER_TABLE);
         VRAKDatabase_removeTable(database, &service->readerTable, worker);
         ORXOsapiHeap_freeStructure(service);
@@ -503,7 +506,8 @@ void COMMENDSrReaderService_shutdown(struct COMMENDReaderService *service, struc
         if (key == nullptr || !VRAKCursor_gotoKeyEqual(readers, nullptr, &key->readerId)) {
             continue;
         }
-        auto *readerRW = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
+        auto *readerRW =
+            static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
         if (readerRW == nullptr) {
             continue;
         }
@@ -525,9 +529,8 @@ void COMMENDSrReaderService_shutdown(struct COMMENDReaderService *service, struc
 
 /* ---- Readers -------------------------------------------------------------------- */
 
-int32_t COMMENDSrReaderService_createReader(struct COMMENDReaderService *service,
-                                            struct VRAKWeakReference *readerWROut, uint32_t readerId,
-                                            struct VRAKFastBufferPool *reassemblyDataPool,
+int32_t COMMENDSrReaderService_createReader(struct COMMENDReaderService *service, struct VRAKWeakReference *readerWROut,
+                                            uint32_t readerId, struct VRAKFastBufferPool *reassemblyDataPool,
                                             const struct COMMENDReaderSampleListener *sampleListener,
                                             const struct COMMENDReaderActivityListener *activityListener,
                                             const void *readerReference, const void *readerProperty,

@@ -119,13 +119,13 @@ struct COMMENDSrReaderServiceReaderProperty {
     struct ORXNetioAliasList transportAliases; /* comma-separated; empty: every transport */
     uint8_t transportAliasFlag;
     struct MIGGeneratorSecurityProperty securityInfo; /* protectSubmessages != 0: secure reader */
-    struct ORXNtpTime nackPeriod;             /* zero: no periodic preemptive ACKNACK */
+    struct ORXNtpTime nackPeriod;                     /* zero: no periodic preemptive ACKNACK */
     struct ORXNtpTime ackSuppressionDuration;
     uint32_t startOffset;
     uint32_t heartbeatsAreFinal;
     uint32_t disablePreemptiveNack;
-    int32_t receiveWindowSize;  /* bits of each receive bitmap, at least 1 */
-    struct ORXNtpTime roundTripTime; /* nonzero: outstanding nack lists */
+    int32_t receiveWindowSize;                                      /* bits of each receive bitmap, at least 1 */
+    struct ORXNtpTime roundTripTime;                                /* nonzero: outstanding nack lists */
     struct VRAKFastBufferPoolGrowthProperty remoteWriterAllocation; /* maximal -1: unlimited */
     int32_t appAckSamplesThreshold;
     struct ORXNtpTime appAckPeriod;
@@ -209,7 +209,7 @@ struct COMMENDSrReaderServiceRemoteWriterRO {
 
 struct COMMENDSrReaderServiceRemoteWriterRW {
     struct COMMENDMatchedPublicationStatistics *statisticsRef; /* -> statistics below */
-    const struct COMMENDReaderSampleListener *sampleListener; /* null once being removed */
+    const struct COMMENDReaderSampleListener *sampleListener;  /* null once being removed */
     struct ORXNtpTime firstDataTime;
     const struct COMMENDReaderActivityListener *activityListener;
     int32_t bitmapLimit;
@@ -235,8 +235,8 @@ struct COMMENDSrReaderServiceRemoteWriterRW {
     int32_t sessionEntryPortCount;
     struct VRAKSequenceNumber preemptiveAckSn;
     int32_t preemptiveAckPending;
-    struct VRAKSkiplist outstandingNackList;     /* initialised only with a round-trip time */
-    struct VRAKInlineList outstandingNackOrder;  /* the same nodes, oldest first */
+    struct VRAKSkiplist outstandingNackList;    /* initialised only with a round-trip time */
+    struct VRAKInlineList outstandingNackOrder; /* the same nodes, oldest first */
     struct VRAKFastBufferPool *nackInfoPool;
     int32_t destinationCount;
     struct VRAKWeakReference destinations[COMMEND_SRR_LOCATOR_MAX];
@@ -284,10 +284,10 @@ struct COMMENDSrReaderServiceTableProperty {
 
 /* tableProperties: null, or two entries ("srr reader", "srr remoteWriter");
  * null gives each {16, -1, -1} with one bucket. */
-ORXDllExport struct COMMENDSrReaderService *COMMENDSrReaderService_new(
-    struct VRAKDatabase *database, struct COMMENDFacade *facade,
-    const struct COMMENDSrReaderServiceTableProperty *tableProperties, struct VRAKExclusiveArea *exclusiveArea,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct COMMENDSrReaderService *
+COMMENDSrReaderService_new(struct VRAKDatabase *database, struct COMMENDFacade *facade,
+                           const struct COMMENDSrReaderServiceTableProperty *tableProperties,
+                           struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Removes both tables. Remote writers still matched first give back what
  * they hold (destinations, session entry ports, interpreter registrations,
  * the words and infos borrowed from their reader), so nothing outlives the
@@ -310,8 +310,8 @@ ORXDllExport int32_t COMMENDSrReaderService_destroyReader(struct COMMENDReaderSe
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Applies the NACK period, the test-drop settings and the entry ports; the
  * other settings keep their creation values. */
-ORXDllExport int32_t COMMENDSrReaderService_setReaderProperty(struct COMMENDReaderService *service,
-                                                              uint32_t readerId, const void *readerProperty,
+ORXDllExport int32_t COMMENDSrReaderService_setReaderProperty(struct COMMENDReaderService *service, uint32_t readerId,
+                                                              const void *readerProperty,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Remote writers ------------------------------------------------------------- */
@@ -322,8 +322,7 @@ ORXDllExport int32_t COMMENDSrReaderService_assertRemoteWriter(
     struct COMMENDSrReaderService *service, uint32_t readerId, const struct MIGRtpsGuid *writerGuid,
     const void *sampleReference, const void *activityReference,
     const struct COMMENDSrReaderServiceRemoteWriterProperty *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t COMMENDSrReaderService_removeRemoteWriter(struct COMMENDReaderService *service,
-                                                               uint32_t readerId,
+ORXDllExport int32_t COMMENDSrReaderService_removeRemoteWriter(struct COMMENDReaderService *service, uint32_t readerId,
                                                                const struct MIGRtpsGuid *writerGuid,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* *resultOut: 0 on success, 3 when refused (negative SN, unknown writer, a
@@ -331,9 +330,8 @@ ORXDllExport int32_t COMMENDSrReaderService_removeRemoteWriter(struct COMMENDRea
  * of 0 with a positive SN empties the receive bitmap at SN + 1 with
  * min(bitmapLimit, its capacity) bits. */
 ORXDllExport int32_t COMMENDSrReaderService_setReaderLastReceivedSnWithKind(
-    struct COMMENDSrReaderService *service, int32_t *resultOut, uint32_t readerId,
-    const struct MIGRtpsGuid *writerGuid, int32_t startKind, const struct VRAKSequenceNumber *sn,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+    struct COMMENDSrReaderService *service, int32_t *resultOut, uint32_t readerId, const struct MIGRtpsGuid *writerGuid,
+    int32_t startKind, const struct VRAKSequenceNumber *sn, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The common removal step; the caller holds the remote-writer table, the
  * reader's RW area and a cursor on the writer's record. */
 ORXDllExport int32_t COMMENDSrReaderService_removeRemoteWriterWithCursor(
@@ -359,9 +357,11 @@ ORXDllExport int32_t COMMENDSrReaderService_sendAppAck(struct COMMENDReaderServi
                                                        void *appAck, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Copies the reader's statistics; clear nonzero sets the fifteen changes to
  * 0 afterwards (totals stay). A stale reference fails (logged). */
-ORXDllExport int32_t COMMENDSrReaderService_getLocalReaderStatistics(
-    struct COMMENDReaderService *service, struct COMMENDLocalReaderStatistics *statisticsOut,
-    const struct VRAKWeakReference *readerWR, int32_t clear, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrReaderService_getLocalReaderStatistics(struct COMMENDReaderService *service,
+                                                                     struct COMMENDLocalReaderStatistics *statisticsOut,
+                                                                     const struct VRAKWeakReference *readerWR,
+                                                                     int32_t clear,
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Overwrites the reader's statistics whole. */
 ORXDllExport int32_t COMMENDSrReaderService_setLocalReaderStatistics(
     struct COMMENDReaderService *service, const struct COMMENDLocalReaderStatistics *statistics,
@@ -429,10 +429,12 @@ ORXDllExport int32_t COMMENDSrReaderService_onAckPeriodicEvent(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t COMMENDSrReaderService_onAckOnceEvent(
-    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
-    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
-    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrReaderService_onAckOnceEvent(const struct ORXEventListener *listener,
+                                                           struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+                                                           const struct ORXNtpTime *now, const struct ORXNtpTime *time,
+                                                           const struct ORXNtpTime *snooze,
+                                                           const struct ORXEventCookie *cookie,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDSrReaderService_onAppAckFlushPeriodicEvent(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
@@ -441,7 +443,8 @@ ORXDllExport int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterLi
                                                          struct MIGInterpreterContext *context,
                                                          const struct ORXNtpTime *receptionTime,
                                                          const struct MIGInterpreterListenerStorage *storage,
-                                                         int32_t submessageSize, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                         int32_t submessageSize,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

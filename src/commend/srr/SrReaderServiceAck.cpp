@@ -41,10 +41,7 @@ bool ackSnBelow(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexce
     return VRAKSequenceNumber_compareValues(&a, &b) < 0;
 }
 
-bool ackTimeIsZero(const ORXNtpTime &t) noexcept
-{
-    return t.sec == 0 && t.frac == 0;
-}
+bool ackTimeIsZero(const ORXNtpTime &t) noexcept { return t.sec == 0 && t.frac == 0; }
 
 bool nackListInUse(const COMMENDSrReaderServiceReaderRW *readerRW,
                    const COMMENDSrReaderServiceRemoteWriterRW *writerRW) noexcept
@@ -167,8 +164,8 @@ void logAckLine(VRAKWorker *worker, const char *method, const char *what, const 
     SRR_DEBUG(worker, method,
               "%s:[%lld,%u] reader oid 0x%x %s of bitmap lead(%010d,%08u), bitcount(%d), epoch(%d) to writer "
               "0x%x.%x.%x.%x\n",
-              method, (long long)now->sec, now->frac, readerId, what, set.base.high, set.base.low, set.bitCount,
-              count, guid.hostId, guid.appId, guid.instanceId, guid.objectId);
+              method, (long long)now->sec, now->frac, readerId, what, set.base.high, set.base.low, set.bitCount, count,
+              guid.hostId, guid.appId, guid.instanceId, guid.objectId);
 }
 
 } // namespace
@@ -385,9 +382,9 @@ namespace {
 
 /* The answer of the ACK-once event, inside the writer's and the reader's
  * RW areas. */
-void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers,
-                const COMMENDSrReaderServiceRemoteWriterKey *key, const COMMENDSrReaderServiceRemoteWriterRO *writerRO,
-                COMMENDSrReaderServiceRemoteWriterRW *rw, const ORXNtpTime *now, VRAKWorker *worker) noexcept
+void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers, const COMMENDSrReaderServiceRemoteWriterKey *key,
+                const COMMENDSrReaderServiceRemoteWriterRO *writerRO, COMMENDSrReaderServiceRemoteWriterRW *rw,
+                const ORXNtpTime *now, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrReaderService_onAckOnceEvent";
     rw->ackFlags &= (uint8_t)~COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED;
@@ -426,8 +423,8 @@ void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers,
     }
     const auto *readerRO = static_cast<const COMMENDSrReaderServiceReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readers));
     if (readerRO == nullptr) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Read-only area of \"%s\" table",
-                      READER_TABLE);
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                      "Read-only area of \"%s\" table", READER_TABLE);
         return;
     }
     if (!ackSnBelow(rw->lastAckLead, set.base)) {
@@ -467,10 +464,11 @@ void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers,
     MIGRtpsBitmap_invert(&set);
 
     int32_t reason = 0;
-    auto *readerRW = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(readers, &reason));
+    auto *readerRW =
+        static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(readers, &reason));
     if (readerRW == nullptr) {
-        SRR_PARAM_LOG(modifyFailureLevel(reason), worker, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
-                      "in \"%s\" table", READER_TABLE);
+        SRR_PARAM_LOG(modifyFailureLevel(reason), worker, METHOD_NAME,
+                      ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", READER_TABLE);
         return;
     }
     const int32_t kind = ackKindOf(rw);
@@ -493,17 +491,15 @@ void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers,
         } else {
             SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "ACK");
         }
-    } else if (COMMENDSrReaderService_sendAckNacks(service, readerRW, rw, freeCount, now, &limit, kind, key,
-                                                   worker)) {
+    } else if (COMMENDSrReaderService_sendAckNacks(service, readerRW, rw, freeCount, now, &limit, kind, key, worker)) {
         sent = true;
     } else {
         SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "sendAckNacks");
     }
     if (sent && nackFrags &&
-        !COMMENDSrReaderService_sendNackFragsAndPureNacks(service, readerRW, rw, writerRO, &iterator, &pure,
-                                                          &readerRW->ackCount, key, now,
-                                                          &rw->statistics.last_available_sample_sequence_number,
-                                                          kind, worker)) {
+        !COMMENDSrReaderService_sendNackFragsAndPureNacks(
+            service, readerRW, rw, writerRO, &iterator, &pure, &readerRW->ackCount, key, now,
+            &rw->statistics.last_available_sample_sequence_number, kind, worker)) {
         SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                       "NACK_FRAGs and Pure NACKs");
         sent = false;

@@ -171,8 +171,8 @@ int32_t COMMENDSrReaderService_sendAppAck(struct COMMENDReaderService *service, 
         SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "srr reader ro");
     } else if ((readerRW = static_cast<COMMENDSrReaderServiceReaderRW *>(
                     VRAKCursor_modifyReadWriteAreaSafe(readers, &reason))) == nullptr) {
-        SRR_PARAM_LOG(modifyFailureLevel(reason), worker, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
-                      "in \"%s\" table", READER_TABLE);
+        SRR_PARAM_LOG(modifyFailureLevel(reason), worker, METHOD_NAME,
+                      ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", READER_TABLE);
         ok = reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? 1 : 0;
     }
     if (readerRW == nullptr) {

@@ -53,10 +53,7 @@ int64_t gapAfter(const COMMENDSrReaderServiceBatchInfo &previous, const VRAKSequ
  * from a broken or hostile writer), can make the count negative. A negative
  * count would reach the presentation layer as a reservation (-1 even as "no
  * reservation change"), so it counts as nothing to reserve. */
-int32_t notNegative(int64_t count) noexcept
-{
-    return count < 0 ? 0 : (int32_t)count;
-}
+int32_t notNegative(int64_t count) noexcept { return count < 0 ? 0 : (int32_t)count; }
 
 } // namespace
 
@@ -78,8 +75,7 @@ int32_t COMMENDSrReaderServiceRemoteWriterRW_assertBatchInfoResources(
     }
     writerRW->batchMode = 1;
     if (writerRW->batchInfoList == nullptr) {
-        writerRW->batchInfoList =
-            VRAKSkiplist_new(readerRW->batchInfoListDescription, compareBatchInfo, nullptr, 0, 0);
+        writerRW->batchInfoList = VRAKSkiplist_new(readerRW->batchInfoListDescription, compareBatchInfo, nullptr, 0, 0);
         if (writerRW->batchInfoList == nullptr) {
             SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                           "Batch info skiplist.");

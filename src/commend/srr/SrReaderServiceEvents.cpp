@@ -25,10 +25,7 @@ COMMENDSrReaderService *serviceOf(const ORXEventListener *listener) noexcept
     return reinterpret_cast<const COMMENDSrReaderServiceEventListener *>(listener)->service;
 }
 
-bool isUnknownSn(const VRAKSequenceNumber &sn) noexcept
-{
-    return sn.high == -1 && sn.low == 0xFFFFFFFFu;
-}
+bool isUnknownSn(const VRAKSequenceNumber &sn) noexcept { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
 
 /* later - earlier > period, all as NTP times. */
 bool periodPassed(const ORXNtpTime &now, const ORXNtpTime &earlier, const ORXNtpTime &period) noexcept

@@ -47,10 +47,7 @@ inline VRAKSequenceNumber readSn(const char *at, bool little) noexcept
 }
 
 /* Serial-number order of 32-bit counts: value is not newer than last. */
-inline bool notNewer(uint32_t last, uint32_t value) noexcept
-{
-    return (uint32_t)(last - value) < 0x80000000u;
-}
+inline bool notNewer(uint32_t last, uint32_t value) noexcept { return (uint32_t)(last - value) < 0x80000000u; }
 
 /* The fields of a HEARTBEAT kind. */
 struct Heartbeat {
@@ -83,9 +80,9 @@ bool beginAnswer(ReceiveState &r) noexcept
 {
     VRAKWorker *const worker = r.worker;
     const COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
-    if (!MIGGenerator_beginMessage(r.service->parent.facade->generator, r.readerRO->endianness, nullptr,
-                                   w.destinations, w.destinationCount, (int32_t)r.writerRO->messageClass,
-                                   &r.reader->sendSecurityInfo, r.worker)) {
+    if (!MIGGenerator_beginMessage(r.service->parent.facade->generator, r.readerRO->endianness, nullptr, w.destinations,
+                                   w.destinationCount, (int32_t)r.writerRO->messageClass, &r.reader->sendSecurityInfo,
+                                   r.worker)) {
         SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
@@ -256,12 +253,13 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
             }
             countSent(r.reader, &w, true, bytes);
             const MIGRtpsGuid &g = r.key->writerGuid;
-            SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x sent ACK of bitmap lead(%010d,%08u), "
-                      "bitcount(%d), epoch(%d) to writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec,
-                      r.now.frac, r.key->readerId, set.base.high, set.base.low, set.bitCount, r.reader->ackCount,
-                      g.hostId, g.appId, g.instanceId, g.objectId);
-        } else if (!COMMENDSrReaderService_sendAckNacks(r.service, r.reader, &w, freeCount, &r.now, &limit, kind,
-                                                        r.key, r.worker)) {
+            SRR_DEBUG(r.worker, RECEIVE_METHOD,
+                      "%s:[%lld,%u] reader oid 0x%x sent ACK of bitmap lead(%010d,%08u), "
+                      "bitcount(%d), epoch(%d) to writer 0x%x.%x.%x.%x\n",
+                      RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, set.base.high, set.base.low,
+                      set.bitCount, r.reader->ackCount, g.hostId, g.appId, g.instanceId, g.objectId);
+        } else if (!COMMENDSrReaderService_sendAckNacks(r.service, r.reader, &w, freeCount, &r.now, &limit, kind, r.key,
+                                                        r.worker)) {
             SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "sendAckNacks");
             return ReceiveExit::DROP;
         }
@@ -299,8 +297,8 @@ ReceiveExit answerLater(ReceiveState &r, const ORXNtpTime &fire, const ORXNtpTim
     activity.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
     activity.activityResource.resource.format = "RECEIVE";
     if (!ORXEventGenerator_postEvent(r.service->parent.facade->eventGenerator, &fire, &snooze,
-                                     &r.service->ackOnceEventListener.parent, &cookie,
-                                     COMMEND_SRR_EVENT_COOKIE_LENGTH, &activity)) {
+                                     &r.service->ackOnceEventListener.parent, &cookie, COMMEND_SRR_EVENT_COOKIE_LENGTH,
+                                     &activity)) {
         SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_ADD_FAILURE_s, "event");
         return ReceiveExit::DROP;
     }
@@ -326,8 +324,8 @@ ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
               &COMMENDMatchedPublicationStatistics::received_heartbeat_bytes, r.bytes);
     Heartbeat hb;
     if (!readHeartbeat(c, &hb)) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
-                      c->submessageId == MIG_RTPS_HEARTBEAT ? 20 : 36);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
+                      c->submessageLength, c->submessageId == MIG_RTPS_HEARTBEAT ? 20 : 36);
         return ReceiveExit::DROP;
     }
     if (!validHeartbeat(hb)) {
@@ -357,10 +355,12 @@ ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
         w.preemptiveAckPending = 0;
     }
     const MIGRtpsGuid &g = r.key->writerGuid;
-    SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received %s for sn (%010d,%08u)-(%010d,%08u), "
-              "epoch(%d) from writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac,
-              r.key->readerId, heartbeatKindName(c->submessageId), hb.first.high, hb.first.low, hb.last.high,
-              hb.last.low, (int)w.lastHeartbeatCount, g.hostId, g.appId, g.instanceId, g.objectId);
+    SRR_DEBUG(r.worker, RECEIVE_METHOD,
+              "%s:[%lld,%u] reader oid 0x%x received %s for sn (%010d,%08u)-(%010d,%08u), "
+              "epoch(%d) from writer 0x%x.%x.%x.%x\n",
+              RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, heartbeatKindName(c->submessageId),
+              hb.first.high, hb.first.low, hb.last.high, hb.last.low, (int)w.lastHeartbeatCount, g.hostId, g.appId,
+              g.instanceId, g.objectId);
     w.statistics.first_available_sample_sequence_number = hb.first;
     w.statistics.last_available_sample_sequence_number = hb.last;
     if (w.preemptiveAckPending && rxUnknown(w.preemptiveAckSn)) {
@@ -413,8 +413,8 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
     if (c->submessageBody == nullptr || c->submessageLength < 12) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
-                      12);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
+                      c->submessageLength, 12);
         return ReceiveExit::DROP;
     }
     const VRAKSequenceNumber sn = readSn(c->submessageBody, little);
@@ -459,8 +459,8 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     }
     ++r.reader->nackFragCount;
     int32_t bytes = 0;
-    if (!MIGGenerator_addNackFrag(facade->generator, &bytes, 0, r.key->readerId, &r.key->writerGuid,
-                                  &w.destinationInfo, &sn, &missing, r.reader->nackFragCount, r.worker)) {
+    if (!MIGGenerator_addNackFrag(facade->generator, &bytes, 0, r.key->readerId, &r.key->writerGuid, &w.destinationInfo,
+                                  &sn, &missing, r.reader->nackFragCount, r.worker)) {
         SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, MIG_LOG_ADD_FAILURE_s, "NACK_FRAG");
         return ReceiveExit::DROP;
     }
@@ -483,15 +483,16 @@ ReceiveExit receiveHeartbeatVirtual(ReceiveState &r) noexcept
     const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
     /* The epoch is the body's last 4 octets, on a 4-octet boundary. */
     if (c->submessageBody == nullptr || c->submessageLength < 4 || (c->submessageLength & 3) != 0) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "hbVirtualEpoch aligned to 4");
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                      "hbVirtualEpoch aligned to 4");
         return ReceiveExit::DROP;
     }
     const uint32_t listLength = (uint32_t)c->submessageLength - 4;
     const uint32_t epoch = readU32(c->submessageBody + listLength, little);
     MIGRtpsWriterInfoList list;
     memset(&list, 0, sizeof(list));
-    MIGRtpsWriterInfoList_initFromBuffer(&list, const_cast<char *>(c->submessageBody), listLength,
-                                         c->submessageFlags, &r.key->writerGuid);
+    MIGRtpsWriterInfoList_initFromBuffer(&list, const_cast<char *>(c->submessageBody), listLength, c->submessageFlags,
+                                         &r.key->writerGuid);
     if (w.firstVirtualHeartbeatPending) {
         w.firstVirtualHeartbeatPending = 0;
     } else if (notNewer(w.lastVirtualHeartbeatEpoch, epoch)) {

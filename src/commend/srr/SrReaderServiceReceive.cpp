@@ -71,8 +71,8 @@ int32_t callNewData(ReceiveState &r, VRAKSequenceNumber *commitSn, int32_t *notR
     if (l->onNewData == nullptr) {
         return 1;
     }
-    return l->onNewData(l, &r.writer->receivedBitmap, commitSn, notReserved, sample, reservedCount, &r.now,
-                        r.writerRO, r.worker);
+    return l->onNewData(l, &r.writer->receivedBitmap, commitSn, notReserved, sample, reservedCount, &r.now, r.writerRO,
+                        r.worker);
 }
 
 bool dropForTest(ReceiveState &r, const VRAKSequenceNumber &sn, uint32_t fragmentStart, const char *kind) noexcept
@@ -81,9 +81,11 @@ bool dropForTest(ReceiveState &r, const VRAKSequenceNumber &sn, uint32_t fragmen
         return false;
     }
     const MIGRtpsGuid &g = r.key->writerGuid;
-    SRR_DEBUG(r.worker, RECEIVE_METHOD, "[TEST]%s:[%lld,%u] reader oid 0x%x dropped %s of sn (%010d,%08u) from writer "
-              "0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, kind, sn.high,
-              sn.low, g.hostId, g.appId, g.instanceId, g.objectId);
+    SRR_DEBUG(r.worker, RECEIVE_METHOD,
+              "[TEST]%s:[%lld,%u] reader oid 0x%x dropped %s of sn (%010d,%08u) from writer "
+              "0x%x.%x.%x.%x\n",
+              RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, kind, sn.high, sn.low, g.hostId,
+              g.appId, g.instanceId, g.objectId);
     return true;
 }
 
@@ -126,8 +128,8 @@ bool readValidData(ReceiveState &r, COMMENDReceivedData *d) noexcept
     MIGInterpreterContext *c = r.context;
     const bool batch = c->submessageId == MIG_RTPS_DATA_BATCH;
     if (!COMMENDReaderReceive_readDataHeader(c, d)) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
-                      batch ? 24 : 8);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
+                      c->submessageLength, batch ? 24 : 8);
         return false;
     }
     if (batch && (d->batchLastSnOffset < 0 || d->batchSampleCount < 0)) {
@@ -152,12 +154,13 @@ bool readValidData(ReceiveState &r, COMMENDReceivedData *d) noexcept
         return false;
     }
     if (verdict != COMMEND_READER_RECEIVE_OK) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
-                      4);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
+                      c->submessageLength, 4);
         return false;
     }
     if (d->data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, d->data.length, 4);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
+                      d->data.length, 4);
         return false;
     }
     return true;
@@ -198,14 +201,17 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
              * forged sender, worth a (rate-limited) warning. */
             SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
                                 "reader oid 0x%x dropped %s of sn (%d,%u) beyond the receive window (base (%d,%u)) "
-                                "from writer 0x%x.%x.%x.%x", r.key->readerId, dataKindName(c->submessageId),
-                                d.sn.high, d.sn.low, w.receivedBitmap.base.high, w.receivedBitmap.base.low, g.hostId,
-                                g.appId, g.instanceId, g.objectId);
+                                "from writer 0x%x.%x.%x.%x",
+                                r.key->readerId, dataKindName(c->submessageId), d.sn.high, d.sn.low,
+                                w.receivedBitmap.base.high, w.receivedBitmap.base.low, g.hostId, g.appId, g.instanceId,
+                                g.objectId);
             countReaderAndWriter(r, &COMMENDLocalReaderStatistics::out_of_range_rejected_sample_count,
                                  &COMMENDMatchedPublicationStatistics::out_of_range_rejected_sample_count);
         } else {
-            SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received %s DATA of sn (%010d,%08u) from "
-                      "writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId,
+            SRR_DEBUG(r.worker, RECEIVE_METHOD,
+                      "%s:[%lld,%u] reader oid 0x%x received %s DATA of sn (%010d,%08u) from "
+                      "writer 0x%x.%x.%x.%x\n",
+                      RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId,
                       slot == Slot::BELOW ? "old out-of-range" : "old", d.sn.high, d.sn.low, g.hostId, g.appId,
                       g.instanceId, g.objectId);
             countBoth(r, &COMMENDLocalReaderStatistics::duplicate_sample_count,
@@ -221,10 +227,11 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
         return ReceiveExit::DROP;
     }
     endPreemptiveBelow(r, d.sn);
-    SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received %s sn (%010d,%08u) virtual sn "
-              "(%010d,%08u) from writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac,
-              r.key->readerId, dataKindName(c->submessageId), d.sn.high, d.sn.low, d.firstSn.high, d.firstSn.low,
-              g.hostId, g.appId, g.instanceId, g.objectId);
+    SRR_DEBUG(r.worker, RECEIVE_METHOD,
+              "%s:[%lld,%u] reader oid 0x%x received %s sn (%010d,%08u) virtual sn "
+              "(%010d,%08u) from writer 0x%x.%x.%x.%x\n",
+              RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, dataKindName(c->submessageId),
+              d.sn.high, d.sn.low, d.firstSn.high, d.firstSn.low, g.hostId, g.appId, g.instanceId, g.objectId);
     countBoth(r, &COMMENDLocalReaderStatistics::received_sample_count,
               &COMMENDMatchedPublicationStatistics::received_sample_count, 1);
     countBoth(r, &COMMENDLocalReaderStatistics::received_sample_bytes,
@@ -252,9 +259,11 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
     VRAKSequenceNumber commitSn = dataCommitSn(w.receivedBitmap);
     int32_t notReserved = 0;
     if (!callNewData(r, &commitSn, &notReserved, &sample, reserved)) {
-        SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:\t rejected sn(%010d,%08u), dataRcvd.lead(%d,%u), nextRelSn(%d,%u), "
-                  "reservedCount(%d)\n", RECEIVE_METHOD, d.sn.high, d.sn.low, w.receivedBitmap.base.high,
-                  w.receivedBitmap.base.low, commitSn.high, commitSn.low, reserved);
+        SRR_DEBUG(r.worker, RECEIVE_METHOD,
+                  "%s:\t rejected sn(%010d,%08u), dataRcvd.lead(%d,%u), nextRelSn(%d,%u), "
+                  "reservedCount(%d)\n",
+                  RECEIVE_METHOD, d.sn.high, d.sn.low, w.receivedBitmap.base.high, w.receivedBitmap.base.low,
+                  commitSn.high, commitSn.low, reserved);
         (void)COMMENDBitmap_setBit(&w.receivedBitmap, &d.sn, 0);
         countBoth(r, &COMMENDLocalReaderStatistics::rejected_sample_count,
                   &COMMENDMatchedPublicationStatistics::rejected_sample_count, 1);
@@ -265,12 +274,15 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
     }
     if (w.batchMode &&
         !COMMENDSrReaderServiceReaderRW_assertBatchInfo(r.reader, &w, &d.sn, &d.firstSn, d.batchLastSnOffset)) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "Batch info.");
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                      "Batch info.");
         return ReceiveExit::DROP;
     }
-    SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:\t accepted sn(%010d,%08u), dataRcvd.lead(%d,%u), nextRelSn(%d,%u), "
-              "reservedCount(%d)\n", RECEIVE_METHOD, d.sn.high, d.sn.low, w.receivedBitmap.base.high,
-              w.receivedBitmap.base.low, commitSn.high, commitSn.low, reserved);
+    SRR_DEBUG(r.worker, RECEIVE_METHOD,
+              "%s:\t accepted sn(%010d,%08u), dataRcvd.lead(%d,%u), nextRelSn(%d,%u), "
+              "reservedCount(%d)\n",
+              RECEIVE_METHOD, d.sn.high, d.sn.low, w.receivedBitmap.base.high, w.receivedBitmap.base.low, commitSn.high,
+              commitSn.low, reserved);
     if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
         return ReceiveExit::DROP;
     }
@@ -286,7 +298,8 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
 ReceiveExit giveUpFragmentedSample(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
 {
     VRAKWorker *const worker = r.worker;
-    SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "support fragments. Message dropped.");
+    SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                  "support fragments. Message dropped.");
     if (!giveUpSn(r, sn)) {
         return ReceiveExit::DROP;
     }
@@ -307,8 +320,8 @@ bool readValidFragments(ReceiveState &r, COMMENDReceivedFragments *f, uint32_t *
     MIGInterpreterContext *c = r.context;
     if (!COMMENDReaderReceive_readFragmentHeader(c, f)) {
         countDroppedFragment(r);
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
-                      20);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
+                      c->submessageLength, 20);
         return false;
     }
     if (!rxValidSn(f->sn)) {
@@ -381,8 +394,7 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
         c->timestampValid = 0;
     }
     int32_t reason = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_NO_HEAP;
-    if (!COMMENDFragmentedSampleTable_assertSample(table, &f.sn, f.sampleSize, f.fragmentSize, &f.inlineQos,
-                                                   &reason)) {
+    if (!COMMENDFragmentedSampleTable_assertSample(table, &f.sn, f.sampleSize, f.fragmentSize, &f.inlineQos, &reason)) {
         if (reason == COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES) {
             SRR_LOG(ORX_LOG_BIT_DEBUG, worker, RECEIVE_METHOD, ORX_LOG_GET_FAILURE_s,
                     "buffers for data sample. Dropping fragment and relying on on reliability protocol to recover.");
@@ -400,7 +412,8 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
     const VRAKBuffer fragmentData = {(int32_t)length, const_cast<char *>(f.fragmentData)};
     if (!COMMENDFragmentedSampleTable_addFragments(table, &f.sn, f.fragmentStartingNumber, f.fragmentsInSubmessage,
                                                    &fragmentData, c->timestampValid ? timestamp : nullptr)) {
-        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Fragments");
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                            "Fragments");
         return ReceiveExit::NOTIFY_ALWAYS;
     }
     countBoth(r, &COMMENDLocalReaderStatistics::received_sample_bytes,
@@ -424,7 +437,8 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
     countReaderAndWriter(r, &COMMENDLocalReaderStatistics::reassembled_sample_count,
                          &COMMENDMatchedPublicationStatistics::reassembled_sample_count);
     if (data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, data.length, 4);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, data.length,
+                      4);
         /* Never deliverable as it stands: the entry goes rather than hold
          * table space; the SN stays missing. */
         (void)COMMENDFragmentedSampleTable_removeSample(table, &f.sn, 1);
@@ -509,10 +523,11 @@ ReceiveExit receiveGap(ReceiveState &r) noexcept
         return ReceiveExit::DROP;
     }
     const MIGRtpsGuid &g = r.key->writerGuid;
-    SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received GAP for sn (%010d,%08u) to lead "
-              "(%010d,%08u) bit count %d from writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac,
-              r.key->readerId, gapStart.high, gapStart.low, gapList.base.high, gapList.base.low, gapList.bitCount,
-              g.hostId, g.appId, g.instanceId, g.objectId);
+    SRR_DEBUG(r.worker, RECEIVE_METHOD,
+              "%s:[%lld,%u] reader oid 0x%x received GAP for sn (%010d,%08u) to lead "
+              "(%010d,%08u) bit count %d from writer 0x%x.%x.%x.%x\n",
+              RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, gapStart.high, gapStart.low,
+              gapList.base.high, gapList.base.low, gapList.bitCount, g.hostId, g.appId, g.instanceId, g.objectId);
     countBoth(r, &COMMENDLocalReaderStatistics::received_gap_count,
               &COMMENDMatchedPublicationStatistics::received_gap_count, 1);
     countBoth(r, &COMMENDLocalReaderStatistics::received_gap_bytes,
@@ -575,25 +590,17 @@ ReceiveExit dispatch(ReceiveState &r) noexcept
     switch (r.context->submessageId) {
     case MIG_RTPS_HEARTBEAT:
     case MIG_RTPS_HEARTBEAT_BATCH:
-    case MIG_RTPS_HEARTBEAT_SESSION:
-        return receiveHeartbeat(r);
-    case MIG_RTPS_GAP:
-        return receiveGap(r);
-    case MIG_RTPS_HEARTBEAT_FRAG:
-        return receiveHeartbeatFrag(r);
+    case MIG_RTPS_HEARTBEAT_SESSION: return receiveHeartbeat(r);
+    case MIG_RTPS_GAP: return receiveGap(r);
+    case MIG_RTPS_HEARTBEAT_FRAG: return receiveHeartbeatFrag(r);
     case MIG_RTPS_DATA_SESSION:
     case MIG_RTPS_DATA:
-    case MIG_RTPS_DATA_BATCH:
-        return receiveData(r);
+    case MIG_RTPS_DATA_BATCH: return receiveData(r);
     case MIG_RTPS_DATA_FRAG:
-    case MIG_RTPS_DATA_FRAG_SESSION:
-        return receiveFragments(r);
-    case MIG_RTPS_APP_ACK_CONF:
-        return receiveAppAckConf(r);
-    case MIG_RTPS_HEARTBEAT_VIRTUAL:
-        return receiveHeartbeatVirtual(r);
-    default:
-        return ReceiveExit::NOTIFY;
+    case MIG_RTPS_DATA_FRAG_SESSION: return receiveFragments(r);
+    case MIG_RTPS_APP_ACK_CONF: return receiveAppAckConf(r);
+    case MIG_RTPS_HEARTBEAT_VIRTUAL: return receiveHeartbeatVirtual(r);
+    default: return ReceiveExit::NOTIFY;
     }
 }
 
@@ -677,8 +684,8 @@ void receiveWithReader(ReceiveState &r, VRAKCursor *readers, bool reactivated) n
     int32_t reason = 0;
     r.reader = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(readers, &reason));
     if (r.reader == nullptr) {
-        SRR_PARAM_LOG(modifyFailureLevel(reason), worker, RECEIVE_METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
-                      "in \"%s\" table", READER_TABLE);
+        SRR_PARAM_LOG(modifyFailureLevel(reason), worker, RECEIVE_METHOD,
+                      ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", READER_TABLE);
         return;
     }
     if (securityMatches(r)) {
@@ -809,8 +816,8 @@ void pruneFragments(ReceiveState &r) noexcept
 
 int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *listener,
                                             struct MIGInterpreterContext *context, const struct ORXNtpTime *,
-                                            const struct MIGInterpreterListenerStorage *storage,
-                                            int32_t submessageSize, struct VRAKWorker *worker) noexcept
+                                            const struct MIGInterpreterListenerStorage *storage, int32_t submessageSize,
+                                            struct VRAKWorker *worker) noexcept
 {
     if (listener == nullptr || context == nullptr || storage == nullptr) {
         return 0;
@@ -845,8 +852,8 @@ int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *liste
     r.writer =
         static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
     if (r.writer == nullptr) {
-        SRR_PARAM_LOG(modifyFailureLevel(reason), worker, RECEIVE_METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
-                      "in \"%s\" table", REMOTE_WRITER_TABLE);
+        SRR_PARAM_LOG(modifyFailureLevel(reason), worker, RECEIVE_METHOD,
+                      ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", REMOTE_WRITER_TABLE);
         VRAKCursor_finish(writers);
         return 0;
     }
@@ -858,8 +865,8 @@ int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *liste
             r.writer->ackFlags = (uint8_t)(r.writer->ackFlags | COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE);
             reactivated = true;
         }
-        VRAKCursor *readers = startCursor(r.service->parent.readerReceiveCursor, false, READER_TABLE, RECEIVE_METHOD,
-                                          worker);
+        VRAKCursor *readers =
+            startCursor(r.service->parent.readerReceiveCursor, false, READER_TABLE, RECEIVE_METHOD, worker);
         if (readers != nullptr) {
             receiveWithReader(r, readers, reactivated);
             VRAKCursor_finish(readers);

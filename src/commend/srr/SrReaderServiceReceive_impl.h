@@ -18,14 +18,12 @@
 
 /* Lines caused by a peer's submessage share the rate limit of malformed
  * input, so a hostile writer cannot flood the log. */
-#define SRR_INPUT_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                 \
-    ORXLog_malformedInputMsg(COMMENDLog, COMMEND_SUBMODULE_MASK_SRR, (LEVEL), COMMEND_SUBMODULE_MASK_SRR,   \
-                             (WORKER), \
+#define SRR_INPUT_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                \
+    ORXLog_malformedInputMsg(COMMENDLog, COMMEND_SUBMODULE_MASK_SRR, (LEVEL), COMMEND_SUBMODULE_MASK_SRR, (WORKER),    \
                              (METHOD), (TMPL), ##__VA_ARGS__)
-#define SRR_INPUT_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                        \
-    ORXLog_malformedInputParamMsg(COMMENDLog, COMMEND_SUBMODULE_MASK_SRR, (LEVEL), COMMEND_SUBMODULE_MASK_SRR, \
-                                  (WORKER), \
-                                  (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define SRR_INPUT_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                  \
+    ORXLog_malformedInputParamMsg(COMMENDLog, COMMEND_SUBMODULE_MASK_SRR, (LEVEL), COMMEND_SUBMODULE_MASK_SRR,         \
+                                  (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace commend_srr {
 
@@ -42,20 +40,11 @@ inline VRAKSequenceNumber rxPlus(const VRAKSequenceNumber &sn, int64_t n) noexce
 {
     return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + (uint64_t)n);
 }
-inline bool rxUnknown(const VRAKSequenceNumber &sn) noexcept
-{
-    return sn.high == -1 && sn.low == 0xFFFFFFFFu;
-}
-inline bool rxZero(const VRAKSequenceNumber &sn) noexcept
-{
-    return sn.high == 0 && sn.low == 0;
-}
+inline bool rxUnknown(const VRAKSequenceNumber &sn) noexcept { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
+inline bool rxZero(const VRAKSequenceNumber &sn) noexcept { return sn.high == 0 && sn.low == 0; }
 /* A sample's sequence number on the wire: at least 1 (the high word is
  * then not negative). */
-inline bool rxValidSn(const VRAKSequenceNumber &sn) noexcept
-{
-    return sn.high > 0 || (sn.high == 0 && sn.low != 0);
-}
+inline bool rxValidSn(const VRAKSequenceNumber &sn) noexcept { return sn.high > 0 || (sn.high == 0 && sn.low != 0); }
 
 /* How a submessage ends. */
 enum class ReceiveExit {

@@ -144,15 +144,9 @@ namespace {
 const VRAKWeakReference NO_REFERENCE = VRAK_WEAK_REFERENCE_INITIALIZER;
 const VRAKSequenceNumber UNKNOWN_SN = {-1, 0xFFFFFFFFu};
 
-bool isUnknown(const VRAKSequenceNumber &sn) noexcept
-{
-    return sn.high == -1 && sn.low == 0xFFFFFFFFu;
-}
+bool isUnknown(const VRAKSequenceNumber &sn) noexcept { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
 
-bool isZero(const VRAKSequenceNumber &sn) noexcept
-{
-    return sn.high == 0 && sn.low == 0;
-}
+bool isZero(const VRAKSequenceNumber &sn) noexcept { return sn.high == 0 && sn.low == 0; }
 
 int compareSn(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexcept
 {
@@ -173,8 +167,14 @@ int32_t capLimit(int32_t limit) noexcept
 const char *entityKindName(uint32_t objectId) noexcept
 {
     switch (objectId & 0x3Fu) {
-    case 2: case 3: case 12: return "DW";
-    case 4: case 7: case 13: case 60: case 61: return "DR";
+    case 2:
+    case 3:
+    case 12: return "DW";
+    case 4:
+    case 7:
+    case 13:
+    case 60:
+    case 61: return "DR";
     default: return "DP";
     }
 }
@@ -368,8 +368,8 @@ bool sendPreemptiveAck(COMMENDSrReaderService *service, const COMMENDSrReaderSer
  * cookie is the reader's weak reference (and the epoch for the periodic
  * one). 0 only when posting failed. */
 int32_t postReaderEvent(COMMENDSrReaderService *service, VRAKCursor *readerCursor, int32_t *postedFlag,
-                        COMMENDSrReaderServiceEventListener *listener, const ORXNtpTime *period,
-                        const int32_t *epoch, const ORXEventActivityInfo *activity, const char *method) noexcept
+                        COMMENDSrReaderServiceEventListener *listener, const ORXNtpTime *period, const int32_t *epoch,
+                        const ORXEventActivityInfo *activity, const char *method) noexcept
 {
     VRAKWeakReference wr = NO_REFERENCE;
     if (!VRAKCursor_getWeakReference(readerCursor, nullptr, &wr)) {
@@ -399,10 +399,7 @@ int32_t postReaderEvent(COMMENDSrReaderService *service, VRAKCursor *readerCurso
     return 1;
 }
 
-bool isNonZeroTime(const ORXNtpTime &t) noexcept
-{
-    return t.sec != 0 || t.frac != 0;
-}
+bool isNonZeroTime(const ORXNtpTime &t) noexcept { return t.sec != 0 || t.frac != 0; }
 
 /* Builds the RW area of a new writer in rw (zero-filled by the caller).
  * 0 on failure, with whatever it took given back. */
@@ -430,10 +427,9 @@ int32_t buildNewWriterRW(COMMENDSrReaderServiceRemoteWriterRW *rw, const COMMEND
         poolProperty.growth.initial = 8;
         poolProperty.growth.maximal = -1;
         poolProperty.growth.increment = -1;
-        rw->nackInfoPool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(COMMENDSrReaderNackInfo),
-                                                           (int32_t)alignof(COMMENDSrReaderNackInfo), nullptr,
-                                                           nullptr, nullptr, nullptr, &poolProperty,
-                                                           "struct COMMENDSrReaderNackInfo", 0);
+        rw->nackInfoPool = VRAKFastBufferPool_newWithParams(
+            (int32_t)sizeof(COMMENDSrReaderNackInfo), (int32_t)alignof(COMMENDSrReaderNackInfo), nullptr, nullptr,
+            nullptr, nullptr, &poolProperty, "struct COMMENDSrReaderNackInfo", 0);
         if (rw->nackInfoPool == nullptr) {
             SRR_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_CREATION_FAILURE_s, "nack info pool");
             COMMENDBitmap_finalize(&rw->receivedBitmap);
@@ -467,9 +463,8 @@ int32_t finishNewWriterRW(COMMENDSrReaderServiceRemoteWriterRW *rw, COMMENDSrRea
                           const char *method) noexcept
 {
     VRAKInlineList_init(&rw->outstandingNackOrder);
-    if (rw->nackInfoPool != nullptr &&
-        !VRAKSkiplist_init(&rw->outstandingNackList, &readerRW->nackListDescription, COMMENDSrReaderNackInfo_compare,
-                           nullptr, 0, 0)) {
+    if (rw->nackInfoPool != nullptr && !VRAKSkiplist_init(&rw->outstandingNackList, &readerRW->nackListDescription,
+                                                          COMMENDSrReaderNackInfo_compare, nullptr, 0, 0)) {
         SRR_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_INIT_FAILURE_s, "outstanding nack list");
         return 0;
     }
@@ -515,7 +510,7 @@ int32_t COMMENDSrReaderService_getCandidateLocators(struct COMMENDSrReaderServic
                                                     struct VRAKWorker *worker) noexcept
 {
     ORXNetioConfigurator *configurator = service->parent.facade->configurator;
-    const int32_t locatorCount = property->locatorCount < 0 ? 0
+    const int32_t locatorCount = property->locatorCount < 0                         ? 0
                                  : property->locatorCount > COMMEND_SRR_LOCATOR_MAX ? COMMEND_SRR_LOCATOR_MAX
                                                                                     : property->locatorCount;
     bool shmemReaches = false;
@@ -590,7 +585,8 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
         VRAKCursor_finish(readers);
         return 0;
     }
-    VRAKCursor *writers = startCursor(service->parent.remoteWriterCursor, true, REMOTE_WRITER_TABLE, METHOD_NAME, worker);
+    VRAKCursor *writers =
+        startCursor(service->parent.remoteWriterCursor, true, REMOTE_WRITER_TABLE, METHOD_NAME, worker);
     if (writers == nullptr) {
         VRAKCursor_finish(readers);
         return 0;
@@ -675,7 +671,8 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
         int32_t reason = 0;
         rw = static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
         if (rw == nullptr || writerRO == nullptr) {
-            SRR_LOG(modifyFailureLevel(reason), worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_WRITER_TABLE);
+            SRR_LOG(modifyFailureLevel(reason), worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                    REMOTE_WRITER_TABLE);
             if (rw != nullptr) VRAKCursor_finishReadWriteArea(writers);
             rw = nullptr;
             goto done;
@@ -722,13 +719,15 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
         ok = 1;
         if (readerRW->appAckFlushEventPosted == 0 && readerRO->appAckSamplesThreshold >= 1 &&
             isNonZeroTime(readerRO->appAckPeriod)) {
-            ok = postReaderEvent(service, readers, &readerRW->appAckFlushEventPosted,
-                                 &service->appAckFlushEventListener, &readerRO->appAckPeriod, nullptr, &activity, METHOD_NAME);
+            ok =
+                postReaderEvent(service, readers, &readerRW->appAckFlushEventPosted, &service->appAckFlushEventListener,
+                                &readerRO->appAckPeriod, nullptr, &activity, METHOD_NAME);
         }
         if (ok && preemptiveSent && isNonZeroTime(readerRW->nackPeriod) && readerRW->ackPeriodicEventPosted == 0) {
             const int32_t epoch = readerRW->ackPeriodicEventEpoch;
-            ok = postReaderEvent(service, readers, &readerRW->ackPeriodicEventPosted,
-                                 &service->ackPeriodicEventListener, &readerRW->nackPeriod, &epoch, &activity, METHOD_NAME);
+            ok =
+                postReaderEvent(service, readers, &readerRW->ackPeriodicEventPosted, &service->ackPeriodicEventListener,
+                                &readerRW->nackPeriod, &epoch, &activity, METHOD_NAME);
         }
     }
 
@@ -750,10 +749,11 @@ int32_t COMMENDSrReaderService_removeRemoteWriterWithCursor(struct COMMENDSrRead
                                                             struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrReaderService_removeRemoteWriterWithCursor";
-    const auto *ro = static_cast<const COMMENDSrReaderServiceRemoteWriterRO *>(
-        VRAKCursor_getReadOnlyAreaFnc(remoteWriterCursor));
+    const auto *ro =
+        static_cast<const COMMENDSrReaderServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(remoteWriterCursor));
     if (ro == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, REMOTE_WRITER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
+                REMOTE_WRITER_TABLE);
         return 0;
     }
     int32_t reason = 0;
@@ -856,8 +856,8 @@ int32_t COMMENDSrReaderService_setReaderLastReceivedSnWithKind(struct COMMENDSrR
         SRR_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    VRAKCursor *writers = startCursor(service->parent.remoteWriterCursor, false, REMOTE_WRITER_TABLE, METHOD_NAME,
-                                      worker);
+    VRAKCursor *writers =
+        startCursor(service->parent.remoteWriterCursor, false, REMOTE_WRITER_TABLE, METHOD_NAME, worker);
     if (writers == nullptr) {
         return 0;
     }
@@ -867,7 +867,8 @@ int32_t COMMENDSrReaderService_setReaderLastReceivedSnWithKind(struct COMMENDSrR
         return 0;
     }
     int32_t reason = 0;
-    auto *rw = static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
+    auto *rw =
+        static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
     if (rw == nullptr) {
         SRR_LOG(modifyFailureLevel(reason), worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_WRITER_TABLE);
         VRAKCursor_finish(writers);

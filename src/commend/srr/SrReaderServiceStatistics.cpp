@@ -72,8 +72,8 @@ int32_t withMatchedPublication(COMMENDSrReaderService *service, const MIGRtpsGui
     const COMMENDSrReaderServiceRemoteWriterKey key = remoteWriterKey(id, writerGuid);
     if (VRAKCursor_gotoKeyEqual(writers, nullptr, &key)) {
         int32_t reason = 0;
-        auto *rw = static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(
-            VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
+        auto *rw =
+            static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
         if (rw == nullptr) {
             SRR_PARAM_LOG(modifyFailureLevel(reason), worker, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                           "in \"%s\" table", REMOTE_WRITER_TABLE);

@@ -8,20 +8,20 @@
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 
-#define SRR_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define SRR_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRR, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define SRR_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+#define SRR_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                        \
     COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRR, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* A DEBUG line of free format, built only when DEBUG is on for this
  * submodule. */
-#define SRR_DEBUG(WORKER, METHOD, FORMAT, ...)                                                                     \
-    do {                                                                                                           \
-        if (ORXLog_isOn(COMMENDLog_g_instrumentationMask, COMMENDLog_g_submoduleMask, ORX_LOG_BIT_DEBUG,           \
-                        COMMEND_SUBMODULE_MASK_SRR, (WORKER))) {                                                   \
-            ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_DEBUG, COMMEND_SUBMODULE_MASK_SRR, \
-                                              __FILE__, __LINE__, (METHOD), (FORMAT), ##__VA_ARGS__);              \
-        }                                                                                                          \
+#define SRR_DEBUG(WORKER, METHOD, FORMAT, ...)                                                                         \
+    do {                                                                                                               \
+        if (ORXLog_isOn(COMMENDLog_g_instrumentationMask, COMMENDLog_g_submoduleMask, ORX_LOG_BIT_DEBUG,               \
+                        COMMEND_SUBMODULE_MASK_SRR, (WORKER))) {                                                       \
+            ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_DEBUG, COMMEND_SUBMODULE_MASK_SRR,  \
+                                              __FILE__, __LINE__, (METHOD), (FORMAT), ##__VA_ARGS__);                  \
+        }                                                                                                              \
     } while (0)
 
 /* ---- acknowledgements ---------------------------------------------------------------

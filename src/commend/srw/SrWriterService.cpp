@@ -126,7 +126,8 @@ bool firstStatsLocatorOfWriter(VRAKCursor *cursor, uint32_t objectId) noexcept
 }
 
 bool postEvent(COMMENDSrWriterService *service, const ORXNtpTime *time, COMMENDSrWriterServiceEventListener *listener,
-               const void *cookie, int32_t cookieLength, const char *activityFormat, uint64_t activityParameter) noexcept
+               const void *cookie, int32_t cookieLength, const char *activityFormat,
+               uint64_t activityParameter) noexcept
 {
     const ORXNtpTime snooze = ORX_NTP_TIME_ZERO_INITIALIZER;
     return postEventWithActivity(service, time, &snooze, listener, cookie, cookieLength, activityFormat,
@@ -188,8 +189,7 @@ void srwOnWriterRecordRemoved(void *param, const void *, const void *readOnlyAre
             ORXNetioSender_destroyDestinationGroup(service->base.facade->sender, rw->destinationGroup);
             rw->destinationGroup = nullptr;
         }
-        ORXEventJobDispatcherGroup **groups[] = {&rw->jobGroup, &rw->repairSampleJobGroup,
-                                                 &rw->repairFragmentJobGroup};
+        ORXEventJobDispatcherGroup **groups[] = {&rw->jobGroup, &rw->repairSampleJobGroup, &rw->repairFragmentJobGroup};
         for (ORXEventJobDispatcherGroup **g : groups) {
             if (*g != nullptr) (void)ORXEventJobDispatcher_removeGroup(service->base.facade->jobDispatcher, *g, worker);
             *g = nullptr;
@@ -237,30 +237,29 @@ bool srwCreateTables(COMMENDSrWriterService *s, const COMMENDSrWriterServiceProp
     static const char *const METHOD_NAME = "COMMENDSrWriterService_new";
     const VRAKOrderedDataType writerKey = SRW_TYPE(uint32_t, srwCompareUInt, VRAKOrderedDataType_printInt);
     const VRAKOrderedDataType writerRO = SRW_TYPE(COMMENDSrWriterServiceWriterRO, srwCompareWriterRO, nullptr);
-    const VRAKOrderedDataType writerRW = SRW_TYPE(COMMENDSrWriterServiceWriterRW, COMMENDSrWriterServiceWriterRW_compare,
-                                                  nullptr);
+    const VRAKOrderedDataType writerRW =
+        SRW_TYPE(COMMENDSrWriterServiceWriterRW, COMMENDSrWriterServiceWriterRW_compare, nullptr);
     const VRAKOrderedDataType readerKey =
         SRW_TYPE(COMMENDSrWriterServiceRemoteReaderKey, COMMENDSrWriterServiceRemoteReaderKey_compare, nullptr);
     const VRAKOrderedDataType readerRO =
         SRW_TYPE(COMMENDSrWriterServiceRemoteReaderRO, COMMENDSrWriterServiceRemoteReaderRO_compare, nullptr);
-    const VRAKOrderedDataType readerRW = SRW_TYPE(COMMENDSrWriterServiceRemoteReaderRW,
-                                                  COMMENDSrWriterServiceRemoteReaderRW_compare,
-                                                  COMMENDSrWriterServiceRemoteReaderRW_print);
-    const VRAKOrderedDataType groupKey = SRW_TYPE(COMMENDWriterServiceGroupKey, COMMENDWriterServiceGroupKey_compare,
-                                                  nullptr);
-    const VRAKOrderedDataType groupRW = SRW_TYPE(COMMENDSrWriterServiceGroupRW, COMMENDSrWriterServiceGroupRW_compare,
-                                                 nullptr);
-    const VRAKOrderedDataType locatorKey = SRW_TYPE(COMMENDWriterServiceLocatorKey,
-                                                    COMMENDWriterServiceLocatorKey_compare,
-                                                    COMMENDWriterServiceLocatorKey_print);
+    const VRAKOrderedDataType readerRW =
+        SRW_TYPE(COMMENDSrWriterServiceRemoteReaderRW, COMMENDSrWriterServiceRemoteReaderRW_compare,
+                 COMMENDSrWriterServiceRemoteReaderRW_print);
+    const VRAKOrderedDataType groupKey =
+        SRW_TYPE(COMMENDWriterServiceGroupKey, COMMENDWriterServiceGroupKey_compare, nullptr);
+    const VRAKOrderedDataType groupRW =
+        SRW_TYPE(COMMENDSrWriterServiceGroupRW, COMMENDSrWriterServiceGroupRW_compare, nullptr);
+    const VRAKOrderedDataType locatorKey = SRW_TYPE(
+        COMMENDWriterServiceLocatorKey, COMMENDWriterServiceLocatorKey_compare, COMMENDWriterServiceLocatorKey_print);
     const VRAKOrderedDataType locatorRW = SRW_TYPE(COMMENDWriterServiceLocatorRW, COMMENDWriterServiceLocatorRW_compare,
                                                    COMMENDWriterServiceLocatorRW_print);
-    const VRAKOrderedDataType statsKey = SRW_TYPE(COMMENDSrWriterServiceStatsLocatorKey,
-                                                  COMMENDSrWriterServiceStatsLocatorKey_compare,
-                                                  COMMENDSrWriterServiceStatsLocatorKey_print);
-    const VRAKOrderedDataType statsRW = SRW_TYPE(COMMENDSrWriterServiceStatsLocatorRW,
-                                                 COMMENDSrWriterServiceStatsLocatorRW_compare,
-                                                 COMMENDSrWriterServiceStatsLocatorRW_print);
+    const VRAKOrderedDataType statsKey =
+        SRW_TYPE(COMMENDSrWriterServiceStatsLocatorKey, COMMENDSrWriterServiceStatsLocatorKey_compare,
+                 COMMENDSrWriterServiceStatsLocatorKey_print);
+    const VRAKOrderedDataType statsRW =
+        SRW_TYPE(COMMENDSrWriterServiceStatsLocatorRW, COMMENDSrWriterServiceStatsLocatorRW_compare,
+                 COMMENDSrWriterServiceStatsLocatorRW_print);
     const VRAKFastBufferPoolGrowthProperty writerGrowth = {p->writerCountHint, -1, -1};
     const VRAKFastBufferPoolGrowthProperty defaultGrowth = VRAK_FAST_BUFFER_POOL_GROWTH_PROPERTY_DEFAULT;
     struct TableDescription {
@@ -278,8 +277,8 @@ bool srwCreateTables(COMMENDSrWriterService *s, const COMMENDSrWriterServiceProp
         {&statsKey, nullptr, &statsRW, &defaultGrowth, nullptr},
     };
     static const COMMENDSrWriterServiceTable kCreationOrder[COMMEND_SRW_TABLE_COUNT] = {
-        COMMEND_SRW_TABLE_WRITER, COMMEND_SRW_TABLE_REMOTE_READER, COMMEND_SRW_TABLE_GROUP,
-        COMMEND_SRW_TABLE_LOCATOR, COMMEND_SRW_TABLE_STATS_LOCATOR};
+        COMMEND_SRW_TABLE_WRITER, COMMEND_SRW_TABLE_REMOTE_READER, COMMEND_SRW_TABLE_GROUP, COMMEND_SRW_TABLE_LOCATOR,
+        COMMEND_SRW_TABLE_STATS_LOCATOR};
     for (COMMENDSrWriterServiceTable t : kCreationOrder) {
         const TableDescription &d = tables[t];
         if (!VRAKDatabase_createTable(s->base.database, &s->table[t], kTableName[t], d.key, d.ro, d.rw, nullptr,
@@ -297,7 +296,8 @@ bool srwCreatePerWorkerObjects(COMMENDSrWriterService *s)
     static const char *const METHOD_NAME = "COMMENDSrWriterService_new";
     VRAKDatabase *db = s->base.database;
     bool ok = true;
-    for (auto &c : s->writerCursor) ok = ok && (c = VRAKDatabase_createCursorPerWorker(db, &s->table[COMMEND_SRW_TABLE_WRITER])) != nullptr;
+    for (auto &c : s->writerCursor)
+        ok = ok && (c = VRAKDatabase_createCursorPerWorker(db, &s->table[COMMEND_SRW_TABLE_WRITER])) != nullptr;
     ok = ok && (s->groupCursor = VRAKDatabase_createCursorPerWorker(db, &s->table[COMMEND_SRW_TABLE_GROUP])) != nullptr;
     for (auto &c : s->remoteReaderCursor) {
         ok = ok && (c = VRAKDatabase_createCursorPerWorker(db, &s->table[COMMEND_SRW_TABLE_REMOTE_READER])) != nullptr;
@@ -320,9 +320,8 @@ bool srwCreatePerWorkerObjects(COMMENDSrWriterService *s)
         ok = s->destinationArray[i] != nullptr;
     }
     if (ok) {
-        s->inlineQosScratch = VRAKWorkerFactory_createObjectPerWorker(factory, "srw inline qos buffer",
-                                                                      srwCreateInlineQosScratch, nullptr,
-                                                                      srwDestroyInlineQosScratch, nullptr);
+        s->inlineQosScratch = VRAKWorkerFactory_createObjectPerWorker(
+            factory, "srw inline qos buffer", srwCreateInlineQosScratch, nullptr, srwDestroyInlineQosScratch, nullptr);
         ok = s->inlineQosScratch != nullptr;
     }
     if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
@@ -365,7 +364,8 @@ void *COMMENDSrWriterService_createDestinationArray(void *length, VRAKWorker *) 
 {
     const uint32_t n = (uint32_t)(uintptr_t)length;
     COMMENDSrWriterServiceDestinationArray *array = (COMMENDSrWriterServiceDestinationArray *)ORXOsapiHeap_malloc(
-        offsetof(COMMENDSrWriterServiceDestinationArray, destinations) + (size_t)(n == 0 ? 1 : n) * sizeof(VRAKWeakReference));
+        offsetof(COMMENDSrWriterServiceDestinationArray, destinations) +
+        (size_t)(n == 0 ? 1 : n) * sizeof(VRAKWeakReference));
     if (array == nullptr) return nullptr;
     array->length = n;
     for (uint32_t i = 0; i < n; ++i) COMMENDSrWriterService_clearWeakReference(&array->destinations[i]);
@@ -397,9 +397,9 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(VRAKDatabase *database, COMME
     bool ok = true;
     VRAKFastBufferPoolProperty pool = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     pool.growth = {property->nodeCount, -1, -1};
-    s->weakReferencePool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKInlineListWRNode),
-                                                            (int32_t)alignof(VRAKInlineListWRNode), nullptr, nullptr,
-                                                            nullptr, nullptr, &pool, "weak reference pool", 0);
+    s->weakReferencePool =
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKInlineListWRNode), (int32_t)alignof(VRAKInlineListWRNode),
+                                         nullptr, nullptr, nullptr, nullptr, &pool, "weak reference pool", 0);
     if (s->weakReferencePool == nullptr) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "weak reference pool");
         ok = false;
@@ -409,10 +409,10 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(VRAKDatabase *database, COMME
                                                                           : property->fragmentsToSendNodeMax,
                    property->nodeCount};
     if (ok) {
-        s->fragmentsToSendNodePool = VRAKFastBufferPool_newWithParams(
-            (int32_t)sizeof(COMMENDSrWriterServiceFragmentsToSendNode),
-            (int32_t)alignof(COMMENDSrWriterServiceFragmentsToSendNode), nullptr, nullptr, nullptr, nullptr, &pool,
-            "fragmentsToSendNode pool", 0);
+        s->fragmentsToSendNodePool =
+            VRAKFastBufferPool_newWithParams((int32_t)sizeof(COMMENDSrWriterServiceFragmentsToSendNode),
+                                             (int32_t)alignof(COMMENDSrWriterServiceFragmentsToSendNode), nullptr,
+                                             nullptr, nullptr, nullptr, &pool, "fragmentsToSendNode pool", 0);
         if (s->fragmentsToSendNodePool == nullptr) {
             SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                           "fragmentsToSendNode pool");
@@ -452,9 +452,8 @@ bool srwRemoveTablesWithCursors(COMMENDSrWriterService *s, const char *method, V
 {
     if (s->tableCount < COMMEND_SRW_TABLE_COUNT || s->statsLocatorCursor[0] == nullptr) return false;
     CursorScope scope(method, worker);
-    VRAKCursorPerWorker *kinds[COMMEND_SRW_TABLE_COUNT] = {s->writerCursor[0], s->groupCursor,
-                                                           s->remoteReaderCursor[0], s->locatorCursor[0],
-                                                           s->statsLocatorCursor[0]};
+    VRAKCursorPerWorker *kinds[COMMEND_SRW_TABLE_COUNT] = {s->writerCursor[0], s->groupCursor, s->remoteReaderCursor[0],
+                                                           s->locatorCursor[0], s->statsLocatorCursor[0]};
     VRAKCursor *cursors[COMMEND_SRW_TABLE_COUNT] = {};
     for (int t = 0; t < COMMEND_SRW_TABLE_COUNT; ++t) {
         cursors[t] = scope.startLocked(kinds[t], (COMMENDSrWriterServiceTable)t);
@@ -496,11 +495,15 @@ void COMMENDSrWriterService_delete(COMMENDWriterService *service, VRAKWorker *wo
     if (s->base.transportPluginPool != nullptr) VRAKFastBufferPool_delete(s->base.transportPluginPool);
     if (s->base.database != nullptr) {
         VRAKDatabase *db = s->base.database;
-        for (auto c : s->writerCursor) if (c != nullptr) VRAKDatabase_destroyCursorPerWorker(db, c, worker);
+        for (auto c : s->writerCursor)
+            if (c != nullptr) VRAKDatabase_destroyCursorPerWorker(db, c, worker);
         if (s->groupCursor != nullptr) VRAKDatabase_destroyCursorPerWorker(db, s->groupCursor, worker);
-        for (auto c : s->remoteReaderCursor) if (c != nullptr) VRAKDatabase_destroyCursorPerWorker(db, c, worker);
-        for (auto c : s->locatorCursor) if (c != nullptr) VRAKDatabase_destroyCursorPerWorker(db, c, worker);
-        for (auto c : s->statsLocatorCursor) if (c != nullptr) VRAKDatabase_destroyCursorPerWorker(db, c, worker);
+        for (auto c : s->remoteReaderCursor)
+            if (c != nullptr) VRAKDatabase_destroyCursorPerWorker(db, c, worker);
+        for (auto c : s->locatorCursor)
+            if (c != nullptr) VRAKDatabase_destroyCursorPerWorker(db, c, worker);
+        for (auto c : s->statsLocatorCursor)
+            if (c != nullptr) VRAKDatabase_destroyCursorPerWorker(db, c, worker);
         VRAKWorkerFactory *factory = VRAKDatabase_getWorkerFactory(db);
         for (auto a : s->destinationArray) {
             if (a != nullptr) VRAKWorkerFactory_destroyObjectPerWorker(factory, a, worker);

@@ -70,7 +70,10 @@ struct COMMENDSrWriterServiceProperty {
      * finds it exhausted is merged or dropped, and the reader asks again. */
     int32_t fragmentsToSendNodeMax;
 };
-#define COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT {4, {16, -1, -1}, {4, -1, -1}, 16, 64, 1024}
+#define COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT                                                                     \
+    {                                                                                                                  \
+        4, {16, -1, -1}, {4, -1, -1}, 16, 64, 1024                                                                     \
+    }
 
 /* Read-only area of "srw writer". */
 struct COMMENDSrWriterServiceWriterRO {
@@ -141,9 +144,10 @@ struct COMMENDSrWriterServiceDestinationArray {
 };
 
 /* Null on failure (logged). Any null argument is refused. */
-ORXDllExport struct COMMENDSrWriterService *COMMENDSrWriterService_new(
-    struct VRAKDatabase *database, struct COMMENDFacade *facade, const struct COMMENDSrWriterServiceProperty *property,
-    struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct COMMENDSrWriterService *
+COMMENDSrWriterService_new(struct VRAKDatabase *database, struct COMMENDFacade *facade,
+                           const struct COMMENDSrWriterServiceProperty *property,
+                           struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* writerProperty: a COMMENDSrWriterServiceWriterProperty or null (defaults;
  * such a writer names no transports and keeps empty encapsulation lists).
@@ -168,8 +172,8 @@ ORXDllExport int32_t COMMENDSrWriterService_setWriterProperty(struct COMMENDWrit
                                                               const struct VRAKWeakReference *writerWR,
                                                               const void *writerProperty,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t COMMENDSrWriterService_destroyWriter(struct COMMENDWriterService *service,
-                                                          uint32_t writerObjectId, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterService_destroyWriter(struct COMMENDWriterService *service, uint32_t writerObjectId,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Creates the record of a matched remote reader, or refreshes the
  * destinations of a known one (existed 1). virtualGuid: a MIGRtpsGuid or
  * null; virtualGuidKind: an int32_t or null (0); presentationInfo: 48
@@ -263,10 +267,10 @@ ORXDllExport int32_t COMMENDSrWriterService_invalidateRemoteReaderFilter(struct 
 /* Removes the reader of remoteReaderCursor from the filter slots of the
  * locator record of locatorKey (packing the slots); a reader not there
  * changes nothing. 0 when the record cannot be had. */
-ORXDllExport int32_t COMMENDSrWriterService_freeFilterIndex(const struct COMMENDWriterServiceLocatorKey *locatorKey,
-                                                            const struct COMMENDSrWriterServiceRemoteReaderRW *remoteReaderRW,
-                                                            struct VRAKCursor *remoteReaderCursor,
-                                                            struct VRAKCursor *locatorCursor) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterService_freeFilterIndex(
+    const struct COMMENDWriterServiceLocatorKey *locatorKey,
+    const struct COMMENDSrWriterServiceRemoteReaderRW *remoteReaderRW, struct VRAKCursor *remoteReaderCursor,
+    struct VRAKCursor *locatorCursor) ORX_NOEXCEPT;
 
 /* Releases what a writer's read-only area owns (pools, private transport
  * pool, encapsulation arrays); run when the database frees the record, so
@@ -289,11 +293,13 @@ ORXDllExport int32_t COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOf
 /* Moves the writer's announced range (first, last and the virtual pair)
  * and copies it into the writer's statistics. 0 without a log line when
  * the writer is being destroyed. */
-ORXDllExport int32_t COMMENDSrWriterService_stateChanged(
-    struct COMMENDWriterService *service, const struct VRAKWeakReference *writerWR,
-    const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
-    const struct VRAKSequenceNumber *firstVirtualSn, const struct VRAKSequenceNumber *lastVirtualSn,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterService_stateChanged(struct COMMENDWriterService *service,
+                                                         const struct VRAKWeakReference *writerWR,
+                                                         const struct VRAKSequenceNumber *firstSn,
+                                                         const struct VRAKSequenceNumber *lastSn,
+                                                         const struct VRAKSequenceNumber *firstVirtualSn,
+                                                         const struct VRAKSequenceNumber *lastVirtualSn,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The resend event: repairs what one reader asked for (its NACK set, then
  * its waiting NACK_FRAGs). Never re-posted; gives the cookie's NACK-set
  * buffer back in every case. */
@@ -306,9 +312,9 @@ ORXDllExport int32_t COMMENDSrWriterService_onResendDataEvent(
  * granted tokens (bytes) pay for, in queue order; returns the tokens it did
  * not use. agentParameters: a COMMENDSrWriterServiceAgentParameters. */
 ORXDllExport int32_t COMMENDSrWriterService_agentFunction(void *bucketParameters, void *threadParameters,
-                                                         void *agentParameters, int32_t grantedTokens,
-                                                         struct VRAKSkiplist *scheduledJobs,
-                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                          void *agentParameters, int32_t grantedTokens,
+                                                          struct VRAKSkiplist *scheduledJobs,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Job orders of the writer's groups (0: equal). Sample jobs: the sequence
  * numbers' octets. Fragment jobs: by sequence number, then 0 when the two
  * fragment ranges overlap, else 1. */
@@ -334,15 +340,12 @@ ORXDllExport void *COMMENDSrWriterService_createDestinationArray(void *length, s
  *   - readers whose filters dropped the sample are counted as filtered in
  *     the writer's block too (it was never counted there), and also when
  *     every reader of an asynchronous writer's destination dropped it. */
-ORXDllExport int32_t COMMENDSrWriterService_write(struct COMMENDWriterService *service,
-                                                  struct VRAKSequenceNumber *firstUnackedSnOut,
-                                                  const struct VRAKWeakReference *writerWR,
-                                                  const struct VRAKSequenceNumber *firstSn,
-                                                  const struct VRAKSequenceNumber *firstVirtualSn,
-                                                  struct MIGGeneratorSample *sample, void *further,
-                                                  const struct ORXNtpTime *maxBlockingTime,
-                                                  const struct COMMENDFilterStatus *filterStatus,
-                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t
+COMMENDSrWriterService_write(struct COMMENDWriterService *service, struct VRAKSequenceNumber *firstUnackedSnOut,
+                             const struct VRAKWeakReference *writerWR, const struct VRAKSequenceNumber *firstSn,
+                             const struct VRAKSequenceNumber *firstVirtualSn, struct MIGGeneratorSample *sample,
+                             void *further, const struct ORXNtpTime *maxBlockingTime,
+                             const struct COMMENDFilterStatus *filterStatus, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Books one sent message: pushed sample (+ fragments, + heartbeat) in the
  * writer's block, each listed locator record's destination block and each
  * listed reader's block; the writer's first unacknowledged subscription
@@ -383,7 +386,8 @@ ORXDllExport int32_t COMMENDSrWriterService_onAckDelayUpdateEvent(
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The two send-window rules; 1 when the window changed. */
-ORXDllExport int32_t COMMENDSrWriterService_resizeWindowBasedOnNacks(struct COMMENDSrWriterServiceWriterRW *rw) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterService_resizeWindowBasedOnNacks(struct COMMENDSrWriterServiceWriterRW *rw)
+    ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDSrWriterService_resizeWindowBasedOnPushPullRatio(struct COMMENDSrWriterServiceWriterRW *rw,
                                                                              const struct ORXNtpTime *now) ORX_NOEXCEPT;
 extern ORXDllVariable const struct ORXLogMessage COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_INCREASED_d[1];
@@ -416,7 +420,8 @@ ORXDllExport int32_t COMMENDSrWriterService_onSubmessage(struct MIGInterpreterLi
                                                          struct MIGInterpreterContext *context,
                                                          const struct ORXNtpTime *receptionTime,
                                                          const struct MIGInterpreterListenerStorage *storage,
-                                                         int32_t submessageSize, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                         int32_t submessageSize,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -17,10 +17,10 @@ namespace {
 
 COMMENDSrWriterServiceRemoteReaderRW *srwReaderOfListNode(VRAKInlineListNode *node) noexcept
 {
-    return node == nullptr ? nullptr
-                           : (COMMENDSrWriterServiceRemoteReaderRW *)((char *)node -
-                                                                      offsetof(COMMENDSrWriterServiceRemoteReaderRW,
-                                                                               writerListNode));
+    return node == nullptr
+               ? nullptr
+               : (COMMENDSrWriterServiceRemoteReaderRW *)((char *)node - offsetof(COMMENDSrWriterServiceRemoteReaderRW,
+                                                                                  writerListNode));
 }
 
 bool srwReaderIsActive(const COMMENDSrWriterServiceRemoteReaderRW *reader) noexcept
@@ -43,10 +43,7 @@ VRAKSequenceNumber srwSnPlusOne(const VRAKSequenceNumber &sn) noexcept
     return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + 1u);
 }
 
-bool srwSnIsUnknown(const VRAKSequenceNumber &sn) noexcept
-{
-    return sn.high == -1 && sn.low == 0xFFFFFFFFu;
-}
+bool srwSnIsUnknown(const VRAKSequenceNumber &sn) noexcept { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
 
 /* Counts an active reader against the writer's firstUnackedSn. */
 void srwCountReader(COMMENDSrWriterServiceWriterRW *writer, const COMMENDSrWriterServiceRemoteReaderRW *reader) noexcept
@@ -86,8 +83,8 @@ int32_t COMMENDSrWriterServiceRemoteReaderListIterator_initialize(COMMENDSrWrite
     return it->onMulticastList;
 }
 
-COMMENDSrWriterServiceRemoteReaderRW *COMMENDSrWriterServiceRemoteReaderListIterator_next(
-    COMMENDSrWriterServiceRemoteReaderListIterator *it) noexcept
+COMMENDSrWriterServiceRemoteReaderRW *
+COMMENDSrWriterServiceRemoteReaderListIterator_next(COMMENDSrWriterServiceRemoteReaderListIterator *it) noexcept
 {
     while (it->node == nullptr && it->onMulticastList) {
         it->onMulticastList = 0;
@@ -112,7 +109,8 @@ int32_t COMMENDWriterService_setRemoteReaderLowestUnackedSn(const COMMENDSrWrite
     if (listener == nullptr || listener->onFirstUnackedSnChangeByRemoteReader == nullptr) return 1;
     if (!listener->onFirstUnackedSnChangeByRemoteReader(listener, writerRO->localWriter.writerCookie,
                                                         &readerKey->readerGuid, sn, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "onFirstUnackedSnChangeByOneRemoteReader");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                "onFirstUnackedSnChangeByOneRemoteReader");
         return 0;
     }
     return 1;
@@ -161,7 +159,8 @@ int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
                 srwCompareSn(reader->lowestUnackedSn, *previousHighestSnAnnounced) > 0 &&
                 !COMMENDWriterService_setRemoteReaderLowestUnackedSn(writerRO, writerRW, key, reader,
                                                                      &locatorRW->highestSnAnnounced, worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "set remote reader lowest unacked sn");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                        "set remote reader lowest unacked sn");
                 VRAKCursor_finishReadWriteArea(remoteReaderCursor);
                 return 0;
             }
@@ -234,8 +233,7 @@ int32_t COMMENDSrWriterService_updateLowestUnackSn(VRAKSequenceNumber *highestSn
         }
         VRAKCursor_finishReadWriteArea(locatorCursor);
     }
-    const bool everythingAcked =
-        srwCompareSn(base, writerRW->lastSn) > 0 || (push && anyRecord && aboveEverySent);
+    const bool everythingAcked = srwCompareSn(base, writerRW->lastSn) > 0 || (push && anyRecord && aboveEverySent);
     const VRAKSequenceNumber lowest = everythingAcked ? srwSnPlusOne(writerRW->lastSn) : base;
     if (srwCompareSn(lowest, readerRW->lowestUnackedSn) != 0 &&
         !COMMENDWriterService_setRemoteReaderLowestUnackedSn(writerRO, writerRW, readerKey, readerRW, &lowest,
@@ -274,7 +272,8 @@ int32_t COMMENDSrWriterService_updateLowestUnackedSnByAll(COMMENDSrWriterService
 
     COMMENDSrWriterServiceRemoteReaderListIterator it;
     COMMENDSrWriterServiceRemoteReaderListIterator_initialize(&it, writerRW);
-    for (COMMENDSrWriterServiceRemoteReaderRW *reader; (reader = COMMENDSrWriterServiceRemoteReaderListIterator_next(&it)) != nullptr;) {
+    for (COMMENDSrWriterServiceRemoteReaderRW *reader;
+         (reader = COMMENDSrWriterServiceRemoteReaderListIterator_next(&it)) != nullptr;) {
         if (!srwReaderIsActive(reader) || !srwReaderAcksPositively(reader)) continue;
         if (reader->recordRO != nullptr) lastVirtualGuid = &reader->recordRO->virtualGuid;
         const VRAKSequenceNumber &l = reader->lowestUnackedSn;
@@ -322,7 +321,8 @@ int32_t COMMENDSrWriterService_updateLowestUnackedSnByAll(COMMENDSrWriterService
         int32_t recountAt = 0;
         int32_t recountBelow = 0;
         COMMENDSrWriterServiceRemoteReaderListIterator_initialize(&it, writerRW);
-        for (COMMENDSrWriterServiceRemoteReaderRW *reader; (reader = COMMENDSrWriterServiceRemoteReaderListIterator_next(&it)) != nullptr;) {
+        for (COMMENDSrWriterServiceRemoteReaderRW *reader;
+             (reader = COMMENDSrWriterServiceRemoteReaderListIterator_next(&it)) != nullptr;) {
             if (!srwReaderIsActive(reader)) continue;
             const int c = srwCompareSn(reader->lowestUnackedSn, next);
             if (c == 0) {

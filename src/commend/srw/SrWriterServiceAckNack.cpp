@@ -48,7 +48,7 @@ int ackCompareSn(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b)
 int32_t *ackCountOf(COMMENDSrWriterServiceWriterRW *w, ackPosition p)
 {
     return p == kAckBelow ? &w->remoteReadersBelowFirstUnackedSn
-                       : (p == kAckAt ? &w->remoteReadersAtFirstUnackedSn : nullptr);
+                          : (p == kAckAt ? &w->remoteReadersAtFirstUnackedSn : nullptr);
 }
 
 void ackAddToCount(COMMENDSrWriterServiceWriterRW *w, ackPosition p, int32_t delta)
@@ -107,7 +107,7 @@ bool ackSameReference(const VRAKWeakReference &a, const VRAKWeakReference &b)
 COMMENDSrWriterServiceRemoteReaderRW *ackReaderOfNode(VRAKInlineListNode *node)
 {
     return (COMMENDSrWriterServiceRemoteReaderRW *)((char *)node -
-                                                   offsetof(COMMENDSrWriterServiceRemoteReaderRW, writerListNode));
+                                                    offsetof(COMMENDSrWriterServiceRemoteReaderRW, writerListNode));
 }
 
 /* Both lists of the writer, multicast first, each reader with its read-only
@@ -135,26 +135,26 @@ void ackRecomputeFirstUnackedSn(ReceivedSubmessage &m)
     bool caughtUpSeen = false;
     VRAKSequenceNumber lowestCaughtUp = {0x7FFFFFFF, 0xFFFFFFFFu};
     VRAKSequenceNumber lowestTarget = {0x7FFFFFFF, 0xFFFFFFFFu};
-    ackForEachListedReader(w, [&](COMMENDSrWriterServiceRemoteReaderRW *r, const COMMENDSrWriterServiceRemoteReaderRO *ro) {
-        if (!(r->readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE) || ro->noPositiveAcks) return;
-        const int c = ackCompareSn(r->lowestUnackedSn, candidate);
-        if (c < 0) {
-            candidate = r->lowestUnackedSn;
-            candidateCount = 1;
-            w->statistics->first_unacknowledged_sample_subscription_handle = r->recordKey != nullptr
-                                                                                  ? r->recordKey->readerGuid
-                                                                                  : MIGRtpsGuid{0, 0, 0, 0};
-        } else if (c == 0) {
-            ++candidateCount;
-        }
-        if (r->lateJoinerCaughtUp) {
-            caughtUpSeen = true;
-            if (ackCompareSn(r->lowestUnackedSn, lowestCaughtUp) < 0) lowestCaughtUp = r->lowestUnackedSn;
-        }
-        if (!ackIsUnknown(r->lateJoinerTargetSn) && ackCompareSn(r->lateJoinerTargetSn, lowestTarget) < 0) {
-            lowestTarget = r->lateJoinerTargetSn;
-        }
-    });
+    ackForEachListedReader(
+        w, [&](COMMENDSrWriterServiceRemoteReaderRW *r, const COMMENDSrWriterServiceRemoteReaderRO *ro) {
+            if (!(r->readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE) || ro->noPositiveAcks) return;
+            const int c = ackCompareSn(r->lowestUnackedSn, candidate);
+            if (c < 0) {
+                candidate = r->lowestUnackedSn;
+                candidateCount = 1;
+                w->statistics->first_unacknowledged_sample_subscription_handle =
+                    r->recordKey != nullptr ? r->recordKey->readerGuid : MIGRtpsGuid{0, 0, 0, 0};
+            } else if (c == 0) {
+                ++candidateCount;
+            }
+            if (r->lateJoinerCaughtUp) {
+                caughtUpSeen = true;
+                if (ackCompareSn(r->lowestUnackedSn, lowestCaughtUp) < 0) lowestCaughtUp = r->lowestUnackedSn;
+            }
+            if (!ackIsUnknown(r->lateJoinerTargetSn) && ackCompareSn(r->lateJoinerTargetSn, lowestTarget) < 0) {
+                lowestTarget = r->lateJoinerTargetSn;
+            }
+        });
     int32_t at = candidateCount, below = 0;
     VRAKSequenceNumber next = candidate;
     if (ackCompareSn(candidate, w->firstUnackedSn) > 0 && caughtUpSeen && ackCompareSn(lowestCaughtUp, candidate) > 0) {
@@ -162,12 +162,13 @@ void ackRecomputeFirstUnackedSn(ReceivedSubmessage &m)
          * readers that caught up, but the writer never passes a target. */
         next = ackCompareSn(lowestTarget, lowestCaughtUp) < 0 ? lowestTarget : lowestCaughtUp;
         at = below = 0;
-        ackForEachListedReader(w, [&](COMMENDSrWriterServiceRemoteReaderRW *r, const COMMENDSrWriterServiceRemoteReaderRO *) {
-            if (!(r->readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE)) return;
-            const int c = ackCompareSn(r->lowestUnackedSn, next);
-            if (c < 0) ++below;
-            if (c == 0) ++at;
-        });
+        ackForEachListedReader(
+            w, [&](COMMENDSrWriterServiceRemoteReaderRW *r, const COMMENDSrWriterServiceRemoteReaderRO *) {
+                if (!(r->readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE)) return;
+                const int c = ackCompareSn(r->lowestUnackedSn, next);
+                if (c < 0) ++below;
+                if (c == 0) ++at;
+            });
     }
     w->firstUnackedSn = next;
     w->remoteReadersAtFirstUnackedSn = at;
@@ -183,7 +184,7 @@ void ackRecomputeFirstUnackedSn(ReceivedSubmessage &m)
 /* The reader acknowledged below its own position. false ends the
  * submessage. */
 bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set, const VRAKSequenceNumber &highest,
-                              const VRAKSequenceNumber &highestVirtual, const char *method)
+                                 const VRAKSequenceNumber &highestVirtual, const char *method)
 {
     VRAKWorker *const worker = m.worker;
     COMMENDSrWriterServiceRemoteReaderRW *r = m.reader;
@@ -244,13 +245,14 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
               method, (long long)m.now->sec, m.now->frac, m.readerKey->writerOid, guid.hostId, guid.appId,
               guid.instanceId, guid.objectId);
     int32_t gapBytes = 0;
-    bool ok = MIGGenerator_addGap(generator, &gapBytes, 0, &guid, m.readerKey->writerOid, &r->securityHandles, &gapStart,
-                                  &gapList, m.worker) != 0;
+    bool ok = MIGGenerator_addGap(generator, &gapBytes, 0, &guid, m.readerKey->writerOid, &r->securityHandles,
+                                  &gapStart, &gapList, m.worker) != 0;
     if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, MIG_LOG_ADD_FAILURE_s, "GAP");
     if (ok) {
         w->heartbeatCount = nextSerial(w->heartbeatCount);
-        SRW_TRACE(m.worker, "%s:[%lld,%u] writer oid 0x%x sends response HB for sn (%010d,%08u)-(%010d,%08u) epoch(%d)\n",
-                  method, (long long)m.now->sec, m.now->frac, m.readerKey->writerOid, w->firstSn.high, w->firstSn.low,
+        SRW_TRACE(m.worker,
+                  "%s:[%lld,%u] writer oid 0x%x sends response HB for sn (%010d,%08u)-(%010d,%08u) epoch(%d)\n", method,
+                  (long long)m.now->sec, m.now->frac, m.readerKey->writerOid, w->firstSn.high, w->firstSn.low,
                   highest.high, highest.low, w->heartbeatCount);
         ok = MIGGenerator_addHeartbeat(generator, kAckFlagFinal, &guid, m.readerKey->writerOid, &r->securityHandles,
                                        &w->firstSn, &highest, &w->firstVirtualSn, &highestVirtual, w->heartbeatCount,
@@ -271,7 +273,7 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
 
 /* The acknowledgement of a reader that acknowledges positively. */
 bool ackAcknowledge(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool progress, VRAKCursor *locatorCursor,
-                 VRAKSequenceNumber *highest, VRAKSequenceNumber *highestVirtual, const char *method)
+                    VRAKSequenceNumber *highest, VRAKSequenceNumber *highestVirtual, const char *method)
 {
     VRAKWorker *const worker = m.worker;
     COMMENDSrWriterServiceRemoteReaderRW *r = m.reader;
@@ -355,7 +357,7 @@ COMMENDSrWriterServiceGroupRW *ackOpenGroup(ReceivedSubmessage &m, const COMMEND
  * that the group is to be repaired by multicast, *changed that a group
  * repair happened since the reader's last request. */
 bool ackMergeIntoGroup(ReceivedSubmessage &m, const MIGRtpsBitmap &set, const VRAKWeakReference &readerWR,
-                    bool *repairWanted, bool *changed, const char *method)
+                       bool *repairWanted, bool *changed, const char *method)
 {
     COMMENDSrWriterServiceRemoteReaderRW *r = m.reader;
     COMMENDSrWriterServiceWriterRW *w = m.writer;
@@ -431,7 +433,7 @@ void ackResetNackBitmap(COMMENDSrWriterServiceRemoteReaderRW *r)
 
 /* The repair on the receive thread. */
 bool ackRepairNow(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pureNack, bool groupRepairWanted,
-               const VRAKSequenceNumber &highest, const VRAKSequenceNumber &highestVirtual, const char *method)
+                  const VRAKSequenceNumber &highest, const VRAKSequenceNumber &highestVirtual, const char *method)
 {
     VRAKWorker *const worker = m.worker;
     COMMENDSrWriterServiceRemoteReaderRW *r = m.reader;
@@ -515,8 +517,14 @@ namespace srw {
 const char *endpointKindText(uint32_t entityId) noexcept
 {
     switch (entityId & 0x3Fu) {
-    case 2: case 3: case 12: return "DW";
-    case 4: case 7: case 13: case 60: case 61: return "DR";
+    case 2:
+    case 3:
+    case 12: return "DW";
+    case 4:
+    case 7:
+    case 13:
+    case 60:
+    case 61: return "DR";
     default: return "DP";
     }
 }
@@ -564,13 +572,12 @@ bool ackReadSetAndCount(ReceivedSubmessage &m, MIGRtpsBitmap *set, const char *m
     memset(set, 0, sizeof *set);
     char *body = const_cast<char *>(context->submessageBody);
     char *cursor = body;
-    const uint32_t available = (body == nullptr || context->submessageLength < 0) ? 0u
-                                                                                   : (uint32_t)context->submessageLength;
+    const uint32_t available =
+        (body == nullptr || context->submessageLength < 0) ? 0u : (uint32_t)context->submessageLength;
     const bool byteSwap = ((context->submessageFlags & 0x1u) != 0) != ackHostIsLittleEndian();
     /* A set must lie within the sequence-number range: a negative base, or
      * one whose bits reach past the greatest number, is malformed. */
-    if (available == 0 || !MIGRtpsBitmap_deserialize(set, &cursor, available, byteSwap ? 1 : 0) ||
-        set->base.high < 0 ||
+    if (available == 0 || !MIGRtpsBitmap_deserialize(set, &cursor, available, byteSwap ? 1 : 0) || set->base.high < 0 ||
         VRAKSequenceNumber_toBits(&set->base) + (uint64_t)set->bitCount > UINT64_C(0x7FFFFFFFFFFFFFFF) + 1u) {
         SRW_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "ACK bitmap");
         return false;
@@ -752,8 +759,8 @@ void onAckNack(ReceivedSubmessage &m) noexcept
     /* Progress: a reader that repeats its base below the last number does
      * not progress. */
     const bool repeats = ackCompareSn(set.base, r->lowestUnackedSn) == 0 || ackCompareSn(set.base, r->lastAckBase) == 0;
-    const bool progress = !(m.writerRO->inactivateNonprogressingReaders && repeats &&
-                            ackCompareSn(r->lowestUnackedSn, w->lastSn) <= 0);
+    const bool progress =
+        !(m.writerRO->inactivateNonprogressingReaders && repeats && ackCompareSn(r->lowestUnackedSn, w->lastSn) <= 0);
     if (progress) r->heartbeatsWithoutProgress = 0;
     r->lastAckBase = set.base;
 
@@ -763,8 +770,7 @@ void onAckNack(ReceivedSubmessage &m) noexcept
         return;
     }
     if (!ackRecountIfStale(m, METHOD_NAME)) return;
-    if (!pureNack &&
-        !ackTakeAcknowledgement(m, set, progress, locatorCursor, &highest, &highestVirtual, METHOD_NAME)) {
+    if (!pureNack && !ackTakeAcknowledgement(m, set, progress, locatorCursor, &highest, &highestVirtual, METHOD_NAME)) {
         return;
     }
     const bool processed = !pureNack;
@@ -879,8 +885,8 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
     }
     m.writerRO = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(m.writerCursor);
     if (m.writerRO == nullptr) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Read Only area in '%s' table",
-                      kAckWriterTable);
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                      "Read Only area in '%s' table", kAckWriterTable);
         return 0;
     }
     int32_t reason = VRAK_CURSOR_FAIL_REASON_NONE;
@@ -914,23 +920,16 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
         if (m.groupCursor == nullptr) return 0;
     }
     switch (context->submessageId) {
-    case MIG_RTPS_ACK:
-        onAckNack(m);
-        break;
+    case MIG_RTPS_ACK: onAckNack(m); break;
     case MIG_RTPS_ACK_BATCH:
         if (m.writer->batchMode) onAckNack(m);
         break;
     case MIG_RTPS_ACK_SESSION:
         if (m.writer->sessionMode) onAckNack(m);
         break;
-    case MIG_RTPS_NACK_FRAG:
-        onNackFrag(m);
-        break;
-    case MIG_RTPS_APP_ACK:
-        onAppAck(m);
-        break;
-    default:
-        break;
+    case MIG_RTPS_NACK_FRAG: onNackFrag(m); break;
+    case MIG_RTPS_APP_ACK: onAppAck(m); break;
+    default: break;
     }
     return 1;
 }

@@ -51,8 +51,7 @@ public:
     SrwAgentRun(const COMMENDSrWriterServiceAgentParameters *params, VRAKWorker *worker) noexcept
         : s_(params->service), params_(params), worker_(worker), scope_(kAgentMethod, worker),
           generator_(params->service->base.facade->generator)
-    {
-    }
+    {}
     ~SrwAgentRun() { close(); }
     SrwAgentRun(const SrwAgentRun &) = delete;
     SrwAgentRun &operator=(const SrwAgentRun &) = delete;
@@ -61,10 +60,10 @@ public:
     {
         writers_ = scope_.start(s_->writerCursor[1], COMMEND_SRW_TABLE_WRITER);
         locators_ = writers_ != nullptr ? scope_.start(s_->locatorCursor[2], COMMEND_SRW_TABLE_LOCATOR) : nullptr;
-        readers_ = locators_ != nullptr ? scope_.start(s_->remoteReaderCursor[1], COMMEND_SRW_TABLE_REMOTE_READER)
-                                        : nullptr;
-        readers2_ = readers_ != nullptr ? scope_.start(s_->remoteReaderCursor[2], COMMEND_SRW_TABLE_REMOTE_READER)
-                                        : nullptr;
+        readers_ =
+            locators_ != nullptr ? scope_.start(s_->remoteReaderCursor[1], COMMEND_SRW_TABLE_REMOTE_READER) : nullptr;
+        readers2_ =
+            readers_ != nullptr ? scope_.start(s_->remoteReaderCursor[2], COMMEND_SRW_TABLE_REMOTE_READER) : nullptr;
         return readers2_ != nullptr;
     }
 
@@ -278,9 +277,8 @@ private:
             const uint32_t kinds = repair ? COMMEND_SRW_STATS_FRAGMENTS_PULLED | COMMEND_SRW_STATS_PULLED_BYTES
                                           : COMMEND_SRW_STATS_FRAGMENTS_PUSHED | COMMEND_SRW_STATS_PUSHED_BYTES;
             COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, kinds, size, written);
-            (void)COMMENDSrWriterServiceMatchedStats_updateRemoteReader(locator_, reader_ != nullptr ? &info->remoteReaderWR
-                                                                                                      : &kNoReader,
-                                                                        kinds, size, written, readers2_);
+            (void)COMMENDSrWriterServiceMatchedStats_updateRemoteReader(
+                locator_, reader_ != nullptr ? &info->remoteReaderWR : &kNoReader, kinds, size, written, readers2_);
         }
         return true;
     }
@@ -327,7 +325,7 @@ private:
         COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
         if (locator_->statsLocator != nullptr) {
             COMMENDSrWriterServiceStatistics_countDestination(locator_->statsLocator, COMMEND_SRW_STATS_HEARTBEAT_SENT,
-                                                             0, 0);
+                                                              0, 0);
         }
         if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(locator_, &kNoReader,
                                                                    COMMEND_SRW_STATS_HEARTBEAT_SENT,
@@ -354,7 +352,7 @@ private:
         }
         wrw_->virtualHeartbeatEpoch = (int32_t)((uint32_t)wrw_->virtualHeartbeatEpoch + 1u);
         if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator(s_, locator_,
-                                                                                               readers2_)) {
+                                                                                                 readers2_)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ANY_FAILURE_s,
                     "COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator");
             return false;
@@ -422,10 +420,9 @@ private:
                 wrw_->batchMode ? snAdd(sample->secondSn, sample->batchSampleCount) : sample->secondSn;
         }
         if (snCompare(sample->sn, locator_->highestSnSent) > 0) locator_->highestSnSent = sample->sn;
-        if (locator_->refcount >= 0 &&
-            !COMMENDWriterService_addRRToUnicastPendingAckList(wro_, wrw_, locator_, &previous, readers2_, nullptr,
-                                                               nullptr, heartbeatDue ? 1 : 0, virtualDue ? 1 : 0,
-                                                               worker_)) {
+        if (locator_->refcount >= 0 && !COMMENDWriterService_addRRToUnicastPendingAckList(
+                                           wro_, wrw_, locator_, &previous, readers2_, nullptr, nullptr,
+                                           heartbeatDue ? 1 : 0, virtualDue ? 1 : 0, worker_)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "add RR to pending ack list");
             return false;
         }
@@ -743,8 +740,8 @@ struct SrwAsyncRepair {
         if (!gapPending()) return true;
         int32_t size = 0;
         if (!COMMENDSrWriterService_sendGapToRR(service, &size, &messageStarted, &gapStart, &gapList, destinationCount,
-                                                destinations->destinations, rkey, wro, wrw, &readerGuid, rrw,
-                                                multicast, worker)) {
+                                                destinations->destinations, rkey, wro, wrw, &readerGuid, rrw, multicast,
+                                                worker)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "send GAP");
             return false;
         }
@@ -790,11 +787,13 @@ struct SrwAsyncRepair {
             if (serialized) {
                 const int64_t size =
                     COMMENDFacade_getSampleSerializedLength(sample, locator->designatedEncapsulationIndex);
-                COMMENDSrWriterServiceStatistics_countWriter(wrw->statistics, COMMEND_SRW_STATS_SAMPLE_FILTERED, size, 0);
-                COMMENDSrWriterServiceStatistics_countReader(rrw->statistics, COMMEND_SRW_STATS_SAMPLE_FILTERED, size, 0);
+                COMMENDSrWriterServiceStatistics_countWriter(wrw->statistics, COMMEND_SRW_STATS_SAMPLE_FILTERED, size,
+                                                             0);
+                COMMENDSrWriterServiceStatistics_countReader(rrw->statistics, COMMEND_SRW_STATS_SAMPLE_FILTERED, size,
+                                                             0);
                 if (locator->statsLocator != nullptr) {
                     COMMENDSrWriterServiceStatistics_countDestination(locator->statsLocator,
-                                                                     COMMEND_SRW_STATS_SAMPLE_FILTERED, size, 0);
+                                                                      COMMEND_SRW_STATS_SAMPLE_FILTERED, size, 0);
                 }
                 COMMENDSrWriterService_returnLocatorsSerializedData(sample, wro, wrw, worker);
             }
@@ -998,8 +997,8 @@ struct SrwAsyncRepair {
         if (!gapPending()) return true;
         if (!wro->skipGapSearchAfterRepair &&
             !COMMENDSrWriterService_findNextRelevantForGap(service, next, &gapStart, &gapList, &messageStarted,
-                                                           destinationCount, destinations->destinations, wrw, wro,
-                                                           rkey, rrw, rro, &readerGuid, now, multicast,
+                                                           destinationCount, destinations->destinations, wrw, wro, rkey,
+                                                           rrw, rro, &readerGuid, now, multicast,
                                                            wro->localWriter.designatedEncapsulationIndex, worker)) {
             SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                           "Next relevant sn");
@@ -1049,10 +1048,10 @@ int32_t COMMENDSrWriterService_sendAsyncRepairData(
     const COMMENDSrWriterServiceRemoteReaderKey *readerKey, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
     const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceWriterRW *writerRW,
     const COMMENDSrWriterServiceWriterRO *writerRO, VRAKCursor *locatorCursor, int32_t locatorCount,
-    const VRAKWeakReference *locatorWRs, COMMENDSrWriterServiceDestinationArray *destinations,
-    int32_t destinationCount, const VRAKSequenceNumber *lastSn, const VRAKSequenceNumber *lastVirtualSn,
-    const MIGRtpsBitmap *repairBitmap, int64_t *bytesRepaired, const ORXNtpTime *now, int32_t heartbeatWanted,
-    int32_t multicast, VRAKWorker *worker) noexcept
+    const VRAKWeakReference *locatorWRs, COMMENDSrWriterServiceDestinationArray *destinations, int32_t destinationCount,
+    const VRAKSequenceNumber *lastSn, const VRAKSequenceNumber *lastVirtualSn, const MIGRtpsBitmap *repairBitmap,
+    int64_t *bytesRepaired, const ORXNtpTime *now, int32_t heartbeatWanted, int32_t multicast,
+    VRAKWorker *worker) noexcept
 {
     SrwAsyncRepair a;
     memset(&a, 0, sizeof a);
@@ -1067,7 +1066,7 @@ int32_t COMMENDSrWriterService_sendAsyncRepairData(
     a.multicast = multicast;
     a.worker = worker;
     a.readerGuid = multicast && COMMENDSrWriterService_isValidWeakReference(&readerRW->groupWR) ? kAgentUnknownReader
-                                                                                               : readerKey->readerGuid;
+                                                                                                : readerKey->readerGuid;
     COMMENDSrWriterService_resetGapState(&a.gapStart, &a.gapList);
     a.readerWR = readerWR;
     a.locatorCursor = locatorCursor;

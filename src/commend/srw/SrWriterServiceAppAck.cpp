@@ -53,8 +53,7 @@ void onAppAck(ReceivedSubmessage &m) noexcept
     memset(&appAck, 0, sizeof appAck);
     char *cursor = const_cast<char *>(m.context->submessageBody);
     const uint32_t length = m.context->submessageLength < 0 ? 0u : (uint32_t)m.context->submessageLength;
-    if (cursor == nullptr ||
-        MIGRtpsAppAck_setFromBuffer(&appAck, &cursor, length, m.context->submessageFlags) < 0 ||
+    if (cursor == nullptr || MIGRtpsAppAck_setFromBuffer(&appAck, &cursor, length, m.context->submessageFlags) < 0 ||
         !srwAppAckWellFormed(&appAck, m.worker)) {
         SRW_LOG(ORX_LOG_BIT_WARNING, worker, kAppAckMethod, ORX_LOG_ANY_FAILURE_s, "parse APP_ACK: malformed, dropped");
         return;
@@ -62,12 +61,13 @@ void onAppAck(ReceivedSubmessage &m) noexcept
     const MIGRtpsGuid &guid = m.readerKey->readerGuid;
     SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kAppAckMethod, ORX_LOG_EMPTY_TEMPLATE,
                   "%s:[%lld,%u] writer oid 0x%x receives APP_ACK from reader 0x%x.%x.%x.%x\n", kAppAckMethod,
-                  (long long)m.now->sec, m.now->frac, m.readerKey->writerOid, guid.hostId, guid.appId,
-                  guid.instanceId, guid.objectId);
+                  (long long)m.now->sec, m.now->frac, m.readerKey->writerOid, guid.hostId, guid.appId, guid.instanceId,
+                  guid.objectId);
     const COMMENDWriterSampleListener *l = w->sampleListener;
-    if (l->onAppAck == nullptr || !l->onAppAck(l, wro->localWriter.writerCookie, &appAck, &guid,
-                                              &m.readerRO->virtualGuid, m.now, m.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAppAckMethod, ORX_LOG_ANY_FAILURE_s, "on application acknowledgment received");
+    if (l->onAppAck == nullptr ||
+        !l->onAppAck(l, wro->localWriter.writerCookie, &appAck, &guid, &m.readerRO->virtualGuid, m.now, m.worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAppAckMethod, ORX_LOG_ANY_FAILURE_s,
+                "on application acknowledgment received");
         return;
     }
     COMMENDSrWriterServiceDestinationArray *array = m.destinations;

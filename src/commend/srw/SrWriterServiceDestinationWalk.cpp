@@ -61,8 +61,8 @@ bool srwWalkNodeReference(const VRAKInlineListNode *node, const VRAKWeakReferenc
 int32_t srwWalkYieldReference(COMMENDSrWriterServiceLocatorIterator *it) noexcept
 {
     if (!VRAKCursor_gotoWeakReference(it->locatorCursor, nullptr, &it->locatorRefs[it->position])) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDSrWriterServiceLocatorIterator_next", VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
-                COMMEND_SR_WRITER_SERVICE_TABLE_NAME_WRITER);
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDSrWriterServiceLocatorIterator_next",
+                VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_WRITER);
         return 0;
     }
     ++it->position;
@@ -117,11 +117,13 @@ bool srwWalkNextListedReader(COMMENDSrWriterServiceLocatorIterator *it, bool *fa
 
 } // namespace
 
-int32_t COMMENDSrWriterServiceLocatorIterator_initialize(
-    COMMENDSrWriterServiceLocatorIterator *it, int32_t mode, const MIGRtpsGuid *directedGuid,
-    VRAKCursor *locatorCursor, VRAKCursor *remoteReaderCursor, const COMMENDSrWriterServiceWriterRO *writerRO,
-    COMMENDSrWriterServiceWriterRW *writerRW, uint32_t writerOid, const VRAKInlineList *readerListA,
-    const VRAKInlineList *readerListB, VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterServiceLocatorIterator_initialize(COMMENDSrWriterServiceLocatorIterator *it, int32_t mode,
+                                                         const MIGRtpsGuid *directedGuid, VRAKCursor *locatorCursor,
+                                                         VRAKCursor *remoteReaderCursor,
+                                                         const COMMENDSrWriterServiceWriterRO *writerRO,
+                                                         COMMENDSrWriterServiceWriterRW *writerRW, uint32_t writerOid,
+                                                         const VRAKInlineList *readerListA,
+                                                         const VRAKInlineList *readerListB, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterServiceLocatorIterator_initialize";
     memset(it, 0, sizeof *it);
@@ -142,7 +144,7 @@ int32_t COMMENDSrWriterServiceLocatorIterator_initialize(
                 VRAKCursor_getReadOnlyAreaFnc(remoteReaderCursor) == nullptr
                     ? nullptr
                     : (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(remoteReaderCursor,
-                                                                                            nullptr);
+                                                                                             nullptr);
             if (reader == nullptr) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                         COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);

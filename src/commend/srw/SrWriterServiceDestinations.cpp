@@ -37,12 +37,10 @@ bool srwDestSameReference(const VRAKWeakReference &a, const VRAKWeakReference &b
     return a.slot == b.slot && a.generation == b.generation && a.manager == b.manager;
 }
 
-VRAKWeakReference srwDestEmpty()
-{
-    return VRAKWeakReference COMMEND_SRW_WEAK_REFERENCE_EMPTY;
-}
+VRAKWeakReference srwDestEmpty() { return VRAKWeakReference COMMEND_SRW_WEAK_REFERENCE_EMPTY; }
 
-COMMENDWriterServiceLocatorKey srwLocatorKey(uint32_t writerOid, const VRAKWeakReference &destination, int32_t multicast)
+COMMENDWriterServiceLocatorKey srwLocatorKey(uint32_t writerOid, const VRAKWeakReference &destination,
+                                             int32_t multicast)
 {
     COMMENDWriterServiceLocatorKey key;
     memset(&key, 0, sizeof key);
@@ -138,11 +136,9 @@ int32_t srwAssertLocatorRecord(COMMENDSrWriterService *s, VRAKWeakReference *loc
             memset(&parameters, 0, sizeof parameters);
             const COMMENDSrWriterServiceAgentParameters agent = {s, wr};
             memcpy(parameters.u.bytes, &agent, sizeof agent);
-            l->asynchPubAgent = ORXEventJobDispatcher_assertAgent(s->base.facade->jobDispatcher,
-                                                                  ro->localWriter.tokenBucket,
-                                                                  ro->localWriter.publicationThread,
-                                                                  COMMENDSrWriterService_agentFunction, &parameters,
-                                                                  nullptr);
+            l->asynchPubAgent = ORXEventJobDispatcher_assertAgent(
+                s->base.facade->jobDispatcher, ro->localWriter.tokenBucket, ro->localWriter.publicationThread,
+                COMMENDSrWriterService_agentFunction, &parameters, nullptr);
             if (l->asynchPubAgent == nullptr) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "assert job agent");
                 VRAKCursor_finishReadWriteArea(cursor);
@@ -281,9 +277,10 @@ int32_t srwDestIndexOf(const COMMENDSrWriterServiceWriterRO *ro, int16_t encapsu
 }
 
 int32_t srwDestDesignate(int16_t *encapsulationOut, uint32_t *indexOut, const COMMENDSrWriterServiceWriterRO *ro,
-                         COMMENDSrWriterServiceWriterRW *rw, const MIGRtpsGuid *guid, const VRAKWeakReference *locatorWR,
-                         const ORXNetioLocator *locator, const COMMENDRemoteReaderCandidate *destination,
-                         int32_t multicast, VRAKCursor *cursor, const char *method, VRAKWorker *worker)
+                         COMMENDSrWriterServiceWriterRW *rw, const MIGRtpsGuid *guid,
+                         const VRAKWeakReference *locatorWR, const ORXNetioLocator *locator,
+                         const COMMENDRemoteReaderCandidate *destination, int32_t multicast, VRAKCursor *cursor,
+                         const char *method, VRAKWorker *worker)
 {
     if (!multicast) *indexOut = 0;
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, locatorWR)) {
@@ -353,9 +350,9 @@ int32_t COMMENDSrWriterService_assertStatsLocator(COMMENDSrWriterService *, VRAK
     key.destinationWR = *destinationWR;
     int32_t existed = 0;
     VRAKWeakReference wr = srwDestEmpty();
-    COMMENDSrWriterServiceStatsLocatorRW *rw = (COMMENDSrWriterServiceStatsLocatorRW *)
-        VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, &wr, &key, nullptr,
-                                                writerRO->writerExclusiveArea);
+    COMMENDSrWriterServiceStatsLocatorRW *rw =
+        (COMMENDSrWriterServiceStatsLocatorRW *)VRAKCursor_assertAndModifyReadWriteArea(
+            cursor, nullptr, &existed, &wr, &key, nullptr, writerRO->writerExclusiveArea);
     if (rw == nullptr) {
         SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, kStatsTable);
         return 0;
@@ -416,8 +413,8 @@ int32_t COMMENDSrWriterService_removeDestination(COMMENDSrWriterService *service
     ORXNetioSenderDestinationGroup *group = destinationGroupOf(writerRW, readerRW, isMulticast);
     ORXNetioLocator locator;
     ORXNetioLocator_initialize(&locator);
-    const int32_t resolved = ORXNetioSender_getLocatorFromWR(service->base.facade->sender, &locator, destinationWR,
-                                                             worker);
+    const int32_t resolved =
+        ORXNetioSender_getLocatorFromWR(service->base.facade->sender, &locator, destinationWR, worker);
     ORXNetioLocator_finalize(&locator);
     if (!resolved) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "locator from NETIO destination");
@@ -429,12 +426,14 @@ int32_t COMMENDSrWriterService_removeDestination(COMMENDSrWriterService *service
 
 /* ---- Writer-locator records ---------------------------------------------------- */
 
-int32_t COMMENDSrWriterService_assertUnicastLocator(
-    COMMENDSrWriterService *service, VRAKWeakReference *locatorWROut, uint32_t writerOid,
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
-    const VRAKWeakReference *destinationWR, COMMENDSrWriterServiceStatsLocatorRW *statsLocatorRW,
-    VRAKCursor *cursor, VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterService_assertUnicastLocator(COMMENDSrWriterService *service, VRAKWeakReference *locatorWROut,
+                                                    uint32_t writerOid, const COMMENDSrWriterServiceWriterRO *writerRO,
+                                                    COMMENDSrWriterServiceWriterRW *writerRW,
+                                                    const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                                    COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                    const VRAKWeakReference *destinationWR,
+                                                    COMMENDSrWriterServiceStatsLocatorRW *statsLocatorRW,
+                                                    VRAKCursor *cursor, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_assertUnicastLocator";
     const bool unicastOnly = !srwDestHasMulticastLocator(readerRW);
@@ -548,9 +547,8 @@ int32_t COMMENDSrWriterService_removeRemoteReaderMulticastLocator(
 
 int32_t COMMENDSrWriterService_assertGroup(VRAKWeakReference *groupWROut, int32_t *existedOut,
                                            const COMMENDWriterServiceGroupKey *groupKey,
-                                           const COMMENDSrWriterServiceWriterRO *ro,
-                                           COMMENDSrWriterServiceWriterRW *rw, VRAKCursor *cursor,
-                                           VRAKExclusiveArea *writerEA) noexcept
+                                           const COMMENDSrWriterServiceWriterRO *ro, COMMENDSrWriterServiceWriterRW *rw,
+                                           VRAKCursor *cursor, VRAKExclusiveArea *writerEA) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_assertGroup";
     const char *const table = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_GROUP;
@@ -589,7 +587,8 @@ int32_t COMMENDSrWriterService_assertGroup(VRAKWeakReference *groupWROut, int32_
     }
     int32_t existed = 0;
     if (!VRAKCursor_assertAndReplaceRecord(cursor, nullptr, &existed, groupWROut, groupKey, nullptr, &g, writerEA)) {
-        if (g.requestingReaders != nullptr) VRAKFastBufferPool_returnBuffer(ro->requestReadersPool, g.requestingReaders);
+        if (g.requestingReaders != nullptr)
+            VRAKFastBufferPool_returnBuffer(ro->requestReadersPool, g.requestingReaders);
         SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, table);
         return 0;
     }
@@ -604,14 +603,16 @@ int32_t COMMENDSrWriterService_removeGroupIfUnused(uint32_t writerOid, const COM
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_removeGroupIfUnused";
     const COMMENDWriterServiceLocatorKey key = srwLocatorKey(writerOid, *destinationWR, 1);
-    if (!COMMENDSrWriterService_isValidWeakReference(groupWR) || VRAKCursor_gotoKeyEqual(locatorCursor, nullptr, &key) ||
+    if (!COMMENDSrWriterService_isValidWeakReference(groupWR) ||
+        VRAKCursor_gotoKeyEqual(locatorCursor, nullptr, &key) ||
         !VRAKCursor_gotoWeakReference(groupCursor, nullptr, groupWR)) {
         return 1; /* still used, or already gone */
     }
-    COMMENDSrWriterServiceGroupRW *g = (COMMENDSrWriterServiceGroupRW *)VRAKCursor_modifyReadWriteArea(groupCursor,
-                                                                                                      nullptr);
+    COMMENDSrWriterServiceGroupRW *g =
+        (COMMENDSrWriterServiceGroupRW *)VRAKCursor_modifyReadWriteArea(groupCursor, nullptr);
     if (g == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_GROUP);
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                COMMEND_SR_WRITER_SERVICE_TABLE_NAME_GROUP);
         return 0;
     }
     if (g->requestingReaders != nullptr && ro->requestReadersPool != nullptr) {
@@ -669,9 +670,10 @@ void COMMENDSrWriterService_calculateDesignatedEncapsulationUnicastForMulticastR
 
 /* ---- Replacing a known reader's destinations ----------------------------------- */
 
-int32_t COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMENDSrWriterServiceDestinationContext *x,
-                                                                   COMMENDRemoteReaderCandidates *candidates,
-                                                                   const VRAKSequenceNumber *highestSnAnnounced) noexcept
+int32_t
+COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMENDSrWriterServiceDestinationContext *x,
+                                                           COMMENDRemoteReaderCandidates *candidates,
+                                                           const VRAKSequenceNumber *highestSnAnnounced) noexcept
 {
     VRAKWorker *const worker = x->worker;
     static const char *const METHOD_NAME = "COMMENDSrWriterService_updateRemoteReaderMulticastLocators";
@@ -710,9 +712,8 @@ int32_t COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMEND
                 return 0;
             }
             COMMENDSrWriterService_clearWeakReference(&r->multicastLocatorWR);
-            (void)COMMENDSrWriterService_removeGroupIfUnused(x->writerOid, x->writerRO, &r->groupWR,
-                                                             &r->multicastDestinationWR, x->groupCursor,
-                                                             x->locatorCursor);
+            (void)COMMENDSrWriterService_removeGroupIfUnused(
+                x->writerOid, x->writerRO, &r->groupWR, &r->multicastDestinationWR, x->groupCursor, x->locatorCursor);
             if (!COMMENDSrWriterService_removeDestination(s, x->writerOid, &r->multicastDestinationWR, x->writerRW, r,
                                                           x->statsLocatorCursor, 1, x->worker)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "destination");
@@ -764,8 +765,8 @@ int32_t COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMEND
             }
         } else if (!COMMENDRemoteReader_reportUnreachable(s->base.facade->configurator, &c->locator, 1, nullptr,
                                                           x->writerRW->sampleListener, &x->writerRO->localWriter,
-                                                          x->writerRW->transportPriority, g,
-                                                          COMMEND_SUBMODULE_MASK_SRW, METHOD_NAME, x->worker)) {
+                                                          x->writerRW->transportPriority, g, COMMEND_SUBMODULE_MASK_SRW,
+                                                          METHOD_NAME, x->worker)) {
             return 0;
         }
     }
@@ -799,13 +800,15 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
     const MIGRtpsGuid *g = x->remoteReaderGuid;
     ORXNetioSender *sender = s->base.facade->sender;
     uint32_t oldCount = r->unicastLocatorCount;
-    if (oldCount > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX) oldCount = COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX;
+    if (oldCount > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX)
+        oldCount = COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX;
     ORXNetioLocatorInfo old[COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX];
     for (uint32_t i = 0; i < oldCount; ++i) {
         memset(&old[i], 0, sizeof old[i]);
         ORXNetioLocator resolved;
         ORXNetioLocator_initialize(&resolved);
-        const int32_t found = ORXNetioSender_getLocatorFromWR(sender, &resolved, &r->unicastDestinationWR[i], x->worker);
+        const int32_t found =
+            ORXNetioSender_getLocatorFromWR(sender, &resolved, &r->unicastDestinationWR[i], x->worker);
         old[i].locator = resolved;
         old[i].locator.hostname = nullptr; /* the copy owns nothing */
         ORXNetioLocator_finalize(&resolved);
@@ -838,10 +841,9 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
         }
         if (kept && unicastRecords) continue;
         if (COMMENDSrWriterService_isValidWeakReference(&r->unicastLocatorWR[i])) {
-            if (!COMMENDSrWriterService_removeRemoteReaderUnicastLocator(s, &r->unicastDestinationWR[i], x->writerOid,
-                                                                         x->writerRO, x->writerRW, r,
-                                                                         x->remoteReaderCursor, x->locatorCursor,
-                                                                         x->worker)) {
+            if (!COMMENDSrWriterService_removeRemoteReaderUnicastLocator(
+                    s, &r->unicastDestinationWR[i], x->writerOid, x->writerRO, x->writerRW, r, x->remoteReaderCursor,
+                    x->locatorCursor, x->worker)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "removing locator associated to remote reader");
                 return 0;
@@ -931,8 +933,8 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
         }
         COMMENDSrWriterServiceStatsLocatorRW *stats = nullptr;
         VRAKWeakReference statsWR = reused >= 0 ? r->unicastStatsLocatorWR[reused] : srwDestEmpty();
-        if (!COMMENDSrWriterService_assertStatsLocator(s, &statsWR, &stats, x->writerOid, x->writerRO,
-                                                       &destinations[p], x->statsLocatorCursor, isNew ? 1 : 0)) {
+        if (!COMMENDSrWriterService_assertStatsLocator(s, &statsWR, &stats, x->writerOid, x->writerRO, &destinations[p],
+                                                       x->statsLocatorCursor, isNew ? 1 : 0)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                     "asserting locator associated to remote reader");
             if (isNew) COMMENDFacade_removeDestination(s->base.facade, group, &destinations[p], x->worker);
@@ -1035,10 +1037,10 @@ int32_t COMMENDSrWriterService_resetHighestSnAnnounced(COMMENDSrWriterService *s
             /* The readers already there learn of the range never announced
              * to the destination before its state jumps to the writer's. */
             const bool lazyKnown = l->lazyGapStartSn.high != -1 || l->lazyGapStartSn.low != 0xFFFFFFFFu;
-            const VRAKSequenceNumber upTo = writerRO->localWriter.tokenBucket != nullptr && lazyKnown
-                                                ? l->lazyGapStartSn
-                                                : VRAKSequenceNumber_fromBits(
-                                                      VRAKSequenceNumber_toBits(&writerRW->lastSn) + 1u);
+            const VRAKSequenceNumber upTo =
+                writerRO->localWriter.tokenBucket != nullptr && lazyKnown
+                    ? l->lazyGapStartSn
+                    : VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&writerRW->lastSn) + 1u);
             const COMMENDWriterServiceLocatorKey keyCopy = *key;
             if (!COMMENDSrWriterService_sendLazyGapIfNeeded(service, &writerOid, writerRO, writerRW, &keyCopy, l,
                                                             readers, &upTo, 0, remoteReaderGuid, worker)) {

@@ -79,7 +79,8 @@ int32_t COMMENDSrWriterService_invalidateRemoteReaderFilter(COMMENDWriterService
     }
     CursorScope scope(METHOD_NAME, worker);
     VRAKCursor *reader = scope.startLocked(s->remoteReaderCursor[0], COMMEND_SRW_TABLE_REMOTE_READER);
-    VRAKCursor *locator = reader == nullptr ? nullptr : scope.startLocked(s->locatorCursor[0], COMMEND_SRW_TABLE_LOCATOR);
+    VRAKCursor *locator =
+        reader == nullptr ? nullptr : scope.startLocked(s->locatorCursor[0], COMMEND_SRW_TABLE_LOCATOR);
     if (locator == nullptr) return 0;
     const COMMENDSrWriterServiceRemoteReaderKey key = {objectId, *remoteReaderGuid};
     if (!VRAKCursor_gotoKeyEqual(reader, nullptr, &key)) {

@@ -28,10 +28,7 @@ VRAKSequenceNumber srwGapSnAdd(const VRAKSequenceNumber &sn, int64_t delta) noex
     return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + (uint64_t)delta);
 }
 
-bool srwGapIsUnknown(const VRAKSequenceNumber &sn) noexcept
-{
-    return sn.high == -1 && sn.low == 0xFFFFFFFFu;
-}
+bool srwGapIsUnknown(const VRAKSequenceNumber &sn) noexcept { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
 
 void srwGapStartPending(VRAKSequenceNumber *gapStartSn, MIGRtpsBitmap *gapList, const VRAKSequenceNumber &first,
                         const VRAKSequenceNumber &next) noexcept
@@ -47,8 +44,8 @@ bool srwGapBegin(COMMENDSrWriterService *service, const COMMENDSrWriterServiceWr
                  int32_t destinationCount, const char *method, VRAKWorker *worker) noexcept
 {
     if (!MIGGenerator_beginMessage(service->base.facade->generator, writerRO->localWriter.endianness, nullptr,
-                                   destinations, destinationCount, writerRW->transportPriority,
-                                   &writerRW->securityInfo, worker)) {
+                                   destinations, destinationCount, writerRW->transportPriority, &writerRW->securityInfo,
+                                   worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
@@ -88,7 +85,8 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
     if (locatorRW->refcount < 0) {
         static const MIGRtpsGuid unknownReader = {0, 0, 0, 0};
         int32_t size = 0;
-        if (!MIGGenerator_addGap(generator, &size, 0, &unknownReader, *writerOid, nullptr, gapStart, &gapList, worker)) {
+        if (!MIGGenerator_addGap(generator, &size, 0, &unknownReader, *writerOid, nullptr, gapStart, &gapList,
+                                 worker)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
             return 0;
         }
@@ -150,7 +148,8 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
             /* No message carries more than eight of these GAPs. */
             if (++added % 8 == 0) {
                 if (!MIGGenerator_finishMessage(generator, worker)) {
-                    SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
+                    SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                            "finishMessage - filter GAP");
                     return 0;
                 }
                 if (!srwGapBegin(service, writerRO, writerRW, destination, 1, METHOD_NAME, worker)) return 0;
@@ -166,14 +165,11 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
     return 1;
 }
 
-int32_t COMMENDSrWriterService_sendLazyGapIfNeeded(COMMENDSrWriterService *service, const uint32_t *writerOid,
-                                                   const COMMENDSrWriterServiceWriterRO *writerRO,
-                                                   COMMENDSrWriterServiceWriterRW *writerRW,
-                                                   const COMMENDWriterServiceLocatorKey *locatorKey,
-                                                   COMMENDWriterServiceLocatorRW *locatorRW,
-                                                   VRAKCursor *remoteReaderCursor, const VRAKSequenceNumber *sn,
-                                                   int32_t inMessage, const MIGRtpsGuid *excludedReaderGuid,
-                                                   VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterService_sendLazyGapIfNeeded(
+    COMMENDSrWriterService *service, const uint32_t *writerOid, const COMMENDSrWriterServiceWriterRO *writerRO,
+    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDWriterServiceLocatorKey *locatorKey,
+    COMMENDWriterServiceLocatorRW *locatorRW, VRAKCursor *remoteReaderCursor, const VRAKSequenceNumber *sn,
+    int32_t inMessage, const MIGRtpsGuid *excludedReaderGuid, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_sendLazyGapIfNeeded";
     const VRAKSequenceNumber next = srwGapSnAdd(locatorRW->highestSnAnnounced, 1);
@@ -187,15 +183,12 @@ int32_t COMMENDSrWriterService_sendLazyGapIfNeeded(COMMENDSrWriterService *servi
     return 1;
 }
 
-int32_t COMMENDSrWriterService_sendGapToRR(COMMENDSrWriterService *service, int32_t *gapSizeOut,
-                                           int32_t *messageStarted, const VRAKSequenceNumber *gapStartSn,
-                                           const MIGRtpsBitmap *gapList, int32_t destinationCount,
-                                           const VRAKWeakReference *destinations,
-                                           const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-                                           const COMMENDSrWriterServiceWriterRO *writerRO,
-                                           COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *readerGuid,
-                                           COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast,
-                                           VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterService_sendGapToRR(
+    COMMENDSrWriterService *service, int32_t *gapSizeOut, int32_t *messageStarted, const VRAKSequenceNumber *gapStartSn,
+    const MIGRtpsBitmap *gapList, int32_t destinationCount, const VRAKWeakReference *destinations,
+    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, const COMMENDSrWriterServiceWriterRO *writerRO,
+    COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *readerGuid,
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_sendGapToRR";
     if (messageStarted != nullptr && *messageStarted == 0) {
@@ -235,16 +228,13 @@ int32_t COMMENDSrWriterService_sendGapToRR(COMMENDSrWriterService *service, int3
     return 1;
 }
 
-int32_t COMMENDSrWriterService_updateGapState(COMMENDSrWriterService *service, int32_t *gapSizeOut,
-                                              int32_t *messageStarted, VRAKSequenceNumber *gapStartSn,
-                                              MIGRtpsBitmap *gapList, const VRAKSequenceNumber *first,
-                                              const VRAKSequenceNumber *next, int32_t destinationCount,
-                                              const VRAKWeakReference *destinations,
-                                              const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-                                              const COMMENDSrWriterServiceWriterRO *writerRO,
-                                              COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *readerGuid,
-                                              COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast,
-                                              VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterService_updateGapState(
+    COMMENDSrWriterService *service, int32_t *gapSizeOut, int32_t *messageStarted, VRAKSequenceNumber *gapStartSn,
+    MIGRtpsBitmap *gapList, const VRAKSequenceNumber *first, const VRAKSequenceNumber *next, int32_t destinationCount,
+    const VRAKWeakReference *destinations, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
+    const MIGRtpsGuid *readerGuid, COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast,
+    VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_updateGapState";
     if (gapSizeOut != nullptr) *gapSizeOut = 0;
@@ -270,13 +260,12 @@ int32_t COMMENDSrWriterService_updateGapState(COMMENDSrWriterService *service, i
     }
     if (!sendPending) {
         const VRAKSequenceNumber last = srwGapSnAdd(*next, -1);
-        if (srwGapCompareSn(last, *first) < 0) return 1; /* an empty range */
+        if (srwGapCompareSn(last, *first) < 0) return 1;        /* an empty range */
         if (srwGapCompareSn(last, gapList->base) < 0) return 1; /* wholly inside the contiguous part */
         const VRAKSequenceNumber from = srwGapCompareSn(*first, gapList->base) < 0 ? gapList->base : *first;
         if (!MIGRtpsBitmap_fill(gapList, &from, &last, 1)) {
             SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
-                          "Bits in GAP bitmap for SN (%d, %u)-(%d, %u).", first->high, first->low, last.high,
-                          last.low);
+                          "Bits in GAP bitmap for SN (%d, %u)-(%d, %u).", first->high, first->low, last.high, last.low);
             return 0;
         }
         return 1;
@@ -339,10 +328,11 @@ bool srwGapIsRelevant(const MIGGeneratorSample *sample, const MIGRtpsGuid *reade
                       const uint32_t filterResult[2]) noexcept
 {
     const MIGRtpsGuid &directed = sample->readerGuid;
-    const bool directedElsewhere = readerGuid != nullptr &&
-                                   (readerGuid->hostId | readerGuid->appId | readerGuid->instanceId | readerGuid->objectId) != 0 &&
-                                   (directed.hostId | directed.appId | directed.instanceId | directed.objectId) != 0 &&
-                                   memcmp(readerGuid, &directed, sizeof directed) != 0;
+    const bool directedElsewhere =
+        readerGuid != nullptr &&
+        (readerGuid->hostId | readerGuid->appId | readerGuid->instanceId | readerGuid->objectId) != 0 &&
+        (directed.hostId | directed.appId | directed.instanceId | directed.objectId) != 0 &&
+        memcmp(readerGuid, &directed, sizeof directed) != 0;
     const bool filteredOut = (filterResult[1] & 1u) == 0 && (filterResult[0] & 1u) != 0;
     return !directedElsewhere && !filteredOut;
 }
@@ -376,7 +366,8 @@ int32_t COMMENDSrWriterService_findNextRelevantForGap(
         if (found && sample != nullptr) {
             relevant = srwGapIsRelevant(sample, readerGuid, filterResult);
             if (!COMMENDSrWriterService_returnSampleLoan(writerRO, writerRW, sample, encapsulationIndex, worker)) {
-                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s", "Sample loan\n");
+                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s",
+                              "Sample loan\n");
                 return 0;
             }
         }

@@ -48,7 +48,7 @@ bool hbIsActive(const COMMENDSrWriterServiceRemoteReaderRW *r)
 COMMENDSrWriterServiceRemoteReaderRW *hbReaderOfNode(VRAKInlineListNode *node)
 {
     return (COMMENDSrWriterServiceRemoteReaderRW *)((char *)node -
-                                                   offsetof(COMMENDSrWriterServiceRemoteReaderRW, writerListNode));
+                                                    offsetof(COMMENDSrWriterServiceRemoteReaderRW, writerListNode));
 }
 
 /* Visits the readers of both lists, multicast first; the next node is taken
@@ -106,14 +106,14 @@ struct hbEventWriter {
 enum class hbStartResult { kOpen, kGone, kFailed };
 
 hbStartResult hbStartEvent(CursorScope &scope, const ORXEventListener *listener, const ORXEventCookie *cookie,
-                       int32_t cookieLength, bool periodic, hbEventWriter *e, const char *method)
+                           int32_t cookieLength, bool periodic, hbEventWriter *e, const char *method)
 {
     VRAKWorker *const worker = scope.worker();
     e->service = ((const COMMENDSrWriterServiceEventListener *)listener)->service;
     memset(&e->cookie, 0, sizeof e->cookie);
     memcpy(&e->cookie, cookie->u.bytes, (size_t)cookieLength);
-    e->destinations.array =
-        (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(scope.worker(), e->service->destinationArray[0]);
+    e->destinations.array = (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(
+        scope.worker(), e->service->destinationArray[0]);
     e->destinations.count = 0;
     e->destinations.multicast = false;
     if (e->destinations.array == nullptr) {
@@ -137,8 +137,9 @@ hbStartResult hbStartEvent(CursorScope &scope, const ORXEventListener *listener,
                              : (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteAreaSafe(e->cursor, &reason);
     if (e->rw == nullptr || key == nullptr) {
         if (periodic) {
-            SRW_PARAM_LOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, worker,
-                          method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", kHbWriterTable);
+            SRW_PARAM_LOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR,
+                          worker, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
+                          kHbWriterTable);
         } else {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kHbWriterTable);
         }
@@ -175,7 +176,7 @@ void hbMakeInactive(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, V
 /* Multicast destinations get one heartbeat per event however many readers
  * share them: the record remembers the count it was last sent. */
 bool hbAddMulticastDestination(hbEventWriter &e, VRAKCursor *locatorCursor, COMMENDSrWriterServiceRemoteReaderRW *r,
-                             bool *incremented, const char *method)
+                               bool *incremented, const char *method)
 {
     COMMENDSrWriterServiceWriterRW *w = e.rw;
     if (!*incremented) {
@@ -186,7 +187,8 @@ bool hbAddMulticastDestination(hbEventWriter &e, VRAKCursor *locatorCursor, COMM
         SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kHbLocatorTable);
         return false;
     }
-    COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
+    COMMENDWriterServiceLocatorRW *l =
+        (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
     if (l == nullptr) {
         SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kHbLocatorTable);
         return false;
@@ -203,8 +205,8 @@ bool hbAddMulticastDestination(hbEventWriter &e, VRAKCursor *locatorCursor, COMM
 /* One HEARTBEAT to the collected destinations; the count is raised once per
  * event unless a multicast destination raised it. */
 bool hbSendHeartbeat(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, const VRAKSequenceNumber &last,
-                   const VRAKSequenceNumber &lastVirtual, bool *incremented, const ORXNtpTime *now,
-                   const char *kindText, VRAKWorker *worker, const char *method)
+                     const VRAKSequenceNumber &lastVirtual, bool *incremented, const ORXNtpTime *now,
+                     const char *kindText, VRAKWorker *worker, const char *method)
 {
     COMMENDSrWriterServiceWriterRW *w = e.rw;
     MIGGenerator *generator = e.service->base.facade->generator;
@@ -219,10 +221,10 @@ bool hbSendHeartbeat(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, 
     }
     static const MIGRtpsGuid kUnknownGuid = {0, 0, 0, 0};
     const bool multicast = e.destinations.multicast;
-    bool ok = MIGGenerator_addHeartbeat(generator, 0, multicast ? &kUnknownGuid : &r->recordKey->readerGuid, e.objectId,
-                                        multicast ? nullptr : &r->securityHandles, &w->firstSn, &last,
-                                        &w->firstVirtualSn, &lastVirtual, w->heartbeatCount, heartbeatKindOf(w),
-                                        worker) != 0;
+    bool ok =
+        MIGGenerator_addHeartbeat(generator, 0, multicast ? &kUnknownGuid : &r->recordKey->readerGuid, e.objectId,
+                                  multicast ? nullptr : &r->securityHandles, &w->firstSn, &last, &w->firstVirtualSn,
+                                  &lastVirtual, w->heartbeatCount, heartbeatKindOf(w), worker) != 0;
     if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
     SRW_TRACE(worker, "%s:[%lld,%u] writer oid 0x%x sends %s %s HB for sn (%010d,%08u)-(%010d,%08u), epoch(%d)\n",
               method, (long long)now->sec, now->frac, e.objectId, kindText, multicast ? "multicast" : "unicast",
@@ -347,8 +349,8 @@ void hbSettleFirstUnackedSn(hbEventWriter &e, const hbPositions &p, VRAKWorker *
 /* The periodic event for one reader; false ends the event
  * without re-arm. */
 bool hbPeriodicForReader(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, VRAKCursor *groupCursor,
-                       VRAKCursor *locatorCursor, hbPositions &p, bool *incremented, const ORXNtpTime *now,
-                       VRAKWorker *worker, const char *method)
+                         VRAKCursor *locatorCursor, hbPositions &p, bool *incremented, const ORXNtpTime *now,
+                         VRAKWorker *worker, const char *method)
 {
     COMMENDSrWriterServiceWriterRW *w = e.rw;
     if (!(r->readerStateFlags & COMMEND_SRW_READER_STATE_ASSERTED) || r->recordKey == nullptr ||
@@ -464,7 +466,8 @@ int32_t COMMENDSrWriterService_onSendHeartbeatEvent(const ORXEventListener *list
     }
     if (work) {
         VRAKCursor *group = scope.start(e.service->groupCursor, COMMEND_SRW_TABLE_GROUP);
-        VRAKCursor *locator = group == nullptr ? nullptr : scope.start(e.service->locatorCursor[2], COMMEND_SRW_TABLE_LOCATOR);
+        VRAKCursor *locator =
+            group == nullptr ? nullptr : scope.start(e.service->locatorCursor[2], COMMEND_SRW_TABLE_LOCATOR);
         if (locator == nullptr) return 0;
         hbPositions p;
         p.runningMin = hbPlusOne(w->lastSn);
@@ -551,7 +554,8 @@ int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const ORXEventList
                 return true;
             }
             stillNeeded = true;
-            if (w->sendMulticastPeriodicHeartbeats && COMMENDSrWriterService_isValidWeakReference(&r->multicastLocatorWR)) {
+            if (w->sendMulticastPeriodicHeartbeats &&
+                COMMENDSrWriterService_isValidWeakReference(&r->multicastLocatorWR)) {
                 if (!hbAddMulticastDestination(e, locator, r, &incremented, METHOD_NAME)) {
                     failed = true;
                     return false;
@@ -625,7 +629,8 @@ int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const ORXEventListene
         const COMMENDSrWriterServiceRemoteReaderKey *key =
             (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(readers);
         if (VRAKCursor_getReadOnlyAreaFnc(readers) == nullptr || key == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, kHbReaderTable);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
+                    kHbReaderTable);
             return 0;
         }
         COMMENDSrWriterServiceRemoteReaderRW *r =
@@ -650,16 +655,19 @@ int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const ORXEventListene
             ORXNtpTime_subtract(&since, now, &r->timeOfLastVirtualHeartbeat);
             if (ORXNtpTime_compare(&since, &w->virtualHeartbeatPeriod) >= 0) {
                 uint32_t count = r->unicastLocatorCount;
-                if (count > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX) count = COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX;
-                bool ok = MIGGenerator_beginMessage(generator, e.ro->localWriter.endianness, nullptr,
-                                                    r->unicastDestinationWR, (int32_t)count, w->transportPriority,
-                                                    &w->securityInfo, worker) != 0;
+                if (count > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX)
+                    count = COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX;
+                bool ok =
+                    MIGGenerator_beginMessage(generator, e.ro->localWriter.endianness, nullptr, r->unicastDestinationWR,
+                                              (int32_t)count, w->transportPriority, &w->securityInfo, worker) != 0;
                 if (!ok) {
                     SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
                 } else {
-                    ok = MIGGenerator_addHeartbeatVirtual(generator, 0, &key->readerGuid, e.objectId, &r->securityHandles,
-                                                          &infoList, w->virtualHeartbeatEpoch, worker) != 0;
-                    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT_VIRTUAL");
+                    ok = MIGGenerator_addHeartbeatVirtual(generator, 0, &key->readerGuid, e.objectId,
+                                                          &r->securityHandles, &infoList, w->virtualHeartbeatEpoch,
+                                                          worker) != 0;
+                    if (!ok)
+                        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT_VIRTUAL");
                     if (!MIGGenerator_finishMessage(generator, worker)) {
                         if (ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
                         ok = false;

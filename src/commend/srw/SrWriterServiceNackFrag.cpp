@@ -211,8 +211,8 @@ void onNackFrag(ReceivedSubmessage &m) noexcept
     if (!m.readerRO->legacyPeer) fragments.base = snAdd(fragments.base, -1);
     const uint64_t base = VRAKSequenceNumber_toBits(&fragments.base);
     /* 6. Progress. */
-    const bool progress = !(wro->inactivateNonprogressingReaders && base == r->lastNackFragBase &&
-                            snCompare(sn, r->lastNackFragSn) <= 0);
+    const bool progress =
+        !(wro->inactivateNonprogressingReaders && base == r->lastNackFragBase && snCompare(sn, r->lastNackFragSn) <= 0);
     if (progress) r->heartbeatsWithoutProgress = 0;
     /* 7. Keep duration. */
     if (w->noPositiveAckReaderCount != 0 && w->adaptiveSampleKeepDuration && !r->lateJoinerHeartbeatNeeded &&
@@ -259,8 +259,8 @@ void onNackFrag(ReceivedSubmessage &m) noexcept
         storage.writerOid = m.readerKey->writerOid;
         storage.remoteReaderWR = m.readerWR;
         storage.nackBitmap = nullptr;
-        if (!postEvent(m.service, &fire, &m.service->resendDataListener, &storage, (int32_t)sizeof storage,
-                       nullptr, 0)) {
+        if (!postEvent(m.service, &fire, &m.service->resendDataListener, &storage, (int32_t)sizeof storage, nullptr,
+                       0)) {
             SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kNackFragMethod, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
                           "Delayed event for repairing missing data fragments");
             return;
@@ -332,9 +332,10 @@ bool srwFragGap(SrwFragRepair &f, const VRAKSequenceNumber &sn, const VRAKSequen
     VRAKWorker *const worker = f.worker;
     const uint32_t count = f.rrw->unicastLocatorCount > array->length ? array->length : f.rrw->unicastLocatorCount;
     for (uint32_t i = 0; i < count; ++i) array->destinations[i] = f.rrw->unicastDestinationWR[i];
-    if (!beginWriterMessage(f.service, f.wro, f.wrw, f.wro->localWriter.endianness, array->destinations,
-                            (int32_t)count, f.worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "MIG Message");
+    if (!beginWriterMessage(f.service, f.wro, f.wrw, f.wro->localWriter.endianness, array->destinations, (int32_t)count,
+                            f.worker)) {
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
+                      "MIG Message");
         return false;
     }
     SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kFragmentsMethod, ORX_LOG_EMPTY_TEMPLATE,
@@ -353,13 +354,13 @@ bool srwFragGap(SrwFragRepair &f, const VRAKSequenceNumber &sn, const VRAKSequen
     *bytesRepaired = COMMENDSrWriterServiceStatistics_addSaturated(*bytesRepaired, size);
     COMMENDSrWriterServiceStatistics_countWriter(f.wrw->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
     COMMENDSrWriterServiceStatistics_countReader(f.rrw->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
-    (void)COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(f.service, f.rrw,
-                                                                           COMMEND_SRW_STATS_GAP_SENT, size, 0, 0,
-                                                                           f.worker);
+    (void)COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(f.service, f.rrw, COMMEND_SRW_STATS_GAP_SENT,
+                                                                           size, 0, 0, f.worker);
     const bool heartbeat = srwFragHeartbeat(f, "Frag-response HB for sn (%d, %u)-(%d, %u), epoch(%d)");
     /* Whatever was added goes out: no message is left open. */
     if (!MIGGenerator_finishMessage(f.service->base.facade->generator, f.worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s", "MIG Message");
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
+                      "MIG Message");
         return false;
     }
     return heartbeat;
@@ -429,9 +430,9 @@ bool srwFragSend(SrwFragRepair &f, MIGGeneratorSample *sample, int32_t index, co
     VRAKWorker *const worker = f.worker;
     MIGGenerator *generator = f.service->base.facade->generator;
     int32_t count = 0;
-    const uint32_t readers =
-        f.rrw->unicastLocatorCount > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX ? COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
-                                                                                    : f.rrw->unicastLocatorCount;
+    const uint32_t readers = f.rrw->unicastLocatorCount > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
+                                 ? COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
+                                 : f.rrw->unicastLocatorCount;
     for (uint32_t i = 0; i < readers && (uint32_t)count < array->length; ++i) {
         if ((int32_t)f.rrw->unicastEncapsulationIndex[i] == index) {
             array->destinations[count++] = f.rrw->unicastDestinationWR[i];
@@ -439,7 +440,8 @@ bool srwFragSend(SrwFragRepair &f, MIGGeneratorSample *sample, int32_t index, co
     }
     if (!beginWriterMessage(f.service, f.wro, f.wrw, MIG_GENERATOR_ENDIANNESS_DEFAULT, array->destinations, count,
                             f.worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "MIG Message");
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
+                      "MIG Message");
         return false;
     }
     const int32_t sessions = writerState(f.wrw).sessions;
@@ -452,9 +454,9 @@ bool srwFragSend(SrwFragRepair &f, MIGGeneratorSample *sample, int32_t index, co
                 int32_t written = 0;
                 int32_t size = 0;
                 if (!MIGGenerator_addDataFrag(generator, &size, &f.rkey->readerGuid, f.rkey->writerOid,
-                                              &f.rrw->securityHandles, sample, (int32_t)(end - next + 1),
-                                              (int32_t)next, &written, f.wro->localWriter.asyncPublishMode, index,
-                                              sessions, f.worker) ||
+                                              &f.rrw->securityHandles, sample, (int32_t)(end - next + 1), (int32_t)next,
+                                              &written, f.wro->localWriter.asyncPublishMode, index, sessions,
+                                              f.worker) ||
                     written <= 0) {
                     SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
                                   "DATA_FRAG");
@@ -481,7 +483,8 @@ bool srwFragSend(SrwFragRepair &f, MIGGeneratorSample *sample, int32_t index, co
     }
     /* The message is finished in every case, so nothing begun stays open. */
     if (!MIGGenerator_finishMessage(generator, f.worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s", "MIG Message");
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
+                      "MIG Message");
         return false;
     }
     return ok;
@@ -542,11 +545,12 @@ bool srwFragSchedule(SrwFragRepair &f, int32_t *handled, const VRAKWeakReference
                     break;
                 }
                 int32_t reason = 0;
-                auto *locator = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteAreaSafe(f.locators, &reason);
+                auto *locator =
+                    (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteAreaSafe(f.locators, &reason);
                 if (locator == nullptr) {
                     SRW_PARAM_LOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL
-                                                                                   : ORX_LOG_BIT_ERROR, worker,
-                                  kFragmentsMethod, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+                                                                                   : ORX_LOG_BIT_ERROR,
+                                  worker, kFragmentsMethod, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                                   "in \"%s\" table", locatorTable);
                     continue;
                 }
@@ -601,18 +605,17 @@ int32_t COMMENDSrWriterService_sendRepairDataFragments(
     MIGGeneratorSample *sample = nullptr;
     int32_t found = 0;
     VRAKSequenceNumber next = *sn;
-    if (!COMMENDSrWriterService_requestSample(writerRO, writerRW, &sample, &found, sn, &next,
-                                              &readerRW->lateJoinerLastSecondarySn,
-                                              COMMEND_SR_WRITER_SERVICE_FILTER_INDEX_NONE, nullptr, now,
-                                              &readerRO->virtualGuid, worker)) {
+    if (!COMMENDSrWriterService_requestSample(
+            writerRO, writerRW, &sample, &found, sn, &next, &readerRW->lateJoinerLastSecondarySn,
+            COMMEND_SR_WRITER_SERVICE_FILTER_INDEX_NONE, nullptr, now, &readerRO->virtualGuid, worker)) {
         SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILURE_TEMPLATE, "%s", "Request data");
         return 0;
     }
     if (found && sample != nullptr && !serializeForIndex(writerRO, writerRW, sample, index, worker)) {
         SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE, "%s",
                       "Sample for CDR encapsulation");
-        writerRW->sampleListener->onDataLoanFinish(writerRW->sampleListener, sample,
-                                                   writerRO->localWriter.writerCookie, worker);
+        writerRW->sampleListener->onDataLoanFinish(writerRW->sampleListener, sample, writerRO->localWriter.writerCookie,
+                                                   worker);
         sample = nullptr;
         found = 0;
     }
@@ -633,7 +636,8 @@ int32_t COMMENDSrWriterService_sendRepairDataFragments(
         !COMMENDFacade_canSampleBeSent(service->base.facade, &mustFragment, sample, index, &writerRO->localWriter,
                                        &state, (int32_t)readerRW->unicastMessageSizeMax, 1,
                                        writerRO->localWriter.tokenBucket != nullptr ? 1 : 0, worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILURE_TEMPLATE, "%s", "sample cannot be sent");
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILURE_TEMPLATE, "%s",
+                      "sample cannot be sent");
     } else if (!mustFragment || sample->fragmentSize <= 0) {
         /* A peer's request the sample cannot answer: dropped and logged,
          * nothing further to report. */

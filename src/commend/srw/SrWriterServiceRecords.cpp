@@ -11,7 +11,11 @@
 
 namespace {
 
-template <typename T> inline int32_t srwOrder(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }
+template <typename T>
+inline int32_t srwOrder(T a, T b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 int32_t srwBytes(const void *left, const void *right, size_t size)
 {

@@ -52,7 +52,10 @@
 #define COMMEND_SRW_READER_STATE_REPAIRS_REQUESTED 0x4u
 #define COMMEND_SRW_READER_STATE_LATE_JOINER 0x8u
 
-#define COMMEND_SRW_WEAK_REFERENCE_EMPTY {NULL, VRAK_WEAK_REFERENCE_SLOT_NONE, 0}
+#define COMMEND_SRW_WEAK_REFERENCE_EMPTY                                                                               \
+    {                                                                                                                  \
+        NULL, VRAK_WEAK_REFERENCE_SLOT_NONE, 0                                                                         \
+    }
 
 ORX_EXTERN_C_BEGIN
 
@@ -87,7 +90,7 @@ struct COMMENDSrWriterServiceWriterRW {
     struct ORXNtpTime fastHeartbeatPeriod;
     int32_t useFastHeartbeat;
     int32_t disableRepairPiggybackHeartbeat;
-    struct ORXNtpTime currentHeartbeatPeriod; /* fast or regular, as useFastHeartbeat says */
+    struct ORXNtpTime currentHeartbeatPeriod;    /* fast or regular, as useFastHeartbeat says */
     struct ORXNtpTime lateJoinerHeartbeatPeriod; /* never above currentHeartbeatPeriod */
     struct ORXNtpTime virtualHeartbeatPeriod;
     int32_t samplesPerVirtualHeartbeat; /* -1: none */
@@ -124,7 +127,7 @@ struct COMMENDSrWriterServiceWriterRW {
     int32_t samplesSincePiggybackHeartbeat;
     int32_t samplesSinceVirtualHeartbeat;
     struct VRAKWeakReference writerWR; /* the record's own; cookie of its events */
-    int32_t heartbeatCount;             /* count of the next HEARTBEAT */
+    int32_t heartbeatCount;            /* count of the next HEARTBEAT */
     int32_t virtualHeartbeatEpoch;
     int32_t maxSamples; /* -1: unlimited */
     struct ORXNtpTime sampleMinSeparation;
@@ -155,7 +158,7 @@ struct COMMENDSrWriterServiceWriterRW {
     int32_t suppressAppAck;
     int32_t entryPortCount; /* at most COMMEND_SR_WRITER_SERVICE_ENTRY_PORT_MAX */
     struct VRAKWeakReference entryPorts[COMMEND_SR_WRITER_SERVICE_ENTRY_PORT_MAX]; /* the facade's handles */
-    struct COMMENDSrWriterServiceWriterStatistics writerStatistics; /* last */
+    struct COMMENDSrWriterServiceWriterStatistics writerStatistics;                /* last */
 };
 
 /* ---- "srw remote reader" ------------------------------------------------- */
@@ -237,7 +240,7 @@ struct COMMENDSrWriterServiceRemoteReaderRW {
  * the multicast and channel lists may be null. */
 struct COMMENDSrWriterServiceRemoteReaderProperty {
     const struct VRAKInlineList *unicastLocators;
-    void *reserved1; /* not read */
+    void *reserved1;                                /* not read */
     const struct VRAKInlineList *multicastLocators; /* more than one is refused */
     /* The locators of the writer channel serving the reader; chosen before
      * the reader's own. */
@@ -247,7 +250,7 @@ struct COMMENDSrWriterServiceRemoteReaderProperty {
     int32_t skipSameHostPruning;
     struct MIGGeneratorSecurityRemoteEndpoint securityHandles; /* copied into the record */
     int32_t serviceKind;
-    int32_t reserved2; /* not read */
+    int32_t reserved2;      /* not read */
     int32_t durabilityKind; /* 1 late joiner, 2 volatile */
     int32_t noPositiveAcks;
     int32_t legacyPeer;
@@ -333,8 +336,8 @@ struct COMMENDSrWriterServiceAgentParameters {
 /* ---- Orders and printers ------------------------------------------------- */
 
 /* A weak reference is valid when it has a manager and a slot. */
-static inline int32_t COMMENDSrWriterService_isValidWeakReference(const struct VRAKWeakReference *reference)
-    ORX_NOEXCEPT
+static inline int32_t
+COMMENDSrWriterService_isValidWeakReference(const struct VRAKWeakReference *reference) ORX_NOEXCEPT
 {
     return reference->manager != NULL && reference->slot != VRAK_WEAK_REFERENCE_SLOT_NONE;
 }
@@ -342,24 +345,19 @@ ORXDllExport void COMMENDSrWriterService_clearWeakReference(struct VRAKWeakRefer
 
 /* Writer object id, then the reference (empty slot first, generation,
  * manager). */
-ORXDllExport int32_t COMMENDSrWriterServiceStatsLocatorKey_compare(const void *left,
-                                                                   const void *right) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterServiceStatsLocatorKey_compare(const void *left, const void *right) ORX_NOEXCEPT;
 /* refCount first, then the statistics octet by octet. */
-ORXDllExport int32_t COMMENDSrWriterServiceStatsLocatorRW_compare(const void *left,
-                                                                  const void *right) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterServiceStatsLocatorRW_compare(const void *left, const void *right) ORX_NOEXCEPT;
 ORXDllExport void COMMENDSrWriterServiceStatsLocatorKey_print(const void *key, const char *name,
                                                               int32_t indent) ORX_NOEXCEPT;
 ORXDllExport void COMMENDSrWriterServiceStatsLocatorRW_print(const void *area, const char *name,
                                                              int32_t indent) ORX_NOEXCEPT;
 /* Five unsigned words in order. */
-ORXDllExport int32_t COMMENDSrWriterServiceRemoteReaderKey_compare(const void *left,
-                                                                   const void *right) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterServiceRemoteReaderKey_compare(const void *left, const void *right) ORX_NOEXCEPT;
 /* The read-only areas octet by octet; the read-write areas up to their
  * statistics block. */
-ORXDllExport int32_t COMMENDSrWriterServiceRemoteReaderRO_compare(const void *left,
-                                                                  const void *right) ORX_NOEXCEPT;
-ORXDllExport int32_t COMMENDSrWriterServiceRemoteReaderRW_compare(const void *left,
-                                                                  const void *right) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterServiceRemoteReaderRO_compare(const void *left, const void *right) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterServiceRemoteReaderRW_compare(const void *left, const void *right) ORX_NOEXCEPT;
 ORXDllExport void COMMENDSrWriterServiceRemoteReaderRW_print(const void *area, const char *name,
                                                              int32_t indent) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDSrWriterServiceGroupRW_compare(const void *left, const void *right) ORX_NOEXCEPT;
@@ -368,8 +366,9 @@ ORXDllExport int32_t COMMENDSrWriterServiceWriterRW_compare(const void *left, co
 /* ---- The writer's two remote-reader lists -------------------------------- */
 
 /* Unlinks the reader from whichever of the writer's lists holds it. */
-ORXDllExport void COMMENDSrWriterService_removeRemoteReaderFromWriterLists(
-    struct COMMENDSrWriterServiceRemoteReaderRW *reader, struct COMMENDSrWriterServiceWriterRW *writer) ORX_NOEXCEPT;
+ORXDllExport void
+COMMENDSrWriterService_removeRemoteReaderFromWriterLists(struct COMMENDSrWriterServiceRemoteReaderRW *reader,
+                                                         struct COMMENDSrWriterServiceWriterRW *writer) ORX_NOEXCEPT;
 
 /* Unlinks the reader, then appends it to multicastReaderList when it has a
  * multicast writer-locator record, else to unicastPendingAckList unless its

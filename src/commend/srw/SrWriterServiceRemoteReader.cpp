@@ -32,10 +32,7 @@ namespace {
 
 const char *const kReaderTable = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER;
 
-VRAKWeakReference srwRrEmpty()
-{
-    return VRAKWeakReference COMMEND_SRW_WEAK_REFERENCE_EMPTY;
-}
+VRAKWeakReference srwRrEmpty() { return VRAKWeakReference COMMEND_SRW_WEAK_REFERENCE_EMPTY; }
 
 VRAKSequenceNumber srwRrNext(const VRAKSequenceNumber &sn)
 {
@@ -64,8 +61,14 @@ void srwRrKeyText(char *text, size_t size, const MIGRtpsGuid &guid)
 const char *srwRrEntityKind(uint32_t objectId)
 {
     switch (objectId & 0x3Fu) {
-    case 0x04: case 0x07: case 0x0D: case 0x3C: case 0x3D: return "DR";
-    case 0x02: case 0x03: case 0x0C: return "DW";
+    case 0x04:
+    case 0x07:
+    case 0x0D:
+    case 0x3C:
+    case 0x3D: return "DR";
+    case 0x02:
+    case 0x03:
+    case 0x0C: return "DW";
     default: return "DP";
     }
 }
@@ -149,7 +152,8 @@ void srwRrRemove(COMMENDSrWriterService *s, uint32_t writerOid, const COMMENDSrW
         return;
     }
     const MIGRtpsGuid guid = key->readerGuid;
-    if (registration.security) MIGGeneratorSecurityProperty_removeRemoteEndpoint(&rw->securityInfo, &r->securityHandles);
+    if (registration.security)
+        MIGGeneratorSecurityProperty_removeRemoteEndpoint(&rw->securityInfo, &r->securityHandles);
     const bool wasListed = r->writerListNode.inlineList == &rw->unicastPendingAckList ||
                            r->writerListNode.inlineList == &rw->multicastReaderList;
     COMMENDSrWriterService_removeRemoteReaderFromWriterLists(r, rw);
@@ -161,7 +165,8 @@ void srwRrRemove(COMMENDSrWriterService *s, uint32_t writerOid, const COMMENDSrW
     if (srwRrValid(r->multicastLocatorWR) &&
         !COMMENDSrWriterService_removeRemoteReaderMulticastLocator(s, &r->multicastDestinationWR, writerOid, ro, rw, r,
                                                                    locators, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "removing locator associated to remote reader");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s,
+                "removing locator associated to remote reader");
     }
     if (srwRrValid(r->multicastDestinationWR)) {
         if (groups != nullptr) {
@@ -177,7 +182,8 @@ void srwRrRemove(COMMENDSrWriterService *s, uint32_t writerOid, const COMMENDSrW
         if (srwRrValid(r->unicastLocatorWR[i]) &&
             !COMMENDSrWriterService_removeRemoteReaderUnicastLocator(s, &r->unicastDestinationWR[i], writerOid, ro, rw,
                                                                      r, readers, locators, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "removing locator associated to remote reader");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s,
+                    "removing locator associated to remote reader");
         }
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -258,15 +264,17 @@ bool srwRrRefilter(const COMMENDSrWriterServiceRemoteReaderRW *r, const VRAKWeak
             !VRAKCursor_gotoWeakReference(locators, nullptr, &r->unicastLocatorWR[i])) {
             continue;
         }
-        COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locators,
-                                                                                                          nullptr);
+        COMMENDWriterServiceLocatorRW *l =
+            (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locators, nullptr);
         if (l == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
+            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
             return false;
         }
         for (uint32_t k = 0; k < l->remoteReaderCount && k < COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX; ++k) {
             const VRAKWeakReference &slot = l->remoteReaderWR[k];
-            if (slot.slot != readerWR.slot || slot.generation != readerWR.generation || slot.manager != readerWR.manager) {
+            if (slot.slot != readerWR.slot || slot.generation != readerWR.generation ||
+                slot.manager != readerWR.manager) {
                 continue;
             }
             if (now) {
@@ -359,10 +367,9 @@ bool srwRrAddDestinations(SrwRrCreation &x)
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "asserting GROUP");
                 return false;
             }
-        } else if (!COMMENDRemoteReader_reportUnreachable(s->base.facade->configurator, &c->locator, 1, nullptr,
-                                                          x.rw->sampleListener, &x.ro->localWriter,
-                                                          x.rw->transportPriority, x.guid, COMMEND_SUBMODULE_MASK_SRW,
-                                                          x.method, x.worker)) {
+        } else if (!COMMENDRemoteReader_reportUnreachable(
+                       s->base.facade->configurator, &c->locator, 1, nullptr, x.rw->sampleListener, &x.ro->localWriter,
+                       x.rw->transportPriority, x.guid, COMMEND_SUBMODULE_MASK_SRW, x.method, x.worker)) {
             return false;
         }
     }
@@ -399,8 +406,9 @@ bool srwRrStartingPoint(SrwRrCreation &x)
     COMMENDSrWriterServiceRemoteReaderRW *r = x.r;
     COMMENDSrWriterServiceWriterRW *rw = x.rw;
     const int32_t noPositiveAcks = x.readerRO->noPositiveAcks;
-    const int32_t notifyAckMode = noPositiveAcks ? (rw->noPositiveAckReaderCount == 0 ? 1 : 0)
-                                                 : (rw->noPositiveAckReaderCount == rw->activeRemoteReaderCount ? 1 : 0);
+    const int32_t notifyAckMode = noPositiveAcks
+                                      ? (rw->noPositiveAckReaderCount == 0 ? 1 : 0)
+                                      : (rw->noPositiveAckReaderCount == rw->activeRemoteReaderCount ? 1 : 0);
     r->lateJoinerLastSecondarySn = VRAKSequenceNumber{0, 0};
     r->lateJoinerTargetSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
     r->lastNackFragSn = VRAKSequenceNumber{0, 0};
@@ -497,10 +505,9 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, assertLocatorFailure);
             return false;
         }
-        if (unicastRecords &&
-            !COMMENDSrWriterService_assertUnicastLocator(s, &r->unicastLocatorWR[i], x.writerOid, x.ro, x.rw,
-                                                         x.readerRO, r, &r->unicastDestinationWR[i], stats,
-                                                         c->locators, x.worker)) {
+        if (unicastRecords && !COMMENDSrWriterService_assertUnicastLocator(
+                                  s, &r->unicastLocatorWR[i], x.writerOid, x.ro, x.rw, x.readerRO, r,
+                                  &r->unicastDestinationWR[i], stats, c->locators, x.worker)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "asserting unicast locator");
             return false;
         }
@@ -539,9 +546,8 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
     r->recordRW = r;
     r->writerListFlag = 1;
     for (uint32_t i = 0; i < r->unicastLocatorCount; ++i) {
-        if (srwRrValid(r->unicastLocatorWR[i]) &&
-            !COMMENDSrWriterService_addRemoteReaderToUnicastLocator(s, &x.readerWR, r, &r->unicastLocatorWR[i],
-                                                                    c->locators)) {
+        if (srwRrValid(r->unicastLocatorWR[i]) && !COMMENDSrWriterService_addRemoteReaderToUnicastLocator(
+                                                      s, &x.readerWR, r, &r->unicastLocatorWR[i], c->locators)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "adding remote reader to locator");
             return false;
         }
@@ -558,8 +564,8 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
         COMMENDRemoteReaderCandidate *cand = &x.candidates->unicast[x.unicastCandidate[i]];
         if (!unicastRecords) {
             COMMENDSrWriterService_calculateDesignatedEncapsulationUnicastForMulticastReader(
-                &r->unicastEncapsulation[i], &r->unicastEncapsulationIndex[i], x.ro, x.rw, x.guid, &cand->locator,
-                cand, x.worker);
+                &r->unicastEncapsulation[i], &r->unicastEncapsulationIndex[i], x.ro, x.rw, x.guid, &cand->locator, cand,
+                x.worker);
         } else if (!COMMENDSrWriterService_calculateDesignatedEncapsulationUnicast(
                        &r->unicastEncapsulation[i], &r->unicastEncapsulationIndex[i], x.ro, x.rw, x.guid,
                        &r->unicastLocatorWR[i], &cand->locator, cand, c->locators, x.worker)) {
@@ -595,7 +601,7 @@ bool srwRrRegisterAndAnnounce(SrwRrCreation &x)
     const int32_t pushOnWrite = x.ro->pushOnWrite;
     const int32_t noPositiveAcks = x.readerRO->noPositiveAcks;
     if (pushOnWrite && !COMMENDSrWriterService_resetHighestSnAnnounced(s, x.writerOid, x.ro, rw, x.cursors->locators,
-                                                                        x.guid, r, x.worker)) {
+                                                                       x.guid, r, x.worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "resetHighestSnAnnounced");
         return false;
     }
@@ -630,19 +636,17 @@ bool srwRrRegisterAndAnnounce(SrwRrCreation &x)
     rw->heartbeatCount = (int32_t)((uint32_t)rw->heartbeatCount + 1u);
     if (ORXLog_isOn(COMMENDLog_g_instrumentationMask, COMMENDLog_g_submoduleMask, ORX_LOG_BIT_DEBUG,
                     COMMEND_SUBMODULE_MASK_SRW, x.worker)) {
-        ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_DEBUG, COMMEND_SUBMODULE_MASK_SRW,
-                                          __FILE__, __LINE__, x.method,
-                                          "%s: writer oid 0x%x sends preemptive HB for sn (%010d,%08u)-(%010d,%08u)\n",
-                                          x.method, x.writerOid, r->lowestUnackedSn.high, r->lowestUnackedSn.low,
-                                          highestSn.high, highestSn.low);
+        ORXLogParamString_printWithParams(
+            ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_DEBUG, COMMEND_SUBMODULE_MASK_SRW, __FILE__, __LINE__, x.method,
+            "%s: writer oid 0x%x sends preemptive HB for sn (%010d,%08u)-(%010d,%08u)\n", x.method, x.writerOid,
+            r->lowestUnackedSn.high, r->lowestUnackedSn.low, highestSn.high, highestSn.low);
     }
-    const int32_t kind = rw->batchMode ? MIG_GENERATOR_HEARTBEAT_KIND_BATCH
-                                       : (rw->sessionMode ? MIG_GENERATOR_HEARTBEAT_KIND_SESSION
-                                                          : MIG_GENERATOR_HEARTBEAT_KIND_NORMAL);
-    int32_t ok = MIGGenerator_addHeartbeat(generator, MIG_RTPS_HEARTBEAT_FLAG_FINAL, x.guid, x.writerOid,
-                                           &r->securityHandles, &r->lowestUnackedSn, &highestSn,
-                                           &x.heartbeatVirtualFirst, &highestVirtualSn, rw->heartbeatCount, kind,
-                                           x.worker);
+    const int32_t kind =
+        rw->batchMode ? MIG_GENERATOR_HEARTBEAT_KIND_BATCH
+                      : (rw->sessionMode ? MIG_GENERATOR_HEARTBEAT_KIND_SESSION : MIG_GENERATOR_HEARTBEAT_KIND_NORMAL);
+    int32_t ok = MIGGenerator_addHeartbeat(
+        generator, MIG_RTPS_HEARTBEAT_FLAG_FINAL, x.guid, x.writerOid, &r->securityHandles, &r->lowestUnackedSn,
+        &highestSn, &x.heartbeatVirtualFirst, &highestVirtualSn, rw->heartbeatCount, kind, x.worker);
     if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
     /* Finished even after a failed add, so the worker's generator context
      * is never left open. */
@@ -660,9 +664,8 @@ bool srwRrRegisterAndAnnounce(SrwRrCreation &x)
     ws->sent_heartbeat_bytes_change = COMMENDSrWriterServiceStatistics_addSaturated(ws->sent_heartbeat_bytes_change,
                                                                                     COMMEND_SRW_STATS_HEARTBEAT_BYTES);
     COMMENDSrWriterServiceStatistics_countReader(&r->matchedStatistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
-    (void)COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(s, r, COMMEND_SRW_STATS_HEARTBEAT_SENT,
-                                                                           COMMEND_SRW_STATS_HEARTBEAT_BYTES, 0, 0,
-                                                                           x.worker);
+    (void)COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
+        s, r, COMMEND_SRW_STATS_HEARTBEAT_SENT, COMMEND_SRW_STATS_HEARTBEAT_BYTES, 0, 0, x.worker);
     return true;
 }
 
@@ -708,7 +711,8 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
 
     COMMENDSrWriterServiceRemoteReaderRO readerRO;
     memset(&readerRO, 0, sizeof readerRO);
-    if (presentationInfo != nullptr) memcpy(readerRO.presentationInfo, presentationInfo, sizeof readerRO.presentationInfo);
+    if (presentationInfo != nullptr)
+        memcpy(readerRO.presentationInfo, presentationInfo, sizeof readerRO.presentationInfo);
     readerRO.writerWR = *writerWR;
     if (virtualGuid != nullptr) {
         readerRO.virtualGuid = *(const MIGRtpsGuid *)virtualGuid;
@@ -728,8 +732,9 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
         ~CandidatesGuard() { COMMENDRemoteReaderCandidates_finalize(c); }
     } candidatesGuard{&candidates};
     if (!COMMENDSrWriterService_getCandidateRemoteReaderLocatorsFromProperty(s, &candidates, writer.ro, p, guid,
-                                                                            worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getting candidate remote reader locators");
+                                                                             worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                "getting candidate remote reader locators");
         return 0;
     }
     const COMMENDSrWriterServiceRemoteReaderKey key = {writer.objectId, *guid};
@@ -791,9 +796,9 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
     /* Creation. */
     int32_t existed = 0;
     VRAKWeakReference readerWR = srwRrEmpty();
-    COMMENDSrWriterServiceRemoteReaderRW *r = (COMMENDSrWriterServiceRemoteReaderRW *)
-        VRAKCursor_assertAndModifyReadWriteArea(cursors.readers, nullptr, &existed, &readerWR, &key, &readerRO,
-                                                writer.ro->writerExclusiveArea);
+    COMMENDSrWriterServiceRemoteReaderRW *r =
+        (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_assertAndModifyReadWriteArea(
+            cursors.readers, nullptr, &existed, &readerWR, &key, &readerRO, writer.ro->writerExclusiveArea);
     if (r == nullptr) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, kReaderTable);
         return 0;
@@ -819,16 +824,17 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
     memset(&r->writerListNode, 0, sizeof r->writerListNode);
     if (p->durabilityKind == 1) rw->lateJoinerVirtualSn = srwRrNext(rw->lastVirtualSn);
 
-    SrwRrCreation x{s, writer.objectId, writer.ro, rw, writerEA, guid, p, &candidates, &cursors, array,
-                    METHOD_NAME, worker};
+    SrwRrCreation x{s, writer.objectId, writer.ro, rw,    writerEA,    guid,
+                    p, &candidates,     &cursors,  array, METHOD_NAME, worker};
     x.readerRO = (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(cursors.readers);
     x.r = r;
     x.readerWR = readerWR;
     const ORXNtpTime period = rw->currentHeartbeatPeriod;
     bool ok = x.readerRO != nullptr;
-    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, kReaderTable);
-    ok = ok && srwRrAddDestinations(x) && srwRrStartingPoint(x) && srwRrLocatorRecords(x) &&
-         srwRrRegisterAndAnnounce(x);
+    if (!ok)
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, kReaderTable);
+    ok =
+        ok && srwRrAddDestinations(x) && srwRrStartingPoint(x) && srwRrLocatorRecords(x) && srwRrRegisterAndAnnounce(x);
     if (!ok) {
         srwRrUndoCreation(x); /* nothing of the failed creation stays */
         return 0;

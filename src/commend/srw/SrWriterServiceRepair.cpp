@@ -117,8 +117,7 @@ public:
     SrwRepairLoans(const COMMENDSrWriterServiceWriterRO *ro, COMMENDSrWriterServiceWriterRW *rw, int32_t index,
                    VRAKWorker *worker) noexcept
         : ro_(ro), rw_(rw), index_(index), worker_(worker)
-    {
-    }
+    {}
     ~SrwRepairLoans() { giveBack(); }
     SrwRepairLoans(const SrwRepairLoans &) = delete;
     SrwRepairLoans &operator=(const SrwRepairLoans &) = delete;
@@ -202,8 +201,8 @@ bool srwRepairAddGap(SrwSyncPass &p, const VRAKSequenceNumber &first, const VRAK
     if (!COMMENDSrWriterService_updateGapState(p.service, &size, nullptr, &p.gapStart, &p.gapList, &first, &next, count,
                                                array->destinations, p.rkey, p.wro, p.wrw, &p.readerGuid, p.rrw,
                                                p.multicast, p.worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "gap state for sample (%d, %u)",
-                      first.high, first.low);
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                      "gap state for sample (%d, %u)", first.high, first.low);
         return false;
     }
     *bytes += size;
@@ -312,8 +311,8 @@ bool srwRepairAddFilterInfo(SrwSyncPass &p, COMMENDSampleInlineQos *saved, MIGGe
 
 /* One turn: the requested samples to the destinations that share one
  * encapsulation. *bytes is the turn's byte count. */
-bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray *array, int32_t count,
-                   int32_t index, uint32_t messageSizeMax, int64_t *bytes) noexcept
+bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray *array, int32_t count, int32_t index,
+                   uint32_t messageSizeMax, int64_t *bytes) noexcept
 {
     VRAKWorker *const worker = p.worker;
     MIGGenerator *generator = p.service->base.facade->generator;
@@ -339,8 +338,8 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
                 return false;
             }
             if (!loans.giveBack()) return false;
-            if (!beginWriterMessage(p.service, p.wro, p.wrw, p.wro->localWriter.endianness, array->destinations,
-                                    count, p.worker)) {
+            if (!beginWriterMessage(p.service, p.wro, p.wrw, p.wro->localWriter.endianness, array->destinations, count,
+                                    p.worker)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
                 return false;
             }
@@ -350,10 +349,9 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
         int32_t found = 0;
         uint32_t filterResult[2] = {0, 1};
         next = r;
-        if (!COMMENDSrWriterService_requestSample(p.wro, p.wrw, &sample, &found, &r, &next,
-                                                  p.multicast ? nullptr : &p.rrw->lateJoinerLastSecondarySn,
-                                                  p.rrw->filterIndex, filterResult, p.now, &p.rro->virtualGuid,
-                                                  p.worker)) {
+        if (!COMMENDSrWriterService_requestSample(
+                p.wro, p.wrw, &sample, &found, &r, &next, p.multicast ? nullptr : &p.rrw->lateJoinerLastSecondarySn,
+                p.rrw->filterIndex, filterResult, p.now, &p.rro->virtualGuid, p.worker)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "onDataRequest");
             return false;
         }
@@ -456,7 +454,8 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
             !COMMENDSrWriterService_findNextRelevantForGap(p.service, &next, &p.gapStart, &p.gapList, nullptr, count,
                                                            array->destinations, p.wrw, p.wro, p.rkey, p.rrw, p.rro,
                                                            &p.readerGuid, p.now, p.multicast, index, p.worker)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Next relevant sn\n");
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                          "Next relevant sn\n");
             return false;
         }
         if (!srwRepairFlushGap(p, array, count, bytes)) return false;
@@ -477,9 +476,9 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
 
 int32_t COMMENDSrWriterService_requestSample(const COMMENDSrWriterServiceWriterRO *writerRO,
                                              COMMENDSrWriterServiceWriterRW *writerRW, MIGGeneratorSample **sampleOut,
-                                             int32_t *foundOut, const VRAKSequenceNumber *sn,
-                                             VRAKSequenceNumber *next, const VRAKSequenceNumber *lateJoinerSn,
-                                             int32_t filterIndex, uint32_t *filterResult, const ORXNtpTime *now,
+                                             int32_t *foundOut, const VRAKSequenceNumber *sn, VRAKSequenceNumber *next,
+                                             const VRAKSequenceNumber *lateJoinerSn, int32_t filterIndex,
+                                             uint32_t *filterResult, const ORXNtpTime *now,
                                              const MIGRtpsGuid *readerVirtualGuid, VRAKWorker *worker) noexcept
 {
     const COMMENDWriterSampleListener *listener = writerRW->sampleListener;
@@ -556,8 +555,8 @@ void COMMENDSrWriterService_returnLocatorsSerializedData(MIGGeneratorSample *sam
             !listener->onReturnSerializationBuffer(listener, writerRO->localWriter.writerCookie, sample,
                                                    writerRO->localWriter.encapsulationInfos[i].encapsulationId,
                                                    worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDSrWriterService_returnLocatorsSerializedData", ORX_LOG_ANY_FAILURE_s,
-                    "return serialization buffer");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDSrWriterService_returnLocatorsSerializedData",
+                    ORX_LOG_ANY_FAILURE_s, "return serialization buffer");
         }
         sample->serializedData[i].buffer.pointer = nullptr;
         sample->serializedData[i].buffer.length = 0;
@@ -605,8 +604,8 @@ int32_t COMMENDSrWriterService_sendSyncRepairData(
     int64_t turnBytes = 0;
     for (uint32_t d = 0; d < count; ++d) {
         if (served[d]) continue;
-        const int32_t index = (int32_t)(multicast ? readerRW->multicastEncapsulationIndex
-                                                  : readerRW->unicastEncapsulationIndex[d]);
+        const int32_t index =
+            (int32_t)(multicast ? readerRW->multicastEncapsulationIndex : readerRW->unicastEncapsulationIndex[d]);
         const int16_t encapsulation = multicast ? readerRW->multicastEncapsulation : readerRW->unicastEncapsulation[d];
         served[d] = true;
         if (encapsulation == -1) {
@@ -628,7 +627,8 @@ int32_t COMMENDSrWriterService_sendSyncRepairData(
         const uint32_t messageSizeMax = multicast ? readerRW->multicastMessageSizeMax : readerRW->unicastMessageSizeMax;
         if (!srwRepairTurn(p, array, gathered, index, messageSizeMax, &turnBytes)) return 0;
     }
-    if (bytesRepaired != nullptr) *bytesRepaired = COMMENDSrWriterServiceStatistics_addSaturated(*bytesRepaired, turnBytes);
+    if (bytesRepaired != nullptr)
+        *bytesRepaired = COMMENDSrWriterServiceStatistics_addSaturated(*bytesRepaired, turnBytes);
     return 1;
 }
 
@@ -733,14 +733,16 @@ int32_t COMMENDSrWriterService_sendRepairSample(
     int32_t destinationCount = 0;
     if (asynchronous || writerRO->pushOnWrite) {
         const bool multicastReader = COMMENDSrWriterService_isValidWeakReference(&readerRW->multicastLocatorWR);
-        const uint32_t n = multicastReader ? 1u
-                                           : (readerRW->unicastLocatorCount > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
-                                                  ? COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
-                                                  : readerRW->unicastLocatorCount);
+        const uint32_t n = multicastReader
+                               ? 1u
+                               : (readerRW->unicastLocatorCount > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
+                                      ? COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
+                                      : readerRW->unicastLocatorCount);
         VRAKSequenceNumber highest = {0, 0};
         VRAKSequenceNumber highestVirtual = {0, 0};
         for (uint32_t i = 0; i < n; ++i) {
-            const VRAKWeakReference &wr = multicastReader ? readerRW->multicastLocatorWR : readerRW->unicastLocatorWR[i];
+            const VRAKWeakReference &wr =
+                multicastReader ? readerRW->multicastLocatorWR : readerRW->unicastLocatorWR[i];
             if (!VRAKCursor_gotoWeakReference(locators, nullptr, &wr)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, kPrepareMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                         kTableName[COMMEND_SRW_TABLE_LOCATOR]);
@@ -783,21 +785,19 @@ int32_t COMMENDSrWriterService_sendRepairSample(
                                ? COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
                                : (int32_t)readerRW->unicastLocatorCount;
         }
-        if (!COMMENDSrWriterService_sendAsyncRepairData(service, readerWR, readerKey, readerRW, readerRO, writerRW,
-                                                        writerRO, locators, locatorCount, jobRecords,
-                                                        destinations, destinationCount, &lastSn, &lastVirtualSn,
-                                                        &bitmap, bytesRepaired, now, heartbeatWanted ? 1 : 0,
-                                                        useGroup ? 1 : 0, worker)) {
+        if (!COMMENDSrWriterService_sendAsyncRepairData(
+                service, readerWR, readerKey, readerRW, readerRO, writerRW, writerRO, locators, locatorCount,
+                jobRecords, destinations, destinationCount, &lastSn, &lastVirtualSn, &bitmap, bytesRepaired, now,
+                heartbeatWanted ? 1 : 0, useGroup ? 1 : 0, worker)) {
             SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kPrepareMethod, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                           "async repair data");
             return 0;
         }
         return 1;
     }
-    if (!COMMENDSrWriterService_sendSyncRepairData(service, bytesRepaired, useGroup ? 1 : 0, heartbeatWanted ? 1 : 0,
-                                                   &lastSn, &lastVirtualSn, &firstRequested, &bitmap, writerRO,
-                                                   writerRW, readerKey, readerRO, readerRW, &groupDestination, now,
-                                                   worker)) {
+    if (!COMMENDSrWriterService_sendSyncRepairData(
+            service, bytesRepaired, useGroup ? 1 : 0, heartbeatWanted ? 1 : 0, &lastSn, &lastVirtualSn, &firstRequested,
+            &bitmap, writerRO, writerRW, readerKey, readerRO, readerRW, &groupDestination, now, worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, kPrepareMethod, ORX_LOG_ANY_FAILURE_s, "send repair");
         return 0;
     }
@@ -812,8 +812,7 @@ constexpr const char *kResendMethod = "COMMENDSrWriterService_onResendDataEvent"
  * removed while this thread waited for it. */
 void srwRepairLogModifyFailure(const char *method, int32_t reason, COMMENDSrWriterServiceTable table) noexcept
 {
-    const uint32_t level =
-        reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR;
+    const uint32_t level = reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR;
     SRW_PARAM_LOG(level, NULL, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
                   kTableName[table]);
 }
@@ -895,29 +894,31 @@ int32_t COMMENDSrWriterService_onResendDataEvent(const ORXEventListener *listene
         VRAKCursor *writers = scope.start(service->writerCursor[0], COMMEND_SRW_TABLE_WRITER);
         if (writers == nullptr) return 0;
         if (!VRAKCursor_gotoKeyEqual(writers, nullptr, &storage.writerOid)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, worker, kResendMethod, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "record in '%s' table",
-                          kTableName[COMMEND_SRW_TABLE_WRITER]);
+            SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, worker, kResendMethod, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                          "record in '%s' table", kTableName[COMMEND_SRW_TABLE_WRITER]);
             return 0; /* the buffer's pool went with the writer */
         }
         const auto *wro = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(writers);
         if (wro == nullptr) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kResendMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Read Only area in '%s' table",
-                          kTableName[COMMEND_SRW_TABLE_WRITER]);
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kResendMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                          "Read Only area in '%s' table", kTableName[COMMEND_SRW_TABLE_WRITER]);
             return 0;
         }
         bitmapPool = wro->nackBitmapPool;
         COMMENDSrWriterServiceDestinationArray *array = destinationArray(service, 0, worker);
-        VRAKCursor *readers = array != nullptr ? scope.start(service->remoteReaderCursor[0], COMMEND_SRW_TABLE_REMOTE_READER)
-                                               : nullptr;
+        VRAKCursor *readers =
+            array != nullptr ? scope.start(service->remoteReaderCursor[0], COMMEND_SRW_TABLE_REMOTE_READER) : nullptr;
         if (array == nullptr) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kResendMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Destination array");
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kResendMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                          "Destination array");
         } else if (readers != nullptr && VRAKCursor_gotoWeakReference(readers, nullptr, &readerWR)) {
             const auto *rkey = (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(readers);
             const auto *rro = (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(readers);
             int32_t reason = 0;
-            auto *rrw = (rkey != nullptr && rro != nullptr)
-                            ? (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteAreaSafe(readers, &reason)
-                            : nullptr;
+            auto *rrw =
+                (rkey != nullptr && rro != nullptr)
+                    ? (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteAreaSafe(readers, &reason)
+                    : nullptr;
             if (rkey == nullptr || rro == nullptr) {
                 SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kResendMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                               rkey == nullptr ? "Key for record in table %s" : "ReadOnlyArea for record in table %s",
@@ -964,7 +965,8 @@ int32_t COMMENDSrWriterService_stateChanged(COMMENDWriterService *service, const
     if (!gotoWriter(writers, writerWR, METHOD_NAME, false)) return 0;
     auto *rw = (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteArea(writers, nullptr);
     if (rw == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kTableName[COMMEND_SRW_TABLE_WRITER]);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                kTableName[COMMEND_SRW_TABLE_WRITER]);
         return 0;
     }
     if (rw->sampleListener == nullptr || rw->activityListener == nullptr) return 0;

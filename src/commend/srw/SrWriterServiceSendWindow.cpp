@@ -28,7 +28,7 @@ const char *const kSwWriterTable = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_WRITER;
 /* The common start of both events: the writer of the cookie's reference,
  * its areas open. false stops the event. */
 bool swOpenEventWriter(CursorScope &scope, COMMENDSrWriterService *s, const ORXEventCookie *cookie, WriterAreas *areas,
-                     bool warnWhenGone, const char *method)
+                       bool warnWhenGone, const char *method)
 {
     VRAKWorker *const worker = scope.worker();
     VRAKCursor *writer = scope.start(s->writerCursor[2], COMMEND_SRW_TABLE_WRITER);
@@ -36,12 +36,14 @@ bool swOpenEventWriter(CursorScope &scope, COMMENDSrWriterService *s, const ORXE
     VRAKWeakReference writerWR;
     memcpy(&writerWR, cookie->u.bytes, sizeof writerWR);
     if (!VRAKCursor_gotoWeakReference(writer, nullptr, &writerWR)) {
-        if (warnWhenGone) SRW_LOG(ORX_LOG_BIT_WARNING, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kSwWriterTable);
+        if (warnWhenGone)
+            SRW_LOG(ORX_LOG_BIT_WARNING, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kSwWriterTable);
         return false;
     }
     areas->ro = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(writer);
-    areas->rw = areas->ro == nullptr ? nullptr
-                                     : (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteArea(writer, nullptr);
+    areas->rw = areas->ro == nullptr
+                    ? nullptr
+                    : (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteArea(writer, nullptr);
     if (areas->rw == nullptr) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kSwWriterTable);
         return false;
@@ -64,13 +66,15 @@ int32_t COMMENDSrWriterService_resizeWindowBasedOnNacks(COMMENDSrWriterServiceWr
     if (nacks == rw->sendWindowStatisticsMark && rw->sendWindowSize < rw->maxSendWindowSize) {
         rw->sendWindowSize = COMMENDSrWriterService_increaseSendWindow(rw->sendWindowSize, rw->sendWindowIncreaseFactor,
                                                                        rw->maxSendWindowSize);
-        SRW_LOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_INCREASED_d, rw->sendWindowSize);
+        SRW_LOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_INCREASED_d,
+                rw->sendWindowSize);
         rw->samplesSincePiggybackHeartbeat = rw->samplesPerPiggybackHeartbeat;
         changed = 1;
     } else if (nacks != rw->sendWindowStatisticsMark && rw->sendWindowSize > rw->minSendWindowSize) {
         rw->sendWindowSize = COMMENDSrWriterService_decreaseSendWindow(rw->sendWindowSize, rw->sendWindowDecreaseFactor,
                                                                        rw->minSendWindowSize);
-        SRW_LOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_DECREASED_d, rw->sendWindowSize);
+        SRW_LOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_DECREASED_d,
+                rw->sendWindowSize);
         changed = 1;
     }
     rw->sendWindowStatisticsMark = nacks;

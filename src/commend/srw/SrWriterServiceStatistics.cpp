@@ -17,35 +17,33 @@ inline void srwStatsAddPair(int64_t &total, int64_t &change, int64_t amount)
 }
 
 #define SRW_STATS_ADD_PAIR(BLOCK, NAME, AMOUNT) srwStatsAddPair((BLOCK)->NAME, (BLOCK)->NAME##Change, (AMOUNT))
-#define SRW_STATS_ADD_SNAKE_PAIR(BLOCK, NAME, AMOUNT) \
-    srwStatsAddPair((BLOCK)->NAME, (BLOCK)->NAME##_change, (AMOUNT))
+#define SRW_STATS_ADD_SNAKE_PAIR(BLOCK, NAME, AMOUNT) srwStatsAddPair((BLOCK)->NAME, (BLOCK)->NAME##_change, (AMOUNT))
 
 /* The destination block's five pairs of pairs, then its six totals: one list
  * for clearing and summing. */
-#define SRW_DESTINATION_PAIRS(X) \
-    X(samplesPushedCount)        \
-    X(samplesPushedBytes)        \
-    X(samplesFilteredCount)      \
-    X(samplesFilteredBytes)      \
-    X(heartbeatsSentCount)       \
-    X(heartbeatsSentBytes)       \
-    X(samplesPulledCount)        \
-    X(samplesPulledBytes)        \
-    X(gapsSentCount)             \
+#define SRW_DESTINATION_PAIRS(X)                                                                                       \
+    X(samplesPushedCount)                                                                                              \
+    X(samplesPushedBytes)                                                                                              \
+    X(samplesFilteredCount)                                                                                            \
+    X(samplesFilteredBytes)                                                                                            \
+    X(heartbeatsSentCount)                                                                                             \
+    X(heartbeatsSentBytes)                                                                                             \
+    X(samplesPulledCount)                                                                                              \
+    X(samplesPulledBytes)                                                                                              \
+    X(gapsSentCount)                                                                                                   \
     X(gapsSentBytes)
-#define SRW_DESTINATION_TOTALS(X) \
-    X(fragmentsPushedCount)       \
-    X(fragmentsPushedBytes)       \
-    X(fragmentsPulledCount)       \
-    X(fragmentsPulledBytes)       \
-    X(nackFragmentsReceivedCount) \
+#define SRW_DESTINATION_TOTALS(X)                                                                                      \
+    X(fragmentsPushedCount)                                                                                            \
+    X(fragmentsPushedBytes)                                                                                            \
+    X(fragmentsPulledCount)                                                                                            \
+    X(fragmentsPulledBytes)                                                                                            \
+    X(nackFragmentsReceivedCount)                                                                                      \
     X(nackFragmentsReceivedBytes)
 
 } // namespace
 
 void COMMENDSrWriterServiceStatistics_countDestination(COMMENDWriterServiceMatchedDestinationStatistics *s,
-                                                       uint32_t kinds, int64_t bytes,
-                                                       int64_t fragments) ORX_NOEXCEPT
+                                                       uint32_t kinds, int64_t bytes, int64_t fragments) ORX_NOEXCEPT
 {
     if (kinds & COMMEND_SRW_STATS_GAP_SENT) {
         SRW_STATS_ADD_PAIR(s, gapsSentCount, 1);
@@ -127,8 +125,7 @@ void srwCountBlock(Block *s, uint32_t kinds, int64_t bytes, int64_t fragments)
 } // namespace
 
 void COMMENDSrWriterServiceStatistics_countReader(COMMENDSrWriterServiceMatchedSubscriptionStatistics *s,
-                                                  uint32_t kinds, int64_t bytes,
-                                                  int64_t fragments) ORX_NOEXCEPT
+                                                  uint32_t kinds, int64_t bytes, int64_t fragments) ORX_NOEXCEPT
 {
     srwCountBlock(s, kinds, bytes, fragments);
 }
@@ -146,16 +143,16 @@ void COMMENDSrWriterServiceStatistics_clearWriterChanges(COMMENDSrWriterServiceW
 #undef SRW_CLEAR
 }
 
-void COMMENDSrWriterServiceStatistics_clearReaderChanges(
-    COMMENDSrWriterServiceMatchedSubscriptionStatistics *s) ORX_NOEXCEPT
+void COMMENDSrWriterServiceStatistics_clearReaderChanges(COMMENDSrWriterServiceMatchedSubscriptionStatistics *s)
+    ORX_NOEXCEPT
 {
 #define SRW_CLEAR(NAME) s->NAME##_change = 0;
     COMMEND_SRW_STATS_COUNTER_PAIRS(SRW_CLEAR)
 #undef SRW_CLEAR
 }
 
-void COMMENDSrWriterServiceStatistics_clearDestinationChanges(
-    COMMENDWriterServiceMatchedDestinationStatistics *s) ORX_NOEXCEPT
+void COMMENDSrWriterServiceStatistics_clearDestinationChanges(COMMENDWriterServiceMatchedDestinationStatistics *s)
+    ORX_NOEXCEPT
 {
 #define SRW_CLEAR(NAME) s->NAME##Change = 0;
     SRW_DESTINATION_PAIRS(SRW_CLEAR)
@@ -166,8 +163,8 @@ void COMMENDSrWriterServiceStatistics_addDestination(COMMENDWriterServiceMatched
                                                      const COMMENDWriterServiceMatchedDestinationStatistics *addend)
     ORX_NOEXCEPT
 {
-#define SRW_SUM_PAIR(NAME)             \
-    srwStatsAdd(sum->NAME, addend->NAME); \
+#define SRW_SUM_PAIR(NAME)                                                                                             \
+    srwStatsAdd(sum->NAME, addend->NAME);                                                                              \
     srwStatsAdd(sum->NAME##Change, addend->NAME##Change);
 #define SRW_SUM_TOTAL(NAME) srwStatsAdd(sum->NAME, addend->NAME);
     SRW_DESTINATION_PAIRS(SRW_SUM_PAIR)

@@ -37,8 +37,9 @@ namespace {
 
 /* The writer of writerWR with its read-write area open; null (logged) when
  * it cannot be had. */
-COMMENDSrWriterServiceWriterRW *srwOpenWriter(CursorScope &scope, COMMENDSrWriterService *s, const VRAKWeakReference *writerWR,
-                                              const char *method, bool quietWhenGone, uint32_t *objectIdOut)
+COMMENDSrWriterServiceWriterRW *srwOpenWriter(CursorScope &scope, COMMENDSrWriterService *s,
+                                              const VRAKWeakReference *writerWR, const char *method, bool quietWhenGone,
+                                              uint32_t *objectIdOut)
 {
     WriterAreas areas;
     if (!openWriterByReference(scope, s->writerCursor[1], writerWR, &areas, method, quietWhenGone)) return nullptr;
@@ -109,8 +110,8 @@ int32_t srwWithEquivalentDestinations(COMMENDSrWriterService *s, const ORXNetioL
             return 0;
         }
         existing.transport_priority = writerRW->transportPriority;
-        const int32_t different = ORXNetioSender_checkAndCombineEquivalentDestinations(s->base.facade->sender, &existing,
-                                                                                      &wanted, 0, worker);
+        const int32_t different =
+            ORXNetioSender_checkAndCombineEquivalentDestinations(s->base.facade->sender, &existing, &wanted, 0, worker);
         ORXNetioLocator_finalize(&existing.locator);
         if (different != 0) continue;
         COMMENDSrWriterServiceStatsLocatorRW *rw =
@@ -218,7 +219,8 @@ int32_t COMMENDSrWriterService_getLocalWriterStatistics(COMMENDWriterService *se
 
 int32_t COMMENDSrWriterService_setLocalWriterStatistics(COMMENDWriterService *service,
                                                         const COMMENDWriterServiceLocalWriterStatistics *statistics,
-                                                        const VRAKWeakReference *writerWR, VRAKWorker *worker) ORX_NOEXCEPT
+                                                        const VRAKWeakReference *writerWR,
+                                                        VRAKWorker *worker) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_setLocalWriterStatistics";
     COMMENDSrWriterService *s = (COMMENDSrWriterService *)service;
@@ -252,11 +254,10 @@ int32_t COMMENDSrWriterService_setMatchedSubscriptionStatistics(
     const MIGRtpsGuid *remoteReaderGuid, const VRAKWeakReference *writerWR, VRAKWorker *worker) ORX_NOEXCEPT
 {
     if (statistics == nullptr) worker = nullptr;
-    return srwWithMatchedReader((COMMENDSrWriterService *)service, remoteReaderGuid, writerWR,
-                                "COMMENDSrWriterService_setMatchedSubscriptionStatistics", worker,
-                                [&](COMMENDSrWriterServiceMatchedSubscriptionStatistics *block) {
-                                    memcpy(block, statistics, sizeof *block);
-                                });
+    return srwWithMatchedReader(
+        (COMMENDSrWriterService *)service, remoteReaderGuid, writerWR,
+        "COMMENDSrWriterService_setMatchedSubscriptionStatistics", worker,
+        [&](COMMENDSrWriterServiceMatchedSubscriptionStatistics *block) { memcpy(block, statistics, sizeof *block); });
 }
 
 int32_t COMMENDSrWriterService_getMatchedSubscriptionStatisticsByLocator(
@@ -281,11 +282,10 @@ int32_t COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLocator(
     if (statistics == nullptr) worker = nullptr;
     const COMMENDSrWriterServiceMatchedSubscriptionStatistics *from =
         (const COMMENDSrWriterServiceMatchedSubscriptionStatistics *)statistics;
-    return srwWithEquivalentDestinations((COMMENDSrWriterService *)service, locator, writerWR,
-                                         "COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLocator", worker,
-                                         [&](COMMENDWriterServiceMatchedDestinationStatistics *block) {
-                                             srwDestinationFromMatched(block, from);
-                                         });
+    return srwWithEquivalentDestinations(
+        (COMMENDSrWriterService *)service, locator, writerWR,
+        "COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLocator", worker,
+        [&](COMMENDWriterServiceMatchedDestinationStatistics *block) { srwDestinationFromMatched(block, from); });
 }
 
 int32_t COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
@@ -298,8 +298,8 @@ int32_t COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
         return 0;
     }
     const VRAKWeakReference *records = multicast ? &reader->multicastStatsLocatorWR : reader->unicastStatsLocatorWR;
-    uint32_t count = multicast ? (COMMENDSrWriterService_isValidWeakReference(records) ? 1u : 0u)
-                               : reader->unicastLocatorCount;
+    uint32_t count =
+        multicast ? (COMMENDSrWriterService_isValidWeakReference(records) ? 1u : 0u) : reader->unicastLocatorCount;
     if (count > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX) count = COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX;
     if (count == 0) return 1;
     CursorScope scope(METHOD_NAME, worker);
@@ -378,7 +378,8 @@ int32_t COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHb
     COMMENDSrWriterService *service, const COMMENDWriterServiceLocatorRW *locatorRW,
     VRAKCursor *remoteReaderCursor) ORX_NOEXCEPT
 {
-    static const char *const METHOD_NAME = "COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator";
+    static const char *const METHOD_NAME =
+        "COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator";
     for (uint32_t i = 0; i < srwSlotCount(locatorRW); ++i) {
         bool clockOk = true;
         if (!srwVisitReader(remoteReaderCursor, &locatorRW->remoteReaderWR[i], METHOD_NAME,

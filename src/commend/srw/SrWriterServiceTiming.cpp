@@ -45,8 +45,7 @@ int32_t srwClampToInt32(int64_t value)
 
 } // namespace
 
-void COMMENDSrWriterService_scaleDuration(ORXNtpTime *answer, const ORXNtpTime *duration,
-                                          int32_t percent) ORX_NOEXCEPT
+void COMMENDSrWriterService_scaleDuration(ORXNtpTime *answer, const ORXNtpTime *duration, int32_t percent) ORX_NOEXCEPT
 {
     if (ORXNtpTime_isInfinite(duration)) {
         ORXNtpTime_setInfinite(answer);
@@ -99,16 +98,14 @@ int32_t COMMENDSrWriterService_scaleSendWindow(int32_t size, int32_t percent) OR
     return srwClampToInt32(int64_t(size) * percent / 100);
 }
 
-int32_t COMMENDSrWriterService_increaseSendWindow(int32_t size, int32_t increaseFactor,
-                                                  int32_t maximum) ORX_NOEXCEPT
+int32_t COMMENDSrWriterService_increaseSendWindow(int32_t size, int32_t increaseFactor, int32_t maximum) ORX_NOEXCEPT
 {
     int32_t next = COMMENDSrWriterService_scaleSendWindow(size, increaseFactor);
     if (next <= size) next = size == INT32_MAX ? INT32_MAX : size + 1;
     return next > maximum ? maximum : next;
 }
 
-int32_t COMMENDSrWriterService_decreaseSendWindow(int32_t size, int32_t decreaseFactor,
-                                                  int32_t minimum) ORX_NOEXCEPT
+int32_t COMMENDSrWriterService_decreaseSendWindow(int32_t size, int32_t decreaseFactor, int32_t minimum) ORX_NOEXCEPT
 {
     const int32_t next = COMMENDSrWriterService_scaleSendWindow(size, decreaseFactor);
     return next < minimum ? minimum : next;

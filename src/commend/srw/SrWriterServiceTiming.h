@@ -23,8 +23,7 @@ ORX_EXTERN_C_BEGIN
 /* answer = duration x percent / 100. An infinite duration stays infinite;
  * a negative percent or duration gives zero; a product past the largest
  * finite duration is infinite. answer may alias duration. */
-ORXDllExport void COMMENDSrWriterService_scaleDuration(struct ORXNtpTime *answer,
-                                                       const struct ORXNtpTime *duration,
+ORXDllExport void COMMENDSrWriterService_scaleDuration(struct ORXNtpTime *answer, const struct ORXNtpTime *duration,
                                                        int32_t percent) ORX_NOEXCEPT;
 
 /* The keep duration a writer starts with. Without adaptation it is the
@@ -65,8 +64,7 @@ ORXDllExport int32_t COMMENDSrWriterService_decreaseSendWindow(int32_t size, int
 
 /* Stores a + b in *sum and returns 1; returns 0 and stores nothing when the
  * sum does not fit in 32 bits. */
-ORXDllExport int32_t COMMENDSrWriterService_addUnsignedChecked(uint32_t *sum, uint32_t a,
-                                                               uint32_t b) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterService_addUnsignedChecked(uint32_t *sum, uint32_t a, uint32_t b) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

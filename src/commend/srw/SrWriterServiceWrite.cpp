@@ -52,15 +52,9 @@ bool srwWriteSameWR(const VRAKWeakReference &a, const VRAKWeakReference &b) noex
     return a.manager == b.manager && a.slot == b.slot && a.generation == b.generation;
 }
 
-bool srwWriteIsZeroGuid(const MIGRtpsGuid &g) noexcept
-{
-    return (g.hostId | g.appId | g.instanceId | g.objectId) == 0;
-}
+bool srwWriteIsZeroGuid(const MIGRtpsGuid &g) noexcept { return (g.hostId | g.appId | g.instanceId | g.objectId) == 0; }
 
-bool srwWriteExactlyInfinite(const ORXNtpTime &t) noexcept
-{
-    return t.sec == 0xFFFFFFFFu && t.frac == 0xFFFFFFFFu;
-}
+bool srwWriteExactlyInfinite(const ORXNtpTime &t) noexcept { return t.sec == 0xFFFFFFFFu && t.frac == 0xFFFFFFFFu; }
 
 ORXNtpTime srwWriteSum(const ORXNtpTime &a, const ORXNtpTime &b) noexcept
 {
@@ -107,7 +101,7 @@ struct SrwWrite {
     bool piggybackDue;
     bool piggybackWasDue; /* for the per-reader heartbeats */
     bool virtualDue;
-    bool heartbeatCounted;   /* heartbeatCount went up in this write */
+    bool heartbeatCounted; /* heartbeatCount went up in this write */
     bool virtualEpochCounted;
     bool virtualConfigured;
     bool onDemand;
@@ -236,8 +230,8 @@ bool srwWriteSendGathered(SrwWrite &w) noexcept
     int64_t fragments = 0;
     if (!COMMENDFacade_addSampleSubmessages(w.generator, &bytes, &fragments, &w.it.readerGuid, w.writerOid,
                                             w.it.readerSecurityHandles, w.sample, w.encapsulationIndex,
-                                            w.fragmented ? 1 : 0, w.ro->localWriter.asyncPublishMode,
-                                            w.rw->batchMode, w.rw->sessionMode, kWriteMethod, w.worker)) {
+                                            w.fragmented ? 1 : 0, w.ro->localWriter.asyncPublishMode, w.rw->batchMode,
+                                            w.rw->sessionMode, kWriteMethod, w.worker)) {
         return false;
     }
     ++w.rw->pushedSampleSendCount;
@@ -388,10 +382,11 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
                                        w.rw->transportPriority, &w.rw->securityInfo, w.worker)) {
             return srwWriteFail("beginMessage");
         }
-        if (counted > 0 && !COMMENDSampleInlineQos_addContentFilterInfo(&w.savedInlineQos, w.scratch, w.inlineQosBase,
-                                                                        w.little ? 1 : 0, bitmap, signatures,
-                                                                        counted)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Parameter stream\n");
+        if (counted > 0 &&
+            !COMMENDSampleInlineQos_addContentFilterInfo(&w.savedInlineQos, w.scratch, w.inlineQosBase,
+                                                         w.little ? 1 : 0, bitmap, signatures, counted)) {
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                          "Parameter stream\n");
             return false;
         }
         MIGRtpsGuid readerGuid = w.it.readerGuid;
@@ -417,12 +412,13 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
         int64_t fragments = 0;
         if (!COMMENDFacade_addSampleSubmessages(w.generator, &bytes, &fragments, &readerGuid, w.writerOid, security,
                                                 w.sample, l->designatedEncapsulationIndex, fragmented ? 1 : 0,
-                                                w.ro->localWriter.asyncPublishMode, w.rw->batchMode,
-                                                w.rw->sessionMode, kWriteMethod, w.worker)) {
+                                                w.ro->localWriter.asyncPublishMode, w.rw->batchMode, w.rw->sessionMode,
+                                                kWriteMethod, w.worker)) {
             return false;
         }
         ++w.rw->pushedSampleSendCount;
-        const uint32_t kinds = COMMEND_SRW_STATS_SAMPLE_PUSHED | (fragments > 0 ? COMMEND_SRW_STATS_FRAGMENTS_PUSHED : 0);
+        const uint32_t kinds =
+            COMMEND_SRW_STATS_SAMPLE_PUSHED | (fragments > 0 ? COMMEND_SRW_STATS_FRAGMENTS_PUSHED : 0);
         if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(l, &bookedReader, kinds, bytes, fragments,
                                                                    w.readers)) {
             return srwWriteFail("COMMENDSrWriterServiceMatchedStats_updateRemoteReader");
@@ -442,9 +438,8 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
                 COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0,
                                                                   0);
             }
-            (void)COMMENDSrWriterServiceMatchedStats_updateRemoteReader(l, &bookedReader,
-                                                                        COMMEND_SRW_STATS_HEARTBEAT_SENT,
-                                                                        COMMEND_SRW_STATS_HEARTBEAT_BYTES, 0, w.readers);
+            (void)COMMENDSrWriterServiceMatchedStats_updateRemoteReader(
+                l, &bookedReader, COMMEND_SRW_STATS_HEARTBEAT_SENT, COMMEND_SRW_STATS_HEARTBEAT_BYTES, 0, w.readers);
         }
         if (l->virtualHeartbeatReaderCount >= 1 && w.virtualDue) {
             if (!srwWriteAddVirtualHeartbeat(w)) return false;
@@ -500,7 +495,8 @@ bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
             return srwWriteFail("getHighestSnAnnounced");
         }
         uint32_t count = reader->unicastLocatorCount;
-        if (count > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX) count = COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX;
+        if (count > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX)
+            count = COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX;
         if (!MIGGenerator_beginMessage(w.generator, w.ro->localWriter.endianness, nullptr, reader->unicastDestinationWR,
                                        (int32_t)count, w.rw->transportPriority, &w.rw->securityInfo, w.worker)) {
             return srwWriteFail("beginMessage");
@@ -513,8 +509,8 @@ bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
         const MIGRtpsGuid readerGuid =
             reader->recordKey != nullptr ? reader->recordKey->readerGuid : MIGRtpsGuid{0, 0, 0, 0};
         if (!MIGGenerator_addHeartbeat(w.generator, 0, &readerGuid, w.writerOid, &reader->securityHandles,
-                                       &w.rw->firstSn, &last, &w.rw->firstVirtualSn, &lastVirtual,
-                                       w.rw->heartbeatCount, w.heartbeatKind, w.worker)) {
+                                       &w.rw->firstSn, &last, &w.rw->firstVirtualSn, &lastVirtual, w.rw->heartbeatCount,
+                                       w.heartbeatKind, w.worker)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
             return false;
         }
@@ -653,8 +649,8 @@ bool srwWriteSchedule(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, int32_t ind
     SRW_LOG(COMMEND_SRW_LOG_BIT_SAMPLE_PRIORITY, worker, kWriteMethod, COMMEND_LOG_PUBLISHER_SAMPLE_PRIORITY_d,
             priority.value[0]);
     int32_t status = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
-    ORXEventJobDispatcher_scheduleJob(w.service->base.facade->jobDispatcher, &status, l->asynchPubAgent, job,
-                                      &priority, 0, &size, &block);
+    ORXEventJobDispatcher_scheduleJob(w.service->base.facade->jobDispatcher, &status, l->asynchPubAgent, job, &priority,
+                                      0, &size, &block);
     if (status == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
         SRW_LOG(ORX_LOG_BIT_WARNING, worker, kWriteMethod, ORX_LOG_ANY_FAILURE_s,
                 "schedule job. Increase outstanding_asynchronous_sample_allocation.");
@@ -672,8 +668,8 @@ bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDis
     int32_t mode = COMMEND_SRW_WALK_ALL;
     if (!srwWriteIsZeroGuid(w.sample->readerGuid)) {
         mode = COMMEND_SRW_WALK_DIRECTED;
-    } else if (w.filterStatus != nullptr &&
-               (w.filterStatus->firstRemoteReaderList != nullptr || w.filterStatus->secondRemoteReaderList != nullptr)) {
+    } else if (w.filterStatus != nullptr && (w.filterStatus->firstRemoteReaderList != nullptr ||
+                                             w.filterStatus->secondRemoteReaderList != nullptr)) {
         mode = COMMEND_SRW_WALK_FILTERED_LISTS;
     }
     w.virtualConfigured = !srwWriteExactlyInfinite(rw->virtualHeartbeatPeriod) || rw->samplesPerVirtualHeartbeat >= 0;
@@ -814,9 +810,9 @@ void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW
         const COMMENDSrWriterServiceRemoteReaderKey *key =
             (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(remoteReaderCursor);
         COMMENDSrWriterServiceRemoteReaderRW *reader =
-            key == nullptr ? nullptr
-                           : (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(remoteReaderCursor,
-                                                                                                   nullptr);
+            key == nullptr
+                ? nullptr
+                : (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(remoteReaderCursor, nullptr);
         if (reader == nullptr) {
             SRW_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
@@ -866,8 +862,8 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
     /* Bookkeeping. */
     ++rw->writeCount;
     srwWriteRaise(&rw->lastSn, sample->sn);
-    w.highestVirtualSn = rw->batchMode ? srwWriteSnAdd(sample->secondSn, (uint32_t)sample->batchSampleCount)
-                                       : sample->secondSn;
+    w.highestVirtualSn =
+        rw->batchMode ? srwWriteSnAdd(sample->secondSn, (uint32_t)sample->batchSampleCount) : sample->secondSn;
     srwWriteRaise(&rw->lastVirtualSn, w.highestVirtualSn);
     if (firstSn != nullptr) srwWriteRaise(&rw->firstSn, *firstSn);
     if (firstVirtualSn != nullptr) srwWriteRaise(&rw->firstVirtualSn, *firstVirtualSn);
@@ -886,8 +882,7 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
         w.piggybackDue = true;
     }
     w.piggybackWasDue = w.piggybackDue;
-    if (rw->samplesPerVirtualHeartbeat != -1 &&
-        ++rw->samplesSinceVirtualHeartbeat == rw->samplesPerVirtualHeartbeat) {
+    if (rw->samplesPerVirtualHeartbeat != -1 && ++rw->samplesSinceVirtualHeartbeat == rw->samplesPerVirtualHeartbeat) {
         rw->samplesSinceVirtualHeartbeat = 0;
         w.virtualDue = true;
     }
@@ -902,16 +897,16 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
         return 0;
     }
     w.little = (sample->flags & MIG_RTPS_FLAG_E) != 0;
-    w.onDemand = (sample->flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0 &&
-                 sample->serializedData != nullptr;
+    w.onDemand =
+        (sample->flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0 && sample->serializedData != nullptr;
     COMMENDSampleInlineQos_save(&w.savedInlineQos, sample);
     w.inlineQosBase = COMMENDSampleInlineQos_baseLength(sample, w.little ? 1 : 0);
 
     ORXEventJobDispatcherDefinedJob *job = nullptr;
     bool ok = true;
     w.walkReaders = scope.start(s->remoteReaderCursor[0], COMMEND_SRW_TABLE_REMOTE_READER);
-    w.readers = w.walkReaders != nullptr ? scope.start(s->remoteReaderCursor[1], COMMEND_SRW_TABLE_REMOTE_READER)
-                                         : nullptr;
+    w.readers =
+        w.walkReaders != nullptr ? scope.start(s->remoteReaderCursor[1], COMMEND_SRW_TABLE_REMOTE_READER) : nullptr;
     if (w.readers == nullptr) {
         ok = false;
     } else if (areas.ro->pushOnWrite) {

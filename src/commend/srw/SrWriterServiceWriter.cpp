@@ -111,9 +111,9 @@ bool srwBuildWriterRO(COMMENDSrWriterService *s, COMMENDSrWriterServiceWriterRO 
      * again. */
     pool.growth = {4, COMMEND_SR_WRITER_SERVICE_NACK_BITMAP_MAX, -1};
     pool.multiThreadedAccess = 0;
-    ro->nackBitmapPool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(MIGRtpsBitmap), (int32_t)alignof(MIGRtpsBitmap),
-                                                          nullptr, nullptr, nullptr, nullptr, &pool, "nack bitmap pool",
-                                                          0);
+    ro->nackBitmapPool =
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(MIGRtpsBitmap), (int32_t)alignof(MIGRtpsBitmap), nullptr,
+                                         nullptr, nullptr, nullptr, &pool, "nack bitmap pool", 0);
     if (ro->nackBitmapPool == nullptr) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_CREATION_FAILURE_s, "nack bitmap pool");
         COMMENDSrWriterService_finalizeWriterRO(s, ro);
@@ -226,11 +226,10 @@ bool srwAssertJobGroups(COMMENDSrWriterService *s, COMMENDSrWriterServiceWriterR
         key.kind = kind;
         key.writerWR = rw->writerWR;
         memcpy(data.u.bytes, &key, sizeof key);
-        *srwJobGroup(rw, kind) = ORXEventJobDispatcher_assertGroup(s->base.facade->jobDispatcher,
-                                                                   kind == 2 ? COMMENDSrWriterService_compareFragmentJobKey
-                                                                             : COMMENDSrWriterService_compareSampleJobKey,
-                                                                   nullptr,
-                                                                   &data, &groupProperty);
+        *srwJobGroup(rw, kind) = ORXEventJobDispatcher_assertGroup(
+            s->base.facade->jobDispatcher,
+            kind == 2 ? COMMENDSrWriterService_compareFragmentJobKey : COMMENDSrWriterService_compareSampleJobKey,
+            nullptr, &data, &groupProperty);
         if (*srwJobGroup(rw, kind) == nullptr) {
             SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ANY_FAILURE_s, kWhat[kind]);
             return false;
@@ -246,8 +245,8 @@ bool srwPostCreationEvents(COMMENDSrWriterService *s, COMMENDSrWriterServiceWrit
     ORXNtpTime due;
     const COMMENDSrWriterServiceHeartbeatCookie cookie = {rw->writerWR, rw->heartbeatEventEpoch};
     if (!timeFromNow(s, &due, &rw->currentHeartbeatPeriod) ||
-        !postEvent(s, &due, &s->sendHeartbeatListener, &cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
-                   "CREATE DW 0x%08X", objectId)) {
+        !postEvent(s, &due, &s->sendHeartbeatListener, &cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, "CREATE DW 0x%08X",
+                   objectId)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ADD_FAILURE_s, "event");
         return false;
     }
@@ -292,10 +291,9 @@ void srwRemoveAllOfWriter(VRAKCursor *cursor, const void *lowestKey, const char 
 int32_t COMMENDSrWriterService_createWriter(COMMENDWriterService *service, VRAKWeakReference *writerWROut,
                                             uint32_t objectId, const COMMENDWriterSampleListener *sampleListener,
                                             const COMMENDWriterActivityListener *activityListener,
-                                            const COMMENDWriterStatusListener *statusListener,
-                                            const void *writerCookie, const void *writerProperty,
-                                            const VRAKSequenceNumber *firstSn, const VRAKSequenceNumber *lastSn,
-                                            const VRAKSequenceNumber *secondFirstSn,
+                                            const COMMENDWriterStatusListener *statusListener, const void *writerCookie,
+                                            const void *writerProperty, const VRAKSequenceNumber *firstSn,
+                                            const VRAKSequenceNumber *lastSn, const VRAKSequenceNumber *secondFirstSn,
                                             const VRAKSequenceNumber *secondLastSn, void *further,
                                             VRAKExclusiveArea *writerEA, VRAKWorker *worker) ORX_NOEXCEPT
 {
@@ -333,7 +331,8 @@ int32_t COMMENDSrWriterService_createWriter(COMMENDWriterService *service, VRAKW
         return 0;
     }
     COMMENDSrWriterServiceWriterRO ro;
-    if (!srwBuildWriterRO(s, &ro, objectId, writerCookie, p, writerProperty == nullptr, writerEA, METHOD_NAME, worker)) {
+    if (!srwBuildWriterRO(s, &ro, objectId, writerCookie, p, writerProperty == nullptr, writerEA, METHOD_NAME,
+                          worker)) {
         return 0;
     }
     int32_t existed = 0;
@@ -479,10 +478,12 @@ int32_t COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
     /* The group table comes before the remote-reader table in the one
      * order, so it is locked here with the others, not after them. */
     VRAKCursor *group = scope.startLocked(s->groupCursor, COMMEND_SRW_TABLE_GROUP);
-    VRAKCursor *reader = group == nullptr ? nullptr : scope.startLocked(s->remoteReaderCursor[0], COMMEND_SRW_TABLE_REMOTE_READER);
-    VRAKCursor *locator = reader == nullptr ? nullptr : scope.startLocked(s->locatorCursor[0], COMMEND_SRW_TABLE_LOCATOR);
-    VRAKCursor *stats = locator == nullptr ? nullptr
-                                           : scope.startLocked(s->statsLocatorCursor[0], COMMEND_SRW_TABLE_STATS_LOCATOR);
+    VRAKCursor *reader =
+        group == nullptr ? nullptr : scope.startLocked(s->remoteReaderCursor[0], COMMEND_SRW_TABLE_REMOTE_READER);
+    VRAKCursor *locator =
+        reader == nullptr ? nullptr : scope.startLocked(s->locatorCursor[0], COMMEND_SRW_TABLE_LOCATOR);
+    VRAKCursor *stats =
+        locator == nullptr ? nullptr : scope.startLocked(s->statsLocatorCursor[0], COMMEND_SRW_TABLE_STATS_LOCATOR);
     if (stats == nullptr) return 0;
 
     /* Every reader goes as removeRemoteReader takes it: its destinations,
@@ -548,23 +549,23 @@ int32_t COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
     locatorLowest.writerOid = objectId;
     locatorLowest.isMulticast = INT32_MIN;
     COMMENDSrWriterService_clearWeakReference(&locatorLowest.locatorWR);
-    srwRemoveAllOfWriter(locator, &locatorLowest, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR, METHOD_NAME,
-                         [&](VRAKCursor *c) {
-                             if (!asynchronous) return true;
-                             COMMENDWriterServiceLocatorRW *l =
-                                 (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
-                             if (l == nullptr) return true;
-                             const bool removed = l->asynchPubAgent == nullptr ||
-                                                  ORXEventJobDispatcher_removeAgent(facade->jobDispatcher,
-                                                                                    l->asynchPubAgent, worker) != 0;
-                             if (removed) l->asynchPubAgent = nullptr;
-                             VRAKCursor_finishReadWriteArea(c);
-                             if (!removed) {
-                                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "remove job agent");
-                                 result = 0;
-                             }
-                             return removed;
-                         });
+    srwRemoveAllOfWriter(
+        locator, &locatorLowest, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR, METHOD_NAME, [&](VRAKCursor *c) {
+            if (!asynchronous) return true;
+            COMMENDWriterServiceLocatorRW *l =
+                (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
+            if (l == nullptr) return true;
+            const bool removed =
+                l->asynchPubAgent == nullptr ||
+                ORXEventJobDispatcher_removeAgent(facade->jobDispatcher, l->asynchPubAgent, worker) != 0;
+            if (removed) l->asynchPubAgent = nullptr;
+            VRAKCursor_finishReadWriteArea(c);
+            if (!removed) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "remove job agent");
+                result = 0;
+            }
+            return removed;
+        });
     if (result == 0) return 0;
     COMMENDSrWriterServiceStatsLocatorKey statsLowest;
     memset(&statsLowest, 0, sizeof statsLowest);
@@ -576,7 +577,7 @@ int32_t COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
 }
 
 int32_t COMMENDSrWriterService_assertLiveliness(COMMENDWriterService *service, const VRAKWeakReference *writerWR,
-                                               VRAKWorker *worker) ORX_NOEXCEPT
+                                                VRAKWorker *worker) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_assertLiveliness";
     COMMENDSrWriterService *s = (COMMENDSrWriterService *)service;
@@ -602,19 +603,18 @@ int32_t COMMENDSrWriterService_assertLiveliness(COMMENDWriterService *service, c
     rw->heartbeatCount = (int32_t)((uint32_t)rw->heartbeatCount + 1u);
     if (ORXLog_isOn(COMMENDLog_g_instrumentationMask, COMMENDLog_g_submoduleMask, ORX_LOG_BIT_DEBUG,
                     COMMEND_SUBMODULE_MASK_SRW, worker)) {
-        ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_DEBUG, COMMEND_SUBMODULE_MASK_SRW,
-                                          __FILE__, __LINE__, METHOD_NAME,
-                                          "%s: writer oid 0x%x sends liveliness HB for sn (%010d,%08u)-(%010d,%08u)\n",
-                                          METHOD_NAME, *key, rw->firstSn.high, rw->firstSn.low, rw->lastSn.high,
-                                          rw->lastSn.low);
+        ORXLogParamString_printWithParams(
+            ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_DEBUG, COMMEND_SUBMODULE_MASK_SRW, __FILE__, __LINE__, METHOD_NAME,
+            "%s: writer oid 0x%x sends liveliness HB for sn (%010d,%08u)-(%010d,%08u)\n", METHOD_NAME, *key,
+            rw->firstSn.high, rw->firstSn.low, rw->lastSn.high, rw->lastSn.low);
     }
-    const int32_t kind = rw->batchMode ? MIG_GENERATOR_HEARTBEAT_KIND_BATCH
-                                       : (rw->sessionMode ? MIG_GENERATOR_HEARTBEAT_KIND_SESSION
-                                                          : MIG_GENERATOR_HEARTBEAT_KIND_NORMAL);
+    const int32_t kind =
+        rw->batchMode ? MIG_GENERATOR_HEARTBEAT_KIND_BATCH
+                      : (rw->sessionMode ? MIG_GENERATOR_HEARTBEAT_KIND_SESSION : MIG_GENERATOR_HEARTBEAT_KIND_NORMAL);
     static const MIGRtpsGuid kEveryReader = {0, 0, 0, 0};
-    int32_t ok = MIGGenerator_addHeartbeat(generator, MIG_RTPS_HEARTBEAT_FLAG_FINAL | MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS,
-                                           &kEveryReader, *key, nullptr, &rw->firstSn, &rw->lastSn, &rw->firstVirtualSn,
-                                           &rw->lastVirtualSn, rw->heartbeatCount, kind, worker);
+    int32_t ok = MIGGenerator_addHeartbeat(
+        generator, MIG_RTPS_HEARTBEAT_FLAG_FINAL | MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS, &kEveryReader, *key, nullptr,
+        &rw->firstSn, &rw->lastSn, &rw->firstVirtualSn, &rw->lastVirtualSn, rw->heartbeatCount, kind, worker);
     if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
     /* The message is finished even after a failed add, so that the
      * generator context is never left open for the next sender. */
@@ -649,7 +649,8 @@ int32_t COMMENDSrWriterService_getMatchedDestinations(COMMENDWriterService *serv
         ORXNetioLocator scratch;
         ORXNetioLocator *into = locatorsOut != nullptr ? &locatorsOut[*countOut] : &scratch;
         ORXNetioLocator_initialize(into); /* the sender frees what the output held */
-        const int32_t resolved = ORXNetioSender_getLocatorFromWR(s->base.facade->sender, into, &key->destinationWR, worker);
+        const int32_t resolved =
+            ORXNetioSender_getLocatorFromWR(s->base.facade->sender, into, &key->destinationWR, worker);
         if (into == &scratch) ORXNetioLocator_finalize(&scratch);
         if (!resolved) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");

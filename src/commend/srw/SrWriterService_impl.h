@@ -11,21 +11,20 @@
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 
-#define SRW_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define SRW_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRW, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define SRW_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+#define SRW_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                        \
     COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRW, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* A DEBUG trace line without template whose text starts with the method's
  * name (FORMAT's first conversion is %s for METHOD). */
-#define SRW_TRACE(WORKER, FORMAT, METHOD, ...)                                                                  \
-    do {                                                                                                      \
-        if (ORXLog_isOn(COMMENDLog_g_instrumentationMask, COMMENDLog_g_submoduleMask, ORX_LOG_BIT_DEBUG,      \
-                        COMMEND_SUBMODULE_MASK_SRW, (WORKER))) {                                              \
-            ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_DEBUG,                     \
-                                              COMMEND_SUBMODULE_MASK_SRW, __FILE__, __LINE__, (METHOD), (FORMAT), \
-                                              (METHOD), ##__VA_ARGS__);                                       \
-        }                                                                                                     \
+#define SRW_TRACE(WORKER, FORMAT, METHOD, ...)                                                                         \
+    do {                                                                                                               \
+        if (ORXLog_isOn(COMMENDLog_g_instrumentationMask, COMMENDLog_g_submoduleMask, ORX_LOG_BIT_DEBUG,               \
+                        COMMEND_SUBMODULE_MASK_SRW, (WORKER))) {                                                       \
+            ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_DEBUG, COMMEND_SUBMODULE_MASK_SRW,  \
+                                              __FILE__, __LINE__, (METHOD), (FORMAT), (METHOD), ##__VA_ARGS__);        \
+        }                                                                                                              \
     } while (0)
 
 namespace srw {
@@ -96,7 +95,8 @@ bool firstStatsLocatorOfWriter(VRAKCursor *cursor, uint32_t objectId) noexcept;
 
 /* Posts an event on the facade's event generator; activity may be null. */
 bool postEvent(COMMENDSrWriterService *service, const ORXNtpTime *time, COMMENDSrWriterServiceEventListener *listener,
-               const void *cookie, int32_t cookieLength, const char *activityFormat, uint64_t activityParameter) noexcept;
+               const void *cookie, int32_t cookieLength, const char *activityFormat,
+               uint64_t activityParameter) noexcept;
 
 /* now + period, infinite when either is. 0 when the clock fails. */
 bool timeFromNow(COMMENDSrWriterService *service, ORXNtpTime *out, const ORXNtpTime *period) noexcept;
@@ -162,8 +162,8 @@ struct COMMENDSrWriterServiceRemoteReaderListIterator {
 int32_t COMMENDSrWriterServiceRemoteReaderListIterator_initialize(COMMENDSrWriterServiceRemoteReaderListIterator *it,
                                                                   COMMENDSrWriterServiceWriterRW *writerRW) noexcept;
 /* The next reader's read-write area, null at the end. */
-COMMENDSrWriterServiceRemoteReaderRW *COMMENDSrWriterServiceRemoteReaderListIterator_next(
-    COMMENDSrWriterServiceRemoteReaderListIterator *it) noexcept;
+COMMENDSrWriterServiceRemoteReaderRW *
+COMMENDSrWriterServiceRemoteReaderListIterator_next(COMMENDSrWriterServiceRemoteReaderListIterator *it) noexcept;
 
 /* Stores sn as the reader's lowestUnackedSn; a built-in reader of the
  * writer's participant-level topics is told through
@@ -226,48 +226,39 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
                                                 const MIGRtpsGuid *excludedReaderGuid, VRAKWorker *worker) noexcept;
 /* The GAP of [highestSnAnnounced + 1, sn) to the record's readers when
  * that range is not empty; highestSnAnnounced is left to the caller. */
-int32_t COMMENDSrWriterService_sendLazyGapIfNeeded(COMMENDSrWriterService *service, const uint32_t *writerOid,
-                                                   const COMMENDSrWriterServiceWriterRO *writerRO,
-                                                   COMMENDSrWriterServiceWriterRW *writerRW,
-                                                   const COMMENDWriterServiceLocatorKey *locatorKey,
-                                                   COMMENDWriterServiceLocatorRW *locatorRW,
-                                                   VRAKCursor *remoteReaderCursor, const VRAKSequenceNumber *sn,
-                                                   int32_t inMessage, const MIGRtpsGuid *excludedReaderGuid,
-                                                   VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_sendLazyGapIfNeeded(
+    COMMENDSrWriterService *service, const uint32_t *writerOid, const COMMENDSrWriterServiceWriterRO *writerRO,
+    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDWriterServiceLocatorKey *locatorKey,
+    COMMENDWriterServiceLocatorRW *locatorRW, VRAKCursor *remoteReaderCursor, const VRAKSequenceNumber *sn,
+    int32_t inMessage, const MIGRtpsGuid *excludedReaderGuid, VRAKWorker *worker) noexcept;
 /* Adds the pending GAP, its list cut after its last set bit, addressed to
  * readerGuid; begins a message to the destinations first when
  * *messageStarted is 0 (then sets it), uses the caller's open message when
  * messageStarted is null. Leaves the pending state to the caller. */
-int32_t COMMENDSrWriterService_sendGapToRR(COMMENDSrWriterService *service, int32_t *gapSizeOut,
-                                           int32_t *messageStarted, const VRAKSequenceNumber *gapStartSn,
-                                           const MIGRtpsBitmap *gapList, int32_t destinationCount,
-                                           const VRAKWeakReference *destinations,
-                                           const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-                                           const COMMENDSrWriterServiceWriterRO *writerRO,
-                                           COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *readerGuid,
-                                           COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast,
-                                           VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_sendGapToRR(
+    COMMENDSrWriterService *service, int32_t *gapSizeOut, int32_t *messageStarted, const VRAKSequenceNumber *gapStartSn,
+    const MIGRtpsBitmap *gapList, int32_t destinationCount, const VRAKWeakReference *destinations,
+    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, const COMMENDSrWriterServiceWriterRO *writerRO,
+    COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *readerGuid,
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast, VRAKWorker *worker) noexcept;
 /* Adds [first, next) to the pending GAP (ranges come in increasing order);
  * a range that does not fit sends the pending GAP first (*gapSizeOut its
  * size, else 0) and starts a new one. */
-int32_t COMMENDSrWriterService_updateGapState(COMMENDSrWriterService *service, int32_t *gapSizeOut,
-                                              int32_t *messageStarted, VRAKSequenceNumber *gapStartSn,
-                                              MIGRtpsBitmap *gapList, const VRAKSequenceNumber *first,
-                                              const VRAKSequenceNumber *next, int32_t destinationCount,
-                                              const VRAKWeakReference *destinations,
-                                              const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-                                              const COMMENDSrWriterServiceWriterRO *writerRO,
-                                              COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *readerGuid,
-                                              COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast,
-                                              VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_updateGapState(
+    COMMENDSrWriterService *service, int32_t *gapSizeOut, int32_t *messageStarted, VRAKSequenceNumber *gapStartSn,
+    MIGRtpsBitmap *gapList, const VRAKSequenceNumber *first, const VRAKSequenceNumber *next, int32_t destinationCount,
+    const VRAKWeakReference *destinations, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
+    const MIGRtpsGuid *readerGuid, COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast,
+    VRAKWorker *worker) noexcept;
 /* At the end of a repair pass with a GAP pending: from *next on, finds the
  * next sample relevant to the reader (not directed elsewhere, not filtered
  * out) and widens the pending GAP up to it; a GAP that no longer fits is
  * sent and a new one started. *next ends on that sample, or one past the
  * last requested. */
 int32_t COMMENDSrWriterService_findNextRelevantForGap(
-    COMMENDSrWriterService *service, VRAKSequenceNumber *next, VRAKSequenceNumber *gapStartSn,
-    MIGRtpsBitmap *gapList, int32_t *messageStarted, int32_t destinationCount, const VRAKWeakReference *destinations,
+    COMMENDSrWriterService *service, VRAKSequenceNumber *next, VRAKSequenceNumber *gapStartSn, MIGRtpsBitmap *gapList,
+    int32_t *messageStarted, int32_t destinationCount, const VRAKWeakReference *destinations,
     COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDSrWriterServiceWriterRO *writerRO,
     const COMMENDSrWriterServiceRemoteReaderKey *readerKey, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
     const COMMENDSrWriterServiceRemoteReaderRO *readerRO, const MIGRtpsGuid *readerGuid, const ORXNtpTime *now,
@@ -321,8 +312,8 @@ struct COMMENDSrWriterServiceLocatorIterator {
  * writer's pending-acknowledgement list. 0 when a reader record cannot be
  * read. */
 int32_t COMMENDSrWriterServiceLocatorIterator_initialize(
-    COMMENDSrWriterServiceLocatorIterator *it, int32_t mode, const MIGRtpsGuid *directedGuid,
-    VRAKCursor *locatorCursor, VRAKCursor *remoteReaderCursor, const COMMENDSrWriterServiceWriterRO *writerRO,
+    COMMENDSrWriterServiceLocatorIterator *it, int32_t mode, const MIGRtpsGuid *directedGuid, VRAKCursor *locatorCursor,
+    VRAKCursor *remoteReaderCursor, const COMMENDSrWriterServiceWriterRO *writerRO,
     COMMENDSrWriterServiceWriterRW *writerRW, uint32_t writerOid, const VRAKInlineList *readerListA,
     const VRAKInlineList *readerListB, VRAKWorker *worker) noexcept;
 /* 1 with *endReached 0 and the locator cursor on the next record, or with
@@ -338,9 +329,9 @@ int32_t COMMENDSrWriterServiceLocatorIterator_next(COMMENDSrWriterServiceLocator
  * lateJoinerSn may be null. */
 int32_t COMMENDSrWriterService_requestSample(const COMMENDSrWriterServiceWriterRO *writerRO,
                                              COMMENDSrWriterServiceWriterRW *writerRW, MIGGeneratorSample **sampleOut,
-                                             int32_t *foundOut, const VRAKSequenceNumber *sn,
-                                             VRAKSequenceNumber *next, const VRAKSequenceNumber *lateJoinerSn,
-                                             int32_t filterIndex, uint32_t *filterResult, const ORXNtpTime *now,
+                                             int32_t *foundOut, const VRAKSequenceNumber *sn, VRAKSequenceNumber *next,
+                                             const VRAKSequenceNumber *lateJoinerSn, int32_t filterIndex,
+                                             uint32_t *filterResult, const ORXNtpTime *now,
                                              const MIGRtpsGuid *readerVirtualGuid, VRAKWorker *worker) noexcept;
 int32_t COMMENDSrWriterService_returnSampleLoan(const COMMENDSrWriterServiceWriterRO *writerRO,
                                                 COMMENDSrWriterServiceWriterRW *writerRW, MIGGeneratorSample *sample,
@@ -381,10 +372,10 @@ int32_t COMMENDSrWriterService_sendAsyncRepairData(
     const COMMENDSrWriterServiceRemoteReaderKey *readerKey, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
     const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceWriterRW *writerRW,
     const COMMENDSrWriterServiceWriterRO *writerRO, VRAKCursor *locatorCursor, int32_t locatorCount,
-    const VRAKWeakReference *locatorWRs, COMMENDSrWriterServiceDestinationArray *destinations,
-    int32_t destinationCount, const VRAKSequenceNumber *lastSn, const VRAKSequenceNumber *lastVirtualSn,
-    const MIGRtpsBitmap *repairBitmap, int64_t *bytesRepaired, const ORXNtpTime *now, int32_t heartbeatWanted,
-    int32_t multicast, VRAKWorker *worker) noexcept;
+    const VRAKWeakReference *locatorWRs, COMMENDSrWriterServiceDestinationArray *destinations, int32_t destinationCount,
+    const VRAKSequenceNumber *lastSn, const VRAKSequenceNumber *lastVirtualSn, const MIGRtpsBitmap *repairBitmap,
+    int64_t *bytesRepaired, const ORXNtpTime *now, int32_t heartbeatWanted, int32_t multicast,
+    VRAKWorker *worker) noexcept;
 /* One NACK_FRAG entry. *handled: the failure needs no further report;
  * *skip (may be null): drop the other waiting entries of sn. */
 int32_t COMMENDSrWriterService_sendRepairDataFragments(
@@ -483,17 +474,19 @@ int32_t COMMENDSrWriterService_getCandidateRemoteReaderLocatorsFromProperty(
 int32_t COMMENDSrWriterService_assertStatsLocator(COMMENDSrWriterService *service, VRAKWeakReference *statsLocatorWROut,
                                                   COMMENDSrWriterServiceStatsLocatorRW **statsLocatorRWOut,
                                                   uint32_t writerOid, const COMMENDSrWriterServiceWriterRO *writerRO,
-                                                  const VRAKWeakReference *destinationWR, VRAKCursor *statsLocatorCursor,
-                                                  int32_t countReference) noexcept;
+                                                  const VRAKWeakReference *destinationWR,
+                                                  VRAKCursor *statsLocatorCursor, int32_t countReference) noexcept;
 /* Drops one reference of the stats-locator record (removing it at 0). */
 int32_t COMMENDSrWriterService_removeStatsLocator(uint32_t writerOid, const VRAKWeakReference *destinationWR,
                                                   VRAKCursor *statsLocatorCursor) noexcept;
-int32_t COMMENDSrWriterService_assertUnicastLocator(
-    COMMENDSrWriterService *service, VRAKWeakReference *locatorWROut, uint32_t writerOid,
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
-    const VRAKWeakReference *destinationWR, COMMENDSrWriterServiceStatsLocatorRW *statsLocatorRW,
-    VRAKCursor *locatorCursor, VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_assertUnicastLocator(COMMENDSrWriterService *service, VRAKWeakReference *locatorWROut,
+                                                    uint32_t writerOid, const COMMENDSrWriterServiceWriterRO *writerRO,
+                                                    COMMENDSrWriterServiceWriterRW *writerRW,
+                                                    const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                                    COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                    const VRAKWeakReference *destinationWR,
+                                                    COMMENDSrWriterServiceStatsLocatorRW *statsLocatorRW,
+                                                    VRAKCursor *locatorCursor, VRAKWorker *worker) noexcept;
 int32_t COMMENDSrWriterService_assertMulticastLocator(
     COMMENDSrWriterService *service, VRAKWeakReference *locatorWROut, uint32_t writerOid,
     const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
@@ -570,11 +563,13 @@ struct COMMENDSrWriterServiceDestinationContext {
     VRAKExclusiveArea *writerEA;
     VRAKWorker *worker;
 };
-int32_t COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMENDSrWriterServiceDestinationContext *context,
-                                                                   COMMENDRemoteReaderCandidates *candidates,
-                                                                   const VRAKSequenceNumber *highestSnAnnounced) noexcept;
-int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSrWriterServiceDestinationContext *context,
-                                                                 COMMENDRemoteReaderCandidates *candidates) noexcept;
+int32_t
+COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMENDSrWriterServiceDestinationContext *context,
+                                                           COMMENDRemoteReaderCandidates *candidates,
+                                                           const VRAKSequenceNumber *highestSnAnnounced) noexcept;
+int32_t
+COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSrWriterServiceDestinationContext *context,
+                                                         COMMENDRemoteReaderCandidates *candidates) noexcept;
 int32_t COMMENDSrWriterService_resetHighestSnAnnounced(COMMENDSrWriterService *service, uint32_t writerOid,
                                                        const COMMENDSrWriterServiceWriterRO *writerRO,
                                                        COMMENDSrWriterServiceWriterRW *writerRW,

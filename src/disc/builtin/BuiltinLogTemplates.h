@@ -7,29 +7,28 @@
 #include "log/Export.h"
 #include "log/common/Log.h"
 
-#define DISC_BUILTIN_LOG_TEMPLATE_LIST(X)                                                         \
-    X(DISC_LOG_BUILTIN_OUT_OF_BUFFERS, 0x20C1000u, "out of buffers\n")                            \
-    X(DISC_LOG_BUILTIN_UNMATCHED_MAX_LENGTH_d, 0x20C1001u, "unmatched max length in sequence: %d\n") \
-    X(DISC_LOG_BUILTIN_UNKNOWN_SERVICE_KIND_RECEIVED_d, 0x20C1002u,                               \
-      "An unknown service kind has been received with value %d. Kind will be set to "             \
-      "NO_SERVICE_QOS\n")                                                                         \
-    X(DISC_LOG_BUILTIN_LOCATOR_LIST_MAX_SIZE_dsd, 0x20C1003u,                                     \
-      "Found %d %s locators. This number exceeds the maximum number of locators per list "        \
-      "allowed in this version of the library (%d). This is usually caused because the remote "   \
-      "participant has sent too many locators. In some cases, this may prevent communication "    \
-      "with the remote participant. Please consider reviewing the network interfaces configured " \
-      "in the remote participant. Also, you can prevent this warning by changing the value of "   \
-      "'dds.domain_participant.max_announced_locator_list_size' property in the remote "          \
-      "participant.\n")                                                                         \
-    X(DISC_LOG_BUILTIN_NOT_ENOUGH_RESOURCES_FOR_ALL_ss, 0x20C1004u,                               \
-      "!enough resources to store all the %s for entity in topic %s\n")                          \
-    X(DISC_LOG_BUILTIN_MEMBER_NOT_RECEIVED_SIZE_ZERO_ss, 0x20C1005u,                              \
+#define DISC_BUILTIN_LOG_TEMPLATE_LIST(X)                                                                              \
+    X(DISC_LOG_BUILTIN_OUT_OF_BUFFERS, 0x20C1000u, "out of buffers\n")                                                 \
+    X(DISC_LOG_BUILTIN_UNMATCHED_MAX_LENGTH_d, 0x20C1001u, "unmatched max length in sequence: %d\n")                   \
+    X(DISC_LOG_BUILTIN_UNKNOWN_SERVICE_KIND_RECEIVED_d, 0x20C1002u,                                                    \
+      "An unknown service kind has been received with value %d. Kind will be set to "                                  \
+      "NO_SERVICE_QOS\n")                                                                                              \
+    X(DISC_LOG_BUILTIN_LOCATOR_LIST_MAX_SIZE_dsd, 0x20C1003u,                                                          \
+      "Found %d %s locators. This number exceeds the maximum number of locators per list "                             \
+      "allowed in this version of the library (%d). This is usually caused because the remote "                        \
+      "participant has sent too many locators. In some cases, this may prevent communication "                         \
+      "with the remote participant. Please consider reviewing the network interfaces configured "                      \
+      "in the remote participant. Also, you can prevent this warning by changing the value of "                        \
+      "'dds.domain_participant.max_announced_locator_list_size' property in the remote "                               \
+      "participant.\n")                                                                                                \
+    X(DISC_LOG_BUILTIN_NOT_ENOUGH_RESOURCES_FOR_ALL_ss, 0x20C1004u,                                                    \
+      "!enough resources to store all the %s for entity in topic %s\n")                                                \
+    X(DISC_LOG_BUILTIN_MEMBER_NOT_RECEIVED_SIZE_ZERO_ss, 0x20C1005u,                                                   \
       "Did not receive the %s list because domain participant's resource limit: %s = 0\n")
 
 ORX_EXTERN_C_BEGIN
 
-#define DISC_BUILTIN_LOG_DECLARE_TEMPLATE(NAME, ID, TEXT) \
-    extern ORXDllVariable const struct ORXLogMessage NAME[1];
+#define DISC_BUILTIN_LOG_DECLARE_TEMPLATE(NAME, ID, TEXT) extern ORXDllVariable const struct ORXLogMessage NAME[1];
 DISC_BUILTIN_LOG_TEMPLATE_LIST(DISC_BUILTIN_LOG_DECLARE_TEMPLATE)
 #undef DISC_BUILTIN_LOG_DECLARE_TEMPLATE
 

@@ -62,8 +62,8 @@ bool readLocator(struct ORXCdrStream *stream, struct ORXNetioLocator *locator)
 
 /* Where the reader of one value places things. */
 struct FilterLayout {
-    uint32_t share;     /* expression bytes each filter may use */
-    char *expressions;  /* start of the expression area */
+    uint32_t share;    /* expression bytes each filter may use */
+    char *expressions; /* start of the expression area */
 };
 
 bool readFilter(struct ORXCdrStream *stream, struct PRESSequenceLocatorFilterProperty *value,
@@ -105,10 +105,7 @@ bool readFilter(struct ORXCdrStream *stream, struct PRESSequenceLocatorFilterPro
     return true;
 }
 
-void clearFilterValue(struct PRESSequenceLocatorFilterProperty *value)
-{
-    memset(value, 0, sizeof(*value));
-}
+void clearFilterValue(struct PRESSequenceLocatorFilterProperty *value) { memset(value, 0, sizeof(*value)); }
 
 bool readFilters(struct ORXCdrStream *stream, struct PRESSequenceLocatorFilterProperty *value, uint32_t count,
                  uint32_t size)
@@ -141,8 +138,8 @@ bool readFilters(struct ORXCdrStream *stream, struct PRESSequenceLocatorFilterPr
 
 } // namespace
 
-int32_t DISCBuiltin_serializeLocatorFilterQosProperty(void *, const void *value, struct ORXCdrStream *stream,
-                                                      int32_t, uint16_t, int32_t, void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializeLocatorFilterQosProperty(void *, const void *value, struct ORXCdrStream *stream, int32_t,
+                                                      uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     const struct PRESSequenceLocatorFilterProperty *p = (const struct PRESSequenceLocatorFilterProperty *)value;
     bool ok = write32(stream, p->length);
@@ -186,15 +183,15 @@ int32_t DISCBuiltin_deserializeLocatorFilterQosProperty(struct VRAKFastBufferPoo
     return ok ? 1 : 0;
 }
 
-int32_t DISCBuiltin_serializeTransportInfo(void *, const void *value, struct ORXCdrStream *stream, int32_t,
-                                           uint16_t, int32_t, void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializeTransportInfo(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t,
+                                           int32_t, void *) ORX_NOEXCEPT
 {
     const struct PRESTransportInfo *p = (const struct PRESTransportInfo *)value;
     return (write32(stream, (uint32_t)p->classId) && write32(stream, (uint32_t)p->messageSizeMax)) ? 1 : 0;
 }
 
-int32_t DISCBuiltin_serializeTransportInfoSeq(void *, const void *value, struct ORXCdrStream *stream, int32_t,
-                                              uint16_t, int32_t, void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializeTransportInfoSeq(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t,
+                                              int32_t, void *) ORX_NOEXCEPT
 {
     const struct PRESTransportInfoSeq *p = (const struct PRESTransportInfoSeq *)value;
     if (p->length > p->maximum) {

@@ -62,8 +62,7 @@ int32_t DISCBuiltin_serializeTransportInfo(void *endpointData, const void *value
                                            int32_t serializeEncapsulation, uint16_t encapsulationId,
                                            int32_t serializeSample, void *endpointPluginQos) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCBuiltin_serializeTransportInfoSeq(void *endpointData, const void *value,
-                                                           struct ORXCdrStream *stream,
-                                                           int32_t serializeEncapsulation,
+                                                           struct ORXCdrStream *stream, int32_t serializeEncapsulation,
                                                            uint16_t encapsulationId, int32_t serializeSample,
                                                            void *endpointPluginQos) ORX_NOEXCEPT;
 /* Bytes of one element written at currentAlignment: 8 and the padding to 4. */

@@ -11,18 +11,16 @@
 #include "disc/DiscLog.h"
 #include "xcdr/stream/Stream.h"
 
-#define DISCBuiltin_logError(METHOD, TMPL, ...) \
+#define DISCBuiltin_logError(METHOD, TMPL, ...)                                                                        \
     DISCLog_msg(ORX_LOG_BIT_ERROR, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), ##__VA_ARGS__)
-#define DISCBuiltin_logWarning(METHOD, TMPL, ...) \
+#define DISCBuiltin_logWarning(METHOD, TMPL, ...)                                                                      \
     DISCLog_msg(ORX_LOG_BIT_WARNING, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), ##__VA_ARGS__)
-#define DISCBuiltin_logLocal(METHOD, TMPL, ...) \
+#define DISCBuiltin_logLocal(METHOD, TMPL, ...)                                                                        \
     DISCLog_msg(ORX_LOG_BIT_LOCAL, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), ##__VA_ARGS__)
-#define DISCBuiltin_paramError(METHOD, TMPL, FORMAT, ...)                                        \
-    DISCLog_paramMsg(ORX_LOG_BIT_ERROR, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), (FORMAT), \
-                     ##__VA_ARGS__)
-#define DISCBuiltin_paramWarning(METHOD, TMPL, FORMAT, ...)                                        \
-    DISCLog_paramMsg(ORX_LOG_BIT_WARNING, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), (FORMAT), \
-                     ##__VA_ARGS__)
+#define DISCBuiltin_paramError(METHOD, TMPL, FORMAT, ...)                                                              \
+    DISCLog_paramMsg(ORX_LOG_BIT_ERROR, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define DISCBuiltin_paramWarning(METHOD, TMPL, FORMAT, ...)                                                            \
+    DISCLog_paramMsg(ORX_LOG_BIT_WARNING, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace zeph::disc::detail {
 

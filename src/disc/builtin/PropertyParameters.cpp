@@ -112,16 +112,16 @@ int32_t DISCBuiltin_serializePropertyQosPolicyI(void *endpointData, const void *
                                                 int32_t, uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     const int32_t budget = ((const struct DISCPropertyBudget *)endpointData)->stringBudget;
-    return DISCBuiltin_serializePropertyQosPolicy(stream, &((const struct PRESPropertyQosPolicy *)value)->value,
-                                                  budget, 1);
+    return DISCBuiltin_serializePropertyQosPolicy(stream, &((const struct PRESPropertyQosPolicy *)value)->value, budget,
+                                                  1);
 }
 
 int32_t DISCBuiltin_serializeDataTagQosPolicy(void *endpointData, const void *value, struct ORXCdrStream *stream,
                                               int32_t, uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     const int32_t budget = ((const struct DISCPropertyBudget *)endpointData)->stringBudget;
-    return DISCBuiltin_serializePropertyQosPolicy(stream, &((const struct PRESDataTagQosPolicy *)value)->tags,
-                                                  budget, 0);
+    return DISCBuiltin_serializePropertyQosPolicy(stream, &((const struct PRESDataTagQosPolicy *)value)->tags, budget,
+                                                  0);
 }
 
 int32_t DISCBuiltin_deserializePropertyQosPolicyI(struct ORXCdrStream *stream, struct PRESSequenceProperty *value,

@@ -29,8 +29,8 @@ int32_t DISCBuiltin_serializePropertyQosPolicy(struct ORXCdrStream *stream, cons
  * PRESPropertyQosPolicy; propagated entries only. */
 ORXDllExport int32_t DISCBuiltin_serializePropertyQosPolicyI(void *endpointData, const void *value,
                                                              struct ORXCdrStream *stream,
-                                                             int32_t serializeEncapsulation,
-                                                             uint16_t encapsulationId, int32_t serializeSample,
+                                                             int32_t serializeEncapsulation, uint16_t encapsulationId,
+                                                             int32_t serializeSample,
                                                              void *endpointPluginQos) ORX_NOEXCEPT;
 /* endpointData: struct DISCPropertyBudget; value: struct
  * PRESDataTagQosPolicy; every entry. */

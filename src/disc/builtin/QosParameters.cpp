@@ -126,8 +126,7 @@ bool readName(struct PRESSequenceString *value, struct ORXCdrStream *stream, cha
         return false;
     }
     const char *name = stream->cursor;
-    if (name[n - 1] != '\0' || memchr(name, '\0', n - 1) != NULL ||
-        memchr(name, delimiter, n - 1) != NULL) {
+    if (name[n - 1] != '\0' || memchr(name, '\0', n - 1) != NULL || memchr(name, delimiter, n - 1) != NULL) {
         return false;
     }
     memcpy(value->buffer + value->length, name, n);
@@ -212,8 +211,8 @@ int32_t deserializeName(struct VRAKFastBufferPool *pool, char **name, struct ORX
 
 /* ---- One-word values ------------------------------------------------------------------ */
 
-int32_t DISCBuiltin_serializeServiceQosPolicy(void *, const void *value, struct ORXCdrStream *stream, int32_t,
-                                              uint16_t, int32_t, void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializeServiceQosPolicy(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t,
+                                              int32_t, void *) ORX_NOEXCEPT
 {
     return write32(stream, *(const uint32_t *)value) ? 1 : 0;
 }
@@ -299,12 +298,11 @@ int32_t DISCBuiltin_deserializeDataRepresentationQosPolicy(struct PRESDataRepres
 
 /* ---- Liveliness, durability service, presentation, durations ------------------------------- */
 
-int32_t DISCBuiltin_serializeLivelinessQosPolicy(void *, const void *value, struct ORXCdrStream *stream,
-                                                 int32_t, uint16_t, int32_t, void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializeLivelinessQosPolicy(void *, const void *value, struct ORXCdrStream *stream, int32_t,
+                                                 uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     const struct PRESLivelinessQosPolicy *p = (const struct PRESLivelinessQosPolicy *)value;
-    return (write32(stream, (uint32_t)p->kind) && MIGRtps_serializeDuration(NULL, &p->leaseDuration, stream)) ? 1
-                                                                                                           : 0;
+    return (write32(stream, (uint32_t)p->kind) && MIGRtps_serializeDuration(NULL, &p->leaseDuration, stream)) ? 1 : 0;
 }
 
 int32_t DISCBuiltin_deserializeLivelinessQosPolicy(struct PRESLivelinessQosPolicy *value,
@@ -320,8 +318,8 @@ int32_t DISCBuiltin_deserializeLivelinessQosPolicy(struct PRESLivelinessQosPolic
     return 1;
 }
 
-int32_t DISCBuiltin_serializeDurabilityServiceQosPolicy(void *, const void *value, struct ORXCdrStream *stream,
-                                                        int32_t, uint16_t, int32_t, void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializeDurabilityServiceQosPolicy(void *, const void *value, struct ORXCdrStream *stream, int32_t,
+                                                        uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     const struct PRESDurabilityServiceQosPolicy *p = (const struct PRESDurabilityServiceQosPolicy *)value;
     return (MIGRtps_serializeDuration(NULL, &p->serviceCleanupDelay, stream) &&
@@ -355,8 +353,8 @@ int32_t DISCBuiltin_deserializeDurabilityServiceQosPolicy(struct PRESDurabilityS
     return 1;
 }
 
-int32_t DISCBuiltin_serializePresentationQosPolicy(void *, const void *value, struct ORXCdrStream *stream,
-                                                   int32_t, uint16_t, int32_t, void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializePresentationQosPolicy(void *, const void *value, struct ORXCdrStream *stream, int32_t,
+                                                   uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     const struct PRESPresentationQosPolicy *p = (const struct PRESPresentationQosPolicy *)value;
     const uint32_t scope = p->accessScope == 3 ? 0u : (uint32_t)p->accessScope;
@@ -390,20 +388,20 @@ int32_t DISCBuiltin_serializeDurationQosPolicy(void *, const void *value, struct
 
 /* ---- Flags and small values ---------------------------------------------------------------- */
 
-int32_t DISCBuiltin_serializeDirectCommunication(void *, const void *value, struct ORXCdrStream *stream,
-                                                 int32_t, uint16_t, int32_t, void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializeDirectCommunication(void *, const void *value, struct ORXCdrStream *stream, int32_t,
+                                                 uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     return writeOctet(stream, *(const int32_t *)value != 0 ? 1 : 0) ? 1 : 0;
 }
 
-int32_t DISCBuiltin_serializeBoolean(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t,
-                                     int32_t, void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializeBoolean(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t, int32_t,
+                                     void *) ORX_NOEXCEPT
 {
     return MIGRtps_serializeOrxBool(NULL, (const int32_t *)value, stream);
 }
 
-int32_t DISCBuiltin_serializeGroupEntityId(void *, const void *value, struct ORXCdrStream *stream, int32_t,
-                                           uint16_t, int32_t, void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializeGroupEntityId(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t,
+                                           int32_t, void *) ORX_NOEXCEPT
 {
     const uint32_t id = *(const uint32_t *)value;
     if (!fits(stream, 4)) {
@@ -415,17 +413,15 @@ int32_t DISCBuiltin_serializeGroupEntityId(void *, const void *value, struct ORX
     return 1;
 }
 
-int32_t DISCBuiltin_serializeTopicQueryPublicationProperty(void *, const void *value,
-                                                           struct ORXCdrStream *stream, int32_t, uint16_t,
-                                                           int32_t, void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializeTopicQueryPublicationProperty(void *, const void *value, struct ORXCdrStream *stream,
+                                                           int32_t, uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     const struct PRESTopicQueryPublicationProperty *p = (const struct PRESTopicQueryPublicationProperty *)value;
     return (writeOctet(stream, p->enable != 0 ? 1 : 0) && write32(stream, (uint32_t)p->sessionDepth)) ? 1 : 0;
 }
 
-int32_t DISCBuiltin_serializeTypeConsistencyEnforcementQosPolicy(void *, const void *value,
-                                                                 struct ORXCdrStream *stream, int32_t,
-                                                                 uint16_t, int32_t, void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializeTypeConsistencyEnforcementQosPolicy(void *, const void *value, struct ORXCdrStream *stream,
+                                                                 int32_t, uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     const struct PRESTypeConsistencyEnforcementQosPolicy *p =
         (const struct PRESTypeConsistencyEnforcementQosPolicy *)value;
@@ -439,9 +435,10 @@ int32_t DISCBuiltin_serializeTypeConsistencyEnforcementQosPolicy(void *, const v
     return 1;
 }
 
-int32_t DISCBuiltin_deserializeTypeConsistencyEnforcementQosPolicy(
-    struct PRESTypeConsistencyEnforcementQosPolicy *value, struct ORXCdrStream *stream,
-    uint32_t parameterLength) ORX_NOEXCEPT
+int32_t
+DISCBuiltin_deserializeTypeConsistencyEnforcementQosPolicy(struct PRESTypeConsistencyEnforcementQosPolicy *value,
+                                                           struct ORXCdrStream *stream,
+                                                           uint32_t parameterLength) ORX_NOEXCEPT
 {
     memset(value, 0, sizeof(*value));
     value->kind = 1;
@@ -514,8 +511,9 @@ int32_t DISCBuiltin_serializeStringSequence(const struct PRESSequenceString *val
                                             char delimiter) ORX_NOEXCEPT
 {
     if (value->length > DISC_BUILTIN_STRING_SEQUENCE_MAX_LENGTH) {
-        DISCBuiltin_paramError(__func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "string sequence length (%d) > max (%d)",
-                               (int)value->length, DISC_BUILTIN_STRING_SEQUENCE_MAX_LENGTH);
+        DISCBuiltin_paramError(__func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                               "string sequence length (%d) > max (%d)", (int)value->length,
+                               DISC_BUILTIN_STRING_SEQUENCE_MAX_LENGTH);
         return 0;
     }
     if (value->length > 0 && value->buffer == NULL) {
@@ -592,14 +590,14 @@ int32_t DISCBuiltin_deserializeNullDelimitedStringSequence(struct VRAKFastBuffer
 
 /* ---- Entity name, role name, product version ------------------------------------------------------------ */
 
-int32_t DISCBuiltin_serializeEntityNameQosPolicyName(void *, const void *value, struct ORXCdrStream *stream,
-                                                     int32_t, uint16_t, int32_t, void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializeEntityNameQosPolicyName(void *, const void *value, struct ORXCdrStream *stream, int32_t,
+                                                     uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     return serializeName(((const struct PRESEntityNameQosPolicy *)value)->name, stream);
 }
 
-int32_t DISCBuiltin_serializeEntityNameQosPolicyRole(void *, const void *value, struct ORXCdrStream *stream,
-                                                     int32_t, uint16_t, int32_t, void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializeEntityNameQosPolicyRole(void *, const void *value, struct ORXCdrStream *stream, int32_t,
+                                                     uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     return serializeName(((const struct PRESEntityNameQosPolicy *)value)->roleName, stream);
 }
@@ -620,8 +618,8 @@ int32_t DISCBuiltin_deserializeEntityNameQosPolicyRole(struct VRAKFastBufferPool
                            "Found more than one occurrence of parameter role name in the sample", __func__);
 }
 
-int32_t DISCBuiltin_serializeProductVersion(void *, const void *value, struct ORXCdrStream *stream, int32_t,
-                                            uint16_t, int32_t, void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializeProductVersion(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t,
+                                            int32_t, void *) ORX_NOEXCEPT
 {
     const struct PRESProductVersion *p = (const struct PRESProductVersion *)value;
     const int8_t bytes[4] = {p->major, p->minor, p->release, p->revision};

@@ -47,10 +47,8 @@ struct PRESServiceQosPolicy {
 /* value: a 32-bit word (durability, ownership, destination order and service
  * kinds, one-word vendor parameters). */
 ORXDllExport int32_t DISCBuiltin_serializeServiceQosPolicy(void *endpointData, const void *value,
-                                                           struct ORXCdrStream *stream,
-                                                           int32_t serializeEncapsulation,
-                                                           uint16_t encapsulationId,
-                                                           int32_t serializeSample,
+                                                           struct ORXCdrStream *stream, int32_t serializeEncapsulation,
+                                                           uint16_t encapsulationId, int32_t serializeSample,
                                                            void *endpointPluginQos) ORX_NOEXCEPT;
 int32_t DISCBuiltin_deserializeQosPolicyKind(int32_t *value, struct ORXCdrStream *stream) ORX_NOEXCEPT;
 /* A kind above 9 (compared unsigned) reads as 0 after a status message. */
@@ -59,94 +57,76 @@ int32_t DISCBuiltin_deserializeServiceQosPolicy(struct PRESServiceQosPolicy *val
 
 /* ---- Policies of several members ------------------------------------------ */
 int32_t DISCBuiltin_serializeDataRepresentationQosPolicy(void *endpointData, const void *value,
-                                                         struct ORXCdrStream *stream,
-                                                         int32_t serializeEncapsulation,
-                                                         uint16_t encapsulationId,
-                                                         int32_t serializeSample,
+                                                         struct ORXCdrStream *stream, int32_t serializeEncapsulation,
+                                                         uint16_t encapsulationId, int32_t serializeSample,
                                                          void *endpointPluginQos) ORX_NOEXCEPT;
 /* More than 4 ids fail with the length 0. A missing mask is accepted (and
  * keeps its value) when fewer than 4 bytes of the parameter remain. */
 int32_t DISCBuiltin_deserializeDataRepresentationQosPolicy(struct PRESDataRepresentationQosPolicy *value,
                                                            struct ORXCdrStream *stream) ORX_NOEXCEPT;
-int32_t DISCBuiltin_serializeLivelinessQosPolicy(void *endpointData, const void *value,
-                                                 struct ORXCdrStream *stream,
+int32_t DISCBuiltin_serializeLivelinessQosPolicy(void *endpointData, const void *value, struct ORXCdrStream *stream,
                                                  int32_t serializeEncapsulation, uint16_t encapsulationId,
-                                                 int32_t serializeSample,
-                                                 void *endpointPluginQos) ORX_NOEXCEPT;
+                                                 int32_t serializeSample, void *endpointPluginQos) ORX_NOEXCEPT;
 int32_t DISCBuiltin_deserializeLivelinessQosPolicy(struct PRESLivelinessQosPolicy *value,
                                                    struct ORXCdrStream *stream) ORX_NOEXCEPT;
 int32_t DISCBuiltin_serializeDurabilityServiceQosPolicy(void *endpointData, const void *value,
-                                                        struct ORXCdrStream *stream,
-                                                        int32_t serializeEncapsulation,
-                                                        uint16_t encapsulationId,
-                                                        int32_t serializeSample,
+                                                        struct ORXCdrStream *stream, int32_t serializeEncapsulation,
+                                                        uint16_t encapsulationId, int32_t serializeSample,
                                                         void *endpointPluginQos) ORX_NOEXCEPT;
 int32_t DISCBuiltin_deserializeDurabilityServiceQosPolicy(struct PRESDurabilityServiceQosPolicy *value,
                                                           struct ORXCdrStream *stream) ORX_NOEXCEPT;
 /* The access scope 3 (highest offered) is written as 0. */
-int32_t DISCBuiltin_serializePresentationQosPolicy(void *endpointData, const void *value,
-                                                   struct ORXCdrStream *stream,
-                                                   int32_t serializeEncapsulation,
-                                                   uint16_t encapsulationId, int32_t serializeSample,
-                                                   void *endpointPluginQos) ORX_NOEXCEPT;
+int32_t DISCBuiltin_serializePresentationQosPolicy(void *endpointData, const void *value, struct ORXCdrStream *stream,
+                                                   int32_t serializeEncapsulation, uint16_t encapsulationId,
+                                                   int32_t serializeSample, void *endpointPluginQos) ORX_NOEXCEPT;
 int32_t DISCBuiltin_deserializePresentationQosPolicy(struct PRESPresentationQosPolicy *value,
                                                      struct ORXCdrStream *stream) ORX_NOEXCEPT;
 /* value: a struct ORXNtpTime (deadline, latency budget, lifespan). */
-int32_t DISCBuiltin_serializeDurationQosPolicy(void *endpointData, const void *value,
-                                               struct ORXCdrStream *stream, int32_t serializeEncapsulation,
-                                               uint16_t encapsulationId, int32_t serializeSample,
-                                               void *endpointPluginQos) ORX_NOEXCEPT;
+int32_t DISCBuiltin_serializeDurationQosPolicy(void *endpointData, const void *value, struct ORXCdrStream *stream,
+                                               int32_t serializeEncapsulation, uint16_t encapsulationId,
+                                               int32_t serializeSample, void *endpointPluginQos) ORX_NOEXCEPT;
 /* value: an int32_t flag; one octet, 1 when nonzero. */
-int32_t DISCBuiltin_serializeDirectCommunication(void *endpointData, const void *value,
-                                                 struct ORXCdrStream *stream,
+int32_t DISCBuiltin_serializeDirectCommunication(void *endpointData, const void *value, struct ORXCdrStream *stream,
                                                  int32_t serializeEncapsulation, uint16_t encapsulationId,
-                                                 int32_t serializeSample,
-                                                 void *endpointPluginQos) ORX_NOEXCEPT;
+                                                 int32_t serializeSample, void *endpointPluginQos) ORX_NOEXCEPT;
 /* value: an int32_t flag; one octet, 1 only when the value is exactly 1. */
 int32_t DISCBuiltin_serializeBoolean(void *endpointData, const void *value, struct ORXCdrStream *stream,
-                                     int32_t serializeEncapsulation, uint16_t encapsulationId,
-                                     int32_t serializeSample, void *endpointPluginQos) ORX_NOEXCEPT;
+                                     int32_t serializeEncapsulation, uint16_t encapsulationId, int32_t serializeSample,
+                                     void *endpointPluginQos) ORX_NOEXCEPT;
 /* value: a uint32_t entity id, written most significant octet first in
  * every byte order, without alignment. */
 int32_t DISCBuiltin_serializeGroupEntityId(void *endpointData, const void *value, struct ORXCdrStream *stream,
                                            int32_t serializeEncapsulation, uint16_t encapsulationId,
                                            int32_t serializeSample, void *endpointPluginQos) ORX_NOEXCEPT;
 int32_t DISCBuiltin_serializeTopicQueryPublicationProperty(void *endpointData, const void *value,
-                                                           struct ORXCdrStream *stream,
-                                                           int32_t serializeEncapsulation,
-                                                           uint16_t encapsulationId,
-                                                           int32_t serializeSample,
+                                                           struct ORXCdrStream *stream, int32_t serializeEncapsulation,
+                                                           uint16_t encapsulationId, int32_t serializeSample,
                                                            void *endpointPluginQos) ORX_NOEXCEPT;
 int32_t DISCBuiltin_serializeTypeConsistencyEnforcementQosPolicy(void *endpointData, const void *value,
                                                                  struct ORXCdrStream *stream,
                                                                  int32_t serializeEncapsulation,
-                                                                 uint16_t encapsulationId,
-                                                                 int32_t serializeSample,
+                                                                 uint16_t encapsulationId, int32_t serializeSample,
                                                                  void *endpointPluginQos) ORX_NOEXCEPT;
 /* Sets the defaults (kind 1, both bound flags 1, the rest 0), reads the
  * kind, and the six flags only when the parameter is longer than 4 bytes. */
-int32_t DISCBuiltin_deserializeTypeConsistencyEnforcementQosPolicy(
-    struct PRESTypeConsistencyEnforcementQosPolicy *value, struct ORXCdrStream *stream,
-    uint32_t parameterLength) ORX_NOEXCEPT;
+int32_t
+DISCBuiltin_deserializeTypeConsistencyEnforcementQosPolicy(struct PRESTypeConsistencyEnforcementQosPolicy *value,
+                                                           struct ORXCdrStream *stream,
+                                                           uint32_t parameterLength) ORX_NOEXCEPT;
 
 /* ---- Octet sequences (user, group and topic data) --------------------------- */
 ORXDllExport int32_t DISCBuiltin_serializeUserDataQosPolicy(void *endpointData, const void *value,
-                                                            struct ORXCdrStream *stream,
-                                                            int32_t serializeEncapsulation,
-                                                            uint16_t encapsulationId,
-                                                            int32_t serializeSample,
+                                                            struct ORXCdrStream *stream, int32_t serializeEncapsulation,
+                                                            uint16_t encapsulationId, int32_t serializeSample,
                                                             void *endpointPluginQos) ORX_NOEXCEPT;
 /* All three refuse a value that already holds a buffer. A length that cannot
  * be read, exceeds the pool's buffer size or whose bytes are missing fails
  * with the length 0; the buffer stays with the value. */
-int32_t DISCBuiltin_deserializeUserDataQosPolicy(struct VRAKFastBufferPool *pool,
-                                                 struct PRESSequenceOctet *value,
+int32_t DISCBuiltin_deserializeUserDataQosPolicy(struct VRAKFastBufferPool *pool, struct PRESSequenceOctet *value,
                                                  struct ORXCdrStream *stream) ORX_NOEXCEPT;
-int32_t DISCBuiltin_deserializeGroupDataQosPolicy(struct VRAKFastBufferPool *pool,
-                                                  struct PRESSequenceOctet *value,
+int32_t DISCBuiltin_deserializeGroupDataQosPolicy(struct VRAKFastBufferPool *pool, struct PRESSequenceOctet *value,
                                                   struct ORXCdrStream *stream) ORX_NOEXCEPT;
-int32_t DISCBuiltin_deserializeTopicDataQosPolicy(struct VRAKFastBufferPool *pool,
-                                                  struct PRESSequenceOctet *value,
+int32_t DISCBuiltin_deserializeTopicDataQosPolicy(struct VRAKFastBufferPool *pool, struct PRESSequenceOctet *value,
                                                   struct ORXCdrStream *stream) ORX_NOEXCEPT;
 
 /* ---- String sequences (partitions, alias names) ---------------------------------
@@ -159,23 +139,19 @@ int32_t DISCBuiltin_serializeStringSequence(const struct PRESSequenceString *val
                                             char delimiter) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCBuiltin_serializePartitionQosPolicy(void *endpointData, const void *value,
                                                              struct ORXCdrStream *stream,
-                                                             int32_t serializeEncapsulation,
-                                                             uint16_t encapsulationId,
+                                                             int32_t serializeEncapsulation, uint16_t encapsulationId,
                                                              int32_t serializeSample,
                                                              void *endpointPluginQos) ORX_NOEXCEPT;
 int32_t DISCBuiltin_serializeNullDelimitedStringSequence(void *endpointData, const void *value,
-                                                         struct ORXCdrStream *stream,
-                                                         int32_t serializeEncapsulation,
-                                                         uint16_t encapsulationId,
-                                                         int32_t serializeSample,
+                                                         struct ORXCdrStream *stream, int32_t serializeEncapsulation,
+                                                         uint16_t encapsulationId, int32_t serializeSample,
                                                          void *endpointPluginQos) ORX_NOEXCEPT;
 /* On failure the buffer goes back to the pool and the value is cleared. An
  * empty string, or one holding the delimiter or a NUL before its end, fails. */
 int32_t DISCBuiltin_deserializeStringSequence(struct VRAKFastBufferPool *pool, struct PRESSequenceString *value,
                                               struct ORXCdrStream *stream, char delimiter) ORX_NOEXCEPT;
 /* Also refuse a missing pool and a value that already holds a buffer. */
-int32_t DISCBuiltin_deserializePartitionQosPolicy(struct VRAKFastBufferPool *pool,
-                                                  struct PRESSequenceString *value,
+int32_t DISCBuiltin_deserializePartitionQosPolicy(struct VRAKFastBufferPool *pool, struct PRESSequenceString *value,
                                                   struct ORXCdrStream *stream) ORX_NOEXCEPT;
 int32_t DISCBuiltin_deserializeNullDelimitedStringSequence(struct VRAKFastBufferPool *pool,
                                                            struct PRESSequenceString *value,
@@ -186,14 +162,12 @@ int32_t DISCBuiltin_deserializeNullDelimitedStringSequence(struct VRAKFastBuffer
 ORXDllExport int32_t DISCBuiltin_serializeEntityNameQosPolicyName(void *endpointData, const void *value,
                                                                   struct ORXCdrStream *stream,
                                                                   int32_t serializeEncapsulation,
-                                                                  uint16_t encapsulationId,
-                                                                  int32_t serializeSample,
+                                                                  uint16_t encapsulationId, int32_t serializeSample,
                                                                   void *endpointPluginQos) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCBuiltin_serializeEntityNameQosPolicyRole(void *endpointData, const void *value,
                                                                   struct ORXCdrStream *stream,
                                                                   int32_t serializeEncapsulation,
-                                                                  uint16_t encapsulationId,
-                                                                  int32_t serializeSample,
+                                                                  uint16_t encapsulationId, int32_t serializeSample,
                                                                   void *endpointPluginQos) ORX_NOEXCEPT;
 /* The string takes a pool buffer (kept by the value also when the read then
  * fails; it then holds the empty string). The bound is 256 bytes, or the
@@ -205,8 +179,7 @@ int32_t DISCBuiltin_deserializeEntityNameQosPolicyRole(struct VRAKFastBufferPool
                                                        struct PRESEntityNameQosPolicy *value,
                                                        struct ORXCdrStream *stream) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCBuiltin_serializeProductVersion(void *endpointData, const void *value,
-                                                         struct ORXCdrStream *stream,
-                                                         int32_t serializeEncapsulation,
+                                                         struct ORXCdrStream *stream, int32_t serializeEncapsulation,
                                                          uint16_t encapsulationId, int32_t serializeSample,
                                                          void *endpointPluginQos) ORX_NOEXCEPT;
 int32_t DISCBuiltin_deserializeProductVersion(struct PRESProductVersion *value,

@@ -54,9 +54,8 @@ void storePair(struct PRESParticipantSecurityAlgorithmInfo *info, int at, const 
 
 } // namespace
 
-int32_t DISCBuiltin_serializeParticipantSecurityProtectionInfo(void *, const void *value,
-                                                               struct ORXCdrStream *stream, int32_t, uint16_t,
-                                                               int32_t, void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializeParticipantSecurityProtectionInfo(void *, const void *value, struct ORXCdrStream *stream,
+                                                               int32_t, uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     return writeProtection(value, stream, __func__);
 }
@@ -98,8 +97,8 @@ int32_t DISCBuiltin_serializeAlgorithmRequirements(struct ORXCdrStream *stream,
 }
 
 int32_t DISCBuiltin_deserializeAlgorithmRequirements(struct ORXCdrStream *stream,
-                                                     struct DISCAlgorithmRequirements *value,
-                                                     int32_t *requiredRead, uint32_t *remaining) ORX_NOEXCEPT
+                                                     struct DISCAlgorithmRequirements *value, int32_t *requiredRead,
+                                                     uint32_t *remaining) ORX_NOEXCEPT
 {
     *requiredRead = 0;
     const uint32_t before = *remaining;
@@ -127,7 +126,8 @@ int32_t DISCBuiltin_deserializeAlgorithmRequirements(struct ORXCdrStream *stream
 int32_t DISCBuiltin_serializeSignatureAlgorithms(void *, const void *value, struct ORXCdrStream *stream, int32_t,
                                                  uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
-    const struct PRESParticipantSecurityAlgorithmInfo *info = (const struct PRESParticipantSecurityAlgorithmInfo *)value;
+    const struct PRESParticipantSecurityAlgorithmInfo *info =
+        (const struct PRESParticipantSecurityAlgorithmInfo *)value;
     const struct DISCAlgorithmRequirements trust = pairAt(info, DISC_BUILTIN_ALGO_TRUST_CHAIN);
     const struct DISCAlgorithmRequirements auth = pairAt(info, DISC_BUILTIN_ALGO_MESSAGE_AUTH);
     const bool authDefault = auth.supported == DISC_BUILTIN_MESSAGE_AUTH_SUPPORTED_DEFAULT &&
@@ -177,8 +177,8 @@ int32_t DISCBuiltin_deserializeSignatureAlgorithms(struct PRESParticipantSecurit
     return 1;
 }
 
-int32_t DISCBuiltin_serializeKeyEstablishmentAlgorithms(void *, const void *value, struct ORXCdrStream *stream,
-                                                        int32_t, uint16_t, int32_t, void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializeKeyEstablishmentAlgorithms(void *, const void *value, struct ORXCdrStream *stream, int32_t,
+                                                        uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     const struct DISCAlgorithmRequirements secret =
         pairAt((const struct PRESParticipantSecurityAlgorithmInfo *)value, DISC_BUILTIN_ALGO_SHARED_SECRET);
@@ -211,18 +211,18 @@ int32_t DISCBuiltin_deserializeKeyEstablishmentAlgorithms(struct PRESParticipant
 
 namespace {
 
-const char *const kCipherNames[4] = {
-    "Supported symmetric cipher algorithms.", "Used builtin endpoints symmetric cipher algorithm.",
-    "Used key exchange builtin endpoints symmetric cipher algorithm.",
-    "Used default user endpoints symmetric cipher algorithm."};
+const char *const kCipherNames[4] = {"Supported symmetric cipher algorithms.",
+                                     "Used builtin endpoints symmetric cipher algorithm.",
+                                     "Used key exchange builtin endpoints symmetric cipher algorithm.",
+                                     "Used default user endpoints symmetric cipher algorithm."};
 
 } // namespace
 
 int32_t DISCBuiltin_serializeParticipantCipherAlgorithms(void *, const void *value, struct ORXCdrStream *stream,
                                                          int32_t, uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
-    const uint32_t *w = ((const struct PRESParticipantSecurityAlgorithmInfo *)value)->value +
-                        DISC_BUILTIN_ALGO_CIPHER_SUPPORTED;
+    const uint32_t *w =
+        ((const struct PRESParticipantSecurityAlgorithmInfo *)value)->value + DISC_BUILTIN_ALGO_CIPHER_SUPPORTED;
     int used = 3;
     while (used > 0 && w[used] == DISC_BUILTIN_USED_CIPHER_DEFAULT) {
         --used;
@@ -255,8 +255,8 @@ int32_t DISCBuiltin_deserializeParticipantCipherAlgorithms(struct PRESParticipan
 }
 
 int32_t DISCBuiltin_serializeParticipantSecurityVendorProtectionInfo(void *, const void *value,
-                                                                     struct ORXCdrStream *stream, int32_t,
-                                                                     uint16_t, int32_t, void *) ORX_NOEXCEPT
+                                                                     struct ORXCdrStream *stream, int32_t, uint16_t,
+                                                                     int32_t, void *) ORX_NOEXCEPT
 {
     if (!write32(stream, ((const struct PRESParticipantSecurityVendorProtectionInfo *)value)->value[0])) {
         DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE, "%s",

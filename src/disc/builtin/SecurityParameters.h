@@ -18,9 +18,9 @@
 #define DISC_BUILTIN_USED_CIPHER_DEFAULT 2u
 
 /* Words of struct PRESParticipantSecurityAlgorithmInfo. */
-#define DISC_BUILTIN_ALGO_TRUST_CHAIN 0            /* supported, required */
-#define DISC_BUILTIN_ALGO_MESSAGE_AUTH 2           /* supported, required */
-#define DISC_BUILTIN_ALGO_SHARED_SECRET 4          /* supported, required */
+#define DISC_BUILTIN_ALGO_TRUST_CHAIN 0   /* supported, required */
+#define DISC_BUILTIN_ALGO_MESSAGE_AUTH 2  /* supported, required */
+#define DISC_BUILTIN_ALGO_SHARED_SECRET 4 /* supported, required */
 #define DISC_BUILTIN_ALGO_CIPHER_SUPPORTED 6
 #define DISC_BUILTIN_ALGO_CIPHER_BUILTIN 7
 #define DISC_BUILTIN_ALGO_CIPHER_KEY_EXCHANGE 8
@@ -47,8 +47,7 @@ ORXDllExport int32_t DISCBuiltin_serializeParticipantSecurityProtectionInfo(
 int32_t DISCBuiltin_deserializeParticipantSecurityProtectionInfo(struct DISCSecurityProtectionInfo *value,
                                                                  struct ORXCdrStream *stream) ORX_NOEXCEPT;
 int32_t DISCBuiltin_serializeEndpointSecurityProtectionInfo(void *endpointData, const void *value,
-                                                            struct ORXCdrStream *stream,
-                                                            int32_t serializeEncapsulation,
+                                                            struct ORXCdrStream *stream, int32_t serializeEncapsulation,
                                                             uint16_t encapsulationId, int32_t serializeSample,
                                                             void *endpointPluginQos) ORX_NOEXCEPT;
 int32_t DISCBuiltin_deserializeEndpointSecurityProtectionInfo(struct DISCSecurityProtectionInfo *value,
@@ -63,23 +62,21 @@ int32_t DISCBuiltin_serializeAlgorithmRequirements(struct ORXCdrStream *stream,
  * to 7 bytes left only the supported mask is read; otherwise the required
  * mask too, and *requiredRead is set. */
 int32_t DISCBuiltin_deserializeAlgorithmRequirements(struct ORXCdrStream *stream,
-                                                     struct DISCAlgorithmRequirements *value,
-                                                     int32_t *requiredRead, uint32_t *remaining) ORX_NOEXCEPT;
+                                                     struct DISCAlgorithmRequirements *value, int32_t *requiredRead,
+                                                     uint32_t *remaining) ORX_NOEXCEPT;
 
 /* value: struct PRESParticipantSecurityAlgorithmInfo. */
 ORXDllExport int32_t DISCBuiltin_serializeSignatureAlgorithms(void *endpointData, const void *value,
                                                               struct ORXCdrStream *stream,
-                                                              int32_t serializeEncapsulation,
-                                                              uint16_t encapsulationId, int32_t serializeSample,
+                                                              int32_t serializeEncapsulation, uint16_t encapsulationId,
+                                                              int32_t serializeSample,
                                                               void *endpointPluginQos) ORX_NOEXCEPT;
 int32_t DISCBuiltin_deserializeSignatureAlgorithms(struct PRESParticipantSecurityAlgorithmInfo *value,
-                                                   struct ORXCdrStream *stream,
-                                                   uint32_t parameterLength) ORX_NOEXCEPT;
+                                                   struct ORXCdrStream *stream, uint32_t parameterLength) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCBuiltin_serializeKeyEstablishmentAlgorithms(void *endpointData, const void *value,
                                                                      struct ORXCdrStream *stream,
                                                                      int32_t serializeEncapsulation,
-                                                                     uint16_t encapsulationId,
-                                                                     int32_t serializeSample,
+                                                                     uint16_t encapsulationId, int32_t serializeSample,
                                                                      void *endpointPluginQos) ORX_NOEXCEPT;
 int32_t DISCBuiltin_deserializeKeyEstablishmentAlgorithms(struct PRESParticipantSecurityAlgorithmInfo *value,
                                                           struct ORXCdrStream *stream,
@@ -87,8 +84,7 @@ int32_t DISCBuiltin_deserializeKeyEstablishmentAlgorithms(struct PRESParticipant
 ORXDllExport int32_t DISCBuiltin_serializeParticipantCipherAlgorithms(void *endpointData, const void *value,
                                                                       struct ORXCdrStream *stream,
                                                                       int32_t serializeEncapsulation,
-                                                                      uint16_t encapsulationId,
-                                                                      int32_t serializeSample,
+                                                                      uint16_t encapsulationId, int32_t serializeSample,
                                                                       void *endpointPluginQos) ORX_NOEXCEPT;
 /* Masks the parameter does not carry keep their values. */
 int32_t DISCBuiltin_deserializeParticipantCipherAlgorithms(struct PRESParticipantSecurityAlgorithmInfo *value,

@@ -45,8 +45,8 @@ void initWorkStream(struct ORXCdrStream *work, const struct ORXCdrStream *from, 
 }
 
 /* Writes the header words and the compressed bytes of the U serialized bytes. */
-bool writeCompressed(struct ORXCdrStream *stream, const struct ORXOsapiCompressionPlugin *plugin,
-                     int32_t classId, const char *serialized, uint32_t size, const char *method)
+bool writeCompressed(struct ORXCdrStream *stream, const struct ORXOsapiCompressionPlugin *plugin, int32_t classId,
+                     const char *serialized, uint32_t size, const char *method)
 {
     if (!write32(stream, (uint32_t)classId)) {
         DISCBuiltin_logError(method, ORX_CDR_LOG_SERIALIZE_FAILURE_s, "classId");
@@ -109,8 +109,9 @@ bool readHeader(struct ORXCdrStream *stream, const struct ORXCdrTypeObjectFactor
     const int64_t limit = factory->maxDeserializedSize < 0 ? (int64_t)ORX_CDR_TYPE_OBJECT_DESERIALIZED_SIZE_MAX_DEFAULT
                                                            : (int64_t)factory->maxDeserializedSize;
     if ((int64_t)u > limit) {
-        DISCBuiltin_logWarning(method, ORX_LOG_ANY_FAILURE_s, "TypeObject uncompressed size exceeds DDS_DomainParticipantResourceLimitsQosPolicy's "
-                                 "type_object_max_deserialized_length");
+        DISCBuiltin_logWarning(method, ORX_LOG_ANY_FAILURE_s,
+                               "TypeObject uncompressed size exceeds DDS_DomainParticipantResourceLimitsQosPolicy's "
+                               "type_object_max_deserialized_length");
         return false;
     }
     if (!read32(stream, &k)) {
@@ -118,11 +119,13 @@ bool readHeader(struct ORXCdrStream *stream, const struct ORXCdrTypeObjectFactor
         return false;
     }
     if ((int32_t)k < 0) {
-        DISCBuiltin_logError(method, ORX_LOG_ANY_FAILURE_s, "compressedSerializedTypeObject.length exceeds max. integer value");
+        DISCBuiltin_logError(method, ORX_LOG_ANY_FAILURE_s,
+                             "compressedSerializedTypeObject.length exceeds max. integer value");
         return false;
     }
     if (!fits(stream, k)) {
-        DISCBuiltin_logWarning(method, ORX_LOG_ANY_s, "received inconsistent TypeObjectLb's compressedSerializedTypeObject.length");
+        DISCBuiltin_logWarning(method, ORX_LOG_ANY_s,
+                               "received inconsistent TypeObjectLb's compressedSerializedTypeObject.length");
         return false;
     }
     h->uncompressed = u;
@@ -145,9 +148,11 @@ int32_t DISCBuiltin_serializeTypeObjectLb(void *, const void *value, struct ORXC
         DISCBuiltin_logError(__func__, ORX_LOG_ANY_FAILURE_s, "serializedSize exceeds max. integer value");
         return 0;
     }
-    if (settings->factory->maxSerializedLength != -1 && (int64_t)size > (int64_t)settings->factory->maxSerializedLength) {
-        DISCBuiltin_logWarning(__func__, ORX_LOG_ANY_FAILURE_s, "TypeObject serializedSize exceeds DDS_DomainParticipantResourceLimitsQosPolicy's "
-                                 "type_object_max_serialized_length");
+    if (settings->factory->maxSerializedLength != -1 &&
+        (int64_t)size > (int64_t)settings->factory->maxSerializedLength) {
+        DISCBuiltin_logWarning(__func__, ORX_LOG_ANY_FAILURE_s,
+                               "TypeObject serializedSize exceeds DDS_DomainParticipantResourceLimitsQosPolicy's "
+                               "type_object_max_serialized_length");
         return 0;
     }
     const struct ORXOsapiCompressionPlugin *plugin = pluginFor(settings->compressionClassId, __func__);

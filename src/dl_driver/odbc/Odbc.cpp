@@ -16,19 +16,16 @@
 #include "osapi/library/Library.h"
 #include "osapi/memory/Heap.h"
 
-const struct ORXLogMessage DLDRIVER_LOG_FAILURE_LOAD_DRIVER_s[1] = {
-    {0x2151000u, "Error loading %s driver\n"}};
-const struct ORXLogMessage DLDRIVER_LOG_FAILURE_LOAD_DRIVER_SYMBOL_s[1] = {
-    {0x2151001u, "Error loading symbol %s\n"}};
-const struct ORXLogMessage DLDRIVER_LOG_FAILURE_UNLOAD_DRIVER_s[1] = {
-    {0x2151002u, "Error unloading %s driver\n"}};
+const struct ORXLogMessage DLDRIVER_LOG_FAILURE_LOAD_DRIVER_s[1] = {{0x2151000u, "Error loading %s driver\n"}};
+const struct ORXLogMessage DLDRIVER_LOG_FAILURE_LOAD_DRIVER_SYMBOL_s[1] = {{0x2151001u, "Error loading symbol %s\n"}};
+const struct ORXLogMessage DLDRIVER_LOG_FAILURE_UNLOAD_DRIVER_s[1] = {{0x2151002u, "Error unloading %s driver\n"}};
 
-#define ODBC_LOG(LEVEL, METHOD, TMPL, ...)                                                 \
-    ORXLog_msg(DLDRIVERLog, ORX_LOG_MODULE_DLDRIVER, (LEVEL), DLDRIVER_SUBMODULE_MASK_ODBC, \
-               NULL, (METHOD), (TMPL), ##__VA_ARGS__)
-#define ODBC_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                        \
-    ORXLog_paramMsg(DLDRIVERLog, ORX_LOG_MODULE_DLDRIVER, (LEVEL), DLDRIVER_SUBMODULE_MASK_ODBC, \
-                    NULL, (METHOD), (TMPL), FORMAT, ##__VA_ARGS__)
+#define ODBC_LOG(LEVEL, METHOD, TMPL, ...)                                                                             \
+    ORXLog_msg(DLDRIVERLog, ORX_LOG_MODULE_DLDRIVER, (LEVEL), DLDRIVER_SUBMODULE_MASK_ODBC, NULL, (METHOD), (TMPL),    \
+               ##__VA_ARGS__)
+#define ODBC_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                               \
+    ORXLog_paramMsg(DLDRIVERLog, ORX_LOG_MODULE_DLDRIVER, (LEVEL), DLDRIVER_SUBMODULE_MASK_ODBC, NULL, (METHOD),       \
+                    (TMPL), FORMAT, ##__VA_ARGS__)
 
 namespace {
 
@@ -38,15 +35,18 @@ struct EntryPoint {
     size_t offset;
 };
 
-#define DLDRIVER_ENTRY(NAME) {#NAME, offsetof(struct DLDRIVEROdbc, NAME)}
+#define DLDRIVER_ENTRY(NAME)                                                                                           \
+    {                                                                                                                  \
+#NAME, offsetof(struct DLDRIVEROdbc, NAME)                                                                     \
+    }
 constexpr EntryPoint kEntryPoints[] = {
-    DLDRIVER_ENTRY(SQLAllocConnect), DLDRIVER_ENTRY(SQLAllocEnv),   DLDRIVER_ENTRY(SQLAllocStmt),
-    DLDRIVER_ENTRY(SQLBindCol),      DLDRIVER_ENTRY(SQLBindParameter),
-    DLDRIVER_ENTRY(SQLConnect),      DLDRIVER_ENTRY(SQLDisconnect), DLDRIVER_ENTRY(SQLError),
-    DLDRIVER_ENTRY(SQLExecDirect),   DLDRIVER_ENTRY(SQLExecute),    DLDRIVER_ENTRY(SQLFetch),
-    DLDRIVER_ENTRY(SQLFreeConnect),  DLDRIVER_ENTRY(SQLFreeEnv),    DLDRIVER_ENTRY(SQLFreeStmt),
-    DLDRIVER_ENTRY(SQLGetInfo),      DLDRIVER_ENTRY(SQLPrepare),    DLDRIVER_ENTRY(SQLRowCount),
-    DLDRIVER_ENTRY(SQLSetConnectAttr), DLDRIVER_ENTRY(SQLTransact),
+    DLDRIVER_ENTRY(SQLAllocConnect), DLDRIVER_ENTRY(SQLAllocEnv),      DLDRIVER_ENTRY(SQLAllocStmt),
+    DLDRIVER_ENTRY(SQLBindCol),      DLDRIVER_ENTRY(SQLBindParameter), DLDRIVER_ENTRY(SQLConnect),
+    DLDRIVER_ENTRY(SQLDisconnect),   DLDRIVER_ENTRY(SQLError),         DLDRIVER_ENTRY(SQLExecDirect),
+    DLDRIVER_ENTRY(SQLExecute),      DLDRIVER_ENTRY(SQLFetch),         DLDRIVER_ENTRY(SQLFreeConnect),
+    DLDRIVER_ENTRY(SQLFreeEnv),      DLDRIVER_ENTRY(SQLFreeStmt),      DLDRIVER_ENTRY(SQLGetInfo),
+    DLDRIVER_ENTRY(SQLPrepare),      DLDRIVER_ENTRY(SQLRowCount),      DLDRIVER_ENTRY(SQLSetConnectAttr),
+    DLDRIVER_ENTRY(SQLTransact),
 };
 #undef DLDRIVER_ENTRY
 
@@ -73,10 +73,7 @@ bool resolve(struct DLDRIVEROdbc *odbc, const char *name, size_t offset) noexcep
     return true;
 }
 
-int32_t ignoreInitialize(void *) noexcept
-{
-    return 0;
-}
+int32_t ignoreInitialize(void *) noexcept { return 0; }
 
 void ignoreShutdown(void *) noexcept {}
 
@@ -169,8 +166,8 @@ int32_t DLDRIVEROdbcHelper_getDatabaseVersion(int32_t version[2], const struct D
     char text[DLDRIVER_ODBC_INFO_BUFFER_SIZE];
     memset(text, 0, sizeof(text));
     int16_t length = 0;
-    const DLDRIVERSqlReturn rc = odbc->SQLGetInfo(connection, DLDRIVER_SQL_DBMS_VER, text,
-                                                  (int16_t)sizeof(text), &length);
+    const DLDRIVERSqlReturn rc =
+        odbc->SQLGetInfo(connection, DLDRIVER_SQL_DBMS_VER, text, (int16_t)sizeof(text), &length);
     if (rc != DLDRIVER_SQL_SUCCESS && rc != DLDRIVER_SQL_SUCCESS_WITH_INFO) {
         return 0;
     }
@@ -249,8 +246,7 @@ void *DLDRIVEROdbc_realloc(void *pointer, int32_t size) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "DLDRIVEROdbc_realloc";
     if (pointer == NULL) {
-        ODBC_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "%s",
-                       "ptr == NULL.");
+        ODBC_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "%s", "ptr == NULL.");
         return NULL;
     }
     if (size <= 0 || size > kLargestRealloc || size != (int32_t)(((uint32_t)size + 7u) & ~7u)) {
@@ -260,8 +256,7 @@ void *DLDRIVEROdbc_realloc(void *pointer, int32_t size) ORX_NOEXCEPT
     }
     void *resized = ORXOsapiHeap_realloc((int64_t *)pointer - 1, (size_t)size + kHeaderSize);
     if (resized == NULL) {
-        ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s",
-                       "Memory resize.");
+        ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "Memory resize.");
         return NULL;
     }
     int64_t *block = (int64_t *)resized;

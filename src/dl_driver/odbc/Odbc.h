@@ -53,59 +53,43 @@ ORX_EXTERN_C_BEGIN
 typedef int16_t DLDRIVERSqlReturn;
 typedef void *DLDRIVERSqlHandle; /* environment, connection or statement */
 
-typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLAllocConnectFunction)(DLDRIVERSqlHandle env,
-                                                                 DLDRIVERSqlHandle *dbc);
+typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLAllocConnectFunction)(DLDRIVERSqlHandle env, DLDRIVERSqlHandle *dbc);
 typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLAllocEnvFunction)(DLDRIVERSqlHandle *env);
-typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLAllocStmtFunction)(DLDRIVERSqlHandle dbc,
-                                                              DLDRIVERSqlHandle *stmt);
-typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLBindColFunction)(DLDRIVERSqlHandle stmt,
-                                                            uint16_t column, int16_t valueType,
-                                                            void *value, int64_t bufferLength,
-                                                            int64_t *indicator);
-typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLBindParameterFunction)(
-    DLDRIVERSqlHandle stmt, uint16_t parameter, int16_t inputOutputType, int16_t valueType,
-    int16_t parameterType, uint64_t columnSize, int16_t decimalDigits, void *value,
-    int64_t bufferLength, int64_t *indicator);
-typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLConnectFunction)(DLDRIVERSqlHandle dbc,
-                                                            unsigned char *dsn, int16_t dsnLength,
-                                                            unsigned char *user, int16_t userLength,
+typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLAllocStmtFunction)(DLDRIVERSqlHandle dbc, DLDRIVERSqlHandle *stmt);
+typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLBindColFunction)(DLDRIVERSqlHandle stmt, uint16_t column, int16_t valueType,
+                                                            void *value, int64_t bufferLength, int64_t *indicator);
+typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLBindParameterFunction)(DLDRIVERSqlHandle stmt, uint16_t parameter,
+                                                                  int16_t inputOutputType, int16_t valueType,
+                                                                  int16_t parameterType, uint64_t columnSize,
+                                                                  int16_t decimalDigits, void *value,
+                                                                  int64_t bufferLength, int64_t *indicator);
+typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLConnectFunction)(DLDRIVERSqlHandle dbc, unsigned char *dsn,
+                                                            int16_t dsnLength, unsigned char *user, int16_t userLength,
                                                             unsigned char *authentication,
                                                             int16_t authenticationLength);
 typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLDisconnectFunction)(DLDRIVERSqlHandle dbc);
-typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLErrorFunction)(DLDRIVERSqlHandle env,
-                                                          DLDRIVERSqlHandle dbc,
-                                                          DLDRIVERSqlHandle stmt,
-                                                          unsigned char *sqlState,
-                                                          int32_t *nativeError,
-                                                          unsigned char *message,
-                                                          int16_t messageSize,
-                                                          int16_t *messageLength);
-typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLExecDirectFunction)(DLDRIVERSqlHandle stmt,
-                                                               unsigned char *text,
+typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLErrorFunction)(DLDRIVERSqlHandle env, DLDRIVERSqlHandle dbc,
+                                                          DLDRIVERSqlHandle stmt, unsigned char *sqlState,
+                                                          int32_t *nativeError, unsigned char *message,
+                                                          int16_t messageSize, int16_t *messageLength);
+typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLExecDirectFunction)(DLDRIVERSqlHandle stmt, unsigned char *text,
                                                                int32_t textLength);
 typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLExecuteFunction)(DLDRIVERSqlHandle stmt);
 typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLFetchFunction)(DLDRIVERSqlHandle stmt);
 typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLFreeConnectFunction)(DLDRIVERSqlHandle dbc);
 typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLFreeEnvFunction)(DLDRIVERSqlHandle env);
-typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLFreeStmtFunction)(DLDRIVERSqlHandle stmt,
-                                                             uint16_t option);
-typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLGetInfoFunction)(DLDRIVERSqlHandle dbc,
-                                                            uint16_t infoType, void *value,
-                                                            int16_t bufferLength,
-                                                            int16_t *stringLength);
-typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLPrepareFunction)(DLDRIVERSqlHandle stmt,
-                                                            unsigned char *text,
+typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLFreeStmtFunction)(DLDRIVERSqlHandle stmt, uint16_t option);
+typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLGetInfoFunction)(DLDRIVERSqlHandle dbc, uint16_t infoType, void *value,
+                                                            int16_t bufferLength, int16_t *stringLength);
+typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLPrepareFunction)(DLDRIVERSqlHandle stmt, unsigned char *text,
                                                             int32_t textLength);
-typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLRowCountFunction)(DLDRIVERSqlHandle stmt,
-                                                             int64_t *rowCount);
-typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLSetConnectAttrFunction)(DLDRIVERSqlHandle dbc,
-                                                                   int32_t attribute, void *value,
-                                                                   int32_t stringLength);
+typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLRowCountFunction)(DLDRIVERSqlHandle stmt, int64_t *rowCount);
+typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLSetConnectAttrFunction)(DLDRIVERSqlHandle dbc, int32_t attribute,
+                                                                   void *value, int32_t stringLength);
 struct DLDRIVERSqlAllocator;
 /* The SQLite driver copies the allocator record during the call. */
 typedef int32_t (*DLDRIVEROdbcSQLSetAllocatorFunction)(const struct DLDRIVERSqlAllocator *allocator);
-typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLTransactFunction)(DLDRIVERSqlHandle env,
-                                                             DLDRIVERSqlHandle dbc,
+typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLTransactFunction)(DLDRIVERSqlHandle env, DLDRIVERSqlHandle dbc,
                                                              uint16_t completionType);
 
 /* An opened ODBC library: its handle and its entry points, 21 words in this
@@ -153,15 +137,13 @@ extern ORXDllVariable const struct ORXLogMessage DLDRIVER_LOG_FAILURE_UNLOAD_DRI
  * points. 1 loaded; 0 failed, with odbc empty. A library whose name contains
  * DLDRIVER_ODBC_SQLITE_DRIVER_MARK must also offer SQLSetAllocator, which
  * then receives the system heap. */
-ORXDllExport int32_t DLDRIVEROdbc_load(struct DLDRIVEROdbc *odbc,
-                                       const char *libraryName) ORX_NOEXCEPT;
+ORXDllExport int32_t DLDRIVEROdbc_load(struct DLDRIVEROdbc *odbc, const char *libraryName) ORX_NOEXCEPT;
 /* 1 when unloaded (or empty already: the record is then zeroed); 0 when the
  * loader refused, the record left as it was. */
 ORXDllExport int32_t DLDRIVEROdbc_unload(struct DLDRIVEROdbc *odbc) ORX_NOEXCEPT;
 /* Reads the DBMS version of an open connection into version[0] (major) and
  * version[1] (minor). 1 success; 0 when SQLGetInfo fails (version untouched). */
-ORXDllExport int32_t DLDRIVEROdbcHelper_getDatabaseVersion(int32_t version[2],
-                                                           const struct DLDRIVEROdbc *odbc,
+ORXDllExport int32_t DLDRIVEROdbcHelper_getDatabaseVersion(int32_t version[2], const struct DLDRIVEROdbc *odbc,
                                                            DLDRIVERSqlHandle connection) ORX_NOEXCEPT;
 ORXDllExport void DLDRIVERSqlAllocator_initialize(struct DLDRIVERSqlAllocator *allocator) ORX_NOEXCEPT;
 

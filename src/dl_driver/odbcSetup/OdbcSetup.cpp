@@ -26,10 +26,10 @@
 #define DLDRIVER_ODBC_SETUP_DRIVER_DIRECTORY ""
 #endif
 
-#define SETUP_LOG(METHOD, TMPL, FORMAT, ...)                                                    \
-    ORXLog_paramMsg(DLDRIVERLog, ORX_LOG_MODULE_DLDRIVER, ORX_LOG_BIT_ERROR,                    \
-                    DLDRIVER_SUBMODULE_MASK_SETUP | DLDRIVER_SUBMODULE_MASK_ODBC, NULL, (METHOD), \
-                    (TMPL), FORMAT, ##__VA_ARGS__)
+#define SETUP_LOG(METHOD, TMPL, FORMAT, ...)                                                                           \
+    ORXLog_paramMsg(DLDRIVERLog, ORX_LOG_MODULE_DLDRIVER, ORX_LOG_BIT_ERROR,                                           \
+                    DLDRIVER_SUBMODULE_MASK_SETUP | DLDRIVER_SUBMODULE_MASK_ODBC, NULL, (METHOD), (TMPL), FORMAT,      \
+                    ##__VA_ARGS__)
 
 namespace {
 
@@ -40,37 +40,33 @@ constexpr const char kPrivateFolderName[] = "orx_dsn";
 
 /* Section bodies; the arguments are the driver folder, the library-name
  * suffix and the database folder. */
-constexpr const char kWindowsBody[] =
-    "DRIVER=%1$s\\orxsqlite%2$s.dll\n"
-    "Database=%3$s\\sqlite.db\n"
-    "FKSupport=0\n"
-    "JDConv=0\n"
-    "LoadExt=\n"
-    "LongNames=0\n"
-    "NoCreat=0\n"
-    "NoTXN=0\n"
-    "NoWCHAR=0\n"
-    "OEMCP=0\n"
-    "PWD=\n"
-    "ShortNames=0\n"
-    "StepAPI=0\n"
-    "SyncPragma=OFF\n"
-    "Timeout=20000\n";
-constexpr const char kSharedObjectBody[] =
-    "DRIVER=%1$s/libsqlite3odbc%2$s.so\n"
-    "Database=%3$s/sqlite.db\n"
-    "Timeout=20000\n"
-    "SyncPragma=OFF\n";
-constexpr const char kDarwinBody[] =
-    "DRIVER=%1$s/liborxsqlite%2$s.dylib\n"
-    "Database=%3$s/sqlite.db\n"
-    "Timeout=20000\n"
-    "SyncPragma=OFF\n";
-constexpr const char kNormalSyncBody[] =
-    "DRIVER=%1$s/libsqlite3odbc%2$s.so\n"
-    "Database=%3$s/sqlite.db\n"
-    "Timeout=20000\n"
-    "SyncPragma=NORMAL\n";
+constexpr const char kWindowsBody[] = "DRIVER=%1$s\\orxsqlite%2$s.dll\n"
+                                      "Database=%3$s\\sqlite.db\n"
+                                      "FKSupport=0\n"
+                                      "JDConv=0\n"
+                                      "LoadExt=\n"
+                                      "LongNames=0\n"
+                                      "NoCreat=0\n"
+                                      "NoTXN=0\n"
+                                      "NoWCHAR=0\n"
+                                      "OEMCP=0\n"
+                                      "PWD=\n"
+                                      "ShortNames=0\n"
+                                      "StepAPI=0\n"
+                                      "SyncPragma=OFF\n"
+                                      "Timeout=20000\n";
+constexpr const char kSharedObjectBody[] = "DRIVER=%1$s/libsqlite3odbc%2$s.so\n"
+                                           "Database=%3$s/sqlite.db\n"
+                                           "Timeout=20000\n"
+                                           "SyncPragma=OFF\n";
+constexpr const char kDarwinBody[] = "DRIVER=%1$s/liborxsqlite%2$s.dylib\n"
+                                     "Database=%3$s/sqlite.db\n"
+                                     "Timeout=20000\n"
+                                     "SyncPragma=OFF\n";
+constexpr const char kNormalSyncBody[] = "DRIVER=%1$s/libsqlite3odbc%2$s.so\n"
+                                         "Database=%3$s/sqlite.db\n"
+                                         "Timeout=20000\n"
+                                         "SyncPragma=NORMAL\n";
 
 struct DataSource {
     const char *name;
@@ -129,19 +125,18 @@ constexpr DataSource kDataSources[] = {
 static_assert(sizeof(kDataSources) / sizeof(kDataSources[0]) == 47, "47 data sources");
 
 /* The driver file; the arguments are the driver folder and the suffix. */
-constexpr const char kDriverFile[] =
-    "[SQLite]\n"
-    "DRIVER=%1$s/libsqlite3odbc%2$s.so\n"
-    "Threading=2\n"
-    "\n"
-    "[SQLite_Windows]\n"
-    "DRIVER=%1$s\\orxsqlite%2$s.dll\n"
-    "Threading=2\n"
-    "\n"
-    "[SQLite_Darwin]\n"
-    "DRIVER=%1$s/liborxsqlite%2$s.dylib\n"
-    "Threading=2\n"
-    "\n";
+constexpr const char kDriverFile[] = "[SQLite]\n"
+                                     "DRIVER=%1$s/libsqlite3odbc%2$s.so\n"
+                                     "Threading=2\n"
+                                     "\n"
+                                     "[SQLite_Windows]\n"
+                                     "DRIVER=%1$s\\orxsqlite%2$s.dll\n"
+                                     "Threading=2\n"
+                                     "\n"
+                                     "[SQLite_Darwin]\n"
+                                     "DRIVER=%1$s/liborxsqlite%2$s.dylib\n"
+                                     "Threading=2\n"
+                                     "\n";
 
 /* The library-name suffix of this build. */
 constexpr const char kLibrarySuffix[] = "";
@@ -159,14 +154,12 @@ bool privateFolder(char *buffer, size_t size, bool create) noexcept
     const uint32_t pid = ORXOsapiProcess_getId();
     bool ok = false;
     ORXOsapi_global_lock();
-    if (g_privateFolder.processId == pid &&
-        ORXOsapiFile_isPrivateDirectory(g_privateFolder.path)) {
+    if (g_privateFolder.processId == pid && ORXOsapiFile_isPrivateDirectory(g_privateFolder.path)) {
         ok = true;
     } else if (create) {
         char name[64];
         snprintf(name, sizeof(name), "%s_%lu", kPrivateFolderName, (unsigned long)pid);
-        if (ORXOsapiFile_createPrivateDirectory(g_privateFolder.path,
-                                                sizeof(g_privateFolder.path), name)) {
+        if (ORXOsapiFile_createPrivateDirectory(g_privateFolder.path, sizeof(g_privateFolder.path), name)) {
             g_privateFolder.processId = pid;
             ok = true;
         } else {
@@ -184,8 +177,8 @@ bool privateFolder(char *buffer, size_t size, bool create) noexcept
 /* <private folder>/<prefix>_<pid>[_<suffix>]; 1 formed, 0 too long or bad
  * suffix, -1 no private folder (only when makePrivate is clear). The folder
  * itself is made when create is set. */
-int folderPath(char *buffer, size_t size, const char *prefix, const char *suffix,
-               bool makePrivate, bool create) noexcept
+int folderPath(char *buffer, size_t size, const char *prefix, const char *suffix, bool makePrivate,
+               bool create) noexcept
 {
     if (buffer == NULL || size == 0) {
         return 0;
@@ -199,9 +192,8 @@ int folderPath(char *buffer, size_t size, const char *prefix, const char *suffix
         return makePrivate ? 0 : -1;
     }
     const unsigned long pid = (unsigned long)ORXOsapiProcess_getId();
-    const int written = suffix != NULL
-                            ? snprintf(buffer, size, "%s/%s_%lu_%s", root, prefix, pid, suffix)
-                            : snprintf(buffer, size, "%s/%s_%lu", root, prefix, pid);
+    const int written = suffix != NULL ? snprintf(buffer, size, "%s/%s_%lu_%s", root, prefix, pid, suffix)
+                                       : snprintf(buffer, size, "%s/%s_%lu", root, prefix, pid);
     if (written < 0 || (size_t)written >= size) {
         buffer[0] = '\0';
         return 0;
@@ -223,18 +215,14 @@ bool writeFile(const char *method, const char *path, const char *text) noexcept
     }
     switch (step) {
     case ORX_OSAPI_FILE_WRITE_STEP_OPEN:
-        ORXOsapiUtility_reportFileErrnoI(method, ORX_LOG_BIT_ERROR,
-                                         ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], path);
+        ORXOsapiUtility_reportFileErrnoI(method, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], path);
         SETUP_LOG(method, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE, "%s", path);
         break;
     case ORX_OSAPI_FILE_WRITE_STEP_CLOSE:
-        ORXOsapiUtility_reportFileErrnoI(method, ORX_LOG_BIT_ERROR,
-                                         ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE[0], path);
+        ORXOsapiUtility_reportFileErrnoI(method, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE[0], path);
         SETUP_LOG(method, ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE, "%s", path);
         break;
-    default:
-        SETUP_LOG(method, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "Write into %s file", path);
-        break;
+    default: SETUP_LOG(method, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "Write into %s file", path); break;
     }
     return false;
 }
@@ -246,8 +234,7 @@ char *dataSourceText(const char *driverDirectory, const char *databaseDirectory)
     size_t total = 1;
     for (const DataSource &source : kDataSources) {
         const int header = snprintf(NULL, 0, "[%s]\n", source.name);
-        const int body = snprintf(NULL, 0, source.body, driverDirectory, kLibrarySuffix,
-                                  databaseDirectory);
+        const int body = snprintf(NULL, 0, source.body, driverDirectory, kLibrarySuffix, databaseDirectory);
         if (header < 0 || body < 0) {
             return NULL;
         }
@@ -260,8 +247,8 @@ char *dataSourceText(const char *driverDirectory, const char *databaseDirectory)
     size_t used = 0;
     for (const DataSource &source : kDataSources) {
         used += (size_t)snprintf(text + used, total - used, "[%s]\n", source.name);
-        used += (size_t)snprintf(text + used, total - used, source.body, driverDirectory,
-                                 kLibrarySuffix, databaseDirectory);
+        used += (size_t)snprintf(text + used, total - used, source.body, driverDirectory, kLibrarySuffix,
+                                 databaseDirectory);
         used += (size_t)snprintf(text + used, total - used, "\n");
     }
     return text;
@@ -273,8 +260,7 @@ bool setVariable(const char *method, const char *name, const char *value) noexce
     char assignment[DLDRIVER_ODBC_SETUP_PATH_MAX];
     const int written = snprintf(assignment, sizeof(assignment), "%s=%s", name, value);
     if (written < 0 || (size_t)written >= sizeof(assignment)) {
-        SETUP_LOG(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                  "%s environment variable. String too long", name);
+        SETUP_LOG(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s environment variable. String too long", name);
         return false;
     }
     if (!ORXOsapi_envVarSet(assignment)) {
@@ -285,10 +271,7 @@ bool setVariable(const char *method, const char *name, const char *value) noexce
 }
 
 /* Removes a tree; a missing one counts as removed. */
-bool removeTree(const char *path) noexcept
-{
-    return ORXOsapiFile_removeFileOrDirectory(path) != 0;
-}
+bool removeTree(const char *path) noexcept { return ORXOsapiFile_removeFileOrDirectory(path) != 0; }
 
 } // namespace
 
@@ -322,14 +305,12 @@ int32_t DLDRIVEROdbcSetup_getDatabasePathEx(char *buffer, size_t bufferSize, con
     return 1;
 }
 
-int32_t DLDRIVEROdbcSetup_getDatabasePath(char *buffer, size_t bufferSize,
-                                          const char *suffix) ORX_NOEXCEPT
+int32_t DLDRIVEROdbcSetup_getDatabasePath(char *buffer, size_t bufferSize, const char *suffix) ORX_NOEXCEPT
 {
     return DLDRIVEROdbcSetup_getDatabasePathEx(buffer, bufferSize, suffix, 0);
 }
 
-int32_t DLDRIVEROdbcSetup_testSetup(const char *suffix, const char *odbcIniPath,
-                                    const char *dsn) ORX_NOEXCEPT
+int32_t DLDRIVEROdbcSetup_testSetup(const char *suffix, const char *odbcIniPath, const char *dsn) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "DLDRIVEROdbcSetup_testSetup";
     if (!DLDRIVEROdbcSetup_setupOdbcIni(suffix, odbcIniPath)) {
@@ -351,10 +332,8 @@ int32_t DLDRIVEROdbcSetup_setupOdbcIni(const char *suffix, const char *odbcIniPa
         return 0;
     }
     char databaseDirectory[DLDRIVER_ODBC_SETUP_PATH_MAX];
-    if (!DLDRIVEROdbcSetup_getDatabasePathEx(databaseDirectory, sizeof(databaseDirectory), suffix,
-                                             0)) {
-        SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
-                  "Database folder path too long");
+    if (!DLDRIVEROdbcSetup_getDatabasePathEx(databaseDirectory, sizeof(databaseDirectory), suffix, 0)) {
+        SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Database folder path too long");
         return 0;
     }
     char iniPath[DLDRIVER_ODBC_SETUP_PATH_MAX];
@@ -367,8 +346,7 @@ int32_t DLDRIVEROdbcSetup_setupOdbcIni(const char *suffix, const char *odbcIniPa
         }
     } else {
         if (folderPath(iniPath, sizeof(iniPath), kOdbcPrefix, suffix, true, true) != 1) {
-            SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
-                      "Temporary directory (ODBC ini path)");
+            SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Temporary directory (ODBC ini path)");
             return 0;
         }
         const size_t length = strlen(iniPath);
@@ -397,27 +375,22 @@ int32_t DLDRIVEROdbcSetup_setupOdbcIni(const char *suffix, const char *odbcIniPa
         return 0;
     }
     if (!DLDRIVEROdbcSetup_setupObdcinst(suffix, driverDirectory)) {
-        SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
-                  "driver specific settings (ODBC)");
+        SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "driver specific settings (ODBC)");
         return 0;
     }
     return 1;
 }
 
-int32_t DLDRIVEROdbcSetup_setupObdcinst(const char *suffix,
-                                        const char *driverDirectory) ORX_NOEXCEPT
+int32_t DLDRIVEROdbcSetup_setupObdcinst(const char *suffix, const char *driverDirectory) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "DLDRIVEROdbcSetup_setupObdcinst";
     char folder[DLDRIVER_ODBC_SETUP_PATH_MAX];
-    if (driverDirectory == NULL ||
-        folderPath(folder, sizeof(folder), kOdbcSetupPrefix, suffix, true, true) != 1) {
-        SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
-                  "Temporary directory (odbcinst path)");
+    if (driverDirectory == NULL || folderPath(folder, sizeof(folder), kOdbcSetupPrefix, suffix, true, true) != 1) {
+        SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Temporary directory (odbcinst path)");
         return 0;
     }
     char fileName[64];
-    snprintf(fileName, sizeof(fileName), "odbcinst_%llu.ini",
-             (unsigned long long)ORXOsapiProcess_getId());
+    snprintf(fileName, sizeof(fileName), "odbcinst_%llu.ini", (unsigned long long)ORXOsapiProcess_getId());
     char path[DLDRIVER_ODBC_SETUP_PATH_MAX];
     const int written = snprintf(path, sizeof(path), "%s/%s", folder, fileName);
     if (written < 0 || (size_t)written >= sizeof(path)) {
@@ -442,8 +415,7 @@ int32_t DLDRIVEROdbcSetup_setupSQLite(const char *suffix) ORX_NOEXCEPT
     static const char *const METHOD_NAME = "DLDRIVEROdbcSetup_setupSQLite";
     char folder[DLDRIVER_ODBC_SETUP_PATH_MAX];
     if (!DLDRIVEROdbcSetup_getDatabasePathEx(folder, sizeof(folder), suffix, 0)) {
-        SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
-                  "SQLite database folder path too long");
+        SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "SQLite database folder path too long");
         return 0;
     }
     if (!removeTree(folder)) {
@@ -466,19 +438,16 @@ int32_t DLDRIVEROdbcSetup_cleanupSQLite(const char *suffix, int32_t keepOdbcIni)
         return 1; /* no set-up in this process: nothing of ours to remove */
     }
     if (formed == 0) {
-        SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                  "Database folder path too long");
+        SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Database folder path too long");
         return 0;
     }
     if (!removeTree(path)) {
-        SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "SQLite database (path = %s)",
-                  path);
+        SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "SQLite database (path = %s)", path);
         return 0;
     }
     if (!keepOdbcIni) {
         if (folderPath(path, sizeof(path), kOdbcPrefix, suffix, false, false) != 1) {
-            SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                      "Temporary directory (ODBC ini path)");
+            SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Temporary directory (ODBC ini path)");
             return 0;
         }
         const size_t length = strlen(path);
@@ -489,14 +458,12 @@ int32_t DLDRIVEROdbcSetup_cleanupSQLite(const char *suffix, int32_t keepOdbcIni)
         }
         strcat(path, "/odbc.ini");
         if (!removeTree(path)) {
-            SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "ODBC ini file (path = %s)",
-                      path);
+            SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "ODBC ini file (path = %s)", path);
             return 0;
         }
     }
     if (folderPath(path, sizeof(path), kOdbcSetupPrefix, suffix, false, false) != 1) {
-        SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                  "Temporary directory (odbcinst path)");
+        SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Temporary directory (odbcinst path)");
         return 0;
     }
     if (!removeTree(path)) {

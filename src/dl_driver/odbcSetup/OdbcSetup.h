@@ -32,8 +32,7 @@ ORX_EXTERN_C_BEGIN
 /* The "orx_sqlite" folder path into buffer; with create the folder is made
  * (an existing private folder of the user is kept). The process's private
  * folder is made when it does not exist yet, even without create. 1/0. */
-ORXDllExport int32_t DLDRIVEROdbcSetup_getDatabasePathEx(char *buffer, size_t bufferSize,
-                                                         const char *suffix,
+ORXDllExport int32_t DLDRIVEROdbcSetup_getDatabasePathEx(char *buffer, size_t bufferSize, const char *suffix,
                                                          int32_t create) ORX_NOEXCEPT;
 ORXDllExport int32_t DLDRIVEROdbcSetup_getDatabasePath(char *buffer, size_t bufferSize,
                                                        const char *suffix) ORX_NOEXCEPT;
@@ -47,19 +46,15 @@ ORXDllExport int32_t DLDRIVEROdbcSetup_testSetup(const char *suffix, const char 
 /* Removes the database folder, odbc.ini of the "orx_odbc" folder (unless
  * keepOdbcIni) and the driver-file folder. Nothing to remove (no set-up made
  * in this process) gives 1. 1/0. */
-ORXDllExport int32_t DLDRIVEROdbcSetup_cleanupSQLite(const char *suffix,
-                                                     int32_t keepOdbcIni) ORX_NOEXCEPT;
+ORXDllExport int32_t DLDRIVEROdbcSetup_cleanupSQLite(const char *suffix, int32_t keepOdbcIni) ORX_NOEXCEPT;
 
 /* The steps of testSetup. */
-ORXDllExport int32_t DLDRIVEROdbcSetup_setupOdbcIni(const char *suffix,
-                                                   const char *odbcIniPath) ORX_NOEXCEPT;
-ORXDllExport int32_t DLDRIVEROdbcSetup_setupObdcinst(const char *suffix,
-                                                     const char *driverDirectory) ORX_NOEXCEPT;
+ORXDllExport int32_t DLDRIVEROdbcSetup_setupOdbcIni(const char *suffix, const char *odbcIniPath) ORX_NOEXCEPT;
+ORXDllExport int32_t DLDRIVEROdbcSetup_setupObdcinst(const char *suffix, const char *driverDirectory) ORX_NOEXCEPT;
 ORXDllExport int32_t DLDRIVEROdbcSetup_setupSQLite(const char *suffix) ORX_NOEXCEPT;
 
 /* The folder the DRIVER lines name, without a trailing '/'. 1/0. */
-ORXDllExport int32_t DLDRIVEROdbcSetup_getDriverDirectory(char *buffer,
-                                                          size_t bufferSize) ORX_NOEXCEPT;
+ORXDllExport int32_t DLDRIVEROdbcSetup_getDriverDirectory(char *buffer, size_t bufferSize) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -32,8 +32,7 @@ extern "C" {
 
 const struct ORXLogMessage ORXEVENT_LOG_DB_GC_THREAD_START_sdd[1] = {
     {0x2066002u, "database gc thread starting up: name=%s, priority=%d, stack=%dB\n"}};
-const struct ORXLogMessage ORXEVENT_LOG_DB_GC_COLLECTING_s[1] = {
-    {0x2066003u, "%s collecting garbage\n"}};
+const struct ORXLogMessage ORXEVENT_LOG_DB_GC_COLLECTING_s[1] = {{0x2066003u, "%s collecting garbage\n"}};
 
 } // extern "C"
 
@@ -53,36 +52,32 @@ constexpr uint32_t kSubmodule = ORX_EVENT_SUBMODULE_MASK_ACTIVE_DATABASE;
 /* How long delete waits for the thread to finish before it gives up. */
 const struct ORXNtpTime kJoinTimeout = {5, 0};
 
-const struct ORXEventActiveDatabaseProperty kDefaultProperty =
-    ORX_EVENT_ACTIVE_DATABASE_PROPERTY_DEFAULT;
+const struct ORXEventActiveDatabaseProperty kDefaultProperty = ORX_EVENT_ACTIVE_DATABASE_PROPERTY_DEFAULT;
 
-bool enterArea(struct ORXEventActiveDatabase *database, struct VRAKWorker *worker,
-               const char *method) noexcept
+bool enterArea(struct ORXEventActiveDatabase *database, struct VRAKWorker *worker, const char *method) noexcept
 {
     int32_t reason = 0;
     if (!VRAKWorker_enterExclusiveArea(worker, &reason, database->ea)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method,
-                        VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s, workerName(worker));
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
+                        workerName(worker));
         return false;
     }
     return true;
 }
 
-bool leaveArea(struct ORXEventActiveDatabase *database, struct VRAKWorker *worker,
-               const char *method) noexcept
+bool leaveArea(struct ORXEventActiveDatabase *database, struct VRAKWorker *worker, const char *method) noexcept
 {
     int32_t reason = 0;
     if (!VRAKWorker_leaveExclusiveArea(worker, &reason, database->ea)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method,
-                        VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s, workerName(worker));
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
+                        workerName(worker));
         return false;
     }
     return true;
 }
 
 /* Everything but the thread; false when the database refuses deletion. */
-bool destroy(struct ORXEventActiveDatabase *database, struct VRAKWorker *worker,
-             const char *method) noexcept
+bool destroy(struct ORXEventActiveDatabase *database, struct VRAKWorker *worker, const char *method) noexcept
 {
     /* Per-worker objects (cursors) leave their areas with a worker; the
      * thread's own one serves when the caller gave none. */
@@ -94,8 +89,7 @@ bool destroy(struct ORXEventActiveDatabase *database, struct VRAKWorker *worker,
     }
     if (database->database != NULL) {
         if (!VRAKDatabase_delete(database->database, worker)) {
-            ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method,
-                            ORX_LOG_DESTRUCTION_FAILURE_s, "parent");
+            ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method, ORX_LOG_DESTRUCTION_FAILURE_s, "parent");
             return false;
         }
         database->database = NULL;
@@ -119,15 +113,12 @@ void *ORXEventActiveDatabaseThread_loop(void *param) noexcept
     if (ORXOsapiThread_associateWorker != NULL) {
         ORXOsapiThread_associateWorker(worker);
     }
-    ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORX_LOG_CREATE_s,
-                    workerName(worker));
+    ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORX_LOG_CREATE_s, workerName(worker));
     if (!ORXEventTimer_start(database->timer)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_ANY_FAILURE_s,
-                        "start timer");
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_ANY_FAILURE_s, "start timer");
     } else {
         /* A delete before we started has already asked for the stop (4). */
-        exchangeState(database, ORX_EVENT_ACTIVE_DATABASE_STATE_CREATED,
-                      ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING);
+        exchangeState(database, ORX_EVENT_ACTIVE_DATABASE_STATE_CREATED, ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING);
         if (listener->onThreadStarted != NULL) {
             listener->onThreadStarted(database, listener->onThreadStartedParam, worker);
         }
@@ -139,21 +130,19 @@ void *ORXEventActiveDatabaseThread_loop(void *param) noexcept
         }
         int32_t empty = 0;
         while (empty == 0 || loadState(database) == ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING) {
-            ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, __func__,
-                            ORXEVENT_LOG_THREAD_SLEEP_ss, workerName(worker), text);
+            ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, __func__, ORXEVENT_LOG_THREAD_SLEEP_ss,
+                            workerName(worker), text);
             if (!ORXEventTimer_sleep(database->timer, &database->cleanupPeriod)) {
-                ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
-                                ORX_LOG_SLEEP_FAILURE_s, text);
+                ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_SLEEP_FAILURE_s, text);
                 break;
             }
-            ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, __func__,
-                            ORXEVENT_LOG_DB_GC_COLLECTING_s, workerName(worker));
+            ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, __func__, ORXEVENT_LOG_DB_GC_COLLECTING_s,
+                            workerName(worker));
             if (listener->onPreCleanup != NULL) {
                 listener->onPreCleanup(listener, worker);
             }
             if (!VRAKDatabase_cleanup(database->database, &empty, worker)) {
-                ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
-                                ORX_LOG_ANY_FAILURE_s, "cleanup");
+                ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_ANY_FAILURE_s, "cleanup");
                 break;
             }
         }
@@ -163,8 +152,7 @@ void *ORXEventActiveDatabaseThread_loop(void *param) noexcept
         listener->onThreadStopped(database, listener->onThreadStoppedParam, worker);
     }
     storeState(database, ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED);
-    ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORX_LOG_STOP_s,
-                    workerName(worker));
+    ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORX_LOG_STOP_s, workerName(worker));
     if (entered) {
         leaveArea(database, worker, __func__);
     }
@@ -174,21 +162,20 @@ void *ORXEventActiveDatabaseThread_loop(void *param) noexcept
     return param;
 }
 
-struct ORXEventActiveDatabase *ORXEventActiveDatabase_new(
-    struct VRAKWorkerFactory *workerFactory, struct VRAKExclusiveArea *ea,
-    struct ORXEventTimer *timer, struct ORXEventActiveDatabaseThreadListener *threadListener,
-    const struct ORXEventActiveDatabaseProperty *property,
-    struct ORXOsapiThreadFactory *threadFactory, struct VRAKWorker *worker) noexcept
+struct ORXEventActiveDatabase *ORXEventActiveDatabase_new(struct VRAKWorkerFactory *workerFactory,
+                                                          struct VRAKExclusiveArea *ea, struct ORXEventTimer *timer,
+                                                          struct ORXEventActiveDatabaseThreadListener *threadListener,
+                                                          const struct ORXEventActiveDatabaseProperty *property,
+                                                          struct ORXOsapiThreadFactory *threadFactory,
+                                                          struct VRAKWorker *worker) noexcept
 {
     if (workerFactory == NULL || ea == NULL || threadListener == NULL || timer == NULL) {
-        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__,
-                        ORX_LOG_PRECONDITION_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return NULL;
     }
     struct ORXEventActiveDatabase *database = NULL;
     if (!ORXOsapiHeap_allocateStructure(&database, struct ORXEventActiveDatabase)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
-                        ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                         (int)sizeof(struct ORXEventActiveDatabase));
         return NULL;
     }
@@ -205,8 +192,7 @@ struct ORXEventActiveDatabase *ORXEventActiveDatabase_new(
             failure = "thread factory";
             break;
         }
-        const struct ORXEventActiveDatabaseProperty *chosen =
-            property != NULL ? property : &kDefaultProperty;
+        const struct ORXEventActiveDatabaseProperty *chosen = property != NULL ? property : &kDefaultProperty;
         database->threadSettings = chosen->thread;
         database->cleanupPeriod = chosen->cleanupPeriod;
         database->database = VRAKDatabase_new(workerFactory, ea, &chosen->database, worker);
@@ -215,13 +201,11 @@ struct ORXEventActiveDatabase *ORXEventActiveDatabase_new(
             break;
         }
         if (!createThreadRecord(database, &ORXEventActiveDatabaseThread::activeDatabase,
-                                "struct ORXEventActiveDatabaseThread", kSubmodule, worker,
-                                __func__, &failure)) {
+                                "struct ORXEventActiveDatabaseThread", kSubmodule, worker, __func__, &failure)) {
             break;
         }
         record = database->threadRecord;
-        if (!ORXOsapiThread_createParticipantThreadName(name, "qCo", chosen->threadNameIdentifier,
-                                                        -1, "Dtb")) {
+        if (!ORXOsapiThread_createParticipantThreadName(name, "qCo", chosen->threadNameIdentifier, -1, "Dtb")) {
             failure = "thread name";
             break;
         }
@@ -231,13 +215,12 @@ struct ORXEventActiveDatabase *ORXEventActiveDatabase_new(
             break;
         }
         database->state = ORX_EVENT_ACTIVE_DATABASE_STATE_CREATED;
-        ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__,
-                        ORXEVENT_LOG_DB_GC_THREAD_START_sdd, name,
+        ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORXEVENT_LOG_DB_GC_THREAD_START_sdd, name,
                         database->threadSettings.priority, database->threadSettings.stackSize);
         record->thread = ORXOsapiThreadFactory_createThread(
-            database->threadFactory, name, database->threadSettings.priority,
-            database->threadSettings.options, database->threadSettings.stackSize,
-            &database->threadSettings.cpuBitmap, ORXEventActiveDatabaseThread_loop, record);
+            database->threadFactory, name, database->threadSettings.priority, database->threadSettings.options,
+            database->threadSettings.stackSize, &database->threadSettings.cpuBitmap, ORXEventActiveDatabaseThread_loop,
+            record);
         if (record->thread == NULL) {
             record->finished = 1;
             failure = name;
@@ -247,27 +230,23 @@ struct ORXEventActiveDatabase *ORXEventActiveDatabase_new(
     } while (false);
 
     if (failure != NULL) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
-                        ORX_LOG_CREATION_FAILURE_s, failure);
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_CREATION_FAILURE_s, failure);
     }
     storeState(database, ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED);
     destroy(database, worker, __func__);
     return NULL;
 }
 
-int32_t ORXEventActiveDatabase_shutdown(struct ORXEventActiveDatabase *database,
-                                        struct VRAKWorker *worker) noexcept
+int32_t ORXEventActiveDatabase_shutdown(struct ORXEventActiveDatabase *database, struct VRAKWorker *worker) noexcept
 {
-    if (database == NULL ||
-        !exchangeState(database, ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING,
-                       ORX_EVENT_ACTIVE_DATABASE_STATE_STOP_REQUESTED)) {
-        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__,
-                        ORX_LOG_PRECONDITION_FAILURE);
+    if (database == NULL || !exchangeState(database, ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING,
+                                           ORX_EVENT_ACTIVE_DATABASE_STATE_STOP_REQUESTED)) {
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     if (worker != NULL) {
-        ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__,
-                        ORXEVENT_LOG_THREAD_SHUTDOWN_s, workerName(worker));
+        ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORXEVENT_LOG_THREAD_SHUTDOWN_s,
+                        workerName(worker));
     }
     if (!ORXEventTimer_wakeup(database->timer)) {
         ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_ANY_FAILURE_s,
@@ -277,8 +256,7 @@ int32_t ORXEventActiveDatabase_shutdown(struct ORXEventActiveDatabase *database,
     return 1;
 }
 
-int32_t ORXEventActiveDatabase_delete(struct ORXEventActiveDatabase *database,
-                                      struct VRAKWorker *worker) noexcept
+int32_t ORXEventActiveDatabase_delete(struct ORXEventActiveDatabase *database, struct VRAKWorker *worker) noexcept
 {
     if (database == NULL) {
         return 1;
@@ -287,11 +265,10 @@ int32_t ORXEventActiveDatabase_delete(struct ORXEventActiveDatabase *database,
         return 0;
     }
     const int32_t state = loadState(database);
-    const bool refused = state == ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING ||
-                         state == ORX_EVENT_ACTIVE_DATABASE_STATE_STOP_REQUESTED;
+    const bool refused =
+        state == ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING || state == ORX_EVENT_ACTIVE_DATABASE_STATE_STOP_REQUESTED;
     if (refused) {
-        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__,
-                        ORX_LOG_PRECONDITION_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__, ORX_LOG_PRECONDITION_FAILURE);
     }
     if (!leaveArea(database, worker, __func__) || refused) {
         return 0;
@@ -305,11 +282,10 @@ int32_t ORXEventActiveDatabase_delete(struct ORXEventActiveDatabase *database,
             ORXEventTimer_wakeup(database->timer);
         }
         /* The wait happens outside the area, which the thread enters to stop. */
-        if (ORXOsapiSemaphore_take(record->stoppedSemaphore, &kJoinTimeout) !=
-            ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        if (ORXOsapiSemaphore_take(record->stoppedSemaphore, &kJoinTimeout) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
             /* Still running: it keeps its worker and record; nothing freed. */
-            ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
-                            ORX_LOG_DESTRUCTION_FAILURE_s, "thread still running");
+            ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_DESTRUCTION_FAILURE_s,
+                            "thread still running");
             return 0;
         }
     }

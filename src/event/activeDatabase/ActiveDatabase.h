@@ -38,11 +38,11 @@ struct ORXEventActiveDatabase;
 struct ORXEventActiveDatabaseThreadListener;
 
 /* Called on the database thread as (active database, parameter, worker). */
-typedef void (*ORXEventActiveDatabaseThreadListenerFunction)(
-    struct ORXEventActiveDatabase *database, void *param, struct VRAKWorker *worker);
+typedef void (*ORXEventActiveDatabaseThreadListenerFunction)(struct ORXEventActiveDatabase *database, void *param,
+                                                             struct VRAKWorker *worker);
 /* Called on the database thread before every cleanup. */
-typedef void (*ORXEventActiveDatabasePreCleanupFunction)(
-    struct ORXEventActiveDatabaseThreadListener *listener, struct VRAKWorker *worker);
+typedef void (*ORXEventActiveDatabasePreCleanupFunction)(struct ORXEventActiveDatabaseThreadListener *listener,
+                                                         struct VRAKWorker *worker);
 
 /* Owned by the user; must outlive the active database. Each function optional. */
 struct ORXEventActiveDatabaseThreadListener {
@@ -54,11 +54,11 @@ struct ORXEventActiveDatabaseThreadListener {
 };
 
 struct ORXEventActiveDatabaseThreadSettings {
-    int32_t priority;  /* 0 */
-    int32_t stackSize; /* -1 */
-    int32_t options;   /* 0x12 */
+    int32_t priority;                   /* 0 */
+    int32_t stackSize;                  /* -1 */
+    int32_t options;                    /* 0x12 */
     struct ORXOsapiCpuBitmap cpuBitmap; /* all zero */
-    int32_t spare;     /* kept and reported only */
+    int32_t spare;                      /* kept and reported only */
 };
 
 struct ORXEventActiveDatabaseProperty {
@@ -68,8 +68,10 @@ struct ORXEventActiveDatabaseProperty {
     char threadNameIdentifier[8];    /* "#####" */
 };
 
-#define ORX_EVENT_ACTIVE_DATABASE_PROPERTY_DEFAULT \
-    {VRAK_DATABASE_PROPERTY_DEFAULT, {0, -1, 0x12, {{0}, 0, 0}, 0}, {30, 0}, "#####"}
+#define ORX_EVENT_ACTIVE_DATABASE_PROPERTY_DEFAULT                                                                     \
+    {                                                                                                                  \
+        VRAK_DATABASE_PROPERTY_DEFAULT, {0, -1, 0x12, {{0}, 0, 0}, 0}, {30, 0}, "#####"                                \
+    }
 
 struct ORXEventActiveDatabaseThread {
     struct ORXEventActiveDatabase *activeDatabase;
@@ -95,11 +97,11 @@ struct ORXEventActiveDatabase {
     struct ORXNtpTime cleanupPeriod;
 };
 
-ORXDllExport struct ORXEventActiveDatabase *ORXEventActiveDatabase_new(
-    struct VRAKWorkerFactory *workerFactory, struct VRAKExclusiveArea *ea,
-    struct ORXEventTimer *timer, struct ORXEventActiveDatabaseThreadListener *threadListener,
-    const struct ORXEventActiveDatabaseProperty *property,
-    struct ORXOsapiThreadFactory *threadFactory, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct ORXEventActiveDatabase *
+ORXEventActiveDatabase_new(struct VRAKWorkerFactory *workerFactory, struct VRAKExclusiveArea *ea,
+                           struct ORXEventTimer *timer, struct ORXEventActiveDatabaseThreadListener *threadListener,
+                           const struct ORXEventActiveDatabaseProperty *property,
+                           struct ORXOsapiThreadFactory *threadFactory, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXEventActiveDatabase_shutdown(struct ORXEventActiveDatabase *database,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Waits (up to 5 s) for the thread's "stopped" notification, then frees
@@ -107,9 +109,8 @@ ORXDllExport int32_t ORXEventActiveDatabase_shutdown(struct ORXEventActiveDataba
  * call it again. */
 ORXDllExport int32_t ORXEventActiveDatabase_delete(struct ORXEventActiveDatabase *database,
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport void ORXEventActiveDatabase_getProperty(
-    const struct ORXEventActiveDatabase *database,
-    struct ORXEventActiveDatabaseProperty *property) ORX_NOEXCEPT;
+ORXDllExport void ORXEventActiveDatabase_getProperty(const struct ORXEventActiveDatabase *database,
+                                                     struct ORXEventActiveDatabaseProperty *property) ORX_NOEXCEPT;
 /* The thread function (parameter: the thread record). */
 ORXDllExport void *ORXEventActiveDatabaseThread_loop(void *threadRecord) ORX_NOEXCEPT;
 

@@ -37,21 +37,19 @@ namespace {
 
 constexpr uint32_t kSubmodule = kGeneratorSubmodule;
 
-const struct ORXEventActiveGeneratorProperty kDefaultProperty =
-    ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+const struct ORXEventActiveGeneratorProperty kDefaultProperty = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
 
 /* One firing cycle; false when the thread must stop. */
-bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &settings,
-              struct VRAKWorker *worker, const char *method) noexcept
+bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &settings, struct VRAKWorker *worker,
+              const char *method) noexcept
 {
     struct ORXNtpTime now;
     if (!ORXClock_getTime(generator->clock, &now)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method,
-                        ORX_CLOCK_LOG_GET_TIME_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method, ORX_CLOCK_LOG_GET_TIME_FAILURE);
         return false;
     }
-    ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, method,
-                    ORXEVENT_LOG_ACTIVE_GENERATOR_GATHER_EVENTS_s, workerName(worker));
+    ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, method, ORXEVENT_LOG_ACTIVE_GENERATOR_GATHER_EVENTS_s,
+                    workerName(worker));
 
     /* Gather the due events; plan the wake-up for the others. */
     struct ORXNtpTime next = ORX_NTP_TIME_INFINITE_INITIALIZER;
@@ -76,12 +74,12 @@ bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &s
         return false;
     }
 
-    ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, method,
-                    ORXEVENT_LOG_ACTIVE_GENERATOR_FIRE_EVENTS_s, workerName(worker));
+    ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, method, ORXEVENT_LOG_ACTIVE_GENERATOR_FIRE_EVENTS_s,
+                    workerName(worker));
     fireEvents(&generator->firingList, settings, &now, worker, &next);
 
-    ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, method,
-                    ORXEVENT_LOG_ACTIVE_GENERATOR_RESCHEDULE_EVENTS_s, workerName(worker));
+    ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, method, ORXEVENT_LOG_ACTIVE_GENERATOR_RESCHEDULE_EVENTS_s,
+                    workerName(worker));
     if (!takeMutex(generator->mutex, method, worker)) {
         return false;
     }
@@ -111,11 +109,10 @@ bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &s
     }
     char text[32];
     formatTime(text, &sleep);
-    ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, method, ORXEVENT_LOG_THREAD_SLEEP_ss,
-                    workerName(worker), text);
+    ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, method, ORXEVENT_LOG_THREAD_SLEEP_ss, workerName(worker),
+                    text);
     if (!ORXEventTimer_sleep(generator->timer, &sleep)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method, ORX_LOG_SLEEP_FAILURE_s,
-                        text);
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method, ORX_LOG_SLEEP_FAILURE_s, text);
         return false;
     }
     return true;
@@ -141,12 +138,9 @@ void destroy(struct ORXEventActiveGenerator *generator) noexcept
 
 extern "C" {
 
-int32_t ORXEventActiveGenerator_postEvent(struct ORXEventGenerator *head,
-                                          const struct ORXNtpTime *time,
-                                          const struct ORXNtpTime *snooze,
-                                          struct ORXEventListener *listener,
-                                          const struct ORXEventCookie *cookie,
-                                          int32_t cookieLength,
+int32_t ORXEventActiveGenerator_postEvent(struct ORXEventGenerator *head, const struct ORXNtpTime *time,
+                                          const struct ORXNtpTime *snooze, struct ORXEventListener *listener,
+                                          const struct ORXEventCookie *cookie, int32_t cookieLength,
                                           const struct ORXEventActivityInfo *information) noexcept
 {
     struct ORXEventActiveGenerator *generator = (struct ORXEventActiveGenerator *)head;
@@ -156,10 +150,9 @@ int32_t ORXEventActiveGenerator_postEvent(struct ORXEventGenerator *head,
     if (!takeMutex(generator->mutex, __func__, NULL)) {
         return 0;
     }
-    struct ORXEvent *event = placePosting(&generator->pendingList, &generator->firingList,
-                                          generator->eventPool, time, snooze, listener, cookie,
-                                          cookieLength, information,
-                                          generator->property.retimePolicy == 1, __func__);
+    struct ORXEvent *event =
+        placePosting(&generator->pendingList, &generator->firingList, generator->eventPool, time, snooze, listener,
+                     cookie, cookieLength, information, generator->property.retimePolicy == 1, __func__);
     if (event == NULL) {
         giveMutex(generator->mutex, __func__, NULL);
         return 0;
@@ -173,8 +166,7 @@ int32_t ORXEventActiveGenerator_postEvent(struct ORXEventGenerator *head,
         return 0;
     }
     if (wakeup && !ORXEventTimer_wakeup(generator->timer)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__, ORX_LOG_ANY_FAILURE_s,
-                        "wakeup");
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__, ORX_LOG_ANY_FAILURE_s, "wakeup");
         return 0;
     }
     return 1;
@@ -188,26 +180,23 @@ void *ORXEventActiveGeneratorThread_loop(void *param) noexcept
     struct ORXEventActiveGeneratorThreadListener *listener = generator->threadListener;
 
     /* new may have given up on us already (state 8); then we only leave. */
-    const bool started = exchangeState(generator, ORX_EVENT_ACTIVE_GENERATOR_STATE_CREATED,
-                                       ORX_EVENT_ACTIVE_GENERATOR_STATE_RUNNING);
+    const bool started =
+        exchangeState(generator, ORX_EVENT_ACTIVE_GENERATOR_STATE_CREATED, ORX_EVENT_ACTIVE_GENERATOR_STATE_RUNNING);
     bool running = started;
     if (started && ORXOsapiSemaphore_give(generator->startSemaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
-                        ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
         running = false;
     }
     if (running) {
         if (ORXOsapiThread_associateWorker != NULL) {
             ORXOsapiThread_associateWorker(worker);
         }
-        ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORX_LOG_CREATE_s,
-                        workerName(worker));
+        ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORX_LOG_CREATE_s, workerName(worker));
         if (listener->onThreadStarted != NULL) {
             listener->onThreadStarted(generator, listener->onThreadStartedParam, worker);
         }
         if (!ORXEventTimer_start(generator->timer)) {
-            ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
-                            ORX_LOG_ANY_FAILURE_s, "start timer");
+            ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_ANY_FAILURE_s, "start timer");
             running = false;
         }
     }
@@ -221,8 +210,7 @@ void *ORXEventActiveGeneratorThread_loop(void *param) noexcept
     }
     storeState(generator, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED);
     if (started) {
-        ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORX_LOG_STOP_s,
-                        workerName(worker));
+        ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORX_LOG_STOP_s, workerName(worker));
         if (listener->onThreadStopped != NULL) {
             listener->onThreadStopped(generator, listener->onThreadStoppedParam, worker);
         }
@@ -233,22 +221,20 @@ void *ORXEventActiveGeneratorThread_loop(void *param) noexcept
     return param;
 }
 
-struct ORXEventActiveGenerator *ORXEventActiveGenerator_new(
-    const char *threadName, struct VRAKWorkerFactory *workerFactory, struct ORXClock *clock,
-    struct ORXEventTimer *timer, struct ORXEventActiveGeneratorThreadListener *threadListener,
-    const struct ORXEventActiveGeneratorProperty *property,
-    struct ORXOsapiThreadFactory *threadFactory, const uint32_t *guidPrefix,
-    struct VRAKWorker *worker) noexcept
+struct ORXEventActiveGenerator *
+ORXEventActiveGenerator_new(const char *threadName, struct VRAKWorkerFactory *workerFactory, struct ORXClock *clock,
+                            struct ORXEventTimer *timer, struct ORXEventActiveGeneratorThreadListener *threadListener,
+                            const struct ORXEventActiveGeneratorProperty *property,
+                            struct ORXOsapiThreadFactory *threadFactory, const uint32_t *guidPrefix,
+                            struct VRAKWorker *worker) noexcept
 {
     if (clock == NULL || timer == NULL || workerFactory == NULL || threadListener == NULL) {
-        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__,
-                        ORX_LOG_PRECONDITION_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return NULL;
     }
     struct ORXEventActiveGenerator *generator = NULL;
     if (!ORXOsapiHeap_allocateStructure(&generator, struct ORXEventActiveGenerator)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
-                        ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                         (int)sizeof(struct ORXEventActiveGenerator));
         return NULL;
     }
@@ -269,9 +255,9 @@ struct ORXEventActiveGenerator *ORXEventActiveGenerator_new(
             break;
         }
         generator->property = property != NULL ? *property : kDefaultProperty;
-        generator->eventPool = newEventPool(generator->property.eventPoolInitialCount,
-                                            generator->property.eventPoolMaximalCount,
-                                            generator->property.eventPoolIncrement);
+        generator->eventPool =
+            newEventPool(generator->property.eventPoolInitialCount, generator->property.eventPoolMaximalCount,
+                         generator->property.eventPoolIncrement);
         if (generator->eventPool == NULL) {
             failure = "fast buffer pool";
             break;
@@ -289,20 +275,19 @@ struct ORXEventActiveGenerator *ORXEventActiveGenerator_new(
             break;
         }
         if (!createThreadRecord(generator, &ORXEventActiveGeneratorThread::generator,
-                                "struct ORXEventActiveGeneratorThread", kSubmodule, worker,
-                                __func__, &failure)) {
+                                "struct ORXEventActiveGeneratorThread", kSubmodule, worker, __func__, &failure)) {
             break;
         }
         record = generator->threadRecord;
         if (threadName != NULL) {
             if (strlen(threadName) > ORX_EVENT_ACTIVE_GENERATOR_THREAD_NAME_MAX) {
-                ORXEventLog_paramMsg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
-                                     ORX_LOG_FAILED_TO_COPY_TEMPLATE, "thread name");
+                ORXEventLog_paramMsg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                                     "thread name");
                 break;
             }
             strcpy(name, threadName);
-        } else if (!ORXOsapiThread_createParticipantThreadName(
-                       name, "qCo", generator->property.threadNameIdentifier, -1, "Evt")) {
+        } else if (!ORXOsapiThread_createParticipantThreadName(name, "qCo", generator->property.threadNameIdentifier,
+                                                               -1, "Evt")) {
             failure = "thread name";
             break;
         }
@@ -311,20 +296,18 @@ struct ORXEventActiveGenerator *ORXEventActiveGenerator_new(
             failure = name;
             break;
         }
-        ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__,
-                        ORXEVENT_LOG_ACTIVE_GENERATOR_THREAD_START_sdd, name,
-                        generator->property.threadPriority, generator->property.threadStackSize);
+        ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORXEVENT_LOG_ACTIVE_GENERATOR_THREAD_START_sdd,
+                        name, generator->property.threadPriority, generator->property.threadStackSize);
         record->thread = ORXOsapiThreadFactory_createThread(
-            generator->threadFactory, name, generator->property.threadPriority,
-            generator->property.threadOptions, generator->property.threadStackSize,
-            &generator->property.threadCpuBitmap, ORXEventActiveGeneratorThread_loop, record);
+            generator->threadFactory, name, generator->property.threadPriority, generator->property.threadOptions,
+            generator->property.threadStackSize, &generator->property.threadCpuBitmap,
+            ORXEventActiveGeneratorThread_loop, record);
         if (record->thread == NULL) {
             failure = name;
             break;
         }
         if (ORXOsapiSemaphore_take(generator->startSemaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-            ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
-                            ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+            ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
             /* The thread is running and uses the generator: it is not freed.
              * If the thread has not started yet it will find state 8 and
              * leave at once. */
@@ -336,20 +319,17 @@ struct ORXEventActiveGenerator *ORXEventActiveGenerator_new(
     } while (false);
 
     if (failure != NULL) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
-                        ORX_LOG_CREATION_FAILURE_s, failure);
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_CREATION_FAILURE_s, failure);
     }
     storeState(generator, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED);
     destroy(generator);
     return NULL;
 }
 
-int32_t ORXEventActiveGenerator_shutdown(struct ORXEventActiveGenerator *generator,
-                                         struct VRAKWorker *worker) noexcept
+int32_t ORXEventActiveGenerator_shutdown(struct ORXEventActiveGenerator *generator, struct VRAKWorker *worker) noexcept
 {
     if (generator == NULL) {
-        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__,
-                        ORX_LOG_PRECONDITION_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     int32_t state = loadState(generator);
@@ -363,17 +343,15 @@ int32_t ORXEventActiveGenerator_shutdown(struct ORXEventActiveGenerator *generat
         if (loadState(generator) == ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED) {
             return 1;
         }
-        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__,
-                        ORX_LOG_PRECONDITION_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     if (worker != NULL) {
-        ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__,
-                        ORXEVENT_LOG_THREAD_SHUTDOWN_s, workerName(worker));
+        ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORXEVENT_LOG_THREAD_SHUTDOWN_s,
+                        workerName(worker));
     }
     if (!ORXEventTimer_wakeup(generator->timer)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_ANY_FAILURE_s,
-                        "wakeup");
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_ANY_FAILURE_s, "wakeup");
         return 0;
     }
     return 1;
@@ -385,18 +363,15 @@ void ORXEventActiveGenerator_delete(struct ORXEventActiveGenerator *generator) n
         return;
     }
     const int32_t state = loadState(generator);
-    if (state == ORX_EVENT_ACTIVE_GENERATOR_STATE_RUNNING ||
-        state == ORX_EVENT_ACTIVE_GENERATOR_STATE_STOP_REQUESTED) {
-        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, NULL, __func__,
-                        ORX_LOG_PRECONDITION_FAILURE);
+    if (state == ORX_EVENT_ACTIVE_GENERATOR_STATE_RUNNING || state == ORX_EVENT_ACTIVE_GENERATOR_STATE_STOP_REQUESTED) {
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, NULL, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return;
     }
     struct ORXEventActiveGeneratorThread *record = generator->threadRecord;
     if (record != NULL && record->thread != NULL &&
         ORXOsapiSemaphore_take(record->stoppedSemaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         /* Without the thread's stopped notice nothing it uses may be freed. */
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__,
-                        ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
         return;
     }
     destroy(generator);

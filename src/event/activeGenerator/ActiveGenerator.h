@@ -44,8 +44,8 @@ struct VRAKWorkerFactory;
 struct ORXEventActiveGenerator;
 
 /* Called on the generator thread as (generator, parameter, worker). */
-typedef void (*ORXEventActiveGeneratorThreadListenerFunction)(
-    struct ORXEventActiveGenerator *generator, void *param, struct VRAKWorker *worker);
+typedef void (*ORXEventActiveGeneratorThreadListenerFunction)(struct ORXEventActiveGenerator *generator, void *param,
+                                                              struct VRAKWorker *worker);
 
 /* Owned by the user; must outlive the generator. Each function optional. */
 struct ORXEventActiveGeneratorThreadListener {
@@ -56,23 +56,25 @@ struct ORXEventActiveGeneratorThreadListener {
 };
 
 struct ORXEventActiveGeneratorProperty {
-    int32_t eventPoolInitialCount;   /* 100 */
-    int32_t eventPoolMaximalCount;   /* -1: unlimited */
-    int32_t eventPoolIncrement;      /* -1 */
-    struct ORXNtpTime eventTimeoutThreshold; /* {0xFFFFFFFF, 0}: off */
-    int32_t threadPriority;          /* 0 */
-    int32_t threadStackSize;         /* -1 */
-    int32_t threadOptions;           /* 0x12 */
+    int32_t eventPoolInitialCount;            /* 100 */
+    int32_t eventPoolMaximalCount;            /* -1: unlimited */
+    int32_t eventPoolIncrement;               /* -1 */
+    struct ORXNtpTime eventTimeoutThreshold;  /* {0xFFFFFFFF, 0}: off */
+    int32_t threadPriority;                   /* 0 */
+    int32_t threadStackSize;                  /* -1 */
+    int32_t threadOptions;                    /* 0x12 */
     struct ORXOsapiCpuBitmap threadCpuBitmap; /* all zero */
-    int32_t threadSpare;             /* not read */
-    char threadNameIdentifier[8];    /* "#####" */
-    int32_t retimePolicy;            /* 1: only earlier re-times */
-    struct ORXNtpTime maximumSleep;  /* infinite */
+    int32_t threadSpare;                      /* not read */
+    char threadNameIdentifier[8];             /* "#####" */
+    int32_t retimePolicy;                     /* 1: only earlier re-times */
+    struct ORXNtpTime maximumSleep;           /* infinite */
 };
 
-#define ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT                                         \
-    {100, -1, -1, {INT64_C(0xFFFFFFFF), 0}, 0, -1, 0x12, {{0}, 0, 0}, 0, "#####", 0,       \
-     ORX_NTP_TIME_INFINITE_INITIALIZER}
+#define ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT                                                                    \
+    {                                                                                                                  \
+        100, -1, -1, {INT64_C(0xFFFFFFFF), 0}, 0, -1, 0x12, {{0}, 0, 0}, 0, "#####", 0,                                \
+            ORX_NTP_TIME_INFINITE_INITIALIZER                                                                          \
+    }
 
 /* The thread's parameter. */
 struct ORXEventActiveGeneratorThread {
@@ -94,7 +96,7 @@ struct ORXEventActiveGenerator {
     struct ORXClock *clock;
     int32_t firing; /* under mutex: 1 from gathering to rescheduling */
     struct ORXEventTimer *timer;
-    int32_t state;  /* written by the thread and shutdown; read by anyone; atomic access */
+    int32_t state; /* written by the thread and shutdown; read by anyone; atomic access */
     struct ORXOsapiThreadFactory *threadFactory;
     int32_t ownsThreadFactory;
     struct ORXEventActiveGeneratorThread *threadRecord;
@@ -102,35 +104,34 @@ struct ORXEventActiveGenerator {
     struct ORXEventActiveGeneratorThreadListener *threadListener;
     struct ORXEventActiveGeneratorProperty property;
     struct ORXOsapiSemaphore *startSemaphore; /* binary: given when the thread runs */
-    uint32_t guid[4]; /* prefix, then the entity word of the firing event */
+    uint32_t guid[4];                         /* prefix, then the entity word of the firing event */
     struct ORXOsapiActivityContextResource activityResource;
     const void *activityParameters[1];
 };
 
-ORXDllExport struct ORXEventActiveGenerator *ORXEventActiveGenerator_new(
-    const char *threadName, struct VRAKWorkerFactory *workerFactory, struct ORXClock *clock,
-    struct ORXEventTimer *timer, struct ORXEventActiveGeneratorThreadListener *threadListener,
-    const struct ORXEventActiveGeneratorProperty *property,
-    struct ORXOsapiThreadFactory *threadFactory, const uint32_t *guidPrefix,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct ORXEventActiveGenerator *
+ORXEventActiveGenerator_new(const char *threadName, struct VRAKWorkerFactory *workerFactory, struct ORXClock *clock,
+                            struct ORXEventTimer *timer, struct ORXEventActiveGeneratorThreadListener *threadListener,
+                            const struct ORXEventActiveGeneratorProperty *property,
+                            struct ORXOsapiThreadFactory *threadFactory, const uint32_t *guidPrefix,
+                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXEventActiveGenerator_shutdown(struct ORXEventActiveGenerator *generator,
                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void ORXEventActiveGenerator_delete(struct ORXEventActiveGenerator *generator) ORX_NOEXCEPT;
 /* Posts an event (1/0). Returns 0, and posts nothing, when the event
  * record cannot be created (its pool is exhausted or memory runs out). */
-ORXDllExport int32_t ORXEventActiveGenerator_postEvent(
-    struct ORXEventGenerator *generator, const struct ORXNtpTime *time,
-    const struct ORXNtpTime *snooze, struct ORXEventListener *listener,
-    const struct ORXEventCookie *cookie, int32_t cookieLength,
-    const struct ORXEventActivityInfo *information) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXEventActiveGenerator_postEvent(struct ORXEventGenerator *generator,
+                                                       const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+                                                       struct ORXEventListener *listener,
+                                                       const struct ORXEventCookie *cookie, int32_t cookieLength,
+                                                       const struct ORXEventActivityInfo *information) ORX_NOEXCEPT;
 /* The thread function (parameter: the thread record). */
 ORXDllExport void *ORXEventActiveGeneratorThread_loop(void *threadRecord) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
 #ifdef __cplusplus
-static_assert(offsetof(struct ORXEventActiveGenerator, parent) == 0,
-              "postEvent is the first word");
+static_assert(offsetof(struct ORXEventActiveGenerator, parent) == 0, "postEvent is the first word");
 #endif
 
 #endif /* event_activeGenerator_ActiveGenerator_h */

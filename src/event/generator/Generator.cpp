@@ -27,12 +27,9 @@ ORX_EVENT_LOG_DEFINE(ORXEVENT_LOG_THREAD_SLEEP_ss, 0x2060000u, "%s sleeping %s\n
 ORX_EVENT_LOG_DEFINE(ORXEVENT_LOG_THREAD_SHUTDOWN_s, 0x2060001u, "%s shutting down\n")
 ORX_EVENT_LOG_DEFINE(ORXEVENT_LOG_ACTIVE_GENERATOR_THREAD_START_sdd, 0x2065000u,
                      "event thread starting up: name=%s, priority=%d, stack=%dB\n")
-ORX_EVENT_LOG_DEFINE(ORXEVENT_LOG_ACTIVE_GENERATOR_GATHER_EVENTS_s, 0x2065001u,
-                     "%s gathering events\n")
-ORX_EVENT_LOG_DEFINE(ORXEVENT_LOG_ACTIVE_GENERATOR_FIRE_EVENTS_s, 0x2065002u,
-                     "%s firing events\n")
-ORX_EVENT_LOG_DEFINE(ORXEVENT_LOG_ACTIVE_GENERATOR_RESCHEDULE_EVENTS_s, 0x2065003u,
-                     "%s rescheduling events\n")
+ORX_EVENT_LOG_DEFINE(ORXEVENT_LOG_ACTIVE_GENERATOR_GATHER_EVENTS_s, 0x2065001u, "%s gathering events\n")
+ORX_EVENT_LOG_DEFINE(ORXEVENT_LOG_ACTIVE_GENERATOR_FIRE_EVENTS_s, 0x2065002u, "%s firing events\n")
+ORX_EVENT_LOG_DEFINE(ORXEVENT_LOG_ACTIVE_GENERATOR_RESCHEDULE_EVENTS_s, 0x2065003u, "%s rescheduling events\n")
 ORX_EVENT_LOG_DEFINE(ORXEVENT_LOG_ACTIVE_GENERATOR_TIME_BASED_LOGGING_EVENT_fss, 0x2065004u,
                      "The event thread took '%lf' seconds %s the event, which exceeds the "
                      "threshold configured in '%s'.\n")
@@ -65,8 +62,7 @@ void fillEntry(struct ORXOsapiContext *context, uint32_t index, const void *reso
 uint32_t pushActivity(struct ORXOsapiContext *context, const GeneratorIdentity &identity,
                       const struct ORXEvent *event) noexcept
 {
-    const struct ORXOsapiActivityContextResource *eventResource =
-        &event->activityInfo.activityResource.resource;
+    const struct ORXOsapiActivityContextResource *eventResource = &event->activityInfo.activityResource.resource;
     if (context == NULL || eventResource->format == NULL) {
         return 0;
     }
@@ -94,13 +90,13 @@ void popActivity(struct ORXOsapiContext *context, uint32_t pushed) noexcept
     context->depth = context->depth >= pushed ? context->depth - pushed : 0;
 }
 
-void checkThreshold(const FiringSettings &settings, const struct ORXNtpTime *elapsed,
-                    const char *what, struct VRAKWorker *worker) noexcept
+void checkThreshold(const FiringSettings &settings, const struct ORXNtpTime *elapsed, const char *what,
+                    struct VRAKWorker *worker) noexcept
 {
     if (ORXNtpTime_compare(elapsed, &settings.threshold) > 0) {
         ORXEventLog_msg(ORX_LOG_BIT_WARNING, kGeneratorSubmodule, worker, settings.method,
-                        ORXEVENT_LOG_ACTIVE_GENERATOR_TIME_BASED_LOGGING_EVENT_fss,
-                        ORXNtpTime_toDouble(elapsed), what, kTimeoutProperty);
+                        ORXEVENT_LOG_ACTIVE_GENERATOR_TIME_BASED_LOGGING_EVENT_fss, ORXNtpTime_toDouble(elapsed), what,
+                        kTimeoutProperty);
     }
 }
 
@@ -122,23 +118,19 @@ const char *workerName(const struct VRAKWorker *worker) noexcept
     return (worker != NULL && worker->name != NULL) ? worker->name : "";
 }
 
-bool takeMutex(struct ORXOsapiSemaphore *mutex, const char *method,
-               struct VRAKWorker *worker) noexcept
+bool takeMutex(struct ORXOsapiSemaphore *mutex, const char *method, struct VRAKWorker *worker) noexcept
 {
     if (ORXOsapiSemaphore_take(mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kGeneratorSubmodule, worker, method,
-                        ORX_LOG_MUTEX_TAKE_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kGeneratorSubmodule, worker, method, ORX_LOG_MUTEX_TAKE_FAILURE);
         return false;
     }
     return true;
 }
 
-bool giveMutex(struct ORXOsapiSemaphore *mutex, const char *method,
-               struct VRAKWorker *worker) noexcept
+bool giveMutex(struct ORXOsapiSemaphore *mutex, const char *method, struct VRAKWorker *worker) noexcept
 {
     if (ORXOsapiSemaphore_give(mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kGeneratorSubmodule, worker, method,
-                        ORX_LOG_MUTEX_GIVE_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kGeneratorSubmodule, worker, method, ORX_LOG_MUTEX_GIVE_FAILURE);
         return false;
     }
     return true;
@@ -157,8 +149,7 @@ void initializeIdentity(const GeneratorIdentity &identity, const uint32_t *guidP
     }
 }
 
-void setEventTimes(struct ORXEvent *event, const struct ORXNtpTime *time,
-                   const struct ORXNtpTime *snooze) noexcept
+void setEventTimes(struct ORXEvent *event, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze) noexcept
 {
     event->time = *time;
     event->snooze = *snooze;
@@ -179,8 +170,7 @@ void copyActivityInfo(struct ORXEvent *event, const struct ORXEventActivityInfo 
     }
 }
 
-struct ORXEvent *findMatchingEvent(const struct VRAKInlineList *list,
-                                   const struct ORXEventListener *listener,
+struct ORXEvent *findMatchingEvent(const struct VRAKInlineList *list, const struct ORXEventListener *listener,
                                    const struct ORXEventCookie *cookie, int32_t cookieLength) noexcept
 {
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list); node != NULL;
@@ -196,13 +186,11 @@ struct ORXEvent *findMatchingEvent(const struct VRAKInlineList *list,
 
 bool checkPosting(const struct ORXEventGenerator *generator, const struct ORXNtpTime *time,
                   const struct ORXNtpTime *snooze, const struct ORXEventListener *listener,
-                  const struct ORXEventCookie *cookie, int32_t cookieLength,
-                  const char *method) noexcept
+                  const struct ORXEventCookie *cookie, int32_t cookieLength, const char *method) noexcept
 {
-    if (generator == NULL || time == NULL || snooze == NULL || listener == NULL ||
-        cookie == NULL || cookieLength < 0 || cookieLength > ORX_EVENT_COOKIE_SIZE) {
-        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kGeneratorSubmodule, NULL, method,
-                        ORX_LOG_PRECONDITION_FAILURE);
+    if (generator == NULL || time == NULL || snooze == NULL || listener == NULL || cookie == NULL || cookieLength < 0 ||
+        cookieLength > ORX_EVENT_COOKIE_SIZE) {
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kGeneratorSubmodule, NULL, method, ORX_LOG_PRECONDITION_FAILURE);
         return false;
     }
     return true;
@@ -212,8 +200,8 @@ struct ORXEvent *placePosting(struct VRAKInlineList *pending, const struct VRAKI
                               struct VRAKFastBufferPool *pool, const struct ORXNtpTime *time,
                               const struct ORXNtpTime *snooze, struct ORXEventListener *listener,
                               const struct ORXEventCookie *cookie, int32_t cookieLength,
-                              const struct ORXEventActivityInfo *information,
-                              bool retimeOnlyEarlier, const char *method) noexcept
+                              const struct ORXEventActivityInfo *information, bool retimeOnlyEarlier,
+                              const char *method) noexcept
 {
     struct ORXEvent *replaced = NULL;
     if (cookieLength > 0) {
@@ -230,14 +218,13 @@ struct ORXEvent *placePosting(struct VRAKInlineList *pending, const struct VRAKI
         }
         replaced = findMatchingEvent(firing, listener, cookie, cookieLength);
     }
-    struct ORXEvent *event = ORXEventGenerator_createEvent(pool, time, snooze, listener, cookie,
-                                                           cookieLength, information);
+    struct ORXEvent *event =
+        ORXEventGenerator_createEvent(pool, time, snooze, listener, cookie, cookieLength, information);
     if (event == NULL) {
         /* A lost heartbeat or lease must not pass silently: the poster
          * learns that nothing was scheduled, and the event being fired (if
          * any) keeps its own re-arming. */
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kGeneratorSubmodule, NULL, method,
-                        ORX_LOG_CREATION_FAILURE_s, "event");
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kGeneratorSubmodule, NULL, method, ORX_LOG_CREATION_FAILURE_s, "event");
         return NULL;
     }
     if (replaced != NULL) {
@@ -250,13 +237,11 @@ struct ORXEvent *placePosting(struct VRAKInlineList *pending, const struct VRAKI
 bool isTimeBasedLoggingOn(const struct ORXNtpTime *threshold) noexcept
 {
     return (ORXEventLog_g_instrumentationMask & ORX_LOG_BIT_WARNING) != 0 &&
-           (ORXEventLog_g_submoduleMask & kGeneratorSubmodule) != 0 &&
-           threshold->sec < INT64_C(0xFFFFFFFF);
+           (ORXEventLog_g_submoduleMask & kGeneratorSubmodule) != 0 && threshold->sec < INT64_C(0xFFFFFFFF);
 }
 
-void fireEvents(struct VRAKInlineList *firing, const FiringSettings &settings,
-                const struct ORXNtpTime *now, struct VRAKWorker *worker,
-                struct ORXNtpTime *next) noexcept
+void fireEvents(struct VRAKInlineList *firing, const FiringSettings &settings, const struct ORXNtpTime *now,
+                struct VRAKWorker *worker, struct ORXNtpTime *next) noexcept
 {
     struct ORXOsapiContext *context = activityContextOf(worker);
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(firing); node != NULL;
@@ -274,9 +259,8 @@ void fireEvents(struct VRAKInlineList *firing, const FiringSettings &settings,
                 checkThreshold(settings, &delay, "waiting to trigger", worker);
             }
         }
-        const int32_t keep = event->listener->onEvent(event->listener, &newTime, &newSnooze, now,
-                                                      &event->time, &event->snooze,
-                                                      &event->cookie, worker);
+        const int32_t keep = event->listener->onEvent(event->listener, &newTime, &newSnooze, now, &event->time,
+                                                      &event->snooze, &event->cookie, worker);
         if (!keep) {
             storeActive(event, 0);
         } else if (loadActive(event)) {
@@ -312,16 +296,14 @@ void rescheduleEvents(struct VRAKInlineList *firing, struct VRAKInlineList *pend
     }
 }
 
-struct VRAKFastBufferPool *newEventPool(int32_t initialCount, int32_t maximalCount,
-                                        int32_t increment) noexcept
+struct VRAKFastBufferPool *newEventPool(int32_t initialCount, int32_t maximalCount, int32_t increment) noexcept
 {
     struct VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     poolProperty.growth.initial = initialCount;
     poolProperty.growth.maximal = maximalCount;
     poolProperty.growth.increment = increment;
-    return VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct ORXEvent),
-                                            (int32_t)alignof(struct ORXEvent), NULL, NULL, NULL,
-                                            NULL, &poolProperty, "struct ORXEvent", 0);
+    return VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct ORXEvent), (int32_t)alignof(struct ORXEvent), NULL,
+                                            NULL, NULL, NULL, &poolProperty, "struct ORXEvent", 0);
 }
 
 void deleteEventPool(struct VRAKInlineList *pending, struct VRAKInlineList *firing,
@@ -345,20 +327,16 @@ const char *formatTime(char (&buffer)[32], const struct ORXNtpTime *time) noexce
 
 extern "C" {
 
-struct ORXEvent *ORXEventGenerator_createEvent(struct VRAKFastBufferPool *pool,
-                                               const struct ORXNtpTime *time,
-                                               const struct ORXNtpTime *snooze,
-                                               struct ORXEventListener *listener,
-                                               const struct ORXEventCookie *cookie,
-                                               int32_t cookieLength,
+struct ORXEvent *ORXEventGenerator_createEvent(struct VRAKFastBufferPool *pool, const struct ORXNtpTime *time,
+                                               const struct ORXNtpTime *snooze, struct ORXEventListener *listener,
+                                               const struct ORXEventCookie *cookie, int32_t cookieLength,
                                                const struct ORXEventActivityInfo *information) noexcept
 {
     using namespace zeph::event::detail;
-    struct ORXEvent *event = (struct ORXEvent *)VRAKFastBufferPool_getBufferWithSize(
-        pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
+    struct ORXEvent *event =
+        (struct ORXEvent *)VRAKFastBufferPool_getBufferWithSize(pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
     if (event == NULL) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kGeneratorSubmodule, NULL, __func__,
-                        ORX_LOG_CREATION_FAILURE_s, "event");
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kGeneratorSubmodule, NULL, __func__, ORX_LOG_CREATION_FAILURE_s, "event");
         return NULL;
     }
     setEventTimes(event, time, snooze);

@@ -65,11 +65,10 @@ struct ORXEventActivityInfo {
  * {0, 0} and newSnooze as the event's snooze. Returns 1 to re-arm the event
  * at newTime/newSnooze, 0 to drop it. The listener may post on the
  * generator (no generator lock is held). */
-typedef int32_t (*ORXEventListenerOnEventFunction)(
-    const struct ORXEventListener *listener, struct ORXNtpTime *newTime,
-    struct ORXNtpTime *newSnooze, const struct ORXNtpTime *now, const struct ORXNtpTime *time,
-    const struct ORXNtpTime *snooze, const struct ORXEventCookie *cookie,
-    struct VRAKWorker *worker);
+typedef int32_t (*ORXEventListenerOnEventFunction)(const struct ORXEventListener *listener, struct ORXNtpTime *newTime,
+                                                   struct ORXNtpTime *newSnooze, const struct ORXNtpTime *now,
+                                                   const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+                                                   const struct ORXEventCookie *cookie, struct VRAKWorker *worker);
 
 /* Embedded first in its owner's record; the rest belongs to the owner. */
 struct ORXEventListener {
@@ -78,11 +77,11 @@ struct ORXEventListener {
 
 /* 1 on success. cookie is read whole; cookieLength leading bytes identify
  * the event (0: none). information may be null. */
-typedef int32_t (*ORXEventGeneratorPostEventFunction)(
-    struct ORXEventGenerator *generator, const struct ORXNtpTime *time,
-    const struct ORXNtpTime *snooze, struct ORXEventListener *listener,
-    const struct ORXEventCookie *cookie, int32_t cookieLength,
-    const struct ORXEventActivityInfo *information);
+typedef int32_t (*ORXEventGeneratorPostEventFunction)(struct ORXEventGenerator *generator,
+                                                      const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+                                                      struct ORXEventListener *listener,
+                                                      const struct ORXEventCookie *cookie, int32_t cookieLength,
+                                                      const struct ORXEventActivityInfo *information);
 
 struct ORXEventGenerator {
     ORXEventGeneratorPostEventFunction postEvent;
@@ -103,11 +102,11 @@ struct ORXEvent {
     struct ORXEventActivityInfo activityInfo;
 };
 
-ORXDllExport struct ORXEvent *ORXEventGenerator_createEvent(
-    struct VRAKFastBufferPool *pool, const struct ORXNtpTime *time,
-    const struct ORXNtpTime *snooze, struct ORXEventListener *listener,
-    const struct ORXEventCookie *cookie, int32_t cookieLength,
-    const struct ORXEventActivityInfo *information) ORX_NOEXCEPT;
+ORXDllExport struct ORXEvent *
+ORXEventGenerator_createEvent(struct VRAKFastBufferPool *pool, const struct ORXNtpTime *time,
+                              const struct ORXNtpTime *snooze, struct ORXEventListener *listener,
+                              const struct ORXEventCookie *cookie, int32_t cookieLength,
+                              const struct ORXEventActivityInfo *information) ORX_NOEXCEPT;
 
 /* Module templates. */
 extern ORXDllVariable const struct ORXLogMessage ORXEVENT_LOG_THREAD_SLEEP_ss[1];
@@ -115,25 +114,18 @@ extern ORXDllVariable const struct ORXLogMessage ORXEVENT_LOG_THREAD_SHUTDOWN_s[
 extern ORXDllVariable const struct ORXLogMessage ORXEVENT_LOG_ACTIVE_GENERATOR_THREAD_START_sdd[1];
 extern ORXDllVariable const struct ORXLogMessage ORXEVENT_LOG_ACTIVE_GENERATOR_GATHER_EVENTS_s[1];
 extern ORXDllVariable const struct ORXLogMessage ORXEVENT_LOG_ACTIVE_GENERATOR_FIRE_EVENTS_s[1];
-extern ORXDllVariable const struct ORXLogMessage
-    ORXEVENT_LOG_ACTIVE_GENERATOR_RESCHEDULE_EVENTS_s[1];
-extern ORXDllVariable const struct ORXLogMessage
-    ORXEVENT_LOG_ACTIVE_GENERATOR_TIME_BASED_LOGGING_EVENT_fss[1];
+extern ORXDllVariable const struct ORXLogMessage ORXEVENT_LOG_ACTIVE_GENERATOR_RESCHEDULE_EVENTS_s[1];
+extern ORXDllVariable const struct ORXLogMessage ORXEVENT_LOG_ACTIVE_GENERATOR_TIME_BASED_LOGGING_EVENT_fss[1];
 
 ORX_EXTERN_C_END
 
 /* Posting through the head, whichever generator it is. */
-static inline int32_t ORXEventGenerator_postEvent(struct ORXEventGenerator *generator,
-                                                  const struct ORXNtpTime *time,
-                                                  const struct ORXNtpTime *snooze,
-                                                  struct ORXEventListener *listener,
-                                                  const struct ORXEventCookie *cookie,
-                                                  int32_t cookieLength,
-                                                  const struct ORXEventActivityInfo *information)
-    ORX_NOEXCEPT
+static inline int32_t ORXEventGenerator_postEvent(struct ORXEventGenerator *generator, const struct ORXNtpTime *time,
+                                                  const struct ORXNtpTime *snooze, struct ORXEventListener *listener,
+                                                  const struct ORXEventCookie *cookie, int32_t cookieLength,
+                                                  const struct ORXEventActivityInfo *information) ORX_NOEXCEPT
 {
-    return generator->postEvent(generator, time, snooze, listener, cookie, cookieLength,
-                                information);
+    return generator->postEvent(generator, time, snooze, listener, cookie, cookieLength, information);
 }
 
 #ifdef __cplusplus

@@ -48,8 +48,7 @@ void storeState(Owner *owner, int32_t state) noexcept
 template <class Owner>
 bool exchangeState(Owner *owner, int32_t expected, int32_t desired) noexcept
 {
-    return __atomic_compare_exchange_n(&owner->state, &expected, desired, false, __ATOMIC_ACQ_REL,
-                                       __ATOMIC_ACQUIRE);
+    return __atomic_compare_exchange_n(&owner->state, &expected, desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
 
 /* Uses the given thread factory or makes a default one the owner deletes;
@@ -76,18 +75,15 @@ bool useThreadFactory(Owner *owner, struct ORXOsapiThreadFactory *given) noexcep
  * semaphore is named in *failure for the caller's creation-failure line;
  * what was made stays for releaseThreadRecord. */
 template <class Owner, class Record>
-bool createThreadRecord(Owner *owner, Owner *Record::*backPointer, const char *typeName,
-                        uint32_t submodule, struct VRAKWorker *worker, const char *method,
-                        const char **failure) noexcept
+bool createThreadRecord(Owner *owner, Owner *Record::*backPointer, const char *typeName, uint32_t submodule,
+                        struct VRAKWorker *worker, const char *method, const char **failure) noexcept
 {
     Record *record = NULL;
-    if (!ORXOsapiHeap_reallocateMemoryInternal((void **)&record, sizeof(Record),
-                                               ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
-                                               ORX_OSAPI_HEAP_HEADER_DEFAULT,
-                                               "ORXOsapiHeap_allocateStructure",
+    if (!ORXOsapiHeap_reallocateMemoryInternal((void **)&record, sizeof(Record), ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
+                                               ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_allocateStructure",
                                                ORX_OSAPI_ALLOC_KIND_STRUCTURE, typeName)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, submodule, worker, method,
-                        ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(Record));
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, submodule, worker, method, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                        (int)sizeof(Record));
         return false;
     }
     memset(record, 0, sizeof(*record));
@@ -114,8 +110,7 @@ void releaseThreadRecord(Owner *owner, struct VRAKWorker *destroyingWorker) noex
     }
     if (record->worker != NULL) {
         VRAKWorkerFactory_destroyWorkerEx(owner->workerFactory, record->worker,
-                                          destroyingWorker != NULL ? destroyingWorker
-                                                                   : record->worker);
+                                          destroyingWorker != NULL ? destroyingWorker : record->worker);
     }
     if (record->thread != NULL) {
         ORXOsapiThreadFactory_destroyThread(owner->threadFactory, record->thread);
@@ -130,16 +125,13 @@ void releaseThreadRecord(Owner *owner, struct VRAKWorker *destroyingWorker) noex
 const char *workerName(const struct VRAKWorker *worker) noexcept;
 
 /* Take or give a generator's mutex; a failure is logged under method. */
-bool takeMutex(struct ORXOsapiSemaphore *mutex, const char *method,
-               struct VRAKWorker *worker) noexcept;
-bool giveMutex(struct ORXOsapiSemaphore *mutex, const char *method,
-               struct VRAKWorker *worker) noexcept;
+bool takeMutex(struct ORXOsapiSemaphore *mutex, const char *method, struct VRAKWorker *worker) noexcept;
+bool giveMutex(struct ORXOsapiSemaphore *mutex, const char *method, struct VRAKWorker *worker) noexcept;
 
 template <class Generator>
 GeneratorIdentity identityOf(Generator *generator) noexcept
 {
-    return GeneratorIdentity{generator->guid, &generator->activityResource,
-                             generator->activityParameters};
+    return GeneratorIdentity{generator->guid, &generator->activityResource, generator->activityParameters};
 }
 
 /* Stores a prefix that is given and not all zero; otherwise the resource's
@@ -148,8 +140,7 @@ void initializeIdentity(const GeneratorIdentity &identity, const uint32_t *guidP
 
 /* time, snooze and the saturated deadline. Under the generator's mutex (or
  * on an event no other thread sees). */
-void setEventTimes(struct ORXEvent *event, const struct ORXNtpTime *time,
-                   const struct ORXNtpTime *snooze) noexcept;
+void setEventTimes(struct ORXEvent *event, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze) noexcept;
 
 /* Copies the poster's activity, re-pointing a kind-5 resource's parameters
  * at the event's own storage; zero when information is null. */
@@ -157,16 +148,14 @@ void copyActivityInfo(struct ORXEvent *event, const struct ORXEventActivityInfo 
 
 /* The first event of list with the same listener, cookie length and leading
  * cookie bytes; null when none. Under the generator's mutex. */
-struct ORXEvent *findMatchingEvent(const struct VRAKInlineList *list,
-                                   const struct ORXEventListener *listener,
+struct ORXEvent *findMatchingEvent(const struct VRAKInlineList *list, const struct ORXEventListener *listener,
                                    const struct ORXEventCookie *cookie, int32_t cookieLength) noexcept;
 
 /* Whether a posting's arguments are usable; a refusal is logged under
  * method. */
 bool checkPosting(const struct ORXEventGenerator *generator, const struct ORXNtpTime *time,
                   const struct ORXNtpTime *snooze, const struct ORXEventListener *listener,
-                  const struct ORXEventCookie *cookie, int32_t cookieLength,
-                  const char *method) noexcept;
+                  const struct ORXEventCookie *cookie, int32_t cookieLength, const char *method) noexcept;
 
 /* Files a posting into pending, under the generator's mutex. A pending
  * event of the same listener and cookie takes the cookie, the activity (when
@@ -178,8 +167,8 @@ struct ORXEvent *placePosting(struct VRAKInlineList *pending, const struct VRAKI
                               struct VRAKFastBufferPool *pool, const struct ORXNtpTime *time,
                               const struct ORXNtpTime *snooze, struct ORXEventListener *listener,
                               const struct ORXEventCookie *cookie, int32_t cookieLength,
-                              const struct ORXEventActivityInfo *information,
-                              bool retimeOnlyEarlier, const char *method) noexcept;
+                              const struct ORXEventActivityInfo *information, bool retimeOnlyEarlier,
+                              const char *method) noexcept;
 
 /* The active word is the one field another thread writes while an event is
  * being fired; it is accessed atomically. */
@@ -221,9 +210,8 @@ FiringSettings firingSettingsOf(Generator *generator, const char *method) noexce
 /* Fires every event of the firing list from the front, without the mutex:
  * pushes the activity entries, calls the listener, re-arms or deactivates
  * the event. When next is given it is lowered to every re-armed deadline. */
-void fireEvents(struct VRAKInlineList *firing, const FiringSettings &settings,
-                const struct ORXNtpTime *now, struct VRAKWorker *worker,
-                struct ORXNtpTime *next) noexcept;
+void fireEvents(struct VRAKInlineList *firing, const FiringSettings &settings, const struct ORXNtpTime *now,
+                struct VRAKWorker *worker, struct ORXNtpTime *next) noexcept;
 
 /* Moves the firing list back: active events to the front of pending, the
  * others to the pool. Under the generator's mutex. */
@@ -232,8 +220,7 @@ void rescheduleEvents(struct VRAKInlineList *firing, struct VRAKInlineList *pend
 
 /* The pool of a generator's events, grown as its property says; null on
  * failure (the caller logs it). */
-struct VRAKFastBufferPool *newEventPool(int32_t initialCount, int32_t maximalCount,
-                                        int32_t increment) noexcept;
+struct VRAKFastBufferPool *newEventPool(int32_t initialCount, int32_t maximalCount, int32_t increment) noexcept;
 
 /* Returns every event of both lists to the pool and deletes it; a null pool
  * (half-built generator) is left alone. */

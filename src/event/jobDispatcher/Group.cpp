@@ -28,8 +28,7 @@ const struct ORXLogMessage ORXEVENT_LOG_JOB_DISPATCHER_REPRIORITIZE_JOB_ppd[1] =
 
 namespace {
 
-void notify(struct ORXEventJobDispatcherGroup *g, void *jobData, int32_t kind,
-            struct VRAKWorker *worker) noexcept
+void notify(struct ORXEventJobDispatcherGroup *g, void *jobData, int32_t kind, struct VRAKWorker *worker) noexcept
 {
     if ((g->property.notificationMask & kind) != 0 && g->listener != NULL) {
         g->listener(g, &g->data, jobData, kind, worker);
@@ -61,14 +60,12 @@ bool admitJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherGroup
     const struct ORXNtpTime zero = {0, 0};
     const struct ORXNtpTime *wait = timeout != NULL ? timeout : &zero;
     struct ORXNtpTime start;
-    const bool timed = timeout != NULL && ORXNtpTime_compare(timeout, &zero) > 0 &&
-                       timeout->sec < INT64_C(0xFFFFFFFF);
+    const bool timed = timeout != NULL && ORXNtpTime_compare(timeout, &zero) > 0 && timeout->sec < INT64_C(0xFFFFFFFF);
     if (timed && !readClock(d, &start)) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "could not get time");
         return false;
     }
-    if (g->maxJobsSem != NULL &&
-        ORXOsapiSemaphore_take(g->maxJobsSem, wait) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (g->maxJobsSem != NULL && ORXOsapiSemaphore_take(g->maxJobsSem, wait) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         return false;
     }
     struct ORXNtpTime remaining = *wait;
@@ -117,15 +114,14 @@ struct ORXEventJobDispatcherDefinedJob *takeDefinedJobRecord(struct ORXEventJobD
  * job of group `g`) from the agent's list. With the agent's thread mutex
  * held; the group mutex is taken for the pool. */
 void removeScheduledOf(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherAgent *a,
-                       struct ORXEventJobDispatcherDefinedJob *job,
-                       struct ORXEventJobDispatcherGroup *g, bool cancel, bool groupHeld) noexcept
+                       struct ORXEventJobDispatcherDefinedJob *job, struct ORXEventJobDispatcherGroup *g, bool cancel,
+                       bool groupHeld) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_destroyGroup";
     struct VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&a->scheduledJobs);
     bool first = true;
     while (n != NULL) {
-        struct ORXEventJobDispatcherScheduledJob *s =
-            (struct ORXEventJobDispatcherScheduledJob *)n->userData;
+        struct ORXEventJobDispatcherScheduledJob *s = (struct ORXEventJobDispatcherScheduledJob *)n->userData;
         n = VRAKSkiplistNode_getNext(n);
         const bool match = job != NULL ? s->definedJob == job : s->definedJob->group == g;
         if (!match) {
@@ -165,26 +161,23 @@ void removeScheduledOf(struct ORXEventJobDispatcher *d, struct ORXEventJobDispat
  * job priority compare function the list is ordered by the agent's job
  * sequence alone, which only grows: the new job then goes to the end
  * without a comparison call (a wrapped sequence takes the ordered insert). */
-int32_t insertScheduledJob(struct ORXEventJobDispatcherAgent *a,
-                           struct ORXEventJobDispatcherScheduledJob *s) noexcept
+int32_t insertScheduledJob(struct ORXEventJobDispatcherAgent *a, struct ORXEventJobDispatcherScheduledJob *s) noexcept
 {
     if (a->bucket == NULL || a->bucket->jobPriorityCompareFnc == NULL) {
         const struct VRAKSkiplistNode *lastNode = VRAKSkiplist_getLastNode(&a->scheduledJobs);
         const struct ORXEventJobDispatcherScheduledJob *last =
-            lastNode != NULL ? (const struct ORXEventJobDispatcherScheduledJob *)lastNode->userData
-                             : NULL;
+            lastNode != NULL ? (const struct ORXEventJobDispatcherScheduledJob *)lastNode->userData : NULL;
         if (last == NULL || last->sequenceHigh < s->sequenceHigh ||
             (last->sequenceHigh == s->sequenceHigh && last->sequenceLow < s->sequenceLow)) {
-            return VRAKSkiplist_addNonExistingNodeAtEndEA(&a->scheduledJobs, s, 0, 0) != NULL ? 1
-                                                                                               : 0;
+            return VRAKSkiplist_addNonExistingNodeAtEndEA(&a->scheduledJobs, s, 0, 0) != NULL ? 1 : 0;
         }
     }
     return insertNode(&a->scheduledJobs, s);
 }
 
-struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(
-    struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherGroup *g,
-    struct VRAKWorker *worker) noexcept
+struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(struct ORXEventJobDispatcher *d,
+                                                                struct ORXEventJobDispatcherGroup *g,
+                                                                struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_pruneJobOldestUnstarted";
     struct ORXEventJobDispatcherDefinedJob *job = NULL;
@@ -197,8 +190,7 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(
     bool ok = true;
     for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->tokenBucketList); n != NULL;
          n = VRAKInlineListNode_getNext(n)) {
-        if (!enter(((struct ORXEventJobDispatcherTokenBucket *)n)->mutex, METHOD_NAME,
-                   "entering bucket EA")) {
+        if (!enter(((struct ORXEventJobDispatcherTokenBucket *)n)->mutex, METHOD_NAME, "entering bucket EA")) {
             bEnd = n;
             ok = false;
             break;
@@ -207,8 +199,7 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(
     if (ok) {
         for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->threadList); n != NULL;
              n = VRAKInlineListNode_getNext(n)) {
-            if (!enter(((struct ORXEventJobDispatcherThread *)n)->mutex, METHOD_NAME,
-                       "entering thread EA")) {
+            if (!enter(((struct ORXEventJobDispatcherThread *)n)->mutex, METHOD_NAME, "entering thread EA")) {
                 tEnd = n;
                 ok = false;
                 break;
@@ -226,13 +217,12 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(
             }
         }
         if (job != NULL) {
-            for (struct VRAKInlineListNode *bn = VRAKInlineList_getFirst(&d->tokenBucketList);
-                 bn != NULL; bn = VRAKInlineListNode_getNext(bn)) {
+            for (struct VRAKInlineListNode *bn = VRAKInlineList_getFirst(&d->tokenBucketList); bn != NULL;
+                 bn = VRAKInlineListNode_getNext(bn)) {
                 struct ORXEventJobDispatcherTokenBucket *b = (struct ORXEventJobDispatcherTokenBucket *)bn;
                 for (struct VRAKSkiplistNode *an = VRAKSkiplist_getFirstNode(&b->agents); an != NULL;
                      an = VRAKSkiplistNode_getNext(an)) {
-                    removeScheduledOf(d, (struct ORXEventJobDispatcherAgent *)an->userData, job, g,
-                                      false, true);
+                    removeScheduledOf(d, (struct ORXEventJobDispatcherAgent *)an->userData, job, g, false, true);
                 }
             }
             notify(g, &job->data, ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_PRUNED, worker);
@@ -244,20 +234,19 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(
          n != NULL && n != tEnd && (ok || tEnd != NULL); n = VRAKInlineListNode_getNext(n)) {
         leave(((struct ORXEventJobDispatcherThread *)n)->mutex, METHOD_NAME);
     }
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->tokenBucketList);
-         n != NULL && n != bEnd; n = VRAKInlineListNode_getNext(n)) {
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->tokenBucketList); n != NULL && n != bEnd;
+         n = VRAKInlineListNode_getNext(n)) {
         leave(((struct ORXEventJobDispatcherTokenBucket *)n)->mutex, METHOD_NAME);
     }
     leave(d->mutex, METHOD_NAME);
     return job;
 }
 
-}  // namespace
+} // namespace
 
 namespace orx_job_dispatcher {
 
-struct ORXEventJobDispatcherScheduledJob *takeBoundedScheduledRecord(
-    struct ORXEventJobDispatcher *d) noexcept
+struct ORXEventJobDispatcherScheduledJob *takeBoundedScheduledRecord(struct ORXEventJobDispatcher *d) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_scheduleJob";
     if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
@@ -268,8 +257,8 @@ struct ORXEventJobDispatcherScheduledJob *takeBoundedScheduledRecord(
     return (struct ORXEventJobDispatcherScheduledJob *)s;
 }
 
-void giveBoundedScheduledRecord(struct ORXEventJobDispatcher *d,
-                                struct ORXEventJobDispatcherScheduledJob *s, bool groupHeld) noexcept
+void giveBoundedScheduledRecord(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherScheduledJob *s,
+                                bool groupHeld) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_findFinishedJobs";
     if (!groupHeld && !enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
@@ -326,9 +315,8 @@ constexpr int kSweepLookahead = 4;
 inline void prefetchSweep(const struct VRAKSkiplistNode *n) noexcept
 {
     ORXOsapiCache_prefetchForWrite(n);
-    ORXOsapiCache_prefetchBlockForWrite(
-        ((const struct ORXEventJobDispatcherScheduledJob *)n->userData)->definedJob,
-        sizeof(struct DefinedJobRecord));
+    ORXOsapiCache_prefetchBlockForWrite(((const struct ORXEventJobDispatcherScheduledJob *)n->userData)->definedJob,
+                                        sizeof(struct DefinedJobRecord));
 }
 
 void findFinishedJobs(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherAgent *a,
@@ -352,8 +340,7 @@ void findFinishedJobs(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
         ahead = VRAKSkiplistNode_getNext(ahead);
     }
     while (n != NULL) {
-        struct ORXEventJobDispatcherScheduledJob *s =
-            (struct ORXEventJobDispatcherScheduledJob *)n->userData;
+        struct ORXEventJobDispatcherScheduledJob *s = (struct ORXEventJobDispatcherScheduledJob *)n->userData;
         n = VRAKSkiplistNode_getNext(n);
         if (ahead != NULL) {
             prefetchSweep(ahead);
@@ -412,8 +399,7 @@ int32_t destroyGroup(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatch
         struct ORXEventJobDispatcherDefinedJob *j = (struct ORXEventJobDispatcherDefinedJob *)n;
         setFinalized(j, true);
         if (!destroyJob(d, j, worker)) {
-            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                  "could not destroy definedJob");
+            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "could not destroy definedJob");
             break;
         }
     }
@@ -425,12 +411,12 @@ int32_t destroyGroup(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatch
     return 1;
 }
 
-}  // namespace orx_job_dispatcher
+} // namespace orx_job_dispatcher
 
-struct ORXEventJobDispatcherGroup *ORXEventJobDispatcher_assertGroup(
-    struct ORXEventJobDispatcher *d, ORXEventJobDispatcherMatchFnc jobMatchFnc,
-    ORXEventJobDispatcherGroupListenerFnc listener, const void *groupData,
-    const struct ORXEventJobDispatcherGroupProperty *property) noexcept
+struct ORXEventJobDispatcherGroup *
+ORXEventJobDispatcher_assertGroup(struct ORXEventJobDispatcher *d, ORXEventJobDispatcherMatchFnc jobMatchFnc,
+                                  ORXEventJobDispatcherGroupListenerFnc listener, const void *groupData,
+                                  const struct ORXEventJobDispatcherGroupProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_assertGroup";
     static const char *const CREATE_NAME = "ORXEventJobDispatcher_createGroup";
@@ -452,8 +438,7 @@ struct ORXEventJobDispatcherGroup *ORXEventJobDispatcher_assertGroup(
     if (g == NULL) {
         g = (struct ORXEventJobDispatcherGroup *)VRAKFastBufferPool_getBuffer(d->groupPool);
         if (g == NULL) {
-            JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s,
-                  "group get buffer from pool");
+            JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s, "group get buffer from pool");
         } else {
             g->property = *property;
             g->referenceCount = 1;
@@ -468,8 +453,7 @@ struct ORXEventJobDispatcherGroup *ORXEventJobDispatcher_assertGroup(
                 struct ORXOsapiSemaphoreProperty sp = {0, property->maxJobs};
                 g->maxJobsSem = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_COUNTING, &sp);
                 if (g->maxJobsSem == NULL) {
-                    JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s,
-                          "max jobs count sem");
+                    JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s, "max jobs count sem");
                     VRAKFastBufferPool_returnBuffer(d->groupPool, g);
                     g = NULL;
                 }
@@ -485,8 +469,7 @@ struct ORXEventJobDispatcherGroup *ORXEventJobDispatcher_assertGroup(
     return g;
 }
 
-int32_t ORXEventJobDispatcher_removeGroup(struct ORXEventJobDispatcher *d,
-                                          struct ORXEventJobDispatcherGroup *g,
+int32_t ORXEventJobDispatcher_removeGroup(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherGroup *g,
                                           struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_removeGroup";
@@ -501,10 +484,10 @@ int32_t ORXEventJobDispatcher_removeGroup(struct ORXEventJobDispatcher *d,
     return ok;
 }
 
-struct ORXEventJobDispatcherDefinedJob *ORXEventJobDispatcher_defineJob(
-    struct ORXEventJobDispatcher *d, int32_t *resultCode, struct ORXEventJobDispatcherGroup *g,
-    int32_t units, const struct ORXNtpTime *timeout, const void *jobData,
-    struct VRAKWorker *worker) noexcept
+struct ORXEventJobDispatcherDefinedJob *
+ORXEventJobDispatcher_defineJob(struct ORXEventJobDispatcher *d, int32_t *resultCode,
+                                struct ORXEventJobDispatcherGroup *g, int32_t units, const struct ORXNtpTime *timeout,
+                                const void *jobData, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_defineJob";
     int32_t dummy;
@@ -577,9 +560,8 @@ struct ORXEventJobDispatcherDefinedJob *ORXEventJobDispatcher_defineJob(
 void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t *resultCode,
                                        struct ORXEventJobDispatcherAgent *a,
                                        struct ORXEventJobDispatcherDefinedJob *job,
-                                       const struct ORXEventJobDispatcherPriority *priority,
-                                       int32_t allowDuplicates, const int32_t *units,
-                                       const void *scheduleInformation) noexcept
+                                       const struct ORXEventJobDispatcherPriority *priority, int32_t allowDuplicates,
+                                       const int32_t *units, const void *scheduleInformation) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_scheduleJob";
     int32_t dummy;
@@ -595,8 +577,7 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
      * takes over the thread mutex held for the new job; a bucket without
      * tokens is left alone, and looked at again once the job is linked (see
      * the end). Everything else belongs to the thread and group mutexes. */
-    const bool bucketHeld =
-        peekTokens(b) != 0 && enter(b->mutex, METHOD_NAME, "entering bucket EA") != 0;
+    const bool bucketHeld = peekTokens(b) != 0 && enter(b->mutex, METHOD_NAME, "entering bucket EA") != 0;
     if (!enter(t->mutex, METHOD_NAME, "entering thread EA")) {
         if (bucketHeld) {
             leave(b->mutex, METHOD_NAME);
@@ -628,8 +609,7 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
     }
     bool inserted = false;
     if (s == NULL) {
-        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
-              "scheduled job get buffer from pool");
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "scheduled job get buffer from pool");
     } else {
         s->agent = a;
         s->definedJob = job;
@@ -654,14 +634,13 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
         } else {
             s->priorityAttribute = NULL;
         }
-        JDLOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORXEVENT_LOG_JOB_DISPATCHER_SCHEDULE_JOB_ppd, (void *)a,
-              (void *)job, priority != NULL ? priority->value[0] : -1);
+        JDLOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORXEVENT_LOG_JOB_DISPATCHER_SCHEDULE_JOB_ppd, (void *)a, (void *)job,
+              priority != NULL ? priority->value[0] : -1);
         int32_t r = insertScheduledJob(a, s);
         if (r != 1) {
             JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                   r == 0 ? "new scheduled job failed assertion" : "new scheduled job already exists");
-            *result = r == 0 ? ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE
-                             : ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
+            *result = r == 0 ? ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE : ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
             if (enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
                 removeScheduled(job);
                 giveScheduledRecord(d, t, s, true);
@@ -690,8 +669,7 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
                 if (n == NULL) {
                     break;
                 }
-                struct ORXEventJobDispatcherScheduledJob *x =
-                    (struct ORXEventJobDispatcherScheduledJob *)n->userData;
+                struct ORXEventJobDispatcherScheduledJob *x = (struct ORXEventJobDispatcherScheduledJob *)n->userData;
                 if (x->definedJob->group != job->group) {
                     keep = n;
                     continue;
@@ -707,8 +685,8 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
                 } else {
                     x->priorityAttribute = NULL;
                 }
-                JDLOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORXEVENT_LOG_JOB_DISPATCHER_REPRIORITIZE_JOB_ppd,
-                      (void *)a, (void *)job, priority != NULL ? priority->value[0] : -1);
+                JDLOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORXEVENT_LOG_JOB_DISPATCHER_REPRIORITIZE_JOB_ppd, (void *)a,
+                      (void *)job, priority != NULL ? priority->value[0] : -1);
                 int32_t r = insertNode(&a->scheduledJobs, x);
                 if (r != 1) {
                     JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
@@ -751,8 +729,7 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
     }
 }
 
-int32_t ORXEventJobDispatcher_finalizeJob(struct ORXEventJobDispatcher *d,
-                                          struct ORXEventJobDispatcherDefinedJob *job,
+int32_t ORXEventJobDispatcher_finalizeJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherDefinedJob *job,
                                           struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_finalizeJob";
@@ -766,10 +743,8 @@ int32_t ORXEventJobDispatcher_finalizeJob(struct ORXEventJobDispatcher *d,
     uint32_t life = loadLife(job);
     if (life >= kLifeOneScheduled) {
         __atomic_store_n(&job->finalized, 1, __ATOMIC_RELAXED);
-        while (life >= kLifeOneScheduled &&
-               !__atomic_compare_exchange_n(lifeWord(job), &life, life | kLifeFinalized, true,
-                                            __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
-        }
+        while (life >= kLifeOneScheduled && !__atomic_compare_exchange_n(lifeWord(job), &life, life | kLifeFinalized,
+                                                                         true, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {}
         if (life >= kLifeOneScheduled) {
             return 1;
         }
@@ -784,9 +759,8 @@ int32_t ORXEventJobDispatcher_finalizeJob(struct ORXEventJobDispatcher *d,
     return ok;
 }
 
-int32_t ORXEventJobDispatcher_retrieveJobInfo(struct ORXEventJobDispatcher *d, int32_t *found,
-                                              int32_t *units, void *jobData,
-                                              struct ORXEventJobDispatcherGroup *g, int32_t flag,
+int32_t ORXEventJobDispatcher_retrieveJobInfo(struct ORXEventJobDispatcher *d, int32_t *found, int32_t *units,
+                                              void *jobData, struct ORXEventJobDispatcherGroup *g, int32_t flag,
                                               int32_t groupMutexHeld) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_retrieveJobInfo";

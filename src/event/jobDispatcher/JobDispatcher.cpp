@@ -44,10 +44,7 @@ void logEnterFailure(const char *method, const char *text) noexcept
     JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, text);
 }
 
-void logLeaveFailure(const char *method) noexcept
-{
-    JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_GIVE_FAILURE);
-}
+void logLeaveFailure(const char *method) noexcept { JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_GIVE_FAILURE); }
 
 namespace {
 
@@ -71,7 +68,7 @@ constexpr int32_t kPausesPerRound = 16;
 constexpr int32_t kRoundsPerClockLook = 4;
 constexpr int32_t kSpinRoundsMax = 4096;
 
-}  // namespace
+} // namespace
 
 int32_t enterContended(struct ORXOsapiSemaphore *mutex, const char *method, const char *text) noexcept
 {
@@ -149,8 +146,7 @@ int32_t agentOrder(const void *left, const void *right, void *param) noexcept
 {
     const struct ORXEventJobDispatcherAgent *a = (const struct ORXEventJobDispatcherAgent *)left;
     const struct ORXEventJobDispatcherAgent *b = (const struct ORXEventJobDispatcherAgent *)right;
-    const struct ORXEventJobDispatcherTokenBucket *bucket =
-        (const struct ORXEventJobDispatcherTokenBucket *)param;
+    const struct ORXEventJobDispatcherTokenBucket *bucket = (const struct ORXEventJobDispatcherTokenBucket *)param;
     if (bucket->agentPriorityCompareFnc != NULL) {
         if (a->priorityAttribute != NULL && b->priorityAttribute != NULL) {
             int32_t c = bucket->agentPriorityCompareFnc(a->priorityAttribute, b->priorityAttribute);
@@ -169,10 +165,8 @@ int32_t agentOrder(const void *left, const void *right, void *param) noexcept
 
 int32_t scheduledJobOrder(const void *left, const void *right, void *param) noexcept
 {
-    const struct ORXEventJobDispatcherScheduledJob *a =
-        (const struct ORXEventJobDispatcherScheduledJob *)left;
-    const struct ORXEventJobDispatcherScheduledJob *b =
-        (const struct ORXEventJobDispatcherScheduledJob *)right;
+    const struct ORXEventJobDispatcherScheduledJob *a = (const struct ORXEventJobDispatcherScheduledJob *)left;
+    const struct ORXEventJobDispatcherScheduledJob *b = (const struct ORXEventJobDispatcherScheduledJob *)right;
     const struct ORXEventJobDispatcherAgent *agent = (const struct ORXEventJobDispatcherAgent *)param;
     if (agent->bucket != NULL && agent->bucket->jobPriorityCompareFnc != NULL) {
         int32_t c = agent->bucket->jobPriorityCompareFnc(a->priorityAttribute, b->priorityAttribute);
@@ -189,7 +183,7 @@ int32_t scheduledJobOrder(const void *left, const void *right, void *param) noex
     return 0;
 }
 
-}  // namespace orx_job_dispatcher
+} // namespace orx_job_dispatcher
 
 namespace {
 
@@ -198,10 +192,7 @@ int scheduledJobOrderFnc(const void *l, const void *r, void *p)
     return orx_job_dispatcher::scheduledJobOrder(l, r, p);
 }
 
-int agentOrderFnc(const void *l, const void *r, void *p)
-{
-    return orx_job_dispatcher::agentOrder(l, r, p);
-}
+int agentOrderFnc(const void *l, const void *r, void *p) { return orx_job_dispatcher::agentOrder(l, r, p); }
 
 struct ORXOsapiSemaphore *newSemaphore(int32_t kind, int32_t count) noexcept
 {
@@ -209,15 +200,9 @@ struct ORXOsapiSemaphore *newSemaphore(int32_t kind, int32_t count) noexcept
     return ORXOsapiSemaphore_new(kind, &p);
 }
 
-int32_t atomicLoad(const volatile int32_t *w) noexcept
-{
-    return __atomic_load_n(w, __ATOMIC_ACQUIRE);
-}
+int32_t atomicLoad(const volatile int32_t *w) noexcept { return __atomic_load_n(w, __ATOMIC_ACQUIRE); }
 
-void atomicStore(volatile int32_t *w, int32_t v) noexcept
-{
-    __atomic_store_n(w, v, __ATOMIC_RELEASE);
-}
+void atomicStore(volatile int32_t *w, int32_t v) noexcept { __atomic_store_n(w, v, __ATOMIC_RELEASE); }
 
 /* ---- pool buffer initialisers ------------------------------------------- */
 
@@ -248,8 +233,7 @@ int32_t ORXEventJobDispatcherAgent_initBufferPoolBuffer(void *param, void *buffe
     struct ORXEventJobDispatcher *d = (struct ORXEventJobDispatcher *)param;
     struct ORXEventJobDispatcherAgent *a = (struct ORXEventJobDispatcherAgent *)buffer;
     memset(a, 0, sizeof(*a));
-    if (!VRAKSkiplist_init_ex(&a->scheduledJobs, &d->scheduledJobsDescription, scheduledJobOrderFnc,
-                              a, NULL, 0, 0)) {
+    if (!VRAKSkiplist_init_ex(&a->scheduledJobs, &d->scheduledJobsDescription, scheduledJobOrderFnc, a, NULL, 0, 0)) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "scheduled jobs list");
         memset(&a->scheduledJobs, 0, sizeof(a->scheduledJobs));
     }
@@ -271,8 +255,7 @@ int32_t ORXEventJobDispatcherThread_initBufferPoolBuffer(void *param, void *buff
     struct ORXEventJobDispatcherThread *t = (struct ORXEventJobDispatcherThread *)buffer;
     memset(buffer, 0, sizeof(orx_job_dispatcher::ThreadRecord));
     char name[64];
-    ORXOsapiThread_createParticipantThreadName(name, "qCo", d->property.threadNameIdentifier, -1,
-                                               "Dsp");
+    ORXOsapiThread_createParticipantThreadName(name, "qCo", d->property.threadNameIdentifier, -1, "Dsp");
     t->worker = VRAKWorkerFactory_createWorker(d->workerFactory, name);
     if (t->worker == NULL) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "worker");
@@ -340,14 +323,12 @@ void bucketFinalize(void *, void *buffer) noexcept
 /* The expected node count of a scheduled-job node allocator. */
 uint32_t jobNodesExpected(const struct ORXEventJobDispatcher *d) noexcept
 {
-    return (uint32_t)(d->property.scheduledJobPool.initial > 0 ? d->property.scheduledJobPool.initial
-                                                                 : 1);
+    return (uint32_t)(d->property.scheduledJobPool.initial > 0 ? d->property.scheduledJobPool.initial : 1);
 }
 
 struct VRAKFastBufferPool *newPool(struct ORXEventJobDispatcher *d,
-                                   const struct ORXEventJobDispatcherPoolGrowth *growth,
-                                   int32_t size, const char *typeName,
-                                   VRAKFastBufferPoolBufferInitializeFunction init,
+                                   const struct ORXEventJobDispatcherPoolGrowth *growth, int32_t size,
+                                   const char *typeName, VRAKFastBufferPoolBufferInitializeFunction init,
                                    VRAKFastBufferPoolBufferFinalizeFunction fini) noexcept
 {
     struct VRAKFastBufferPoolProperty p = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
@@ -365,8 +346,8 @@ struct VRAKFastBufferPool *newScheduledJobPool(struct ORXEventJobDispatcher *d,
                                                const struct ORXEventJobDispatcherPoolGrowth *growth) noexcept
 {
     return newPool(d, growth, sizeof(struct ORXEventJobDispatcherScheduledJob),
-                   "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherScheduledJob)",
-                   scheduledJobInit, NULL);
+                   "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherScheduledJob)", scheduledJobInit,
+                   NULL);
 }
 
 void deleteParts(struct ORXEventJobDispatcher *d) noexcept
@@ -406,8 +387,8 @@ int32_t runReadyAgents(struct ORXEventJobDispatcherThread *t, struct VRAKWorker 
     while ((n = VRAKInlineList_getFirst(&t->readyList)) != NULL) {
         struct ORXEventJobDispatcherAgent *a = (struct ORXEventJobDispatcherAgent *)n;
         struct ORXEventJobDispatcherTokenBucket *b = a->bucket;
-        int32_t unused = a->agentFnc(&b->parameters, &t->parameters, &a->parameters,
-                                     a->grantedUnits, &a->scheduledJobs, worker);
+        int32_t unused =
+            a->agentFnc(&b->parameters, &t->parameters, &a->parameters, a->grantedUnits, &a->scheduledJobs, worker);
         a->grantedUnits = 0;
         /* Units per token is never 0: buckets refuse such properties. */
         int32_t u = __atomic_load_n(&b->property.unitsPerToken, __ATOMIC_RELAXED);
@@ -451,12 +432,11 @@ void *ORXEventJobDispatcherThread_spawnedFnc(void *param) noexcept
         if (t->eaBeforeAgentFncs != NULL) {
             for (;;) {
                 int32_t reason = 0;
-                entered = VRAKWorker_enterExclusiveAreaWithTimeout(t->worker, &reason,
-                                                                   t->eaBeforeAgentFncs, &oneSecond);
+                entered =
+                    VRAKWorker_enterExclusiveAreaWithTimeout(t->worker, &reason, t->eaBeforeAgentFncs, &oneSecond);
                 if (!atomicLoad(&t->valid)) {
                     if (!entered && reason != VRAK_EA_FAIL_REASON_TIMEOUT) {
-                        JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
-                               "eaBeforeAgentFncs EA");
+                        JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "eaBeforeAgentFncs EA");
                     }
                     stop = true;
                     break;
@@ -465,8 +445,7 @@ void *ORXEventJobDispatcherThread_spawnedFnc(void *param) noexcept
                     break;
                 }
                 if (reason != VRAK_EA_FAIL_REASON_TIMEOUT) {
-                    JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
-                          "eaBeforeAgentFncs EA");
+                    JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "eaBeforeAgentFncs EA");
                     skip = true;
                     break;
                 }
@@ -476,8 +455,7 @@ void *ORXEventJobDispatcherThread_spawnedFnc(void *param) noexcept
             if (entered) {
                 int32_t reason = 0;
                 if (!VRAKWorker_leaveExclusiveArea(t->worker, &reason, t->eaBeforeAgentFncs)) {
-                    JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                          "leaving eaBeforeAgentFncs EA");
+                    JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "leaving eaBeforeAgentFncs EA");
                 }
             }
             break;
@@ -489,8 +467,7 @@ void *ORXEventJobDispatcherThread_spawnedFnc(void *param) noexcept
         if (entered) {
             int32_t reason = 0;
             if (!VRAKWorker_leaveExclusiveArea(t->worker, &reason, t->eaBeforeAgentFncs)) {
-                JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                      "leaving eaBeforeAgentFncs EA");
+                JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "leaving eaBeforeAgentFncs EA");
             }
         }
     }
@@ -501,21 +478,17 @@ void *ORXEventJobDispatcherThread_spawnedFnc(void *param) noexcept
     return NULL;
 }
 
-void *threadSpawned(void *param)
-{
-    return ORXEventJobDispatcherThread_spawnedFnc(param);
-}
+void *threadSpawned(void *param) { return ORXEventJobDispatcherThread_spawnedFnc(param); }
 
-struct ORXEventJobDispatcherThread *createThread(
-    struct ORXEventJobDispatcher *d, const void *params, struct VRAKExclusiveArea *ea,
-    const struct ORXEventJobDispatcherThreadProperty *property) noexcept
+struct ORXEventJobDispatcherThread *createThread(struct ORXEventJobDispatcher *d, const void *params,
+                                                 struct VRAKExclusiveArea *ea,
+                                                 const struct ORXEventJobDispatcherThreadProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_createThread";
     struct ORXEventJobDispatcherThread *t =
         (struct ORXEventJobDispatcherThread *)VRAKFastBufferPool_getBuffer(d->threadPool);
     if (t == NULL) {
-        JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-              "Thread buffer from pool");
+        JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Thread buffer from pool");
         return NULL;
     }
     /* The thread's job-node allocator and record pool are made on the
@@ -523,16 +496,15 @@ struct ORXEventJobDispatcherThread *createThread(
     struct ThreadRecord *r = threadRecord(t);
     if (r->jobNodes.createNodeFnc == NULL &&
         !VRAKSkiplist_newHandOverAllocator(&r->jobNodes, d->scheduledJobsDescription.maximumLevel,
-                                          jobNodesExpected(d))) {
+                                           jobNodesExpected(d))) {
         memset(&r->jobNodes, 0, sizeof(r->jobNodes));
     }
     if (r->jobPool == NULL && !scheduledJobsBounded(d)) {
         r->jobPool = newScheduledJobPool(d, &d->property.scheduledJobPool);
     }
-    if (t->worker == NULL || t->unblockSem == NULL || t->mutex == NULL ||
-        r->jobNodes.createNodeFnc == NULL || (r->jobPool == NULL && !scheduledJobsBounded(d))) {
-        JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-              "Thread buffer from pool");
+    if (t->worker == NULL || t->unblockSem == NULL || t->mutex == NULL || r->jobNodes.createNodeFnc == NULL ||
+        (r->jobPool == NULL && !scheduledJobsBounded(d))) {
+        JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Thread buffer from pool");
         VRAKFastBufferPool_returnBuffer(d->threadPool, t);
         return NULL;
     }
@@ -557,20 +529,17 @@ struct ORXEventJobDispatcherThread *createThread(
         ORXOsapiThread_createParticipantThreadName(name, "qCo", d->property.threadNameIdentifier,
                                                    VRAKInlineList_getSize(&d->threadList), "Dsp");
         if (!VRAKWorker_setName(t->worker, name)) {
-            JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "Worker name: %s",
-                  name);
+            JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "Worker name: %s", name);
         }
-        ORXEventLog_paramMsg(ORX_LOG_BIT_LOCAL, ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, NULL,
-                             METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
-                             "Job dispatcher thread starting up: name=%s, priority=%d, stack=%dB",
-                             name, property->priority, property->stackSize);
-        t->osThread = ORXOsapiThreadFactory_createThread(
-            d->threadFactory, name, property->priority, property->options, property->stackSize,
-            &property->cpuBitmap, threadSpawned, t);
+        ORXEventLog_paramMsg(ORX_LOG_BIT_LOCAL, ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, NULL, METHOD_NAME,
+                             ORX_LOG_EMPTY_TEMPLATE,
+                             "Job dispatcher thread starting up: name=%s, priority=%d, stack=%dB", name,
+                             property->priority, property->stackSize);
+        t->osThread = ORXOsapiThreadFactory_createThread(d->threadFactory, name, property->priority, property->options,
+                                                         property->stackSize, &property->cpuBitmap, threadSpawned, t);
         if (t->osThread == NULL) {
             t->finished = 1;
-            JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Thread: %s",
-                  name);
+            JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Thread: %s", name);
             VRAKFastBufferPool_returnBuffer(d->threadPool, t);
             return NULL;
         }
@@ -593,8 +562,7 @@ int32_t invalidateThread(struct ORXEventJobDispatcherThread *t) noexcept
 /* Polls for the end of the thread at most `polls` times (negative: without
  * bound). A thread still running keeps its record: its semaphores, worker and
  * ready list stay in use until its function returns. */
-int32_t destroyThread(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherThread *t,
-                      int64_t polls) noexcept
+int32_t destroyThread(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherThread *t, int64_t polls) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_destroyThread";
     if (t->agentCount != 0) {
@@ -630,17 +598,18 @@ int64_t destructionPolls(const struct ORXEventJobDispatcher *d) noexcept
     return s > 0 ? (int64_t)s * 100 : 0;
 }
 
-}  // namespace
+} // namespace
 
 /* ---- dispatcher ------------------------------------------------------------ */
 
-struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(
-    struct ORXClock *clock, struct ORXEventGenerator *generator,
-    struct VRAKWorkerFactory *workerFactory, struct ORXOsapiThreadFactory *threadFactory,
-    ORXEventJobDispatcherMatchFnc tokenBucketMatchFnc, ORXEventJobDispatcherMatchFnc threadMatchFnc,
-    ORXEventJobDispatcherMatchFnc groupMatchFnc,
-    struct ORXEventJobDispatcherThreadListener *threadListener,
-    const struct ORXEventJobDispatcherProperty *property) noexcept
+struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(struct ORXClock *clock, struct ORXEventGenerator *generator,
+                                                        struct VRAKWorkerFactory *workerFactory,
+                                                        struct ORXOsapiThreadFactory *threadFactory,
+                                                        ORXEventJobDispatcherMatchFnc tokenBucketMatchFnc,
+                                                        ORXEventJobDispatcherMatchFnc threadMatchFnc,
+                                                        ORXEventJobDispatcherMatchFnc groupMatchFnc,
+                                                        struct ORXEventJobDispatcherThreadListener *threadListener,
+                                                        const struct ORXEventJobDispatcherProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_new";
     if (property == NULL) {
@@ -683,63 +652,53 @@ struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(
     if (failed == NULL && (d->mutex = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, 0)) == NULL) {
         failed = "dispatcher EA";
     }
-    if (failed == NULL &&
-        (d->groupMutex = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, 0)) == NULL) {
+    if (failed == NULL && (d->groupMutex = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, 0)) == NULL) {
         failed = "group EA";
     }
     if (failed == NULL && property->definedJobPool.maximal != -1 &&
-        (d->jobsCountSem = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_COUNTING,
-                                        property->definedJobPool.maximal)) == NULL) {
+        (d->jobsCountSem = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_COUNTING, property->definedJobPool.maximal)) == NULL) {
         failed = "jobs count sem";
     }
     if (failed == NULL &&
         !VRAKSkiplist_newDefaultAllocatorSafe(
-            &d->agentsDescription, 20,
-            (uint32_t)(property->agentPool.initial > 0 ? property->agentPool.initial : 1))) {
+            &d->agentsDescription, 20, (uint32_t)(property->agentPool.initial > 0 ? property->agentPool.initial : 1))) {
         memset(&d->agentsDescription, 0, sizeof(d->agentsDescription));
         failed = "agents skiplist description";
     }
-    if (failed == NULL &&
-        !VRAKSkiplist_newDefaultAllocator(&d->scheduledJobsDescription, 20, jobNodesExpected(d))) {
+    if (failed == NULL && !VRAKSkiplist_newDefaultAllocator(&d->scheduledJobsDescription, 20, jobNodesExpected(d))) {
         memset(&d->scheduledJobsDescription, 0, sizeof(d->scheduledJobsDescription));
         failed = "scheduled jobs skiplist description";
     }
     if (failed == NULL &&
-        (d->definedJobPool = newPool(
-             d, &property->definedJobPool, sizeof(orx_job_dispatcher::DefinedJobRecord),
-             "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherDefinedJob)",
-             definedJobInit, NULL)) == NULL) {
+        (d->definedJobPool = newPool(d, &property->definedJobPool, sizeof(orx_job_dispatcher::DefinedJobRecord),
+                                     "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherDefinedJob)",
+                                     definedJobInit, NULL)) == NULL) {
         failed = "defined jobs pool";
     }
-    if (failed == NULL &&
-        (d->scheduledJobPool = newScheduledJobPool(d, &property->scheduledJobPool)) == NULL) {
+    if (failed == NULL && (d->scheduledJobPool = newScheduledJobPool(d, &property->scheduledJobPool)) == NULL) {
         failed = "scheduled jobs pool";
     }
-    if (failed == NULL &&
-        (d->groupPool = newPool(d, &property->groupPool, sizeof(struct ORXEventJobDispatcherGroup),
-                                "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherGroup)",
-                                groupInit, NULL)) == NULL) {
+    if (failed == NULL && (d->groupPool = newPool(d, &property->groupPool, sizeof(struct ORXEventJobDispatcherGroup),
+                                                  "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherGroup)",
+                                                  groupInit, NULL)) == NULL) {
         failed = "definedJob groups pool";
     }
     if (failed == NULL &&
         (d->agentPool = newPool(d, &property->agentPool, sizeof(struct ORXEventJobDispatcherAgent),
                                 "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherAgent)",
-                                ORXEventJobDispatcherAgent_initBufferPoolBuffer, agentFinalize)) ==
-            NULL) {
+                                ORXEventJobDispatcherAgent_initBufferPoolBuffer, agentFinalize)) == NULL) {
         failed = "agents pool";
     }
     if (failed == NULL &&
-        (d->threadPool = newPool(
-             d, &property->threadPool, sizeof(orx_job_dispatcher::ThreadRecord),
-             "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherThread)",
-             ORXEventJobDispatcherThread_initBufferPoolBuffer, threadFinalize)) == NULL) {
+        (d->threadPool = newPool(d, &property->threadPool, sizeof(orx_job_dispatcher::ThreadRecord),
+                                 "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherThread)",
+                                 ORXEventJobDispatcherThread_initBufferPoolBuffer, threadFinalize)) == NULL) {
         failed = "execution threads pool";
     }
     if (failed == NULL &&
-        (d->tokenBucketPool = newPool(
-             d, &property->tokenBucketPool, sizeof(struct ORXEventJobDispatcherTokenBucket),
-             "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherTokenBucket)",
-             ORXEventJobDispatcherTokenBucket_initBufferPoolBuffer, bucketFinalize)) == NULL) {
+        (d->tokenBucketPool = newPool(d, &property->tokenBucketPool, sizeof(struct ORXEventJobDispatcherTokenBucket),
+                                      "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherTokenBucket)",
+                                      ORXEventJobDispatcherTokenBucket_initBufferPoolBuffer, bucketFinalize)) == NULL) {
         failed = "token buckets pool";
     }
     if (failed != NULL) {
@@ -775,8 +734,7 @@ int32_t ORXEventJobDispatcher_preShutdownWakeup(struct ORXEventJobDispatcher *d)
     return ok;
 }
 
-int32_t ORXEventJobDispatcher_shutdown(struct ORXEventJobDispatcher *d,
-                                       struct VRAKWorker *worker) noexcept
+int32_t ORXEventJobDispatcher_shutdown(struct ORXEventJobDispatcher *d, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_shutdown";
     if (d == NULL || !takeDispatcher(d, METHOD_NAME)) {
@@ -822,8 +780,7 @@ int32_t ORXEventJobDispatcher_shutdown(struct ORXEventJobDispatcher *d,
             if (!postRefillEvent(d, b, &dueAtOnce)) {
                 /* The bucket then waits for an event that may never come:
                  * delete keeps the dispatcher rather than free under it. */
-                JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                      "post token event");
+                JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "post token event");
                 ok = 0;
             }
         }
@@ -860,8 +817,7 @@ int32_t ORXEventJobDispatcher_delete(struct ORXEventJobDispatcher *d) noexcept
     for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->threadList); n != NULL;
          n = VRAKInlineListNode_getNext(n)) {
         if (!atomicLoad(&((struct ORXEventJobDispatcherThread *)n)->finished)) {
-            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                  "execution thread still running");
+            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "execution thread still running");
             return 0;
         }
     }
@@ -881,8 +837,7 @@ int32_t ORXEventJobDispatcher_delete(struct ORXEventJobDispatcher *d) noexcept
             break;
         }
         if (i >= polls) {
-            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                  "token bucket refill event still pending");
+            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "token bucket refill event still pending");
             return 0;
         }
         ORXOsapiThread_sleep(&tenMs);
@@ -891,9 +846,9 @@ int32_t ORXEventJobDispatcher_delete(struct ORXEventJobDispatcher *d) noexcept
     return 1;
 }
 
-struct ORXEventJobDispatcherThread *ORXEventJobDispatcher_assertThread(
-    struct ORXEventJobDispatcher *d, const void *params, struct VRAKExclusiveArea *ea,
-    const struct ORXEventJobDispatcherThreadProperty *property) noexcept
+struct ORXEventJobDispatcherThread *
+ORXEventJobDispatcher_assertThread(struct ORXEventJobDispatcher *d, const void *params, struct VRAKExclusiveArea *ea,
+                                   const struct ORXEventJobDispatcherThreadProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_assertThread";
     if (d == NULL || property == NULL || !takeDispatcher(d, METHOD_NAME)) {
@@ -941,8 +896,7 @@ int32_t ORXEventJobDispatcher_removeThread(struct ORXEventJobDispatcher *d,
         return 0;
     }
     int32_t ok = 1;
-    if (d->state != ORX_EVENT_JOB_DISPATCHER_STATE_SHUT_DOWN && t->attachCount > 0 &&
-        --t->attachCount == 0) {
+    if (d->state != ORX_EVENT_JOB_DISPATCHER_STATE_SHUT_DOWN && t->attachCount > 0 && --t->attachCount == 0) {
         ok = destroyThread(d, t, destructionPolls(d));
         if (!ok && t->agentCount != 0) {
             ++t->attachCount; /* kept in use: its owner may remove it again */
@@ -961,17 +915,13 @@ int32_t ORXEventJobDispatcher_executeThreadAgentsTestOnly(struct ORXEventJobDisp
         return 0;
     }
     int32_t reason = 0;
-    if (t->eaBeforeAgentFncs != NULL &&
-        !VRAKWorker_enterExclusiveArea(worker, &reason, t->eaBeforeAgentFncs)) {
-        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-              "entering eaBeforeAgentFncs EA");
+    if (t->eaBeforeAgentFncs != NULL && !VRAKWorker_enterExclusiveArea(worker, &reason, t->eaBeforeAgentFncs)) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "entering eaBeforeAgentFncs EA");
         return 0;
     }
     int32_t ok = runReadyAgents(t, worker);
-    if (t->eaBeforeAgentFncs != NULL &&
-        !VRAKWorker_leaveExclusiveArea(worker, &reason, t->eaBeforeAgentFncs)) {
-        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-              "leaving eaBeforeAgentFncs EA");
+    if (t->eaBeforeAgentFncs != NULL && !VRAKWorker_leaveExclusiveArea(worker, &reason, t->eaBeforeAgentFncs)) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "leaving eaBeforeAgentFncs EA");
         ok = 0;
     }
     return ok;
@@ -979,10 +929,10 @@ int32_t ORXEventJobDispatcher_executeThreadAgentsTestOnly(struct ORXEventJobDisp
 
 /* ---- agents ---------------------------------------------------------------- */
 
-struct ORXEventJobDispatcherAgent *ORXEventJobDispatcher_assertAgent(
-    struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherTokenBucket *b,
-    struct ORXEventJobDispatcherThread *t, ORXEventJobDispatcherAgentFnc fnc,
-    const void *params, void *const *callerWordHolder) noexcept
+struct ORXEventJobDispatcherAgent *
+ORXEventJobDispatcher_assertAgent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherTokenBucket *b,
+                                  struct ORXEventJobDispatcherThread *t, ORXEventJobDispatcherAgentFnc fnc,
+                                  const void *params, void *const *callerWordHolder) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_assertAgent";
     static const char *const CREATE_NAME = "ORXEventJobDispatcher_createAgent";
@@ -1014,14 +964,11 @@ struct ORXEventJobDispatcherAgent *ORXEventJobDispatcher_assertAgent(
             leave(d->groupMutex, METHOD_NAME);
         }
         if (a == NULL) {
-            JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s,
-                  "agent get buffer from pool");
+            JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s, "agent get buffer from pool");
         } else if (a->scheduledJobs.magic != VRAK_SKIPLIST_MAGIC ||
-                   !VRAKSkiplist_switchNodeAllocatorEA(&a->scheduledJobs,
-                                                       &threadRecord(t)->jobNodes)) {
+                   !VRAKSkiplist_switchNodeAllocatorEA(&a->scheduledJobs, &threadRecord(t)->jobNodes)) {
             /* Its jobs' nodes come from the thread's allocator while it lives. */
-            JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s,
-                  "agent buffer badly initialized");
+            JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s, "agent buffer badly initialized");
             VRAKFastBufferPool_returnBuffer(d->agentPool, a);
             a = NULL;
         } else {
@@ -1075,8 +1022,7 @@ int32_t destroyAgent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatch
     }
     struct VRAKSkiplistNode *n;
     while ((n = VRAKSkiplist_getFirstNode(&a->scheduledJobs)) != NULL) {
-        struct ORXEventJobDispatcherScheduledJob *s =
-            (struct ORXEventJobDispatcherScheduledJob *)n->userData;
+        struct ORXEventJobDispatcherScheduledJob *s = (struct ORXEventJobDispatcherScheduledJob *)n->userData;
         s->definedJob->cancelled = 1;
         if (!releaseScheduledJob(d, a, s, worker, METHOD_NAME)) {
             break;
@@ -1105,10 +1051,9 @@ int32_t destroyAgent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatch
     return ok;
 }
 
-}  // namespace orx_job_dispatcher
+} // namespace orx_job_dispatcher
 
-int32_t ORXEventJobDispatcher_removeAgent(struct ORXEventJobDispatcher *d,
-                                          struct ORXEventJobDispatcherAgent *a,
+int32_t ORXEventJobDispatcher_removeAgent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherAgent *a,
                                           struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_removeAgent";

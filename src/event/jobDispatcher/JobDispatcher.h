@@ -77,7 +77,7 @@ struct ORXEventJobDispatcherPoolGrowth {
 };
 
 struct ORXEventJobDispatcherProperty {
-    int32_t leadingWord; /* kept, not read */
+    int32_t leadingWord;                                   /* kept, not read */
     struct ORXEventJobDispatcherPoolGrowth definedJobPool; /* maximal != -1 bounds defined jobs */
     /* maximal != -1 bounds scheduled jobs across all execution threads;
      * unbounded, each execution thread has a pool of its own with this
@@ -92,8 +92,8 @@ struct ORXEventJobDispatcherProperty {
     int32_t threadDestructionTimeout; /* seconds */
 };
 
-typedef void (*ORXEventJobDispatcherThreadNotifyFnc)(struct ORXEventJobDispatcher *dispatcher,
-                                                     void *param, struct VRAKWorker *worker);
+typedef void (*ORXEventJobDispatcherThreadNotifyFnc)(struct ORXEventJobDispatcher *dispatcher, void *param,
+                                                     struct VRAKWorker *worker);
 
 struct ORXEventJobDispatcherThreadListener {
     ORXEventJobDispatcherThreadNotifyFnc onThreadStarted;
@@ -118,8 +118,8 @@ struct ORXEventJobDispatcherThreadProperty {
 
 struct ORXEventJobDispatcherTokenBucketProperty {
     int32_t isPassive;
-    int32_t unitsPerToken; /* -1: one token buys an agent's whole need; else > 0 */
-    int32_t maxTokens;     /* -1: no cap */
+    int32_t unitsPerToken;         /* -1: one token buys an agent's whole need; else > 0 */
+    int32_t maxTokens;             /* -1: no cap */
     int32_t tokensAddedPerPeriod;  /* -1: refill sets tokens to maxTokens */
     int32_t tokensLeakedPerPeriod; /* -1: all remaining tokens leak */
     struct ORXNtpTime period;
@@ -159,7 +159,7 @@ struct ORXEventJobDispatcherThread {
     struct ORXEventJobDispatcherThreadProperty property;
     int32_t attachCount;
     int32_t detachCount;
-    volatile int32_t valid;  /* written with atomics */
+    volatile int32_t valid; /* written with atomics */
     int32_t agentCount;
     struct ORXEventJobDispatcherParameters parameters;
     struct VRAKWorker *worker;
@@ -172,9 +172,8 @@ struct ORXEventJobDispatcherThread {
     volatile int32_t finished; /* written with atomics */
 };
 
-typedef int32_t (*ORXEventJobDispatcherAgentFnc)(void *bucketParameters, void *threadParameters,
-                                                 void *agentParameters, int32_t grantedUnits,
-                                                 struct VRAKSkiplist *scheduledJobs,
+typedef int32_t (*ORXEventJobDispatcherAgentFnc)(void *bucketParameters, void *threadParameters, void *agentParameters,
+                                                 int32_t grantedUnits, struct VRAKSkiplist *scheduledJobs,
                                                  struct VRAKWorker *worker);
 
 struct ORXEventJobDispatcherTokenBucket;
@@ -228,9 +227,8 @@ struct ORXEventJobDispatcherGroupProperty {
 };
 
 /* (group, group data, job data or null, kind, worker). */
-typedef void (*ORXEventJobDispatcherGroupListenerFnc)(struct ORXEventJobDispatcherGroup *group,
-                                                      void *groupData, void *jobData,
-                                                      int32_t kind, struct VRAKWorker *worker);
+typedef void (*ORXEventJobDispatcherGroupListenerFnc)(struct ORXEventJobDispatcherGroup *group, void *groupData,
+                                                      void *jobData, int32_t kind, struct VRAKWorker *worker);
 
 struct ORXEventJobDispatcherGroup {
     struct VRAKInlineListNode node;
@@ -274,15 +272,14 @@ struct ORXEventJobDispatcherScheduledJob {
 };
 
 /* ---- Dispatcher, threads, agents ---------------------------------------- */
-ORXDllExport struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(
-    struct ORXClock *clock, struct ORXEventGenerator *generator,
-    struct VRAKWorkerFactory *workerFactory, struct ORXOsapiThreadFactory *threadFactory,
-    ORXEventJobDispatcherMatchFnc tokenBucketMatchFnc, ORXEventJobDispatcherMatchFnc threadMatchFnc,
-    ORXEventJobDispatcherMatchFnc groupMatchFnc,
-    struct ORXEventJobDispatcherThreadListener *threadListener,
-    const struct ORXEventJobDispatcherProperty *property) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXEventJobDispatcher_preShutdownWakeup(
-    struct ORXEventJobDispatcher *dispatcher) ORX_NOEXCEPT;
+ORXDllExport struct ORXEventJobDispatcher *
+ORXEventJobDispatcher_new(struct ORXClock *clock, struct ORXEventGenerator *generator,
+                          struct VRAKWorkerFactory *workerFactory, struct ORXOsapiThreadFactory *threadFactory,
+                          ORXEventJobDispatcherMatchFnc tokenBucketMatchFnc,
+                          ORXEventJobDispatcherMatchFnc threadMatchFnc, ORXEventJobDispatcherMatchFnc groupMatchFnc,
+                          struct ORXEventJobDispatcherThreadListener *threadListener,
+                          const struct ORXEventJobDispatcherProperty *property) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXEventJobDispatcher_preShutdownWakeup(struct ORXEventJobDispatcher *dispatcher) ORX_NOEXCEPT;
 /* From the pre-shutdown state only. When an execution thread has not ended
  * within threadDestructionTimeout, the result is 0, and shutdown then waits
  * for that thread's end without bound (its pools and semaphores must outlive
@@ -293,24 +290,25 @@ ORXDllExport int32_t ORXEventJobDispatcher_shutdown(struct ORXEventJobDispatcher
  * bucket's refill event is still pending on the generator: shut the
  * dispatcher down while its generator still runs. */
 ORXDllExport int32_t ORXEventJobDispatcher_delete(struct ORXEventJobDispatcher *dispatcher) ORX_NOEXCEPT;
-ORXDllExport struct ORXEventJobDispatcherThread *ORXEventJobDispatcher_assertThread(
-    struct ORXEventJobDispatcher *dispatcher, const void *threadParameters,
-    struct VRAKExclusiveArea *eaBeforeAgentFncs,
-    const struct ORXEventJobDispatcherThreadProperty *property) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXEventJobDispatcher_detachThread(
-    struct ORXEventJobDispatcher *dispatcher, struct ORXEventJobDispatcherThread *thread) ORX_NOEXCEPT;
+ORXDllExport struct ORXEventJobDispatcherThread *
+ORXEventJobDispatcher_assertThread(struct ORXEventJobDispatcher *dispatcher, const void *threadParameters,
+                                   struct VRAKExclusiveArea *eaBeforeAgentFncs,
+                                   const struct ORXEventJobDispatcherThreadProperty *property) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXEventJobDispatcher_detachThread(struct ORXEventJobDispatcher *dispatcher,
+                                                        struct ORXEventJobDispatcherThread *thread) ORX_NOEXCEPT;
 /* The last detach destroys the thread. When the wait for it to end runs
  * out, the result is 0 and the record is kept (still attached when it has
  * agents), so that the owner may remove it again. */
-ORXDllExport int32_t ORXEventJobDispatcher_removeThread(
-    struct ORXEventJobDispatcher *dispatcher, struct ORXEventJobDispatcherThread *thread) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXEventJobDispatcher_executeThreadAgentsTestOnly(
-    struct ORXEventJobDispatcher *dispatcher, struct ORXEventJobDispatcherThread *thread,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport struct ORXEventJobDispatcherAgent *ORXEventJobDispatcher_assertAgent(
-    struct ORXEventJobDispatcher *dispatcher, struct ORXEventJobDispatcherTokenBucket *bucket,
-    struct ORXEventJobDispatcherThread *thread, ORXEventJobDispatcherAgentFnc agentFnc,
-    const void *agentParameters, void *const *callerWordHolder) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXEventJobDispatcher_removeThread(struct ORXEventJobDispatcher *dispatcher,
+                                                        struct ORXEventJobDispatcherThread *thread) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXEventJobDispatcher_executeThreadAgentsTestOnly(struct ORXEventJobDispatcher *dispatcher,
+                                                                       struct ORXEventJobDispatcherThread *thread,
+                                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct ORXEventJobDispatcherAgent *
+ORXEventJobDispatcher_assertAgent(struct ORXEventJobDispatcher *dispatcher,
+                                  struct ORXEventJobDispatcherTokenBucket *bucket,
+                                  struct ORXEventJobDispatcherThread *thread, ORXEventJobDispatcherAgentFnc agentFnc,
+                                  const void *agentParameters, void *const *callerWordHolder) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXEventJobDispatcher_removeAgent(struct ORXEventJobDispatcher *dispatcher,
                                                        struct ORXEventJobDispatcherAgent *agent,
                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -320,55 +318,55 @@ ORXDllExport struct ORXEventJobDispatcherTokenBucket *ORXEventJobDispatcher_asse
     struct ORXEventJobDispatcher *dispatcher, ORXEventJobDispatcherMatchFnc agentMatchFnc,
     ORXEventJobDispatcherPriorityCompareFnc agentPriorityCompareFnc,
     ORXEventJobDispatcherPriorityCompareFnc jobPriorityCompareFnc,
-    ORXEventJobDispatcherJobPriorityAttributeFnc jobPriorityAttributeFnc,
-    const void *bucketParameters,
+    ORXEventJobDispatcherJobPriorityAttributeFnc jobPriorityAttributeFnc, const void *bucketParameters,
     const struct ORXEventJobDispatcherTokenBucketProperty *property) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXEventJobDispatcher_removeTokenBucket(
-    struct ORXEventJobDispatcher *dispatcher,
-    struct ORXEventJobDispatcherTokenBucket *bucket) ORX_NOEXCEPT;
+    struct ORXEventJobDispatcher *dispatcher, struct ORXEventJobDispatcherTokenBucket *bucket) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXEventJobDispatcher_getTokenBucketProperty(
     struct ORXEventJobDispatcher *dispatcher, struct ORXEventJobDispatcherTokenBucket *bucket,
     struct ORXEventJobDispatcherTokenBucketProperty *property) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXEventJobDispatcher_setTokenBucketProperty(
     struct ORXEventJobDispatcher *dispatcher, struct ORXEventJobDispatcherTokenBucket *bucket,
     const struct ORXEventJobDispatcherTokenBucketProperty *property) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXEventJobDispatcher_addTokens(
-    struct ORXEventJobDispatcher *dispatcher, struct ORXEventJobDispatcherTokenBucket *bucket) ORX_NOEXCEPT;
-ORXDllExport void *ORXEventJobDispatcher_getJobPriorityAttribute(
-    struct ORXEventJobDispatcher *dispatcher, struct ORXEventJobDispatcherAgent *agent, void *arg1,
-    void *arg2) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXEventJobDispatcher_addTokens(struct ORXEventJobDispatcher *dispatcher,
+                                                     struct ORXEventJobDispatcherTokenBucket *bucket) ORX_NOEXCEPT;
+ORXDllExport void *ORXEventJobDispatcher_getJobPriorityAttribute(struct ORXEventJobDispatcher *dispatcher,
+                                                                 struct ORXEventJobDispatcherAgent *agent, void *arg1,
+                                                                 void *arg2) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXEventJobDispatcherTokenBucketProperty_compare(
     const struct ORXEventJobDispatcherTokenBucketProperty *left,
     const struct ORXEventJobDispatcherTokenBucketProperty *right) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXEventJobDispatcher_onAddTokens(
-    const struct ORXEventListener *listener, struct ORXNtpTime *newTime,
-    struct ORXNtpTime *newSnooze, const struct ORXNtpTime *now, const struct ORXNtpTime *time,
-    const struct ORXNtpTime *snooze, const struct ORXEventCookie *cookie,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXEventJobDispatcher_onAddTokens(const struct ORXEventListener *listener,
+                                                       struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+                                                       const struct ORXNtpTime *now, const struct ORXNtpTime *time,
+                                                       const struct ORXNtpTime *snooze,
+                                                       const struct ORXEventCookie *cookie,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Groups and jobs --------------------------------------------------------- */
-ORXDllExport struct ORXEventJobDispatcherGroup *ORXEventJobDispatcher_assertGroup(
-    struct ORXEventJobDispatcher *dispatcher, ORXEventJobDispatcherMatchFnc jobMatchFnc,
-    ORXEventJobDispatcherGroupListenerFnc listener, const void *groupData,
-    const struct ORXEventJobDispatcherGroupProperty *property) ORX_NOEXCEPT;
+ORXDllExport struct ORXEventJobDispatcherGroup *
+ORXEventJobDispatcher_assertGroup(struct ORXEventJobDispatcher *dispatcher, ORXEventJobDispatcherMatchFnc jobMatchFnc,
+                                  ORXEventJobDispatcherGroupListenerFnc listener, const void *groupData,
+                                  const struct ORXEventJobDispatcherGroupProperty *property) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXEventJobDispatcher_removeGroup(struct ORXEventJobDispatcher *dispatcher,
                                                        struct ORXEventJobDispatcherGroup *group,
                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport struct ORXEventJobDispatcherDefinedJob *ORXEventJobDispatcher_defineJob(
-    struct ORXEventJobDispatcher *dispatcher, int32_t *resultCode,
-    struct ORXEventJobDispatcherGroup *group, int32_t units, const struct ORXNtpTime *timeout,
-    const void *jobData, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport void ORXEventJobDispatcher_scheduleJob(
-    struct ORXEventJobDispatcher *dispatcher, int32_t *resultCode,
-    struct ORXEventJobDispatcherAgent *agent, struct ORXEventJobDispatcherDefinedJob *definedJob,
-    const struct ORXEventJobDispatcherPriority *priority, int32_t allowDuplicates,
-    const int32_t *units, const void *scheduleInformation) ORX_NOEXCEPT;
+    struct ORXEventJobDispatcher *dispatcher, int32_t *resultCode, struct ORXEventJobDispatcherGroup *group,
+    int32_t units, const struct ORXNtpTime *timeout, const void *jobData, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *dispatcher, int32_t *resultCode,
+                                                    struct ORXEventJobDispatcherAgent *agent,
+                                                    struct ORXEventJobDispatcherDefinedJob *definedJob,
+                                                    const struct ORXEventJobDispatcherPriority *priority,
+                                                    int32_t allowDuplicates, const int32_t *units,
+                                                    const void *scheduleInformation) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXEventJobDispatcher_finalizeJob(struct ORXEventJobDispatcher *dispatcher,
                                                        struct ORXEventJobDispatcherDefinedJob *job,
                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXEventJobDispatcher_retrieveJobInfo(
-    struct ORXEventJobDispatcher *dispatcher, int32_t *found, int32_t *units, void *jobData,
-    struct ORXEventJobDispatcherGroup *group, int32_t flag, int32_t groupMutexHeld) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXEventJobDispatcher_retrieveJobInfo(struct ORXEventJobDispatcher *dispatcher, int32_t *found,
+                                                           int32_t *units, void *jobData,
+                                                           struct ORXEventJobDispatcherGroup *group, int32_t flag,
+                                                           int32_t groupMutexHeld) ORX_NOEXCEPT;
 
 /* Module templates. */
 extern ORXDllVariable const struct ORXLogMessage ORXEVENT_LOG_JOB_DISPATCHER_AGENT_SET_PRIORITY_pd[1];

@@ -9,13 +9,12 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/skiplist/Skiplist.h"
 
-#define JDLOG(LEVEL, METHOD, ...) \
+#define JDLOG(LEVEL, METHOD, ...)                                                                                      \
     ORXEventLog_msg((LEVEL), ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, NULL, (METHOD), __VA_ARGS__)
 
 /* The "_TEMPLATE" words take the caller's format and arguments. */
-#define JDPLOG(LEVEL, METHOD, TMPL, ...)                                                   \
-    ORXEventLog_paramMsg((LEVEL), ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, NULL, (METHOD), \
-                         (TMPL), __VA_ARGS__)
+#define JDPLOG(LEVEL, METHOD, TMPL, ...)                                                                               \
+    ORXEventLog_paramMsg((LEVEL), ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, NULL, (METHOD), (TMPL), __VA_ARGS__)
 
 namespace orx_job_dispatcher {
 
@@ -76,10 +75,7 @@ inline uint32_t loadLife(struct ORXEventJobDispatcherDefinedJob *job) noexcept
     return __atomic_load_n(lifeWord(job), __ATOMIC_ACQUIRE);
 }
 
-inline bool lifeEnded(uint32_t life) noexcept
-{
-    return life == kLifeFinalized;
-}
+inline bool lifeEnded(uint32_t life) noexcept { return life == kLifeFinalized; }
 
 /* The public fields from the word. Scheduling (under a thread mutex) and
  * the sweeps of other threads change the word without a common lock, so a
@@ -92,8 +88,7 @@ inline void mirrorLife(struct ORXEventJobDispatcherDefinedJob *job, uint32_t lif
         /* A full barrier (the exchange) puts the stores before the look: a
          * writer that then finds its own value wrote after every change it
          * did not see. */
-        (void)__atomic_exchange_n(&job->finalized, (int32_t)(life & kLifeFinalized),
-                                  __ATOMIC_SEQ_CST);
+        (void)__atomic_exchange_n(&job->finalized, (int32_t)(life & kLifeFinalized), __ATOMIC_SEQ_CST);
         const uint32_t now = __atomic_load_n(lifeWord(job), __ATOMIC_SEQ_CST);
         if (now == life) {
             return;
@@ -122,10 +117,8 @@ inline void addScheduled(struct ORXEventJobDispatcherDefinedJob *job) noexcept
 inline bool removeScheduled(struct ORXEventJobDispatcherDefinedJob *job) noexcept
 {
     uint32_t life = __atomic_load_n(lifeWord(job), __ATOMIC_RELAXED);
-    while (life >= kLifeOneScheduled &&
-           !__atomic_compare_exchange_n(lifeWord(job), &life, life - kLifeOneScheduled, true,
-                                        __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
-    }
+    while (life >= kLifeOneScheduled && !__atomic_compare_exchange_n(lifeWord(job), &life, life - kLifeOneScheduled,
+                                                                     true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {}
     if (life < kLifeOneScheduled) {
         return false;
     }
@@ -138,9 +131,8 @@ inline bool removeScheduled(struct ORXEventJobDispatcherDefinedJob *job) noexcep
  * word. */
 inline uint32_t setFinalized(struct ORXEventJobDispatcherDefinedJob *job, bool finalized) noexcept
 {
-    const uint32_t life =
-        finalized ? __atomic_or_fetch(lifeWord(job), kLifeFinalized, __ATOMIC_ACQ_REL)
-                  : __atomic_and_fetch(lifeWord(job), ~kLifeFinalized, __ATOMIC_ACQ_REL);
+    const uint32_t life = finalized ? __atomic_or_fetch(lifeWord(job), kLifeFinalized, __ATOMIC_ACQ_REL)
+                                    : __atomic_and_fetch(lifeWord(job), ~kLifeFinalized, __ATOMIC_ACQ_REL);
     mirrorLife(job, life);
     return life;
 }
@@ -174,16 +166,15 @@ inline bool scheduledJobsBounded(const struct ORXEventJobDispatcher *d) noexcept
 }
 
 /* The bounded pool's take and give, under the group mutex. */
-[[gnu::noinline]] struct ORXEventJobDispatcherScheduledJob *takeBoundedScheduledRecord(
-    struct ORXEventJobDispatcher *d) noexcept;
+[[gnu::noinline]] struct ORXEventJobDispatcherScheduledJob *
+takeBoundedScheduledRecord(struct ORXEventJobDispatcher *d) noexcept;
 [[gnu::noinline]] void giveBoundedScheduledRecord(struct ORXEventJobDispatcher *d,
-                                                  struct ORXEventJobDispatcherScheduledJob *s,
-                                                  bool groupHeld) noexcept;
+                                                  struct ORXEventJobDispatcherScheduledJob *s, bool groupHeld) noexcept;
 
 /* A scheduled-job record for an agent of thread t, with t's mutex held (and
  * the group mutex taken for a bounded pool); null when there is none. */
-inline struct ORXEventJobDispatcherScheduledJob *takeScheduledRecord(
-    struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherThread *t) noexcept
+inline struct ORXEventJobDispatcherScheduledJob *takeScheduledRecord(struct ORXEventJobDispatcher *d,
+                                                                     struct ORXEventJobDispatcherThread *t) noexcept
 {
     if (scheduledJobsBounded(d)) [[unlikely]] {
         return takeBoundedScheduledRecord(d);
@@ -235,16 +226,14 @@ inline int32_t peekTokens(const struct ORXEventJobDispatcherTokenBucket *bucket)
 /* With the bucket mutex held. heldThread: a thread whose mutex the caller
  * holds and hands over (given back, and its thread woken when it got work,
  * by the distribution), or null. */
-void distributeTokens(struct ORXEventJobDispatcher *d,
-                      struct ORXEventJobDispatcherTokenBucket *bucket,
+void distributeTokens(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherTokenBucket *bucket,
                       struct ORXEventJobDispatcherThread *heldThread = nullptr) noexcept;
 void updateAgentPriorities(struct ORXEventJobDispatcherTokenBucket *bucket) noexcept;
 /* Posts (or re-times) the bucket's refill event at time, with the bucket's
  * current refill serial. Under the dispatcher mutex. */
 int32_t postRefillEvent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherTokenBucket *b,
                         const struct ORXNtpTime *time) noexcept;
-int32_t destroyTokenBucket(struct ORXEventJobDispatcher *d,
-                           struct ORXEventJobDispatcherTokenBucket *bucket) noexcept;
+int32_t destroyTokenBucket(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherTokenBucket *bucket) noexcept;
 int32_t destroyAgent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherAgent *agent,
                      struct VRAKWorker *worker) noexcept;
 int32_t destroyGroup(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherGroup *group,
@@ -270,6 +259,6 @@ int32_t removeNode(struct VRAKSkiplist *list, void *userData) noexcept;
 /* 1 when inserted, 0 on failure, 2 when it existed. */
 int32_t insertNode(struct VRAKSkiplist *list, void *userData) noexcept;
 
-}  // namespace orx_job_dispatcher
+} // namespace orx_job_dispatcher
 
 #endif

@@ -25,10 +25,7 @@ const struct ORXLogMessage ORXEVENT_LOG_JOB_DISPATCHER_AGENTS_AT_PRIORITY_dd[1] 
 
 namespace {
 
-int32_t firstPriority(const struct ORXEventJobDispatcherPriority *p) noexcept
-{
-    return p != NULL ? p->value[0] : -1;
-}
+int32_t firstPriority(const struct ORXEventJobDispatcherPriority *p) noexcept { return p != NULL ? p->value[0] : -1; }
 
 /* Units per token is -1 or positive; anything else would divide by zero. */
 bool propertyIsValid(const struct ORXEventJobDispatcherTokenBucketProperty *p) noexcept
@@ -36,8 +33,7 @@ bool propertyIsValid(const struct ORXEventJobDispatcherTokenBucketProperty *p) n
     return p->unitsPerToken == -1 || p->unitsPerToken > 0;
 }
 
-bool samePriority(const struct ORXEventJobDispatcherTokenBucket *b,
-                  const struct ORXEventJobDispatcherAgent *x,
+bool samePriority(const struct ORXEventJobDispatcherTokenBucket *b, const struct ORXEventJobDispatcherAgent *x,
                   const struct ORXEventJobDispatcherAgent *y) noexcept
 {
     if (b->agentPriorityCompareFnc == NULL) {
@@ -54,10 +50,7 @@ int32_t saturateUnits(int64_t v) noexcept
     return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : (int32_t)v);
 }
 
-int64_t ceilDiv(int64_t a, int64_t b) noexcept
-{
-    return (a + b - 1) / b;
-}
+int64_t ceilDiv(int64_t a, int64_t b) noexcept { return (a + b - 1) / b; }
 
 /* The thread whose mutex the distribution holds, and whether it must wake. */
 struct HeldThread {
@@ -128,7 +121,7 @@ void freeBucket(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherTok
     VRAKFastBufferPool_returnBuffer(d->tokenBucketPool, b);
 }
 
-}  // namespace
+} // namespace
 
 namespace orx_job_dispatcher {
 
@@ -150,8 +143,7 @@ void updateAgentPriorities(struct ORXEventJobDispatcherTokenBucket *b) noexcept
         }
         if (a->resortNeeded) {
             if (!removeNode(&b->agents, a)) {
-                JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                      "could not remove re-sorting agent");
+                JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "could not remove re-sorting agent");
             } else {
                 struct VRAKSkiplistNode *first = VRAKSkiplist_getFirstNode(&a->scheduledJobs);
                 struct ORXEventJobDispatcherScheduledJob *job =
@@ -164,11 +156,10 @@ void updateAgentPriorities(struct ORXEventJobDispatcherTokenBucket *b) noexcept
                 }
                 a->sequenceNumber = ++b->agentSequence;
                 if (insertNode(&b->agents, a) != 1) {
-                    JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                          "re-sorted job agent already exists");
+                    JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "re-sorted job agent already exists");
                 }
-                JDLOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORXEVENT_LOG_JOB_DISPATCHER_AGENT_SET_PRIORITY_pd,
-                      (void *)a, firstPriority(a->priorityAttribute));
+                JDLOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORXEVENT_LOG_JOB_DISPATCHER_AGENT_SET_PRIORITY_pd, (void *)a,
+                      firstPriority(a->priorityAttribute));
             }
             a->resortNeeded = 0;
         }
@@ -195,8 +186,7 @@ void distributeTokens(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
     const int64_t u = b->property.unitsPerToken;
     struct VRAKSkiplistNode *levelFirst = VRAKSkiplist_getFirstNode(&b->agents);
     while (levelFirst != NULL && b->tokens != 0) {
-        struct ORXEventJobDispatcherAgent *first =
-            (struct ORXEventJobDispatcherAgent *)levelFirst->userData;
+        struct ORXEventJobDispatcherAgent *first = (struct ORXEventJobDispatcherAgent *)levelFirst->userData;
         int32_t levelCount = 1;
         struct VRAKSkiplistNode *levelLast = levelFirst;
         for (struct VRAKSkiplistNode *n = VRAKSkiplistNode_getNext(levelFirst); n != NULL;
@@ -210,8 +200,8 @@ void distributeTokens(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
         struct VRAKSkiplistNode *afterLevel = VRAKSkiplistNode_getNext(levelLast);
         struct ORXEventJobDispatcherAgent *nextLevelAgent =
             afterLevel != NULL ? (struct ORXEventJobDispatcherAgent *)afterLevel->userData : NULL;
-        JDLOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORXEVENT_LOG_JOB_DISPATCHER_AGENTS_AT_PRIORITY_dd,
-              levelCount, firstPriority(first->priorityAttribute));
+        JDLOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORXEVENT_LOG_JOB_DISPATCHER_AGENTS_AT_PRIORITY_dd, levelCount,
+              firstPriority(first->priorityAttribute));
         bool rotate = false;
         int32_t n = levelCount;
         while (b->tokens != 0 && n != 0) {
@@ -228,8 +218,7 @@ void distributeTokens(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
             int32_t leftWanting = 0;
             for (struct VRAKSkiplistNode *node = levelFirst; node != NULL;
                  node = node == levelLast ? NULL : VRAKSkiplistNode_getNext(node)) {
-                struct ORXEventJobDispatcherAgent *a =
-                    (struct ORXEventJobDispatcherAgent *)node->userData;
+                struct ORXEventJobDispatcherAgent *a = (struct ORXEventJobDispatcherAgent *)node->userData;
                 /* Wanted and granted units belong to the agent's thread mutex. */
                 if (!holdThread(&held, a->thread, METHOD_NAME)) {
                     continue;
@@ -239,8 +228,7 @@ void distributeTokens(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
                 }
                 int64_t need = (int64_t)a->wantedUnits - a->grantedUnits;
                 if (b->tokens == -1) {
-                    a->grantedUnits = u == -1 ? a->wantedUnits
-                                              : saturateUnits(a->grantedUnits + u * ceilDiv(need, u));
+                    a->grantedUnits = u == -1 ? a->wantedUnits : saturateUnits(a->grantedUnits + u * ceilDiv(need, u));
                 } else if (u == -1) {
                     a->grantedUnits = a->wantedUnits;
                     setTokens(b, b->tokens - 1);
@@ -280,8 +268,7 @@ void distributeTokens(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
                 }
             }
         }
-        levelFirst = nextLevelAgent != NULL ? VRAKSkiplist_findNodeEA(&b->agents, nextLevelAgent)
-                                            : NULL;
+        levelFirst = nextLevelAgent != NULL ? VRAKSkiplist_findNodeEA(&b->agents, nextLevelAgent) : NULL;
     }
     releaseThread(&held, METHOD_NAME);
 }
@@ -294,8 +281,7 @@ int32_t postRefillEvent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispa
      * top bits of the fraction. */
     struct ORXNtpTime snooze;
     snooze.sec = b->property.period.sec >> 3;
-    snooze.frac = (uint32_t)(((uint64_t)b->property.period.sec & 7u) << 29) |
-                  (b->property.period.frac >> 3);
+    snooze.frac = (uint32_t)(((uint64_t)b->property.period.sec & 7u) << 29) | (b->property.period.frac >> 3);
     /* The dispatcher and the bucket identify the event (16 bytes); the serial
      * behind them is copied into a matching pending event on re-posting. */
     struct ORXEventCookie cookie;
@@ -307,16 +293,14 @@ int32_t postRefillEvent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispa
     memset(&info, 0, sizeof(info));
     info.activityResource.resource.kind = 4;
     info.activityResource.resource.format = "WAKEUP TOKEN BUCKET";
-    if (!ORXEventGenerator_postEvent(d->generator, time, &snooze, &d->tokenListener, &cookie, 16,
-                                     &info)) {
+    if (!ORXEventGenerator_postEvent(d->generator, time, &snooze, &d->tokenListener, &cookie, 16, &info)) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "update token event");
         return 0;
     }
     return 1;
 }
 
-int32_t destroyTokenBucket(struct ORXEventJobDispatcher *d,
-                           struct ORXEventJobDispatcherTokenBucket *b) noexcept
+int32_t destroyTokenBucket(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherTokenBucket *b) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_destroyTokenBucket";
     if (!enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
@@ -337,14 +321,15 @@ int32_t destroyTokenBucket(struct ORXEventJobDispatcher *d,
     return 1;
 }
 
-}  // namespace orx_job_dispatcher
+} // namespace orx_job_dispatcher
 
-struct ORXEventJobDispatcherTokenBucket *ORXEventJobDispatcher_assertTokenBucket(
-    struct ORXEventJobDispatcher *d, ORXEventJobDispatcherMatchFnc agentMatchFnc,
-    ORXEventJobDispatcherPriorityCompareFnc agentPriorityCompareFnc,
-    ORXEventJobDispatcherPriorityCompareFnc jobPriorityCompareFnc,
-    ORXEventJobDispatcherJobPriorityAttributeFnc jobPriorityAttributeFnc, const void *params,
-    const struct ORXEventJobDispatcherTokenBucketProperty *property) noexcept
+struct ORXEventJobDispatcherTokenBucket *
+ORXEventJobDispatcher_assertTokenBucket(struct ORXEventJobDispatcher *d, ORXEventJobDispatcherMatchFnc agentMatchFnc,
+                                        ORXEventJobDispatcherPriorityCompareFnc agentPriorityCompareFnc,
+                                        ORXEventJobDispatcherPriorityCompareFnc jobPriorityCompareFnc,
+                                        ORXEventJobDispatcherJobPriorityAttributeFnc jobPriorityAttributeFnc,
+                                        const void *params,
+                                        const struct ORXEventJobDispatcherTokenBucketProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_assertTokenBucket";
     static const char *const CREATE_NAME = "ORXEventJobDispatcher_createTokenBucket";
@@ -352,8 +337,7 @@ struct ORXEventJobDispatcherTokenBucket *ORXEventJobDispatcher_assertTokenBucket
         return NULL;
     }
     if (!propertyIsValid(property)) {
-        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-              "units per token must be -1 or greater than zero");
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "units per token must be -1 or greater than zero");
         return NULL;
     }
     if (!takeDispatcher(d, METHOD_NAME)) {
@@ -374,11 +358,9 @@ struct ORXEventJobDispatcherTokenBucket *ORXEventJobDispatcher_assertTokenBucket
     if (b == NULL) {
         b = (struct ORXEventJobDispatcherTokenBucket *)VRAKFastBufferPool_getBuffer(d->tokenBucketPool);
         if (b == NULL) {
-            JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s,
-                  "bucket get buffer from pool");
+            JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s, "bucket get buffer from pool");
         } else if (b->agents.magic != VRAK_SKIPLIST_MAGIC || b->mutex == NULL) {
-            JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s,
-                  "bucket buffer badly initialized");
+            JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s, "bucket buffer badly initialized");
             VRAKFastBufferPool_returnBuffer(d->tokenBucketPool, b);
             b = NULL;
         } else {
@@ -400,8 +382,7 @@ struct ORXEventJobDispatcherTokenBucket *ORXEventJobDispatcher_assertTokenBucket
             if (!property->isPassive) {
                 const struct ORXNtpTime dueAtOnce = {0, 0};
                 if (d->generator == NULL || !postRefillEvent(d, b, &dueAtOnce)) {
-                    JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s,
-                          "post token event");
+                    JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s, "post token event");
                     VRAKFastBufferPool_returnBuffer(d->tokenBucketPool, b);
                     b = NULL;
                 }
@@ -433,9 +414,9 @@ int32_t ORXEventJobDispatcher_removeTokenBucket(struct ORXEventJobDispatcher *d,
     return ok;
 }
 
-int32_t ORXEventJobDispatcher_getTokenBucketProperty(
-    struct ORXEventJobDispatcher *, struct ORXEventJobDispatcherTokenBucket *b,
-    struct ORXEventJobDispatcherTokenBucketProperty *property) noexcept
+int32_t ORXEventJobDispatcher_getTokenBucketProperty(struct ORXEventJobDispatcher *,
+                                                     struct ORXEventJobDispatcherTokenBucket *b,
+                                                     struct ORXEventJobDispatcherTokenBucketProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_getTokenBucketProperty";
     if (b == NULL || property == NULL || !enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
@@ -446,17 +427,16 @@ int32_t ORXEventJobDispatcher_getTokenBucketProperty(
     return 1;
 }
 
-int32_t ORXEventJobDispatcher_setTokenBucketProperty(
-    struct ORXEventJobDispatcher *, struct ORXEventJobDispatcherTokenBucket *b,
-    const struct ORXEventJobDispatcherTokenBucketProperty *property) noexcept
+int32_t
+ORXEventJobDispatcher_setTokenBucketProperty(struct ORXEventJobDispatcher *, struct ORXEventJobDispatcherTokenBucket *b,
+                                             const struct ORXEventJobDispatcherTokenBucketProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_setTokenBucketProperty";
     if (b == NULL || property == NULL) {
         return 0;
     }
     if (!propertyIsValid(property)) {
-        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-              "units per token must be -1 or greater than zero");
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "units per token must be -1 or greater than zero");
         return 0;
     }
     if (!enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
@@ -493,8 +473,8 @@ int32_t ORXEventJobDispatcher_addTokens(struct ORXEventJobDispatcher *d,
 }
 
 void *ORXEventJobDispatcher_getJobPriorityAttribute(struct ORXEventJobDispatcher *,
-                                                    struct ORXEventJobDispatcherAgent *agent,
-                                                    void *arg1, void *arg2) noexcept
+                                                    struct ORXEventJobDispatcherAgent *agent, void *arg1,
+                                                    void *arg2) noexcept
 {
     if (agent == NULL || agent->bucket == NULL || agent->bucket->jobPriorityAttributeFnc == NULL) {
         return NULL;
@@ -502,9 +482,9 @@ void *ORXEventJobDispatcher_getJobPriorityAttribute(struct ORXEventJobDispatcher
     return agent->bucket->jobPriorityAttributeFnc(arg1, arg2);
 }
 
-int32_t ORXEventJobDispatcherTokenBucketProperty_compare(
-    const struct ORXEventJobDispatcherTokenBucketProperty *l,
-    const struct ORXEventJobDispatcherTokenBucketProperty *r) noexcept
+int32_t
+ORXEventJobDispatcherTokenBucketProperty_compare(const struct ORXEventJobDispatcherTokenBucketProperty *l,
+                                                 const struct ORXEventJobDispatcherTokenBucketProperty *r) noexcept
 {
     const int32_t a[5] = {l->isPassive, l->unitsPerToken, l->maxTokens, l->tokensAddedPerPeriod,
                           l->tokensLeakedPerPeriod};
@@ -527,13 +507,11 @@ int32_t ORXEventJobDispatcherTokenBucketProperty_compare(
 int32_t ORXEventJobDispatcher_onAddTokens(const struct ORXEventListener *, struct ORXNtpTime *newTime,
                                           struct ORXNtpTime *newSnooze, const struct ORXNtpTime *now,
                                           const struct ORXNtpTime *, const struct ORXNtpTime *snooze,
-                                          const struct ORXEventCookie *cookie,
-                                          struct VRAKWorker *) noexcept
+                                          const struct ORXEventCookie *cookie, struct VRAKWorker *) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_onAddTokens";
     struct ORXEventJobDispatcher *d = (struct ORXEventJobDispatcher *)cookie->u.pointers[0];
-    struct ORXEventJobDispatcherTokenBucket *b =
-        (struct ORXEventJobDispatcherTokenBucket *)cookie->u.pointers[1];
+    struct ORXEventJobDispatcherTokenBucket *b = (struct ORXEventJobDispatcherTokenBucket *)cookie->u.pointers[1];
     if (!takeDispatcher(d, METHOD_NAME)) {
         return 0;
     }

@@ -22,19 +22,15 @@ namespace {
 
 constexpr uint32_t kSubmodule = kGeneratorSubmodule;
 
-const struct ORXEventPassiveGeneratorProperty kDefaultProperty =
-    ORX_EVENT_PASSIVE_GENERATOR_PROPERTY_DEFAULT;
+const struct ORXEventPassiveGeneratorProperty kDefaultProperty = ORX_EVENT_PASSIVE_GENERATOR_PROPERTY_DEFAULT;
 
 } // namespace
 
 extern "C" {
 
-int32_t ORXEventPassiveGenerator_postEvent(struct ORXEventGenerator *head,
-                                           const struct ORXNtpTime *time,
-                                           const struct ORXNtpTime *snooze,
-                                           struct ORXEventListener *listener,
-                                           const struct ORXEventCookie *cookie,
-                                           int32_t cookieLength,
+int32_t ORXEventPassiveGenerator_postEvent(struct ORXEventGenerator *head, const struct ORXNtpTime *time,
+                                           const struct ORXNtpTime *snooze, struct ORXEventListener *listener,
+                                           const struct ORXEventCookie *cookie, int32_t cookieLength,
                                            const struct ORXEventActivityInfo *information) noexcept
 {
     struct ORXEventPassiveGenerator *generator = (struct ORXEventPassiveGenerator *)head;
@@ -44,9 +40,9 @@ int32_t ORXEventPassiveGenerator_postEvent(struct ORXEventGenerator *head,
     if (!takeMutex(generator->mutex, __func__, NULL)) {
         return 0;
     }
-    const struct ORXEvent *event = placePosting(&generator->pendingList, &generator->firingList,
-                                                generator->eventPool, time, snooze, listener,
-                                                cookie, cookieLength, information, false, __func__);
+    const struct ORXEvent *event =
+        placePosting(&generator->pendingList, &generator->firingList, generator->eventPool, time, snooze, listener,
+                     cookie, cookieLength, information, false, __func__);
     const int32_t result = event != NULL ? 1 : 0;
     if (!giveMutex(generator->mutex, __func__, NULL)) {
         return 0;
@@ -54,22 +50,19 @@ int32_t ORXEventPassiveGenerator_postEvent(struct ORXEventGenerator *head,
     return result;
 }
 
-int32_t ORXEventPassiveGenerator_fireWithParams(struct ORXEventPassiveGenerator *generator,
-                                                int32_t maximum, struct VRAKWorker *worker,
-                                                void *reserved) noexcept
+int32_t ORXEventPassiveGenerator_fireWithParams(struct ORXEventPassiveGenerator *generator, int32_t maximum,
+                                                struct VRAKWorker *worker, void *reserved) noexcept
 {
     (void)reserved;
     if (generator == NULL) {
-        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__,
-                        ORX_LOG_PRECONDITION_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     /* A failing clock leaves now at zero: only events due at or before time
      * zero fire, and the cycle still completes. */
     struct ORXNtpTime now = ORX_NTP_TIME_ZERO_INITIALIZER;
     if (!ORXClock_getTime(generator->clock, &now)) {
-        ORXEventLog_msg(ORX_LOG_BIT_WARNING, kSubmodule, worker, __func__,
-                        ORX_CLOCK_LOG_GET_TIME_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_WARNING, kSubmodule, worker, __func__, ORX_CLOCK_LOG_GET_TIME_FAILURE);
         now.sec = 0;
         now.frac = 0;
     }
@@ -110,19 +103,17 @@ int32_t ORXEventPassiveGenerator_fireWithParams(struct ORXEventPassiveGenerator 
     return 1;
 }
 
-struct ORXEventPassiveGenerator *ORXEventPassiveGenerator_new(
-    struct ORXClock *clock, const struct ORXEventPassiveGeneratorProperty *property,
-    const uint32_t *guidPrefix) noexcept
+struct ORXEventPassiveGenerator *ORXEventPassiveGenerator_new(struct ORXClock *clock,
+                                                              const struct ORXEventPassiveGeneratorProperty *property,
+                                                              const uint32_t *guidPrefix) noexcept
 {
     if (clock == NULL) {
-        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, NULL, __func__,
-                        ORX_LOG_PRECONDITION_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, NULL, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return NULL;
     }
     struct ORXEventPassiveGenerator *generator = NULL;
     if (!ORXOsapiHeap_allocateStructure(&generator, struct ORXEventPassiveGenerator)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__,
-                        ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                         (int)sizeof(struct ORXEventPassiveGenerator));
         return NULL;
     }
@@ -133,9 +124,9 @@ struct ORXEventPassiveGenerator *ORXEventPassiveGenerator_new(
     VRAKInlineList_init(&generator->pendingList);
     VRAKInlineList_init(&generator->firingList);
     const char *failure = NULL;
-    generator->eventPool = newEventPool(generator->property.eventPoolInitialCount,
-                                        generator->property.eventPoolMaximalCount,
-                                        generator->property.eventPoolIncrement);
+    generator->eventPool =
+        newEventPool(generator->property.eventPoolInitialCount, generator->property.eventPoolMaximalCount,
+                     generator->property.eventPoolIncrement);
     if (generator->eventPool == NULL) {
         failure = "fastBufferPool";
     } else {
@@ -145,8 +136,7 @@ struct ORXEventPassiveGenerator *ORXEventPassiveGenerator_new(
         }
     }
     if (failure != NULL) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__, ORX_LOG_CREATION_FAILURE_s,
-                        failure);
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__, ORX_LOG_CREATION_FAILURE_s, failure);
         ORXEventPassiveGenerator_delete(generator);
         return NULL;
     }

@@ -30,17 +30,14 @@ int32_t polledTimerWakeup(struct ORXEventTimer *timer) noexcept
 
 extern "C" {
 
-int32_t ORXEventPolledTimer_sleep(struct ORXEventTimer *timer,
-                                  const struct ORXNtpTime *duration) noexcept
+int32_t ORXEventPolledTimer_sleep(struct ORXEventTimer *timer, const struct ORXNtpTime *duration) noexcept
 {
     (void)duration;
     struct ORXEventPolledTimer *self = (struct ORXEventPolledTimer *)timer;
     if (!ORXOsapiThread_sleep(&self->period)) {
         char text[32];
-        snprintf(text, sizeof(text), "{%08llx,%08X}", (unsigned long long)self->period.sec,
-                 self->period.frac);
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kPolledTimerSubmodule, NULL, __func__, ORX_LOG_SLEEP_FAILURE_s,
-                        text);
+        snprintf(text, sizeof(text), "{%08llx,%08X}", (unsigned long long)self->period.sec, self->period.frac);
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kPolledTimerSubmodule, NULL, __func__, ORX_LOG_SLEEP_FAILURE_s, text);
         return 0;
     }
     return 1;
@@ -51,8 +48,7 @@ struct ORXEventPolledTimer *ORXEventPolledTimer_new(const struct ORXNtpTime *per
     struct ORXEventPolledTimer *timer = NULL;
     if (!ORXOsapiHeap_allocateStructure(&timer, struct ORXEventPolledTimer)) {
         ORXEventLog_msg(ORX_LOG_BIT_ERROR, kPolledTimerSubmodule, NULL, __func__,
-                        ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
-                        (int)sizeof(struct ORXEventPolledTimer));
+                        ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(struct ORXEventPolledTimer));
         return NULL;
     }
     timer->parent.start = polledTimerStart;

@@ -23,14 +23,12 @@ int32_t smartTimerStart(struct ORXEventTimer *timer) noexcept
 
 extern "C" {
 
-int32_t ORXEventSmartTimer_sleep(struct ORXEventTimer *timer,
-                                 const struct ORXNtpTime *duration) noexcept
+int32_t ORXEventSmartTimer_sleep(struct ORXEventTimer *timer, const struct ORXNtpTime *duration) noexcept
 {
     struct ORXEventSmartTimer *self = (struct ORXEventSmartTimer *)timer;
     const int32_t status = ORXOsapiSemaphore_takeWithLogging(self->semaphore, duration, 1);
     if (status == ORX_OSAPI_SEMAPHORE_STATUS_ERROR) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSmartTimerSubmodule, NULL, __func__,
-                        ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSmartTimerSubmodule, NULL, __func__, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
         return 0;
     }
     return 1;
@@ -40,8 +38,7 @@ int32_t ORXEventSmartTimer_wakeup(struct ORXEventTimer *timer) noexcept
 {
     struct ORXEventSmartTimer *self = (struct ORXEventSmartTimer *)timer;
     if (ORXOsapiSemaphore_giveWithLogging(self->semaphore, 1) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSmartTimerSubmodule, NULL, __func__,
-                        ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSmartTimerSubmodule, NULL, __func__, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
         return 0;
     }
     return 1;
@@ -52,8 +49,7 @@ struct ORXEventSmartTimer *ORXEventSmartTimer_new(void) noexcept
     struct ORXEventSmartTimer *timer = NULL;
     if (!ORXOsapiHeap_allocateStructure(&timer, struct ORXEventSmartTimer)) {
         ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSmartTimerSubmodule, NULL, __func__,
-                        ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
-                        (int)sizeof(struct ORXEventSmartTimer));
+                        ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(struct ORXEventSmartTimer));
         return NULL;
     }
     timer->parent.start = smartTimerStart;

@@ -33,8 +33,7 @@ struct ORXOsapiSemaphore;
 typedef int32_t (*ORXEventTimerStartFunction)(struct ORXEventTimer *timer);
 /* Blocks for at most duration; 1 when the sleep ended normally (time-out or
  * wake-up), 0 on failure. Called only by the sleeping thread. */
-typedef int32_t (*ORXEventTimerSleepFunction)(struct ORXEventTimer *timer,
-                                              const struct ORXNtpTime *duration);
+typedef int32_t (*ORXEventTimerSleepFunction)(struct ORXEventTimer *timer, const struct ORXNtpTime *duration);
 /* Ends a current or the next sleep early; any thread; 1 on success. */
 typedef int32_t (*ORXEventTimerWakeupFunction)(struct ORXEventTimer *timer);
 
@@ -61,8 +60,7 @@ ORXDllExport int32_t ORXEventSmartTimer_sleep(struct ORXEventTimer *timer,
 ORXDllExport int32_t ORXEventSmartTimer_wakeup(struct ORXEventTimer *timer) ORX_NOEXCEPT;
 
 /* period null: 0.5 s. */
-ORXDllExport struct ORXEventPolledTimer *ORXEventPolledTimer_new(
-    const struct ORXNtpTime *period) ORX_NOEXCEPT;
+ORXDllExport struct ORXEventPolledTimer *ORXEventPolledTimer_new(const struct ORXNtpTime *period) ORX_NOEXCEPT;
 ORXDllExport void ORXEventPolledTimer_delete(struct ORXEventPolledTimer *timer) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXEventPolledTimer_sleep(struct ORXEventTimer *timer,
                                                const struct ORXNtpTime *duration) ORX_NOEXCEPT;
@@ -75,8 +73,7 @@ static inline int32_t ORXEventTimer_start(struct ORXEventTimer *timer) ORX_NOEXC
     return timer->start != NULL ? timer->start(timer) : 1;
 }
 
-static inline int32_t ORXEventTimer_sleep(struct ORXEventTimer *timer,
-                                          const struct ORXNtpTime *duration) ORX_NOEXCEPT
+static inline int32_t ORXEventTimer_sleep(struct ORXEventTimer *timer, const struct ORXNtpTime *duration) ORX_NOEXCEPT
 {
     return timer->sleep(timer, duration);
 }

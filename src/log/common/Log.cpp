@@ -26,8 +26,8 @@
 
 namespace {
 
-int32_t defaultOnMessage(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                         const char *line) noexcept {
+int32_t defaultOnMessage(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line) noexcept
+{
     if (line == NULL) {
         return -1;
     }
@@ -69,14 +69,16 @@ struct LogLine {
     size_t len;
 };
 
-void lineAppend(LogLine *line, const char *s, size_t n) noexcept {
+void lineAppend(LogLine *line, const char *s, size_t n) noexcept
+{
     memcpy(line->buf + line->len, s, n);
     line->len += n;
     line->buf[line->len] = '\0';
 }
 
 /* A separator of the header, dropped when the header is full. */
-void headerSeparator(LogLine *line) noexcept {
+void headerSeparator(LogLine *line) noexcept
+{
     if (line->len + 1 <= HEADER_MAX) {
         lineAppend(line, ":", 1);
     }
@@ -84,7 +86,8 @@ void headerSeparator(LogLine *line) noexcept {
 
 /* A field of the header with the colour codes that stand around it; a field
  * that does not fit whole is left out, codes included. */
-bool headerField(LogLine *line, const char *s, size_t n, const char *open, bool reset) noexcept {
+bool headerField(LogLine *line, const char *s, size_t n, const char *open, bool reset) noexcept
+{
     const size_t extra = (open != NULL ? COLOR_OPEN_LEN : 0) + (reset ? COLOR_RESET_LEN : 0);
     if (n > HEADER_MAX || line->len + extra + n > HEADER_MAX) {
         return false;
@@ -102,21 +105,23 @@ bool headerField(LogLine *line, const char *s, size_t n, const char *open, bool 
 /* Where a left-out field should have closed the red group that an earlier
  * field opened, the reset still goes in, so that the colour does not run on
  * into the rest of the line. */
-void headerCloseRed(LogLine *line, bool *redOpen) noexcept {
+void headerCloseRed(LogLine *line, bool *redOpen) noexcept
+{
     if (*redOpen && line->len + COLOR_RESET_LEN <= HEADER_MAX) {
         lineAppend(line, COLOR_RESET, COLOR_RESET_LEN);
     }
     *redOpen = false;
 }
 
-size_t scratchField(char *scratch, const char *format, uint32_t value) noexcept {
+size_t scratchField(char *scratch, const char *format, uint32_t value) noexcept
+{
     const int n = snprintf(scratch, SCRATCH_SIZE, format, value);
     return n < 0 ? 0 : ((size_t)n >= SCRATCH_SIZE ? SCRATCH_SIZE - 1 : (size_t)n);
 }
 
-void composeHeader(LogLine *line, uint32_t mask, uint32_t levelIndex, uint32_t moduleWord,
-                   const char *file, int32_t lineNumber, const char *method, bool hasId,
-                   uint32_t messageId) noexcept {
+void composeHeader(LogLine *line, uint32_t mask, uint32_t levelIndex, uint32_t moduleWord, const char *file,
+                   int32_t lineNumber, const char *method, bool hasId, uint32_t messageId) noexcept
+{
     const bool color = (mask & ORX_LOG_PRINT_COLOR) != 0;
     const bool moduleBit = (mask & ORX_LOG_PRINT_MODULE_ID) != 0;
     const bool fileBit = (mask & ORX_LOG_PRINT_FILE) != 0;
@@ -185,7 +190,8 @@ void composeHeader(LogLine *line, uint32_t mask, uint32_t levelIndex, uint32_t m
     }
 }
 
-uint32_t facilityOf(bool hasId, uint32_t messageId, uint32_t moduleWord) noexcept {
+uint32_t facilityOf(bool hasId, uint32_t messageId, uint32_t moduleWord) noexcept
+{
     if (hasId && messageId == USER_TEMPLATE_ID) {
         return ORX_LOG_FACILITY_USER;
     }
@@ -199,14 +205,13 @@ uint32_t facilityOf(bool hasId, uint32_t messageId, uint32_t moduleWord) noexcep
     case 0x290000u:
     case 0x2B0000u:
     case 0x320000u:
-    case 0x300000u:
-        return ORX_LOG_FACILITY_LOCAL6;
-    default:
-        return ORX_LOG_FACILITY_LOCAL7;
+    case 0x300000u: return ORX_LOG_FACILITY_LOCAL6;
+    default: return ORX_LOG_FACILITY_LOCAL7;
     }
 }
 
-ORXLogOnMessageMethod currentHook() noexcept {
+ORXLogOnMessageMethod currentHook() noexcept
+{
     /* The variable is exported and may be written directly: a null there
      * means the default, as it does for ORXLog_registerOnMessageMethod.
      * Other threads may replace the hook while this one logs: the load is
@@ -216,7 +221,8 @@ ORXLogOnMessageMethod currentHook() noexcept {
     return hook != NULL ? hook : defaultOnMessage;
 }
 
-void reportFatal() noexcept {
+void reportFatal() noexcept
+{
     fatalInProgress.fetch_add(1);
     if (listenerReplacing.load() == 0) {
         const ORXLogOnFatalErrorListenerMethod listener = ORXLog_onFatalErrorListenerMethod;
@@ -238,10 +244,10 @@ enum class TextRule {
 /* The one composer behind every log call. reportFatalHere is false only for
  * the pieces of a long string, whose caller reports the fatal error once
  * after the last piece. */
-int32_t composeAndEmit(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord,
-                       const char *file, int32_t lineNumber, const char *method, bool hasId,
-                       uint32_t messageId, const char *text, TextRule rule,
-                       bool reportFatalHere, va_list args) noexcept {
+int32_t composeAndEmit(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord, const char *file,
+                       int32_t lineNumber, const char *method, bool hasId, uint32_t messageId, const char *text,
+                       TextRule rule, bool reportFatalHere, va_list args) noexcept
+{
     LogLine line;
     line.len = 0;
     line.buf[0] = '\0';
@@ -289,8 +295,7 @@ int32_t composeAndEmit(uint32_t formatMask, uint32_t levelBits, uint32_t moduleW
         }
     }
 
-    hook(formatMask, levelIndex, moduleWord, hasId ? messageId : 0,
-         facilityOf(hasId, messageId, moduleWord), line.buf);
+    hook(formatMask, levelIndex, moduleWord, hasId ? messageId : 0, facilityOf(hasId, messageId, moduleWord), line.buf);
 
     if (levelIndex == ORX_LOG_INDEX_FATAL && reportFatalHere) {
         reportFatal();
@@ -298,14 +303,13 @@ int32_t composeAndEmit(uint32_t formatMask, uint32_t levelBits, uint32_t moduleW
     return (int32_t)line.len;
 }
 
-int32_t paramStringCall(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord,
-                        const char *file, int32_t lineNumber, const char *method,
-                        bool reportFatalHere, const char *format, ...) noexcept {
+int32_t paramStringCall(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord, const char *file,
+                        int32_t lineNumber, const char *method, bool reportFatalHere, const char *format, ...) noexcept
+{
     va_list args;
     va_start(args, format);
-    const int32_t result = composeAndEmit(formatMask, levelBits, moduleWord, file, lineNumber,
-                                          method, false, 0, format, TextRule::ALWAYS,
-                                          reportFatalHere, args);
+    const int32_t result = composeAndEmit(formatMask, levelBits, moduleWord, file, lineNumber, method, false, 0, format,
+                                          TextRule::ALWAYS, reportFatalHere, args);
     va_end(args);
     return result;
 }
@@ -314,7 +318,8 @@ constexpr size_t STRING_PIECE_MAX = 1022;
 
 } // namespace
 
-uint32_t ORXLog_getLevelIndex(uint32_t levelBits) noexcept {
+uint32_t ORXLog_getLevelIndex(uint32_t levelBits) noexcept
+{
     if (levelBits & ORX_LOG_BIT_FATAL) {
         return ORX_LOG_INDEX_FATAL;
     }
@@ -354,67 +359,64 @@ const char *const ORX_LOG_PRINT_DESCRIPTOR_COMPACT_SENTINEL = compactSentinelTex
 const uint32_t ORX_LOG_INSTRUMENT_BIT_FROM_LOG_LEVEL[5] = {1, 2, 4, 8, 16};
 ORXLogWorkerCategoriesMethod ORXLog_g_workerCategoriesMethod = NULL;
 
-int32_t ORXLogMessage_vprintWithParams(uint32_t formatMask, uint32_t levelBits,
-                                       uint32_t moduleWord, const char *file, int32_t line,
-                                       const char *method, const struct ORXLogMessage *tmpl,
-                                       va_list args) ORX_NOEXCEPT {
+int32_t ORXLogMessage_vprintWithParams(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord, const char *file,
+                                       int32_t line, const char *method, const struct ORXLogMessage *tmpl,
+                                       va_list args) ORX_NOEXCEPT
+{
     return composeAndEmit(formatMask, levelBits, moduleWord, file, line, method, tmpl != NULL,
-                          tmpl != NULL ? tmpl->id : 0, tmpl != NULL ? tmpl->text : NULL,
-                          TextRule::PRINT_MASK, true, args);
+                          tmpl != NULL ? tmpl->id : 0, tmpl != NULL ? tmpl->text : NULL, TextRule::PRINT_MASK, true,
+                          args);
 }
 
-int32_t ORXLogMessage_printWithParams(uint32_t formatMask, uint32_t levelBits,
-                                      uint32_t moduleWord, const char *file, int32_t line,
-                                      const char *method, const struct ORXLogMessage *tmpl,
-                                      ...) ORX_NOEXCEPT {
+int32_t ORXLogMessage_printWithParams(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord, const char *file,
+                                      int32_t line, const char *method, const struct ORXLogMessage *tmpl,
+                                      ...) ORX_NOEXCEPT
+{
     va_list args;
     va_start(args, tmpl);
-    const int32_t result = ORXLogMessage_vprintWithParams(formatMask, levelBits, moduleWord, file,
-                                                          line, method, tmpl, args);
+    const int32_t result =
+        ORXLogMessage_vprintWithParams(formatMask, levelBits, moduleWord, file, line, method, tmpl, args);
     va_end(args);
     return result;
 }
 
-int32_t ORXLogMessageParamString_printWithParams(uint32_t formatMask, uint32_t levelBits,
-                                                 uint32_t moduleWord, const char *file,
-                                                 int32_t line, const char *method,
-                                                 const struct ORXLogMessage *tmpl,
-                                                 const char *format, ...) ORX_NOEXCEPT {
+int32_t ORXLogMessageParamString_printWithParams(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord,
+                                                 const char *file, int32_t line, const char *method,
+                                                 const struct ORXLogMessage *tmpl, const char *format, ...) ORX_NOEXCEPT
+{
     const char *word = (tmpl != NULL && tmpl->text != NULL) ? tmpl->text : "";
     const char *callerFormat = format != NULL ? format : "";
     const size_t formatLen = strlen(callerFormat);
     const bool endsInNewline = formatLen > 0 && callerFormat[formatLen - 1] == '\n';
     char combined[LINE_SIZE];
-    if (ORXLog_snprintf(combined, sizeof(combined), "%s%s%s%s", word, word[0] != '\0' ? " | " : "",
-                        callerFormat, endsInNewline ? "" : "\n") < 0) {
+    if (ORXLog_snprintf(combined, sizeof(combined), "%s%s%s%s", word, word[0] != '\0' ? " | " : "", callerFormat,
+                        endsInNewline ? "" : "\n") < 0) {
         ORXLogParamString_printWithParams(0, 0, 0, NULL, 0, NULL, "ORXLog_snprintf failed\n");
         return 0;
     }
     va_list args;
     va_start(args, format);
-    const int32_t result = composeAndEmit(formatMask, levelBits, moduleWord, file, line, method,
-                                          tmpl != NULL, tmpl != NULL ? tmpl->id : 0, combined,
-                                          TextRule::PRINT_MASK, true, args);
+    const int32_t result = composeAndEmit(formatMask, levelBits, moduleWord, file, line, method, tmpl != NULL,
+                                          tmpl != NULL ? tmpl->id : 0, combined, TextRule::PRINT_MASK, true, args);
     va_end(args);
     return result;
 }
 
-int32_t ORXLogParamString_printWithParams(uint32_t formatMask, uint32_t levelBits,
-                                          uint32_t moduleWord, const char *file, int32_t line,
-                                          const char *method, const char *format,
-                                          ...) ORX_NOEXCEPT {
+int32_t ORXLogParamString_printWithParams(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord,
+                                          const char *file, int32_t line, const char *method, const char *format,
+                                          ...) ORX_NOEXCEPT
+{
     va_list args;
     va_start(args, format);
-    const int32_t result = composeAndEmit(formatMask, levelBits, moduleWord, file, line, method,
-                                          false, 0, format, TextRule::ALWAYS, true, args);
+    const int32_t result = composeAndEmit(formatMask, levelBits, moduleWord, file, line, method, false, 0, format,
+                                          TextRule::ALWAYS, true, args);
     va_end(args);
     return result;
 }
 
-int32_t ORXLogString_printWithParams(uint32_t formatMask, uint32_t levelBits,
-                                     uint32_t moduleWord, const char *file, int32_t line,
-                                     const char *method, const char *string,
-                                     uint32_t length) ORX_NOEXCEPT {
+int32_t ORXLogString_printWithParams(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord, const char *file,
+                                     int32_t line, const char *method, const char *string, uint32_t length) ORX_NOEXCEPT
+{
     if (string == NULL) {
         ORXLogParamString_printWithParams(0, 0, 0, NULL, 0, NULL, "string is NULL\n");
         return 0;
@@ -425,8 +427,7 @@ int32_t ORXLogString_printWithParams(uint32_t formatMask, uint32_t levelBits,
     }
     if (strnlen(string, length) == length) {
         ORXLogParamString_printWithParams(0, 0, 0, NULL, 0, NULL,
-                                          "string doesn't contain NUL within the first %d bytes\n",
-                                          (int)length);
+                                          "string doesn't contain NUL within the first %d bytes\n", (int)length);
         return 0;
     }
     /* A fatal string is reported to the listener (and may abort) once, after
@@ -450,13 +451,11 @@ int32_t ORXLogString_printWithParams(uint32_t formatMask, uint32_t levelBits,
             }
             memcpy(piece, string + count, pieceLen);
             piece[pieceLen] = '\0';
-            const int32_t printed = paramStringCall(0, levelBits, 0, NULL, 0, NULL, false, "%s",
-                                                    piece);
+            const int32_t printed = paramStringCall(0, levelBits, 0, NULL, 0, NULL, false, "%s", piece);
             if (printed < (int32_t)pieceLen) {
-                ORXLogParamString_printWithParams(
-                    0, 0, 0, NULL, 0, NULL,
-                    "Error encountered while writing string chunk. The output has been "
-                    "truncated\n");
+                ORXLogParamString_printWithParams(0, 0, 0, NULL, 0, NULL,
+                                                  "Error encountered while writing string chunk. The output has been "
+                                                  "truncated\n");
                 count = 0;
                 break;
             }
@@ -470,44 +469,46 @@ int32_t ORXLogString_printWithParams(uint32_t formatMask, uint32_t levelBits,
     return result;
 }
 
-void ORXLog_registerOnMessageMethod(ORXLogOnMessageMethod hook) ORX_NOEXCEPT {
+void ORXLog_registerOnMessageMethod(ORXLogOnMessageMethod hook) ORX_NOEXCEPT
+{
     __atomic_store_n(&ORXLog_onMessage, hook != NULL ? hook : defaultOnMessage, __ATOMIC_RELEASE);
 }
 
-ORXLogOnMessageMethod ORXLog_getDefaultOnMessageMethod(void) ORX_NOEXCEPT {
-    return defaultOnMessage;
+ORXLogOnMessageMethod ORXLog_getDefaultOnMessageMethod(void) ORX_NOEXCEPT { return defaultOnMessage; }
+
+uint32_t ORXLog_getPrintMaskByLogLevel(uint32_t levelIndex) ORX_NOEXCEPT
+{
+    return levelIndex < ORX_LOG_LEVEL_COUNT ? __atomic_load_n(&ORXLog_printMask[levelIndex], __ATOMIC_RELAXED) : 0x12u;
 }
 
-uint32_t ORXLog_getPrintMaskByLogLevel(uint32_t levelIndex) ORX_NOEXCEPT {
-    return levelIndex < ORX_LOG_LEVEL_COUNT
-               ? __atomic_load_n(&ORXLog_printMask[levelIndex], __ATOMIC_RELAXED)
-               : 0x12u;
-}
-
-uint32_t ORXLog_getPrintMask(void) ORX_NOEXCEPT {
+uint32_t ORXLog_getPrintMask(void) ORX_NOEXCEPT
+{
     return __atomic_load_n(&ORXLog_printMask[ORX_LOG_INDEX_ERROR], __ATOMIC_RELAXED);
 }
 
-void ORXLog_setPrintMask(uint32_t mask) ORX_NOEXCEPT {
+void ORXLog_setPrintMask(uint32_t mask) ORX_NOEXCEPT
+{
     for (uint32_t i = ORX_LOG_INDEX_ERROR; i < ORX_LOG_LEVEL_COUNT; ++i) {
         __atomic_store_n(&ORXLog_printMask[i], mask, __ATOMIC_RELAXED);
     }
 }
 
-void ORXLog_appendPrintMask(uint32_t bits) ORX_NOEXCEPT {
+void ORXLog_appendPrintMask(uint32_t bits) ORX_NOEXCEPT
+{
     for (uint32_t i = ORX_LOG_INDEX_ERROR; i < ORX_LOG_LEVEL_COUNT; ++i) {
         __atomic_fetch_or(&ORXLog_printMask[i], bits, __ATOMIC_RELAXED);
     }
 }
 
-void ORXLog_setPrintMaskByLogLevel(uint32_t mask, uint32_t levelIndex) ORX_NOEXCEPT {
+void ORXLog_setPrintMaskByLogLevel(uint32_t mask, uint32_t levelIndex) ORX_NOEXCEPT
+{
     if (levelIndex < ORX_LOG_LEVEL_COUNT) {
         __atomic_store_n(&ORXLog_printMask[levelIndex], mask, __ATOMIC_RELAXED);
     }
 }
 
-int32_t ORXLog_setOnFatalErrorListener(ORXLogOnFatalErrorListenerMethod listener,
-                                       void *param) ORX_NOEXCEPT {
+int32_t ORXLog_setOnFatalErrorListener(ORXLogOnFatalErrorListenerMethod listener, void *param) ORX_NOEXCEPT
+{
     listenerReplacing.fetch_add(1);
     int32_t result = 1;
     if (fatalInProgress.load() == 0) {
@@ -519,15 +520,15 @@ int32_t ORXLog_setOnFatalErrorListener(ORXLogOnFatalErrorListenerMethod listener
     return result;
 }
 
-uint32_t ORXSyslog_getInstrumentBitFromSyslogLevel(int32_t level) ORX_NOEXCEPT {
+uint32_t ORXSyslog_getInstrumentBitFromSyslogLevel(int32_t level) ORX_NOEXCEPT
+{
     return (level >= 0 && level <= 6) ? (1u << level) : 0x80u;
 }
 
-int32_t ORXLog_getEnabledBitCount(uint32_t mask) ORX_NOEXCEPT {
-    return __builtin_popcount(mask);
-}
+int32_t ORXLog_getEnabledBitCount(uint32_t mask) ORX_NOEXCEPT { return __builtin_popcount(mask); }
 
-int32_t ORXLog_snprintf(char *buffer, size_t size, const char *format, ...) ORX_NOEXCEPT {
+int32_t ORXLog_snprintf(char *buffer, size_t size, const char *format, ...) ORX_NOEXCEPT
+{
     va_list args;
     va_start(args, format);
     int n;
@@ -545,15 +546,15 @@ int32_t ORXLog_snprintf(char *buffer, size_t size, const char *format, ...) ORX_
     return n < 0 ? -1 : n;
 }
 
-size_t ORXLog_strnlen(const char *string, size_t maximum) ORX_NOEXCEPT {
+size_t ORXLog_strnlen(const char *string, size_t maximum) ORX_NOEXCEPT
+{
     return string == NULL ? 0 : strnlen(string, maximum);
 }
 
-int32_t ORXLog_flush(void) ORX_NOEXCEPT {
-    return fflush(stdout);
-}
+int32_t ORXLog_flush(void) ORX_NOEXCEPT { return fflush(stdout); }
 
-int32_t ORXLog_onAssertBreakpoint(void) ORX_NOEXCEPT {
+int32_t ORXLog_onAssertBreakpoint(void) ORX_NOEXCEPT
+{
     /* Kept out of line and with a visible effect so a breakpoint can sit here. */
     __asm__ volatile("" ::: "memory");
     return -1;

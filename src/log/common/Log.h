@@ -87,9 +87,8 @@ ORX_EXTERN_C_BEGIN
 
 /* The output hook: (format mask, level index, module word, message id,
  * facility, composed line). The result is ignored. */
-typedef int32_t (*ORXLogOnMessageMethod)(uint32_t formatMask, uint32_t levelIndex,
-                                         uint32_t moduleWord, uint32_t messageId,
-                                         uint32_t facility, const char *line);
+typedef int32_t (*ORXLogOnMessageMethod)(uint32_t formatMask, uint32_t levelIndex, uint32_t moduleWord,
+                                         uint32_t messageId, uint32_t facility, const char *line);
 typedef void (*ORXLogOnFatalErrorListenerMethod)(void *param);
 typedef void (*ORXLogBacktraceMethod)(uint32_t depthSkip, uint32_t mode, uint32_t fromSigsegv);
 typedef void (*ORXLogFunctionHistoryMethod)(void);
@@ -115,28 +114,22 @@ extern ORXDllVariable const uint32_t ORX_LOG_INSTRUMENT_BIT_FROM_LOG_LEVEL[5];
 extern ORXDllVariable ORXLogWorkerCategoriesMethod ORXLog_g_workerCategoriesMethod;
 
 /* The log calls. */
-ORXDllExport int32_t ORXLogMessage_printWithParams(uint32_t formatMask, uint32_t levelBits,
-                                                   uint32_t moduleWord, const char *file,
-                                                   int32_t line, const char *method,
-                                                   const struct ORXLogMessage *tmpl,
-                                                   ...) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXLogMessage_vprintWithParams(uint32_t formatMask, uint32_t levelBits,
-                                                    uint32_t moduleWord, const char *file,
-                                                    int32_t line, const char *method,
-                                                    const struct ORXLogMessage *tmpl,
-                                                    va_list args) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXLogMessageParamString_printWithParams(
-    uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord, const char *file,
-    int32_t line, const char *method, const struct ORXLogMessage *tmpl, const char *format,
-    ...) ORX_NOEXCEPT ORX_PRINTF_LIKE(8, 9);
-ORXDllExport int32_t ORXLogParamString_printWithParams(uint32_t formatMask, uint32_t levelBits,
-                                                       uint32_t moduleWord, const char *file,
-                                                       int32_t line, const char *method,
-                                                       const char *format, ...) ORX_NOEXCEPT
-    ORX_PRINTF_LIKE(7, 8);
-ORXDllExport int32_t ORXLogString_printWithParams(uint32_t formatMask, uint32_t levelBits,
-                                                  uint32_t moduleWord, const char *file,
-                                                  int32_t line, const char *method,
+ORXDllExport int32_t ORXLogMessage_printWithParams(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord,
+                                                   const char *file, int32_t line, const char *method,
+                                                   const struct ORXLogMessage *tmpl, ...) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXLogMessage_vprintWithParams(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord,
+                                                    const char *file, int32_t line, const char *method,
+                                                    const struct ORXLogMessage *tmpl, va_list args) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXLogMessageParamString_printWithParams(uint32_t formatMask, uint32_t levelBits,
+                                                              uint32_t moduleWord, const char *file, int32_t line,
+                                                              const char *method, const struct ORXLogMessage *tmpl,
+                                                              const char *format, ...) ORX_NOEXCEPT
+    ORX_PRINTF_LIKE(8, 9);
+ORXDllExport int32_t ORXLogParamString_printWithParams(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord,
+                                                       const char *file, int32_t line, const char *method,
+                                                       const char *format, ...) ORX_NOEXCEPT ORX_PRINTF_LIKE(7, 8);
+ORXDllExport int32_t ORXLogString_printWithParams(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord,
+                                                  const char *file, int32_t line, const char *method,
                                                   const char *string, uint32_t length) ORX_NOEXCEPT;
 
 /* Hooks, masks and helpers. */
@@ -151,8 +144,8 @@ ORXDllExport int32_t ORXLog_setOnFatalErrorListener(ORXLogOnFatalErrorListenerMe
                                                     void *param) ORX_NOEXCEPT;
 ORXDllExport uint32_t ORXSyslog_getInstrumentBitFromSyslogLevel(int32_t level) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXLog_getEnabledBitCount(uint32_t mask) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXLog_snprintf(char *buffer, size_t size, const char *format,
-                                     ...) ORX_NOEXCEPT ORX_PRINTF_LIKE(3, 4);
+ORXDllExport int32_t ORXLog_snprintf(char *buffer, size_t size, const char *format, ...) ORX_NOEXCEPT
+    ORX_PRINTF_LIKE(3, 4);
 ORXDllExport size_t ORXLog_strnlen(const char *string, size_t maximum) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXLog_flush(void) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXLog_onAssertBreakpoint(void) ORX_NOEXCEPT;
@@ -162,38 +155,36 @@ ORXDllExport int32_t ORXLog_onAssertBreakpoint(void) ORX_NOEXCEPT;
  * (initially 0xFFFFFFFF), and the functions PREFIX_getBitmaps,
  * PREFIX_setBitmaps, PREFIX_setVerbosity and
  * PREFIX_setDependencyInstrumentationMask. */
-#define ORX_LOG_MODULE_TABLE(X) \
-    X(PROPERTYLog)              \
-    X(ORXOsapiLog)              \
-    X(ADVLOGLog)                \
-    X(VRAKLog)                  \
-    X(ORXClockLog)              \
-    X(DLDRIVERLog)              \
-    X(ORXXCdrLog)               \
-    X(ORXCdrLog)                \
-    X(ORXEventLog)              \
-    X(ORXXMLLog)                \
-    X(ORXJSONLog)               \
-    X(ZEPH_Transport_Log)       \
-    X(ORXNetioLog)              \
-    X(MIGLog)                   \
-    X(ZEPH_WriterHistory_Log)   \
-    X(COMMENDLog)               \
-    X(PRESLog)                  \
-    X(DISCLog)                  \
-    X(ORXNetioCapLog)           \
-    X(VERSLog)                  \
-    X(DDSLog)                   \
+#define ORX_LOG_MODULE_TABLE(X)                                                                                        \
+    X(PROPERTYLog)                                                                                                     \
+    X(ORXOsapiLog)                                                                                                     \
+    X(ADVLOGLog)                                                                                                       \
+    X(VRAKLog)                                                                                                         \
+    X(ORXClockLog)                                                                                                     \
+    X(DLDRIVERLog)                                                                                                     \
+    X(ORXXCdrLog)                                                                                                      \
+    X(ORXCdrLog)                                                                                                       \
+    X(ORXEventLog)                                                                                                     \
+    X(ORXXMLLog)                                                                                                       \
+    X(ORXJSONLog)                                                                                                      \
+    X(ZEPH_Transport_Log)                                                                                              \
+    X(ORXNetioLog)                                                                                                     \
+    X(MIGLog)                                                                                                          \
+    X(ZEPH_WriterHistory_Log)                                                                                          \
+    X(COMMENDLog)                                                                                                      \
+    X(PRESLog)                                                                                                         \
+    X(DISCLog)                                                                                                         \
+    X(ORXNetioCapLog)                                                                                                  \
+    X(VERSLog)                                                                                                         \
+    X(DDSLog)                                                                                                          \
     X(ORX_MonitoringLog)
 
-#define ORX_LOG_DECLARE_MODULE_MASKS(P)                                                      \
-    extern ORXDllVariable uint32_t P##_g_instrumentationMask;                                \
-    extern ORXDllVariable uint32_t P##_g_submoduleMask;                                      \
-    ORXDllExport void P##_getBitmaps(uint32_t *submoduleMaskOut,                             \
-                                     uint32_t *instrumentationMaskOut) ORX_NOEXCEPT;         \
-    ORXDllExport void P##_setBitmaps(uint32_t submoduleMask,                                 \
-                                     uint32_t instrumentationMask) ORX_NOEXCEPT;             \
-    ORXDllExport void P##_setVerbosity(uint32_t submoduleMask, int32_t verbosity) ORX_NOEXCEPT; \
+#define ORX_LOG_DECLARE_MODULE_MASKS(P)                                                                                \
+    extern ORXDllVariable uint32_t P##_g_instrumentationMask;                                                          \
+    extern ORXDllVariable uint32_t P##_g_submoduleMask;                                                                \
+    ORXDllExport void P##_getBitmaps(uint32_t *submoduleMaskOut, uint32_t *instrumentationMaskOut) ORX_NOEXCEPT;       \
+    ORXDllExport void P##_setBitmaps(uint32_t submoduleMask, uint32_t instrumentationMask) ORX_NOEXCEPT;               \
+    ORXDllExport void P##_setVerbosity(uint32_t submoduleMask, int32_t verbosity) ORX_NOEXCEPT;                        \
     ORXDllExport void P##_setDependencyInstrumentationMask(uint32_t mask) ORX_NOEXCEPT;
 ORX_LOG_MODULE_TABLE(ORX_LOG_DECLARE_MODULE_MASKS)
 
@@ -213,36 +204,31 @@ ORX_EXTERN_C_END
  * ORXLog_g_categoryMask). With the level masked off and no category mask for
  * it, the test costs two loads and one branch; WORKER is evaluated only when
  * the masks refuse and the level has a category mask. */
-#define ORXLog_isOn(INSTR, SUBMOD, LEVEL, SUB, WORKER)                                        \
-    ((((INSTR) & (LEVEL)) && ((SUBMOD) & (SUB))) ||                                          \
-     (ORXLog_g_categoryMask[(LEVEL) & 0x3F] != 0 && ORXLog_g_workerCategoriesMethod != NULL && \
-      ((WORKER) != NULL) &&                                                                  \
-      (ORXLog_g_workerCategoriesMethod((WORKER)) & ORXLog_g_categoryMask[(LEVEL) & 0x3F]) != 0))
+#define ORXLog_isOn(INSTR, SUBMOD, LEVEL, SUB, WORKER)                                                                 \
+    ((((INSTR) & (LEVEL)) && ((SUBMOD) & (SUB))) ||                                                                    \
+     (ORXLog_g_categoryMask[(LEVEL)&0x3F] != 0 && ORXLog_g_workerCategoriesMethod != NULL && ((WORKER) != NULL) &&     \
+      (ORXLog_g_workerCategoriesMethod((WORKER)) & ORXLog_g_categoryMask[(LEVEL)&0x3F]) != 0))
 
 /* A template call of module PREFIX (e.g. ORXOsapiLog) with module word MODWORD. */
-#define ORXLog_msg(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD, TMPL, ...)                      \
-    do {                                                                                      \
-        if (ORXLog_isOn(PREFIX##_g_instrumentationMask, PREFIX##_g_submoduleMask, (LEVEL), (SUB), \
-                        (WORKER))) {                                                          \
-            ORXLogMessage_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), (MODWORD), __FILE__,  \
-                                          __LINE__, (METHOD), (TMPL), ##__VA_ARGS__);         \
-        }                                                                                     \
+#define ORXLog_msg(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD, TMPL, ...)                                             \
+    do {                                                                                                               \
+        if (ORXLog_isOn(PREFIX##_g_instrumentationMask, PREFIX##_g_submoduleMask, (LEVEL), (SUB), (WORKER))) {         \
+            ORXLogMessage_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), (MODWORD), __FILE__, __LINE__, (METHOD),   \
+                                          (TMPL), ##__VA_ARGS__);                                                      \
+        }                                                                                                              \
     } while (0)
 
 /* A word-template call ("FAILED TO CREATE | ..."). */
-#define ORXLog_paramMsg(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD, TMPL, FORMAT, ...)         \
-    do {                                                                                      \
-        if (ORXLog_isOn(PREFIX##_g_instrumentationMask, PREFIX##_g_submoduleMask, (LEVEL), (SUB), \
-                        (WORKER))) {                                                          \
-            ORXLogMessageParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), (MODWORD), \
-                                                     __FILE__, __LINE__, (METHOD), (TMPL),    \
-                                                     (FORMAT), ##__VA_ARGS__);                \
-        }                                                                                     \
+#define ORXLog_paramMsg(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD, TMPL, FORMAT, ...)                                \
+    do {                                                                                                               \
+        if (ORXLog_isOn(PREFIX##_g_instrumentationMask, PREFIX##_g_submoduleMask, (LEVEL), (SUB), (WORKER))) {         \
+            ORXLogMessageParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), (MODWORD), __FILE__, __LINE__,  \
+                                                     (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__);                       \
+        }                                                                                                              \
     } while (0)
 
 /* Plain text without header or template, as printing routines emit it. */
-#define ORXLog_plainText(FORMAT, ...) \
-    ORXLogParamString_printWithParams(0, 0, 0, NULL, 0, NULL, (FORMAT), ##__VA_ARGS__)
+#define ORXLog_plainText(FORMAT, ...) ORXLogParamString_printWithParams(0, 0, 0, NULL, 0, NULL, (FORMAT), ##__VA_ARGS__)
 
 #include "log/common/LogTemplates.h"
 

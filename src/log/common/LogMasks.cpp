@@ -17,7 +17,8 @@ constexpr uint32_t CATEGORY_LEVEL_COUNT = 6;
 
 /* The verbosity + 1 lowest bits, none for a negative verbosity. The shift
  * count wraps at 32, so verbosity 31 gives no bit at all. */
-uint32_t maskOfVerbosity(int32_t verbosity) noexcept {
+uint32_t maskOfVerbosity(int32_t verbosity) noexcept
+{
     if (verbosity < 0) {
         return 0;
     }
@@ -48,44 +49,45 @@ struct ORXLogMaskRow ORXLog_g_otherRows[ORX_LOG_OTHER_ROW_COUNT] = {
 ORX_EXTERN_C_BEGIN
 
 /* Entries 1, 2, 4, 8, 16 and 32 (the level bits) are used. */
-uint32_t ORXLog_g_categoryMask[33] = {
-    0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0,           0,           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+uint32_t ORXLog_g_categoryMask[33] = {0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      0, 0,           0,           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-#define ORX_LOG_DEFINE_MODULE_MASKS(P)                                                         \
-    uint32_t P##_g_instrumentationMask = DEFAULT_INSTRUMENTATION_MASK;                         \
-    uint32_t P##_g_submoduleMask = ALL_SUBMODULES;                                             \
-    void P##_getBitmaps(uint32_t *submoduleMaskOut, uint32_t *instrumentationMaskOut)          \
-        ORX_NOEXCEPT {                                                                         \
-        if (submoduleMaskOut != NULL) {                                                        \
-            *submoduleMaskOut = P##_g_submoduleMask;                                           \
-        }                                                                                      \
-        if (instrumentationMaskOut != NULL) {                                                  \
-            *instrumentationMaskOut = P##_g_instrumentationMask;                               \
-        }                                                                                      \
-    }                                                                                          \
-    void P##_setBitmaps(uint32_t submoduleMask, uint32_t instrumentationMask) ORX_NOEXCEPT {   \
-        P##_g_submoduleMask = submoduleMask;                                                   \
-        P##_g_instrumentationMask = instrumentationMask;                                       \
-    }                                                                                          \
-    void P##_setVerbosity(uint32_t submoduleMask, int32_t verbosity) ORX_NOEXCEPT {            \
-        P##_g_submoduleMask = submoduleMask;                                                   \
-        P##_g_instrumentationMask = maskOfVerbosity(verbosity);                                \
-    }                                                                                          \
-    void P##_setDependencyInstrumentationMask(uint32_t mask) ORX_NOEXCEPT {                    \
-        setAllModules(mask);                                                                   \
-    }
+#define ORX_LOG_DEFINE_MODULE_MASKS(P)                                                                                 \
+    uint32_t P##_g_instrumentationMask = DEFAULT_INSTRUMENTATION_MASK;                                                 \
+    uint32_t P##_g_submoduleMask = ALL_SUBMODULES;                                                                     \
+    void P##_getBitmaps(uint32_t *submoduleMaskOut, uint32_t *instrumentationMaskOut) ORX_NOEXCEPT                     \
+    {                                                                                                                  \
+        if (submoduleMaskOut != NULL) {                                                                                \
+            *submoduleMaskOut = P##_g_submoduleMask;                                                                   \
+        }                                                                                                              \
+        if (instrumentationMaskOut != NULL) {                                                                          \
+            *instrumentationMaskOut = P##_g_instrumentationMask;                                                       \
+        }                                                                                                              \
+    }                                                                                                                  \
+    void P##_setBitmaps(uint32_t submoduleMask, uint32_t instrumentationMask) ORX_NOEXCEPT                             \
+    {                                                                                                                  \
+        P##_g_submoduleMask = submoduleMask;                                                                           \
+        P##_g_instrumentationMask = instrumentationMask;                                                               \
+    }                                                                                                                  \
+    void P##_setVerbosity(uint32_t submoduleMask, int32_t verbosity) ORX_NOEXCEPT                                      \
+    {                                                                                                                  \
+        P##_g_submoduleMask = submoduleMask;                                                                           \
+        P##_g_instrumentationMask = maskOfVerbosity(verbosity);                                                        \
+    }                                                                                                                  \
+    void P##_setDependencyInstrumentationMask(uint32_t mask) ORX_NOEXCEPT { setAllModules(mask); }
 ORX_LOG_MODULE_TABLE(ORX_LOG_DEFINE_MODULE_MASKS)
 #undef ORX_LOG_DEFINE_MODULE_MASKS
 
-void ORXLog_setServiceBitmap(uint32_t mask) ORX_NOEXCEPT {
+void ORXLog_setServiceBitmap(uint32_t mask) ORX_NOEXCEPT
+{
     for (struct ORXLogMaskRow &row : ORXLog_g_serviceRows) {
         row.instrumentationMask = mask;
         row.submoduleMask = ALL_SUBMODULES;
     }
 }
 
-uint32_t ORXLog_getServiceBitmap(uint32_t *out) ORX_NOEXCEPT {
+uint32_t ORXLog_getServiceBitmap(uint32_t *out) ORX_NOEXCEPT
+{
     uint32_t value = 0;
     for (const struct ORXLogMaskRow &row : ORXLog_g_serviceRows) {
         value |= row.instrumentationMask;
@@ -96,7 +98,8 @@ uint32_t ORXLog_getServiceBitmap(uint32_t *out) ORX_NOEXCEPT {
     return value;
 }
 
-void ORXLogCategory_setCategoryBitmaps(uint32_t categories, uint32_t levelBits) ORX_NOEXCEPT {
+void ORXLogCategory_setCategoryBitmaps(uint32_t categories, uint32_t levelBits) ORX_NOEXCEPT
+{
     for (uint32_t i = 0; i < CATEGORY_LEVEL_COUNT; ++i) {
         const uint32_t level = 1u << i;
         if (levelBits & level) {
@@ -107,11 +110,13 @@ void ORXLogCategory_setCategoryBitmaps(uint32_t categories, uint32_t levelBits) 
     }
 }
 
-void ORXLogCategory_setCategoryVerbosity(uint32_t categories, int32_t verbosity) ORX_NOEXCEPT {
+void ORXLogCategory_setCategoryVerbosity(uint32_t categories, int32_t verbosity) ORX_NOEXCEPT
+{
     ORXLogCategory_setCategoryBitmaps(categories, maskOfVerbosity(verbosity));
 }
 
-void ORXLogCategory_getCategoryInstrumentation(uint32_t *out, uint32_t categories) ORX_NOEXCEPT {
+void ORXLogCategory_getCategoryInstrumentation(uint32_t *out, uint32_t categories) ORX_NOEXCEPT
+{
     uint32_t value = 0;
     for (uint32_t i = 0; i < CATEGORY_LEVEL_COUNT; ++i) {
         const uint32_t level = 1u << i;
@@ -128,9 +133,10 @@ ORX_EXTERN_C_END
 
 namespace {
 
-void setAllModules(uint32_t mask) noexcept {
-#define ORX_LOG_SET_MODULE_MASKS(P)        \
-    P##_g_instrumentationMask = mask;      \
+void setAllModules(uint32_t mask) noexcept
+{
+#define ORX_LOG_SET_MODULE_MASKS(P)                                                                                    \
+    P##_g_instrumentationMask = mask;                                                                                  \
     P##_g_submoduleMask = ALL_SUBMODULES;
     ORX_LOG_MODULE_TABLE(ORX_LOG_SET_MODULE_MASKS)
 #undef ORX_LOG_SET_MODULE_MASKS

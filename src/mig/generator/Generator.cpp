@@ -81,9 +81,10 @@ void copyProperty(MIGGenerator *g, const MIGGeneratorProperty *property)
         int32_t o = MIG_GENERATOR_RTPS_OVERHEAD_HEADER_EXTENSION_BASE;
         if (lengthOn) o += 4;
         if (timeOn) o += 8;
-        if (sumInExtension) o += p.checksumKind == MIG_GENERATOR_CHECKSUM_KIND_CRC32C ? 4
-                                 : p.checksumKind == MIG_GENERATOR_CHECKSUM_KIND_8_OCTETS ? 8
-                                                                                          : 16;
+        if (sumInExtension)
+            o += p.checksumKind == MIG_GENERATOR_CHECKSUM_KIND_CRC32C     ? 4
+                 : p.checksumKind == MIG_GENERATOR_CHECKSUM_KIND_8_OCTETS ? 8
+                                                                          : 16;
         p.rtpsOverhead = o;
     } else if (p.checksumEnabled != 0 && p.checksumKind == MIG_GENERATOR_CHECKSUM_KIND_CRC32_SUBMESSAGE) {
         p.rtpsOverhead = MIG_GENERATOR_RTPS_OVERHEAD_CRC_SUBMESSAGE;
@@ -203,8 +204,8 @@ bool checkSpace(MIGGeneratorContext *c, int64_t size, int32_t scratchNeeded, int
                 int32_t logFlag, const char *method)
 {
     const int64_t max = c->messageSizeMax;
-    const bool messageFits = max - c->messageLength >= size &&
-                             max - c->submessageOverhead - (int64_t)c->estimatedMessageLength >= size;
+    const bool messageFits =
+        max - c->messageLength >= size && max - c->submessageOverhead - (int64_t)c->estimatedMessageLength >= size;
     const bool scratchFits = scratchFree(c) >= scratchNeeded;
     const bool gatherFits = c->currentGatherIndex + extraEntries < c->messageGatherBufferCountMax &&
                             c->encodedBufferCount + extraEntries < c->messageGatherBufferCountMax &&
@@ -255,8 +256,8 @@ void rollBack(MIGGeneratorContext *c, const SubmessageMark *mark)
     c->taintPosition = mark->taintPosition;
 }
 
-int32_t endSubmessage(MIGGeneratorContext *c, const SubmessageMark *mark, uint8_t id, uint32_t objectId,
-                      int64_t size, bool dataSubmessage, int32_t *status, VRAKWorker *worker, const char *method)
+int32_t endSubmessage(MIGGeneratorContext *c, const SubmessageMark *mark, uint8_t id, uint32_t objectId, int64_t size,
+                      bool dataSubmessage, int32_t *status, VRAKWorker *worker, const char *method)
 {
     c->lastSubmessageId = id;
     c->lastObjectId = objectId;
@@ -299,9 +300,8 @@ struct MIGGenerator *MIGGenerator_new(const struct MIGRtpsGuidPrefix *guidPrefix
     copyProperty(g, property);
     g->guidPrefix = *guidPrefix;
     g->workerFactory = workerFactory;
-    g->contextKind = VRAKWorkerFactory_createObjectPerWorker(workerFactory, "MIGGeneratorContext",
-                                                             MIGGenerator_createContext, g,
-                                                             MIGGenerator_destroyContext, g);
+    g->contextKind = VRAKWorkerFactory_createObjectPerWorker(
+        workerFactory, "MIGGeneratorContext", MIGGenerator_createContext, g, MIGGenerator_destroyContext, g);
     if (g->contextKind == nullptr) {
         MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_CREATION_FAILURE_s, "worker-specific object");
         ORXOsapiHeap_freeStructure(g);
@@ -422,7 +422,7 @@ void *MIGGenerator_createContext(void *param, struct VRAKWorker *worker) ORX_NOE
                 const ORXOsapiHashAlgorithmKind kind =
                     p.checksumKind == MIG_GENERATOR_CHECKSUM_KIND_CRC32C ? ORX_OSAPI_HASH_ALGORITHM_KIND_CRC32C
                     : p.checksumKind == MIG_GENERATOR_CHECKSUM_KIND_MD5  ? ORX_OSAPI_HASH_ALGORITHM_KIND_MD5
-                                                                        : (ORXOsapiHashAlgorithmKind)2;
+                                                                         : (ORXOsapiHashAlgorithmKind)2;
                 if (!ORXOsapiHashStream_initialize(&c->hashStream, kind)) {
                     MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
                                             "hash stream for generator context.\n");
@@ -750,7 +750,7 @@ int32_t MIGGeneratorContext_flush(struct MIGGeneratorContext *c, struct VRAKWork
     if (wholeMessageProtection(c)) {
         MIGGeneratorSecurityProperty *sp = c->securityProperty;
         VRAKInlineList *list = VRAKInlineList_getSize(&sp->directedMessageEndpoints) > 0 ? &sp->directedMessageEndpoints
-                                                                                          : &sp->messageEndpoints;
+                                                                                         : &sp->messageEndpoints;
         const int32_t n = VRAKInlineList_getSize(list);
         int32_t served = 0, index = 0;
         for (;;) {
@@ -802,8 +802,7 @@ int32_t MIGGeneratorContext_flushOneMessage(struct MIGGeneratorContext *c, int32
         const int32_t inputCount = input == c->encodedBuffers ? c->encodedBufferCount : gatherCount(c);
         if (!encodeMessage(c, input, inputCount, receiverIndex, receiverList, &encoded, worker)) return 0;
         if (taint != nullptr) {
-            const int32_t payloadOffset =
-                MIG_RTPS_HEADER_SIZE + (c->prefixGatherIndex == 2 ? input[1].length : 0);
+            const int32_t payloadOffset = MIG_RTPS_HEADER_SIZE + (c->prefixGatherIndex == 2 ? input[1].length : 0);
             taint = relocateTaint(taint, input, inputCount, payloadOffset, encoded, payloadOffset);
         }
         buffers = &encoded;
@@ -836,7 +835,8 @@ int32_t MIGGeneratorContext_flushOneMessage(struct MIGGeneratorContext *c, int32
             }
         }
         if (!inside) {
-            MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_PRECONDITION_FAILURE_s, "tainting pointer is malformed");
+            MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_PRECONDITION_FAILURE_s,
+                              "tainting pointer is malformed");
             return 0;
         }
         *taint = (char)~*taint;
@@ -883,10 +883,14 @@ int32_t MIGGeneratorSample_set(struct MIGGeneratorSample *s, const struct VRAKSe
         return 0;
     }
     s->sn = *sn;
-    if (identity != nullptr) memcpy(s->identity, identity, 16);
-    else memset(s->identity, 0xFF, 16);
-    if (secondSn != nullptr) s->secondSn = *secondSn;
-    else s->secondSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
+    if (identity != nullptr)
+        memcpy(s->identity, identity, 16);
+    else
+        memset(s->identity, 0xFF, 16);
+    if (secondSn != nullptr)
+        s->secondSn = *secondSn;
+    else
+        s->secondSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
     s->batchLastSnOffset = batchLastSnOffset;
     if (keyHash != nullptr) {
         s->keyHash = *keyHash;
@@ -903,8 +907,10 @@ int32_t MIGGeneratorSample_set(struct MIGGeneratorSample *s, const struct VRAKSe
         s->sourceTimestampCopy = ORXNtpTime{0, 0};
         s->hasSourceTimestamp = 0;
     }
-    if (extraValue != nullptr) memcpy(s->extraValue, extraValue, 16);
-    else memset(s->extraValue, 0, 16);
+    if (extraValue != nullptr)
+        memcpy(s->extraValue, extraValue, 16);
+    else
+        memset(s->extraValue, 0, 16);
     s->flags = flags;
     s->extraFlags = extraFlags;
     s->reserved1 = 0;
@@ -921,11 +927,15 @@ int32_t MIGGeneratorSample_set(struct MIGGeneratorSample *s, const struct VRAKSe
     } else {
         s->dataBuffer = VRAKBuffer{0, nullptr};
     }
-    if (inlineQos != nullptr) s->inlineQos = *inlineQos;
-    else s->inlineQos = VRAKBuffer{0, nullptr};
+    if (inlineQos != nullptr)
+        s->inlineQos = *inlineQos;
+    else
+        s->inlineQos = VRAKBuffer{0, nullptr};
     s->inlineQosLength = s->inlineQos.length;
-    if (batchSampleInfo != nullptr) s->batchSampleInfo = *batchSampleInfo;
-    else s->batchSampleInfo = VRAKBuffer{0, nullptr};
+    if (batchSampleInfo != nullptr)
+        s->batchSampleInfo = *batchSampleInfo;
+    else
+        s->batchSampleInfo = VRAKBuffer{0, nullptr};
     s->batchSampleInfos = &s->batchSampleInfo;
     s->serializedData = serializedData;
     return 1;

@@ -105,8 +105,8 @@
 
 /* The status word of the context writers. */
 #define MIG_GENERATOR_STATUS_OK 0
-#define MIG_GENERATOR_STATUS_FRAGMENT 1 /* set by the DATA_FRAG writer at its start */
-#define MIG_GENERATOR_STATUS_NO_SPACE 2 /* did not fit: flush and retry */
+#define MIG_GENERATOR_STATUS_FRAGMENT 1     /* set by the DATA_FRAG writer at its start */
+#define MIG_GENERATOR_STATUS_NO_SPACE 2     /* did not fit: flush and retry */
 #define MIG_GENERATOR_STATUS_FLUSH_FAILED 3 /* written, but the flush after it failed */
 
 /* Writer object ids of the participant discovery writers (their DATA
@@ -130,11 +130,11 @@ struct MIGGeneratorContext;
  * capture records sent traffic). Each description is a count and buffers. */
 struct MIGGeneratorCaptureInfo {
     void *captureManager;
-    int32_t sentCount;                 /* the buffers being sent */
+    int32_t sentCount; /* the buffers being sent */
     const struct VRAKBuffer *sent;
-    int32_t encodedCount;              /* processed submessages, when not what is sent; else 0 */
+    int32_t encodedCount; /* processed submessages, when not what is sent; else 0 */
     const struct VRAKBuffer *encoded;
-    int32_t plainCount;                /* the gather list, when not what is sent; else 0 */
+    int32_t plainCount; /* the gather list, when not what is sent; else 0 */
     const struct VRAKBuffer *plain;
 };
 
@@ -142,12 +142,9 @@ struct MIGGeneratorSendPort;
 
 /* The largest message and the gather buffers every destination accepts.
  * destinationGroup, when not null, replaces destinations and count. */
-typedef int32_t (*MIGGeneratorQueryCapabilityFunction)(struct MIGGeneratorSendPort *port,
-                                                       int32_t *messageSizeMaxOut,
-                                                       int32_t *gatherBufferCountOut,
-                                                       void *destinationGroup,
-                                                       const void *destinations,
-                                                       int32_t destinationCount,
+typedef int32_t (*MIGGeneratorQueryCapabilityFunction)(struct MIGGeneratorSendPort *port, int32_t *messageSizeMaxOut,
+                                                       int32_t *gatherBufferCountOut, void *destinationGroup,
+                                                       const void *destinations, int32_t destinationCount,
                                                        struct VRAKWorker *worker);
 /* Sends one message of bufferCount gather buffers; 1 when sent. */
 typedef int32_t (*MIGGeneratorSendFunction)(struct MIGGeneratorSendPort *port, void *destinationGroup,
@@ -158,8 +155,7 @@ typedef int32_t (*MIGGeneratorSendFunction)(struct MIGGeneratorSendPort *port, v
                                             struct VRAKWorker *worker);
 /* Non-zero when capture is enabled, the manager runs and records sent
  * traffic. */
-typedef int32_t (*MIGGeneratorCapturesSentFunction)(struct MIGGeneratorSendPort *port,
-                                                    void *captureManager);
+typedef int32_t (*MIGGeneratorCapturesSentFunction)(struct MIGGeneratorSendPort *port, void *captureManager);
 
 struct MIGGeneratorSendPort {
     MIGGeneratorQueryCapabilityFunction queryLeastCommonCapability;
@@ -219,11 +215,12 @@ struct MIGGeneratorSecurityEncoder;
  * than outCapacity. A whole message: *receiverIndex is the first receiver of
  * remoteHandles not yet served, which the encoder advances past the ones
  * this encoding serves. remoteHandles holds MIGGeneratorSecurityNode. */
-typedef int32_t (*MIGGeneratorSecurityEncodeFunction)(
-    struct MIGGeneratorSecurityEncoder *encoder, struct VRAKBuffer *out, int32_t outCapacity,
-    int32_t *receiverIndex, const struct VRAKBuffer *buffers, int32_t bufferCount, uint32_t objectId,
-    void *localHandle, struct VRAKInlineList *remoteHandles, int32_t messageProtectionKind,
-    struct VRAKWorker *worker);
+typedef int32_t (*MIGGeneratorSecurityEncodeFunction)(struct MIGGeneratorSecurityEncoder *encoder,
+                                                      struct VRAKBuffer *out, int32_t outCapacity,
+                                                      int32_t *receiverIndex, const struct VRAKBuffer *buffers,
+                                                      int32_t bufferCount, uint32_t objectId, void *localHandle,
+                                                      struct VRAKInlineList *remoteHandles,
+                                                      int32_t messageProtectionKind, struct VRAKWorker *worker);
 
 struct MIGGeneratorSecurityEncoder {
     MIGGeneratorSecurityEncodeFunction encode;
@@ -243,8 +240,7 @@ ORXDllExport void MIGGeneratorSecurityProperty_removeRemoteEndpoint(
     struct MIGGeneratorSecurityProperty *property,
     struct MIGGeneratorSecurityRemoteEndpoint *remoteEndpoint) ORX_NOEXCEPT;
 ORXDllExport void MIGGeneratorContextSecurityState_removeDirectedInterceptorHandles(
-    struct MIGGeneratorContextSecurityState *state,
-    struct MIGGeneratorSecurityProperty *property) ORX_NOEXCEPT;
+    struct MIGGeneratorContextSecurityState *state, struct MIGGeneratorSecurityProperty *property) ORX_NOEXCEPT;
 /* Directs the current message at one remote endpoint (INFO_DST). */
 ORXDllExport void MIGGeneratorContextSecurityState_directAtRemoteEndpoint(
     struct MIGGeneratorContextSecurityState *state, struct MIGGeneratorSecurityProperty *property,
@@ -253,9 +249,8 @@ ORXDllExport void MIGGeneratorContextSecurityState_directAtRemoteEndpoint(
 /* ---- Listener hooks ------------------------------------------------------------ */
 
 /* info: the local GUID prefix and the context's lastObjectId. */
-typedef void (*MIGGeneratorSubmessageHook)(void *userData, struct VRAKBuffer *buffers,
-                                           int32_t bufferCount, int32_t submessageId,
-                                           const struct MIGRtpsGuid *info);
+typedef void (*MIGGeneratorSubmessageHook)(void *userData, struct VRAKBuffer *buffers, int32_t bufferCount,
+                                           int32_t submessageId, const struct MIGRtpsGuid *info);
 typedef void (*MIGGeneratorMessageHook)(void *userData, struct VRAKBuffer *buffers, int32_t bufferCount);
 typedef void (*MIGGeneratorSendHook)(void *userData, struct VRAKBuffer *buffers, int32_t bufferCount,
                                      const struct MIGRtpsGuid *info);
@@ -293,9 +288,11 @@ struct MIGGeneratorProperty {
     int32_t reserved2;
 };
 
-#define MIG_GENERATOR_PROPERTY_DEFAULT                                                        \
-    {MIG_GENERATOR_GATHER_BUFFER_COUNT_MAX_DEFAULT, MIG_GENERATOR_SCRATCH_BUFFER_SIZE_DEFAULT, 0, 0, 0, \
-     MIG_GENERATOR_CHECKSUM_KIND_CRC32C, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0}
+#define MIG_GENERATOR_PROPERTY_DEFAULT                                                                                 \
+    {                                                                                                                  \
+        MIG_GENERATOR_GATHER_BUFFER_COUNT_MAX_DEFAULT, MIG_GENERATOR_SCRATCH_BUFFER_SIZE_DEFAULT, 0, 0, 0,             \
+            MIG_GENERATOR_CHECKSUM_KIND_CRC32C, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0                                     \
+    }
 
 /* ---- Samples ------------------------------------------------------------------------ */
 
@@ -340,13 +337,14 @@ struct MIGGeneratorSample {
 /* Sets a sample; null pointers give the record's defaults; sn is required.
  * A dataBuffer whose pointer is null fails ("!precondition"), leaving the
  * record partly set. */
-ORXDllExport int32_t MIGGeneratorSample_set(
-    struct MIGGeneratorSample *sample, const struct VRAKSequenceNumber *sn, const uint8_t *identity,
-    const struct VRAKSequenceNumber *secondSn, int32_t batchLastSnOffset,
-    const struct MIGRtpsKeyHash *keyHash, const struct ORXNtpTime *sourceTimestamp,
-    const uint8_t *extraValue, uint8_t flags, uint16_t extraFlags, int32_t spare,
-    const struct VRAKBuffer *dataBuffer, const struct VRAKBuffer *inlineQos,
-    const struct VRAKBuffer *batchSampleInfo, struct MIGGeneratorSerializedData *serializedData) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorSample_set(struct MIGGeneratorSample *sample, const struct VRAKSequenceNumber *sn,
+                                            const uint8_t *identity, const struct VRAKSequenceNumber *secondSn,
+                                            int32_t batchLastSnOffset, const struct MIGRtpsKeyHash *keyHash,
+                                            const struct ORXNtpTime *sourceTimestamp, const uint8_t *extraValue,
+                                            uint8_t flags, uint16_t extraFlags, int32_t spare,
+                                            const struct VRAKBuffer *dataBuffer, const struct VRAKBuffer *inlineQos,
+                                            const struct VRAKBuffer *batchSampleInfo,
+                                            struct MIGGeneratorSerializedData *serializedData) ORX_NOEXCEPT;
 
 /* ---- The context ----------------------------------------------------------------------- */
 
@@ -389,7 +387,7 @@ struct MIGGeneratorContext {
     struct MIGGeneratorSecurityProperty *securityProperty;
     struct MIGGeneratorSecurityEncoder *securityEncoder;
     struct MIGGeneratorContextSecurityState securityState;
-    struct VRAKBuffer messageEncodeBuffer;    /* pointer null unless allocated */
+    struct VRAKBuffer messageEncodeBuffer; /* pointer null unless allocated */
     int32_t encodedSubmessageLength;
     struct VRAKBuffer submessageEncodeBuffer; /* pointer null unless allocated */
     char *submessageStart;
@@ -441,8 +439,8 @@ struct MIGGenerator {
  * corruption window; captureManager may be null. */
 ORXDllExport struct MIGGenerator *MIGGenerator_new(const struct MIGRtpsGuidPrefix *guidPrefix,
                                                    struct MIGGeneratorSendPort *sender,
-                                                   const struct MIGGeneratorProperty *property,
-                                                   struct ORXClock *clock, void *captureManager,
+                                                   const struct MIGGeneratorProperty *property, struct ORXClock *clock,
+                                                   void *captureManager,
                                                    struct VRAKWorkerFactory *workerFactory) ORX_NOEXCEPT;
 ORXDllExport void MIGGenerator_delete(struct MIGGenerator *generator, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void MIGGenerator_getGuidPrefix(const struct MIGGenerator *generator,
@@ -459,8 +457,7 @@ ORXDllExport struct MIGGeneratorContext *MIGGenerator_getContext(struct MIGGener
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The per-worker create and destroy functions. */
 ORXDllExport void *MIGGenerator_createContext(void *generator, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport void MIGGenerator_destroyContext(void *context, void *generator,
-                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void MIGGenerator_destroyContext(void *context, void *generator, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* endianness: -1 or 1 little-endian, 0 big-endian. destinationGroup, when
  * given, replaces destinations and count. securityProperty may be null. */
@@ -470,23 +467,20 @@ ORXDllExport int32_t MIGGenerator_beginMessage(struct MIGGenerator *generator, i
                                                struct MIGGeneratorSecurityProperty *securityProperty,
                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Sends what the message holds (nothing to send is success). */
-ORXDllExport int32_t MIGGenerator_finishMessage(struct MIGGenerator *generator,
-                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGenerator_finishMessage(struct MIGGenerator *generator, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The same with the protocol id "RTPX". */
 ORXDllExport int32_t MIGGenerator_finishExtMessage(struct MIGGenerator *generator,
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORXDllExport int32_t MIGGeneratorContext_flush(struct MIGGeneratorContext *context,
                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_flushOneMessage(struct MIGGeneratorContext *context,
-                                                         int32_t *receiverIndex,
+ORXDllExport int32_t MIGGeneratorContext_flushOneMessage(struct MIGGeneratorContext *context, int32_t *receiverIndex,
                                                          struct VRAKInlineList *receiverList,
                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGeneratorContext_beginHeaderExtension(struct MIGGeneratorContext *context,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGeneratorContext_finishHeaderExtension(struct MIGGeneratorContext *context,
-                                                               struct VRAKBuffer *buffers,
-                                                               int32_t bufferCount,
+                                                               struct VRAKBuffer *buffers, int32_t bufferCount,
                                                                int32_t messageLength) ORX_NOEXCEPT;
 ORXDllExport void MIGGeneratorContext_addCrc(struct MIGGeneratorContext *context) ORX_NOEXCEPT;
 
@@ -499,18 +493,17 @@ ORXDllExport int32_t MIGGenerator_addGap(struct MIGGenerator *generator, int32_t
                                          const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
                                          struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
                                          const struct VRAKSequenceNumber *gapStartSn,
-                                         const struct MIGRtpsBitmap *gapList,
-                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                         const struct MIGRtpsBitmap *gapList, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGenerator_addHeartbeat(
-    struct MIGGenerator *generator, uint8_t flags, const struct MIGRtpsGuid *readerGuid,
-    uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-    const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
-    const struct VRAKSequenceNumber *secondFirstSn, const struct VRAKSequenceNumber *secondLastSn,
-    int32_t count, int32_t kind, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGenerator_addHeartbeatVirtual(
-    struct MIGGenerator *generator, uint8_t flags, const struct MIGRtpsGuid *readerGuid,
-    uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-    struct MIGRtpsWriterInfoList *writerInfoList, int32_t count, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    struct MIGGenerator *generator, uint8_t flags, const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
+    struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity, const struct VRAKSequenceNumber *firstSn,
+    const struct VRAKSequenceNumber *lastSn, const struct VRAKSequenceNumber *secondFirstSn,
+    const struct VRAKSequenceNumber *secondLastSn, int32_t count, int32_t kind, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGenerator_addHeartbeatVirtual(struct MIGGenerator *generator, uint8_t flags,
+                                                      const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
+                                                      struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                                      struct MIGRtpsWriterInfoList *writerInfoList, int32_t count,
+                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGenerator_addInfoDestination(struct MIGGenerator *generator, uint8_t flags,
                                                      const struct MIGRtpsGuid *destinationGuid,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -529,12 +522,13 @@ ORXDllExport int32_t MIGGenerator_addDataSession(struct MIGGenerator *generator,
                                                  struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
                                                  const struct MIGGeneratorSample *sample, int32_t dataIndex,
                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGenerator_addDataFrag(
-    struct MIGGenerator *generator, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,
-    uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-    const struct MIGGeneratorSample *sample, int32_t fragmentCount, int32_t firstFragmentNumber,
-    int32_t *fragmentsWritten, int32_t sampleFlagsAreFragFlags, int32_t dataIndex, int32_t longForm,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGenerator_addDataFrag(struct MIGGenerator *generator, int32_t *outSize,
+                                              const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
+                                              struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                              const struct MIGGeneratorSample *sample, int32_t fragmentCount,
+                                              int32_t firstFragmentNumber, int32_t *fragmentsWritten,
+                                              int32_t sampleFlagsAreFragFlags, int32_t dataIndex, int32_t longForm,
+                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGenerator_addAck(struct MIGGenerator *generator, int32_t *outSize, uint8_t flags,
                                          uint32_t readerObjectId, const struct MIGRtpsGuid *writerGuid,
                                          struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
@@ -546,8 +540,8 @@ ORXDllExport int32_t MIGGenerator_addNackFrag(struct MIGGenerator *generator, in
                                               const struct VRAKSequenceNumber *writerSn,
                                               const struct MIGRtpsBitmap *fragmentState, int32_t count,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGenerator_addAppAck(struct MIGGenerator *generator, uint8_t flags,
-                                            uint32_t readerObjectId, const struct MIGRtpsGuid *writerGuid,
+ORXDllExport int32_t MIGGenerator_addAppAck(struct MIGGenerator *generator, uint8_t flags, uint32_t readerObjectId,
+                                            const struct MIGRtpsGuid *writerGuid,
                                             struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
                                             struct MIGRtpsAppAck *appAck, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGenerator_addAppAckConf(struct MIGGenerator *generator, uint8_t flags,
@@ -559,81 +553,76 @@ ORXDllExport int32_t MIGGenerator_addAppAckConf(struct MIGGenerator *generator, 
  * Each checks that one submessage fits and writes it. status (zeroed by the
  * caller) becomes MIG_GENERATOR_STATUS_NO_SPACE when it did not fit;
  * logFlag 1 logs space failures (the retry), 0 does not. */
-ORXDllExport int32_t MIGGeneratorContext_addInfoDestination(
-    struct MIGGeneratorContext *context, int32_t *outSize, int32_t *status, uint8_t flags,
-    const struct MIGRtpsGuidPrefix *destinationGuidPrefix,
-    struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity, int32_t logFlag,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addInfoTimestamp(struct MIGGeneratorContext *context,
-                                                          int32_t *outSize, int32_t *status, uint8_t flags,
-                                                          const struct ORXNtpTime *time, int32_t logFlag,
-                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_needInfoTimestamp(const struct MIGGeneratorContext *context,
-                                                           uint8_t flags,
+ORXDllExport int32_t MIGGeneratorContext_addInfoDestination(struct MIGGeneratorContext *context, int32_t *outSize,
+                                                            int32_t *status, uint8_t flags,
+                                                            const struct MIGRtpsGuidPrefix *destinationGuidPrefix,
+                                                            struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                                            int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addInfoTimestamp(struct MIGGeneratorContext *context, int32_t *outSize,
+                                                          int32_t *status, uint8_t flags, const struct ORXNtpTime *time,
+                                                          int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_needInfoTimestamp(const struct MIGGeneratorContext *context, uint8_t flags,
                                                            const struct ORXNtpTime *time) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGeneratorContext_addInfoSource(struct MIGGeneratorContext *context, int32_t *status,
-                                                       uint8_t flags, const uint8_t *sourceAddress,
-                                                       uint16_t version, uint16_t vendorId,
-                                                       const struct MIGRtpsGuidPrefix *guidPrefix,
+                                                       uint8_t flags, const uint8_t *sourceAddress, uint16_t version,
+                                                       uint16_t vendorId, const struct MIGRtpsGuidPrefix *guidPrefix,
                                                        int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGeneratorContext_addInfoReply(struct MIGGeneratorContext *context, int32_t *status,
-                                                      uint8_t flags, const uint8_t *unicastAddress,
-                                                      int32_t unicastPort, const uint8_t *multicastAddress,
-                                                      int32_t multicastPort, int32_t logFlag,
-                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addGap(struct MIGGeneratorContext *context, int32_t *outSize,
-                                                int32_t *status, uint8_t flags, uint32_t readerObjectId,
-                                                uint32_t writerObjectId,
+                                                      uint8_t flags, const uint8_t *unicastAddress, int32_t unicastPort,
+                                                      const uint8_t *multicastAddress, int32_t multicastPort,
+                                                      int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addGap(struct MIGGeneratorContext *context, int32_t *outSize, int32_t *status,
+                                                uint8_t flags, uint32_t readerObjectId, uint32_t writerObjectId,
                                                 const struct VRAKSequenceNumber *gapStartSn,
                                                 const struct MIGRtpsBitmap *gapList, int32_t logFlag,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addGapWithDestination(
-    struct MIGGeneratorContext *context, int32_t *status, uint8_t flags,
-    const struct MIGRtpsGuidPrefix *destinationGuidPrefix, uint32_t readerObjectId, uint32_t writerObjectId,
-    const struct VRAKSequenceNumber *gapStartSn, const struct MIGRtpsBitmap *gapList, int32_t logFlag,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addGapWithDestination(struct MIGGeneratorContext *context, int32_t *status,
+                                                               uint8_t flags,
+                                                               const struct MIGRtpsGuidPrefix *destinationGuidPrefix,
+                                                               uint32_t readerObjectId, uint32_t writerObjectId,
+                                                               const struct VRAKSequenceNumber *gapStartSn,
+                                                               const struct MIGRtpsBitmap *gapList, int32_t logFlag,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGeneratorContext_addHeartbeat(
     struct MIGGeneratorContext *context, int32_t *status, uint8_t flags, uint32_t readerObjectId,
     uint32_t writerObjectId, const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
-    const struct VRAKSequenceNumber *secondFirstSn, const struct VRAKSequenceNumber *secondLastSn,
-    int32_t count, int32_t kind, int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addHeartbeatVirtual(
-    struct MIGGeneratorContext *context, int32_t *status, uint8_t flags, uint32_t readerObjectId,
-    uint32_t writerObjectId, struct MIGRtpsWriterInfoList *writerInfoList, int32_t count, int32_t logFlag,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addAck(struct MIGGeneratorContext *context, int32_t *outSize,
-                                                int32_t *status, uint8_t flags, uint32_t readerObjectId,
-                                                uint32_t writerObjectId, const struct MIGRtpsBitmap *snState,
-                                                int32_t count, int32_t kind, int32_t logFlag,
-                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct VRAKSequenceNumber *secondFirstSn, const struct VRAKSequenceNumber *secondLastSn, int32_t count,
+    int32_t kind, int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addHeartbeatVirtual(struct MIGGeneratorContext *context, int32_t *status,
+                                                             uint8_t flags, uint32_t readerObjectId,
+                                                             uint32_t writerObjectId,
+                                                             struct MIGRtpsWriterInfoList *writerInfoList,
+                                                             int32_t count, int32_t logFlag,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addAck(struct MIGGeneratorContext *context, int32_t *outSize, int32_t *status,
+                                                uint8_t flags, uint32_t readerObjectId, uint32_t writerObjectId,
+                                                const struct MIGRtpsBitmap *snState, int32_t count, int32_t kind,
+                                                int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGeneratorContext_addNackFrag(struct MIGGeneratorContext *context, int32_t *status,
                                                      int32_t *outSize, uint8_t flags, uint32_t readerObjectId,
-                                                     uint32_t writerObjectId,
-                                                     const struct VRAKSequenceNumber *writerSn,
+                                                     uint32_t writerObjectId, const struct VRAKSequenceNumber *writerSn,
                                                      const struct MIGRtpsBitmap *fragmentState, int32_t count,
                                                      int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addData(struct MIGGeneratorContext *context, int32_t *outSize,
-                                                 int32_t *status, uint32_t readerObjectId,
-                                                 uint32_t writerObjectId, const struct MIGGeneratorSample *sample,
-                                                 int32_t dataIndex, int32_t logFlag,
-                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addData(struct MIGGeneratorContext *context, int32_t *outSize, int32_t *status,
+                                                 uint32_t readerObjectId, uint32_t writerObjectId,
+                                                 const struct MIGGeneratorSample *sample, int32_t dataIndex,
+                                                 int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGeneratorContext_addDataSession(struct MIGGeneratorContext *context, int32_t *outSize,
                                                         int32_t *status, uint32_t readerObjectId,
                                                         uint32_t writerObjectId,
-                                                        const struct MIGGeneratorSample *sample,
-                                                        int32_t dataIndex, int32_t logFlag,
-                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                        const struct MIGGeneratorSample *sample, int32_t dataIndex,
+                                                        int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGeneratorContext_addDataBatch(struct MIGGeneratorContext *context, int32_t *outSize,
-                                                      int32_t *status, uint32_t readerObjectId,
-                                                      uint32_t writerObjectId,
-                                                      const struct MIGGeneratorSample *sample,
-                                                      int32_t dataIndex, int32_t logFlag,
-                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addDataFragEx(
-    struct MIGGeneratorContext *context, int32_t *outSize, uint32_t readerObjectId, uint32_t writerObjectId,
-    const struct MIGGeneratorSample *sample, int32_t fragmentCount, int32_t firstFragmentNumber,
-    int32_t *status, int32_t *fragmentsWritten, int32_t sampleFlagsAreFragFlags, int32_t dataIndex,
-    int32_t longForm, int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                      int32_t *status, uint32_t readerObjectId, uint32_t writerObjectId,
+                                                      const struct MIGGeneratorSample *sample, int32_t dataIndex,
+                                                      int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *context, int32_t *outSize,
+                                                       uint32_t readerObjectId, uint32_t writerObjectId,
+                                                       const struct MIGGeneratorSample *sample, int32_t fragmentCount,
+                                                       int32_t firstFragmentNumber, int32_t *status,
+                                                       int32_t *fragmentsWritten, int32_t sampleFlagsAreFragFlags,
+                                                       int32_t dataIndex, int32_t longForm, int32_t logFlag,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGeneratorContext_addAppAck(struct MIGGeneratorContext *context, int32_t *outSize,
                                                    int32_t *status, uint8_t flags, uint32_t readerObjectId,
                                                    uint32_t writerObjectId, struct MIGRtpsAppAck *appAck,

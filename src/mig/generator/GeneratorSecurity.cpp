@@ -31,10 +31,15 @@ void emptyList(VRAKInlineList *list)
 bool protectedKind(uint32_t objectId)
 {
     switch (objectId & 0x3Fu) {
-    case 0x02: case 0x03: case 0x04: case 0x07: case 0x0C: case 0x0D: case 0x3C: case 0x3D:
-        return true;
-    default:
-        return false;
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x07:
+    case 0x0C:
+    case 0x0D:
+    case 0x3C:
+    case 0x3D: return true;
+    default: return false;
     }
 }
 
@@ -126,8 +131,8 @@ void setSecurityReservations(MIGGeneratorContext *c, MIGGeneratorSecurityPropert
     }
     c->submessageOverhead = p->protectSubmessages ? gp.submessageProtectionOverhead : 0;
     if (p->protectMessageWithReceiverMacs) {
-        c->messageOverhead =
-            clampedOverhead(gp.messageProtectionOverheadBase, gp.messageProtectionOverheadPerReceiver, destinationCount);
+        c->messageOverhead = clampedOverhead(gp.messageProtectionOverheadBase, gp.messageProtectionOverheadPerReceiver,
+                                             destinationCount);
     } else if (p->messageProtectionKind) {
         c->messageOverhead = gp.messageProtectionOverhead;
     } else {

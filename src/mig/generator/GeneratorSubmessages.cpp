@@ -25,23 +25,38 @@ struct Writer {
     }
     void u32(uint32_t v)
     {
-        if (room(4)) { store32(p, v, swap); p += 4; }
+        if (room(4)) {
+            store32(p, v, swap);
+            p += 4;
+        }
     }
     void u16(uint16_t v)
     {
-        if (room(2)) { store16(p, v, swap); p += 2; }
+        if (room(2)) {
+            store16(p, v, swap);
+            p += 2;
+        }
     }
     void be32(uint32_t v)
     {
-        if (room(4)) { storeBE32(p, v); p += 4; }
+        if (room(4)) {
+            storeBE32(p, v);
+            p += 4;
+        }
     }
     void be16(uint16_t v)
     {
-        if (room(2)) { storeBE16(p, v); p += 2; }
+        if (room(2)) {
+            storeBE16(p, v);
+            p += 2;
+        }
     }
     void sn(const VRAKSequenceNumber &v)
     {
-        if (room(8)) { storeSn(p, v, swap); p += 8; }
+        if (room(8)) {
+            storeSn(p, v, swap);
+            p += 8;
+        }
     }
     void guid(const MIGRtpsGuid &g)
     {
@@ -52,18 +67,21 @@ struct Writer {
     }
     void octets(const void *bytes, int64_t n)
     {
-        if (n > 0 && room(n)) { memcpy(p, bytes, (size_t)n); p += n; }
+        if (n > 0 && room(n)) {
+            memcpy(p, bytes, (size_t)n);
+            p += n;
+        }
     }
     void zeros(int64_t n)
     {
-        if (n > 0 && room(n)) { memset(p, 0, (size_t)n); p += n; }
+        if (n > 0 && room(n)) {
+            memset(p, 0, (size_t)n);
+            p += n;
+        }
     }
 };
 
-uint8_t withE(const MIGGeneratorContext *c, uint8_t flags)
-{
-    return (uint8_t)((flags & ~MIG_RTPS_FLAG_E) | eFlag(c));
-}
+uint8_t withE(const MIGGeneratorContext *c, uint8_t flags) { return (uint8_t)((flags & ~MIG_RTPS_FLAG_E) | eFlag(c)); }
 
 /* A submessage written wholly into the scratch buffer: checks the limits,
  * writes the header, lets body fill the rest, ends the submessage. A body
@@ -182,18 +200,17 @@ int32_t MIGGeneratorContext_addInfoSource(struct MIGGeneratorContext *c, int32_t
         return 1;
     }
     const MIGRtpsGuidPrefix p = *prefix;
-    const int32_t ok =
-        writeScratch(c, MIG_RTPS_INFO_SRC_SIZE, MIG_RTPS_INFO_SRC, withE(c, flags), MIG_GENERATOR_INFO_OBJECT_ID,
-                     status, logFlag, worker, __func__, [&](Writer &w) {
-                         w.u32((uint32_t)sourceAddress[12] << 24 | (uint32_t)sourceAddress[13] << 16 |
-                               (uint32_t)sourceAddress[14] << 8 | sourceAddress[15]);
-                         w.be16(version);
-                         w.be16(vendorId);
-                         w.be32(p.hostId);
-                         w.be32(p.appId);
-                         w.be32(p.instanceId);
-                         return true;
-                     });
+    const int32_t ok = writeScratch(c, MIG_RTPS_INFO_SRC_SIZE, MIG_RTPS_INFO_SRC, withE(c, flags),
+                                    MIG_GENERATOR_INFO_OBJECT_ID, status, logFlag, worker, __func__, [&](Writer &w) {
+                                        w.u32((uint32_t)sourceAddress[12] << 24 | (uint32_t)sourceAddress[13] << 16 |
+                                              (uint32_t)sourceAddress[14] << 8 | sourceAddress[15]);
+                                        w.be16(version);
+                                        w.be16(vendorId);
+                                        w.be32(p.hostId);
+                                        w.be32(p.appId);
+                                        w.be32(p.instanceId);
+                                        return true;
+                                    });
     if (ok) {
         c->sourceGuidPrefix = p;
         c->sourceVersion = version;
@@ -218,10 +235,12 @@ int32_t MIGGeneratorContext_addInfoReply(struct MIGGeneratorContext *c, int32_t 
 {
     static const uint8_t zero[16] = {0};
     const bool multicast = (flags & MIG_RTPS_INFO_REPLY_FLAG_MULTICAST) != 0 && multicastAddress != nullptr;
-    const bool unicastSame = memcmp(c->replyUnicastAddress, unicastAddress, 16) == 0 && c->replyUnicastPort == unicastPort;
+    const bool unicastSame =
+        memcmp(c->replyUnicastAddress, unicastAddress, 16) == 0 && c->replyUnicastPort == unicastPort;
     const bool multicastSame =
-        multicast ? memcmp(c->replyMulticastAddress, multicastAddress, 16) == 0 && c->replyMulticastPort == multicastPort
-                  : memcmp(c->replyMulticastAddress, zero, 16) == 0 && c->replyMulticastPort == 0;
+        multicast
+            ? memcmp(c->replyMulticastAddress, multicastAddress, 16) == 0 && c->replyMulticastPort == multicastPort
+            : memcmp(c->replyMulticastAddress, zero, 16) == 0 && c->replyMulticastPort == 0;
     if (unicastSame && multicastSame) return 1;
     const bool ip4 = memcmp(unicastAddress, zero, 12) == 0;
     const int32_t perLocator = ip4 ? 8 : 20;
@@ -320,9 +339,18 @@ int32_t MIGGeneratorContext_addHeartbeat(struct MIGGeneratorContext *c, int32_t 
     uint8_t id = 0;
     int32_t size = 0;
     switch (kind) {
-    case MIG_GENERATOR_HEARTBEAT_KIND_NORMAL: id = MIG_RTPS_HEARTBEAT; size = MIG_RTPS_HEARTBEAT_SIZE; break;
-    case MIG_GENERATOR_HEARTBEAT_KIND_BATCH: id = MIG_RTPS_HEARTBEAT_BATCH; size = MIG_RTPS_HEARTBEAT_BATCH_SIZE; break;
-    case MIG_GENERATOR_HEARTBEAT_KIND_SESSION: id = MIG_RTPS_HEARTBEAT_SESSION; size = MIG_RTPS_HEARTBEAT_BATCH_SIZE; break;
+    case MIG_GENERATOR_HEARTBEAT_KIND_NORMAL:
+        id = MIG_RTPS_HEARTBEAT;
+        size = MIG_RTPS_HEARTBEAT_SIZE;
+        break;
+    case MIG_GENERATOR_HEARTBEAT_KIND_BATCH:
+        id = MIG_RTPS_HEARTBEAT_BATCH;
+        size = MIG_RTPS_HEARTBEAT_BATCH_SIZE;
+        break;
+    case MIG_GENERATOR_HEARTBEAT_KIND_SESSION:
+        id = MIG_RTPS_HEARTBEAT_SESSION;
+        size = MIG_RTPS_HEARTBEAT_BATCH_SIZE;
+        break;
     default: return 0;
     }
     const VRAKSequenceNumber unknown = {0, 0};
@@ -355,42 +383,43 @@ int32_t MIGGeneratorContext_addHeartbeatVirtual(struct MIGGeneratorContext *c, i
     const bool none = (listFlags & MIG_RTPS_HEARTBEAT_VIRTUAL_FLAG_NO_VIRTUAL_WRITERS) != 0;
     const bool several = (listFlags & MIG_RTPS_HEARTBEAT_VIRTUAL_FLAG_SEVERAL_WRITERS) != 0;
     const bool guids = (listFlags & MIG_RTPS_HEARTBEAT_VIRTUAL_FLAG_GUID_PER_VIRTUAL_WRITER) != 0;
-    return writeScratch(
-        c, 16 + (int64_t)listSize, MIG_RTPS_HEARTBEAT_VIRTUAL, withE(c, listFlags), writerObjectId, status, logFlag,
-        worker, __func__, [&](Writer &w) {
-            w.be32(readerObjectId);
-            w.be32(writerObjectId);
-            if (!none && !guids) {
-                const MIGRtpsVirtualWriterInfo *common = nullptr;
-                for (MIGRtpsWriterInfo *wi = MIGRtpsWriterInfoList_getFirstWriterInfo(list); wi != nullptr && common == nullptr;
-                     wi = MIGRtpsWriterInfoList_getNextWriterInfo(list)) {
-                    common = MIGRtpsWriterInfo_getFirstVirtualWriterInfo(wi);
-                }
-                if (common == nullptr) return false;
-                w.guid(common->virtualGuid);
-            }
-            if (several) w.u32((uint32_t)MIGRtpsWriterInfoList_getWriterInfoListSize(list));
-            for (MIGRtpsWriterInfo *wi = MIGRtpsWriterInfoList_getFirstWriterInfo(list); wi != nullptr;
-                 wi = MIGRtpsWriterInfoList_getNextWriterInfo(list)) {
-                if (several) w.be32(wi->writerGuid.objectId);
-                if (!none) w.u32(MIGRtpsWriterInfo_getVirtualWriterInfoListSize(wi));
-                for (MIGRtpsVirtualWriterInfo *v = MIGRtpsWriterInfo_getFirstVirtualWriterInfo(wi); v != nullptr;
-                     v = MIGRtpsWriterInfo_getNextVirtualWriterInfo(wi)) {
-                    if (guids) w.guid(v->virtualGuid);
-                    w.sn(v->lastReceivedVirtualSn);
-                    w.sn(v->lastAvailableVirtualSn);
-                    w.sn(v->lastReceivedRtpsSn);
-                    w.sn(v->lastAvailableRtpsSn);
-                }
-            }
-            w.u32((uint32_t)count);
-            return true;
-        });
+    return writeScratch(c, 16 + (int64_t)listSize, MIG_RTPS_HEARTBEAT_VIRTUAL, withE(c, listFlags), writerObjectId,
+                        status, logFlag, worker, __func__, [&](Writer &w) {
+                            w.be32(readerObjectId);
+                            w.be32(writerObjectId);
+                            if (!none && !guids) {
+                                const MIGRtpsVirtualWriterInfo *common = nullptr;
+                                for (MIGRtpsWriterInfo *wi = MIGRtpsWriterInfoList_getFirstWriterInfo(list);
+                                     wi != nullptr && common == nullptr;
+                                     wi = MIGRtpsWriterInfoList_getNextWriterInfo(list)) {
+                                    common = MIGRtpsWriterInfo_getFirstVirtualWriterInfo(wi);
+                                }
+                                if (common == nullptr) return false;
+                                w.guid(common->virtualGuid);
+                            }
+                            if (several) w.u32((uint32_t)MIGRtpsWriterInfoList_getWriterInfoListSize(list));
+                            for (MIGRtpsWriterInfo *wi = MIGRtpsWriterInfoList_getFirstWriterInfo(list); wi != nullptr;
+                                 wi = MIGRtpsWriterInfoList_getNextWriterInfo(list)) {
+                                if (several) w.be32(wi->writerGuid.objectId);
+                                if (!none) w.u32(MIGRtpsWriterInfo_getVirtualWriterInfoListSize(wi));
+                                for (MIGRtpsVirtualWriterInfo *v = MIGRtpsWriterInfo_getFirstVirtualWriterInfo(wi);
+                                     v != nullptr; v = MIGRtpsWriterInfo_getNextVirtualWriterInfo(wi)) {
+                                    if (guids) w.guid(v->virtualGuid);
+                                    w.sn(v->lastReceivedVirtualSn);
+                                    w.sn(v->lastAvailableVirtualSn);
+                                    w.sn(v->lastReceivedRtpsSn);
+                                    w.sn(v->lastAvailableRtpsSn);
+                                }
+                            }
+                            w.u32((uint32_t)count);
+                            return true;
+                        });
 }
 
 int32_t MIGGeneratorContext_addAck(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status, uint8_t flags,
-                                   uint32_t readerObjectId, uint32_t writerObjectId, const struct MIGRtpsBitmap *snState,
-                                   int32_t count, int32_t kind, int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT
+                                   uint32_t readerObjectId, uint32_t writerObjectId,
+                                   const struct MIGRtpsBitmap *snState, int32_t count, int32_t kind, int32_t logFlag,
+                                   struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const uint32_t setSize = MIGRtpsBitmap_getSerializedSize(snState);
     const int32_t size = 16 + (int32_t)setSize;
@@ -455,7 +484,8 @@ int32_t MIGGeneratorContext_addAppAck(struct MIGGeneratorContext *c, int32_t *ou
                 uint32_t intervals = 0, octets = 4;
                 for (MIGRtpsAppAckInterval *i = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(r, worker); i != nullptr;
                      i = MIGRtpsAppAckPerVirtualWriter_getNextInterval(r, worker)) {
-                    const int32_t l = i->hasResponseData && i->interval.userData.length > 0 ? i->interval.userData.length : 0;
+                    const int32_t l =
+                        i->hasResponseData && i->interval.userData.length > 0 ? i->interval.userData.length : 0;
                     ++intervals;
                     octets += 20u + (uint32_t)round4(l);
                 }
@@ -465,7 +495,8 @@ int32_t MIGGeneratorContext_addAppAck(struct MIGGeneratorContext *c, int32_t *ou
                 w.u16((uint16_t)octets);
                 for (MIGRtpsAppAckInterval *i = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(r, worker); i != nullptr;
                      i = MIGRtpsAppAckPerVirtualWriter_getNextInterval(r, worker)) {
-                    const int32_t l = i->hasResponseData && i->interval.userData.length > 0 ? i->interval.userData.length : 0;
+                    const int32_t l =
+                        i->hasResponseData && i->interval.userData.length > 0 ? i->interval.userData.length : 0;
                     w.sn(i->interval.firstSn);
                     w.sn(i->interval.lastSn);
                     w.be16(i->hasResponseData ? 0 : MIG_RTPS_APP_ACK_INTERVAL_FLAG_NO_RESPONSE);
@@ -487,26 +518,25 @@ int32_t MIGGeneratorContext_addAppAckConf(struct MIGGeneratorContext *c, int32_t
     const uint32_t virtualWriters = MIGRtpsAppAck_getVirtualWriterCount(appAck);
     const int64_t size = 16 + 20 * (int64_t)virtualWriters;
     if (outSize != nullptr) *outSize = (int32_t)(size > INT32_MAX ? INT32_MAX : size);
-    return writeScratch(c, size, MIG_RTPS_APP_ACK_CONF, withE(c, flags), writerObjectId, status, logFlag, worker,
-                        __func__, [&](Writer &w) {
-                            w.be32(readerObjectId);
-                            w.be32(writerObjectId);
-                            w.u32(virtualWriters);
-                            MIGRtpsAppAckPerVirtualWriter *r = nullptr;
-                            for (uint32_t i = 0; i < virtualWriters; ++i) {
-                                r = i == 0 ? MIGRtpsAppAck_getFirstVirtualWriter(appAck)
-                                           : MIGRtpsAppAck_getNextVirtualWriter(appAck);
-                                if (r == nullptr) {
-                                    MIG_GENERATOR_LOG(ORX_LOG_BIT_WARNING, "MIGGeneratorContext_addAppAckConf",
-                                                      ORX_LOG_GET_FAILURE_s,
-                                                      i == 0 ? "first virtual writer" : "next virtual writer");
-                                    return false;
-                                }
-                                w.guid(r->virtualGuid);
-                                w.u32(r->virtualWriterValue);
-                            }
-                            return true;
-                        });
+    return writeScratch(
+        c, size, MIG_RTPS_APP_ACK_CONF, withE(c, flags), writerObjectId, status, logFlag, worker, __func__,
+        [&](Writer &w) {
+            w.be32(readerObjectId);
+            w.be32(writerObjectId);
+            w.u32(virtualWriters);
+            MIGRtpsAppAckPerVirtualWriter *r = nullptr;
+            for (uint32_t i = 0; i < virtualWriters; ++i) {
+                r = i == 0 ? MIGRtpsAppAck_getFirstVirtualWriter(appAck) : MIGRtpsAppAck_getNextVirtualWriter(appAck);
+                if (r == nullptr) {
+                    MIG_GENERATOR_LOG(ORX_LOG_BIT_WARNING, "MIGGeneratorContext_addAppAckConf", ORX_LOG_GET_FAILURE_s,
+                                      i == 0 ? "first virtual writer" : "next virtual writer");
+                    return false;
+                }
+                w.guid(r->virtualGuid);
+                w.u32(r->virtualWriterValue);
+            }
+            return true;
+        });
 }
 
 /* ---- Data submessages ----------------------------------------------------------------------------- */
@@ -565,8 +595,8 @@ int32_t MIGGeneratorContext_addData(struct MIGGeneratorContext *c, int32_t *outS
 
 int32_t MIGGeneratorContext_addDataSession(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status,
                                            uint32_t readerObjectId, uint32_t writerObjectId,
-                                           const struct MIGGeneratorSample *sample, int32_t dataIndex,
-                                           int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT
+                                           const struct MIGGeneratorSample *sample, int32_t dataIndex, int32_t logFlag,
+                                           struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     return addDataOrSession(c, outSize, status, readerObjectId, writerObjectId, sample, dataIndex, logFlag, worker,
                             true, __func__);
@@ -615,9 +645,8 @@ int32_t MIGGeneratorContext_addDataBatch(struct MIGGeneratorContext *c, int32_t 
 int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, int32_t *outSize, uint32_t readerObjectId,
                                           uint32_t writerObjectId, const struct MIGGeneratorSample *s,
                                           int32_t fragmentCount, int32_t firstFragmentNumber, int32_t *status,
-                                          int32_t *fragmentsWritten, int32_t sampleFlagsAreFragFlags,
-                                          int32_t dataIndex, int32_t longForm, int32_t logFlag,
-                                          struct VRAKWorker *worker) ORX_NOEXCEPT
+                                          int32_t *fragmentsWritten, int32_t sampleFlagsAreFragFlags, int32_t dataIndex,
+                                          int32_t longForm, int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     static const char *const METHOD = "MIGGeneratorContext_addDataFragEx";
     *status = MIG_GENERATOR_STATUS_FRAGMENT;
@@ -654,7 +683,8 @@ int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, int32_t
                                     "Scratch buffer. writerObjectId: %x. Maximum scratch buffer size: %d. Current "
                                     "scratch buffer size: %d. New submessage size: %d.\n\tIf this problem persists, "
                                     "consider increasing 'gather_send_buffer_count_max'.\n",
-                                    (unsigned)writerObjectId, (int)c->scratchBufferSize, (int)scratchUsed(c), (int)base);
+                                    (unsigned)writerObjectId, (int)c->scratchBufferSize, (int)scratchUsed(c),
+                                    (int)base);
         }
         return 0;
     }
@@ -691,8 +721,7 @@ int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, int32_t
             return 0;
         }
     }
-    const int64_t available =
-        (int64_t)c->messageSizeMax - c->estimatedMessageLength - c->submessageOverhead - fixed;
+    const int64_t available = (int64_t)c->messageSizeMax - c->estimatedMessageLength - c->submessageOverhead - fixed;
     const int64_t asked = (int64_t)fragmentCount * F;
     int64_t put = 0, octets = 0;
     bool partial = false;
@@ -838,8 +867,9 @@ uint8_t timestampFlags(const MIGGeneratorSample *s)
 
 /* INFO_DST, INFO_TS as needed, then the data submessage; retried once. */
 template <typename Add>
-int32_t addDataToDestination(MIGGeneratorContext *c, const MIGRtpsGuid *guid, MIGGeneratorSecurityRemoteEndpoint *remote,
-                             const MIGGeneratorSample *s, VRAKWorker *worker, bool *retryFailed, Add add)
+int32_t addDataToDestination(MIGGeneratorContext *c, const MIGRtpsGuid *guid,
+                             MIGGeneratorSecurityRemoteEndpoint *remote, const MIGGeneratorSample *s,
+                             VRAKWorker *worker, bool *retryFailed, Add add)
 {
     const MIGRtpsGuidPrefix destination = prefixOf(*guid);
     const uint8_t tsFlags = timestampFlags(s);
@@ -862,15 +892,17 @@ int32_t addDataToDestination(MIGGeneratorContext *c, const MIGRtpsGuid *guid, MI
 
 } // namespace
 
-int32_t MIGGenerator_addGap(struct MIGGenerator *g, int32_t *outSize, uint8_t flags, const struct MIGRtpsGuid *readerGuid,
-                            uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+int32_t MIGGenerator_addGap(struct MIGGenerator *g, int32_t *outSize, uint8_t flags,
+                            const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
+                            struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
                             const struct VRAKSequenceNumber *gapStartSn, const struct MIGRtpsBitmap *gapList,
                             struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    return addToDestination(g, readerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-        return MIGGeneratorContext_addGap(c, outSize, st, flags, readerGuid->objectId, writerObjectId, gapStartSn,
-                                          gapList, lf, worker);
-    });
+    return addToDestination(g, readerGuid, remoteSecurity, worker,
+                            [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
+                                return MIGGeneratorContext_addGap(c, outSize, st, flags, readerGuid->objectId,
+                                                                  writerObjectId, gapStartSn, gapList, lf, worker);
+                            });
 }
 
 int32_t MIGGenerator_addHeartbeat(struct MIGGenerator *g, uint8_t flags, const struct MIGRtpsGuid *readerGuid,
@@ -880,10 +912,11 @@ int32_t MIGGenerator_addHeartbeat(struct MIGGenerator *g, uint8_t flags, const s
                                   const struct VRAKSequenceNumber *secondLastSn, int32_t count, int32_t kind,
                                   struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    return addToDestination(g, readerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-        return MIGGeneratorContext_addHeartbeat(c, st, flags, readerGuid->objectId, writerObjectId, firstSn, lastSn,
-                                                secondFirstSn, secondLastSn, count, kind, lf, worker);
-    });
+    return addToDestination(
+        g, readerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
+            return MIGGeneratorContext_addHeartbeat(c, st, flags, readerGuid->objectId, writerObjectId, firstSn, lastSn,
+                                                    secondFirstSn, secondLastSn, count, kind, lf, worker);
+        });
 }
 
 int32_t MIGGenerator_addHeartbeatVirtual(struct MIGGenerator *g, uint8_t flags, const struct MIGRtpsGuid *readerGuid,
@@ -892,13 +925,15 @@ int32_t MIGGenerator_addHeartbeatVirtual(struct MIGGenerator *g, uint8_t flags, 
                                          struct MIGRtpsWriterInfoList *writerInfoList, int32_t count,
                                          struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    return addToDestination(g, readerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-        return MIGGeneratorContext_addHeartbeatVirtual(c, st, flags, readerGuid->objectId, writerObjectId,
-                                                       writerInfoList, count, lf, worker);
-    });
+    return addToDestination(
+        g, readerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
+            return MIGGeneratorContext_addHeartbeatVirtual(c, st, flags, readerGuid->objectId, writerObjectId,
+                                                           writerInfoList, count, lf, worker);
+        });
 }
 
-int32_t MIGGenerator_addInfoDestination(struct MIGGenerator *g, uint8_t flags, const struct MIGRtpsGuid *destinationGuid,
+int32_t MIGGenerator_addInfoDestination(struct MIGGenerator *g, uint8_t flags,
+                                        const struct MIGRtpsGuid *destinationGuid,
                                         struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     MIGGeneratorContext *c = MIGGenerator_getContext(g, worker);
@@ -920,12 +955,12 @@ int32_t MIGGenerator_addData(struct MIGGenerator *g, int32_t *outSize, const str
     if (c == nullptr) return 0;
     int32_t size = 0;
     bool retryFailed = false;
-    const int32_t ok = addDataToDestination(c, readerGuid, remoteSecurity, sample, worker, &retryFailed,
-                                            [&](MIGGeneratorContext *cx, int32_t *st, int32_t lf) {
-                                                return MIGGeneratorContext_addData(cx, &size, st, readerGuid->objectId,
-                                                                                   writerObjectId, sample, dataIndex,
-                                                                                   lf, worker);
-                                            });
+    const int32_t ok =
+        addDataToDestination(c, readerGuid, remoteSecurity, sample, worker, &retryFailed,
+                             [&](MIGGeneratorContext *cx, int32_t *st, int32_t lf) {
+                                 return MIGGeneratorContext_addData(cx, &size, st, readerGuid->objectId, writerObjectId,
+                                                                    sample, dataIndex, lf, worker);
+                             });
     if (outSize != nullptr) *outSize = size;
     if (!ok && retryFailed) {
         if (writerObjectId == MIG_GENERATOR_OBJECT_ID_SPDP_WRITER ||
@@ -957,12 +992,12 @@ int32_t MIGGenerator_addDataBatch(struct MIGGenerator *g, int32_t *outSize, cons
     }
     int32_t size = 0;
     bool retryFailed = false;
-    const int32_t ok = addDataToDestination(c, readerGuid, remoteSecurity, sample, worker, &retryFailed,
-                                            [&](MIGGeneratorContext *cx, int32_t *st, int32_t lf) {
-                                                return MIGGeneratorContext_addDataBatch(
-                                                    cx, &size, st, readerGuid->objectId, writerObjectId, sample,
-                                                    dataIndex, lf, worker);
-                                            });
+    const int32_t ok =
+        addDataToDestination(c, readerGuid, remoteSecurity, sample, worker, &retryFailed,
+                             [&](MIGGeneratorContext *cx, int32_t *st, int32_t lf) {
+                                 return MIGGeneratorContext_addDataBatch(cx, &size, st, readerGuid->objectId,
+                                                                         writerObjectId, sample, dataIndex, lf, worker);
+                             });
     if (outSize != nullptr) *outSize = size;
     if (!ok && retryFailed) {
         MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, __func__, MIG_LOG_GENERATOR_SERIALIZE_BUFFER_SIZE_FAILURE_dd, (int)size,
@@ -1005,8 +1040,8 @@ int32_t MIGGenerator_addDataFrag(struct MIGGenerator *g, int32_t *outSize, const
     MIGGeneratorContext *c = MIGGenerator_getContext(g, worker);
     if (c == nullptr) return 0;
     MIGGeneratorSecurityProperty *sp = c->securityProperty;
-    const bool allReceivers = sp != nullptr && sp->protectMessageWithReceiverMacs && remoteSecurity == nullptr &&
-                              c->destinationCount == 1;
+    const bool allReceivers =
+        sp != nullptr && sp->protectMessageWithReceiverMacs && remoteSecurity == nullptr && c->destinationCount == 1;
     const int32_t receivers = allReceivers ? VRAKInlineList_getSize(&sp->messageEndpoints) : 0;
     auto setOverhead = [&](int32_t n) {
         c->messageOverhead = receiverOverhead(c, n);
@@ -1023,10 +1058,11 @@ int32_t MIGGenerator_addDataFrag(struct MIGGenerator *g, int32_t *outSize, const
                                                  firstFragmentNumber, &status, &written, sampleFlagsAreFragFlags,
                                                  dataIndex, longForm, logFlag, worker);
     };
-    int32_t ok = MIGGeneratorContext_addInfoDestination(c, nullptr, &status, 0, &destination, remoteSecurity, 0, worker) &&
-                 (!MIGGeneratorContext_needInfoTimestamp(c, tsFlags, ts) ||
-                  MIGGeneratorContext_addInfoTimestamp(c, nullptr, &status, tsFlags, ts, 0, worker)) &&
-                 frag(0);
+    int32_t ok =
+        MIGGeneratorContext_addInfoDestination(c, nullptr, &status, 0, &destination, remoteSecurity, 0, worker) &&
+        (!MIGGeneratorContext_needInfoTimestamp(c, tsFlags, ts) ||
+         MIGGeneratorContext_addInfoTimestamp(c, nullptr, &status, tsFlags, ts, 0, worker)) &&
+        frag(0);
     if (!ok) {
         if (status != MIG_GENERATOR_STATUS_NO_SPACE) goto out;
         if (!MIGGeneratorContext_flush(c, worker)) {
@@ -1061,14 +1097,16 @@ out:
 }
 
 int32_t MIGGenerator_addAck(struct MIGGenerator *g, int32_t *outSize, uint8_t flags, uint32_t readerObjectId,
-                            const struct MIGRtpsGuid *writerGuid, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                            const struct MIGRtpsGuid *writerGuid,
+                            struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
                             const struct MIGRtpsBitmap *snState, int32_t count, int32_t kind,
                             struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    return addToDestination(g, writerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-        return MIGGeneratorContext_addAck(c, outSize, st, flags, readerObjectId, writerGuid->objectId, snState, count,
-                                          kind, lf, worker);
-    });
+    return addToDestination(
+        g, writerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
+            return MIGGeneratorContext_addAck(c, outSize, st, flags, readerObjectId, writerGuid->objectId, snState,
+                                              count, kind, lf, worker);
+        });
 }
 
 int32_t MIGGenerator_addNackFrag(struct MIGGenerator *g, int32_t *outSize, uint8_t flags, uint32_t readerObjectId,
@@ -1081,10 +1119,11 @@ int32_t MIGGenerator_addNackFrag(struct MIGGenerator *g, int32_t *outSize, uint8
         MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    return addToDestination(g, writerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-        return MIGGeneratorContext_addNackFrag(c, st, outSize, flags, readerObjectId, writerGuid->objectId, writerSn,
-                                               fragmentState, count, lf, worker);
-    });
+    return addToDestination(
+        g, writerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
+            return MIGGeneratorContext_addNackFrag(c, st, outSize, flags, readerObjectId, writerGuid->objectId,
+                                                   writerSn, fragmentState, count, lf, worker);
+        });
 }
 
 int32_t MIGGenerator_addAppAck(struct MIGGenerator *g, uint8_t flags, uint32_t readerObjectId,
@@ -1092,18 +1131,20 @@ int32_t MIGGenerator_addAppAck(struct MIGGenerator *g, uint8_t flags, uint32_t r
                                struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity, struct MIGRtpsAppAck *appAck,
                                struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    return addToDestination(g, writerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-        return MIGGeneratorContext_addAppAck(c, nullptr, st, flags, readerObjectId, writerGuid->objectId, appAck, lf,
-                                             worker);
-    });
+    return addToDestination(g, writerGuid, remoteSecurity, worker,
+                            [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
+                                return MIGGeneratorContext_addAppAck(c, nullptr, st, flags, readerObjectId,
+                                                                     writerGuid->objectId, appAck, lf, worker);
+                            });
 }
 
 int32_t MIGGenerator_addAppAckConf(struct MIGGenerator *g, uint8_t flags, const struct MIGRtpsGuid *readerGuid,
                                    uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
                                    struct MIGRtpsAppAck *appAck, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    return addToDestination(g, readerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-        return MIGGeneratorContext_addAppAckConf(c, nullptr, st, flags, readerGuid->objectId, writerObjectId, appAck,
-                                                 lf, worker);
-    });
+    return addToDestination(g, readerGuid, remoteSecurity, worker,
+                            [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
+                                return MIGGeneratorContext_addAppAckConf(c, nullptr, st, flags, readerGuid->objectId,
+                                                                         writerObjectId, appAck, lf, worker);
+                            });
 }

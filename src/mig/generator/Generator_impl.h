@@ -12,9 +12,9 @@
 
 namespace mig_generator_detail {
 
-#define MIG_GENERATOR_LOG(LEVEL, METHOD, TMPL, ...) \
+#define MIG_GENERATOR_LOG(LEVEL, METHOD, TMPL, ...)                                                                    \
     MIGLog_msg((LEVEL), MIG_SUBMODULE_MASK_GENERATOR, (METHOD), (TMPL), ##__VA_ARGS__)
-#define MIG_GENERATOR_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
+#define MIG_GENERATOR_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                      \
     MIGLog_paramMsg((LEVEL), MIG_SUBMODULE_MASK_GENERATOR, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* ---- Octets at a pointer ---------------------------------------------------- */
@@ -115,15 +115,14 @@ struct SubmessageMark {
     char *taintPosition;
 };
 void beginSubmessage(MIGGeneratorContext *c, SubmessageMark *mark);
-int32_t endSubmessage(MIGGeneratorContext *c, const SubmessageMark *mark, uint8_t id, uint32_t objectId,
-                      int64_t size, bool dataSubmessage, int32_t *status, struct VRAKWorker *worker,
-                      const char *method);
+int32_t endSubmessage(MIGGeneratorContext *c, const SubmessageMark *mark, uint8_t id, uint32_t objectId, int64_t size,
+                      bool dataSubmessage, int32_t *status, struct VRAKWorker *worker, const char *method);
 void rollBack(MIGGeneratorContext *c, const SubmessageMark *mark);
 
 /* ---- Security steps (GeneratorSecurity.cpp) -------------------------------------- */
 /* Per-submessage processing of the submessage that starts at the mark. */
-int32_t processSubmessage(MIGGeneratorContext *c, const SubmessageMark *mark, bool dataSubmessage,
-                          int32_t *status, struct VRAKWorker *worker);
+int32_t processSubmessage(MIGGeneratorContext *c, const SubmessageMark *mark, bool dataSubmessage, int32_t *status,
+                          struct VRAKWorker *worker);
 /* Reservations at begin and the directed lists. */
 void setSecurityReservations(MIGGeneratorContext *c, struct MIGGeneratorSecurityProperty *property,
                              int32_t destinationCount);
@@ -138,8 +137,8 @@ inline bool protectsAnything(const MIGGeneratorSecurityProperty *p)
 }
 inline bool wholeMessageProtection(const MIGGeneratorContext *c)
 {
-    return c->securityProperty != nullptr &&
-           (c->securityProperty->protectMessageWithReceiverMacs != 0 || c->securityProperty->messageProtectionKind != 0);
+    return c->securityProperty != nullptr && (c->securityProperty->protectMessageWithReceiverMacs != 0 ||
+                                              c->securityProperty->messageProtectionKind != 0);
 }
 /* Encodes the whole message (input buffers) into the message encode buffer;
  * *out the encoded message. */

@@ -24,10 +24,7 @@ namespace {
 
 const char *const LISTENER_TEXT = MIG_INTERPRETER_LISTENER_TABLE_NAME;
 
-int compareRecord(const void *a, const void *b) noexcept
-{
-    return memcmp(a, b, sizeof(MIGInterpreterListenerRecord));
-}
+int compareRecord(const void *a, const void *b) noexcept { return memcmp(a, b, sizeof(MIGInterpreterListenerRecord)); }
 
 void printKey(const void *value, const char *desc, int32_t) noexcept
 {
@@ -43,10 +40,7 @@ void printRecord(const void *value, const char *desc, int32_t) noexcept
 }
 
 /* Hashes words 0-3 only, so the rows of one remote endpoint share a bucket. */
-int32_t hashKey(const void *key, int32_t bucketCount) noexcept
-{
-    return VRAKHash_hashSimpleQuadInt(key, bucketCount);
-}
+int32_t hashKey(const void *key, int32_t bucketCount) noexcept { return VRAKHash_hashSimpleQuadInt(key, bucketCount); }
 
 struct KeyText {
     char text[64];
@@ -186,9 +180,8 @@ struct MIGInterpreter *MIGInterpreter_new(struct VRAKDatabase *database, struct 
     in->state = MIG_INTERPRETER_STATE_CREATED;
     in->registrationCursor = VRAKDatabase_createCursorPerWorker(database, &in->table);
     in->dispatchCursor = VRAKDatabase_createCursorPerWorker(database, &in->table);
-    in->contextKind = VRAKWorkerFactory_createObjectPerWorker(VRAKDatabase_getWorkerFactory(database),
-                                                              "MIGInterpreterContext", createContext, in,
-                                                              destroyContext, in);
+    in->contextKind = VRAKWorkerFactory_createObjectPerWorker(
+        VRAKDatabase_getWorkerFactory(database), "MIGInterpreterContext", createContext, in, destroyContext, in);
     if (in->registrationCursor == nullptr || in->dispatchCursor == nullptr || in->contextKind == nullptr) {
         MIG_INTERPRETER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         abandon(in, worker);

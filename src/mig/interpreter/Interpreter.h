@@ -122,8 +122,10 @@ struct MIGInterpreterProperty {
     struct MIGInterpreterSecurityDecoder *securityDecoder;
 };
 
-#define MIG_INTERPRETER_PROPERTY_DEFAULT \
-    {0, 1, 0, 0, 0, 0, 1, 0, 0, 32, (int32_t)0xFFFFFFFF, (int32_t)0xFFFFFFFF, 9, 0, NULL}
+#define MIG_INTERPRETER_PROPERTY_DEFAULT                                                                               \
+    {                                                                                                                  \
+        0, 1, 0, 0, 0, 0, 1, 0, 0, 32, (int32_t)0xFFFFFFFF, (int32_t)0xFFFFFFFF, 9, 0, NULL                            \
+    }
 
 /* ---- Statistics --------------------------------------------------------------------- */
 
@@ -163,12 +165,12 @@ struct MIGInterpreterContext {
     uint32_t readerId;
     uint32_t writerId;
     uint32_t submessageId;
-    int32_t submessageLength;     /* octets of the body from submessageBody on */
-    const char *submessageBody;   /* past the entity ids (and extraFlags/octetsToInlineQos) */
-    uint8_t submessageFlags;      /* bit 0: little-endian body */
+    int32_t submessageLength;   /* octets of the body from submessageBody on */
+    const char *submessageBody; /* past the entity ids (and extraFlags/octetsToInlineQos) */
+    uint8_t submessageFlags;    /* bit 0: little-endian body */
     struct MIGRtpsGuidPrefix localGuidPrefix;
-    uint32_t localEntityId;       /* of the listener being called */
-    struct VRAKCursor *listenerCursor; /* while a message is parsed */
+    uint32_t localEntityId;               /* of the listener being called */
+    struct VRAKCursor *listenerCursor;    /* while a message is parsed */
     struct VRAKBuffer decodedMessage;     /* pointer null unless securityEnabled */
     struct VRAKBuffer decodedSubmessages; /* pointer null unless securityEnabled */
     int32_t insideDecodedSubmessage;
@@ -241,13 +243,11 @@ struct MIGInterpreter {
 /* database, exclusiveArea and worker are required; objectListener (kept by
  * pointer), property (null: defaults), clock and captureManager may be
  * null. */
-ORXDllExport struct MIGInterpreter *MIGInterpreter_new(struct VRAKDatabase *database,
-                                                       struct VRAKExclusiveArea *exclusiveArea,
-                                                       const struct MIGRtpsGuidPrefix *localGuidPrefix,
-                                                       struct MIGInterpreterObjectListener *objectListener,
-                                                       const struct MIGInterpreterProperty *property,
-                                                       struct ORXClock *clock, void *captureManager,
-                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct MIGInterpreter *
+MIGInterpreter_new(struct VRAKDatabase *database, struct VRAKExclusiveArea *exclusiveArea,
+                   const struct MIGRtpsGuidPrefix *localGuidPrefix, struct MIGInterpreterObjectListener *objectListener,
+                   const struct MIGInterpreterProperty *property, struct ORXClock *clock, void *captureManager,
+                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Removes the listener table; the interpreter is finalized (state 8, the
  * object listener called) when the database frees it. */
 ORXDllExport int32_t MIGInterpreter_shutdown(struct MIGInterpreter *interpreter,
@@ -264,8 +264,7 @@ ORXDllExport int32_t MIGInterpreter_getStat(struct MIGInterpreter *interpreter,
                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The calling worker's context (made on first use), reset to the state of a
  * new buffer when reset is set; null on failure. */
-ORXDllExport struct MIGInterpreterContext *MIGInterpreter_getContext(struct MIGInterpreter *interpreter,
-                                                                     int32_t reset,
+ORXDllExport struct MIGInterpreterContext *MIGInterpreter_getContext(struct MIGInterpreter *interpreter, int32_t reset,
                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Parses a received buffer (one or more RTPS messages). receptionTime is
  * handed to every listener; captureInfo (may be null) describes the
@@ -283,8 +282,7 @@ ORXDllExport void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *inter
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The 16 octets after the protocol id: 16 when accepted, 0 when the version
  * is refused (major not 2, or minor 0). */
-ORXDllExport int32_t MIGInterpreter_parseHeader(struct MIGInterpreterContext *context,
-                                                const char *header) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGInterpreter_parseHeader(struct MIGInterpreterContext *context, const char *header) ORX_NOEXCEPT;
 /* A key asserted again with an equal row succeeds; with another row fails
  * and keeps the first. */
 ORXDllExport int32_t MIGInterpreter_assertListener(struct MIGInterpreter *interpreter,
@@ -297,8 +295,8 @@ ORXDllExport int32_t MIGInterpreter_removeListener(struct MIGInterpreter *interp
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The least octetsToNextHeader of the context's submessageId (by
  * sourceVersion for the heartbeats); 0x7FFFFFFF for a non-endpoint id. */
-ORXDllExport int32_t MIGInterpreter_getMinimumWriterReaderSubmessageLength(
-    const struct MIGInterpreterContext *context) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGInterpreter_getMinimumWriterReaderSubmessageLength(const struct MIGInterpreterContext *context)
+    ORX_NOEXCEPT;
 
 extern ORXDllVariable const struct ORXLogMessage MIG_LOG_INTERPRETER_BAD_ALIGNMENT_d[1];
 extern ORXDllVariable const struct ORXLogMessage MIG_LOG_INTERPRETER_RECEIVED_sXX[1];

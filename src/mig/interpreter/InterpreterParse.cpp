@@ -78,7 +78,7 @@ struct SecurityCategory {
 };
 
 const ORXOsapiActivityContextResource PARSE_MESSAGE_ACTIVITY = {ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT, "PARSE MESSAGE",
-                                                             nullptr};
+                                                                nullptr};
 
 /* The "PARSE MESSAGE" entry for the length of one message; on the way out
  * the security category (set while protected content is handled) is
@@ -158,8 +158,7 @@ void captureReceived(const Walk &w, const VRAKBuffer *message, const ZEPH_Transp
     }
     const ORXNetioCapGatherList sent = {1, message};
     const ORXNetioCapGatherList decoded = {w.c->decodedMessage.length > 0 ? 1 : 0, &w.c->decodedMessage};
-    const ORXNetioCapGatherList submessages = {w.c->decodedSubmessages.length > 0 ? 1 : 0,
-                                               &w.c->decodedSubmessages};
+    const ORXNetioCapGatherList submessages = {w.c->decodedSubmessages.length > 0 ? 1 : 0, &w.c->decodedSubmessages};
     if (!ORXNetioCapManager_enqueueRtpsFrame(manager, &sent, &decoded, &submessages, w.receptionTime, captureInfo,
                                              ORX_NETIO_CAP_FRAME_KIND_INBOUND)) {
         MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
@@ -175,8 +174,8 @@ bool isDataKind(uint32_t id)
 
 bool isEndpoint(uint32_t id)
 {
-    return (id >= MIG_RTPS_ACK && id <= MIG_RTPS_GAP) || (id >= MIG_RTPS_NACK_FRAG && id <= MIG_RTPS_HEARTBEAT_VIRTUAL) ||
-           id == MIG_RTPS_DATA_FRAG_SESSION;
+    return (id >= MIG_RTPS_ACK && id <= MIG_RTPS_GAP) ||
+           (id >= MIG_RTPS_NACK_FRAG && id <= MIG_RTPS_HEARTBEAT_VIRTUAL) || id == MIG_RTPS_DATA_FRAG_SESSION;
 }
 
 /* Reader-to-writer submessages are keyed by (readerId, writerId). */
@@ -221,17 +220,18 @@ bool allZero(const uint8_t *p, size_t n)
 Step insufficient(Walk &w, uint32_t left, uint32_t needed)
 {
     MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
-                        (int32_t)left, (int32_t)needed);
+                              (int32_t)left, (int32_t)needed);
     countSaturating(&w.in->statistics.malformedSubmessageCount);
     return END;
 }
 
 Step invalidLength(Walk &w, uint32_t length, uint32_t consumed, uint32_t level)
 {
-    MIG_INTERPRETER_INPUT_PARAM_LOG(level, w.worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
-                              "Received a message with incorrect message length: %u. Acceptable length is between %u "
-                              "(exclusive) and %u (inclusive). Dropping the entire message from the remote DP.",
-                              length, consumed, w.len);
+    MIG_INTERPRETER_INPUT_PARAM_LOG(
+        level, w.worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+        "Received a message with incorrect message length: %u. Acceptable length is between %u "
+        "(exclusive) and %u (inclusive). Dropping the entire message from the remote DP.",
+        length, consumed, w.len);
     countSaturating(&w.in->statistics.invalidMessageLengthCount);
     return END;
 }
@@ -239,11 +239,12 @@ Step invalidLength(Walk &w, uint32_t length, uint32_t consumed, uint32_t level)
 Step checksumError(Walk &w, bool crcSubmessage)
 {
     MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_DEBUG, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
-                              crcSubmessage ? "Incorrect CRC detected. Updating statistics. Dropping entire message "
-                                              "from remote %s (GUID: 0x%08X,0x%08X,0x%08X).\n"
-                                            : "Incorrect CRC detected. Updating statistics. Dropping entire message "
-                                              "from remote %s (GUID: 0x%08X,0x%08X,0x%08X).",
-                              REMOTE_DP, w.lookup.hostId, w.lookup.appId, w.lookup.instanceId);
+                                    crcSubmessage
+                                        ? "Incorrect CRC detected. Updating statistics. Dropping entire message "
+                                          "from remote %s (GUID: 0x%08X,0x%08X,0x%08X).\n"
+                                        : "Incorrect CRC detected. Updating statistics. Dropping entire message "
+                                          "from remote %s (GUID: 0x%08X,0x%08X,0x%08X).",
+                                    REMOTE_DP, w.lookup.hostId, w.lookup.appId, w.lookup.instanceId);
     MIGInterpreter *in = w.in;
     if (!VRAKWorker_enterExclusiveArea(w.worker, nullptr, in->exclusiveArea)) return END;
     ++in->statistics.checksumErrorCount;
@@ -255,8 +256,8 @@ Step checksumError(Walk &w, bool crcSubmessage)
         MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_CLOCK_LOG_GET_TIME_FAILURE);
     }
     if (!VRAKWorker_leaveExclusiveArea(w.worker, nullptr, in->exclusiveArea)) {
-        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
-                                  "MIG Interpreter EA");
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
+                                        "%s", "MIG Interpreter EA");
     }
     return END;
 }
@@ -289,7 +290,8 @@ Step verifyHeaderExtensionChecksum(Walk &w, uint32_t field, uint32_t size)
     }
     if (!ORXOsapiHashStream_hashStart(&c->hashStream)) return hashFailure(w, ORX_LOG_FAILED_TO_SET_TEMPLATE, STREAM);
     if (!ORXOsapiHashStream_hashUpdate(&c->hashStream, w.msg, field)) {
-        return hashFailure(w, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "hash stream for the beginning of an inbound message.");
+        return hashFailure(w, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                           "hash stream for the beginning of an inbound message.");
     }
     if (!ORXOsapiHashStream_hashUpdate(&c->hashStream, ZERO, size)) {
         return hashFailure(w, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
@@ -302,7 +304,8 @@ Step verifyHeaderExtensionChecksum(Walk &w, uint32_t field, uint32_t size)
         return invalidLength(w, messageLength, consumed, ORX_LOG_BIT_WARNING);
     }
     if (!ORXOsapiHashStream_hashUpdate(&c->hashStream, w.msg + consumed, messageLength - consumed)) {
-        return hashFailure(w, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "hash stream for the remainder of an inbound message.");
+        return hashFailure(w, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                           "hash stream for the remainder of an inbound message.");
     }
     if (!ORXOsapiHashStream_hashFinish(&c->hashStream)) {
         return hashFailure(w, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, STREAM);
@@ -316,12 +319,13 @@ Step verifyHeaderExtensionChecksum(Walk &w, uint32_t field, uint32_t size)
 Step headerExtension(Walk &w, uint32_t bodyStart, uint8_t flags, uint32_t length)
 {
     if (bodyStart != MIG_RTPS_HEADER_SIZE + 4) {
-        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
-                                  "Received a message with a Header Extension (HE) submessage in a wrong place. The RTPS "
-                                  "standard requires RTPS HE to be the first submessage, immediately following "
-                                  "the RTPS Header.Dropping the entire message from remote %s (GUID: "
-                                  "0x%08X,0x%08X,0x%08X).\n",
-                                  REMOTE_DP, w.lookup.hostId, w.lookup.appId, w.lookup.instanceId);
+        MIG_INTERPRETER_INPUT_PARAM_LOG(
+            ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+            "Received a message with a Header Extension (HE) submessage in a wrong place. The RTPS "
+            "standard requires RTPS HE to be the first submessage, immediately following "
+            "the RTPS Header.Dropping the entire message from remote %s (GUID: "
+            "0x%08X,0x%08X,0x%08X).\n",
+            REMOTE_DP, w.lookup.hostId, w.lookup.appId, w.lookup.instanceId);
         countSaturating(&w.in->statistics.invalidHeaderCount);
         return END;
     }
@@ -360,7 +364,8 @@ Step headerExtension(Walk &w, uint32_t bodyStart, uint8_t flags, uint32_t length
         for (;;) {
             if (((uintptr_t)(body + off) & 1u) != 0) {
                 MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
-                                          ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "parameterId unaligned to %i", 2);
+                                                ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "parameterId unaligned to %i",
+                                                2);
                 return END;
             }
             if (!need(2)) return insufficient(w, length - off, 2);
@@ -404,10 +409,11 @@ Step crcSubmessage(Walk &w, uint32_t bodyStart, bool little, uint32_t length)
 Step callRow(Walk &w, const MIGInterpreterContext &view, int32_t submessageSize)
 {
     const void *ro = VRAKCursor_getReadOnlyAreaFnc(w.cursor);
-    const MIGInterpreterListenerKey *key = static_cast<const MIGInterpreterListenerKey *>(VRAKCursor_getKeyFnc(w.cursor));
+    const MIGInterpreterListenerKey *key =
+        static_cast<const MIGInterpreterListenerKey *>(VRAKCursor_getKeyFnc(w.cursor));
     if (ro == nullptr || key == nullptr) {
         MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                  "read-only area in %s", MIG_INTERPRETER_LISTENER_TABLE_NAME);
+                                        "read-only area in %s", MIG_INTERPRETER_LISTENER_TABLE_NAME);
         return END;
     }
     const MIGInterpreterListenerRecord *row = static_cast<const MIGInterpreterListenerRecord *>(ro);
@@ -427,8 +433,8 @@ Step callRow(Walk &w, const MIGInterpreterContext &view, int32_t submessageSize)
 }
 
 /* Every row whose words 0-3 equal the key's; found: whether there was one. */
-Step callRange(Walk &w, const MIGInterpreterListenerKey &key, const MIGInterpreterContext &view,
-               int32_t submessageSize, bool *found)
+Step callRange(Walk &w, const MIGInterpreterListenerKey &key, const MIGInterpreterContext &view, int32_t submessageSize,
+               bool *found)
 {
     *found = false;
     if (!VRAKCursor_gotoKeyLargerOrEqual(w.cursor, nullptr, &key)) return NEXT;
@@ -457,17 +463,16 @@ Step endpoint(Walk &w, uint32_t id, uint8_t flags, const uint8_t *body, uint32_t
         octetsToInlineQos = rd16(body + 2, little);
         if (p.alignmentCheckEnabled && (octetsToInlineQos & 3u) != 0) {
             MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
-                                      ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
-                                      "octetsToInlineQos value not aligned to 4");
+                                            ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                            "octetsToInlineQos value not aligned to 4");
             return END;
         }
         /* It counts from readerId: at least the fixed part of the kind, at
          * most the rest of the body. */
         if (octetsToInlineQos < minimum - 4 || octetsToInlineQos > length - 4) {
-            MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
-                                      ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
-                                      "octetsToInlineQos %u outside %u to %u", (unsigned)octetsToInlineQos,
-                                      minimum - 4, length - 4);
+            MIG_INTERPRETER_INPUT_PARAM_LOG(
+                ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                "octetsToInlineQos %u outside %u to %u", (unsigned)octetsToInlineQos, minimum - 4, length - 4);
             countSaturating(&w.in->statistics.malformedSubmessageCount);
             return NEXT;
         }
@@ -480,8 +485,9 @@ Step endpoint(Walk &w, uint32_t id, uint8_t flags, const uint8_t *body, uint32_t
         writerId != MIG_INTERPRETER_OBJECT_ID_STATELESS_MESSAGE_WRITER &&
         writerId != MIG_INTERPRETER_OBJECT_ID_VOLATILE_SECURE_WRITER) {
         const SecurityCategory security;
-        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_REMOTE, w.worker, METHOD_NAME, ORX_LOG_ANY_s,
-                            "received unencoded rtps message. Unacceptable due to \"is_rtps_axk_protected\" = true");
+        MIG_INTERPRETER_INPUT_LOG(
+            ORX_LOG_BIT_REMOTE, w.worker, METHOD_NAME, ORX_LOG_ANY_s,
+            "received unencoded rtps message. Unacceptable due to \"is_rtps_axk_protected\" = true");
         return END;
     }
     MIGInterpreterContext view;
@@ -531,15 +537,16 @@ Step infoSource(Walk &w, const uint8_t *body, uint32_t length, bool little)
     const MIGInterpreterProperty &p = w.in->property;
     MIGRtpsGuidPrefix prefix = {be32(body + 8), be32(body + 12), be32(body + 16)};
     /* Where protection is in force the source may not change. */
-    const bool protectedSource = w.decoded || c->insideDecodedSubmessage || p.isRtpsAxkProtected ||
-                                 p.isRtpsPskProtected;
+    const bool protectedSource =
+        w.decoded || c->insideDecodedSubmessage || p.isRtpsAxkProtected || p.isRtpsPskProtected;
     if (protectedSource && memcmp(&prefix, &w.lookup, sizeof(prefix)) != 0) {
-        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
-                                  "Incorrect INFO_SRC GUID prefix (0x%08X,0x%08X,0x%08X) detected from remote %s "
-                                  "(0x%08X,0x%08X,0x%08X). The INFO_SRC GUID prefix must match the RTPS Header GUID "
-                                  "prefix when the RTPS message is protected.",
-                                  prefix.hostId, prefix.appId, prefix.instanceId, REMOTE_DP, w.lookup.hostId,
-                                  w.lookup.appId, w.lookup.instanceId);
+        MIG_INTERPRETER_INPUT_PARAM_LOG(
+            ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+            "Incorrect INFO_SRC GUID prefix (0x%08X,0x%08X,0x%08X) detected from remote %s "
+            "(0x%08X,0x%08X,0x%08X). The INFO_SRC GUID prefix must match the RTPS Header GUID "
+            "prefix when the RTPS message is protected.",
+            prefix.hostId, prefix.appId, prefix.instanceId, REMOTE_DP, w.lookup.hostId, w.lookup.appId,
+            w.lookup.instanceId);
         return END;
     }
     ipv4Address(c->unicastReplyAddress, rd32(body, little));
@@ -632,7 +639,7 @@ Step secureMessage(Walk &w, uint32_t *next)
     MIGInterpreterContext *c = w.c;
     if (c->decodedMessage.pointer == nullptr) {
         MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                            "received unexpected encoded rtps message");
+                                  "received unexpected encoded rtps message");
         return END;
     }
     /* Decoding never nests: the decoded message is the decode buffer. */
@@ -655,15 +662,16 @@ Step secureSubmessage(Walk &w, uint32_t pos, uint32_t groupStart, uint32_t *next
     MIGInterpreterContext *c = w.c;
     if (c->decodedSubmessages.pointer == nullptr) {
         MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                            "received unexpected encoded submessage");
+                                  "received unexpected encoded submessage");
         return END;
     }
     if (c->insideDecodedSubmessage) return decodeFailure(w, "decode_submessage failure");
     /* The protected body right after the prefix, then an optional postfix. */
     const uint32_t bodyAt = pos;
     if (((uintptr_t)(w.msg + bodyAt) & 1u) != 0) {
-        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
-                                  "secured submessage content not aligned to %i", 2);
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
+                                        ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                                        "secured submessage content not aligned to %i", 2);
         return END;
     }
     if (w.len - bodyAt < 4) return decodeFailure(w, "malformed secure submessage");
@@ -673,7 +681,8 @@ Step secureSubmessage(Walk &w, uint32_t pos, uint32_t groupStart, uint32_t *next
     if (end < w.len && w.msg[end] == MIG_RTPS_SECURE_POSTFIX) {
         if (((uintptr_t)(w.msg + end + 2) & 1u) != 0) {
             MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
-                                      ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "SECURE_POSTFIX not aligned to %i", 2);
+                                            ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "SECURE_POSTFIX not aligned to %i",
+                                            2);
             return END;
         }
         if (w.len - end < 4) return decodeFailure(w, "malformed secure submessage");
@@ -718,8 +727,8 @@ void countId(MIGInterpreterStatistics &s, uint32_t id)
 Step ignored(Walk &w, uint32_t id)
 {
     MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_LOCAL, w.worker, METHOD_NAME, ORX_LOG_IGNORE_TEMPLATE,
-                              "RTPS submessage with ID %d from %s (GUID: 0x%08X,0x%08X,0x%08X) - unknown ID.",
-                              (int)id, REMOTE_DP, w.lookup.hostId, w.lookup.appId, w.lookup.instanceId);
+                                    "RTPS submessage with ID %d from %s (GUID: 0x%08X,0x%08X,0x%08X) - unknown ID.",
+                                    (int)id, REMOTE_DP, w.lookup.hostId, w.lookup.appId, w.lookup.instanceId);
     countSaturating(&w.in->statistics.ignoredSubmessageCount);
     return NEXT;
 }
@@ -732,15 +741,17 @@ Step submessage(Walk &w, uint32_t pos, uint32_t *next)
     const uint32_t left = w.len - pos;
     if (((uintptr_t)at & 3u) != 0) {
         if (p.alignmentCheckEnabled) {
-            MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, MIG_LOG_INTERPRETER_BAD_ALIGNMENT_d, 4);
+            MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, MIG_LOG_INTERPRETER_BAD_ALIGNMENT_d,
+                                      4);
             return END;
         }
     } else if (left >= 4 && (memcmp(at, "RTPS", 4) == 0 || memcmp(at, "RTPX", 4) == 0)) {
-        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "%s",
-                                  "Another RTPS message header detected in the buffer. This is unexpected at this "
-                                  "point and the remainder of the buffer will be dropped. Note, multiple RTPS "
-                                  "messages in a single datagram are supported only when RTPS 2.5 Header "
-                                  "Extension's message length field is correctly populated.");
+        MIG_INTERPRETER_INPUT_PARAM_LOG(
+            ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "%s",
+            "Another RTPS message header detected in the buffer. This is unexpected at this "
+            "point and the remainder of the buffer will be dropped. Note, multiple RTPS "
+            "messages in a single datagram are supported only when RTPS 2.5 Header "
+            "Extension's message length field is correctly populated.");
         countSaturating(&w.in->statistics.invalidHeaderCount);
         return END;
     }
@@ -749,8 +760,9 @@ Step submessage(Walk &w, uint32_t pos, uint32_t *next)
     const uint8_t flags = at[1];
     if (p.isRtpsPskProtected && !w.decoded && id != MIG_RTPS_SECURE_RTPS_PREFIX && id != MIG_RTPS_HEADER_EXTENSION) {
         const SecurityCategory security;
-        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_REMOTE, w.worker, METHOD_NAME, ORX_LOG_ANY_s,
-                            "received unencoded rtps message. Unacceptable due to \"is_rtps_psk_protected\" = true");
+        MIG_INTERPRETER_INPUT_LOG(
+            ORX_LOG_BIT_REMOTE, w.worker, METHOD_NAME, ORX_LOG_ANY_s,
+            "received unencoded rtps message. Unacceptable due to \"is_rtps_psk_protected\" = true");
         return END;
     }
     const bool little = (flags & MIG_RTPS_FLAG_E) != 0;
@@ -765,23 +777,24 @@ Step submessage(Walk &w, uint32_t pos, uint32_t *next)
     const uint32_t bodyStart = pos + 4;
     *next = bodyStart + length;
     c->submessageFlags = flags;
-    if (id >= MIG_RTPS_CRC32 && c->sourceVendorId != MIG_RTPS_VENDOR_OWN && c->sourceVendorId != MIG_RTPS_VENDOR_TAMRI) {
-        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_DEBUG, w.worker, METHOD_NAME, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
-                                  "Vendor-specific submessage from non-ORX remote %s (GUID: 0x%08X,0x%08X,0x%08X).",
-                                  REMOTE_DP, w.lookup.hostId, w.lookup.appId, w.lookup.instanceId);
+    if (id >= MIG_RTPS_CRC32 && c->sourceVendorId != MIG_RTPS_VENDOR_OWN &&
+        c->sourceVendorId != MIG_RTPS_VENDOR_TAMRI) {
+        MIG_INTERPRETER_INPUT_PARAM_LOG(
+            ORX_LOG_BIT_DEBUG, w.worker, METHOD_NAME, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
+            "Vendor-specific submessage from non-ORX remote %s (GUID: 0x%08X,0x%08X,0x%08X).", REMOTE_DP,
+            w.lookup.hostId, w.lookup.appId, w.lookup.instanceId);
         countSaturating(&w.in->statistics.ignoredSubmessageCount);
         return NEXT;
     }
     MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_DEBUG, w.worker, METHOD_NAME, MIG_LOG_INTERPRETER_RECEIVED_sXX,
-                        MIGRtpsSubmessageId_getName((uint8_t)id), c->sourceGuidPrefix.hostId,
-                        c->sourceGuidPrefix.appId);
+                              MIGRtpsSubmessageId_getName((uint8_t)id), c->sourceGuidPrefix.hostId,
+                              c->sourceGuidPrefix.appId);
     countId(w.in->statistics, id);
     if (!w.forMe && id != MIG_RTPS_INFO_DST) return NEXT;
     const uint8_t *body = at + 4;
     if (isEndpoint(id)) return endpoint(w, id, flags, body, length, (int32_t)(length + 4));
     switch (id) {
-    case MIG_RTPS_HEADER_EXTENSION:
-        return headerExtension(w, bodyStart, flags, length);
+    case MIG_RTPS_HEADER_EXTENSION: return headerExtension(w, bodyStart, flags, length);
     case MIG_RTPS_INFO_TS:
         if (flags & MIG_RTPS_INFO_TS_FLAG_INVALIDATE) {
             c->timestampValid = 0;
@@ -791,26 +804,17 @@ Step submessage(Walk &w, uint32_t pos, uint32_t *next)
         wireTime(&c->timestamp, rd32(body, little), rd32(body + 4, little));
         c->timestampValid = 1;
         return NEXT;
-    case MIG_RTPS_INFO_SRC:
-        return infoSource(w, body, length, little);
-    case MIG_RTPS_INFO_DST:
-        return infoDestination(w, body, length);
-    case MIG_RTPS_INFO_REPLY_IP4:
-        return infoReply(w, body, length, flags, true);
-    case MIG_RTPS_INFO_REPLY:
-        return infoReply(w, body, length, flags, false);
+    case MIG_RTPS_INFO_SRC: return infoSource(w, body, length, little);
+    case MIG_RTPS_INFO_DST: return infoDestination(w, body, length);
+    case MIG_RTPS_INFO_REPLY_IP4: return infoReply(w, body, length, flags, true);
+    case MIG_RTPS_INFO_REPLY: return infoReply(w, body, length, flags, false);
     case MIG_RTPS_SECURE_BODY:
     case MIG_RTPS_SECURE_POSTFIX:
-    case MIG_RTPS_SECURE_RTPS_POSTFIX:
-        return NEXT;
-    case MIG_RTPS_SECURE_PREFIX:
-        return secureSubmessage(w, *next, pos, next);
-    case MIG_RTPS_SECURE_RTPS_PREFIX:
-        return secureMessage(w, next);
-    case MIG_RTPS_CRC32:
-        return p.checksumVerificationEnabled ? crcSubmessage(w, bodyStart, little, length) : NEXT;
-    default:
-        return ignored(w, id);
+    case MIG_RTPS_SECURE_RTPS_POSTFIX: return NEXT;
+    case MIG_RTPS_SECURE_PREFIX: return secureSubmessage(w, *next, pos, next);
+    case MIG_RTPS_SECURE_RTPS_PREFIX: return secureMessage(w, next);
+    case MIG_RTPS_CRC32: return p.checksumVerificationEnabled ? crcSubmessage(w, bodyStart, little, length) : NEXT;
+    default: return ignored(w, id);
     }
 }
 
@@ -821,17 +825,19 @@ void discoveryMismatch(const Walk &w)
     static const char *const PROPERTY = "dds.participant.discovery_config.log_discovery_mismatch";
     if (p.localParticipantUsesSpdp2) {
         if (w.lastWriterId == MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER) {
-            MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_INCOMPATIBLE_QOS_TEMPLATE,
-                                      "SPDP2 participant received message from SPDP participant. These two "
-                                      "participants will not communicate. To turn this message off, set the %s "
-                                      "property to false.",
-                                      PROPERTY);
+            MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
+                                            ORX_LOG_INCOMPATIBLE_QOS_TEMPLATE,
+                                            "SPDP2 participant received message from SPDP participant. These two "
+                                            "participants will not communicate. To turn this message off, set the %s "
+                                            "property to false.",
+                                            PROPERTY);
         }
     } else if (w.lastWriterId == MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER_SECURE) {
-        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_INCOMPATIBLE_QOS_TEMPLATE,
-                                  "SPDP participant received message from SPDP2 participant. These two participants "
-                                  "will not communicate. To turn this message off, set the %s property to false.",
-                                  PROPERTY);
+        MIG_INTERPRETER_INPUT_PARAM_LOG(
+            ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_INCOMPATIBLE_QOS_TEMPLATE,
+            "SPDP participant received message from SPDP2 participant. These two participants "
+            "will not communicate. To turn this message off, set the %s property to false.",
+            PROPERTY);
     }
 }
 
@@ -843,35 +849,24 @@ int32_t MIGInterpreter_getMinimumWriterReaderSubmessageLength(const struct MIGIn
     switch (context->submessageId) {
     case MIG_RTPS_ACK:
     case MIG_RTPS_ACK_BATCH:
-    case MIG_RTPS_ACK_SESSION:
-        return 8;
-    case MIG_RTPS_HEARTBEAT:
-        return version1 ? 24 : 28;
+    case MIG_RTPS_ACK_SESSION: return 8;
+    case MIG_RTPS_HEARTBEAT: return version1 ? 24 : 28;
     case MIG_RTPS_GAP:
-    case MIG_RTPS_NACK_FRAG:
-        return 16;
-    case MIG_RTPS_HEARTBEAT_FRAG:
-        return 20;
-    case MIG_RTPS_DATA_SESSION:
-        return 28;
-    case MIG_RTPS_DATA:
-        return 20;
-    case MIG_RTPS_DATA_FRAG:
-        return 32;
-    case MIG_RTPS_DATA_BATCH:
-        return 36;
+    case MIG_RTPS_NACK_FRAG: return 16;
+    case MIG_RTPS_HEARTBEAT_FRAG: return 20;
+    case MIG_RTPS_DATA_SESSION: return 28;
+    case MIG_RTPS_DATA: return 20;
+    case MIG_RTPS_DATA_FRAG: return 32;
+    case MIG_RTPS_DATA_BATCH: return 36;
     case MIG_RTPS_HEARTBEAT_BATCH:
-    case MIG_RTPS_HEARTBEAT_SESSION:
-        return version1 ? 40 : 44;
+    case MIG_RTPS_HEARTBEAT_SESSION: return version1 ? 40 : 44;
     case MIG_RTPS_APP_ACK:
     case MIG_RTPS_APP_ACK_CONF:
-    case MIG_RTPS_HEARTBEAT_VIRTUAL:
-        return 12;
-    case MIG_RTPS_DATA_FRAG_SESSION:
-        return 40;
+    case MIG_RTPS_HEARTBEAT_VIRTUAL: return 12;
+    case MIG_RTPS_DATA_FRAG_SESSION: return 40;
     default:
         MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_ERROR, nullptr, "MIGInterpreter_getMinimumWriterReaderSubmessageLength",
-                            ORX_LOG_ANY_FAILURE_s, "unexpected submessage id");
+                                  ORX_LOG_ANY_FAILURE_s, "unexpected submessage id");
         return 0x7FFFFFFF;
     }
 }
@@ -887,19 +882,19 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
     c->insideDecodedSubmessage = 0;
     if (message->length < MIG_RTPS_HEADER_SIZE || message->pointer == nullptr) {
         MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
-                            message->length, MIG_RTPS_HEADER_SIZE);
+                                  message->length, MIG_RTPS_HEADER_SIZE);
         countSaturating(&s.invalidMessageLengthCount);
         return;
     }
     const uint8_t *msg = reinterpret_cast<const uint8_t *>(message->pointer);
     if (((uintptr_t)msg & 3u) != 0) {
-        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
-                                  "The message is not aligned to %i.", 4);
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME,
+                                        ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "The message is not aligned to %i.", 4);
         return;
     }
     if (memcmp(msg, "RTPS", 4) != 0 && memcmp(msg, "RTPX", 4) != 0) {
-        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "%s",
-                                  "The datagram is missing an RTPS header.");
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_PARSE_TEMPLATE,
+                                        "%s", "The datagram is missing an RTPS header.");
         countSaturating(&s.invalidHeaderCount);
         return;
     }
@@ -925,7 +920,7 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
     c->decodedSubmessages.length = 0;
     if (!VRAKCursorPerWorker_assertAndStartCursorFnc(interpreter->dispatchCursor, &w.cursor, nullptr, worker)) {
         MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
-                            MIG_INTERPRETER_LISTENER_TABLE_NAME);
+                                  MIG_INTERPRETER_LISTENER_TABLE_NAME);
         return;
     }
     c->listenerCursor = w.cursor;

@@ -16,7 +16,10 @@ using namespace mig_rtps_detail;
 
 namespace {
 
-inline bool isReceived(const MIGRtpsAppAck *a) { return a->virtualWriters == nullptr && a->stream.bufferStart != nullptr; }
+inline bool isReceived(const MIGRtpsAppAck *a)
+{
+    return a->virtualWriters == nullptr && a->stream.bufferStart != nullptr;
+}
 inline bool isReceived(const MIGRtpsAppAckPerVirtualWriter *r) { return r->stream.bufferStart != nullptr; }
 
 void invalidEntry(MIGRtpsAppAck *appAck, const char *method)
@@ -177,10 +180,8 @@ uint32_t MIGRtpsAppAck_getVirtualWriterCount(const struct MIGRtpsAppAck *appAck)
 }
 
 void MIGRtpsAppAckPerVirtualWriter_initialize(struct MIGRtpsAppAckPerVirtualWriter *record,
-                                              const struct MIGRtpsGuid *virtualGuid,
-                                              struct VRAKInlineList *intervals,
-                                              struct MIGRtpsAppAckInterval *singleInterval,
-                                              uint32_t value) ORX_NOEXCEPT
+                                              const struct MIGRtpsGuid *virtualGuid, struct VRAKInlineList *intervals,
+                                              struct MIGRtpsAppAckInterval *singleInterval, uint32_t value) ORX_NOEXCEPT
 {
     memset(record, 0, sizeof(*record));
     record->virtualGuid = *virtualGuid;
@@ -200,8 +201,9 @@ void MIGRtpsAppAckPerVirtualWriter_removeFromParent(struct MIGRtpsAppAckPerVirtu
     if (list != nullptr) VRAKInlineList_removeNodeEA(list, &record->node);
 }
 
-struct MIGRtpsAppAckInterval *MIGRtpsAppAckPerVirtualWriter_getFirstInterval(
-    struct MIGRtpsAppAckPerVirtualWriter *record, struct VRAKWorker *) ORX_NOEXCEPT
+struct MIGRtpsAppAckInterval *
+MIGRtpsAppAckPerVirtualWriter_getFirstInterval(struct MIGRtpsAppAckPerVirtualWriter *record,
+                                               struct VRAKWorker *) ORX_NOEXCEPT
 {
     record->iterationIndex = 0;
     if (isReceived(record)) {
@@ -218,8 +220,9 @@ struct MIGRtpsAppAckInterval *MIGRtpsAppAckPerVirtualWriter_getFirstInterval(
     return record->singleInterval;
 }
 
-struct MIGRtpsAppAckInterval *MIGRtpsAppAckPerVirtualWriter_getNextInterval(
-    struct MIGRtpsAppAckPerVirtualWriter *record, struct VRAKWorker *) ORX_NOEXCEPT
+struct MIGRtpsAppAckInterval *
+MIGRtpsAppAckPerVirtualWriter_getNextInterval(struct MIGRtpsAppAckPerVirtualWriter *record,
+                                              struct VRAKWorker *) ORX_NOEXCEPT
 {
     if (isReceived(record)) return readInterval(record, __func__);
     if (record->intervals == nullptr) return nullptr; /* a single interval is yielded once */
@@ -238,9 +241,8 @@ uint32_t MIGRtpsAppAck_getSerializedSize(struct MIGRtpsAppAck *appAck) ORX_NOEXC
         size += 24;
         for (MIGRtpsAppAckInterval *i = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(r, nullptr); i != nullptr;
              i = MIGRtpsAppAckPerVirtualWriter_getNextInterval(r, nullptr)) {
-            const uint32_t length = i->hasResponseData && i->interval.userData.length > 0
-                                        ? (uint32_t)i->interval.userData.length
-                                        : 0u;
+            const uint32_t length =
+                i->hasResponseData && i->interval.userData.length > 0 ? (uint32_t)i->interval.userData.length : 0u;
             size += 20u + ((length + 3u) & ~3u);
         }
     }

@@ -63,19 +63,19 @@ struct MIGRtpsAppAckPerVirtualWriter {
     struct MIGRtpsGuid virtualGuid;
     uint32_t virtualWriterValue; /* carried, not interpreted */
     struct MIGRtpsAppAck *parent;
-    struct ORXCdrStream stream; /* received: over the entry's intervals; else zero */
+    struct ORXCdrStream stream;                   /* received: over the entry's intervals; else zero */
     struct MIGRtpsAppAckInterval currentInterval; /* received: filled by iteration */
-    uint16_t intervalCount;                        /* received: read from the entry */
-    struct VRAKInlineList *intervals;              /* of MIGRtpsAppAckInterval, or null */
-    struct MIGRtpsAppAckInterval *singleInterval;  /* or null */
-    struct VRAKInlineListNode *iterationNode;      /* in memory: next interval node */
-    uint32_t iterationIndex;                       /* intervals returned so far */
+    uint16_t intervalCount;                       /* received: read from the entry */
+    struct VRAKInlineList *intervals;             /* of MIGRtpsAppAckInterval, or null */
+    struct MIGRtpsAppAckInterval *singleInterval; /* or null */
+    struct VRAKInlineListNode *iterationNode;     /* in memory: next interval node */
+    uint32_t iterationIndex;                      /* intervals returned so far */
 };
 
 struct MIGRtpsAppAck {
-    int32_t isAppAck;           /* 1: APP_ACK or in memory; 0: APP_ACK_CONF */
-    struct ORXCdrStream stream; /* received: over the entries, body order */
-    uint32_t virtualWriterCount; /* received: the count on the wire */
+    int32_t isAppAck;                             /* 1: APP_ACK or in memory; 0: APP_ACK_CONF */
+    struct ORXCdrStream stream;                   /* received: over the entries, body order */
+    uint32_t virtualWriterCount;                  /* received: the count on the wire */
     struct MIGRtpsAppAckPerVirtualWriter current; /* received: filled by iteration */
     struct VRAKInlineList *virtualWriters;        /* in memory; null when received */
     struct VRAKInlineListNode *iterationNode;     /* in memory: next node */
@@ -87,18 +87,17 @@ struct MIGRtpsAppAck {
  * (flags bit 0x01: little-endian). Reads the virtual-writer count, moves
  * *cursor past the body and returns length - 4. A body shorter than the
  * count is malformed: -1, *cursor and the record unchanged. */
-ORXDllExport int32_t MIGRtpsAppAck_setFromBuffer(struct MIGRtpsAppAck *appAck, char **cursor,
-                                                 uint32_t length, uint8_t flags) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGRtpsAppAck_setFromBuffer(struct MIGRtpsAppAck *appAck, char **cursor, uint32_t length,
+                                                 uint8_t flags) ORX_NOEXCEPT;
 /* The same for APP_ACK_CONF (isAppAck 0). */
-ORXDllExport int32_t MIGRtpsAppAck_setConfFromBuffer(struct MIGRtpsAppAck *appAck, char **cursor,
-                                                     uint32_t length, uint8_t flags) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGRtpsAppAck_setConfFromBuffer(struct MIGRtpsAppAck *appAck, char **cursor, uint32_t length,
+                                                     uint8_t flags) ORX_NOEXCEPT;
 /* In-memory form over a caller's list of MIGRtpsAppAckPerVirtualWriter. */
-ORXDllExport void MIGRtpsAppAck_setFromList(struct MIGRtpsAppAck *appAck,
-                                            struct VRAKInlineList *list) ORX_NOEXCEPT;
-ORXDllExport struct MIGRtpsAppAckPerVirtualWriter *MIGRtpsAppAck_getFirstVirtualWriter(
-    struct MIGRtpsAppAck *appAck) ORX_NOEXCEPT;
-ORXDllExport struct MIGRtpsAppAckPerVirtualWriter *MIGRtpsAppAck_getNextVirtualWriter(
-    struct MIGRtpsAppAck *appAck) ORX_NOEXCEPT;
+ORXDllExport void MIGRtpsAppAck_setFromList(struct MIGRtpsAppAck *appAck, struct VRAKInlineList *list) ORX_NOEXCEPT;
+ORXDllExport struct MIGRtpsAppAckPerVirtualWriter *
+MIGRtpsAppAck_getFirstVirtualWriter(struct MIGRtpsAppAck *appAck) ORX_NOEXCEPT;
+ORXDllExport struct MIGRtpsAppAckPerVirtualWriter *
+MIGRtpsAppAck_getNextVirtualWriter(struct MIGRtpsAppAck *appAck) ORX_NOEXCEPT;
 /* Sets the record's parent; appends it to the in-memory list when it is in
  * none. 0 when the AppAck has no in-memory list. */
 ORXDllExport int32_t MIGRtpsAppAck_assertVirtualWriter(
@@ -106,18 +105,21 @@ ORXDllExport int32_t MIGRtpsAppAck_assertVirtualWriter(
 /* The entries the AppAck yields: the list's count, or the wire count. */
 ORXDllExport uint32_t MIGRtpsAppAck_getVirtualWriterCount(const struct MIGRtpsAppAck *appAck) ORX_NOEXCEPT;
 
-ORXDllExport void MIGRtpsAppAckPerVirtualWriter_initialize(
-    struct MIGRtpsAppAckPerVirtualWriter *record, const struct MIGRtpsGuid *virtualGuid,
-    struct VRAKInlineList *intervals, struct MIGRtpsAppAckInterval *singleInterval,
-    uint32_t value) ORX_NOEXCEPT;
-ORXDllExport void MIGRtpsAppAckPerVirtualWriter_assertToParent(
-    struct MIGRtpsAppAckPerVirtualWriter *record) ORX_NOEXCEPT;
-ORXDllExport void MIGRtpsAppAckPerVirtualWriter_removeFromParent(
-    struct MIGRtpsAppAckPerVirtualWriter *record) ORX_NOEXCEPT;
-ORXDllExport struct MIGRtpsAppAckInterval *MIGRtpsAppAckPerVirtualWriter_getFirstInterval(
-    struct MIGRtpsAppAckPerVirtualWriter *record, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport struct MIGRtpsAppAckInterval *MIGRtpsAppAckPerVirtualWriter_getNextInterval(
-    struct MIGRtpsAppAckPerVirtualWriter *record, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void MIGRtpsAppAckPerVirtualWriter_initialize(struct MIGRtpsAppAckPerVirtualWriter *record,
+                                                           const struct MIGRtpsGuid *virtualGuid,
+                                                           struct VRAKInlineList *intervals,
+                                                           struct MIGRtpsAppAckInterval *singleInterval,
+                                                           uint32_t value) ORX_NOEXCEPT;
+ORXDllExport void
+MIGRtpsAppAckPerVirtualWriter_assertToParent(struct MIGRtpsAppAckPerVirtualWriter *record) ORX_NOEXCEPT;
+ORXDllExport void
+MIGRtpsAppAckPerVirtualWriter_removeFromParent(struct MIGRtpsAppAckPerVirtualWriter *record) ORX_NOEXCEPT;
+ORXDllExport struct MIGRtpsAppAckInterval *
+MIGRtpsAppAckPerVirtualWriter_getFirstInterval(struct MIGRtpsAppAckPerVirtualWriter *record,
+                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct MIGRtpsAppAckInterval *
+MIGRtpsAppAckPerVirtualWriter_getNextInterval(struct MIGRtpsAppAckPerVirtualWriter *record,
+                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Octets of the APP_ACK submessage (header included) that the AppAck takes:
  * 16 + 24 per entry + per interval 20 + its response length rounded up to

@@ -20,15 +20,14 @@ inline uint32_t validBits(const MIGRtpsBitmap *b)
     return b->bitCount > MIG_RTPS_BITMAP_BITS_MAX ? MIG_RTPS_BITMAP_BITS_MAX : (uint32_t)b->bitCount;
 }
 inline uint32_t wordsFor(uint32_t bits) { return (bits + 31u) / 32u; }
-inline bool bitAt(const MIGRtpsBitmap *b, uint32_t i)
-{
-    return (b->bits[i >> 5] & (0x80000000u >> (i & 31u))) != 0;
-}
+inline bool bitAt(const MIGRtpsBitmap *b, uint32_t i) { return (b->bits[i >> 5] & (0x80000000u >> (i & 31u))) != 0; }
 inline void putBit(MIGRtpsBitmap *b, uint32_t i, bool value)
 {
     const uint32_t mask = 0x80000000u >> (i & 31u);
-    if (value) b->bits[i >> 5] |= mask;
-    else b->bits[i >> 5] &= ~mask;
+    if (value)
+        b->bits[i >> 5] |= mask;
+    else
+        b->bits[i >> 5] &= ~mask;
 }
 /* Mask of the first n bits (MSB first) of a word, n in 0..32. */
 inline uint32_t leadingMask(uint32_t n) { return n == 0 ? 0u : (n >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> n)); }
@@ -158,7 +157,8 @@ void MIGRtpsBitmap_copy(struct MIGRtpsBitmap *destination, const struct MIGRtpsB
         sourceWords[w] = sourceBits <= start ? 0u : source->bits[w] & leadingMask(sourceBits - start);
     }
     destination->base = source->base;
-    destination->bitCount = bitCount < 0 ? 0 : (bitCount > MIG_RTPS_BITMAP_BITS_MAX ? MIG_RTPS_BITMAP_BITS_MAX : bitCount);
+    destination->bitCount =
+        bitCount < 0 ? 0 : (bitCount > MIG_RTPS_BITMAP_BITS_MAX ? MIG_RTPS_BITMAP_BITS_MAX : bitCount);
     memcpy(destination->bits, sourceWords, sizeof(sourceWords));
 }
 
@@ -323,12 +323,12 @@ inline void writeWord(char *at, uint32_t v, int32_t byteSwap)
 
 /* Both readers: the fixed part (headerSize octets, the base first, the bit
  * count last), then the words; every count checked against available. */
-int32_t readSet(MIGRtpsBitmap *bitmap, char **cursor, uint32_t available, int32_t byteSwap,
-                uint32_t headerSize, const char *method)
+int32_t readSet(MIGRtpsBitmap *bitmap, char **cursor, uint32_t available, int32_t byteSwap, uint32_t headerSize,
+                const char *method)
 {
     if (available < headerSize) {
-        MIGLog_msg(ORX_LOG_BIT_WARNING, MIG_SUBMODULE_MASK_RTPS, method,
-                   ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int)available, (int)headerSize);
+        MIGLog_msg(ORX_LOG_BIT_WARNING, MIG_SUBMODULE_MASK_RTPS, method, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
+                   (int)available, (int)headerSize);
         return 0;
     }
     const char *at = *cursor;
@@ -346,9 +346,8 @@ int32_t readSet(MIGRtpsBitmap *bitmap, char **cursor, uint32_t available, int32_
     }
     const uint32_t words = wordsFor(bitCount);
     if (available - headerSize < words * 4u) {
-        MIGLog_msg(ORX_LOG_BIT_WARNING, MIG_SUBMODULE_MASK_RTPS, method,
-                   ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int)(available - headerSize),
-                   (int)(words * 4u));
+        MIGLog_msg(ORX_LOG_BIT_WARNING, MIG_SUBMODULE_MASK_RTPS, method, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
+                   (int)(available - headerSize), (int)(words * 4u));
         return 0;
     }
     bitmap->bitCount = (int32_t)bitCount;
@@ -357,8 +356,7 @@ int32_t readSet(MIGRtpsBitmap *bitmap, char **cursor, uint32_t available, int32_
     return 1;
 }
 
-uint32_t writeSet(const MIGRtpsBitmap *bitmap, char *out, uint32_t capacity, int32_t byteSwap,
-                  uint32_t headerSize)
+uint32_t writeSet(const MIGRtpsBitmap *bitmap, char *out, uint32_t capacity, int32_t byteSwap, uint32_t headerSize)
 {
     const uint32_t n = validBits(bitmap);
     const uint32_t size = headerSize + 4u * wordsFor(n);

@@ -14,19 +14,41 @@
 using namespace mig_rtps_detail;
 
 extern "C" {
-const char *const MIG_RTPS_SUBMESSAGE_BASIC_NAMES[0x1F] = {
-    "HEADER_EXTENSION", "PAD", "VAR", "ISSUE", "UNKNOWN", "UNKNOWN", "ACK", "HEARTBEAT",
-    "GAP", "INFO_TS", "UNKNOWN", "UNKNOWN", "INFO_SRC", "INFO_REPLY_IP4", "INFO_DST",
-    "INFO_REPLY", "DATA_FRAG", "NOKEY_DATA_FRAG", "NACK_FRAG", "HEARTBEAT_FRAG",
-    "DATA_SESSION", "DATA", "DATA_FRAG", "ACK_BATCH", "DATA_BATCH", "HEARTBEAT_BATCH",
-    "ACK_SESSION", "HEARTBEAT_SESSION", "APP_ACK", "APP_ACK_CONF", "HEARTBEAT_VIRTUAL"};
-const char *const MIG_RTPS_SUBMESSAGE_SECURE_NAMES[5] = {
-    "SECURE_BODY", "SECURE_PREFIX", "SECURE_POSTFIX", "SECURE_RTPS_PREFIX",
-    "SECURE_RTPS_POSTFIX"};
-const char *const MIG_RTPS_SUBMESSAGE_VENDOR_NAMES[3] = {"CRC32", "DATA_FRAG_SESSION",
-                                                         "BINDING_PING"};
-const struct ORXLogMessage MIG_LOG_INVALID_APP_ACK_FAILURE[1] = {
-    {0x20A1000, "!invalid APP_ACK message\n"}};
+const char *const MIG_RTPS_SUBMESSAGE_BASIC_NAMES[0x1F] = {"HEADER_EXTENSION",
+                                                           "PAD",
+                                                           "VAR",
+                                                           "ISSUE",
+                                                           "UNKNOWN",
+                                                           "UNKNOWN",
+                                                           "ACK",
+                                                           "HEARTBEAT",
+                                                           "GAP",
+                                                           "INFO_TS",
+                                                           "UNKNOWN",
+                                                           "UNKNOWN",
+                                                           "INFO_SRC",
+                                                           "INFO_REPLY_IP4",
+                                                           "INFO_DST",
+                                                           "INFO_REPLY",
+                                                           "DATA_FRAG",
+                                                           "NOKEY_DATA_FRAG",
+                                                           "NACK_FRAG",
+                                                           "HEARTBEAT_FRAG",
+                                                           "DATA_SESSION",
+                                                           "DATA",
+                                                           "DATA_FRAG",
+                                                           "ACK_BATCH",
+                                                           "DATA_BATCH",
+                                                           "HEARTBEAT_BATCH",
+                                                           "ACK_SESSION",
+                                                           "HEARTBEAT_SESSION",
+                                                           "APP_ACK",
+                                                           "APP_ACK_CONF",
+                                                           "HEARTBEAT_VIRTUAL"};
+const char *const MIG_RTPS_SUBMESSAGE_SECURE_NAMES[5] = {"SECURE_BODY", "SECURE_PREFIX", "SECURE_POSTFIX",
+                                                         "SECURE_RTPS_PREFIX", "SECURE_RTPS_POSTFIX"};
+const char *const MIG_RTPS_SUBMESSAGE_VENDOR_NAMES[3] = {"CRC32", "DATA_FRAG_SESSION", "BINDING_PING"};
+const struct ORXLogMessage MIG_LOG_INVALID_APP_ACK_FAILURE[1] = {{0x20A1000, "!invalid APP_ACK message\n"}};
 }
 
 const char *MIGRtpsSubmessageId_getName(uint8_t id) ORX_NOEXCEPT
@@ -39,8 +61,7 @@ const char *MIGRtpsSubmessageId_getName(uint8_t id) ORX_NOEXCEPT
     return "UNKNOWN";
 }
 
-void MIGRtps_timeToWire(const struct ORXNtpTime *time, uint32_t *secondsOut,
-                        uint32_t *fractionOut) ORX_NOEXCEPT
+void MIGRtps_timeToWire(const struct ORXNtpTime *time, uint32_t *secondsOut, uint32_t *fractionOut) ORX_NOEXCEPT
 {
     if (time == nullptr || time->sec >= INT64_C(0xFFFFFFFF)) {
         *secondsOut = 0xFFFFFFFFu;
@@ -92,8 +113,7 @@ int32_t MIGRtpsHostId_deserialize(MIGRtpsHostId *value, struct ORXCdrStream *str
     return 1;
 }
 
-int32_t MIGRtpsStatusInfo_serialize(void *, const MIGRtpsStatusInfo *value,
-                                    struct ORXCdrStream *stream) ORX_NOEXCEPT
+int32_t MIGRtpsStatusInfo_serialize(void *, const MIGRtpsStatusInfo *value, struct ORXCdrStream *stream) ORX_NOEXCEPT
 {
     return MIGRtpsHostId_serialize(value, stream);
 }
@@ -103,8 +123,7 @@ int32_t MIGRtpsStatusInfo_deserialize(MIGRtpsStatusInfo *value, struct ORXCdrStr
     return MIGRtpsHostId_deserialize(value, stream);
 }
 
-int32_t MIGRtpsGuid_serialize(void *, const struct MIGRtpsGuid *guid,
-                              struct ORXCdrStream *stream) ORX_NOEXCEPT
+int32_t MIGRtpsGuid_serialize(void *, const struct MIGRtpsGuid *guid, struct ORXCdrStream *stream) ORX_NOEXCEPT
 {
     if (!fits(stream, 16)) return 0;
     putBE32(stream, guid->hostId);
@@ -122,8 +141,7 @@ int32_t MIGRtpsGuid_deserialize(struct MIGRtpsGuid *guid, struct ORXCdrStream *s
     return 1;
 }
 
-int32_t MIGRtpsGuidPrefix_deserialize(struct MIGRtpsGuidPrefix *prefix,
-                                      struct ORXCdrStream *stream) ORX_NOEXCEPT
+int32_t MIGRtpsGuidPrefix_deserialize(struct MIGRtpsGuidPrefix *prefix, struct ORXCdrStream *stream) ORX_NOEXCEPT
 {
     if (!fits(stream, 12)) return 0;
     prefix->hostId = getBE32(stream);
@@ -145,8 +163,7 @@ int32_t MIGRtpsGuid_serializeNativeEndianness(void *, const struct MIGRtpsGuid *
     return 1;
 }
 
-int32_t MIGRtpsGuid_deserializeNativeEndianness(struct MIGRtpsGuid *guid,
-                                                struct ORXCdrStream *stream) ORX_NOEXCEPT
+int32_t MIGRtpsGuid_deserializeNativeEndianness(struct MIGRtpsGuid *guid, struct ORXCdrStream *stream) ORX_NOEXCEPT
 {
     if (!alignFits(stream, 16)) return 0;
     guid->hostId = get32(stream);
@@ -163,8 +180,7 @@ int32_t MIGRtpsGuid_skip(struct ORXCdrStream *stream) ORX_NOEXCEPT
     return 1;
 }
 
-int32_t MIGRtpsKeyHash_serialize(void *, const struct MIGRtpsKeyHash *keyHash,
-                                 struct ORXCdrStream *stream) ORX_NOEXCEPT
+int32_t MIGRtpsKeyHash_serialize(void *, const struct MIGRtpsKeyHash *keyHash, struct ORXCdrStream *stream) ORX_NOEXCEPT
 {
     if (!fits(stream, MIG_RTPS_KEY_HASH_MAX_LENGTH)) return 0;
     memcpy(stream->cursor, keyHash->value, MIG_RTPS_KEY_HASH_MAX_LENGTH);
@@ -192,16 +208,14 @@ int32_t MIGRtps_serializeSequenceNumber(void *, const struct VRAKSequenceNumber 
     return 1;
 }
 
-int32_t MIGRtps_deserializeSequenceNumber(struct VRAKSequenceNumber *sn,
-                                          struct ORXCdrStream *stream) ORX_NOEXCEPT
+int32_t MIGRtps_deserializeSequenceNumber(struct VRAKSequenceNumber *sn, struct ORXCdrStream *stream) ORX_NOEXCEPT
 {
     if (!alignFits(stream, 8)) return 0;
     getSn(stream, sn);
     return 1;
 }
 
-int32_t MIGRtps_serializeDuration(void *, const struct ORXNtpTime *duration,
-                                  struct ORXCdrStream *stream) ORX_NOEXCEPT
+int32_t MIGRtps_serializeDuration(void *, const struct ORXNtpTime *duration, struct ORXCdrStream *stream) ORX_NOEXCEPT
 {
     uint32_t seconds;
     uint32_t fraction;
@@ -268,8 +282,7 @@ int32_t MIGRtps_deserializeOrxBool(int32_t *value, struct ORXCdrStream *stream) 
     return 1;
 }
 
-int32_t MIGRtps_serializeIpv4Address(void *, const uint8_t *address,
-                                     struct ORXCdrStream *stream) ORX_NOEXCEPT
+int32_t MIGRtps_serializeIpv4Address(void *, const uint8_t *address, struct ORXCdrStream *stream) ORX_NOEXCEPT
 {
     if (!alignFits(stream, 4)) return 0;
     for (int i = 15; i >= 12; --i) *stream->cursor++ = (char)address[i];
@@ -322,8 +335,8 @@ uint32_t MIGRtps_getIpv6LocatorMaxSizeSerializedWithEncapsulations(uint32_t curr
 
 /* Every test compares octet counts left in the buffer, never pointers past
  * its end, so a hostile length cannot wrap the arithmetic. */
-int32_t MIGRtpsParameterSequence_skip(char **cursor, uint32_t *consumed, const char *start,
-                                      int32_t bigEndian, uint32_t length) ORX_NOEXCEPT
+int32_t MIGRtpsParameterSequence_skip(char **cursor, uint32_t *consumed, const char *start, int32_t bigEndian,
+                                      uint32_t length) ORX_NOEXCEPT
 {
     char *const base = *cursor;
     if (start < base || (uint64_t)(start - base) > length) return 0;
@@ -381,8 +394,7 @@ int32_t MIGRtpsGuidPrefix_isProxy(const struct MIGRtpsGuidPrefix *left,
     return (left->hostId == right->hostId && (left->appId >> 16) == (right->appId >> 16)) ? 0 : 1;
 }
 
-int32_t MIGRtpsGuid_isProxy(const struct MIGRtpsGuid *guid,
-                            const struct MIGRtpsGuidPrefix *prefix) ORX_NOEXCEPT
+int32_t MIGRtpsGuid_isProxy(const struct MIGRtpsGuid *guid, const struct MIGRtpsGuidPrefix *prefix) ORX_NOEXCEPT
 {
     if (guid->hostId == 0 && guid->appId == 0 && guid->instanceId == 0 && guid->objectId == 0) return 0;
     const MIGRtpsGuidPrefix own = {guid->hostId, guid->appId, guid->instanceId};
@@ -441,22 +453,17 @@ void MIGRtpsGuid_ntohcopy(struct MIGRtpsGuid *destination, const struct MIGRtpsG
     MIGRtpsGuid_htoncopy(destination, source);
 }
 
-void MIGRtpsGuid_swapEndianness(struct MIGRtpsGuid *guid) ORX_NOEXCEPT
-{
-    MIGRtpsGuid_htoncopy(guid, guid);
-}
+void MIGRtpsGuid_swapEndianness(struct MIGRtpsGuid *guid) ORX_NOEXCEPT { MIGRtpsGuid_htoncopy(guid, guid); }
 
 /* ---- Key hashes --------------------------------------------------------------------- */
 
-void MIGRtpsKeyHash_htoncopy(struct MIGRtpsKeyHash *destination,
-                             const struct MIGRtpsKeyHash *source) ORX_NOEXCEPT
+void MIGRtpsKeyHash_htoncopy(struct MIGRtpsKeyHash *destination, const struct MIGRtpsKeyHash *source) ORX_NOEXCEPT
 {
     memmove(destination->value, source->value, MIG_RTPS_KEY_HASH_MAX_LENGTH);
     destination->length = __builtin_bswap32(source->length);
 }
 
-void MIGRtpsKeyHash_ntohcopy(struct MIGRtpsKeyHash *destination,
-                             const struct MIGRtpsKeyHash *source) ORX_NOEXCEPT
+void MIGRtpsKeyHash_ntohcopy(struct MIGRtpsKeyHash *destination, const struct MIGRtpsKeyHash *source) ORX_NOEXCEPT
 {
     MIGRtpsKeyHash_htoncopy(destination, source);
 }
@@ -470,8 +477,7 @@ void MIGRtpsKeyHash_print(const struct MIGRtpsKeyHash *keyHash, const char *name
     printf(")\n");
 }
 
-char *MIGRtpsKeyHash_toString(const struct MIGRtpsKeyHash *keyHash,
-                              struct MIGRtpsCharBuffer *buffer) ORX_NOEXCEPT
+char *MIGRtpsKeyHash_toString(const struct MIGRtpsKeyHash *keyHash, struct MIGRtpsCharBuffer *buffer) ORX_NOEXCEPT
 {
     if (keyHash->length > MIG_RTPS_KEY_HASH_MAX_LENGTH) return nullptr;
     const uint32_t needed = 2u * keyHash->length + 5u;

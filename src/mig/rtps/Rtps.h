@@ -190,26 +190,21 @@ ORXDllExport int32_t MIGRtps_serialize2Octets(void *context, const void *value,
 ORXDllExport int32_t MIGRtps_deserialize2Octets(void *value, struct ORXCdrStream *stream) ORX_NOEXCEPT;
 ORXDllExport uint32_t MIGRtps_get2OctetsMaxSizeSerialized(uint32_t currentAlignment) ORX_NOEXCEPT;
 
-ORXDllExport int32_t MIGRtpsHostId_serialize(const MIGRtpsHostId *value,
-                                             struct ORXCdrStream *stream) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGRtpsHostId_deserialize(MIGRtpsHostId *value,
-                                               struct ORXCdrStream *stream) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGRtpsHostId_serialize(const MIGRtpsHostId *value, struct ORXCdrStream *stream) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGRtpsHostId_deserialize(MIGRtpsHostId *value, struct ORXCdrStream *stream) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGRtpsStatusInfo_serialize(void *context, const MIGRtpsStatusInfo *value,
                                                  struct ORXCdrStream *stream) ORX_NOEXCEPT;
 /* The host-id reader under its other name. */
-ORXDllExport int32_t MIGRtpsStatusInfo_deserialize(MIGRtpsStatusInfo *value,
-                                                   struct ORXCdrStream *stream) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGRtpsStatusInfo_deserialize(MIGRtpsStatusInfo *value, struct ORXCdrStream *stream) ORX_NOEXCEPT;
 
 /* 16 octets, each word big-endian, not aligned. */
 ORXDllExport int32_t MIGRtpsGuid_serialize(void *context, const struct MIGRtpsGuid *guid,
                                            struct ORXCdrStream *stream) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGRtpsGuid_deserialize(struct MIGRtpsGuid *guid,
-                                             struct ORXCdrStream *stream) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGRtpsGuid_deserialize(struct MIGRtpsGuid *guid, struct ORXCdrStream *stream) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGRtpsGuidPrefix_deserialize(struct MIGRtpsGuidPrefix *prefix,
                                                    struct ORXCdrStream *stream) ORX_NOEXCEPT;
 /* Each word aligned to 4 and in stream order. */
-ORXDllExport int32_t MIGRtpsGuid_serializeNativeEndianness(void *context,
-                                                           const struct MIGRtpsGuid *guid,
+ORXDllExport int32_t MIGRtpsGuid_serializeNativeEndianness(void *context, const struct MIGRtpsGuid *guid,
                                                            struct ORXCdrStream *stream) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGRtpsGuid_deserializeNativeEndianness(struct MIGRtpsGuid *guid,
                                                              struct ORXCdrStream *stream) ORX_NOEXCEPT;
@@ -223,8 +218,7 @@ ORXDllExport int32_t MIGRtpsKeyHash_deserialize(struct MIGRtpsKeyHash *keyHash,
 
 /* ---- Sequence numbers, durations, times, booleans, IPv4 addresses ----------- */
 /* Aligned; high half then low half, stream order; room for 8 checked once. */
-ORXDllExport int32_t MIGRtps_serializeSequenceNumber(void *context,
-                                                     const struct VRAKSequenceNumber *sn,
+ORXDllExport int32_t MIGRtps_serializeSequenceNumber(void *context, const struct VRAKSequenceNumber *sn,
                                                      struct ORXCdrStream *stream) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGRtps_deserializeSequenceNumber(struct VRAKSequenceNumber *sn,
                                                        struct ORXCdrStream *stream) ORX_NOEXCEPT;
@@ -235,12 +229,10 @@ ORXDllExport int32_t MIGRtps_serializeDuration(void *context, const struct ORXNt
                                                struct ORXCdrStream *stream) ORX_NOEXCEPT;
 /* {0x7FFFFFFF, 0xFFFFFFFF} reads as the infinite time; otherwise the seconds
  * are signed 32-bit. */
-ORXDllExport int32_t MIGRtps_deserializeDuration(struct ORXNtpTime *duration,
-                                                 struct ORXCdrStream *stream) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGRtps_deserializeDuration(struct ORXNtpTime *duration, struct ORXCdrStream *stream) ORX_NOEXCEPT;
 /* {0xFFFFFFFF, 0xFFFFFFFE} reads as infinite, {0xFFFFFFFF, 0xFFFFFFFF} as
  * invalid; otherwise the seconds are unsigned. */
-ORXDllExport int32_t MIGRtps_deserializeTime(struct ORXNtpTime *time,
-                                             struct ORXCdrStream *stream) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGRtps_deserializeTime(struct ORXNtpTime *time, struct ORXCdrStream *stream) ORX_NOEXCEPT;
 /* One octet: 1 exactly when the value is 1. The reader leaves the value
  * unchanged when no octet is left. */
 ORXDllExport int32_t MIGRtps_serializeOrxBool(void *context, const int32_t *value,
@@ -252,8 +244,7 @@ ORXDllExport int32_t MIGRtps_deserializeOrxBool(int32_t *value, struct ORXCdrStr
  * 11 zeroed. */
 ORXDllExport int32_t MIGRtps_serializeIpv4Address(void *context, const uint8_t *address,
                                                   struct ORXCdrStream *stream) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGRtps_deserializeIpv4Address(uint8_t *address,
-                                                    struct ORXCdrStream *stream) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGRtps_deserializeIpv4Address(uint8_t *address, struct ORXCdrStream *stream) ORX_NOEXCEPT;
 
 /* Maximum serialized sizes from an offset: the padding to 4 plus the value. */
 ORXDllExport uint32_t MIGRtps_getSequenceNumberMaxSizeSerialized(uint32_t currentAlignment) ORX_NOEXCEPT;
@@ -262,8 +253,7 @@ ORXDllExport uint32_t MIGRtpsHostId_getMaxSizeSerialized(uint32_t currentAlignme
 ORXDllExport uint32_t MIGRtps_getIpv4AddressMaxSizeSerialized(uint32_t currentAlignment) ORX_NOEXCEPT;
 ORXDllExport uint32_t MIGRtpsGuid_getMaxSizeSerialized(uint32_t currentAlignment) ORX_NOEXCEPT;
 ORXDllExport uint32_t MIGRtps_getIpv6LocatorMaxSizeSerialized(uint32_t currentAlignment) ORX_NOEXCEPT;
-ORXDllExport uint32_t MIGRtps_getIpv6LocatorMaxSizeSerializedWithEncapsulations(
-    uint32_t currentAlignment) ORX_NOEXCEPT;
+ORXDllExport uint32_t MIGRtps_getIpv6LocatorMaxSizeSerializedWithEncapsulations(uint32_t currentAlignment) ORX_NOEXCEPT;
 
 /* ---- Parameter lists ------------------------------------------------------------
  * Skips a parameter list: cursor holds the buffer start on entry, length is
@@ -273,15 +263,12 @@ ORXDllExport uint32_t MIGRtps_getIpv6LocatorMaxSizeSerializedWithEncapsulations(
  * *consumed (when given) the octets from start to there. 0 when a header does
  * not fit, a length is not a multiple of 4 or runs past the end, or start
  * lies outside the buffer; the cursor then stays where reading stopped. */
-ORXDllExport int32_t MIGRtpsParameterSequence_skip(char **cursor, uint32_t *consumed,
-                                                   const char *start, int32_t bigEndian,
-                                                   uint32_t length) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGRtpsParameterSequence_skip(char **cursor, uint32_t *consumed, const char *start,
+                                                   int32_t bigEndian, uint32_t length) ORX_NOEXCEPT;
 
 /* ---- GUID helpers ---------------------------------------------------------------- */
-ORXDllExport void MIGRtpsGuid_print(const struct MIGRtpsGuid *guid, const char *name,
-                                    int32_t indent) ORX_NOEXCEPT;
-ORXDllExport void MIGRtpsHostId_print(const MIGRtpsHostId *hostId, const char *name,
-                                      int32_t indent) ORX_NOEXCEPT;
+ORXDllExport void MIGRtpsGuid_print(const struct MIGRtpsGuid *guid, const char *name, int32_t indent) ORX_NOEXCEPT;
+ORXDllExport void MIGRtpsHostId_print(const MIGRtpsHostId *hostId, const char *name, int32_t indent) ORX_NOEXCEPT;
 /* hostId, appId, instanceId, objectId as unsigned numbers: -1, 0, 1. */
 ORXDllExport int32_t MIGRtpsGuid_compareFunction(const void *left, const void *right) ORX_NOEXCEPT;
 /* 0 when the host ids and the upper 16 bits of the app ids are equal, else 1. */
@@ -296,10 +283,8 @@ ORXDllExport void MIGRtps_unsignedLongToBase32(uint32_t value, char *text) ORX_N
 ORXDllExport uint32_t MIGRtps_unsignedLongFromBase32(const char *text) ORX_NOEXCEPT;
 ORXDllExport void MIGRtpsGuid_toBase32(const struct MIGRtpsGuid *guid, char *text) ORX_NOEXCEPT;
 ORXDllExport void MIGRtpsGuid_fromBase32(struct MIGRtpsGuid *guid, const char *text) ORX_NOEXCEPT;
-ORXDllExport void MIGRtpsGuid_htoncopy(struct MIGRtpsGuid *destination,
-                                       const struct MIGRtpsGuid *source) ORX_NOEXCEPT;
-ORXDllExport void MIGRtpsGuid_ntohcopy(struct MIGRtpsGuid *destination,
-                                       const struct MIGRtpsGuid *source) ORX_NOEXCEPT;
+ORXDllExport void MIGRtpsGuid_htoncopy(struct MIGRtpsGuid *destination, const struct MIGRtpsGuid *source) ORX_NOEXCEPT;
+ORXDllExport void MIGRtpsGuid_ntohcopy(struct MIGRtpsGuid *destination, const struct MIGRtpsGuid *source) ORX_NOEXCEPT;
 ORXDllExport void MIGRtpsGuid_swapEndianness(struct MIGRtpsGuid *guid) ORX_NOEXCEPT;
 
 /* ---- Key hashes --------------------------------------------------------------------- */

@@ -17,10 +17,7 @@ constexpr uint32_t LOCATOR_ADDRESS_OCTETS = ORX_NETIO_LOCATOR_ADDRESS_LENGTH;
 
 /* Octets of the count and ids that follow the plain locator (aligned after
  * it, so no padding). */
-uint32_t rtpsLocatorEncapsulationOctets(uint32_t count)
-{
-    return count == 0 ? 0 : 4 + 2 * count;
-}
+uint32_t rtpsLocatorEncapsulationOctets(uint32_t count) { return count == 0 ? 0 : 4 + 2 * count; }
 
 } // namespace
 
@@ -37,8 +34,7 @@ int32_t MIGRtps_serializeIpv6Locator(void *, const struct ORXNetioLocator *locat
     return 1;
 }
 
-int32_t MIGRtps_deserializeIpv6Locator(struct ORXNetioLocator *locator,
-                                       struct ORXCdrStream *stream) ORX_NOEXCEPT
+int32_t MIGRtps_deserializeIpv6Locator(struct ORXNetioLocator *locator, struct ORXCdrStream *stream) ORX_NOEXCEPT
 {
     if (!alignFits(stream, 4)) return 0;
     locator->kind = (int32_t)get32(stream);
@@ -50,8 +46,7 @@ int32_t MIGRtps_deserializeIpv6Locator(struct ORXNetioLocator *locator,
         memcpy(locator->address, stream->cursor, present);
         stream->cursor += present;
         MIGLog_paramMsg(ORX_LOG_BIT_WARNING, MIG_SUBMODULE_MASK_RTPS, "MIGRtps_deserializeIpv6Locator",
-                        ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "address.network_ordered_value[%d].",
-                        (int)present);
+                        ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "address.network_ordered_value[%d].", (int)present);
         return 0;
     }
     memcpy(locator->address, stream->cursor, LOCATOR_ADDRESS_OCTETS);
@@ -66,20 +61,17 @@ int32_t MIGRtps_skipIpv6Locator(struct ORXCdrStream *stream) ORX_NOEXCEPT
     return 1;
 }
 
-int32_t MIGRtps_serializeIpv6LocatorWithEncapsulations(void *context,
-                                                       const struct ORXNetioLocator *locator,
+int32_t MIGRtps_serializeIpv6LocatorWithEncapsulations(void *context, const struct ORXNetioLocator *locator,
                                                        struct ORXCdrStream *stream) ORX_NOEXCEPT
 {
     const uint32_t count = locator->encapsulationCount;
     if (count > ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX) {
-        MIGLog_msg(ORX_LOG_BIT_ERROR, MIG_SUBMODULE_MASK_RTPS,
-                   "MIGRtps_serializeIpv6LocatorWithEncapsulations", ORX_CDR_LOG_EXCEED_SEQ_MAX_LENGTH_dd,
-                   (int)count, (int)ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX);
+        MIGLog_msg(ORX_LOG_BIT_ERROR, MIG_SUBMODULE_MASK_RTPS, "MIGRtps_serializeIpv6LocatorWithEncapsulations",
+                   ORX_CDR_LOG_EXCEED_SEQ_MAX_LENGTH_dd, (int)count, (int)ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX);
         return 0;
     }
     /* The whole extended form must fit before the locator is written. */
-    if (!fits(stream, padding4(stream) + MIG_RTPS_IPV6_LOCATOR_SIZE +
-                          rtpsLocatorEncapsulationOctets(count))) {
+    if (!fits(stream, padding4(stream) + MIG_RTPS_IPV6_LOCATOR_SIZE + rtpsLocatorEncapsulationOctets(count))) {
         return 0;
     }
     if (!MIGRtps_serializeIpv6Locator(context, locator, stream)) return 0;

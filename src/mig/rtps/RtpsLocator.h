@@ -22,8 +22,7 @@ struct ORXNetioLocator;
 
 ORX_EXTERN_C_BEGIN
 
-ORXDllExport int32_t MIGRtps_serializeIpv6Locator(void *context,
-                                                  const struct ORXNetioLocator *locator,
+ORXDllExport int32_t MIGRtps_serializeIpv6Locator(void *context, const struct ORXNetioLocator *locator,
                                                   struct ORXCdrStream *stream) ORX_NOEXCEPT;
 /* A short address part logs a WARNING with the index of the first missing
  * octet; the octets that were there are kept. */
@@ -33,13 +32,14 @@ ORXDllExport int32_t MIGRtps_skipIpv6Locator(struct ORXCdrStream *stream) ORX_NO
 /* The locator, then, only when encapsulationCount is not 0, the count
  * (aligned to 4) and the ids as 16-bit values in stream order. A count
  * above 4 fails with an ERROR, writing nothing. */
-ORXDllExport int32_t MIGRtps_serializeIpv6LocatorWithEncapsulations(
-    void *context, const struct ORXNetioLocator *locator, struct ORXCdrStream *stream) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGRtps_serializeIpv6LocatorWithEncapsulations(void *context,
+                                                                    const struct ORXNetioLocator *locator,
+                                                                    struct ORXCdrStream *stream) ORX_NOEXCEPT;
 /* The locator, then the count (required) and the ids: no room for the
  * count, a count above 4 or ids that do not fit leave encapsulationCount 0
  * and fail; a count of 0 succeeds. */
-ORXDllExport int32_t MIGRtps_deserializeIpv6LocatorWithEncapsulations(
-    struct ORXNetioLocator *locator, struct ORXCdrStream *stream) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGRtps_deserializeIpv6LocatorWithEncapsulations(struct ORXNetioLocator *locator,
+                                                                      struct ORXCdrStream *stream) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

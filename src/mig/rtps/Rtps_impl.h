@@ -30,14 +30,8 @@ inline uint16_t load16(const char *at)
 }
 inline uint32_t loadBE32(const char *at) { return __builtin_bswap32(load32(at)); }
 inline uint16_t loadBE16(const char *at) { return __builtin_bswap16(load16(at)); }
-inline uint32_t loadOrder32(const char *at, bool littleEndian)
-{
-    return littleEndian ? load32(at) : loadBE32(at);
-}
-inline uint16_t loadOrder16(const char *at, bool littleEndian)
-{
-    return littleEndian ? load16(at) : loadBE16(at);
-}
+inline uint32_t loadOrder32(const char *at, bool littleEndian) { return littleEndian ? load32(at) : loadBE32(at); }
+inline uint16_t loadOrder16(const char *at, bool littleEndian) { return littleEndian ? load16(at) : loadBE16(at); }
 inline void storeBE32(char *at, uint32_t v)
 {
     v = __builtin_bswap32(v);
@@ -133,8 +127,7 @@ inline void loadGuidBE(MIGRtpsGuid *guid, const char *at)
 }
 inline bool guidEqual(const MIGRtpsGuid &a, const MIGRtpsGuid &b)
 {
-    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId &&
-           a.objectId == b.objectId;
+    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId && a.objectId == b.objectId;
 }
 
 /* A stream over [start, start + length) in the given byte order, every

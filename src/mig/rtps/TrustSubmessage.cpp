@@ -26,8 +26,7 @@ bool room(const VRAKBuffer *buffer, uint32_t capacity, uint64_t octets)
 {
     if (buffer->pointer == nullptr || buffer->length < 0) return false;
     const uint32_t used = (uint32_t)buffer->length;
-    return used <= capacity && octets <= (uint64_t)(capacity - used) &&
-           (uint64_t)used + octets <= (uint64_t)INT32_MAX;
+    return used <= capacity && octets <= (uint64_t)(capacity - used) && (uint64_t)used + octets <= (uint64_t)INT32_MAX;
 }
 
 char *writeHeader(VRAKBuffer *buffer, uint8_t id, uint8_t flags, uint16_t octetsToNextHeader)
@@ -65,9 +64,8 @@ bool readFramed(const VRAKBuffer *buffer, uint8_t *id, uint8_t *flags, uint32_t 
 
 } // namespace
 
-int32_t MIGRtpsTrustSubmessage_serializePrefix(struct VRAKBuffer *buffer, uint32_t capacity,
-                                               struct VRAKBuffer *outArea, uint8_t flags, uint32_t kind24,
-                                               uint8_t kindOctet, const uint8_t *keyId,
+int32_t MIGRtpsTrustSubmessage_serializePrefix(struct VRAKBuffer *buffer, uint32_t capacity, struct VRAKBuffer *outArea,
+                                               uint8_t flags, uint32_t kind24, uint8_t kindOctet, const uint8_t *keyId,
                                                uint32_t prefixBodyLength, int32_t wholeMessage) ORX_NOEXCEPT
 {
     if (prefixBodyLength > 0xFFFFu) return 0;
@@ -83,8 +81,8 @@ int32_t MIGRtpsTrustSubmessage_serializePrefix(struct VRAKBuffer *buffer, uint32
     return 1;
 }
 
-int32_t MIGRtpsTrustSubmessage_serializeBody(struct VRAKBuffer *buffer, uint32_t capacity,
-                                             struct VRAKBuffer *outArea, uint32_t length) ORX_NOEXCEPT
+int32_t MIGRtpsTrustSubmessage_serializeBody(struct VRAKBuffer *buffer, uint32_t capacity, struct VRAKBuffer *outArea,
+                                             uint32_t length) ORX_NOEXCEPT
 {
     return writeFramed(buffer, capacity, outArea, length, MIG_RTPS_SECURE_BODY);
 }
@@ -159,9 +157,8 @@ int32_t MIGRtpsTrustSubmessage_skipToSubmessage(struct VRAKBuffer *outSubmessage
     uint32_t position = 0;
     while (position < have) {
         if ((position & 3u) != 0) {
-            MIGLog_paramMsg(ORX_LOG_BIT_WARNING, MIG_SUBMODULE_MASK_RTPS, __func__,
-                            ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "%s",
-                            "The submessage length is not aligned to 4 bytes.");
+            MIGLog_paramMsg(ORX_LOG_BIT_WARNING, MIG_SUBMODULE_MASK_RTPS, __func__, ORX_LOG_FAILED_TO_PARSE_TEMPLATE,
+                            "%s", "The submessage length is not aligned to 4 bytes.");
             return 0;
         }
         const char *at = buffer->pointer + position;

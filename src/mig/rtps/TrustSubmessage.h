@@ -35,15 +35,13 @@ ORX_EXTERN_C_BEGIN
  * rounded up to 4, the 24-bit kind big-endian then kindOctet, the 4 octets
  * of keyId; *outArea = the octetsToNextHeader - 8 octets after them. */
 ORXDllExport int32_t MIGRtpsTrustSubmessage_serializePrefix(struct VRAKBuffer *buffer, uint32_t capacity,
-                                                            struct VRAKBuffer *outArea, uint8_t flags,
-                                                            uint32_t kind24, uint8_t kindOctet,
-                                                            const uint8_t *keyId,
+                                                            struct VRAKBuffer *outArea, uint8_t flags, uint32_t kind24,
+                                                            uint8_t kindOctet, const uint8_t *keyId,
                                                             uint32_t prefixBodyLength,
                                                             int32_t wholeMessage) ORX_NOEXCEPT;
 /* SECURE_BODY with length rounded up to 4; *outArea = the body. */
 ORXDllExport int32_t MIGRtpsTrustSubmessage_serializeBody(struct VRAKBuffer *buffer, uint32_t capacity,
-                                                          struct VRAKBuffer *outArea,
-                                                          uint32_t length) ORX_NOEXCEPT;
+                                                          struct VRAKBuffer *outArea, uint32_t length) ORX_NOEXCEPT;
 /* SECURE_RTPS_POSTFIX (wholeMessage) or SECURE_POSTFIX, as the body. */
 ORXDllExport int32_t MIGRtpsTrustSubmessage_serializePostfix(struct VRAKBuffer *buffer, uint32_t capacity,
                                                              struct VRAKBuffer *outArea, uint32_t length,
@@ -74,8 +72,7 @@ ORXDllExport int32_t MIGRtpsTrustSubmessage_deserializePostfix(struct VRAKBuffer
  * Not found: the offset reached, *outSubmessage empty. A length or header
  * running past the end: 0; a position off the 4-octet grid: a warning, 0. */
 ORXDllExport int32_t MIGRtpsTrustSubmessage_skipToSubmessage(struct VRAKBuffer *outSubmessage,
-                                                             const struct VRAKBuffer *buffer,
-                                                             uint8_t id) ORX_NOEXCEPT;
+                                                             const struct VRAKBuffer *buffer, uint8_t id) ORX_NOEXCEPT;
 /* Writes into out->pointer (out->length octets of room) 0C 01 14 00, leaves
  * the next 4 octets, then copies octets 4 to 19 of the RTPS message. 24, or
  * 0 when out has fewer than 24 octets or the message fewer than 20. */

@@ -92,13 +92,12 @@ MIGRtpsVirtualWriterInfo *readVirtualWriter(MIGRtpsWriterInfoList *list, const c
     } else {
         v->virtualGuid = list->commonVirtualGuid;
     }
-    static const char *const failures[4] = {
-        "error occurred getting Virtual Writer's last received virtual SN ",
-        "error occurred getting Virtual Writer's last available virtual SN ",
-        "error occurred getting Virtual Writer's last received RTPS SN ",
-        "error occurred getting Virtual Writer's last available RTPS SN "};
-    VRAKSequenceNumber *sns[4] = {&v->lastReceivedVirtualSn, &v->lastAvailableVirtualSn,
-                                  &v->lastReceivedRtpsSn, &v->lastAvailableRtpsSn};
+    static const char *const failures[4] = {"error occurred getting Virtual Writer's last received virtual SN ",
+                                            "error occurred getting Virtual Writer's last available virtual SN ",
+                                            "error occurred getting Virtual Writer's last received RTPS SN ",
+                                            "error occurred getting Virtual Writer's last available RTPS SN "};
+    VRAKSequenceNumber *sns[4] = {&v->lastReceivedVirtualSn, &v->lastAvailableVirtualSn, &v->lastReceivedRtpsSn,
+                                  &v->lastAvailableRtpsSn};
     for (int i = 0; i < 4; ++i) {
         if (!alignFits(s, 8)) {
             fail(list, method, failures[i]);
@@ -197,8 +196,8 @@ struct MIGRtpsWriterInfo *MIGRtpsWriterInfoList_getNextWriterInfo(struct MIGRtps
     if (list->currentWriterInfo == nullptr || list->writerIndex >= list->writerCount) return nullptr;
     /* Skip the current writer's virtual writers: a peer count times the
      * entry size, in 64 bits, against the octets of the body. */
-    const uint64_t entry = (list->flags & FLAG_GUIDS) ? MIG_RTPS_VIRTUAL_WRITER_INFO_WITH_GUID_SIZE
-                                                      : MIG_RTPS_VIRTUAL_WRITER_INFO_SIZE;
+    const uint64_t entry =
+        (list->flags & FLAG_GUIDS) ? MIG_RTPS_VIRTUAL_WRITER_INFO_WITH_GUID_SIZE : MIG_RTPS_VIRTUAL_WRITER_INFO_SIZE;
     const uint64_t end = (uint64_t)list->virtualWritersOffset + entry * list->virtualWriterCount;
     if (end > list->stream.length) {
         list->currentWriterInfo = nullptr;
@@ -208,7 +207,8 @@ struct MIGRtpsWriterInfo *MIGRtpsWriterInfoList_getNextWriterInfo(struct MIGRtps
     return readWriterInfo(list, __func__);
 }
 
-struct MIGRtpsVirtualWriterInfo *MIGRtpsWriterInfo_getFirstVirtualWriterInfo(struct MIGRtpsWriterInfo *writerInfo) ORX_NOEXCEPT
+struct MIGRtpsVirtualWriterInfo *
+MIGRtpsWriterInfo_getFirstVirtualWriterInfo(struct MIGRtpsWriterInfo *writerInfo) ORX_NOEXCEPT
 {
     MIGRtpsWriterInfoList *list = writerInfo->owner;
     if (list == nullptr || !list->iterationStarted) {
@@ -227,7 +227,8 @@ struct MIGRtpsVirtualWriterInfo *MIGRtpsWriterInfo_getFirstVirtualWriterInfo(str
     return readVirtualWriter(list, __func__);
 }
 
-struct MIGRtpsVirtualWriterInfo *MIGRtpsWriterInfo_getNextVirtualWriterInfo(struct MIGRtpsWriterInfo *writerInfo) ORX_NOEXCEPT
+struct MIGRtpsVirtualWriterInfo *
+MIGRtpsWriterInfo_getNextVirtualWriterInfo(struct MIGRtpsWriterInfo *writerInfo) ORX_NOEXCEPT
 {
     MIGRtpsWriterInfoList *list = writerInfo->owner;
     if (list == nullptr || !list->iterationStarted || !list->virtualIterationStarted) {
@@ -289,8 +290,8 @@ uint32_t MIGRtpsWriterInfoList_getSerializedSizeAndFlags(struct MIGRtpsWriterInf
     const uint32_t writers = (uint32_t)VRAKInlineList_getSize(list->writerInfos);
     if (writers == 0) return 0;
     if (writers >= 2) *flags |= FLAG_SEVERAL;
-    MIGRtpsWriterInfo *w = list->iterationStarted ? list->currentWriterInfo
-                                                  : MIGRtpsWriterInfoList_getFirstWriterInfo(list);
+    MIGRtpsWriterInfo *w =
+        list->iterationStarted ? list->currentWriterInfo : MIGRtpsWriterInfoList_getFirstWriterInfo(list);
     uint64_t virtualWriters = 0;
     uint32_t walked = 0;
     const MIGRtpsGuid *firstGuid = nullptr;
@@ -301,16 +302,20 @@ uint32_t MIGRtpsWriterInfoList_getSerializedSizeAndFlags(struct MIGRtpsWriterInf
             const MIGRtpsVirtualWriterInfo *v = (const MIGRtpsVirtualWriterInfo *)n;
             *flags &= (uint8_t)~FLAG_NONE;
             ++virtualWriters;
-            if (firstGuid == nullptr) firstGuid = &v->virtualGuid;
-            else if (!guidEqual(*firstGuid, v->virtualGuid)) *flags |= FLAG_GUIDS;
+            if (firstGuid == nullptr)
+                firstGuid = &v->virtualGuid;
+            else if (!guidEqual(*firstGuid, v->virtualGuid))
+                *flags |= FLAG_GUIDS;
         }
     }
     uint64_t size = 0;
     const uint64_t perWriter = ((*flags & FLAG_SEVERAL) ? 4u : 0u) + ((*flags & FLAG_NONE) ? 0u : 4u);
     size += perWriter * walked;
     if (*flags & FLAG_SEVERAL) size += 4;
-    if (*flags & FLAG_GUIDS) size += 48u * virtualWriters;
-    else if (!(*flags & FLAG_NONE)) size += 32u * virtualWriters + 16u;
+    if (*flags & FLAG_GUIDS)
+        size += 48u * virtualWriters;
+    else if (!(*flags & FLAG_NONE))
+        size += 32u * virtualWriters + 16u;
     return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)size;
 }
 

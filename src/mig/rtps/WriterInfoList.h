@@ -53,7 +53,7 @@ struct MIGRtpsWriterInfo {
     struct VRAKInlineListNode node;
     struct MIGRtpsWriterInfoList *owner; /* the list it was added to */
     struct MIGRtpsGuid writerGuid;
-    struct VRAKInlineList *virtualWriterInfos; /* of MIGRtpsVirtualWriterInfo; null when received */
+    struct VRAKInlineList *virtualWriterInfos;                 /* of MIGRtpsVirtualWriterInfo; null when received */
     struct MIGRtpsVirtualWriterInfo *currentVirtualWriterInfo; /* in memory: iteration position */
 };
 
@@ -72,29 +72,30 @@ struct MIGRtpsWriterInfoList {
     uint32_t writerIndex; /* writer infos returned */
     int32_t iterationStarted;
     int32_t virtualIterationStarted;
-    uint32_t virtualWriterIndex; /* virtual writers of the current writer returned */
-    uint32_t virtualWriterCount; /* of the current writer */
+    uint32_t virtualWriterIndex;   /* virtual writers of the current writer returned */
+    uint32_t virtualWriterCount;   /* of the current writer */
     uint32_t virtualWritersOffset; /* received: where the current writer's virtual writers start */
 };
 
 ORXDllExport void MIGRtpsWriterInfoList_initFromInlineList(struct MIGRtpsWriterInfoList *list,
                                                            struct VRAKInlineList *inlineList) ORX_NOEXCEPT;
 /* flags: the HEARTBEAT_VIRTUAL flags (0x01 little-endian, 0x02, 0x04, 0x08). */
-ORXDllExport void MIGRtpsWriterInfoList_initFromBuffer(struct MIGRtpsWriterInfoList *list, char *body,
-                                                       uint32_t length, uint8_t flags,
+ORXDllExport void MIGRtpsWriterInfoList_initFromBuffer(struct MIGRtpsWriterInfoList *list, char *body, uint32_t length,
+                                                       uint8_t flags,
                                                        const struct MIGRtpsGuid *writerGuid) ORX_NOEXCEPT;
 /* In-memory counts; 0xFFFFFFFF (an error) for a received list. */
-ORXDllExport uint32_t MIGRtpsWriterInfoList_getWriterInfoListSize(const struct MIGRtpsWriterInfoList *list) ORX_NOEXCEPT;
-ORXDllExport uint32_t MIGRtpsWriterInfo_getVirtualWriterInfoListSize(
-    const struct MIGRtpsWriterInfo *writerInfo) ORX_NOEXCEPT;
-ORXDllExport struct MIGRtpsWriterInfo *MIGRtpsWriterInfoList_getFirstWriterInfo(
-    struct MIGRtpsWriterInfoList *list) ORX_NOEXCEPT;
-ORXDllExport struct MIGRtpsWriterInfo *MIGRtpsWriterInfoList_getNextWriterInfo(
-    struct MIGRtpsWriterInfoList *list) ORX_NOEXCEPT;
-ORXDllExport struct MIGRtpsVirtualWriterInfo *MIGRtpsWriterInfo_getFirstVirtualWriterInfo(
-    struct MIGRtpsWriterInfo *writerInfo) ORX_NOEXCEPT;
-ORXDllExport struct MIGRtpsVirtualWriterInfo *MIGRtpsWriterInfo_getNextVirtualWriterInfo(
-    struct MIGRtpsWriterInfo *writerInfo) ORX_NOEXCEPT;
+ORXDllExport uint32_t MIGRtpsWriterInfoList_getWriterInfoListSize(const struct MIGRtpsWriterInfoList *list)
+    ORX_NOEXCEPT;
+ORXDllExport uint32_t MIGRtpsWriterInfo_getVirtualWriterInfoListSize(const struct MIGRtpsWriterInfo *writerInfo)
+    ORX_NOEXCEPT;
+ORXDllExport struct MIGRtpsWriterInfo *
+MIGRtpsWriterInfoList_getFirstWriterInfo(struct MIGRtpsWriterInfoList *list) ORX_NOEXCEPT;
+ORXDllExport struct MIGRtpsWriterInfo *
+MIGRtpsWriterInfoList_getNextWriterInfo(struct MIGRtpsWriterInfoList *list) ORX_NOEXCEPT;
+ORXDllExport struct MIGRtpsVirtualWriterInfo *
+MIGRtpsWriterInfo_getFirstVirtualWriterInfo(struct MIGRtpsWriterInfo *writerInfo) ORX_NOEXCEPT;
+ORXDllExport struct MIGRtpsVirtualWriterInfo *
+MIGRtpsWriterInfo_getNextVirtualWriterInfo(struct MIGRtpsWriterInfo *writerInfo) ORX_NOEXCEPT;
 /* In memory only: 1 when added or already in this list. */
 ORXDllExport int32_t MIGRtpsWriterInfoList_addWriterInfo(struct MIGRtpsWriterInfoList *list,
                                                          struct MIGRtpsWriterInfo *writerInfo) ORX_NOEXCEPT;
@@ -108,9 +109,9 @@ ORXDllExport uint32_t MIGRtpsWriterInfoList_getSerializedSizeAndFlags(struct MIG
 /* The largest lastAvailableVirtualSn of virtualGuid over the writer infos,
  * {-1, 0xFFFFFFFF} when none; the iteration state is kept. 0 when the list
  * has no writer info. */
-ORXDllExport int32_t MIGRtpsWriterInfoList_getLastAvailableVirtualSn(struct MIGRtpsWriterInfoList *list,
-                                                                     struct VRAKSequenceNumber *snOut,
-                                                                     const struct MIGRtpsGuid *virtualGuid) ORX_NOEXCEPT;
+ORXDllExport int32_t
+MIGRtpsWriterInfoList_getLastAvailableVirtualSn(struct MIGRtpsWriterInfoList *list, struct VRAKSequenceNumber *snOut,
+                                                const struct MIGRtpsGuid *virtualGuid) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

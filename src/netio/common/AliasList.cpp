@@ -98,8 +98,7 @@ void ORXNetioAliasList_fromStringArray(struct ORXNetioAliasList *list, const cha
     }
 }
 
-void ORXNetioAliasList_fromLocatorString(struct ORXNetioAliasList *list,
-                                         const char *locatorString) noexcept
+void ORXNetioAliasList_fromLocatorString(struct ORXNetioAliasList *list, const char *locatorString) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioAliasList_fromLocatorString";
     const char *separator = locatorString != NULL ? strstr(locatorString, "://") : NULL;
@@ -109,14 +108,13 @@ void ORXNetioAliasList_fromLocatorString(struct ORXNetioAliasList *list,
     }
     const size_t length = (size_t)(separator - locatorString);
     if (length > MAX) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, ORX_NETIO_SUBMODULE_MASK_COMMON, METHOD_NAME,
-                        ORX_LOG_ANY_s, "locator string too long");
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, ORX_NETIO_SUBMODULE_MASK_COMMON, METHOD_NAME, ORX_LOG_ANY_s,
+                        "locator string too long");
     }
     setText(list, locatorString, length);
 }
 
-int ORXNetioAliasList_compare(const struct ORXNetioAliasList *a,
-                              const struct ORXNetioAliasList *b) noexcept
+int ORXNetioAliasList_compare(const struct ORXNetioAliasList *a, const struct ORXNetioAliasList *b) noexcept
 {
     return memcmp(a->value, b->value, sizeof(a->value));
 }
@@ -129,8 +127,7 @@ int32_t ORXNetioAliasList_selects(const char *a, const char *b) noexcept
     return VRAKString_iHasCommonElementTrimmed(a, b, ',') != 0 ? 1 : 0;
 }
 
-void ORXNetioAliasList_print(const struct ORXNetioAliasList *list, const char *label,
-                             int32_t indent) noexcept
+void ORXNetioAliasList_print(const struct ORXNetioAliasList *list, const char *label, int32_t indent) noexcept
 {
     VRAKString_printIndent(indent);
     if (label != NULL) {

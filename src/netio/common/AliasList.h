@@ -25,19 +25,15 @@ struct ORXNetioAliasList {
 /* A null alias changes nothing (1). Otherwise appends ',' (when the list is
  * not empty) and as much of the alias as fits in 128 characters; 0 with a
  * WARNING when the alias had to be cut or the list was already full. */
-ORXDllExport int32_t ORXNetioAliasList_append(struct ORXNetioAliasList *list,
-                                              const char *alias) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXNetioAliasList_appendFromString(struct ORXNetioAliasList *list,
-                                                        const char *alias) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXNetioAliasList_append(struct ORXNetioAliasList *list, const char *alias) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXNetioAliasList_appendFromString(struct ORXNetioAliasList *list, const char *alias) ORX_NOEXCEPT;
 /* 0 for an empty list. Otherwise first = the text before the first ',',
  * rest = the text after it (empty without ','), both zero-filled first. */
-ORXDllExport int32_t ORXNetioAliasList_split(const struct ORXNetioAliasList *list,
-                                             struct ORXNetioAliasList *first,
+ORXDllExport int32_t ORXNetioAliasList_split(const struct ORXNetioAliasList *list, struct ORXNetioAliasList *first,
                                              struct ORXNetioAliasList *rest) ORX_NOEXCEPT;
 /* The strings joined with ',' (no trailing ','), at most 128 characters;
  * null strings are skipped and a negative count gives the empty list. */
-ORXDllExport void ORXNetioAliasList_fromStringArray(struct ORXNetioAliasList *list,
-                                                    const char *const *strings,
+ORXDllExport void ORXNetioAliasList_fromStringArray(struct ORXNetioAliasList *list, const char *const *strings,
                                                     int32_t count) ORX_NOEXCEPT;
 /* The text before the first "://" (cut to 128 characters with an ERROR);
  * the empty list without "://" or for a null text. */

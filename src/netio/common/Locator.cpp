@@ -26,17 +26,17 @@ struct KindName {
 /* The text names of the known kinds; UDPv6 keeps "udpv6" under the legacy
  * class ids too (2 is also the legacy shared-memory id). */
 constexpr KindName KIND_NAMES[] = {
-    {ZEPH_TRANSPORT_CLASSID_UDPv4, "udpv4"},
-    {ZEPH_TRANSPORT_CLASSID_UDPv6, "udpv6"},
-    {ZEPH_TRANSPORT_CLASSID_TCPV4_LAN, "tcpv4_lan"},
-    {ZEPH_TRANSPORT_CLASSID_TCPV4_WAN, "tcpv4_wan"},
-    {ZEPH_TRANSPORT_CLASSID_TLSV4_LAN, "tlsv4_lan"},
-    {ZEPH_TRANSPORT_CLASSID_TLSV4_WAN, "tlsv4_wan"},
-    {ZEPH_TRANSPORT_CLASSID_SHMEM, "shmem"},
-    {ZEPH_TRANSPORT_CLASSID_UDPv4_WAN, "udpv4_wan"},
+    {ZEPH_TRANSPORT_CLASSID_UDPv4, "udpv4"},         {ZEPH_TRANSPORT_CLASSID_UDPv6, "udpv6"},
+    {ZEPH_TRANSPORT_CLASSID_TCPV4_LAN, "tcpv4_lan"}, {ZEPH_TRANSPORT_CLASSID_TCPV4_WAN, "tcpv4_wan"},
+    {ZEPH_TRANSPORT_CLASSID_TLSV4_LAN, "tlsv4_lan"}, {ZEPH_TRANSPORT_CLASSID_TLSV4_WAN, "tlsv4_wan"},
+    {ZEPH_TRANSPORT_CLASSID_SHMEM, "shmem"},         {ZEPH_TRANSPORT_CLASSID_UDPv4_WAN, "udpv4_wan"},
 };
 
-template <typename T> int order(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }
+template <typename T>
+int order(T a, T b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 uint32_t addressWord(const uint8_t *address, int i)
 {
@@ -57,8 +57,8 @@ int compareAddress(const uint8_t *a, const uint8_t *b)
 
 /* The text form into buffer; numberForUnknown forces "%d://" for a kind
  * outside the table (the print). */
-bool formatLocator(const struct ORXNetioLocator *locator, const char *kindName, char *buffer,
-                   size_t size, bool numberForUnknown)
+bool formatLocator(const struct ORXNetioLocator *locator, const char *kindName, char *buffer, size_t size,
+                   bool numberForUnknown)
 {
     if (buffer == NULL || size == 0 || size > INT32_MAX) {
         return false;
@@ -79,8 +79,8 @@ bool formatLocator(const struct ORXNetioLocator *locator, const char *kindName, 
     size_t used = (size_t)n;
     struct ZEPH_Transport_Address address;
     memcpy(address.network_ordered_value, locator->address, sizeof(locator->address));
-    if (ZEPH_Transport_Address_to_string_with_class_id(&address, buffer + used,
-                                                       (int32_t)(size - used), locator->kind) == 0) {
+    if (ZEPH_Transport_Address_to_string_with_class_id(&address, buffer + used, (int32_t)(size - used),
+                                                       locator->kind) == 0) {
         return false;
     }
     used += strlen(buffer + used);
@@ -123,17 +123,16 @@ int32_t ORXNetioLocator_copy(struct ORXNetioLocator *dst, const struct ORXNetioL
     if (src->hostname != NULL) {
         dst->hostname = VRAKString_nDuplicate(src->hostname, ORX_NETIO_LOCATOR_HOSTNAME_LENGTH_MAX);
         if (dst->hostname == NULL) {
-            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_SUB, METHOD_NAME,
-                                 ORX_LOG_FAILED_TO_COPY_TEMPLATE, "hostname: %.256s", src->hostname);
+            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                                 "hostname: %.256s", src->hostname);
             return 0;
         }
     }
     return 1;
 }
 
-int ORXNetioLocator_compareWithCompareOptions(
-    const struct ORXNetioLocator *a, const struct ORXNetioLocator *b,
-    const struct ORXNetioLocatorCompareOptions *options) noexcept
+int ORXNetioLocator_compareWithCompareOptions(const struct ORXNetioLocator *a, const struct ORXNetioLocator *b,
+                                              const struct ORXNetioLocatorCompareOptions *options) noexcept
 {
     int r;
     if (options->compareHostname) {
@@ -185,8 +184,8 @@ int ORXNetioLocator_compareWithEncapsulationODT(const void *a, const void *b) no
                                                      (const struct ORXNetioLocator *)b, &OPTIONS);
 }
 
-int ORXNetioLocator_arrayCompare(int32_t countA, const struct ORXNetioLocator *arrayA,
-                                 int32_t countB, const struct ORXNetioLocator *arrayB) noexcept
+int ORXNetioLocator_arrayCompare(int32_t countA, const struct ORXNetioLocator *arrayA, int32_t countB,
+                                 const struct ORXNetioLocator *arrayB) noexcept
 {
     if (countA != countB) {
         return order(countA, countB);
@@ -200,8 +199,8 @@ int ORXNetioLocator_arrayCompare(int32_t countA, const struct ORXNetioLocator *a
     return 0;
 }
 
-void ORXNetioLocator_addEncapsulations(struct ORXNetioLocator *locator, int32_t count,
-                                       const uint16_t *ids, int32_t *overflowOut) noexcept
+void ORXNetioLocator_addEncapsulations(struct ORXNetioLocator *locator, int32_t count, const uint16_t *ids,
+                                       int32_t *overflowOut) noexcept
 {
     int32_t overflow = 0;
     if (locator->encapsulationCount > ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX) {
@@ -236,14 +235,13 @@ const char *ORXNetioLocator_getKindName(int32_t kind) noexcept
     return NULL;
 }
 
-int32_t ORXNetioLocator_toString(const struct ORXNetioLocator *locator, const char *kindName,
-                                 char *buffer, size_t size) noexcept
+int32_t ORXNetioLocator_toString(const struct ORXNetioLocator *locator, const char *kindName, char *buffer,
+                                 size_t size) noexcept
 {
     return formatLocator(locator, kindName, buffer, size, false) ? 1 : 0;
 }
 
-void ORXNetioLocator_print(const struct ORXNetioLocator *locator, const char *label,
-                           int32_t indent) noexcept
+void ORXNetioLocator_print(const struct ORXNetioLocator *locator, const char *label, int32_t indent) noexcept
 {
     char text[ORX_NETIO_LOCATOR_STRING_SIZE];
     if (!formatLocator(locator, NULL, text, sizeof(text), true)) {
@@ -258,8 +256,7 @@ void ORXNetioLocator_print(const struct ORXNetioLocator *locator, const char *la
         const int32_t inner = indent < INT32_MAX ? indent + 1 : indent;
         VRAKString_printIndent(inner);
         ORXLog_plainText("encapsulation:");
-        for (uint32_t i = 0;
-             i < locator->encapsulationCount && i < ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX; ++i) {
+        for (uint32_t i = 0; i < locator->encapsulationCount && i < ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX; ++i) {
             ORXLog_plainText(" %u", (unsigned)locator->encapsulations[i]);
         }
         ORXLog_plainText("\n");
@@ -271,8 +268,8 @@ void ORXNetioLocator_printODT(const void *locator, const char *label, int32_t in
     ORXNetioLocator_print((const struct ORXNetioLocator *)locator, label, indent);
 }
 
-int ORXNetioLocatorInfo_compare(const struct ORXNetioLocatorInfo *a,
-                                const struct ORXNetioLocatorInfo *b, int32_t compareAddress) noexcept
+int ORXNetioLocatorInfo_compare(const struct ORXNetioLocatorInfo *a, const struct ORXNetioLocatorInfo *b,
+                                int32_t compareAddress) noexcept
 {
     const struct ORXNetioLocatorCompareOptions options = {0, 0, compareAddress != 0 ? 1 : 0, 1};
     int r = ORXNetioLocator_compareWithCompareOptions(&a->locator, &b->locator, &options);
@@ -285,8 +282,7 @@ int ORXNetioLocatorInfo_compare(const struct ORXNetioLocatorInfo *a,
     return ORXNetioAliasList_compare(&a->aliasList, &b->aliasList);
 }
 
-void ORXNetioLocatorInfo_print(const struct ORXNetioLocatorInfo *info, const char *label,
-                               int32_t indent) noexcept
+void ORXNetioLocatorInfo_print(const struct ORXNetioLocatorInfo *info, const char *label, int32_t indent) noexcept
 {
     VRAKString_printIndent(indent);
     if (label != NULL) {
@@ -333,8 +329,7 @@ int32_t ORXNetioAddressFilter_from(struct ORXNetioAddressFilter *filter, const u
     return 1;
 }
 
-int32_t ORXNetioAddressFilter_passes(const struct ORXNetioAddressFilter *filter,
-                                     const uint8_t *address) noexcept
+int32_t ORXNetioAddressFilter_passes(const struct ORXNetioAddressFilter *filter, const uint8_t *address) noexcept
 {
     for (int i = 0; i < ORX_NETIO_LOCATOR_ADDRESS_LENGTH; ++i) {
         if ((uint8_t)(address[i] & filter->mask[i]) != filter->address[i]) {
@@ -344,8 +339,7 @@ int32_t ORXNetioAddressFilter_passes(const struct ORXNetioAddressFilter *filter,
     return 1;
 }
 
-void ORXNetioAddressFilter_print(const struct ORXNetioAddressFilter *filter, const char *label,
-                                 int32_t indent) noexcept
+void ORXNetioAddressFilter_print(const struct ORXNetioAddressFilter *filter, const char *label, int32_t indent) noexcept
 {
     VRAKString_printIndent(indent);
     ORXLog_plainText("%s:\n", label != NULL ? label : "");

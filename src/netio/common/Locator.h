@@ -29,9 +29,9 @@
 ORX_EXTERN_C_BEGIN
 
 struct ORXNetioLocator {
-    int32_t kind;     /* transport class id; -1 invalid */
+    int32_t kind;                                      /* transport class id; -1 invalid */
     uint8_t address[ORX_NETIO_LOCATOR_ADDRESS_LENGTH]; /* network order */
-    char *hostname;   /* owned heap string, or null */
+    char *hostname;                                    /* owned heap string, or null */
     uint32_t port;
     uint32_t encapsulationCount; /* <= 4 */
     uint16_t encapsulations[ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX];
@@ -72,59 +72,50 @@ ORXDllExport void ORXNetioLocator_finalize(struct ORXNetioLocator *locator) ORX_
 /* Frees dst's host name, copies every field, duplicates src's host name (at
  * most 256 characters). 0 with dst's host name null when that copy fails.
  * dst and src may be the same locator. */
-ORXDllExport int32_t ORXNetioLocator_copy(struct ORXNetioLocator *dst,
-                                          const struct ORXNetioLocator *src) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXNetioLocator_copy(struct ORXNetioLocator *dst, const struct ORXNetioLocator *src) ORX_NOEXCEPT;
 /* -1/0/1, in the order: host name (when compared; null first), kind
  * (signed), address (four little-endian 32-bit words, word 0 first), port,
  * encapsulations (count, then each id). */
-ORXDllExport int ORXNetioLocator_compareWithCompareOptions(
-    const struct ORXNetioLocator *a, const struct ORXNetioLocator *b,
-    const struct ORXNetioLocatorCompareOptions *options) ORX_NOEXCEPT;
-ORXDllExport int ORXNetioLocator_compare(const struct ORXNetioLocator *a,
-                                         const struct ORXNetioLocator *b) ORX_NOEXCEPT;
-ORXDllExport int ORXNetioLocator_compareWithEncapsulationODT(const void *a,
-                                                             const void *b) ORX_NOEXCEPT;
+ORXDllExport int
+ORXNetioLocator_compareWithCompareOptions(const struct ORXNetioLocator *a, const struct ORXNetioLocator *b,
+                                          const struct ORXNetioLocatorCompareOptions *options) ORX_NOEXCEPT;
+ORXDllExport int ORXNetioLocator_compare(const struct ORXNetioLocator *a, const struct ORXNetioLocator *b) ORX_NOEXCEPT;
+ORXDllExport int ORXNetioLocator_compareWithEncapsulationODT(const void *a, const void *b) ORX_NOEXCEPT;
 /* countA - countB when they differ, else the first element difference. */
-ORXDllExport int ORXNetioLocator_arrayCompare(int32_t countA, const struct ORXNetioLocator *arrayA,
-                                              int32_t countB,
+ORXDllExport int ORXNetioLocator_arrayCompare(int32_t countA, const struct ORXNetioLocator *arrayA, int32_t countB,
                                               const struct ORXNetioLocator *arrayB) ORX_NOEXCEPT;
 /* Appends the ids not yet present; *overflowOut = 1 when one was dropped
  * because four are present. A negative count adds nothing. */
-ORXDllExport void ORXNetioLocator_addEncapsulations(struct ORXNetioLocator *locator, int32_t count,
-                                                    const uint16_t *ids,
+ORXDllExport void ORXNetioLocator_addEncapsulations(struct ORXNetioLocator *locator, int32_t count, const uint16_t *ids,
                                                     int32_t *overflowOut) ORX_NOEXCEPT;
 /* The name of a known kind ("udpv4", ...), or null. */
 ORXDllExport const char *ORXNetioLocator_getKindName(int32_t kind) ORX_NOEXCEPT;
 /* "<kind name>://<address>:<port>"; a kind outside the table uses kindName
  * when non-empty, else its number. 0 when it does not fit (the port too). */
-ORXDllExport int32_t ORXNetioLocator_toString(const struct ORXNetioLocator *locator,
-                                              const char *kindName, char *buffer,
+ORXDllExport int32_t ORXNetioLocator_toString(const struct ORXNetioLocator *locator, const char *kindName, char *buffer,
                                               size_t size) ORX_NOEXCEPT;
 ORXDllExport void ORXNetioLocator_print(const struct ORXNetioLocator *locator, const char *label,
                                         int32_t indent) ORX_NOEXCEPT;
-ORXDllExport void ORXNetioLocator_printODT(const void *locator, const char *label,
-                                           int32_t indent) ORX_NOEXCEPT;
+ORXDllExport void ORXNetioLocator_printODT(const void *locator, const char *label, int32_t indent) ORX_NOEXCEPT;
 
 /* ---- Locator info ------------------------------------------------------------ */
 /* Locators on kind, address (when compareAddress) and port; then the
  * transport priority (signed); then the raw alias-list arrays. */
-ORXDllExport int ORXNetioLocatorInfo_compare(const struct ORXNetioLocatorInfo *a,
-                                             const struct ORXNetioLocatorInfo *b,
+ORXDllExport int ORXNetioLocatorInfo_compare(const struct ORXNetioLocatorInfo *a, const struct ORXNetioLocatorInfo *b,
                                              int32_t compareAddress) ORX_NOEXCEPT;
-ORXDllExport void ORXNetioLocatorInfo_print(const struct ORXNetioLocatorInfo *info,
-                                            const char *label, int32_t indent) ORX_NOEXCEPT;
+ORXDllExport void ORXNetioLocatorInfo_print(const struct ORXNetioLocatorInfo *info, const char *label,
+                                            int32_t indent) ORX_NOEXCEPT;
 
 /* ---- Address filters ------------------------------------------------------- */
 /* The filter of every address whose network part (128 - |bitCount| bits:
  * leading for bitCount >= 0, trailing below 0) equals that of network.
  * bitCount outside -128..128 is taken as the nearest limit. Always 1. */
-ORXDllExport int32_t ORXNetioAddressFilter_from(struct ORXNetioAddressFilter *filter,
-                                                const uint8_t *network,
+ORXDllExport int32_t ORXNetioAddressFilter_from(struct ORXNetioAddressFilter *filter, const uint8_t *network,
                                                 int32_t bitCount) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXNetioAddressFilter_passes(const struct ORXNetioAddressFilter *filter,
                                                   const uint8_t *address) ORX_NOEXCEPT;
-ORXDllExport void ORXNetioAddressFilter_print(const struct ORXNetioAddressFilter *filter,
-                                              const char *label, int32_t indent) ORX_NOEXCEPT;
+ORXDllExport void ORXNetioAddressFilter_print(const struct ORXNetioAddressFilter *filter, const char *label,
+                                              int32_t indent) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

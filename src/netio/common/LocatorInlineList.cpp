@@ -19,8 +19,7 @@ void freeNode(struct VRAKFastBufferPool *pool, struct ORXNetioLocatorInlineNode 
 struct ORXNetioLocatorInlineNode *newNode(const char *method, struct VRAKFastBufferPool *pool,
                                           const struct ORXNetioLocator *locator)
 {
-    struct ORXNetioLocatorInlineNode *node =
-        ORXNetioLocatorInlineNode_initializeNodeFromPoolEA(pool, locator);
+    struct ORXNetioLocatorInlineNode *node = ORXNetioLocatorInlineNode_initializeNodeFromPoolEA(pool, locator);
     if (node == NULL) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, LOCATOR_INLINE_LIST_SUB, method, ORX_LOG_INIT_FAILURE_s, "node");
     }
@@ -31,12 +30,12 @@ struct ORXNetioLocatorInlineNode *newNode(const char *method, struct VRAKFastBuf
 
 extern "C" {
 
-struct ORXNetioLocatorInlineNode *ORXNetioLocatorInlineNode_initializeNodeFromPoolEA(
-    struct VRAKFastBufferPool *pool, const struct ORXNetioLocator *locator) noexcept
+struct ORXNetioLocatorInlineNode *
+ORXNetioLocatorInlineNode_initializeNodeFromPoolEA(struct VRAKFastBufferPool *pool,
+                                                   const struct ORXNetioLocator *locator) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioLocatorInlineNode_initializeNodeFromPoolEA";
-    struct ORXNetioLocatorInlineNode *node =
-        (struct ORXNetioLocatorInlineNode *)VRAKFastBufferPool_getBuffer(pool);
+    struct ORXNetioLocatorInlineNode *node = (struct ORXNetioLocatorInlineNode *)VRAKFastBufferPool_getBuffer(pool);
     if (node == NULL) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, LOCATOR_INLINE_LIST_SUB, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d,
                         (unsigned)sizeof(*node));
@@ -53,47 +52,44 @@ struct ORXNetioLocatorInlineNode *ORXNetioLocatorInlineNode_initializeNodeFromPo
     return node;
 }
 
-struct ORXNetioLocatorInlineNode *ORXNetioLocatorInlineList_addToFrontEA(
-    struct VRAKInlineList *list, struct VRAKFastBufferPool *pool,
-    const struct ORXNetioLocator *locator) noexcept
+struct ORXNetioLocatorInlineNode *ORXNetioLocatorInlineList_addToFrontEA(struct VRAKInlineList *list,
+                                                                         struct VRAKFastBufferPool *pool,
+                                                                         const struct ORXNetioLocator *locator) noexcept
 {
-    struct ORXNetioLocatorInlineNode *node =
-        newNode("ORXNetioLocatorInlineList_addToFrontEA", pool, locator);
+    struct ORXNetioLocatorInlineNode *node = newNode("ORXNetioLocatorInlineList_addToFrontEA", pool, locator);
     if (node != NULL) {
         VRAKInlineList_addNodeToFrontEA(list, &node->node);
     }
     return node;
 }
 
-struct ORXNetioLocatorInlineNode *ORXNetioLocatorInlineList_addNodeBeforeEA(
-    struct VRAKInlineList *list, struct VRAKFastBufferPool *pool,
-    const struct ORXNetioLocator *locator, struct ORXNetioLocatorInlineNode *before) noexcept
+struct ORXNetioLocatorInlineNode *
+ORXNetioLocatorInlineList_addNodeBeforeEA(struct VRAKInlineList *list, struct VRAKFastBufferPool *pool,
+                                          const struct ORXNetioLocator *locator,
+                                          struct ORXNetioLocatorInlineNode *before) noexcept
 {
-    struct ORXNetioLocatorInlineNode *node =
-        newNode("ORXNetioLocatorInlineList_addNodeBeforeEA", pool, locator);
+    struct ORXNetioLocatorInlineNode *node = newNode("ORXNetioLocatorInlineList_addNodeBeforeEA", pool, locator);
     if (node != NULL) {
         VRAKInlineList_addNodeBeforeEA(list, &node->node, &before->node);
     }
     return node;
 }
 
-struct ORXNetioLocatorInlineNode *ORXNetioLocatorInlineList_addNodeToBackEA(
-    struct VRAKInlineList *list, struct VRAKFastBufferPool *pool,
-    const struct ORXNetioLocator *locator) noexcept
+struct ORXNetioLocatorInlineNode *
+ORXNetioLocatorInlineList_addNodeToBackEA(struct VRAKInlineList *list, struct VRAKFastBufferPool *pool,
+                                          const struct ORXNetioLocator *locator) noexcept
 {
-    struct ORXNetioLocatorInlineNode *node =
-        newNode("ORXNetioLocatorInlineList_addNodeToBackEA", pool, locator);
+    struct ORXNetioLocatorInlineNode *node = newNode("ORXNetioLocatorInlineList_addNodeToBackEA", pool, locator);
     if (node != NULL) {
         VRAKInlineList_addNodeToBackEA(list, &node->node);
     }
     return node;
 }
 
-struct ORXNetioLocatorInlineNode *ORXNetioLocatorInlineList_findEA(
-    const struct VRAKInlineList *list, const struct ORXNetioLocator *locator) noexcept
+struct ORXNetioLocatorInlineNode *ORXNetioLocatorInlineList_findEA(const struct VRAKInlineList *list,
+                                                                   const struct ORXNetioLocator *locator) noexcept
 {
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != NULL;
-         n = VRAKInlineListNode_getNext(n)) {
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != NULL; n = VRAKInlineListNode_getNext(n)) {
         struct ORXNetioLocatorInlineNode *node = (struct ORXNetioLocatorInlineNode *)n;
         if (ORXNetioLocator_compare(&node->locator, locator) == 0) {
             return node;
@@ -112,8 +108,7 @@ void ORXNetioLocatorInlineList_removeEA(struct VRAKInlineList *list, struct VRAK
     }
 }
 
-void ORXNetioLocatorInlineList_finalizeEA(struct VRAKInlineList *list,
-                                          struct VRAKFastBufferPool *pool) noexcept
+void ORXNetioLocatorInlineList_finalizeEA(struct VRAKInlineList *list, struct VRAKFastBufferPool *pool) noexcept
 {
     struct VRAKInlineListNode *n;
     while ((n = VRAKInlineList_getFirst(list)) != NULL) {

@@ -24,23 +24,24 @@ struct ORXNetioLocatorInlineNode {
 
 /* A node from the pool with cleared links and a deep copy of the locator;
  * null (ERROR "!malloc") when the pool is exhausted or the copy fails. */
-ORXDllExport struct ORXNetioLocatorInlineNode *ORXNetioLocatorInlineNode_initializeNodeFromPoolEA(
-    struct VRAKFastBufferPool *pool, const struct ORXNetioLocator *locator) ORX_NOEXCEPT;
-ORXDllExport struct ORXNetioLocatorInlineNode *ORXNetioLocatorInlineList_addToFrontEA(
-    struct VRAKInlineList *list, struct VRAKFastBufferPool *pool,
-    const struct ORXNetioLocator *locator) ORX_NOEXCEPT;
-ORXDllExport struct ORXNetioLocatorInlineNode *ORXNetioLocatorInlineList_addNodeBeforeEA(
-    struct VRAKInlineList *list, struct VRAKFastBufferPool *pool,
-    const struct ORXNetioLocator *locator, struct ORXNetioLocatorInlineNode *before) ORX_NOEXCEPT;
-ORXDllExport struct ORXNetioLocatorInlineNode *ORXNetioLocatorInlineList_addNodeToBackEA(
-    struct VRAKInlineList *list, struct VRAKFastBufferPool *pool,
-    const struct ORXNetioLocator *locator) ORX_NOEXCEPT;
+ORXDllExport struct ORXNetioLocatorInlineNode *
+ORXNetioLocatorInlineNode_initializeNodeFromPoolEA(struct VRAKFastBufferPool *pool,
+                                                   const struct ORXNetioLocator *locator) ORX_NOEXCEPT;
+ORXDllExport struct ORXNetioLocatorInlineNode *
+ORXNetioLocatorInlineList_addToFrontEA(struct VRAKInlineList *list, struct VRAKFastBufferPool *pool,
+                                       const struct ORXNetioLocator *locator) ORX_NOEXCEPT;
+ORXDllExport struct ORXNetioLocatorInlineNode *
+ORXNetioLocatorInlineList_addNodeBeforeEA(struct VRAKInlineList *list, struct VRAKFastBufferPool *pool,
+                                          const struct ORXNetioLocator *locator,
+                                          struct ORXNetioLocatorInlineNode *before) ORX_NOEXCEPT;
+ORXDllExport struct ORXNetioLocatorInlineNode *
+ORXNetioLocatorInlineList_addNodeToBackEA(struct VRAKInlineList *list, struct VRAKFastBufferPool *pool,
+                                          const struct ORXNetioLocator *locator) ORX_NOEXCEPT;
 /* The first node equal under the default options, or null. */
-ORXDllExport struct ORXNetioLocatorInlineNode *ORXNetioLocatorInlineList_findEA(
-    const struct VRAKInlineList *list, const struct ORXNetioLocator *locator) ORX_NOEXCEPT;
+ORXDllExport struct ORXNetioLocatorInlineNode *
+ORXNetioLocatorInlineList_findEA(const struct VRAKInlineList *list, const struct ORXNetioLocator *locator) ORX_NOEXCEPT;
 /* Unlinks and frees the first equal node, if any. */
-ORXDllExport void ORXNetioLocatorInlineList_removeEA(struct VRAKInlineList *list,
-                                                     struct VRAKFastBufferPool *pool,
+ORXDllExport void ORXNetioLocatorInlineList_removeEA(struct VRAKInlineList *list, struct VRAKFastBufferPool *pool,
                                                      const struct ORXNetioLocator *locator) ORX_NOEXCEPT;
 /* Frees every node, head first; the list is empty after. */
 ORXDllExport void ORXNetioLocatorInlineList_finalizeEA(struct VRAKInlineList *list,

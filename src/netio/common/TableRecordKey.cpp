@@ -30,7 +30,7 @@ int32_t ORXNetioCommonTableRecordKey_isNullReference(const struct VRAKWeakRefere
 }
 
 int32_t ORXNetioCommonTableRecordKey_isResourceRowOf(const struct ORXNetioCommonTableRecordKey *head,
-                                                   const struct ORXNetioCommonTableRecordKey *row) noexcept
+                                                     const struct ORXNetioCommonTableRecordKey *row) noexcept
 {
     return row != NULL && !ORXNetioCommonTableRecordKey_isNullReference(&row->resourceWR) &&
                    ORXNetioLocatorInfo_compare(&head->locatorInfo, &row->locatorInfo, 1) == 0
@@ -47,8 +47,7 @@ int ORXNetioCommonTableRecordKey_compare(const void *left, const void *right) no
         return r;
     }
     static const struct ORXNetioLocatorCompareOptions ADDRESS_ONLY = {0, 0, 1, 0};
-    r = ORXNetioLocator_compareWithCompareOptions(&a->locatorInfo.locator, &b->locatorInfo.locator,
-                                                  &ADDRESS_ONLY);
+    r = ORXNetioLocator_compareWithCompareOptions(&a->locatorInfo.locator, &b->locatorInfo.locator, &ADDRESS_ONLY);
     if (r != 0) {
         ZEPH_Transport_Plugin *plugin = a->plugin != NULL ? a->plugin : b->plugin;
         ZEPH_Transport_Address x, y;
@@ -75,6 +74,5 @@ void ORXNetioCommonTableRecordKey_print(const void *key, const char *label, int3
     ORXNetioLocatorInfo_print(&k->locatorInfo, "locatorInfo", inner);
     VRAKString_printIndent(inner);
     ORXLog_plainText("%s: ", "resourceWR");
-    ORXLog_plainText("(%p,%X,%X)\n", (void *)k->resourceWR.manager, k->resourceWR.slot,
-                     k->resourceWR.generation);
+    ORXLog_plainText("(%p,%X,%X)\n", (void *)k->resourceWR.manager, k->resourceWR.slot, k->resourceWR.generation);
 }

@@ -32,20 +32,18 @@ ORXDllExport void ORXNetioCommonTableRecordKey_make(struct ORXNetioCommonTableRe
                                                     const struct ORXNetioLocatorInfo *locatorInfo,
                                                     const struct VRAKWeakReference *resourceWR) ORX_NOEXCEPT;
 /* 1 when the reference is the null reference (null manager or empty slot). */
-ORXDllExport int32_t ORXNetioCommonTableRecordKey_isNullReference(
-    const struct VRAKWeakReference *reference) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXNetioCommonTableRecordKey_isNullReference(const struct VRAKWeakReference *reference)
+    ORX_NOEXCEPT;
 /* 1 when row is a resource row of the run headed by head: a non-null
  * resource reference and the same locator info (address included). Rows of
  * another locator end the run even when their own head row is gone. */
 ORXDllExport int32_t ORXNetioCommonTableRecordKey_isResourceRowOf(
-    const struct ORXNetioCommonTableRecordKey *head,
-    const struct ORXNetioCommonTableRecordKey *row) ORX_NOEXCEPT;
+    const struct ORXNetioCommonTableRecordKey *head, const struct ORXNetioCommonTableRecordKey *row) ORX_NOEXCEPT;
 /* -1/0/1: the locator info without the address, then the address (equal
  * when the plug-in of the left key, else of the right, says the two are
  * equivalent), then resourceWR. */
 ORXDllExport int ORXNetioCommonTableRecordKey_compare(const void *left, const void *right) ORX_NOEXCEPT;
-ORXDllExport void ORXNetioCommonTableRecordKey_print(const void *key, const char *label,
-                                                     int32_t indent) ORX_NOEXCEPT;
+ORXDllExport void ORXNetioCommonTableRecordKey_print(const void *key, const char *label, int32_t indent) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

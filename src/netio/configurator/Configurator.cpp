@@ -22,12 +22,9 @@ namespace netio_configurator_detail {
 const char *tableName(int table) noexcept
 {
     switch (table) {
-    case PLUGINS_TABLE:
-        return ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME;
-    case DESTINATION_TABLE:
-        return ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME;
-    default:
-        return ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME;
+    case PLUGINS_TABLE: return ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME;
+    case DESTINATION_TABLE: return ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME;
+    default: return ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME;
     }
 }
 
@@ -45,19 +42,17 @@ int routingTableIndex(const char *name) noexcept
     return -1;
 }
 
-VRAKCursor *startCursor(ORXNetioConfigurator *configurator, int table, bool lock,
-                        const char *method, VRAKWorker *worker) noexcept
+VRAKCursor *startCursor(ORXNetioConfigurator *configurator, int table, bool lock, const char *method,
+                        VRAKWorker *worker) noexcept
 {
     VRAKCursor *cursor = NULL;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(configurator->cursorPerWorker[table], &cursor,
-                                                     NULL, worker)) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method,
-                        VRAK_LOG_CURSOR_START_FAILURE_s, tableName(table));
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(configurator->cursorPerWorker[table], &cursor, NULL, worker)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, VRAK_LOG_CURSOR_START_FAILURE_s, tableName(table));
         return NULL;
     }
     if (lock && !VRAKCursor_lockTable(cursor, NULL)) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method,
-                        VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, tableName(table));
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
+                        tableName(table));
         VRAKCursor_finish(cursor);
         return NULL;
     }
@@ -72,8 +67,8 @@ void defaultFilter(ORXNetioAddressFilter *filter, const ZEPH_Transport_Plugin *p
 
 void logUnreadableRecord(const char *method, const char *table) noexcept
 {
-    ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method,
-                         ORX_LOG_FAILED_TO_GET_TEMPLATE, "Read-only area in \"%s\" table.", table);
+    ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                         "Read-only area in \"%s\" table.", table);
 }
 
 } // namespace netio_configurator_detail
@@ -103,8 +98,7 @@ void cfgFree(ORXNetioConfigurator *configurator, VRAKWorker *worker) noexcept
 {
     for (int t = 0; t < 3; ++t) {
         if (configurator->cursorPerWorker[t] != NULL) {
-            VRAKDatabase_destroyCursorPerWorker(configurator->database,
-                                                configurator->cursorPerWorker[t], worker);
+            VRAKDatabase_destroyCursorPerWorker(configurator->database, configurator->cursorPerWorker[t], worker);
         }
     }
     memset(configurator, 0, sizeof(*configurator));
@@ -118,8 +112,8 @@ void cfgTableFinalized(ORXNetioConfigurator *configurator, VRAKWorker *worker) n
         return;
     }
     configurator->state = ORX_NETIO_CONFIGURATOR_STATE_STOPPED;
-    ORXNetioLog_msg(ORX_LOG_BIT_LOCAL, CONFIGURATOR_SUB, "ORXNetioConfigurator_updateActivity",
-                    ORX_LOG_STOP_s, "configurator");
+    ORXNetioLog_msg(ORX_LOG_BIT_LOCAL, CONFIGURATOR_SUB, "ORXNetioConfigurator_updateActivity", ORX_LOG_STOP_s,
+                    "configurator");
     if (configurator->freeWhenStopped) {
         cfgFree(configurator, worker);
         return;
@@ -132,24 +126,23 @@ void cfgTableFinalized(ORXNetioConfigurator *configurator, VRAKWorker *worker) n
 
 void cfgOnPluginsTableFinalized(void *param, void *, void *, VRAKWorker *worker) noexcept
 {
-    ORXNetioLog_msg(ORX_LOG_BIT_LOCAL, CONFIGURATOR_SUB, "ORXNetioConfigurator_onTableFinalize",
-                    ORX_LOG_STOP_s, ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
+    ORXNetioLog_msg(ORX_LOG_BIT_LOCAL, CONFIGURATOR_SUB, "ORXNetioConfigurator_onTableFinalize", ORX_LOG_STOP_s,
+                    ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
     cfgTableFinalized(static_cast<ORXNetioConfigurator *>(param), worker);
 }
 
 void cfgOnRoutingTableFinalized(void *param, void *, void *, VRAKWorker *worker) noexcept
 {
-    ORXNetioLog_msg(ORX_LOG_BIT_LOCAL, CONFIGURATOR_SUB, "ORXNetioConfigurator_onTableFinalize",
-                    ORX_LOG_STOP_s, "Routing Table");
+    ORXNetioLog_msg(ORX_LOG_BIT_LOCAL, CONFIGURATOR_SUB, "ORXNetioConfigurator_onTableFinalize", ORX_LOG_STOP_s,
+                    "Routing Table");
     cfgTableFinalized(static_cast<ORXNetioConfigurator *>(param), worker);
 }
 
-void cfgOnPluginRecordFinalized(void *, const void *, const void *readOnlyArea, void *,
-                                VRAKWorker *) noexcept
+void cfgOnPluginRecordFinalized(void *, const void *, const void *readOnlyArea, void *, VRAKWorker *) noexcept
 {
     const auto *record = static_cast<const ORXNetioConfiguratorPluginTableRecordRO *>(readOnlyArea);
-    ORXNetioLog_msg(ORX_LOG_BIT_LOCAL, CONFIGURATOR_SUB, "ORXNetioConfigurator_onRecordFinalize",
-                    ORX_LOG_STOP_s, record != NULL ? record->aliasList.value : "");
+    ORXNetioLog_msg(ORX_LOG_BIT_LOCAL, CONFIGURATOR_SUB, "ORXNetioConfigurator_onRecordFinalize", ORX_LOG_STOP_s,
+                    record != NULL ? record->aliasList.value : "");
 }
 
 /* Removes one table (ORXNetioConfigurator_disableTableI). Without a
@@ -164,15 +157,15 @@ void cfgDisableTable(ORXNetioConfigurator *configurator, int table, VRAKWorker *
     }
     if (cursor == NULL) {
         if (!VRAKDatabase_removeTable(configurator->database, &configurator->table[table], worker)) {
-            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                            VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, tableName(table));
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+                            tableName(table));
         }
         return;
     }
     int32_t alreadyRemoved = 0;
     if (!VRAKCursor_removeTable(cursor, NULL, &alreadyRemoved)) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                        VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, tableName(table));
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+                        tableName(table));
     }
     VRAKCursor_finish(cursor);
 }
@@ -199,8 +192,8 @@ void cfgFormatNetworkAddress(char *text, size_t size, const uint8_t *address) no
 {
     size_t at = 0;
     for (int i = 0; i < 8 && at < size; ++i) {
-        const int n = snprintf(text + at, size - at, "%s%02X%02X", i == 0 ? "" : ":",
-                               address[2 * i], address[2 * i + 1]);
+        const int n =
+            snprintf(text + at, size - at, "%s%02X%02X", i == 0 ? "" : ":", address[2 * i], address[2 * i + 1]);
         if (n < 0) {
             break;
         }
@@ -209,8 +202,7 @@ void cfgFormatNetworkAddress(char *text, size_t size, const uint8_t *address) no
 }
 
 /* "<class name>,<aliasList>", at most 128 characters. */
-void cfgPrependAutomaticAlias(ORXNetioAliasList *list, const char *className,
-                              const char *aliasList) noexcept
+void cfgPrependAutomaticAlias(ORXNetioAliasList *list, const char *className, const char *aliasList) noexcept
 {
     const size_t MAX = ORX_NETIO_ALIAS_LIST_LENGTH_MAX;
     memset(list->value, 0, sizeof(list->value));
@@ -231,11 +223,9 @@ void cfgPrependAutomaticAlias(ORXNetioAliasList *list, const char *className,
         cut = true;
     }
     if (cut) {
-        ORXNetioLog_msg(ORX_LOG_BIT_WARNING, ORX_NETIO_SUBMODULE_MASK_COMMON,
-                        "ORXNetioAliasList_append", ORX_NETIO_LOG_ALIASLIST_APPEND_TOO_LONG_ss,
-                        list->value, aliasList);
-        ORXNetioLog_msg(ORX_LOG_BIT_WARNING, CONFIGURATOR_SUB,
-                        "ORXNetioConfigurator_prependAutomaticAlias",
+        ORXNetioLog_msg(ORX_LOG_BIT_WARNING, ORX_NETIO_SUBMODULE_MASK_COMMON, "ORXNetioAliasList_append",
+                        ORX_NETIO_LOG_ALIASLIST_APPEND_TOO_LONG_ss, list->value, aliasList);
+        ORXNetioLog_msg(ORX_LOG_BIT_WARNING, CONFIGURATOR_SUB, "ORXNetioConfigurator_prependAutomaticAlias",
                         ORX_NETIO_LOG_ALIASLIST_APPEND_TOO_LONG_ss, list->value, aliasList);
     }
 }
@@ -243,9 +233,8 @@ void cfgPrependAutomaticAlias(ORXNetioAliasList *list, const char *className,
 bool cfgRecordReadable(const VRAKCursor *cursor, const char *method) noexcept
 {
     if (VRAKCursor_getKeyFnc(cursor) == NULL) {
-        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method,
-                             ORX_LOG_FAILED_TO_GET_TEMPLATE, "Key in \"%s\" table.\n",
-                             ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
+        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                             "Key in \"%s\" table.\n", ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
         return false;
     }
     if (pluginRecordAt(cursor) == NULL) {
@@ -264,19 +253,16 @@ extern "C" {
 struct ORXNetioConfigurator *ORXNetioConfigurator_newWithConcurrency(
     const struct ORXNetioConfiguratorProperty *property, struct VRAKDatabase *database,
     const struct ORXNetioConfiguratorConcurrency *concurrency,
-    const struct ORXNetioConfiguratorFinalizedListener *finalizedListener,
-    struct VRAKWorker *worker) noexcept
+    const struct ORXNetioConfiguratorFinalizedListener *finalizedListener, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_newWithConcurrency";
     if (database == NULL || concurrency == NULL) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                        ORX_LOG_PRECONDITION_FAILURE);
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return NULL;
     }
     ORXNetioConfigurator *c = NULL;
     if (!ORXOsapiHeap_allocateStructure(&c, struct ORXNetioConfigurator)) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                        ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                         (int)sizeof(struct ORXNetioConfigurator));
         return NULL;
     }
@@ -297,33 +283,28 @@ struct ORXNetioConfigurator *ORXNetioConfigurator_newWithConcurrency(
 
     VRAKOrderedDataType pluginKey, pluginRecord, routeKey, routeRecord;
     VRAKOrderedDataType_define(&pluginKey, (int32_t)sizeof(ZEPH_Transport_Plugin *),
-                               (int32_t)alignof(ZEPH_Transport_Plugin *),
-                               ZEPH_Transport_Plugin_compare, cfgPrintPluginKey);
-    VRAKOrderedDataType_define(&pluginRecord,
-                               (int32_t)sizeof(ORXNetioConfiguratorPluginTableRecordRO),
-                               (int32_t)alignof(ORXNetioConfiguratorPluginTableRecordRO),
-                               cfgComparePluginRecord,
+                               (int32_t)alignof(ZEPH_Transport_Plugin *), ZEPH_Transport_Plugin_compare,
+                               cfgPrintPluginKey);
+    VRAKOrderedDataType_define(&pluginRecord, (int32_t)sizeof(ORXNetioConfiguratorPluginTableRecordRO),
+                               (int32_t)alignof(ORXNetioConfiguratorPluginTableRecordRO), cfgComparePluginRecord,
                                ORXNetioConfiguratorPluginTableRecordRO_print);
     VRAKOrderedDataType_define(&routeKey, (int32_t)sizeof(uint32_t), (int32_t)alignof(uint32_t),
                                VRAKOrderedDataType_compareUInt, VRAKOrderedDataType_printInt);
-    VRAKOrderedDataType_define(&routeRecord,
-                               (int32_t)sizeof(ORXNetioConfiguratorRoutingTableRecordRO),
-                               (int32_t)alignof(ORXNetioConfiguratorRoutingTableRecordRO),
-                               cfgCompareRoutingRecord,
+    VRAKOrderedDataType_define(&routeRecord, (int32_t)sizeof(ORXNetioConfiguratorRoutingTableRecordRO),
+                               (int32_t)alignof(ORXNetioConfiguratorRoutingTableRecordRO), cfgCompareRoutingRecord,
                                ORXNetioConfiguratorRoutingTableRecordRO_print);
-    const VRAKFastBufferPoolGrowthProperty *allocation[3] = {
-        &c->property.installedPluginsAllocation, &c->property.destinationRoutingAllocation,
-        &c->property.entryportRoutingAllocation};
+    const VRAKFastBufferPoolGrowthProperty *allocation[3] = {&c->property.installedPluginsAllocation,
+                                                             &c->property.destinationRoutingAllocation,
+                                                             &c->property.entryportRoutingAllocation};
 
     for (int t = 0; t < 3; ++t) {
         const bool plugins = t == PLUGINS_TABLE;
-        if (!VRAKDatabase_createTable(
-                database, &c->table[t], tableName(t), plugins ? &pluginKey : &routeKey,
-                plugins ? &pluginRecord : &routeRecord, NULL, NULL, c->concurrency.tableEA,
-                plugins ? cfgOnPluginsTableFinalized : cfgOnRoutingTableFinalized, c,
-                plugins ? cfgOnPluginRecordFinalized : NULL, c, allocation[t], NULL, worker)) {
-            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                            VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, tableName(t));
+        if (!VRAKDatabase_createTable(database, &c->table[t], tableName(t), plugins ? &pluginKey : &routeKey,
+                                      plugins ? &pluginRecord : &routeRecord, NULL, NULL, c->concurrency.tableEA,
+                                      plugins ? cfgOnPluginsTableFinalized : cfgOnRoutingTableFinalized, c,
+                                      plugins ? cfgOnPluginRecordFinalized : NULL, c, allocation[t], NULL, worker)) {
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
+                            tableName(t));
             c->table[t].manager = NULL;
             cfgAbandon(c, worker);
             return NULL;
@@ -332,8 +313,7 @@ struct ORXNetioConfigurator *ORXNetioConfigurator_newWithConcurrency(
         ++c->liveTableCount;
         c->cursorPerWorker[t] = VRAKDatabase_createCursorPerWorker(database, &c->table[t]);
         if (c->cursorPerWorker[t] == NULL) {
-            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                            VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
             cfgAbandon(c, worker);
             return NULL;
         }
@@ -341,20 +321,17 @@ struct ORXNetioConfigurator *ORXNetioConfigurator_newWithConcurrency(
     return c;
 }
 
-struct ORXNetioConfigurator *ORXNetioConfigurator_new(
-    const struct ORXNetioConfiguratorProperty *property, struct VRAKDatabase *database,
-    struct VRAKExclusiveArea *exclusiveArea,
-    const struct ORXNetioConfiguratorFinalizedListener *finalizedListener,
-    struct VRAKWorker *worker) noexcept
+struct ORXNetioConfigurator *
+ORXNetioConfigurator_new(const struct ORXNetioConfiguratorProperty *property, struct VRAKDatabase *database,
+                         struct VRAKExclusiveArea *exclusiveArea,
+                         const struct ORXNetioConfiguratorFinalizedListener *finalizedListener,
+                         struct VRAKWorker *worker) noexcept
 {
-    const ORXNetioConfiguratorConcurrency concurrency = {exclusiveArea, exclusiveArea,
-                                                         exclusiveArea};
-    return ORXNetioConfigurator_newWithConcurrency(property, database, &concurrency,
-                                                   finalizedListener, worker);
+    const ORXNetioConfiguratorConcurrency concurrency = {exclusiveArea, exclusiveArea, exclusiveArea};
+    return ORXNetioConfigurator_newWithConcurrency(property, database, &concurrency, finalizedListener, worker);
 }
 
-int32_t ORXNetioConfigurator_shutdown(struct ORXNetioConfigurator *configurator,
-                                      struct VRAKWorker *worker) noexcept
+int32_t ORXNetioConfigurator_shutdown(struct ORXNetioConfigurator *configurator, struct VRAKWorker *worker) noexcept
 {
     if (configurator == NULL || configurator->state != ORX_NETIO_CONFIGURATOR_STATE_RUNNING) {
         return 1;
@@ -366,8 +343,7 @@ int32_t ORXNetioConfigurator_shutdown(struct ORXNetioConfigurator *configurator,
     return 1;
 }
 
-void ORXNetioConfigurator_delete(struct ORXNetioConfigurator *configurator,
-                                 struct VRAKWorker *worker) noexcept
+void ORXNetioConfigurator_delete(struct ORXNetioConfigurator *configurator, struct VRAKWorker *worker) noexcept
 {
     if (configurator == NULL) {
         return;
@@ -381,8 +357,8 @@ void ORXNetioConfigurator_delete(struct ORXNetioConfigurator *configurator,
     cfgFree(configurator, worker);
 }
 
-struct ORXNetioConfiguratorConcurrency *ORXNetioConfigurator_getConcurrency(
-    struct ORXNetioConfigurator *configurator) noexcept
+struct ORXNetioConfiguratorConcurrency *
+ORXNetioConfigurator_getConcurrency(struct ORXNetioConfigurator *configurator) noexcept
 {
     return &configurator->concurrency;
 }
@@ -404,16 +380,13 @@ int32_t ORXNetioConfigurator_setProperty(struct ORXNetioConfigurator *configurat
 
 int32_t ORXNetioConfigurator_installTransportPlugin(struct ORXNetioConfigurator *configurator,
                                                     struct VRAKWeakReference *pluginWROut,
-                                                    struct ZEPH_Transport_Plugin *plugin,
-                                                    const char *aliasList,
-                                                    const uint8_t *networkAddress,
-                                                    struct VRAKWorker *worker) noexcept
+                                                    struct ZEPH_Transport_Plugin *plugin, const char *aliasList,
+                                                    const uint8_t *networkAddress, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_installTransportPlugin";
     static const uint8_t ZERO_ADDRESS[ORX_NETIO_LOCATOR_ADDRESS_LENGTH] = {0};
     if (plugin == NULL || plugin->property == NULL) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                        ORX_LOG_PRECONDITION_FAILURE);
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     if (networkAddress == NULL) {
@@ -436,15 +409,13 @@ int32_t ORXNetioConfigurator_installTransportPlugin(struct ORXNetioConfigurator 
             char text[48] = {0};
             cfgFormatNetworkAddress(text, sizeof(text), networkAddress);
             ORXNetioLog_msg(ORX_LOG_BIT_WARNING, CONFIGURATOR_SUB, METHOD_NAME,
-                            ORX_NETIO_LOG_CONFIGURATOR_DUPLICATE_NETWORK_ADDRESS_ss, text,
-                            record->aliasList.value);
+                            ORX_NETIO_LOG_CONFIGURATOR_DUPLICATE_NETWORK_ADDRESS_ss, text, record->aliasList.value);
         }
     }
 
     ORXNetioConfiguratorPluginTableRecordRO record;
     memset(&record, 0, sizeof(record));
-    cfgPrependAutomaticAlias(&record.aliasList, ZEPH_Transport_Plugin_getClassName(plugin),
-                             aliasList);
+    cfgPrependAutomaticAlias(&record.aliasList, ZEPH_Transport_Plugin_getClassName(plugin), aliasList);
     memcpy(record.networkAddress, networkAddress, ORX_NETIO_LOCATOR_ADDRESS_LENGTH);
 
     int32_t alreadyExists = 0;
@@ -485,8 +456,7 @@ int32_t ORXNetioConfigurator_uninstallTransportPlugin(struct ORXNetioConfigurato
     if (VRAKCursor_gotoWeakReference(cursor, NULL, pluginWR)) {
         int32_t alreadyRemoved = 0;
         if (!VRAKCursor_removeRecord(cursor, NULL, &alreadyRemoved)) {
-            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                            ORX_LOG_REMOVE_FAILURE_s,
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_REMOVE_FAILURE_s,
                             ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
             ok = 0;
         }
@@ -497,11 +467,11 @@ int32_t ORXNetioConfigurator_uninstallTransportPlugin(struct ORXNetioConfigurato
 
 /* ---- Queries ---------------------------------------------------------------------- */
 
-int32_t ORXNetioConfigurator_getInstalledTransportPluginCount(
-    struct ORXNetioConfigurator *configurator, int32_t *countOut, struct VRAKWorker *worker) noexcept
+int32_t ORXNetioConfigurator_getInstalledTransportPluginCount(struct ORXNetioConfigurator *configurator,
+                                                              int32_t *countOut, struct VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = startCursor(configurator, PLUGINS_TABLE, true,
-                                     "ORXNetioConfigurator_getInstalledTransportPluginCount", worker);
+    VRAKCursor *cursor =
+        startCursor(configurator, PLUGINS_TABLE, true, "ORXNetioConfigurator_getInstalledTransportPluginCount", worker);
     if (cursor == NULL) {
         return 0;
     }
@@ -517,11 +487,10 @@ int32_t ORXNetioConfigurator_getInstalledTransportPluginCount(
 
 int32_t ORXNetioConfigurator_getInstalledTransportPlugins(struct ORXNetioConfigurator *configurator,
                                                           struct ZEPH_Transport_Plugin **pluginsOut,
-                                                          const int32_t *capacity,
-                                                          struct VRAKWorker *worker) noexcept
+                                                          const int32_t *capacity, struct VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = startCursor(configurator, PLUGINS_TABLE, true,
-                                     "ORXNetioConfigurator_getInstalledTransportPlugins", worker);
+    VRAKCursor *cursor =
+        startCursor(configurator, PLUGINS_TABLE, true, "ORXNetioConfigurator_getInstalledTransportPlugins", worker);
     if (cursor == NULL) {
         return 0;
     }
@@ -539,11 +508,12 @@ int32_t ORXNetioConfigurator_getInstalledTransportPlugins(struct ORXNetioConfigu
     return ok;
 }
 
-struct ZEPH_Transport_Plugin *ORXNetioConfigurator_getTransportPluginByClass(
-    struct ORXNetioConfigurator *configurator, int32_t classId, struct VRAKWorker *worker) noexcept
+struct ZEPH_Transport_Plugin *ORXNetioConfigurator_getTransportPluginByClass(struct ORXNetioConfigurator *configurator,
+                                                                             int32_t classId,
+                                                                             struct VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = startCursor(configurator, PLUGINS_TABLE, true,
-                                     "ORXNetioConfigurator_getTransportPluginByClass", worker);
+    VRAKCursor *cursor =
+        startCursor(configurator, PLUGINS_TABLE, true, "ORXNetioConfigurator_getTransportPluginByClass", worker);
     if (cursor == NULL) {
         return NULL;
     }
@@ -560,14 +530,15 @@ struct ZEPH_Transport_Plugin *ORXNetioConfigurator_getTransportPluginByClass(
     return found;
 }
 
-struct ZEPH_Transport_Plugin *ORXNetioConfigurator_getTransportPlugin(
-    struct ORXNetioAliasList *aliasListOut, uint8_t *networkAddressOut,
-    const struct VRAKWeakReference *pluginWR, struct VRAKCursor *pluginsCursor) noexcept
+struct ZEPH_Transport_Plugin *ORXNetioConfigurator_getTransportPlugin(struct ORXNetioAliasList *aliasListOut,
+                                                                      uint8_t *networkAddressOut,
+                                                                      const struct VRAKWeakReference *pluginWR,
+                                                                      struct VRAKCursor *pluginsCursor) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_getTransportPlugin";
     if (!VRAKCursor_gotoWeakReference(pluginsCursor, NULL, pluginWR)) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                        VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, "invalid pluginHandleIn");
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                        "invalid pluginHandleIn");
         return NULL;
     }
     if (!cfgRecordReadable(pluginsCursor, METHOD_NAME)) {
@@ -584,8 +555,7 @@ struct ZEPH_Transport_Plugin *ORXNetioConfigurator_getTransportPlugin(
 }
 
 int32_t ORXNetioConfigurator_queryTransportPlugin(struct ORXNetioConfigurator *configurator,
-                                                  struct ORXNetioAliasList *aliasListOut,
-                                                  uint8_t *networkAddressOut,
+                                                  struct ORXNetioAliasList *aliasListOut, uint8_t *networkAddressOut,
                                                   struct VRAKWeakReference *pluginWROut,
                                                   struct ZEPH_Transport_Plugin *plugin,
                                                   struct VRAKWorker *worker) noexcept
@@ -596,9 +566,8 @@ int32_t ORXNetioConfigurator_queryTransportPlugin(struct ORXNetioConfigurator *c
         return 0;
     }
     if (!VRAKCursor_gotoKeyEqual(cursor, NULL, &plugin)) {
-        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                             ORX_LOG_FAILED_TO_GET_TEMPLATE, "Key in \"%s\" table.\n",
-                             ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
+        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                             "Key in \"%s\" table.\n", ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
         VRAKCursor_finish(cursor);
         return 0;
     }
@@ -611,8 +580,7 @@ int32_t ORXNetioConfigurator_queryTransportPlugin(struct ORXNetioConfigurator *c
     }
     int32_t ok = 1;
     if (pluginWROut != NULL && !VRAKCursor_getWeakReference(cursor, NULL, pluginWROut)) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                        VRAK_LOG_CURSOR_GET_WR_FAILURE_s,
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GET_WR_FAILURE_s,
                         ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
         ok = 0;
     }
@@ -620,12 +588,12 @@ int32_t ORXNetioConfigurator_queryTransportPlugin(struct ORXNetioConfigurator *c
     return ok;
 }
 
-struct ZEPH_Transport_Plugin *ORXNetioConfigurator_getTransportPluginFromAlias(
-    struct ORXNetioConfigurator *configurator, uint8_t *networkAddressOut, const char *alias,
-    struct VRAKWorker *worker) noexcept
+struct ZEPH_Transport_Plugin *
+ORXNetioConfigurator_getTransportPluginFromAlias(struct ORXNetioConfigurator *configurator, uint8_t *networkAddressOut,
+                                                 const char *alias, struct VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = startCursor(configurator, PLUGINS_TABLE, false,
-                                     "ORXNetioConfigurator_getTransportPluginFromAlias", worker);
+    VRAKCursor *cursor =
+        startCursor(configurator, PLUGINS_TABLE, false, "ORXNetioConfigurator_getTransportPluginFromAlias", worker);
     if (cursor == NULL) {
         return NULL;
     }
@@ -645,19 +613,16 @@ struct ZEPH_Transport_Plugin *ORXNetioConfigurator_getTransportPluginFromAlias(
     return found;
 }
 
-int32_t ORXNetioConfigurator_getTransportClassFromAlias(struct ORXNetioConfigurator *configurator,
-                                                       const char *alias,
-                                                       struct VRAKWorker *worker) noexcept
+int32_t ORXNetioConfigurator_getTransportClassFromAlias(struct ORXNetioConfigurator *configurator, const char *alias,
+                                                        struct VRAKWorker *worker) noexcept
 {
-    ZEPH_Transport_Plugin *plugin =
-        ORXNetioConfigurator_getTransportPluginFromAlias(configurator, NULL, alias, worker);
+    ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPluginFromAlias(configurator, NULL, alias, worker);
     return plugin != NULL ? plugin->property->classid : ZEPH_TRANSPORT_CLASSID_INVALID;
 }
 
-int32_t ORXNetioConfigurator_getTransportClassIdListFromString(
-    struct ORXNetioConfigurator *configurator,
-    struct ORXNetioConfiguratorTransportClassIdList *listOut, const char *text,
-    struct VRAKWorker *worker) noexcept
+int32_t ORXNetioConfigurator_getTransportClassIdListFromString(struct ORXNetioConfigurator *configurator,
+                                                               struct ORXNetioConfiguratorTransportClassIdList *listOut,
+                                                               const char *text, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_getTransportClassIdListFromString";
     memset(listOut, 0, sizeof(*listOut));
@@ -679,8 +644,7 @@ int32_t ORXNetioConfigurator_getTransportClassIdListFromString(
         /* A blank element names no transport (an empty alias would select
          * the first plug-in whatever it is). */
         if (element[strspn(element, " \t")] != '\0') {
-            const int32_t classId =
-                ORXNetioConfigurator_getTransportClassFromAlias(configurator, element, worker);
+            const int32_t classId = ORXNetioConfigurator_getTransportClassFromAlias(configurator, element, worker);
             if (classId != ZEPH_TRANSPORT_CLASSID_INVALID) {
                 listOut->classIds[listOut->count++] = classId;
             }
@@ -695,12 +659,11 @@ int32_t ORXNetioConfigurator_getTransportClassIdListFromString(
     return 1;
 }
 
-int32_t ORXNetioConfigurator_getMinMaxMessageSize(struct ORXNetioConfigurator *configurator,
-                                                 const char *aliasFilter, int32_t *sizeOut,
-                                                 struct VRAKWorker *worker) noexcept
+int32_t ORXNetioConfigurator_getMinMaxMessageSize(struct ORXNetioConfigurator *configurator, const char *aliasFilter,
+                                                  int32_t *sizeOut, struct VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = startCursor(configurator, PLUGINS_TABLE, true,
-                                     "ORXNetioConfigurator_getMinMaxMessageSize", worker);
+    VRAKCursor *cursor =
+        startCursor(configurator, PLUGINS_TABLE, true, "ORXNetioConfigurator_getMinMaxMessageSize", worker);
     if (cursor == NULL) {
         return 0;
     }
@@ -722,11 +685,11 @@ int32_t ORXNetioConfigurator_getMinMaxMessageSize(struct ORXNetioConfigurator *c
     return 1;
 }
 
-int32_t ORXNetioConfigurator_getMaxMaxMessageSize(struct ORXNetioConfigurator *configurator,
-                                                 int32_t *sizeOut, struct VRAKWorker *worker) noexcept
+int32_t ORXNetioConfigurator_getMaxMaxMessageSize(struct ORXNetioConfigurator *configurator, int32_t *sizeOut,
+                                                  struct VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = startCursor(configurator, PLUGINS_TABLE, true,
-                                     "ORXNetioConfigurator_getMaxMaxMessageSize", worker);
+    VRAKCursor *cursor =
+        startCursor(configurator, PLUGINS_TABLE, true, "ORXNetioConfigurator_getMaxMaxMessageSize", worker);
     if (cursor == NULL) {
         return 0;
     }
@@ -746,9 +709,8 @@ int32_t ORXNetioConfigurator_getMaxMaxMessageSize(struct ORXNetioConfigurator *c
 }
 
 int32_t ORXNetioConfigurator_getTransportInfo(struct ORXNetioConfigurator *configurator,
-                                              struct ORXNetioConfiguratorTransportInfo *infoOut,
-                                              int32_t *countOut, int32_t capacity,
-                                              struct VRAKWorker *worker) noexcept
+                                              struct ORXNetioConfiguratorTransportInfo *infoOut, int32_t *countOut,
+                                              int32_t capacity, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_getTransportInfo";
     VRAKCursor *cursor = startCursor(configurator, PLUGINS_TABLE, true, METHOD_NAME, worker);
@@ -776,8 +738,8 @@ int32_t ORXNetioConfigurator_getTransportInfo(struct ORXNetioConfigurator *confi
 int32_t ORXNetioConfigurator_hasMulticastInterface(struct ORXNetioConfigurator *configurator,
                                                    struct VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = startCursor(configurator, PLUGINS_TABLE, false,
-                                     "ORXNetioConfigurator_hasMulticastInterface", worker);
+    VRAKCursor *cursor =
+        startCursor(configurator, PLUGINS_TABLE, false, "ORXNetioConfigurator_hasMulticastInterface", worker);
     if (cursor == NULL) {
         return 0;
     }
@@ -794,8 +756,7 @@ int32_t ORXNetioConfigurator_hasMulticastInterface(struct ORXNetioConfigurator *
 }
 
 int32_t ORXNetioConfigurator_areLocatorsEquivalent(struct ORXNetioConfigurator *configurator,
-                                                   const struct ORXNetioLocator *a,
-                                                   const struct ORXNetioLocator *b,
+                                                   const struct ORXNetioLocator *a, const struct ORXNetioLocator *b,
                                                    struct VRAKWorker *worker) noexcept
 {
     if (a->kind != b->kind || a->port != b->port) {
@@ -804,8 +765,7 @@ int32_t ORXNetioConfigurator_areLocatorsEquivalent(struct ORXNetioConfigurator *
     if (memcmp(a->address, b->address, ORX_NETIO_LOCATOR_ADDRESS_LENGTH) == 0) {
         return 1;
     }
-    ZEPH_Transport_Plugin *plugin =
-        ORXNetioConfigurator_getTransportPluginByClass(configurator, a->kind, worker);
+    ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPluginByClass(configurator, a->kind, worker);
     if (plugin == NULL) {
         return 0;
     }
@@ -815,12 +775,12 @@ int32_t ORXNetioConfigurator_areLocatorsEquivalent(struct ORXNetioConfigurator *
     return ZEPH_Transport_Plugin_areAddressesEquivalent(plugin, &x, &y) ? 1 : 0;
 }
 
-int32_t ORXNetioConfigurator_getEquivalentInitialPeerAddress(
-    struct ORXNetioConfigurator *configurator, int32_t *hasOperationOut, int32_t *changedOut,
-    uint8_t *addressOut, const uint8_t *address, int32_t classId, struct VRAKWorker *worker) noexcept
+int32_t ORXNetioConfigurator_getEquivalentInitialPeerAddress(struct ORXNetioConfigurator *configurator,
+                                                             int32_t *hasOperationOut, int32_t *changedOut,
+                                                             uint8_t *addressOut, const uint8_t *address,
+                                                             int32_t classId, struct VRAKWorker *worker) noexcept
 {
-    ZEPH_Transport_Plugin *plugin =
-        ORXNetioConfigurator_getTransportPluginByClass(configurator, classId, worker);
+    ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPluginByClass(configurator, classId, worker);
     ZEPH_Transport_Address in, out;
     memcpy(in.network_ordered_value, address, sizeof(in.network_ordered_value));
     const bool has = plugin != NULL && plugin->get_equivalent_initial_peer_address != NULL;
@@ -833,8 +793,7 @@ int32_t ORXNetioConfigurator_getEquivalentInitialPeerAddress(
         *hasOperationOut = has ? 1 : 0;
     }
     if (changedOut != NULL) {
-        *changedOut =
-            has && memcmp(out.network_ordered_value, in.network_ordered_value, 16) != 0 ? 1 : 0;
+        *changedOut = has && memcmp(out.network_ordered_value, in.network_ordered_value, 16) != 0 ? 1 : 0;
     }
     memcpy(addressOut, out.network_ordered_value, sizeof(out.network_ordered_value));
     return 1;
@@ -842,21 +801,19 @@ int32_t ORXNetioConfigurator_getEquivalentInitialPeerAddress(
 
 /* ---- Class ids ------------------------------------------------------------------------ */
 
-int32_t ORXNetioConfigurator_combineAddresses(struct ORXNetioConfigurator *,
-                                              struct ORXNetioLocator *locatorOut,
+int32_t ORXNetioConfigurator_combineAddresses(struct ORXNetioConfigurator *, struct ORXNetioLocator *locatorOut,
                                               const struct ORXNetioLocator *locator,
-                                              const struct ORXNetioLocator *otherLocator,
-                                              struct VRAKWorker *) noexcept
+                                              const struct ORXNetioLocator *otherLocator, struct VRAKWorker *) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_combineAddresses";
     if (!ORXNetioLocator_copy(locatorOut, locator)) {
         char text[ORX_NETIO_LOCATOR_STRING_SIZE];
         if (ORXNetioLocator_toString(locator, NULL, text, sizeof(text))) {
-            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                                 ORX_LOG_FAILED_TO_COPY_TEMPLATE, "Locator %s", text);
+            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                                 "Locator %s", text);
         } else {
-            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                                 ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "Converting locator to string.");
+            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE,
+                                 "Converting locator to string.");
         }
         return 0;
     }
@@ -870,8 +827,7 @@ int32_t ORXNetioConfigurator_combineAddresses(struct ORXNetioConfigurator *,
 }
 
 int32_t ORXNetioConfigurator_isLocalLocator(struct ORXNetioConfigurator *configurator,
-                                            const struct ORXNetioLocator *locator,
-                                            struct VRAKWorker *worker) noexcept
+                                            const struct ORXNetioLocator *locator, struct VRAKWorker *worker) noexcept
 {
     const int32_t kind = locator->kind;
     if (!ORXNetioConfigurator_isUdpv4Transport(configurator, kind) &&
@@ -879,8 +835,7 @@ int32_t ORXNetioConfigurator_isLocalLocator(struct ORXNetioConfigurator *configu
         !ORXNetioConfigurator_isUdpv6Transport(configurator, kind)) {
         return 0;
     }
-    ZEPH_Transport_Plugin *plugin =
-        ORXNetioConfigurator_getTransportPluginByClass(configurator, kind, worker);
+    ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPluginByClass(configurator, kind, worker);
     /* Another transport installed under a UDP class id has no UDP record. */
     if (!ZEPH_Transport_UDP_isUdpPlugin(plugin)) {
         return 0;
@@ -892,40 +847,32 @@ int32_t ORXNetioConfigurator_isLocalLocator(struct ORXNetioConfigurator *configu
     return destinationKind == 2 || destinationKind == 3 ? 1 : 0;
 }
 
-int32_t ORXNetioConfigurator_getShmemTransportClassId(
-    const struct ORXNetioConfigurator *configurator) noexcept
+int32_t ORXNetioConfigurator_getShmemTransportClassId(const struct ORXNetioConfigurator *configurator) noexcept
 {
-    return configurator->property.use510ClassIds ? ZEPH_TRANSPORT_CLASSID_SHMEM_510
-                                                 : ZEPH_TRANSPORT_CLASSID_SHMEM;
+    return configurator->property.use510ClassIds ? ZEPH_TRANSPORT_CLASSID_SHMEM_510 : ZEPH_TRANSPORT_CLASSID_SHMEM;
 }
 
-int32_t ORXNetioConfigurator_isShmemTransport(const struct ORXNetioConfigurator *configurator,
-                                              int32_t classId) noexcept
+int32_t ORXNetioConfigurator_isShmemTransport(const struct ORXNetioConfigurator *configurator, int32_t classId) noexcept
 {
     return classId == ORXNetioConfigurator_getShmemTransportClassId(configurator) ? 1 : 0;
 }
 
-int32_t ORXNetioConfigurator_getUdpv6TransportClassId(
-    const struct ORXNetioConfigurator *configurator) noexcept
+int32_t ORXNetioConfigurator_getUdpv6TransportClassId(const struct ORXNetioConfigurator *configurator) noexcept
 {
-    return configurator->property.use510ClassIds ? ZEPH_TRANSPORT_CLASSID_UDPv6_510
-                                                 : ZEPH_TRANSPORT_CLASSID_UDPv6;
+    return configurator->property.use510ClassIds ? ZEPH_TRANSPORT_CLASSID_UDPv6_510 : ZEPH_TRANSPORT_CLASSID_UDPv6;
 }
 
-int32_t ORXNetioConfigurator_isUdpv6Transport(const struct ORXNetioConfigurator *configurator,
-                                              int32_t classId) noexcept
+int32_t ORXNetioConfigurator_isUdpv6Transport(const struct ORXNetioConfigurator *configurator, int32_t classId) noexcept
 {
     return classId == ORXNetioConfigurator_getUdpv6TransportClassId(configurator) ? 1 : 0;
 }
 
-int32_t ORXNetioConfigurator_isUdpv4Transport(const struct ORXNetioConfigurator *,
-                                              int32_t classId) noexcept
+int32_t ORXNetioConfigurator_isUdpv4Transport(const struct ORXNetioConfigurator *, int32_t classId) noexcept
 {
     return classId == ZEPH_TRANSPORT_CLASSID_UDPv4 ? 1 : 0;
 }
 
-int32_t ORXNetioConfigurator_isUdpv4WanTransport(const struct ORXNetioConfigurator *,
-                                                 int32_t classId) noexcept
+int32_t ORXNetioConfigurator_isUdpv4WanTransport(const struct ORXNetioConfigurator *, int32_t classId) noexcept
 {
     return classId == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN ? 1 : 0;
 }
@@ -934,8 +881,8 @@ int32_t ORXNetioConfiguratorUtil_isShmemPluginValid(struct ORXNetioConfigurator 
                                                     struct ZEPH_Transport_Plugin **invalidPluginOut,
                                                     struct VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = startCursor(configurator, PLUGINS_TABLE, true,
-                                     "ORXNetioConfiguratorUtil_isShmemPluginValid", worker);
+    VRAKCursor *cursor =
+        startCursor(configurator, PLUGINS_TABLE, true, "ORXNetioConfiguratorUtil_isShmemPluginValid", worker);
     if (cursor == NULL) {
         return 1;
     }
@@ -943,8 +890,7 @@ int32_t ORXNetioConfiguratorUtil_isShmemPluginValid(struct ORXNetioConfigurator 
     VRAKCursor_gotoTopFnc(cursor);
     while (VRAKCursor_gotoNextFnc(cursor)) {
         ZEPH_Transport_Plugin *plugin = pluginAt(cursor);
-        if (plugin->property->classid == ZEPH_TRANSPORT_CLASSID_SHMEM &&
-            !ZEPH_Transport_Shmem_is_valid(plugin)) {
+        if (plugin->property->classid == ZEPH_TRANSPORT_CLASSID_SHMEM && !ZEPH_Transport_Shmem_is_valid(plugin)) {
             if (invalidPluginOut != NULL) {
                 *invalidPluginOut = plugin;
             }
@@ -958,8 +904,7 @@ int32_t ORXNetioConfiguratorUtil_isShmemPluginValid(struct ORXNetioConfigurator 
 
 /* ---- Prints ------------------------------------------------------------------------------ */
 
-void ORXNetioConfiguratorPluginTableRecordRO_print(const void *record, const char *label,
-                                                   int32_t indent) noexcept
+void ORXNetioConfiguratorPluginTableRecordRO_print(const void *record, const char *label, int32_t indent) noexcept
 {
     const auto *r = static_cast<const ORXNetioConfiguratorPluginTableRecordRO *>(record);
     VRAKString_printIndent(indent);

@@ -20,8 +20,8 @@ const ORXNetioConfiguratorPopulateOptions POP_NO_OPTIONS = {0, 0, 0, 0};
  * options) is there. 1 appended or present; 0 when the array is full. */
 enum class PopAppend { Added, Present, Full };
 
-PopAppend popAppend(ORXNetioLocator *locators, int32_t *count, int32_t capacity, int32_t kind,
-                    const uint8_t *address, uint32_t port, ORXNetioLocator **added) noexcept
+PopAppend popAppend(ORXNetioLocator *locators, int32_t *count, int32_t capacity, int32_t kind, const uint8_t *address,
+                    uint32_t port, ORXNetioLocator **added) noexcept
 {
     ORXNetioLocator candidate;
     ORXNetioLocator_initialize(&candidate);
@@ -44,8 +44,7 @@ PopAppend popAppend(ORXNetioLocator *locators, int32_t *count, int32_t capacity,
 
 void popWarnExcessLocators(const char *method, const char *aliasFilter, int32_t capacity) noexcept
 {
-    ORXNetioLog_msg(ORX_LOG_BIT_WARNING, CONFIGURATOR_SUB, method,
-                    ORX_NETIO_LOG_CONFIGURATOR_EXCESS_LOCATORS_sd,
+    ORXNetioLog_msg(ORX_LOG_BIT_WARNING, CONFIGURATOR_SUB, method, ORX_NETIO_LOG_CONFIGURATOR_EXCESS_LOCATORS_sd,
                     aliasFilter != NULL ? aliasFilter : "", (int)capacity);
 }
 
@@ -58,11 +57,10 @@ bool popSelected(const ORXNetioConfiguratorPluginTableRecordRO *record, const ch
 
 /* The route check of population: kept when a route of the table that
  * belongs to the plug-in passes the address. */
-bool popAllowed(ORXNetioConfigurator *configurator, const char *table,
-                const VRAKWeakReference &pluginWR, const uint8_t *address, VRAKWorker *worker) noexcept
+bool popAllowed(ORXNetioConfigurator *configurator, const char *table, const VRAKWeakReference &pluginWR,
+                const uint8_t *address, VRAKWorker *worker) noexcept
 {
-    return ORXNetioConfigurator_isAddressAllowedByRoutingTable(configurator, table, &pluginWR,
-                                                               address, worker) != 0;
+    return ORXNetioConfigurator_isAddressAllowedByRoutingTable(configurator, table, &pluginWR, address, worker) != 0;
 }
 
 /* IPv4 multicast (224.0.0.0/4 in the last word after twelve zero bytes) in
@@ -86,12 +84,10 @@ bool popIsMulticast(const uint8_t *t, const uint8_t *full, int32_t classId) noex
 
 extern "C" {
 
-int32_t ORXNetioConfigurator_populateUnicastLocators(struct ORXNetioConfigurator *configurator,
-                                                     int32_t *excessOut, int32_t *countInOut,
-                                                     struct ORXNetioLocator *locators,
-                                                     int32_t capacity, const char *aliasFilter,
-                                                     uint32_t port, const char *secondAliasFilter,
-                                                     struct VRAKWorker *worker) noexcept
+int32_t ORXNetioConfigurator_populateUnicastLocators(struct ORXNetioConfigurator *configurator, int32_t *excessOut,
+                                                     int32_t *countInOut, struct ORXNetioLocator *locators,
+                                                     int32_t capacity, const char *aliasFilter, uint32_t port,
+                                                     const char *secondAliasFilter, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_populateUnicastLocators";
     int32_t excess = 0;
@@ -119,15 +115,13 @@ int32_t ORXNetioConfigurator_populateUnicastLocators(struct ORXNetioConfigurator
         ZEPH_Transport_Interface interfaces[ORX_NETIO_CONFIGURATOR_INTERFACE_CAPACITY];
         int32_t overflow = 0;
         int32_t interfaceCount = 0;
-        if (!ZEPH_Transport_Plugin_getReceiveInterfaces(plugin, &overflow, &interfaceCount,
-                                                        interfaces,
+        if (!ZEPH_Transport_Plugin_getReceiveInterfaces(plugin, &overflow, &interfaceCount, interfaces,
                                                         ORX_NETIO_CONFIGURATOR_INTERFACE_CAPACITY)) {
             continue;
         }
         if (overflow) {
             ORXNetioLog_msg(ORX_LOG_BIT_WARNING, CONFIGURATOR_SUB, METHOD_NAME,
-                            ORX_NETIO_LOG_CONFIGURATOR_EXCESS_INTERFACES_sd,
-                            aliasFilter != NULL ? aliasFilter : "",
+                            ORX_NETIO_LOG_CONFIGURATOR_EXCESS_INTERFACES_sd, aliasFilter != NULL ? aliasFilter : "",
                             (int)ORX_NETIO_CONFIGURATOR_INTERFACE_CAPACITY);
             excess = 1;
         }
@@ -136,28 +130,28 @@ int32_t ORXNetioConfigurator_populateUnicastLocators(struct ORXNetioConfigurator
         }
         VRAKWeakReference pluginWR = VRAK_WEAK_REFERENCE_INITIALIZER;
         if (!VRAKCursor_getWeakReference(cursor, NULL, &pluginWR)) {
-            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                                 ORX_LOG_FAILED_TO_GET_TEMPLATE, "plugin WR");
+            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                 "plugin WR");
             ok = 0;
             break;
         }
         for (int32_t i = 0; i < interfaceCount; ++i) {
             uint8_t address[ORX_NETIO_LOCATOR_ADDRESS_LENGTH];
-            ORXNetioConfiguratorUtil_assembleFullyQualifiedAddress(
-                address, record->networkAddress, interfaces[i].address.network_ordered_value,
-                plugin->property->address_bit_count);
+            ORXNetioConfiguratorUtil_assembleFullyQualifiedAddress(address, record->networkAddress,
+                                                                   interfaces[i].address.network_ordered_value,
+                                                                   plugin->property->address_bit_count);
             ZEPH_Transport_Address full;
             memcpy(full.network_ordered_value, address, sizeof(full.network_ordered_value));
             if (!ZEPH_Transport_Plugin_isValidEntryPort(plugin, &full, port)) {
                 continue;
             }
-            if (!popAllowed(configurator, ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME,
-                            pluginWR, address, worker)) {
+            if (!popAllowed(configurator, ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME, pluginWR, address,
+                            worker)) {
                 continue;
             }
             ORXNetioLocator *added = NULL;
-            if (popAppend(locators, countInOut, capacity, plugin->property->classid, address, port,
-                          &added) == PopAppend::Full) {
+            if (popAppend(locators, countInOut, capacity, plugin->property->classid, address, port, &added) ==
+                PopAppend::Full) {
                 popWarnExcessLocators(METHOD_NAME, aliasFilter, capacity);
                 excess = 1;
                 stop = true;
@@ -172,12 +166,12 @@ int32_t ORXNetioConfigurator_populateUnicastLocators(struct ORXNetioConfigurator
     return ok;
 }
 
-int32_t ORXNetioConfigurator_populateLocators(
-    struct ORXNetioConfigurator *configurator, int32_t *excessOut, int32_t *countInOut,
-    struct ORXNetioLocator *locators, int32_t capacity, const uint8_t *networkAddress,
-    const char *transportAddressText, uint32_t port, const char *aliasFilter,
-    const char *secondAliasFilter, const struct ORXNetioConfiguratorPopulateOptions *options,
-    struct VRAKWorker *worker) noexcept
+int32_t ORXNetioConfigurator_populateLocators(struct ORXNetioConfigurator *configurator, int32_t *excessOut,
+                                              int32_t *countInOut, struct ORXNetioLocator *locators, int32_t capacity,
+                                              const uint8_t *networkAddress, const char *transportAddressText,
+                                              uint32_t port, const char *aliasFilter, const char *secondAliasFilter,
+                                              const struct ORXNetioConfiguratorPopulateOptions *options,
+                                              struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_populateLocators";
     int32_t excess = 0;
@@ -188,8 +182,7 @@ int32_t ORXNetioConfigurator_populateLocators(
         options = &POP_NO_OPTIONS;
     }
     if (networkAddress == NULL && transportAddressText == NULL) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                        ORX_LOG_PRECONDITION_FAILURE);
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     VRAKCursor *cursor = startCursor(configurator, PLUGINS_TABLE, true, METHOD_NAME, worker);
@@ -212,8 +205,8 @@ int32_t ORXNetioConfigurator_populateLocators(
         ZEPH_Transport_Plugin *plugin = pluginAt(cursor);
         VRAKWeakReference pluginWR = VRAK_WEAK_REFERENCE_INITIALIZER;
         if (!VRAKCursor_getWeakReference(cursor, NULL, &pluginWR)) {
-            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                                 ORX_LOG_FAILED_TO_GET_TEMPLATE, "plugin WR");
+            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                 "plugin WR");
             ok = 0;
             break;
         }
@@ -223,37 +216,33 @@ int32_t ORXNetioConfigurator_populateLocators(
         memset(&transport, 0, sizeof(transport));
         bool fromHostname = false;
         if (transportAddressText != NULL) {
-            const int32_t kind =
-                ZEPH_Transport_Plugin_stringToAddress(plugin, &transport, transportAddressText);
+            const int32_t kind = ZEPH_Transport_Plugin_stringToAddress(plugin, &transport, transportAddressText);
             if (kind == 0) {
-                ORXNetioLog_msg(ORX_LOG_BIT_WARNING, CONFIGURATOR_SUB, METHOD_NAME,
-                                ORX_LOG_BAD_STRING_FORMAT_ss, record->aliasList.value,
-                                transportAddressText);
+                ORXNetioLog_msg(ORX_LOG_BIT_WARNING, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_BAD_STRING_FORMAT_ss,
+                                record->aliasList.value, transportAddressText);
                 continue;
             }
             if (kind == 2) {
                 ORXNetioLog_msg(ORX_LOG_BIT_LOCAL, CONFIGURATOR_SUB, METHOD_NAME,
-                                ORX_NETIO_LOG_CONFIGURATOR_RESOLVE_HOSTNAME_PLUGIN_ss,
-                                transportAddressText, record->aliasList.value);
+                                ORX_NETIO_LOG_CONFIGURATOR_RESOLVE_HOSTNAME_PLUGIN_ss, transportAddressText,
+                                record->aliasList.value);
                 memset(&transport, 0, sizeof(transport));
             }
             fromHostname = kind == 2 || kind == 3;
             ORXNetioConfiguratorUtil_assembleFullyQualifiedAddress(
-                full, networkAddress != NULL ? networkAddress : record->networkAddress,
-                transport.network_ordered_value, plugin->property->address_bit_count);
+                full, networkAddress != NULL ? networkAddress : record->networkAddress, transport.network_ordered_value,
+                plugin->property->address_bit_count);
         } else {
             memcpy(full, networkAddress, sizeof(full));
         }
         const uint8_t *t = transportAddressText != NULL ? transport.network_ordered_value : full;
         const bool multicast = popIsMulticast(t, full, classId);
         if (options->checkEntryportRoutes &&
-            !popAllowed(configurator, ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME, pluginWR,
-                        full, worker)) {
+            !popAllowed(configurator, ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME, pluginWR, full, worker)) {
             continue;
         }
         if (options->checkDestinationRoutes &&
-            !popAllowed(configurator, ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME,
-                        pluginWR, full, worker)) {
+            !popAllowed(configurator, ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME, pluginWR, full, worker)) {
             continue;
         }
         if (multicast ? plugin->multicastInterfaceAvailable == 0 : options->multicastOnly != 0) {
@@ -266,17 +255,14 @@ int32_t ORXNetioConfigurator_populateLocators(
             excess = 1;
             stop = true;
             break;
-        case PopAppend::Present:
-            break;
+        case PopAppend::Present: break;
         case PopAppend::Added:
             if (options->keepHostname && fromHostname) {
-                added->hostname =
-                    VRAKString_nDuplicate(transportAddressText, ORX_NETIO_LOCATOR_HOSTNAME_LENGTH_MAX);
+                added->hostname = VRAKString_nDuplicate(transportAddressText, ORX_NETIO_LOCATOR_HOSTNAME_LENGTH_MAX);
                 if (added->hostname == NULL) {
                     ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
                                     ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d,
-                                    (int)strnlen(transportAddressText,
-                                                 ORX_NETIO_LOCATOR_HOSTNAME_LENGTH_MAX));
+                                    (int)strnlen(transportAddressText, ORX_NETIO_LOCATOR_HOSTNAME_LENGTH_MAX));
                     ORXNetioLocator_initialize(added);
                     --*countInOut;
                     ok = 0;
@@ -296,8 +282,8 @@ int32_t ORXNetioConfigurator_populateLocators(
 int32_t ORXNetioConfigurator_populateLocatorsFromAddressString(
     struct ORXNetioConfigurator *configurator, int32_t *excessOut, int32_t *countInOut,
     struct ORXNetioLocator *locators, int32_t capacity, const char *addressString, uint32_t port,
-    const char *aliasFilter, const char *secondAliasFilter,
-    const struct ORXNetioConfiguratorPopulateOptions *options, struct VRAKWorker *worker) noexcept
+    const char *aliasFilter, const char *secondAliasFilter, const struct ORXNetioConfiguratorPopulateOptions *options,
+    struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_populateLocatorsFromAddressString";
     int32_t excess = 0;
@@ -306,30 +292,26 @@ int32_t ORXNetioConfigurator_populateLocatorsFromAddressString(
     }
     *excessOut = 0;
     ORXNetioAddressStringParts parts;
-    if (!ORXNetioConfigurator_parseAddressString(&parts, addressString,
-                                                 configurator->property.addressSeparator)) {
+    if (!ORXNetioConfigurator_parseAddressString(&parts, addressString, configurator->property.addressSeparator)) {
         return 0;
     }
     const uint8_t *network = parts.hasNetworkAddress ? parts.networkAddress : NULL;
-    if (!ORXNetioConfigurator_populateLocators(configurator, excessOut, countInOut, locators,
-                                               capacity, network, parts.transportText, port,
-                                               aliasFilter, secondAliasFilter, options, worker)) {
+    if (!ORXNetioConfigurator_populateLocators(configurator, excessOut, countInOut, locators, capacity, network,
+                                               parts.transportText, port, aliasFilter, secondAliasFilter, options,
+                                               worker)) {
         if (parts.form == ORX_NETIO_ADDRESS_STRING_COMPLETE_ADDRESS) {
-            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                                 ORX_LOG_FAILED_TO_GET_TEMPLATE,
+            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                  "Locators from address string: Transport address (null), "
                                  "Network address (%s) in address string (%s)",
                                  addressString, addressString);
         } else if (parts.form == ORX_NETIO_ADDRESS_STRING_TRANSPORT_TEXT) {
-            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                                 ORX_LOG_FAILED_TO_GET_TEMPLATE,
+            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                  "Locators from address string: Transport address (%s), "
                                  "Network address (%s) in address string (%s)",
                                  addressString, addressString, addressString);
         } else {
             const size_t networkLength = (size_t)(parts.transportText - 1 - addressString);
-            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                                 ORX_LOG_FAILED_TO_GET_TEMPLATE,
+            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                  "Locators from address string: Transport address (%s), "
                                  "Network address (%.*s) in address string (%s)",
                                  parts.transportText, networkLength > 0 ? (int)networkLength : 4,
@@ -338,8 +320,7 @@ int32_t ORXNetioConfigurator_populateLocatorsFromAddressString(
         return 0;
     }
     if (*excessOut) {
-        ORXNetioLog_paramMsg(ORX_LOG_BIT_WARNING, CONFIGURATOR_SUB, METHOD_NAME,
-                             ORX_LOG_IGNORE_TEMPLATE,
+        ORXNetioLog_paramMsg(ORX_LOG_BIT_WARNING, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_IGNORE_TEMPLATE,
                              "Excess locators, address string \"%s\" resulted in more locators "
                              "than the provided capacity(%d)",
                              addressString, (int)capacity);
@@ -367,8 +348,7 @@ int32_t ORXNetioConfigurator_populateLocatorsFromLocatorString(
     const char *address = NULL;
     if (!ORXNetioConfigurator_splitLocatorString(&alias, &address, &aliasBuffer, locatorString,
                                                  configurator->property.locatorSeparator)) {
-        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                             ORX_LOG_FAILED_TO_GET_TEMPLATE,
+        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                              "Alias and address from locator string (%s)",
                              locatorString != NULL ? locatorString : "(null)");
         return 0;
@@ -377,29 +357,25 @@ int32_t ORXNetioConfigurator_populateLocatorsFromLocatorString(
         aliasFilter = alias;
     }
     if (address[0] != '\0') {
-        if (!ORXNetioConfigurator_populateLocatorsFromAddressString(
-                configurator, excessOut, countInOut, locators, capacity, address, port, aliasFilter,
-                "", options, worker)) {
+        if (!ORXNetioConfigurator_populateLocatorsFromAddressString(configurator, excessOut, countInOut, locators,
+                                                                    capacity, address, port, aliasFilter, "", options,
+                                                                    worker)) {
             ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
                                  ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                                 "Locator string address is not formatted correctly (%s)",
-                                 locatorString);
+                                 "Locator string address is not formatted correctly (%s)", locatorString);
             return 0;
         }
     } else if (!options->multicastOnly) {
-        if (!ORXNetioConfigurator_populateUnicastLocators(configurator, excessOut, countInOut,
-                                                          locators, capacity, aliasFilter, port, "",
-                                                          worker)) {
+        if (!ORXNetioConfigurator_populateUnicastLocators(configurator, excessOut, countInOut, locators, capacity,
+                                                          aliasFilter, port, "", worker)) {
             ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
                                  ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                                 "Locator string alias is not formatted correctly (%s)",
-                                 locatorString);
+                                 "Locator string alias is not formatted correctly (%s)", locatorString);
             return 0;
         }
     }
     if (*excessOut) {
-        ORXNetioLog_paramMsg(ORX_LOG_BIT_WARNING, CONFIGURATOR_SUB, METHOD_NAME,
-                             ORX_LOG_IGNORE_TEMPLATE,
+        ORXNetioLog_paramMsg(ORX_LOG_BIT_WARNING, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_IGNORE_TEMPLATE,
                              "Locator string \"%s\" resulted in more locators than the provided "
                              "capacity(%d), ignoring the excess locators",
                              locatorString, (int)capacity);

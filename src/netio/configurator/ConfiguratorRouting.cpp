@@ -14,9 +14,8 @@ namespace {
 
 /* Adds one route to the destination or entry-port table. */
 int32_t routeAdd(ORXNetioConfigurator *configurator, int table, int32_t serviceTransportClass,
-                 const ORXNetioAddressFilter *filter, const VRAKWeakReference *pluginWR,
-                 bool classGiven, VRAKCursor *routingCursor, VRAKCursor *pluginsCursor,
-                 const char *method, VRAKWorker *worker) noexcept
+                 const ORXNetioAddressFilter *filter, const VRAKWeakReference *pluginWR, bool classGiven,
+                 VRAKCursor *routingCursor, VRAKCursor *pluginsCursor, const char *method, VRAKWorker *worker) noexcept
 {
     VRAKCursor *ownPlugins = NULL;
     if (pluginsCursor == NULL) {
@@ -58,16 +57,15 @@ int32_t routeAdd(ORXNetioConfigurator *configurator, int table, int32_t serviceT
         }
         routingCursor = ownRouting;
     }
-    uint32_t *next = table == DESTINATION_TABLE ? &configurator->nextDestinationRouteKey
-                                                : &configurator->nextEntryportRouteKey;
+    uint32_t *next =
+        table == DESTINATION_TABLE ? &configurator->nextDestinationRouteKey : &configurator->nextEntryportRouteKey;
     const uint32_t key = *next;
     int32_t alreadyExists = 0;
     int32_t ok = VRAKCursor_assertRecord(routingCursor, NULL, &alreadyExists, NULL, &key, &record);
     if (ok) {
         ++*next;
     } else {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, ORX_LOG_ASSERT_FAILURE_s,
-                        tableName(table));
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, ORX_LOG_ASSERT_FAILURE_s, tableName(table));
     }
     if (ownRouting != NULL) {
         VRAKCursor_finish(ownRouting);
@@ -75,9 +73,8 @@ int32_t routeAdd(ORXNetioConfigurator *configurator, int table, int32_t serviceT
     return ok;
 }
 
-int32_t routeRemove(ORXNetioConfigurator *configurator, int table,
-                    const VRAKWeakReference *pluginWR, VRAKCursor *routingCursor,
-                    VRAKCursor *pluginsCursor, bool allRoutes, const char *method,
+int32_t routeRemove(ORXNetioConfigurator *configurator, int table, const VRAKWeakReference *pluginWR,
+                    VRAKCursor *routingCursor, VRAKCursor *pluginsCursor, bool allRoutes, const char *method,
                     VRAKWorker *worker) noexcept
 {
     ORXNetioAddressFilter filter;
@@ -131,8 +128,7 @@ int32_t routeRemove(ORXNetioConfigurator *configurator, int table,
         }
         int32_t alreadyRemoved = 0;
         if (!VRAKCursor_removeRecord(routingCursor, NULL, &alreadyRemoved)) {
-            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, ORX_LOG_REMOVE_FAILURE_s,
-                            tableName(table));
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, ORX_LOG_REMOVE_FAILURE_s, tableName(table));
             ok = 0;
             break;
         }
@@ -174,36 +170,32 @@ extern "C" {
 int32_t ORXNetioConfigurator_addDestinationRouteX(struct ORXNetioConfigurator *configurator,
                                                   int32_t serviceTransportClass,
                                                   const struct ORXNetioAddressFilter *filter,
-                                                  const struct VRAKWeakReference *pluginWR,
-                                                  int32_t classGiven,
-                                                  struct VRAKCursor *routingCursor,
-                                                  struct VRAKCursor *pluginsCursor,
+                                                  const struct VRAKWeakReference *pluginWR, int32_t classGiven,
+                                                  struct VRAKCursor *routingCursor, struct VRAKCursor *pluginsCursor,
                                                   struct VRAKWorker *worker) noexcept
 {
-    return routeAdd(configurator, DESTINATION_TABLE, serviceTransportClass, filter, pluginWR,
-                    classGiven != 0, routingCursor, pluginsCursor,
-                    "ORXNetioConfigurator_addDestinationRouteX", worker);
+    return routeAdd(configurator, DESTINATION_TABLE, serviceTransportClass, filter, pluginWR, classGiven != 0,
+                    routingCursor, pluginsCursor, "ORXNetioConfigurator_addDestinationRouteX", worker);
 }
 
 int32_t ORXNetioConfigurator_addDestinationRoute(struct ORXNetioConfigurator *configurator,
                                                  int32_t serviceTransportClass,
                                                  const struct ORXNetioAddressFilter *filter,
-                                                 const struct VRAKWeakReference *pluginWR,
-                                                 int32_t classGiven, struct VRAKWorker *worker) noexcept
+                                                 const struct VRAKWeakReference *pluginWR, int32_t classGiven,
+                                                 struct VRAKWorker *worker) noexcept
 {
-    return ORXNetioConfigurator_addDestinationRouteX(configurator, serviceTransportClass, filter,
-                                                     pluginWR, classGiven, NULL, NULL, worker);
+    return ORXNetioConfigurator_addDestinationRouteX(configurator, serviceTransportClass, filter, pluginWR, classGiven,
+                                                     NULL, NULL, worker);
 }
 
 int32_t ORXNetioConfigurator_addEntryportRouteX(struct ORXNetioConfigurator *configurator,
                                                 const struct ORXNetioAddressFilter *filter,
                                                 const struct VRAKWeakReference *pluginWR,
-                                                struct VRAKCursor *routingCursor,
-                                                struct VRAKCursor *pluginsCursor,
+                                                struct VRAKCursor *routingCursor, struct VRAKCursor *pluginsCursor,
                                                 struct VRAKWorker *worker) noexcept
 {
-    return routeAdd(configurator, ENTRYPORT_TABLE, 0, filter, pluginWR, false, routingCursor,
-                    pluginsCursor, "ORXNetioConfigurator_addEntryportRouteX", worker);
+    return routeAdd(configurator, ENTRYPORT_TABLE, 0, filter, pluginWR, false, routingCursor, pluginsCursor,
+                    "ORXNetioConfigurator_addEntryportRouteX", worker);
 }
 
 int32_t ORXNetioConfigurator_addEntryportRoute(struct ORXNetioConfigurator *configurator,
@@ -211,46 +203,40 @@ int32_t ORXNetioConfigurator_addEntryportRoute(struct ORXNetioConfigurator *conf
                                                const struct VRAKWeakReference *pluginWR,
                                                struct VRAKWorker *worker) noexcept
 {
-    return ORXNetioConfigurator_addEntryportRouteX(configurator, filter, pluginWR, NULL, NULL,
-                                                   worker);
+    return ORXNetioConfigurator_addEntryportRouteX(configurator, filter, pluginWR, NULL, NULL, worker);
 }
 
 int32_t ORXNetioConfigurator_removeDestinationRoutesX(struct ORXNetioConfigurator *configurator,
                                                       const struct VRAKWeakReference *pluginWR,
                                                       struct VRAKCursor *routingCursor,
-                                                      struct VRAKCursor *pluginsCursor,
-                                                      int32_t allRoutes,
+                                                      struct VRAKCursor *pluginsCursor, int32_t allRoutes,
                                                       struct VRAKWorker *worker) noexcept
 {
-    return routeRemove(configurator, DESTINATION_TABLE, pluginWR, routingCursor, pluginsCursor,
-                       allRoutes != 0, "ORXNetioConfigurator_removeDestinationRoutesX", worker);
+    return routeRemove(configurator, DESTINATION_TABLE, pluginWR, routingCursor, pluginsCursor, allRoutes != 0,
+                       "ORXNetioConfigurator_removeDestinationRoutesX", worker);
 }
 
 int32_t ORXNetioConfigurator_removeDestinationRoutes(struct ORXNetioConfigurator *configurator,
                                                      const struct VRAKWeakReference *pluginWR,
                                                      struct VRAKWorker *worker) noexcept
 {
-    return ORXNetioConfigurator_removeDestinationRoutesX(configurator, pluginWR, NULL, NULL, 1,
-                                                         worker);
+    return ORXNetioConfigurator_removeDestinationRoutesX(configurator, pluginWR, NULL, NULL, 1, worker);
 }
 
 int32_t ORXNetioConfigurator_removeEntryportRoutesX(struct ORXNetioConfigurator *configurator,
                                                     const struct VRAKWeakReference *pluginWR,
-                                                    struct VRAKCursor *routingCursor,
-                                                    struct VRAKCursor *pluginsCursor,
-                                                    int32_t allRoutes,
-                                                    struct VRAKWorker *worker) noexcept
+                                                    struct VRAKCursor *routingCursor, struct VRAKCursor *pluginsCursor,
+                                                    int32_t allRoutes, struct VRAKWorker *worker) noexcept
 {
-    return routeRemove(configurator, ENTRYPORT_TABLE, pluginWR, routingCursor, pluginsCursor,
-                       allRoutes != 0, "ORXNetioConfigurator_removeEntryportRoutesX", worker);
+    return routeRemove(configurator, ENTRYPORT_TABLE, pluginWR, routingCursor, pluginsCursor, allRoutes != 0,
+                       "ORXNetioConfigurator_removeEntryportRoutesX", worker);
 }
 
 int32_t ORXNetioConfigurator_removeEntryportRoutes(struct ORXNetioConfigurator *configurator,
                                                    const struct VRAKWeakReference *pluginWR,
                                                    struct VRAKWorker *worker) noexcept
 {
-    return ORXNetioConfigurator_removeEntryportRoutesX(configurator, pluginWR, NULL, NULL, 1,
-                                                       worker);
+    return ORXNetioConfigurator_removeEntryportRoutesX(configurator, pluginWR, NULL, NULL, 1, worker);
 }
 
 int32_t ORXNetioConfigurator_isThereARoute(const struct VRAKWeakReference *pluginWR,
@@ -282,8 +268,8 @@ int32_t ORXNetioConfigurator_addDefaultRoutes(struct ORXNetioConfigurator *confi
         ZEPH_Transport_Plugin *const plugin = pluginAt(plugins);
         VRAKWeakReference pluginWR = VRAK_WEAK_REFERENCE_INITIALIZER;
         if (!VRAKCursor_getWeakReference(plugins, NULL, &pluginWR)) {
-            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                                 ORX_LOG_FAILED_TO_GET_TEMPLATE, "plugin WR");
+            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                 "plugin WR");
             ok = 0;
             break;
         }
@@ -291,8 +277,8 @@ int32_t ORXNetioConfigurator_addDefaultRoutes(struct ORXNetioConfigurator *confi
             if (ORXNetioConfigurator_isThereARoute(&pluginWR, cursors[t])) {
                 continue;
             }
-            if (!routeAdd(configurator, t, plugin->property->classid, NULL, &pluginWR, true,
-                          cursors[t], plugins, METHOD_NAME, worker)) {
+            if (!routeAdd(configurator, t, plugin->property->classid, NULL, &pluginWR, true, cursors[t], plugins,
+                          METHOD_NAME, worker)) {
                 ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
                                 ORX_NETIO_LOG_CONFIGURATOR_ADD_ROUTE_s, tableName(t));
             }
@@ -323,8 +309,7 @@ int32_t ORXNetioConfigurator_removeDefaultRoutes(struct ORXNetioConfigurator *co
             continue; /* never named: no route can belong to it */
         }
         for (int t = DESTINATION_TABLE; t <= ENTRYPORT_TABLE; ++t) {
-            if (!routeRemove(configurator, t, &pluginWR, cursors[t], plugins, false, METHOD_NAME,
-                             worker)) {
+            if (!routeRemove(configurator, t, &pluginWR, cursors[t], plugins, false, METHOD_NAME, worker)) {
                 ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
                                 ORX_NETIO_LOG_CONFIGURATOR_REMOVE_ROUTE_s, tableName(t));
             }
@@ -337,16 +322,15 @@ int32_t ORXNetioConfigurator_removeDefaultRoutes(struct ORXNetioConfigurator *co
     return 1;
 }
 
-int32_t ORXNetioConfigurator_isAddressAllowedByRoutingTable(
-    struct ORXNetioConfigurator *configurator, const char *table,
-    const struct VRAKWeakReference *pluginWR, const uint8_t *address,
-    struct VRAKWorker *worker) noexcept
+int32_t ORXNetioConfigurator_isAddressAllowedByRoutingTable(struct ORXNetioConfigurator *configurator,
+                                                            const char *table, const struct VRAKWeakReference *pluginWR,
+                                                            const uint8_t *address, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_isAddressAllowedByRoutingTable";
     const int index = routingTableIndex(table);
     if (index < 0) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                        VRAK_LOG_CURSOR_START_FAILURE_s, table != NULL ? table : "(null)");
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
+                        table != NULL ? table : "(null)");
         return 0;
     }
     VRAKCursor *cursor = startCursor(configurator, index, false, METHOD_NAME, worker);
@@ -367,11 +351,9 @@ int32_t ORXNetioConfigurator_isAddressAllowedByRoutingTable(
     return allowed;
 }
 
-int32_t ORXNetioConfigurator_startMatch(struct ORXNetioConfigurator *configurator,
-                                        struct VRAKCursor **routingCursorOut,
-                                        struct VRAKCursor **pluginsCursorOut,
-                                        struct VRAKCursor **cursors, int32_t *cursorCount,
-                                        const char *table, struct VRAKWorker *worker) noexcept
+int32_t ORXNetioConfigurator_startMatch(struct ORXNetioConfigurator *configurator, struct VRAKCursor **routingCursorOut,
+                                        struct VRAKCursor **pluginsCursorOut, struct VRAKCursor **cursors,
+                                        int32_t *cursorCount, const char *table, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_startMatch";
     const int index = routingTableIndex(table);
@@ -400,8 +382,7 @@ int32_t ORXNetioConfigurator_startMatch(struct ORXNetioConfigurator *configurato
 
 int32_t ORXNetioConfigurator_gotoNextMatch(struct VRAKWeakReference *pluginWROut,
                                            const struct ORXNetioLocatorInfo *locatorInfo,
-                                           struct VRAKCursor *routingCursor,
-                                           struct VRAKCursor *pluginsCursor) noexcept
+                                           struct VRAKCursor *routingCursor, struct VRAKCursor *pluginsCursor) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_gotoNextMatch";
     while (VRAKCursor_gotoNextFnc(routingCursor)) {
@@ -411,13 +392,12 @@ int32_t ORXNetioConfigurator_gotoNextMatch(struct VRAKWeakReference *pluginWROut
             return 0;
         }
         if (route->serviceTransportClass != locatorInfo->locator.kind ||
-            !ORXNetioAddressFilter_passes(&route->serviceAddressRange,
-                                          locatorInfo->locator.address)) {
+            !ORXNetioAddressFilter_passes(&route->serviceAddressRange, locatorInfo->locator.address)) {
             continue;
         }
         if (!VRAKCursor_gotoWeakReference(pluginsCursor, NULL, &route->pluginWR)) {
-            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                            VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, "invalid routingRecordEntry");
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                            "invalid routingRecordEntry");
             return 0;
         }
         const ORXNetioConfiguratorPluginTableRecordRO *record = pluginRecordAt(pluginsCursor);
@@ -433,8 +413,7 @@ int32_t ORXNetioConfigurator_gotoNextMatch(struct VRAKWeakReference *pluginWROut
     return 0;
 }
 
-void ORXNetioConfiguratorRoutingTableRecordRO_print(const void *record, const char *label,
-                                                    int32_t indent) noexcept
+void ORXNetioConfiguratorRoutingTableRecordRO_print(const void *record, const char *label, int32_t indent) noexcept
 {
     const auto *r = static_cast<const ORXNetioConfiguratorRoutingTableRecordRO *>(record);
     VRAKString_printIndent(indent);
@@ -449,8 +428,7 @@ void ORXNetioConfiguratorRoutingTableRecordRO_print(const void *record, const ch
     ORXNetioAddressFilter_print(&r->serviceAddressRange, "serviceAddressRange", inner);
     VRAKString_printIndent(inner);
     ORXLog_plainText("%s: ", "pluginWR");
-    ORXLog_plainText("(%p,%X,%X)\n", (void *)r->pluginWR.manager, r->pluginWR.slot,
-                     r->pluginWR.generation);
+    ORXLog_plainText("(%p,%X,%X)\n", (void *)r->pluginWR.manager, r->pluginWR.slot, r->pluginWR.generation);
 }
 
 } // extern "C"

@@ -33,16 +33,16 @@ constexpr SetupUdpDefaults SETUP_UDP_DEFAULTS[] = {
     {ZEPH_TRANSPORT_CLASSID_UDPv6, 128, 65487, 1, 0, 48, 0, 0},
 };
 
-typedef struct ZEPH_Transport_Plugin *(*SetupUdpNewFnc)(
-    const struct ZEPH_Transport_UDP_Property *, const struct ZEPH_Transport_UDP_SocketFactory *,
-    const struct ZEPH_Transport_InterfaceListener *);
+typedef struct ZEPH_Transport_Plugin *(*SetupUdpNewFnc)(const struct ZEPH_Transport_UDP_Property *,
+                                                        const struct ZEPH_Transport_UDP_SocketFactory *,
+                                                        const struct ZEPH_Transport_InterfaceListener *);
 
 /* Create, set up, and on a failed set-up delete (the UDP classes). */
 ZEPH_Transport_Plugin *setupUdp(VRAKWeakReference *pluginWROut, ORXNetioConfigurator *configurator,
-                                const ZEPH_Transport_UDP_SocketFactory *transportArgument,
-                                const char *aliasList, const ZEPH_Transport_UDP_Property *property,
-                                int32_t classId, const char *defaultAliasList, SetupUdpNewFnc create,
-                                const char *method, VRAKWorker *worker) noexcept
+                                const ZEPH_Transport_UDP_SocketFactory *transportArgument, const char *aliasList,
+                                const ZEPH_Transport_UDP_Property *property, int32_t classId,
+                                const char *defaultAliasList, SetupUdpNewFnc create, const char *method,
+                                VRAKWorker *worker) noexcept
 {
     ZEPH_Transport_UDP_Property defaults;
     if (property == NULL) {
@@ -51,14 +51,13 @@ ZEPH_Transport_Plugin *setupUdp(VRAKWeakReference *pluginWROut, ORXNetioConfigur
     }
     ZEPH_Transport_Plugin *plugin = create(property, transportArgument, NULL);
     if (plugin == NULL) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, ORX_LOG_CREATION_FAILURE_s,
-                        "plugin");
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, ORX_LOG_CREATION_FAILURE_s, "plugin");
         return NULL;
     }
     static const uint8_t ZERO_ADDRESS[ORX_NETIO_LOCATOR_ADDRESS_LENGTH] = {0};
-    if (!ORXNetioConfiguratorUtil_setupTransportPlugin(
-            pluginWROut, configurator, aliasList != NULL ? aliasList : defaultAliasList,
-            ZERO_ADDRESS, plugin, worker)) {
+    if (!ORXNetioConfiguratorUtil_setupTransportPlugin(pluginWROut, configurator,
+                                                       aliasList != NULL ? aliasList : defaultAliasList, ZERO_ADDRESS,
+                                                       plugin, worker)) {
         ZEPH_Transport_Plugin_delete(plugin, worker);
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, ORX_LOG_ANY_FAILURE_s, "setup");
         return NULL;
@@ -71,7 +70,7 @@ ZEPH_Transport_Plugin *setupUdp(VRAKWeakReference *pluginWROut, ORXNetioConfigur
 extern "C" {
 
 int32_t ORXNetioConfiguratorUtil_getDefaultUdpProperty(struct ZEPH_Transport_UDP_Property *propertyOut,
-                                                      int32_t classId) noexcept
+                                                       int32_t classId) noexcept
 {
     const SetupUdpDefaults *row = NULL;
     for (const SetupUdpDefaults &r : SETUP_UDP_DEFAULTS) {
@@ -118,8 +117,7 @@ int32_t ORXNetioConfiguratorUtil_getDefaultUdpProperty(struct ZEPH_Transport_UDP
 }
 
 int32_t ORXNetioConfiguratorUtil_setupTransportPlugin(struct VRAKWeakReference *pluginWROut,
-                                                      struct ORXNetioConfigurator *configurator,
-                                                      const char *aliasList,
+                                                      struct ORXNetioConfigurator *configurator, const char *aliasList,
                                                       const uint8_t *networkAddress,
                                                       struct ZEPH_Transport_Plugin *plugin,
                                                       struct VRAKWorker *worker) noexcept
@@ -130,12 +128,11 @@ int32_t ORXNetioConfiguratorUtil_setupTransportPlugin(struct VRAKWeakReference *
     VRAKWeakReference *pluginWR = pluginWROut != NULL ? pluginWROut : &local;
     *pluginWR = local;
     const char *failed = NULL;
-    if (!ORXNetioConfigurator_installTransportPlugin(
-            configurator, pluginWR, plugin, aliasList != NULL ? aliasList : "",
-            networkAddress != NULL ? networkAddress : ZERO_ADDRESS, worker)) {
+    if (!ORXNetioConfigurator_installTransportPlugin(configurator, pluginWR, plugin, aliasList != NULL ? aliasList : "",
+                                                     networkAddress != NULL ? networkAddress : ZERO_ADDRESS, worker)) {
         failed = "Install transport plugin";
-    } else if (!ORXNetioConfigurator_addDestinationRoute(configurator, plugin->property->classid,
-                                                        NULL, pluginWR, 1, worker)) {
+    } else if (!ORXNetioConfigurator_addDestinationRoute(configurator, plugin->property->classid, NULL, pluginWR, 1,
+                                                         worker)) {
         failed = "Destination route";
     } else if (!ORXNetioConfigurator_addEntryportRoute(configurator, NULL, pluginWR, worker)) {
         failed = "Entry port route";
@@ -143,8 +140,7 @@ int32_t ORXNetioConfiguratorUtil_setupTransportPlugin(struct VRAKWeakReference *
     if (failed == NULL) {
         return 1;
     }
-    ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
-                         "%s", failed);
+    ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", failed);
     if (pluginWR->manager != NULL) {
         (void)ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator, pluginWR, worker);
     }
@@ -152,31 +148,28 @@ int32_t ORXNetioConfiguratorUtil_setupTransportPlugin(struct VRAKWeakReference *
 }
 
 struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupIntraPlugin(
-    struct VRAKWeakReference *pluginWROut, uint8_t *networkAddress,
-    struct ORXNetioConfigurator *configurator, uint32_t first, uint32_t second, uint32_t third,
-    const char *aliasList, const struct ZEPH_Transport_Intra_Property *property,
-    struct VRAKWorker *worker) noexcept
+    struct VRAKWeakReference *pluginWROut, uint8_t *networkAddress, struct ORXNetioConfigurator *configurator,
+    uint32_t first, uint32_t second, uint32_t third, const char *aliasList,
+    const struct ZEPH_Transport_Intra_Property *property, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfiguratorUtil_setupIntraPlugin";
     /* A null property takes the transport's own defaults, which are the
      * set-up's. */
     ZEPH_Transport_Plugin *plugin = ZEPH_Transport_Intra_newI(property);
     if (plugin == NULL) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                        ORX_LOG_CREATION_FAILURE_s, "!plugin");
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "!plugin");
         return NULL;
     }
     static const uint8_t ZERO_ADDRESS[ORX_NETIO_LOCATOR_ADDRESS_LENGTH] = {0};
     uint8_t generated[ORX_NETIO_LOCATOR_ADDRESS_LENGTH] = {0};
     uint8_t *address = networkAddress != NULL ? networkAddress : generated;
     if (memcmp(address, ZERO_ADDRESS, sizeof(ZERO_ADDRESS)) == 0) {
-        (void)ORXNetioConfiguratorUtil_generateDefaultNetworkAddress96(
-            address, plugin->property->classid, first, second, third, 0);
+        (void)ORXNetioConfiguratorUtil_generateDefaultNetworkAddress96(address, plugin->property->classid, first,
+                                                                       second, third, 0);
     }
     if (!ORXNetioConfiguratorUtil_setupTransportPlugin(
-            pluginWROut, configurator,
-            aliasList != NULL ? aliasList : ORX_NETIO_CONFIGURATOR_UTIL_INTRA_ALIAS_LIST, address,
-            plugin, worker)) {
+            pluginWROut, configurator, aliasList != NULL ? aliasList : ORX_NETIO_CONFIGURATOR_UTIL_INTRA_ALIAS_LIST,
+            address, plugin, worker)) {
         ZEPH_Transport_Plugin_delete(plugin, worker);
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_ANY_s, "!setup");
         return NULL;
@@ -185,20 +178,17 @@ struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupIntraPlugin(
 }
 
 struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupShmemPlugin(
-    struct VRAKWeakReference *pluginWROut, const uint8_t *networkAddress,
-    struct ORXNetioConfigurator *configurator, const char *aliasList,
-    const struct ZEPH_Transport_Shmem_Property *property, struct VRAKWorker *worker) noexcept
+    struct VRAKWeakReference *pluginWROut, const uint8_t *networkAddress, struct ORXNetioConfigurator *configurator,
+    const char *aliasList, const struct ZEPH_Transport_Shmem_Property *property, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfiguratorUtil_setupShmemPlugin";
     ZEPH_Transport_Plugin *plugin = ZEPH_Transport_Shmem_newI(property);
     if (plugin == NULL) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
-                        ORX_LOG_CREATION_FAILURE_s, "plugin");
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "plugin");
         return NULL;
     }
     if (!ORXNetioConfiguratorUtil_setupTransportPlugin(
-            pluginWROut, configurator,
-            aliasList != NULL ? aliasList : ORX_NETIO_CONFIGURATOR_UTIL_SHMEM_ALIAS_LIST,
+            pluginWROut, configurator, aliasList != NULL ? aliasList : ORX_NETIO_CONFIGURATOR_UTIL_SHMEM_ALIAS_LIST,
             networkAddress, plugin, worker)) {
         ZEPH_Transport_Plugin_delete(plugin, worker);
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
@@ -213,9 +203,9 @@ struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupUDPv4Plugin(
     const struct ZEPH_Transport_UDP_SocketFactory *transportArgument, const char *aliasList,
     const struct ZEPH_Transport_UDP_Property *property, struct VRAKWorker *worker) noexcept
 {
-    return setupUdp(pluginWROut, configurator, transportArgument, aliasList, property,
-                    ZEPH_TRANSPORT_CLASSID_UDPv4, ORX_NETIO_CONFIGURATOR_UTIL_UDPv4_ALIAS_LIST,
-                    ZEPH_Transport_UDPv4_newI, "ORXNetioConfiguratorUtil_setupUDPv4Plugin", worker);
+    return setupUdp(pluginWROut, configurator, transportArgument, aliasList, property, ZEPH_TRANSPORT_CLASSID_UDPv4,
+                    ORX_NETIO_CONFIGURATOR_UTIL_UDPv4_ALIAS_LIST, ZEPH_Transport_UDPv4_newI,
+                    "ORXNetioConfiguratorUtil_setupUDPv4Plugin", worker);
 }
 
 struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupUDPv4WanPlugin(
@@ -223,8 +213,7 @@ struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupUDPv4WanPlugin(
     const struct ZEPH_Transport_UDP_SocketFactory *transportArgument, const char *aliasList,
     const struct ZEPH_Transport_UDP_Property *property, struct VRAKWorker *worker) noexcept
 {
-    return setupUdp(pluginWROut, configurator, transportArgument, aliasList, property,
-                    ZEPH_TRANSPORT_CLASSID_UDPv4_WAN,
+    return setupUdp(pluginWROut, configurator, transportArgument, aliasList, property, ZEPH_TRANSPORT_CLASSID_UDPv4_WAN,
                     ORX_NETIO_CONFIGURATOR_UTIL_UDPv4_WAN_ALIAS_LIST, ZEPH_Transport_UDPv4_WAN_newI,
                     "ORXNetioConfiguratorUtil_setupUDPv4WanPlugin", worker);
 }
@@ -234,9 +223,9 @@ struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupUDPv6Plugin(
     const struct ZEPH_Transport_UDP_SocketFactory *transportArgument, const char *aliasList,
     const struct ZEPH_Transport_UDP_Property *property, struct VRAKWorker *worker) noexcept
 {
-    return setupUdp(pluginWROut, configurator, transportArgument, aliasList, property,
-                    ZEPH_TRANSPORT_CLASSID_UDPv6, ORX_NETIO_CONFIGURATOR_UTIL_UDPv6_ALIAS_LIST,
-                    ZEPH_Transport_UDPv6_newI, "ORXNetioConfiguratorUtil_setupUDPv6Plugin", worker);
+    return setupUdp(pluginWROut, configurator, transportArgument, aliasList, property, ZEPH_TRANSPORT_CLASSID_UDPv6,
+                    ORX_NETIO_CONFIGURATOR_UTIL_UDPv6_ALIAS_LIST, ZEPH_Transport_UDPv6_newI,
+                    "ORXNetioConfiguratorUtil_setupUDPv6Plugin", worker);
 }
 
 int32_t ORXNetioConfiguratorUtil_cleanupTransportPlugin(struct ORXNetioConfigurator *configurator,
@@ -260,23 +249,20 @@ int32_t ORXNetioConfiguratorUtil_cleanupTransportPlugin(struct ORXNetioConfigura
 }
 
 int32_t ORXNetioConfiguratorUtil_populateEntryports(struct ORXNetioConfigurator *configurator,
-                                                    struct ORXNetioLocatorInfo *locatorInfosOut,
-                                                    int32_t *countOut, int32_t capacity,
-                                                    const char *aliasList, uint32_t port,
-                                                    int32_t transportPriority,
-                                                    struct VRAKWorker *worker) noexcept
+                                                    struct ORXNetioLocatorInfo *locatorInfosOut, int32_t *countOut,
+                                                    int32_t capacity, const char *aliasList, uint32_t port,
+                                                    int32_t transportPriority, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfiguratorUtil_populateEntryports";
     ORXNetioLocator locators[ORX_NETIO_CONFIGURATOR_UTIL_ENTRYPORT_LOCATOR_CAPACITY];
     int32_t count = 0;
     int32_t excess = 0;
-    (void)ORXNetioConfigurator_populateUnicastLocators(
-        configurator, &excess, &count, locators,
-        ORX_NETIO_CONFIGURATOR_UTIL_ENTRYPORT_LOCATOR_CAPACITY, aliasList, port, "", worker);
+    (void)ORXNetioConfigurator_populateUnicastLocators(configurator, &excess, &count, locators,
+                                                       ORX_NETIO_CONFIGURATOR_UTIL_ENTRYPORT_LOCATOR_CAPACITY,
+                                                       aliasList, port, "", worker);
     if (excess) {
         ORXNetioLog_msg(ORX_LOG_BIT_WARNING, CONFIGURATOR_SUB, METHOD_NAME,
-                        ORX_NETIO_LOG_CONFIGURATOR_EXCESS_LOCATORS_sd,
-                        aliasList != NULL ? aliasList : "",
+                        ORX_NETIO_LOG_CONFIGURATOR_EXCESS_LOCATORS_sd, aliasList != NULL ? aliasList : "",
                         (int)ORX_NETIO_CONFIGURATOR_UTIL_ENTRYPORT_LOCATOR_CAPACITY);
     }
     int32_t ok = 1;

@@ -43,10 +43,11 @@ ORX_EXTERN_C_BEGIN
  * failure the installation is undone (routes, then the record) and the
  * result is 0; the plug-in is not deleted. pluginWROut (optional) receives
  * the record's weak reference. */
-ORXDllExport int32_t ORXNetioConfiguratorUtil_setupTransportPlugin(
-    struct VRAKWeakReference *pluginWROut, struct ORXNetioConfigurator *configurator,
-    const char *aliasList, const uint8_t *networkAddress, struct ZEPH_Transport_Plugin *plugin,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXNetioConfiguratorUtil_setupTransportPlugin(struct VRAKWeakReference *pluginWROut,
+                                                                   struct ORXNetioConfigurator *configurator,
+                                                                   const char *aliasList, const uint8_t *networkAddress,
+                                                                   struct ZEPH_Transport_Plugin *plugin,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The intra-process transport from the caller's property (null: its own
  * defaults), installed with aliasList (null: "intra"). When networkAddress
@@ -55,17 +56,17 @@ ORXDllExport int32_t ORXNetioConfiguratorUtil_setupTransportPlugin(
  * generateDefaultNetworkAddress96 with 0 as the fourth), written into the
  * caller's buffer when one was given. */
 ORXDllExport struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupIntraPlugin(
-    struct VRAKWeakReference *pluginWROut, uint8_t *networkAddress,
-    struct ORXNetioConfigurator *configurator, uint32_t first, uint32_t second, uint32_t third,
-    const char *aliasList, const struct ZEPH_Transport_Intra_Property *property,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+    struct VRAKWeakReference *pluginWROut, uint8_t *networkAddress, struct ORXNetioConfigurator *configurator,
+    uint32_t first, uint32_t second, uint32_t third, const char *aliasList,
+    const struct ZEPH_Transport_Intra_Property *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The shared-memory transport from the caller's property (null: its own
  * defaults), installed with aliasList (null: "shmem") and networkAddress. */
-ORXDllExport struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupShmemPlugin(
-    struct VRAKWeakReference *pluginWROut, const uint8_t *networkAddress,
-    struct ORXNetioConfigurator *configurator, const char *aliasList,
-    const struct ZEPH_Transport_Shmem_Property *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct ZEPH_Transport_Plugin *
+ORXNetioConfiguratorUtil_setupShmemPlugin(struct VRAKWeakReference *pluginWROut, const uint8_t *networkAddress,
+                                          struct ORXNetioConfigurator *configurator, const char *aliasList,
+                                          const struct ZEPH_Transport_Shmem_Property *property,
+                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The UDP transports from the caller's property or the default of the
  * class (the set-up defaults), with transportArgument as the socket factory
@@ -86,23 +87,25 @@ ORXDllExport struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupUDPv6Pl
 
 /* The default property of the set-up of a UDP class (1, 0x1000001 or 2):
  * every field the set-up does not name zero. 0 for another class. */
-ORXDllExport int32_t ORXNetioConfiguratorUtil_getDefaultUdpProperty(
-    struct ZEPH_Transport_UDP_Property *propertyOut, int32_t classId) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXNetioConfiguratorUtil_getDefaultUdpProperty(struct ZEPH_Transport_UDP_Property *propertyOut,
+                                                                    int32_t classId) ORX_NOEXCEPT;
 
 /* Removes every entry-port route of the plug-in, then every destination
  * route, then uninstalls it, stopping at the first failure (0). The plug-in
  * is not deleted. */
-ORXDllExport int32_t ORXNetioConfiguratorUtil_cleanupTransportPlugin(
-    struct ORXNetioConfigurator *configurator, const struct VRAKWeakReference *pluginWR,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXNetioConfiguratorUtil_cleanupTransportPlugin(struct ORXNetioConfigurator *configurator,
+                                                                     const struct VRAKWeakReference *pluginWR,
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The unicast locators of the plug-ins aliasList selects (at most 50), as
  * entry-port locator infos with transportPriority and a copy of aliasList;
  * 0 when more than capacity were found (the first capacity are written). */
-ORXDllExport int32_t ORXNetioConfiguratorUtil_populateEntryports(
-    struct ORXNetioConfigurator *configurator, struct ORXNetioLocatorInfo *locatorInfosOut,
-    int32_t *countOut, int32_t capacity, const char *aliasList, uint32_t port,
-    int32_t transportPriority, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXNetioConfiguratorUtil_populateEntryports(struct ORXNetioConfigurator *configurator,
+                                                                 struct ORXNetioLocatorInfo *locatorInfosOut,
+                                                                 int32_t *countOut, int32_t capacity,
+                                                                 const char *aliasList, uint32_t port,
+                                                                 int32_t transportPriority,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

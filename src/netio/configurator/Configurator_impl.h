@@ -27,8 +27,8 @@ int routingTableIndex(const char *name) noexcept;
 /* The worker's cursor on the table, started (and locked when asked); null
  * with VRAK_LOG_CURSOR_START_FAILURE_s / VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s
  * logged under method (a cursor that could not be locked is finished). */
-VRAKCursor *startCursor(ORXNetioConfigurator *configurator, int table, bool lock,
-                        const char *method, VRAKWorker *worker) noexcept;
+VRAKCursor *startCursor(ORXNetioConfigurator *configurator, int table, bool lock, const char *method,
+                        VRAKWorker *worker) noexcept;
 
 /* The record under a positioned cursor of the installed table. */
 inline ZEPH_Transport_Plugin *pluginAt(const VRAKCursor *cursor) noexcept
@@ -38,13 +38,11 @@ inline ZEPH_Transport_Plugin *pluginAt(const VRAKCursor *cursor) noexcept
 }
 inline const ORXNetioConfiguratorPluginTableRecordRO *pluginRecordAt(const VRAKCursor *cursor) noexcept
 {
-    return static_cast<const ORXNetioConfiguratorPluginTableRecordRO *>(
-        VRAKCursor_getReadOnlyAreaFnc(cursor));
+    return static_cast<const ORXNetioConfiguratorPluginTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
 }
 inline const ORXNetioConfiguratorRoutingTableRecordRO *routeAt(const VRAKCursor *cursor) noexcept
 {
-    return static_cast<const ORXNetioConfiguratorRoutingTableRecordRO *>(
-        VRAKCursor_getReadOnlyAreaFnc(cursor));
+    return static_cast<const ORXNetioConfiguratorRoutingTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
 }
 
 /* Whether a route's plug-in reference names the plug-in (manager and slot). */

@@ -29,14 +29,13 @@ bool parseIpText(uint8_t *out, const char *text)
 extern "C" {
 
 int32_t ORXNetioConfigurator_splitLocatorString(const char **aliasOut, const char **addressOut,
-                                                struct ORXNetioAliasList *aliasBuffer,
-                                                const char *locatorString,
+                                                struct ORXNetioAliasList *aliasBuffer, const char *locatorString,
                                                 const char *separator) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_splitLocatorString";
     if (locatorString == NULL || locatorString[0] == '\0') {
-        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME,
-                             ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "Locator string is empty");
+        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                             "Locator string is empty");
         return 0;
     }
     if (separator == NULL || separator[0] == '\0') {
@@ -50,8 +49,7 @@ int32_t ORXNetioConfigurator_splitLocatorString(const char **aliasOut, const cha
     }
     const size_t aliasLength = (size_t)(found - locatorString);
     if (aliasLength == 0) {
-        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME,
-                             ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                              "Alias in locator string is empty: %s", locatorString);
         return 0;
     }
@@ -69,20 +67,18 @@ int32_t ORXNetioConfigurator_splitLocatorString(const char **aliasOut, const cha
     return 1;
 }
 
-int32_t ORXNetioConfigurator_parseAddressString(struct ORXNetioAddressStringParts *partsOut,
-                                                const char *addressString,
+int32_t ORXNetioConfigurator_parseAddressString(struct ORXNetioAddressStringParts *partsOut, const char *addressString,
                                                 char addressSeparator) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_parseAddressString";
     struct ORXNetioAddressStringParts parts;
     memset(&parts, 0, sizeof(parts));
     if (addressString == NULL || addressString[0] == '\0') {
-        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME,
-                             ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "Address string is empty");
+        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                             "Address string is empty");
         return 0;
     }
-    const char *separator =
-        addressSeparator != '\0' ? strchr(addressString, addressSeparator) : NULL;
+    const char *separator = addressSeparator != '\0' ? strchr(addressString, addressSeparator) : NULL;
     if (separator == NULL) {
         if (parseIpText(parts.networkAddress, addressString)) {
             parts.form = ORX_NETIO_ADDRESS_STRING_COMPLETE_ADDRESS;
@@ -101,8 +97,7 @@ int32_t ORXNetioConfigurator_parseAddressString(struct ORXNetioAddressStringPart
         ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                              "Network address length (%zu) in address string (%s) exceeds maximum "
                              "allowed length %d",
-                             networkLength, addressString,
-                             (int)ORX_NETIO_CONFIGURATOR_NETWORK_ADDRESS_LENGTH_MAX);
+                             networkLength, addressString, (int)ORX_NETIO_CONFIGURATOR_NETWORK_ADDRESS_LENGTH_MAX);
         return 0;
     }
     memcpy(network, addressString, networkLength);
@@ -110,8 +105,7 @@ int32_t ORXNetioConfigurator_parseAddressString(struct ORXNetioAddressStringPart
     if (networkLength > 0) {
         if (!parseIpText(parts.networkAddress, network)) {
             ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME,
-                                 ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                                 "Network address is not valid (%s)", network);
+                                 ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "Network address is not valid (%s)", network);
             return 0;
         }
         parts.hasNetworkAddress = 1;
@@ -121,16 +115,14 @@ int32_t ORXNetioConfigurator_parseAddressString(struct ORXNetioAddressStringPart
         ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                              "Locators from address string: Transport address (%s), Network "
                              "address (%s) in address string (%s)",
-                             parts.transportText, networkLength > 0 ? network : "null",
-                             addressString);
+                             parts.transportText, networkLength > 0 ? network : "null", addressString);
         return 0;
     }
     *partsOut = parts;
     return 1;
 }
 
-int32_t ORXNetioConfiguratorUtil_assembleFullyQualifiedAddress(uint8_t *addressOut,
-                                                               const uint8_t *networkAddress,
+int32_t ORXNetioConfiguratorUtil_assembleFullyQualifiedAddress(uint8_t *addressOut, const uint8_t *networkAddress,
                                                                const uint8_t *transportAddress,
                                                                int32_t addressBitCount) noexcept
 {
@@ -146,8 +138,7 @@ int32_t ORXNetioConfiguratorUtil_assembleFullyQualifiedAddress(uint8_t *addressO
     return 1;
 }
 
-int32_t ORXNetioConfiguratorUtil_generateDefaultNetworkAddress96(uint8_t *addressOut,
-                                                                 int32_t classId, uint32_t first,
+int32_t ORXNetioConfiguratorUtil_generateDefaultNetworkAddress96(uint8_t *addressOut, int32_t classId, uint32_t first,
                                                                  uint32_t second, uint32_t third,
                                                                  uint32_t fourth) noexcept
 {

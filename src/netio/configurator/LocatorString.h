@@ -48,8 +48,7 @@ struct ORXNetioAddressStringParts {
  * *addressOut = the text after the separator (possibly empty), or the whole
  * string without one. Refused with an ERROR: a null or empty string, an
  * empty alias, an alias above 128 characters. */
-ORXDllExport int32_t ORXNetioConfigurator_splitLocatorString(const char **aliasOut,
-                                                             const char **addressOut,
+ORXDllExport int32_t ORXNetioConfigurator_splitLocatorString(const char **aliasOut, const char **addressOut,
                                                              struct ORXNetioAliasList *aliasBuffer,
                                                              const char *locatorString,
                                                              const char *separator) ORX_NOEXCEPT;
@@ -57,24 +56,26 @@ ORXDllExport int32_t ORXNetioConfigurator_splitLocatorString(const char **aliasO
 /* Classifies and checks an address string. Refused with an ERROR: an empty
  * string; with the separator, a network part above 72 characters or not
  * IPv4/IPv6 text, or an empty transport part. */
-ORXDllExport int32_t ORXNetioConfigurator_parseAddressString(
-    struct ORXNetioAddressStringParts *partsOut, const char *addressString,
-    char addressSeparator) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXNetioConfigurator_parseAddressString(struct ORXNetioAddressStringParts *partsOut,
+                                                             const char *addressString,
+                                                             char addressSeparator) ORX_NOEXCEPT;
 
 /* The leading 128 - |bitCount| bits from the network address and the rest
  * from the transport address (bitCount >= 0), or the trailing ones
  * (bitCount < 0). bitCount outside -128..128 is taken as the nearest limit.
  * Always 1. */
-ORXDllExport int32_t ORXNetioConfiguratorUtil_assembleFullyQualifiedAddress(
-    uint8_t *addressOut, const uint8_t *networkAddress, const uint8_t *transportAddress,
-    int32_t addressBitCount) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXNetioConfiguratorUtil_assembleFullyQualifiedAddress(uint8_t *addressOut,
+                                                                            const uint8_t *networkAddress,
+                                                                            const uint8_t *transportAddress,
+                                                                            int32_t addressBitCount) ORX_NOEXCEPT;
 
 /* The first 12 bytes, one octal digit each: the two lowest of classId
  * (signed division), the four lowest of first, three of second, one of
  * third, two of fourth. Bytes 12-15 are not written. Always 1. */
-ORXDllExport int32_t ORXNetioConfiguratorUtil_generateDefaultNetworkAddress96(
-    uint8_t *addressOut, int32_t classId, uint32_t first, uint32_t second, uint32_t third,
-    uint32_t fourth) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXNetioConfiguratorUtil_generateDefaultNetworkAddress96(uint8_t *addressOut, int32_t classId,
+                                                                              uint32_t first, uint32_t second,
+                                                                              uint32_t third,
+                                                                              uint32_t fourth) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -29,7 +29,8 @@
 
 extern "C" {
 const struct ORXLogMessage ORX_NETIO_LOG_ADD_LOCATOR_WITH_NAME_ERROR_s[1] = {
-    {0x2090040u, "Failed to add locator with hostname \"%s\" The resolved IP doesn't match the previously stored one\n"}};
+    {0x2090040u,
+     "Failed to add locator with hostname \"%s\" The resolved IP doesn't match the previously stored one\n"}};
 }
 
 namespace {
@@ -42,7 +43,7 @@ constexpr uint8_t kSearchListLevels = 13;
 constexpr uint32_t kSearchListExpected = 8192;
 
 #define DL_LOG(METHOD, TMPL, ...) ORXNetioLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, (METHOD), (TMPL), ##__VA_ARGS__)
-#define DL_PARAM_LOG(METHOD, TMPL, FORMAT, ...) \
+#define DL_PARAM_LOG(METHOD, TMPL, FORMAT, ...)                                                                        \
     ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, kSubmodule, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* Host name, kind and port: the order of hostNameList. */
@@ -57,7 +58,10 @@ inline const char *workerName(const VRAKWorker *worker)
 
 inline Node *asNode(VRAKInlineListNode *n) { return (Node *)n; }
 inline Node *nextOf(const Node *n) { return asNode(n->node.next); }
-inline int32_t isZero(const uint8_t *address) { return ORXOsapiMemory_isZero(address, ORX_NETIO_LOCATOR_ADDRESS_LENGTH); }
+inline int32_t isZero(const uint8_t *address)
+{
+    return ORXOsapiMemory_isZero(address, ORX_NETIO_LOCATOR_ADDRESS_LENGTH);
+}
 
 int compareNodes(const void *nodeUserData, const void *key)
 {
@@ -317,8 +321,7 @@ int32_t assertEA(ORXNetioDestinationList *list, int32_t *changedOut, int32_t *ho
             /* The skiplist's successor is the node's successor in the list. */
             VRAKSkiplistNode *successor = VRAKSkiplistNode_getNext(skipNode);
             if (successor != nullptr) {
-                VRAKInlineList_addNodeBeforeEA(&list->locatorList, &node->node,
-                                               &((Node *)successor->userData)->node);
+                VRAKInlineList_addNodeBeforeEA(&list->locatorList, &node->node, &((Node *)successor->userData)->node);
             } else {
                 VRAKInlineList_addNodeToBackEA(&list->locatorList, &node->node);
             }
@@ -451,9 +454,9 @@ void ORXNetioDestinationList_finalize(struct ORXNetioDestinationList *list) ORX_
 }
 
 int32_t ORXNetioDestinationList_assert(struct ORXNetioDestinationList *list, int32_t *changedOut,
-                                       int32_t *hostNameAddedOut, const struct ORXNetioLocator *locators,
-                                       int32_t count, int32_t remoteParticipantRefCount, int32_t extraRefCount,
-                                       uint32_t flags, struct VRAKWorker *worker) ORX_NOEXCEPT
+                                       int32_t *hostNameAddedOut, const struct ORXNetioLocator *locators, int32_t count,
+                                       int32_t remoteParticipantRefCount, int32_t extraRefCount, uint32_t flags,
+                                       struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     return ORXNetioDestinationList_assertI(list, changedOut, hostNameAddedOut, locators, count,
                                            remoteParticipantRefCount, extraRefCount, flags, 0, worker);
@@ -462,7 +465,8 @@ int32_t ORXNetioDestinationList_assert(struct ORXNetioDestinationList *list, int
 int32_t ORXNetioDestinationList_assertI(struct ORXNetioDestinationList *list, int32_t *changedOut,
                                         int32_t *hostNameAddedOut, const struct ORXNetioLocator *locators,
                                         int32_t count, int32_t remoteParticipantRefCount, int32_t extraRefCount,
-                                        uint32_t flags, int32_t explicitRefCount, struct VRAKWorker *worker) ORX_NOEXCEPT
+                                        uint32_t flags, int32_t explicitRefCount,
+                                        struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "ORXNetioDestinationList_assertI";
     clearOut(changedOut);
@@ -475,8 +479,8 @@ int32_t ORXNetioDestinationList_assertI(struct ORXNetioDestinationList *list, in
 }
 
 int32_t ORXNetioDestinationList_removeOrDisable(struct ORXNetioDestinationList *list, int32_t *changedOut,
-                                                const struct ORXNetioLocator *locators, int32_t count,
-                                                int32_t disable, int32_t decrement, int32_t detach,
+                                                const struct ORXNetioLocator *locators, int32_t count, int32_t disable,
+                                                int32_t decrement, int32_t detach,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "ORXNetioDestinationList_removeOrDisable";
@@ -568,9 +572,8 @@ int32_t ORXNetioDestinationList_update(struct ORXNetioDestinationList *list, con
                 continue;
             }
             int32_t remoteParticipants = 0, extra = 0;
-            if (list->hasListener &&
-                !list->listener.getRemoteParticipantRefCount(list->listener.param, &remoteParticipants, &extra, &fresh,
-                                                             worker)) {
+            if (list->hasListener && !list->listener.getRemoteParticipantRefCount(
+                                         list->listener.param, &remoteParticipants, &extra, &fresh, worker)) {
                 DL_PARAM_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "remote participant ref count");
                 result = 0;
                 break;

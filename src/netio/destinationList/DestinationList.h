@@ -44,9 +44,11 @@ struct ORXNetioDestinationListNode {
 
 /* The remote participants and extra references that already hold a
  * locator, asked when a name resolves to it. 1 on success. */
-typedef int32_t (*ORXNetioDestinationListGetRemoteParticipantRefCountFnc)(
-    void *param, int32_t *remoteParticipantRefCountOut, int32_t *extraRefCountOut,
-    const struct ORXNetioLocator *locator, struct VRAKWorker *worker);
+typedef int32_t (*ORXNetioDestinationListGetRemoteParticipantRefCountFnc)(void *param,
+                                                                          int32_t *remoteParticipantRefCountOut,
+                                                                          int32_t *extraRefCountOut,
+                                                                          const struct ORXNetioLocator *locator,
+                                                                          struct VRAKWorker *worker);
 
 struct ORXNetioDestinationListListener {
     void *param;
@@ -81,18 +83,16 @@ ORXDllExport void ORXNetioDestinationList_finalize(struct ORXNetioDestinationLis
  * address differs is refused (logged) and the call returns 0 while the other
  * locators are still handled. */
 ORXDllExport int32_t ORXNetioDestinationList_assert(struct ORXNetioDestinationList *list, int32_t *changedOut,
-                                                    int32_t *hostNameAddedOut,
-                                                    const struct ORXNetioLocator *locators, int32_t count,
-                                                    int32_t remoteParticipantRefCount, int32_t extraRefCount,
-                                                    uint32_t flags, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                    int32_t *hostNameAddedOut, const struct ORXNetioLocator *locators,
+                                                    int32_t count, int32_t remoteParticipantRefCount,
+                                                    int32_t extraRefCount, uint32_t flags,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXNetioDestinationList_assertI(struct ORXNetioDestinationList *list, int32_t *changedOut,
-                                                     int32_t *hostNameAddedOut,
-                                                     const struct ORXNetioLocator *locators, int32_t count,
-                                                     int32_t remoteParticipantRefCount, int32_t extraRefCount,
-                                                     uint32_t flags, int32_t explicitRefCount,
+                                                     int32_t *hostNameAddedOut, const struct ORXNetioLocator *locators,
+                                                     int32_t count, int32_t remoteParticipantRefCount,
+                                                     int32_t extraRefCount, uint32_t flags, int32_t explicitRefCount,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXNetioDestinationList_removeOrDisable(struct ORXNetioDestinationList *list,
-                                                             int32_t *changedOut,
+ORXDllExport int32_t ORXNetioDestinationList_removeOrDisable(struct ORXNetioDestinationList *list, int32_t *changedOut,
                                                              const struct ORXNetioLocator *locators, int32_t count,
                                                              int32_t disable, int32_t decrement, int32_t detach,
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -101,13 +101,12 @@ ORXDllExport int32_t ORXNetioDestinationList_removeName(struct ORXNetioDestinati
                                                         const struct ORXNetioLocator *locators, int32_t count,
                                                         int32_t removeAll, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXNetioDestinationList_update(struct ORXNetioDestinationList *list,
-                                                    const struct ORXNetioLocator *locator,
-                                                    const uint8_t *newAddress, int32_t *changedOut,
-                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                    const struct ORXNetioLocator *locator, const uint8_t *newAddress,
+                                                    int32_t *changedOut, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXNetioDestinationList_enableDiscoveryPeer(struct ORXNetioDestinationList *list,
                                                                  int32_t *changedOut,
-                                                                 const struct ORXNetioLocator *locators,
-                                                                 int32_t count, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                 const struct ORXNetioLocator *locators, int32_t count,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport struct ORXNetioDestinationListNode *ORXNetioDestinationList_findEquivalentInitialPeerEA(
     struct ORXNetioDestinationList *list, const struct ORXNetioLocator *locator, int32_t requireDifferentAddress,
     struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -44,7 +44,7 @@ constexpr int32_t kThreadOptions = 0x12;
 constexpr uint32_t kJoinForever = UINT32_C(0xFFFFFFFF);
 
 #define DT_LOG(LEVEL, METHOD, TMPL, ...) ORXNetioLog_msg((LEVEL), kSub, (METHOD), (TMPL), ##__VA_ARGS__)
-#define DT_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
+#define DT_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                 \
     ORXNetioLog_paramMsg((LEVEL), kSub, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 typedef ORXNetioDestinationListNode Node;

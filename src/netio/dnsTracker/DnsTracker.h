@@ -45,8 +45,7 @@ struct ORXNetioDnsTrackerListener;
  * 16 bytes. Non-zero accepts the change; zero keeps the old address and the
  * next pass calls again. */
 typedef int32_t (*ORXNetioDnsTrackerOnHostnameUpdatedFnc)(struct ORXNetioDnsTrackerListener *listener,
-                                                          void *listenerData,
-                                                          const struct ORXNetioLocator *locator,
+                                                          void *listenerData, const struct ORXNetioLocator *locator,
                                                           const uint8_t *newAddress, struct VRAKWorker *worker);
 
 struct ORXNetioDnsTrackerListener {
@@ -64,19 +63,21 @@ struct ORXNetioDnsTracker {
     struct ORXOsapiSemaphore *waitSemaphore;
     struct VRAKExclusiveArea *exclusiveArea; /* guards period and thread */
     struct VRAKWorkerFactory *workerFactory;
-    struct VRAKWorker *worker; /* the thread's */
-    int32_t stopFlag;          /* 1 not running, 0 running; read without a lock */
+    struct VRAKWorker *worker;              /* the thread's */
+    int32_t stopFlag;                       /* 1 not running, 0 running; read without a lock */
     struct ORXOsapiSemaphore *controlMutex; /* serializes setProperty, joins included */
 };
 
-ORXDllExport struct ORXNetioDnsTracker *ORXNetioDnsTracker_new(
-    struct ORXNetioConfigurator *configurator, const char *name, const struct ORXNtpTime *period,
-    const struct ORXNetioDnsTrackerListener *listener, const void *listenerData,
-    struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorkerFactory *workerFactory) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXNetioDnsTracker_initialize(
-    struct ORXNetioDnsTracker *tracker, struct ORXNetioConfigurator *configurator, const char *name,
-    const struct ORXNtpTime *period, const struct ORXNetioDnsTrackerListener *listener, const void *listenerData,
-    struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorkerFactory *workerFactory) ORX_NOEXCEPT;
+ORXDllExport struct ORXNetioDnsTracker *
+ORXNetioDnsTracker_new(struct ORXNetioConfigurator *configurator, const char *name, const struct ORXNtpTime *period,
+                       const struct ORXNetioDnsTrackerListener *listener, const void *listenerData,
+                       struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorkerFactory *workerFactory) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXNetioDnsTracker_initialize(struct ORXNetioDnsTracker *tracker,
+                                                   struct ORXNetioConfigurator *configurator, const char *name,
+                                                   const struct ORXNtpTime *period,
+                                                   const struct ORXNetioDnsTrackerListener *listener,
+                                                   const void *listenerData, struct VRAKExclusiveArea *exclusiveArea,
+                                                   struct VRAKWorkerFactory *workerFactory) ORX_NOEXCEPT;
 /* Stops and joins the thread (waiting for a resolution in progress), then
  * frees what initialize made; accepts a zero-filled record. */
 ORXDllExport void ORXNetioDnsTracker_finalize(struct ORXNetioDnsTracker *tracker) ORX_NOEXCEPT;
@@ -91,11 +92,9 @@ ORXDllExport int32_t ORXNetioDnsTracker_assertDestination(struct ORXNetioDnsTrac
 ORXDllExport int32_t ORXNetioDnsTracker_removeDestination(struct ORXNetioDnsTracker *tracker,
                                                           const struct ORXNetioLocator *locator,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXNetioDnsTracker_setProperty(struct ORXNetioDnsTracker *tracker,
-                                                    const struct ORXNtpTime *period,
+ORXDllExport int32_t ORXNetioDnsTracker_setProperty(struct ORXNetioDnsTracker *tracker, const struct ORXNtpTime *period,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXNetioDnsTracker_getProperty(struct ORXNetioDnsTracker *tracker,
-                                                    struct ORXNtpTime *periodOut,
+ORXDllExport int32_t ORXNetioDnsTracker_getProperty(struct ORXNetioDnsTracker *tracker, struct ORXNtpTime *periodOut,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXNetioDnsTracker_start(struct ORXNetioDnsTracker *tracker) ORX_NOEXCEPT;
 ORXDllExport void ORXNetioDnsTracker_stop(struct ORXNetioDnsTracker *tracker) ORX_NOEXCEPT;

@@ -71,11 +71,10 @@ const ZEPH_Transport_Address *multicastOf(ZEPH_Transport_Address *storage, const
  * selection is on) and destroys the resource when no thread owns it and no
  * loan is out; otherwise the plug-in unshares the port. A code other than
  * success ends the caller's walk. */
-int32_t releaseResource(ORXNetioReceiver *r, VRAKCursor *cursor, const ORXNetioLocator *locator,
-                        VRAKWorker *worker, const char *method) noexcept
+int32_t releaseResource(ORXNetioReceiver *r, VRAKCursor *cursor, const ORXNetioLocator *locator, VRAKWorker *worker,
+                        const char *method) noexcept
 {
-    const auto *ro =
-        static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+    const auto *ro = static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
     if (ro == NULL) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
                         RESOURCE_TABLE);
@@ -111,7 +110,7 @@ int32_t releaseResource(ORXNetioReceiver *r, VRAKCursor *cursor, const ORXNetioL
     }
     ZEPH_Transport_Address storage;
     if (!ZEPH_Transport_Plugin_unshareRecvResource(ro->transport, &handle, ro->port,
-                                                  multicastOf(&storage, locator, r->configurator), 0)) {
+                                                   multicastOf(&storage, locator, r->configurator), 0)) {
         return VRAK_CURSOR_FAIL_REASON_ERROR;
     }
     return VRAK_CURSOR_FAIL_REASON_NONE;
@@ -141,8 +140,7 @@ int32_t removeRun(ORXNetioReceiver *r, Cursors &c, const VRAKWeakReference *head
             return VRAK_CURSOR_FAIL_REASON_ERROR;
         }
         if (!VRAKCursor_gotoWeakReference(c.resource, NULL, &resourceWR)) {
-            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
-                            RESOURCE_TABLE);
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, RESOURCE_TABLE);
             return VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE;
         }
         const int32_t code = releaseResource(r, c.resource, &head.locatorInfo.locator, worker, method);
@@ -170,8 +168,7 @@ void onFinalized(void *param, void *, void *, VRAKWorker *worker) noexcept
         return;
     }
     if (r->state != ORX_NETIO_RECEIVER_STATE_SHUTTING_DOWN) {
-        ORXNetioLog_msg(ORX_LOG_BIT_FATAL, RECEIVER_SUB, "ORXNetioReceiver_onFinalized",
-                        ORX_LOG_PRECONDITION_FAILURE);
+        ORXNetioLog_msg(ORX_LOG_BIT_FATAL, RECEIVER_SUB, "ORXNetioReceiver_onFinalized", ORX_LOG_PRECONDITION_FAILURE);
         return;
     }
     if (--r->tableCount == 0) {
@@ -237,8 +234,9 @@ int compareResourceRO(const void *left, const void *right) noexcept
     int c = compareMember((uintptr_t)a->transport, (uintptr_t)b->transport);
     c = c != 0 ? c : compareMember((uintptr_t)a->resourceStorage, (uintptr_t)b->resourceStorage);
     c = c != 0 ? c : compareMember(a->enableTimeBasedLogging, b->enableTimeBasedLogging);
-    c = c != 0 ? c : ORXNtpTime_compare(&a->processMessageTimeBasedLoggingThreshold,
-                                        &b->processMessageTimeBasedLoggingThreshold);
+    c = c != 0 ? c
+               : ORXNtpTime_compare(&a->processMessageTimeBasedLoggingThreshold,
+                                    &b->processMessageTimeBasedLoggingThreshold);
     return c != 0 ? c : compareMember(a->port, b->port);
 }
 
@@ -263,8 +261,8 @@ int32_t removeLeftoverEntryports(ORXNetioReceiver *receiver, const char *method,
             return 1;
         }
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, ORX_LOG_ANY_s, "unremoved EP");
-        if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_ERROR,
-                        RECEIVER_SUB, NULL)) {
+        if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_ERROR, RECEIVER_SUB,
+                        NULL)) {
             const auto *key = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(cursor));
             if (key != NULL) {
                 ORXNetioLocatorInfo_print(&key->locatorInfo, "Entryport", 1);
@@ -279,7 +277,7 @@ int32_t removeLeftoverEntryports(ORXNetioReceiver *receiver, const char *method,
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -374,8 +372,8 @@ struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRA
     VRAKOrderedDataType_define(&idKey, (int32_t)sizeof(uint32_t), (int32_t)alignof(uint32_t),
                                VRAKOrderedDataType_compareUInt, VRAKOrderedDataType_printInt);
     VRAKOrderedDataType_define(&ro, (int32_t)sizeof(ORXNetioReceiverResourceTableRecordRO),
-                               (int32_t)alignof(ORXNetioReceiverResourceTableRecordRO),
-                               compareResourceRO, ORXNetioReceiverResourceTableRecordRO_print);
+                               (int32_t)alignof(ORXNetioReceiverResourceTableRecordRO), compareResourceRO,
+                               ORXNetioReceiverResourceTableRecordRO_print);
     VRAKOrderedDataType_define(&rw, (int32_t)sizeof(ORXNetioReceiverResourceTableRecordRW),
                                (int32_t)alignof(ORXNetioReceiverResourceTableRecordRW),
                                VRAKOrderedDataType_compareUnsupported, ORXNetioReceiverResourceTableRecordRW_print);
@@ -385,8 +383,8 @@ struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRA
     VRAKOrderedDataType_define(&count, (int32_t)sizeof(int32_t), (int32_t)alignof(int32_t),
                                VRAKOrderedDataType_compareInt, VRAKOrderedDataType_printInt);
     if (!VRAKDatabase_createTable(database, &r->receiveResourceTable, RESOURCE_TABLE, &idKey, &ro, &rw, NULL,
-                                  r->tableEA, onFinalized, r, NULL, NULL, &r->property.receiveResourceTableGrowth,
-                                  NULL, worker)) {
+                                  r->tableEA, onFinalized, r, NULL, NULL, &r->property.receiveResourceTableGrowth, NULL,
+                                  worker)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                         RESOURCE_TABLE);
         VRAKDatabase_destroyExclusiveArea(database, r->resourceEA);
@@ -396,9 +394,8 @@ struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRA
     }
     ++r->tableCount;
     r->state = ORX_NETIO_RECEIVER_STATE_ENABLED;
-    if (!VRAKDatabase_createTable(database, &r->entryportTable, ENTRYPORT_TABLE, &key, NULL, &count, NULL,
-                                  r->tableEA, onFinalized, r, NULL, NULL, &r->property.entryportTableGrowth, NULL,
-                                  worker)) {
+    if (!VRAKDatabase_createTable(database, &r->entryportTable, ENTRYPORT_TABLE, &key, NULL, &count, NULL, r->tableEA,
+                                  onFinalized, r, NULL, NULL, &r->property.entryportTableGrowth, NULL, worker)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                         ENTRYPORT_TABLE);
         abandon(r, database, worker);
@@ -428,8 +425,7 @@ struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRA
 
 int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct VRAKWeakReference *entryportWROut,
                                       struct VRAKWeakReference *newResourceWROut,
-                                      const struct ORXNetioLocatorInfo *locatorInfo,
-                                      struct VRAKWorker *worker) noexcept
+                                      const struct ORXNetioLocatorInfo *locatorInfo, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioReceiver_addEntryport";
     if (receiver == NULL || entryportWROut == NULL || locatorInfo == NULL || worker == NULL) {
@@ -464,8 +460,7 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
         return 1;
     }
     /* The head row goes in first, so that a failure undoes the run from it. */
-    if (!VRAKCursor_assertAndReplaceRecord(c.entryport, NULL, NULL, entryportWROut, &key, NULL,
-                                           &ONE, NULL)) {
+    if (!VRAKCursor_assertAndReplaceRecord(c.entryport, NULL, NULL, entryportWROut, &key, NULL, &ONE, NULL)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, ENTRYPORT_TABLE);
         *entryportWROut = nullReference;
         return 0;
@@ -474,9 +469,9 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
     int32_t matchCount = 0;
     VRAKCursor *routing = NULL;
     VRAKCursor *pluginsCursor = NULL;
-    bool failed = !ORXNetioConfigurator_startMatch(receiver->configurator, &routing, &pluginsCursor, matchCursors,
-                                                   &matchCount, ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME,
-                                                   worker);
+    bool failed =
+        !ORXNetioConfigurator_startMatch(receiver->configurator, &routing, &pluginsCursor, matchCursors, &matchCount,
+                                         ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME, worker);
     int32_t created = 0;
     VRAKWeakReference pluginWR;
     while (!failed && ORXNetioConfigurator_gotoNextMatch(&pluginWR, &info, routing, pluginsCursor)) {
@@ -491,7 +486,8 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
         const ORXNtpTime timeout = receiver->property.processMessageTimeout;
         if (timeout.sec <= (int64_t)0xFFFFFFFE) {
             ro.enableTimeBasedLogging = 1;
-            if (receiver->property.explicitPorts == NULL || portListed(receiver->property.explicitPorts, info.locator.port)) {
+            if (receiver->property.explicitPorts == NULL ||
+                portListed(receiver->property.explicitPorts, info.locator.port)) {
                 ro.processMessageTimeBasedLoggingThreshold = timeout;
                 ro.port = info.locator.port;
             } else {
@@ -512,8 +508,8 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
             if (!ZEPH_Transport_Plugin_shareRecvResource(plugin, &handle, info.locator.port, multicast, 0)) {
                 continue;
             }
-            auto *rw = static_cast<ORXNetioReceiverResourceTableRecordRW *>(
-                VRAKCursor_modifyReadWriteArea(c.resource, NULL));
+            auto *rw =
+                static_cast<ORXNetioReceiverResourceTableRecordRW *>(VRAKCursor_modifyReadWriteArea(c.resource, NULL));
             if (rw == NULL || !VRAKCursor_getWeakReference(c.resource, NULL, &resourceWR)) {
                 if (rw != NULL) {
                     VRAKCursor_finishReadWriteArea(c.resource);
@@ -553,8 +549,7 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
             const uint32_t id = receiver->nextReceiveResourceId;
             if (!VRAKCursor_assertAndReplaceRecord(c.resource, NULL, NULL, &resourceWR, &id, &ro, &rw,
                                                    receiver->resourceEA)) {
-                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
-                                RESOURCE_TABLE);
+                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, RESOURCE_TABLE);
                 ZEPH_Transport_Plugin_destroyRecvResource(plugin, &handle);
                 failed = true;
                 break;
@@ -571,8 +566,7 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
         }
         ORXNetioCommonTableRecordKey rowKey;
         ORXNetioCommonTableRecordKey_make(&rowKey, &info, &resourceWR);
-        if (!VRAKCursor_assertAndReplaceRecord(c.entryport, NULL, NULL, NULL, &rowKey, NULL, &ZERO,
-                                               NULL)) {
+        if (!VRAKCursor_assertAndReplaceRecord(c.entryport, NULL, NULL, NULL, &rowKey, NULL, &ZERO, NULL)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, ENTRYPORT_TABLE);
             /* The reference just taken has no row to drop it later. */
             if (VRAKCursor_gotoWeakReference(c.resource, NULL, &resourceWR)) {
@@ -645,8 +639,8 @@ int32_t ORXNetioReceiver_checkEntryports(struct ORXNetioReceiver *receiver, int3
         VRAKCursor *routing = NULL;
         VRAKCursor *pluginsCursor = NULL;
         VRAKWeakReference pluginWR;
-        if (ORXNetioConfigurator_startMatch(receiver->configurator, &routing, &pluginsCursor, matchCursors,
-                                            &matchCount, ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME, worker) &&
+        if (ORXNetioConfigurator_startMatch(receiver->configurator, &routing, &pluginsCursor, matchCursors, &matchCount,
+                                            ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME, worker) &&
             ORXNetioConfigurator_gotoNextMatch(&pluginWR, locatorInfo, routing, pluginsCursor)) {
             plugin = ORXNetioConfigurator_getTransportPlugin(NULL, NULL, &pluginWR, pluginsCursor);
         }
@@ -769,4 +763,4 @@ void ORXNetioReceiver_delete(struct ORXNetioReceiver *receiver, struct VRAKWorke
     ORXOsapiHeap_freeStructure(receiver);
 }
 
-}  // extern "C"
+} // extern "C"

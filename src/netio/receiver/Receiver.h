@@ -74,7 +74,7 @@
 #define ORX_NETIO_RECEIVER_BOUND_RESOURCE_GONE (-2)
 #define ORX_NETIO_RECEIVER_BOUND_RESOURCE_IDLE (-3)
 
-#define ORX_NETIO_RECEIVER_PROCESS_MESSAGE_TIMEOUT_PROPERTY \
+#define ORX_NETIO_RECEIVER_PROCESS_MESSAGE_TIMEOUT_PROPERTY                                                            \
     "dds.participant.logging.time_based_logging.process_received_message.timeout"
 #define ORX_NETIO_RECEIVER_TIME_BASED_LOGGING_CACHE_KIND "timeBasedLoggingCacheObject"
 
@@ -96,15 +96,18 @@ struct ORXNetioReceiverObjectListener {
 };
 
 struct ORXNetioReceiverProperty {
-    uint32_t flags;          /* 6 */
-    int32_t fillCaptureInfo; /* 0 */
+    uint32_t flags;                                                     /* 6 */
+    int32_t fillCaptureInfo;                                            /* 0 */
     struct VRAKFastBufferPoolGrowthProperty receiveResourceTableGrowth; /* 16, -1, -1 */
     struct VRAKFastBufferPoolGrowthProperty entryportTableGrowth;       /* 8, -1, -1 */
-    struct ORXNtpTime processMessageTimeout; /* infinite: seconds 0xFFFFFFFF */
-    char *explicitPorts;                     /* owned heap text, or null: all ports */
+    struct ORXNtpTime processMessageTimeout;                            /* infinite: seconds 0xFFFFFFFF */
+    char *explicitPorts;                                                /* owned heap text, or null: all ports */
 };
 
-#define ORX_NETIO_RECEIVER_PROPERTY_DEFAULT {6u, 0, {16, -1, -1}, {8, -1, -1}, {0xFFFFFFFF, 0}, NULL}
+#define ORX_NETIO_RECEIVER_PROPERTY_DEFAULT                                                                            \
+    {                                                                                                                  \
+        6u, 0, {16, -1, -1}, {8, -1, -1}, {0xFFFFFFFF, 0}, NULL                                                        \
+    }
 
 struct ORXNetioReceiverResourceTableRecordRO {
     struct ZEPH_Transport_Plugin *transport;
@@ -179,11 +182,12 @@ ORXDllExport int32_t ORXNetioReceiverProperty_copy(struct ORXNetioReceiverProper
                                                    const struct ORXNetioReceiverProperty *source) ORX_NOEXCEPT;
 
 /* Null property: the defaults. Null on failure. */
-ORXDllExport struct ORXNetioReceiver *ORXNetioReceiver_new(
-    struct ORXClock *clock, struct VRAKDatabase *database,
-    const struct ORXNetioReceiverObjectListener *objectListener,
-    struct ORXNetioConfigurator *configurator, const struct ORXNetioReceiverProperty *property,
-    void *captureManager, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRAKDatabase *database,
+                                                           const struct ORXNetioReceiverObjectListener *objectListener,
+                                                           struct ORXNetioConfigurator *configurator,
+                                                           const struct ORXNetioReceiverProperty *property,
+                                                           void *captureManager,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Adds (or references) the entry port of locatorInfo; entryportWROut gets
  * its head row's reference. newResourceWROut (may be null): the receive
  * resource this call created; with it, an entry port needing two new
@@ -252,8 +256,7 @@ ORXDllExport int32_t ORXNetioReceiver_bindResource(struct ORXNetioReceiver *rece
 ORXDllExport int32_t ORXNetioReceiver_unblockAllResources(struct ORXNetioReceiver *receiver,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Refused (FATAL) before the tables are finalised. */
-ORXDllExport void ORXNetioReceiver_delete(struct ORXNetioReceiver *receiver,
-                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void ORXNetioReceiver_delete(struct ORXNetioReceiver *receiver, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -51,10 +51,7 @@ void clearMessage(ORXNetioReceivedMessage *m) noexcept
     m->message.source_tag = NULL;
 }
 
-bool isFree(const ORXNetioReceiverResourceTableRecordRW *rw) noexcept
-{
-    return rw->refCount > 0 && rw->worker == NULL;
-}
+bool isFree(const ORXNetioReceiverResourceTableRecordRW *rw) noexcept { return rw->refCount > 0 && rw->worker == NULL; }
 
 /* Opens the read-write area of the row the cursor is on; a row being
  * removed costs a LOCAL line, any other failure an ERROR line. */
@@ -227,7 +224,7 @@ const ORXNetioReceiverResourceTableRecordRO *gotoResource(CursorScope &scope, OR
     return ro;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -261,8 +258,7 @@ int32_t ORXNetioReceiver_receiveFast(struct ORXNetioReceiver *receiver, struct O
         static_assert(offsetof(ORXNetioReceiverResourceTableRecordRW, refCount) ==
                           offsetof(ORXNetioReceiverResourceTableRecordRW, worker) + sizeof(VRAKWorker *),
                       "worker and refCount are copied as one run");
-        if (!VRAKCursor_copyReadWriteArea(cursor, NULL, &state,
-                                          (int32_t)(sizeof(VRAKWorker *) + sizeof(uint32_t)),
+        if (!VRAKCursor_copyReadWriteArea(cursor, NULL, &state, (int32_t)(sizeof(VRAKWorker *) + sizeof(uint32_t)),
                                           (int32_t)offsetof(ORXNetioReceiverResourceTableRecordRW, worker), 0)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_COPY_FAILURE_s,
                             RESOURCE_TABLE);
@@ -320,9 +316,8 @@ int32_t ORXNetioReceiver_receiveFast(struct ORXNetioReceiver *receiver, struct O
     scope.cursor = NULL;
 
     ORXNetioReceiverTimeBasedLoggingCache *cache = NULL;
-    if (ro.enableTimeBasedLogging &&
-        ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_WARNING,
-                    RECEIVER_SUB, NULL)) {
+    if (ro.enableTimeBasedLogging && ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask,
+                                                 ORX_LOG_BIT_WARNING, RECEIVER_SUB, NULL)) {
         cache = static_cast<ORXNetioReceiverTimeBasedLoggingCache *>(
             VRAKWorker_assertObject(worker, receiver->timeBasedLoggingCache));
         if (cache != NULL) {
@@ -361,8 +356,8 @@ int32_t ORXNetioReceiver_receiveFast(struct ORXNetioReceiver *receiver, struct O
     if (receiver->captureManager != NULL || receiver->property.fillCaptureInfo) {
         memset(&message->captureInfo, 0, sizeof(message->captureInfo));
         message->captureInfo.transport_classid = ro.transport->property->classid;
-        ZEPH_Transport_Plugin_getReceiveResourceCaptureInfo(ro.transport, &message->captureInfo,
-                                                            &ro.resourceStorage, message->message.source_tag);
+        ZEPH_Transport_Plugin_getReceiveResourceCaptureInfo(ro.transport, &message->captureInfo, &ro.resourceStorage,
+                                                            message->message.source_tag);
     }
     if (cache != NULL && ro.processMessageTimeBasedLoggingThreshold.sec < (int64_t)0xFFFFFFFF) {
         cache->pending = 1;
@@ -476,4 +471,4 @@ int32_t ORXNetioReceiver_bindResource(struct ORXNetioReceiver *receiver, const s
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

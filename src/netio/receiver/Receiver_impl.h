@@ -55,6 +55,6 @@ struct CursorScope {
     }
 };
 
-}  // namespace netio_receiver_detail
+} // namespace netio_receiver_detail
 
 #endif /* netio_receiver_Receiver_impl_h */

@@ -81,8 +81,7 @@ bool startBoth(CursorPair &c, ORXNetioSender *sender, bool lock, const char *met
         return false;
     }
     if (lock && !VRAKCursor_lockTable(c.destination, NULL)) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
-                        DESTINATION_TABLE);
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, DESTINATION_TABLE);
         return false;
     }
     return true;
@@ -141,8 +140,9 @@ bool cachedCapability(const ORXNetioSender *sender, uint32_t epoch, const ORXNet
     if (c.senderSerial != sender->serial || c.epoch != epoch || c.group != group) return false;
     if (group != NULL) return true;
     if (c.destinationCount != destinationCount) return false;
-    return destinationCount == 0 || (destinations != NULL && memcmp(c.destinations, destinations,
-                                                                    sizeof(VRAKWeakReference) * (size_t)destinationCount) == 0);
+    return destinationCount == 0 ||
+           (destinations != NULL &&
+            memcmp(c.destinations, destinations, sizeof(VRAKWeakReference) * (size_t)destinationCount) == 0);
 }
 
 void keepCapability(const ORXNetioSender *sender, uint32_t epoch, const ORXNetioSenderDestinationGroup *group,
@@ -225,8 +225,8 @@ void removeDestinationRows(CursorPair &c, const VRAKWeakReference *headWR, const
     }
 }
 
-void appendPlugin(int32_t *excessOut, int32_t *pluginCount, ZEPH_Transport_Plugin **plugins,
-                  int32_t capacity, ZEPH_Transport_Plugin *plugin) noexcept
+void appendPlugin(int32_t *excessOut, int32_t *pluginCount, ZEPH_Transport_Plugin **plugins, int32_t capacity,
+                  ZEPH_Transport_Plugin *plugin) noexcept
 {
     if (pluginCount == NULL || plugins == NULL || capacity < 1) {
         return;
@@ -257,8 +257,7 @@ bool insertRow(VRAKCursor *cursor, VRAKWeakReference *wrOut, const void *key, co
 /* Finds or makes the send resource of plugin for the locator; its weak
  * reference goes to wrOut. 0 when the plug-in could not create one. */
 int32_t acquireSendResource(ORXNetioSender *sender, VRAKCursor *srCursor, VRAKWeakReference *wrOut,
-                            ZEPH_Transport_Plugin *plugin, const ORXNetioLocatorInfo *info,
-                            const char *method) noexcept
+                            ZEPH_Transport_Plugin *plugin, const ORXNetioLocatorInfo *info, const char *method) noexcept
 {
     ZEPH_Transport_Address address;
     toAddress(&address, &info->locator);
@@ -292,8 +291,8 @@ int32_t acquireSendResource(ORXNetioSender *sender, VRAKCursor *srCursor, VRAKWe
     if (!plugin->create_sendresource_srEA(plugin, &ro.resource, &address, info->locator.port,
                                           info->transport_priority)) {
         ORXNetioLog_msg(ORX_LOG_BIT_LOCAL, SENDER_SUB, method, ORX_LOG_CREATION_FAILURE_s, SEND_RESOURCE_TABLE);
-        if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_LOCAL,
-                        SENDER_SUB, NULL)) {
+        if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_LOCAL, SENDER_SUB,
+                        NULL)) {
             ORXNetioLocatorInfo_print(info, "Send Resource", 1);
         }
         return 0;
@@ -406,8 +405,7 @@ struct DestinationSet {
                    int32_t destinationCount) noexcept
         : array(destinations), count(destinations != NULL ? destinationCount : 0),
           node(destinations == NULL && group != NULL ? group->list.sentinel.next : NULL)
-    {
-    }
+    {}
     const VRAKWeakReference *next() noexcept
     {
         if (array != NULL) {
@@ -433,8 +431,7 @@ public:
     SendRowWalk(CursorPair &c, ORXNetioSenderDestinationGroup *group, const VRAKWeakReference *destinations,
                 int32_t destinationCount) noexcept
         : c_(c), set_(group, destinations, destinationCount)
-    {
-    }
+    {}
 
     /* Found, Unresolved (the reference no longer resolves) or End. */
     Walk nextDestination() noexcept
@@ -530,14 +527,13 @@ void captureSent(ORXNetioSender *sender, ORXNetioCapManager *manager, const ORXN
     info.transport_classid = plugin->property->classid;
     ZEPH_Transport_Plugin_getSendResourceCaptureInfo(plugin, &info, resource, address, port);
     if (!ORXNetioCapManager_enqueueRtpsFrame(manager, &capture->message, &capture->decodedMessage,
-                                             &capture->submessages, &now, &info,
-                                             ORX_NETIO_CAP_FRAME_KIND_OUTBOUND)) {
+                                             &capture->submessages, &now, &info, ORX_NETIO_CAP_FRAME_KIND_OUTBOUND)) {
         ORXNetioLog_paramMsg(ORX_LOG_BIT_WARNING, SENDER_SUB, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
                              "Outbound RTPS frame in Network Capture\n");
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -571,13 +567,12 @@ struct ORXNetioSender *ORXNetioSender_new(struct ORXClock *clock, struct VRAKDat
     VRAKOrderedDataType idKey, resourceRo, destinationKey, count;
     VRAKOrderedDataType_define(&idKey, (int32_t)sizeof(uint32_t), (int32_t)alignof(uint32_t),
                                VRAKOrderedDataType_compareUInt, VRAKOrderedDataType_printInt);
-    VRAKOrderedDataType_define(&resourceRo, (int32_t)sizeof(ORXNetioSenderSendResourceRO),
-                               (int32_t)alignof(ORXNetioSenderSendResourceRO),
-                               VRAKOrderedDataType_defineCompareFromSize((int32_t)sizeof(ORXNetioSenderSendResourceRO)),
-                               NULL);
+    VRAKOrderedDataType_define(
+        &resourceRo, (int32_t)sizeof(ORXNetioSenderSendResourceRO), (int32_t)alignof(ORXNetioSenderSendResourceRO),
+        VRAKOrderedDataType_defineCompareFromSize((int32_t)sizeof(ORXNetioSenderSendResourceRO)), NULL);
     VRAKOrderedDataType_define(&destinationKey, (int32_t)sizeof(ORXNetioCommonTableRecordKey),
-                               (int32_t)alignof(ORXNetioCommonTableRecordKey),
-                               ORXNetioCommonTableRecordKey_compare, ORXNetioCommonTableRecordKey_print);
+                               (int32_t)alignof(ORXNetioCommonTableRecordKey), ORXNetioCommonTableRecordKey_compare,
+                               ORXNetioCommonTableRecordKey_print);
     VRAKOrderedDataType_define(&count, (int32_t)sizeof(int32_t), (int32_t)alignof(int32_t),
                                VRAKOrderedDataType_compareInt, VRAKOrderedDataType_printInt);
 
@@ -591,9 +586,9 @@ struct ORXNetioSender *ORXNetioSender_new(struct ORXClock *clock, struct VRAKDat
         return NULL;
     }
     ++s->tableCount;
-    if (!VRAKDatabase_createTable(database, &s->destinationTable, DESTINATION_TABLE, &destinationKey, NULL,
-                                  &count, NULL, ea, onFinalized, s, NULL, NULL,
-                                  &s->property.destinationTableGrowth, NULL, worker)) {
+    if (!VRAKDatabase_createTable(database, &s->destinationTable, DESTINATION_TABLE, &destinationKey, NULL, &count,
+                                  NULL, ea, onFinalized, s, NULL, NULL, &s->property.destinationTableGrowth, NULL,
+                                  worker)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                         DESTINATION_TABLE);
         abandon(s, database, worker);
@@ -609,10 +604,10 @@ struct ORXNetioSender *ORXNetioSender_new(struct ORXClock *clock, struct VRAKDat
     }
     VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     poolProperty.growth = s->property.smartReferencePoolGrowth;
-    s->smartReferencePool = VRAKFastBufferPool_newWithParams(
-        (int32_t)sizeof(ORXNetioSenderDestinationSmartReference),
-        (int32_t)alignof(ORXNetioSenderDestinationSmartReference), NULL, NULL, NULL, NULL, &poolProperty,
-        "struct ORXNetioSenderDestinationSmartReference", 0);
+    s->smartReferencePool =
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioSenderDestinationSmartReference),
+                                         (int32_t)alignof(ORXNetioSenderDestinationSmartReference), NULL, NULL, NULL,
+                                         NULL, &poolProperty, "struct ORXNetioSenderDestinationSmartReference", 0);
     if (s->smartReferencePool == NULL) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "pool");
         abandon(s, database, worker);
@@ -675,9 +670,8 @@ int32_t ORXNetioSender_addDestination(struct ORXNetioSender *sender, int32_t *ex
             return 0;
         }
         if (wantPlugins &&
-            ORXNetioConfigurator_startMatch(sender->configurator, &routing, &pluginsCursor, matchCursors,
-                                            &matchCount, ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME,
-                                            worker)) {
+            ORXNetioConfigurator_startMatch(sender->configurator, &routing, &pluginsCursor, matchCursors, &matchCount,
+                                            ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME, worker)) {
             VRAKWeakReference pluginWR;
             while (ORXNetioConfigurator_gotoNextMatch(&pluginWR, locatorInfo, routing, pluginsCursor)) {
                 ZEPH_Transport_Plugin *plugin =
@@ -688,21 +682,20 @@ int32_t ORXNetioSender_addDestination(struct ORXNetioSender *sender, int32_t *ex
             }
         }
     } else {
-        if (!ORXNetioConfigurator_startMatch(sender->configurator, &routing, &pluginsCursor, matchCursors,
-                                             &matchCount, ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME,
-                                             worker)) {
+        if (!ORXNetioConfigurator_startMatch(sender->configurator, &routing, &pluginsCursor, matchCursors, &matchCount,
+                                             ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME, worker)) {
             return 0;
         }
         bool headInserted = false;
         bool failed = false;
         VRAKWeakReference pluginWR;
-        const bool shmemKind = locatorInfo->locator.kind == 0x1000000 &&
-                               sender->configurator->property.use510ClassIds == 0;
+        const bool shmemKind =
+            locatorInfo->locator.kind == 0x1000000 && sender->configurator->property.use510ClassIds == 0;
         while (!failed && ORXNetioConfigurator_gotoNextMatch(&pluginWR, locatorInfo, routing, pluginsCursor)) {
-            ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPlugin(NULL, NULL, &pluginWR, pluginsCursor);
+            ZEPH_Transport_Plugin *plugin =
+                ORXNetioConfigurator_getTransportPlugin(NULL, NULL, &pluginWR, pluginsCursor);
             if (plugin == NULL) {
-                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
-                                "transport plugin");
+                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "transport plugin");
                 failed = true;
                 break;
             }
@@ -778,8 +771,7 @@ int32_t ORXNetioSender_addDestination(struct ORXNetioSender *sender, int32_t *ex
 }
 
 void ORXNetioSender_removeDestination(struct ORXNetioSender *sender, struct ORXNetioSenderDestinationGroup *group,
-                                      const struct VRAKWeakReference *destinationWR,
-                                      struct VRAKWorker *worker) noexcept
+                                      const struct VRAKWeakReference *destinationWR, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioSender_removeDestination";
     const DestinationChange change{sender};
@@ -830,8 +822,8 @@ int32_t ORXNetioSender_send(struct ORXNetioSender *sender, struct ORXNetioSender
             : NULL;
     const bool timed = sender->clock != NULL &&
                        sender->property.sendTimeout.sec <= (int64_t)SEND_TIMEOUT_INFINITE_SECONDS &&
-                       ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask,
-                                   ORX_LOG_BIT_WARNING, SENDER_SUB, NULL);
+                       ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_WARNING,
+                                   SENDER_SUB, NULL);
     CursorPair c;
     if (!startBoth(c, sender, false, METHOD_NAME, worker)) {
         return 0;
@@ -856,8 +848,7 @@ int32_t ORXNetioSender_send(struct ORXNetioSender *sender, struct ORXNetioSender
                 continue;
             }
             if (r == Walk::NoReadOnlyArea) {
-                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
-                                SEND_RESOURCE_TABLE);
+                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s, SEND_RESOURCE_TABLE);
                 return sent || !unresolved ? 1 : 0;
             }
             ZEPH_Transport_Address address;
@@ -867,10 +858,10 @@ int32_t ORXNetioSender_send(struct ORXNetioSender *sender, struct ORXNetioSender
                 ORXNetioLog_msg(ORX_LOG_BIT_WARNING, SENDER_SUB, METHOD_NAME, ORX_CLOCK_LOG_GET_TIME_FAILURE);
             }
             ZEPH_Transport_SendResource resource = ro->resource;
-            if (!ro->plugin->send(ro->plugin, &resource, &address, row->locatorInfo.locator.port,
-                                  transportPriority, buffers, bufferCount, worker)) {
-                if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask,
-                                ORX_LOG_BIT_DEBUG, SENDER_SUB, NULL)) {
+            if (!ro->plugin->send(ro->plugin, &resource, &address, row->locatorInfo.locator.port, transportPriority,
+                                  buffers, bufferCount, worker)) {
+                if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_DEBUG,
+                                SENDER_SUB, NULL)) {
                     ORXNetioLocatorInfo_print(&row->locatorInfo, "send failed", 1);
                 }
                 continue;
@@ -952,8 +943,7 @@ int32_t ORXNetioSender_queryLeastCommonCapability(struct ORXNetioSender *sender,
                 return 0;
             }
             if (r == Walk::NoReadOnlyArea) {
-                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
-                                SEND_RESOURCE_TABLE);
+                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s, SEND_RESOURCE_TABLE);
                 return 0;
             }
             const ZEPH_Transport_Property *p = ro->plugin->property;
@@ -1077,7 +1067,8 @@ int32_t ORXNetioSender_checkAndCombineEquivalentDestinations(struct ORXNetioSend
         toAddress(&b, &candidate);
         VRAKWeakReference pluginWR;
         while (!failed && ORXNetioConfigurator_gotoNextMatch(&pluginWR, existingInfo, routing, pluginsCursor)) {
-            ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPlugin(NULL, NULL, &pluginWR, pluginsCursor);
+            ZEPH_Transport_Plugin *plugin =
+                ORXNetioConfigurator_getTransportPlugin(NULL, NULL, &pluginWR, pluginsCursor);
             if (plugin == NULL) {
                 ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "transport plugin");
                 failed = true;
@@ -1191,4 +1182,4 @@ void ORXNetioSender_delete(struct ORXNetioSender *sender, struct VRAKWorker *wor
     ORXOsapiHeap_freeStructure(sender);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -85,7 +85,10 @@ struct ORXNetioSenderProperty {
     struct ORXNtpTime sendTimeout;
 };
 
-#define ORX_NETIO_SENDER_PROPERTY_DEFAULT {{32, -1, -1}, {64, -1, -1}, {256, -1, -1}, {0xFFFFFFFF, 0}}
+#define ORX_NETIO_SENDER_PROPERTY_DEFAULT                                                                              \
+    {                                                                                                                  \
+        {32, -1, -1}, {64, -1, -1}, {256, -1, -1}, { 0xFFFFFFFF, 0 }                                                   \
+    }
 
 /* Read-only area of a send-resource row. */
 struct ORXNetioSenderSendResourceRO {
@@ -129,11 +132,11 @@ struct ORXNetioSender {
 };
 
 /* Null property: the defaults; null listener allowed. Null on failure. */
-ORXDllExport struct ORXNetioSender *ORXNetioSender_new(
-    struct ORXClock *clock, struct VRAKDatabase *database,
-    const struct ORXNetioSenderObjectListener *objectListener,
-    struct ORXNetioConfigurator *configurator, const struct ORXNetioSenderProperty *property,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct ORXNetioSender *ORXNetioSender_new(struct ORXClock *clock, struct VRAKDatabase *database,
+                                                       const struct ORXNetioSenderObjectListener *objectListener,
+                                                       struct ORXNetioConfigurator *configurator,
+                                                       const struct ORXNetioSenderProperty *property,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Adds (or references) the destination of locatorInfo; its head row's weak
  * reference goes to destinationWROut (the null reference on failure). With
@@ -144,12 +147,12 @@ ORXDllExport struct ORXNetioSender *ORXNetioSender_new(
  * On failure nothing of this call stays behind: the head row, every send
  * row made and every send-resource reference taken are undone (a send
  * resource created by the call is destroyed). */
-ORXDllExport int32_t ORXNetioSender_addDestination(
-    struct ORXNetioSender *sender, int32_t *excessOut, int32_t *pluginCount,
-    struct ZEPH_Transport_Plugin **plugins, int32_t pluginCapacity,
-    struct VRAKWeakReference *destinationWROut, struct ORXNetioSenderDestinationGroup *group,
-    const struct ORXNetioLocatorInfo *locatorInfo, int32_t addReference,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXNetioSender_addDestination(struct ORXNetioSender *sender, int32_t *excessOut,
+                                                   int32_t *pluginCount, struct ZEPH_Transport_Plugin **plugins,
+                                                   int32_t pluginCapacity, struct VRAKWeakReference *destinationWROut,
+                                                   struct ORXNetioSenderDestinationGroup *group,
+                                                   const struct ORXNetioLocatorInfo *locatorInfo, int32_t addReference,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Drops one reference (and one group reference with a group); the last
  * removes the destination and unshares or destroys its send resources. */
 ORXDllExport void ORXNetioSender_removeDestination(struct ORXNetioSender *sender,
@@ -164,12 +167,11 @@ ORXDllExport void ORXNetioSender_removeDestination(struct ORXNetioSender *sender
  * ORXNetioSenderCaptureInfo: when its manager captures outbound traffic,
  * every successful plug-in send is copied to network capture; a capture
  * failure is logged and never changes the result. */
-ORXDllExport int32_t ORXNetioSender_send(struct ORXNetioSender *sender,
-                                         struct ORXNetioSenderDestinationGroup *group,
-                                         const struct VRAKWeakReference *destinations,
-                                         int32_t destinationCount, const struct VRAKBuffer *buffers,
-                                         int32_t bufferCount, int32_t transportPriority,
-                                         const void *captureInfo, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXNetioSender_send(struct ORXNetioSender *sender, struct ORXNetioSenderDestinationGroup *group,
+                                         const struct VRAKWeakReference *destinations, int32_t destinationCount,
+                                         const struct VRAKBuffer *buffers, int32_t bufferCount,
+                                         int32_t transportPriority, const void *captureInfo,
+                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The smallest message_size_max and gather_send_buffer_count_max of the
  * plug-ins serving the destination set; both start at 0x7FFFFFFF. Computed
  * when the set or the sender's destinations changed since the calling
@@ -185,8 +187,7 @@ ORXDllExport int32_t ORXNetioSender_getWRFromLocatorInfo(struct ORXNetioSender *
                                                          const struct ORXNetioLocatorInfo *locatorInfo,
                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Copies the destination's locator; the copy has no host name. */
-ORXDllExport int32_t ORXNetioSender_getLocatorFromWR(struct ORXNetioSender *sender,
-                                                     struct ORXNetioLocator *locatorOut,
+ORXDllExport int32_t ORXNetioSender_getLocatorFromWR(struct ORXNetioSender *sender, struct ORXNetioLocator *locatorOut,
                                                      const struct VRAKWeakReference *destinationWR,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Whether candidateInfo names the same peer as the destination of
@@ -197,16 +198,14 @@ ORXDllExport int32_t ORXNetioSender_getLocatorFromWR(struct ORXNetioSender *send
 ORXDllExport int32_t ORXNetioSender_checkAndCombineEquivalentDestinations(
     struct ORXNetioSender *sender, const struct ORXNetioLocatorInfo *existingInfo,
     const struct ORXNetioLocatorInfo *candidateInfo, int32_t combine, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport struct ORXNetioSenderDestinationGroup *ORXNetioSender_createDestinationGroup(
-    struct ORXNetioSender *sender) ORX_NOEXCEPT;
+ORXDllExport struct ORXNetioSenderDestinationGroup *
+ORXNetioSender_createDestinationGroup(struct ORXNetioSender *sender) ORX_NOEXCEPT;
 /* Returns the group's nodes; the destinations stay. */
-ORXDllExport void ORXNetioSender_destroyDestinationGroup(
-    struct ORXNetioSender *sender, struct ORXNetioSenderDestinationGroup *group) ORX_NOEXCEPT;
+ORXDllExport void ORXNetioSender_destroyDestinationGroup(struct ORXNetioSender *sender,
+                                                         struct ORXNetioSenderDestinationGroup *group) ORX_NOEXCEPT;
 /* Destroys every send resource and removes both tables. */
-ORXDllExport int32_t ORXNetioSender_shutdown(struct ORXNetioSender *sender,
-                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport void ORXNetioSender_delete(struct ORXNetioSender *sender,
-                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXNetioSender_shutdown(struct ORXNetioSender *sender, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void ORXNetioSender_delete(struct ORXNetioSender *sender, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -131,8 +131,7 @@ bool putList(PacketWriter &w, uint16_t id, const ORXNetioCapGatherList *list, in
     w.cursor += 4;
     const int32_t room = (int32_t)((w.limit - w.cursor) < 0xFFFF ? (w.limit - w.cursor) : 0xFFFF);
     int32_t length = 0;
-    if (!ORXNetioCapFormatterTransformations_stripUserDataAndCopy((char *)w.cursor, room, &length, stripMode,
-                                                                 list)) {
+    if (!ORXNetioCapFormatterTransformations_stripUserDataAndCopy((char *)w.cursor, room, &length, stripMode, list)) {
         return false;
     }
     PacketWriter h{header, header + 4, true};
@@ -141,7 +140,7 @@ bool putList(PacketWriter &w, uint16_t id, const ORXNetioCapGatherList *list, in
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -216,7 +215,8 @@ int32_t ORXNetioCapPcapFormatter_getRtpsFrame(char *frame, int32_t frameSize,
                                ? frameSize - ORX_NETIO_CAP_FRAME_OFFSET_RECORD
                                : ORX_NETIO_CAP_FRAME_SIZE_MAX;
     if (ORXNetioCapPcapFormatter_getFrameSizeEstimate(message, decodedMessage, submessages) -
-            ORX_NETIO_CAP_FRAME_OFFSET_RECORD > ORX_NETIO_CAP_FRAME_SIZE_MAX) {
+            ORX_NETIO_CAP_FRAME_OFFSET_RECORD >
+        ORX_NETIO_CAP_FRAME_SIZE_MAX) {
         ORXNetioCapLog_msg(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_NETIO_CAP_LOG_MALFORMED_RTPS_MSG_s,
                            "buffer to save is longer than expected maximum");
         return 0;
@@ -376,4 +376,4 @@ void ORXNetioCapFormatter_delete(struct ORXNetioCapFormatter *formatter) noexcep
     }
 }
 
-}  // extern "C"
+} // extern "C"

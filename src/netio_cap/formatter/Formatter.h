@@ -52,8 +52,8 @@ typedef int32_t (*ORXNetioCapFormatterCloseFileFunction)(FILE *file);
 typedef int32_t (*ORXNetioCapFormatterGetRtpsFrameFunction)(
     char *frame, int32_t frameSize, const struct ORXNetioCapGatherList *message,
     const struct ORXNetioCapGatherList *decodedMessage, const struct ORXNetioCapGatherList *submessages,
-    const struct ORXNtpTime *time, const struct ZEPH_Transport_CaptureInfo *captureInfo,
-    const uint32_t guidPrefix[3], int32_t stripMode, int32_t kind);
+    const struct ORXNtpTime *time, const struct ZEPH_Transport_CaptureInfo *captureInfo, const uint32_t guidPrefix[3],
+    int32_t stripMode, int32_t kind);
 /* Writes a valid frame (record header and packet data). */
 typedef int32_t (*ORXNetioCapFormatterWriteRtpsFrameFunction)(const char *frame, FILE *file);
 /* Writes one loss record for [*expected, sequenceNumber - 1] when
@@ -62,9 +62,9 @@ typedef int32_t (*ORXNetioCapFormatterWriteLossInfoFrameFunction)(int64_t *expec
                                                                   int64_t sequenceNumber, FILE *file);
 /* Octets a frame of these lists may need (absent lists count 0), clamped
  * to 0x7FFFFFFF. */
-typedef int32_t (*ORXNetioCapFormatterGetFrameSizeEstimateFunction)(
-    const struct ORXNetioCapGatherList *message, const struct ORXNetioCapGatherList *decodedMessage,
-    const struct ORXNetioCapGatherList *submessages);
+typedef int32_t (*ORXNetioCapFormatterGetFrameSizeEstimateFunction)(const struct ORXNetioCapGatherList *message,
+                                                                    const struct ORXNetioCapGatherList *decodedMessage,
+                                                                    const struct ORXNetioCapGatherList *submessages);
 
 struct ORXNetioCapFormatter {
     ORXNetioCapFormatterInitializeFileFunction initializeFile;
@@ -83,18 +83,16 @@ ORXDllExport void ORXNetioCapFormatter_delete(struct ORXNetioCapFormatter *forma
 /* Creates "<prefix>.pcap" as a new file, owner-only (0600): an existing file
  * or a symbolic link at that name is refused (0), never overwritten or
  * followed. */
-ORXDllExport int32_t ORXNetioCapPcapFormatter_initializeFile(FILE **fileOut,
-                                                            const char *fileNamePrefix) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXNetioCapPcapFormatter_initializeFile(FILE **fileOut, const char *fileNamePrefix) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXNetioCapPcapFormatter_closeFile(FILE *file) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXNetioCapPcapFormatter_getRtpsFrame(
     char *frame, int32_t frameSize, const struct ORXNetioCapGatherList *message,
     const struct ORXNetioCapGatherList *decodedMessage, const struct ORXNetioCapGatherList *submessages,
-    const struct ORXNtpTime *time, const struct ZEPH_Transport_CaptureInfo *captureInfo,
-    const uint32_t guidPrefix[3], int32_t stripMode, int32_t kind) ORX_NOEXCEPT;
+    const struct ORXNtpTime *time, const struct ZEPH_Transport_CaptureInfo *captureInfo, const uint32_t guidPrefix[3],
+    int32_t stripMode, int32_t kind) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXNetioCapPcapFormatter_writeRtpsFrame(const char *frame, FILE *file) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXNetioCapPcapFormatter_writeLossInfoFrame(int64_t *expectedSequenceNumber,
-                                                                int64_t sequenceNumber,
-                                                                FILE *file) ORX_NOEXCEPT;
+                                                                 int64_t sequenceNumber, FILE *file) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXNetioCapPcapFormatter_getFrameSizeEstimate(
     const struct ORXNetioCapGatherList *message, const struct ORXNetioCapGatherList *decodedMessage,
     const struct ORXNetioCapGatherList *submessages) ORX_NOEXCEPT;

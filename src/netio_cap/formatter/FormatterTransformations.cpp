@@ -51,10 +51,7 @@ void putLength16(unsigned char *p, uint32_t value, bool little)
     }
 }
 
-int32_t bufferLength(const VRAKBuffer &b)
-{
-    return b.length > 0 ? b.length : 0;
-}
+int32_t bufferLength(const VRAKBuffer &b) { return b.length > 0 ? b.length : 0; }
 
 void logMalformed(const char *method, const char *what)
 {
@@ -63,12 +60,9 @@ void logMalformed(const char *method, const char *what)
 
 /* The user-writer test: the two high bits of the kind octet are clear
  * (builtin and vendor-specific entities set one of them). */
-bool isUserWriter(const unsigned char *submessage)
-{
-    return (submessage[kWriterKindOffset] & 0xC0) == 0;
-}
+bool isUserWriter(const unsigned char *submessage) { return (submessage[kWriterKindOffset] & 0xC0) == 0; }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -138,9 +132,8 @@ int32_t ORXNetioCapFormatterTransformations_stripUserDataAndCopySubmessage(
     static const char *const METHOD_NAME = "ORXNetioCapFormatterTransformations_stripUserDataAndCopySubmessage";
     const int64_t remaining = inputLength - *position;
     unsigned char head[kStrippedBatchLength];
-    if (remaining < kSubmessageHeaderLength ||
-        !ORXNetioCapFormatterTransformations_copyFromGatherBuffer((char *)head, gatherList, *position,
-                                                                  kSubmessageHeaderLength)) {
+    if (remaining < kSubmessageHeaderLength || !ORXNetioCapFormatterTransformations_copyFromGatherBuffer(
+                                                   (char *)head, gatherList, *position, kSubmessageHeaderLength)) {
         logMalformed(METHOD_NAME, "submessage header not including id, flags, length");
         return 0;
     }
@@ -231,9 +224,10 @@ int32_t ORXNetioCapFormatterTransformations_stripUserDataAndCopySubmessage(
     return 1;
 }
 
-int32_t ORXNetioCapFormatterTransformations_stripUserDataAndCopy(char *destination, int32_t destinationSize,
-                                                                 int32_t *lengthOut, int32_t stripMode,
-                                                                 const struct ORXNetioCapGatherList *gatherList) noexcept
+int32_t
+ORXNetioCapFormatterTransformations_stripUserDataAndCopy(char *destination, int32_t destinationSize, int32_t *lengthOut,
+                                                         int32_t stripMode,
+                                                         const struct ORXNetioCapGatherList *gatherList) noexcept
 {
     static const char *const METHOD_NAME = "ORXNetioCapFormatterTransformations_stripUserDataAndCopy";
     *lengthOut = 0;
@@ -252,8 +246,8 @@ int32_t ORXNetioCapFormatterTransformations_stripUserDataAndCopy(char *destinati
         *lengthOut = (int32_t)total;
         return 1;
     }
-    const int32_t limit = destinationSize < ORX_NETIO_CAP_STRIPPED_LENGTH_MAX ? destinationSize
-                                                                              : ORX_NETIO_CAP_STRIPPED_LENGTH_MAX;
+    const int32_t limit =
+        destinationSize < ORX_NETIO_CAP_STRIPPED_LENGTH_MAX ? destinationSize : ORX_NETIO_CAP_STRIPPED_LENGTH_MAX;
     char *cursor = destination;
     int64_t position = 0;
     char magic[4];
@@ -269,9 +263,8 @@ int32_t ORXNetioCapFormatterTransformations_stripUserDataAndCopy(char *destinati
         position = kHeaderLength;
     }
     while (position < total && cursor - destination < ORX_NETIO_CAP_STRIPPED_LENGTH_MAX - 1) {
-        if (!ORXNetioCapFormatterTransformations_stripUserDataAndCopySubmessage(&cursor, destination + limit,
-                                                                                &position, total, gatherList,
-                                                                                stripMode)) {
+        if (!ORXNetioCapFormatterTransformations_stripUserDataAndCopySubmessage(&cursor, destination + limit, &position,
+                                                                                total, gatherList, stripMode)) {
             ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                "stripping data and copying submessage");
             return 0;
@@ -281,4 +274,4 @@ int32_t ORXNetioCapFormatterTransformations_stripUserDataAndCopy(char *destinati
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -40,8 +40,7 @@ ORXDllExport int64_t ORXNetioCapGatherList_getLength(const struct ORXNetioCapGat
  * destination. A count of 0 or less: 1. A position or a range past the last
  * buffer, or a null buffer pointer on the way: 0 (logged). */
 ORXDllExport int32_t ORXNetioCapFormatterTransformations_copyFromGatherBuffer(
-    char *destination, const struct ORXNetioCapGatherList *gatherList, int64_t position,
-    int32_t count) ORX_NOEXCEPT;
+    char *destination, const struct ORXNetioCapGatherList *gatherList, int64_t position, int32_t count) ORX_NOEXCEPT;
 
 /* Copies the message to destination (destinationSize octets of room),
  * transformed by stripMode, and stores the octets written in *lengthOut.

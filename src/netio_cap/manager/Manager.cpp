@@ -37,19 +37,15 @@ namespace {
 int32_t g_enabled = 0; /* atomic */
 ORXOsapiGlobalLock g_defaultsLock = ORX_OSAPI_GLOBAL_LOCK_INITIALIZER;
 ORXNetioCapManagerParams g_defaults = {
-    {0}, ORX_NETIO_CAP_STRIP_SECURE_BODY,
-    ORX_NETIO_CAP_DIRECTION_OUTBOUND | ORX_NETIO_CAP_DIRECTION_INBOUND,
-    0, 2, 0, -1, ORX_NETIO_CAP_DEFAULT_QUEUE_SIZE};
+    {0}, ORX_NETIO_CAP_STRIP_SECURE_BODY, ORX_NETIO_CAP_DIRECTION_OUTBOUND | ORX_NETIO_CAP_DIRECTION_INBOUND, 0, 2, 0,
+    -1,  ORX_NETIO_CAP_DEFAULT_QUEUE_SIZE};
 
 /* 0.25 s and 0.1 s as NTP fractions. */
 constexpr ORXNtpTime kCheckpointWait = {0, 0x3FFFCA00u};
 constexpr ORXNtpTime kStopPoll = {0, 0x19998400u};
 constexpr int kStopPollsMax = 50; /* 5 s */
 
-bool isEnabled()
-{
-    return __atomic_load_n(&g_enabled, __ATOMIC_ACQUIRE) != 0;
-}
+bool isEnabled() { return __atomic_load_n(&g_enabled, __ATOMIC_ACQUIRE) != 0; }
 
 bool checkEnabled(const char *method)
 {
@@ -61,15 +57,9 @@ bool checkEnabled(const char *method)
     return true;
 }
 
-void setStatus(ORXNetioCapManager *m, int32_t status)
-{
-    __atomic_store_n(&m->status, status, __ATOMIC_RELEASE);
-}
+void setStatus(ORXNetioCapManager *m, int32_t status) { __atomic_store_n(&m->status, status, __ATOMIC_RELEASE); }
 
-int32_t loadStatus(const ORXNetioCapManager *m)
-{
-    return __atomic_load_n(&m->status, __ATOMIC_ACQUIRE);
-}
+int32_t loadStatus(const ORXNetioCapManager *m) { return __atomic_load_n(&m->status, __ATOMIC_ACQUIRE); }
 
 bool lockStatus(ORXNetioCapManager *m, const char *method)
 {
@@ -89,10 +79,7 @@ bool unlockStatus(ORXNetioCapManager *m, const char *method)
     return true;
 }
 
-int32_t frameSlotSize()
-{
-    return ORX_NETIO_CAP_FRAME_SIZE_MAX + ORX_NETIO_CAP_FRAME_SIZE_MAX % 8;
-}
+int32_t frameSlotSize() { return ORX_NETIO_CAP_FRAME_SIZE_MAX + ORX_NETIO_CAP_FRAME_SIZE_MAX % 8; }
 
 void deleteQueue(ORXNetioCapManagerQueue *queue)
 {
@@ -119,8 +106,8 @@ ORXNetioCapManagerQueue *newQueue(int32_t size)
         deleteQueue(queue);
         return NULL;
     }
-    if (!VRAKConcurrentQueue_create(&queue->handle, ORX_NETIO_CAP_QUEUE_FRAME_COUNT_MAX, frameSlotSize(),
-                                    queue->memory, size)) {
+    if (!VRAKConcurrentQueue_create(&queue->handle, ORX_NETIO_CAP_QUEUE_FRAME_COUNT_MAX, frameSlotSize(), queue->memory,
+                                    size)) {
         ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
                            "concurrent queue for the network capture manager");
         deleteQueue(queue);
@@ -129,7 +116,7 @@ ORXNetioCapManagerQueue *newQueue(int32_t size)
     return queue;
 }
 
-}  // namespace
+} // namespace
 
 void ORXNetioCapManagerSession_delete(struct ORXNetioCapManagerSession *s) noexcept
 {
@@ -262,7 +249,7 @@ int32_t leaveEnqueuing(ORXNetioCapManager *m, const char *method)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -278,10 +265,7 @@ int32_t ORXNetioCap_disableNetworkCapture(void) noexcept
     return 1;
 }
 
-int32_t ORXNetioCap_isNetworkCaptureEnabled(void) noexcept
-{
-    return isEnabled() ? 1 : 0;
-}
+int32_t ORXNetioCap_isNetworkCaptureEnabled(void) noexcept { return isEnabled() ? 1 : 0; }
 
 int32_t ORXNetioCapManager_setDefaultParams(const struct ORXNetioCapManagerParams *params) noexcept
 {
@@ -308,8 +292,7 @@ int32_t ORXNetioCapManager_getDefaultParams(struct ORXNetioCapManagerParams *par
     return 1;
 }
 
-struct ORXNetioCapManager *ORXNetioCapManager_new(const char *participantThreadNameText,
-                                                  const uint32_t guidPrefix[3],
+struct ORXNetioCapManager *ORXNetioCapManager_new(const char *participantThreadNameText, const uint32_t guidPrefix[3],
                                                   const struct ORXNetioCapClassIdConverter *converter) noexcept
 {
     static const char *const METHOD_NAME = "ORXNetioCapManager_new";
@@ -425,16 +408,10 @@ int32_t ORXNetioCapManager_pause(struct ORXNetioCapManager *m) noexcept
     }
     int32_t result = 1;
     switch (loadStatus(m)) {
-    case ORX_NETIO_CAP_STATUS_PAUSED:
-        break;
-    case ORX_NETIO_CAP_STATUS_RUNNING:
-        setStatus(m, ORX_NETIO_CAP_STATUS_PAUSED);
-        break;
-    case ORX_NETIO_CAP_STATUS_ENQUEUING:
-        m->pauseRequest = 1;
-        break;
-    default:
-        result = 0;
+    case ORX_NETIO_CAP_STATUS_PAUSED: break;
+    case ORX_NETIO_CAP_STATUS_RUNNING: setStatus(m, ORX_NETIO_CAP_STATUS_PAUSED); break;
+    case ORX_NETIO_CAP_STATUS_ENQUEUING: m->pauseRequest = 1; break;
+    default: result = 0;
     }
     return unlockStatus(m, METHOD_NAME) ? result : 0;
 }
@@ -452,11 +429,8 @@ int32_t ORXNetioCapManager_resume(struct ORXNetioCapManager *m) noexcept
         setStatus(m, ORX_NETIO_CAP_STATUS_RUNNING);
         break;
     case ORX_NETIO_CAP_STATUS_RUNNING:
-    case ORX_NETIO_CAP_STATUS_ENQUEUING:
-        m->pauseRequest = 0;
-        break;
-    default:
-        result = 0;
+    case ORX_NETIO_CAP_STATUS_ENQUEUING: m->pauseRequest = 0; break;
+    default: result = 0;
     }
     return unlockStatus(m, METHOD_NAME) ? result : 0;
 }
@@ -530,13 +504,11 @@ int32_t ORXNetioCapManager_isCapturing(const struct ORXNetioCapManager *m, int32
                : 0;
 }
 
-int32_t ORXNetioCapManager_enqueueRtpsFrame(struct ORXNetioCapManager *m,
-                                            const struct ORXNetioCapGatherList *message,
+int32_t ORXNetioCapManager_enqueueRtpsFrame(struct ORXNetioCapManager *m, const struct ORXNetioCapGatherList *message,
                                             const struct ORXNetioCapGatherList *decodedMessage,
                                             const struct ORXNetioCapGatherList *submessages,
                                             const struct ORXNtpTime *time,
-                                            const struct ZEPH_Transport_CaptureInfo *captureInfo,
-                                            int32_t kind) noexcept
+                                            const struct ZEPH_Transport_CaptureInfo *captureInfo, int32_t kind) noexcept
 {
     static const char *const METHOD_NAME = "ORXNetioCapManager_enqueueRtpsFrame";
     if (!checkEnabled(METHOD_NAME) || m == NULL || captureInfo == NULL) {
@@ -554,8 +526,7 @@ int32_t ORXNetioCapManager_enqueueRtpsFrame(struct ORXNetioCapManager *m,
         return 0;
     }
     const int32_t status = loadStatus(m);
-    if (m->pauseRequest ||
-        (status != ORX_NETIO_CAP_STATUS_RUNNING && status != ORX_NETIO_CAP_STATUS_ENQUEUING)) {
+    if (m->pauseRequest || (status != ORX_NETIO_CAP_STATUS_RUNNING && status != ORX_NETIO_CAP_STATUS_ENQUEUING)) {
         unlockStatus(m, METHOD_NAME);
         return 0;
     }
@@ -609,4 +580,4 @@ int32_t ORXNetioCapManager_enqueueRtpsFrame(struct ORXNetioCapManager *m,
     return leaveEnqueuing(m, METHOD_NAME) ? result : 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -67,9 +67,8 @@ struct ORXNetioCapManagerParams {
 
 /* Turns the transports text into at most capacity class ids; 0 in the
  * list matches every transport. 1 on success. */
-typedef int32_t (*ORXNetioCapClassIdListFunction)(void *configurator, const char *transports,
-                                                  int32_t *classIdsOut, int32_t capacity,
-                                                  int32_t *countOut);
+typedef int32_t (*ORXNetioCapClassIdListFunction)(void *configurator, const char *transports, int32_t *classIdsOut,
+                                                  int32_t capacity, int32_t *countOut);
 
 struct ORXNetioCapClassIdConverter {
     void *configurator;
@@ -86,8 +85,8 @@ struct ORXNetioCapManagerQueue {
  * manager; abandoned (leaked, logged) when the thread does not stop. */
 struct ORXNetioCapManagerSession {
     struct ORXOsapiJoinableThread *thread;
-    int32_t stopRequest;            /* atomic */
-    int64_t lastSequenceNumber;     /* atomic; the frame counter at stop */
+    int32_t stopRequest;                 /* atomic */
+    int64_t lastSequenceNumber;          /* atomic; the frame counter at stop */
     struct ORXOsapiSemaphore *semaphore; /* binary: frames committed or stop */
     struct ORXNetioCapManagerQueue *queue;
     struct ORXNetioCapFormatter *formatter;
@@ -119,9 +118,9 @@ ORXDllExport int32_t ORXNetioCapManager_setDefaultParams(const struct ORXNetioCa
 ORXDllExport int32_t ORXNetioCapManager_getDefaultParams(struct ORXNetioCapManagerParams *paramsOut) ORX_NOEXCEPT;
 
 /* converter may be null: every transport is captured. */
-ORXDllExport struct ORXNetioCapManager *ORXNetioCapManager_new(
-    const char *participantThreadNameText, const uint32_t guidPrefix[3],
-    const struct ORXNetioCapClassIdConverter *converter) ORX_NOEXCEPT;
+ORXDllExport struct ORXNetioCapManager *
+ORXNetioCapManager_new(const char *participantThreadNameText, const uint32_t guidPrefix[3],
+                       const struct ORXNetioCapClassIdConverter *converter) ORX_NOEXCEPT;
 /* Creates "<fileNamePrefix>.pcap", which must not exist yet (an existing
  * file or a symbolic link fails the start). params null: the defaults. */
 ORXDllExport int32_t ORXNetioCapManager_start(struct ORXNetioCapManager *manager, const char *fileNamePrefix,
@@ -134,19 +133,18 @@ ORXDllExport int32_t ORXNetioCapManager_resume(struct ORXNetioCapManager *manage
 ORXDllExport void ORXNetioCapManager_stop(struct ORXNetioCapManager *manager) ORX_NOEXCEPT;
 ORXDllExport void ORXNetioCapManager_delete(struct ORXNetioCapManager *manager) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXNetioCapManager_getStatus(const struct ORXNetioCapManager *manager) ORX_NOEXCEPT;
-ORXDllExport const struct ORXNetioCapManagerParams *ORXNetioCapManager_getParams(
-    const struct ORXNetioCapManager *manager) ORX_NOEXCEPT;
+ORXDllExport const struct ORXNetioCapManagerParams *
+ORXNetioCapManager_getParams(const struct ORXNetioCapManager *manager) ORX_NOEXCEPT;
 /* Non-zero when capture is enabled, the manager runs and its direction
  * mask has the direction bit: the callers' test before they build a frame. */
 ORXDllExport int32_t ORXNetioCapManager_isCapturing(const struct ORXNetioCapManager *manager,
-                                                   int32_t directionBit) ORX_NOEXCEPT;
+                                                    int32_t directionBit) ORX_NOEXCEPT;
 /* kind: ORX_NETIO_CAP_FRAME_KIND_*. 1 when the frame was captured or is not
  * of a captured transport; 0 when it was lost or refused. */
 ORXDllExport int32_t ORXNetioCapManager_enqueueRtpsFrame(
     struct ORXNetioCapManager *manager, const struct ORXNetioCapGatherList *message,
     const struct ORXNetioCapGatherList *decodedMessage, const struct ORXNetioCapGatherList *submessages,
-    const struct ORXNtpTime *time, const struct ZEPH_Transport_CaptureInfo *captureInfo,
-    int32_t kind) ORX_NOEXCEPT;
+    const struct ORXNtpTime *time, const struct ZEPH_Transport_CaptureInfo *captureInfo, int32_t kind) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

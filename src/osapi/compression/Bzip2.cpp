@@ -18,60 +18,49 @@ using compressiondetail::LibraryOutcome;
 LibraryOutcome bzip2OutcomeOf(int rc, bool compressing) noexcept
 {
     switch (rc) {
-    case BZ_OK:
-        return LibraryOutcome::Ok;
-    case BZ_OUTBUFF_FULL:
-        return compressing ? LibraryOutcome::OutputTooSmall : LibraryOutcome::OutputBufferError;
-    case BZ_MEM_ERROR:
-        return LibraryOutcome::OutOfMemory;
+    case BZ_OK: return LibraryOutcome::Ok;
+    case BZ_OUTBUFF_FULL: return compressing ? LibraryOutcome::OutputTooSmall : LibraryOutcome::OutputBufferError;
+    case BZ_MEM_ERROR: return LibraryOutcome::OutOfMemory;
     /* A bad header, a failed block check and an input that ends early are
      * all damaged data as far as the caller is concerned. */
     case BZ_DATA_ERROR:
     case BZ_DATA_ERROR_MAGIC:
-    case BZ_UNEXPECTED_EOF:
-        return compressing ? LibraryOutcome::OtherError : LibraryOutcome::CorruptInput;
-    default:
-        return LibraryOutcome::OtherError;
+    case BZ_UNEXPECTED_EOF: return compressing ? LibraryOutcome::OtherError : LibraryOutcome::CorruptInput;
+    default: return LibraryOutcome::OtherError;
     }
 }
 
 } // namespace
 
-int32_t ORXOsapi_Bzip2_compress(const struct ORXOsapiCompressionPlugin *, void *output,
-                                int32_t *length, const void *input, uint32_t inputLength,
-                                int32_t level) ORX_NOEXCEPT
+int32_t ORXOsapi_Bzip2_compress(const struct ORXOsapiCompressionPlugin *, void *output, int32_t *length,
+                                const void *input, uint32_t inputLength, int32_t level) ORX_NOEXCEPT
 {
-    if (!compressiondetail::checkCompressArguments(__func__, output, length, input, inputLength,
-                                                   level, "compression level for Bzip2")) {
+    if (!compressiondetail::checkCompressArguments(__func__, output, length, input, inputLength, level,
+                                                   "compression level for Bzip2")) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    if (!compressiondetail::refuseStoredLevel(__func__, level,
-                                              "compression level not supported for Bzip2")) {
+    if (!compressiondetail::refuseStoredLevel(__func__, level, "compression level not supported for Bzip2")) {
         return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;
     }
     const int blockSize = level == ORX_OSAPI_COMPRESSION_LEVEL_DEFAULT
                               ? BZIP2_BLOCK_MAX
-                              : compressiondetail::translateLevel(level, BZIP2_BLOCK_MIN,
-                                                                  BZIP2_BLOCK_MAX);
+                              : compressiondetail::translateLevel(level, BZIP2_BLOCK_MIN, BZIP2_BLOCK_MAX);
     unsigned int outLength = (unsigned int)*length;
-    const int rc = BZ2_bzBuffToBuffCompress((char *)output, &outLength, (char *)input,
-                                            inputLength, blockSize, 0, 0);
+    const int rc = BZ2_bzBuffToBuffCompress((char *)output, &outLength, (char *)input, inputLength, blockSize, 0, 0);
     if (!compressiondetail::storeOutputLength(__func__, length, outLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     return compressiondetail::resultOf(__func__, bzip2OutcomeOf(rc, true));
 }
 
-int32_t ORXOsapi_Bzip2_uncompress(const struct ORXOsapiCompressionPlugin *, void *output,
-                                  int32_t *length, const void *input,
-                                  uint32_t inputLength) ORX_NOEXCEPT
+int32_t ORXOsapi_Bzip2_uncompress(const struct ORXOsapiCompressionPlugin *, void *output, int32_t *length,
+                                  const void *input, uint32_t inputLength) ORX_NOEXCEPT
 {
     if (!compressiondetail::checkBufferArguments(__func__, output, length, input, inputLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     unsigned int outLength = (unsigned int)*length;
-    const int rc =
-        BZ2_bzBuffToBuffDecompress((char *)output, &outLength, (char *)input, inputLength, 0, 0);
+    const int rc = BZ2_bzBuffToBuffDecompress((char *)output, &outLength, (char *)input, inputLength, 0, 0);
     if (!compressiondetail::storeOutputLength(__func__, length, outLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }

@@ -13,14 +13,11 @@
 #include "log/common/Log.h"
 #include "osapi/utility/Math.h"
 
-const struct ORXLogMessage ORX_OSAPI_COMPRESSION_FAILURE_s[1] = {
-    {0x202B000, "compression error: %s\n"}};
-const struct ORXLogMessage ORX_OSAPI_UNCOMPRESSION_FAILURE_s[1] = {
-    {0x202B001, "uncompression error: %s\n"}};
+const struct ORXLogMessage ORX_OSAPI_COMPRESSION_FAILURE_s[1] = {{0x202B000, "compression error: %s\n"}};
+const struct ORXLogMessage ORX_OSAPI_UNCOMPRESSION_FAILURE_s[1] = {{0x202B001, "uncompression error: %s\n"}};
 const struct ORXLogMessage ORX_OSAPI_COMPRESSION_LOG_WRONG_LEVEL[1] = {
     {0x202B002, "Passed non valid compression level\n"}};
-const struct ORXLogMessage ORX_OSAPI_COMPRESSION_LOG_ERROR[1] = {
-    {0x202B004, "Error in the compression library\n"}};
+const struct ORXLogMessage ORX_OSAPI_COMPRESSION_LOG_ERROR[1] = {{0x202B004, "Error in the compression library\n"}};
 const struct ORXLogMessage ORX_OSAPI_COMPRESSION_LOG_ALLOC_MEM_ERROR[1] = {
     {0x202B005, "There is not enough memory to compress the data\n"}};
 const struct ORXLogMessage ORX_OSAPI_COMPRESSION_LOG_OUT_BUFFER_SIZE_ERROR[1] = {
@@ -30,8 +27,8 @@ const struct ORXLogMessage ORX_OSAPI_COMPRESSION_LOG_CORRUPT_INPUT_DATA_ERROR[1]
 
 namespace compressiondetail {
 
-int32_t checkBufferArguments(const char *method, const void *output, const int32_t *length,
-                             const void *input, uint32_t inputLength) noexcept
+int32_t checkBufferArguments(const char *method, const void *output, const int32_t *length, const void *input,
+                             uint32_t inputLength) noexcept
 {
     const char *problem = NULL;
     if (length == NULL) {
@@ -63,25 +60,24 @@ int32_t isValidLevel(int32_t level, const char *method) noexcept
 
 int32_t translateLevel(int32_t level, int32_t outMinimum, int32_t outMaximum) noexcept
 {
-    return (int32_t)ORXOsapiUtility_linearNormalization(level, 1, ORX_OSAPI_COMPRESSION_LEVEL_MAX,
-                                                        outMinimum, outMaximum);
+    return (int32_t)ORXOsapiUtility_linearNormalization(level, 1, ORX_OSAPI_COMPRESSION_LEVEL_MAX, outMinimum,
+                                                        outMaximum);
 }
 
 void logTemplate(const char *method, const struct ORXLogMessage *tmpl) noexcept
 {
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-               ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method, tmpl);
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method,
+               tmpl);
 }
 
 void logText(const char *method, const struct ORXLogMessage *tmpl, const char *text) noexcept
 {
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-               ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method, tmpl, text);
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method,
+               tmpl, text);
 }
 
-int32_t checkCompressArguments(const char *method, const void *output, const int32_t *length,
-                               const void *input, uint32_t inputLength, int32_t level,
-                               const char *levelText) noexcept
+int32_t checkCompressArguments(const char *method, const void *output, const int32_t *length, const void *input,
+                               uint32_t inputLength, int32_t level, const char *levelText) noexcept
 {
     if (!checkBufferArguments(method, output, length, input, inputLength)) {
         return 0;
@@ -116,10 +112,8 @@ int32_t storeOutputLength(const char *method, int32_t *length, uint64_t produced
 int32_t resultOf(const char *method, LibraryOutcome outcome) noexcept
 {
     switch (outcome) {
-    case LibraryOutcome::Ok:
-        return ORX_OSAPI_COMPRESSION_RETCODE_OK;
-    case LibraryOutcome::OutputTooSmallQuiet:
-        return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
+    case LibraryOutcome::Ok: return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+    case LibraryOutcome::OutputTooSmallQuiet: return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
     case LibraryOutcome::OutputTooSmall:
         logTemplate(method, ORX_OSAPI_COMPRESSION_LOG_OUT_BUFFER_SIZE_ERROR);
         return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
@@ -132,8 +126,7 @@ int32_t resultOf(const char *method, LibraryOutcome outcome) noexcept
     case LibraryOutcome::CorruptInput:
         logTemplate(method, ORX_OSAPI_COMPRESSION_LOG_CORRUPT_INPUT_DATA_ERROR);
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-    case LibraryOutcome::OtherError:
-        break;
+    case LibraryOutcome::OtherError: break;
     }
     logTemplate(method, ORX_OSAPI_COMPRESSION_LOG_ERROR);
     return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
@@ -143,54 +136,50 @@ int32_t resultOf(const char *method, LibraryOutcome outcome) noexcept
 
 /* ---- The unsupported slots of the buffer-only plug-ins -------------------------- */
 
-#define ORX_OSAPI_COMPRESSION_DEFINE_UNSUPPORTED(P)                                              \
-    int32_t P##_destroy(const struct ORXOsapiCompressionPlugin *) ORX_NOEXCEPT                   \
-    {                                                                                            \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                        \
-    }                                                                                            \
-    int32_t P##_initializeStream(const struct ORXOsapiCompressionPlugin *,                       \
-                                 struct ORXOsapiCompressionStreamHandle **, uint32_t,            \
-                                 struct ORXOsapiCompressionStreamProperty *, int32_t) ORX_NOEXCEPT \
-    {                                                                                            \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                        \
-    }                                                                                            \
-    int32_t P##_writeFormattedString(const struct ORXOsapiCompressionPlugin *, uint32_t *,       \
-                                     struct ORXOsapiCompressionStreamHandle *, const char *, ...) \
-        ORX_NOEXCEPT                                                                             \
-    {                                                                                            \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                        \
-    }                                                                                            \
-    int32_t P##_finalizeStream(const struct ORXOsapiCompressionPlugin *,                         \
-                               struct ORXOsapiCompressionStreamHandle *) ORX_NOEXCEPT            \
-    {                                                                                            \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                        \
-    }                                                                                            \
-    int32_t P##_writeBytes(const struct ORXOsapiCompressionPlugin *, uint32_t *,                 \
-                           struct ORXOsapiCompressionStreamHandle *, const void *, uint32_t)     \
-        ORX_NOEXCEPT                                                                             \
-    {                                                                                            \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                        \
-    }                                                                                            \
-    int32_t P##_flushStream(const struct ORXOsapiCompressionPlugin *, uint32_t *,                \
-                            struct ORXOsapiCompressionStreamHandle *) ORX_NOEXCEPT               \
-    {                                                                                            \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                        \
-    }                                                                                            \
-    int32_t P##_setStream(const struct ORXOsapiCompressionPlugin *,                              \
-                          struct ORXOsapiCompressionStreamHandle **,                             \
-                          struct ORXOsapiCompressionStreamProperty *) ORX_NOEXCEPT               \
-    {                                                                                            \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                        \
-    }                                                                                            \
-    int32_t P##_getTotalBytesRead(const struct ORXOsapiCompressionPlugin *, uint32_t *,          \
-                                  struct ORXOsapiCompressionStreamHandle *) ORX_NOEXCEPT         \
-    {                                                                                            \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                        \
-    }                                                                                            \
-    int32_t P##_getStreamMaxOverhead(const struct ORXOsapiCompressionPlugin *, uint32_t *,       \
-                                     uint32_t, int32_t) ORX_NOEXCEPT                             \
-    {                                                                                            \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                        \
+#define ORX_OSAPI_COMPRESSION_DEFINE_UNSUPPORTED(P)                                                                    \
+    int32_t P##_destroy(const struct ORXOsapiCompressionPlugin *) ORX_NOEXCEPT                                         \
+    {                                                                                                                  \
+        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
+    }                                                                                                                  \
+    int32_t P##_initializeStream(const struct ORXOsapiCompressionPlugin *, struct ORXOsapiCompressionStreamHandle **,  \
+                                 uint32_t, struct ORXOsapiCompressionStreamProperty *, int32_t) ORX_NOEXCEPT           \
+    {                                                                                                                  \
+        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
+    }                                                                                                                  \
+    int32_t P##_writeFormattedString(const struct ORXOsapiCompressionPlugin *, uint32_t *,                             \
+                                     struct ORXOsapiCompressionStreamHandle *, const char *, ...) ORX_NOEXCEPT         \
+    {                                                                                                                  \
+        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
+    }                                                                                                                  \
+    int32_t P##_finalizeStream(const struct ORXOsapiCompressionPlugin *, struct ORXOsapiCompressionStreamHandle *)     \
+        ORX_NOEXCEPT                                                                                                   \
+    {                                                                                                                  \
+        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
+    }                                                                                                                  \
+    int32_t P##_writeBytes(const struct ORXOsapiCompressionPlugin *, uint32_t *,                                       \
+                           struct ORXOsapiCompressionStreamHandle *, const void *, uint32_t) ORX_NOEXCEPT              \
+    {                                                                                                                  \
+        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
+    }                                                                                                                  \
+    int32_t P##_flushStream(const struct ORXOsapiCompressionPlugin *, uint32_t *,                                      \
+                            struct ORXOsapiCompressionStreamHandle *) ORX_NOEXCEPT                                     \
+    {                                                                                                                  \
+        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
+    }                                                                                                                  \
+    int32_t P##_setStream(const struct ORXOsapiCompressionPlugin *, struct ORXOsapiCompressionStreamHandle **,         \
+                          struct ORXOsapiCompressionStreamProperty *) ORX_NOEXCEPT                                     \
+    {                                                                                                                  \
+        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
+    }                                                                                                                  \
+    int32_t P##_getTotalBytesRead(const struct ORXOsapiCompressionPlugin *, uint32_t *,                                \
+                                  struct ORXOsapiCompressionStreamHandle *) ORX_NOEXCEPT                               \
+    {                                                                                                                  \
+        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
+    }                                                                                                                  \
+    int32_t P##_getStreamMaxOverhead(const struct ORXOsapiCompressionPlugin *, uint32_t *, uint32_t, int32_t)          \
+        ORX_NOEXCEPT                                                                                                   \
+    {                                                                                                                  \
+        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
     }
 
 ORX_OSAPI_COMPRESSION_DEFINE_UNSUPPORTED(ORXOsapi_Bzip2)
@@ -246,27 +235,19 @@ const struct ORXOsapiCompressionPlugin ORX_OSAPI_COMPRESSION_PLUGIN_LZ4 = {
     .getStreamMaxOverhead = ORXOsapi_Lz4_getStreamMaxOverhead,
 };
 
-int32_t ORXOsapiCompression_getCompressionPlugin(
-    int32_t pluginId, const struct ORXOsapiCompressionPlugin **plugin) ORX_NOEXCEPT
+int32_t ORXOsapiCompression_getCompressionPlugin(int32_t pluginId,
+                                                 const struct ORXOsapiCompressionPlugin **plugin) ORX_NOEXCEPT
 {
     const struct ORXOsapiCompressionPlugin *found = NULL;
     int32_t ok = 1;
     switch (pluginId) {
-    case ORX_OSAPI_COMPRESSION_PLUGIN_ID_NONE:
-        break;
-    case ORX_OSAPI_COMPRESSION_PLUGIN_ID_ZLIB:
-        found = &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB;
-        break;
-    case ORX_OSAPI_COMPRESSION_PLUGIN_ID_BZIP2:
-        found = &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2;
-        break;
-    case ORX_OSAPI_COMPRESSION_PLUGIN_ID_LZ4:
-        found = &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4;
-        break;
+    case ORX_OSAPI_COMPRESSION_PLUGIN_ID_NONE: break;
+    case ORX_OSAPI_COMPRESSION_PLUGIN_ID_ZLIB: found = &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB; break;
+    case ORX_OSAPI_COMPRESSION_PLUGIN_ID_BZIP2: found = &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2; break;
+    case ORX_OSAPI_COMPRESSION_PLUGIN_ID_LZ4: found = &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4; break;
     default:
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, __func__,
-                   ORX_LOG_UNEXPECTED_VALUE_sd, "Compression plugin id", pluginId);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL,
+                   __func__, ORX_LOG_UNEXPECTED_VALUE_sd, "Compression plugin id", pluginId);
         ok = 0;
         break;
     }

@@ -65,46 +65,49 @@ struct ORXOsapiCompressionPlugin;
 /* The slots. Every result is one of the ORX_OSAPI_COMPRESSION_RETCODE_ values.
  * compress/uncompress: *length is the output capacity on entry and the
  *   produced length on success; nothing is written past the capacity. */
-typedef int32_t (*ORXOsapiCompressionPlugin_CompressFnc)(
-    const struct ORXOsapiCompressionPlugin *self, void *output, int32_t *length,
-    const void *input, uint32_t inputLength, int32_t level);
-typedef int32_t (*ORXOsapiCompressionPlugin_UncompressFnc)(
-    const struct ORXOsapiCompressionPlugin *self, void *output, int32_t *length,
-    const void *input, uint32_t inputLength);
+typedef int32_t (*ORXOsapiCompressionPlugin_CompressFnc)(const struct ORXOsapiCompressionPlugin *self, void *output,
+                                                         int32_t *length, const void *input, uint32_t inputLength,
+                                                         int32_t level);
+typedef int32_t (*ORXOsapiCompressionPlugin_UncompressFnc)(const struct ORXOsapiCompressionPlugin *self, void *output,
+                                                           int32_t *length, const void *input, uint32_t inputLength);
 /* Nothing to release: 0 for zlib, -2 for the others. */
 typedef int32_t (*ORXOsapiCompressionPlugin_DestroyFnc)(const struct ORXOsapiCompressionPlugin *self);
 /* Stores a new handle through *handle (or null). The caller finalizes any
  * handle it receives, even when the result is a failure. */
-typedef int32_t (*ORXOsapiCompressionPlugin_InitializeStreamFnc)(
-    const struct ORXOsapiCompressionPlugin *self, struct ORXOsapiCompressionStreamHandle **handle,
-    uint32_t kind, struct ORXOsapiCompressionStreamProperty *settings, int32_t withoutHeapHeader);
+typedef int32_t (*ORXOsapiCompressionPlugin_InitializeStreamFnc)(const struct ORXOsapiCompressionPlugin *self,
+                                                                 struct ORXOsapiCompressionStreamHandle **handle,
+                                                                 uint32_t kind,
+                                                                 struct ORXOsapiCompressionStreamProperty *settings,
+                                                                 int32_t withoutHeapHeader);
 /* Compressed bytes produced go to *written (optional). */
-typedef int32_t (*ORXOsapiCompressionPlugin_WriteFormattedStringFnc)(
-    const struct ORXOsapiCompressionPlugin *self, uint32_t *written,
-    struct ORXOsapiCompressionStreamHandle *handle, const char *format, ...);
+typedef int32_t (*ORXOsapiCompressionPlugin_WriteFormattedStringFnc)(const struct ORXOsapiCompressionPlugin *self,
+                                                                     uint32_t *written,
+                                                                     struct ORXOsapiCompressionStreamHandle *handle,
+                                                                     const char *format, ...);
 /* Ends the compressor and frees the handle; a null handle is accepted. */
-typedef int32_t (*ORXOsapiCompressionPlugin_FinalizeStreamFnc)(
-    const struct ORXOsapiCompressionPlugin *self, struct ORXOsapiCompressionStreamHandle *handle);
-typedef int32_t (*ORXOsapiCompressionPlugin_WriteBytesFnc)(
-    const struct ORXOsapiCompressionPlugin *self, uint32_t *written,
-    struct ORXOsapiCompressionStreamHandle *handle, const void *bytes, uint32_t length);
+typedef int32_t (*ORXOsapiCompressionPlugin_FinalizeStreamFnc)(const struct ORXOsapiCompressionPlugin *self,
+                                                               struct ORXOsapiCompressionStreamHandle *handle);
+typedef int32_t (*ORXOsapiCompressionPlugin_WriteBytesFnc)(const struct ORXOsapiCompressionPlugin *self,
+                                                           uint32_t *written,
+                                                           struct ORXOsapiCompressionStreamHandle *handle,
+                                                           const void *bytes, uint32_t length);
 /* Ends the compressed stream; the compressed size since the last reset goes
  * to *totalOutput (optional). Reset with setStream before further writes. */
-typedef int32_t (*ORXOsapiCompressionPlugin_FlushStreamFnc)(
-    const struct ORXOsapiCompressionPlugin *self, uint32_t *totalOutput,
-    struct ORXOsapiCompressionStreamHandle *handle);
+typedef int32_t (*ORXOsapiCompressionPlugin_FlushStreamFnc)(const struct ORXOsapiCompressionPlugin *self,
+                                                            uint32_t *totalOutput,
+                                                            struct ORXOsapiCompressionStreamHandle *handle);
 /* New settings (and output buffer) and a reset of the compressor. */
-typedef int32_t (*ORXOsapiCompressionPlugin_SetStreamFnc)(
-    const struct ORXOsapiCompressionPlugin *self, struct ORXOsapiCompressionStreamHandle **handle,
-    struct ORXOsapiCompressionStreamProperty *settings);
+typedef int32_t (*ORXOsapiCompressionPlugin_SetStreamFnc)(const struct ORXOsapiCompressionPlugin *self,
+                                                          struct ORXOsapiCompressionStreamHandle **handle,
+                                                          struct ORXOsapiCompressionStreamProperty *settings);
 /* Input bytes consumed since initialize, reset or the last flush. */
-typedef int32_t (*ORXOsapiCompressionPlugin_GetTotalBytesReadFnc)(
-    const struct ORXOsapiCompressionPlugin *self, uint32_t *totalRead,
-    struct ORXOsapiCompressionStreamHandle *handle);
+typedef int32_t (*ORXOsapiCompressionPlugin_GetTotalBytesReadFnc)(const struct ORXOsapiCompressionPlugin *self,
+                                                                  uint32_t *totalRead,
+                                                                  struct ORXOsapiCompressionStreamHandle *handle);
 /* Worst-case growth of writeCount writes of writeSize bytes each. */
-typedef int32_t (*ORXOsapiCompressionPlugin_GetStreamMaxOverheadFnc)(
-    const struct ORXOsapiCompressionPlugin *self, uint32_t *overhead, uint32_t writeSize,
-    int32_t writeCount);
+typedef int32_t (*ORXOsapiCompressionPlugin_GetStreamMaxOverheadFnc)(const struct ORXOsapiCompressionPlugin *self,
+                                                                     uint32_t *overhead, uint32_t writeSize,
+                                                                     int32_t writeCount);
 
 struct ORXOsapiCompressionPlugin {
     int32_t pluginId;
@@ -139,81 +142,61 @@ ORXDllExport int32_t ORXOsapiCompression_getCompressionPlugin(
     int32_t pluginId, const struct ORXOsapiCompressionPlugin **plugin) ORX_NOEXCEPT;
 
 /* ---- zlib ------------------------------------------------------------------ */
-ORXDllExport int32_t ORXOsapi_Zlib_compress(const struct ORXOsapiCompressionPlugin *self,
-                                            void *output, int32_t *length, const void *input,
-                                            uint32_t inputLength, int32_t level) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapi_Zlib_uncompress(const struct ORXOsapiCompressionPlugin *self,
-                                              void *output, int32_t *length, const void *input,
-                                              uint32_t inputLength) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapi_Zlib_compress(const struct ORXOsapiCompressionPlugin *self, void *output, int32_t *length,
+                                            const void *input, uint32_t inputLength, int32_t level) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapi_Zlib_uncompress(const struct ORXOsapiCompressionPlugin *self, void *output,
+                                              int32_t *length, const void *input, uint32_t inputLength) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapi_Zlib_destroy(const struct ORXOsapiCompressionPlugin *self) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapi_Zlib_initializeStream(
-    const struct ORXOsapiCompressionPlugin *self, struct ORXOsapiCompressionStreamHandle **handle,
-    uint32_t kind, struct ORXOsapiCompressionStreamProperty *settings,
-    int32_t withoutHeapHeader) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapi_Zlib_writeFormattedString(
-    const struct ORXOsapiCompressionPlugin *self, uint32_t *written,
-    struct ORXOsapiCompressionStreamHandle *handle, const char *format, ...) ORX_NOEXCEPT
-    ORX_PRINTF_LIKE(4, 5);
-ORXDllExport int32_t ORXOsapi_Zlib_finalizeStream(
-    const struct ORXOsapiCompressionPlugin *self,
-    struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapi_Zlib_writeBytes(const struct ORXOsapiCompressionPlugin *self,
-                                              uint32_t *written,
-                                              struct ORXOsapiCompressionStreamHandle *handle,
-                                              const void *bytes, uint32_t length) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapi_Zlib_flushStream(const struct ORXOsapiCompressionPlugin *self,
-                                               uint32_t *totalOutput,
+ORXDllExport int32_t ORXOsapi_Zlib_initializeStream(const struct ORXOsapiCompressionPlugin *self,
+                                                    struct ORXOsapiCompressionStreamHandle **handle, uint32_t kind,
+                                                    struct ORXOsapiCompressionStreamProperty *settings,
+                                                    int32_t withoutHeapHeader) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapi_Zlib_writeFormattedString(const struct ORXOsapiCompressionPlugin *self, uint32_t *written,
+                                                        struct ORXOsapiCompressionStreamHandle *handle,
+                                                        const char *format, ...) ORX_NOEXCEPT ORX_PRINTF_LIKE(4, 5);
+ORXDllExport int32_t ORXOsapi_Zlib_finalizeStream(const struct ORXOsapiCompressionPlugin *self,
+                                                  struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapi_Zlib_writeBytes(const struct ORXOsapiCompressionPlugin *self, uint32_t *written,
+                                              struct ORXOsapiCompressionStreamHandle *handle, const void *bytes,
+                                              uint32_t length) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapi_Zlib_flushStream(const struct ORXOsapiCompressionPlugin *self, uint32_t *totalOutput,
                                                struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapi_Zlib_setStream(const struct ORXOsapiCompressionPlugin *self,
                                              struct ORXOsapiCompressionStreamHandle **handle,
                                              struct ORXOsapiCompressionStreamProperty *settings) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapi_Zlib_getTotalBytesRead(
-    const struct ORXOsapiCompressionPlugin *self, uint32_t *totalRead,
-    struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapi_Zlib_getTotalBytesRead(const struct ORXOsapiCompressionPlugin *self, uint32_t *totalRead,
+                                                     struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapi_Zlib_getStreamMaxOverhead(const struct ORXOsapiCompressionPlugin *self,
                                                         uint32_t *overhead, uint32_t writeSize,
                                                         int32_t writeCount) ORX_NOEXCEPT;
 
 /* ---- bzip2 and LZ4: buffers only; every other slot returns -2 ----------------- */
-#define ORX_OSAPI_COMPRESSION_DECLARE_BUFFER_ONLY(P)                                              \
-    ORXDllExport int32_t P##_compress(const struct ORXOsapiCompressionPlugin *self, void *output, \
-                                      int32_t *length, const void *input, uint32_t inputLength,  \
-                                      int32_t level) ORX_NOEXCEPT;                               \
-    ORXDllExport int32_t P##_uncompress(const struct ORXOsapiCompressionPlugin *self,            \
-                                        void *output, int32_t *length, const void *input,        \
-                                        uint32_t inputLength) ORX_NOEXCEPT;                      \
-    ORXDllExport int32_t P##_destroy(const struct ORXOsapiCompressionPlugin *self) ORX_NOEXCEPT; \
-    ORXDllExport int32_t P##_initializeStream(                                                   \
-        const struct ORXOsapiCompressionPlugin *self,                                            \
-        struct ORXOsapiCompressionStreamHandle **handle, uint32_t kind,                          \
-        struct ORXOsapiCompressionStreamProperty *settings, int32_t withoutHeapHeader)           \
-        ORX_NOEXCEPT;                                                                            \
-    ORXDllExport int32_t P##_writeFormattedString(const struct ORXOsapiCompressionPlugin *self,  \
-                                                  uint32_t *written,                             \
-                                                  struct ORXOsapiCompressionStreamHandle *handle, \
-                                                  const char *format, ...) ORX_NOEXCEPT;         \
-    ORXDllExport int32_t P##_finalizeStream(const struct ORXOsapiCompressionPlugin *self,        \
-                                            struct ORXOsapiCompressionStreamHandle *handle)      \
-        ORX_NOEXCEPT;                                                                            \
-    ORXDllExport int32_t P##_writeBytes(const struct ORXOsapiCompressionPlugin *self,            \
-                                        uint32_t *written,                                       \
-                                        struct ORXOsapiCompressionStreamHandle *handle,          \
-                                        const void *bytes, uint32_t length) ORX_NOEXCEPT;        \
-    ORXDllExport int32_t P##_flushStream(const struct ORXOsapiCompressionPlugin *self,           \
-                                         uint32_t *totalOutput,                                  \
-                                         struct ORXOsapiCompressionStreamHandle *handle)         \
-        ORX_NOEXCEPT;                                                                            \
-    ORXDllExport int32_t P##_setStream(const struct ORXOsapiCompressionPlugin *self,             \
-                                       struct ORXOsapiCompressionStreamHandle **handle,          \
-                                       struct ORXOsapiCompressionStreamProperty *settings)       \
-        ORX_NOEXCEPT;                                                                            \
-    ORXDllExport int32_t P##_getTotalBytesRead(const struct ORXOsapiCompressionPlugin *self,     \
-                                               uint32_t *totalRead,                              \
-                                               struct ORXOsapiCompressionStreamHandle *handle)   \
-        ORX_NOEXCEPT;                                                                            \
-    ORXDllExport int32_t P##_getStreamMaxOverhead(const struct ORXOsapiCompressionPlugin *self,  \
-                                                  uint32_t *overhead, uint32_t writeSize,        \
-                                                  int32_t writeCount) ORX_NOEXCEPT;
+#define ORX_OSAPI_COMPRESSION_DECLARE_BUFFER_ONLY(P)                                                                   \
+    ORXDllExport int32_t P##_compress(const struct ORXOsapiCompressionPlugin *self, void *output, int32_t *length,     \
+                                      const void *input, uint32_t inputLength, int32_t level) ORX_NOEXCEPT;            \
+    ORXDllExport int32_t P##_uncompress(const struct ORXOsapiCompressionPlugin *self, void *output, int32_t *length,   \
+                                        const void *input, uint32_t inputLength) ORX_NOEXCEPT;                         \
+    ORXDllExport int32_t P##_destroy(const struct ORXOsapiCompressionPlugin *self) ORX_NOEXCEPT;                       \
+    ORXDllExport int32_t P##_initializeStream(                                                                         \
+        const struct ORXOsapiCompressionPlugin *self, struct ORXOsapiCompressionStreamHandle **handle, uint32_t kind,  \
+        struct ORXOsapiCompressionStreamProperty *settings, int32_t withoutHeapHeader) ORX_NOEXCEPT;                   \
+    ORXDllExport int32_t P##_writeFormattedString(const struct ORXOsapiCompressionPlugin *self, uint32_t *written,     \
+                                                  struct ORXOsapiCompressionStreamHandle *handle, const char *format,  \
+                                                  ...) ORX_NOEXCEPT;                                                   \
+    ORXDllExport int32_t P##_finalizeStream(const struct ORXOsapiCompressionPlugin *self,                              \
+                                            struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT;              \
+    ORXDllExport int32_t P##_writeBytes(const struct ORXOsapiCompressionPlugin *self, uint32_t *written,               \
+                                        struct ORXOsapiCompressionStreamHandle *handle, const void *bytes,             \
+                                        uint32_t length) ORX_NOEXCEPT;                                                 \
+    ORXDllExport int32_t P##_flushStream(const struct ORXOsapiCompressionPlugin *self, uint32_t *totalOutput,          \
+                                         struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT;                 \
+    ORXDllExport int32_t P##_setStream(const struct ORXOsapiCompressionPlugin *self,                                   \
+                                       struct ORXOsapiCompressionStreamHandle **handle,                                \
+                                       struct ORXOsapiCompressionStreamProperty *settings) ORX_NOEXCEPT;               \
+    ORXDllExport int32_t P##_getTotalBytesRead(const struct ORXOsapiCompressionPlugin *self, uint32_t *totalRead,      \
+                                               struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT;           \
+    ORXDllExport int32_t P##_getStreamMaxOverhead(const struct ORXOsapiCompressionPlugin *self, uint32_t *overhead,    \
+                                                  uint32_t writeSize, int32_t writeCount) ORX_NOEXCEPT;
 
 ORX_OSAPI_COMPRESSION_DECLARE_BUFFER_ONLY(ORXOsapi_Bzip2)
 ORX_OSAPI_COMPRESSION_DECLARE_BUFFER_ONLY(ORXOsapi_Lz4)

@@ -14,8 +14,8 @@ namespace compressiondetail {
  * a null input with a non-zero length, or an input longer than INT32_MAX
  * (the libraries take signed or narrower lengths) is refused with a
  * message. Returns 1 when the call may go on. */
-int32_t checkBufferArguments(const char *method, const void *output, const int32_t *length,
-                             const void *input, uint32_t inputLength) noexcept;
+int32_t checkBufferArguments(const char *method, const void *output, const int32_t *length, const void *input,
+                             uint32_t inputLength) noexcept;
 
 /* A level outside -1..10 logs the wrong-level message and returns 0. */
 int32_t isValidLevel(int32_t level, const char *method) noexcept;
@@ -30,9 +30,8 @@ void logText(const char *method, const struct ORXLogMessage *tmpl, const char *t
 /* The prelude of every one-shot compress: the buffer arguments, then the
  * level; an invalid level also logs the compression failure with
  * levelText ("compression level for Zlib"). Returns 1 when the call may go on. */
-int32_t checkCompressArguments(const char *method, const void *output, const int32_t *length,
-                               const void *input, uint32_t inputLength, int32_t level,
-                               const char *levelText) noexcept;
+int32_t checkCompressArguments(const char *method, const void *output, const int32_t *length, const void *input,
+                               uint32_t inputLength, int32_t level, const char *levelText) noexcept;
 
 /* Level 0 (stored) for a library without it: the wrong-level line and
  * unsupportedText. Returns 1 when the level may be used. */

@@ -20,46 +20,39 @@ using compressiondetail::logText;
 
 } // namespace
 
-int32_t ORXOsapi_Lz4_compress(const struct ORXOsapiCompressionPlugin *, void *output,
-                              int32_t *length, const void *input, uint32_t inputLength,
-                              int32_t level) ORX_NOEXCEPT
+int32_t ORXOsapi_Lz4_compress(const struct ORXOsapiCompressionPlugin *, void *output, int32_t *length,
+                              const void *input, uint32_t inputLength, int32_t level) ORX_NOEXCEPT
 {
     /* Compared unsigned: a length above INT32_MAX must not pass as negative. */
     if (inputLength > LZ4_INPUT_MAX) {
-        logText(__func__, ORX_LOG_ANY_s,
-                "LZ4 Compression, the input buffer it's over the maximin input size for LZ4");
+        logText(__func__, ORX_LOG_ANY_s, "LZ4 Compression, the input buffer it's over the maximin input size for LZ4");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    if (!compressiondetail::checkCompressArguments(__func__, output, length, input, inputLength,
-                                                   level, "compression level for Lz4")) {
+    if (!compressiondetail::checkCompressArguments(__func__, output, length, input, inputLength, level,
+                                                   "compression level for Lz4")) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    if (!compressiondetail::refuseStoredLevel(__func__, level,
-                                              "compression level not supported for Lz4")) {
+    if (!compressiondetail::refuseStoredLevel(__func__, level, "compression level not supported for Lz4")) {
         return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;
     }
     const int acceleration =
         level == ORX_OSAPI_COMPRESSION_LEVEL_DEFAULT
             ? 1
-            : compressiondetail::translateLevel(level, LZ4_ACCELERATION_FASTEST,
-                                                LZ4_ACCELERATION_STRONGEST);
-    const int produced = LZ4_compress_fast((const char *)input, (char *)output, (int)inputLength,
-                                           *length, acceleration);
+            : compressiondetail::translateLevel(level, LZ4_ACCELERATION_FASTEST, LZ4_ACCELERATION_STRONGEST);
+    const int produced =
+        LZ4_compress_fast((const char *)input, (char *)output, (int)inputLength, *length, acceleration);
     *length = produced;
-    return produced == 0 ? ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL
-                         : ORX_OSAPI_COMPRESSION_RETCODE_OK;
+    return produced == 0 ? ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL : ORX_OSAPI_COMPRESSION_RETCODE_OK;
 }
 
-int32_t ORXOsapi_Lz4_uncompress(const struct ORXOsapiCompressionPlugin *, void *output,
-                                int32_t *length, const void *input,
-                                uint32_t inputLength) ORX_NOEXCEPT
+int32_t ORXOsapi_Lz4_uncompress(const struct ORXOsapiCompressionPlugin *, void *output, int32_t *length,
+                                const void *input, uint32_t inputLength) ORX_NOEXCEPT
 {
     if (!compressiondetail::checkBufferArguments(__func__, output, length, input, inputLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     /* The safe decoder never reads past the input nor writes past the capacity. */
-    const int produced =
-        LZ4_decompress_safe((const char *)input, (char *)output, (int)inputLength, *length);
+    const int produced = LZ4_decompress_safe((const char *)input, (char *)output, (int)inputLength, *length);
     if (produced < 0) {
         *length = 0;
         logText(__func__, ORX_LOG_ANY_FAILURE_s, "LZ4 decompression fails");

@@ -29,10 +29,10 @@ struct ORXOsapiCompressionStreamHandle {
     struct ORXOsapiCompressionStreamProperty *settings; /* the caller's current settings */
     uint32_t kind;                                      /* FILE_STREAM_KIND or BUFFER_STREAM_KIND */
     z_stream zs;
-    int32_t chunkSize;      /* bytes of chunk, from the settings at initialization */
-    unsigned char *chunk;   /* file output, and scratch when a buffer stream is drained */
-    int32_t formatCapacity; /* characters of formatBuffer */
-    char *formatBuffer;     /* null until the first formatted write; only grows */
+    int32_t chunkSize;         /* bytes of chunk, from the settings at initialization */
+    unsigned char *chunk;      /* file output, and scratch when a buffer stream is drained */
+    int32_t formatCapacity;    /* characters of formatBuffer */
+    char *formatBuffer;        /* null until the first formatted write; only grows */
     int32_t withoutHeapHeader; /* allocation mode of the handle, chunk and format buffer */
     int32_t compressorLive;    /* 1 between a successful deflateInit and deflateEnd */
 };
@@ -53,24 +53,15 @@ using compressiondetail::logText;
 LibraryOutcome zlibOutcomeOf(int rc, bool compressing)
 {
     switch (rc) {
-    case Z_OK:
-        return LibraryOutcome::Ok;
-    case Z_BUF_ERROR:
-        return compressing ? LibraryOutcome::OutputTooSmallQuiet
-                           : LibraryOutcome::OutputBufferError;
-    case Z_MEM_ERROR:
-        return LibraryOutcome::OutOfMemory;
-    case Z_DATA_ERROR:
-        return compressing ? LibraryOutcome::OtherError : LibraryOutcome::CorruptInput;
-    default:
-        return LibraryOutcome::OtherError;
+    case Z_OK: return LibraryOutcome::Ok;
+    case Z_BUF_ERROR: return compressing ? LibraryOutcome::OutputTooSmallQuiet : LibraryOutcome::OutputBufferError;
+    case Z_MEM_ERROR: return LibraryOutcome::OutOfMemory;
+    case Z_DATA_ERROR: return compressing ? LibraryOutcome::OtherError : LibraryOutcome::CorruptInput;
+    default: return LibraryOutcome::OtherError;
     }
 }
 
-void logInconsistent(const char *method)
-{
-    logText(method, ORX_LOG_ANY_FAILURE_s, "stream state is inconsistent");
-}
+void logInconsistent(const char *method) { logText(method, ORX_LOG_ANY_FAILURE_s, "stream state is inconsistent"); }
 
 /* The zlib level of a valid level other than -1. */
 int zlibLevel(int32_t level)
@@ -134,8 +125,7 @@ int32_t writeChunk(const char *method, struct ORXOsapiCompressionStreamHandle *h
     return 0;
 }
 
-int32_t writeBytesToFile(const char *method, uint32_t *written,
-                         struct ORXOsapiCompressionStreamHandle *handle)
+int32_t writeBytesToFile(const char *method, uint32_t *written, struct ORXOsapiCompressionStreamHandle *handle)
 {
     if (handle->chunk == NULL || handle->settings->output.file == NULL) {
         logText(method, ORX_LOG_ANY_FAILURE_s, "Invalid out buffer");
@@ -177,8 +167,7 @@ int32_t failureFromZlib(const char *method, int rc)
     return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
 }
 
-int32_t writeBytesToBuffer(const char *method, uint32_t *written,
-                           struct ORXOsapiCompressionStreamHandle *handle)
+int32_t writeBytesToBuffer(const char *method, uint32_t *written, struct ORXOsapiCompressionStreamHandle *handle)
 {
     z_stream *zs = &handle->zs;
     Bytef *const savedNextOut = zs->next_out;
@@ -244,26 +233,23 @@ int32_t writeBytesToBuffer(const char *method, uint32_t *written,
 
 /* ---- One-shot ------------------------------------------------------------------------ */
 
-int32_t ORXOsapi_Zlib_compress(const struct ORXOsapiCompressionPlugin *, void *output,
-                               int32_t *length, const void *input, uint32_t inputLength,
-                               int32_t level) ORX_NOEXCEPT
+int32_t ORXOsapi_Zlib_compress(const struct ORXOsapiCompressionPlugin *, void *output, int32_t *length,
+                               const void *input, uint32_t inputLength, int32_t level) ORX_NOEXCEPT
 {
-    if (!compressiondetail::checkCompressArguments(__func__, output, length, input, inputLength,
-                                                   level, "compression level for Zlib")) {
+    if (!compressiondetail::checkCompressArguments(__func__, output, length, input, inputLength, level,
+                                                   "compression level for Zlib")) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     uLongf outLength = (uLongf)*length;
-    const int rc = compress2((Bytef *)output, &outLength, (const Bytef *)input, inputLength,
-                             zlibLevel(level));
+    const int rc = compress2((Bytef *)output, &outLength, (const Bytef *)input, inputLength, zlibLevel(level));
     if (!compressiondetail::storeOutputLength(__func__, length, outLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     return compressiondetail::resultOf(__func__, zlibOutcomeOf(rc, true));
 }
 
-int32_t ORXOsapi_Zlib_uncompress(const struct ORXOsapiCompressionPlugin *, void *output,
-                                 int32_t *length, const void *input,
-                                 uint32_t inputLength) ORX_NOEXCEPT
+int32_t ORXOsapi_Zlib_uncompress(const struct ORXOsapiCompressionPlugin *, void *output, int32_t *length,
+                                 const void *input, uint32_t inputLength) ORX_NOEXCEPT
 {
     if (!compressiondetail::checkBufferArguments(__func__, output, length, input, inputLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
@@ -287,8 +273,7 @@ int32_t ORXOsapi_Zlib_destroy(const struct ORXOsapiCompressionPlugin *) ORX_NOEX
 /* ---- Streams --------------------------------------------------------------------------- */
 
 int32_t ORXOsapi_Zlib_initializeStream(const struct ORXOsapiCompressionPlugin *,
-                                       struct ORXOsapiCompressionStreamHandle **handleOut,
-                                       uint32_t kind,
+                                       struct ORXOsapiCompressionStreamHandle **handleOut, uint32_t kind,
                                        struct ORXOsapiCompressionStreamProperty *settings,
                                        int32_t withoutHeapHeader) ORX_NOEXCEPT
 {
@@ -302,9 +287,8 @@ int32_t ORXOsapi_Zlib_initializeStream(const struct ORXOsapiCompressionPlugin *,
     struct ORXOsapiCompressionStreamHandle *handle =
         (struct ORXOsapiCompressionStreamHandle *)allocate(withoutHeapHeader, sizeof(*handle));
     if (handle == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, __func__,
-                   ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(*handle));
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL,
+                   __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(*handle));
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     memset(handle, 0, sizeof(*handle));
@@ -327,9 +311,8 @@ int32_t ORXOsapi_Zlib_initializeStream(const struct ORXOsapiCompressionPlugin *,
     }
     handle->chunk = (unsigned char *)allocate(withoutHeapHeader, (size_t)handle->chunkSize);
     if (handle->chunk == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, __func__,
-                   ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)handle->chunkSize);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL,
+                   __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)handle->chunkSize);
         releaseHandle(handle);
         *handleOut = NULL;
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
@@ -397,10 +380,9 @@ int32_t ORXOsapi_Zlib_writeBytes(const struct ORXOsapiCompressionPlugin *, uint3
                                             : writeBytesToBuffer(__func__, written, handle);
 }
 
-int32_t ORXOsapi_Zlib_writeFormattedString(const struct ORXOsapiCompressionPlugin *self,
-                                           uint32_t *written,
-                                           struct ORXOsapiCompressionStreamHandle *handle,
-                                           const char *format, ...) ORX_NOEXCEPT
+int32_t ORXOsapi_Zlib_writeFormattedString(const struct ORXOsapiCompressionPlugin *self, uint32_t *written,
+                                           struct ORXOsapiCompressionStreamHandle *handle, const char *format,
+                                           ...) ORX_NOEXCEPT
 {
     if (written != NULL) {
         *written = 0;
@@ -413,8 +395,8 @@ int32_t ORXOsapi_Zlib_writeFormattedString(const struct ORXOsapiCompressionPlugi
     va_list args;
     if (handle->formatBuffer != NULL) {
         va_start(args, format);
-        textLength = ORXOsapiUtility_vsnprintfAdv(handle->formatBuffer,
-                                                  (size_t)handle->formatCapacity, 0, format, args);
+        textLength =
+            ORXOsapiUtility_vsnprintfAdv(handle->formatBuffer, (size_t)handle->formatCapacity, 0, format, args);
         va_end(args);
     }
     if (textLength < 0) {
@@ -432,24 +414,23 @@ int32_t ORXOsapi_Zlib_writeFormattedString(const struct ORXOsapiCompressionPlugi
         handle->formatCapacity = 0;
         char *buffer = (char *)allocate(handle->withoutHeapHeader, (size_t)needed + 1);
         if (buffer == NULL) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                       ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, __func__,
-                       ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, needed + 1);
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL,
+                       __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, needed + 1);
             return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
         }
         handle->formatBuffer = buffer;
         handle->formatCapacity = needed + 1;
         va_start(args, format);
-        textLength = ORXOsapiUtility_vsnprintfAdv(handle->formatBuffer,
-                                                  (size_t)handle->formatCapacity, 0, format, args);
+        textLength =
+            ORXOsapiUtility_vsnprintfAdv(handle->formatBuffer, (size_t)handle->formatCapacity, 0, format, args);
         va_end(args);
         if (textLength < 0) {
             logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ERROR);
             return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
         }
     }
-    if (ORXOsapi_Zlib_writeBytes(self, written, handle, handle->formatBuffer,
-                                 (uint32_t)textLength) != ORX_OSAPI_COMPRESSION_RETCODE_OK) {
+    if (ORXOsapi_Zlib_writeBytes(self, written, handle, handle->formatBuffer, (uint32_t)textLength) !=
+        ORX_OSAPI_COMPRESSION_RETCODE_OK) {
         logText(__func__, ORX_LOG_ANY_FAILURE_s,
                 "!ORXOsapi_Zlib_writeBytes Failed to compress the buffer from the formated string");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
@@ -490,8 +471,7 @@ int32_t ORXOsapi_Zlib_flushStream(const struct ORXOsapiCompressionPlugin *, uint
     } else if (compressorIsLive(handle)) {
         const int rc = deflate(zs, Z_FINISH);
         if (rc == Z_OK) {
-            logText(__func__, ORX_LOG_ANY_FAILURE_s,
-                    "deflate: Not enough space to finalize the compressed stream");
+            logText(__func__, ORX_LOG_ANY_FAILURE_s, "deflate: Not enough space to finalize the compressed stream");
             return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
         }
         if (rc == Z_BUF_ERROR) {
@@ -515,8 +495,7 @@ int32_t ORXOsapi_Zlib_finalizeStream(const struct ORXOsapiCompressionPlugin *,
     return ORX_OSAPI_COMPRESSION_RETCODE_OK;
 }
 
-int32_t ORXOsapi_Zlib_getTotalBytesRead(const struct ORXOsapiCompressionPlugin *,
-                                        uint32_t *totalRead,
+int32_t ORXOsapi_Zlib_getTotalBytesRead(const struct ORXOsapiCompressionPlugin *, uint32_t *totalRead,
                                         struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT
 {
     if (totalRead != NULL) {
@@ -525,9 +504,8 @@ int32_t ORXOsapi_Zlib_getTotalBytesRead(const struct ORXOsapiCompressionPlugin *
     return ORX_OSAPI_COMPRESSION_RETCODE_OK;
 }
 
-int32_t ORXOsapi_Zlib_getStreamMaxOverhead(const struct ORXOsapiCompressionPlugin *,
-                                           uint32_t *overhead, uint32_t writeSize,
-                                           int32_t writeCount) ORX_NOEXCEPT
+int32_t ORXOsapi_Zlib_getStreamMaxOverhead(const struct ORXOsapiCompressionPlugin *, uint32_t *overhead,
+                                           uint32_t writeSize, int32_t writeCount) ORX_NOEXCEPT
 {
     /* Per write: a sync flush (5-byte empty stored block) plus 5 bytes for
      * each 16 kB stored block deflate may fall back to; 6 more for the

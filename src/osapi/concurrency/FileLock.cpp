@@ -55,9 +55,8 @@ int32_t closeHandle(struct ORXOsapiFileLock *lock, const char *method) noexcept
     int rc = close(lock->fd);
     lock->fd = -1;
     if (rc != 0 && errno != EINTR) { /* after EINTR the descriptor is gone on Linux */
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
-                        method, ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE, "file lock (%s)",
-                        lock->fileName);
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, method,
+                        ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE, "file lock (%s)", lock->fileName);
         return 0;
     }
     return 1;
@@ -72,9 +71,8 @@ struct ORXOsapiFileLock *ORXOsapiFileLock_new(const char *fileName) noexcept
     static const char *const METHOD_NAME = "ORXOsapiFileLock_new";
     struct ORXOsapiFileLock *lock = NULL;
     if (!ORXOsapiHeap_allocateStructure(&lock, struct ORXOsapiFileLock)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "file lock (%zu bytes)",
-                        sizeof(struct ORXOsapiFileLock));
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "file lock (%zu bytes)", sizeof(struct ORXOsapiFileLock));
         return NULL;
     }
     lock->fd = -1;
@@ -82,11 +80,10 @@ struct ORXOsapiFileLock *ORXOsapiFileLock_new(const char *fileName) noexcept
     size_t length = strnlen(name, ORX_OSAPI_FILELOCK_NAME_LENGTH_MAX);
     if (fileName == NULL || length >= ORX_OSAPI_FILELOCK_NAME_LENGTH_MAX) {
         ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
-                        "ORXOsapiFileLock_initialize", ORX_LOG_FAILED_TO_COPY_TEMPLATE,
-                        "file lock filename (%.*s)", (int)length, name);
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "file lock (%.*s)",
+                        "ORXOsapiFileLock_initialize", ORX_LOG_FAILED_TO_COPY_TEMPLATE, "file lock filename (%.*s)",
                         (int)length, name);
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "file lock (%.*s)", (int)length, name);
         ORXOsapiHeap_freeStructure(lock);
         return NULL;
     }
@@ -101,9 +98,8 @@ void ORXOsapiFileLock_delete(struct ORXOsapiFileLock *lock) noexcept
         return;
     }
     if (!closeHandle(lock, METHOD_NAME)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "file lock (%s)",
-                        lock->fileName);
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "file lock (%s)", lock->fileName);
         return;
     }
     ORXOsapiHeap_freeStructure(lock);
@@ -115,15 +111,13 @@ int32_t ORXOsapiFileLock_acquire(struct ORXOsapiFileLock *lock) noexcept
     if (lock->fd >= 0) {
         /* A second acquire through the same object would open another
          * description and wait on its own lock for ever. */
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "file lock (%s) is already held",
-                        lock->fileName);
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_PRECONDITION_TEMPLATE, "file lock (%s) is already held", lock->fileName);
         return ORX_OSAPI_FILELOCK_ERROR;
     }
     if (isReservedName(lock->fileName)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE,
-                        "file lock (%s) is a reserved filename", lock->fileName);
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_PRECONDITION_TEMPLATE, "file lock (%s) is a reserved filename", lock->fileName);
         return ORX_OSAPI_FILELOCK_ERROR;
     }
     /* O_NONBLOCK keeps the open itself from hanging on a FIFO or device
@@ -133,17 +127,15 @@ int32_t ORXOsapiFileLock_acquire(struct ORXOsapiFileLock *lock) noexcept
         fd = open(lock->fileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE, "file lock (%s)",
-                        lock->fileName);
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE, "file lock (%s)", lock->fileName);
         return ORX_OSAPI_FILELOCK_ERROR;
     }
     lock->fd = fd;
     struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE,
-                        "file lock (%s) is not a regular file", lock->fileName);
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_PRECONDITION_TEMPLATE, "file lock (%s) is not a regular file", lock->fileName);
     } else {
         int rc;
         do {
@@ -152,14 +144,12 @@ int32_t ORXOsapiFileLock_acquire(struct ORXOsapiFileLock *lock) noexcept
         if (rc == 0) {
             return ORX_OSAPI_FILELOCK_OK;
         }
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "file lock (%s)",
-                        lock->fileName);
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "file lock (%s)", lock->fileName);
     }
     if (!closeHandle(lock, METHOD_NAME)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "file lock (%s)",
-                        lock->fileName);
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "file lock (%s)", lock->fileName);
     }
     return ORX_OSAPI_FILELOCK_ERROR;
 }
@@ -168,26 +158,21 @@ int32_t ORXOsapiFileLock_release(struct ORXOsapiFileLock *lock) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileLock_release";
     if (lock->fd < 0 || flock(lock->fd, LOCK_UN) != 0) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "file lock");
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "file lock");
         return ORX_OSAPI_FILELOCK_ERROR;
     }
     if (!closeHandle(lock, METHOD_NAME)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "file lock (%s)",
-                        lock->fileName);
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "file lock (%s)", lock->fileName);
         return ORX_OSAPI_FILELOCK_ERROR;
     }
     return ORX_OSAPI_FILELOCK_OK;
 }
 
-int32_t ORXOsapiFileLock_isHeld(const struct ORXOsapiFileLock *lock) noexcept
-{
-    return lock->fd >= 0 ? 1 : 0;
-}
+int32_t ORXOsapiFileLock_isHeld(const struct ORXOsapiFileLock *lock) noexcept { return lock->fd >= 0 ? 1 : 0; }
 
-int32_t ORXOsapiFileLock_getFilename(const struct ORXOsapiFileLock *lock, char *buffer,
-                                     uint32_t size) noexcept
+int32_t ORXOsapiFileLock_getFilename(const struct ORXOsapiFileLock *lock, char *buffer, uint32_t size) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileLock_getFilename";
     if (buffer == NULL || size == 0) {
@@ -197,9 +182,8 @@ int32_t ORXOsapiFileLock_getFilename(const struct ORXOsapiFileLock *lock, char *
     if (length + 1 > size) {
         memcpy(buffer, lock->fileName, size - 1);
         buffer[size - 1] = '\0';
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "file lock filename (%s)",
-                        lock->fileName);
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_COPY_TEMPLATE, "file lock filename (%s)", lock->fileName);
         return 0;
     }
     memcpy(buffer, lock->fileName, length + 1);

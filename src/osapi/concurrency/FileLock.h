@@ -30,8 +30,8 @@ ORXDllExport void ORXOsapiFileLock_delete(struct ORXOsapiFileLock *lock) ORX_NOE
 ORXDllExport int32_t ORXOsapiFileLock_acquire(struct ORXOsapiFileLock *lock) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiFileLock_release(struct ORXOsapiFileLock *lock) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiFileLock_isHeld(const struct ORXOsapiFileLock *lock) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiFileLock_getFilename(const struct ORXOsapiFileLock *lock,
-                                                  char *buffer, uint32_t size) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiFileLock_getFilename(const struct ORXOsapiFileLock *lock, char *buffer,
+                                                  uint32_t size) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -21,8 +21,7 @@ int32_t resultOf(int32_t semaphoreStatus) noexcept
     if (semaphoreStatus == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         return ORX_OSAPI_RWLOCK_OK;
     }
-    return semaphoreStatus == ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT ? ORX_OSAPI_RWLOCK_TIMEOUT
-                                                                  : ORX_OSAPI_RWLOCK_ERROR;
+    return semaphoreStatus == ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT ? ORX_OSAPI_RWLOCK_TIMEOUT : ORX_OSAPI_RWLOCK_ERROR;
 }
 
 /* The text of a result, in the place of an OS error text: the results are
@@ -30,27 +29,24 @@ int32_t resultOf(int32_t semaphoreStatus) noexcept
 const char *resultText(int32_t result) noexcept
 {
     switch (result) {
-    case ORX_OSAPI_RWLOCK_OK:
-        return "success";
-    case ORX_OSAPI_RWLOCK_TIMEOUT:
-        return "time-out";
-    default:
-        return "failure";
+    case ORX_OSAPI_RWLOCK_OK: return "success";
+    case ORX_OSAPI_RWLOCK_TIMEOUT: return "time-out";
+    default: return "failure";
     }
 }
 
 void logLock(const char *method, const char *which, int32_t result) noexcept
 {
     ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, method,
-                    ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s mutex with error %#X (%s)", which,
-                    (unsigned)result, resultText(result));
+                    ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s mutex with error %#X (%s)", which, (unsigned)result,
+                    resultText(result));
 }
 
 void logUnlock(const char *method, const char *which, int32_t result) noexcept
 {
     ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, method,
-                    ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s mutex with error %#X (%s)", which,
-                    (unsigned)result, resultText(result));
+                    ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s mutex with error %#X (%s)", which, (unsigned)result,
+                    resultText(result));
 }
 
 } // namespace
@@ -62,32 +58,29 @@ struct ORXOsapiRWLock *ORXOsapiRWLock_new(void) noexcept
     static const char *const METHOD_NAME = "ORXOsapiRWLock_new";
     struct ORXOsapiRWLock *lock = NULL;
     if (!ORXOsapiHeap_allocateStructure(&lock, struct ORXOsapiRWLock)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                        "no space on heap for structure of size %lu bytes.",
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "no space on heap for structure of size %lu bytes.",
                         (unsigned long)sizeof(struct ORXOsapiRWLock));
         return NULL;
     }
     struct ORXOsapiSemaphoreProperty available = {0, 1};
     lock->readerMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, &available);
     if (lock->readerMutex == NULL) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "rwlock reader mutex");
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "rwlock reader mutex");
     } else {
         lock->writerMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, &available);
         if (lock->writerMutex == NULL) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule,
-                            NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                            "rwlock writer mutex");
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, METHOD_NAME,
+                            ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "rwlock writer mutex");
         }
     }
     if (lock->readerMutex == NULL || lock->writerMutex == NULL) {
         ORXOsapiSemaphore_delete(lock->writerMutex);
         ORXOsapiSemaphore_delete(lock->readerMutex);
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-                        "read/write lock with error %#X (%s)", (unsigned)ORX_OSAPI_RWLOCK_ERROR,
-                        resultText(ORX_OSAPI_RWLOCK_ERROR));
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "read/write lock with error %#X (%s)",
+                        (unsigned)ORX_OSAPI_RWLOCK_ERROR, resultText(ORX_OSAPI_RWLOCK_ERROR));
         ORXOsapiHeap_freeStructure(lock);
         return NULL;
     }
@@ -104,8 +97,7 @@ void ORXOsapiRWLock_delete(struct ORXOsapiRWLock *lock) noexcept
     ORXOsapiHeap_freeStructure(lock);
 }
 
-int32_t ORXOsapiRWLock_lockReadLock(struct ORXOsapiRWLock *lock,
-                                    const struct ORXNtpTime *timeout) noexcept
+int32_t ORXOsapiRWLock_lockReadLock(struct ORXOsapiRWLock *lock, const struct ORXNtpTime *timeout) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiRWLock_lockReadLock";
     int32_t result = resultOf(ORXOsapiSemaphore_take(lock->readerMutex, timeout));
@@ -141,9 +133,8 @@ int32_t ORXOsapiRWLock_unlockReadLock(struct ORXOsapiRWLock *lock) noexcept
         return result;
     }
     if (lock->readers == 0) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE,
-                        "no readers are holding the lock");
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_PRECONDITION_TEMPLATE, "no readers are holding the lock");
         result = ORX_OSAPI_RWLOCK_ERROR;
     } else {
         lock->readers -= 1;
@@ -162,8 +153,7 @@ int32_t ORXOsapiRWLock_unlockReadLock(struct ORXOsapiRWLock *lock) noexcept
     return result;
 }
 
-int32_t ORXOsapiRWLock_lockWriteLock(struct ORXOsapiRWLock *lock,
-                                     const struct ORXNtpTime *timeout) noexcept
+int32_t ORXOsapiRWLock_lockWriteLock(struct ORXOsapiRWLock *lock, const struct ORXNtpTime *timeout) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiRWLock_lockWriteLock";
     int32_t result = resultOf(ORXOsapiSemaphore_take(lock->writerMutex, timeout));
@@ -179,8 +169,8 @@ int32_t ORXOsapiRWLock_unlockWriteLock(struct ORXOsapiRWLock *lock) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiRWLock_unlockWriteLock";
     if (lock->writerHeld == 0) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "no writer is holding the lock");
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_PRECONDITION_TEMPLATE, "no writer is holding the lock");
         return ORX_OSAPI_RWLOCK_ERROR;
     }
     lock->writerHeld = 0;

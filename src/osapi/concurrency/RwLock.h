@@ -20,10 +20,10 @@ struct ORXNtpTime;
 struct ORXOsapiSemaphore;
 
 struct ORXOsapiRWLock {
-    int32_t readers;                        /* guarded by readerMutex */
-    int32_t writerHeld;                     /* changed only by the writer */
-    struct ORXOsapiSemaphore *readerMutex;  /* binary */
-    struct ORXOsapiSemaphore *writerMutex;  /* binary; held by the writer or for all readers */
+    int32_t readers;                       /* guarded by readerMutex */
+    int32_t writerHeld;                    /* changed only by the writer */
+    struct ORXOsapiSemaphore *readerMutex; /* binary */
+    struct ORXOsapiSemaphore *writerMutex; /* binary; held by the writer or for all readers */
 };
 
 ORXDllExport struct ORXOsapiRWLock *ORXOsapiRWLock_new(void) ORX_NOEXCEPT;

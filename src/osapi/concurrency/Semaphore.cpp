@@ -97,8 +97,8 @@ constexpr uint32_t kSubmodule = ORX_OSAPI_SUBMODULE_MASK_SEMAPHORE;
 [[gnu::cold, gnu::noinline]] void logOsFailure(const char *method, const char *call, int code) noexcept
 {
     char text[128];
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, method,
-               ORX_LOG_OS_FAILURE_sXs, call, (unsigned)code, osErrorText(code, text, sizeof(text)));
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, method, ORX_LOG_OS_FAILURE_sXs,
+               call, (unsigned)code, osErrorText(code, text, sizeof(text)));
 }
 
 int initRecursiveMutex(pthread_mutex_t *mutex) noexcept
@@ -121,10 +121,7 @@ std::atomic_ref<uint64_t> semaphoreWord(struct ORXOsapiSemaphoreHandle *handle) 
     return std::atomic_ref<uint64_t>(handle->word);
 }
 
-constexpr uint32_t countOf(uint64_t word) noexcept
-{
-    return (uint32_t)word;
-}
+constexpr uint32_t countOf(uint64_t word) noexcept { return (uint32_t)word; }
 
 /* Builds the word of a binary or counting semaphore. */
 struct ORXOsapiSemaphoreHandle *newHandle(int32_t initialCount, int32_t maxCount) noexcept
@@ -144,8 +141,8 @@ struct ORXOsapiSemaphoreHandle *newHandle(int32_t initialCount, int32_t maxCount
 int futexWaitForCount(struct ORXOsapiSemaphoreHandle *handle, const struct timespec *deadline) noexcept
 {
     /* The bitset form takes an absolute time-out on CLOCK_MONOTONIC. */
-    if (syscall(SYS_futex, semaphoreFutexWord(handle), FUTEX_WAIT_BITSET_PRIVATE, 0u, deadline,
-                NULL, FUTEX_BITSET_MATCH_ANY) == 0) {
+    if (syscall(SYS_futex, semaphoreFutexWord(handle), FUTEX_WAIT_BITSET_PRIVATE, 0u, deadline, NULL,
+                FUTEX_BITSET_MATCH_ANY) == 0) {
         return 0;
     }
     return errno;
@@ -164,8 +161,8 @@ inline bool takeOneCount(std::atomic_ref<uint64_t> word, uint64_t &seen, uint64_
     return false;
 }
 
-[[gnu::noinline]] int32_t takeCountWaiting(struct ORXOsapiSemaphoreHandle *handle,
-                                           const struct ORXNtpTime *timeout, int32_t logFlag) noexcept
+[[gnu::noinline]] int32_t takeCountWaiting(struct ORXOsapiSemaphoreHandle *handle, const struct ORXNtpTime *timeout,
+                                           int32_t logFlag) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiSemaphore_take";
     const uint32_t ms = timeoutToMillisec(timeout);
@@ -242,8 +239,7 @@ inline int32_t giveCount(struct ORXOsapiSemaphoreHandle *handle, int32_t logFlag
          * the giver's earlier stores reach memory after that taker looked,
          * and the taker would sleep with work pending and no give to come). */
         next = countOf(seen) >= maxCount ? seen : seen + 1;
-    } while (!word.compare_exchange_weak(seen, next, std::memory_order_release,
-                                         std::memory_order_relaxed));
+    } while (!word.compare_exchange_weak(seen, next, std::memory_order_release, std::memory_order_relaxed));
     if (next == seen || (seen >> 32) == 0) [[likely]] {
         return ORX_OSAPI_SEMAPHORE_STATUS_OK;
     }
@@ -258,8 +254,7 @@ inline int32_t giveCount(struct ORXOsapiSemaphoreHandle *handle, int32_t logFlag
 
 extern "C" {
 
-struct ORXOsapiSemaphore *ORXOsapiSemaphore_new(int32_t kind,
-                                                const struct ORXOsapiSemaphoreProperty *property) noexcept
+struct ORXOsapiSemaphore *ORXOsapiSemaphore_new(int32_t kind, const struct ORXOsapiSemaphoreProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiSemaphore_new";
     const int32_t initialCount = property != NULL ? property->initialCount : 0;
@@ -296,8 +291,8 @@ struct ORXOsapiSemaphore *ORXOsapiSemaphore_new(int32_t kind,
         break;
     }
     default:
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, kSubmodule, NULL,
-                   METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, kSubmodule, NULL, METHOD_NAME,
+                   ORX_LOG_PRECONDITION_FAILURE);
         goto failed;
     }
     return semaphore;
@@ -368,8 +363,7 @@ inline int32_t giveMutexKind(struct ORXOsapiSemaphore *semaphore, int32_t logFla
 
 } // namespace
 
-int32_t ORXOsapiSemaphore_takeWithLogging(struct ORXOsapiSemaphore *semaphore,
-                                          const struct ORXNtpTime *timeout,
+int32_t ORXOsapiSemaphore_takeWithLogging(struct ORXOsapiSemaphore *semaphore, const struct ORXNtpTime *timeout,
                                           int32_t logFlag) noexcept
 {
     if (semaphore == NULL) {
@@ -384,8 +378,7 @@ int32_t ORXOsapiSemaphore_takeWithLogging(struct ORXOsapiSemaphore *semaphore,
     return takeCount(semaphore->handle, timeout, logFlag);
 }
 
-int32_t ORXOsapiSemaphore_giveWithLogging(struct ORXOsapiSemaphore *semaphore,
-                                          int32_t logFlag) noexcept
+int32_t ORXOsapiSemaphore_giveWithLogging(struct ORXOsapiSemaphore *semaphore, int32_t logFlag) noexcept
 {
     if (semaphore == NULL || semaphore->kind < ORX_OSAPI_SEMAPHORE_KIND_BINARY ||
         semaphore->kind > ORX_OSAPI_SEMAPHORE_KIND_MUTEX) {
@@ -400,8 +393,7 @@ int32_t ORXOsapiSemaphore_giveWithLogging(struct ORXOsapiSemaphore *semaphore,
     return giveCount(semaphore->handle, logFlag);
 }
 
-int32_t ORXOsapiSemaphore_take(struct ORXOsapiSemaphore *semaphore,
-                               const struct ORXNtpTime *timeout) noexcept
+int32_t ORXOsapiSemaphore_take(struct ORXOsapiSemaphore *semaphore, const struct ORXNtpTime *timeout) noexcept
 {
     if (semaphore != NULL && semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) [[likely]] {
         return takeMutexKind(semaphore, 1);
@@ -422,13 +414,12 @@ int32_t ORXOsapiSemaphore_tryTake(struct ORXOsapiSemaphore *semaphore) noexcept
         return mutexFailure("ORXOsapiSemaphore_tryTake", "pthread_mutex_trylock", rc, 1);
     }
     if (semaphore == NULL || semaphore->handle == NULL ||
-        (semaphore->kind != ORX_OSAPI_SEMAPHORE_KIND_BINARY &&
-         semaphore->kind != ORX_OSAPI_SEMAPHORE_KIND_COUNTING)) {
+        (semaphore->kind != ORX_OSAPI_SEMAPHORE_KIND_BINARY && semaphore->kind != ORX_OSAPI_SEMAPHORE_KIND_COUNTING)) {
         return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
     }
     uint64_t seen = semaphoreWord(semaphore->handle).load(std::memory_order_relaxed);
     return takeOneCount(semaphoreWord(semaphore->handle), seen, 0) ? ORX_OSAPI_SEMAPHORE_STATUS_OK
-                                                                  : ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT;
+                                                                   : ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT;
 }
 
 int32_t ORXOsapiSemaphore_give(struct ORXOsapiSemaphore *semaphore) noexcept
@@ -458,8 +449,8 @@ int32_t ORXOsapi_globalLock(struct ORXOsapiGlobalLock *lock) noexcept
                 logOsFailure(METHOD_NAME, "pthread_mutex_init", rc);
             }
             if (initDone.fetch_add(1, std::memory_order_release) != 0) {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
-                           METHOD_NAME, ORX_LOG_OS_FAILURE_sXs, "ORXOsapi_global_lock", 1u, "");
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+                           ORX_LOG_OS_FAILURE_sXs, "ORXOsapi_global_lock", 1u, "");
             }
         } else {
             while (initDone.load(std::memory_order_acquire) == 0) {
@@ -480,15 +471,9 @@ int32_t ORXOsapi_globalUnlock(struct ORXOsapiGlobalLock *lock) noexcept
 
 static struct ORXOsapiGlobalLock g_processGlobalLock = ORX_OSAPI_GLOBAL_LOCK_INITIALIZER;
 
-int32_t ORXOsapi_global_lock(void) noexcept
-{
-    return ORXOsapi_globalLock(&g_processGlobalLock);
-}
+int32_t ORXOsapi_global_lock(void) noexcept { return ORXOsapi_globalLock(&g_processGlobalLock); }
 
-int32_t ORXOsapi_global_unlock(void) noexcept
-{
-    return ORXOsapi_globalUnlock(&g_processGlobalLock);
-}
+int32_t ORXOsapi_global_unlock(void) noexcept { return ORXOsapi_globalUnlock(&g_processGlobalLock); }
 
 /* ---- Reentrant mutex -----------------------------------------------------
  * owner is read by every locker but written only by the holder. A thread
@@ -501,18 +486,17 @@ struct ORXOsapiReentrantMutex *ORXOsapiReentrantMutex_new(void) noexcept
     static const char *const METHOD_NAME = "ORXOsapiReentrantMutex_new";
     struct ORXOsapiReentrantMutex *mutex = NULL;
     if (!ORXOsapiHeap_allocateStructure(&mutex, struct ORXOsapiReentrantMutex)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Reentrant mutex");
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Reentrant mutex");
         return NULL;
     }
     struct ORXOsapiSemaphoreProperty property = {0, 1};
     mutex->semaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, &property);
     if (mutex->semaphore == NULL) {
         ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
-                        "ORXOsapiReentrantMutex_initialize", ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                        "Internal mutex");
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Reentrant mutex");
+                        "ORXOsapiReentrantMutex_initialize", ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Internal mutex");
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Reentrant mutex");
         ORXOsapiHeap_freeStructure(mutex);
         return NULL;
     }
@@ -533,8 +517,7 @@ void ORXOsapiReentrantMutex_delete(struct ORXOsapiReentrantMutex *mutex) noexcep
     ORXOsapiHeap_freeStructure(mutex);
 }
 
-int32_t ORXOsapiReentrantMutex_lock(struct ORXOsapiReentrantMutex *mutex,
-                                    const struct ORXNtpTime *timeout) noexcept
+int32_t ORXOsapiReentrantMutex_lock(struct ORXOsapiReentrantMutex *mutex, const struct ORXNtpTime *timeout) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiReentrantMutex_lock";
     const uint64_t self = currentThreadId();
@@ -546,8 +529,8 @@ int32_t ORXOsapiReentrantMutex_lock(struct ORXOsapiReentrantMutex *mutex,
     int32_t status = ORXOsapiSemaphore_take(mutex->semaphore, timeout);
     if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         if (status != ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
-                            METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Reentrant mutex");
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+                            ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Reentrant mutex");
         }
         return status;
     }
@@ -561,9 +544,8 @@ int32_t ORXOsapiReentrantMutex_unlock(struct ORXOsapiReentrantMutex *mutex) noex
     static const char *const METHOD_NAME = "ORXOsapiReentrantMutex_unlock";
     std::atomic_ref<uint64_t> owner(mutex->owner);
     if (owner.load(std::memory_order_relaxed) != currentThreadId()) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, kSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
-                        "Reentrant mutex by a different thread");
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, kSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Reentrant mutex by a different thread");
         return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
     }
     mutex->count -= 1;
@@ -572,8 +554,8 @@ int32_t ORXOsapiReentrantMutex_unlock(struct ORXOsapiReentrantMutex *mutex) noex
     }
     owner.store(0, std::memory_order_relaxed);
     if (ORXOsapiSemaphore_give(mutex->semaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Reentrant mutex");
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Reentrant mutex");
         return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
     }
     return ORX_OSAPI_SEMAPHORE_STATUS_OK;
@@ -583,39 +565,29 @@ int32_t ORXOsapiReentrantMutex_unlock(struct ORXOsapiReentrantMutex *mutex) noex
  * Sequentially consistent both on success and on failure, as callers build
  * their own protocols on these without further fences. */
 
-int32_t ORXOsapiAtomic_compareExchange8Internal(volatile int8_t *target, int8_t *expected,
-                                                int8_t desired) noexcept
+int32_t ORXOsapiAtomic_compareExchange8Internal(volatile int8_t *target, int8_t *expected, int8_t desired) noexcept
 {
-    return __atomic_compare_exchange_n(target, expected, desired, false, __ATOMIC_SEQ_CST,
-                                       __ATOMIC_SEQ_CST) ? 1 : 0;
+    return __atomic_compare_exchange_n(target, expected, desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST) ? 1 : 0;
 }
 
-int32_t ORXOsapiAtomic_compareExchange16Internal(volatile int16_t *target, int16_t *expected,
-                                                 int16_t desired) noexcept
+int32_t ORXOsapiAtomic_compareExchange16Internal(volatile int16_t *target, int16_t *expected, int16_t desired) noexcept
 {
-    return __atomic_compare_exchange_n(target, expected, desired, false, __ATOMIC_SEQ_CST,
-                                       __ATOMIC_SEQ_CST) ? 1 : 0;
+    return __atomic_compare_exchange_n(target, expected, desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST) ? 1 : 0;
 }
 
-int32_t ORXOsapiAtomic_compareExchange32Internal(volatile int32_t *target, int32_t *expected,
-                                                 int32_t desired) noexcept
+int32_t ORXOsapiAtomic_compareExchange32Internal(volatile int32_t *target, int32_t *expected, int32_t desired) noexcept
 {
-    return __atomic_compare_exchange_n(target, expected, desired, false, __ATOMIC_SEQ_CST,
-                                       __ATOMIC_SEQ_CST) ? 1 : 0;
+    return __atomic_compare_exchange_n(target, expected, desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST) ? 1 : 0;
 }
 
-int32_t ORXOsapiAtomic_compareExchange64Internal(volatile int64_t *target, int64_t *expected,
-                                                 int64_t desired) noexcept
+int32_t ORXOsapiAtomic_compareExchange64Internal(volatile int64_t *target, int64_t *expected, int64_t desired) noexcept
 {
-    return __atomic_compare_exchange_n(target, expected, desired, false, __ATOMIC_SEQ_CST,
-                                       __ATOMIC_SEQ_CST) ? 1 : 0;
+    return __atomic_compare_exchange_n(target, expected, desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST) ? 1 : 0;
 }
 
-int32_t ORXOsapiAtomic_compareExchangePointerInternal(void *volatile *target, void **expected,
-                                                      void *desired) noexcept
+int32_t ORXOsapiAtomic_compareExchangePointerInternal(void *volatile *target, void **expected, void *desired) noexcept
 {
-    return __atomic_compare_exchange_n(target, expected, desired, false, __ATOMIC_SEQ_CST,
-                                       __ATOMIC_SEQ_CST) ? 1 : 0;
+    return __atomic_compare_exchange_n(target, expected, desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST) ? 1 : 0;
 }
 
 } // extern "C"

@@ -69,16 +69,24 @@ struct ORXOsapiGlobalLock {
         void *pointer_;
     } criticalSection;
 };
-#define ORX_OSAPI_GLOBAL_LOCK_INITIALIZER {0, 0, {{0}}}
+#define ORX_OSAPI_GLOBAL_LOCK_INITIALIZER                                                                              \
+    {                                                                                                                  \
+        0, 0,                                                                                                          \
+        {                                                                                                              \
+            {                                                                                                          \
+                0                                                                                                      \
+            }                                                                                                          \
+        }                                                                                                              \
+    }
 
 struct ORXOsapiReentrantMutex {
     struct ORXOsapiSemaphore *semaphore;
-    int32_t count;      /* times the owner holds it; touched only by the owner */
-    uint64_t owner;     /* OS thread id of the holder, 0 when free */
+    int32_t count;  /* times the owner holds it; touched only by the owner */
+    uint64_t owner; /* OS thread id of the holder, 0 when free */
 };
 
-ORXDllExport struct ORXOsapiSemaphore *ORXOsapiSemaphore_new(
-    int32_t kind, const struct ORXOsapiSemaphoreProperty *property) ORX_NOEXCEPT;
+ORXDllExport struct ORXOsapiSemaphore *
+ORXOsapiSemaphore_new(int32_t kind, const struct ORXOsapiSemaphoreProperty *property) ORX_NOEXCEPT;
 /* A binary or counting semaphore that a taker still waits on is not freed:
  * the failure is logged (EBUSY) and the record kept. A taker that a give
  * has just woken may delete the semaphore at once: the give no longer
@@ -94,8 +102,7 @@ ORXDllExport int32_t ORXOsapiSemaphore_give(struct ORXOsapiSemaphore *semaphore)
  * little before it sleeps in take. */
 ORXDllExport int32_t ORXOsapiSemaphore_tryTake(struct ORXOsapiSemaphore *semaphore) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiSemaphore_takeWithLogging(struct ORXOsapiSemaphore *semaphore,
-                                                       const struct ORXNtpTime *timeout,
-                                                       int32_t logFlag) ORX_NOEXCEPT;
+                                                       const struct ORXNtpTime *timeout, int32_t logFlag) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiSemaphore_giveWithLogging(struct ORXOsapiSemaphore *semaphore,
                                                        int32_t logFlag) ORX_NOEXCEPT;
 
@@ -112,20 +119,15 @@ ORXDllExport int32_t ORXOsapiReentrantMutex_unlock(struct ORXOsapiReentrantMutex
 
 /* Compare-exchange, sequentially consistent: 1 when *target held *expected
  * and now holds desired; else 0 with *expected refreshed from *target. */
-ORXDllExport int32_t ORXOsapiAtomic_compareExchange8Internal(volatile int8_t *target,
-                                                             int8_t *expected,
+ORXDllExport int32_t ORXOsapiAtomic_compareExchange8Internal(volatile int8_t *target, int8_t *expected,
                                                              int8_t desired) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiAtomic_compareExchange16Internal(volatile int16_t *target,
-                                                              int16_t *expected,
+ORXDllExport int32_t ORXOsapiAtomic_compareExchange16Internal(volatile int16_t *target, int16_t *expected,
                                                               int16_t desired) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiAtomic_compareExchange32Internal(volatile int32_t *target,
-                                                              int32_t *expected,
+ORXDllExport int32_t ORXOsapiAtomic_compareExchange32Internal(volatile int32_t *target, int32_t *expected,
                                                               int32_t desired) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiAtomic_compareExchange64Internal(volatile int64_t *target,
-                                                              int64_t *expected,
+ORXDllExport int32_t ORXOsapiAtomic_compareExchange64Internal(volatile int64_t *target, int64_t *expected,
                                                               int64_t desired) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiAtomic_compareExchangePointerInternal(void *volatile *target,
-                                                                   void **expected,
+ORXDllExport int32_t ORXOsapiAtomic_compareExchangePointerInternal(void *volatile *target, void **expected,
                                                                    void *desired) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END

@@ -19,7 +19,7 @@ struct ORXNtpTime;
  * whether anyone waits, and afterwards touches nothing but the word's
  * address (the wake-up): a woken taker may delete the semaphore at once. */
 struct ORXOsapiSemaphoreHandle {
-    uint64_t word;    /* count | waiters << 32 */
+    uint64_t word;     /* count | waiters << 32 */
     uint32_t maxCount; /* 1 for binary, 0x7FFFFFFF for counting */
 };
 
@@ -44,10 +44,7 @@ constexpr uint32_t kMillisecInfinite = 0xFFFFFFFFu;
  * f * 1000 / 2^32 = (f - f/128 - f/64) / 2^22 to within 0.01 %, and 2^21 is
  * half a millisecond. Fractions close to 1 s give 1000, which the caller
  * carries into the seconds. */
-inline uint32_t fracToMillisecRounded(uint32_t f) noexcept
-{
-    return (f - f / 128u - f / 64u + (1u << 21)) >> 22;
-}
+inline uint32_t fracToMillisecRounded(uint32_t f) noexcept { return (f - f / 128u - f / 64u + (1u << 21)) >> 22; }
 
 /* A semaphore time-out in milliseconds: kMillisecInfinite for null, for
  * seconds of 0xFFFFFFFF and more, and for totals that reach 0xFFFFFFFF;

@@ -22,14 +22,10 @@ const struct ORXLogMessage ORX_ADVLOG_CONTEXT_TEMPLATE_RESOURCE_s[1] = {{0x20500
 const struct ORXLogMessage ORX_ADVLOG_CONTEXT_TEMPLATE_RESOURCE_TO_TY_KI_DO_ssssd[1] = {
     {0x2050001, "%s{Topic=%s,Type=%s,Entity=%s,Domain=%d}"}};
 const struct ORXLogMessage ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_g[1] = {{0x2050002, "%g"}};
-const struct ORXLogMessage ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_DO_gd[1] = {
-    {0x2050003, "%g{Domain=%d}"}};
-const struct ORXLogMessage ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_NA_DO_gsd[1] = {
-    {0x2050004, "%g{Name=%s,Domain=%d}"}};
-const struct ORXLogMessage ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_KI_DO_gsd[1] = {
-    {0x2050005, "%g{Entity=%s,Domain=%d}"}};
-const struct ORXLogMessage ORX_ADVLOG_CONTEXT_TEMPLATE_TOPIC_KI_s[1] = {
-    {0x2050006, "%s{Entity=Topic}"}};
+const struct ORXLogMessage ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_DO_gd[1] = {{0x2050003, "%g{Domain=%d}"}};
+const struct ORXLogMessage ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_NA_DO_gsd[1] = {{0x2050004, "%g{Name=%s,Domain=%d}"}};
+const struct ORXLogMessage ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_KI_DO_gsd[1] = {{0x2050005, "%g{Entity=%s,Domain=%d}"}};
+const struct ORXLogMessage ORX_ADVLOG_CONTEXT_TEMPLATE_TOPIC_KI_s[1] = {{0x2050006, "%s{Entity=Topic}"}};
 const struct ORXLogMessage ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_KI_TO_TY_DO_gsssd[1] = {
     {0x2050007, "%g{Entity=%s,Topic=%s,Type=%s,Domain=%d}"}};
 const struct ORXLogMessage ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_TO_TY_KI_DO_gssd[1] = {
@@ -37,8 +33,8 @@ const struct ORXLogMessage ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_TO_TY_KI_DO_gssd[1] 
 const struct ORXLogMessage ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_KI_ID_RECEIVE_gsg[1] = {
     {0x2050009, "%g{Entity=DR,MessageKind=%s}|RECEIVE FROM %g"}};
 
-const char *const ORX_OSAPI_ACTIVITY_CONTEXT_ATTRIBUTE_FORMAT_ARRAY[6] = {
-    "Topic=%s", "Type=%s", "Entity=%s", "Domain=%d", "Name=%s", ""};
+const char *const ORX_OSAPI_ACTIVITY_CONTEXT_ATTRIBUTE_FORMAT_ARRAY[6] = {"Topic=%s",  "Type=%s", "Entity=%s",
+                                                                          "Domain=%d", "Name=%s", ""};
 const uint32_t ORX_OSAPI_ACTIVITY_CONTEXT_ATTRIBUTE_BIT_ARRAY[5] = {0x2, 0x4, 0x8, 0x10, 0x20};
 
 } /* extern "C" */
@@ -52,15 +48,9 @@ constexpr char TRUNCATED[] = "(msgTruncated)";
 
 std::atomic<uint32_t> g_attributeMask{ORX_OSAPI_ACTIVITY_CONTEXT_ATTRIBUTE_MASK_DEFAULT};
 
-bool isPieceConversion(char c) noexcept
-{
-    return c != '\0' && strchr("dSsXxiugp", c) != NULL;
-}
+bool isPieceConversion(char c) noexcept { return c != '\0' && strchr("dSsXxiugp", c) != NULL; }
 
-bool isLengthModifier(char c) noexcept
-{
-    return c != '\0' && strchr("hlLqjzt", c) != NULL;
-}
+bool isLengthModifier(char c) noexcept { return c != '\0' && strchr("hlLqjzt", c) != NULL; }
 
 /* One piece of a format: text up to and including one conversion (and a ","
  * or "{" right after it), or the trailing text when conversion is 0. */
@@ -165,17 +155,11 @@ void formatPiece(const Piece &piece, uint64_t param, bool shortGuid, char *out) 
 
     switch (piece.conversion) {
     case 'd':
-    case 'i':
-        snprintf(out, PIECE_SIZE, format, (int)(int32_t)(uint32_t)param);
-        break;
+    case 'i': snprintf(out, PIECE_SIZE, format, (int)(int32_t)(uint32_t)param); break;
     case 'u':
     case 'x':
-    case 'X':
-        snprintf(out, PIECE_SIZE, format, (unsigned int)(uint32_t)param);
-        break;
-    case 'p':
-        snprintf(out, PIECE_SIZE, format, (void *)(uintptr_t)param);
-        break;
+    case 'X': snprintf(out, PIECE_SIZE, format, (unsigned int)(uint32_t)param); break;
+    case 'p': snprintf(out, PIECE_SIZE, format, (void *)(uintptr_t)param); break;
     case 'g': {
         char guid[64];
         formatGuid(guid, sizeof(guid), (const uint32_t *)(uintptr_t)param, shortGuid);
@@ -202,8 +186,8 @@ void append(char **pos, size_t *room, const char *text, size_t length) noexcept
 /* Formats format with params into the entry text. With filtering, a piece
  * holding an attribute whose bit is clear is dropped (its parameter still
  * consumed). shortFirstGuid prints the first parameter's GUID short. */
-void formatEntry(const char *format, const uint64_t *params, bool filter, bool shortFirstGuid,
-                 char **pos, size_t *room) noexcept
+void formatEntry(const char *format, const uint64_t *params, bool filter, bool shortFirstGuid, char **pos,
+                 size_t *room) noexcept
 {
     const uint32_t mask = g_attributeMask.load(std::memory_order_relaxed);
     const bool fullGuids = (mask & ORX_OSAPI_ACTIVITY_CONTEXT_ATTRIBUTE_FULL_GUID) != 0;
@@ -231,8 +215,7 @@ void formatEntry(const char *format, const uint64_t *params, bool filter, bool s
         ++paramIndex;
         if (filter) {
             bool dropped = false;
-            for (size_t a = 0; ORX_OSAPI_ACTIVITY_CONTEXT_ATTRIBUTE_FORMAT_ARRAY[a][0] != '\0';
-                 ++a) {
+            for (size_t a = 0; ORX_OSAPI_ACTIVITY_CONTEXT_ATTRIBUTE_FORMAT_ARRAY[a][0] != '\0'; ++a) {
                 const char *attribute = ORX_OSAPI_ACTIVITY_CONTEXT_ATTRIBUTE_FORMAT_ARRAY[a];
                 const size_t attributeLength = strlen(attribute);
                 /* The piece is not terminated: search within its length. */
@@ -275,8 +258,8 @@ const struct ORXOsapiActivityContextResource *resourceOf(const struct ORXOsapiCo
 }
 
 /* The nearest entry below i whose resource has the given kind. */
-const struct ORXOsapiActivityContextResource *previousOfKind(const struct ORXOsapiContext *context,
-                                                             uint32_t i, int32_t kind) noexcept
+const struct ORXOsapiActivityContextResource *previousOfKind(const struct ORXOsapiContext *context, uint32_t i,
+                                                             int32_t kind) noexcept
 {
     while (i > 0) {
         --i;
@@ -400,9 +383,8 @@ void buildEntry(struct ORXOsapiContext *context, uint32_t i, char **pos, size_t 
         const struct ORXOsapiActivityContextResource *previous =
             previousOfKind(context, i, ORX_OSAPI_ACTIVITY_KIND_NAME);
         char name[ORX_OSAPI_CONTEXT_TEXT_SIZE];
-        if (!relativeName((const char *)resource->params,
-                          previous != NULL ? (const char *)previous->params : NULL, name,
-                          sizeof(name))) {
+        if (!relativeName((const char *)resource->params, previous != NULL ? (const char *)previous->params : NULL,
+                          name, sizeof(name))) {
             entry.duplicate = 1;
             return;
         }
@@ -455,8 +437,7 @@ void buildEntry(struct ORXOsapiContext *context, uint32_t i, char **pos, size_t 
             const size_t count = countConversions(resource->format);
             const uint64_t *a = paramsOf(previous);
             const uint64_t *b = paramsOf(resource);
-            if (count == 0 || (a != NULL && b != NULL &&
-                               memcmp(a, b, count * sizeof(uint64_t)) == 0)) {
+            if (count == 0 || (a != NULL && b != NULL && memcmp(a, b, count * sizeof(uint64_t)) == 0)) {
                 entry.duplicate = 1;
                 return;
             }
@@ -464,8 +445,7 @@ void buildEntry(struct ORXOsapiContext *context, uint32_t i, char **pos, size_t 
         formatEntry(resource->format, paramsOf(resource), false, false, &textPos, &textRoom);
         break;
     }
-    default:
-        return;
+    default: return;
     }
 
     const size_t length = (size_t)(textPos - text);
@@ -484,10 +464,8 @@ extern "C" {
 
 uint32_t ORXOsapiActivityContext_getString(char *buffer, size_t size) noexcept
 {
-    struct ORXOsapiContext *context =
-        ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
-    if (context == NULL || context->depth == 0 || context->text == NULL ||
-        context->entries == NULL) {
+    struct ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+    if (context == NULL || context->depth == 0 || context->text == NULL || context->entries == NULL) {
         return 0;
     }
     const uint32_t count = context->depth < context->capacity ? context->depth : context->capacity;
@@ -529,8 +507,8 @@ uint32_t ORXOsapiActivityContext_getString(char *buffer, size_t size) noexcept
     return (uint32_t)length;
 }
 
-int32_t ORXOsapiActivityContext_getParamList(uint64_t *params, int32_t *index, int32_t capacity,
-                                             const char *format, ...) noexcept
+int32_t ORXOsapiActivityContext_getParamList(uint64_t *params, int32_t *index, int32_t capacity, const char *format,
+                                             ...) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiActivityContext_getParamList";
     if (params == NULL || index == NULL || format == NULL) {
@@ -559,8 +537,8 @@ int32_t ORXOsapiActivityContext_getParamList(uint64_t *params, int32_t *index, i
         if (*index >= capacity || *index < 0) {
             va_end(args);
             *index = start;
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
-                       NULL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+                       METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
             return 0;
         }
         switch (*p) {
@@ -568,12 +546,8 @@ int32_t ORXOsapiActivityContext_getParamList(uint64_t *params, int32_t *index, i
         case 'i':
         case 'u':
         case 'x':
-        case 'X':
-            params[*index] = (uint64_t)(uint32_t)va_arg(args, int);
-            break;
-        default:
-            params[*index] = (uint64_t)(uintptr_t)va_arg(args, const void *);
-            break;
+        case 'X': params[*index] = (uint64_t)(uint32_t)va_arg(args, int); break;
+        default: params[*index] = (uint64_t)(uintptr_t)va_arg(args, const void *); break;
         }
         ++*index;
     }

@@ -25,11 +25,11 @@
 
 /* Resource kinds. */
 #define ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED 0
-#define ORX_OSAPI_ACTIVITY_KIND_NAME 1           /* printed relative to the previous name */
-#define ORX_OSAPI_ACTIVITY_KIND_FILTERED 2       /* attribute filtering */
-#define ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED 3  /* starts with a GUID; attribute filtering */
-#define ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT 4     /* the format printed as it is */
-#define ORX_OSAPI_ACTIVITY_KIND_FORMATTED 5      /* no attribute filtering */
+#define ORX_OSAPI_ACTIVITY_KIND_NAME 1          /* printed relative to the previous name */
+#define ORX_OSAPI_ACTIVITY_KIND_FILTERED 2      /* attribute filtering */
+#define ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED 3 /* starts with a GUID; attribute filtering */
+#define ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT 4    /* the format printed as it is */
+#define ORX_OSAPI_ACTIVITY_KIND_FORMATTED 5     /* no attribute filtering */
 
 /* Attribute-mask bit selecting full GUIDs; the other bits are those of
  * ORX_OSAPI_ACTIVITY_CONTEXT_ATTRIBUTE_BIT_ARRAY. */
@@ -69,9 +69,8 @@ extern ORXDllVariable const uint32_t ORX_OSAPI_ACTIVITY_CONTEXT_ATTRIBUTE_BIT_AR
 ORXDllExport uint32_t ORXOsapiActivityContext_getString(char *buffer, size_t size) ORX_NOEXCEPT;
 /* Stores one value per conversion of format into params from *index on.
  * Returns 1, or 0 (index restored) when the array is full. */
-ORXDllExport int32_t ORXOsapiActivityContext_getParamList(uint64_t *params, int32_t *index,
-                                                          int32_t capacity, const char *format,
-                                                          ...) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiActivityContext_getParamList(uint64_t *params, int32_t *index, int32_t capacity,
+                                                          const char *format, ...) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiActivityContext_setAttributeMask(uint32_t mask) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
@@ -80,8 +79,7 @@ ORX_EXTERN_C_END
  * context support is off or the thread has no activity context). */
 static inline void ORXOsapiActivityContext_enter(const struct ORXOsapiActivityContextResource *resource)
 {
-    ORXOsapiContext_pushEntry(ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY),
-                              resource);
+    ORXOsapiContext_pushEntry(ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY), resource);
 }
 
 static inline void ORXOsapiActivityContext_leave(void)

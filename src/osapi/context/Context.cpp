@@ -56,8 +56,8 @@ bool supportOn() noexcept
 struct ORXOsapiContextTss *readRecord() noexcept
 {
     const int savedErrno = errno;
-    struct ORXOsapiContextTss *record = (struct ORXOsapiContextTss *)ORXOsapiThread_getTss(
-        g_support.slot.load(std::memory_order_acquire));
+    struct ORXOsapiContextTss *record =
+        (struct ORXOsapiContextTss *)ORXOsapiThread_getTss(g_support.slot.load(std::memory_order_acquire));
     errno = savedErrno;
     return record;
 }
@@ -109,15 +109,14 @@ void unlinkRecord(struct ORXOsapiContextTss *record) noexcept
 
 bool takeMutex() noexcept
 {
-    return g_support.mutex != NULL &&
-           ORXOsapiSemaphore_take(g_support.mutex, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
+    return g_support.mutex != NULL && ORXOsapiSemaphore_take(g_support.mutex, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
 }
 
 void giveMutex(const char *method) noexcept
 {
     if (ORXOsapiSemaphore_give(g_support.mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
-                   method, ORX_LOG_MUTEX_GIVE_FAILURE);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL, method,
+                   ORX_LOG_MUTEX_GIVE_FAILURE);
     }
 }
 
@@ -128,8 +127,8 @@ void releaseRecord(struct ORXOsapiContextTss *record, const char *method) noexce
         unlinkRecord(record);
         giveMutex(method);
     } else {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
-                   method, ORX_LOG_MUTEX_TAKE_FAILURE);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL, method,
+                   ORX_LOG_MUTEX_TAKE_FAILURE);
         /* A record still linked into the list must not be freed under it. */
         if (record->prev != NULL || record->next != NULL || g_support.head == record) {
             return;
@@ -147,15 +146,11 @@ void onThreadExit(void *value) noexcept
     releaseRecord((struct ORXOsapiContextTss *)value, "ORXOsapiContextSupport_onThreadExit");
 }
 
-bool validIndex(int32_t index) noexcept
-{
-    return index >= 0 && index < ORX_OSAPI_CONTEXT_INDEX_COUNT;
-}
+bool validIndex(int32_t index) noexcept { return index >= 0 && index < ORX_OSAPI_CONTEXT_INDEX_COUNT; }
 
 const struct ORXOsapiRemoteContextEntry *remoteTop(const struct ORXOsapiContext *context) noexcept
 {
-    if (context == NULL || context->depth == 0 || context->depth > context->capacity ||
-        context->entries == NULL) {
+    if (context == NULL || context->depth == 0 || context->depth > context->capacity || context->entries == NULL) {
         return NULL;
     }
     return (const struct ORXOsapiRemoteContextEntry *)context->entries[context->depth - 1].resource;
@@ -187,13 +182,12 @@ int32_t ORXOsapiContextSupport_enable(struct ORXOsapiThreadTssFactory *factory) 
 
     int32_t slot = -1;
     g_support.slotHasDestructor = ORXOsapiThread_tssDestructorsAreEnabled();
-    const int32_t created =
-        g_support.slotHasDestructor
-            ? ORXOsapiThread_createKeyWithDtor(&slot, g_support.factory, onThreadExit)
-            : ORXOsapiThread_createKey(&slot);
+    const int32_t created = g_support.slotHasDestructor
+                                ? ORXOsapiThread_createKeyWithDtor(&slot, g_support.factory, onThreadExit)
+                                : ORXOsapiThread_createKey(&slot);
     if (!created) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
-                        NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Context TSS key");
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+                        METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Context TSS key");
         ORXOsapiContextSupport_disable();
         return 0;
     }
@@ -204,8 +198,7 @@ int32_t ORXOsapiContextSupport_enable(struct ORXOsapiThreadTssFactory *factory) 
      * made while monitoring is paused so that it is never a recorded block
      * (monitoring enables context support after raising its flag, and
      * disables it before checking that no recorded block is left). */
-    struct ORXOsapiHeapMonitor *monitor =
-        zeph::detail::g_heapState.monitor.load(std::memory_order_acquire);
+    struct ORXOsapiHeapMonitor *monitor = zeph::detail::g_heapState.monitor.load(std::memory_order_acquire);
     const zeph::detail::HeapMonitorOps *monitorOps =
         zeph::detail::g_heapState.monitorOps.load(std::memory_order_acquire);
     const bool canPause = monitor != NULL && monitorOps != NULL && monitorOps->setPaused != NULL;
@@ -215,8 +208,8 @@ int32_t ORXOsapiContextSupport_enable(struct ORXOsapiThreadTssFactory *factory) 
         monitorOps->setPaused(monitor, 0);
     }
     if (g_support.mutex == NULL) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
-                        NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Context mutex");
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+                        METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Context mutex");
         g_support.slot.store(slot, std::memory_order_release);
         ORXOsapiContextSupport_disable();
         return 0;
@@ -232,8 +225,8 @@ int32_t ORXOsapiContextSupport_disable(void) noexcept
     const int32_t before = g_support.enableCount.fetch_sub(1, std::memory_order_acq_rel);
     if (before <= 0) {
         g_support.enableCount.fetch_add(1, std::memory_order_acq_rel);
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
-                        NULL, METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+                        METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE,
                         "ORXOsapiContextSupport_disable should not be called more times than "
                         "ORXOsapiContextSupport_enable");
         return -1;
@@ -244,11 +237,9 @@ int32_t ORXOsapiContextSupport_disable(void) noexcept
 
     g_support.enabled.store(0, std::memory_order_release);
     const int32_t slot = g_support.slot.exchange(-1, std::memory_order_acq_rel);
-    if (ORXOsapiThread_isTssKeyValid(slot) &&
-        !ORXOsapiThread_deleteKey(g_support.factory, slot)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
-                        NULL, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                        "context support tss key");
+    if (ORXOsapiThread_isTssKeyValid(slot) && !ORXOsapiThread_deleteKey(g_support.factory, slot)) {
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+                        METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "context support tss key");
     }
     g_support.factory = NULL;
     g_support.factoryGiven = 0;
@@ -265,8 +256,8 @@ int32_t ORXOsapiContextSupport_disable(void) noexcept
             g_support.tail = NULL;
             giveMutex(METHOD_NAME);
         } else {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
-                       NULL, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+                       METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
         }
         ORXOsapiSemaphore_delete(g_support.mutex);
         g_support.mutex = NULL;
@@ -274,9 +265,8 @@ int32_t ORXOsapiContextSupport_disable(void) noexcept
     return 0;
 }
 
-int32_t ORXOsapiContextSupport_assertContextTss(struct ORXOsapiContextTss **tssOut, int32_t index,
-                                                int32_t track, uint32_t capacity,
-                                                int32_t withText) noexcept
+int32_t ORXOsapiContextSupport_assertContextTss(struct ORXOsapiContextTss **tssOut, int32_t index, int32_t track,
+                                                uint32_t capacity, int32_t withText) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiContextSupport_assertContextTss";
     if (tssOut != NULL) {
@@ -298,8 +288,7 @@ int32_t ORXOsapiContextSupport_assertContextTss(struct ORXOsapiContextTss **tssO
         return 1;
     }
 
-    struct ORXOsapiContext *context =
-        (struct ORXOsapiContext *)ORXOsapiHeap_malloc(sizeof(struct ORXOsapiContext));
+    struct ORXOsapiContext *context = (struct ORXOsapiContext *)ORXOsapiHeap_malloc(sizeof(struct ORXOsapiContext));
     if (context == NULL) {
         ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
                    METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "context");
@@ -311,13 +300,11 @@ int32_t ORXOsapiContextSupport_assertContextTss(struct ORXOsapiContextTss **tssO
     context->text = NULL;
     context->entries = NULL;
     size_t entriesSize = 0;
-    if (__builtin_mul_overflow((size_t)capacity, sizeof(struct ORXOsapiContextEntry),
-                               &entriesSize) ||
-        (capacity > 0 &&
-         (context->entries = (struct ORXOsapiContextEntry *)ORXOsapiHeap_mallocWithoutHeapHeader(
-              entriesSize)) == NULL) ||
-        (withText && (context->text = (char *)ORXOsapiHeap_mallocWithoutHeapHeader(
-                          ORX_OSAPI_CONTEXT_TEXT_SIZE)) == NULL)) {
+    if (__builtin_mul_overflow((size_t)capacity, sizeof(struct ORXOsapiContextEntry), &entriesSize) ||
+        (capacity > 0 && (context->entries = (struct ORXOsapiContextEntry *)ORXOsapiHeap_mallocWithoutHeapHeader(
+                              entriesSize)) == NULL) ||
+        (withText &&
+         (context->text = (char *)ORXOsapiHeap_mallocWithoutHeapHeader(ORX_OSAPI_CONTEXT_TEXT_SIZE)) == NULL)) {
         ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
                    METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "context");
         freeContext(context);
@@ -349,8 +336,8 @@ int32_t ORXOsapiContext_associateThread(struct ORXOsapiContextTss **tssOut, int3
         "Unexpected value of the Context TSS Key. This could mean that this thread was created "
         "at the same time you are destroying the VIRAredirEzuvaridodoDerozar.";
     if (!supportOn()) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
-                        NULL, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", RACE_TEXT);
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+                        METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", RACE_TEXT);
         return 2;
     }
     if (!validIndex(index)) {
@@ -366,17 +353,16 @@ int32_t ORXOsapiContext_associateThread(struct ORXOsapiContextTss **tssOut, int3
             record->contexts[index] = NULL;
         }
     } else {
-        record = (struct ORXOsapiContextTss *)ORXOsapiHeap_mallocWithoutHeapHeader(
-            sizeof(struct ORXOsapiContextTss));
+        record = (struct ORXOsapiContextTss *)ORXOsapiHeap_mallocWithoutHeapHeader(sizeof(struct ORXOsapiContextTss));
         if (record == NULL) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
-                       NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "context thread record");
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+                       METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "context thread record");
             return 0;
         }
         if (track) {
             if (!takeMutex()) {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
-                           NULL, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+                           METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
                 ORXOsapiHeap_freeWithoutHeapHeader(record);
                 return 0;
             }
@@ -390,9 +376,8 @@ int32_t ORXOsapiContext_associateThread(struct ORXOsapiContextTss **tssOut, int3
             giveMutex(METHOD_NAME);
         }
         if (!ORXOsapiThread_setTss(g_support.slot.load(std::memory_order_acquire), record)) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING,
-                            ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
-                            "%s", RACE_TEXT);
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
+                            NULL, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", RACE_TEXT);
             releaseRecord(record, METHOD_NAME);
             return 2;
         }
@@ -415,9 +400,8 @@ void ORXOsapiContextSupport_finalizeContextTss(void) noexcept
         return;
     }
     if (!ORXOsapiThread_setTss(g_support.slot.load(std::memory_order_acquire), NULL)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
-                        NULL, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
-                        "thread-specific storage (TSS) to NULL");
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+                        METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "thread-specific storage (TSS) to NULL");
         return;
     }
     releaseRecord(record, METHOD_NAME);
@@ -446,8 +430,8 @@ uint32_t ORXOsapiContext_getDepth(int32_t index) noexcept
     return context != NULL ? context->depth : 0;
 }
 
-int32_t ORXOsapiRemoteContext_getGuidStringFromContext(const struct ORXOsapiContext *context,
-                                                       char *buffer, size_t size) noexcept
+int32_t ORXOsapiRemoteContext_getGuidStringFromContext(const struct ORXOsapiContext *context, char *buffer,
+                                                       size_t size) noexcept
 {
     const struct ORXOsapiRemoteContextEntry *entry = remoteTop(context);
     if (entry == NULL) {
@@ -457,13 +441,13 @@ int32_t ORXOsapiRemoteContext_getGuidStringFromContext(const struct ORXOsapiCont
         return -1;
     }
     /* 0x1C1: the object id of a participant. */
-    return fitOrFail(snprintf(buffer, size, "%08X.%08X.%08X.%08X", entry->guidPrefix[0],
-                              entry->guidPrefix[1], entry->guidPrefix[2], 0x1C1u),
+    return fitOrFail(snprintf(buffer, size, "%08X.%08X.%08X.%08X", entry->guidPrefix[0], entry->guidPrefix[1],
+                              entry->guidPrefix[2], 0x1C1u),
                      size);
 }
 
-int32_t ORXOsapiRemoteContext_getIpStringFromContext(const struct ORXOsapiContext *context,
-                                                     char *buffer, size_t size) noexcept
+int32_t ORXOsapiRemoteContext_getIpStringFromContext(const struct ORXOsapiContext *context, char *buffer,
+                                                     size_t size) noexcept
 {
     static const unsigned char zeros[16] = {0};
     static const unsigned char shmem[8] = {'s', 'h', 'm', 'e', 'm', 0, 0, 0};
@@ -479,8 +463,7 @@ int32_t ORXOsapiRemoteContext_getIpStringFromContext(const struct ORXOsapiContex
         return -1;
     }
     const bool compatible = memcmp(a, zeros, 12) == 0;
-    const bool mapped = memcmp(a, zeros, 8) == 0 && a[8] == 0 && a[9] == 0 && a[10] == 0xFF &&
-                        a[11] == 0xFF;
+    const bool mapped = memcmp(a, zeros, 8) == 0 && a[8] == 0 && a[9] == 0 && a[10] == 0xFF && a[11] == 0xFF;
     if (compatible || mapped) {
         return fitOrFail(snprintf(buffer, size, "%u.%u.%u.%u", a[12], a[13], a[14], a[15]), size);
     }
@@ -490,8 +473,8 @@ int32_t ORXOsapiRemoteContext_getIpStringFromContext(const struct ORXOsapiContex
     return fitOrFail(snprintf(buffer, size,
                               "%02X%02X:%02X%02X:%02X%02X:%02X%02X:%02X%02X:%02X%02X:%02X%02X:"
                               "%02X%02X",
-                              a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10],
-                              a[11], a[12], a[13], a[14], a[15]),
+                              a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13],
+                              a[14], a[15]),
                      size);
 }
 

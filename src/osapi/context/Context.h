@@ -75,14 +75,11 @@ struct ORXOsapiRemoteContextEntry {
 /* Support. */
 ORXDllExport int32_t ORXOsapiContextSupport_enable(struct ORXOsapiThreadTssFactory *factory) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiContextSupport_disable(void) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiContextSupport_assertContextTss(struct ORXOsapiContextTss **tssOut,
-                                                             int32_t index, int32_t track,
-                                                             uint32_t capacity,
+ORXDllExport int32_t ORXOsapiContextSupport_assertContextTss(struct ORXOsapiContextTss **tssOut, int32_t index,
+                                                             int32_t track, uint32_t capacity,
                                                              int32_t withText) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiContext_associateThread(struct ORXOsapiContextTss **tssOut,
-                                                     int32_t index,
-                                                     struct ORXOsapiContext *context,
-                                                     int32_t track) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiContext_associateThread(struct ORXOsapiContextTss **tssOut, int32_t index,
+                                                     struct ORXOsapiContext *context, int32_t track) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiContextSupport_finalizeContextTss(void) ORX_NOEXCEPT;
 ORXDllExport struct ORXOsapiContext *ORXOsapiContextSupport_getContext(int32_t index) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiContextSupport_getTssKey(void) ORX_NOEXCEPT;
@@ -91,12 +88,11 @@ ORXDllExport uint32_t ORXOsapiContext_getDepth(int32_t index) ORX_NOEXCEPT;
 /* Remote context: each reads the top entry (at depth - 1) of the context
  * given, and gives 0 when the context is null, empty or deeper than its
  * capacity. The string forms return -1 when the text does not fit. */
-ORXDllExport int32_t ORXOsapiRemoteContext_getGuidStringFromContext(
-    const struct ORXOsapiContext *context, char *buffer, size_t size) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiRemoteContext_getIpStringFromContext(
-    const struct ORXOsapiContext *context, char *buffer, size_t size) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiRemoteContext_getPortFromContext(
-    const struct ORXOsapiContext *context) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiRemoteContext_getGuidStringFromContext(const struct ORXOsapiContext *context, char *buffer,
+                                                                    size_t size) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiRemoteContext_getIpStringFromContext(const struct ORXOsapiContext *context, char *buffer,
+                                                                  size_t size) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiRemoteContext_getPortFromContext(const struct ORXOsapiContext *context) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

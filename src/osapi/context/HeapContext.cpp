@@ -18,10 +18,7 @@ namespace {
 
 std::atomic<struct ORXOsapiHeapContextEntry *> g_testEntry{nullptr};
 
-bool heapMonitoringOn() noexcept
-{
-    return ORXOsapiHeap_isMonitoringEnabled() != 0;
-}
+bool heapMonitoringOn() noexcept { return ORXOsapiHeap_isMonitoringEnabled() != 0; }
 
 } // namespace
 
@@ -29,8 +26,7 @@ extern "C" {
 
 int32_t ORXOsapiHeapContext_mergeEntries(struct ORXOsapiHeapContextEntry *out) noexcept
 {
-    const struct ORXOsapiContext *context =
-        ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_HEAP);
+    const struct ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_HEAP);
     if (context == NULL || out == NULL) {
         return 0;
     }
@@ -67,11 +63,10 @@ void ORXOsapiHeapContextScope_enterTestFunction(const char *label) noexcept
         return;
     }
     struct ORXOsapiContextTss *tss = NULL;
-    if (!ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_HEAP, 1,
-                                                 ORX_OSAPI_CONTEXT_HEAP_CAPACITY, 0)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
-                        NULL, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-                        "Heap Context TSS");
+    if (!ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_HEAP, 1, ORX_OSAPI_CONTEXT_HEAP_CAPACITY,
+                                                 0)) {
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+                        METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Heap Context TSS");
         return;
     }
     struct ORXOsapiHeapContextEntry *entry = g_testEntry.load(std::memory_order_acquire);
@@ -81,8 +76,8 @@ void ORXOsapiHeapContextScope_enterTestFunction(const char *label) noexcept
         entry = (struct ORXOsapiHeapContextEntry *)ORXOsapiHeap_mallocWithoutHeapHeader(
             sizeof(struct ORXOsapiHeapContextEntry));
         if (entry == NULL) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
-                       NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+                       METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                        (int)sizeof(struct ORXOsapiHeapContextEntry));
             return;
         }
@@ -93,8 +88,7 @@ void ORXOsapiHeapContextScope_enterTestFunction(const char *label) noexcept
         }
     }
     entry->functionName = label;
-    ORXOsapiContext_pushEntry(ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_HEAP),
-                              entry);
+    ORXOsapiContext_pushEntry(ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_HEAP), entry);
 }
 
 void ORXOsapiHeapContextScope_leaveTestFunction(void) noexcept
@@ -104,8 +98,7 @@ void ORXOsapiHeapContextScope_leaveTestFunction(void) noexcept
     struct ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_HEAP);
     if (entry == NULL || entry->functionName == NULL || context == NULL || context->depth == 0) {
         ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
-                   METHOD_NAME, ORX_LOG_ANY_s,
-                   "enterTestFunction must be called before leaveTestFunction");
+                   METHOD_NAME, ORX_LOG_ANY_s, "enterTestFunction must be called before leaveTestFunction");
         return;
     }
     ORXOsapiContext_popEntry(context);

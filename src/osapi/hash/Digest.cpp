@@ -14,15 +14,9 @@
 
 namespace {
 
-inline uint32_t rotl(uint32_t x, unsigned n)
-{
-    return (x << n) | (x >> (32 - n));
-}
+inline uint32_t rotl(uint32_t x, unsigned n) { return (x << n) | (x >> (32 - n)); }
 
-inline uint32_t rotr(uint32_t x, unsigned n)
-{
-    return (x >> n) | (x << (32 - n));
-}
+inline uint32_t rotr(uint32_t x, unsigned n) { return (x >> n) | (x << (32 - n)); }
 
 /* One 64-byte block as sixteen words: a single copy (one bounds check under
  * the sanitizers) and a byte swap where the host order differs. */
@@ -67,10 +61,10 @@ constexpr size_t ONE_SHOT_PIECE = (size_t)1 << 30;
 
 /* ---- MD5 ------------------------------------------------------------------ */
 
-#define MD5_STEP(f, a, b, c, d, x, t, s) \
-    do {                                 \
-        (a) += f((b), (c), (d)) + (x) + (t); \
-        (a) = rotl((a), (s)) + (b);      \
+#define MD5_STEP(f, a, b, c, d, x, t, s)                                                                               \
+    do {                                                                                                               \
+        (a) += f((b), (c), (d)) + (x) + (t);                                                                           \
+        (a) = rotl((a), (s)) + (b);                                                                                    \
     } while (0)
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
 #define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
@@ -182,14 +176,14 @@ void sha1Blocks(uint32_t chain[5], const uint8_t *p, size_t blocks)
         }
         uint32_t a = chain[0], b = chain[1], c = chain[2], d = chain[3], e = chain[4];
         /* Four loops of twenty rounds, one per round function. */
-#define SHA1_ROUNDS(FIRST, F, K)                                         \
-    for (int i = (FIRST); i < (FIRST) + 20; ++i) {                       \
-        const uint32_t t = rotl(a, 5) + (F) + e + (K) + w[i];            \
-        e = d;                                                           \
-        d = c;                                                           \
-        c = rotl(b, 30);                                                 \
-        b = a;                                                           \
-        a = t;                                                           \
+#define SHA1_ROUNDS(FIRST, F, K)                                                                                       \
+    for (int i = (FIRST); i < (FIRST) + 20; ++i) {                                                                     \
+        const uint32_t t = rotl(a, 5) + (F) + e + (K) + w[i];                                                          \
+        e = d;                                                                                                         \
+        d = c;                                                                                                         \
+        c = rotl(b, 30);                                                                                               \
+        b = a;                                                                                                         \
+        a = t;                                                                                                         \
     }
         SHA1_ROUNDS(0, d ^ (b & (c ^ d)), 0x5a827999u)
         SHA1_ROUNDS(20, b ^ c ^ d, 0x6ed9eba1u)
@@ -207,16 +201,14 @@ void sha1Blocks(uint32_t chain[5], const uint8_t *p, size_t blocks)
 /* ---- SHA-256 -------------------------------------------------------------- */
 
 constexpr uint32_t SHA256_K[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
-    0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
-    0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
-    0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
-    0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
-    0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
-    0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
-    0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
-    0xc67178f2};
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
 /* The 64 rounds with the working variables renamed instead of shifted
  * (eight rounds per pass) and the message schedule kept in a 16-word ring,
@@ -225,25 +217,24 @@ constexpr uint32_t SHA256_K[64] = {
 #define SHA256_BSIG1(x) (rotr((x), 6) ^ rotr((x), 11) ^ rotr((x), 25))
 #define SHA256_SSIG0(x) (rotr((x), 7) ^ rotr((x), 18) ^ ((x) >> 3))
 #define SHA256_SSIG1(x) (rotr((x), 17) ^ rotr((x), 19) ^ ((x) >> 10))
-#define SHA256_ROUND(a, b, c, d, e, f, g, h, j, w)                                   \
-    do {                                                                             \
-        const uint32_t t1 = (h) + SHA256_BSIG1(e) + ((g) ^ ((e) & ((f) ^ (g)))) +     \
-                            SHA256_K[(j)] + (w);                                     \
-        (d) += t1;                                                                   \
-        (h) = t1 + SHA256_BSIG0(a) + (((a) & (b)) | ((c) & ((a) | (b))));            \
+#define SHA256_ROUND(a, b, c, d, e, f, g, h, j, w)                                                                     \
+    do {                                                                                                               \
+        const uint32_t t1 = (h) + SHA256_BSIG1(e) + ((g) ^ ((e) & ((f) ^ (g)))) + SHA256_K[(j)] + (w);                 \
+        (d) += t1;                                                                                                     \
+        (h) = t1 + SHA256_BSIG0(a) + (((a) & (b)) | ((c) & ((a) | (b))));                                              \
     } while (0)
-#define SHA256_SCHEDULE(j)                                                           \
+#define SHA256_SCHEDULE(j)                                                                                             \
     (w[(j)&15] += SHA256_SSIG1(w[((j)-2) & 15]) + w[((j)-7) & 15] + SHA256_SSIG0(w[((j)-15) & 15]))
-#define SHA256_EIGHT(j, W)                                                           \
-    do {                                                                             \
-        SHA256_ROUND(a, b, c, d, e, f, g, h, (j) + 0, W((j) + 0));                   \
-        SHA256_ROUND(h, a, b, c, d, e, f, g, (j) + 1, W((j) + 1));                   \
-        SHA256_ROUND(g, h, a, b, c, d, e, f, (j) + 2, W((j) + 2));                   \
-        SHA256_ROUND(f, g, h, a, b, c, d, e, (j) + 3, W((j) + 3));                   \
-        SHA256_ROUND(e, f, g, h, a, b, c, d, (j) + 4, W((j) + 4));                   \
-        SHA256_ROUND(d, e, f, g, h, a, b, c, (j) + 5, W((j) + 5));                   \
-        SHA256_ROUND(c, d, e, f, g, h, a, b, (j) + 6, W((j) + 6));                   \
-        SHA256_ROUND(b, c, d, e, f, g, h, a, (j) + 7, W((j) + 7));                   \
+#define SHA256_EIGHT(j, W)                                                                                             \
+    do {                                                                                                               \
+        SHA256_ROUND(a, b, c, d, e, f, g, h, (j) + 0, W((j) + 0));                                                     \
+        SHA256_ROUND(h, a, b, c, d, e, f, g, (j) + 1, W((j) + 1));                                                     \
+        SHA256_ROUND(g, h, a, b, c, d, e, f, (j) + 2, W((j) + 2));                                                     \
+        SHA256_ROUND(f, g, h, a, b, c, d, e, (j) + 3, W((j) + 3));                                                     \
+        SHA256_ROUND(e, f, g, h, a, b, c, d, (j) + 4, W((j) + 4));                                                     \
+        SHA256_ROUND(d, e, f, g, h, a, b, c, (j) + 5, W((j) + 5));                                                     \
+        SHA256_ROUND(c, d, e, f, g, h, a, b, (j) + 6, W((j) + 6));                                                     \
+        SHA256_ROUND(b, c, d, e, f, g, h, a, (j) + 7, W((j) + 7));                                                     \
     } while (0)
 #define SHA256_LOADED(j) (w[(j)])
 
@@ -295,8 +286,8 @@ void sha256Blocks(uint32_t chain[8], const uint8_t *p, size_t blocks)
  * bit count: fill the partial block, run whole blocks straight from the
  * caller's bytes, keep the tail. */
 template <void (*BLOCKS)(uint32_t *, const uint8_t *, size_t)>
-void bufferedUpdate(uint32_t *chain, uint32_t *bitLow, uint32_t *bitHigh, uint8_t buffer[64],
-                    const uint8_t *p, uint32_t length)
+void bufferedUpdate(uint32_t *chain, uint32_t *bitLow, uint32_t *bitHigh, uint8_t buffer[64], const uint8_t *p,
+                    uint32_t length)
 {
     size_t held = (*bitLow >> 3) & 63;
     const uint64_t bits = (((uint64_t)*bitHigh << 32) | *bitLow) + ((uint64_t)length << 3);
@@ -328,8 +319,7 @@ void bufferedUpdate(uint32_t *chain, uint32_t *bitLow, uint32_t *bitHigh, uint8_
 /* Padding of MD5 and SHA-1/SHA-256: 0x80, zeros, then the 64-bit bit count in
  * the last 8 bytes (little-endian for MD5, big-endian for the SHAs). */
 template <void (*BLOCKS)(uint32_t *, const uint8_t *, size_t)>
-void padAndFinish(uint32_t *chain, uint8_t buffer[64], size_t held, uint64_t bitCount,
-                  bool bigEndian)
+void padAndFinish(uint32_t *chain, uint8_t buffer[64], size_t held, uint64_t bitCount, bool bigEndian)
 {
     buffer[held++] = 0x80;
     if (held > 56) {
@@ -358,14 +348,13 @@ void ORXOsapiMD5State_start(struct ORXOsapiMD5State *state) ORX_NOEXCEPT
     state->chain[3] = 0x10325476;
 }
 
-void ORXOsapiMD5State_update(struct ORXOsapiMD5State *state, const void *bytes,
-                             uint32_t length) ORX_NOEXCEPT
+void ORXOsapiMD5State_update(struct ORXOsapiMD5State *state, const void *bytes, uint32_t length) ORX_NOEXCEPT
 {
     if (length == 0) {
         return;
     }
-    bufferedUpdate<md5Blocks>(state->chain, &state->bitCountLow, &state->bitCountHigh,
-                              state->buffer, (const uint8_t *)bytes, length);
+    bufferedUpdate<md5Blocks>(state->chain, &state->bitCountLow, &state->bitCountHigh, state->buffer,
+                              (const uint8_t *)bytes, length);
 }
 
 void ORXOsapiMD5State_finish(struct ORXOsapiMD5State *state, uint8_t digest[16]) ORX_NOEXCEPT
@@ -390,14 +379,13 @@ void ORXOsapiSHA1State_start(struct ORXOsapiSHA1State *state) ORX_NOEXCEPT
     state->bitCountHigh = 0;
 }
 
-void ORXOsapiSHA1State_update(struct ORXOsapiSHA1State *state, const void *bytes,
-                              uint32_t length) ORX_NOEXCEPT
+void ORXOsapiSHA1State_update(struct ORXOsapiSHA1State *state, const void *bytes, uint32_t length) ORX_NOEXCEPT
 {
     if (length == 0) {
         return;
     }
-    bufferedUpdate<sha1Blocks>(state->chain, &state->bitCountLow, &state->bitCountHigh,
-                               state->buffer, (const uint8_t *)bytes, length);
+    bufferedUpdate<sha1Blocks>(state->chain, &state->bitCountLow, &state->bitCountHigh, state->buffer,
+                               (const uint8_t *)bytes, length);
 }
 
 void ORXOsapiSHA1State_finish(struct ORXOsapiSHA1State *state, uint8_t digest[20]) ORX_NOEXCEPT
@@ -420,8 +408,7 @@ void ORXOsapiSHA256State_start(struct ORXOsapiSHA256State *state) ORX_NOEXCEPT
     state->bufferedCount = 0;
 }
 
-void ORXOsapiSHA256State_update(struct ORXOsapiSHA256State *state, const void *bytes,
-                                uint32_t length) ORX_NOEXCEPT
+void ORXOsapiSHA256State_update(struct ORXOsapiSHA256State *state, const void *bytes, uint32_t length) ORX_NOEXCEPT
 {
     /* A count outside 0..63 can only come from a state that was never started. */
     if (state->bufferedCount >= 64 || length == 0) {
@@ -473,8 +460,7 @@ void ORXOsapiSHA256State_finish(struct ORXOsapiSHA256State *state, uint8_t diges
 
 namespace hashdetail {
 
-void md5UpdateAny(struct ORXOsapiMD5State *state, const void *bytes,
-                               size_t length) noexcept
+void md5UpdateAny(struct ORXOsapiMD5State *state, const void *bytes, size_t length) noexcept
 {
     const uint8_t *p = (const uint8_t *)bytes;
     while (length > 0) {
@@ -485,8 +471,7 @@ void md5UpdateAny(struct ORXOsapiMD5State *state, const void *bytes,
     }
 }
 
-void sha1UpdateAny(struct ORXOsapiSHA1State *state, const void *bytes,
-                                size_t length) noexcept
+void sha1UpdateAny(struct ORXOsapiSHA1State *state, const void *bytes, size_t length) noexcept
 {
     const uint8_t *p = (const uint8_t *)bytes;
     while (length > 0) {
@@ -497,8 +482,7 @@ void sha1UpdateAny(struct ORXOsapiSHA1State *state, const void *bytes,
     }
 }
 
-void sha256UpdateAny(struct ORXOsapiSHA256State *state, const void *bytes,
-                                  size_t length) noexcept
+void sha256UpdateAny(struct ORXOsapiSHA256State *state, const void *bytes, size_t length) noexcept
 {
     const uint8_t *p = (const uint8_t *)bytes;
     while (length > 0) {

@@ -26,10 +26,9 @@ void markComputed(struct ORXOsapiHash *hash, uint8_t length)
 
 /* RFC 2104 over one digest. STATE has start/update/finish over 32-bit
  * lengths; keys longer than the block are replaced by their digest. */
-template <typename STATE, size_t DIGEST, void (*START)(STATE *),
-          void (*UPDATE)(STATE *, const void *, uint32_t), void (*FINISH)(STATE *, uint8_t *)>
-void hmac(uint8_t out[DIGEST], const void *key, uint32_t keyLength, const void *data,
-          uint32_t dataLength)
+template <typename STATE, size_t DIGEST, void (*START)(STATE *), void (*UPDATE)(STATE *, const void *, uint32_t),
+          void (*FINISH)(STATE *, uint8_t *)>
+void hmac(uint8_t out[DIGEST], const void *key, uint32_t keyLength, const void *data, uint32_t dataLength)
 {
     uint8_t keyBlock[HMAC_BLOCK];
     memset(keyBlock, 0, sizeof(keyBlock));
@@ -67,15 +66,9 @@ void hmac(uint8_t out[DIGEST], const void *key, uint32_t keyLength, const void *
     }
 }
 
-void sha1Finish(struct ORXOsapiSHA1State *state, uint8_t *digest)
-{
-    ORXOsapiSHA1State_finish(state, digest);
-}
+void sha1Finish(struct ORXOsapiSHA1State *state, uint8_t *digest) { ORXOsapiSHA1State_finish(state, digest); }
 
-void sha256Finish(struct ORXOsapiSHA256State *state, uint8_t *digest)
-{
-    ORXOsapiSHA256State_finish(state, digest);
-}
+void sha256Finish(struct ORXOsapiSHA256State *state, uint8_t *digest) { ORXOsapiSHA256State_finish(state, digest); }
 
 } // namespace
 
@@ -85,8 +78,8 @@ void ORXOsapiHash_computeMd5(struct ORXOsapiHash *hash, const void *bytes, size_
     markComputed(hash, ORX_OSAPI_HASH_LENGTH_MD5);
 }
 
-void ORXOsapiHash_computeScatterMd5(struct ORXOsapiHash *hash, const void *const *buffers,
-                                    size_t count, const size_t *lengths) ORX_NOEXCEPT
+void ORXOsapiHash_computeScatterMd5(struct ORXOsapiHash *hash, const void *const *buffers, size_t count,
+                                    const size_t *lengths) ORX_NOEXCEPT
 {
     struct ORXOsapiMD5State state;
     ORXOsapiMD5State_start(&state);
@@ -103,23 +96,21 @@ void ORXOsapiHash_computeSHA1(struct ORXOsapiHash *hash, const void *bytes, size
     markComputed(hash, ORX_OSAPI_HASH_LENGTH_SHA1);
 }
 
-void ORXOsapiHash_computeSHA256(struct ORXOsapiHash *hash, const void *bytes,
-                                size_t length) ORX_NOEXCEPT
+void ORXOsapiHash_computeSHA256(struct ORXOsapiHash *hash, const void *bytes, size_t length) ORX_NOEXCEPT
 {
     ORXOsapiSHA256_computeSHA256(hash->value, bytes, length);
     markComputed(hash, ORX_OSAPI_HASH_LENGTH_SHA256);
 }
 
-void ORXOsapiHash_computeHmacSha1(struct ORXOsapiHash *hash, const void *key, uint32_t keyLength,
-                                  const void *data, uint32_t dataLength) ORX_NOEXCEPT
+void ORXOsapiHash_computeHmacSha1(struct ORXOsapiHash *hash, const void *key, uint32_t keyLength, const void *data,
+                                  uint32_t dataLength) ORX_NOEXCEPT
 {
-    hmac<struct ORXOsapiSHA1State, ORX_OSAPI_HASH_LENGTH_SHA1, ORXOsapiSHA1State_start,
-         ORXOsapiSHA1State_update, sha1Finish>(hash->value, key, keyLength, data, dataLength);
+    hmac<struct ORXOsapiSHA1State, ORX_OSAPI_HASH_LENGTH_SHA1, ORXOsapiSHA1State_start, ORXOsapiSHA1State_update,
+         sha1Finish>(hash->value, key, keyLength, data, dataLength);
     markComputed(hash, ORX_OSAPI_HASH_LENGTH_SHA1);
 }
 
-void ORXOsapiHash_computeHmacSha256(struct ORXOsapiHash *hash, const void *key,
-                                    uint32_t keyLength, const void *data,
+void ORXOsapiHash_computeHmacSha256(struct ORXOsapiHash *hash, const void *key, uint32_t keyLength, const void *data,
                                     uint32_t dataLength) ORX_NOEXCEPT
 {
     hmac<struct ORXOsapiSHA256State, ORX_OSAPI_HASH_LENGTH_SHA256, ORXOsapiSHA256State_start,
@@ -131,9 +122,8 @@ void ORXOsapiHash_copy(struct ORXOsapiHash *destination, const struct ORXOsapiHa
 {
     /* A length beyond the value array cannot be produced here, but a record
      * read from elsewhere may carry one: never copy past the array. */
-    const uint8_t length = source->length <= ORX_OSAPI_HASH_VALUE_MAX_LENGTH
-                               ? source->length
-                               : (uint8_t)ORX_OSAPI_HASH_VALUE_MAX_LENGTH;
+    const uint8_t length =
+        source->length <= ORX_OSAPI_HASH_VALUE_MAX_LENGTH ? source->length : (uint8_t)ORX_OSAPI_HASH_VALUE_MAX_LENGTH;
     destination->length = length;
     memmove(destination->value, source->value, length);
     destination->flags = source->flags;
@@ -142,9 +132,8 @@ void ORXOsapiHash_copy(struct ORXOsapiHash *destination, const struct ORXOsapiHa
 int32_t ORXOsapiHash_toString(const struct ORXOsapiHash *hash, char *buffer, size_t *size,
                               int32_t lowercase) ORX_NOEXCEPT
 {
-    const size_t length = hash->length <= ORX_OSAPI_HASH_VALUE_MAX_LENGTH
-                              ? hash->length
-                              : (size_t)ORX_OSAPI_HASH_VALUE_MAX_LENGTH;
+    const size_t length =
+        hash->length <= ORX_OSAPI_HASH_VALUE_MAX_LENGTH ? hash->length : (size_t)ORX_OSAPI_HASH_VALUE_MAX_LENGTH;
     const size_t needed = 2 * length + 1;
     if (buffer == NULL) {
         *size = needed;
@@ -166,9 +155,8 @@ int32_t ORXOsapiHash_toString(const struct ORXOsapiHash *hash, char *buffer, siz
 
 void ORXOsapiHash_print(const struct ORXOsapiHash *hash) ORX_NOEXCEPT
 {
-    const size_t length = hash->length <= ORX_OSAPI_HASH_VALUE_MAX_LENGTH
-                              ? hash->length
-                              : (size_t)ORX_OSAPI_HASH_VALUE_MAX_LENGTH;
+    const size_t length =
+        hash->length <= ORX_OSAPI_HASH_VALUE_MAX_LENGTH ? hash->length : (size_t)ORX_OSAPI_HASH_VALUE_MAX_LENGTH;
     for (size_t i = 0; i < length; ++i) {
         ORXLog_plainText("%02X", hash->value[i]);
     }
@@ -180,6 +168,5 @@ static_assert(sizeof(struct ORXOsapiHash) == 34, "ORXOsapiHash layout");
 static_assert(offsetof(struct ORXOsapiHash, length) == 32, "ORXOsapiHash layout");
 static_assert(sizeof(struct ORXOsapiMD5State) == 88, "ORXOsapiMD5State layout");
 static_assert(offsetof(struct ORXOsapiSHA1State, bitCountLow) == 20, "ORXOsapiSHA1State layout");
-static_assert(offsetof(struct ORXOsapiSHA256State, bufferedCount) == 40,
-              "ORXOsapiSHA256State layout");
+static_assert(offsetof(struct ORXOsapiSHA256State, bufferedCount) == 40, "ORXOsapiSHA256State layout");
 static_assert(offsetof(struct ORXOsapiHashStream, value) == 10, "ORXOsapiHashStream layout");

@@ -54,20 +54,11 @@ const CpuFeatures &cpu()
 
 namespace hashdetail {
 
-void forceSoftware(bool on) noexcept
-{
-    g_forceSoftware.store(on, std::memory_order_relaxed);
-}
+void forceSoftware(bool on) noexcept { g_forceSoftware.store(on, std::memory_order_relaxed); }
 
-bool crc32cHardwareUsable() noexcept
-{
-    return cpu().sse42 && !g_forceSoftware.load(std::memory_order_relaxed);
-}
+bool crc32cHardwareUsable() noexcept { return cpu().sse42 && !g_forceSoftware.load(std::memory_order_relaxed); }
 
-bool sha256HardwareUsable() noexcept
-{
-    return cpu().sha && !g_forceSoftware.load(std::memory_order_relaxed);
-}
+bool sha256HardwareUsable() noexcept { return cpu().sha && !g_forceSoftware.load(std::memory_order_relaxed); }
 
 #if ORX_HASH_X86
 
@@ -134,8 +125,7 @@ __attribute__((target("sha,sse4.1,ssse3"))) void sha256BlocksHardware(uint32_t c
             if (i < 4) {
                 m[i] = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(p + 16 * i)), byteSwap);
             }
-            __m128i message =
-                _mm_add_epi32(m[i & 3], _mm_load_si128((const __m128i *)&SHA256_ROUND_CONSTANTS[4 * i]));
+            __m128i message = _mm_add_epi32(m[i & 3], _mm_load_si128((const __m128i *)&SHA256_ROUND_CONSTANTS[4 * i]));
             cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
             if (i >= 3 && i <= 14) {
                 const __m128i carried = _mm_alignr_epi8(m[i & 3], m[(i + 3) & 3], 4);

@@ -55,8 +55,8 @@ static_assert(CRC32C.t[0][1] == 0xF26B8303u, "CRC-32C table");
 
 uint32_t readValueCrc(const struct ORXOsapiHash *value)
 {
-    return ((uint32_t)value->value[0] << 24) | ((uint32_t)value->value[1] << 16) |
-           ((uint32_t)value->value[2] << 8) | (uint32_t)value->value[3];
+    return ((uint32_t)value->value[0] << 24) | ((uint32_t)value->value[1] << 16) | ((uint32_t)value->value[2] << 8) |
+           (uint32_t)value->value[3];
 }
 
 void writeValueCrc(struct ORXOsapiHash *value, uint32_t crc)
@@ -91,10 +91,9 @@ uint32_t crc32cUpdate(uint32_t finishedCrc, const void *bytes, size_t length) no
         hi = __builtin_bswap32(hi);
 #endif
         lo ^= crc;
-        crc = CRC32C.t[7][lo & 0xFF] ^ CRC32C.t[6][(lo >> 8) & 0xFF] ^
-              CRC32C.t[5][(lo >> 16) & 0xFF] ^ CRC32C.t[4][lo >> 24] ^ CRC32C.t[3][hi & 0xFF] ^
-              CRC32C.t[2][(hi >> 8) & 0xFF] ^ CRC32C.t[1][(hi >> 16) & 0xFF] ^
-              CRC32C.t[0][hi >> 24];
+        crc = CRC32C.t[7][lo & 0xFF] ^ CRC32C.t[6][(lo >> 8) & 0xFF] ^ CRC32C.t[5][(lo >> 16) & 0xFF] ^
+              CRC32C.t[4][lo >> 24] ^ CRC32C.t[3][hi & 0xFF] ^ CRC32C.t[2][(hi >> 8) & 0xFF] ^
+              CRC32C.t[1][(hi >> 16) & 0xFF] ^ CRC32C.t[0][hi >> 24];
         p += 8;
         length -= 8;
     }
@@ -107,14 +106,12 @@ uint32_t crc32cUpdate(uint32_t finishedCrc, const void *bytes, size_t length) no
 
 } // namespace hashdetail
 
-int32_t ORXOsapiHashStream_initialize(struct ORXOsapiHashStream *stream,
-                                      ORXOsapiHashAlgorithmKind kind) ORX_NOEXCEPT
+int32_t ORXOsapiHashStream_initialize(struct ORXOsapiHashStream *stream, ORXOsapiHashAlgorithmKind kind) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "ORXOsapiHashStream_initialize";
     if (stream->state != ORX_OSAPI_HASH_STREAM_STATE_NOT_INITIALIZED) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                        ORX_OSAPI_SUBMODULE_MASK_HASH, NULL, METHOD_NAME,
-                        ORX_LOG_PRECONDITION_TEMPLATE,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
+                        METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE,
                         "unexpected state %u: expecting %u. The HashStream is already "
                         "initialized. To initialize it again, call finalize first.",
                         (unsigned)stream->state, 0u);
@@ -128,20 +125,17 @@ int32_t ORXOsapiHashStream_initialize(struct ORXOsapiHashStream *stream,
     case ORX_OSAPI_HASH_ALGORITHM_KIND_MD5: {
         struct ORXOsapiMD5State *md5 = NULL;
         if (!ORXOsapiHeap_allocateStructure(&md5, struct ORXOsapiMD5State)) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                            ORX_OSAPI_SUBMODULE_MASK_HASH, NULL, METHOD_NAME,
-                            ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                            "'ORXOsapiMD5State' with length %zu characters.",
-                            sizeof(struct ORXOsapiMD5State));
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
+                            METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                            "'ORXOsapiMD5State' with length %zu characters.", sizeof(struct ORXOsapiMD5State));
             return 0;
         }
         stream->md5State = md5;
         break;
     }
     default:
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                        ORX_OSAPI_SUBMODULE_MASK_HASH, NULL, METHOD_NAME,
-                        ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "unexpected algorithm kind %u.",
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
+                        METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "unexpected algorithm kind %u.",
                         (unsigned)kind);
         return 0;
     }
@@ -154,21 +148,17 @@ int32_t ORXOsapiHashStream_hashStart(struct ORXOsapiHashStream *stream) ORX_NOEX
 {
     static const char *const METHOD_NAME = "ORXOsapiHashStream_hashStart";
     if (stream->state == ORX_OSAPI_HASH_STREAM_STATE_NOT_INITIALIZED) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                        ORX_OSAPI_SUBMODULE_MASK_HASH, NULL, METHOD_NAME,
-                        ORX_LOG_PRECONDITION_TEMPLATE, "unexpected state %u.",
-                        (unsigned)stream->state);
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
+                        METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "unexpected state %u.", (unsigned)stream->state);
         return 0;
     }
     if (stream->algorithmKind == ORX_OSAPI_HASH_ALGORITHM_KIND_CRC32C) {
         writeValueCrc(&stream->value, 0);
-    } else if (stream->algorithmKind == ORX_OSAPI_HASH_ALGORITHM_KIND_MD5 &&
-               stream->md5State != NULL) {
+    } else if (stream->algorithmKind == ORX_OSAPI_HASH_ALGORITHM_KIND_MD5 && stream->md5State != NULL) {
         ORXOsapiMD5State_start(stream->md5State);
     } else {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                        ORX_OSAPI_SUBMODULE_MASK_HASH, NULL, METHOD_NAME,
-                        ORX_LOG_PRECONDITION_TEMPLATE, "unexpected algorithm kind %u.",
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
+                        METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "unexpected algorithm kind %u.",
                         (unsigned)stream->algorithmKind);
         return 0;
     }
@@ -176,20 +166,17 @@ int32_t ORXOsapiHashStream_hashStart(struct ORXOsapiHashStream *stream) ORX_NOEX
     return 1;
 }
 
-int32_t ORXOsapiHashStream_hashUpdate(struct ORXOsapiHashStream *stream, const void *bytes,
-                                      size_t length) ORX_NOEXCEPT
+int32_t ORXOsapiHashStream_hashUpdate(struct ORXOsapiHashStream *stream, const void *bytes, size_t length) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "ORXOsapiHashStream_hashUpdate";
     if (stream->state != ORX_OSAPI_HASH_STREAM_STATE_HASHING) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                        ORX_OSAPI_SUBMODULE_MASK_HASH, NULL, METHOD_NAME,
-                        ORX_LOG_PRECONDITION_TEMPLATE, "unexpected state %u: expecting %u.",
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
+                        METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "unexpected state %u: expecting %u.",
                         (unsigned)stream->state, (unsigned)ORX_OSAPI_HASH_STREAM_STATE_HASHING);
         return 0;
     }
     if (stream->algorithmKind == ORX_OSAPI_HASH_ALGORITHM_KIND_CRC32C) {
-        writeValueCrc(&stream->value,
-                      hashdetail::crc32cUpdate(readValueCrc(&stream->value), bytes, length));
+        writeValueCrc(&stream->value, hashdetail::crc32cUpdate(readValueCrc(&stream->value), bytes, length));
         return 1;
     }
     if (stream->algorithmKind == ORX_OSAPI_HASH_ALGORITHM_KIND_MD5 && stream->md5State != NULL) {
@@ -197,9 +184,8 @@ int32_t ORXOsapiHashStream_hashUpdate(struct ORXOsapiHashStream *stream, const v
         hashdetail::md5UpdateAny(stream->md5State, bytes, length);
         return 1;
     }
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                    ORX_OSAPI_SUBMODULE_MASK_HASH, NULL, METHOD_NAME,
-                    ORX_LOG_PRECONDITION_TEMPLATE, "unexpected algorithm kind %u.",
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
+                    METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "unexpected algorithm kind %u.",
                     (unsigned)stream->algorithmKind);
     return 0;
 }
@@ -208,9 +194,8 @@ int32_t ORXOsapiHashStream_hashFinish(struct ORXOsapiHashStream *stream) ORX_NOE
 {
     static const char *const METHOD_NAME = "ORXOsapiHashStream_hashFinish";
     if (stream->state != ORX_OSAPI_HASH_STREAM_STATE_HASHING) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                        ORX_OSAPI_SUBMODULE_MASK_HASH, NULL, METHOD_NAME,
-                        ORX_LOG_PRECONDITION_TEMPLATE, "unexpected state %u: expecting %u.",
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
+                        METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "unexpected state %u: expecting %u.",
                         (unsigned)stream->state, (unsigned)ORX_OSAPI_HASH_STREAM_STATE_HASHING);
         return 0;
     }
@@ -218,9 +203,8 @@ int32_t ORXOsapiHashStream_hashFinish(struct ORXOsapiHashStream *stream) ORX_NOE
         ORXOsapiMD5State_finish(stream->md5State, stream->value.value);
         stream->value.length = ORX_OSAPI_HASH_LENGTH_MD5;
     } else if (stream->algorithmKind != ORX_OSAPI_HASH_ALGORITHM_KIND_CRC32C) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                        ORX_OSAPI_SUBMODULE_MASK_HASH, NULL, METHOD_NAME,
-                        ORX_LOG_PRECONDITION_TEMPLATE, "unexpected algorithm kind %u.",
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
+                        METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "unexpected algorithm kind %u.",
                         (unsigned)stream->algorithmKind);
         return 0;
     }
@@ -244,13 +228,12 @@ int32_t ORXOsapiHashStream_hashFileWithParams(struct ORXOsapiHashStream *stream,
                                               int32_t logFailures) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "ORXOsapiHashStream_hashFileWithParams";
-#define HASH_FILE_FAILURE(TEXT)                                                             \
-    do {                                                                                    \
-        if (logFailures) {                                                                  \
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,          \
-                            ORX_OSAPI_SUBMODULE_MASK_HASH, NULL, METHOD_NAME,              \
-                            ORX_LOG_FAILED_TO_GET_TEMPLATE, TEXT, path);                   \
-        }                                                                                   \
+#define HASH_FILE_FAILURE(TEXT)                                                                                        \
+    do {                                                                                                               \
+        if (logFailures) {                                                                                             \
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL, \
+                            METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, TEXT, path);                                  \
+        }                                                                                                              \
     } while (0)
 
     FILE *file = fopen(path, "rb");

@@ -26,18 +26,13 @@
 #include "osapi/OsapiLog.h"
 #include "osapi/utility/String.h"
 
-const struct ORXLogMessage ORX_OSAPI_LIBRARY_LOG_FAILURE_NOT_SUPPORTED[1] = {
-    {0x202A000, "operation not supported\n"}};
-const struct ORXLogMessage ORX_OSAPI_LIBRARY_LOG_FAILURE_OPEN_LIBRARY_s[1] = {
-    {0x202A001, "!open library=%s\n"}};
-const struct ORXLogMessage ORX_OSAPI_LIBRARY_LOG_FAILURE_OPEN_LIBRARY_ss[1] = {
-    {0x202A002, "!open library=%s: %s\n"}};
+const struct ORXLogMessage ORX_OSAPI_LIBRARY_LOG_FAILURE_NOT_SUPPORTED[1] = {{0x202A000, "operation not supported\n"}};
+const struct ORXLogMessage ORX_OSAPI_LIBRARY_LOG_FAILURE_OPEN_LIBRARY_s[1] = {{0x202A001, "!open library=%s\n"}};
+const struct ORXLogMessage ORX_OSAPI_LIBRARY_LOG_FAILURE_OPEN_LIBRARY_ss[1] = {{0x202A002, "!open library=%s: %s\n"}};
 const struct ORXLogMessage ORX_OSAPI_LIBRARY_LOG_FAILURE_MODE_NOT_SUPPORTED_s[1] = {
     {0x202A003, "the mode %s is not supported for this architecture\n"}};
-const struct ORXLogMessage ORX_OSAPI_LIBRARY_LOG_FAILURE_CLOSE_LIBRARY[1] = {
-    {0x202A004, "!close ibrary\n"}};
-const struct ORXLogMessage ORX_OSAPI_LIBRARY_LOG_FAILURE_GET_SYMBOL_s[1] = {
-    {0x202A005, "!get symbol=%s\n"}};
+const struct ORXLogMessage ORX_OSAPI_LIBRARY_LOG_FAILURE_CLOSE_LIBRARY[1] = {{0x202A004, "!close ibrary\n"}};
+const struct ORXLogMessage ORX_OSAPI_LIBRARY_LOG_FAILURE_GET_SYMBOL_s[1] = {{0x202A005, "!get symbol=%s\n"}};
 const struct ORXLogMessage ORX_OSAPI_LIBRARY_LOG_SYMBOL_NOT_FOUND_ss[1] = {
     {0x202A006, "symbol=%s not found in library=%s\n"}};
 const struct ORXLogMessage ORX_OSAPI_LIBRARY_LOG_EXTENSION_SPECIFIED_s[1] = {
@@ -54,8 +49,7 @@ constexpr size_t EXTENSION_LENGTH = sizeof(LIBRARY_EXTENSION) - 1;
 /* A base name that already names a shared object: "x.so" or "x.so.1.2". */
 bool hasSharedObjectExtension(const char *baseName)
 {
-    for (const char *p = strstr(baseName, LIBRARY_EXTENSION); p != NULL;
-         p = strstr(p + 1, LIBRARY_EXTENSION)) {
+    for (const char *p = strstr(baseName, LIBRARY_EXTENSION); p != NULL; p = strstr(p + 1, LIBRARY_EXTENSION)) {
         const char after = p[EXTENSION_LENGTH];
         if (after == '\0' || after == '.') {
             return true;
@@ -82,10 +76,8 @@ bool relativeSearchHit(const char *fileName, char *hit, size_t hitSize)
         }
         const int entryLength = (int)(end - p);
         if (entryLength == 0 || p[0] != '/') {
-            const int written =
-                entryLength == 0
-                    ? snprintf(hit, hitSize, "./%s", fileName)
-                    : snprintf(hit, hitSize, "%.*s/%s", entryLength, p, fileName);
+            const int written = entryLength == 0 ? snprintf(hit, hitSize, "./%s", fileName)
+                                                 : snprintf(hit, hitSize, "%.*s/%s", entryLength, p, fileName);
             /* A candidate too long to name cannot be opened by the loader either. */
             if (written > 0 && (size_t)written < hitSize && access(hit, F_OK) == 0) {
                 return true;
@@ -105,19 +97,17 @@ bool relativeSearchHit(const char *fileName, char *hit, size_t hitSize)
 int32_t composeName(char *buffer, size_t bufferSize, const char *libraryName, bool logFailures)
 {
     static const char *const METHOD_NAME = "ORXOsapiLibrary_getFullSharedLibraryName";
-#define COMPOSE_FAILURE(TMPL, ...)                                                      \
-    do {                                                                                \
-        if (logFailures) {                                                              \
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,      \
-                            ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL, METHOD_NAME, TMPL, \
-                            __VA_ARGS__);                                              \
-        }                                                                               \
+#define COMPOSE_FAILURE(TMPL, ...)                                                                                     \
+    do {                                                                                                               \
+        if (logFailures) {                                                                                             \
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY,    \
+                            NULL, METHOD_NAME, TMPL, __VA_ARGS__);                                                     \
+        }                                                                                                              \
     } while (0)
 
     const size_t n = libraryName != NULL ? strlen(libraryName) : 0;
     if (n == 0 || n > 2147483647u) {
-        COMPOSE_FAILURE(ORX_LOG_FAILURE_TEMPLATE,
-                        "libraryNameLength = %zu is out of range. Range: [%d, %d].\n", n, 1,
+        COMPOSE_FAILURE(ORX_LOG_FAILURE_TEMPLATE, "libraryNameLength = %zu is out of range. Range: [%d, %d].\n", n, 1,
                         2147483647);
         return 0;
     }
@@ -128,32 +118,28 @@ int32_t composeName(char *buffer, size_t bufferSize, const char *libraryName, bo
     }
     const size_t room = bufferSize > 0 ? bufferSize - 1 : 0;
     if (buffer == NULL || n > room || ORXOsapiUtility_strcpy(buffer, room, libraryName) == NULL) {
-        COMPOSE_FAILURE(ORX_LOG_FAILED_TO_COPY_TEMPLATE,
-                        "Whole library name. Available space %zu < %zu\n", room, n);
+        COMPOSE_FAILURE(ORX_LOG_FAILED_TO_COPY_TEMPLATE, "Whole library name. Available space %zu < %zu\n", room, n);
         return 0;
     }
-    const size_t directoryLength =
-        lastSeparator != NULL ? (size_t)(lastSeparator - libraryName) + 1 : 0;
+    const size_t directoryLength = lastSeparator != NULL ? (size_t)(lastSeparator - libraryName) + 1 : 0;
     const char *baseName = libraryName + directoryLength;
     if (hasSharedObjectExtension(baseName)) {
         if (logFailures) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING,
-                       ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL, METHOD_NAME,
-                       ORX_OSAPI_LIBRARY_LOG_EXTENSION_SPECIFIED_s, libraryName);
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL,
+                       METHOD_NAME, ORX_OSAPI_LIBRARY_LOG_EXTENSION_SPECIFIED_s, libraryName);
         }
         return 1;
     }
     buffer[directoryLength] = '\0';
     if (n + PREFIX_LENGTH > room || ORXOsapiUtility_strcat(buffer, room, LIBRARY_PREFIX) == NULL ||
         ORXOsapiUtility_strcat(buffer, room, baseName) == NULL) {
-        COMPOSE_FAILURE(ORX_LOG_FAILED_TO_ADD_TEMPLATE,
-                        "LIbrary base name. Available space %zu < %zu\n", room, n + PREFIX_LENGTH);
+        COMPOSE_FAILURE(ORX_LOG_FAILED_TO_ADD_TEMPLATE, "LIbrary base name. Available space %zu < %zu\n", room,
+                        n + PREFIX_LENGTH);
         return 0;
     }
     if (n + PREFIX_LENGTH + EXTENSION_LENGTH > room ||
         ORXOsapiUtility_strcat(buffer, room, LIBRARY_EXTENSION) == NULL) {
-        COMPOSE_FAILURE(ORX_LOG_FAILED_TO_ADD_TEMPLATE,
-                        "Dylib file extension. Available space %zu < %zu\n", room,
+        COMPOSE_FAILURE(ORX_LOG_FAILED_TO_ADD_TEMPLATE, "Dylib file extension. Available space %zu < %zu\n", room,
                         n + PREFIX_LENGTH + EXTENSION_LENGTH);
         return 0;
     }
@@ -163,16 +149,14 @@ int32_t composeName(char *buffer, size_t bufferSize, const char *libraryName, bo
 
 } // namespace
 
-int32_t ORXOsapiLibrary_getFullSharedLibraryName(char *buffer, size_t bufferSize,
-                                                 const char *libraryName,
+int32_t ORXOsapiLibrary_getFullSharedLibraryName(char *buffer, size_t bufferSize, const char *libraryName,
                                                  int32_t useDebugModifier) ORX_NOEXCEPT
 {
     (void)useDebugModifier; /* no debug-build naming on this platform */
     return composeName(buffer, bufferSize, libraryName, true);
 }
 
-ORXOsapiLibraryHandle ORXOsapiLibrary_openEx(const char *libraryName, int32_t mode,
-                                             int32_t useDebugModifier,
+ORXOsapiLibraryHandle ORXOsapiLibrary_openEx(const char *libraryName, int32_t mode, int32_t useDebugModifier,
                                              int32_t logFailures) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "ORXOsapiLibrary_openEx";
@@ -180,9 +164,8 @@ ORXOsapiLibraryHandle ORXOsapiLibrary_openEx(const char *libraryName, int32_t mo
     (void)useDebugModifier; /* no debug-build naming on this platform */
     if (!composeName(fileName, sizeof(fileName), libraryName, logFailures != 0)) {
         if (logFailures) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                            ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL, METHOD_NAME,
-                            ORX_LOG_FAILED_TO_GET_TEMPLATE, "full shared library name");
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY,
+                            NULL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "full shared library name");
         }
         return NULL;
     }
@@ -191,11 +174,9 @@ ORXOsapiLibraryHandle ORXOsapiLibrary_openEx(const char *libraryName, int32_t mo
         /* dlopen resolves a relative directory against the working directory. */
         if (fileName[0] != '/') {
             if (logFailures) {
-                ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                                ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL, METHOD_NAME,
-                                ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE,
-                                "library=%s. A library directory must be an absolute path.",
-                                fileName);
+                ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY,
+                                NULL, METHOD_NAME, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE,
+                                "library=%s. A library directory must be an absolute path.", fileName);
             }
             return NULL;
         }
@@ -203,9 +184,8 @@ ORXOsapiLibraryHandle ORXOsapiLibrary_openEx(const char *libraryName, int32_t mo
         char hit[PATH_MAX];
         if (relativeSearchHit(fileName, hit, sizeof(hit))) {
             if (logFailures) {
-                ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                                ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL, METHOD_NAME,
-                                ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE,
+                ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY,
+                                NULL, METHOD_NAME, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE,
                                 "library=%s. It would be loaded from %s through an empty or "
                                 "relative %s entry.",
                                 fileName, hit, "LD_LIBRARY_PATH");
@@ -218,15 +198,13 @@ ORXOsapiLibraryHandle ORXOsapiLibrary_openEx(const char *libraryName, int32_t mo
     void *handle = dlopen(fileName, flags);
     if (handle == NULL && logFailures) {
         const char *reason = dlerror();
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                        ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL, METHOD_NAME,
-                        ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL,
+                        METHOD_NAME, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE,
                         "library=%s. Make sure the library and its dependencies are in your %s "
                         "environment variable.",
                         fileName, "LD_LIBRARY_PATH");
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL, METHOD_NAME,
-                   ORX_OSAPI_LIBRARY_LOG_FAILURE_OPEN_LIBRARY_ss, fileName,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL,
+                   METHOD_NAME, ORX_OSAPI_LIBRARY_LOG_FAILURE_OPEN_LIBRARY_ss, fileName,
                    reason != NULL ? reason : "unknown reason");
     }
     return handle;
@@ -237,14 +215,12 @@ ORXOsapiLibraryHandle ORXOsapiLibrary_open(const char *libraryName, int32_t mode
     return ORXOsapiLibrary_openEx(libraryName, mode, 1, 1);
 }
 
-ORXOsapiLibraryHandle ORXOsapiLibrary_openNoDebugModifier(const char *libraryName,
-                                                          int32_t mode) ORX_NOEXCEPT
+ORXOsapiLibraryHandle ORXOsapiLibrary_openNoDebugModifier(const char *libraryName, int32_t mode) ORX_NOEXCEPT
 {
     return ORXOsapiLibrary_openEx(libraryName, mode, 0, 1);
 }
 
-void *ORXOsapiLibrary_getSymbolAddress(ORXOsapiLibraryHandle handle,
-                                       const char *symbolName) ORX_NOEXCEPT
+void *ORXOsapiLibrary_getSymbolAddress(ORXOsapiLibraryHandle handle, const char *symbolName) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "ORXOsapiLibrary_getSymbolAddress";
     void *address = NULL;
@@ -255,10 +231,8 @@ void *ORXOsapiLibrary_getSymbolAddress(ORXOsapiLibraryHandle handle,
         address = dlsym(handle, symbolName);
     }
     if (address == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL, METHOD_NAME,
-                   ORX_OSAPI_LIBRARY_LOG_FAILURE_GET_SYMBOL_s,
-                   symbolName != NULL ? symbolName : "(null)");
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL,
+                   METHOD_NAME, ORX_OSAPI_LIBRARY_LOG_FAILURE_GET_SYMBOL_s, symbolName != NULL ? symbolName : "(null)");
     }
     return address;
 }
@@ -268,30 +242,20 @@ int32_t ORXOsapiLibrary_close(ORXOsapiLibraryHandle handle) ORX_NOEXCEPT
     static const char *const METHOD_NAME = "ORXOsapiLibrary_close";
     /* glibc's dlclose dereferences the handle, so null is refused here. */
     if (handle == NULL || dlclose(handle) != 0) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL, METHOD_NAME,
-                   ORX_OSAPI_LIBRARY_LOG_FAILURE_CLOSE_LIBRARY);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL,
+                   METHOD_NAME, ORX_OSAPI_LIBRARY_LOG_FAILURE_CLOSE_LIBRARY);
         return 1;
     }
     return 0;
 }
 
-int32_t ORXOsapiLibrary_isDynamicLibraryLoadingSupported(void) ORX_NOEXCEPT
-{
-    return 1;
-}
+int32_t ORXOsapiLibrary_isDynamicLibraryLoadingSupported(void) ORX_NOEXCEPT { return 1; }
 
-int32_t ORXOsapiLibrary_isSharedLibrary(void) ORX_NOEXCEPT
-{
-    return 1;
-}
+int32_t ORXOsapiLibrary_isSharedLibrary(void) ORX_NOEXCEPT { return 1; }
 
 namespace {
 
-bool trustedOwner(const struct stat &st) noexcept
-{
-    return st.st_uid == 0 || st.st_uid == geteuid();
-}
+bool trustedOwner(const struct stat &st) noexcept { return st.st_uid == 0 || st.st_uid == geteuid(); }
 
 } // namespace
 
@@ -305,8 +269,7 @@ int32_t ORXOsapiLibrary_isTrustedPath(const char *path) ORX_NOEXCEPT
         return 0;
     }
     struct stat st;
-    if (stat(resolved, &st) != 0 || !S_ISREG(st.st_mode) || !trustedOwner(st) ||
-        (st.st_mode & 022) != 0) {
+    if (stat(resolved, &st) != 0 || !S_ISREG(st.st_mode) || !trustedOwner(st) || (st.st_mode & 022) != 0) {
         return 0;
     }
     /* Every directory from the file's own up to the root. */

@@ -39,21 +39,17 @@ extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_LIBRARY_LOG_EXTENSION
 
 /* Writes the platform file name of libraryName into buffer (1/0). The debug
  * modifier has no effect on this platform. */
-ORXDllExport int32_t ORXOsapiLibrary_getFullSharedLibraryName(char *buffer, size_t bufferSize,
-                                                              const char *libraryName,
+ORXDllExport int32_t ORXOsapiLibrary_getFullSharedLibraryName(char *buffer, size_t bufferSize, const char *libraryName,
                                                               int32_t useDebugModifier) ORX_NOEXCEPT;
 /* Libraries are never loaded from the current directory: a name with a
  * folder part must be absolute, and a library that an empty or relative
  * LD_LIBRARY_PATH entry would supply is refused (null). */
 ORXDllExport ORXOsapiLibraryHandle ORXOsapiLibrary_openEx(const char *libraryName, int32_t mode,
-                                                          int32_t useDebugModifier,
-                                                          int32_t logFailures) ORX_NOEXCEPT;
-ORXDllExport ORXOsapiLibraryHandle ORXOsapiLibrary_open(const char *libraryName,
-                                                        int32_t mode) ORX_NOEXCEPT;
+                                                          int32_t useDebugModifier, int32_t logFailures) ORX_NOEXCEPT;
+ORXDllExport ORXOsapiLibraryHandle ORXOsapiLibrary_open(const char *libraryName, int32_t mode) ORX_NOEXCEPT;
 ORXDllExport ORXOsapiLibraryHandle ORXOsapiLibrary_openNoDebugModifier(const char *libraryName,
                                                                        int32_t mode) ORX_NOEXCEPT;
-ORXDllExport void *ORXOsapiLibrary_getSymbolAddress(ORXOsapiLibraryHandle handle,
-                                                    const char *symbolName) ORX_NOEXCEPT;
+ORXDllExport void *ORXOsapiLibrary_getSymbolAddress(ORXOsapiLibraryHandle handle, const char *symbolName) ORX_NOEXCEPT;
 /* 0 when the library was released, 1 when the loader refused (note the sense). */
 ORXDllExport int32_t ORXOsapiLibrary_close(ORXOsapiLibraryHandle handle) ORX_NOEXCEPT;
 /* 1 when path names a library file that only root or the effective user can

@@ -43,10 +43,7 @@ static inline void ORXOsapiCache_prefetchForWrite(const void *address)
 }
 
 /* Fetches the line of address for reading. */
-static inline void ORXOsapiCache_prefetchForRead(const void *address)
-{
-    __builtin_prefetch(address, 0, 3);
-}
+static inline void ORXOsapiCache_prefetchForRead(const void *address) { __builtin_prefetch(address, 0, 3); }
 
 /* ORXOsapiCache_prefetchForWrite on every line of [address, address + size),
  * at most four lines (a longer block is fetched by its first four). */

@@ -47,19 +47,15 @@ uintptr_t heapThreadIdentity() noexcept
 
 } // namespace
 
-void heapFailAllocation(int64_t allocationIndex, bool callingThreadOnly,
-                        bool includeHeaderless) noexcept
+void heapFailAllocation(int64_t allocationIndex, bool callingThreadOnly, bool includeHeaderless) noexcept
 {
     /* Disarm first so that no allocation sees the new filter with the old
      * countdown. */
     g_heapFaultInjection.countdown.store(0, std::memory_order_seq_cst);
-    g_heapFaultInjection.thread.store(callingThreadOnly ? heapThreadIdentity() : 0,
-                                      std::memory_order_relaxed);
-    g_heapFaultInjection.includeHeaderless.store(includeHeaderless ? 1 : 0,
-                                                 std::memory_order_relaxed);
+    g_heapFaultInjection.thread.store(callingThreadOnly ? heapThreadIdentity() : 0, std::memory_order_relaxed);
+    g_heapFaultInjection.includeHeaderless.store(includeHeaderless ? 1 : 0, std::memory_order_relaxed);
     g_heapFaultInjection.fired.store(0, std::memory_order_relaxed);
-    g_heapFaultInjection.countdown.store(allocationIndex > 0 ? allocationIndex : 0,
-                                         std::memory_order_seq_cst);
+    g_heapFaultInjection.countdown.store(allocationIndex > 0 ? allocationIndex : 0, std::memory_order_seq_cst);
 }
 
 int32_t heapFaultDisarm() noexcept
@@ -80,8 +76,7 @@ bool heapFaultTakeStep(int32_t headerMode) noexcept
     }
     int64_t remaining = g_heapFaultInjection.countdown.load(std::memory_order_relaxed);
     while (remaining > 0) {
-        if (g_heapFaultInjection.countdown.compare_exchange_weak(remaining, remaining - 1,
-                                                                 std::memory_order_acq_rel)) {
+        if (g_heapFaultInjection.countdown.compare_exchange_weak(remaining, remaining - 1, std::memory_order_acq_rel)) {
             if (remaining == 1) {
                 g_heapFaultInjection.fired.store(1, std::memory_order_seq_cst);
                 return true;
@@ -95,22 +90,14 @@ bool heapFaultTakeStep(int32_t headerMode) noexcept
 const char *heapKindName(int32_t tag) noexcept
 {
     switch (tag) {
-    case ORX_OSAPI_ALLOC_KIND_STRUCTURE:
-        return "ORXOsapiHeap_allocateStructure";
-    case ORX_OSAPI_ALLOC_KIND_STRING:
-        return "ORXOsapiHeap_allocateString";
-    case ORX_OSAPI_ALLOC_KIND_ARRAY:
-        return "ORXOsapiHeap_allocateArray";
-    case ORX_OSAPI_ALLOC_KIND_BUFFER:
-        return "ORXOsapiHeap_allocateBuffer";
-    case ORX_OSAPI_ALLOC_KIND_BUFFER_ALIGNED:
-        return "ORXOsapiHeap_allocateBufferAligned";
-    case ORX_OSAPI_ALLOC_KIND_RAW:
-        return "ORXOsapiHeap_malloc";
-    case (int32_t)ORX_OSAPI_ALLOC_FREED_MARK:
-        return "ORXOsapiHeap_freeXXX";
-    default:
-        return "ORXOsapiHeap_unknownFunction";
+    case ORX_OSAPI_ALLOC_KIND_STRUCTURE: return "ORXOsapiHeap_allocateStructure";
+    case ORX_OSAPI_ALLOC_KIND_STRING: return "ORXOsapiHeap_allocateString";
+    case ORX_OSAPI_ALLOC_KIND_ARRAY: return "ORXOsapiHeap_allocateArray";
+    case ORX_OSAPI_ALLOC_KIND_BUFFER: return "ORXOsapiHeap_allocateBuffer";
+    case ORX_OSAPI_ALLOC_KIND_BUFFER_ALIGNED: return "ORXOsapiHeap_allocateBufferAligned";
+    case ORX_OSAPI_ALLOC_KIND_RAW: return "ORXOsapiHeap_malloc";
+    case (int32_t)ORX_OSAPI_ALLOC_FREED_MARK: return "ORXOsapiHeap_freeXXX";
+    default: return "ORXOsapiHeap_unknownFunction";
     }
 }
 
@@ -136,8 +123,7 @@ const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_INCONSIST_ALLOC_REALLOC_Xss[1] =
     {0x2022005, "inconsistent realloc/alloc: block id %#X being realloced with \"%s\" and was "
                 "allocated with \"%s\"\n"}};
 const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_DOUBLE_FREE_Xs[1] = {
-    {0x2022006,
-     "possible double free: block id %#X being freed with \"%s\" has already been freed\n"}};
+    {0x2022006, "possible double free: block id %#X being freed with \"%s\" has already been freed\n"}};
 const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_MALLOC_WRONG_ALIGNMENT_dd[1] = {
     {0x2022007, "system alignment does not match expected value of %d, changing expected "
                 "alignment to %d\n"}};
@@ -150,10 +136,7 @@ constexpr size_t HEADER_SIZE = sizeof(struct ORXOsapiHeapHeader);
 
 /* Block ids in reports are the low 32 bits of the header's base, as %#X
  * prints an unsigned int. */
-unsigned int blockId(const void *base) noexcept
-{
-    return (unsigned int)(uintptr_t)base;
-}
+unsigned int blockId(const void *base) noexcept { return (unsigned int)(uintptr_t)base; }
 
 bool hasHeaderFor(int32_t headerMode) noexcept
 {
@@ -171,15 +154,11 @@ struct ORXOsapiHeapHeader *headerOf(void *block) noexcept
     return (struct ORXOsapiHeapHeader *)((unsigned char *)block - HEADER_SIZE);
 }
 
-bool isPowerOfTwo(int64_t value) noexcept
-{
-    return value > 0 && (value & (value - 1)) == 0;
-}
+bool isPowerOfTwo(int64_t value) noexcept { return value > 0 && (value & (value - 1)) == 0; }
 
 /* The system allocation that holds a block of `size` bytes (plus header and
  * padding). Returns false when the sum does not fit in a size_t. */
-bool requestSize(size_t size, size_t alignment, bool hasHeader, size_t assumed,
-                 size_t *request) noexcept
+bool requestSize(size_t size, size_t alignment, bool hasHeader, size_t assumed, size_t *request) noexcept
 {
     size_t total = size;
     if (hasHeader) {
@@ -189,8 +168,7 @@ bool requestSize(size_t size, size_t alignment, bool hasHeader, size_t assumed,
         }
     }
     if (alignment > assumed) {
-        const size_t padding =
-            (alignment % assumed == 0) ? alignment - assumed : alignment - 1;
+        const size_t padding = (alignment % assumed == 0) ? alignment - assumed : alignment - 1;
         if (__builtin_add_overflow(total, padding, &total)) {
             return false;
         }
@@ -205,18 +183,17 @@ bool requestSize(size_t size, size_t alignment, bool hasHeader, size_t assumed,
 
 void logInvalidRequest(const char *operationName, const char *why) noexcept
 {
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_MEMORY, NULL,
-               operationName, ORX_LOG_ANY_s, why);
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_MEMORY, NULL, operationName,
+               ORX_LOG_ANY_s, why);
 }
 
 /* The untyped malloc-style entry points: default alignment, bytes as the
  * recorded type, NULL on any failure. */
-void *allocateBytes(void *block, size_t size, int32_t reallocate, int32_t headerMode,
-                    const char *operationName, int32_t kindTag) noexcept
+void *allocateBytes(void *block, size_t size, int32_t reallocate, int32_t headerMode, const char *operationName,
+                    int32_t kindTag) noexcept
 {
-    if (!ORXOsapiHeap_reallocateMemoryInternal(&block, size, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT,
-                                               reallocate, headerMode, operationName, kindTag,
-                                               "unsigned char")) {
+    if (!ORXOsapiHeap_reallocateMemoryInternal(&block, size, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, reallocate, headerMode,
+                                               operationName, kindTag, "unsigned char")) {
         return NULL;
     }
     return block;
@@ -226,9 +203,8 @@ void *allocateBytes(void *block, size_t size, int32_t reallocate, int32_t header
 
 extern "C" {
 
-int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int32_t alignment,
-                                              int32_t reallocate, int32_t headerMode,
-                                              const char *operationName, int32_t kindTag,
+int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int32_t alignment, int32_t reallocate,
+                                              int32_t headerMode, const char *operationName, int32_t kindTag,
                                               const char *typeName) noexcept
 {
     const bool hasHeader = hasHeaderFor(headerMode);
@@ -242,13 +218,11 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
     size_t align = 8;
     if (alignment != ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT) {
         if (!hasHeader) {
-            logInvalidRequest(operationName,
-                              "Invalid memory request: aligned allocation also requires a header.");
+            logInvalidRequest(operationName, "Invalid memory request: aligned allocation also requires a header.");
             return 0;
         }
         if (!isPowerOfTwo(alignment)) {
-            logInvalidRequest(operationName,
-                              "Invalid memory request: alignment is not a power of two.");
+            logInvalidRequest(operationName, "Invalid memory request: alignment is not a power of two.");
             return 0;
         }
         align = (size_t)alignment < 8 ? 8 : (size_t)alignment;
@@ -271,19 +245,16 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
         if (hasHeader) {
             oldHeader = headerOf(oldBlock);
             if (!heapIsHeapTag(oldHeader->tag)) {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_MEMORY,
-                           NULL, operationName, ORX_OSAPI_MEMORY_LOG_INCONSIST_ALLOC_REALLOC_Xss,
-                           blockId(oldHeader->base), heapKindName(kindTag),
-                           heapKindName(oldHeader->tag));
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_MEMORY, NULL, operationName,
+                           ORX_OSAPI_MEMORY_LOG_INCONSIST_ALLOC_REALLOC_Xss, blockId(oldHeader->base),
+                           heapKindName(kindTag), heapKindName(oldHeader->tag));
                 return 0;
             }
             reallocBase = oldHeader->base;
             oldOffset = (size_t)((unsigned char *)oldBlock - (unsigned char *)reallocBase);
             if (oldHeader->blockInfo != NULL) {
-                struct ORXOsapiHeapMonitor *monitor =
-                    g_heapState.monitor.load(std::memory_order_acquire);
-                const zeph::detail::HeapMonitorOps *ops =
-                    g_heapState.monitorOps.load(std::memory_order_acquire);
+                struct ORXOsapiHeapMonitor *monitor = g_heapState.monitor.load(std::memory_order_acquire);
+                const zeph::detail::HeapMonitorOps *ops = g_heapState.monitorOps.load(std::memory_order_acquire);
                 if (monitor != NULL && ops != NULL && ops->beforeReallocate != NULL) {
                     if (!ops->beforeReallocate(monitor, oldHeader, oldBlock, &recordedSize)) {
                         return 0;
@@ -299,10 +270,10 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
 
     if (zeph::detail::heapFaultInjected(headerMode)) {
         /* A test's injected failure: reported as the system's refusal. */
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, NULL,
-                   operationName, ORX_LOG_MALLOC_FAILURE_d, (int)size);
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, NULL,
-                   operationName, ORX_LOG_SYSTEM_FAILURE_d, ENOMEM);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, NULL, operationName,
+                   ORX_LOG_MALLOC_FAILURE_d, (int)size);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, NULL, operationName,
+                   ORX_LOG_SYSTEM_FAILURE_d, ENOMEM);
         return 0;
     }
 
@@ -317,8 +288,7 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
         /* The old data must stay inside the new allocation until it is moved
          * to the new block position. */
         if (oldHeader != NULL && request - size < oldOffset) {
-            if (__builtin_add_overflow(oldOffset, size, &request) ||
-                request > (size_t)PTRDIFF_MAX) {
+            if (__builtin_add_overflow(oldOffset, size, &request) || request > (size_t)PTRDIFF_MAX) {
                 logInvalidRequest(operationName, "Invalid memory request: size too large.");
                 return 0;
             }
@@ -331,10 +301,10 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
         }
         if (result == NULL) {
             const int systemError = errno;
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY,
-                       NULL, operationName, ORX_LOG_MALLOC_FAILURE_d, (int)request);
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY,
-                       NULL, operationName, ORX_LOG_SYSTEM_FAILURE_d, systemError);
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, NULL, operationName,
+                       ORX_LOG_MALLOC_FAILURE_d, (int)request);
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, NULL, operationName,
+                       ORX_LOG_SYSTEM_FAILURE_d, systemError);
             return 0;
         }
         if (((uintptr_t)result & (assumed - 1)) == 0 || assumed == 1) {
@@ -344,15 +314,12 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
          * less from now on (for every thread) and place the block again. A
          * reallocated result already holds the data and becomes the
          * allocation to resize on the next attempt. */
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, NULL,
-                   operationName, ORX_OSAPI_MEMORY_LOG_MALLOC_WRONG_ALIGNMENT_dd, (int)assumed,
-                   (int)(assumed / 2));
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, NULL, operationName,
+                   ORX_OSAPI_MEMORY_LOG_MALLOC_WRONG_ALIGNMENT_dd, (int)assumed, (int)(assumed / 2));
         assumed /= 2;
         int32_t expected = g_heapState.assumedAlignment.load(std::memory_order_relaxed);
-        while ((size_t)expected > assumed &&
-               !g_heapState.assumedAlignment.compare_exchange_weak(expected, (int32_t)assumed,
-                                                                   std::memory_order_relaxed)) {
-        }
+        while ((size_t)expected > assumed && !g_heapState.assumedAlignment.compare_exchange_weak(
+                                                 expected, (int32_t)assumed, std::memory_order_relaxed)) {}
         if (reallocBase == NULL) {
             free(result);
         } else {
@@ -382,20 +349,16 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
         header->blockInfo = NULL;
         block = placed;
         if (g_heapState.monitoringEnabled.load(std::memory_order_relaxed)) {
-            struct ORXOsapiHeapMonitor *monitor =
-                g_heapState.monitor.load(std::memory_order_acquire);
-            const zeph::detail::HeapMonitorOps *ops =
-                g_heapState.monitorOps.load(std::memory_order_acquire);
+            struct ORXOsapiHeapMonitor *monitor = g_heapState.monitor.load(std::memory_order_acquire);
+            const zeph::detail::HeapMonitorOps *ops = g_heapState.monitorOps.load(std::memory_order_acquire);
             if (monitor != NULL && ops != NULL && ops->afterAllocate != NULL) {
-                ops->afterAllocate(monitor, header, block, size, operationName, typeName,
-                                   wasRecorded, recordedSize);
+                ops->afterAllocate(monitor, header, block, size, operationName, typeName, wasRecorded, recordedSize);
             }
         }
     } else {
         block = result;
         struct ORXOsapiHeapMonitor *monitor = g_heapState.monitor.load(std::memory_order_acquire);
-        const zeph::detail::HeapMonitorOps *ops =
-            g_heapState.monitorOps.load(std::memory_order_acquire);
+        const zeph::detail::HeapMonitorOps *ops = g_heapState.monitorOps.load(std::memory_order_acquire);
         if (monitor != NULL && ops != NULL && ops->adjustApproximateUsage != NULL) {
             ops->adjustApproximateUsage(monitor, (int64_t)size);
         }
@@ -412,8 +375,8 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
     return 1;
 }
 
-void ORXOsapiHeap_freeMemoryInternal(void *block, int32_t headerMode, const char *operationName,
-                                     int32_t kindTag, size_t size) noexcept
+void ORXOsapiHeap_freeMemoryInternal(void *block, int32_t headerMode, const char *operationName, int32_t kindTag,
+                                     size_t size) noexcept
 {
     if (block == NULL) {
         return;
@@ -428,21 +391,19 @@ void ORXOsapiHeap_freeMemoryInternal(void *block, int32_t headerMode, const char
             /* Refused: handing this address to free() would corrupt the
              * system heap. The block stays as it is. */
             if (tag == (int32_t)ORX_OSAPI_ALLOC_FREED_MARK) {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, SUBMODULE_MEMORY,
-                           NULL, operationName, ORX_OSAPI_MEMORY_LOG_DOUBLE_FREE_Xs,
-                           blockId(header->base), operationName);
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, SUBMODULE_MEMORY, NULL, operationName,
+                           ORX_OSAPI_MEMORY_LOG_DOUBLE_FREE_Xs, blockId(header->base), operationName);
             } else {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, SUBMODULE_MEMORY,
-                           NULL, operationName, ORX_OSAPI_MEMORY_LOG_INCONSIST_ALLOC_FREE_Xss,
-                           blockId(header->base), heapKindName(kindTag), heapKindName(tag));
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, SUBMODULE_MEMORY, NULL, operationName,
+                           ORX_OSAPI_MEMORY_LOG_INCONSIST_ALLOC_FREE_Xss, blockId(header->base), heapKindName(kindTag),
+                           heapKindName(tag));
             }
             return;
         }
         /* Any heap tag is accepted: the kind named by the free is only used
          * in reports. */
         header->tag = (int32_t)ORX_OSAPI_ALLOC_FREED_MARK;
-        if (header->blockInfo != NULL && monitor != NULL && ops != NULL &&
-            ops->beforeFree != NULL) {
+        if (header->blockInfo != NULL && monitor != NULL && ops != NULL && ops->beforeFree != NULL) {
             ops->beforeFree(monitor, header, block, size);
         }
         header->blockInfo = NULL;
@@ -463,16 +424,14 @@ void ORXOsapiHeap_freeMemoryInternal(void *block, int32_t headerMode, const char
 
 void *ORXOsapiHeap_malloc(size_t size) noexcept
 {
-    return allocateBytes(NULL, size, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_malloc",
-                         ORX_OSAPI_ALLOC_KIND_RAW);
+    return allocateBytes(NULL, size, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_malloc", ORX_OSAPI_ALLOC_KIND_RAW);
 }
 
 void *ORXOsapiHeap_calloc(size_t count, size_t size) noexcept
 {
     size_t total;
     if (__builtin_mul_overflow(count, size, &total)) {
-        logInvalidRequest("ORXOsapiHeap_calloc",
-                          "Invalid memory request: element count times size overflows.");
+        logInvalidRequest("ORXOsapiHeap_calloc", "Invalid memory request: element count times size overflows.");
         return NULL;
     }
     return allocateBytes(NULL, total, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_calloc",
@@ -487,55 +446,49 @@ void *ORXOsapiHeap_realloc(void *block, size_t size) noexcept
 
 void ORXOsapiHeap_free(void *block) noexcept
 {
-    ORXOsapiHeap_freeMemoryInternal(block, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_free",
-                                    ORX_OSAPI_ALLOC_KIND_RAW, (size_t)-1);
+    ORXOsapiHeap_freeMemoryInternal(block, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_free", ORX_OSAPI_ALLOC_KIND_RAW,
+                                    (size_t)-1);
 }
 
 void *ORXOsapiHeap_mallocWithoutHeapHeader(size_t size) noexcept
 {
-    return allocateBytes(NULL, size, 0, ORX_OSAPI_HEAP_HEADER_NEVER, "ORXOsapiHeap_malloc",
-                         ORX_OSAPI_ALLOC_KIND_RAW);
+    return allocateBytes(NULL, size, 0, ORX_OSAPI_HEAP_HEADER_NEVER, "ORXOsapiHeap_malloc", ORX_OSAPI_ALLOC_KIND_RAW);
 }
 
 void ORXOsapiHeap_freeWithoutHeapHeader(void *block) noexcept
 {
-    ORXOsapiHeap_freeMemoryInternal(block, ORX_OSAPI_HEAP_HEADER_NEVER, "ORXOsapiHeap_free",
-                                    ORX_OSAPI_ALLOC_KIND_RAW, (size_t)-1);
+    ORXOsapiHeap_freeMemoryInternal(block, ORX_OSAPI_HEAP_HEADER_NEVER, "ORXOsapiHeap_free", ORX_OSAPI_ALLOC_KIND_RAW,
+                                    (size_t)-1);
 }
 
 void *ORXOsapiHeap_allocateStructureFunc(size_t size) noexcept
 {
-    return allocateBytes(NULL, size, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT,
-                         "ORXOsapiHeap_allocateStructureFunc", ORX_OSAPI_ALLOC_KIND_STRUCTURE);
+    return allocateBytes(NULL, size, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_allocateStructureFunc",
+                         ORX_OSAPI_ALLOC_KIND_STRUCTURE);
 }
 
 int32_t ORXOsapiHeap_reallocateStringFunc(char **string, size_t length) noexcept
 {
-    return ORXOsapiHeap_reallocateMemoryInternal(
-        (void **)string, ORXOsapiHeap_stringSize(length), ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 1,
-        ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_reallocateString", ORX_OSAPI_ALLOC_KIND_STRING,
-        "char");
+    return ORXOsapiHeap_reallocateMemoryInternal((void **)string, ORXOsapiHeap_stringSize(length),
+                                                 ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 1, ORX_OSAPI_HEAP_HEADER_DEFAULT,
+                                                 "ORXOsapiHeap_reallocateString", ORX_OSAPI_ALLOC_KIND_STRING, "char");
 }
 
 void ORXOsapiHeap_freeStructureFunc(void *block) noexcept
 {
-    ORXOsapiHeap_freeMemoryInternal(block, ORX_OSAPI_HEAP_HEADER_DEFAULT,
-                                    "ORXOsapiHeap_freeStructure", ORX_OSAPI_ALLOC_KIND_STRUCTURE,
-                                    (size_t)-1);
+    ORXOsapiHeap_freeMemoryInternal(block, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_freeStructure",
+                                    ORX_OSAPI_ALLOC_KIND_STRUCTURE, (size_t)-1);
 }
 
-int32_t ORXOsapiHeap_allocateArrayFunc(void **blockPtr, size_t count, size_t elementSize,
-                                       const char *typeName) noexcept
+int32_t ORXOsapiHeap_allocateArrayFunc(void **blockPtr, size_t count, size_t elementSize, const char *typeName) noexcept
 {
     size_t total;
     if (__builtin_mul_overflow(count, elementSize, &total)) {
-        logInvalidRequest("ORXOsapiHeap_allocateArray",
-                          "Invalid memory request: element count times size overflows.");
+        logInvalidRequest("ORXOsapiHeap_allocateArray", "Invalid memory request: element count times size overflows.");
         return 0;
     }
-    return ORXOsapiHeap_reallocateMemoryInternal(blockPtr, total, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT,
-                                                 0, ORX_OSAPI_HEAP_HEADER_DEFAULT,
-                                                 "ORXOsapiHeap_allocateArray",
+    return ORXOsapiHeap_reallocateMemoryInternal(blockPtr, total, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
+                                                 ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_allocateArray",
                                                  ORX_OSAPI_ALLOC_KIND_ARRAY, typeName);
 }
 
@@ -548,9 +501,8 @@ int32_t ORXOsapiHeap_reallocateArrayFunc(void **blockPtr, size_t count, size_t e
                           "Invalid memory request: element count times size overflows.");
         return 0;
     }
-    return ORXOsapiHeap_reallocateMemoryInternal(blockPtr, total, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT,
-                                                 1, ORX_OSAPI_HEAP_HEADER_DEFAULT,
-                                                 "ORXOsapiHeap_reallocateArray",
+    return ORXOsapiHeap_reallocateMemoryInternal(blockPtr, total, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 1,
+                                                 ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_reallocateArray",
                                                  ORX_OSAPI_ALLOC_KIND_ARRAY, typeName);
 }
 
@@ -577,8 +529,7 @@ void ORXOsapiMemory_hexdump(const char *label, const void *bytes, uint32_t lengt
         }
         for (uint32_t i = 0; i < 16; ++i) {
             if (i < count) {
-                pos += (size_t)snprintf(line + pos, sizeof(line) - pos, i == 0 ? "%02x" : " %02x",
-                                        data[offset + i]);
+                pos += (size_t)snprintf(line + pos, sizeof(line) - pos, i == 0 ? "%02x" : " %02x", data[offset + i]);
             } else {
                 memcpy(line + pos, "   ", 3);
                 pos += 3;

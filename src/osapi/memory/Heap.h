@@ -24,12 +24,12 @@
 #include "osapi/OsapiLog.h"
 
 /* Allocation-kind tags: "ZPH" and a fourth character, big-endian. */
-#define ORX_OSAPI_ALLOC_KIND_STRUCTURE 0x5A504841 /* ZPHA */
-#define ORX_OSAPI_ALLOC_KIND_STRING 0x5A504842 /* ZPHB */
-#define ORX_OSAPI_ALLOC_KIND_ARRAY 0x5A504843 /* ZPHC */
-#define ORX_OSAPI_ALLOC_KIND_BUFFER 0x5A504844 /* ZPHD */
+#define ORX_OSAPI_ALLOC_KIND_STRUCTURE 0x5A504841      /* ZPHA */
+#define ORX_OSAPI_ALLOC_KIND_STRING 0x5A504842         /* ZPHB */
+#define ORX_OSAPI_ALLOC_KIND_ARRAY 0x5A504843          /* ZPHC */
+#define ORX_OSAPI_ALLOC_KIND_BUFFER 0x5A504844         /* ZPHD */
 #define ORX_OSAPI_ALLOC_KIND_BUFFER_ALIGNED 0x5A504845 /* ZPHE */
-#define ORX_OSAPI_ALLOC_KIND_RAW 0x5A504846 /* ZPHF */
+#define ORX_OSAPI_ALLOC_KIND_RAW 0x5A504846            /* ZPHF */
 /* The mark that replaces the tag of a freed block. */
 #define ORX_OSAPI_ALLOC_FREED_MARK 0x7B9B9B9B
 
@@ -51,15 +51,12 @@ struct ORXOsapiHeapHeader {
     struct ORXOsapiHeapBlockInfo *blockInfo;
 };
 
-ORXDllExport int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size,
-                                                           int32_t alignment, int32_t reallocate,
-                                                           int32_t headerMode,
-                                                           const char *operationName,
-                                                           int32_t kindTag,
+ORXDllExport int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int32_t alignment,
+                                                           int32_t reallocate, int32_t headerMode,
+                                                           const char *operationName, int32_t kindTag,
                                                            const char *typeName) ORX_NOEXCEPT;
-ORXDllExport void ORXOsapiHeap_freeMemoryInternal(void *block, int32_t headerMode,
-                                                  const char *operationName, int32_t kindTag,
-                                                  size_t size) ORX_NOEXCEPT;
+ORXDllExport void ORXOsapiHeap_freeMemoryInternal(void *block, int32_t headerMode, const char *operationName,
+                                                  int32_t kindTag, size_t size) ORX_NOEXCEPT;
 
 ORXDllExport void *ORXOsapiHeap_malloc(size_t size) ORX_NOEXCEPT;
 ORXDllExport void *ORXOsapiHeap_calloc(size_t count, size_t size) ORX_NOEXCEPT;
@@ -73,11 +70,9 @@ ORXDllExport void ORXOsapiHeap_freeStructureFunc(void *block) ORX_NOEXCEPT;
 
 /* Array and buffer forms with the size product checked for overflow: an
  * overflowing request is refused (returns 0) instead of allocating less. */
-ORXDllExport int32_t ORXOsapiHeap_allocateArrayFunc(void **blockPtr, size_t count,
-                                                    size_t elementSize,
+ORXDllExport int32_t ORXOsapiHeap_allocateArrayFunc(void **blockPtr, size_t count, size_t elementSize,
                                                     const char *typeName) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiHeap_reallocateArrayFunc(void **blockPtr, size_t count,
-                                                      size_t elementSize,
+ORXDllExport int32_t ORXOsapiHeap_reallocateArrayFunc(void **blockPtr, size_t count, size_t elementSize,
                                                       const char *typeName) ORX_NOEXCEPT;
 
 /* Memory-submodule log templates. The out-of-heap ones are for callers whose
@@ -102,8 +97,7 @@ int32_t ORXOsapiHeap_isMonitoringEnabled(void) ORX_NOEXCEPT;
 int64_t ORXOsapiHeap_getOutstandingBlockCount(void) ORX_NOEXCEPT;
 int64_t ORXOsapiHeap_getOutstandingHeaderlessBlockCount(void) ORX_NOEXCEPT;
 
-ORXDllExport void ORXOsapiMemory_hexdump(const char *label, const void *bytes,
-                                         uint32_t length) ORX_NOEXCEPT;
+ORXDllExport void ORXOsapiMemory_hexdump(const char *label, const void *bytes, uint32_t length) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiMemory_isZero(const void *bytes, uint32_t length) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
@@ -111,10 +105,7 @@ ORX_EXTERN_C_END
 /* length + 1 for a string's terminator, saturating: a length of SIZE_MAX
  * (often a negative length cast) must not wrap to a 0-byte request. The
  * saturated size is refused by the allocation. */
-static inline size_t ORXOsapiHeap_stringSize(size_t length)
-{
-    return length == (size_t)-1 ? length : length + 1;
-}
+static inline size_t ORXOsapiHeap_stringSize(size_t length) { return length == (size_t)-1 ? length : length + 1; }
 
 #ifdef __cplusplus
 static_assert(sizeof(struct ORXOsapiHeapHeader) == 24, "the heap header is 24 bytes");
@@ -123,86 +114,67 @@ static_assert(sizeof(struct ORXOsapiHeapHeader) == 24, "the heap header is 24 by
 /* ---- Named forms ---------------------------------------------------------
  * Each is one call of an internal operation with its fixed name, kind tag and
  * header mode; allocation forms evaluate to 1 on success, 0 on failure. */
-#define ORXOsapiHeap_allocateStructure(PTR, TYPE)                                               \
-    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), sizeof(TYPE),                        \
-                                          ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,                 \
-                                          ORX_OSAPI_HEAP_HEADER_DEFAULT,                       \
-                                          "ORXOsapiHeap_allocateStructure",                    \
+#define ORXOsapiHeap_allocateStructure(PTR, TYPE)                                                                      \
+    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), sizeof(TYPE), ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,           \
+                                          ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_allocateStructure",             \
                                           ORX_OSAPI_ALLOC_KIND_STRUCTURE, #TYPE)
-#define ORXOsapiHeap_freeStructure(PTR)                                                       \
-    ORXOsapiHeap_freeMemoryInternal((void *)(PTR), ORX_OSAPI_HEAP_HEADER_DEFAULT,            \
-                                    "ORXOsapiHeap_freeStructure",                            \
+#define ORXOsapiHeap_freeStructure(PTR)                                                                                \
+    ORXOsapiHeap_freeMemoryInternal((void *)(PTR), ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_freeStructure",        \
                                     ORX_OSAPI_ALLOC_KIND_STRUCTURE, (size_t)-1)
 /* A structure of SIZE bytes (at least sizeof(TYPE), e.g. padded to whole
  * cache lines) starting on an ALIGNMENT boundary; freed only with
  * ORXOsapiHeap_freeStructureAligned. Kind and type name as for any structure. */
-#define ORXOsapiHeap_allocateStructureAligned(PTR, TYPE, SIZE, ALIGNMENT)                       \
-    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), (size_t)(SIZE), (int32_t)(ALIGNMENT), \
-                                          0, ORX_OSAPI_HEAP_HEADER_ALWAYS,                     \
-                                          "ORXOsapiHeap_allocateStructureAligned",             \
+#define ORXOsapiHeap_allocateStructureAligned(PTR, TYPE, SIZE, ALIGNMENT)                                              \
+    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), (size_t)(SIZE), (int32_t)(ALIGNMENT), 0,                     \
+                                          ORX_OSAPI_HEAP_HEADER_ALWAYS, "ORXOsapiHeap_allocateStructureAligned",       \
                                           ORX_OSAPI_ALLOC_KIND_STRUCTURE, #TYPE)
-#define ORXOsapiHeap_freeStructureAligned(PTR)                                                \
-    ORXOsapiHeap_freeMemoryInternal((void *)(PTR), ORX_OSAPI_HEAP_HEADER_ALWAYS,             \
-                                    "ORXOsapiHeap_freeStructureAligned",                     \
+#define ORXOsapiHeap_freeStructureAligned(PTR)                                                                         \
+    ORXOsapiHeap_freeMemoryInternal((void *)(PTR), ORX_OSAPI_HEAP_HEADER_ALWAYS, "ORXOsapiHeap_freeStructureAligned",  \
                                     ORX_OSAPI_ALLOC_KIND_STRUCTURE, (size_t)-1)
 
 /* A string of LENGTH characters plus its terminator. */
-#define ORXOsapiHeap_allocateString(PTR, LENGTH)                                                \
-    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), ORXOsapiHeap_stringSize((size_t)(LENGTH)), \
-                                          ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,                 \
-                                          ORX_OSAPI_HEAP_HEADER_DEFAULT,                       \
-                                          "ORXOsapiHeap_allocateString",                       \
-                                          ORX_OSAPI_ALLOC_KIND_STRING, "char")
-#define ORXOsapiHeap_reallocateString(PTR, LENGTH)                                              \
-    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), ORXOsapiHeap_stringSize((size_t)(LENGTH)), \
-                                          ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 1,                 \
-                                          ORX_OSAPI_HEAP_HEADER_DEFAULT,                       \
-                                          "ORXOsapiHeap_reallocateString",                     \
-                                          ORX_OSAPI_ALLOC_KIND_STRING, "char")
-#define ORXOsapiHeap_freeString(PTR)                                                          \
-    ORXOsapiHeap_freeMemoryInternal((void *)(PTR), ORX_OSAPI_HEAP_HEADER_DEFAULT,            \
-                                    "ORXOsapiHeap_freeString", ORX_OSAPI_ALLOC_KIND_STRING,  \
-                                    (size_t)-1)
+#define ORXOsapiHeap_allocateString(PTR, LENGTH)                                                                       \
+    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), ORXOsapiHeap_stringSize((size_t)(LENGTH)),                   \
+                                          ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT,          \
+                                          "ORXOsapiHeap_allocateString", ORX_OSAPI_ALLOC_KIND_STRING, "char")
+#define ORXOsapiHeap_reallocateString(PTR, LENGTH)                                                                     \
+    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), ORXOsapiHeap_stringSize((size_t)(LENGTH)),                   \
+                                          ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 1, ORX_OSAPI_HEAP_HEADER_DEFAULT,          \
+                                          "ORXOsapiHeap_reallocateString", ORX_OSAPI_ALLOC_KIND_STRING, "char")
+#define ORXOsapiHeap_freeString(PTR)                                                                                   \
+    ORXOsapiHeap_freeMemoryInternal((void *)(PTR), ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_freeString",           \
+                                    ORX_OSAPI_ALLOC_KIND_STRING, (size_t)-1)
 
-#define ORXOsapiHeap_allocateArray(PTR, COUNT, TYPE) \
+#define ORXOsapiHeap_allocateArray(PTR, COUNT, TYPE)                                                                   \
     ORXOsapiHeap_allocateArrayFunc((void **)(PTR), (size_t)(COUNT), sizeof(TYPE), #TYPE)
-#define ORXOsapiHeap_reallocateArray(PTR, COUNT, TYPE) \
+#define ORXOsapiHeap_reallocateArray(PTR, COUNT, TYPE)                                                                 \
     ORXOsapiHeap_reallocateArrayFunc((void **)(PTR), (size_t)(COUNT), sizeof(TYPE), #TYPE)
-#define ORXOsapiHeap_freeArray(PTR)                                                           \
-    ORXOsapiHeap_freeMemoryInternal((void *)(PTR), ORX_OSAPI_HEAP_HEADER_DEFAULT,            \
-                                    "ORXOsapiHeap_freeArray", ORX_OSAPI_ALLOC_KIND_ARRAY,    \
-                                    (size_t)-1)
+#define ORXOsapiHeap_freeArray(PTR)                                                                                    \
+    ORXOsapiHeap_freeMemoryInternal((void *)(PTR), ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_freeArray",            \
+                                    ORX_OSAPI_ALLOC_KIND_ARRAY, (size_t)-1)
 
-#define ORXOsapiHeap_allocateBufferNotAligned(PTR, SIZE)                                        \
-    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), (size_t)(SIZE),                       \
-                                          ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,                 \
-                                          ORX_OSAPI_HEAP_HEADER_DEFAULT,                       \
-                                          "ORXOsapiHeap_allocateBufferNotAligned",             \
+#define ORXOsapiHeap_allocateBufferNotAligned(PTR, SIZE)                                                               \
+    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), (size_t)(SIZE), ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,         \
+                                          ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_allocateBufferNotAligned",      \
                                           ORX_OSAPI_ALLOC_KIND_BUFFER, "unsigned char")
-#define ORXOsapiHeap_allocateBufferNotAlignedWithAllocKind(PTR, SIZE, KIND)                     \
-    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), (size_t)(SIZE),                       \
-                                          ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,                 \
-                                          ORX_OSAPI_HEAP_HEADER_DEFAULT,                       \
-                                          "ORXOsapiHeap_allocateBufferNotAlignedWithAllocKind", \
-                                          (KIND), "unsigned char")
-#define ORXOsapiHeap_freeBufferNotAligned(PTR)                                                \
-    ORXOsapiHeap_freeMemoryInternal((void *)(PTR), ORX_OSAPI_HEAP_HEADER_DEFAULT,            \
-                                    "ORXOsapiHeap_freeBufferNotAligned",                     \
+#define ORXOsapiHeap_allocateBufferNotAlignedWithAllocKind(PTR, SIZE, KIND)                                            \
+    ORXOsapiHeap_reallocateMemoryInternal(                                                                             \
+        (void **)(PTR), (size_t)(SIZE), ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT,            \
+        "ORXOsapiHeap_allocateBufferNotAlignedWithAllocKind", (KIND), "unsigned char")
+#define ORXOsapiHeap_freeBufferNotAligned(PTR)                                                                         \
+    ORXOsapiHeap_freeMemoryInternal((void *)(PTR), ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_freeBufferNotAligned", \
                                     ORX_OSAPI_ALLOC_KIND_BUFFER, (size_t)-1)
 
-#define ORXOsapiHeap_allocateBufferAligned(PTR, SIZE, ALIGNMENT)                                \
-    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), (size_t)(SIZE), (int32_t)(ALIGNMENT), \
-                                          0, ORX_OSAPI_HEAP_HEADER_ALWAYS,                     \
-                                          "ORXOsapiHeap_allocateBufferAligned",                \
+#define ORXOsapiHeap_allocateBufferAligned(PTR, SIZE, ALIGNMENT)                                                       \
+    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), (size_t)(SIZE), (int32_t)(ALIGNMENT), 0,                     \
+                                          ORX_OSAPI_HEAP_HEADER_ALWAYS, "ORXOsapiHeap_allocateBufferAligned",          \
                                           ORX_OSAPI_ALLOC_KIND_BUFFER_ALIGNED, "unsigned char")
-#define ORXOsapiHeap_reallocateBufferAligned(PTR, SIZE, ALIGNMENT)                              \
-    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), (size_t)(SIZE), (int32_t)(ALIGNMENT), \
-                                          1, ORX_OSAPI_HEAP_HEADER_ALWAYS,                     \
-                                          "ORXOsapiHeap_reallocateBufferAligned",              \
+#define ORXOsapiHeap_reallocateBufferAligned(PTR, SIZE, ALIGNMENT)                                                     \
+    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), (size_t)(SIZE), (int32_t)(ALIGNMENT), 1,                     \
+                                          ORX_OSAPI_HEAP_HEADER_ALWAYS, "ORXOsapiHeap_reallocateBufferAligned",        \
                                           ORX_OSAPI_ALLOC_KIND_BUFFER_ALIGNED, "unsigned char")
-#define ORXOsapiHeap_freeBufferAligned(PTR)                                                   \
-    ORXOsapiHeap_freeMemoryInternal((void *)(PTR), ORX_OSAPI_HEAP_HEADER_ALWAYS,             \
-                                    "ORXOsapiHeap_freeBufferAligned",                        \
+#define ORXOsapiHeap_freeBufferAligned(PTR)                                                                            \
+    ORXOsapiHeap_freeMemoryInternal((void *)(PTR), ORX_OSAPI_HEAP_HEADER_ALWAYS, "ORXOsapiHeap_freeBufferAligned",     \
                                     ORX_OSAPI_ALLOC_KIND_BUFFER_ALIGNED, (size_t)-1)
 
 #endif /* osapi_memory_Heap_h */

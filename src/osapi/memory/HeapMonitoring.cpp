@@ -40,9 +40,9 @@
 
 using zeph::detail::g_heapState;
 
-#define MON_MSG(LEVEL, METHOD, TMPL, ...)                                                    \
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_MEMORY, NULL, \
-               (METHOD), (TMPL), ##__VA_ARGS__)
+#define MON_MSG(LEVEL, METHOD, TMPL, ...)                                                                              \
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_MEMORY, NULL, (METHOD), (TMPL),    \
+               ##__VA_ARGS__)
 
 namespace {
 
@@ -53,9 +53,8 @@ void *allocateHeaderless(size_t size) noexcept
 {
     void *block = NULL;
     if (!ORXOsapiHeap_reallocateMemoryInternal(&block, size, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
-                                               ORX_OSAPI_HEAP_HEADER_NEVER,
-                                               "ORXOsapiHeapMonitoring", ORX_OSAPI_ALLOC_KIND_RAW,
-                                               "unsigned char")) {
+                                               ORX_OSAPI_HEAP_HEADER_NEVER, "ORXOsapiHeapMonitoring",
+                                               ORX_OSAPI_ALLOC_KIND_RAW, "unsigned char")) {
         return NULL;
     }
     memset(block, 0, size);
@@ -101,11 +100,9 @@ void lowerWatermark(struct ORXOsapiHeapMonitor *monitor) noexcept
 
 /* ---- Shared context strings (under the mutex) -------------------------------- */
 
-struct ORXOsapiHeapContextString *intern(struct ORXOsapiHeapMonitor *monitor,
-                                         const char *text) noexcept
+struct ORXOsapiHeapContextString *intern(struct ORXOsapiHeapMonitor *monitor, const char *text) noexcept
 {
-    for (struct ORXOsapiHeapContextString *node = monitor->first; node != NULL;
-         node = node->next) {
+    for (struct ORXOsapiHeapContextString *node = monitor->first; node != NULL; node = node->next) {
         if (strcmp(node->text, text) != 0) {
             continue;
         }
@@ -124,8 +121,8 @@ struct ORXOsapiHeapContextString *intern(struct ORXOsapiHeapMonitor *monitor,
         ++node->referenceCount;
         return node;
     }
-    struct ORXOsapiHeapContextString *node = static_cast<struct ORXOsapiHeapContextString *>(
-        allocateHeaderless(sizeof(struct ORXOsapiHeapContextString)));
+    struct ORXOsapiHeapContextString *node =
+        static_cast<struct ORXOsapiHeapContextString *>(allocateHeaderless(sizeof(struct ORXOsapiHeapContextString)));
     if (node == NULL) {
         return NULL;
     }
@@ -166,8 +163,7 @@ void release(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapContextStri
     freeHeaderless(node, sizeof(*node));
 }
 
-void removeBlockInfo(struct ORXOsapiHeapMonitor *monitor,
-                     struct ORXOsapiHeapBlockInfo *info) noexcept
+void removeBlockInfo(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapBlockInfo *info) noexcept
 {
     if (info->prev != NULL) {
         info->prev->next = info->next;
@@ -187,14 +183,13 @@ void removeBlockInfo(struct ORXOsapiHeapMonitor *monitor,
 
 int64_t headerSpace(const struct ORXOsapiHeapHeader *header, const void *block) noexcept
 {
-    return (int64_t)(static_cast<const unsigned char *>(block) -
-                     static_cast<const unsigned char *>(header->base));
+    return (int64_t)(static_cast<const unsigned char *>(block) - static_cast<const unsigned char *>(header->base));
 }
 
 /* ---- Operations the heap calls ------------------------------------------------- */
 
-int32_t opBeforeReallocate(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapHeader *header,
-                           void *block, uint64_t *recordedSize) noexcept
+int32_t opBeforeReallocate(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapHeader *header, void *block,
+                           uint64_t *recordedSize) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiHeap_reallocateMemoryInternal";
     if (!lock(monitor, METHOD_NAME)) {
@@ -210,9 +205,9 @@ int32_t opBeforeReallocate(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiH
     return 1;
 }
 
-void opAfterAllocate(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapHeader *header,
-                     void *block, size_t size, const char *operationName, const char *typeName,
-                     int32_t wasRecorded, uint64_t recordedSize) noexcept
+void opAfterAllocate(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapHeader *header, void *block, size_t size,
+                     const char *operationName, const char *typeName, int32_t wasRecorded,
+                     uint64_t recordedSize) noexcept
 {
     if (!lock(monitor, operationName)) {
         return;
@@ -231,23 +226,21 @@ void opAfterAllocate(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapHea
         }
         ORXOsapiHeapHeader_addBlockInfo(monitor, header, size, operationName, typeName);
         monitor->nextBlockId += 1;
-        __atomic_fetch_add(&monitor->approximateTotalUsage,
-                           headerSpace(header, block) + (int64_t)size, __ATOMIC_RELAXED);
+        __atomic_fetch_add(&monitor->approximateTotalUsage, headerSpace(header, block) + (int64_t)size,
+                           __ATOMIC_RELAXED);
     }
     unlock(monitor, operationName);
 }
 
-void opBeforeFree(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapHeader *header,
-                  void *block, size_t size) noexcept
+void opBeforeFree(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapHeader *header, void *block,
+                  size_t size) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiHeap_freeMemoryInternal";
     if (!lock(monitor, METHOD_NAME)) {
         return;
     }
     struct ORXOsapiHeapBlockInfo *info = header->blockInfo;
-    const int64_t released = size == (size_t)-1
-                                 ? (int64_t)info->blockSize + headerSpace(header, block)
-                                 : (int64_t)size;
+    const int64_t released = size == (size_t)-1 ? (int64_t)info->blockSize + headerSpace(header, block) : (int64_t)size;
     monitor->freeCount += 1;
     monitor->currentUsage -= (int64_t)info->blockSize;
     lowerWatermark(monitor);
@@ -312,9 +305,9 @@ struct SnapshotWriter {
         if (stream != NULL) {
             /* The line is already formatted: "%s" keeps a '%' in a name
              * from being read as a conversion. */
-            failed = ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.writeFormattedString(
-                         &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, NULL, stream, "%s", line) !=
-                     ORX_OSAPI_COMPRESSION_RETCODE_OK;
+            failed =
+                ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.writeFormattedString(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, NULL, stream,
+                                                                       "%s", line) != ORX_OSAPI_COMPRESSION_RETCODE_OK;
         } else {
             failed = fwrite(line, 1, (size_t)length, file) != (size_t)length;
         }
@@ -350,18 +343,17 @@ bool processMemory(unsigned long long *virtualBytes, unsigned long long *physica
 
 extern "C" {
 
-void ORXOsapiHeapHeader_addBlockInfo(struct ORXOsapiHeapMonitor *monitor,
-                                     struct ORXOsapiHeapHeader *header, uint64_t size,
-                                     const char *allocatorName, const char *typeName) noexcept
+void ORXOsapiHeapHeader_addBlockInfo(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapHeader *header,
+                                     uint64_t size, const char *allocatorName, const char *typeName) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiHeapHeader_addBlockInfo";
     if (size > (uint64_t)INT64_MAX) {
-        MON_MSG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_EXCEED_HEAP_FAILURE_uu,
-                (unsigned long long)size, 0x7FFFFFFFFFFFFFFFull);
+        MON_MSG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_EXCEED_HEAP_FAILURE_uu, (unsigned long long)size,
+                0x7FFFFFFFFFFFFFFFull);
         return;
     }
-    struct ORXOsapiHeapBlockInfo *info = static_cast<struct ORXOsapiHeapBlockInfo *>(
-        allocateHeaderless(sizeof(struct ORXOsapiHeapBlockInfo)));
+    struct ORXOsapiHeapBlockInfo *info =
+        static_cast<struct ORXOsapiHeapBlockInfo *>(allocateHeaderless(sizeof(struct ORXOsapiHeapBlockInfo)));
     if (info == NULL) {
         return;
     }
@@ -389,8 +381,7 @@ void ORXOsapiHeapHeader_addBlockInfo(struct ORXOsapiHeapMonitor *monitor,
         info->poolBufferCount = merged.poolBufferCount;
         info->poolBufferSize = merged.poolBufferSize;
         info->topicName = intern(monitor, merged.topicName != NULL ? merged.topicName : "unknown");
-        info->functionName =
-            intern(monitor, merged.functionName != NULL ? merged.functionName : "unknown");
+        info->functionName = intern(monitor, merged.functionName != NULL ? merged.functionName : "unknown");
     }
     if ((monitor->snapshotContentMask & ORX_OSAPI_HEAP_SNAPSHOT_CONTENT_ACTIVITY) != 0) {
         char activity[kActivityBufferSize];
@@ -422,8 +413,8 @@ int32_t ORXOsapiHeap_enableMonitoring(void) noexcept
     if (g_heapState.monitor.load(std::memory_order_acquire) != NULL) {
         return 1;
     }
-    struct ORXOsapiHeapMonitor *monitor = static_cast<struct ORXOsapiHeapMonitor *>(
-        allocateHeaderless(sizeof(struct ORXOsapiHeapMonitor)));
+    struct ORXOsapiHeapMonitor *monitor =
+        static_cast<struct ORXOsapiHeapMonitor *>(allocateHeaderless(sizeof(struct ORXOsapiHeapMonitor)));
     if (monitor == NULL) {
         MON_MSG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                 (int)sizeof(struct ORXOsapiHeapMonitor));
@@ -432,8 +423,7 @@ int32_t ORXOsapiHeap_enableMonitoring(void) noexcept
     /* Made before the flag is raised: its own blocks carry no header. */
     monitor->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
     if (monitor->mutex == NULL) {
-        MON_MSG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
-                "heap monitoring mutex");
+        MON_MSG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "heap monitoring mutex");
         freeHeaderless(monitor, sizeof(*monitor));
         return 0;
     }
@@ -502,15 +492,9 @@ static int32_t setPausedFromApi(int32_t paused, const char *method) noexcept
     return opSetPaused(monitor, paused) >= 0 ? 1 : 0;
 }
 
-int32_t ORXOsapiHeap_pauseMonitoring(void) noexcept
-{
-    return setPausedFromApi(1, "ORXOsapiHeap_pauseMonitoring");
-}
+int32_t ORXOsapiHeap_pauseMonitoring(void) noexcept { return setPausedFromApi(1, "ORXOsapiHeap_pauseMonitoring"); }
 
-int32_t ORXOsapiHeap_resumeMonitoring(void) noexcept
-{
-    return setPausedFromApi(0, "ORXOsapiHeap_resumeMonitoring");
-}
+int32_t ORXOsapiHeap_resumeMonitoring(void) noexcept { return setPausedFromApi(0, "ORXOsapiHeap_resumeMonitoring"); }
 
 void ORXOsapiHeap_statGet(struct ORXOsapiHeapStatistics *statistics) noexcept
 {
@@ -527,8 +511,7 @@ void ORXOsapiHeap_statGet(struct ORXOsapiHeapStatistics *statistics) noexcept
         return;
     }
     statistics->currentUsage = monitor->currentUsage;
-    statistics->approximateTotalUsage =
-        __atomic_load_n(&monitor->approximateTotalUsage, __ATOMIC_RELAXED);
+    statistics->approximateTotalUsage = __atomic_load_n(&monitor->approximateTotalUsage, __ATOMIC_RELAXED);
     statistics->highWatermark = monitor->highWatermark;
     statistics->lowWatermark = monitor->lowWatermark;
     statistics->allocationCount = monitor->allocationCount;
@@ -552,8 +535,7 @@ void ORXOsapiHeap_statReset(void) noexcept
     unlock(monitor, METHOD_NAME);
 }
 
-int32_t ORXOsapiHeap_blockInfoGet(const void *block, uint64_t *blockId,
-                                  uint64_t *blockSize) noexcept
+int32_t ORXOsapiHeap_blockInfoGet(const void *block, uint64_t *blockId, uint64_t *blockSize) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiHeap_blockInfoGet";
     struct ORXOsapiHeapMonitor *monitor = currentMonitor();
@@ -587,8 +569,7 @@ int32_t ORXOsapiHeap_blockInfoGet(const void *block, uint64_t *blockId,
     return info != NULL ? 1 : 0;
 }
 
-int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks,
-                              const char *title) noexcept
+int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks, const char *title) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiHeap_snapshot";
     struct ORXOsapiHeapMonitor *monitor = currentMonitor();
@@ -598,8 +579,8 @@ int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks,
     }
     FILE *file = fopen(filePath, "wb");
     if (file == NULL) {
-        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
-                                         ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], filePath);
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0],
+                                         filePath);
         return 0;
     }
     SnapshotWriter writer = {file, NULL, false};
@@ -610,13 +591,12 @@ int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks,
         streamSettings.chunkSize = (int32_t)kSnapshotChunk;
         streamSettings.level = ORX_OSAPI_COMPRESSION_LEVEL_MAX;
         streamSettings.output.file = file;
-        if (ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.initializeStream(
-                &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, &writer.stream, FILE_STREAM_KIND,
-                &streamSettings, 1) != ORX_OSAPI_COMPRESSION_RETCODE_OK) {
+        if (ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.initializeStream(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, &writer.stream,
+                                                               FILE_STREAM_KIND, &streamSettings,
+                                                               1) != ORX_OSAPI_COMPRESSION_RETCODE_OK) {
             MON_MSG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "compress file");
             /* A handle left by a partly failed initialization is the caller's to end. */
-            ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.finalizeStream(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB,
-                                                             writer.stream);
+            ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.finalizeStream(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, writer.stream);
             fclose(file);
             return 0;
         }
@@ -634,36 +614,30 @@ int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks,
         result = 0;
     } else {
         writer.print("%s\nProcess virtual memory:  %llu\nProcess physical memory: %llu\n"
-                      "Current application heap usage: %lld\nApproximate total heap usage: "
-                      "%lld\nHigh watermark: %lld\nAlloc count: %lld\nFree count: %lld\n",
-                      title != NULL ? title : "", virtualBytes, physicalBytes,
-                      (long long)monitor->currentUsage,
-                      (long long)__atomic_load_n(&monitor->approximateTotalUsage,
-                                                  __ATOMIC_RELAXED),
-                       (long long)monitor->highWatermark, (long long)monitor->allocationCount,
-                       (long long)monitor->freeCount);
+                     "Current application heap usage: %lld\nApproximate total heap usage: "
+                     "%lld\nHigh watermark: %lld\nAlloc count: %lld\nFree count: %lld\n",
+                     title != NULL ? title : "", virtualBytes, physicalBytes, (long long)monitor->currentUsage,
+                     (long long)__atomic_load_n(&monitor->approximateTotalUsage, __ATOMIC_RELAXED),
+                     (long long)monitor->highWatermark, (long long)monitor->allocationCount,
+                     (long long)monitor->freeCount);
         if (includeBlocks) {
             const int32_t mask = monitor->snapshotContentMask;
             const bool topic = (mask & ORX_OSAPI_HEAP_SNAPSHOT_CONTENT_TOPIC) != 0;
             const bool function = (mask & ORX_OSAPI_HEAP_SNAPSHOT_CONTENT_FUNCTION) != 0;
             const bool activity = (mask & ORX_OSAPI_HEAP_SNAPSHOT_CONTENT_ACTIVITY) != 0;
             writer.print("block_id, timestamp, block_size, alloc_method_name, type_name, "
-                          "pool_alloc, pool_buffer_size, pool_buffer_count%s%s%s\n",
-                          topic ? ", topic_name" : "", function ? ", function_name" : "",
-                          activity ? ", activity_context" : "");
-            for (const struct ORXOsapiHeapBlockInfo *info = monitor->oldest; info != NULL;
-                 info = info->next) {
-                writer.print(
-                    "%llu, %lld, %llu, %s, %s, %s, %d, %d%s%s%s%s%s%s\n",
-                    (unsigned long long)info->blockId, (long long)info->timestamp.sec,
-                    (unsigned long long)info->blockSize,
-                    info->allocatorName != NULL ? info->allocatorName : "unknown",
-                    info->typeName != NULL ? info->typeName : "unknown",
-                    info->poolAlloc != 0 ? "POOL" : "MALLOC", (int)info->poolBufferSize,
-                    (int)info->poolBufferCount, topic ? ", " : "",
-                    topic ? textOf(info->topicName) : "", function ? ", " : "",
-                    function ? textOf(info->functionName) : "", activity ? ", " : "",
-                    activity ? textOf(info->activityContext) : "");
+                         "pool_alloc, pool_buffer_size, pool_buffer_count%s%s%s\n",
+                         topic ? ", topic_name" : "", function ? ", function_name" : "",
+                         activity ? ", activity_context" : "");
+            for (const struct ORXOsapiHeapBlockInfo *info = monitor->oldest; info != NULL; info = info->next) {
+                writer.print("%llu, %lld, %llu, %s, %s, %s, %d, %d%s%s%s%s%s%s\n", (unsigned long long)info->blockId,
+                             (long long)info->timestamp.sec, (unsigned long long)info->blockSize,
+                             info->allocatorName != NULL ? info->allocatorName : "unknown",
+                             info->typeName != NULL ? info->typeName : "unknown",
+                             info->poolAlloc != 0 ? "POOL" : "MALLOC", (int)info->poolBufferSize,
+                             (int)info->poolBufferCount, topic ? ", " : "", topic ? textOf(info->topicName) : "",
+                             function ? ", " : "", function ? textOf(info->functionName) : "", activity ? ", " : "",
+                             activity ? textOf(info->activityContext) : "");
             }
         }
         if (writer.failed) {
@@ -671,20 +645,18 @@ int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks,
         }
     }
     if (writer.stream != NULL) {
-        if (ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.flushStream(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, NULL,
-                                                          writer.stream) !=
+        if (ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.flushStream(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, NULL, writer.stream) !=
             ORX_OSAPI_COMPRESSION_RETCODE_OK) {
             result = 0;
         }
-        if (ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.finalizeStream(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB,
-                                                             writer.stream) !=
+        if (ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.finalizeStream(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, writer.stream) !=
             ORX_OSAPI_COMPRESSION_RETCODE_OK) {
             result = 0;
         }
     }
     if (fclose(file) != 0) {
-        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
-                                         ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE[0], filePath);
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE[0],
+                                         filePath);
         result = 0;
     }
     if (locked) {
@@ -695,8 +667,8 @@ int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks,
 
 void ORXOsapiHeapMemoryPerThread_getCurrent(void) noexcept
 {
-    MON_MSG(ORX_LOG_BIT_ERROR, "ORXOsapiHeapMemoryPerThread_getCurrent",
-            ORX_LOG_NOT_SUPPORTED_CONTACT_SUPPORT_s, "Get current memory per thread");
+    MON_MSG(ORX_LOG_BIT_ERROR, "ORXOsapiHeapMemoryPerThread_getCurrent", ORX_LOG_NOT_SUPPORTED_CONTACT_SUPPORT_s,
+            "Get current memory per thread");
 }
 
 } // extern "C"

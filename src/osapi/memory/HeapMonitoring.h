@@ -90,24 +90,20 @@ struct ORXOsapiHeapMonitoringParams {
 };
 
 ORXDllExport int32_t ORXOsapiHeap_enableMonitoring(void) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiHeap_enableMonitoringWithParams(
-    struct ORXOsapiHeapMonitoringParams params) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiHeap_enableMonitoringWithParams(struct ORXOsapiHeapMonitoringParams params) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiHeap_disableMonitoring(void) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiHeap_pauseMonitoring(void) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiHeap_resumeMonitoring(void) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiHeap_statGet(struct ORXOsapiHeapStatistics *statistics) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiHeap_statReset(void) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiHeap_blockInfoGet(const void *block, uint64_t *blockId,
-                                               uint64_t *blockSize) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiHeap_blockInfoGet(const void *block, uint64_t *blockId, uint64_t *blockSize) ORX_NOEXCEPT;
 /* Writes the summary and, with includeBlocks, one line per live block. */
-ORXDllExport int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks,
-                                           const char *title) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks, const char *title) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiHeapMemoryPerThread_getCurrent(void) ORX_NOEXCEPT;
 /* Records the block (under the monitor mutex). */
 ORXDllExport void ORXOsapiHeapHeader_addBlockInfo(struct ORXOsapiHeapMonitor *monitor,
-                                                  struct ORXOsapiHeapHeader *header,
-                                                  uint64_t size, const char *allocatorName,
-                                                  const char *typeName) ORX_NOEXCEPT;
+                                                  struct ORXOsapiHeapHeader *header, uint64_t size,
+                                                  const char *allocatorName, const char *typeName) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

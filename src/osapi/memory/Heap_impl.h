@@ -26,20 +26,19 @@ struct HeapMonitorOps {
     /* Before the system reallocation of a block whose header names a record:
      * notes the recorded size in *recordedSize and removes the record.
      * Returns 0 when the reallocation must fail (the monitor mutex failed). */
-    int32_t (*beforeReallocate)(struct ORXOsapiHeapMonitor *monitor,
-                                struct ORXOsapiHeapHeader *header, void *block,
+    int32_t (*beforeReallocate)(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapHeader *header, void *block,
                                 uint64_t *recordedSize);
     /* After a block with a header has been placed while monitoring is
      * enabled: may record it (storing the record in header->blockInfo).
      * wasRecorded/recordedSize describe the block before a reallocation.
      * Never fails the allocation. */
-    void (*afterAllocate)(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapHeader *header,
-                          void *block, size_t size, const char *operationName,
-                          const char *typeName, int32_t wasRecorded, uint64_t recordedSize);
+    void (*afterAllocate)(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapHeader *header, void *block,
+                          size_t size, const char *operationName, const char *typeName, int32_t wasRecorded,
+                          uint64_t recordedSize);
     /* Before the release of a recorded block; size is the caller's size or
      * (size_t)-1. */
-    void (*beforeFree)(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapHeader *header,
-                       void *block, size_t size);
+    void (*beforeFree)(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapHeader *header, void *block,
+                       size_t size);
     /* Header-less allocation (+) or release (-) while the monitor exists. */
     void (*adjustApproximateUsage)(struct ORXOsapiHeapMonitor *monitor, int64_t delta);
     /* Pauses (1) or resumes (0) recording; returns the previous paused
@@ -95,8 +94,7 @@ extern HeapFaultInjection g_heapFaultInjection;
 
 /* Arms the injection so that the allocationIndex-th qualifying allocation
  * from now (1 = the next one) fails; 0 disarms. */
-void heapFailAllocation(int64_t allocationIndex, bool callingThreadOnly,
-                        bool includeHeaderless) noexcept;
+void heapFailAllocation(int64_t allocationIndex, bool callingThreadOnly, bool includeHeaderless) noexcept;
 
 /* Disarms the injection; returns 1 when the armed failure happened. */
 int32_t heapFaultDisarm() noexcept;
@@ -113,10 +111,7 @@ inline bool heapFaultInjected(int32_t headerMode) noexcept
 }
 
 /* True for "ZPH" followed by any byte 0x40..0x4F. */
-inline bool heapIsHeapTag(int32_t tag) noexcept
-{
-    return ((uint32_t)tag & 0xFFFFFFF0u) == 0x5A504840u;
-}
+inline bool heapIsHeapTag(int32_t tag) noexcept { return ((uint32_t)tag & 0xFFFFFFF0u) == 0x5A504840u; }
 
 /* The name of a kind tag (or of the freed mark) in reports. */
 const char *heapKindName(int32_t tag) noexcept;

@@ -30,8 +30,7 @@
 #include "osapi/utility/Math.h"
 
 extern "C" {
-const struct ORXLogMessage ORX_OSAPI_PROCESS_LOG_SKIP_INTERFACE_ss[1] = {
-    {0x2025000u, "skipped interface %s, (%s)\n"}};
+const struct ORXLogMessage ORX_OSAPI_PROCESS_LOG_SKIP_INTERFACE_ss[1] = {{0x2025000u, "skipped interface %s, (%s)\n"}};
 const struct ORXLogMessage ORX_OSAPI_PROCESS_LOG_USING_DEFAULT_HOST_ID_X[1] = {
     {0x2025001u, "no valid interface was found, using default host-id (%#X)\n"}};
 const struct ORXLogMessage ORX_OSAPI_PROCESS_LOG_INTERFACE_LIST_CHANGED_ss[1] = {
@@ -47,7 +46,7 @@ constexpr uint32_t SUB = ORX_OSAPI_SUBMODULE_MASK_PROCESS;
 ORXOsapiHostTestHWAddressFnc g_testHWAddressFnc = nullptr;
 uint64_t g_uuidCounter = 0;
 
-#define PROCESS_LOG(LEVEL, METHOD, TMPL, ...) \
+#define PROCESS_LOG(LEVEL, METHOD, TMPL, ...)                                                                          \
     ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), SUB, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
 
 void logOsFailure(const char *method, const char *call, int err) noexcept
@@ -80,12 +79,9 @@ double ntpSeconds(const struct ORXNtpTime *t) noexcept
     return (double)(uint32_t)t->sec + (double)t->frac / 4294967296.0;
 }
 
-uint32_t microsToFraction(uint64_t u) noexcept
-{
-    return (uint32_t)(u * 4294 + ((u * 15 + ((u * 61) >> 7)) >> 4));
-}
+uint32_t microsToFraction(uint64_t u) noexcept { return (uint32_t)(u * 4294 + ((u * 15 + ((u * 61) >> 7)) >> 4)); }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -140,10 +136,7 @@ int32_t ORXOsapiHost_getHWAddressEx(uint8_t address[8], int32_t onlyDefault) noe
     return found;
 }
 
-int32_t ORXOsapiHost_getHWAddress(uint8_t address[8]) noexcept
-{
-    return ORXOsapiHost_getHWAddressEx(address, 1);
-}
+int32_t ORXOsapiHost_getHWAddress(uint8_t address[8]) noexcept { return ORXOsapiHost_getHWAddressEx(address, 1); }
 
 uint32_t ORXOsapiHost_getId(void) noexcept
 {
@@ -174,8 +167,8 @@ uint32_t ORXOsapiHost_getId(void) noexcept
                     const struct sockaddr_in *in = (const struct sockaddr_in *)&requests[i].ifr_addr;
                     const uint32_t a = ntohl(in->sin_addr.s_addr);
                     if (isLoopbackV4(a)) {
-                        PROCESS_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME,
-                                    ORX_OSAPI_PROCESS_LOG_SKIP_INTERFACE_ss, "", "loopback interface");
+                        PROCESS_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_OSAPI_PROCESS_LOG_SKIP_INTERFACE_ss, "",
+                                    "loopback interface");
                         continue;
                     }
                     hostId = a;
@@ -195,8 +188,8 @@ uint32_t ORXOsapiHost_getId(void) noexcept
                     }
                     const struct in6_addr *in6 = &((const struct sockaddr_in6 *)a->ifa_addr)->sin6_addr;
                     if (isLoopbackV6(in6)) {
-                        PROCESS_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME,
-                                    ORX_OSAPI_PROCESS_LOG_SKIP_INTERFACE_ss, "", "loopback interface");
+                        PROCESS_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_OSAPI_PROCESS_LOG_SKIP_INTERFACE_ss, "",
+                                    "loopback interface");
                         continue;
                     }
                     memcpy(&hostId, &in6->s6_addr[12], 4);
@@ -223,8 +216,7 @@ void ORXOsapiHost_getUniqueId(uint8_t id[16], uint64_t a, uint64_t b, uint64_t c
     } else {
         ORXOsapiHost_getHWAddressEx(hw, 0);
     }
-    if ((ORXOsapiLog_g_instrumentationMask & ORX_LOG_BIT_LOCAL) != 0 &&
-        (ORXOsapiLog_g_submoduleMask & SUB) != 0) {
+    if ((ORXOsapiLog_g_instrumentationMask & ORX_LOG_BIT_LOCAL) != 0 && (ORXOsapiLog_g_submoduleMask & SUB) != 0) {
         ORXLog_plainText("%s: Using hardware address %02X:%02X:%02X:%02X:%02X:%02X:%02X:%02X to "
                          "generate unique host id\n",
                          METHOD_NAME, hw[0], hw[1], hw[2], hw[3], hw[4], hw[5], hw[6], hw[7]);
@@ -232,10 +224,7 @@ void ORXOsapiHost_getUniqueId(uint8_t id[16], uint64_t a, uint64_t b, uint64_t c
     ORXOsapiMD5_computeMD5(id, hw, sizeof(hw));
 }
 
-void ORXOsapiHost_setTestHWAddressFunction(ORXOsapiHostTestHWAddressFnc fnc) noexcept
-{
-    g_testHWAddressFnc = fnc;
-}
+void ORXOsapiHost_setTestHWAddressFunction(ORXOsapiHostTestHWAddressFnc fnc) noexcept { g_testHWAddressFnc = fnc; }
 
 int32_t ORXOsapiHost_isUnknown(const uint8_t id[16]) noexcept
 {
@@ -302,10 +291,7 @@ void ORXOsapiHost_generateRandomTime(struct ORXNtpTime *out, const struct ORXNtp
     out->frac = (uint32_t)((result - whole) * 4294967296.0);
 }
 
-uint32_t ORXOsapiProcess_getId(void) noexcept
-{
-    return (uint32_t)getpid();
-}
+uint32_t ORXOsapiProcess_getId(void) noexcept { return (uint32_t)getpid(); }
 
 int32_t ORXOsapiProcess_isAlive(uint32_t processId) noexcept
 {
@@ -329,8 +315,7 @@ int32_t ORXOsapiProcess_getMemoryInfo(struct ORXOsapiProcessMemoryInfo *info) no
     if (f == NULL) {
         info->physicalBytes = 0;
         info->virtualBytes = 0;
-        PROCESS_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
-                    "process memory info (/proc/self/statm)");
+        PROCESS_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "process memory info (/proc/self/statm)");
         return 0;
     }
     unsigned long long pagesVirtual = 0;
@@ -338,8 +323,7 @@ int32_t ORXOsapiProcess_getMemoryInfo(struct ORXOsapiProcessMemoryInfo *info) no
     const int fields = fscanf(f, "%llu %llu", &pagesVirtual, &pagesResident);
     fclose(f);
     if (fields != 2) {
-        PROCESS_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
-                    "process memory info (/proc/self/statm)");
+        PROCESS_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "process memory info (/proc/self/statm)");
         return 0;
     }
     const long page = sysconf(_SC_PAGESIZE);
@@ -363,4 +347,4 @@ int32_t ORXOsapiProcess_getCpuInfo(struct ORXOsapiProcessCpuInfo *info) noexcept
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

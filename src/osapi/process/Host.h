@@ -17,8 +17,7 @@
 ORX_EXTERN_C_BEGIN
 
 /* Fills the 8-byte address; the three values come from ORXOsapiHost_getUniqueId. */
-typedef void (*ORXOsapiHostTestHWAddressFnc)(uint8_t address[8], uint64_t a, uint64_t b,
-                                             uint64_t c);
+typedef void (*ORXOsapiHostTestHWAddressFnc)(uint8_t address[8], uint64_t a, uint64_t b, uint64_t c);
 
 struct ORXOsapiProcessMemoryInfo {
     uint64_t physicalBytes; /* resident set */
@@ -39,14 +38,12 @@ ORXDllExport int32_t ORXOsapiHost_getHWAddress(uint8_t address[8]) ORX_NOEXCEPT;
 /* onlyDefault 1: interfaces that are up; 0: every interface. */
 ORXDllExport int32_t ORXOsapiHost_getHWAddressEx(uint8_t address[8], int32_t onlyDefault) ORX_NOEXCEPT;
 ORXDllExport uint32_t ORXOsapiHost_getId(void) ORX_NOEXCEPT;
-ORXDllExport void ORXOsapiHost_getUniqueId(uint8_t id[16], uint64_t a, uint64_t b,
-                                           uint64_t c) ORX_NOEXCEPT;
+ORXDllExport void ORXOsapiHost_getUniqueId(uint8_t id[16], uint64_t a, uint64_t b, uint64_t c) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiHost_setTestHWAddressFunction(ORXOsapiHostTestHWAddressFnc fnc) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiHost_isUnknown(const uint8_t id[16]) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiHost_getHostName(char *buffer, size_t size) ORX_NOEXCEPT;
 ORXDllExport uint32_t ORXOsapiHost_generate_uuid(uint8_t uuid[12]) ORX_NOEXCEPT;
-ORXDllExport void ORXOsapiHost_generateRandomTime(struct ORXNtpTime *out,
-                                                  const struct ORXNtpTime *lower,
+ORXDllExport void ORXOsapiHost_generateRandomTime(struct ORXNtpTime *out, const struct ORXNtpTime *lower,
                                                   const struct ORXNtpTime *upper) ORX_NOEXCEPT;
 
 ORXDllExport uint32_t ORXOsapiProcess_getId(void) ORX_NOEXCEPT;

@@ -36,24 +36,21 @@
 
 #include "osapi/utility/Environment.h"
 
-#define SHM_TEMPLATE(NAME, ID, TEXT) \
-    extern "C" ORXDllVariable const struct ORXLogMessage NAME[1] = {{ID, TEXT}}
+#define SHM_TEMPLATE(NAME, ID, TEXT) extern "C" ORXDllVariable const struct ORXLogMessage NAME[1] = {{ID, TEXT}}
 
-SHM_TEMPLATE(ORX_OSAPI_SHM_LOG_INUSE_X, 0x2028000,
-             "key %#X in use; you need to manually remove the shmem segment\n");
+SHM_TEMPLATE(ORX_OSAPI_SHM_LOG_INUSE_X, 0x2028000, "key %#X in use; you need to manually remove the shmem segment\n");
 SHM_TEMPLATE(ORX_OSAPI_SHM_LOG_NOEXIST_X, 0x2028001, "key %#X does not exist\n");
 SHM_TEMPLATE(ORX_OSAPI_SHM_LOG_BOUND_X, 0x2028002, "created key %#X\n");
 SHM_TEMPLATE(ORX_OSAPI_SHM_LOG_ATTACHED_X, 0x2028003, "attached key %#X\n");
 SHM_TEMPLATE(ORX_OSAPI_SHM_LOG_DETACHED_X, 0x2028004, "detached key %#X\n");
 SHM_TEMPLATE(ORX_OSAPI_SHM_LOG_DELETED_X, 0x2028005, "deleted key %#X\n");
 
-#define SHM_MSG(LEVEL, METHOD, TMPL, ...)                                                       \
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SHARED_MEMORY, \
-               NULL, (METHOD), (TMPL), ##__VA_ARGS__)
-#define SHM_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...)                                             \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL),                               \
-                    ORX_OSAPI_SUBMODULE_MASK_SHARED_MEMORY, NULL, (METHOD), (TMPL), FORMAT,    \
-                    ##__VA_ARGS__)
+#define SHM_MSG(LEVEL, METHOD, TMPL, ...)                                                                              \
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SHARED_MEMORY, NULL, (METHOD),     \
+               (TMPL), ##__VA_ARGS__)
+#define SHM_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                    \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SHARED_MEMORY, NULL,          \
+                    (METHOD), (TMPL), FORMAT, ##__VA_ARGS__)
 
 namespace {
 
@@ -75,9 +72,8 @@ const char *const kMethods[3][5] = {
     {"ORXOsapiSharedMemoryBinarySemaphore_create", "ORXOsapiSharedMemoryBinarySemaphore_attach",
      "ORXOsapiSharedMemoryBinarySemaphore_take", "ORXOsapiSharedMemoryBinarySemaphore_detach",
      "ORXOsapiSharedMemoryBinarySemaphore_delete"},
-    {"ORXOsapiSharedMemoryMutex_create", "ORXOsapiSharedMemoryMutex_attach",
-     "ORXOsapiSharedMemoryMutex_lock", "ORXOsapiSharedMemoryMutex_detach",
-     "ORXOsapiSharedMemoryMutex_delete"},
+    {"ORXOsapiSharedMemoryMutex_create", "ORXOsapiSharedMemoryMutex_attach", "ORXOsapiSharedMemoryMutex_lock",
+     "ORXOsapiSharedMemoryMutex_detach", "ORXOsapiSharedMemoryMutex_delete"},
 };
 enum { kCreate, kAttach, kTake, kDetach, kDelete };
 
@@ -103,8 +99,7 @@ void logOsFailure(const char *method, const char *call, int error) noexcept
 /* Status for a failed open of a named object: creating one that exists and
  * attaching one that does not are expected outcomes, anything else is an
  * OS failure worth logging. */
-void setOpenFailureStatus(int32_t *status, bool create, int error, const char *method,
-                          const char *call) noexcept
+void setOpenFailureStatus(int32_t *status, bool create, int error, const char *method, const char *call) noexcept
 {
     if (create && error == EEXIST) {
         setStatus(status, ORX_OSAPI_SHM_STATUS_ALREADY_EXISTS);
@@ -174,8 +169,8 @@ bool semaphoreIsOwn(const char *name, const struct ORXOsapiSharedMemorySecurity 
     return stat(path, &st) == 0 && isOwnObject(st, security);
 }
 
-int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *status,
-                     uint32_t key, int32_t kind, bool create) noexcept
+int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *status, uint32_t key, int32_t kind,
+                     bool create) noexcept
 {
     const char *method = methodOf(kind, create ? kCreate : kAttach);
     setStatus(status, ORX_OSAPI_SHM_STATUS_FAILURE);
@@ -211,8 +206,7 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
         }
         semMutex->handle = sem;
     } else {
-        const int fd = create ? shm_open(name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC,
-                                         (mode_t)security.mode)
+        const int fd = create ? shm_open(name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, (mode_t)security.mode)
                               : shm_open(name, O_RDWR | O_CLOEXEC, 0);
         if (fd < 0) {
             setOpenFailureStatus(status, create, errno, method, "shm_open");
@@ -230,8 +224,7 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
         } else if (create && ftruncate(fd, sizeof(MutexRegion)) != 0) {
             error = errno;
             call = "ftruncate";
-        } else if (!create &&
-                   (error = waitForObjectSize(fd, &st, (off_t)sizeof(MutexRegion))) != 0) {
+        } else if (!create && (error = waitForObjectSize(fd, &st, (off_t)sizeof(MutexRegion))) != 0) {
             call = error == EINVAL ? "shm_open (object too small)" : "fstat";
         }
         void *region = MAP_FAILED;
@@ -259,9 +252,8 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
                 }
             } else {
                 /* The creator may still be initialising: give it a moment. */
-                for (int i = 0; i < kCreatorGraceSteps &&
-                                mutexRegion->ready.load(std::memory_order_acquire) != kMutexReady;
-                     ++i) {
+                for (int i = 0;
+                     i < kCreatorGraceSteps && mutexRegion->ready.load(std::memory_order_acquire) != kMutexReady; ++i) {
                     creatorGraceStep();
                 }
                 if (mutexRegion->ready.load(std::memory_order_acquire) != kMutexReady) {
@@ -291,8 +283,7 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
     return 1;
 }
 
-int32_t semMutexClose(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t kind,
-                      bool unlinkName) noexcept
+int32_t semMutexClose(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t kind, bool unlinkName) noexcept
 {
     const char *method = methodOf(kind, unlinkName ? kDelete : kDetach);
     if (semMutex == NULL || semMutex->handle == NULL) {
@@ -317,8 +308,7 @@ int32_t semMutexClose(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t kin
             sem_unlink(name);
         }
     }
-    SHM_MSG(ORX_LOG_BIT_LOCAL, method,
-            unlinkName ? ORX_OSAPI_SHM_LOG_DELETED_X : ORX_OSAPI_SHM_LOG_DETACHED_X,
+    SHM_MSG(ORX_LOG_BIT_LOCAL, method, unlinkName ? ORX_OSAPI_SHM_LOG_DELETED_X : ORX_OSAPI_SHM_LOG_DETACHED_X,
             (unsigned)semMutex->key);
     semMutex->handle = NULL;
     return 1;
@@ -326,12 +316,11 @@ int32_t semMutexClose(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t kin
 
 /* ---- Segments ---------------------------------------------------------------- */
 
-int32_t segmentCreate(struct ORXOsapiSharedMemorySegment *segment, int32_t *status, uint32_t key,
-                      int32_t userSize, uint32_t ownerWord, const char *method) noexcept
+int32_t segmentCreate(struct ORXOsapiSharedMemorySegment *segment, int32_t *status, uint32_t key, int32_t userSize,
+                      uint32_t ownerWord, const char *method) noexcept
 {
     setStatus(status, ORX_OSAPI_SHM_STATUS_FAILURE);
-    if (segment == NULL || userSize < 0 ||
-        (uint64_t)userSize + ORX_OSAPI_SHM_SEGMENT_HEADER_SIZE > UINT32_MAX) {
+    if (segment == NULL || userSize < 0 || (uint64_t)userSize + ORX_OSAPI_SHM_SEGMENT_HEADER_SIZE > UINT32_MAX) {
         return 0;
     }
     memset(segment, 0, sizeof(*segment));
@@ -370,8 +359,7 @@ int32_t segmentCreate(struct ORXOsapiSharedMemorySegment *segment, int32_t *stat
         setStatus(status, ORX_OSAPI_SHM_STATUS_OS_ERROR);
         return 0;
     }
-    struct ORXOsapiSharedMemorySegmentHeader *header =
-        static_cast<struct ORXOsapiSharedMemorySegmentHeader *>(address);
+    struct ORXOsapiSharedMemorySegmentHeader *header = static_cast<struct ORXOsapiSharedMemorySegmentHeader *>(address);
     header->userSize = (uint32_t)userSize;
     header->ownerWord = ownerWord;
     header->key = key;
@@ -426,8 +414,7 @@ int32_t segmentAttach(struct ORXOsapiSharedMemorySegment *segment, int32_t *stat
         return 0;
     }
     /* A creator that has not sized it yet is given its grace. */
-    if (waitForObjectSize(fd, &st, (off_t)ORX_OSAPI_SHM_SEGMENT_HEADER_SIZE) != 0 ||
-        st.st_size > (off_t)UINT32_MAX) {
+    if (waitForObjectSize(fd, &st, (off_t)ORX_OSAPI_SHM_SEGMENT_HEADER_SIZE) != 0 || st.st_size > (off_t)UINT32_MAX) {
         logOsFailure(method, "shm_open (segment size out of range)", EINVAL);
         close(fd);
         setStatus(status, ORX_OSAPI_SHM_STATUS_FAILURE);
@@ -443,12 +430,9 @@ int32_t segmentAttach(struct ORXOsapiSharedMemorySegment *segment, int32_t *stat
     }
     /* The header is written by another process: every size must agree with
      * the object actually mapped before anyone relies on it. */
-    struct ORXOsapiSharedMemorySegmentHeader *header =
-        static_cast<struct ORXOsapiSharedMemorySegmentHeader *>(address);
+    struct ORXOsapiSharedMemorySegmentHeader *header = static_cast<struct ORXOsapiSharedMemorySegmentHeader *>(address);
     /* The creator writes the total last: 0 means it is still writing. */
-    for (int i = 0; i < kCreatorGraceSteps &&
-                    __atomic_load_n(&header->totalSize, __ATOMIC_ACQUIRE) == 0;
-         ++i) {
+    for (int i = 0; i < kCreatorGraceSteps && __atomic_load_n(&header->totalSize, __ATOMIC_ACQUIRE) == 0; ++i) {
         creatorGraceStep();
     }
     if ((uint64_t)header->userSize + ORX_OSAPI_SHM_SEGMENT_HEADER_SIZE != header->totalSize ||
@@ -456,8 +440,8 @@ int32_t segmentAttach(struct ORXOsapiSharedMemorySegment *segment, int32_t *stat
         SHM_PARAM(ORX_LOG_BIT_ERROR, method, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                   "segment header of key %#X (user size %u, total size %u, key %#X) for an "
                   "object of %zu bytes",
-                  (unsigned)key, (unsigned)header->userSize, (unsigned)header->totalSize,
-                  (unsigned)header->key, mapped);
+                  (unsigned)key, (unsigned)header->userSize, (unsigned)header->totalSize, (unsigned)header->key,
+                  mapped);
         munmap(address, mapped);
         close(fd);
         setStatus(status, ORX_OSAPI_SHM_STATUS_FAILURE);
@@ -523,21 +507,20 @@ int32_t ORXOsapiSharedMemory_setSecurity(struct ORXOsapiSharedMemorySecurity *se
 
 /* ---- Semaphores and mutexes ------------------------------------------------------ */
 
-int32_t ORXOsapiSharedMemorySemMutex_create(struct ORXOsapiSharedMemorySemMutex *semMutex,
-                                            int32_t *status, uint32_t key, int32_t kind) noexcept
+int32_t ORXOsapiSharedMemorySemMutex_create(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *status,
+                                            uint32_t key, int32_t kind) noexcept
 {
     return semMutexOpen(semMutex, status, key, kind, true);
 }
 
-int32_t ORXOsapiSharedMemorySemMutex_attach(struct ORXOsapiSharedMemorySemMutex *semMutex,
-                                            int32_t *status, uint32_t key, int32_t kind) noexcept
+int32_t ORXOsapiSharedMemorySemMutex_attach(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *status,
+                                            uint32_t key, int32_t kind) noexcept
 {
     return semMutexOpen(semMutex, status, key, kind, false);
 }
 
-int32_t ORXOsapiSharedMemorySemMutex_createOrAttach(struct ORXOsapiSharedMemorySemMutex *semMutex,
-                                                    int32_t *status, uint32_t key,
-                                                    int32_t kind) noexcept
+int32_t ORXOsapiSharedMemorySemMutex_createOrAttach(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *status,
+                                                    uint32_t key, int32_t kind) noexcept
 {
     int32_t localStatus = ORX_OSAPI_SHM_STATUS_FAILURE;
     if (semMutexOpen(semMutex, &localStatus, key, kind, true)) {
@@ -551,8 +534,8 @@ int32_t ORXOsapiSharedMemorySemMutex_createOrAttach(struct ORXOsapiSharedMemoryS
     return semMutexOpen(semMutex, status, key, kind, false);
 }
 
-int32_t ORXOsapiSharedMemorySemMutex_take(struct ORXOsapiSharedMemorySemMutex *semMutex,
-                                          int32_t *status, int32_t kind) noexcept
+int32_t ORXOsapiSharedMemorySemMutex_take(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *status,
+                                          int32_t kind) noexcept
 {
     const char *method = methodOf(kind, kTake);
     if (semMutex == NULL || semMutex->handle == NULL) {
@@ -574,8 +557,7 @@ int32_t ORXOsapiSharedMemorySemMutex_take(struct ORXOsapiSharedMemorySemMutex *s
         }
     } else {
         int rc;
-        while ((rc = sem_wait(static_cast<sem_t *>(semMutex->handle))) != 0 && errno == EINTR) {
-        }
+        while ((rc = sem_wait(static_cast<sem_t *>(semMutex->handle))) != 0 && errno == EINTR) {}
         if (rc != 0) {
             logOsFailure(method, "sem_wait", errno);
             setStatus(status, ORX_OSAPI_SHM_STATUS_OS_ERROR);
@@ -586,12 +568,11 @@ int32_t ORXOsapiSharedMemorySemMutex_take(struct ORXOsapiSharedMemorySemMutex *s
     return 1;
 }
 
-int32_t ORXOsapiSharedMemorySemMutex_give(struct ORXOsapiSharedMemorySemMutex *semMutex,
-                                          int32_t *status, int32_t kind) noexcept
+int32_t ORXOsapiSharedMemorySemMutex_give(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *status,
+                                          int32_t kind) noexcept
 {
     if (kind < 0 || kind > 2) {
-        SHM_MSG(ORX_LOG_BIT_FATAL, "ORXOsapiSharedMemorySemMutex_give_os",
-                ORX_LOG_PRECONDITION_FAILURE);
+        SHM_MSG(ORX_LOG_BIT_FATAL, "ORXOsapiSharedMemorySemMutex_give_os", ORX_LOG_PRECONDITION_FAILURE);
         setStatus(status, ORX_OSAPI_SHM_STATUS_OS_ERROR);
         return 0;
     }
@@ -605,9 +586,7 @@ int32_t ORXOsapiSharedMemorySemMutex_give(struct ORXOsapiSharedMemorySemMutex *s
     } else {
         sem_t *sem = static_cast<sem_t *>(semMutex->handle);
         int value = 0;
-        const int32_t maximum = semMutex->kind == ORX_OSAPI_SHM_SEMMUTEX_KIND_BINARY_SEMAPHORE
-                                    ? 1
-                                    : 0x7FFFFFFF;
+        const int32_t maximum = semMutex->kind == ORX_OSAPI_SHM_SEMMUTEX_KIND_BINARY_SEMAPHORE ? 1 : 0x7FFFFFFF;
         /* A semaphore at its maximum stays there and the give still counts
          * as done. */
         if (sem_getvalue(sem, &value) == 0 && value >= maximum) {
@@ -620,28 +599,22 @@ int32_t ORXOsapiSharedMemorySemMutex_give(struct ORXOsapiSharedMemorySemMutex *s
     return ok ? 1 : 0;
 }
 
-int32_t ORXOsapiSharedMemorySemMutex_detach(struct ORXOsapiSharedMemorySemMutex *semMutex,
-                                            int32_t kind) noexcept
+int32_t ORXOsapiSharedMemorySemMutex_detach(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t kind) noexcept
 {
     return semMutexClose(semMutex, kind, false);
 }
 
-int32_t ORXOsapiSharedMemorySemMutex_delete(struct ORXOsapiSharedMemorySemMutex *semMutex,
-                                            int32_t kind) noexcept
+int32_t ORXOsapiSharedMemorySemMutex_delete(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t kind) noexcept
 {
     return semMutexClose(semMutex, kind, true);
 }
 
-int32_t ORXOsapiSharedMemorySemMutex_useRobustMutex(void) noexcept
-{
-    return 1;
-}
+int32_t ORXOsapiSharedMemorySemMutex_useRobustMutex(void) noexcept { return 1; }
 
 /* ---- Segments ----------------------------------------------------------------------- */
 
-int32_t ORXOsapiSharedMemorySegment_create(struct ORXOsapiSharedMemorySegment *segment,
-                                           int32_t *status, uint32_t key, int32_t userSize,
-                                           uint32_t ownerWord) noexcept
+int32_t ORXOsapiSharedMemorySegment_create(struct ORXOsapiSharedMemorySegment *segment, int32_t *status, uint32_t key,
+                                           int32_t userSize, uint32_t ownerWord) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiSharedMemorySegment_create";
     if (!segmentCreate(segment, status, key, userSize, ownerWord, METHOD_NAME)) {
@@ -651,8 +624,8 @@ int32_t ORXOsapiSharedMemorySegment_create(struct ORXOsapiSharedMemorySegment *s
     return 1;
 }
 
-int32_t ORXOsapiSharedMemorySegment_attach(struct ORXOsapiSharedMemorySegment *segment,
-                                           int32_t *status, uint32_t key) noexcept
+int32_t ORXOsapiSharedMemorySegment_attach(struct ORXOsapiSharedMemorySegment *segment, int32_t *status,
+                                           uint32_t key) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiSharedMemorySegment_attach";
     if (!segmentAttach(segment, status, key, METHOD_NAME)) {
@@ -662,9 +635,8 @@ int32_t ORXOsapiSharedMemorySegment_attach(struct ORXOsapiSharedMemorySegment *s
     return 1;
 }
 
-int32_t ORXOsapiSharedMemorySegment_createOrAttach(struct ORXOsapiSharedMemorySegment *segment,
-                                                   int32_t *status, uint32_t key,
-                                                   int32_t userSize, uint32_t ownerWord) noexcept
+int32_t ORXOsapiSharedMemorySegment_createOrAttach(struct ORXOsapiSharedMemorySegment *segment, int32_t *status,
+                                                   uint32_t key, int32_t userSize, uint32_t ownerWord) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiSharedMemorySegment_createOrAttach";
     int32_t localStatus = ORX_OSAPI_SHM_STATUS_FAILURE;
@@ -677,10 +649,8 @@ int32_t ORXOsapiSharedMemorySegment_createOrAttach(struct ORXOsapiSharedMemorySe
         } else {
             segment->ownerHandle = (intptr_t)markerFd + 1;
         }
-        static_cast<struct ORXOsapiSharedMemorySegmentHeader *>(segment->segment)->ownerWord =
-            (uint32_t)getpid();
-        SHM_PARAM(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_CREATE_TEMPLATE,
-                  "Shared memory key %#X", (unsigned)key);
+        static_cast<struct ORXOsapiSharedMemorySegmentHeader *>(segment->segment)->ownerWord = (uint32_t)getpid();
+        SHM_PARAM(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_CREATE_TEMPLATE, "Shared memory key %#X", (unsigned)key);
         setStatus(status, ORX_OSAPI_SHM_STATUS_CREATED);
         return 1;
     }
@@ -695,18 +665,15 @@ int32_t ORXOsapiSharedMemorySegment_createOrAttach(struct ORXOsapiSharedMemorySe
     const int markerFd = takeOwnerMarker(key);
     if (markerFd < 0 && g_ignoreTaskAlive.load(std::memory_order_relaxed) == 0) {
         ORXOsapiSharedMemorySegment_detach(segment);
-        SHM_PARAM(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_FAILED_TO_ATTACH_TEMPLATE,
-                  "Key %#X in use", (unsigned)key);
+        SHM_PARAM(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_FAILED_TO_ATTACH_TEMPLATE, "Key %#X in use", (unsigned)key);
         setStatus(status, ORX_OSAPI_SHM_STATUS_ALREADY_EXISTS);
         return 0;
     }
     if (markerFd >= 0) {
         segment->ownerHandle = (intptr_t)markerFd + 1;
     }
-    static_cast<struct ORXOsapiSharedMemorySegmentHeader *>(segment->segment)->ownerWord =
-        (uint32_t)getpid();
-    SHM_PARAM(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_ATTACH_TEMPLATE, "Attached key %#X",
-              (unsigned)key);
+    static_cast<struct ORXOsapiSharedMemorySegmentHeader *>(segment->segment)->ownerWord = (uint32_t)getpid();
+    SHM_PARAM(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_ATTACH_TEMPLATE, "Attached key %#X", (unsigned)key);
     setStatus(status, ORX_OSAPI_SHM_STATUS_ATTACHED);
     return 1;
 }
@@ -732,8 +699,7 @@ int32_t ORXOsapiSharedMemorySegment_detach(struct ORXOsapiSharedMemorySegment *s
         close((int)(segment->ownerHandle - 1));
         segment->ownerHandle = 0;
     }
-    SHM_PARAM(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_SUCCESS_TEMPLATE, "%s",
-              "Detached from shared memory segment");
+    SHM_PARAM(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_SUCCESS_TEMPLATE, "%s", "Detached from shared memory segment");
     return 1;
 }
 

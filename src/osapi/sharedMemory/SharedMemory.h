@@ -89,24 +89,22 @@ extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_SHM_LOG_DELETED_X[1];
 ORXDllExport int32_t ORXOsapiSharedMemory_setSecurity(struct ORXOsapiSharedMemorySecurity *security) ORX_NOEXCEPT;
 
 /* ---- Semaphores and mutexes (status may be null) --------------------------- */
-ORXDllExport int32_t ORXOsapiSharedMemorySemMutex_create(struct ORXOsapiSharedMemorySemMutex *semMutex,
-                                                         int32_t *status, uint32_t key,
-                                                         int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiSharedMemorySemMutex_create(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *status,
+                                                         uint32_t key, int32_t kind) ORX_NOEXCEPT;
 /* An object another process is still making (not yet sized, or its mutex
  * not yet initialised) is waited for, up to one second, before the attach
  * fails and logs it as broken; an attach that met an object not yet sized
  * used to fail at once. */
-ORXDllExport int32_t ORXOsapiSharedMemorySemMutex_attach(struct ORXOsapiSharedMemorySemMutex *semMutex,
-                                                         int32_t *status, uint32_t key,
-                                                         int32_t kind) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiSharedMemorySemMutex_createOrAttach(
-    struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *status, uint32_t key,
-    int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiSharedMemorySemMutex_attach(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *status,
+                                                         uint32_t key, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiSharedMemorySemMutex_createOrAttach(struct ORXOsapiSharedMemorySemMutex *semMutex,
+                                                                 int32_t *status, uint32_t key,
+                                                                 int32_t kind) ORX_NOEXCEPT;
 /* Waits without time-out; a mutex whose holder died counts as taken. */
-ORXDllExport int32_t ORXOsapiSharedMemorySemMutex_take(struct ORXOsapiSharedMemorySemMutex *semMutex,
-                                                       int32_t *status, int32_t kind) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiSharedMemorySemMutex_give(struct ORXOsapiSharedMemorySemMutex *semMutex,
-                                                       int32_t *status, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiSharedMemorySemMutex_take(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *status,
+                                                       int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiSharedMemorySemMutex_give(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *status,
+                                                       int32_t kind) ORX_NOEXCEPT;
 /* Closes this process's handle. */
 ORXDllExport int32_t ORXOsapiSharedMemorySemMutex_detach(struct ORXOsapiSharedMemorySemMutex *semMutex,
                                                          int32_t kind) ORX_NOEXCEPT;
@@ -117,21 +115,20 @@ ORXDllExport int32_t ORXOsapiSharedMemorySemMutex_delete(struct ORXOsapiSharedMe
 ORXDllExport int32_t ORXOsapiSharedMemorySemMutex_useRobustMutex(void) ORX_NOEXCEPT;
 
 /* ---- Segments (status may be null) -------------------------------------------- */
-ORXDllExport int32_t ORXOsapiSharedMemorySegment_create(struct ORXOsapiSharedMemorySegment *segment,
-                                                        int32_t *status, uint32_t key,
-                                                        int32_t userSize,
+ORXDllExport int32_t ORXOsapiSharedMemorySegment_create(struct ORXOsapiSharedMemorySegment *segment, int32_t *status,
+                                                        uint32_t key, int32_t userSize,
                                                         uint32_t ownerWord) ORX_NOEXCEPT;
 /* A segment another process is still making (not yet sized, or its header
  * not yet written: the creator writes the total size last) is waited for,
  * up to one second, before the attach fails (status FAILURE, logged); an
  * attach used to fail at once in that window. */
-ORXDllExport int32_t ORXOsapiSharedMemorySegment_attach(struct ORXOsapiSharedMemorySegment *segment,
-                                                        int32_t *status, uint32_t key) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiSharedMemorySegment_attach(struct ORXOsapiSharedMemorySegment *segment, int32_t *status,
+                                                        uint32_t key) ORX_NOEXCEPT;
 /* Creates, or attaches and takes over a segment whose owner has ended. The
  * header's owner word becomes the owning process id. */
-ORXDllExport int32_t ORXOsapiSharedMemorySegment_createOrAttach(
-    struct ORXOsapiSharedMemorySegment *segment, int32_t *status, uint32_t key, int32_t userSize,
-    uint32_t ownerWord) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiSharedMemorySegment_createOrAttach(struct ORXOsapiSharedMemorySegment *segment,
+                                                                int32_t *status, uint32_t key, int32_t userSize,
+                                                                uint32_t ownerWord) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiSharedMemorySegment_detach(struct ORXOsapiSharedMemorySegment *segment) ORX_NOEXCEPT;
 /* Unmaps and removes the segment's name (and the owner-alive marker this
  * process holds); processes still attached keep their mapping. */

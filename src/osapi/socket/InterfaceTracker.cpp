@@ -48,8 +48,9 @@ constexpr int32_t THREAD_STACK_DEFAULT = -1;
 constexpr int NOTIFICATION_WAIT_MS = 1000 * 1000;
 constexpr size_t NAMES_TEXT_MAX = 256;
 
-#define TRACKER_LOG(LEVEL, METHOD, TMPL, ...) \
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+#define TRACKER_LOG(LEVEL, METHOD, TMPL, ...)                                                                          \
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, (METHOD), (TMPL),    \
+               ##__VA_ARGS__)
 
 bool sameAddress(const struct sockaddr *a, const struct sockaddr *b) noexcept
 {
@@ -57,19 +58,18 @@ bool sameAddress(const struct sockaddr *a, const struct sockaddr *b) noexcept
         return false;
     }
     if (a->sa_family == AF_INET) {
-        return ((const struct sockaddr_in *)a)->sin_addr.s_addr ==
-               ((const struct sockaddr_in *)b)->sin_addr.s_addr;
+        return ((const struct sockaddr_in *)a)->sin_addr.s_addr == ((const struct sockaddr_in *)b)->sin_addr.s_addr;
     }
     if (a->sa_family == AF_INET6) {
-        return memcmp(&((const struct sockaddr_in6 *)a)->sin6_addr,
-                      &((const struct sockaddr_in6 *)b)->sin6_addr, 16) == 0;
+        return memcmp(&((const struct sockaddr_in6 *)a)->sin6_addr, &((const struct sockaddr_in6 *)b)->sin6_addr, 16) ==
+               0;
     }
     return false;
 }
 
 /* Copies what identifies record `from` into `to`: name, index, address, flags. */
-void takeOver(struct ORXOsapiSocket_InterfaceDescription *to,
-              const struct ORXOsapiSocket_InterfaceDescription *from, bool flagsToo) noexcept
+void takeOver(struct ORXOsapiSocket_InterfaceDescription *to, const struct ORXOsapiSocket_InterfaceDescription *from,
+              bool flagsToo) noexcept
 {
     to->index = from->index;
     if (from->name == from->nameBuffer) {
@@ -83,8 +83,7 @@ void takeOver(struct ORXOsapiSocket_InterfaceDescription *to,
     }
 }
 
-void dropRecord(struct ORXOsapiSocket_InterfaceDescription *descriptions, uint32_t *count,
-                uint32_t position) noexcept
+void dropRecord(struct ORXOsapiSocket_InterfaceDescription *descriptions, uint32_t *count, uint32_t position) noexcept
 {
     const uint32_t last = *count - 1;
     if (position != last) {
@@ -202,8 +201,7 @@ int32_t drainNotifications(int fd) noexcept
                 break;
             case RTM_DELADDR:
             case RTM_DELLINK:
-                TRACKER_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_ANY_s,
-                            "Delete Instance Notification");
+                TRACKER_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_ANY_s, "Delete Instance Notification");
                 changes = 1;
                 break;
             case RTM_NEWLINK:
@@ -276,8 +274,7 @@ void finalize(struct ORXOsapiInterfaceTracker *tracker) noexcept
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_MUTEX_GIVE_FAILURE);
         }
         if (tracker->pollingThread != nullptr &&
-            !ORXOsapiJoinableThread_stopAndDelete(tracker->pollingThread,
-                                                  ORX_OSAPI_THREAD_WAIT_FOREVER)) {
+            !ORXOsapiJoinableThread_stopAndDelete(tracker->pollingThread, ORX_OSAPI_THREAD_WAIT_FOREVER)) {
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s,
                         "IP Mobility Polling Interface Tracker thread");
         }
@@ -291,8 +288,7 @@ void finalize(struct ORXOsapiInterfaceTracker *tracker) noexcept
         if (write((int)(tracker->notificationWakeup - 1), &one, sizeof(one)) != (ssize_t)sizeof(one)) {
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_MUTEX_GIVE_FAILURE);
         }
-        if (!ORXOsapiJoinableThread_stopAndDelete(tracker->notificationThread,
-                                                  ORX_OSAPI_THREAD_WAIT_FOREVER)) {
+        if (!ORXOsapiJoinableThread_stopAndDelete(tracker->notificationThread, ORX_OSAPI_THREAD_WAIT_FOREVER)) {
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s,
                         "IP Mobility Notification Interface Tracker thread");
         }
@@ -329,8 +325,7 @@ void finalize(struct ORXOsapiInterfaceTracker *tracker) noexcept
     }
 }
 
-int32_t initialize(struct ORXOsapiInterfaceTracker *tracker,
-                   const struct ORXOsapiInterfaceTrackerListener *listener,
+int32_t initialize(struct ORXOsapiInterfaceTracker *tracker, const struct ORXOsapiInterfaceTrackerListener *listener,
                    const struct ORXOsapiInterfaceTrackerProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiInterfaceTracker_initialize";
@@ -351,8 +346,7 @@ int32_t initialize(struct ORXOsapiInterfaceTracker *tracker,
     }
     tracker->loanMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
     if (tracker->loanMutex == nullptr) {
-        TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
-                    "interfaceDataLoanMutex mutex");
+        TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "interfaceDataLoanMutex mutex");
         goto fail;
     }
     tracker->addressKind = property->addressKind;
@@ -385,12 +379,10 @@ int32_t initialize(struct ORXOsapiInterfaceTracker *tracker,
             goto fail;
         }
         tracker->pollingPeriodMs = property->pollingPeriodMs;
-        tracker->pollingThread = ORXOsapiJoinableThread_new(
-            threadName, THREAD_PRIORITY, THREAD_OPTIONS, THREAD_STACK_DEFAULT, NULL,
-            pollingFnc, tracker);
+        tracker->pollingThread = ORXOsapiJoinableThread_new(threadName, THREAD_PRIORITY, THREAD_OPTIONS,
+                                                            THREAD_STACK_DEFAULT, NULL, pollingFnc, tracker);
         if (tracker->pollingThread == nullptr) {
-            TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
-                        "polling thread");
+            TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "polling thread");
             goto fail;
         }
     } else if ((mode == ORX_OSAPI_INTERFACE_TRACKER_MODE_AUTOMATIC ||
@@ -400,17 +392,14 @@ int32_t initialize(struct ORXOsapiInterfaceTracker *tracker,
         notifyFd = -1;
         int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake < 0) {
-            TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
-                        "waitSemaphore failed");
+            TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "waitSemaphore failed");
             goto fail;
         }
         tracker->notificationWakeup = (int64_t)wake + 1;
-        tracker->notificationThread = ORXOsapiJoinableThread_new(
-            threadName, THREAD_PRIORITY, THREAD_OPTIONS, THREAD_STACK_DEFAULT, NULL,
-            notificationFnc, tracker);
+        tracker->notificationThread = ORXOsapiJoinableThread_new(threadName, THREAD_PRIORITY, THREAD_OPTIONS,
+                                                                 THREAD_STACK_DEFAULT, NULL, notificationFnc, tracker);
         if (tracker->notificationThread == nullptr) {
-            TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
-                        "notification thread");
+            TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "notification thread");
             goto fail;
         }
     }
@@ -427,12 +416,12 @@ fail:
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-void ORXOsapiInterfaceTracker_mergeDuplicatedInterfacesUnsafe(
-    struct ORXOsapiSocket_InterfaceDescription *d, uint32_t *count) noexcept
+void ORXOsapiInterfaceTracker_mergeDuplicatedInterfacesUnsafe(struct ORXOsapiSocket_InterfaceDescription *d,
+                                                              uint32_t *count) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiInterfaceTracker_mergeDuplicatedInterfacesUnsafe";
     const uint32_t UP = ORX_OSAPI_SOCKET_INTERFACE_UP;
@@ -471,8 +460,7 @@ void ORXOsapiInterfaceTracker_mergeDuplicatedInterfacesUnsafe(
                 d[r].flags = rf & sf;
                 TRACKER_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_s,
                             "Found network interface running but not up.");
-            } else if ((rf & UP) != 0 && (rf & RUNNING) == 0 && (sf & UP) != 0 &&
-                       (sf & RUNNING) != 0) {
+            } else if ((rf & UP) != 0 && (rf & RUNNING) == 0 && (sf & UP) != 0 && (sf & RUNNING) != 0) {
                 takeOver(&d[r], &d[s], true);
             }
             dropRecord(d, count, s);
@@ -498,9 +486,8 @@ int32_t ORXOsapiInterfaceTracker_updateInterfaces(struct ORXOsapiInterfaceTracke
         capacity = working->metadataCapacity;
     }
     working->count = capacity;
-    if (!ORXOsapiSocket_getInterfaces(&working->adapterBuffer, &working->adapterBufferSize,
-                                      &working->descriptions, &working->count,
-                                      tracker->addressKind, tracker->requiredFlags, 0)) {
+    if (!ORXOsapiSocket_getInterfaces(&working->adapterBuffer, &working->adapterBufferSize, &working->descriptions,
+                                      &working->count, tracker->addressKind, tracker->requiredFlags, 0)) {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "get interfaces failed");
         working->count = 0;
         goto give;
@@ -512,10 +499,8 @@ int32_t ORXOsapiInterfaceTracker_updateInterfaces(struct ORXOsapiInterfaceTracke
             working->metadata = nullptr;
             working->metadataCapacity = 0;
         }
-        if (!ORXOsapiHeap_allocateArray(&working->metadata, n,
-                                        struct ORXOsapiQueryInterfaceMetadata)) {
-            TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                        "allocate array failed");
+        if (!ORXOsapiHeap_allocateArray(&working->metadata, n, struct ORXOsapiQueryInterfaceMetadata)) {
+            TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "allocate array failed");
             goto give;
         }
         working->metadataCapacity = n;
@@ -537,8 +522,7 @@ int32_t ORXOsapiInterfaceTracker_updateInterfaces(struct ORXOsapiInterfaceTracke
         char to[NAMES_TEXT_MAX + 1];
         joinNames(from, current);
         joinNames(to, working);
-        TRACKER_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_OSAPI_PROCESS_LOG_INTERFACE_LIST_CHANGED_ss,
-                    from, to);
+        TRACKER_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_OSAPI_PROCESS_LOG_INTERFACE_LIST_CHANGED_ss, from, to);
     }
     for (uint32_t w = 0; w < working->count; ++w) {
         for (uint32_t c = 0; c < current->count; ++c) {
@@ -548,17 +532,15 @@ int32_t ORXOsapiInterfaceTracker_updateInterfaces(struct ORXOsapiInterfaceTracke
                 continue;
             }
             if (!working->metadata[w].added || !current->metadata[c].removed) {
-                TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_s,
-                            "Network interface found multiple times");
+                TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_s, "Network interface found multiple times");
             }
             working->metadata[w].added = 0;
             current->metadata[c].removed = 0;
             if (wd->flags != cd->flags) {
                 working->metadata[w].changed = 1;
                 changed = 1;
-                TRACKER_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME,
-                            ORX_OSAPI_PROCESS_LOG_INTERFACE_FLAGS_CHANGED_xxs, cd->flags,
-                            wd->flags, wd->name);
+                TRACKER_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_OSAPI_PROCESS_LOG_INTERFACE_FLAGS_CHANGED_xxs,
+                            cd->flags, wd->flags, wd->name);
             }
         }
     }
@@ -582,9 +564,9 @@ give:
     return changed;
 }
 
-struct ORXOsapiInterfaceTracker *ORXOsapiInterfaceTracker_new(
-    const struct ORXOsapiInterfaceTrackerListener *listener,
-    const struct ORXOsapiInterfaceTrackerProperty *property) noexcept
+struct ORXOsapiInterfaceTracker *
+ORXOsapiInterfaceTracker_new(const struct ORXOsapiInterfaceTrackerListener *listener,
+                             const struct ORXOsapiInterfaceTrackerProperty *property) noexcept
 {
     struct ORXOsapiInterfaceTracker *tracker = nullptr;
     if (listener == NULL || property == NULL) {
@@ -618,9 +600,9 @@ int32_t ORXOsapiInterfaceTracker_isPollingEnabled(const struct ORXOsapiInterface
     return tracker != NULL && tracker->pollingThread != nullptr ? 1 : 0;
 }
 
-int32_t ORXOsapiInterfaceTracker_loanInterfaceArray(
-    struct ORXOsapiInterfaceTracker *tracker,
-    struct ORXOsapiSocket_InterfaceDescription **descriptions, uint32_t *count) noexcept
+int32_t ORXOsapiInterfaceTracker_loanInterfaceArray(struct ORXOsapiInterfaceTracker *tracker,
+                                                    struct ORXOsapiSocket_InterfaceDescription **descriptions,
+                                                    uint32_t *count) noexcept
 {
     if (tracker == NULL || descriptions == NULL || count == NULL) {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_PRECONDITION_FAILURE);
@@ -646,4 +628,4 @@ void ORXOsapiInterfaceTracker_returnInterfaceArrayLoan(struct ORXOsapiInterfaceT
     }
 }
 
-}  // extern "C"
+} // extern "C"

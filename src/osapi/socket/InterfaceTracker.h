@@ -37,8 +37,7 @@ struct ORXOsapiInterfaceTrackerEvent {
 };
 
 /* Runs on the tracker's thread without the loan mutex; it may take the loan. */
-typedef void (*ORXOsapiInterfaceTrackerOnChangeFnc)(void *param,
-                                                    struct ORXOsapiInterfaceTracker *tracker,
+typedef void (*ORXOsapiInterfaceTrackerOnChangeFnc)(void *param, struct ORXOsapiInterfaceTracker *tracker,
                                                     const struct ORXOsapiInterfaceTrackerEvent *event);
 
 struct ORXOsapiInterfaceTrackerListener {
@@ -89,23 +88,23 @@ struct ORXOsapiInterfaceTracker {
     struct ORXOsapiSemaphore *loanMutex;
 };
 
-ORXDllExport struct ORXOsapiInterfaceTracker *ORXOsapiInterfaceTracker_new(
-    const struct ORXOsapiInterfaceTrackerListener *listener,
-    const struct ORXOsapiInterfaceTrackerProperty *property) ORX_NOEXCEPT;
+ORXDllExport struct ORXOsapiInterfaceTracker *
+ORXOsapiInterfaceTracker_new(const struct ORXOsapiInterfaceTrackerListener *listener,
+                             const struct ORXOsapiInterfaceTrackerProperty *property) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiInterfaceTracker_delete(struct ORXOsapiInterfaceTracker *tracker) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiInterfaceTracker_isPollingEnabled(
-    const struct ORXOsapiInterfaceTracker *tracker) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiInterfaceTracker_isPollingEnabled(const struct ORXOsapiInterfaceTracker *tracker)
+    ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiInterfaceTracker_loanInterfaceArray(
-    struct ORXOsapiInterfaceTracker *tracker,
-    struct ORXOsapiSocket_InterfaceDescription **descriptions, uint32_t *count) ORX_NOEXCEPT;
-ORXDllExport void ORXOsapiInterfaceTracker_returnInterfaceArrayLoan(
-    struct ORXOsapiInterfaceTracker *tracker) ORX_NOEXCEPT;
+    struct ORXOsapiInterfaceTracker *tracker, struct ORXOsapiSocket_InterfaceDescription **descriptions,
+    uint32_t *count) ORX_NOEXCEPT;
+ORXDllExport void
+ORXOsapiInterfaceTracker_returnInterfaceArrayLoan(struct ORXOsapiInterfaceTracker *tracker) ORX_NOEXCEPT;
 
 /* Internal steps, exported for the tests. */
-ORXDllExport void ORXOsapiInterfaceTracker_mergeDuplicatedInterfacesUnsafe(
-    struct ORXOsapiSocket_InterfaceDescription *descriptions, uint32_t *count) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiInterfaceTracker_updateInterfaces(
-    struct ORXOsapiInterfaceTracker *tracker) ORX_NOEXCEPT;
+ORXDllExport void
+ORXOsapiInterfaceTracker_mergeDuplicatedInterfacesUnsafe(struct ORXOsapiSocket_InterfaceDescription *descriptions,
+                                                         uint32_t *count) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiInterfaceTracker_updateInterfaces(struct ORXOsapiInterfaceTracker *tracker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -176,8 +176,7 @@ int netlinkDump(uint16_t type, DumpContext *ctx) noexcept
     struct sockaddr_nl kernel;
     memset(&kernel, 0, sizeof(kernel));
     kernel.nl_family = AF_NETLINK;
-    if (sendto(fd, &request, request.header.nlmsg_len, 0, (struct sockaddr *)&kernel,
-               sizeof(kernel)) < 0) {
+    if (sendto(fd, &request, request.header.nlmsg_len, 0, (struct sockaddr *)&kernel, sizeof(kernel)) < 0) {
         int err = errno;
         close(fd);
         return err;
@@ -230,9 +229,9 @@ uint32_t linkFlags(const LinkInfo &link) noexcept
     const bool loopback = (link.ifFlags & IFF_LOOPBACK) != 0 || link.type == ARPHRD_LOOPBACK;
     /* The kernel reports "unknown" for drivers that do not track carrier
      * (loop-back, dummy); those count as up when the device is up and running. */
-    const bool operUp = link.operState == IF_OPER_UP ||
-                        (link.operState == IF_OPER_UNKNOWN && (link.ifFlags & IFF_UP) != 0 &&
-                         (link.ifFlags & IFF_RUNNING) != 0);
+    const bool operUp =
+        link.operState == IF_OPER_UP ||
+        (link.operState == IF_OPER_UNKNOWN && (link.ifFlags & IFF_UP) != 0 && (link.ifFlags & IFF_RUNNING) != 0);
     if (operUp || link.operState == IF_OPER_DORMANT) {
         flags |= ORX_OSAPI_SOCKET_INTERFACE_UP;
     }
@@ -248,8 +247,8 @@ uint32_t linkFlags(const LinkInfo &link) noexcept
 
 bool isTunnel(uint16_t type) noexcept
 {
-    return type == ARPHRD_TUNNEL || type == ARPHRD_TUNNEL6 || type == ARPHRD_SIT ||
-           type == ARPHRD_IPGRE || type == ARPHRD_IP6GRE;
+    return type == ARPHRD_TUNNEL || type == ARPHRD_TUNNEL6 || type == ARPHRD_SIT || type == ARPHRD_IPGRE ||
+           type == ARPHRD_IP6GRE;
 }
 
 const LinkInfo *findLink(const HeapList<LinkInfo> &links, uint32_t index) noexcept
@@ -264,9 +263,8 @@ const LinkInfo *findLink(const HeapList<LinkInfo> &links, uint32_t index) noexce
 
 /* The IPv4 or IPv6 enumeration. */
 int32_t getIPInterfaces(unsigned char **adapterBuffer, uint32_t *adapterBufferSize,
-                        struct ORXOsapiSocket_InterfaceDescription **descriptions,
-                        uint32_t *count, int family, uint32_t requiredFlags,
-                        int32_t logSkipped) noexcept
+                        struct ORXOsapiSocket_InterfaceDescription **descriptions, uint32_t *count, int family,
+                        uint32_t requiredFlags, int32_t logSkipped) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiInterfaces_getIPInterfaces";
     unsigned char *buffer = *adapterBuffer;
@@ -286,8 +284,8 @@ int32_t getIPInterfaces(unsigned char **adapterBuffer, uint32_t *adapterBufferSi
         err = netlinkDump(RTM_GETADDR, &ctx);
     }
     if (err != 0) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, METHOD_NAME,
-                   ORX_LOG_OS_FAILURE_sXs, "netlink dump", (unsigned)err,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+                   METHOD_NAME, ORX_LOG_OS_FAILURE_sXs, "netlink dump", (unsigned)err,
                    ORXOsapiUtility_getErrorString(errText, sizeof(errText), err));
         goto done;
     }
@@ -413,8 +411,7 @@ bool fakeAddressSet(const struct ORXOsapiSocket_InterfaceDescription &fake) noex
     if (fake.address == nullptr) {
         return false;
     }
-    const size_t size = fake.address->sa_family == AF_INET6 ? sizeof(struct sockaddr_in6)
-                                                            : sizeof(struct sockaddr_in);
+    const size_t size = fake.address->sa_family == AF_INET6 ? sizeof(struct sockaddr_in6) : sizeof(struct sockaddr_in);
     const unsigned char *bytes = (const unsigned char *)fake.address;
     for (size_t i = sizeof(sa_family_t); i < size; ++i) {
         if (bytes[i] != 0) {
@@ -425,17 +422,15 @@ bool fakeAddressSet(const struct ORXOsapiSocket_InterfaceDescription &fake) noex
 }
 
 int32_t getInterfacesAndFakeInterfaces(unsigned char **adapterBuffer, uint32_t *adapterBufferSize,
-                                       struct ORXOsapiSocket_InterfaceDescription **descriptions,
-                                       uint32_t *count, int family, uint32_t requiredFlags,
-                                       int32_t logSkipped) noexcept
+                                       struct ORXOsapiSocket_InterfaceDescription **descriptions, uint32_t *count,
+                                       int family, uint32_t requiredFlags, int32_t logSkipped) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiSocket_getInterfacesAndFakeInterfaces";
     /* The count given in is the array's capacity, and callers (the interface
      * tracker) count on the array still holding that many records afterwards:
      * growing for the fakes must never shrink it below that. */
     const uint32_t givenCapacity = *descriptions != nullptr ? *count : 0;
-    if (!getIPInterfaces(adapterBuffer, adapterBufferSize, descriptions, count, family,
-                         requiredFlags, logSkipped)) {
+    if (!getIPInterfaces(adapterBuffer, adapterBufferSize, descriptions, count, family, requiredFlags, logSkipped)) {
         return 0;
     }
     if (family != AF_INET) {
@@ -446,11 +441,9 @@ int32_t getInterfacesAndFakeInterfaces(unsigned char **adapterBuffer, uint32_t *
     if (capacity == 0) {
         capacity = 1;
     }
-    if (!ORXOsapiHeap_reallocateArray(descriptions, capacity,
-                                      struct ORXOsapiSocket_InterfaceDescription)) {
+    if (!ORXOsapiHeap_reallocateArray(descriptions, capacity, struct ORXOsapiSocket_InterfaceDescription)) {
         ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                        "Array with %u elements of size %zu", total,
+                        METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Array with %u elements of size %zu", total,
                         sizeof(struct ORXOsapiSocket_InterfaceDescription));
         ORXOsapiSocket_freeInterfaces(nullptr, *adapterBuffer, nullptr, *descriptions);
         *adapterBuffer = nullptr;
@@ -464,8 +457,7 @@ int32_t getInterfacesAndFakeInterfaces(unsigned char **adapterBuffer, uint32_t *
         (*descriptions)[i].name = (*descriptions)[i].nameBuffer;
     }
     for (uint32_t i = 0; i < g_fakeCount; ++i) {
-        if (__atomic_load_n(&g_fakeEnabled[i], __ATOMIC_RELAXED) == 0 ||
-            !fakeAddressSet(g_fakeInterfaces[i])) {
+        if (__atomic_load_n(&g_fakeEnabled[i], __ATOMIC_RELAXED) == 0 || !fakeAddressSet(g_fakeInterfaces[i])) {
             continue;
         }
         struct ORXOsapiSocket_InterfaceDescription *d = &(*descriptions)[(*count)++];
@@ -478,19 +470,18 @@ int32_t getInterfacesAndFakeInterfaces(unsigned char **adapterBuffer, uint32_t *
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 int32_t ORXOsapiSocket_getInterfaces(unsigned char **adapterBuffer, uint32_t *adapterBufferSize,
-                                     struct ORXOsapiSocket_InterfaceDescription **descriptions,
-                                     uint32_t *count, int32_t addressKind, uint32_t requiredFlags,
-                                     int32_t logSkipped) noexcept
+                                     struct ORXOsapiSocket_InterfaceDescription **descriptions, uint32_t *count,
+                                     int32_t addressKind, uint32_t requiredFlags, int32_t logSkipped) noexcept
 {
-    if (adapterBuffer == NULL || adapterBufferSize == NULL || descriptions == NULL ||
-        count == NULL || ((*adapterBuffer == NULL) != (*adapterBufferSize == 0))) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
-                   ORX_LOG_ANY_FAILURE_s, "inconsistent buffer size");
+    if (adapterBuffer == NULL || adapterBufferSize == NULL || descriptions == NULL || count == NULL ||
+        ((*adapterBuffer == NULL) != (*adapterBufferSize == 0))) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+                   __func__, ORX_LOG_ANY_FAILURE_s, "inconsistent buffer size");
         return 0;
     }
     int family;
@@ -499,22 +490,20 @@ int32_t ORXOsapiSocket_getInterfaces(unsigned char **adapterBuffer, uint32_t *ad
     } else if (addressKind == ORX_OSAPI_SOCKET_ADDRESS_KIND_IPV6) {
         family = AF_INET6;
     } else {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
-                   ORX_LOG_ANY_FAILURE_s, "family not supported");
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+                   __func__, ORX_LOG_ANY_FAILURE_s, "family not supported");
         return 0;
     }
     if (*descriptions == NULL) {
         *count = 0;
     }
     if (anyFakeEnabled()) {
-        return getInterfacesAndFakeInterfaces(adapterBuffer, adapterBufferSize, descriptions,
-                                              count, family, requiredFlags, logSkipped);
+        return getInterfacesAndFakeInterfaces(adapterBuffer, adapterBufferSize, descriptions, count, family,
+                                              requiredFlags, logSkipped);
     }
-    if (!getIPInterfaces(adapterBuffer, adapterBufferSize, descriptions, count, family,
-                         requiredFlags, logSkipped)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
-                   ORX_LOG_GET_FAILURE_s,
-                   family == AF_INET ? "the IPv4 interfaces" : "the IPv6 interfaces");
+    if (!getIPInterfaces(adapterBuffer, adapterBufferSize, descriptions, count, family, requiredFlags, logSkipped)) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+                   __func__, ORX_LOG_GET_FAILURE_s, family == AF_INET ? "the IPv4 interfaces" : "the IPv6 interfaces");
         return 0;
     }
     return 1;
@@ -533,8 +522,7 @@ void ORXOsapiSocket_freeInterfaces(void *ignored, unsigned char *adapterBuffer, 
     }
 }
 
-int32_t ORXOsapiTestHelper_setFakeInterfaces(struct ORXOsapiSocket_InterfaceDescription *fakes,
-                                             uint32_t count) noexcept
+int32_t ORXOsapiTestHelper_setFakeInterfaces(struct ORXOsapiSocket_InterfaceDescription *fakes, uint32_t count) noexcept
 {
     if (fakes == NULL && anyFakeEnabled()) {
         return 0;
@@ -546,12 +534,11 @@ int32_t ORXOsapiTestHelper_setFakeInterfaces(struct ORXOsapiSocket_InterfaceDesc
             g_fakeCount = 0;
             g_fakeInterfaces = nullptr;
         }
-        if (count > 0 && !ORXOsapiHeap_allocateArrayFunc((void **)&g_fakeEnabled, count,
-                                                       sizeof(int32_t), "ORX_ATOMIC(int)")) {
+        if (count > 0 &&
+            !ORXOsapiHeap_allocateArrayFunc((void **)&g_fakeEnabled, count, sizeof(int32_t), "ORX_ATOMIC(int)")) {
             ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
                             __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                            "cannot allocate array for %d elements of size %lu.\n", (int)count,
-                            4UL);
+                            "cannot allocate array for %d elements of size %lu.\n", (int)count, 4UL);
             return 0;
         }
     }
@@ -593,4 +580,4 @@ int32_t ORXOsapiTestHelper_disableAllFakeInterfaces(void) noexcept
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -34,17 +34,16 @@ struct ORXOsapiSocket_InterfaceDescription {
     char nameBuffer[ORX_OSAPI_SOCKET_INTERFACE_NAME_SIZE];
 };
 
-ORXDllExport int32_t ORXOsapiSocket_getInterfaces(
-    unsigned char **adapterBuffer, uint32_t *adapterBufferSize,
-    struct ORXOsapiSocket_InterfaceDescription **descriptions, uint32_t *count,
-    int32_t addressKind, uint32_t requiredFlags, int32_t logSkipped) ORX_NOEXCEPT;
-ORXDllExport void ORXOsapiSocket_freeInterfaces(void *ignored, unsigned char *adapterBuffer,
-                                                void *ignored2,
+ORXDllExport int32_t ORXOsapiSocket_getInterfaces(unsigned char **adapterBuffer, uint32_t *adapterBufferSize,
+                                                  struct ORXOsapiSocket_InterfaceDescription **descriptions,
+                                                  uint32_t *count, int32_t addressKind, uint32_t requiredFlags,
+                                                  int32_t logSkipped) ORX_NOEXCEPT;
+ORXDllExport void ORXOsapiSocket_freeInterfaces(void *ignored, unsigned char *adapterBuffer, void *ignored2,
                                                 struct ORXOsapiSocket_InterfaceDescription *descriptions) ORX_NOEXCEPT;
 
 /* Fake interfaces (tests). The array stays owned by the caller. */
-ORXDllExport int32_t ORXOsapiTestHelper_setFakeInterfaces(
-    struct ORXOsapiSocket_InterfaceDescription *fakes, uint32_t count) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiTestHelper_setFakeInterfaces(struct ORXOsapiSocket_InterfaceDescription *fakes,
+                                                          uint32_t count) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiTestHelper_enableFakeInterface(uint32_t index) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiTestHelper_disableFakeInterface(uint32_t index) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiTestHelper_enableAllFakeInterfaces(void) ORX_NOEXCEPT;

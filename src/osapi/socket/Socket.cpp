@@ -25,8 +25,7 @@
 #include "osapi/utility/Environment.h"
 
 extern "C" {
-const struct ORXLogMessage ORX_OSAPI_SOCKET_LOG_SETSOCKOPT_FAILURE_sX[1] = {
-    {0x2023000u, "setsockopt(%s) error %#X\n"}};
+const struct ORXLogMessage ORX_OSAPI_SOCKET_LOG_SETSOCKOPT_FAILURE_sX[1] = {{0x2023000u, "setsockopt(%s) error %#X\n"}};
 const struct ORXLogMessage ORX_OSAPI_SOCKET_LOG_RESOLVER_FAILURE_sXss[1] = {
     {0x2023001u, "%s error %#X (%s) for host %s\n"}};
 const struct ORXLogMessage ORX_OSAPI_SOCKET_LOG_INTERFACE_INFO_ssX[1] = {
@@ -44,8 +43,8 @@ constexpr size_t ERROR_TEXT_SIZE = 128;
 void logOsFailure(uint32_t level, const char *method, const char *call, int err) noexcept
 {
     char text[ERROR_TEXT_SIZE];
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, level, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, method, ORX_LOG_OS_FAILURE_sXs,
-               call, (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, level, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, method,
+               ORX_LOG_OS_FAILURE_sXs, call, (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
     /* The caller reads the OS error after the call (the buffer probe logs it
      * again): writing the line must not replace it. */
     errno = err;
@@ -69,17 +68,16 @@ int32_t checkedHandle(int fd, const char *method, const char *what) noexcept
 /* One set-and-get of a buffer size; *grantedOut is the size the OS uses,
  * i.e. half of what Linux reports, since Linux doubles the value on read-back
  * to account for its bookkeeping overhead. */
-int32_t setAndGetSocketBufferSize(int32_t handle, int32_t option, int32_t wish,
-                                  const char *label, int32_t *grantedOut) noexcept
+int32_t setAndGetSocketBufferSize(int32_t handle, int32_t option, int32_t wish, const char *label,
+                                  int32_t *grantedOut) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiSocket_setAndGetSocketBufferSize";
     char text[ERROR_TEXT_SIZE];
     if (wish >= 0 && ORXOsapiSocket_setOption(handle, option, &wish, sizeof(wish)) != 0) {
         int err = errno;
         ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
-                        METHOD_NAME, ORX_LOG_OS_FAILURE_TEMPLATE,
-                        "OS setsockopt(%s) failure, error %#X: %s", label, (unsigned)err,
-                        ORXOsapiUtility_getErrorString(text, sizeof(text), err));
+                        METHOD_NAME, ORX_LOG_OS_FAILURE_TEMPLATE, "OS setsockopt(%s) failure, error %#X: %s", label,
+                        (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
         return 0;
     }
     int value = 0;
@@ -88,9 +86,8 @@ int32_t setAndGetSocketBufferSize(int32_t handle, int32_t option, int32_t wish,
     if (getsockopt(handle, SOL_SOCKET, osOption, &value, &length) != 0) {
         int err = errno;
         ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
-                        METHOD_NAME, ORX_LOG_OS_FAILURE_TEMPLATE,
-                        "OS getsockopt(%s) failure, error %#X: %s", label, (unsigned)err,
-                        ORXOsapiUtility_getErrorString(text, sizeof(text), err));
+                        METHOD_NAME, ORX_LOG_OS_FAILURE_TEMPLATE, "OS getsockopt(%s) failure, error %#X: %s", label,
+                        (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
         return 0;
     }
     *grantedOut = value / 2;
@@ -99,14 +96,13 @@ int32_t setAndGetSocketBufferSize(int32_t handle, int32_t option, int32_t wish,
 
 /* IP-level options live at IPPROTO_IP for IPv4 and IPPROTO_IPV6 for IPv6,
  * under a different option number for each. */
-void selectIpOption(bool v6, int32_t v4Option, int32_t v6Option, int32_t *level,
-                    int32_t *osOption)
+void selectIpOption(bool v6, int32_t v4Option, int32_t v6Option, int32_t *level, int32_t *osOption)
 {
     *level = v6 ? IPPROTO_IPV6 : IPPROTO_IP;
     *osOption = v6 ? v6Option : v4Option;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -117,10 +113,7 @@ int32_t ORXOsapiSocketModule_init(void) noexcept
     return 1;
 }
 
-int32_t ORXOsapiSocketModule_finalize(void) noexcept
-{
-    return 0;
-}
+int32_t ORXOsapiSocketModule_finalize(void) noexcept { return 0; }
 
 int32_t ORXOsapiSocket_create(int32_t kind) noexcept
 {
@@ -146,8 +139,8 @@ int32_t ORXOsapiSocket_create(int32_t kind) noexcept
         type = SOCK_STREAM;
         break;
     default:
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
-                   ORX_LOG_PRECONDITION_FAILURE);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+                   __func__, ORX_LOG_PRECONDITION_FAILURE);
         return -1;
     }
     /* Overlapped I/O has no counterpart: every descriptor can be polled. */
@@ -175,8 +168,8 @@ int32_t ORXOsapiSocket_addressFamilyFromKind(int32_t addressKind) noexcept
 int32_t ORXOsapiSocket_setBlocking(int32_t handle, int32_t blocking) noexcept
 {
     if (blocking != 0 && blocking != 1) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
-                   ORX_LOG_PRECONDITION_FAILURE);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+                   __func__, ORX_LOG_PRECONDITION_FAILURE);
         return -1;
     }
     int nonBlocking = blocking ? 0 : 1;
@@ -202,8 +195,7 @@ int32_t ORXOsapiSocket_ignore_port_unreachable_on_receive(int32_t handle) noexce
     return 0;
 }
 
-int32_t ORXOsapiSocket_mapOption(int32_t option, int32_t *levelOut, int32_t *invalidOut,
-                                 int32_t ipVersion) noexcept
+int32_t ORXOsapiSocket_mapOption(int32_t option, int32_t *levelOut, int32_t *invalidOut, int32_t ipVersion) noexcept
 {
     const bool v6 = ipVersion == 2;
     int32_t level = 0;
@@ -268,13 +260,11 @@ int32_t ORXOsapiSocket_mapOption(int32_t option, int32_t *levelOut, int32_t *inv
         osOption = ORX_OSAPI_SOCKET_OS_OPTION_NOOP;
         break;
     case ORX_OSAPI_SOCKET_OPTION_RECVTOS:
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
-                   ORX_OSAPI_SOCKET_LOG_SETSOCKOPT_FAILURE_sX, "IP_RECVTOS not supported", 0u);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+                   __func__, ORX_OSAPI_SOCKET_LOG_SETSOCKOPT_FAILURE_sX, "IP_RECVTOS not supported", 0u);
         invalid = 1;
         break;
-    default:
-        invalid = 1;
-        break;
+    default: invalid = 1; break;
     }
     if (levelOut != NULL) {
         *levelOut = level;
@@ -285,8 +275,8 @@ int32_t ORXOsapiSocket_mapOption(int32_t option, int32_t *levelOut, int32_t *inv
     return osOption;
 }
 
-int32_t ORXOsapiSocket46_setOption(int32_t handle, int32_t option, const void *value,
-                                   int32_t length, int32_t ipVersion) noexcept
+int32_t ORXOsapiSocket46_setOption(int32_t handle, int32_t option, const void *value, int32_t length,
+                                   int32_t ipVersion) noexcept
 {
     if (option == ORX_OSAPI_SOCKET_OPTION_NONBLOCK) {
         int32_t v = 0;
@@ -304,8 +294,8 @@ int32_t ORXOsapiSocket46_setOption(int32_t handle, int32_t option, const void *v
         osOption = ORXOsapiSocket_mapOption(option, &level, &invalid, ipVersion);
     }
     if (invalid) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
-                   ORX_LOG_PRECONDITION_FAILURE);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+                   __func__, ORX_LOG_PRECONDITION_FAILURE);
         return -1;
     }
     if (osOption == ORX_OSAPI_SOCKET_OS_OPTION_NOOP) {
@@ -315,14 +305,12 @@ int32_t ORXOsapiSocket46_setOption(int32_t handle, int32_t option, const void *v
     return setsockopt(handle, level, osOption, value, length < 0 ? 0 : (socklen_t)length);
 }
 
-int32_t ORXOsapiSocket_setOption(int32_t handle, int32_t option, const void *value,
-                                 int32_t length) noexcept
+int32_t ORXOsapiSocket_setOption(int32_t handle, int32_t option, const void *value, int32_t length) noexcept
 {
     return ORXOsapiSocket46_setOption(handle, option, value, length, 1);
 }
 
-int32_t ORXOsapiSocket6_setOption(int32_t handle, int32_t option, const void *value,
-                                  int32_t length) noexcept
+int32_t ORXOsapiSocket6_setOption(int32_t handle, int32_t option, const void *value, int32_t length) noexcept
 {
     return ORXOsapiSocket46_setOption(handle, option, value, length, 2);
 }
@@ -337,8 +325,8 @@ int32_t ORXOsapiSocket46_getOption(int32_t handle, int32_t option, void *value, 
         osOption = ORXOsapiSocket_mapOption(option, &level, &invalid, ipVersion);
     }
     if (invalid || length == NULL || *length < 0) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
-                   ORX_LOG_PRECONDITION_FAILURE);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+                   __func__, ORX_LOG_PRECONDITION_FAILURE);
         return -1;
     }
     if (osOption == ORX_OSAPI_SOCKET_OS_OPTION_NOOP) {
@@ -354,22 +342,19 @@ int32_t ORXOsapiSocket46_getOption(int32_t handle, int32_t option, void *value, 
     return result;
 }
 
-int32_t ORXOsapiSocket_getOption(int32_t handle, int32_t option, void *value,
-                                 int32_t *length) noexcept
+int32_t ORXOsapiSocket_getOption(int32_t handle, int32_t option, void *value, int32_t *length) noexcept
 {
     return ORXOsapiSocket46_getOption(handle, option, value, length, 1);
 }
 
-int32_t ORXOsapiSocket6_getOption(int32_t handle, int32_t option, void *value,
-                                  int32_t *length) noexcept
+int32_t ORXOsapiSocket6_getOption(int32_t handle, int32_t option, void *value, int32_t *length) noexcept
 {
     return ORXOsapiSocket46_getOption(handle, option, value, length, 2);
 }
 
 /* Binds to the address and reads back what the OS chose (the port when 0
  * was asked for). A port already in use fails silently: callers probe ports. */
-static int bindAndReadBack(int32_t handle, struct sockaddr *address, socklen_t size,
-                           const char *method) noexcept
+static int bindAndReadBack(int32_t handle, struct sockaddr *address, socklen_t size, const char *method) noexcept
 {
     if (bind(handle, address, size) != 0) {
         const int err = errno;
@@ -386,8 +371,7 @@ static int bindAndReadBack(int32_t handle, struct sockaddr *address, socklen_t s
     return 1;
 }
 
-uint16_t ORXOsapiSocket_bindWithIP(int32_t handle, struct sockaddr_in *address, uint32_t ip,
-                                   uint16_t port) noexcept
+uint16_t ORXOsapiSocket_bindWithIP(int32_t handle, struct sockaddr_in *address, uint32_t ip, uint16_t port) noexcept
 {
     if (address == NULL) {
         return 0;
@@ -407,8 +391,8 @@ uint16_t ORXOsapiSocket_bind(int32_t handle, struct sockaddr_in *address, uint16
     return ORXOsapiSocket_bindWithIP(handle, address, 0, port);
 }
 
-uint16_t ORXOsapiSocket6_bindWithIP(int32_t handle, struct sockaddr_in6 *address,
-                                    const uint8_t ip[16], uint16_t port) noexcept
+uint16_t ORXOsapiSocket6_bindWithIP(int32_t handle, struct sockaddr_in6 *address, const uint8_t ip[16],
+                                    uint16_t port) noexcept
 {
     if (address == NULL) {
         return 0;
@@ -430,9 +414,8 @@ uint16_t ORXOsapiSocket6_bind(int32_t handle, struct sockaddr_in6 *address, uint
     return ORXOsapiSocket6_bindWithIP(handle, address, NULL, port);
 }
 
-int32_t ORXOsapiSocket_recvFrom(int32_t handle, void *buffer, int32_t length, int32_t flags,
-                                struct sockaddr *source, int32_t *sourceLength,
-                                int32_t *extra) noexcept
+int32_t ORXOsapiSocket_recvFrom(int32_t handle, void *buffer, int32_t length, int32_t flags, struct sockaddr *source,
+                                int32_t *sourceLength, int32_t *extra) noexcept
 {
     if (extra != NULL) {
         *extra = -1;
@@ -442,8 +425,8 @@ int32_t ORXOsapiSocket_recvFrom(int32_t handle, void *buffer, int32_t length, in
         return -1;
     }
     socklen_t osLength = sourceLength != NULL && *sourceLength > 0 ? (socklen_t)*sourceLength : 0;
-    ssize_t n = recvfrom(handle, buffer, (size_t)length, flags, osLength > 0 ? source : NULL,
-                         osLength > 0 ? &osLength : NULL);
+    ssize_t n =
+        recvfrom(handle, buffer, (size_t)length, flags, osLength > 0 ? source : NULL, osLength > 0 ? &osLength : NULL);
     if (sourceLength != NULL && osLength > 0) {
         *sourceLength = (int32_t)osLength;
     }
@@ -451,22 +434,19 @@ int32_t ORXOsapiSocket_recvFrom(int32_t handle, void *buffer, int32_t length, in
 }
 
 int32_t ORXOsapiSocket_sendTo(int32_t handle, const void *buffer, int32_t length, int32_t flags,
-                              const struct sockaddr *destination,
-                              int32_t destinationLength) noexcept
+                              const struct sockaddr *destination, int32_t destinationLength) noexcept
 {
     if (length < 0 || destinationLength < 0) {
         errno = EINVAL;
         return -1;
     }
     /* MSG_NOSIGNAL: a closed stream peer must not kill the process. */
-    ssize_t n = sendto(handle, buffer, (size_t)length, flags | MSG_NOSIGNAL, destination,
-                       (socklen_t)destinationLength);
+    ssize_t n = sendto(handle, buffer, (size_t)length, flags | MSG_NOSIGNAL, destination, (socklen_t)destinationLength);
     if (n < 0) {
         int err = errno;
         char text[ERROR_TEXT_SIZE];
         ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
-                        __func__, ORX_LOG_OS_FAILURE_TEMPLATE, "%s, with error %#X (%s)",
-                        "sendto", (unsigned)err,
+                        __func__, ORX_LOG_OS_FAILURE_TEMPLATE, "%s, with error %#X (%s)", "sendto", (unsigned)err,
                         ORXOsapiUtility_getErrorString(text, sizeof(text), err));
         errno = err;
         return -1;
@@ -476,8 +456,7 @@ int32_t ORXOsapiSocket_sendTo(int32_t handle, const void *buffer, int32_t length
 
 int32_t ORXOsapiSocket_sendMessageN(const int32_t *handles, int32_t handleCount, int32_t ignored,
                                     const struct iovec *buffers, int32_t bufferCount,
-                                    const struct sockaddr *destination,
-                                    int32_t destinationLength) noexcept
+                                    const struct sockaddr *destination, int32_t destinationLength) noexcept
 {
     (void)ignored;
     int32_t result = 0;
@@ -504,8 +483,7 @@ int32_t ORXOsapiSocket_sendMessageN(const int32_t *handles, int32_t handleCount,
     return result;
 }
 
-int32_t ORXOsapiSocket_getAcceptedSocketAndClientAddress(struct sockaddr *peer,
-                                                         int32_t *peerLength, int32_t handle,
+int32_t ORXOsapiSocket_getAcceptedSocketAndClientAddress(struct sockaddr *peer, int32_t *peerLength, int32_t handle,
                                                          int32_t connected) noexcept
 {
     socklen_t length = peerLength != NULL && *peerLength > 0 ? (socklen_t)*peerLength : 0;
@@ -530,8 +508,8 @@ int32_t ORXOsapiSocket_getAcceptedSocketAndClientAddress(struct sockaddr *peer,
     return checkedHandle(fd, __func__, "socket returned by accept");
 }
 
-static int32_t multicastChange(int32_t handle, const struct sockaddr_in6 *group,
-                               uint32_t interfaceIndex, int osOption, const char *method) noexcept
+static int32_t multicastChange(int32_t handle, const struct sockaddr_in6 *group, uint32_t interfaceIndex, int osOption,
+                               const char *method) noexcept
 {
     if (group == NULL || group->sin6_family != AF_INET6) {
         ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, method,
@@ -544,14 +522,12 @@ static int32_t multicastChange(int32_t handle, const struct sockaddr_in6 *group,
     return setsockopt(handle, IPPROTO_IPV6, osOption, &request, sizeof(request));
 }
 
-int32_t ORXOsapiSocket_multicastAdd(int32_t handle, const struct sockaddr_in6 *group,
-                                    uint32_t interfaceIndex) noexcept
+int32_t ORXOsapiSocket_multicastAdd(int32_t handle, const struct sockaddr_in6 *group, uint32_t interfaceIndex) noexcept
 {
     return multicastChange(handle, group, interfaceIndex, IPV6_JOIN_GROUP, __func__);
 }
 
-int32_t ORXOsapiSocket_multicastDrop(int32_t handle, const struct sockaddr_in6 *group,
-                                     uint32_t interfaceIndex) noexcept
+int32_t ORXOsapiSocket_multicastDrop(int32_t handle, const struct sockaddr_in6 *group, uint32_t interfaceIndex) noexcept
 {
     return multicastChange(handle, group, interfaceIndex, IPV6_LEAVE_GROUP, __func__);
 }
@@ -568,10 +544,7 @@ int32_t ORXOsapiSocket_getHostByName(void *address, const char *name) noexcept
     return ORXOsapiSocket_getHostByNameOS(address, name);
 }
 
-void ORXOsapiSocket_setGetHostByName(ORXOsapiSocketGetHostByNameFnc resolver) noexcept
-{
-    g_getHostByName = resolver;
-}
+void ORXOsapiSocket_setGetHostByName(ORXOsapiSocketGetHostByNameFnc resolver) noexcept { g_getHostByName = resolver; }
 
 int32_t ORXOsapiSocket_getHostByNameOS(void *address, const char *name) noexcept
 {
@@ -598,9 +571,8 @@ int32_t ORXOsapiSocket_getHostByNameOS(void *address, const char *name) noexcept
             }
         }
         text[j] = '\0';
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
-                   ORX_OSAPI_SOCKET_LOG_RESOLVER_FAILURE_sXss, "getaddrinfo", (unsigned)rc, text,
-                   name);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+                   __func__, ORX_OSAPI_SOCKET_LOG_RESOLVER_FAILURE_sXss, "getaddrinfo", (unsigned)rc, text, name);
         return rc;
     }
     char chosen[64] = {0};
@@ -609,9 +581,8 @@ int32_t ORXOsapiSocket_getHostByNameOS(void *address, const char *name) noexcept
         if (r->ai_addr == NULL || (r->ai_family != AF_INET && r->ai_family != AF_INET6)) {
             continue;
         }
-        const void *raw = r->ai_family == AF_INET
-                              ? (const void *)&((const struct sockaddr_in *)r->ai_addr)->sin_addr
-                              : (const void *)&((const struct sockaddr_in6 *)r->ai_addr)->sin6_addr;
+        const void *raw = r->ai_family == AF_INET ? (const void *)&((const struct sockaddr_in *)r->ai_addr)->sin_addr
+                                                  : (const void *)&((const struct sockaddr_in6 *)r->ai_addr)->sin6_addr;
         char text[64];
         if (inet_ntop(r->ai_family, raw, text, sizeof(text)) == NULL) {
             /* The line names the host asked for: the text buffer holds
@@ -619,9 +590,8 @@ int32_t ORXOsapiSocket_getHostByNameOS(void *address, const char *name) noexcept
             int err = errno;
             char errText[ERROR_TEXT_SIZE];
             ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
-                       __func__, ORX_OSAPI_SOCKET_LOG_RESOLVER_FAILURE_sXss, "inet_ntop",
-                       (unsigned)err, ORXOsapiUtility_getErrorString(errText, sizeof(errText), err),
-                       name);
+                       __func__, ORX_OSAPI_SOCKET_LOG_RESOLVER_FAILURE_sXss, "inet_ntop", (unsigned)err,
+                       ORXOsapiUtility_getErrorString(errText, sizeof(errText), err), name);
             continue;
         }
         memcpy(chosen, text, sizeof(chosen));
@@ -640,12 +610,11 @@ int32_t ORXOsapiSocket_getHostByNameOS(void *address, const char *name) noexcept
     return result;
 }
 
-int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize,
-                                            int32_t *receiveSize) noexcept
+int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize, int32_t *receiveSize) noexcept
 {
     if (sendSize == NULL || receiveSize == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
-                   ORX_LOG_PRECONDITION_FAILURE);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+                   __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     if (*sendSize == ORX_OSAPI_SOCKET_BUFFER_SIZE_USE_DEFAULT) {
@@ -659,8 +628,8 @@ int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize,
         int err = errno;
         char text[ERROR_TEXT_SIZE];
         ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
-                        __func__, ORX_LOG_OS_FAILURE_TEMPLATE, "OS socket() failure, error %#X: %s",
-                        (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
+                        __func__, ORX_LOG_OS_FAILURE_TEMPLATE, "OS socket() failure, error %#X: %s", (unsigned)err,
+                        ORXOsapiUtility_getErrorString(text, sizeof(text), err));
         return 0;
     }
     struct Probe {
@@ -708,8 +677,8 @@ int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize,
                 continue;
             }
             if (!setAndGetSocketBufferSize(handle, p.option, 0x7FFFFFFF, p.label, &p.largest)) {
-                ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
-                                __func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", p.what);
+                ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET,
+                                NULL, __func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", p.what);
                 close(handle);
                 return 0;
             }
@@ -720,9 +689,9 @@ int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize,
             }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
-                            __func__, ORX_LOG_SETTING_TEMPLATE, p.format, *p.size, p.limitName,
-                            p.largest, p.largest, p.variable);
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET,
+                            NULL, __func__, ORX_LOG_SETTING_TEMPLATE, p.format, *p.size, p.limitName, p.largest,
+                            p.largest, p.variable);
 #pragma GCC diagnostic pop
             *p.size = p.largest;
         }
@@ -731,4 +700,4 @@ int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize,
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -84,55 +84,49 @@ ORXDllExport int32_t ORXOsapiSocketModule_finalize(void) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiSocket_create(int32_t kind) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiSocket_addressFamilyFromKind(int32_t addressKind) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiSocket_setBlocking(int32_t handle, int32_t blocking) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiSocket_ioctl(int32_t handle, int32_t command,
-                                          int32_t *argument) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiSocket_ioctl(int32_t handle, int32_t command, int32_t *argument) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiSocket_ignore_port_unreachable_on_receive(int32_t handle) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiSocket_mapOption(int32_t option, int32_t *levelOut,
-                                              int32_t *invalidOut, int32_t ipVersion) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiSocket46_setOption(int32_t handle, int32_t option, const void *value,
-                                                int32_t length, int32_t ipVersion) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiSocket_mapOption(int32_t option, int32_t *levelOut, int32_t *invalidOut,
+                                              int32_t ipVersion) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiSocket46_setOption(int32_t handle, int32_t option, const void *value, int32_t length,
+                                                int32_t ipVersion) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiSocket_setOption(int32_t handle, int32_t option, const void *value,
                                               int32_t length) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiSocket6_setOption(int32_t handle, int32_t option, const void *value,
                                                int32_t length) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiSocket46_getOption(int32_t handle, int32_t option, void *value,
-                                                int32_t *length, int32_t ipVersion) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiSocket46_getOption(int32_t handle, int32_t option, void *value, int32_t *length,
+                                                int32_t ipVersion) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiSocket_getOption(int32_t handle, int32_t option, void *value,
                                               int32_t *length) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiSocket6_getOption(int32_t handle, int32_t option, void *value,
                                                int32_t *length) ORX_NOEXCEPT;
 
 /* Binding: the bound port in host byte order, or 0. */
-ORXDllExport uint16_t ORXOsapiSocket_bindWithIP(int32_t handle, struct sockaddr_in *address,
-                                                uint32_t ip, uint16_t port) ORX_NOEXCEPT;
-ORXDllExport uint16_t ORXOsapiSocket_bind(int32_t handle, struct sockaddr_in *address,
-                                          uint16_t port) ORX_NOEXCEPT;
-ORXDllExport uint16_t ORXOsapiSocket6_bindWithIP(int32_t handle, struct sockaddr_in6 *address,
-                                                 const uint8_t ip[16], uint16_t port) ORX_NOEXCEPT;
-ORXDllExport uint16_t ORXOsapiSocket6_bind(int32_t handle, struct sockaddr_in6 *address,
-                                           uint16_t port) ORX_NOEXCEPT;
+ORXDllExport uint16_t ORXOsapiSocket_bindWithIP(int32_t handle, struct sockaddr_in *address, uint32_t ip,
+                                                uint16_t port) ORX_NOEXCEPT;
+ORXDllExport uint16_t ORXOsapiSocket_bind(int32_t handle, struct sockaddr_in *address, uint16_t port) ORX_NOEXCEPT;
+ORXDllExport uint16_t ORXOsapiSocket6_bindWithIP(int32_t handle, struct sockaddr_in6 *address, const uint8_t ip[16],
+                                                 uint16_t port) ORX_NOEXCEPT;
+ORXDllExport uint16_t ORXOsapiSocket6_bind(int32_t handle, struct sockaddr_in6 *address, uint16_t port) ORX_NOEXCEPT;
 
 /* Data transfer. */
-ORXDllExport int32_t ORXOsapiSocket_recvFrom(int32_t handle, void *buffer, int32_t length,
-                                             int32_t flags, struct sockaddr *source,
-                                             int32_t *sourceLength, int32_t *extra) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiSocket_sendTo(int32_t handle, const void *buffer, int32_t length,
-                                           int32_t flags, const struct sockaddr *destination,
-                                           int32_t destinationLength) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiSocket_recvFrom(int32_t handle, void *buffer, int32_t length, int32_t flags,
+                                             struct sockaddr *source, int32_t *sourceLength,
+                                             int32_t *extra) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiSocket_sendTo(int32_t handle, const void *buffer, int32_t length, int32_t flags,
+                                           const struct sockaddr *destination, int32_t destinationLength) ORX_NOEXCEPT;
 /* The gather list is an array of struct iovec. */
-ORXDllExport int32_t ORXOsapiSocket_sendMessageN(const int32_t *handles, int32_t handleCount,
-                                                 int32_t ignored, const struct iovec *buffers,
-                                                 int32_t bufferCount,
+ORXDllExport int32_t ORXOsapiSocket_sendMessageN(const int32_t *handles, int32_t handleCount, int32_t ignored,
+                                                 const struct iovec *buffers, int32_t bufferCount,
                                                  const struct sockaddr *destination,
                                                  int32_t destinationLength) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiSocket_getAcceptedSocketAndClientAddress(
-    struct sockaddr *peer, int32_t *peerLength, int32_t handle, int32_t connected) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiSocket_getAcceptedSocketAndClientAddress(struct sockaddr *peer, int32_t *peerLength,
+                                                                      int32_t handle, int32_t connected) ORX_NOEXCEPT;
 
 /* IPv6 multicast. */
 ORXDllExport int32_t ORXOsapiSocket_multicastAdd(int32_t handle, const struct sockaddr_in6 *group,
                                                  uint32_t interfaceIndex) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiSocket_multicastDrop(int32_t handle,
-                                                  const struct sockaddr_in6 *group,
+ORXDllExport int32_t ORXOsapiSocket_multicastDrop(int32_t handle, const struct sockaddr_in6 *group,
                                                   uint32_t interfaceIndex) ORX_NOEXCEPT;
 
 /* Name resolution. */

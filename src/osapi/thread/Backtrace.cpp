@@ -32,9 +32,9 @@
 #include "osapi/thread/Thread.h"
 #include "osapi/thread/Tss.h"
 
-#define BT_MSG(LEVEL, METHOD, TMPL, ...)                                                     \
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_THREAD, NULL, \
-               (METHOD), (TMPL), ##__VA_ARGS__)
+#define BT_MSG(LEVEL, METHOD, TMPL, ...)                                                                               \
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_THREAD, NULL, (METHOD), (TMPL),    \
+               ##__VA_ARGS__)
 
 namespace {
 
@@ -190,8 +190,8 @@ void switchCacheOff() noexcept
 {
     if (g_support.key != ORX_OSAPI_THREAD_TSS_KEY_INVALID) {
         if (!ORXOsapiThread_deleteKey(NULL, g_support.key)) {
-            BT_MSG(ORX_LOG_BIT_ERROR, "ORXOsapiThread_disableBacktraceTss",
-                   ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "backtrace tss key");
+            BT_MSG(ORX_LOG_BIT_ERROR, "ORXOsapiThread_disableBacktraceTss", ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                   "backtrace tss key");
         }
         g_support.key = ORX_OSAPI_THREAD_TSS_KEY_INVALID;
     }
@@ -284,15 +284,14 @@ int32_t ORXOsapiThread_enableBacktraceSupport(struct ORXOsapiThreadTssFactory *f
                                 ? ORXOsapiThread_createKeyWithDtor(&key, factory, cacheDestructor)
                                 : ORXOsapiThread_createKey(&key);
     if (!created || key == ORX_OSAPI_THREAD_TSS_KEY_INVALID) {
-        BT_MSG(ORX_LOG_BIT_ERROR, "ORXOsapiThread_enableBacktraceTss", ORX_LOG_CREATION_FAILURE_s,
-               "Backtrace TSS key");
+        BT_MSG(ORX_LOG_BIT_ERROR, "ORXOsapiThread_enableBacktraceTss", ORX_LOG_CREATION_FAILURE_s, "Backtrace TSS key");
     } else {
         g_support.key = key;
         g_support.head = NULL;
         g_support.mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
         if (g_support.mutex == NULL) {
-            BT_MSG(ORX_LOG_BIT_ERROR, "ORXOsapiThread_enableBacktraceTss",
-                   ORX_LOG_CREATION_FAILURE_s, "Backtrace mutex");
+            BT_MSG(ORX_LOG_BIT_ERROR, "ORXOsapiThread_enableBacktraceTss", ORX_LOG_CREATION_FAILURE_s,
+                   "Backtrace mutex");
         } else {
             g_support.cacheOn = true;
             ORXLog_logBacktrace = ORXOsapiThread_logBacktrace;
@@ -300,8 +299,7 @@ int32_t ORXOsapiThread_enableBacktraceSupport(struct ORXOsapiThreadTssFactory *f
         }
     }
     switchCacheOff();
-    BT_MSG(ORX_LOG_BIT_ERROR, "ORXOsapiThread_enableBacktraceSupport", ORX_LOG_CREATION_FAILURE_s,
-           "Backtrace TSS");
+    BT_MSG(ORX_LOG_BIT_ERROR, "ORXOsapiThread_enableBacktraceSupport", ORX_LOG_CREATION_FAILURE_s, "Backtrace TSS");
     g_support.enabled = false;
     return 0;
 }
@@ -360,8 +358,7 @@ void ORXOsapiThread_logBacktrace(uint32_t startFrame, uint32_t unused, uint32_t 
     }
 }
 
-void ORXOsapiThread_finalizeCachedBacktrace(int32_t unlink,
-                                            struct ORXOsapiThreadBacktraceNode *node) noexcept
+void ORXOsapiThread_finalizeCachedBacktrace(int32_t unlink, struct ORXOsapiThreadBacktraceNode *node) noexcept
 {
     if (!g_support.cacheOn) {
         return;

@@ -41,22 +41,19 @@ ORXDllExport int32_t ORXOsapiThread_installSigsegvHandler(void) ORX_NOEXCEPT;
  * a core dump; a fault is never retried. */
 ORXDllExport void ORXOsapiThread_setRaiseSignalOnHandler(int32_t raise) ORX_NOEXCEPT;
 /* The sigaction handler. */
-ORXDllExport void ORXOsapiThread_onSigsegvHandler(int signalNumber, siginfo_t *info,
-                                                  void *context) ORX_NOEXCEPT;
+ORXDllExport void ORXOsapiThread_onSigsegvHandler(int signalNumber, siginfo_t *info, void *context) ORX_NOEXCEPT;
 
 /* factory may be null; it is accepted for the interface's sake. */
-ORXDllExport int32_t ORXOsapiThread_enableBacktraceSupport(
-    struct ORXOsapiThreadTssFactory *factory) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiThread_enableBacktraceSupport(struct ORXOsapiThreadTssFactory *factory) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiThread_disableBacktraceSupport(void) ORX_NOEXCEPT;
 /* Prints the calling thread's frames from startFrame on through the log's
  * free-format output; the second argument is not read. With noCache 0 the
  * back-trace is remembered and an identical next one is not printed. */
-ORXDllExport void ORXOsapiThread_logBacktrace(uint32_t startFrame, uint32_t unused,
-                                              uint32_t noCache) ORX_NOEXCEPT;
+ORXDllExport void ORXOsapiThread_logBacktrace(uint32_t startFrame, uint32_t unused, uint32_t noCache) ORX_NOEXCEPT;
 /* Frees a thread's remembered back-trace (the caller's when node is null);
  * with unlink the node itself too. */
-ORXDllExport void ORXOsapiThread_finalizeCachedBacktrace(
-    int32_t unlink, struct ORXOsapiThreadBacktraceNode *node) ORX_NOEXCEPT;
+ORXDllExport void ORXOsapiThread_finalizeCachedBacktrace(int32_t unlink,
+                                                         struct ORXOsapiThreadBacktraceNode *node) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -71,12 +71,10 @@ constexpr uint32_t kSubmodule = ORX_OSAPI_SUBMODULE_MASK_THREAD;
  * other data, so relaxed ordering is enough. */
 std::atomic<int32_t> g_createContextOnSpawned{1};
 
-#define THREAD_LOG(LEVEL, METHOD, TMPL, ...)                                                    \
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), kSubmodule, NULL, (METHOD), (TMPL), \
-               ##__VA_ARGS__)
-#define THREAD_PARAM_LOG(LEVEL, METHOD, TMPL, ...)                                            \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), kSubmodule, NULL, (METHOD), \
-                    (TMPL), ##__VA_ARGS__)
+#define THREAD_LOG(LEVEL, METHOD, TMPL, ...)                                                                           \
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), kSubmodule, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+#define THREAD_PARAM_LOG(LEVEL, METHOD, TMPL, ...)                                                                     \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), kSubmodule, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
 
 /* ---- Priorities ----------------------------------------------------------
  * The native scale (-3..3, with -15 and 15 as synonyms of the ends) maps
@@ -88,27 +86,14 @@ bool niceFromNative(int32_t native, int *nice) noexcept
 {
     switch (native) {
     case -15:
-    case -3:
-        *nice = 19;
-        return true;
-    case -2:
-        *nice = 10;
-        return true;
-    case -1:
-        *nice = 5;
-        return true;
-    case 1:
-        *nice = -5;
-        return true;
-    case 2:
-        *nice = -10;
-        return true;
+    case -3: *nice = 19; return true;
+    case -2: *nice = 10; return true;
+    case -1: *nice = 5; return true;
+    case 1: *nice = -5; return true;
+    case 2: *nice = -10; return true;
     case 3:
-    case 15:
-        *nice = -20;
-        return true;
-    default:
-        return false;
+    case 15: *nice = -20; return true;
+    default: return false;
     }
 }
 
@@ -153,8 +138,8 @@ void setPriority(int32_t native) noexcept
         /* Not being allowed to raise a priority is the normal case for an
          * unprivileged process: a warning, not an error. */
         uint32_t level = (code == EPERM || code == EACCES) ? ORX_LOG_BIT_WARNING : ORX_LOG_BIT_ERROR;
-        THREAD_LOG(level, METHOD_NAME, ORX_OSAPI_THREAD_SET_PRIORITY_FAILURE_sXsd, "setpriority",
-                   (unsigned)code, osErrorText(code, text, sizeof(text)), nice);
+        THREAD_LOG(level, METHOD_NAME, ORX_OSAPI_THREAD_SET_PRIORITY_FAILURE_sXsd, "setpriority", (unsigned)code,
+                   osErrorText(code, text, sizeof(text)), nice);
     }
 }
 
@@ -211,19 +196,15 @@ struct ORXOsapiThreadChild *newChild(const char *name, int32_t priority, int32_t
     return child;
 }
 
-void *pthreadEntry(void *child) noexcept
-{
-    return ORXOsapiThreadChild_onSpawned(child);
-}
+void *pthreadEntry(void *child) noexcept { return ORXOsapiThreadChild_onSpawned(child); }
 
 /* Starts a thread on the caller's record; 1 or 0. */
-int32_t startThread(struct ORXOsapiThread *thread, const char *name, int32_t priority,
-                    int32_t options, int32_t stackSize, ORXOsapiThreadOnSpawnedMethod userFunction,
-                    void *userParam, bool joinable) noexcept
+int32_t startThread(struct ORXOsapiThread *thread, const char *name, int32_t priority, int32_t options,
+                    int32_t stackSize, ORXOsapiThreadOnSpawnedMethod userFunction, void *userParam,
+                    bool joinable) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiThread_initializeWithStack";
-    struct ORXOsapiThreadChild *child =
-        newChild(name, priority, options, userFunction, userParam, thread);
+    struct ORXOsapiThreadChild *child = newChild(name, priority, options, userFunction, userParam, thread);
     if (child == NULL) {
         THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "child");
         return 0;
@@ -234,8 +215,7 @@ int32_t startThread(struct ORXOsapiThread *thread, const char *name, int32_t pri
     const char *call = "pthread_attr_init";
     if (rc == 0) {
         call = "pthread_attr_setdetachstate";
-        rc = pthread_attr_setdetachstate(&attr, joinable ? PTHREAD_CREATE_JOINABLE
-                                                         : PTHREAD_CREATE_DETACHED);
+        rc = pthread_attr_setdetachstate(&attr, joinable ? PTHREAD_CREATE_JOINABLE : PTHREAD_CREATE_DETACHED);
         if (rc == 0 && stackSize > 0) {
             /* Below the platform minimum the request cannot be met; the
              * minimum is the nearest size that can. */
@@ -258,9 +238,8 @@ int32_t startThread(struct ORXOsapiThread *thread, const char *name, int32_t pri
     }
     if (rc != 0) {
         char text[128];
-        THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_THREAD_SET_STACK_SIZE_FAILURE_sXsd,
-                   call, (unsigned)rc, osErrorText(rc, text, sizeof(text)),
-                   (long)(stackSize < 0 ? 0 : stackSize));
+        THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_THREAD_SET_STACK_SIZE_FAILURE_sXsd, call, (unsigned)rc,
+                   osErrorText(rc, text, sizeof(text)), (long)(stackSize < 0 ? 0 : stackSize));
         deleteChild(child);
         return 0;
     }
@@ -287,24 +266,21 @@ int32_t createContexts(const char *method, const struct ORXLogMessage *activityT
     if (!ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 0,
                                                  ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1)) {
         if (activityTemplate == ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE) {
-            THREAD_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-                             "Activity Context");
+            THREAD_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Activity Context");
         } else {
             THREAD_LOG(ORX_LOG_BIT_ERROR, method, activityTemplate, "Activity Context");
         }
         return 0;
     }
     if (ORXOsapiHeap_isMonitoringEnabled() != 0 &&
-        !ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_HEAP, 0,
-                                                 ORX_OSAPI_CONTEXT_HEAP_CAPACITY, 0)) {
-        THREAD_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-                         "Heap Context");
+        !ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_HEAP, 0, ORX_OSAPI_CONTEXT_HEAP_CAPACITY,
+                                                 0)) {
+        THREAD_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Heap Context");
         return 0;
     }
     if (!ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_REMOTE, 0,
                                                  ORX_OSAPI_CONTEXT_REMOTE_CAPACITY, 1)) {
-        THREAD_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-                         "Remote Context");
+        THREAD_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Remote Context");
         return 0;
     }
     return 1;
@@ -318,11 +294,10 @@ bool threadHasContext() noexcept
 
 /* ---- Names -------------------------------------------------------------- */
 
-int32_t formatName(char *buffer, const char *failureText, const char *method, const char *format,
-                   ...) noexcept ORX_PRINTF_LIKE(4, 5);
+int32_t formatName(char *buffer, const char *failureText, const char *method, const char *format, ...) noexcept
+    ORX_PRINTF_LIKE(4, 5);
 
-int32_t formatName(char *buffer, const char *failureText, const char *method, const char *format,
-                   ...) noexcept
+int32_t formatName(char *buffer, const char *failureText, const char *method, const char *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -331,21 +306,15 @@ int32_t formatName(char *buffer, const char *failureText, const char *method, co
     if (written >= 0) {
         return written;
     }
-    THREAD_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
-                     failureText);
-    written = ORXOsapiUtility_snprintf(buffer, ORX_OSAPI_THREAD_NAME_LENGTH_MAX, "%s",
-                                       "####unknown####");
+    THREAD_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", failureText);
+    written = ORXOsapiUtility_snprintf(buffer, ORX_OSAPI_THREAD_NAME_LENGTH_MAX, "%s", "####unknown####");
     if (written < 0) {
-        THREAD_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-                         "Unknown thread name.");
+        THREAD_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Unknown thread name.");
     }
     return written;
 }
 
-const char *orEmpty(const char *text) noexcept
-{
-    return text != NULL ? text : "";
-}
+const char *orEmpty(const char *text) noexcept { return text != NULL ? text : ""; }
 
 /* ---- CPU time -----------------------------------------------------------
  * The kernel's per-thread CPU clock id is derived from the thread id (the
@@ -363,11 +332,9 @@ extern "C" {
 
 /* ---- Threads ------------------------------------------------------------ */
 
-int32_t ORXOsapiThread_initialize(struct ORXOsapiThread *thread, const char *name,
-                                  int32_t priority, int32_t options, int32_t stackSize,
-                                  const struct ORXOsapiCpuBitmap *cpuBitmap,
-                                  ORXOsapiThreadOnSpawnedMethod userFunction,
-                                  void *userParam) noexcept
+int32_t ORXOsapiThread_initialize(struct ORXOsapiThread *thread, const char *name, int32_t priority, int32_t options,
+                                  int32_t stackSize, const struct ORXOsapiCpuBitmap *cpuBitmap,
+                                  ORXOsapiThreadOnSpawnedMethod userFunction, void *userParam) noexcept
 {
     (void)cpuBitmap;
     if (thread == NULL) {
@@ -378,37 +345,30 @@ int32_t ORXOsapiThread_initialize(struct ORXOsapiThread *thread, const char *nam
     return startThread(thread, name, priority, options, stackSize, userFunction, userParam, false);
 }
 
-struct ORXOsapiThread *ORXOsapiThread_newWithStack(const char *name, int32_t priority,
-                                                   int32_t options, void *stackAddress,
-                                                   int32_t stackSize,
+struct ORXOsapiThread *ORXOsapiThread_newWithStack(const char *name, int32_t priority, int32_t options,
+                                                   void *stackAddress, int32_t stackSize,
                                                    const struct ORXOsapiCpuBitmap *cpuBitmap,
-                                                   ORXOsapiThreadOnSpawnedMethod userFunction,
-                                                   void *userParam) noexcept
+                                                   ORXOsapiThreadOnSpawnedMethod userFunction, void *userParam) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiThread_newWithStack";
     (void)stackAddress;
     struct ORXOsapiThread *thread = NULL;
     if (!ORXOsapiHeap_allocateStructure(&thread, struct ORXOsapiThread)) {
-        THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d,
-                   (unsigned)sizeof(struct ORXOsapiThread));
+        THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)sizeof(struct ORXOsapiThread));
         return NULL;
     }
-    if (!ORXOsapiThread_initialize(thread, name, priority, options, stackSize, cpuBitmap,
-                                   userFunction, userParam)) {
+    if (!ORXOsapiThread_initialize(thread, name, priority, options, stackSize, cpuBitmap, userFunction, userParam)) {
         ORXOsapiHeap_freeStructure(thread);
         return NULL;
     }
     return thread;
 }
 
-struct ORXOsapiThread *ORXOsapiThread_new(const char *name, int32_t priority, int32_t options,
-                                          int32_t stackSize,
+struct ORXOsapiThread *ORXOsapiThread_new(const char *name, int32_t priority, int32_t options, int32_t stackSize,
                                           const struct ORXOsapiCpuBitmap *cpuBitmap,
-                                          ORXOsapiThreadOnSpawnedMethod userFunction,
-                                          void *userParam) noexcept
+                                          ORXOsapiThreadOnSpawnedMethod userFunction, void *userParam) noexcept
 {
-    return ORXOsapiThread_newWithStack(name, priority, options, NULL, stackSize, cpuBitmap,
-                                       userFunction, userParam);
+    return ORXOsapiThread_newWithStack(name, priority, options, NULL, stackSize, cpuBitmap, userFunction, userParam);
 }
 
 void ORXOsapiThread_delete(struct ORXOsapiThread *thread) noexcept
@@ -418,10 +378,7 @@ void ORXOsapiThread_delete(struct ORXOsapiThread *thread) noexcept
     }
 }
 
-void ORXOsapiThread_deleteEx(struct ORXOsapiThread *thread) noexcept
-{
-    ORXOsapiThread_delete(thread);
-}
+void ORXOsapiThread_deleteEx(struct ORXOsapiThread *thread) noexcept { ORXOsapiThread_delete(thread); }
 
 void ORXOsapiThread_terminateThread(struct ORXOsapiThread *thread) noexcept
 {
@@ -443,8 +400,7 @@ void *ORXOsapiThreadChild_onSpawned(void *childParam) noexcept
         THREAD_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return NULL;
     }
-    const bool started =
-        ORXOsapiSemaphore_take(child->startSemaphore, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
+    const bool started = ORXOsapiSemaphore_take(child->startSemaphore, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
     if (!started) {
         THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
     }
@@ -500,20 +456,13 @@ struct ORXOsapiThread *ORXOsapiThread_getCurrentThread(void) noexcept
     return thread;
 }
 
-uint32_t ORXOsapiThread_getCurrentThreadID(void) noexcept
-{
-    return currentThreadId();
-}
+uint32_t ORXOsapiThread_getCurrentThreadID(void) noexcept { return currentThreadId(); }
 
-uint64_t ORXOsapiThread_getId(const struct ORXOsapiThread *thread) noexcept
-{
-    return thread != NULL ? thread->id : 0;
-}
+uint64_t ORXOsapiThread_getId(const struct ORXOsapiThread *thread) noexcept { return thread != NULL ? thread->id : 0; }
 
 int32_t ORXOsapiThread_getPriority(const struct ORXOsapiThread *thread) noexcept
 {
-    const uint32_t tid =
-        (thread != NULL && thread->id != 0) ? (uint32_t)thread->id : currentThreadId();
+    const uint32_t tid = (thread != NULL && thread->id != 0) ? (uint32_t)thread->id : currentThreadId();
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, (id_t)tid);
     if (nice == -1 && errno != 0) {
@@ -527,8 +476,8 @@ int32_t ORXOsapiJoinableThread_getPriority(const struct ORXOsapiJoinableThread *
     return ORXOsapiThread_getPriority(thread != NULL ? &thread->thread : NULL);
 }
 
-int32_t ORXOsapiThread_getNativePriorityFromNormal(int32_t *nativeOut, int32_t normal,
-                                                   int32_t min, int32_t max) noexcept
+int32_t ORXOsapiThread_getNativePriorityFromNormal(int32_t *nativeOut, int32_t normal, int32_t min,
+                                                   int32_t max) noexcept
 {
     if (min > max) {
         return 0;
@@ -550,8 +499,8 @@ int32_t ORXOsapiThread_getNativePriorityFromNormal(int32_t *nativeOut, int32_t n
     return 1;
 }
 
-int32_t ORXOsapiThread_getNormalPriorityFromNative(int32_t *normalOut, int32_t native,
-                                                   int32_t min, int32_t max) noexcept
+int32_t ORXOsapiThread_getNormalPriorityFromNative(int32_t *normalOut, int32_t native, int32_t min,
+                                                   int32_t max) noexcept
 {
     if (min >= max) {
         if (min == max) {
@@ -562,28 +511,14 @@ int32_t ORXOsapiThread_getNormalPriorityFromNative(int32_t *normalOut, int32_t n
     int64_t level;
     switch (native) {
     case -15:
-    case -3:
-        level = 0;
-        break;
-    case -2:
-        level = 1;
-        break;
-    case -1:
-        level = 2;
-        break;
-    case 1:
-        level = 4;
-        break;
-    case 2:
-        level = 5;
-        break;
+    case -3: level = 0; break;
+    case -2: level = 1; break;
+    case -1: level = 2; break;
+    case 1: level = 4; break;
+    case 2: level = 5; break;
     case 3:
-    case 15:
-        level = 6;
-        break;
-    default:
-        level = 3;
-        break;
+    case 15: level = 6; break;
+    default: level = 3; break;
     }
     const int64_t t = ((int64_t)max - min) * level;
     *normalOut = (int32_t)(min + t / 6 + (t % 6 >= 3 ? 1 : 0));
@@ -615,8 +550,8 @@ int32_t ORXOsapiThread_sleep(const struct ORXNtpTime *duration) noexcept
     if (ms > 0 && ms < 10) {
         ms = 10;
     }
-    if (ORXLog_isOn(ORXOsapiLog_g_instrumentationMask, ORXOsapiLog_g_submoduleMask,
-                    ORX_LOG_BIT_DEBUG, kSubmodule, NULL)) {
+    if (ORXLog_isOn(ORXOsapiLog_g_instrumentationMask, ORXOsapiLog_g_submoduleMask, ORX_LOG_BIT_DEBUG, kSubmodule,
+                    NULL)) {
         ORXLog_plainText("%s: clock_nanosleep(%llu ms)\n", METHOD_NAME, (unsigned long long)ms);
     }
     if (ms == 0) {
@@ -626,13 +561,11 @@ int32_t ORXOsapiThread_sleep(const struct ORXNtpTime *duration) noexcept
     /* An absolute deadline, so signals that interrupt the sleep do not
      * shorten or lengthen it. */
     struct timespec deadline = monotonicDeadline((uint32_t)ms);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, NULL) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, NULL) == EINTR) {}
     return 1;
 }
 
-void ORXOsapiThread_getCpuInfo(const struct ORXOsapiThread *thread,
-                               struct ORXOsapiThreadCpuInfo *out) noexcept
+void ORXOsapiThread_getCpuInfo(const struct ORXOsapiThread *thread, struct ORXOsapiThreadCpuInfo *out) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiThread_getCpuInfo";
     if (thread == NULL || out == NULL) {
@@ -659,8 +592,7 @@ void ORXOsapiThread_getCpuInfo(const struct ORXOsapiThread *thread,
     out->cpuTime.frac = (uint32_t)(r * 4294u + ((r * 15u + ((r * 61u) >> 7)) >> 4));
 }
 
-int32_t ORXOsapiCpuBitmap_equals(const struct ORXOsapiCpuBitmap *a,
-                                 const struct ORXOsapiCpuBitmap *b) noexcept
+int32_t ORXOsapiCpuBitmap_equals(const struct ORXOsapiCpuBitmap *a, const struct ORXOsapiCpuBitmap *b) noexcept
 {
     if (a->count != b->count) {
         return 0;
@@ -678,8 +610,7 @@ void ORXOsapiThread_setCreateContextOnSpawned(int32_t enable) noexcept
 
 /* ---- Names -------------------------------------------------------------- */
 
-int32_t ORXOsapiThread_createThreadName(char *buffer, const char *prefix, int32_t index,
-                                        const char *suffix) noexcept
+int32_t ORXOsapiThread_createThreadName(char *buffer, const char *prefix, int32_t index, const char *suffix) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiThread_createThreadName";
     const char *const failure = "Thread name.";
@@ -698,33 +629,32 @@ int32_t ORXOsapiThread_createThreadName(char *buffer, const char *prefix, int32_
     return formatName(buffer, failure, METHOD_NAME, "%.8s%x%.3s", prefix, value, suffix);
 }
 
-int32_t ORXOsapiThread_createParticipantThreadName(char *buffer, const char *prefix,
-                                                   const char *participantPart, int32_t index,
-                                                   const char *suffix) noexcept
+int32_t ORXOsapiThread_createParticipantThreadName(char *buffer, const char *prefix, const char *participantPart,
+                                                   int32_t index, const char *suffix) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiThread_createParticipantThreadName";
     char combined[9];
-    if (ORXOsapiUtility_snprintf(combined, sizeof(combined), "%.3s%.5s", orEmpty(prefix),
-                                 orEmpty(participantPart)) < 0) {
+    if (ORXOsapiUtility_snprintf(combined, sizeof(combined), "%.3s%.5s", orEmpty(prefix), orEmpty(participantPart)) <
+        0) {
         return formatName(buffer, "Participant thread name.", METHOD_NAME, "%s", "");
     }
     return ORXOsapiThread_createThreadName(buffer, combined, index, suffix);
 }
 
-int32_t ORXOsapiThread_createTransportThreadName(char *buffer, const char *prefix,
-                                                 const char *middle, const char *suffix) noexcept
+int32_t ORXOsapiThread_createTransportThreadName(char *buffer, const char *prefix, const char *middle,
+                                                 const char *suffix) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiThread_createTransportThreadName";
     return formatName(buffer, "Transport thread name.", METHOD_NAME, "%.8s%.4s%.3s",
                       prefix != NULL ? prefix : "qTr#####", orEmpty(middle), orEmpty(suffix));
 }
 
-int32_t ORXOsapiThread_createCustomThreadName(char *buffer, const char *first,
-                                              const char *middle, const char *last) noexcept
+int32_t ORXOsapiThread_createCustomThreadName(char *buffer, const char *first, const char *middle,
+                                              const char *last) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiThread_createCustomThreadName";
-    return formatName(buffer, "Custom thread name.", METHOD_NAME, "%.3s%.9s%.3s", orEmpty(first),
-                      orEmpty(middle), orEmpty(last));
+    return formatName(buffer, "Custom thread name.", METHOD_NAME, "%.3s%.9s%.3s", orEmpty(first), orEmpty(middle),
+                      orEmpty(last));
 }
 
 int32_t ORXOsapiThread_setName(struct ORXOsapiThread *thread, const char *name) noexcept
@@ -734,8 +664,7 @@ int32_t ORXOsapiThread_setName(struct ORXOsapiThread *thread, const char *name) 
     return 0;
 }
 
-int32_t ORXOsapiThread_getName(const struct ORXOsapiThread *thread, char *buffer,
-                               uint32_t size) noexcept
+int32_t ORXOsapiThread_getName(const struct ORXOsapiThread *thread, char *buffer, uint32_t size) noexcept
 {
     (void)thread;
     (void)buffer;
@@ -743,15 +672,9 @@ int32_t ORXOsapiThread_getName(const struct ORXOsapiThread *thread, char *buffer
     return 0;
 }
 
-int32_t ORXOsapiThread_isManagedStackSupported(void) noexcept
-{
-    return 0;
-}
+int32_t ORXOsapiThread_isManagedStackSupported(void) noexcept { return 0; }
 
-void ORXOsapiThread_logCpuAffinity(const struct ORXOsapiCpuBitmap *cpuBitmap) noexcept
-{
-    (void)cpuBitmap;
-}
+void ORXOsapiThread_logCpuAffinity(const struct ORXOsapiCpuBitmap *cpuBitmap) noexcept { (void)cpuBitmap; }
 
 /* ---- Joinable threads --------------------------------------------------- */
 
@@ -772,9 +695,8 @@ void *ORXOsapiJoinableThread_spawnMethodWithTermination(void *param) noexcept
     return result;
 }
 
-struct ORXOsapiJoinableThread *ORXOsapiJoinableThread_new(const char *name, int32_t priority,
-                                                          int32_t options, int32_t stackSize,
-                                                          const struct ORXOsapiCpuBitmap *cpuBitmap,
+struct ORXOsapiJoinableThread *ORXOsapiJoinableThread_new(const char *name, int32_t priority, int32_t options,
+                                                          int32_t stackSize, const struct ORXOsapiCpuBitmap *cpuBitmap,
                                                           ORXOsapiThreadOnSpawnedMethod userFunction,
                                                           void *userParam) noexcept
 {
@@ -795,8 +717,7 @@ struct ORXOsapiJoinableThread *ORXOsapiJoinableThread_new(const char *name, int3
     if (ORXOsapiThread_createWorker != NULL) {
         self->worker = ORXOsapiThread_createWorker(name);
         if (self->worker == NULL) {
-            THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_ss, "worker",
-                       orEmpty(name));
+            THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_ss, "worker", orEmpty(name));
             goto failed;
         }
     }
@@ -819,8 +740,7 @@ failed:
     return NULL;
 }
 
-int32_t ORXOsapiJoinableThread_stopAndDelete(struct ORXOsapiJoinableThread *self,
-                                             uint32_t timeoutMs) noexcept
+int32_t ORXOsapiJoinableThread_stopAndDelete(struct ORXOsapiJoinableThread *self, uint32_t timeoutMs) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiJoinableThread_shutdown";
     if (self == NULL) {
@@ -828,11 +748,10 @@ int32_t ORXOsapiJoinableThread_stopAndDelete(struct ORXOsapiJoinableThread *self
     }
     struct ORXNtpTime timeout;
     ORXNtpTime_packFromMillisec(&timeout, timeoutMs);
-    int32_t status = ORXOsapiSemaphore_take(self->exitSemaphore,
-                                            timeoutMs == ORX_OSAPI_THREAD_WAIT_FOREVER ? NULL : &timeout);
+    int32_t status =
+        ORXOsapiSemaphore_take(self->exitSemaphore, timeoutMs == ORX_OSAPI_THREAD_WAIT_FOREVER ? NULL : &timeout);
     if (status == ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
-        THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_THREAD_JOIN_TIMEOUT_EXPIRED_u,
-                   (unsigned)timeoutMs);
+        THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_THREAD_JOIN_TIMEOUT_EXPIRED_u, (unsigned)timeoutMs);
         return 0;
     }
     if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
@@ -844,8 +763,8 @@ int32_t ORXOsapiJoinableThread_stopAndDelete(struct ORXOsapiJoinableThread *self
     int rc = pthread_join((pthread_t)self->thread.handle, NULL);
     if (rc != 0) {
         char text[128];
-        THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_OS_FAILURE_sXs, "pthread_join",
-                   (unsigned)rc, osErrorText(rc, text, sizeof(text)));
+        THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_OS_FAILURE_sXs, "pthread_join", (unsigned)rc,
+                   osErrorText(rc, text, sizeof(text)));
     }
     if (self->worker != NULL && ORXOsapiThread_destroyWorker != NULL) {
         ORXOsapiThread_destroyWorker(self->worker);

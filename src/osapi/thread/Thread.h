@@ -106,18 +106,20 @@ extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_THREAD_SET_STACK_SIZE
 extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_THREAD_JOIN_TIMEOUT_EXPIRED_u[1];
 
 /* Threads. */
-ORXDllExport struct ORXOsapiThread *ORXOsapiThread_new(
-    const char *name, int32_t priority, int32_t options, int32_t stackSize,
-    const struct ORXOsapiCpuBitmap *cpuBitmap, ORXOsapiThreadOnSpawnedMethod userFunction,
-    void *userParam) ORX_NOEXCEPT;
-ORXDllExport struct ORXOsapiThread *ORXOsapiThread_newWithStack(
-    const char *name, int32_t priority, int32_t options, void *stackAddress, int32_t stackSize,
-    const struct ORXOsapiCpuBitmap *cpuBitmap, ORXOsapiThreadOnSpawnedMethod userFunction,
-    void *userParam) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiThread_initialize(
-    struct ORXOsapiThread *thread, const char *name, int32_t priority, int32_t options,
-    int32_t stackSize, const struct ORXOsapiCpuBitmap *cpuBitmap,
-    ORXOsapiThreadOnSpawnedMethod userFunction, void *userParam) ORX_NOEXCEPT;
+ORXDllExport struct ORXOsapiThread *ORXOsapiThread_new(const char *name, int32_t priority, int32_t options,
+                                                       int32_t stackSize, const struct ORXOsapiCpuBitmap *cpuBitmap,
+                                                       ORXOsapiThreadOnSpawnedMethod userFunction,
+                                                       void *userParam) ORX_NOEXCEPT;
+ORXDllExport struct ORXOsapiThread *ORXOsapiThread_newWithStack(const char *name, int32_t priority, int32_t options,
+                                                                void *stackAddress, int32_t stackSize,
+                                                                const struct ORXOsapiCpuBitmap *cpuBitmap,
+                                                                ORXOsapiThreadOnSpawnedMethod userFunction,
+                                                                void *userParam) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiThread_initialize(struct ORXOsapiThread *thread, const char *name, int32_t priority,
+                                               int32_t options, int32_t stackSize,
+                                               const struct ORXOsapiCpuBitmap *cpuBitmap,
+                                               ORXOsapiThreadOnSpawnedMethod userFunction,
+                                               void *userParam) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiThread_delete(struct ORXOsapiThread *thread) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiThread_deleteEx(struct ORXOsapiThread *thread) ORX_NOEXCEPT;
 /* Not supported on this platform: logs "not supported" and leaves the
@@ -127,13 +129,10 @@ ORXDllExport struct ORXOsapiThread *ORXOsapiThread_getCurrentThread(void) ORX_NO
 ORXDllExport uint32_t ORXOsapiThread_getCurrentThreadID(void) ORX_NOEXCEPT;
 ORXDllExport uint64_t ORXOsapiThread_getId(const struct ORXOsapiThread *thread) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiThread_getPriority(const struct ORXOsapiThread *thread) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiJoinableThread_getPriority(
-    const struct ORXOsapiJoinableThread *thread) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiThread_getNativePriorityFromNormal(int32_t *nativeOut,
-                                                                int32_t normal, int32_t min,
+ORXDllExport int32_t ORXOsapiJoinableThread_getPriority(const struct ORXOsapiJoinableThread *thread) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiThread_getNativePriorityFromNormal(int32_t *nativeOut, int32_t normal, int32_t min,
                                                                 int32_t max) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiThread_getNormalPriorityFromNative(int32_t *normalOut,
-                                                                int32_t native, int32_t min,
+ORXDllExport int32_t ORXOsapiThread_getNormalPriorityFromNative(int32_t *normalOut, int32_t native, int32_t min,
                                                                 int32_t max) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiThread_sleep(const struct ORXNtpTime *duration) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiThread_getCpuInfo(const struct ORXOsapiThread *thread,
@@ -146,32 +145,29 @@ ORXDllExport void ORXOsapiThread_setCreateContextOnSpawned(int32_t enable) ORX_N
 ORXDllExport void *ORXOsapiThreadChild_onSpawned(void *child) ORX_NOEXCEPT;
 
 /* Names, into a buffer of ORX_OSAPI_THREAD_NAME_LENGTH_MAX characters. */
-ORXDllExport int32_t ORXOsapiThread_createThreadName(char *buffer, const char *prefix,
-                                                     int32_t index, const char *suffix) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiThread_createThreadName(char *buffer, const char *prefix, int32_t index,
+                                                     const char *suffix) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiThread_createParticipantThreadName(char *buffer, const char *prefix,
-                                                                const char *participantPart,
-                                                                int32_t index,
+                                                                const char *participantPart, int32_t index,
                                                                 const char *suffix) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiThread_createTransportThreadName(char *buffer, const char *prefix,
-                                                              const char *middle,
+ORXDllExport int32_t ORXOsapiThread_createTransportThreadName(char *buffer, const char *prefix, const char *middle,
                                                               const char *suffix) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiThread_createCustomThreadName(char *buffer, const char *first,
-                                                           const char *middle,
+ORXDllExport int32_t ORXOsapiThread_createCustomThreadName(char *buffer, const char *first, const char *middle,
                                                            const char *last) ORX_NOEXCEPT;
 
 /* Fixed results on this platform. */
-ORXDllExport int32_t ORXOsapiThread_setName(struct ORXOsapiThread *thread,
-                                            const char *name) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiThread_setName(struct ORXOsapiThread *thread, const char *name) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiThread_getName(const struct ORXOsapiThread *thread, char *buffer,
                                             uint32_t size) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiThread_isManagedStackSupported(void) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiThread_logCpuAffinity(const struct ORXOsapiCpuBitmap *cpuBitmap) ORX_NOEXCEPT;
 
 /* Joinable threads. */
-ORXDllExport struct ORXOsapiJoinableThread *ORXOsapiJoinableThread_new(
-    const char *name, int32_t priority, int32_t options, int32_t stackSize,
-    const struct ORXOsapiCpuBitmap *cpuBitmap, ORXOsapiThreadOnSpawnedMethod userFunction,
-    void *userParam) ORX_NOEXCEPT;
+ORXDllExport struct ORXOsapiJoinableThread *ORXOsapiJoinableThread_new(const char *name, int32_t priority,
+                                                                       int32_t options, int32_t stackSize,
+                                                                       const struct ORXOsapiCpuBitmap *cpuBitmap,
+                                                                       ORXOsapiThreadOnSpawnedMethod userFunction,
+                                                                       void *userParam) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiJoinableThread_stopAndDelete(struct ORXOsapiJoinableThread *thread,
                                                           uint32_t timeoutMs) ORX_NOEXCEPT;
 ORXDllExport void *ORXOsapiJoinableThread_spawnMethodWithTermination(void *thread) ORX_NOEXCEPT;

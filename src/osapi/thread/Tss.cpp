@@ -26,10 +26,7 @@ struct ORXOsapiThreadTssFactory g_tssFactory = {0};
  * it, so relaxed ordering is enough. */
 std::atomic<int32_t> g_tssDestructorsEnabled{1};
 
-bool keyFits(int32_t key) noexcept
-{
-    return key >= 0;
-}
+bool keyFits(int32_t key) noexcept { return key >= 0; }
 
 int32_t createKey(int32_t *key, ORXOsapiThreadTssDestructor destructor) noexcept
 {
@@ -52,10 +49,7 @@ int32_t createKey(int32_t *key, ORXOsapiThreadTssDestructor destructor) noexcept
 
 extern "C" {
 
-int32_t ORXOsapiThread_createKey(int32_t *key) noexcept
-{
-    return createKey(key, nullptr);
-}
+int32_t ORXOsapiThread_createKey(int32_t *key) noexcept { return createKey(key, nullptr); }
 
 int32_t ORXOsapiThread_createKeyWithDtor(int32_t *key, struct ORXOsapiThreadTssFactory *factory,
                                          ORXOsapiThreadTssDestructor destructor) noexcept
@@ -101,10 +95,7 @@ void *ORXOsapiThread_getTss(int32_t key) noexcept
     return value;
 }
 
-int32_t ORXOsapiThread_isTssKeyValid(int32_t key) noexcept
-{
-    return key != ORX_OSAPI_THREAD_TSS_KEY_INVALID ? 1 : 0;
-}
+int32_t ORXOsapiThread_isTssKeyValid(int32_t key) noexcept { return key != ORX_OSAPI_THREAD_TSS_KEY_INVALID ? 1 : 0; }
 
 void ORXOsapiThread_enableTssDestructors(int32_t enable) noexcept
 {
@@ -116,14 +107,8 @@ int32_t ORXOsapiThread_tssDestructorsAreEnabled(void) noexcept
     return g_tssDestructorsEnabled.load(std::memory_order_relaxed);
 }
 
-struct ORXOsapiThreadTssFactory *ORXOsapiThread_createTssFactory(void) noexcept
-{
-    return &g_tssFactory;
-}
+struct ORXOsapiThreadTssFactory *ORXOsapiThread_createTssFactory(void) noexcept { return &g_tssFactory; }
 
-void ORXOsapiThread_deleteTssFactory(struct ORXOsapiThreadTssFactory *factory) noexcept
-{
-    (void)factory;
-}
+void ORXOsapiThread_deleteTssFactory(struct ORXOsapiThreadTssFactory *factory) noexcept { (void)factory; }
 
 } // extern "C"

@@ -29,12 +29,10 @@ struct ORXOsapiThreadTssFactory;
 typedef void (*ORXOsapiThreadTssDestructor)(void *value);
 
 ORXDllExport int32_t ORXOsapiThread_createKey(int32_t *key) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiThread_createKeyWithDtor(int32_t *key,
-                                                      struct ORXOsapiThreadTssFactory *factory,
+ORXDllExport int32_t ORXOsapiThread_createKeyWithDtor(int32_t *key, struct ORXOsapiThreadTssFactory *factory,
                                                       ORXOsapiThreadTssDestructor destructor) ORX_NOEXCEPT;
 /* 1 when the key was released, 0 on failure. */
-ORXDllExport int32_t ORXOsapiThread_deleteKey(struct ORXOsapiThreadTssFactory *factory,
-                                              int32_t key) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiThread_deleteKey(struct ORXOsapiThreadTssFactory *factory, int32_t key) ORX_NOEXCEPT;
 /* Non-zero on success. */
 ORXDllExport int32_t ORXOsapiThread_setTss(int32_t key, void *value) ORX_NOEXCEPT;
 ORXDllExport void *ORXOsapiThread_getTss(int32_t key) ORX_NOEXCEPT;

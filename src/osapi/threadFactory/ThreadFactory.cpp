@@ -18,9 +18,8 @@ namespace {
 
 constexpr uint32_t kSubmodule = ORX_OSAPI_SUBMODULE_MASK_THREAD_FACTORY;
 
-void *defaultCreate(struct ORXOsapiThreadFactory *factory, const char *threadName,
-                    int32_t priority, int32_t options, int32_t stackSize,
-                    const struct ORXOsapiCpuBitmap *cpuBitmap,
+void *defaultCreate(struct ORXOsapiThreadFactory *factory, const char *threadName, int32_t priority, int32_t options,
+                    int32_t stackSize, const struct ORXOsapiCpuBitmap *cpuBitmap,
                     ORXOsapiThreadOnSpawnedMethod threadFunction, void *threadParam) noexcept
 {
     (void)factory;
@@ -28,8 +27,7 @@ void *defaultCreate(struct ORXOsapiThreadFactory *factory, const char *threadNam
      * which frees the start record whether or not they can be made. Were the
      * thread module to make them first, a failure there would end the thread
      * before onSpawned ran and the start record would leak. */
-    return ORXOsapiThread_newWithStack(threadName, priority,
-                                       options | ORX_OSAPI_THREAD_OPTION_NO_CONTEXT, NULL,
+    return ORXOsapiThread_newWithStack(threadName, priority, options | ORX_OSAPI_THREAD_OPTION_NO_CONTEXT, NULL,
                                        stackSize, cpuBitmap, threadFunction, threadParam);
 }
 
@@ -50,16 +48,15 @@ bool threadHasContext() noexcept
 
 extern "C" {
 
-struct ORXOsapiThreadFactory *ORXOsapiThreadFactory_new(
-    ORXOsapiThreadFactoryCreateThreadMethod create,
-    ORXOsapiThreadFactoryDestroyThreadMethod destroy, void *userObject) noexcept
+struct ORXOsapiThreadFactory *ORXOsapiThreadFactory_new(ORXOsapiThreadFactoryCreateThreadMethod create,
+                                                        ORXOsapiThreadFactoryDestroyThreadMethod destroy,
+                                                        void *userObject) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiThreadFactory_new";
     struct ORXOsapiThreadFactory *factory = NULL;
     if (!ORXOsapiHeap_allocateStructure(&factory, struct ORXOsapiThreadFactory)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
-                   METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
-                   (int)sizeof(struct ORXOsapiThreadFactory));
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+                   ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(struct ORXOsapiThreadFactory));
         return NULL;
     }
     factory->create = create;
@@ -89,23 +86,21 @@ void *ORXOsapiThreadFactory_getUserObject(const struct ORXOsapiThreadFactory *fa
     return factory != NULL ? factory->userObject : NULL;
 }
 
-void *ORXOsapiThreadFactory_createThread(struct ORXOsapiThreadFactory *factory,
-                                         const char *threadName, int32_t priority,
-                                         int32_t options, int32_t stackSize,
+void *ORXOsapiThreadFactory_createThread(struct ORXOsapiThreadFactory *factory, const char *threadName,
+                                         int32_t priority, int32_t options, int32_t stackSize,
                                          const struct ORXOsapiCpuBitmap *cpuBitmap,
-                                         ORXOsapiThreadOnSpawnedMethod threadFunction,
-                                         void *threadParam) noexcept
+                                         ORXOsapiThreadOnSpawnedMethod threadFunction, void *threadParam) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiThreadFactory_createThread";
     if (factory == NULL || factory->create == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
-                   METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+                   ORX_LOG_PRECONDITION_FAILURE);
         return NULL;
     }
     struct ORXOsapiThreadFactory_onSpawnedWithParam *start = NULL;
     if (!ORXOsapiHeap_allocateStructure(&start, struct ORXOsapiThreadFactory_onSpawnedWithParam)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
-                   METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+                   ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                    (int)sizeof(struct ORXOsapiThreadFactory_onSpawnedWithParam));
         return NULL;
     }
@@ -119,8 +114,7 @@ void *ORXOsapiThreadFactory_createThread(struct ORXOsapiThreadFactory *factory,
     return thread;
 }
 
-void ORXOsapiThreadFactory_destroyThread(struct ORXOsapiThreadFactory *factory,
-                                         void *thread) noexcept
+void ORXOsapiThreadFactory_destroyThread(struct ORXOsapiThreadFactory *factory, void *thread) noexcept
 {
     if (thread == NULL || factory == NULL || factory->destroy == NULL) {
         return;
@@ -134,8 +128,8 @@ void *ORXOsapiThreadFactory_onSpawned(void *startRecord) noexcept
     struct ORXOsapiThreadFactory_onSpawnedWithParam *start =
         (struct ORXOsapiThreadFactory_onSpawnedWithParam *)startRecord;
     if (start == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, kSubmodule, NULL,
-                   METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, kSubmodule, NULL, METHOD_NAME,
+                   ORX_LOG_PRECONDITION_FAILURE);
         return NULL;
     }
     const bool hadContext = threadHasContext();
@@ -144,19 +138,19 @@ void *ORXOsapiThreadFactory_onSpawned(void *startRecord) noexcept
     bool ready = true;
     if (!ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 0,
                                                  ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
-                   METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "Activity Context");
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+                   ORX_LOG_INIT_FAILURE_s, "Activity Context");
         ready = false;
     } else if (ORXOsapiHeap_isMonitoringEnabled() != 0 &&
                !ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_HEAP, 0,
                                                         ORX_OSAPI_CONTEXT_HEAP_CAPACITY, 0)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Heap Context");
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Heap Context");
         ready = false;
     } else if (!ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_REMOTE, 0,
                                                         ORX_OSAPI_CONTEXT_REMOTE_CAPACITY, 1)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Remote Context");
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Remote Context");
         ready = false;
     }
     if (ready && start->threadFunction != NULL) {

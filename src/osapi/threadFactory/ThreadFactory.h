@@ -26,13 +26,13 @@ struct ORXOsapiThreadFactory;
 /* Must start a thread that calls threadFunction(threadParam) exactly once;
  * returns an opaque handle, or null when no thread was started (then
  * threadFunction must never be called). */
-typedef void *(*ORXOsapiThreadFactoryCreateThreadMethod)(
-    struct ORXOsapiThreadFactory *factory, const char *threadName, int32_t priority,
-    int32_t options, int32_t stackSize, const struct ORXOsapiCpuBitmap *cpuBitmap,
-    ORXOsapiThreadOnSpawnedMethod threadFunction, void *threadParam);
+typedef void *(*ORXOsapiThreadFactoryCreateThreadMethod)(struct ORXOsapiThreadFactory *factory, const char *threadName,
+                                                         int32_t priority, int32_t options, int32_t stackSize,
+                                                         const struct ORXOsapiCpuBitmap *cpuBitmap,
+                                                         ORXOsapiThreadOnSpawnedMethod threadFunction,
+                                                         void *threadParam);
 /* Releases what create returned, once the thread's function has returned. */
-typedef void (*ORXOsapiThreadFactoryDestroyThreadMethod)(struct ORXOsapiThreadFactory *factory,
-                                                         void *thread);
+typedef void (*ORXOsapiThreadFactoryDestroyThreadMethod)(struct ORXOsapiThreadFactory *factory, void *thread);
 
 struct ORXOsapiThreadFactory {
     ORXOsapiThreadFactoryCreateThreadMethod create;
@@ -46,19 +46,18 @@ struct ORXOsapiThreadFactory_onSpawnedWithParam {
     void *threadParam;
 };
 
-ORXDllExport struct ORXOsapiThreadFactory *ORXOsapiThreadFactory_new(
-    ORXOsapiThreadFactoryCreateThreadMethod create,
-    ORXOsapiThreadFactoryDestroyThreadMethod destroy, void *userObject) ORX_NOEXCEPT;
+ORXDllExport struct ORXOsapiThreadFactory *ORXOsapiThreadFactory_new(ORXOsapiThreadFactoryCreateThreadMethod create,
+                                                                     ORXOsapiThreadFactoryDestroyThreadMethod destroy,
+                                                                     void *userObject) ORX_NOEXCEPT;
 ORXDllExport struct ORXOsapiThreadFactory *ORXOsapiThreadFactory_newDefault(void) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiThreadFactory_delete(struct ORXOsapiThreadFactory *factory) ORX_NOEXCEPT;
-ORXDllExport void *ORXOsapiThreadFactory_getUserObject(
-    const struct ORXOsapiThreadFactory *factory) ORX_NOEXCEPT;
-ORXDllExport void *ORXOsapiThreadFactory_createThread(
-    struct ORXOsapiThreadFactory *factory, const char *threadName, int32_t priority,
-    int32_t options, int32_t stackSize, const struct ORXOsapiCpuBitmap *cpuBitmap,
-    ORXOsapiThreadOnSpawnedMethod threadFunction, void *threadParam) ORX_NOEXCEPT;
-ORXDllExport void ORXOsapiThreadFactory_destroyThread(struct ORXOsapiThreadFactory *factory,
-                                                      void *thread) ORX_NOEXCEPT;
+ORXDllExport void *ORXOsapiThreadFactory_getUserObject(const struct ORXOsapiThreadFactory *factory) ORX_NOEXCEPT;
+ORXDllExport void *ORXOsapiThreadFactory_createThread(struct ORXOsapiThreadFactory *factory, const char *threadName,
+                                                      int32_t priority, int32_t options, int32_t stackSize,
+                                                      const struct ORXOsapiCpuBitmap *cpuBitmap,
+                                                      ORXOsapiThreadOnSpawnedMethod threadFunction,
+                                                      void *threadParam) ORX_NOEXCEPT;
+ORXDllExport void ORXOsapiThreadFactory_destroyThread(struct ORXOsapiThreadFactory *factory, void *thread) ORX_NOEXCEPT;
 ORXDllExport void *ORXOsapiThreadFactory_onSpawned(void *startRecord) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END

@@ -27,27 +27,20 @@
 #include "osapi/utility/Time.h"
 #include "osapi/utility/Utility_impl.h"
 
-#define UTILITY_TEMPLATE(NAME, ID, TEXT) \
-    extern "C" ORXDllVariable const struct ORXLogMessage NAME[1] = {{ID, TEXT}}
+#define UTILITY_TEMPLATE(NAME, ID, TEXT) extern "C" ORXDllVariable const struct ORXLogMessage NAME[1] = {{ID, TEXT}}
 
-UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_ENV_VAR_NOT_FOUND_s, 0x2021000,
-                 "environment variable %s not found\n");
-UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_USING_ENV_VAR_s, 0x2021003,
-                 "using environment variable %s\n");
+UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_ENV_VAR_NOT_FOUND_s, 0x2021000, "environment variable %s not found\n");
+UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_USING_ENV_VAR_s, 0x2021003, "using environment variable %s\n");
 UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_FILE_NOT_FOUND_s, 0x2021004, "file %s not found\n");
-UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_FILE_TOO_LONG_sd, 0x2021005,
-                 "file %s longer than %d item characters\n");
+UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_FILE_TOO_LONG_sd, 0x2021005, "file %s longer than %d item characters\n");
 UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_USING_FILE_s, 0x2021006, "using file %s\n");
 UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_ERROR_FILE_READ_ds, 0x2021007, "error %d reading file %s\n");
-UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_ERROR_FILE_WRITE_ss, 0x2021008,
-                 "error writing %s in file %s\n");
+UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_ERROR_FILE_WRITE_ss, 0x2021008, "error writing %s in file %s\n");
 UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_FAILURE_NOT_SUPPORTED, 0x2021009, "operation not supported\n");
-UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_FAILURE_CLOCK_CALIBRATION, 0x202100A,
-                 "unable to calibrate real-time clock\n");
+UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_FAILURE_CLOCK_CALIBRATION, 0x202100A, "unable to calibrate real-time clock\n");
 UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_FAILURE_GETHRTIME, 0x202100B, "unable to get hardware time\n");
 UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_NEGATIVE_NOW_xX, 0x202100C, "now {%08x,%08X} < 0\n");
-UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_NORMALIZE_PATH_FAILURE_s, 0x202100E,
-                 "!normalize path '%s'\n");
+UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_NORMALIZE_PATH_FAILURE_s, 0x202100E, "!normalize path '%s'\n");
 UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_SNPRINTF_GENERAL_FAILURE_dd, 0x202100F,
                  "snprintf(max size %d) failed with return value %d\n");
 UTILITY_TEMPLATE(ORX_OSAPI_UTILITY_LOG_SNPRINTF_INT_FAILURE_ddd, 0x2021010,
@@ -71,10 +64,7 @@ constexpr size_t kScratchSize = 256;
 }
 
 /* GNU strerror_r: the text itself, in the buffer or a constant. */
-[[maybe_unused]] const char *errorText(const char *result, const char *) noexcept
-{
-    return result;
-}
+[[maybe_unused]] const char *errorText(const char *result, const char *) noexcept { return result; }
 
 } // namespace
 
@@ -99,18 +89,16 @@ const char *ORXOsapiUtility_getErrorString(char *buffer, size_t size, int32_t er
             memcpy(buffer, text, length + 1);
             return buffer;
         }
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                        ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                        ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                        "OS error message, input buffer too small");
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                        __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "OS error message, input buffer too small");
     }
     /* Cut to fit; the result is the constant either way. */
     (void)ORXOsapiUtility_strcpy(buffer, size - 1, kUnknownError);
     return kUnknownError;
 }
 
-void ORXOsapiUtility_reportFileErrnoI(const char *methodName, uint32_t levelBits,
-                                      struct ORXLogMessage logTemplate, const char *path) noexcept
+void ORXOsapiUtility_reportFileErrnoI(const char *methodName, uint32_t levelBits, struct ORXLogMessage logTemplate,
+                                      const char *path) noexcept
 {
     /* First, before anything else can change it. */
     const int errorCode = errno;
@@ -118,9 +106,8 @@ void ORXOsapiUtility_reportFileErrnoI(const char *methodName, uint32_t levelBits
         (ORXOsapiLog_g_submoduleMask & ORX_OSAPI_SUBMODULE_MASK_UTILITY) != 0) {
         char errorString[ORX_OSAPI_UTILITY_ERROR_STRING_SIZE];
         ORXLogMessageParamString_printWithParams(
-            ORX_LOG_FORMAT_MASK_ALL, levelBits, ORX_LOG_MODULE_OSAPI, __FILE__, __LINE__,
-            methodName, &logTemplate, "%s with error code %d (%s) in %s",
-            path != NULL ? path : "(null)", errorCode,
+            ORX_LOG_FORMAT_MASK_ALL, levelBits, ORX_LOG_MODULE_OSAPI, __FILE__, __LINE__, methodName, &logTemplate,
+            "%s with error code %d (%s) in %s", path != NULL ? path : "(null)", errorCode,
             ORXOsapiUtility_getErrorString(errorString, sizeof(errorString), errorCode),
             methodName != NULL ? methodName : "(null)");
     }
@@ -139,9 +126,9 @@ void ORXOsapiUtility_reportFileErrnoI(const char *methodName, uint32_t levelBits
  * real directory of ours with mode 0700.
  */
 
-#define ENV_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                               \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_UTILITY, \
-                    NULL, (METHOD), (TMPL), FORMAT, ##__VA_ARGS__)
+#define ENV_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                      \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, (METHOD),      \
+                    (TMPL), FORMAT, ##__VA_ARGS__)
 
 namespace {
 
@@ -196,8 +183,7 @@ ssize_t selfPath(char *buffer, size_t size) noexcept
 bool isPrivateDirectory(const char *path) noexcept
 {
     struct stat st;
-    return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & 07777) == 0700;
+    return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 07777) == 0700;
 }
 
 int32_t executableTimestamp(char *buffer, size_t size, bool creation) noexcept
@@ -221,12 +207,12 @@ int32_t executableTimestamp(char *buffer, size_t size, bool creation) noexcept
     if (ORXOsapiUtility_gmtime(seconds, &calendar) == NULL) {
         return 0;
     }
-    const int written = snprintf(buffer, size, "%02d-%02d-%d %02d:%02d:%02dZ",
-                                 calendar.tm_year + 1900, calendar.tm_mon + 1, calendar.tm_mday,
-                                 calendar.tm_hour, calendar.tm_min, calendar.tm_sec);
+    const int written =
+        snprintf(buffer, size, "%02d-%02d-%d %02d:%02d:%02dZ", calendar.tm_year + 1900, calendar.tm_mon + 1,
+                 calendar.tm_mday, calendar.tm_hour, calendar.tm_min, calendar.tm_sec);
     if (written < 0 || (size_t)written >= size) {
-        ENV_LOG(ORX_LOG_BIT_ERROR, creation ? "ORXOsapiUtility_getCreationTimestamp"
-                                            : "ORXOsapiUtility_getExecutionTimestamp",
+        ENV_LOG(ORX_LOG_BIT_ERROR,
+                creation ? "ORXOsapiUtility_getCreationTimestamp" : "ORXOsapiUtility_getExecutionTimestamp",
                 ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Buffer too small for date string");
         return 0;
     }
@@ -247,15 +233,14 @@ char *ORXOsapi_envVarGet(const char *envVariableName) noexcept
         return NULL;
     }
     if (ORXOsapi_globalLock(&g_environmentLock) != 0) {
-        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
-                "Environment lock");
+        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "Environment lock");
         return NULL;
     }
     char *result = NULL;
     const char *value = getenv(envVariableName);
     if (value == NULL) {
-        ENV_LOG(ORX_LOG_BIT_LOCAL, __func__, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                "Environment variable %s.\n", envVariableName);
+        ENV_LOG(ORX_LOG_BIT_LOCAL, __func__, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Environment variable %s.\n",
+                envVariableName);
     } else {
         const size_t length = strlen(value);
         if (ORXOsapiHeap_allocateString(&result, length)) {
@@ -263,8 +248,7 @@ char *ORXOsapi_envVarGet(const char *envVariableName) noexcept
         } else {
             /* The value may be a secret: its length only. */
             ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                    "string buffer of length=%zu for env of name=\"%s\"", length,
-                    envVariableName);
+                    "string buffer of length=%zu for env of name=\"%s\"", length, envVariableName);
             result = NULL;
         }
     }
@@ -284,16 +268,15 @@ int32_t ORXOsapi_envVarSet(const char *envVariable) noexcept
     char name[256];
     if (equals == NULL || nameLength == 0 || nameLength >= sizeof(name)) {
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                "Expected \"NAME=VALUE\" with a name of 1 to %zu characters (got %zu characters)",
-                sizeof(name) - 1, strlen(envVariable));
+                "Expected \"NAME=VALUE\" with a name of 1 to %zu characters (got %zu characters)", sizeof(name) - 1,
+                strlen(envVariable));
         return 0;
     }
     memcpy(name, envVariable, nameLength);
     name[nameLength] = '\0';
     const char *value = equals + 1;
     if (ORXOsapi_globalLock(&g_environmentLock) != 0) {
-        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
-                "Environment lock");
+        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "Environment lock");
         return 0;
     }
     /* setenv copies; an empty value removes the variable as the assignment
@@ -311,14 +294,12 @@ int32_t ORXOsapi_envVarSet(const char *envVariable) noexcept
 int32_t ORXOsapi_envVarUnset(const char *varName) noexcept
 {
     if (varName == NULL) {
-        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
-                "varName cannot be NULL");
+        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s", "varName cannot be NULL");
         return 0;
     }
     if (strchr(varName, '=') != NULL) {
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                "Expected environment variable with format: \"VAR_NAME\", but got \"%s\" instead.",
-                varName);
+                "Expected environment variable with format: \"VAR_NAME\", but got \"%s\" instead.", varName);
         return 0;
     }
     if (strlen(varName) >= kVariableNameMax) {
@@ -330,33 +311,29 @@ int32_t ORXOsapi_envVarUnset(const char *varName) noexcept
         return 1;
     }
     if (ORXOsapi_globalLock(&g_environmentLock) != 0) {
-        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
-                "Environment lock");
+        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "Environment lock");
         return 0;
     }
     const int rc = unsetenv(varName);
     ORXOsapi_globalUnlock(&g_environmentLock);
     if (rc != 0) {
-        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILURE_TEMPLATE,
-                "Failed to unset environment variable %s", varName);
+        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILURE_TEMPLATE, "Failed to unset environment variable %s",
+                varName);
         return 0;
     }
     return 1;
 }
 
-char *ORXOsapi_envVarOrFileGet(char *buffer, size_t bufferSize, const char *envVariableName,
-                               const char *fileName, char separator,
-                               char commentCharacter) noexcept
+char *ORXOsapi_envVarOrFileGet(char *buffer, size_t bufferSize, const char *envVariableName, const char *fileName,
+                               char separator, char commentCharacter) noexcept
 {
     if (buffer == NULL) {
-        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
-                "buffer cannot be NULL");
+        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s", "buffer cannot be NULL");
         return NULL;
     }
     if (bufferSize < 1 || bufferSize > ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX) {
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                "bufferSize must be between 1 and %d, got %zu",
-                ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX, bufferSize);
+                "bufferSize must be between 1 and %d, got %zu", ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX, bufferSize);
         return NULL;
     }
     if (envVariableName == NULL && fileName == NULL) {
@@ -366,9 +343,8 @@ char *ORXOsapi_envVarOrFileGet(char *buffer, size_t bufferSize, const char *envV
     }
     FILE *file = fileName != NULL ? fopen(fileName, "r") : NULL;
     if (file != NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_LOCAL,
-                   ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                   ORX_OSAPI_UTILITY_LOG_USING_FILE_s, fileName);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_LOCAL, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                   __func__, ORX_OSAPI_UTILITY_LOG_USING_FILE_s, fileName);
         size_t stored = 0;
         bool inComment = false;
         bool afterSeparator = true;
@@ -378,9 +354,8 @@ char *ORXOsapi_envVarOrFileGet(char *buffer, size_t bufferSize, const char *envV
             const size_t got = fread(block, 1, sizeof(block), file);
             if (got == 0) {
                 if (!feof(file)) {
-                    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                               ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                               ORX_OSAPI_UTILITY_LOG_ERROR_FILE_READ_ds, ferror(file), fileName);
+                    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY,
+                               NULL, __func__, ORX_OSAPI_UTILITY_LOG_ERROR_FILE_READ_ds, ferror(file), fileName);
                 }
                 break;
             }
@@ -405,9 +380,8 @@ char *ORXOsapi_envVarOrFileGet(char *buffer, size_t bufferSize, const char *envV
                     continue;
                 }
                 if (stored >= bufferSize - 1) {
-                    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING,
-                               ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                               ORX_OSAPI_UTILITY_LOG_FILE_TOO_LONG_sd, fileName,
+                    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_UTILITY,
+                               NULL, __func__, ORX_OSAPI_UTILITY_LOG_FILE_TOO_LONG_sd, fileName,
                                ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX);
                     stop = true;
                     break;
@@ -417,9 +391,8 @@ char *ORXOsapi_envVarOrFileGet(char *buffer, size_t bufferSize, const char *envV
             }
         }
         if (ferror(file)) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                       ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                       ORX_OSAPI_UTILITY_LOG_ERROR_FILE_READ_ds, -1, fileName);
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                       __func__, ORX_OSAPI_UTILITY_LOG_ERROR_FILE_READ_ds, -1, fileName);
             fclose(file);
             return NULL;
         }
@@ -431,8 +404,7 @@ char *ORXOsapi_envVarOrFileGet(char *buffer, size_t bufferSize, const char *envV
         return buffer;
     }
     if (fileName != NULL) {
-        ENV_LOG(ORX_LOG_BIT_LOCAL, __func__, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "File %s.\n",
-                fileName);
+        ENV_LOG(ORX_LOG_BIT_LOCAL, __func__, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "File %s.\n", fileName);
     }
     if (envVariableName == NULL) {
         return NULL;
@@ -440,24 +412,21 @@ char *ORXOsapi_envVarOrFileGet(char *buffer, size_t bufferSize, const char *envV
     char *value = ORXOsapi_envVarGet(envVariableName);
     if (value == NULL) {
         if (fileName == NULL) {
-            ENV_LOG(ORX_LOG_BIT_LOCAL, __func__, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                    "Environment variable %s.\n", envVariableName);
+            ENV_LOG(ORX_LOG_BIT_LOCAL, __func__, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Environment variable %s.\n",
+                    envVariableName);
         } else {
             ENV_LOG(ORX_LOG_BIT_LOCAL, __func__, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
                     "File %s and environment variable %s.\n", fileName, envVariableName);
         }
         return NULL;
     }
-    ENV_LOG(ORX_LOG_BIT_LOCAL, __func__, ORX_LOG_USE_OF_TEMPLATE, "Environment variable %s.\n",
-            envVariableName);
+    ENV_LOG(ORX_LOG_BIT_LOCAL, __func__, ORX_LOG_USE_OF_TEMPLATE, "Environment variable %s.\n", envVariableName);
     if (strlen(value) >= bufferSize) {
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
-                "Environment variable %s longer than %zu characters", envVariableName,
-                bufferSize - 1);
+                "Environment variable %s longer than %zu characters", envVariableName, bufferSize - 1);
     }
     if (!copyCut(buffer, bufferSize, value)) {
-        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
-                "environment variable value");
+        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "environment variable value");
     }
     ORXOsapiHeap_freeString(value);
     return buffer;
@@ -478,8 +447,7 @@ int32_t ORXOsapiUtility_getUsername(char *buffer, size_t size) noexcept
     }
     if (!copyCut(buffer, size, found->pw_name)) {
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
-                "User name (required space %d, available space %zu)",
-                (int)strlen(found->pw_name) + 1, size);
+                "User name (required space %d, available space %zu)", (int)strlen(found->pw_name) + 1, size);
         return 0;
     }
     return 1;
@@ -528,38 +496,33 @@ int32_t ORXOsapiUtility_getExecutablePath(char *buffer, uint32_t size) noexcept
         return 0;
     }
     if ((size_t)length >= (size_t)size - 1) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                   ORX_OSAPI_UTILITY_LOG_FILE_TOO_LONG_sd, buffer, (int)size);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                   __func__, ORX_OSAPI_UTILITY_LOG_FILE_TOO_LONG_sd, buffer, (int)size);
         return 0;
     }
     char *slash = strrchr(buffer, '/');
     if (slash == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                   ORX_OSAPI_UTILITY_LOG_USING_FILE_s, buffer);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                   __func__, ORX_OSAPI_UTILITY_LOG_USING_FILE_s, buffer);
         return 0;
     }
     slash[1] = '\0';
     return 1;
 }
 
-int32_t ORXOsapiUtility_getExecutableName(char *buffer, size_t size,
-                                          int32_t stripExtension) noexcept
+int32_t ORXOsapiUtility_getExecutableName(char *buffer, size_t size, int32_t stripExtension) noexcept
 {
     char path[kExecutablePathMax + 1];
     if (buffer == NULL || size == 0) {
         return 0;
     }
     if (selfPath(path, sizeof(path)) < 0) {
-        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                "Executable full path.");
+        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Executable full path.");
         return 0;
     }
     char *name = strrchr(path, '/');
     if (name == NULL) {
-        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                "Executable name.");
+        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Executable name.");
         return 0;
     }
     ++name;
@@ -571,8 +534,7 @@ int32_t ORXOsapiUtility_getExecutableName(char *buffer, size_t size,
     }
     if (!copyCut(buffer, size, name)) {
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
-                "Executable name (required space %zu, available space %zu)", strlen(name),
-                size - 1);
+                "Executable name (required space %zu, available space %zu)", strlen(name), size - 1);
         return 0;
     }
     return 1;
@@ -600,17 +562,15 @@ int32_t ORXOsapiUtility_getFilePath(char *buffer, size_t size, const char *fileN
 {
     struct stat st;
     if (buffer == NULL || size == 0 || fileName == NULL || stat(fileName, &st) != 0) {
-        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                "file %s does not exist.", fileName != NULL ? fileName : "(null)");
+        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "file %s does not exist.",
+                fileName != NULL ? fileName : "(null)");
         return 0;
     }
     char *full = realpath(fileName, NULL); /* system memory, freed below */
     if (full == NULL || strlen(full) >= size) {
         char errorText[ORX_OSAPI_UTILITY_ERROR_STRING_SIZE];
-        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                "file full path: %s.",
-                ORXOsapiUtility_getErrorString(errorText, sizeof(errorText),
-                                               full == NULL ? errno : ERANGE));
+        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "file full path: %s.",
+                ORXOsapiUtility_getErrorString(errorText, sizeof(errorText), full == NULL ? errno : ERANGE));
         free(full);
         return 0;
     }
@@ -665,8 +625,7 @@ int32_t ORXOsapiUtility_getHome(char *buffer, size_t size) noexcept
 {
     (void)buffer;
     (void)size;
-    ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
-            "ORXOsapiUtility_getHome");
+    ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s", "ORXOsapiUtility_getHome");
     return 0;
 }
 
@@ -689,8 +648,7 @@ int32_t ORXOsapiUtility_getApplicationDataDirectory(char *buffer, size_t size) n
             ok = 0;
         } else if (stat(buffer, &st) != 0 || !S_ISDIR(st.st_mode)) {
             ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILURE_TEMPLATE,
-                    "Directory named by ORX_QUORVAN_USER_HOME (%zu characters) does not exist.",
-                    strlen(custom));
+                    "Directory named by ORX_QUORVAN_USER_HOME (%zu characters) does not exist.", strlen(custom));
             ok = 0;
         }
         ORXOsapiHeap_freeString(custom);
@@ -705,8 +663,8 @@ int32_t ORXOsapiUtility_getApplicationDataDirectory(char *buffer, size_t size) n
             const bool fits = copyCut(buffer, size, xdg);
             ORXOsapiHeap_freeString(xdg);
             if (!fits) {
-                ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
-                        "%s", "Local data folder path does not fit.");
+                ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE, "%s",
+                        "Local data folder path does not fit.");
                 return 0;
             }
         } else {
@@ -719,21 +677,17 @@ int32_t ORXOsapiUtility_getApplicationDataDirectory(char *buffer, size_t size) n
             if (base == NULL || base[0] == '\0') {
                 struct passwd entry;
                 struct passwd *found = NULL;
-                base = getpwuid_r(geteuid(), &entry, fallback, sizeof(fallback), &found) == 0 &&
-                               found != NULL
+                base = getpwuid_r(geteuid(), &entry, fallback, sizeof(fallback), &found) == 0 && found != NULL
                            ? found->pw_dir
                            : NULL;
             }
             const bool ok = base != NULL && copyCut(buffer, size, base) &&
-                            appendCut(buffer, size, base[strlen(base) - 1] == '/'
-                                                        ? ".local/share"
-                                                        : "/.local/share");
+                            appendCut(buffer, size, base[strlen(base) - 1] == '/' ? ".local/share" : "/.local/share");
             if (home != NULL) {
                 ORXOsapiHeap_freeString(home);
             }
             if (!ok) {
-                ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                        "Local data folder");
+                ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Local data folder");
                 return 0;
             }
         }
@@ -745,15 +699,14 @@ int32_t ORXOsapiUtility_getApplicationDataDirectory(char *buffer, size_t size) n
         return 0;
     }
     if (!appendCut(buffer, size, "Orx")) {
-        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
-                "'%s' to application data directory", "Orx");
+        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "'%s' to application data directory",
+                "Orx");
         return 0;
     }
     return 1;
 }
 
-int32_t ORXOsapiUtility_normalizePath(char *destination, size_t destinationSize,
-                                      const char *originalPath) noexcept
+int32_t ORXOsapiUtility_normalizePath(char *destination, size_t destinationSize, const char *originalPath) noexcept
 {
     enum { kStackMax = 126 };
     if (destination == NULL || destinationSize == 0 || originalPath == NULL) {
@@ -761,9 +714,8 @@ int32_t ORXOsapiUtility_normalizePath(char *destination, size_t destinationSize,
     }
     const size_t sourceLength = strlen(originalPath);
     if (sourceLength >= destinationSize) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__, ORX_LOG_ANY_FAILURE_s,
-                   "originalPath too long");
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                   __func__, ORX_LOG_ANY_FAILURE_s, "originalPath too long");
         return 0;
     }
     destination[0] = '\0';
@@ -792,8 +744,7 @@ int32_t ORXOsapiUtility_normalizePath(char *destination, size_t destinationSize,
                 push = true;
             } else if (length[depth - 1] == 0) {
                 /* ".." of the root is the root: the path stays absolute. */
-            } else if ((length[depth - 1] == 2 && start[depth - 1][0] == '.' &&
-                        start[depth - 1][1] == '.') ||
+            } else if ((length[depth - 1] == 2 && start[depth - 1][0] == '.' && start[depth - 1][1] == '.') ||
                        (depth == 1 && length[0] == 1 && start[0][0] == '.')) {
                 push = true;
             } else {
@@ -804,9 +755,8 @@ int32_t ORXOsapiUtility_normalizePath(char *destination, size_t destinationSize,
         }
         if (push) {
             if (depth >= kStackMax) {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                           ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                           ORX_LOG_ANY_FAILURE_s, "originalPath too long");
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                           __func__, ORX_LOG_ANY_FAILURE_s, "originalPath too long");
                 destination[0] = '\0';
                 return 0;
             }
@@ -822,9 +772,8 @@ int32_t ORXOsapiUtility_normalizePath(char *destination, size_t destinationSize,
     size_t used = 0;
     for (int i = 0; i < depth; ++i) {
         if (used + length[i] >= destinationSize) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                            ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                            ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Path component");
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY,
+                            NULL, __func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Path component");
             destination[0] = '\0';
             return 0;
         }
@@ -832,9 +781,8 @@ int32_t ORXOsapiUtility_normalizePath(char *destination, size_t destinationSize,
         used += length[i];
         if (i + 1 < depth || length[i] == 0) {
             if (used + 1 >= destinationSize) {
-                ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                                ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                                ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY,
+                                NULL, __func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
                                 "Directory separator to normalized path");
                 destination[0] = '\0';
                 return 0;
@@ -863,18 +811,15 @@ int32_t ORXOsapiUtility_createTempDirectory(char *buffer) noexcept
             root = "/tmp";
         }
         char path[ORX_OSAPI_UTILITY_TEMP_DIRECTORY_BUFFER_SIZE];
-        const int written = snprintf(path, sizeof(path), "%s/dds_%llu_XXXXXX", root,
-                                     (unsigned long long)getpid());
+        const int written = snprintf(path, sizeof(path), "%s/dds_%llu_XXXXXX", root, (unsigned long long)getpid());
         if (written < 0 || (size_t)written >= sizeof(path)) {
-            ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
-                    "%s", "Path too long");
+            ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE, "%s", "Path too long");
             result = 0;
         } else if (mkdtemp(path) == NULL) {
             char errorText[ORX_OSAPI_UTILITY_ERROR_STRING_SIZE];
             const int error = errno;
-            ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_OS_FAILURE_TEMPLATE,
-                    "mkdtemp() failed with error %#x (%s)", (unsigned)error,
-                    ORXOsapiUtility_getErrorString(errorText, sizeof(errorText), error));
+            ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_OS_FAILURE_TEMPLATE, "mkdtemp() failed with error %#x (%s)",
+                    (unsigned)error, ORXOsapiUtility_getErrorString(errorText, sizeof(errorText), error));
             result = 0;
         } else {
             memcpy(g_scratchDirectory, path, (size_t)written + 1);
@@ -890,9 +835,8 @@ int32_t ORXOsapiUtility_createTempDirectory(char *buffer) noexcept
 int32_t ORXOsapiUtility_deleteDirectory(const char *path) noexcept
 {
     if (path == NULL || strlen(path) >= 288) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__, ORX_LOG_ANY_FAILURE_s,
-                   "path too long");
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                   __func__, ORX_LOG_ANY_FAILURE_s, "path too long");
         return 0;
     }
     zeph::detail::RemoveTreeFailure failure;
@@ -900,8 +844,7 @@ int32_t ORXOsapiUtility_deleteDirectory(const char *path) noexcept
         char errorText[ORX_OSAPI_UTILITY_ERROR_STRING_SIZE];
         const int error = failure.error;
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_OS_FAILURE_TEMPLATE,
-                "removing %s failed at '%s' with error %#X (%s)", path, failure.name,
-                (unsigned)error,
+                "removing %s failed at '%s' with error %#X (%s)", path, failure.name, (unsigned)error,
                 ORXOsapiUtility_getErrorString(errorText, sizeof(errorText), error));
         return 0;
     }

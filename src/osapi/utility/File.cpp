@@ -29,9 +29,9 @@
 #include "osapi/utility/Time.h"
 #include "osapi/utility/Utility_impl.h"
 
-#define FILE_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                              \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_UTILITY, \
-                    NULL, (METHOD), (TMPL), FORMAT, ##__VA_ARGS__)
+#define FILE_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                     \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, (METHOD),      \
+                    (TMPL), FORMAT, ##__VA_ARGS__)
 
 namespace {
 
@@ -65,10 +65,7 @@ size_t readChunk(FILE *stream, char *chunk, size_t max, bool *atEnd) noexcept
 
 /* 100-ns-free conversion: a count of microseconds r (< 10^6) to a 2^-32
  * fraction, close to r * 4294.967296 in 32-bit arithmetic. */
-uint32_t microsecondsToFraction(uint32_t r) noexcept
-{
-    return r * 4294u + ((r * 61u / 128u) + r * 15u) / 16u;
-}
+uint32_t microsecondsToFraction(uint32_t r) noexcept { return r * 4294u + ((r * 61u / 128u) + r * 15u) / 16u; }
 
 void toNtp(struct ORXNtpTime *out, int64_t seconds, uint32_t nanoseconds) noexcept
 {
@@ -90,8 +87,7 @@ using zeph::detail::RemoveFailureKind;
 using zeph::detail::RemoveTreeFailure;
 
 /* Records the failed entry; errno is kept for the caller. */
-int removeFailed(RemoveTreeFailure *failure, RemoveFailureKind kind, const char *name,
-                 int depth, int error) noexcept
+int removeFailed(RemoveTreeFailure *failure, RemoveFailureKind kind, const char *name, int depth, int error) noexcept
 {
     failure->kind = kind;
     failure->error = error;
@@ -176,10 +172,7 @@ extern "C" {
 
 /* ---- Thin wrappers ------------------------------------------------------------ */
 
-FILE *ORXOsapiFile_open(const char *path, const char *mode) noexcept
-{
-    return fopen(path, mode);
-}
+FILE *ORXOsapiFile_open(const char *path, const char *mode) noexcept { return fopen(path, mode); }
 
 FILE *ORXOsapiFile_openRegularFileForReading(const char *path, int32_t *notRegular) noexcept
 {
@@ -214,30 +207,15 @@ FILE *ORXOsapiFile_openRegularFileForReading(const char *path, int32_t *notRegul
     return file;
 }
 
-int32_t ORXOsapiFile_close(FILE *stream) noexcept
-{
-    return fclose(stream);
-}
+int32_t ORXOsapiFile_close(FILE *stream) noexcept { return fclose(stream); }
 
-int32_t ORXOsapiFile_getc(FILE *stream) noexcept
-{
-    return getc(stream);
-}
+int32_t ORXOsapiFile_getc(FILE *stream) noexcept { return getc(stream); }
 
-int32_t ORXOsapiFile_putc(FILE *stream, int32_t character) noexcept
-{
-    return putc(character, stream);
-}
+int32_t ORXOsapiFile_putc(FILE *stream, int32_t character) noexcept { return putc(character, stream); }
 
-int32_t ORXOsapiFile_puts(FILE *stream, const char *string) noexcept
-{
-    return fputs(string, stream);
-}
+int32_t ORXOsapiFile_puts(FILE *stream, const char *string) noexcept { return fputs(string, stream); }
 
-int32_t ORXOsapiFile_remove(const char *path) noexcept
-{
-    return remove(path) == 0 ? 1 : 0;
-}
+int32_t ORXOsapiFile_remove(const char *path) noexcept { return remove(path) == 0 ? 1 : 0; }
 
 int32_t ORXOsapiFile_exists(const char *path) noexcept
 {
@@ -303,15 +281,15 @@ int32_t ORXOsapiFile_copy(const char *destinationPath, const char *sourcePath) n
     static const char *const METHOD_NAME = "ORXOsapiFile_copy";
     FILE *source = fopen(sourcePath, "rb");
     if (source == NULL) {
-        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
-                                         ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], sourcePath);
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0],
+                                         sourcePath);
         return 0;
     }
     FILE *destination = fopen(destinationPath, "wb");
     if (destination == NULL) {
         /* Nothing to copy into: stop here rather than write to no stream. */
-        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
-                                         ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], destinationPath);
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0],
+                                         destinationPath);
         fclose(source);
         return 0;
     }
@@ -319,25 +297,24 @@ int32_t ORXOsapiFile_copy(const char *destinationPath, const char *sourcePath) n
     int c;
     while ((c = getc(source)) != EOF) {
         if (putc(c, destination) == EOF) {
-            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
-                     "Character from %s to %s", sourcePath, destinationPath);
+            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "Character from %s to %s",
+                     sourcePath, destinationPath);
             result = 0;
             break;
         }
     }
     if (result && ferror(source)) {
-        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
-                                         ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], sourcePath);
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0],
+                                         sourcePath);
         result = 0;
     }
     if (fclose(source) != 0) {
-        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
-                                         ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE[0], sourcePath);
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE[0],
+                                         sourcePath);
         result = 0;
     }
     if (fclose(destination) != 0) {
-        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
-                                         ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE[0],
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE[0],
                                          destinationPath);
         result = 0;
     }
@@ -424,8 +401,7 @@ int32_t ORXOsapiFile_countStringOccurrences(FILE *stream, const char *pattern) n
     return count;
 }
 
-int32_t ORXOsapiFile_getTimestamps(const char *path, struct ORXNtpTime *lastAccess,
-                                   struct ORXNtpTime *lastModification,
+int32_t ORXOsapiFile_getTimestamps(const char *path, struct ORXNtpTime *lastAccess, struct ORXNtpTime *lastModification,
                                    struct ORXNtpTime *creation) noexcept
 {
     if (path == NULL) {
@@ -458,8 +434,7 @@ char *ORXOsapiFile_readFileI(const char *path, size_t *sizeOut, int32_t binary) 
     static const char *const METHOD_NAME = "ORXOsapiFile_readFileI";
     FILE *file = fopen(path, "rb");
     if (file == NULL) {
-        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
-                                         ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], path);
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], path);
         return NULL;
     }
     char *buffer = NULL;
@@ -467,14 +442,12 @@ char *ORXOsapiFile_readFileI(const char *path, size_t *sizeOut, int32_t binary) 
     size_t length;
     size_t got;
     if (fseek(file, 0, SEEK_END) != 0) {
-        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
-                 "Could not seek end of file %s", path);
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "Could not seek end of file %s", path);
         goto done;
     }
     position = ftell(file);
     if (position < 0 || position > INT32_MAX) {
-        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
-                 "Could not get size of file %s", path);
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "Could not get size of file %s", path);
         goto done;
     }
     length = (size_t)position;
@@ -485,8 +458,7 @@ char *ORXOsapiFile_readFileI(const char *path, size_t *sizeOut, int32_t binary) 
         goto done;
     }
     if (fseek(file, 0, SEEK_SET) != 0) {
-        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
-                 "Could not seek start of file %s", path);
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "Could not seek start of file %s", path);
         goto done;
     }
     if (binary) {
@@ -503,15 +475,13 @@ char *ORXOsapiFile_readFileI(const char *path, size_t *sizeOut, int32_t binary) 
     got = length == 0 ? 0 : fread(buffer, 1, length, file);
     if (got != length) {
         if (feof(file)) {
-            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
-                     "eof found reading file %s", path);
+            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "eof found reading file %s", path);
         } else if (ferror(file)) {
-            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
-                     "error %d reading file %s", ferror(file), path);
+            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "error %d reading file %s", ferror(file),
+                     path);
         } else {
             FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
-                     "error reading file %s, expected %zu bytes, read %zu bytes", path, length,
-                     got);
+                     "error reading file %s, expected %zu bytes, read %zu bytes", path, length, got);
         }
         if (binary) {
             ORXOsapiHeap_freeArray(buffer);
@@ -526,16 +496,13 @@ char *ORXOsapiFile_readFileI(const char *path, size_t *sizeOut, int32_t binary) 
     }
 done:
     if (fclose(file) != 0) {
-        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
-                                         ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE[0], path);
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE[0],
+                                         path);
     }
     return buffer;
 }
 
-char *ORXOsapiFile_readFile(const char *path) noexcept
-{
-    return ORXOsapiFile_readFileI(path, NULL, 0);
-}
+char *ORXOsapiFile_readFile(const char *path) noexcept { return ORXOsapiFile_readFileI(path, NULL, 0); }
 
 char *ORXOsapiFile_readBinaryFile(const char *path, size_t *sizeOut) noexcept
 {
@@ -545,14 +512,12 @@ char *ORXOsapiFile_readBinaryFile(const char *path, size_t *sizeOut) noexcept
     return ORXOsapiFile_readFileI(path, sizeOut, 1);
 }
 
-int32_t ORXOsapiFile_writeFileI(const char *path, const void *bytes, size_t length,
-                                int32_t binary) noexcept
+int32_t ORXOsapiFile_writeFileI(const char *path, const void *bytes, size_t length, int32_t binary) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFile_writeFileI";
     FILE *file = fopen(path, binary ? "wb" : "w");
     if (file == NULL) {
-        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
-                                         ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], path);
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], path);
         return 0;
     }
     int32_t result = 1;
@@ -560,19 +525,18 @@ int32_t ORXOsapiFile_writeFileI(const char *path, const void *bytes, size_t leng
         const size_t written = bytes != NULL ? fwrite(bytes, 1, length, file) : 0;
         if (written != length) {
             if (ferror(file)) {
-                FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
-                         "error %d writing file %s", ferror(file), path);
+                FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "error %d writing file %s",
+                         ferror(file), path);
             } else {
                 FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
-                         "error writing file %s, expected %zu bytes, wrote %zu bytes", path,
-                         length, written);
+                         "error writing file %s, expected %zu bytes, wrote %zu bytes", path, length, written);
             }
             result = 0;
         }
     }
     if (fclose(file) != 0) {
-        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
-                                         ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE[0], path);
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE[0],
+                                         path);
         result = 0;
     }
     return result;
@@ -614,8 +578,7 @@ int32_t ORXOsapiFile_findSingleSubdirectory(char *nameBuffer, size_t size, int32
         bool isDirectory = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat st;
-            isDirectory = fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          S_ISDIR(st.st_mode);
+            isDirectory = fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
         if (!isDirectory) {
             continue;
@@ -663,23 +626,20 @@ int32_t ORXOsapiFile_createDirectory(const char *path, int32_t recursive) noexce
         *at = '\0';
         const int ok = mkdirOne(copy);
         if (!ok) {
-            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                     "Directory '%s'", copy);
+            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Directory '%s'", copy);
             return 0;
         }
         *at = '/';
     }
     if (!mkdirOne(copy)) {
-        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                 "Directory '%s'", copy);
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Directory '%s'", copy);
         return 0;
     }
     return 1;
 }
 
-int32_t ORXOsapiFile_createOrGetTempDirectory(char *pathBuffer, size_t size, const char *prefix,
-                                              const char *suffix, int32_t useProcessId,
-                                              int32_t create) noexcept
+int32_t ORXOsapiFile_createOrGetTempDirectory(char *pathBuffer, size_t size, const char *prefix, const char *suffix,
+                                              int32_t useProcessId, int32_t create) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFile_createOrGetTempDirectory";
     if (pathBuffer == NULL || size == 0) {
@@ -692,8 +652,7 @@ int32_t ORXOsapiFile_createOrGetTempDirectory(char *pathBuffer, size_t size, con
     char name[512];
     int written = snprintf(name, sizeof(name), "%s", prefix != NULL ? prefix : "");
     if (written < 0 || (size_t)written >= sizeof(name)) {
-        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
-                 "Temporary folder prefix");
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Temporary folder prefix");
         return 0;
     }
     /* A '/' in the prefix or suffix would step out of the temporary root. */
@@ -704,8 +663,7 @@ int32_t ORXOsapiFile_createOrGetTempDirectory(char *pathBuffer, size_t size, con
     }
     size_t used = (size_t)written;
     if (useProcessId) {
-        written = snprintf(name + used, sizeof(name) - used, "_%llu",
-                           (unsigned long long)getpid());
+        written = snprintf(name + used, sizeof(name) - used, "_%llu", (unsigned long long)getpid());
     } else {
         written = snprintf(name + used, sizeof(name) - used, "_%lld", (long long)time(NULL));
     }
@@ -737,10 +695,10 @@ int32_t ORXOsapiFile_createOrGetTempDirectory(char *pathBuffer, size_t size, con
         return 0;
     }
     if (create && mkdtemp(pathBuffer) == NULL) {
-        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
-                                         ORX_LOG_FAILED_TO_CREATE_TEMPLATE[0], pathBuffer);
-        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                 "Temporary directory (path = %s)", pathBuffer);
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_CREATE_TEMPLATE[0],
+                                         pathBuffer);
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Temporary directory (path = %s)",
+                 pathBuffer);
         return 0;
     }
     return 1;
@@ -759,11 +717,11 @@ int32_t ORXOsapiFile_removeFileOrDirectory(const char *path) noexcept
     switch (failure.kind) {
     case RemoveFailureKind::FILE:
         if (failure.atRoot) {
-            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                     "File: %s", path != NULL ? path : "(null)");
+            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "File: %s",
+                     path != NULL ? path : "(null)");
         } else {
-            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                     "%s file with error code: %d", name, failure.error);
+            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s file with error code: %d",
+                     name, failure.error);
         }
         break;
     case RemoveFailureKind::OPEN_DIRECTORY:
@@ -771,8 +729,8 @@ int32_t ORXOsapiFile_removeFileOrDirectory(const char *path) noexcept
                  "first file in %s, with error code: %d", name, failure.error);
         break;
     default:
-        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                 "%s folder with error code: %d", name, failure.error);
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s folder with error code: %d",
+                 name, failure.error);
         break;
     }
     return 0;
@@ -795,8 +753,8 @@ void privateRoot(char *root, size_t size) noexcept
 {
     char *runtime = ORXOsapi_envVarGet("XDG_RUNTIME_DIR");
     struct stat st;
-    if (runtime != NULL && runtime[0] == '/' && lstat(runtime, &st) == 0 &&
-        isOwnPrivateDirectory(st) && strlen(runtime) < size) {
+    if (runtime != NULL && runtime[0] == '/' && lstat(runtime, &st) == 0 && isOwnPrivateDirectory(st) &&
+        strlen(runtime) < size) {
         snprintf(root, size, "%s", runtime);
         ORXOsapiHeap_freeString(runtime);
         return;
@@ -817,8 +775,7 @@ void privateRoot(char *root, size_t size) noexcept
 
 } // namespace
 
-int32_t ORXOsapiFile_createPrivateDirectory(char *pathBuffer, size_t size,
-                                            const char *name) noexcept
+int32_t ORXOsapiFile_createPrivateDirectory(char *pathBuffer, size_t size, const char *name) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFile_createPrivateDirectory";
     if (pathBuffer == NULL || size == 0 || name == NULL || strchr(name, '/') != NULL) {
@@ -836,16 +793,16 @@ int32_t ORXOsapiFile_createPrivateDirectory(char *pathBuffer, size_t size,
         return 0;
     }
     if (mkdtemp(pathBuffer) == NULL) {
-        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
-                                         ORX_LOG_FAILED_TO_CREATE_TEMPLATE[0], pathBuffer);
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_CREATE_TEMPLATE[0],
+                                         pathBuffer);
         return 0;
     }
     /* mkdtemp makes 0700 directories; the check guards against a umask or
      * file system that would have it otherwise. */
     struct stat st;
     if (lstat(pathBuffer, &st) != 0 || !isOwnPrivateDirectory(st)) {
-        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
-                 "private folder (path = %s)", pathBuffer);
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE, "private folder (path = %s)",
+                 pathBuffer);
         rmdir(pathBuffer);
         return 0;
     }
@@ -870,8 +827,7 @@ int32_t ORXOsapiFile_createPrivateSubdirectory(const char *path) noexcept
                  "existing entry is not a private folder of this user (path = %s)", path);
         return 0;
     }
-    ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
-                                     ORX_LOG_FAILED_TO_CREATE_TEMPLATE[0], path);
+    ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_CREATE_TEMPLATE[0], path);
     return 0;
 }
 
@@ -901,12 +857,10 @@ FILE *ORXOsapiFile_createNewForWriting(const char *path) noexcept
     return stream;
 }
 
-int32_t ORXOsapiFile_writeNewFile(const char *path, const void *bytes, size_t length,
-                                  int32_t *failedStep) noexcept
+int32_t ORXOsapiFile_writeNewFile(const char *path, const void *bytes, size_t length, int32_t *failedStep) noexcept
 {
     int32_t step = ORX_OSAPI_FILE_WRITE_STEP_OPEN;
-    int fd = path != NULL ? open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
-                          : -1;
+    int fd = path != NULL ? open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
     if (path == NULL) {
         errno = EINVAL;
     }

@@ -26,9 +26,9 @@
 #include "osapi/utility/File.h"
 #include "osapi/utility/Utility_impl.h"
 
-#define TRACKER_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                           \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_UTILITY, \
-                    NULL, (METHOD), (TMPL), FORMAT, ##__VA_ARGS__)
+#define TRACKER_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                  \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, (METHOD),      \
+                    (TMPL), FORMAT, ##__VA_ARGS__)
 
 namespace {
 
@@ -36,8 +36,7 @@ constexpr int32_t kThreadPriority = -3; /* idle */
 constexpr int32_t kThreadOptions = 0x12;
 constexpr size_t kDigestBlock = 1024;
 
-bool sameListener(const struct ORXOsapiFileTrackerListener &a,
-                  const struct ORXOsapiFileTrackerListener &b) noexcept
+bool sameListener(const struct ORXOsapiFileTrackerListener &a, const struct ORXOsapiFileTrackerListener &b) noexcept
 {
     return a.listenerData == b.listenerData && a.onChange == b.onChange;
 }
@@ -45,16 +44,11 @@ bool sameListener(const struct ORXOsapiFileTrackerListener &a,
 const char *kindText(int32_t kind) noexcept
 {
     switch (kind) {
-    case ORX_OSAPI_FILE_TRACKER_CHANGE_NONE:
-        return "NON";
-    case ORX_OSAPI_FILE_TRACKER_CHANGE_DELETED:
-        return "DLT";
-    case ORX_OSAPI_FILE_TRACKER_CHANGE_CREATED:
-        return "NEW";
-    case ORX_OSAPI_FILE_TRACKER_CHANGE_MODIFIED:
-        return "CHG";
-    default:
-        return "UNKNOWN";
+    case ORX_OSAPI_FILE_TRACKER_CHANGE_NONE: return "NON";
+    case ORX_OSAPI_FILE_TRACKER_CHANGE_DELETED: return "DLT";
+    case ORX_OSAPI_FILE_TRACKER_CHANGE_CREATED: return "NEW";
+    case ORX_OSAPI_FILE_TRACKER_CHANGE_MODIFIED: return "CHG";
+    default: return "UNKNOWN";
     }
 }
 
@@ -96,8 +90,7 @@ bool sameDigest(const struct ORXOsapiHash &a, const struct ORXOsapiHash &b) noex
            a.length == b.length && memcmp(a.value, b.value, a.length) == 0;
 }
 
-void freeNode(struct ORXOsapiFileTracker *tracker,
-              struct ORXOsapiFileTrackerFileInfoNode *node) noexcept
+void freeNode(struct ORXOsapiFileTracker *tracker, struct ORXOsapiFileTrackerFileInfoNode *node) noexcept
 {
     if (node->prev != NULL) {
         node->prev->next = node->next;
@@ -117,8 +110,7 @@ bool lockList(struct ORXOsapiFileTracker *tracker, const char *method) noexcept
 {
     if (tracker->listMutex == NULL ||
         ORXOsapiSemaphore_take(tracker->listMutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        TRACKER_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
-                    "fileInfoListMutex.");
+        TRACKER_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "fileInfoListMutex.");
         return false;
     }
     return true;
@@ -127,35 +119,29 @@ bool lockList(struct ORXOsapiFileTracker *tracker, const char *method) noexcept
 bool unlockList(struct ORXOsapiFileTracker *tracker, const char *method) noexcept
 {
     if (ORXOsapiSemaphore_give(tracker->listMutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        TRACKER_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
-                    "fileInfoListMutex.");
+        TRACKER_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s", "fileInfoListMutex.");
         return false;
     }
     return true;
 }
 
 /* One look at one entry (list mutex held). */
-void checkEntry(struct ORXOsapiFileTracker *tracker,
-                struct ORXOsapiFileTrackerFileInfoNode *node) noexcept
+void checkEntry(struct ORXOsapiFileTracker *tracker, struct ORXOsapiFileTrackerFileInfoNode *node) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileTracker_threadFunction";
     struct ORXNtpTime access = {0, 0};
     struct ORXNtpTime modification = {0, 0};
     struct ORXNtpTime creation = {0, 0};
     const int32_t exists =
-        fileExists(node->fileName) &&
-                ORXOsapiFile_getTimestamps(node->fileName, &access, &modification, &creation)
-            ? 1
-            : 0;
+        fileExists(node->fileName) && ORXOsapiFile_getTimestamps(node->fileName, &access, &modification, &creation) ? 1
+                                                                                                                    : 0;
     if (!exists) {
         access = modification = creation = (struct ORXNtpTime){0, 0};
     }
     int32_t kind;
     if (exists == node->exists) {
-        kind = modification.sec == node->modificationTime.sec &&
-                       modification.frac == node->modificationTime.frac &&
-                       creation.sec == node->creationTime.sec &&
-                       creation.frac == node->creationTime.frac
+        kind = modification.sec == node->modificationTime.sec && modification.frac == node->modificationTime.frac &&
+                       creation.sec == node->creationTime.sec && creation.frac == node->creationTime.frac
                    ? ORX_OSAPI_FILE_TRACKER_CHANGE_NONE
                    : ORX_OSAPI_FILE_TRACKER_CHANGE_MODIFIED;
     } else {
@@ -184,11 +170,9 @@ void checkEntry(struct ORXOsapiFileTracker *tracker,
             strcpy(digestText, "n/a");
         }
         TRACKER_LOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORX_LOG_UPDATE_TEMPLATE,
-                    "%s - %s - e=%d h=%s a=%lld.%u m=%lld.%u s=%lld.%u.", node->fileName,
-                    kindText(kind), (int)exists, digestText, (long long)access.sec,
-                    (unsigned)access.frac, (long long)modification.sec,
-                    (unsigned)modification.frac, (long long)creation.sec,
-                    (unsigned)creation.frac);
+                    "%s - %s - e=%d h=%s a=%lld.%u m=%lld.%u s=%lld.%u.", node->fileName, kindText(kind), (int)exists,
+                    digestText, (long long)access.sec, (unsigned)access.frac, (long long)modification.sec,
+                    (unsigned)modification.frac, (long long)creation.sec, (unsigned)creation.frac);
     }
     if (kind != ORX_OSAPI_FILE_TRACKER_CHANGE_NONE) {
         node->modificationTime = modification;
@@ -229,16 +213,14 @@ int32_t ORXOsapiFileTracker_initialize(struct ORXOsapiFileTracker *tracker,
         goto fail;
     }
     if (!ORXOsapiHashStream_initialize(&tracker->hashStream, ORX_OSAPI_HASH_ALGORITHM_KIND_MD5)) {
-        TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
-                    "hashStream.");
+        TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "hashStream.");
         goto fail;
     }
     tracker->first = NULL;
     tracker->last = NULL;
     tracker->listMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
     if (tracker->listMutex == NULL) {
-        TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
-                    "fileInfoListMutex.");
+        TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "fileInfoListMutex.");
         goto fail;
     }
     tracker->pollPeriod.sec = property->pollPeriodMs / 1000u;
@@ -249,12 +231,10 @@ int32_t ORXOsapiFileTracker_initialize(struct ORXOsapiFileTracker *tracker,
                     "notificationThreadSemaphore.");
         goto fail;
     }
-    tracker->notificationThread =
-        ORXOsapiJoinableThread_new(property->threadName, kThreadPriority, kThreadOptions, -1, NULL,
-                                   ORXOsapiFileTracker_threadFunction, tracker);
+    tracker->notificationThread = ORXOsapiJoinableThread_new(property->threadName, kThreadPriority, kThreadOptions, -1,
+                                                             NULL, ORXOsapiFileTracker_threadFunction, tracker);
     if (tracker->notificationThread == NULL) {
-        TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
-                    "notificationThread.");
+        TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "notificationThread.");
         goto fail;
     }
     return 1;
@@ -263,21 +243,18 @@ fail:
     return 0;
 }
 
-struct ORXOsapiFileTracker *ORXOsapiFileTracker_new(
-    const struct ORXOsapiFileTrackerProperty *property) noexcept
+struct ORXOsapiFileTracker *ORXOsapiFileTracker_new(const struct ORXOsapiFileTrackerProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileTracker_new";
     struct ORXOsapiFileTracker *tracker = NULL;
     if (!ORXOsapiHeap_allocateStructure(&tracker, struct ORXOsapiFileTracker)) {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                    "'struct ORXOsapiFileTracker' with size %zu bytes.",
-                    sizeof(struct ORXOsapiFileTracker));
+                    "'struct ORXOsapiFileTracker' with size %zu bytes.", sizeof(struct ORXOsapiFileTracker));
         return NULL;
     }
     if (!ORXOsapiFileTracker_initialize(tracker, property)) {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-                    "'struct ORXOsapiFileTracker' with size %zu bytes.",
-                    sizeof(struct ORXOsapiFileTracker));
+                    "'struct ORXOsapiFileTracker' with size %zu bytes.", sizeof(struct ORXOsapiFileTracker));
         ORXOsapiHeap_freeStructure(tracker);
         return NULL;
     }
@@ -292,15 +269,13 @@ int32_t ORXOsapiFileTracker_finalize(struct ORXOsapiFileTracker *tracker) noexce
     }
     if (tracker->notificationThread != NULL) {
         __atomic_store_n(&tracker->stop, 1, __ATOMIC_RELEASE);
-        if (ORXOsapiSemaphore_give(tracker->notificationSemaphore) !=
-            ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        if (ORXOsapiSemaphore_give(tracker->notificationSemaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
             TRACKER_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
                         "notificationThreadSemaphore.");
         }
         if (!ORXOsapiJoinableThread_stopAndDelete(tracker->notificationThread,
                                                   ORX_OSAPI_FILE_TRACKER_STOP_TIMEOUT_MS)) {
-            TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
-                        "notificationThread.");
+            TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "notificationThread.");
             return 0;
         }
         tracker->notificationThread = NULL;
@@ -311,8 +286,7 @@ int32_t ORXOsapiFileTracker_finalize(struct ORXOsapiFileTracker *tracker) noexce
     }
     if (tracker->listMutex != NULL) {
         if (!ORXOsapiFileTracker_stopTrackingAllFiles(tracker)) {
-            TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s",
-                        "Stop tracking all files.");
+            TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "Stop tracking all files.");
             return 0;
         }
         ORXOsapiSemaphore_delete(tracker->listMutex);
@@ -333,8 +307,7 @@ void ORXOsapiFileTracker_delete(struct ORXOsapiFileTracker *tracker) noexcept
 }
 
 int32_t ORXOsapiFileTracker_addNode(struct ORXOsapiFileTracker *tracker,
-                                    const struct ORXOsapiFileTrackerListener *listener,
-                                    const char *fileName) noexcept
+                                    const struct ORXOsapiFileTrackerListener *listener, const char *fileName) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileTracker_addNode";
     struct ORXOsapiFileTrackerFileInfoNode *node = NULL;
@@ -383,8 +356,7 @@ int32_t ORXOsapiFileTracker_startTrackingFile(struct ORXOsapiFileTracker *tracke
         return 0;
     }
     int32_t result = 1;
-    for (struct ORXOsapiFileTrackerFileInfoNode *node = tracker->first; node != NULL;
-         node = node->next) {
+    for (struct ORXOsapiFileTrackerFileInfoNode *node = tracker->first; node != NULL; node = node->next) {
         if (sameListener(node->listener, *listener) && strcmp(node->fileName, fileName) == 0) {
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
                         "node for file '%s': the file is already being tracked by the same "
@@ -396,11 +368,10 @@ int32_t ORXOsapiFileTracker_startTrackingFile(struct ORXOsapiFileTracker *tracke
     }
     if (result) {
         if (!ORXOsapiFileTracker_addNode(tracker, listener, fileName)) {
-            TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
-                        "node for file '%s'.", fileName);
+            TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "node for file '%s'.",
+                        fileName);
             result = 0;
-        } else if (ORXOsapiSemaphore_give(tracker->notificationSemaphore) !=
-                   ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        } else if (ORXOsapiSemaphore_give(tracker->notificationSemaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
                         "notificationThreadSemaphore.");
             result = 0;
@@ -417,13 +388,11 @@ int32_t ORXOsapiFileTracker_stopTrackingFile(struct ORXOsapiFileTracker *tracker
                                              const char *fileName) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileTracker_stopTrackingFile";
-    if (tracker == NULL || listener == NULL || fileName == NULL ||
-        !lockList(tracker, METHOD_NAME)) {
+    if (tracker == NULL || listener == NULL || fileName == NULL || !lockList(tracker, METHOD_NAME)) {
         return 0;
     }
     int32_t result = 0;
-    for (struct ORXOsapiFileTrackerFileInfoNode *node = tracker->first; node != NULL;
-         node = node->next) {
+    for (struct ORXOsapiFileTrackerFileInfoNode *node = tracker->first; node != NULL; node = node->next) {
         if (sameListener(node->listener, *listener) && strcmp(node->fileName, fileName) == 0) {
             freeNode(tracker, node);
             result = 1;
@@ -431,8 +400,7 @@ int32_t ORXOsapiFileTracker_stopTrackingFile(struct ORXOsapiFileTracker *tracker
         }
     }
     if (!result) {
-        TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                    "node for file '%s'.", fileName);
+        TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "node for file '%s'.", fileName);
     }
     if (!unlockList(tracker, METHOD_NAME)) {
         return 0;
@@ -440,8 +408,8 @@ int32_t ORXOsapiFileTracker_stopTrackingFile(struct ORXOsapiFileTracker *tracker
     return result;
 }
 
-int32_t ORXOsapiFileTracker_stopTrackingAllFilesPerListener(
-    struct ORXOsapiFileTracker *tracker, const struct ORXOsapiFileTrackerListener *listener) noexcept
+int32_t ORXOsapiFileTracker_stopTrackingAllFilesPerListener(struct ORXOsapiFileTracker *tracker,
+                                                            const struct ORXOsapiFileTrackerListener *listener) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileTracker_stopTrackingAllFilesPerListener";
     if (tracker == NULL || listener == NULL || !lockList(tracker, METHOD_NAME)) {
@@ -487,8 +455,7 @@ void *ORXOsapiFileTracker_threadFunction(void *param) noexcept
         if (!unlockList(tracker, METHOD_NAME)) {
             return NULL;
         }
-        const int32_t status = ORXOsapiSemaphore_take(tracker->notificationSemaphore,
-                                                      &tracker->pollPeriod);
+        const int32_t status = ORXOsapiSemaphore_take(tracker->notificationSemaphore, &tracker->pollPeriod);
         if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK && status != ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
                         "notificationThreadSemaphore.");

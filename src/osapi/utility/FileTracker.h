@@ -31,8 +31,8 @@ struct ORXOsapiSemaphore;
 struct ORXOsapiJoinableThread;
 
 struct ORXOsapiFileTrackerProperty {
-    int32_t detectionKind; /* 2 (OS notification) is refused; anything else polls */
-    uint32_t pollPeriodMs; /* > 0 */
+    int32_t detectionKind;  /* 2 (OS notification) is refused; anything else polls */
+    uint32_t pollPeriodMs;  /* > 0 */
     const char *threadName; /* neither null nor empty */
 };
 
@@ -41,8 +41,7 @@ struct ORXOsapiFileTrackerEvent {
     const char *fileName; /* valid during the callback */
 };
 
-typedef void (*ORXOsapiFileTrackerOnChangeMethod)(void *listenerData,
-                                                  const struct ORXOsapiFileTrackerEvent *event);
+typedef void (*ORXOsapiFileTrackerOnChangeMethod)(void *listenerData, const struct ORXOsapiFileTrackerEvent *event);
 
 struct ORXOsapiFileTrackerListener {
     void *listenerData;
@@ -71,18 +70,18 @@ struct ORXOsapiFileTracker {
     struct ORXOsapiHashStream hashStream;
 };
 
-ORXDllExport struct ORXOsapiFileTracker *ORXOsapiFileTracker_new(
-    const struct ORXOsapiFileTrackerProperty *property) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiFileTracker_initialize(
-    struct ORXOsapiFileTracker *tracker, const struct ORXOsapiFileTrackerProperty *property) ORX_NOEXCEPT;
+ORXDllExport struct ORXOsapiFileTracker *
+ORXOsapiFileTracker_new(const struct ORXOsapiFileTrackerProperty *property) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiFileTracker_initialize(struct ORXOsapiFileTracker *tracker,
+                                                    const struct ORXOsapiFileTrackerProperty *property) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiFileTracker_finalize(struct ORXOsapiFileTracker *tracker) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiFileTracker_delete(struct ORXOsapiFileTracker *tracker) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiFileTracker_startTrackingFile(
-    struct ORXOsapiFileTracker *tracker, const struct ORXOsapiFileTrackerListener *listener,
-    const char *fileName) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXOsapiFileTracker_stopTrackingFile(
-    struct ORXOsapiFileTracker *tracker, const struct ORXOsapiFileTrackerListener *listener,
-    const char *fileName) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiFileTracker_startTrackingFile(struct ORXOsapiFileTracker *tracker,
+                                                           const struct ORXOsapiFileTrackerListener *listener,
+                                                           const char *fileName) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiFileTracker_stopTrackingFile(struct ORXOsapiFileTracker *tracker,
+                                                          const struct ORXOsapiFileTrackerListener *listener,
+                                                          const char *fileName) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiFileTracker_stopTrackingAllFilesPerListener(
     struct ORXOsapiFileTracker *tracker, const struct ORXOsapiFileTrackerListener *listener) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiFileTracker_stopTrackingAllFiles(struct ORXOsapiFileTracker *tracker) ORX_NOEXCEPT;

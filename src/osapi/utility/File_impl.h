@@ -14,8 +14,8 @@ enum class RemoveFailureKind {
 
 struct RemoveTreeFailure {
     RemoveFailureKind kind;
-    int error;    /* errno of the failed call */
-    bool atRoot;  /* the failed entry is the path itself */
+    int error;      /* errno of the failed call */
+    bool atRoot;    /* the failed entry is the path itself */
     char name[256]; /* the failed entry's name (cut to fit); the path at the root */
 };
 

@@ -64,12 +64,12 @@ void seedFromTime() noexcept
     static const char *const METHOD_NAME = "ORXOsapiUtility_srand";
     struct timespec now = {0, 0};
     if (clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec < 0) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule,
-                        NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "epoch timestamp");
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, METHOD_NAME,
+                        ORX_LOG_GET_FAILURE_s, "epoch timestamp");
     }
     const uint32_t serial = g_seedSerial.fetch_add(1, std::memory_order_relaxed);
-    const uint32_t seed = static_cast<uint32_t>(now.tv_sec) ^
-                          mixSeed(serial * 0x9E3779B9u + static_cast<uint32_t>(getpid()));
+    const uint32_t seed =
+        static_cast<uint32_t>(now.tv_sec) ^ mixSeed(serial * 0x9E3779B9u + static_cast<uint32_t>(getpid()));
     tls_rand.state = seed;
     tls_rand.seeded = 1;
 }
@@ -111,8 +111,7 @@ constexpr CrcTables makeCrcTables()
 
 constexpr CrcTables kCrcTables = makeCrcTables();
 static_assert(kCrcTables[0][1] == 0x77073096u, "CRC-32 table of polynomial 0xEDB88320");
-static_assert(std::endian::native == std::endian::little,
-              "the 8-byte CRC step reads words in little-endian order");
+static_assert(std::endian::native == std::endian::little, "the 8-byte CRC step reads words in little-endian order");
 
 inline uint32_t loadLe32(const unsigned char *p) noexcept
 {
@@ -145,8 +144,8 @@ int32_t base64EncodeWith(char *text, const void *data, uint32_t length, const ch
                          const char *method) noexcept
 {
     if (text == NULL || (data == NULL && length != 0)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL,
-                   method, ORX_LOG_BAD_PARAMETER_s, text == NULL ? "text" : "data");
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, method,
+                   ORX_LOG_BAD_PARAMETER_s, text == NULL ? "text" : "data");
         return 0;
     }
     const unsigned char *in = static_cast<const unsigned char *>(data);
@@ -193,9 +192,8 @@ uint32_t ORXOsapiUtility_pow2(int32_t n) noexcept
 uint32_t ORXOsapiUtility_log2(uint32_t value, int32_t roundDown) noexcept
 {
     if (value == 0) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL,
-                   __func__, ORX_LOG_PRECONDITION_FAILURE_s,
-                   "log2 algorithm for an input of 0 is undefined");
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, __func__,
+                   ORX_LOG_PRECONDITION_FAILURE_s, "log2 algorithm for an input of 0 is undefined");
         return 0u;
     }
     const uint32_t floorLog = 31u - static_cast<uint32_t>(std::countl_zero(value));
@@ -205,10 +203,7 @@ uint32_t ORXOsapiUtility_log2(uint32_t value, int32_t roundDown) noexcept
     return floorLog + 1u;
 }
 
-uint32_t ORXOsapiUtility_getLeastSignificantEnabledBit(uint32_t x) noexcept
-{
-    return x & (0u - x);
-}
+uint32_t ORXOsapiUtility_getLeastSignificantEnabledBit(uint32_t x) noexcept { return x & (0u - x); }
 
 /* ---- Random numbers ------------------------------------------------------ */
 
@@ -218,10 +213,7 @@ void ORXOsapiUtility_srandWithSeed(uint32_t seed) noexcept
     tls_rand.seeded = 1;
 }
 
-void ORXOsapiUtility_srand(void) noexcept
-{
-    seedFromTime();
-}
+void ORXOsapiUtility_srand(void) noexcept { seedFromTime(); }
 
 int32_t ORXOsapiUtility_rand(void) noexcept
 {
@@ -263,8 +255,8 @@ int32_t ORXOsapiUtility_getRandomBytes(void *bytes, size_t count, int32_t nonBlo
 int32_t ORXOsapiUtility_randSecure(uint32_t *value) noexcept
 {
     if (value == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL,
-                   __func__, ORX_LOG_BAD_PARAMETER_s, "value");
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, __func__,
+                   ORX_LOG_BAD_PARAMETER_s, "value");
         return -1;
     }
     unsigned char bytes[sizeof(uint32_t)];
@@ -272,8 +264,8 @@ int32_t ORXOsapiUtility_randSecure(uint32_t *value) noexcept
         const int err = errno;
         char text[128];
         const char *errText = ORXOsapiUtility_getErrorString(text, sizeof text, err);
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule,
-                   NULL, __func__, ORX_LOG_OS_FAILURE_sXs, "getrandom", err, errText);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, __func__,
+                   ORX_LOG_OS_FAILURE_sXs, "getrandom", err, errText);
         return -1;
     }
     memcpy(value, bytes, sizeof bytes);
@@ -283,9 +275,8 @@ int32_t ORXOsapiUtility_randSecure(uint32_t *value) noexcept
 int32_t ORXOsapiUtility_getRandomUUID(char *buffer, size_t size) noexcept
 {
     if (buffer == NULL || size < ORX_OSAPI_UTILITY_UUID_STRING_SIZE) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule,
-                        NULL, __func__, ORX_LOG_FAILED_TO_CONVERT_TEMPLATE,
-                        "Random UUID to string");
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, __func__,
+                        ORX_LOG_FAILED_TO_CONVERT_TEMPLATE, "Random UUID to string");
         return 0;
     }
     unsigned char bytes[16];
@@ -310,25 +301,13 @@ int32_t ORXOsapiUtility_getRandomUUID(char *buffer, size_t size) noexcept
 
 /* ---- Floating point ------------------------------------------------------ */
 
-int32_t ORXOsapiUtility_isnan(double value) noexcept
-{
-    return std::isnan(value) ? 1 : 0;
-}
+int32_t ORXOsapiUtility_isnan(double value) noexcept { return std::isnan(value) ? 1 : 0; }
 
-int32_t ORXOsapiUtility_isnanf(float value) noexcept
-{
-    return std::isnan(value) ? 1 : 0;
-}
+int32_t ORXOsapiUtility_isnanf(float value) noexcept { return std::isnan(value) ? 1 : 0; }
 
-int32_t ORXOsapiUtility_isinf(double value) noexcept
-{
-    return std::isinf(value) ? 1 : 0;
-}
+int32_t ORXOsapiUtility_isinf(double value) noexcept { return std::isinf(value) ? 1 : 0; }
 
-int32_t ORXOsapiUtility_isinff(float value) noexcept
-{
-    return std::isinf(value) ? 1 : 0;
-}
+int32_t ORXOsapiUtility_isinff(float value) noexcept { return std::isinf(value) ? 1 : 0; }
 
 int32_t ORXOsapiUtility_isDoubleToFloatSafe(double value) noexcept
 {
@@ -344,8 +323,8 @@ int32_t ORXOsapiUtility_isDoubleToFloatSafe(double value) noexcept
 
 /* ---- Linear mapping ------------------------------------------------------ */
 
-int64_t ORXOsapiUtility_linearNormalization(int64_t value, int64_t inMinimum, int64_t inMaximum,
-                                            int64_t outMinimum, int64_t outMaximum) noexcept
+int64_t ORXOsapiUtility_linearNormalization(int64_t value, int64_t inMinimum, int64_t inMaximum, int64_t outMinimum,
+                                            int64_t outMaximum) noexcept
 {
     if (inMinimum == inMaximum || value < inMinimum || value > inMaximum) {
         /* The sum is taken wider than 64 bits so that it cannot overflow; the
@@ -361,9 +340,8 @@ int64_t ORXOsapiUtility_linearNormalization(int64_t value, int64_t inMinimum, in
     const uint64_t offset = static_cast<uint64_t>(value) - static_cast<uint64_t>(inMinimum);
     const uint64_t range = static_cast<uint64_t>(inMaximum) - static_cast<uint64_t>(inMinimum);
     const bool ascending = outMaximum > outMinimum;
-    const uint64_t outSpan = ascending
-                                 ? static_cast<uint64_t>(outMaximum) - static_cast<uint64_t>(outMinimum)
-                                 : static_cast<uint64_t>(outMinimum) - static_cast<uint64_t>(outMaximum);
+    const uint64_t outSpan = ascending ? static_cast<uint64_t>(outMaximum) - static_cast<uint64_t>(outMinimum)
+                                       : static_cast<uint64_t>(outMinimum) - static_cast<uint64_t>(outMaximum);
     const unsigned __int128 magnitude = static_cast<unsigned __int128>(offset) * outSpan;
     const uint64_t q = static_cast<uint64_t>(magnitude / range);
     if (ascending && q > 0) {
@@ -380,10 +358,7 @@ uint32_t ORXOsapiUtility_uInt32PlusN(uint32_t a, uint32_t b) noexcept
     return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<uint32_t>::max() : r;
 }
 
-uint32_t ORXOsapiUtility_uInt32MinusN(uint32_t a, uint32_t b) noexcept
-{
-    return b > a ? 0u : a - b;
-}
+uint32_t ORXOsapiUtility_uInt32MinusN(uint32_t a, uint32_t b) noexcept { return b > a ? 0u : a - b; }
 
 int32_t ORXOsapiUtility_int32PlusN(int32_t a, int32_t b) noexcept
 {
@@ -427,8 +402,8 @@ uint32_t ORXOsapiUtility_crc32(const void *data, uint32_t length, uint32_t previ
 {
     if (data == NULL) {
         if (length != 0) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule,
-                       NULL, __func__, ORX_LOG_BAD_PARAMETER_s, "data");
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, __func__,
+                       ORX_LOG_BAD_PARAMETER_s, "data");
         }
         return previous;
     }
@@ -438,9 +413,8 @@ uint32_t ORXOsapiUtility_crc32(const void *data, uint32_t length, uint32_t previ
     while (length >= 8) {
         const uint32_t one = loadLe32(p) ^ crc;
         const uint32_t two = loadLe32(p + 4);
-        crc = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^
-              t[4][one >> 24] ^ t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^
-              t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
+        crc = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^
+              t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
         p += 8;
         length -= 8;
     }
@@ -475,8 +449,8 @@ int32_t ORXOsapiUtility_base64UrlEncode(char *text, const void *data, uint32_t l
 int32_t ORXOsapiUtility_base64Decode(void *data, const char *text, uint32_t length) noexcept
 {
     if (data == NULL || text == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL,
-                   __func__, ORX_LOG_BAD_PARAMETER_s, data == NULL ? "data" : "text");
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, __func__,
+                   ORX_LOG_BAD_PARAMETER_s, data == NULL ? "data" : "text");
         return -1;
     }
     unsigned char *out = static_cast<unsigned char *>(data);
@@ -491,9 +465,9 @@ int32_t ORXOsapiUtility_base64Decode(void *data, const char *text, uint32_t leng
         }
         const int8_t v = kBase64Decode[c];
         if (v < 0) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                            kUtilitySubmodule, NULL, __func__, ORX_LOG_FAILED_TO_DECODE_TEMPLATE,
-                            "Base64 text: character %u at offset %u is not Base64", unsigned(c), i);
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, __func__,
+                            ORX_LOG_FAILED_TO_DECODE_TEMPLATE, "Base64 text: character %u at offset %u is not Base64",
+                            unsigned(c), i);
             return -1;
         }
         group = (group << 6) | static_cast<uint32_t>(v);
@@ -506,19 +480,16 @@ int32_t ORXOsapiUtility_base64Decode(void *data, const char *text, uint32_t leng
         }
     }
     switch (inGroup) {
-    case 0:
-        break;
-    case 2: /* 12 bits: one byte */
-        out[written++] = static_cast<unsigned char>(group >> 4);
-        break;
+    case 0: break;
+    case 2: /* 12 bits: one byte */ out[written++] = static_cast<unsigned char>(group >> 4); break;
     case 3: /* 18 bits: two bytes */
         out[written++] = static_cast<unsigned char>(group >> 10);
         out[written++] = static_cast<unsigned char>(group >> 2);
         break;
     default: /* a single character carries only 6 of a byte's 8 bits */
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule,
-                        NULL, __func__, ORX_LOG_FAILED_TO_DECODE_TEMPLATE,
-                        "Base64 text: a lone character ends the text at offset %u", i);
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, __func__,
+                        ORX_LOG_FAILED_TO_DECODE_TEMPLATE, "Base64 text: a lone character ends the text at offset %u",
+                        i);
         return -1;
     }
     if (written > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {

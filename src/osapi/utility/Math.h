@@ -61,8 +61,7 @@ ORXDllExport int32_t ORXOsapiUtility_randRange(int32_t minimum, int32_t maximum)
 /* count bytes of the kernel's secure random source into bytes: 1, or 0 when
  * the source fails or, with nonBlocking set, is not yet initialised (nothing
  * is logged: the caller decides what a failure means). */
-ORXDllExport int32_t ORXOsapiUtility_getRandomBytes(void *bytes, size_t count,
-                                                    int32_t nonBlocking) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiUtility_getRandomBytes(void *bytes, size_t count, int32_t nonBlocking) ORX_NOEXCEPT;
 /* One 32-bit value of the kernel's secure random source: 0, or -1 on failure. */
 ORXDllExport int32_t ORXOsapiUtility_randSecure(uint32_t *value) ORX_NOEXCEPT;
 /* Random (version 4) UUID as 36 characters and a terminator; size must be
@@ -85,9 +84,8 @@ ORXDllExport int32_t ORXOsapiUtility_isDoubleToFloatSafe(double value) ORX_NOEXC
 /* Maps value from [inMinimum, inMaximum] onto [outMinimum, outMaximum] in
  * 16.16 fixed-point steps; an empty or missed input range gives the middle
  * of the output range. */
-ORXDllExport int64_t ORXOsapiUtility_linearNormalization(int64_t value, int64_t inMinimum,
-                                                         int64_t inMaximum, int64_t outMinimum,
-                                                         int64_t outMaximum) ORX_NOEXCEPT;
+ORXDllExport int64_t ORXOsapiUtility_linearNormalization(int64_t value, int64_t inMinimum, int64_t inMaximum,
+                                                         int64_t outMinimum, int64_t outMaximum) ORX_NOEXCEPT;
 
 /* ---- Saturating arithmetic ----------------------------------------------- */
 
@@ -102,8 +100,7 @@ ORXDllExport int64_t ORXOsapiUtility_int64MinusN(int64_t a, int64_t b) ORX_NOEXC
 
 /* CRC-32 of IEEE 802.3 (as zlib's crc32) of length bytes, continued from
  * previous (0 for a new checksum). */
-ORXDllExport uint32_t ORXOsapiUtility_crc32(const void *data, uint32_t length,
-                                            uint32_t previous) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXOsapiUtility_crc32(const void *data, uint32_t length, uint32_t previous) ORX_NOEXCEPT;
 
 /* ---- Base64 (RFC 4648) --------------------------------------------------- */
 
@@ -112,25 +109,21 @@ ORXDllExport uint32_t ORXOsapiUtility_getEncodedBase64Length(uint32_t n) ORX_NOE
 /* n * 3 / 4: the output room ORXOsapiUtility_base64Decode needs for n characters. */
 ORXDllExport uint32_t ORXOsapiUtility_getDecodedBase64MaxLength(uint32_t n) ORX_NOEXCEPT;
 /* Standard alphabet, "=" padding, no terminator; returns 1. */
-ORXDllExport int32_t ORXOsapiUtility_base64Encode(char *text, const void *data,
-                                                  uint32_t length) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiUtility_base64Encode(char *text, const void *data, uint32_t length) ORX_NOEXCEPT;
 /* URL-safe alphabet ("-" and "_"), padded too; returns 1. */
-ORXDllExport int32_t ORXOsapiUtility_base64UrlEncode(char *text, const void *data,
-                                                     uint32_t length) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiUtility_base64UrlEncode(char *text, const void *data, uint32_t length) ORX_NOEXCEPT;
 /* Decodes up to length characters of either alphabet (mixed), ending early at
  * the first "=" or at NUL; the output needs
  * ORXOsapiUtility_getDecodedBase64MaxLength(length) bytes. Returns the bytes
  * written, or -1 (nothing meaningful written) when the text holds a character
  * of neither alphabet or ends with a lone character of a group. */
-ORXDllExport int32_t ORXOsapiUtility_base64Decode(void *data, const char *text,
-                                                  uint32_t length) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiUtility_base64Decode(void *data, const char *text, uint32_t length) ORX_NOEXCEPT;
 
 /* ---- Intrusive lists ----------------------------------------------------- */
 
 /* Unlinks node from list and clears the node's links; a node that is not
  * linked in the list is left alone. */
-ORXDllExport void ORXOsapiList_unlink(struct ORXOsapiList *list,
-                                      struct ORXOsapiListNode *node) ORX_NOEXCEPT;
+ORXDllExport void ORXOsapiList_unlink(struct ORXOsapiList *list, struct ORXOsapiListNode *node) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

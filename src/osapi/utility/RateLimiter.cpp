@@ -24,8 +24,7 @@ constexpr uint64_t kCountMask = (UINT64_C(1) << kCountBits) - 1;
 struct ORXOsapiRateLimiter ORXOsapiRateLimiter_g_malformedInput = ORX_OSAPI_RATE_LIMITER_INITIALIZER(
     ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_BURST, ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_PERIOD_NS);
 
-int32_t ORXOsapiRateLimiter_admitAt(struct ORXOsapiRateLimiter *self, uint64_t nowNs,
-                                    uint64_t *refusedOut) noexcept
+int32_t ORXOsapiRateLimiter_admitAt(struct ORXOsapiRateLimiter *self, uint64_t nowNs, uint64_t *refusedOut) noexcept
 {
     if (self == nullptr || self->periodNs == 0) {
         return 0;

@@ -27,13 +27,16 @@
 ORX_EXTERN_C_BEGIN
 
 struct ORXOsapiRateLimiter {
-    uint32_t burst;     /* lines admitted per window; 0 admits none */
-    uint64_t periodNs;  /* window length in nanoseconds, above 0 */
-    uint64_t state;     /* window number << 24 | lines admitted in it */
-    uint64_t refused;   /* lines refused since the last admitted one */
+    uint32_t burst;    /* lines admitted per window; 0 admits none */
+    uint64_t periodNs; /* window length in nanoseconds, above 0 */
+    uint64_t state;    /* window number << 24 | lines admitted in it */
+    uint64_t refused;  /* lines refused since the last admitted one */
 };
 
-#define ORX_OSAPI_RATE_LIMITER_INITIALIZER(BURST, PERIOD_NS) {(BURST), (PERIOD_NS), 0, 0}
+#define ORX_OSAPI_RATE_LIMITER_INITIALIZER(BURST, PERIOD_NS)                                                           \
+    {                                                                                                                  \
+        (BURST), (PERIOD_NS), 0, 0                                                                                     \
+    }
 
 /* The limiter every receive path uses for its malformed-input lines. */
 extern ORXDllVariable struct ORXOsapiRateLimiter ORXOsapiRateLimiter_g_malformedInput;
@@ -44,44 +47,41 @@ extern ORXDllVariable struct ORXOsapiRateLimiter ORXOsapiRateLimiter_g_malformed
 ORXDllExport int32_t ORXOsapiRateLimiter_admitAt(struct ORXOsapiRateLimiter *self, uint64_t nowNs,
                                                  uint64_t *refusedOut) ORX_NOEXCEPT;
 /* The same at the current monotonic time. */
-ORXDllExport int32_t ORXOsapiRateLimiter_admit(struct ORXOsapiRateLimiter *self,
-                                               uint64_t *refusedOut) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiRateLimiter_admit(struct ORXOsapiRateLimiter *self, uint64_t *refusedOut) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
 /* The gate of the two calls below: the masks are tested first, then
  * ORXOsapiRateLimiter_g_malformedInput; the first line admitted after refused
  * ones is preceded by a line telling how many were left out. */
-#define ORXLog_malformedInputGate_(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD, PRINT)            \
-    do {                                                                                      \
-        if (ORXLog_isOn(PREFIX##_g_instrumentationMask, PREFIX##_g_submoduleMask, (LEVEL), (SUB), \
-                        (WORKER))) {                                                          \
-            uint64_t orxRefused_ = 0;                                                         \
-            if (ORXOsapiRateLimiter_admit(&ORXOsapiRateLimiter_g_malformedInput, &orxRefused_)) { \
-                if (orxRefused_ > 0) {                                                        \
-                    ORXLogMessageParamString_printWithParams(                                 \
-                        ORX_LOG_FORMAT_MASK_ALL, (LEVEL), (MODWORD), __FILE__, __LINE__, (METHOD), \
-                        ORX_LOG_FAILURE_TEMPLATE, "%llu lines about malformed input left out", \
-                        (unsigned long long)orxRefused_);                                     \
-                }                                                                             \
-                PRINT;                                                                        \
-            }                                                                                 \
-        }                                                                                     \
+#define ORXLog_malformedInputGate_(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD, PRINT)                                 \
+    do {                                                                                                               \
+        if (ORXLog_isOn(PREFIX##_g_instrumentationMask, PREFIX##_g_submoduleMask, (LEVEL), (SUB), (WORKER))) {         \
+            uint64_t orxRefused_ = 0;                                                                                  \
+            if (ORXOsapiRateLimiter_admit(&ORXOsapiRateLimiter_g_malformedInput, &orxRefused_)) {                      \
+                if (orxRefused_ > 0) {                                                                                 \
+                    ORXLogMessageParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), (MODWORD), __FILE__,    \
+                                                             __LINE__, (METHOD), ORX_LOG_FAILURE_TEMPLATE,             \
+                                                             "%llu lines about malformed input left out",              \
+                                                             (unsigned long long)orxRefused_);                         \
+                }                                                                                                      \
+                PRINT;                                                                                                 \
+            }                                                                                                          \
+        }                                                                                                              \
     } while (0)
 
 /* A template call (as ORXLog_msg) about refused outside input, rate-limited. */
-#define ORXLog_malformedInputMsg(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD, TMPL, ...)        \
-    ORXLog_malformedInputGate_(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD,                   \
-                               ORXLogMessage_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL),  \
-                                                             (MODWORD), __FILE__, __LINE__,   \
-                                                             (METHOD), (TMPL), ##__VA_ARGS__))
+#define ORXLog_malformedInputMsg(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD, TMPL, ...)                               \
+    ORXLog_malformedInputGate_(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD,                                            \
+                               ORXLogMessage_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), (MODWORD), __FILE__,    \
+                                                             __LINE__, (METHOD), (TMPL), ##__VA_ARGS__))
 
 /* A word-template call (as ORXLog_paramMsg) about refused outside input,
  * rate-limited. */
-#define ORXLog_malformedInputParamMsg(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD, TMPL, FORMAT, ...) \
-    ORXLog_malformedInputGate_(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD,                   \
-                               ORXLogMessageParamString_printWithParams(                      \
-                                   ORX_LOG_FORMAT_MASK_ALL, (LEVEL), (MODWORD), __FILE__, __LINE__, \
-                                   (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__))
+#define ORXLog_malformedInputParamMsg(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD, TMPL, FORMAT, ...)                  \
+    ORXLog_malformedInputGate_(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD,                                            \
+                               ORXLogMessageParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), (MODWORD),   \
+                                                                        __FILE__, __LINE__, (METHOD), (TMPL),          \
+                                                                        (FORMAT), ##__VA_ARGS__))
 
 #endif /* osapi_utility_RateLimiter_h */

@@ -24,15 +24,11 @@ namespace {
 
 /* ---- Conversion failure messages ----------------------------------------- */
 
-#define STDIO_CONVERT_WARNING(METHOD, FORMAT, ...)                                            \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING,                   \
-                    ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, (METHOD),                         \
-                    ORX_LOG_FAILED_TO_CONVERT_TEMPLATE, FORMAT, __VA_ARGS__)
+#define STDIO_CONVERT_WARNING(METHOD, FORMAT, ...)                                                                     \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,    \
+                    (METHOD), ORX_LOG_FAILED_TO_CONVERT_TEMPLATE, FORMAT, __VA_ARGS__)
 
-inline const char *printable(const char *text) noexcept
-{
-    return text != NULL ? text : "(null)";
-}
+inline const char *printable(const char *text) noexcept { return text != NULL ? text : "(null)"; }
 
 /* A minus sign after optional white space, as strtoul would accept it. */
 bool hasMinusSign(const char *text) noexcept
@@ -64,7 +60,8 @@ Parse parseInt64(const char *text, int base, int64_t *value, const char **end) n
 
 /* ---- Byte tables ----------------------------------------------------------- */
 
-template <size_t W> struct ByteText {
+template <size_t W>
+struct ByteText {
     char text[W];
 };
 
@@ -111,8 +108,7 @@ constexpr std::array<ByteText<5>, 256> kInt8Text = makeInt8Table();
 
 /* Right-aligned decimal text of magnitude (with a minus sign) ending in the
  * buffer's last byte; NULL when size is below minimum. */
-char *writeRightAligned(char *buffer, size_t size, size_t minimum, uint64_t magnitude,
-                        bool negative) noexcept
+char *writeRightAligned(char *buffer, size_t size, size_t minimum, uint64_t magnitude, bool negative) noexcept
 {
     if (buffer == NULL || size < minimum) {
         return NULL;
@@ -129,10 +125,7 @@ char *writeRightAligned(char *buffer, size_t size, size_t minimum, uint64_t magn
     return p;
 }
 
-inline uint64_t magnitudeOf(int64_t value) noexcept
-{
-    return value < 0 ? 0u - (uint64_t)value : (uint64_t)value;
-}
+inline uint64_t magnitudeOf(int64_t value) noexcept { return value < 0 ? 0u - (uint64_t)value : (uint64_t)value; }
 
 /* ---- Float formatter --------------------------------------------------------
  * Fixed significant digits P with a cut-off E below which a value prints as
@@ -173,24 +166,9 @@ struct Writer {
     void finish() noexcept { buffer[at < size ? at : size - 1] = '\0'; }
 };
 
-constexpr uint64_t kPowersOf5[18] = {1u,
-                                     5u,
-                                     25u,
-                                     125u,
-                                     625u,
-                                     3125u,
-                                     15625u,
-                                     78125u,
-                                     390625u,
-                                     1953125u,
-                                     9765625u,
-                                     48828125u,
-                                     244140625u,
-                                     1220703125u,
-                                     6103515625u,
-                                     30517578125u,
-                                     152587890625u,
-                                     762939453125u};
+constexpr uint64_t kPowersOf5[18] = {1u,         5u,          25u,         125u,         625u,          3125u,
+                                     15625u,     78125u,      390625u,     1953125u,     9765625u,      48828125u,
+                                     244140625u, 1220703125u, 6103515625u, 30517578125u, 152587890625u, 762939453125u};
 
 constexpr uint64_t kPowersOf10[18] = {1u,
                                       10u,
@@ -346,14 +324,12 @@ int32_t ORXOsapiUtility_vsnprintfAdv(char *buffer, size_t size, uint32_t flags, 
     return (size_t)written < size ? written : -1;
 }
 
-int32_t ORXOsapiUtility_vsnprintf(char *buffer, size_t size, const char *format,
-                                  va_list args) noexcept
+int32_t ORXOsapiUtility_vsnprintf(char *buffer, size_t size, const char *format, va_list args) noexcept
 {
     return ORXOsapiUtility_vsnprintfAdv(buffer, size, 0, format, args);
 }
 
-int32_t ORXOsapiUtility_snprintfAdv(char *buffer, size_t size, uint32_t flags, const char *format,
-                                    ...) noexcept
+int32_t ORXOsapiUtility_snprintfAdv(char *buffer, size_t size, uint32_t flags, const char *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -371,15 +347,12 @@ int32_t ORXOsapiUtility_snprintf(char *buffer, size_t size, const char *format, 
     return result;
 }
 
-int32_t ORXOsapiUtility_get_double_precision(void) noexcept
-{
-    return ORX_OSAPI_UTILITY_DOUBLE_PRECISION;
-}
+int32_t ORXOsapiUtility_get_double_precision(void) noexcept { return ORX_OSAPI_UTILITY_DOUBLE_PRECISION; }
 
 /* ---- Text to number ------------------------------------------------------- */
 
-int32_t ORXOsapiUtility_strtolWithBase(const char *text, const char **end, int32_t *value,
-                                       int32_t base, int32_t logErrors) noexcept
+int32_t ORXOsapiUtility_strtolWithBase(const char *text, const char **end, int32_t *value, int32_t base,
+                                       int32_t logErrors) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiUtility_strtolWithBase";
     int64_t v = 0;
@@ -390,17 +363,14 @@ int32_t ORXOsapiUtility_strtolWithBase(const char *text, const char **end, int32
     }
     if (result == Parse::noDigit) {
         if (logErrors) {
-            STDIO_CONVERT_WARNING(METHOD_NAME, "error in string to int32 conversion (str='%s')",
-                                  printable(text));
+            STDIO_CONVERT_WARNING(METHOD_NAME, "error in string to int32 conversion (str='%s')", printable(text));
         }
         return 0;
     }
     if (result == Parse::range) {
         if (logErrors) {
-            STDIO_CONVERT_WARNING(
-                METHOD_NAME,
-                "invalid range in string to int32 conversion (str='%s'); value exceeds limit",
-                text);
+            STDIO_CONVERT_WARNING(METHOD_NAME,
+                                  "invalid range in string to int32 conversion (str='%s'); value exceeds limit", text);
         }
         return 0;
     }
@@ -423,29 +393,25 @@ int32_t VRAKString_strToLong(const char *text, int32_t *value) noexcept
     return ORXOsapiUtility_strtolWithBase(text, NULL, value, 0, 1);
 }
 
-int32_t ORXOsapiUtility_strtoulWithBase(const char *text, const char **end, uint32_t *value,
-                                        int32_t base) noexcept
+int32_t ORXOsapiUtility_strtoulWithBase(const char *text, const char **end, uint32_t *value, int32_t base) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiUtility_strtoulWithBase";
     if (text == NULL) {
-        STDIO_CONVERT_WARNING(METHOD_NAME, "error in string to uint32 conversion (str='%s')",
-                              printable(text));
+        STDIO_CONVERT_WARNING(METHOD_NAME, "error in string to uint32 conversion (str='%s')", printable(text));
         return 0;
     }
     char *e = NULL;
     errno = 0;
     unsigned long long v = strtoull(text, &e, base);
     if (e == text) {
-        STDIO_CONVERT_WARNING(METHOD_NAME, "error in string to uint32 conversion (str='%s')",
-                              text);
+        STDIO_CONVERT_WARNING(METHOD_NAME, "error in string to uint32 conversion (str='%s')", text);
         return 0;
     }
     /* strtoull negates a minus-signed value into a huge one; a negative
      * number is out of range for an unsigned type, not a wrapped value. */
     if (errno == ERANGE || v > UINT32_MAX || (v != 0 && hasMinusSign(text))) {
-        STDIO_CONVERT_WARNING(
-            METHOD_NAME,
-            "invalid range in string to uint32 conversion (str='%s'); value exceeds limit", text);
+        STDIO_CONVERT_WARNING(METHOD_NAME,
+                              "invalid range in string to uint32 conversion (str='%s'); value exceeds limit", text);
         return 0;
     }
     if (value != NULL) {
@@ -467,21 +433,17 @@ int32_t VRAKString_strToUnsignedLong(const char *text, uint32_t *value) noexcept
     return ORXOsapiUtility_strtoulWithBase(text, NULL, value, 0);
 }
 
-int32_t ORXOsapiUtility_strtollWithEndPtr(const char *text, const char **end,
-                                          int64_t *value) noexcept
+int32_t ORXOsapiUtility_strtollWithEndPtr(const char *text, const char **end, int64_t *value) noexcept
 {
     int64_t v = 0;
     const char *e = text;
     Parse result = text != NULL ? parseInt64(text, 0, &v, &e) : Parse::noDigit;
     if (result == Parse::noDigit) {
-        STDIO_CONVERT_WARNING(__func__, "error in string to int64 conversion (str='%s')",
-                              printable(text));
+        STDIO_CONVERT_WARNING(__func__, "error in string to int64 conversion (str='%s')", printable(text));
         return 0;
     }
     if (result == Parse::range) {
-        STDIO_CONVERT_WARNING(__func__,
-                              "invalid range in string to int64 conversion (%s); value exceeds limit",
-                              text);
+        STDIO_CONVERT_WARNING(__func__, "invalid range in string to int64 conversion (%s); value exceeds limit", text);
         return 0;
     }
     if (value != NULL) {
@@ -498,8 +460,7 @@ int32_t ORXOsapiUtility_strtoll(const char *text, int64_t *value) noexcept
     return ORXOsapiUtility_strtollWithEndPtr(text, NULL, value);
 }
 
-int32_t ORXOsapiUtility_strtollWithEndSeparator(const char *text, int64_t *value,
-                                                char separator) noexcept
+int32_t ORXOsapiUtility_strtollWithEndSeparator(const char *text, int64_t *value, char separator) noexcept
 {
     int64_t v = 0;
     const char *end = NULL;
@@ -535,8 +496,7 @@ int32_t ORXOsapiUtility_strtoull(const char *text, uint64_t *value, int32_t base
 int32_t ORXOsapiUtility_strtod(const char *text, double *value) noexcept
 {
     if (text == NULL) {
-        STDIO_CONVERT_WARNING(__func__, "error in string to double conversion (str='%s')",
-                              printable(text));
+        STDIO_CONVERT_WARNING(__func__, "error in string to double conversion (str='%s')", printable(text));
         return 0;
     }
     char *e = NULL;
@@ -563,8 +523,7 @@ int32_t ORXOsapiUtility_strtod(const char *text, double *value) noexcept
 int32_t ORXOsapiUtility_strtof(const char *text, float *value) noexcept
 {
     if (text == NULL) {
-        STDIO_CONVERT_WARNING(__func__, "error in string to float conversion (str='%s')",
-                              printable(text));
+        STDIO_CONVERT_WARNING(__func__, "error in string to float conversion (str='%s')", printable(text));
         return 0;
     }
     char *e = NULL;
@@ -603,8 +562,7 @@ int32_t ORXOsapiUtility_strtoptr(const char *text, uint64_t *value) noexcept
     return (e != text && v != 0) ? 1 : 0;
 }
 
-int32_t ORXOsapiUtility_parseHexString(const char *text, uint8_t *bytes, size_t maxBytes,
-                                       size_t *count) noexcept
+int32_t ORXOsapiUtility_parseHexString(const char *text, uint8_t *bytes, size_t maxBytes, size_t *count) noexcept
 {
     if (text == NULL || (bytes == NULL && maxBytes > 0)) {
         return 0;
@@ -615,8 +573,8 @@ int32_t ORXOsapiUtility_parseHexString(const char *text, uint8_t *bytes, size_t 
          * and " 7" as 7, quietly taking a damaged text for data. */
         if (!isxdigit((unsigned char)text[0]) || !isxdigit((unsigned char)text[1])) {
             char pair[3] = {text[0], text[1], '\0'};
-            STDIO_CONVERT_WARNING("ORXOsapiUtility_strtoulWithBase",
-                                  "error in string to uint32 conversion (str='%s')", pair);
+            STDIO_CONVERT_WARNING("ORXOsapiUtility_strtoulWithBase", "error in string to uint32 conversion (str='%s')",
+                                  pair);
             return 0;
         }
         char pair[3] = {text[0], text[1], '\0'};
@@ -631,20 +589,13 @@ int32_t ORXOsapiUtility_parseHexString(const char *text, uint8_t *bytes, size_t 
 
 /* ---- Number to text ------------------------------------------------------- */
 
-const char *ORXOsapiUtility_uint8ToStr(uint8_t value) noexcept
-{
-    return kUint8Text[value].text;
-}
+const char *ORXOsapiUtility_uint8ToStr(uint8_t value) noexcept { return kUint8Text[value].text; }
 
-const char *ORXOsapiUtility_int8ToStr(int8_t value) noexcept
-{
-    return kInt8Text[(uint8_t)value].text;
-}
+const char *ORXOsapiUtility_int8ToStr(int8_t value) noexcept { return kInt8Text[(uint8_t)value].text; }
 
 char *ORXOsapiUtility_int16ToStr(char *buffer, size_t size, int16_t value) noexcept
 {
-    return writeRightAligned(buffer, size, ORX_OSAPI_UTILITY_INT16_STR_SIZE, magnitudeOf(value),
-                             value < 0);
+    return writeRightAligned(buffer, size, ORX_OSAPI_UTILITY_INT16_STR_SIZE, magnitudeOf(value), value < 0);
 }
 
 char *ORXOsapiUtility_uint16ToStr(char *buffer, size_t size, uint16_t value) noexcept
@@ -654,8 +605,7 @@ char *ORXOsapiUtility_uint16ToStr(char *buffer, size_t size, uint16_t value) noe
 
 char *ORXOsapiUtility_int32ToStr(char *buffer, size_t size, int32_t value) noexcept
 {
-    return writeRightAligned(buffer, size, ORX_OSAPI_UTILITY_INT32_STR_SIZE, magnitudeOf(value),
-                             value < 0);
+    return writeRightAligned(buffer, size, ORX_OSAPI_UTILITY_INT32_STR_SIZE, magnitudeOf(value), value < 0);
 }
 
 char *ORXOsapiUtility_uint32ToStr(char *buffer, size_t size, uint32_t value) noexcept
@@ -665,8 +615,7 @@ char *ORXOsapiUtility_uint32ToStr(char *buffer, size_t size, uint32_t value) noe
 
 char *ORXOsapiUtility_int64ToStr(char *buffer, size_t size, int64_t value) noexcept
 {
-    return writeRightAligned(buffer, size, ORX_OSAPI_UTILITY_INT64_STR_SIZE, magnitudeOf(value),
-                             value < 0);
+    return writeRightAligned(buffer, size, ORX_OSAPI_UTILITY_INT64_STR_SIZE, magnitudeOf(value), value < 0);
 }
 
 char *ORXOsapiUtility_uint64ToStr(char *buffer, size_t size, uint64_t value) noexcept

@@ -23,21 +23,12 @@ namespace {
 
 constexpr size_t kMaxUsableSize = 2147483647u; /* what a 32-bit signed length can describe */
 
-inline bool isWhite(char c) noexcept
-{
-    return c == ' ' || (c >= 0x09 && c <= 0x0D);
-}
+inline bool isWhite(char c) noexcept { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
 /* c is one of the characters of set (never true for the terminator). */
-inline bool inSet(char c, const char *set) noexcept
-{
-    return set != NULL && c != '\0' && strchr(set, c) != NULL;
-}
+inline bool inSet(char c, const char *set) noexcept { return set != NULL && c != '\0' && strchr(set, c) != NULL; }
 
-inline bool isContinuation(unsigned char c) noexcept
-{
-    return (c & 0xC0u) == 0x80u;
-}
+inline bool isContinuation(unsigned char c) noexcept { return (c & 0xC0u) == 0x80u; }
 
 /* Ends the token at p (a delimiter or the terminator) and moves the save
  * pointer past it. */
@@ -105,28 +96,15 @@ extern "C" {
 
 /* ---- Byte order and integer/pointer packing ------------------------------- */
 
-uint16_t ORXOsapiUtility_ntohs(uint16_t value) noexcept
-{
-    return ntohs(value);
-}
+uint16_t ORXOsapiUtility_ntohs(uint16_t value) noexcept { return ntohs(value); }
 
-uint32_t ORXOsapiUtility_ntohl(uint32_t value) noexcept
-{
-    return ntohl(value);
-}
+uint32_t ORXOsapiUtility_ntohl(uint32_t value) noexcept { return ntohl(value); }
 
-uint16_t ORXOsapiUtility_htons(uint16_t value) noexcept
-{
-    return htons(value);
-}
+uint16_t ORXOsapiUtility_htons(uint16_t value) noexcept { return htons(value); }
 
-uint32_t ORXOsapiUtility_htonl(uint32_t value) noexcept
-{
-    return htonl(value);
-}
+uint32_t ORXOsapiUtility_htonl(uint32_t value) noexcept { return htonl(value); }
 
-void ORXOsapiUtility_hostToNetworkByteOrder(void *destination, const void *source,
-                                            uint32_t length) noexcept
+void ORXOsapiUtility_hostToNetworkByteOrder(void *destination, const void *source, uint32_t length) noexcept
 {
     unsigned char *d = static_cast<unsigned char *>(destination);
     const unsigned char *s = static_cast<const unsigned char *>(source);
@@ -163,8 +141,8 @@ char *ORXOsapiUtility_strToken(char *string, const char *delimiters, char **save
     return finishToken(token, p, savePtr);
 }
 
-char *ORXOsapiUtility_strTokenEx(char *string, const char *delimiters, const char *quotes,
-                                 const char *escapes, char **savePtr) noexcept
+char *ORXOsapiUtility_strTokenEx(char *string, const char *delimiters, const char *quotes, const char *escapes,
+                                 char **savePtr) noexcept
 {
     if (savePtr == NULL) {
         return NULL;
@@ -295,8 +273,8 @@ int32_t ORXOsapiUtility_strReplaceSized(char **heapString, const char *source, s
     return 1;
 }
 
-int32_t ORXOsapiUtility_strReplaceString(char *destination, size_t *size, const char *string,
-                                         const char *pattern, const char *replacement) noexcept
+int32_t ORXOsapiUtility_strReplaceString(char *destination, size_t *size, const char *string, const char *pattern,
+                                         const char *replacement) noexcept
 {
     if (pattern == NULL || *pattern == '\0' || string == NULL || size == NULL) {
         return 0;
@@ -361,8 +339,7 @@ char *ORXOsapiUtility_strcpy(char *destination, size_t maxLength, const char *so
     return boundedCopy(destination, maxLength, source, strlen(source));
 }
 
-char *ORXOsapiUtility_strncpy(char *destination, size_t maxLength, const char *source,
-                              size_t count) noexcept
+char *ORXOsapiUtility_strncpy(char *destination, size_t maxLength, const char *source, size_t count) noexcept
 {
     if (destination == NULL || source == NULL) {
         return NULL;
@@ -377,15 +354,13 @@ char *ORXOsapiUtility_strcat(char *destination, size_t maxLength, const char *so
     }
     char *result = boundedAppend(destination, maxLength, source, strlen(source));
     if (result == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                   ORX_OSAPI_UTILITY_LOG_STRCAT_FAILURE_sds, destination, (int)maxLength, source);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                   __func__, ORX_OSAPI_UTILITY_LOG_STRCAT_FAILURE_sds, destination, (int)maxLength, source);
     }
     return result;
 }
 
-char *ORXOsapiUtility_strncat(char *destination, size_t maxLength, const char *source,
-                              size_t count) noexcept
+char *ORXOsapiUtility_strncat(char *destination, size_t maxLength, const char *source, size_t count) noexcept
 {
     if (destination == NULL || source == NULL) {
         return NULL;
@@ -393,10 +368,7 @@ char *ORXOsapiUtility_strncat(char *destination, size_t maxLength, const char *s
     return boundedAppend(destination, maxLength, source, strnlen(source, count));
 }
 
-size_t ORXOsapiUtility_strlenFnc(const char *string) noexcept
-{
-    return string != NULL ? strlen(string) : 0;
-}
+size_t ORXOsapiUtility_strlenFnc(const char *string) noexcept { return string != NULL ? strlen(string) : 0; }
 
 /* ---- Other ----------------------------------------------------------------- */
 
@@ -408,19 +380,16 @@ char *ORXOsapiUtility_strDuplicate(const char *string) noexcept
     size_t length = strlen(string);
     char *copy = NULL;
     if (!ORXOsapiHeap_allocateString(&copy, length)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                        ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                        ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "string with length %ld.",
-                        (long)(length + 1));
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                        __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "string with length %ld.", (long)(length + 1));
         return NULL;
     }
     memcpy(copy, string, length + 1);
     return copy;
 }
 
-int32_t ORXOsapiUtility_stringArrayToDelimitedString(char *buffer, size_t bufferSize,
-                                                     char delimiter, const char *const *strings,
-                                                     int32_t count) noexcept
+int32_t ORXOsapiUtility_stringArrayToDelimitedString(char *buffer, size_t bufferSize, char delimiter,
+                                                     const char *const *strings, int32_t count) noexcept
 {
     if (buffer == NULL || bufferSize == 0) {
         return 0;
@@ -443,9 +412,8 @@ int32_t ORXOsapiUtility_stringArrayToDelimitedString(char *buffer, size_t buffer
             buffer[position] = '\0';
             buffer[usable - 1] = '\0';
             size_t needed = position + length + 2;
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                       ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                       ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int)usable,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                       __func__, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int)usable,
                        needed > kMaxUsableSize ? (int)kMaxUsableSize : (int)needed);
             return 0;
         }
@@ -474,24 +442,20 @@ const char *ORXOsapiUtility_strrstr(const char *string, const char *pattern) noe
     return last;
 }
 
-int32_t ORXOsapiUtility_hexEncode(char *buffer, size_t bufferSize, const void *data,
-                                  size_t length) noexcept
+int32_t ORXOsapiUtility_hexEncode(char *buffer, size_t bufferSize, const void *data, size_t length) noexcept
 {
     static const char kDigits[] = "0123456789ABCDEF";
     if (length > kMaxUsableSize) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                        ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                        ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                        __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                         "inputLength exceeds maximum supported size of %d.", 2147483647);
         return 0;
     }
     const size_t required = 2 * length + 1;
     if (bufferSize < required) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                        ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                        ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                        "hexBufferSize (%zu) is smaller than required size (%zu).", bufferSize,
-                        required);
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                        __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                        "hexBufferSize (%zu) is smaller than required size (%zu).", bufferSize, required);
         return 0;
     }
     if (buffer == NULL || (data == NULL && length > 0)) {
@@ -534,8 +498,7 @@ int32_t ORXOsapiUtility_stringUtf8ValidateChar(const char *bytes) noexcept
         /* F0 needs 90..BF (else overlong), F4 needs 80..8F (else above 10FFFF). */
         const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
         const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
-        return (s[1] >= lo && s[1] <= hi && isContinuation(s[2]) && isContinuation(s[3])) ? 4
-                                                                                          : -1;
+        return (s[1] >= lo && s[1] <= hi && isContinuation(s[2]) && isContinuation(s[3])) ? 4 : -1;
     }
     return -1;
 }
@@ -564,19 +527,10 @@ int32_t ORXOsapiUtility_stringUtf8ToCodepoint(uint32_t *codepoint, const char *b
     const unsigned char *s = reinterpret_cast<const unsigned char *>(bytes);
     uint32_t cp;
     switch (n) {
-    case 1:
-        cp = s[0];
-        break;
-    case 2:
-        cp = ((s[0] & 0x1Fu) << 6) | (s[1] & 0x3Fu);
-        break;
-    case 3:
-        cp = ((s[0] & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
-        break;
-    default:
-        cp = ((s[0] & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) |
-             (s[3] & 0x3Fu);
-        break;
+    case 1: cp = s[0]; break;
+    case 2: cp = ((s[0] & 0x1Fu) << 6) | (s[1] & 0x3Fu); break;
+    case 3: cp = ((s[0] & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu); break;
+    default: cp = ((s[0] & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu); break;
     }
     if (codepoint != NULL) {
         *codepoint = cp;
@@ -584,8 +538,7 @@ int32_t ORXOsapiUtility_stringUtf8ToCodepoint(uint32_t *codepoint, const char *b
     return n;
 }
 
-int32_t ORXOsapiUtility_stringUtf8FromCodepoint(char *buffer, size_t bufferLength,
-                                                uint32_t codepoint) noexcept
+int32_t ORXOsapiUtility_stringUtf8FromCodepoint(char *buffer, size_t bufferLength, uint32_t codepoint) noexcept
 {
     if (codepoint > 0x10FFFFu || (codepoint >= 0xD800u && codepoint <= 0xDFFFu)) {
         return -5;
@@ -599,9 +552,7 @@ int32_t ORXOsapiUtility_stringUtf8FromCodepoint(char *buffer, size_t bufferLengt
     }
     unsigned char *b = reinterpret_cast<unsigned char *>(buffer);
     switch (n) {
-    case 1:
-        b[0] = (unsigned char)codepoint;
-        break;
+    case 1: b[0] = (unsigned char)codepoint; break;
     case 2:
         b[0] = (unsigned char)(0xC0u | (codepoint >> 6));
         b[1] = (unsigned char)(0x80u | (codepoint & 0x3Fu));
@@ -621,8 +572,7 @@ int32_t ORXOsapiUtility_stringUtf8FromCodepoint(char *buffer, size_t bufferLengt
     return n;
 }
 
-int32_t ORXOsapiUtility_stringUtf16ToSurrogatePair(uint16_t *high, uint16_t *low,
-                                                   uint32_t codepoint) noexcept
+int32_t ORXOsapiUtility_stringUtf16ToSurrogatePair(uint16_t *high, uint16_t *low, uint32_t codepoint) noexcept
 {
     if (codepoint < 0x10000u || codepoint > 0x10FFFFu || high == NULL || low == NULL) {
         return 0;
@@ -632,8 +582,7 @@ int32_t ORXOsapiUtility_stringUtf16ToSurrogatePair(uint16_t *high, uint16_t *low
     return 1;
 }
 
-int32_t ORXOsapiUtility_stringUtf16FromSurrogatePair(uint32_t *codepoint, uint16_t high,
-                                                     uint16_t low) noexcept
+int32_t ORXOsapiUtility_stringUtf16FromSurrogatePair(uint32_t *codepoint, uint16_t high, uint16_t low) noexcept
 {
     if (high < 0xD800u || high > 0xDBFFu || low < 0xDC00u || low > 0xDFFFu || codepoint == NULL) {
         return 0;
@@ -642,8 +591,7 @@ int32_t ORXOsapiUtility_stringUtf16FromSurrogatePair(uint32_t *codepoint, uint16
     return 1;
 }
 
-int32_t ORXOsapiUtility_stringUtf8ToUtf16(uint16_t *output, size_t capacity,
-                                          const char *utf8) noexcept
+int32_t ORXOsapiUtility_stringUtf8ToUtf16(uint16_t *output, size_t capacity, const char *utf8) noexcept
 {
     if (utf8 == NULL) {
         return -2;
@@ -655,14 +603,13 @@ int32_t ORXOsapiUtility_stringUtf8ToUtf16(uint16_t *output, size_t capacity,
         uint32_t cp = 0;
         int32_t n = ORXOsapiUtility_stringUtf8ToCodepoint(&cp, p);
         if (n < 0) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                       ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__, ORX_LOG_INVALID_s,
-                       "UTF-8 string");
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                       __func__, ORX_LOG_INVALID_s, "UTF-8 string");
             return -2;
         }
         if (cp > 0xFFFFu) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                       ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__, ORX_LOG_INVALID_s,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                       __func__, ORX_LOG_INVALID_s,
                        "string including code point that is not part of the Basic Multilingual "
                        "Plane");
             return -3;
@@ -674,9 +621,8 @@ int32_t ORXOsapiUtility_stringUtf8ToUtf16(uint16_t *output, size_t capacity,
         return units > kMaxUsableSize ? -1 : (int32_t)units;
     }
     if (units + 1 > usable) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                   ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int)usable,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                   __func__, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int)usable,
                    units + 1 > kMaxUsableSize ? (int)kMaxUsableSize : (int)(units + 1));
         return -1;
     }
@@ -700,9 +646,8 @@ int32_t ORXOsapiUtility_stringUtf16ToUtf8(char *output, size_t capacity, const u
     for (size_t i = 0; i < unitCount; ++i) {
         const uint16_t u = units[i];
         if (u >= 0xD800u && u <= 0xDFFFu) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                       ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__, ORX_LOG_INVALID_s,
-                       "UTF-16 string");
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                       __func__, ORX_LOG_INVALID_s, "UTF-16 string");
             return -2;
         }
         bytes += u < 0x80u ? 1 : u < 0x800u ? 2 : 3;
@@ -714,11 +659,9 @@ int32_t ORXOsapiUtility_stringUtf16ToUtf8(char *output, size_t capacity, const u
         return (int32_t)bytes;
     }
     if (bytes + 1 > capacity) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                   ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
-                   capacity > kMaxUsableSize ? (int)kMaxUsableSize : (int)capacity,
-                   (int)(bytes + 1));
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                   __func__, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
+                   capacity > kMaxUsableSize ? (int)kMaxUsableSize : (int)capacity, (int)(bytes + 1));
         return -1;
     }
     size_t at = 0;

@@ -75,18 +75,13 @@ int32_t ORXOsapiUtility_getTimeAdv(struct ORXNtpTime *time, int32_t logNegative)
         return 1;
     }
     if (logNegative) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                   ORX_OSAPI_UTILITY_LOG_NEGATIVE_NOW_xX, (unsigned int)time->sec,
-                   (unsigned int)time->frac);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                   __func__, ORX_OSAPI_UTILITY_LOG_NEGATIVE_NOW_xX, (unsigned int)time->sec, (unsigned int)time->frac);
     }
     return 0;
 }
 
-int32_t ORXOsapiUtility_getTime(struct ORXNtpTime *time) noexcept
-{
-    return ORXOsapiUtility_getTimeAdv(time, 1);
-}
+int32_t ORXOsapiUtility_getTime(struct ORXNtpTime *time) noexcept { return ORXOsapiUtility_getTimeAdv(time, 1); }
 
 uint64_t ORXOsapiUtility_gethrtime(void) noexcept
 {
@@ -94,9 +89,8 @@ uint64_t ORXOsapiUtility_gethrtime(void) noexcept
     if (ticksPerMicrosecond == 0) {
         struct timespec resolution;
         if (clock_getres(CLOCK_MONOTONIC, &resolution) != 0) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                       ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                       ORX_OSAPI_UTILITY_LOG_FAILURE_CLOCK_CALIBRATION);
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                       __func__, ORX_OSAPI_UTILITY_LOG_FAILURE_CLOCK_CALIBRATION);
             return 0;
         }
         ticksPerMicrosecond = kCounterFrequency / 1000000u;
@@ -104,9 +98,8 @@ uint64_t ORXOsapiUtility_gethrtime(void) noexcept
     }
     struct timespec counter;
     if (clock_gettime(CLOCK_MONOTONIC, &counter) != 0) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__, ORX_LOG_ANY_FAILURE_s,
-                   "clock_gettime(CLOCK_MONOTONIC)");
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                   __func__, ORX_LOG_ANY_FAILURE_s, "clock_gettime(CLOCK_MONOTONIC)");
         return 0;
     }
     uint64_t ticks = (uint64_t)counter.tv_sec * kCounterFrequency + (uint64_t)counter.tv_nsec;
@@ -131,9 +124,8 @@ struct tm *ORXOsapiUtility_gmtime(int64_t seconds, struct tm *calendar) noexcept
     return gmtime_r(&t, calendar);
 }
 
-int32_t ORXOsapiUtility_getUtcTime(char *buffer, size_t size, const struct ORXNtpTime *time,
-                                   int32_t withDate, int32_t withFraction,
-                                   int32_t withSeparators) noexcept
+int32_t ORXOsapiUtility_getUtcTime(char *buffer, size_t size, const struct ORXNtpTime *time, int32_t withDate,
+                                   int32_t withFraction, int32_t withSeparators) noexcept
 {
     if (buffer == NULL || time == NULL || size < ORX_OSAPI_UTILITY_UTC_TIME_BUFFER_MIN) {
         return 0;
@@ -153,10 +145,8 @@ int32_t ORXOsapiUtility_getUtcTime(char *buffer, size_t size, const struct ORXNt
     if (ORXOsapiUtility_gmtime(seconds, &calendar) == NULL) {
         int error = errno;
         char errorText[ORX_OSAPI_UTILITY_ERROR_STRING_SIZE];
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                        ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, __func__,
-                        ORX_LOG_OS_FAILURE_TEMPLATE, "gmtime failed with error %#X (%s)",
-                        (unsigned int)error,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+                        __func__, ORX_LOG_OS_FAILURE_TEMPLATE, "gmtime failed with error %#X (%s)", (unsigned int)error,
                         ORXOsapiUtility_getErrorString(errorText, sizeof(errorText), error));
         return 0;
     }
@@ -190,8 +180,7 @@ int32_t ORXOsapiUtility_getUtcTime(char *buffer, size_t size, const struct ORXNt
     return 1;
 }
 
-int32_t ORXOsapiUtility_getUtcTimeForLogging(char *buffer, size_t size,
-                                             const struct ORXNtpTime *time) noexcept
+int32_t ORXOsapiUtility_getUtcTimeForLogging(char *buffer, size_t size, const struct ORXNtpTime *time) noexcept
 {
     int32_t ok = ORXOsapiUtility_getUtcTime(buffer, size, time, 1, 1, 1);
     if (!ok && buffer != NULL && size > 0) {

@@ -33,8 +33,14 @@ struct tm;
 #define ORX_NTP_TIME_USEC_PER_SEC 1000000
 #define ORX_NTP_TIME_NSEC_PER_SEC 1000000000
 
-#define ORX_NTP_TIME_ZERO_INITIALIZER {0, 0}
-#define ORX_NTP_TIME_INFINITE_INITIALIZER {INT64_C(0xFFFFFFFF), UINT32_C(0xFFFFFFFF)}
+#define ORX_NTP_TIME_ZERO_INITIALIZER                                                                                  \
+    {                                                                                                                  \
+        0, 0                                                                                                           \
+    }
+#define ORX_NTP_TIME_INFINITE_INITIALIZER                                                                              \
+    {                                                                                                                  \
+        INT64_C(0xFFFFFFFF), UINT32_C(0xFFFFFFFF)                                                                      \
+    }
 
 /* Shortest buffer ORXOsapiUtility_getUtcTime accepts
  * ("YYYY-MM-DD HH:MM:SS.uuuuuu" and room to spare). */
@@ -126,8 +132,7 @@ static inline void ORXNtpTime_subtract(struct ORXNtpTime *answer, const struct O
 }
 
 /* -1, 0 or 1 as a is below, equal to or above b. */
-static inline int32_t ORXNtpTime_compare(const struct ORXNtpTime *a,
-                                         const struct ORXNtpTime *b) ORX_NOEXCEPT
+static inline int32_t ORXNtpTime_compare(const struct ORXNtpTime *a, const struct ORXNtpTime *b) ORX_NOEXCEPT
 {
     if (a->sec != b->sec) {
         return a->sec > b->sec ? 1 : -1;
@@ -138,8 +143,7 @@ static inline int32_t ORXNtpTime_compare(const struct ORXNtpTime *a,
     return 0;
 }
 
-static inline int32_t ORXNtpTime_isGreaterOrEqual(const struct ORXNtpTime *a,
-                                                  const struct ORXNtpTime *b) ORX_NOEXCEPT
+static inline int32_t ORXNtpTime_isGreaterOrEqual(const struct ORXNtpTime *a, const struct ORXNtpTime *b) ORX_NOEXCEPT
 {
     return ORXNtpTime_compare(a, b) >= 0 ? 1 : 0;
 }
@@ -166,8 +170,8 @@ static inline void ORXNtpTime_packFromMillisec(struct ORXNtpTime *t, uint64_t mi
  * f * 10^6 / 2^32 in 32-bit arithmetic; fractions close to 2^32 give 1000000. */
 static inline uint32_t ORXNtpTime_fracToMicrosec(uint32_t f) ORX_NOEXCEPT
 {
-    return (f - (f >> 14) - (f >> 13) - (f >> 12) - (f >> 10) - (f >> 9) - (f >> 8) - (f >> 7) -
-            (f >> 5) + 2048u) >> 12;
+    return (f - (f >> 14) - (f >> 13) - (f >> 12) - (f >> 10) - (f >> 9) - (f >> 8) - (f >> 7) - (f >> 5) + 2048u) >>
+           12;
 }
 
 /* Fraction to nanoseconds: f * 2^29 / 0x89705F41 (0x89705F41 / 2^29 is
@@ -208,8 +212,7 @@ ORXDllExport void ORXNtpTime_packFromDouble(struct ORXNtpTime *time, double seco
 
 /* Wall clock with millisecond resolution: sec since 1970, frac = ms x 4294912.
  * Returns 1 when sec is not negative; else 0, logging when logNegative. */
-ORXDllExport int32_t ORXOsapiUtility_getTimeAdv(struct ORXNtpTime *time,
-                                                int32_t logNegative) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiUtility_getTimeAdv(struct ORXNtpTime *time, int32_t logNegative) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiUtility_getTime(struct ORXNtpTime *time) ORX_NOEXCEPT;
 
 /* Monotonic nanoseconds at microsecond granularity; 0 on failure. */
@@ -221,9 +224,8 @@ ORXDllExport struct tm *ORXOsapiUtility_gmtime(int64_t seconds, struct tm *calen
 
 /* UTC text of a time ("2024-05-01 13:45:07.123456" with every flag set).
  * size must be at least ORX_OSAPI_UTILITY_UTC_TIME_BUFFER_MIN. 1 or 0. */
-ORXDllExport int32_t ORXOsapiUtility_getUtcTime(char *buffer, size_t size,
-                                                const struct ORXNtpTime *time, int32_t withDate,
-                                                int32_t withFraction,
+ORXDllExport int32_t ORXOsapiUtility_getUtcTime(char *buffer, size_t size, const struct ORXNtpTime *time,
+                                                int32_t withDate, int32_t withFraction,
                                                 int32_t withSeparators) ORX_NOEXCEPT;
 /* All three flags; the buffer is emptied on failure. */
 ORXDllExport int32_t ORXOsapiUtility_getUtcTimeForLogging(char *buffer, size_t size,

@@ -53,8 +53,7 @@ uint32_t clearActiveStatuses(PRESStatusCondition *condition, uint32_t bits) noex
 {
     uint32_t seen = __atomic_load_n(&condition->activeStatuses, __ATOMIC_ACQUIRE);
     while (!__atomic_compare_exchange_n(&condition->activeStatuses, &seen, seen & ~bits, 0, __ATOMIC_ACQ_REL,
-                                        __ATOMIC_ACQUIRE)) {
-    }
+                                        __ATOMIC_ACQUIRE)) {}
     return seen & ~bits;
 }
 
@@ -212,9 +211,8 @@ int32_t PRESGuardCondition_delete(struct PRESGuardCondition *condition, struct V
 int32_t PRESGuardCondition_set_trigger_value(struct PRESGuardCondition *condition, int32_t value,
                                              struct VRAKWorker *worker) noexcept
 {
-    return PRESCondition_set_trigger_value(&condition->parent, NULL,
-                                           value != 0 ? PRES_CONDITION_TRIGGER_SET : PRES_CONDITION_TRIGGER_CLEAR,
-                                           worker);
+    return PRESCondition_set_trigger_value(
+        &condition->parent, NULL, value != 0 ? PRES_CONDITION_TRIGGER_SET : PRES_CONDITION_TRIGGER_CLEAR, worker);
 }
 
 /* ---- Status condition ---------------------------------------------------- */

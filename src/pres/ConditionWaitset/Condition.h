@@ -67,8 +67,8 @@ struct WaitSetNode {
 };
 
 struct PRESCondition {
-    int32_t triggerValue; /* 0 or 1; atomic exchange (one plain atomic store, status trigger) */
-    int32_t kind;         /* the owner's; 0 for guard and status conditions */
+    int32_t triggerValue;              /* 0 or 1; atomic exchange (one plain atomic store, status trigger) */
+    int32_t kind;                      /* the owner's; 0 for guard and status conditions */
     struct VRAKInlineList waitsetList; /* WaitSetNode, newest first; under ea */
     void *reserved;                    /* null */
     struct VRAKExclusiveArea *ea;      /* the owner's, level PRES_CONDITION_EA_LEVEL */
@@ -98,14 +98,12 @@ ORXDllExport PRESReturnCode_t PRESCondition_leaveEa(struct PRESCondition *condit
 /* With the condition's area held: lists the wait set (nothing changes when
  * it is listed already; *alreadyAttachedOut then 1). PRES_RETURN_OK or
  * PRES_RETURN_OUT_OF_RESOURCES (logged). */
-ORXDllExport PRESReturnCode_t PRESCondition_addWaitset(struct PRESCondition *condition,
-                                                       struct PRESWaitSet *waitset,
+ORXDllExport PRESReturnCode_t PRESCondition_addWaitset(struct PRESCondition *condition, struct PRESWaitSet *waitset,
                                                        int32_t *alreadyAttachedOut,
                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* With the condition's area held: unlists the wait set. PRES_RETURN_OK, or
  * PRES_RETURN_CONDITION_NOT_ATTACHED (a warning) when it is not listed. */
-ORXDllExport PRESReturnCode_t PRESCondition_removeWaitset(struct PRESCondition *condition,
-                                                          struct PRESWaitSet *waitset,
+ORXDllExport PRESReturnCode_t PRESCondition_removeWaitset(struct PRESCondition *condition, struct PRESWaitSet *waitset,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Detaches the condition from every wait set (before it is destroyed). */
 ORXDllExport int32_t PRESCondition_detach(struct PRESCondition *condition, struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -6,16 +6,14 @@
 #include "log/common/LogTemplates.h"
 #include "pres/PresLog.h"
 
-#define PRES_CONDITION_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define PRES_CONDITION_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                           \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_CONDITION, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define PRES_CONDITION_TEXT_LOG(LEVEL, WORKER, METHOD, TMPL, TEXT)                                      \
-    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_CONDITION, (WORKER), (METHOD), (TMPL), "%s", \
-                           (TEXT))
-#define PRES_WAITSET_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define PRES_CONDITION_TEXT_LOG(LEVEL, WORKER, METHOD, TMPL, TEXT)                                                     \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_CONDITION, (WORKER), (METHOD), (TMPL), "%s", (TEXT))
+#define PRES_WAITSET_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                             \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_WAITSET, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define PRES_WAITSET_TEXT_LOG(LEVEL, WORKER, METHOD, TMPL, TEXT)                                      \
-    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_WAITSET, (WORKER), (METHOD), (TMPL), "%s", \
-                           (TEXT))
+#define PRES_WAITSET_TEXT_LOG(LEVEL, WORKER, METHOD, TMPL, TEXT)                                                       \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_WAITSET, (WORKER), (METHOD), (TMPL), "%s", (TEXT))
 
 #include <stdint.h>
 
@@ -32,8 +30,8 @@ namespace zeph::pres::detail {
  * block (only leave areas): the waiter may wait for that give inside its
  * area. The waiter does not return before it has taken the give, so the
  * wait set outlives it. */
-int32_t triggerActionClaimingWakeup(PRESWaitSet *waitset, int32_t *enabledOut, PRESCondition *condition,
-                                    int32_t value, int32_t changed, VRAKWorker *worker) noexcept;
+int32_t triggerActionClaimingWakeup(PRESWaitSet *waitset, int32_t *enabledOut, PRESCondition *condition, int32_t value,
+                                    int32_t changed, VRAKWorker *worker) noexcept;
 void giveWakeup(PRESWaitSet *waitset) noexcept;
 
 } // namespace zeph::pres::detail

@@ -276,8 +276,7 @@ PRESReturnCode_t leaveConditionArea(PRESCondition *condition, PRESReturnCode_t r
 {
     const PRESReturnCode_t left = PRESCondition_leaveEa(condition, worker);
     if (left != PRES_RETURN_OK) {
-        PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
-                              "PRESCondition EA");
+        PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "PRESCondition EA");
         return result == PRES_RETURN_OK ? left : result;
     }
     return result;
@@ -337,16 +336,14 @@ int32_t PRESWaitSet_delete(struct PRESWaitSet *waitset, struct VRAKWorker *worke
         waitset->alive = 0;
     }
     if (!leaveArea(waitset, worker)) {
-        PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
-                              "Waitset EA.");
+        PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Waitset EA.");
         return 0;
     }
     if (refused) {
         return 0;
     }
     int32_t step;
-    while ((step = removeHeadAttachment(waitset, worker)) > 0) {
-    }
+    while ((step = removeHeadAttachment(waitset, worker)) > 0) {}
     if (step < 0) {
         return 0;
     }
@@ -358,7 +355,8 @@ int32_t PRESWaitSet_delete(struct PRESWaitSet *waitset, struct VRAKWorker *worke
 /* ---- Wake-up options ------------------------------------------------------ */
 
 PRESReturnCode_t PRESWaitSet_setWakeupOptions(struct PRESWaitSet *waitset, int32_t maxTriggerCount,
-                                              const struct ORXNtpTime *minWakeupDelay, struct VRAKWorker *worker) noexcept
+                                              const struct ORXNtpTime *minWakeupDelay,
+                                              struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "PRESWaitSet_setWakeupOptions";
     if (!areWakeupOptionsValid(maxTriggerCount, minWakeupDelay)) {
@@ -471,8 +469,7 @@ PRESReturnCode_t PRESWaitSet_add_condition(struct PRESWaitSet *waitset, struct P
         return PRES_RETURN_OUT_OF_RESOURCES;
     }
     if (!enterArea(waitset, worker)) {
-        PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
-                              "Condition EA.");
+        PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Condition EA.");
         ORXOsapiHeap_freeStructure(node);
         return PRES_RETURN_ERROR;
     }
@@ -512,8 +509,7 @@ PRESReturnCode_t PRESWaitSet_remove_condition(struct PRESWaitSet *waitset, struc
 {
     static const char *const METHOD_NAME = "PRESWaitSet_remove_condition";
     if (!enterArea(waitset, worker)) {
-        PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
-                              "Condition EA.");
+        PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Condition EA.");
         return PRES_RETURN_ERROR;
     }
     PRESReturnCode_t result = PRES_RETURN_OK;
@@ -544,8 +540,7 @@ PRESReturnCode_t PRESWaitSet_mask_condition(struct PRESWaitSet *waitset, struct 
 {
     static const char *const METHOD_NAME = "PRESWaitSet_mask_condition";
     if (!enterArea(waitset, worker)) {
-        PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
-                              "Condition EA.");
+        PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Condition EA.");
         return PRES_RETURN_ERROR;
     }
     const int32_t value = enabled != 0 ? 1 : 0;
@@ -686,8 +681,7 @@ PRESReturnCode_t PRESWaitSet_wait(struct PRESWaitSet *waitset, const struct ORXN
     }
     setWaitInProgress(waitset, 0);
     if (!leaveArea(waitset, worker)) {
-        PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
-                              "WaitSet EA.");
+        PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "WaitSet EA.");
         return PRES_RETURN_ERROR;
     }
     return result;

@@ -58,18 +58,18 @@ struct ConditionNode {
 
 /* Every member but waitInProgress is under ea. */
 struct PRESWaitSet {
-    struct ORXOsapiSemaphore *semaphore;  /* binary, initially 0: the waiter blocks on it */
-    struct VRAKInlineList conditionList;  /* ConditionNode, newest first */
-    int32_t triggeredCount;               /* nodes marked triggered */
-    int32_t reportedCount;                /* nodes marked reported during the current wait */
-    int32_t waitInProgress;               /* atomic: also read before the area is entered */
-    int32_t alive;                        /* 1 from creation until the delete begins */
-    int32_t sleeping;                     /* the waiter is (about to be) blocked and nobody gave */
-    struct VRAKExclusiveArea *ea;         /* the creator's, level PRES_WAITSET_EA_LEVEL */
-    struct ConditionNode *iterator;       /* next node of the condition iteration */
-    int32_t maxTriggerCount;              /* N; 0 after PRESWaitSet_new */
-    struct ORXNtpTime minWakeupDelay;     /* D; zero unless set */
-    int32_t eventCount;                   /* trigger events counted during the current wait */
+    struct ORXOsapiSemaphore *semaphore; /* binary, initially 0: the waiter blocks on it */
+    struct VRAKInlineList conditionList; /* ConditionNode, newest first */
+    int32_t triggeredCount;              /* nodes marked triggered */
+    int32_t reportedCount;               /* nodes marked reported during the current wait */
+    int32_t waitInProgress;              /* atomic: also read before the area is entered */
+    int32_t alive;                       /* 1 from creation until the delete begins */
+    int32_t sleeping;                    /* the waiter is (about to be) blocked and nobody gave */
+    struct VRAKExclusiveArea *ea;        /* the creator's, level PRES_WAITSET_EA_LEVEL */
+    struct ConditionNode *iterator;      /* next node of the condition iteration */
+    int32_t maxTriggerCount;             /* N; 0 after PRESWaitSet_new */
+    struct ORXNtpTime minWakeupDelay;    /* D; zero unless set */
+    int32_t eventCount;                  /* trigger events counted during the current wait */
 };
 
 /* A new wait set, or null (logged). D is read only when N > 0. Refused (null,
@@ -95,20 +95,17 @@ ORXDllExport PRESReturnCode_t PRESWaitSet_getWakeupOptions(struct PRESWaitSet *w
 /* alreadyAttachedOut (may be null): 1 when the condition was attached
  * already (nothing changes), else 0. PRES_RETURN_NOT_ENABLED once the delete
  * began. */
-ORXDllExport PRESReturnCode_t PRESWaitSet_attach_condition(struct PRESWaitSet *waitset,
-                                                           struct PRESCondition *condition,
+ORXDllExport PRESReturnCode_t PRESWaitSet_attach_condition(struct PRESWaitSet *waitset, struct PRESCondition *condition,
                                                            struct VRAKWorker *worker,
                                                            int32_t *alreadyAttachedOut) ORX_NOEXCEPT;
 /* PRES_RETURN_CONDITION_NOT_ATTACHED when it is not attached. */
-ORXDllExport PRESReturnCode_t PRESWaitSet_detach_condition(struct PRESWaitSet *waitset,
-                                                           struct PRESCondition *condition,
+ORXDllExport PRESReturnCode_t PRESWaitSet_detach_condition(struct PRESWaitSet *waitset, struct PRESCondition *condition,
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The wait-set halves of attach and detach, with the condition's area held.
  * add_condition gives PRES_RETURN_NOT_ENABLED once the delete has begun. */
 ORXDllExport PRESReturnCode_t PRESWaitSet_add_condition(struct PRESWaitSet *waitset, struct PRESCondition *condition,
                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport PRESReturnCode_t PRESWaitSet_remove_condition(struct PRESWaitSet *waitset,
-                                                           struct PRESCondition *condition,
+ORXDllExport PRESReturnCode_t PRESWaitSet_remove_condition(struct PRESWaitSet *waitset, struct PRESCondition *condition,
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Sets the node's enabled flag (PRES_RETURN_OK also when not attached);
  * unmasking a condition whose value is set counts as a trigger of it. */

@@ -114,10 +114,7 @@ int compareRemoteWriterQueues(const void *left, const void *right) noexcept
 
 /* Nodes made up front for an expected count; a count that overflowed or was
  * negative makes none (the allocator grows on demand). */
-uint32_t nodeCount(int32_t expected) noexcept
-{
-    return expected < 0 ? 0u : (uint32_t)expected;
-}
+uint32_t nodeCount(int32_t expected) noexcept { return expected < 0 ? 0u : (uint32_t)expected; }
 
 /* The node allocators of the three skiplist kinds, sized by the expected counts. */
 int32_t createDescriptions(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorProperty *property,
@@ -144,8 +141,7 @@ int32_t createDescriptions(struct PRESCstReaderCollator *c, const struct PRESCst
 
 int32_t createInstanceLists(struct PRESCstReaderCollator *c, struct VRAKWorker *worker) noexcept
 {
-    struct VRAKHashedSkiplistProperty hash = {PRESCstReaderCollator_hashKeyHash,
-                                              c->childProperty.instanceHashBuckets};
+    struct VRAKHashedSkiplistProperty hash = {PRESCstReaderCollator_hashKeyHash, c->childProperty.instanceHashBuckets};
     c->keyedList = VRAKHashedSkiplist_new(&c->instanceListDescription, PRESCstReaderCollator_compareKeyHash, &hash);
     if (c->keyedList == nullptr) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_INIT_FAILURE_s, "keyedList");
@@ -232,8 +228,8 @@ int32_t planPools(struct PRESCstReaderCollator *c, const struct PRESCstReaderCol
     const int32_t entriesInitial =
         growthSum(initialSamples, growthProduct(growthSum(reads, 1), p->instanceCount.initial));
     const int32_t filters = p->maxQueryConditionFilters;
-    const int32_t infosInitial = growthSum(p->infoCount.initial, growthProduct(growthSum(reads, 1),
-                                                                                p->instanceCount.initial));
+    const int32_t infosInitial =
+        growthSum(p->infoCount.initial, growthProduct(growthSum(reads, 1), p->instanceCount.initial));
     const int32_t maxReads = p->outstandingReadCount.maximal;
     int32_t infosBounded = p->infoCount.maximal >= 0 && p->instanceCount.maximal >= 0 && maxReads >= 0;
     const int32_t infosMaximal =
@@ -246,12 +242,11 @@ int32_t planPools(struct PRESCstReaderCollator *c, const struct PRESCstReaderCol
     const struct VRAKFastBufferPoolGrowthProperty &rwi = p->remoteWritersPerInstanceCount;
     const struct VRAKFastBufferPoolGrowthProperty &rvw = p->remoteVirtualWritersPerInstanceCount;
     const int32_t rwiInitial = growthProduct(rwi.initial, p->instanceCount.initial);
-    const int32_t rvwMaximal =
-        (rvw.maximal >= 0 && p->totalInstanceCount.maximal >= 0) ? growthProduct(rvw.maximal,
-                                                                                 p->totalInstanceCount.maximal)
-                                                                 : -1;
-    const int32_t remoteWriterInc = property->remoteWriterCount.increment == 0 ? 1
-                                                                               : property->remoteWriterCount.increment;
+    const int32_t rvwMaximal = (rvw.maximal >= 0 && p->totalInstanceCount.maximal >= 0)
+                                   ? growthProduct(rvw.maximal, p->totalInstanceCount.maximal)
+                                   : -1;
+    const int32_t remoteWriterInc =
+        property->remoteWriterCount.increment == 0 ? 1 : property->remoteWriterCount.increment;
     const int32_t perRead = p->maxSamplesPerRead > 0 ? p->maxSamplesPerRead : 1;
     int32_t n = 0;
     auto add = [&](struct VRAKFastBufferPool **pool, const char *word, const char *typeName, size_t size,
@@ -270,9 +265,8 @@ int32_t planPools(struct PRESCstReaderCollator *c, const struct PRESCstReaderCol
     add(&c->samplePool, "samplePool", "PRESCstReaderCollatorSample", sizeof(struct PRESCstReaderCollatorSample),
         {initialSamples, -1, sampleInc}, POOL_LOG_CREATION);
     add(&c->remoteWriterPool, "remoteWriterPool", "PRESCstReaderCollatorRemoteWriterQueue",
-        sizeof(struct PRESCstReaderCollatorRemoteWriterQueue), {property->remoteWriterCount.initial, -1,
-                                                                 remoteWriterInc},
-        POOL_LOG_CREATION);
+        sizeof(struct PRESCstReaderCollatorRemoteWriterQueue),
+        {property->remoteWriterCount.initial, -1, remoteWriterInc}, POOL_LOG_CREATION);
     add(&c->registeredKeyedEntryPool, "keyedEntryPool", "PRESCstReaderCollatorRegisteredKeyedEntry",
         sizeof(struct PRESCstReaderCollatorRegisteredKeyedEntry), instances, POOL_LOG_CREATION);
     if (filters > 0) {
@@ -285,9 +279,8 @@ int32_t planPools(struct PRESCstReaderCollator *c, const struct PRESCstReaderCol
             add(&c->instanceFilterMemberNodePool, "instanceFilterMemberNodePool",
                 "PRESCstReaderCollatorInstanceFilterMemberNode", kFilterMemberNodeSize, members, POOL_LOG_CREATION);
         }
-        add(&c->sampleFilterMemberNodePool, "sampleFilterMemberNodePool",
-            "PRESCstReaderCollatorSampleFilterMemberNode", kFilterMemberNodeSize, {initialSamples, -1, sampleInc},
-            POOL_LOG_CREATION);
+        add(&c->sampleFilterMemberNodePool, "sampleFilterMemberNodePool", "PRESCstReaderCollatorSampleFilterMemberNode",
+            kFilterMemberNodeSize, {initialSamples, -1, sampleInc}, POOL_LOG_CREATION);
     }
     add(&c->keyedEntryPool, "keyedEntryPool", "PRESCstReaderCollatorKeyedEntry",
         sizeof(struct PRESCstReaderCollatorKeyedEntry), total, POOL_LOG_CREATION);
@@ -321,17 +314,14 @@ void logPoolFailure(const PoolPlan &plan, struct VRAKWorker *worker) noexcept
 {
     switch (plan.log) {
     case POOL_LOG_FAILED_TO_CREATE:
-        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
-                                      plan.word);
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", plan.word);
         break;
     case POOL_LOG_SERIALIZED_KEY:
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_ss,
                                  "serializedKeyPool. Consider setting the property",
                                  "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size");
         break;
-    default:
-        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s, plan.word);
-        break;
+    default: PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s, plan.word); break;
     }
 }
 
@@ -340,8 +330,8 @@ int32_t createPool(const PoolPlan &plan, struct VRAKWorker *worker) noexcept
     struct VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     poolProperty.growth = plan.growth;
     poolProperty.multiThreadedAccess = 0;
-    *plan.pool = VRAKFastBufferPool_newWithParams(plan.bufferSize, plan.alignment, nullptr, nullptr, nullptr,
-                                                  nullptr, &poolProperty, plan.typeName, 0);
+    *plan.pool = VRAKFastBufferPool_newWithParams(plan.bufferSize, plan.alignment, nullptr, nullptr, nullptr, nullptr,
+                                                  &poolProperty, plan.typeName, 0);
     if (*plan.pool == nullptr) {
         logPoolFailure(plan, worker);
         return 0;
@@ -361,9 +351,9 @@ int32_t createPools(struct PRESCstReaderCollator *c, const struct PRESCstReaderC
             return 0;
         }
         if (plan[i].pool == &c->filteredSampleCountersPool &&
-            !ORXOsapiHeap_allocateArray(&c->queryFilters, (size_t)kQueryFilterEntrySize *
-                                                              (size_t)c->childProperty.maxQueryConditionFilters,
-                                        char)) {
+            !ORXOsapiHeap_allocateArray(
+                &c->queryFilters, (size_t)kQueryFilterEntrySize * (size_t)c->childProperty.maxQueryConditionFilters,
+                char)) {
             PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s,
                                      "_queryConditionFilterInfo");
             return 0;
@@ -425,10 +415,7 @@ int32_t needsVirtualWriterList(const struct PRESCstReaderCollator *c) noexcept
            c->childProperty.accessScope >= PRES_CST_READER_COLLATOR_ACCESS_SCOPE_GROUP;
 }
 
-int32_t isFinite(const struct ORXNtpTime *t) noexcept
-{
-    return !ORXNtpTime_isInfinite(t);
-}
+int32_t isFinite(const struct ORXNtpTime *t) noexcept { return !ORXNtpTime_isInfinite(t); }
 
 /* The copied settings, the base fields, the listener and the derived flags. */
 int32_t initializeRecord(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorProperty *property,

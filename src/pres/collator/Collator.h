@@ -101,7 +101,7 @@ struct PRESCstReaderCollatorQueueProperty {
     int32_t virtualQueueKind;             /* non-zero: virtual writer list */
     int32_t filterOnSerializedOnly;
     int32_t builtinSampleSizeLimit;
-    uint8_t topicQueryGuid[16];           /* non-zero: a topic-query stream */
+    uint8_t topicQueryGuid[16]; /* non-zero: a topic-query stream */
 };
 
 struct PRESCstReaderCollatorChildProperty {
@@ -232,8 +232,8 @@ struct PRESCstReaderCollatorSample {
     int32_t hasData;
     struct ORXNtpTime sourceTimestamp;
     int32_t hasSourceTimestamp;
-    int32_t loanCount;  /* non-zero while on loan */
-    int32_t detached;   /* 1 once removed from its entry and counts */
+    int32_t loanCount;   /* non-zero while on loan */
+    int32_t detached;    /* 1 once removed from its entry and counts */
     int32_t sampleState; /* PRES_SAMPLE_STATE_*, NOT_READ when taken */
     uint32_t queryFilterMembership;
     struct VRAKInlineList filterMemberNodes;
@@ -266,7 +266,7 @@ struct PRESCstReaderCollatorEntry {
     int32_t disposedGenerationCount;
     int32_t noWritersGenerationCount;
     int32_t loanedSampleCount;
-    int32_t unlinked;        /* 1 once out of its instance and the polled list */
+    int32_t unlinked; /* 1 once out of its instance and the polled list */
     int32_t autoAcknowledge;
     void *signature;
     struct VRAKInlineListNode virtualReaderNode;
@@ -295,11 +295,11 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     struct PRESCstReaderCollator *collator;
     uint16_t vendorId;
     uint8_t productVersion[4];
-    struct VRAKSkiplist entries;        /* received, not committed entries, by sequence number */
+    struct VRAKSkiplist entries; /* received, not committed entries, by sequence number */
     int32_t entriesInitialized;
-    struct ORXNtpTime lifespan;         /* seconds of 0xFFFFFFFF or more: infinite */
-    int64_t lifespanCompanion;          /* kept and compared with the lifespan only */
-    int32_t chargedSampleCount;         /* samples this writer holds in heldSampleCount */
+    struct ORXNtpTime lifespan; /* seconds of 0xFFFFFFFF or more: infinite */
+    int64_t lifespanCompanion;  /* kept and compared with the lifespan only */
+    int32_t chargedSampleCount; /* samples this writer holds in heldSampleCount */
     int32_t queuedSampleCount;
     struct VRAKSequenceNumber firstRelevantSn;
     struct VRAKSequenceNumber coherentSetLowerBound;
@@ -307,11 +307,11 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     struct VRAKSequenceNumber commitFrontierSn;
     void *virtualWriter;
     int32_t durabilityKind;
-    int32_t accessScope;                /* presentation; GROUP of a service writer stored as TOPIC */
+    int32_t accessScope; /* presentation; GROUP of a service writer stored as TOPIC */
     int32_t coherentAccess;
     int32_t orderedAccess;
     int32_t serviceKind;
-    char *roleName;                     /* roleNameBuffer, the heap, or none */
+    char *roleName; /* roleNameBuffer, the heap, or none */
     int32_t samplesPerFreeCountUnit;
     int32_t limitExempt;
     int32_t virtualQueuedEntryCount;
@@ -325,7 +325,7 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     int32_t retryCommittal;
     uint32_t dataRepresentationMask;
     int32_t completeSnapshotCount;
-    int32_t toleranceDropLogged;        /* the source-timestamp tolerance drop was logged */
+    int32_t toleranceDropLogged; /* the source-timestamp tolerance drop was logged */
     char roleNameBuffer[65];
 };
 
@@ -367,9 +367,9 @@ struct PRESCstReaderCollatorKeyedEntry {
     struct ORXNtpTime persistedSourceTimestamp;
     struct ORXNtpTime stateChangeTime;
     struct MIGRtpsGuid lastVirtualWriterGuid;
-    struct MIGRtpsGuid ownerGuid;        /* zero: none */
+    struct MIGRtpsGuid ownerGuid; /* zero: none */
     struct MIGRtpsGuid ownerVirtualGuid;
-    int32_t ownerStrength;               /* INT32_MIN: no owner */
+    int32_t ownerStrength; /* INT32_MIN: no owner */
     struct VRAKInlineList remoteWriterEntries;
 };
 
@@ -381,8 +381,8 @@ struct PRESCstReaderCollatorRegisteredKeyedEntry {
     int32_t limitedSampleCount; /* counted against max_samples_per_instance */
     int32_t queuedSampleCount;  /* samples not yet detached */
     struct MIGRtpsGuid registrationGuid;
-    int32_t viewState;          /* 0 until first set */
-    int32_t instanceState;      /* 0 until first set */
+    int32_t viewState;     /* 0 until first set */
+    int32_t instanceState; /* 0 until first set */
     int32_t disposedGenerationCount;
     int32_t noWritersGenerationCount;
     struct PRESCstReaderCollatorEntry *invalidDataEntry;
@@ -508,9 +508,10 @@ struct PRESCstReaderCollator {
  * nothing left allocated. A property that asks for a virtual writer list
  * (virtualQueueKind non-zero, application acknowledgement, or group access
  * scope) is refused, logged as not supported, until that list exists. */
-ORXDllExport struct PRESCstReaderCollator *PRESCstReaderCollator_new(
-    const struct PRESCstReaderCollatorProperty *property,
-    const struct PRESCstReaderCollatorResources *resources, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct PRESCstReaderCollator *
+PRESCstReaderCollator_new(const struct PRESCstReaderCollatorProperty *property,
+                          const struct PRESCstReaderCollatorResources *resources,
+                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Writes back durable reader state; nothing until it exists. Accepts none. */
 ORXDllExport void PRESCstReaderCollator_preDelete(struct PRESCstReaderCollator *collator) ORX_NOEXCEPT;
 /* Frees everything, also a half-built collator. Accepts none. */
@@ -521,14 +522,12 @@ ORXDllExport void PRESCstReaderCollator_delete(struct PRESCstReaderCollator *col
  * 32-bit), modulo the bucket count. */
 ORXDllExport uint32_t PRESCstReaderCollator_hashBytes(const uint8_t *bytes, int32_t length) ORX_NOEXCEPT;
 /* The hash functions of the two instance lists (keyed entry as key). */
-ORXDllExport int32_t PRESCstReaderCollator_hashKeyHash(const void *keyedEntry,
-                                                      int32_t bucketCount) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESCstReaderCollator_hashKeyHash(const void *keyedEntry, int32_t bucketCount) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESCstReaderCollator_hashSecondaryKeyHash(const void *keyedEntry,
-                                                               int32_t bucketCount) ORX_NOEXCEPT;
+                                                                int32_t bucketCount) ORX_NOEXCEPT;
 /* Shorter key hash first, then the bytes as memcmp. */
 ORXDllExport int PRESCstReaderCollator_compareKeyHash(const void *left, const void *right) ORX_NOEXCEPT;
-ORXDllExport int PRESCstReaderCollator_compareSecondaryKeyHash(const void *left,
-                                                              const void *right) ORX_NOEXCEPT;
+ORXDllExport int PRESCstReaderCollator_compareSecondaryKeyHash(const void *left, const void *right) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -258,10 +258,8 @@ void removeWholeEntry(struct PRESCstReaderCollator *c, int32_t *returnedCount, i
      * instance removed by the purge no longer owns anything of it. */
     PRESCstReaderCollator_returnCollatorEntry(c, e, worker);
     if (autopurge && instance != nullptr) {
-        PRESCstReaderCollator_autoPurgeInstance(c, instance,
-                                                PRES_CST_READER_COLLATOR_PURGE_DISPOSED |
-                                                    PRES_CST_READER_COLLATOR_PURGE_NO_WRITERS,
-                                                worker);
+        PRESCstReaderCollator_autoPurgeInstance(
+            c, instance, PRES_CST_READER_COLLATOR_PURGE_DISPOSED | PRES_CST_READER_COLLATOR_PURGE_NO_WRITERS, worker);
     }
 }
 
@@ -342,8 +340,7 @@ void updateExpiration(struct PRESCstReaderCollatorEntry *e, const void *key, int
             updateNotAliveExpiration(e, newTime);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -407,9 +404,11 @@ using namespace zeph::pres_collator::detail;
 
 extern "C" {
 
-struct PRESCstReaderCollatorEntry *PRESCstReaderCollator_getCollatorEntry(
-    struct PRESCstReaderCollator *c, int32_t *reason, int32_t withFirstSample, int32_t hasData, int32_t hasKey,
-    int32_t allocateUserData, int32_t counted, struct VRAKWorker *worker) noexcept
+struct PRESCstReaderCollatorEntry *PRESCstReaderCollator_getCollatorEntry(struct PRESCstReaderCollator *c,
+                                                                          int32_t *reason, int32_t withFirstSample,
+                                                                          int32_t hasData, int32_t hasKey,
+                                                                          int32_t allocateUserData, int32_t counted,
+                                                                          struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(c, worker);
     *reason = 0;
@@ -511,10 +510,9 @@ void PRESCstReaderCollator_removeCollatorEntry(struct PRESCstReaderCollator *c, 
         struct PRESCstReaderCollatorRegisteredKeyedEntry *instance = e->instance;
         PRESCstReaderCollator_returnCollatorEntry(c, e, worker);
         if (autopurge && instance != nullptr) {
-            PRESCstReaderCollator_autoPurgeInstance(c, instance,
-                                                    PRES_CST_READER_COLLATOR_PURGE_DISPOSED |
-                                                        PRES_CST_READER_COLLATOR_PURGE_NO_WRITERS,
-                                                    worker);
+            PRESCstReaderCollator_autoPurgeInstance(
+                c, instance, PRES_CST_READER_COLLATOR_PURGE_DISPOSED | PRES_CST_READER_COLLATOR_PURGE_NO_WRITERS,
+                worker);
         }
         return;
     }
@@ -594,8 +592,8 @@ void PRESCstReaderCollator_removeSampleFromIndexManager(struct PRESReaderQueueIn
     PRESReaderQueueIndexManager_removeSample(manager, &view);
 }
 
-void PRESCstReaderCollator_updateInstanceInIndexManager(struct PRESCstReaderCollator *c,
-                                                        struct PRESCstReaderCollatorRegisteredKeyedEntry *instance) noexcept
+void PRESCstReaderCollator_updateInstanceInIndexManager(
+    struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *instance) noexcept
 {
     assertAreaHeld(c);
     if (c->indexManager == nullptr || c->indexConditionCount <= 0) {

@@ -17,7 +17,7 @@ struct VRAKWorker;
  * the cursor left where it was, when the list runs past the end of the
  * stream or ends without a sentinel. */
 ORXDllExport int32_t PRESCstReaderCollatorHelper_skipInlineParameters(struct ORXCdrStream *stream,
-                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

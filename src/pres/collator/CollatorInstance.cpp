@@ -51,8 +51,8 @@ int32_t collatorKind(const struct PRESCstReaderCollator *c) noexcept
 
 int32_t clampHashLength(int32_t length) noexcept
 {
-    return length < 0 ? 0 : (length > PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH ? PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH
-                                                                          : length);
+    return length < 0 ? 0
+                      : (length > PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH ? PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH : length);
 }
 
 /* The per-instance virtual-writer entries begin with the virtual writer's
@@ -133,8 +133,8 @@ struct PRESCstReaderCollatorKeyedEntry *takeKeyedEntry(struct PRESCstReaderColla
     }
     PRESCstReaderCollatorLog(ORX_LOG_BIT_DEBUG, worker, PRES_LOG_CST_READER_COLLATOR_EXCEEDED_sd,
                              "DataReaderResourceLimitsQosPolicy.max_total_instances", (int)maxTotal);
-    auto *oldest = reinterpret_cast<struct PRESCstReaderCollatorKeyedEntry *>(
-        VRAKInlineList_getFirst(&c->detachedInstanceList));
+    auto *oldest =
+        reinterpret_cast<struct PRESCstReaderCollatorKeyedEntry *>(VRAKInlineList_getFirst(&c->detachedInstanceList));
     if (oldest == nullptr) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_s, "unexpected error");
         return nullptr;
@@ -172,8 +172,8 @@ void addSecondaryNode(struct PRESCstReaderCollator *c, struct PRESCstReaderColla
 /* Serialized key, registration and the instance lists for a new instance; 0
  * after logging, with what was built undone. */
 int32_t completeKeyedEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorKeyedEntry *k,
-                           const struct PRESInstanceHandle *secondary, int32_t needsSerializedKey,
-                           const void *keyData, const struct ORXNtpTime *time, struct VRAKWorker *worker) noexcept
+                           const struct PRESInstanceHandle *secondary, int32_t needsSerializedKey, const void *keyData,
+                           const struct ORXNtpTime *time, struct VRAKWorker *worker) noexcept
 {
     if (needsSerializedKey && !PRESCstReaderCollator_getSerializedKey(c, k, keyData, worker)) {
         PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_GET_TEMPLATE, "serialized key\n");
@@ -186,9 +186,8 @@ int32_t completeKeyedEntry(struct PRESCstReaderCollator *c, struct PRESCstReader
     {
         int32_t existed = 0;
         if (VRAKHashedSkiplist_assertNodeEA(c->keyedList, &existed, k, 0) == nullptr || existed) {
-            PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, existed ? ORX_LOG_ALREADY_CREATED_s
-                                                                        : ORX_LOG_ASSERT_FAILURE_s,
-                                     "node");
+            PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker,
+                                     existed ? ORX_LOG_ALREADY_CREATED_s : ORX_LOG_ASSERT_FAILURE_s, "node");
             PRESCstReaderCollator_removeRegisteredInstanceEntry(c, k->registered, worker);
             leaveList(k); /* out of the detached list the detaching put it in */
             goto undoKey;
@@ -206,7 +205,8 @@ undoKey:
     return 0;
 }
 
-void returnRegisteredEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *r) noexcept
+void returnRegisteredEntry(struct PRESCstReaderCollator *c,
+                           struct PRESCstReaderCollatorRegisteredKeyedEntry *r) noexcept
 {
     if (r->filteredSampleCounters != nullptr) {
         VRAKFastBufferPool_returnBuffer(c->filteredSampleCountersPool, r->filteredSampleCounters);
@@ -230,7 +230,8 @@ int32_t removeInstanceSamples(struct PRESCstReaderCollator *c, struct PRESCstRea
     while (n != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(n);
         int64_t dropped = c->base.statistics.instance_replacement_dropped_sample_count;
-        PRESCstReaderCollator_removeCollatorEntry(c, nullptr, &dropped, reinterpret_cast<struct PRESCstReaderCollatorEntry *>(n),
+        PRESCstReaderCollator_removeCollatorEntry(c, nullptr, &dropped,
+                                                  reinterpret_cast<struct PRESCstReaderCollatorEntry *>(n),
                                                   queryFilterChanges, 0, worker);
         c->base.statistics.instance_replacement_dropped_sample_count = dropped;
         n = next;
@@ -265,8 +266,8 @@ using namespace zeph::pres_collator::detail;
 
 extern "C" {
 
-struct PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_findInstance(struct PRESCstReaderCollator *c,
-                                                                          const struct PRESInstanceHandle *handle) noexcept
+struct PRESCstReaderCollatorKeyedEntry *
+PRESCstReaderCollator_findInstance(struct PRESCstReaderCollator *c, const struct PRESInstanceHandle *handle) noexcept
 {
     assertAreaHeld(c);
     struct PRESCstReaderCollatorKeyedEntry key;
@@ -362,10 +363,11 @@ static const void *firstSampleData(const struct PRESCstReaderCollatorEntry *e) n
     return n != nullptr ? reinterpret_cast<const struct PRESCstReaderCollatorSample *>(n)->userData : nullptr;
 }
 
-struct PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_assertInstance(
-    struct PRESCstReaderCollator *c, int32_t *created, int32_t *newlyRegistered, struct PRESCstReaderCollatorEntry *e,
-    struct PRESCstReaderCollatorKeyedEntry *k, const struct ORXNtpTime *time, const struct MIGRtpsGuid *registrationGuid,
-    int32_t doRegister, struct VRAKWorker *worker) noexcept
+struct PRESCstReaderCollatorKeyedEntry *
+PRESCstReaderCollator_assertInstance(struct PRESCstReaderCollator *c, int32_t *created, int32_t *newlyRegistered,
+                                     struct PRESCstReaderCollatorEntry *e, struct PRESCstReaderCollatorKeyedEntry *k,
+                                     const struct ORXNtpTime *time, const struct MIGRtpsGuid *registrationGuid,
+                                     int32_t doRegister, struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(c, worker);
     *created = 0;
@@ -418,10 +420,11 @@ struct PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_assertInstance(
     return k;
 }
 
-struct PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_addInstanceEntry(
-    struct PRESCstReaderCollator *c, const struct PRESInstanceHandle *handle,
-    const struct PRESInstanceHandle *secondaryHandle, int32_t needsSerializedKey, const void *keyData,
-    const struct ORXNtpTime *time, struct VRAKWorker *worker) noexcept
+struct PRESCstReaderCollatorKeyedEntry *
+PRESCstReaderCollator_addInstanceEntry(struct PRESCstReaderCollator *c, const struct PRESInstanceHandle *handle,
+                                       const struct PRESInstanceHandle *secondaryHandle, int32_t needsSerializedKey,
+                                       const void *keyData, const struct ORXNtpTime *time,
+                                       struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(c, worker);
     if (atInstanceLimit(c)) {
@@ -441,8 +444,8 @@ struct PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_addInstanceEntry(
         return nullptr;
     }
     initializeKeyedEntry(k, handle, time);
-    if (!VRAKSkiplist_init(&k->virtualWriters, &c->instanceVirtualWriterListDescription,
-                           compareInstanceVirtualWriters, nullptr, 0, 0)) {
+    if (!VRAKSkiplist_init(&k->virtualWriters, &c->instanceVirtualWriterListDescription, compareInstanceVirtualWriters,
+                           nullptr, 0, 0)) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_INIT_FAILURE_s, "entry skiplist");
         VRAKFastBufferPool_returnBuffer(c->keyedEntryPool, k);
         return nullptr;
@@ -455,9 +458,10 @@ struct PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_addInstanceEntry(
     return k;
 }
 
-struct PRESCstReaderCollatorRegisteredKeyedEntry *PRESCstReaderCollator_addRegisteredInstanceEntry(
-    struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorKeyedEntry *k, const struct ORXNtpTime *time,
-    struct VRAKWorker *worker) noexcept
+struct PRESCstReaderCollatorRegisteredKeyedEntry *
+PRESCstReaderCollator_addRegisteredInstanceEntry(struct PRESCstReaderCollator *c,
+                                                 struct PRESCstReaderCollatorKeyedEntry *k,
+                                                 const struct ORXNtpTime *time, struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(c, worker);
     if (atInstanceLimit(c) && c->instanceToReplace == nullptr) {
@@ -523,8 +527,8 @@ struct PRESCstReaderCollatorEntry *PRESCstReaderCollator_addEntryToInstance(
     return e;
 }
 
-struct PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_findReplaceableInstance(
-    struct PRESCstReaderCollator *c) noexcept
+struct PRESCstReaderCollatorKeyedEntry *
+PRESCstReaderCollator_findReplaceableInstance(struct PRESCstReaderCollator *c) noexcept
 {
     assertAreaHeld(c);
     struct PRESCstReaderCollatorKeyedEntry *candidates[3] = {
@@ -533,7 +537,8 @@ struct PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_findReplaceableIns
         firstQualifying(&c->aliveInstanceList, c->childProperty.aliveInstanceRemoval)};
     struct PRESCstReaderCollatorKeyedEntry *victim = nullptr;
     for (struct PRESCstReaderCollatorKeyedEntry *k : candidates) {
-        if (k != nullptr && (victim == nullptr || ORXNtpTime_compare(&k->stateChangeTime, &victim->stateChangeTime) < 0)) {
+        if (k != nullptr &&
+            (victim == nullptr || ORXNtpTime_compare(&k->stateChangeTime, &victim->stateChangeTime) < 0)) {
             victim = k;
         }
     }
@@ -753,7 +758,8 @@ int32_t PRESCstReaderCollator_getSerializedKey(struct PRESCstReaderCollator *c,
     int32_t size = 0;
     uint8_t *buffer = PRESCstReaderCollator_getKeyBuffer(c, &size, keyData, worker);
     if (buffer == nullptr) {
-        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "serialized key\n");
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                                      "serialized key\n");
         return 0;
     }
     struct ORXCdrStream stream;

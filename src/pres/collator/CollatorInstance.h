@@ -25,8 +25,9 @@ struct VRAKBuffer;
 /* The instance of a handle: kinds 3 and 4 (and every kind on a collator with
  * one representation) in the primary list, kinds 1 and 2 in the secondary
  * list of a collator that accepts both. */
-ORXDllExport struct PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_findInstance(
-    struct PRESCstReaderCollator *collator, const struct PRESInstanceHandle *handle) ORX_NOEXCEPT;
+ORXDllExport struct PRESCstReaderCollatorKeyedEntry *
+PRESCstReaderCollator_findInstance(struct PRESCstReaderCollator *collator,
+                                   const struct PRESInstanceHandle *handle) ORX_NOEXCEPT;
 /* The handle of the registered instance of a key sample, else the nil handle. */
 ORXDllExport void PRESCstReaderCollator_lookupInstance(struct PRESCstReaderCollator *collator, const void *keySample,
                                                        struct PRESInstanceHandle *handle) ORX_NOEXCEPT;
@@ -38,22 +39,25 @@ ORXDllExport void PRESCstReaderCollator_lookupInstanceX(struct PRESCstReaderColl
 /* Finds or creates the instance of an entry (or takes the one given) and,
  * with `doRegister`, registers it. None when the entry has no usable handle
  * or a limit refuses; *created and *newlyRegistered tell what happened. */
-ORXDllExport struct PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_assertInstance(
-    struct PRESCstReaderCollator *collator, int32_t *created, int32_t *newlyRegistered,
-    struct PRESCstReaderCollatorEntry *entry, struct PRESCstReaderCollatorKeyedEntry *keyedEntry,
-    const struct ORXNtpTime *time, const struct MIGRtpsGuid *registrationGuid, int32_t doRegister,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct PRESCstReaderCollatorKeyedEntry *
+PRESCstReaderCollator_assertInstance(struct PRESCstReaderCollator *collator, int32_t *created, int32_t *newlyRegistered,
+                                     struct PRESCstReaderCollatorEntry *entry,
+                                     struct PRESCstReaderCollatorKeyedEntry *keyedEntry, const struct ORXNtpTime *time,
+                                     const struct MIGRtpsGuid *registrationGuid, int32_t doRegister,
+                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* A new registered instance, or none. At max_instances a replacement victim
  * is chosen into instanceToReplace (the caller removes it) or the call is
  * refused with two warnings; at max_total_instances the oldest detached
  * instance is reused. */
-ORXDllExport struct PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_addInstanceEntry(
-    struct PRESCstReaderCollator *collator, const struct PRESInstanceHandle *handle,
-    const struct PRESInstanceHandle *secondaryHandle, int32_t needsSerializedKey, const void *keyData,
-    const struct ORXNtpTime *time, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport struct PRESCstReaderCollatorRegisteredKeyedEntry *PRESCstReaderCollator_addRegisteredInstanceEntry(
-    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorKeyedEntry *keyedEntry,
-    const struct ORXNtpTime *time, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct PRESCstReaderCollatorKeyedEntry *
+PRESCstReaderCollator_addInstanceEntry(struct PRESCstReaderCollator *collator, const struct PRESInstanceHandle *handle,
+                                       const struct PRESInstanceHandle *secondaryHandle, int32_t needsSerializedKey,
+                                       const void *keyData, const struct ORXNtpTime *time,
+                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct PRESCstReaderCollatorRegisteredKeyedEntry *
+PRESCstReaderCollator_addRegisteredInstanceEntry(struct PRESCstReaderCollator *collator,
+                                                 struct PRESCstReaderCollatorKeyedEntry *keyedEntry,
+                                                 const struct ORXNtpTime *time, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Appends an entry to an instance; with checkLimit, none with *reason 1 when
  * max_samples_per_instance is reached. */
 ORXDllExport struct PRESCstReaderCollatorEntry *PRESCstReaderCollator_addEntryToInstance(
@@ -67,9 +71,10 @@ ORXDllExport int32_t PRESCstReaderCollator_removeInstance(struct PRESCstReaderCo
                                                           int32_t removeCompletely, uint32_t *queryFilterChanges,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Detaches an instance: it keeps its keyed entry and loses its registered one. */
-ORXDllExport void PRESCstReaderCollator_removeRegisteredInstanceEntry(
-    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRegisteredKeyedEntry *registered,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void
+PRESCstReaderCollator_removeRegisteredInstanceEntry(struct PRESCstReaderCollator *collator,
+                                                    struct PRESCstReaderCollatorRegisteredKeyedEntry *registered,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Takes a keyed entry out of both instance lists and frees what it holds;
  * the keyed entry goes back to its pool when asked. 0 when not listed. */
 ORXDllExport int32_t PRESCstReaderCollator_removeInstanceEntry(struct PRESCstReaderCollator *collator,
@@ -79,13 +84,14 @@ ORXDllExport int32_t PRESCstReaderCollator_removeInstanceEntry(struct PRESCstRea
 ORXDllExport void PRESCstReaderCollator_autoPurgeInstance(struct PRESCstReaderCollator *collator,
                                                           struct PRESCstReaderCollatorRegisteredKeyedEntry *registered,
                                                           int32_t conditions, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport struct PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_findReplaceableInstance(
-    struct PRESCstReaderCollator *collator) ORX_NOEXCEPT;
+ORXDllExport struct PRESCstReaderCollatorKeyedEntry *
+PRESCstReaderCollator_findReplaceableInstance(struct PRESCstReaderCollator *collator) ORX_NOEXCEPT;
 
 /* Gives an instance its serialized key; 1 on success. */
 ORXDllExport int32_t PRESCstReaderCollator_getSerializedKey(struct PRESCstReaderCollator *collator,
                                                             struct PRESCstReaderCollatorKeyedEntry *keyedEntry,
-                                                            const void *keyData, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                            const void *keyData,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* A key buffer past its 4-byte marker, *size its capacity; none on failure. */
 ORXDllExport uint8_t *PRESCstReaderCollator_getKeyBuffer(struct PRESCstReaderCollator *collator, int32_t *size,
                                                          const void *keyData, struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -103,13 +109,14 @@ ORXDllExport void PRESCstReaderCollator_decrementInstanceStatistics(struct PRESC
 ORXDllExport void PRESCstReaderCollator_returnDecodeBuffer(struct VRAKBuffer *buffer) ORX_NOEXCEPT;
 
 /* Exclusive ownership. */
-ORXDllExport int32_t PRESCstReaderCollator_isOwnershipCandidate(
-    const struct PRESCstReaderCollatorRemoteWriterQueue *queue,
-    const struct PRESCstReaderCollatorKeyedEntry *keyedEntry) ORX_NOEXCEPT;
+ORXDllExport int32_t
+PRESCstReaderCollator_isOwnershipCandidate(const struct PRESCstReaderCollatorRemoteWriterQueue *queue,
+                                           const struct PRESCstReaderCollatorKeyedEntry *keyedEntry) ORX_NOEXCEPT;
 ORXDllExport void PRESCstReaderCollator_resetInstanceOwner(struct PRESCstReaderCollatorKeyedEntry *keyedEntry,
                                                            int32_t excludeCurrentOwner) ORX_NOEXCEPT;
-ORXDllExport void PRESCstReaderCollator_updateRemoteWriterOwnership(
-    struct PRESCstReaderCollatorRemoteWriterQueue *queue, int32_t lost) ORX_NOEXCEPT;
+ORXDllExport void
+PRESCstReaderCollator_updateRemoteWriterOwnership(struct PRESCstReaderCollatorRemoteWriterQueue *queue,
+                                                  int32_t lost) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -102,10 +102,7 @@ void releaseQueue(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorR
     VRAKFastBufferPool_returnBuffer(c->remoteWriterPool, q);
 }
 
-int32_t isUnknownGuid(const struct MIGRtpsGuid *g) noexcept
-{
-    return guidIsZero(g);
-}
+int32_t isUnknownGuid(const struct MIGRtpsGuid *g) noexcept { return guidIsZero(g); }
 
 void setStartValues(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRemoteWriterQueue *q,
                     const struct PRESCstReaderCollatorRemoteWriterProperty *p) noexcept
@@ -219,8 +216,8 @@ int32_t insertQueue(struct PRESCstReaderCollator *c, struct PRESCstReaderCollato
 void releaseOwnership(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRemoteWriterQueue *q,
                       struct PRESCstReaderCollatorKeyedEntry *k) noexcept
 {
-    if (c->childProperty.ownershipKind != PRES_CST_READER_COLLATOR_EXCLUSIVE_OWNERSHIP ||
-        guidIsZero(&k->ownerGuid) || compareGuid(&k->ownerGuid, &q->writerGuid) != 0) {
+    if (c->childProperty.ownershipKind != PRES_CST_READER_COLLATOR_EXCLUSIVE_OWNERSHIP || guidIsZero(&k->ownerGuid) ||
+        compareGuid(&k->ownerGuid, &q->writerGuid) != 0) {
         return;
     }
     if (c->deadlineEnabled) {
@@ -274,8 +271,8 @@ int32_t loseAliveWriter(struct PRESCstReaderCollator *c, struct PRESCstReaderCol
 {
     if (r->aliveWriterCount > 0) --r->aliveWriterCount;
     return r->aliveWriterCount == 0 &&
-           (r->instanceState == PRES_INSTANCE_STATE_ALIVE ||
-            (r->instanceState == PRES_INSTANCE_STATE_DISPOSED && c->childProperty.propagateUnregisterOfDisposedInstances));
+           (r->instanceState == PRES_INSTANCE_STATE_ALIVE || (r->instanceState == PRES_INSTANCE_STATE_DISPOSED &&
+                                                              c->childProperty.propagateUnregisterOfDisposedInstances));
 }
 
 void pruneNoWriters(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorWriterEvent *event,
@@ -305,8 +302,9 @@ void writeStateMask(const struct PRESCstReaderCollator *c, uint32_t *stateMask) 
 }
 
 /* The writer's record on an instance, or none. */
-struct PRESCstReaderCollatorRemoteWriterEntry *findWriterEntry(struct PRESCstReaderCollatorKeyedEntry *k,
-                                                               const struct PRESCstReaderCollatorRemoteWriterQueue *q) noexcept
+struct PRESCstReaderCollatorRemoteWriterEntry *
+findWriterEntry(struct PRESCstReaderCollatorKeyedEntry *k,
+                const struct PRESCstReaderCollatorRemoteWriterQueue *q) noexcept
 {
     for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&k->remoteWriterEntries); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
@@ -323,7 +321,8 @@ void returnWriterEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderColl
     VRAKFastBufferPool_returnBuffer(c->remoteWriterEntryPool, w);
 }
 
-void returnInstanceRecord(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRemoteWriterInstance *ri) noexcept
+void returnInstanceRecord(struct PRESCstReaderCollator *c,
+                          struct PRESCstReaderCollatorRemoteWriterInstance *ri) noexcept
 {
     if (ri->node.inlineList != nullptr) VRAKInlineList_removeNodeEA(ri->node.inlineList, &ri->node);
     if (ri->remoteWriterEntry != nullptr) ri->remoteWriterEntry->remoteWriterInstance = nullptr;
@@ -503,8 +502,8 @@ int32_t PRESCstReaderCollator_inactivateRemoteWriterQueue(struct PRESCstReaderCo
         q->inactivationTime = *now; /* never zero: zero means active */
         if (isExactlyZero(&q->inactivationTime)) q->inactivationTime.frac = 1;
     }
-    const struct PRESCstReaderCollatorWriterEvent event = {nullptr, receptionTime, now, stateMask,
-                                                           queryFilterChanges, nullptr};
+    const struct PRESCstReaderCollatorWriterEvent event = {nullptr,   receptionTime,      now,
+                                                           stateMask, queryFilterChanges, nullptr};
     int32_t added = 0;
     int32_t anyNoWriters = 0;
     struct VRAKInlineListNode *n = VRAKInlineList_getLast(&q->instances);
@@ -551,8 +550,8 @@ int32_t PRESCstReaderCollator_returnRemoteWriterQueue(struct PRESCstReaderCollat
                                                       struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(c, worker);
-    const struct PRESCstReaderCollatorWriterEvent event = {nullptr, receptionTime, now, stateMask,
-                                                           queryFilterChanges, nullptr};
+    const struct PRESCstReaderCollatorWriterEvent event = {nullptr,   receptionTime,      now,
+                                                           stateMask, queryFilterChanges, nullptr};
     returnQueuedEntries(c, q, worker);
     int32_t anyNoWriters = 0;
     const int32_t added = leaveInstances(c, q, &event, generateNoWriters, &anyNoWriters, worker);
@@ -585,8 +584,9 @@ int32_t PRESCstReaderCollator_returnAllRemoteWriterQueues(struct PRESCstReaderCo
     return 1;
 }
 
-struct PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_findRemoteWriterQueue(
-    struct PRESCstReaderCollator *c, const struct MIGRtpsGuid *writerGuid, int32_t flags) noexcept
+struct PRESCstReaderCollatorRemoteWriterQueue *
+PRESCstReaderCollator_findRemoteWriterQueue(struct PRESCstReaderCollator *c, const struct MIGRtpsGuid *writerGuid,
+                                            int32_t flags) noexcept
 {
     assertAreaHeld(c);
     struct PRESCstReaderCollatorRemoteWriterQueue key;
@@ -645,15 +645,16 @@ int32_t PRESCstReaderCollator_returnExpiredInactiveRemoteWriterQueues(struct PRE
     return kept != 1 ? 1 : 0;
 }
 
-struct VRAKSequenceNumber *PRESCstReaderCollatorRemoteWriterQueue_getNextCommittalSn(
-    const struct PRESCstReaderCollatorRemoteWriterQueue *q, struct VRAKSequenceNumber *sn) noexcept
+struct VRAKSequenceNumber *
+PRESCstReaderCollatorRemoteWriterQueue_getNextCommittalSn(const struct PRESCstReaderCollatorRemoteWriterQueue *q,
+                                                          struct VRAKSequenceNumber *sn) noexcept
 {
     *sn = q->firstRelevantSn;
     return sn;
 }
 
 struct ORXNtpTime *PRESCstReaderCollator_getAutopurgeRemoteNotAliveWriterDelay(const struct PRESCstReaderCollator *c,
-                                                                              struct ORXNtpTime *delay) noexcept
+                                                                               struct ORXNtpTime *delay) noexcept
 {
     *delay = c->childProperty.autopurgeRemoteNotAliveWriterDelay;
     return delay;
@@ -665,7 +666,7 @@ int32_t PRESCstReaderCollator_isPurgeRemoteNotAliveWriterEventScheduled(const st
 }
 
 void PRESCstReaderCollator_setIsPurgeRemoteNotAliveWriterEventScheduled(struct PRESCstReaderCollator *c,
-                                                                       int32_t scheduled) noexcept
+                                                                        int32_t scheduled) noexcept
 {
     c->childProperty.purgeRemoteNotAliveWriterEventScheduled = scheduled;
 }
@@ -832,8 +833,7 @@ void PRESCstReaderCollator_handleDisposeUnregisterActions(struct PRESCstReaderCo
     uint32_t mask = 0;
     PRESCstReaderCollator_pruneAndUpdate(c, ev.now, 0, 1, keyHash, PRES_CST_READER_COLLATOR_PRUNE_DISPOSED,
                                          &c->childProperty.autopurgeDisposedSamplesDelay, 0,
-                                         ev.stateMask != nullptr ? ev.stateMask : &mask, ev.queryFilterChanges,
-                                         worker);
+                                         ev.stateMask != nullptr ? ev.stateMask : &mask, ev.queryFilterChanges, worker);
     ORXNtpTime_setZero(&r->lastSampleReceptionTime);
 }
 

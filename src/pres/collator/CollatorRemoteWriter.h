@@ -55,7 +55,7 @@ struct PRESCstReaderCollatorRemoteWriterProperty {
     int32_t accessScope;
     int32_t coherentAccess;
     int32_t orderedAccess;
-    const struct PRESSequenceProperty *properties;                 /* optional */
+    const struct PRESSequenceProperty *properties;                    /* optional */
     const struct PRESDataRepresentationQosPolicy *dataRepresentation; /* none: XCDR */
     uint16_t vendorId;
     uint8_t productVersion[4];
@@ -68,7 +68,7 @@ struct PRESCstReaderCollatorWriterEvent {
     const struct ORXNtpTime *sourceTimestamp;
     const struct ORXNtpTime *receptionTime;
     const struct ORXNtpTime *now;
-    uint32_t *stateMask;          /* receives readConditionStateMask */
+    uint32_t *stateMask; /* receives readConditionStateMask */
     uint32_t *queryFilterChanges;
     const void *signature;
 };
@@ -86,21 +86,23 @@ ORXDllExport struct PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollato
  * instances. 1 when an invalid-data sample was added. An inactive queue is
  * left alone (0). */
 ORXDllExport int32_t PRESCstReaderCollator_inactivateRemoteWriterQueue(
-    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRemoteWriterQueue *queue,
-    uint32_t *stateMask, uint32_t *queryFilterChanges, const struct ORXNtpTime *receptionTime,
-    const struct ORXNtpTime *now, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport void PRESCstReaderCollator_activateRemoteWriterQueue(
-    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRemoteWriterQueue *queue) ORX_NOEXCEPT;
+    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRemoteWriterQueue *queue, uint32_t *stateMask,
+    uint32_t *queryFilterChanges, const struct ORXNtpTime *receptionTime, const struct ORXNtpTime *now,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void
+PRESCstReaderCollator_activateRemoteWriterQueue(struct PRESCstReaderCollator *collator,
+                                                struct PRESCstReaderCollatorRemoteWriterQueue *queue) ORX_NOEXCEPT;
 /* Deletes a queue with its entries and its records on instances; 1 when an
  * invalid-data sample was added (only with generateNoWriters). */
 ORXDllExport int32_t PRESCstReaderCollator_returnRemoteWriterQueue(
-    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRemoteWriterQueue *queue,
-    uint32_t *stateMask, uint32_t *queryFilterChanges, const struct ORXNtpTime *receptionTime,
-    const struct ORXNtpTime *now, int32_t generateNoWriters, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRemoteWriterQueue *queue, uint32_t *stateMask,
+    uint32_t *queryFilterChanges, const struct ORXNtpTime *receptionTime, const struct ORXNtpTime *now,
+    int32_t generateNoWriters, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESCstReaderCollator_returnAllRemoteWriterQueues(struct PRESCstReaderCollator *collator,
                                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport struct PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_findRemoteWriterQueue(
-    struct PRESCstReaderCollator *collator, const struct MIGRtpsGuid *writerGuid, int32_t flags) ORX_NOEXCEPT;
+ORXDllExport struct PRESCstReaderCollatorRemoteWriterQueue *
+PRESCstReaderCollator_findRemoteWriterQueue(struct PRESCstReaderCollator *collator,
+                                            const struct MIGRtpsGuid *writerGuid, int32_t flags) ORX_NOEXCEPT;
 /* Deletes the inactive queues whose inactivity reached
  * autopurgeRemoteNotAliveWriterDelay; with `force` and none expired, the one
  * inactive longest (the last in GUID order on a tie). 1 while inactive
@@ -109,14 +111,17 @@ ORXDllExport int32_t PRESCstReaderCollator_returnExpiredInactiveRemoteWriterQueu
     struct PRESCstReaderCollator *collator, const struct ORXNtpTime *now, int32_t force,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-ORXDllExport struct VRAKSequenceNumber *PRESCstReaderCollatorRemoteWriterQueue_getNextCommittalSn(
-    const struct PRESCstReaderCollatorRemoteWriterQueue *queue, struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
-ORXDllExport struct ORXNtpTime *PRESCstReaderCollator_getAutopurgeRemoteNotAliveWriterDelay(
-    const struct PRESCstReaderCollator *collator, struct ORXNtpTime *delay) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSequenceNumber *
+PRESCstReaderCollatorRemoteWriterQueue_getNextCommittalSn(const struct PRESCstReaderCollatorRemoteWriterQueue *queue,
+                                                          struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
+ORXDllExport struct ORXNtpTime *
+PRESCstReaderCollator_getAutopurgeRemoteNotAliveWriterDelay(const struct PRESCstReaderCollator *collator,
+                                                            struct ORXNtpTime *delay) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESCstReaderCollator_isPurgeRemoteNotAliveWriterEventScheduled(
     const struct PRESCstReaderCollator *collator) ORX_NOEXCEPT;
-ORXDllExport void PRESCstReaderCollator_setIsPurgeRemoteNotAliveWriterEventScheduled(
-    struct PRESCstReaderCollator *collator, int32_t scheduled) ORX_NOEXCEPT;
+ORXDllExport void
+PRESCstReaderCollator_setIsPurgeRemoteNotAliveWriterEventScheduled(struct PRESCstReaderCollator *collator,
+                                                                   int32_t scheduled) ORX_NOEXCEPT;
 
 /* The writer's record on an instance, found or made (with its paired record
  * on the queue); none when max_remote_writers_per_instance refuses or no
@@ -152,15 +157,18 @@ ORXDllExport int32_t PRESCstReaderCollator_removeExpiredInstanceEntries(
 /* A writer's new lifespan: its unexpired entries take it, expired entries
  * go, and a difference with the other writers of its instances is logged
  * once. */
-ORXDllExport void PRESCstReaderCollator_setRemoteWriterLifespan(
-    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRemoteWriterQueue *queue,
-    const struct ORXNtpTime *lifespan, const struct ORXNtpTime *now, uint32_t *stateMask,
-    uint32_t *queryFilterChanges, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void PRESCstReaderCollator_setRemoteWriterLifespan(struct PRESCstReaderCollator *collator,
+                                                                struct PRESCstReaderCollatorRemoteWriterQueue *queue,
+                                                                const struct ORXNtpTime *lifespan,
+                                                                const struct ORXNtpTime *now, uint32_t *stateMask,
+                                                                uint32_t *queryFilterChanges,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* With exclusive ownership and deadlines: the queue takes the instance when
  * it is a candidate (stronger, or as strong with a GUID not greater). */
-ORXDllExport void PRESCstReaderCollator_assertInstanceOwner(struct PRESCstReaderCollator *collator,
-                                                            struct PRESCstReaderCollatorRemoteWriterQueue *queue,
-                                                            struct PRESCstReaderCollatorKeyedEntry *keyedEntry) ORX_NOEXCEPT;
+ORXDllExport void
+PRESCstReaderCollator_assertInstanceOwner(struct PRESCstReaderCollator *collator,
+                                          struct PRESCstReaderCollatorRemoteWriterQueue *queue,
+                                          struct PRESCstReaderCollatorKeyedEntry *keyedEntry) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

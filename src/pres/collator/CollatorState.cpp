@@ -31,7 +31,10 @@ void incrementInstanceStatistics(struct PRESCstReaderCollator *c, int32_t state,
     int64_t *peak = nullptr;
     switch (state) {
     case 0: return;
-    case PRES_INSTANCE_STATE_ALIVE: count = &s->alive_instance_count; peak = &s->alive_instance_count_peak; break;
+    case PRES_INSTANCE_STATE_ALIVE:
+        count = &s->alive_instance_count;
+        peak = &s->alive_instance_count_peak;
+        break;
     case PRES_INSTANCE_STATE_DISPOSED:
         count = &s->disposed_instance_count;
         peak = &s->disposed_instance_count_peak;
@@ -221,12 +224,11 @@ void orderInvalidSample(struct PRESCstReaderCollator *c, struct PRESCstReaderCol
         c->childProperty.destinationOrderKind != PRES_CST_READER_COLLATOR_BY_SOURCE_TIMESTAMP) {
         return;
     }
-    const int32_t accepted =
-        c->childProperty.destinationOrderScope == PRES_CST_READER_COLLATOR_TOPIC_SCOPE
-            ? PRESCstReaderCollator_isNewerTopic(c, nullptr, s, &e->receptionTimestamp,
-                                                 &c->childProperty.sourceTimestampTolerance)
-            : PRESCstReaderCollator_isNewerInstance(c, nullptr, r, s, &e->receptionTimestamp,
-                                                    &c->childProperty.sourceTimestampTolerance);
+    const int32_t accepted = c->childProperty.destinationOrderScope == PRES_CST_READER_COLLATOR_TOPIC_SCOPE
+                                 ? PRESCstReaderCollator_isNewerTopic(c, nullptr, s, &e->receptionTimestamp,
+                                                                      &c->childProperty.sourceTimestampTolerance)
+                                 : PRESCstReaderCollator_isNewerInstance(c, nullptr, r, s, &e->receptionTimestamp,
+                                                                         &c->childProperty.sourceTimestampTolerance);
     if (!accepted) s->hasSourceTimestamp = 0;
 }
 

@@ -53,8 +53,9 @@ struct PRESCstReaderCollatorInvalidDataSampleInfo {
  * it); returns the previous value. */
 ORXDllExport int32_t PRESCstReaderCollator_incConditionStateCount(int32_t *count) ORX_NOEXCEPT;
 /* A committed entry with samples joined its instance: all of them NOT_READ. */
-ORXDllExport void PRESCstReaderCollator_addEntryToConditionCounts(struct PRESCstReaderCollator *collator,
-                                                                  struct PRESCstReaderCollatorEntry *entry) ORX_NOEXCEPT;
+ORXDllExport void
+PRESCstReaderCollator_addEntryToConditionCounts(struct PRESCstReaderCollator *collator,
+                                                struct PRESCstReaderCollatorEntry *entry) ORX_NOEXCEPT;
 /* Moves the instance's counts to its new combination, updates the instance
  * statistics and the state lists, and stores the states (also after an
  * illegal change, which is logged and moves no count). `time` none: the
@@ -71,14 +72,16 @@ ORXDllExport void PRESCstReaderCollator_moveInstanceToStateList(struct PRESCstRe
                                                                 struct VRAKInlineList *list) ORX_NOEXCEPT;
 /* Adds the sample that makes the instance's not-alive state readable.
  * *added is 1 when it was added. */
-ORXDllExport void PRESCstReaderCollator_addInvalidDataSample(
-    struct PRESCstReaderCollator *collator, int32_t *added, struct PRESCstReaderCollatorRegisteredKeyedEntry *registered,
-    const struct PRESCstReaderCollatorInvalidDataSampleInfo *info, uint32_t *queryFilterChanges,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void
+PRESCstReaderCollator_addInvalidDataSample(struct PRESCstReaderCollator *collator, int32_t *added,
+                                           struct PRESCstReaderCollatorRegisteredKeyedEntry *registered,
+                                           const struct PRESCstReaderCollatorInvalidDataSampleInfo *info,
+                                           uint32_t *queryFilterChanges, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Removes the instance's invalid-data entry, if any, without purging it. */
-ORXDllExport void PRESCstReaderCollator_removeInvalidDataEntry(
-    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRegisteredKeyedEntry *registered,
-    uint32_t *queryFilterChanges, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void
+PRESCstReaderCollator_removeInvalidDataEntry(struct PRESCstReaderCollator *collator,
+                                             struct PRESCstReaderCollatorRegisteredKeyedEntry *registered,
+                                             uint32_t *queryFilterChanges, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Destination order by source timestamp: 1 accept, 0 reject (counted in the
  * statistics; the tolerance drop logged once per remote writer). */

@@ -16,11 +16,10 @@ ORX_EXTERN_C_BEGIN
 extern ORXDllVariable const struct ORXLogMessage PRES_LOG_CST_READER_COLLATOR_EXCEEDED_sd[1];
 ORX_EXTERN_C_END
 
-#define PRESCstReaderCollatorLog(LEVEL, WORKER, TMPL, ...) \
+#define PRESCstReaderCollatorLog(LEVEL, WORKER, TMPL, ...)                                                             \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_COLLATOR, (WORKER), __func__, (TMPL), ##__VA_ARGS__)
-#define PRESCstReaderCollatorLogParam(LEVEL, WORKER, TMPL, FORMAT, ...)                              \
-    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_COLLATOR, (WORKER), __func__, (TMPL), (FORMAT), \
-                           ##__VA_ARGS__)
+#define PRESCstReaderCollatorLogParam(LEVEL, WORKER, TMPL, FORMAT, ...)                                                \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_COLLATOR, (WORKER), __func__, (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace zeph::pres_collator::detail {
 
@@ -101,8 +100,8 @@ inline void addCountedSamples(struct PRESCstReaderCollator *c, int32_t delta) no
 
 /* Bit of the read-condition state mask for an instance's states and a
  * sample state. */
-inline int32_t conditionStateIndex(const struct PRESCstReaderCollator *c, int32_t instanceState,
-                                   int32_t viewState, int32_t notRead) noexcept
+inline int32_t conditionStateIndex(const struct PRESCstReaderCollator *c, int32_t instanceState, int32_t viewState,
+                                   int32_t notRead) noexcept
 {
     int32_t stream = c->base.streamKind == PRES_CST_READER_COLLATOR_STREAM_LIVE ? 0 : 12;
     return stream + 2 * ((instanceState & 6) | ((viewState - 1) & 1)) + (notRead ? 1 : 0);
@@ -128,7 +127,8 @@ inline void decrementConditionState(struct PRESCstReaderCollator *c,
 /* Gives back what a keyed entry holds (remote-writer entries, serialized key,
  * registered entry, virtual-writer list) and the keyed entry; used when the
  * collator is deleted. CollatorInstance.cpp. */
-void releaseKeyedEntryResources(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorKeyedEntry *keyed) noexcept;
+void releaseKeyedEntryResources(struct PRESCstReaderCollator *c,
+                                struct PRESCstReaderCollatorKeyedEntry *keyed) noexcept;
 
 /* The part of committal that links a filled entry into its instance and the
  * polled list and charges its samples to the counts of both: the entry's
@@ -161,10 +161,7 @@ inline int compareGuid(const struct MIGRtpsGuid *a, const struct MIGRtpsGuid *b)
     return 0;
 }
 
-inline int32_t isExactlyZero(const struct ORXNtpTime *t) noexcept
-{
-    return t->sec == 0 && t->frac == 0;
-}
+inline int32_t isExactlyZero(const struct ORXNtpTime *t) noexcept { return t->sec == 0 && t->frac == 0; }
 
 /* Statistics of the instance states (CollatorState.cpp): the count of a
  * state one higher, with its peak. */

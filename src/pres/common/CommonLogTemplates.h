@@ -8,17 +8,16 @@
 #include "log/Export.h"
 #include "log/common/Log.h"
 
-#define PRES_COMMON_LOG_TEMPLATE_LIST(X)                                                         \
-    X(PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, 0x20D1100u, "%s exceed maximum count %d\n")              \
-    X(PRES_LOG_COPY_SEQUENCE_FAILURE_s, 0x20D1101u, "!copy sequence for %s\n")                   \
-    X(PRES_LOG_PS_SERVICE_INCOMPATIBLE_DATA_REPRESENTATION_QOS_ssss, 0x20D1102u,                 \
-      "incompatible data representation qos: [writer representation %s, compression_ids %s]; " \
+#define PRES_COMMON_LOG_TEMPLATE_LIST(X)                                                                               \
+    X(PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, 0x20D1100u, "%s exceed maximum count %d\n")                                    \
+    X(PRES_LOG_COPY_SEQUENCE_FAILURE_s, 0x20D1101u, "!copy sequence for %s\n")                                         \
+    X(PRES_LOG_PS_SERVICE_INCOMPATIBLE_DATA_REPRESENTATION_QOS_ssss, 0x20D1102u,                                       \
+      "incompatible data representation qos: [writer representation %s, compression_ids %s]; "                         \
       "[reader representation %s, compression_ids %s]\n")
 
 ORX_EXTERN_C_BEGIN
 
-#define PRES_COMMON_LOG_DECLARE_TEMPLATE(NAME, ID, TEXT) \
-    extern ORXDllVariable const struct ORXLogMessage NAME[1];
+#define PRES_COMMON_LOG_DECLARE_TEMPLATE(NAME, ID, TEXT) extern ORXDllVariable const struct ORXLogMessage NAME[1];
 PRES_COMMON_LOG_TEMPLATE_LIST(PRES_COMMON_LOG_DECLARE_TEMPLATE)
 #undef PRES_COMMON_LOG_DECLARE_TEMPLATE
 

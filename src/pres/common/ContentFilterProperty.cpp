@@ -13,15 +13,15 @@
 #include "osapi/memory/Heap.h"
 #include "pres/PresLog.h"
 
-#define PRES_FILTER_BAD_PARAMETER(FORMAT, ...)                                               \
-    PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_CONTENT_FILTER, __func__,          \
+#define PRES_FILTER_BAD_PARAMETER(FORMAT, ...)                                                                         \
+    PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_CONTENT_FILTER, __func__,                                  \
                      ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, (FORMAT), ##__VA_ARGS__)
 
 namespace {
 
 constexpr int kStringCount = 4;
-const char *const kStringNames[kStringCount] = {"contentFilterName", "relatedTopicName",
-                                                "filterName", "filterExpression"};
+const char *const kStringNames[kStringCount] = {"contentFilterName", "relatedTopicName", "filterName",
+                                                "filterExpression"};
 
 /* Offsets of a contiguous block, valid only when parseBlock succeeded. */
 struct Layout {
@@ -74,15 +74,15 @@ bool parseBlock(const uint8_t *block, uint32_t length, int32_t announcedCount, L
 
 const char *sourceString(const struct PRESContentFilterProperty *p, int i)
 {
-    const char *const strings[kStringCount] = {p->contentFilterName, p->relatedTopicName,
-                                               p->filterName, p->filterExpression};
+    const char *const strings[kStringCount] = {p->contentFilterName, p->relatedTopicName, p->filterName,
+                                               p->filterExpression};
     return strings[i];
 }
 
 char **destinationString(struct PRESContentFilterProperty *p, int i)
 {
-    char **const strings[kStringCount] = {&p->contentFilterName, &p->relatedTopicName,
-                                          &p->filterName, &p->filterExpression};
+    char **const strings[kStringCount] = {&p->contentFilterName, &p->relatedTopicName, &p->filterName,
+                                          &p->filterExpression};
     return strings[i];
 }
 
@@ -99,8 +99,7 @@ int64_t separateParameterSize(const struct PRESContentFilterProperty *src)
         }
     }
     if (remainder < 0) {
-        PRES_FILTER_BAD_PARAMETER("content filter length (%u) below its four strings",
-                                  src->length);
+        PRES_FILTER_BAD_PARAMETER("content filter length (%u) below its four strings", src->length);
         return -1;
     }
     if (src->parameters == nullptr) {
@@ -112,8 +111,8 @@ int64_t separateParameterSize(const struct PRESContentFilterProperty *src)
     }
     const int64_t counted = countParameters(src->parameters, (uint32_t)remainder);
     if (counted < 0 || counted != (int64_t)src->parameterCount) {
-        PRES_FILTER_BAD_PARAMETER("parameter count (%d) does not match the parameters (%lld)",
-                                  src->parameterCount, (long long)counted);
+        PRES_FILTER_BAD_PARAMETER("parameter count (%d) does not match the parameters (%lld)", src->parameterCount,
+                                  (long long)counted);
         return -1;
     }
     return remainder;
@@ -215,14 +214,11 @@ void PRESContentFilterProperty_finalize(struct PRESContentFilterProperty *proper
     property->parameterCount = 0;
 }
 
-void PRESFilterSampleInfo_initialize(struct PRESFilterSampleInfo *info,
-                                     const struct MIGRtpsGuid *guid1,
-                                     const struct PRESSequenceNumber *sn1,
-                                     const struct MIGRtpsGuid *guid2,
-                                     const struct PRESSequenceNumber *sn2,
-                                     const struct MIGRtpsGuid *guid3,
-                                     const struct MIGRtpsGuid *guid4,
-                                     const struct MIGRtpsGuid *guid5, int32_t value) noexcept
+void PRESFilterSampleInfo_initialize(struct PRESFilterSampleInfo *info, const struct MIGRtpsGuid *guid1,
+                                     const struct PRESSequenceNumber *sn1, const struct MIGRtpsGuid *guid2,
+                                     const struct PRESSequenceNumber *sn2, const struct MIGRtpsGuid *guid3,
+                                     const struct MIGRtpsGuid *guid4, const struct MIGRtpsGuid *guid5,
+                                     int32_t value) noexcept
 {
     storeGuid(&info->relatedSourceGuid, guid2);
     info->relatedSourceSn = *sn2;

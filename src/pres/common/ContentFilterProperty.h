@@ -23,9 +23,9 @@
 ORX_EXTERN_C_BEGIN
 
 struct PRESContentFilterProperty {
-    int32_t maximum;  /* capacity of buffer (contiguous form only) */
-    uint32_t length;  /* total length of the filter data, parameters included */
-    uint8_t *buffer;  /* the contiguous block (contiguous form only) */
+    int32_t maximum; /* capacity of buffer (contiguous form only) */
+    uint32_t length; /* total length of the filter data, parameters included */
+    uint8_t *buffer; /* the contiguous block (contiguous form only) */
     char *contentFilterName;
     char *relatedTopicName;
     char *filterName; /* the filter class */
@@ -61,18 +61,18 @@ ORXDllExport int32_t PRESContentFilterProperty_copy(struct PRESContentFilterProp
  * dst's maximum is below src's length, when a string does not end inside the
  * block, or when the parameters counted in the block differ from src's
  * parameter count. */
-ORXDllExport int32_t PRESContentFilterProperty_copyContiguous(
-    struct PRESContentFilterProperty *dst, const struct PRESContentFilterProperty *src) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESContentFilterProperty_copyContiguous(struct PRESContentFilterProperty *dst,
+                                                              const struct PRESContentFilterProperty *src) ORX_NOEXCEPT;
 /* Frees the separate form's strings and parameters; the count becomes 0. */
 ORXDllExport void PRESContentFilterProperty_finalize(struct PRESContentFilterProperty *property) ORX_NOEXCEPT;
 
 /* Fills info with guid2, sn2, guid3, guid4, guid1, sn1, guid5 and value, in
  * the info's order; each GUID's words are stored in network byte order. */
-ORXDllExport void PRESFilterSampleInfo_initialize(
-    struct PRESFilterSampleInfo *info, const struct MIGRtpsGuid *guid1,
-    const struct PRESSequenceNumber *sn1, const struct MIGRtpsGuid *guid2,
-    const struct PRESSequenceNumber *sn2, const struct MIGRtpsGuid *guid3,
-    const struct MIGRtpsGuid *guid4, const struct MIGRtpsGuid *guid5, int32_t value) ORX_NOEXCEPT;
+ORXDllExport void PRESFilterSampleInfo_initialize(struct PRESFilterSampleInfo *info, const struct MIGRtpsGuid *guid1,
+                                                  const struct PRESSequenceNumber *sn1, const struct MIGRtpsGuid *guid2,
+                                                  const struct PRESSequenceNumber *sn2, const struct MIGRtpsGuid *guid3,
+                                                  const struct MIGRtpsGuid *guid4, const struct MIGRtpsGuid *guid5,
+                                                  int32_t value) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

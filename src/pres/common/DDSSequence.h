@@ -16,12 +16,10 @@ ORX_XCDR_SEQUENCE_RECORD(PRESDDSSequence, void)
  * is one, else contiguous buffer + index * elementSize. An index not below
  * the length (an empty sequence has no element 0) gives null and is logged,
  * rather than element 0. */
-ORXDllExport void *PRESDDSSequence_get(PRESDDSSequence *sequence, uint32_t index,
-                                       uint32_t elementSize) ORX_NOEXCEPT;
+ORXDllExport void *PRESDDSSequence_get(PRESDDSSequence *sequence, uint32_t index, uint32_t elementSize) ORX_NOEXCEPT;
 /* The contiguous buffer becomes buffer (loaned, not owned); maximum and
  * length become count. */
-ORXDllExport void PRESDDSSequence_loanContiguous(PRESDDSSequence *sequence, void *buffer,
-                                                 uint32_t count) ORX_NOEXCEPT;
+ORXDllExport void PRESDDSSequence_loanContiguous(PRESDDSSequence *sequence, void *buffer, uint32_t count) ORX_NOEXCEPT;
 ORX_EXTERN_C_END
 
 #endif /* pres_common_DDSSequence_h */

@@ -9,20 +9,15 @@
 #include "osapi/utility/Stdio.h"
 #include "pres/PresLog.h"
 
-#define PRES_STORAGE_PARAM_ERROR(METHOD, TMPL, FORMAT, ...)                                 \
-    PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_COMMON, (METHOD), (TMPL), (FORMAT), \
-                     ##__VA_ARGS__)
+#define PRES_STORAGE_PARAM_ERROR(METHOD, TMPL, FORMAT, ...)                                                            \
+    PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_COMMON, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace {
 
-const char kDsnFormat[] =
-    "StepAPI=0;Timeout=60000;SyncPragma=%s;Vacuum=%s;NoTXN=0;ShortNames=0;LongNames=0;NoCreat=0;"
-    "JournalMode=%s;NoWCHAR=0;NoWCHAR=0;Database=%s%s%s";
+const char kDsnFormat[] = "StepAPI=0;Timeout=60000;SyncPragma=%s;Vacuum=%s;NoTXN=0;ShortNames=0;LongNames=0;NoCreat=0;"
+                          "JournalMode=%s;NoWCHAR=0;NoWCHAR=0;Database=%s%s%s";
 
-int32_t sign(int32_t a, int32_t b)
-{
-    return a > b ? 1 : (a < b ? -1 : 0);
-}
+int32_t sign(int32_t a, int32_t b) { return a > b ? 1 : (a < b ? -1 : 0); }
 
 int32_t compareNames(const char *a, const char *b)
 {
@@ -118,9 +113,8 @@ int32_t PRESPersistentStorageSettings_compare(const struct PRESPersistentStorage
 }
 
 int32_t PRESPersistentStorageSettings_copy(struct PRESPersistentStorageSettings *dst,
-                                           const struct PRESPersistentStorageSettings *src,
-                                           int32_t shallow, int32_t allocate,
-                                           int32_t freeOld) noexcept
+                                           const struct PRESPersistentStorageSettings *src, int32_t shallow,
+                                           int32_t allocate, int32_t freeOld) noexcept
 {
     dst->enable = src->enable;
     dst->journalKind = src->journalKind;
@@ -139,8 +133,7 @@ int32_t PRESPersistentStorageSettings_copy(struct PRESPersistentStorageSettings 
         dst->traceFileName = src->traceFileName;
     } else {
         if (!copyName(&dst->fileName, src->fileName, allocate, freeOld, "fileName") ||
-            !copyName(&dst->traceFileName, src->traceFileName, allocate, freeOld,
-                      "traceFileName")) {
+            !copyName(&dst->traceFileName, src->traceFileName, allocate, freeOld, "traceFileName")) {
             return 0;
         }
     }
@@ -148,17 +141,14 @@ int32_t PRESPersistentStorageSettings_copy(struct PRESPersistentStorageSettings 
     return 1;
 }
 
-int32_t PRESDurabilityQosPolicy_copy(struct PRESDurabilityQosPolicy *dst,
-                                     const struct PRESDurabilityQosPolicy *src, int32_t shallow,
-                                     int32_t allocate, int32_t freeOld) noexcept
+int32_t PRESDurabilityQosPolicy_copy(struct PRESDurabilityQosPolicy *dst, const struct PRESDurabilityQosPolicy *src,
+                                     int32_t shallow, int32_t allocate, int32_t freeOld) noexcept
 {
     dst->kind = src->kind;
     dst->directCommunication = src->directCommunication;
     dst->writerDepth = src->writerDepth;
-    if (!PRESPersistentStorageSettings_copy(&dst->storageSettings, &src->storageSettings, shallow,
-                                            allocate, freeOld)) {
-        PRES_STORAGE_PARAM_ERROR(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
-                                 "storageSettings.\n");
+    if (!PRESPersistentStorageSettings_copy(&dst->storageSettings, &src->storageSettings, shallow, allocate, freeOld)) {
+        PRES_STORAGE_PARAM_ERROR(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "storageSettings.\n");
         return 0;
     }
     return 1;
@@ -174,8 +164,7 @@ char *PRESPersistentStorageSettings_toDSN(const struct PRESPersistentStorageSett
 {
     const char *file = settings->fileName;
     const char *trace = settings->traceFileName;
-    if (file == nullptr || !isSafeAttributeValue(file) ||
-        (trace != nullptr && !isSafeAttributeValue(trace))) {
+    if (file == nullptr || !isSafeAttributeValue(file) || (trace != nullptr && !isSafeAttributeValue(trace))) {
         PRES_STORAGE_PARAM_ERROR(__func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
                                  "file name missing or holding ';', '{', '}', '=' or a control "
                                  "character\n");
@@ -186,8 +175,8 @@ char *PRESPersistentStorageSettings_toDSN(const struct PRESPersistentStorageSett
     const char *journal = PRESPersistentJournalKind_toStr(settings->journalKind);
     const char *traceKey = trace != nullptr ? ";Tracefile=" : "";
     const char *traceValue = trace != nullptr ? trace : "";
-    const int32_t length = ORXOsapiUtility_snprintf(nullptr, 0, kDsnFormat, sync, vacuum, journal,
-                                                    file, traceKey, traceValue);
+    const int32_t length =
+        ORXOsapiUtility_snprintf(nullptr, 0, kDsnFormat, sync, vacuum, journal, file, traceKey, traceValue);
     if (length < 0) {
         PRES_STORAGE_PARAM_ERROR(__func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "DSN string.");
         return nullptr;
@@ -197,8 +186,8 @@ char *PRESPersistentStorageSettings_toDSN(const struct PRESPersistentStorageSett
         PRES_STORAGE_PARAM_ERROR(__func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s", "DSN string.");
         return nullptr;
     }
-    if (ORXOsapiUtility_snprintf(dsn, (size_t)length + 1, kDsnFormat, sync, vacuum, journal, file,
-                                 traceKey, traceValue) != length) {
+    if (ORXOsapiUtility_snprintf(dsn, (size_t)length + 1, kDsnFormat, sync, vacuum, journal, file, traceKey,
+                                 traceValue) != length) {
         PRES_STORAGE_PARAM_ERROR(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "DSN value.");
         ORXOsapiHeap_freeString(dsn);
         return nullptr;

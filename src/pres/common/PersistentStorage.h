@@ -60,13 +60,11 @@ struct PRESDurabilityQosPolicy {
  * passes to SQLite, which would ignore any other spelling). */
 ORXDllExport const char *PRESPersistentJournalKind_toStr(PRESPersistentJournalKind kind) ORX_NOEXCEPT;
 /* "NORMAL", "FULL", "OFF" for any other kind. */
-ORXDllExport const char *PRESPersistentSynchronizationKind_toStr(
-    PRESPersistentSynchronizationKind kind) ORX_NOEXCEPT;
+ORXDllExport const char *PRESPersistentSynchronizationKind_toStr(PRESPersistentSynchronizationKind kind) ORX_NOEXCEPT;
 /* enable, journal kind, synchronisation kind, vacuum, then the file names
  * and the trace file names as unsigned bytes (null before any text). */
-ORXDllExport int32_t PRESPersistentStorageSettings_compare(
-    const struct PRESPersistentStorageSettings *a,
-    const struct PRESPersistentStorageSettings *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPersistentStorageSettings_compare(const struct PRESPersistentStorageSettings *a,
+                                                           const struct PRESPersistentStorageSettings *b) ORX_NOEXCEPT;
 /* Shallow: dst takes src's string pointers (freeing its own first with
  * freeOld). Deep: each string is copied into dst's buffer of 256 bytes,
  * allocated when dst has none and allocate is set (skipped otherwise); a
@@ -77,17 +75,16 @@ ORXDllExport int32_t PRESPersistentStorageSettings_copy(struct PRESPersistentSto
                                                         int32_t shallow, int32_t allocate,
                                                         int32_t freeOld) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESDurabilityQosPolicy_copy(struct PRESDurabilityQosPolicy *dst,
-                                                  const struct PRESDurabilityQosPolicy *src,
-                                                  int32_t shallow, int32_t allocate,
-                                                  int32_t freeOld) ORX_NOEXCEPT;
+                                                  const struct PRESDurabilityQosPolicy *src, int32_t shallow,
+                                                  int32_t allocate, int32_t freeOld) ORX_NOEXCEPT;
 /* Frees the two file names (heap strings) and sets them to null. */
 ORXDllExport void PRESDurabilityQosPolicy_finalize(struct PRESDurabilityQosPolicy *policy) ORX_NOEXCEPT;
 /* The SQLite ODBC connection attributes of the settings, a new heap string
  * (free with ORXOsapiHeap_freeString), or null (logged). Unlike a plain
  * formatting of the names, a null file name, or a name that holds
  * ';', '{', '}', '=' or a control character, is refused (null). */
-ORXDllExport char *PRESPersistentStorageSettings_toDSN(
-    const struct PRESPersistentStorageSettings *settings) ORX_NOEXCEPT;
+ORXDllExport char *
+PRESPersistentStorageSettings_toDSN(const struct PRESPersistentStorageSettings *settings) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

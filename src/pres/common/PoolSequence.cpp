@@ -43,8 +43,8 @@ void *takeBuffer(struct VRAKFastBufferPool *pool, uint64_t size, const char *met
 {
     const int32_t bufferSize = VRAKFastBufferPool_getBufferSize(pool);
     if (bufferSize < 0 || size > (uint64_t)bufferSize) {
-        PRESLog_msg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, method,
-                    PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, "pool buffer size", (int)bufferSize);
+        PRESLog_msg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, method, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd,
+                    "pool buffer size", (int)bufferSize);
         return nullptr;
     }
     return VRAKFastBufferPool_getBufferWithSize(pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
@@ -62,8 +62,7 @@ int32_t compareWords(const uint32_t *a, const uint32_t *b, int count)
 
 } // namespace
 
-int32_t PRESEntityNameQosPolicy_copyI(struct PRESEntityNameQosPolicy *dst,
-                                      const struct PRESEntityNameQosPolicy *src,
+int32_t PRESEntityNameQosPolicy_copyI(struct PRESEntityNameQosPolicy *dst, const struct PRESEntityNameQosPolicy *src,
                                       int32_t freeOld) noexcept
 {
     if (!copyEntityString(&dst->name, src->name, freeOld, "Entity name")) {
@@ -81,8 +80,7 @@ int32_t PRESTypeSupportQosPolicy_equal(const struct PRESTypeSupportQosPolicy *a,
     return a->pluginData == b->pluginData && a->cdrPaddingKind == b->cdrPaddingKind ? 1 : 0;
 }
 
-int32_t PRESTransportInfoSeq_copy(struct PRESTransportInfoSeq *dst,
-                                  const struct PRESTransportInfoSeq *src) noexcept
+int32_t PRESTransportInfoSeq_copy(struct PRESTransportInfoSeq *dst, const struct PRESTransportInfoSeq *src) noexcept
 {
     if (src->length > dst->maximum || (src->length > 0 && (dst->items == nullptr || src->items == nullptr))) {
         return 0;
@@ -132,30 +130,29 @@ int32_t PRESParticipant_finalizeSequenceOctetToPool(struct PRESSequenceOctet *se
     return 1;
 }
 
-struct VRAKFastBufferPool *PRESParticipant_createSequencePropertyBufferPool(
-    uint32_t itemCount, uint32_t stringBytes,
-    const struct VRAKFastBufferPoolGrowthProperty *growth) noexcept
+struct VRAKFastBufferPool *
+PRESParticipant_createSequencePropertyBufferPool(uint32_t itemCount, uint32_t stringBytes,
+                                                 const struct VRAKFastBufferPoolGrowthProperty *growth) noexcept
 {
     const uint64_t size = layoutSize(itemCount, sizeof(struct PRESProperty), stringBytes);
     if (size == 0 || size > (uint64_t)INT32_MAX) {
-        PRESLog_msg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, __func__,
-                    PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, "property pool buffer size", INT32_MAX);
+        PRESLog_msg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, __func__, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd,
+                    "property pool buffer size", INT32_MAX);
         return nullptr;
     }
     struct VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     if (growth != nullptr) {
         property.growth = *growth;
     }
-    return VRAKFastBufferPool_newWithParams((int32_t)size, 8, nullptr, nullptr, nullptr, nullptr,
-                                            &property, "PRESProperty", 0);
+    return VRAKFastBufferPool_newWithParams((int32_t)size, 8, nullptr, nullptr, nullptr, nullptr, &property,
+                                            "PRESProperty", 0);
 }
 
 int32_t PRESParticipant_initializePropertySequenceFromPool(uint32_t itemCount, uint32_t stringBytes,
                                                            struct PRESSequenceProperty *list,
                                                            struct VRAKFastBufferPool *pool) noexcept
 {
-    void *buffer = takeBuffer(pool, layoutSize(itemCount, sizeof(struct PRESProperty), stringBytes),
-                              __func__);
+    void *buffer = takeBuffer(pool, layoutSize(itemCount, sizeof(struct PRESProperty), stringBytes), __func__);
     if (buffer == nullptr) {
         return 0;
     }
@@ -174,8 +171,7 @@ void PRESParticipant_returnPropertyQosBuffer(struct VRAKFastBufferPool *pool,
     }
 }
 
-int32_t PRESParticipant_initializeTransportInfoSequenceFromPool(uint32_t maximum,
-                                                                struct PRESTransportInfoSeq *sequence,
+int32_t PRESParticipant_initializeTransportInfoSequenceFromPool(uint32_t maximum, struct PRESTransportInfoSeq *sequence,
                                                                 struct VRAKFastBufferPool *pool) noexcept
 {
     void *buffer = takeBuffer(pool, layoutSize(maximum, sizeof(struct PRESTransportInfo), 0), __func__);

@@ -68,9 +68,9 @@ ORXDllExport int32_t PRESTypeSupportQosPolicy_equal(const struct PRESTypeSupport
 ORXDllExport int32_t PRESTransportInfoSeq_copy(struct PRESTransportInfoSeq *dst,
                                                const struct PRESTransportInfoSeq *src) ORX_NOEXCEPT;
 /* Ten (two) unsigned words in order: 1, -1 or 0. */
-ORXDllExport int32_t PRESParticipantSecurityAlgorithmInfo_compare(
-    const struct PRESParticipantSecurityAlgorithmInfo *a,
-    const struct PRESParticipantSecurityAlgorithmInfo *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipantSecurityAlgorithmInfo_compare(const struct PRESParticipantSecurityAlgorithmInfo *a,
+                                                                  const struct PRESParticipantSecurityAlgorithmInfo *b)
+    ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipantSecurityVendorProtectionInfo_compare(
     const struct PRESParticipantSecurityVendorProtectionInfo *a,
     const struct PRESParticipantSecurityVendorProtectionInfo *b) ORX_NOEXCEPT;
@@ -82,15 +82,15 @@ ORXDllExport int32_t PRESParticipant_finalizeSequenceOctetToPool(struct PRESSequ
                                                                  struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 /* A pool whose buffers hold itemCount properties and then stringBytes
  * (alignment 8); null when the size overflows or the pool cannot be made. */
-ORXDllExport struct VRAKFastBufferPool *PRESParticipant_createSequencePropertyBufferPool(
-    uint32_t itemCount, uint32_t stringBytes,
-    const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;
+ORXDllExport struct VRAKFastBufferPool *
+PRESParticipant_createSequencePropertyBufferPool(uint32_t itemCount, uint32_t stringBytes,
+                                                 const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;
 /* Lays an empty list of itemCount items and stringBytes string bytes over a
  * buffer of the pool. 0 when no buffer is left, or (logged, no buffer
  * taken) when the pool's buffers are smaller than the list asks. */
-ORXDllExport int32_t PRESParticipant_initializePropertySequenceFromPool(
-    uint32_t itemCount, uint32_t stringBytes, struct PRESSequenceProperty *list,
-    struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_initializePropertySequenceFromPool(uint32_t itemCount, uint32_t stringBytes,
+                                                                        struct PRESSequenceProperty *list,
+                                                                        struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 ORXDllExport void PRESParticipant_returnPropertyQosBuffer(struct VRAKFastBufferPool *pool,
                                                           struct PRESSequenceProperty *list) ORX_NOEXCEPT;
 /* As the property form; maximum items of the transport info. */
@@ -99,8 +99,8 @@ ORXDllExport int32_t PRESParticipant_initializeTransportInfoSequenceFromPool(
 ORXDllExport int32_t PRESParticipant_initializeEndpointGroupSequenceFromPool(
     uint32_t itemCount, uint32_t stringBytes, struct PRESSequenceEndpointGroup *list,
     struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESParticipant_finalizeEndpointGroupSequenceToPool(
-    struct PRESSequenceEndpointGroup *list, struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_finalizeEndpointGroupSequenceToPool(struct PRESSequenceEndpointGroup *list,
+                                                                         struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -14,8 +14,7 @@ bool digit(char c, int8_t *out)
 
 } // namespace
 
-int32_t PRESProductVersion_compare(const struct PRESProductVersion *a,
-                                   const struct PRESProductVersion *b) noexcept
+int32_t PRESProductVersion_compare(const struct PRESProductVersion *a, const struct PRESProductVersion *b) noexcept
 {
     if (a->major != b->major) {
         return (int32_t)a->major - (int32_t)b->major;
@@ -31,8 +30,7 @@ int32_t PRESProductVersion_compare(const struct PRESProductVersion *a,
 
 /* Reads at most seven characters and never past the terminator: each test of
  * t[i] is made only after t[i - 1] was found not to be the end. */
-int32_t PRESProductVersion_fromString(struct PRESProductVersion *versionOut,
-                                      const char *text) noexcept
+int32_t PRESProductVersion_fromString(struct PRESProductVersion *versionOut, const char *text) noexcept
 {
     if (versionOut == nullptr || text == nullptr || text[0] == '\0') {
         return 0;

@@ -19,11 +19,10 @@
 #include "pres/common/ProductVersion.h"
 #include "writer_history/common/Attribute.h"
 
-#define PRES_COMMON_ERROR(METHOD, TMPL, ...) \
+#define PRES_COMMON_ERROR(METHOD, TMPL, ...)                                                                           \
     PRESLog_msg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_COMMON, (METHOD), (TMPL), ##__VA_ARGS__)
-#define PRES_COMMON_PARAM_ERROR(METHOD, TMPL, FORMAT, ...)                                  \
-    PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_COMMON, (METHOD), (TMPL), (FORMAT), \
-                     ##__VA_ARGS__)
+#define PRES_COMMON_PARAM_ERROR(METHOD, TMPL, FORMAT, ...)                                                             \
+    PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_COMMON, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace zeph::pres::detail {
 
@@ -103,10 +102,7 @@ bool readComponents(const char *text, int32_t values[UNIT_COUNT], bool *plainNum
     return false; /* text after the fourth component */
 }
 
-const struct PRESSequenceProperty *listOf(const struct PRESPropertyQosPolicy *p)
-{
-    return &p->value;
-}
+const struct PRESSequenceProperty *listOf(const struct PRESPropertyQosPolicy *p) { return &p->value; }
 
 int32_t compareBytes(const char *a, const char *b)
 {
@@ -196,9 +192,8 @@ bool prepareAttributes(struct ZEPH_WriterHistory_AttributeSeq *attributes, uint3
     return true;
 }
 
-void addAttributes(struct ZEPH_WriterHistory_AttributeSeq *attributes,
-                   const struct PRESSequenceProperty *list, const AttributeNaming &naming,
-                   bool replace)
+void addAttributes(struct ZEPH_WriterHistory_AttributeSeq *attributes, const struct PRESSequenceProperty *list,
+                   const AttributeNaming &naming, bool replace)
 {
     if (list == nullptr || list->items == nullptr) {
         return;
@@ -264,8 +259,7 @@ char *PRESSequenceProperty_initializeFromBuffer(struct PRESSequenceProperty *lis
     return list->stringArea;
 }
 
-const char *PRESSequenceProperty_getValue(const struct PRESSequenceProperty *list,
-                                          const char *name) noexcept
+const char *PRESSequenceProperty_getValue(const struct PRESSequenceProperty *list, const char *name) noexcept
 {
     if (list == nullptr || list->items == nullptr || name == nullptr) {
         return nullptr;
@@ -279,15 +273,14 @@ const char *PRESSequenceProperty_getValue(const struct PRESSequenceProperty *lis
 }
 
 const char *PRESSequenceProperty_getValue2(const struct PRESSequenceProperty *base,
-                                           const struct PRESSequenceProperty *derived,
-                                           const char *name) noexcept
+                                           const struct PRESSequenceProperty *derived, const char *name) noexcept
 {
     const char *value = PRESSequenceProperty_getValue(derived, name);
     return value != nullptr ? value : PRESSequenceProperty_getValue(base, name);
 }
 
-int32_t PRESSequenceProperty_getInt(const struct PRESSequenceProperty *list, int32_t *out,
-                                    const char *name, int32_t defaultValue) noexcept
+int32_t PRESSequenceProperty_getInt(const struct PRESSequenceProperty *list, int32_t *out, const char *name,
+                                    int32_t defaultValue) noexcept
 {
     const char *value = PRESSequenceProperty_getValue(list, name);
     if (value == nullptr) {
@@ -304,8 +297,8 @@ int32_t PRESSequenceProperty_getInt(const struct PRESSequenceProperty *list, int
 }
 
 int32_t PRESSequenceProperty_getInt2(const struct PRESSequenceProperty *base,
-                                     const struct PRESSequenceProperty *derived, int32_t *out,
-                                     const char *name, int32_t defaultValue) noexcept
+                                     const struct PRESSequenceProperty *derived, int32_t *out, const char *name,
+                                     int32_t defaultValue) noexcept
 {
     if (PRESSequenceProperty_getValue(derived, name) != nullptr) {
         if (!PRESSequenceProperty_getInt(derived, out, name, defaultValue)) {
@@ -327,16 +320,13 @@ int32_t PRESSequenceProperty_getInt2(const struct PRESSequenceProperty *base,
 
 int32_t PRESProperty_isPropertyValueTrue(const char *text) noexcept
 {
-    return text != nullptr &&
-                   (strcasecmp(text, "true") == 0 || strcasecmp(text, "yes") == 0 ||
-                    strcmp(text, "1") == 0)
+    return text != nullptr && (strcasecmp(text, "true") == 0 || strcasecmp(text, "yes") == 0 || strcmp(text, "1") == 0)
                ? 1
                : 0;
 }
 
-int32_t PRESSequenceProperty_getBoolean(const struct PRESSequenceProperty *list, int32_t *out,
-                                        int32_t *present, const char *name,
-                                        int32_t defaultValue) noexcept
+int32_t PRESSequenceProperty_getBoolean(const struct PRESSequenceProperty *list, int32_t *out, int32_t *present,
+                                        const char *name, int32_t defaultValue) noexcept
 {
     const char *value = PRESSequenceProperty_getValue(list, name);
     if (present != nullptr) {
@@ -362,9 +352,8 @@ int32_t PRESSequenceProperty_getBoolean(const struct PRESSequenceProperty *list,
 }
 
 int32_t PRESSequenceProperty_getBoolean2(const struct PRESSequenceProperty *base,
-                                         const struct PRESSequenceProperty *derived, int32_t *out,
-                                         int32_t *present, const char *name,
-                                         int32_t defaultValue) noexcept
+                                         const struct PRESSequenceProperty *derived, int32_t *out, int32_t *present,
+                                         const char *name, int32_t defaultValue) noexcept
 {
     if (PRESSequenceProperty_getValue(derived, name) != nullptr) {
         return PRESSequenceProperty_getBoolean(derived, out, present, name, defaultValue);
@@ -384,9 +373,8 @@ int32_t PRESSequenceProperty_parseDurationString(const char *text, struct ORXNtp
     }
     struct ORXNtpTime result = {(int64_t)values[UNIT_S], 0};
     if (!plainNumber) {
-        const uint64_t nanoseconds =
-            ((uint64_t)(uint32_t)values[UNIT_MS] * 1000u + (uint32_t)values[UNIT_US]) * 1000u +
-            (uint32_t)values[UNIT_NS];
+        const uint64_t nanoseconds = ((uint64_t)(uint32_t)values[UNIT_MS] * 1000u + (uint32_t)values[UNIT_US]) * 1000u +
+                                     (uint32_t)values[UNIT_NS];
         if (nanoseconds >= 1000000000u) {
             return 0;
         }
@@ -397,9 +385,8 @@ int32_t PRESSequenceProperty_parseDurationString(const char *text, struct ORXNtp
     return 1;
 }
 
-int32_t PRESSequenceProperty_getDuration(const struct PRESSequenceProperty *list,
-                                         struct ORXNtpTime *out, const char *name,
-                                         const struct ORXNtpTime *defaultValue) noexcept
+int32_t PRESSequenceProperty_getDuration(const struct PRESSequenceProperty *list, struct ORXNtpTime *out,
+                                         const char *name, const struct ORXNtpTime *defaultValue) noexcept
 {
     const char *value = PRESSequenceProperty_getValue(list, name);
     if (value != nullptr) {
@@ -428,8 +415,7 @@ void PRESSequenceProperty_getMinimumCompatibilityVersion(const struct PRESSequen
 
 /* ---- Copy and compare ---------------------------------------------------- */
 
-int32_t PRESSequenceProperty_copy(struct PRESSequenceProperty *dst,
-                                  const struct PRESSequenceProperty *src) noexcept
+int32_t PRESSequenceProperty_copy(struct PRESSequenceProperty *dst, const struct PRESSequenceProperty *src) noexcept
 {
     dst->length = 0;
     dst->stringUsed = 0;
@@ -438,8 +424,7 @@ int32_t PRESSequenceProperty_copy(struct PRESSequenceProperty *dst,
         const struct PRESProperty *from = &src->items[i];
         const uint32_t usedBefore = dst->stringUsed;
         char *name = appendString(dst, from->name != nullptr ? from->name : "");
-        char *value = name != nullptr ? appendString(dst, from->value != nullptr ? from->value : "")
-                                      : nullptr;
+        char *value = name != nullptr ? appendString(dst, from->value != nullptr ? from->value : "") : nullptr;
         if (value == nullptr) {
             /* length stays at the items completed; their strings are kept. */
             dst->stringUsed = usedBefore;
@@ -453,8 +438,8 @@ int32_t PRESSequenceProperty_copy(struct PRESSequenceProperty *dst,
     return 1;
 }
 
-int32_t PRESSequenceProperty_compare(const struct PRESSequenceProperty *a,
-                                     const struct PRESSequenceProperty *b, uint32_t n) noexcept
+int32_t PRESSequenceProperty_compare(const struct PRESSequenceProperty *a, const struct PRESSequenceProperty *b,
+                                     uint32_t n) noexcept
 {
     const uint32_t la = a->length < n ? a->length : n;
     const uint32_t lb = b->length < n ? b->length : n;
@@ -476,12 +461,10 @@ int32_t PRESSequenceProperty_compare(const struct PRESSequenceProperty *a,
     return 0;
 }
 
-int32_t PRESPropertyQosPolicy_copy(struct PRESPropertyQosPolicy *dst,
-                                   const struct PRESPropertyQosPolicy *src) noexcept
+int32_t PRESPropertyQosPolicy_copy(struct PRESPropertyQosPolicy *dst, const struct PRESPropertyQosPolicy *src) noexcept
 {
     if (dst->value.maximum < src->value.length) {
-        PRES_COMMON_ERROR(__func__, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, "input length",
-                          (int)dst->value.maximum);
+        PRES_COMMON_ERROR(__func__, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, "input length", (int)dst->value.maximum);
         return 0;
     }
     if (dst->value.stringCapacity < src->value.stringUsed) {
@@ -499,12 +482,10 @@ int32_t PRESPropertyQosPolicy_copy(struct PRESPropertyQosPolicy *dst,
     return 1;
 }
 
-int32_t PRESDataTagQosPolicy_copy(struct PRESDataTagQosPolicy *dst,
-                                  const struct PRESDataTagQosPolicy *src) noexcept
+int32_t PRESDataTagQosPolicy_copy(struct PRESDataTagQosPolicy *dst, const struct PRESDataTagQosPolicy *src) noexcept
 {
     static_assert(sizeof(struct PRESDataTagQosPolicy) == sizeof(struct PRESPropertyQosPolicy));
-    return PRESPropertyQosPolicy_copy((struct PRESPropertyQosPolicy *)dst,
-                                      (const struct PRESPropertyQosPolicy *)src);
+    return PRESPropertyQosPolicy_copy((struct PRESPropertyQosPolicy *)dst, (const struct PRESPropertyQosPolicy *)src);
 }
 
 int32_t PRESPropertyQosPolicy_compare(const struct PRESPropertyQosPolicy *a,
@@ -516,9 +497,8 @@ int32_t PRESPropertyQosPolicy_compare(const struct PRESPropertyQosPolicy *a,
 
 /* ---- Adding ------------------------------------------------------------ */
 
-int32_t PRESPropertyQosPolicy_addPropertyWithType(struct PRESPropertyQosPolicy *policy,
-                                                  const char *name, const void *value,
-                                                  int32_t propagate, int32_t type) noexcept
+int32_t PRESPropertyQosPolicy_addPropertyWithType(struct PRESPropertyQosPolicy *policy, const char *name,
+                                                  const void *value, int32_t propagate, int32_t type) noexcept
 {
     struct PRESSequenceProperty *list = &policy->value;
     if (list->length >= list->maximum || list->items == nullptr) {
@@ -547,16 +527,13 @@ int32_t PRESPropertyQosPolicy_addPropertyWithType(struct PRESPropertyQosPolicy *
     int32_t written = -1;
     if (roomForValue > 0) {
         written = type == PRES_PROPERTY_VALUE_TYPE_INT32
-                      ? ORXOsapiUtility_snprintf(valueCopy, roomForValue, "%d",
-                                                 *(const int32_t *)value)
-                      : ORXOsapiUtility_snprintf(valueCopy, roomForValue, "%s",
-                                                 (const char *)value);
+                      ? ORXOsapiUtility_snprintf(valueCopy, roomForValue, "%d", *(const int32_t *)value)
+                      : ORXOsapiUtility_snprintf(valueCopy, roomForValue, "%s", (const char *)value);
     }
     if (written < 0) {
         list->stringUsed = usedBefore;
         PRES_COMMON_PARAM_ERROR(__func__, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
-                                "The value of the property %s exceeds %u bytes", name,
-                                roomForValue);
+                                "The value of the property %s exceeds %u bytes", name, roomForValue);
         return 0;
     }
     list->stringUsed += (uint32_t)written + 1;
@@ -568,22 +545,19 @@ int32_t PRESPropertyQosPolicy_addPropertyWithType(struct PRESPropertyQosPolicy *
     return 1;
 }
 
-int32_t PRESPropertyQosPolicy_addStringProperty(struct PRESPropertyQosPolicy *policy,
-                                                const char *name, const char *value) noexcept
+int32_t PRESPropertyQosPolicy_addStringProperty(struct PRESPropertyQosPolicy *policy, const char *name,
+                                                const char *value) noexcept
 {
-    return PRESPropertyQosPolicy_addPropertyWithType(policy, name, value, 0,
-                                                     PRES_PROPERTY_VALUE_TYPE_STRING);
+    return PRESPropertyQosPolicy_addPropertyWithType(policy, name, value, 0, PRES_PROPERTY_VALUE_TYPE_STRING);
 }
 
-int32_t PRESPropertyQosPolicy_addIntegerProperty(struct PRESPropertyQosPolicy *policy,
-                                                 const char *name, int32_t value) noexcept
+int32_t PRESPropertyQosPolicy_addIntegerProperty(struct PRESPropertyQosPolicy *policy, const char *name,
+                                                 int32_t value) noexcept
 {
-    return PRESPropertyQosPolicy_addPropertyWithType(policy, name, &value, 0,
-                                                     PRES_PROPERTY_VALUE_TYPE_INT32);
+    return PRESPropertyQosPolicy_addPropertyWithType(policy, name, &value, 0, PRES_PROPERTY_VALUE_TYPE_INT32);
 }
 
-const char *PRESPropertyQosPolicy_copyDomainTag(struct PRESPropertyQosPolicy *policy,
-                                                const char *tag) noexcept
+const char *PRESPropertyQosPolicy_copyDomainTag(struct PRESPropertyQosPolicy *policy, const char *tag) noexcept
 {
     if (tag == nullptr || tag[0] == '\0') {
         return nullptr;
@@ -595,8 +569,7 @@ const char *PRESPropertyQosPolicy_copyDomainTag(struct PRESPropertyQosPolicy *po
     return policy->value.items[policy->value.length - 1].value;
 }
 
-const char *PRESPropertyQosPolicy_getDomainTag(const struct PRESPropertyQosPolicy *policy,
-                                               const char *tag) noexcept
+const char *PRESPropertyQosPolicy_getDomainTag(const struct PRESPropertyQosPolicy *policy, const char *tag) noexcept
 {
     if (tag == nullptr || tag[0] == '\0') {
         return nullptr;
@@ -606,12 +579,13 @@ const char *PRESPropertyQosPolicy_getDomainTag(const struct PRESPropertyQosPolic
 
 /* ---- Writer-history attributes ----------------------------------------- */
 
-int32_t PRESSequenceProperty_to_writerHistoryAttributeSeq(
-    struct ZEPH_WriterHistory_AttributeSeq *attributes, const struct PRESSequenceProperty *base,
-    const struct PRESSequenceProperty *derived, const char *prefix) noexcept
+int32_t PRESSequenceProperty_to_writerHistoryAttributeSeq(struct ZEPH_WriterHistory_AttributeSeq *attributes,
+                                                          const struct PRESSequenceProperty *base,
+                                                          const struct PRESSequenceProperty *derived,
+                                                          const char *prefix) noexcept
 {
-    const uint64_t total = (uint64_t)(base != nullptr ? base->length : 0) +
-                           (uint64_t)(derived != nullptr ? derived->length : 0);
+    const uint64_t total =
+        (uint64_t)(base != nullptr ? base->length : 0) + (uint64_t)(derived != nullptr ? derived->length : 0);
     if (total == 0) {
         return 1;
     }
@@ -624,9 +598,7 @@ int32_t PRESSequenceProperty_to_writerHistoryAttributeSeq(
     naming.prefix = prefix != nullptr ? prefix : "";
     naming.prefixLength = strlen(naming.prefix);
     const char *lastDot = strrchr(naming.prefix, '.');
-    naming.parentLength = lastDot != nullptr && lastDot > naming.prefix
-                              ? (size_t)(lastDot - naming.prefix)
-                              : 0;
+    naming.parentLength = lastDot != nullptr && lastDot > naming.prefix ? (size_t)(lastDot - naming.prefix) : 0;
     if (!prepareAttributes(attributes, (uint32_t)total)) {
         return 0;
     }

@@ -55,11 +55,11 @@ struct PRESProperty {
 
 /* Invariants: length <= maximum, stringUsed <= stringCapacity. */
 struct PRESSequenceProperty {
-    uint32_t maximum;          /* item records available at items */
-    uint32_t length;           /* items in use: 0 .. length-1 */
+    uint32_t maximum; /* item records available at items */
+    uint32_t length;  /* items in use: 0 .. length-1 */
     struct PRESProperty *items;
-    uint32_t stringCapacity;   /* bytes of stringArea */
-    uint32_t stringUsed;       /* bytes of stringArea taken */
+    uint32_t stringCapacity; /* bytes of stringArea */
+    uint32_t stringUsed;     /* bytes of stringArea taken */
     char *stringArea;
 };
 
@@ -76,21 +76,17 @@ struct PRESDataTagQosPolicy {
 ORXDllExport int32_t PRESDuration_isInfinite(const struct ORXNtpTime *duration) ORX_NOEXCEPT;
 /* The OS-layer time of a presentation-layer duration: infinite becomes the
  * OS layer's {0xFFFFFFFF, 0xFFFFFFFF}, any other value is copied. */
-ORXDllExport void PRESDuration_toOsapiTime(struct ORXNtpTime *out,
-                                           const struct ORXNtpTime *duration) ORX_NOEXCEPT;
+ORXDllExport void PRESDuration_toOsapiTime(struct ORXNtpTime *out, const struct ORXNtpTime *duration) ORX_NOEXCEPT;
 /* The presentation-layer duration of an OS-layer time: seconds of
  * 0x7FFFFFFF or more become {0x7FFFFFFF, 0xFFFFFFFF}, any other value is
  * copied. */
-ORXDllExport void PRESDuration_fromOsapiTime(struct ORXNtpTime *out,
-                                             const struct ORXNtpTime *time) ORX_NOEXCEPT;
+ORXDllExport void PRESDuration_fromOsapiTime(struct ORXNtpTime *out, const struct ORXNtpTime *time) ORX_NOEXCEPT;
 
 /* ---- Lists ------------------------------------------------------------- */
 /* Lays an empty list over buffer: maximum items at its start, the string
  * area after them. Returns the start of the string area. */
-ORXDllExport char *PRESSequenceProperty_initializeFromBuffer(struct PRESSequenceProperty *list,
-                                                             uint32_t maximum,
-                                                             uint32_t stringCapacity,
-                                                             void *buffer) ORX_NOEXCEPT;
+ORXDllExport char *PRESSequenceProperty_initializeFromBuffer(struct PRESSequenceProperty *list, uint32_t maximum,
+                                                             uint32_t stringCapacity, void *buffer) ORX_NOEXCEPT;
 /* The value of the first item named name, or null. */
 ORXDllExport const char *PRESSequenceProperty_getValue(const struct PRESSequenceProperty *list,
                                                        const char *name) ORX_NOEXCEPT;
@@ -101,41 +97,36 @@ ORXDllExport const char *PRESSequenceProperty_getValue2(const struct PRESSequenc
 /* Automatic base ("0x1F" is 31, "010" is 8), text after the number ignored;
  * absent: out = defaultValue. 0 (out untouched) when the text does not
  * convert to a signed 32-bit value. */
-ORXDllExport int32_t PRESSequenceProperty_getInt(const struct PRESSequenceProperty *list,
-                                                 int32_t *out, const char *name,
-                                                 int32_t defaultValue) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESSequenceProperty_getInt(const struct PRESSequenceProperty *list, int32_t *out,
+                                                 const char *name, int32_t defaultValue) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESSequenceProperty_getInt2(const struct PRESSequenceProperty *base,
-                                                  const struct PRESSequenceProperty *derived,
-                                                  int32_t *out, const char *name,
-                                                  int32_t defaultValue) ORX_NOEXCEPT;
+                                                  const struct PRESSequenceProperty *derived, int32_t *out,
+                                                  const char *name, int32_t defaultValue) ORX_NOEXCEPT;
 /* "true"/"yes" (any case) or "1" give 1, "false"/"no" (any case) or "0"
  * give 0, absent gives defaultValue; any other text fails (out untouched).
  * present (optional) tells whether the property exists. */
-ORXDllExport int32_t PRESSequenceProperty_getBoolean(const struct PRESSequenceProperty *list,
-                                                     int32_t *out, int32_t *present,
-                                                     const char *name,
+ORXDllExport int32_t PRESSequenceProperty_getBoolean(const struct PRESSequenceProperty *list, int32_t *out,
+                                                     int32_t *present, const char *name,
                                                      int32_t defaultValue) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESSequenceProperty_getBoolean2(const struct PRESSequenceProperty *base,
-                                                      const struct PRESSequenceProperty *derived,
-                                                      int32_t *out, int32_t *present,
-                                                      const char *name,
+                                                      const struct PRESSequenceProperty *derived, int32_t *out,
+                                                      int32_t *present, const char *name,
                                                       int32_t defaultValue) ORX_NOEXCEPT;
 /* A duration: one decimal number of seconds ("5", "-1"), or one to four
  * components "<number><blanks><unit>" with the units s, ms, us, ns
  * ("1s 500ms"); ms below 1000, us below 10^6, ns below 10^9, their sum
  * below one second; a unit may be repeated only while its earlier value was
  * 0. out is written only on success, an infinite result in canonical form. */
-ORXDllExport int32_t PRESSequenceProperty_parseDurationString(const char *text,
-                                                              struct ORXNtpTime *out) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESSequenceProperty_parseDurationString(const char *text, struct ORXNtpTime *out) ORX_NOEXCEPT;
 /* The parsed property; absent: the default (null, or seconds above
  * 0x7FFFFFFF, giving the infinite duration). */
-ORXDllExport int32_t PRESSequenceProperty_getDuration(const struct PRESSequenceProperty *list,
-                                                      struct ORXNtpTime *out, const char *name,
+ORXDllExport int32_t PRESSequenceProperty_getDuration(const struct PRESSequenceProperty *list, struct ORXNtpTime *out,
+                                                      const char *name,
                                                       const struct ORXNtpTime *defaultValue) ORX_NOEXCEPT;
 /* out = "dds.transport.minimum_compatibility_version" parsed, or 6.0.0.0
  * when absent, empty or not a version. */
-ORXDllExport void PRESSequenceProperty_getMinimumCompatibilityVersion(
-    const struct PRESSequenceProperty *list, struct PRESProductVersion *out) ORX_NOEXCEPT;
+ORXDllExport void PRESSequenceProperty_getMinimumCompatibilityVersion(const struct PRESSequenceProperty *list,
+                                                                      struct PRESProductVersion *out) ORX_NOEXCEPT;
 /* "true" or "yes" in any case, or exactly "1". */
 ORXDllExport int32_t PRESProperty_isPropertyValueTrue(const char *text) ORX_NOEXCEPT;
 
@@ -148,8 +139,7 @@ ORXDllExport int32_t PRESSequenceProperty_copy(struct PRESSequenceProperty *dst,
 /* The first n items: lengths (within n) first, then names and values as
  * unsigned bytes, then a differing propagate flag gives -1. */
 ORXDllExport int32_t PRESSequenceProperty_compare(const struct PRESSequenceProperty *a,
-                                                  const struct PRESSequenceProperty *b,
-                                                  uint32_t n) ORX_NOEXCEPT;
+                                                  const struct PRESSequenceProperty *b, uint32_t n) ORX_NOEXCEPT;
 /* Checked copy of the whole list: fails (logged) when dst cannot hold all
  * items or all string bytes; a failed copy leaves dst empty. */
 ORXDllExport int32_t PRESPropertyQosPolicy_copy(struct PRESPropertyQosPolicy *dst,
@@ -160,15 +150,12 @@ ORXDllExport int32_t PRESPropertyQosPolicy_compare(const struct PRESPropertyQosP
                                                    const struct PRESPropertyQosPolicy *b) ORX_NOEXCEPT;
 /* Appends one property; value points to a string (type 0) or to an int32_t
  * written in decimal (type 1). A failed add leaves the list unchanged. */
-ORXDllExport int32_t PRESPropertyQosPolicy_addPropertyWithType(struct PRESPropertyQosPolicy *policy,
-                                                               const char *name, const void *value,
-                                                               int32_t propagate,
+ORXDllExport int32_t PRESPropertyQosPolicy_addPropertyWithType(struct PRESPropertyQosPolicy *policy, const char *name,
+                                                               const void *value, int32_t propagate,
                                                                int32_t type) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESPropertyQosPolicy_addStringProperty(struct PRESPropertyQosPolicy *policy,
-                                                             const char *name,
+ORXDllExport int32_t PRESPropertyQosPolicy_addStringProperty(struct PRESPropertyQosPolicy *policy, const char *name,
                                                              const char *value) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESPropertyQosPolicy_addIntegerProperty(struct PRESPropertyQosPolicy *policy,
-                                                              const char *name,
+ORXDllExport int32_t PRESPropertyQosPolicy_addIntegerProperty(struct PRESPropertyQosPolicy *policy, const char *name,
                                                               int32_t value) ORX_NOEXCEPT;
 /* Adds the domain tag and returns its copy inside the list; null without
  * adding for a null or empty tag, null (logged) when the add fails. */

@@ -13,7 +13,7 @@
 #include "pres/PresLog.h"
 #include "pres/common/CommonLogTemplates.h"
 
-#define PRES_QOS_LOG(LEVEL, METHOD, TMPL, ...) \
+#define PRES_QOS_LOG(LEVEL, METHOD, TMPL, ...)                                                                         \
     PRESLog_msg((LEVEL), PRES_SUBMODULE_MASK_COMMON, (METHOD), (TMPL), ##__VA_ARGS__)
 
 namespace {
@@ -58,13 +58,9 @@ struct Cmp {
     }
 };
 
-int32_t signOf(int c)
-{
-    return c > 0 ? 1 : (c < 0 ? -1 : 0);
-}
+int32_t signOf(int c) { return c > 0 ? 1 : (c < 0 ? -1 : 0); }
 
-bool coversSource(const struct PRESSequenceEndpointGroup *dst,
-                  const struct PRESSequenceEndpointGroup *src)
+bool coversSource(const struct PRESSequenceEndpointGroup *dst, const struct PRESSequenceEndpointGroup *src)
 {
     if (src->length > dst->maximum || (src->length > 0 && (src->items == nullptr || dst->items == nullptr))) {
         return false;
@@ -92,14 +88,10 @@ bool appendName(char *buffer, const char *text)
 const char *compressionBitName(uint32_t bit)
 {
     switch (bit) {
-    case PRES_COMPRESSION_ID_ZLIB:
-        return "ZLIB";
-    case PRES_COMPRESSION_ID_BZIP2:
-        return "BZIP2";
-    case PRES_COMPRESSION_ID_LZ4:
-        return "LZ4";
-    default:
-        return "unknown";
+    case PRES_COMPRESSION_ID_ZLIB: return "ZLIB";
+    case PRES_COMPRESSION_ID_BZIP2: return "BZIP2";
+    case PRES_COMPRESSION_ID_LZ4: return "LZ4";
+    default: return "unknown";
     }
 }
 
@@ -107,8 +99,7 @@ const char *compressionBitName(uint32_t bit)
 
 /* ---- Comparisons --------------------------------------------------------- */
 
-int32_t PRESSequenceOctet_compare(const struct PRESSequenceOctet *a,
-                                  const struct PRESSequenceOctet *b) noexcept
+int32_t PRESSequenceOctet_compare(const struct PRESSequenceOctet *a, const struct PRESSequenceOctet *b) noexcept
 {
     if (a->length != b->length) {
         return a->length > b->length ? 1 : -1;
@@ -210,9 +201,9 @@ int32_t PRESTopicQueryPublicationProperty_compare(const struct PRESTopicQueryPub
     return Cmp().diff(a->enable, b->enable).i32(a->sessionDepth, b->sessionDepth).r;
 }
 
-int32_t PRESTypeConsistencyEnforcementQosPolicy_compare(
-    const struct PRESTypeConsistencyEnforcementQosPolicy *a,
-    const struct PRESTypeConsistencyEnforcementQosPolicy *b) noexcept
+int32_t
+PRESTypeConsistencyEnforcementQosPolicy_compare(const struct PRESTypeConsistencyEnforcementQosPolicy *a,
+                                                const struct PRESTypeConsistencyEnforcementQosPolicy *b) noexcept
 {
     return Cmp()
         .i32(a->kind, b->kind)
@@ -268,8 +259,7 @@ int32_t PRESDataReaderResourceLimitsInstanceReplacementSettings_compare(
         .r;
 }
 
-int32_t PRESBatchQosPolicy_compare(const struct PRESBatchQosPolicy *a,
-                                   const struct PRESBatchQosPolicy *b) noexcept
+int32_t PRESBatchQosPolicy_compare(const struct PRESBatchQosPolicy *a, const struct PRESBatchQosPolicy *b) noexcept
 {
     return Cmp()
         .i32(a->enable, b->enable)
@@ -292,12 +282,10 @@ int32_t PRESTopicQueryDispatchQosPolicy_compare(const struct PRESTopicQueryDispa
         .r;
 }
 
-int32_t PRESCoherentSetInfo_equal(const struct PRESCoherentSetInfo *a,
-                                  const struct PRESCoherentSetInfo *b) noexcept
+int32_t PRESCoherentSetInfo_equal(const struct PRESCoherentSetInfo *a, const struct PRESCoherentSetInfo *b) noexcept
 {
     return memcmp(a->group.value, b->group.value, PRES_OCTET_GUID_LENGTH) == 0 &&
-                   Cmp().sn(a->groupSn, b->groupSn).sn(a->sn, b->sn).r == 0 &&
-                   a->incomplete == b->incomplete
+                   Cmp().sn(a->groupSn, b->groupSn).sn(a->sn, b->sn).r == 0 && a->incomplete == b->incomplete
                ? 1
                : 0;
 }
@@ -309,8 +297,7 @@ int32_t PRESOctetGuid_compare(const struct PRESOctetGuid *a, const struct PRESOc
 
 /* ---- Copies and tests ---------------------------------------------------- */
 
-PRESReturnCode_t PRESSequenceOctet_copy(struct PRESSequenceOctet *dst,
-                                        const struct PRESSequenceOctet *src) noexcept
+PRESReturnCode_t PRESSequenceOctet_copy(struct PRESSequenceOctet *dst, const struct PRESSequenceOctet *src) noexcept
 {
     if (src->length > dst->maximum || (src->length > 0 && (dst->buffer == nullptr || src->buffer == nullptr))) {
         PRES_QOS_LOG(ORX_LOG_BIT_ERROR, __func__, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, "octet sequence length",
@@ -363,10 +350,7 @@ void PRESOctetGuid_copy(struct PRESOctetGuid *dst, const struct PRESOctetGuid *s
     memmove(dst->value, src->value, PRES_OCTET_GUID_LENGTH);
 }
 
-void PRESOctetGuid_setZero(struct PRESOctetGuid *guid) noexcept
-{
-    memset(guid->value, 0, PRES_OCTET_GUID_LENGTH);
-}
+void PRESOctetGuid_setZero(struct PRESOctetGuid *guid) noexcept { memset(guid->value, 0, PRES_OCTET_GUID_LENGTH); }
 
 int32_t PRESOctetGuid_isZero(const struct PRESOctetGuid *guid) noexcept
 {
@@ -410,14 +394,10 @@ int32_t PRESCommon_addInt64Checked(int64_t a, int64_t b, int64_t *sum) noexcept
 const char *PRESDataRepresentationId_toString(int16_t id) noexcept
 {
     switch (id) {
-    case PRES_DATA_REPRESENTATION_XCDR:
-        return "XCDR";
-    case PRES_DATA_REPRESENTATION_XML:
-        return "XML";
-    case PRES_DATA_REPRESENTATION_XCDR2:
-        return "XCDR2";
-    default:
-        return "unknown";
+    case PRES_DATA_REPRESENTATION_XCDR: return "XCDR";
+    case PRES_DATA_REPRESENTATION_XML: return "XML";
+    case PRES_DATA_REPRESENTATION_XCDR2: return "XCDR2";
+    default: return "unknown";
     }
 }
 
@@ -433,8 +413,7 @@ int32_t PRESDataRepresentationQosPolicy_toString(char *buffer,
         const char *name = PRESDataRepresentationId_toString(policy->value[i]);
         const int32_t room = (int32_t)(PRES_QOS_STRING_BUFFER_SIZE - 1 - strlen(buffer));
         if (room < (int32_t)strlen(name)) {
-            PRES_QOS_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, room,
-                         (int)strlen(name));
+            PRES_QOS_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, room, (int)strlen(name));
             return 0;
         }
         appendName(buffer, name);
@@ -491,13 +470,12 @@ void PRESLog_warnIncompatibleDataRepresentation(const char *operationName,
                      "reader DataRepresentationQosPolicy string", 40);
         return;
     }
-    PRES_QOS_LOG(ORX_LOG_BIT_WARNING, operationName,
-                 PRES_LOG_PS_SERVICE_INCOMPATIBLE_DATA_REPRESENTATION_QOS_ssss, writer, writerIds,
-                 reader, readerIds);
+    PRES_QOS_LOG(ORX_LOG_BIT_WARNING, operationName, PRES_LOG_PS_SERVICE_INCOMPATIBLE_DATA_REPRESENTATION_QOS_ssss,
+                 writer, writerIds, reader, readerIds);
 }
 
-void PRESDataRepresentationQosPolicy_getRepresentationMask(
-    const struct PRESDataRepresentationQosPolicy *policy, uint32_t *mask) noexcept
+void PRESDataRepresentationQosPolicy_getRepresentationMask(const struct PRESDataRepresentationQosPolicy *policy,
+                                                           uint32_t *mask) noexcept
 {
     if (policy == nullptr || policy->length == 0) {
         *mask |= 1u;
@@ -516,22 +494,15 @@ void PRESDataRepresentationQosPolicy_getRepresentationMask(
 int32_t PRESCompressionId_toOsapiCompressionPluginId(uint32_t id) noexcept
 {
     switch (id) {
-    case 0:
-        return 0;
-    case PRES_COMPRESSION_ID_ZLIB:
-        return 1;
-    case PRES_COMPRESSION_ID_BZIP2:
-        return 2;
-    case PRES_COMPRESSION_ID_LZ4:
-        return 3;
-    default:
-        PRES_QOS_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_ANY_s, "unknown compression ID.");
-        return 0;
+    case 0: return 0;
+    case PRES_COMPRESSION_ID_ZLIB: return 1;
+    case PRES_COMPRESSION_ID_BZIP2: return 2;
+    case PRES_COMPRESSION_ID_LZ4: return 3;
+    default: PRES_QOS_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_ANY_s, "unknown compression ID."); return 0;
     }
 }
 
-uint32_t PRESEndpointSecurityAttributesBitmask_toOrxSecurityAttributesBitmask(uint32_t mask,
-                                                                             int32_t kind) noexcept
+uint32_t PRESEndpointSecurityAttributesBitmask_toOrxSecurityAttributesBitmask(uint32_t mask, int32_t kind) noexcept
 {
     const bool valid = (mask & PRES_ENDPOINT_SECURITY_ATTRIBUTES_VALID) != 0;
     const uint32_t m = valid ? mask : 0u; /* a bit counts only with the valid bit */
@@ -584,8 +555,7 @@ uint32_t PRESEndpointSecurityAttributesBitmask_fromOrxSecurityAttributesBitmask(
     return out;
 }
 
-int32_t PRESSecurityCryptoAlgorithmSet_isCompatible(uint32_t local, uint32_t remote,
-                                                    int32_t strict) noexcept
+int32_t PRESSecurityCryptoAlgorithmSet_isCompatible(uint32_t local, uint32_t remote, int32_t strict) noexcept
 {
     if (remote & 0x80000000u) {
         const uint32_t shared = local & remote & (strict ? 0xFFFFu : 0xFFFFFFFFu);
@@ -610,8 +580,8 @@ void PRESCommon_setGlobalRpcComplianceMask(uint32_t mask) noexcept
 int32_t PRESCommon_loadGlobalRpcComplianceMask(void) noexcept
 {
     char buffer[ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX];
-    if (ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), PRES_RPC_COMPLIANCE_MASK_VARIABLE, nullptr,
-                                 ' ', '#') == nullptr) {
+    if (ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), PRES_RPC_COMPLIANCE_MASK_VARIABLE, nullptr, ' ', '#') ==
+        nullptr) {
         return 1;
     }
     uint32_t mask = 0;

@@ -195,48 +195,44 @@ struct PRESSampleIdentity {
 /* Length (unsigned), then the bytes: memcmp's value is returned. */
 ORXDllExport int32_t PRESSequenceOctet_compare(const struct PRESSequenceOctet *a,
                                                const struct PRESSequenceOctet *b) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESResourceLimitsQosPolicy_compare(
-    const struct PRESResourceLimitsQosPolicy *a, const struct PRESResourceLimitsQosPolicy *b) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESReliabilityQosPolicy_compare(
-    const struct PRESReliabilityQosPolicy *a, const struct PRESReliabilityQosPolicy *b) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESDestinationOrderQosPolicy_compare(
-    const struct PRESDestinationOrderQosPolicy *a, const struct PRESDestinationOrderQosPolicy *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESResourceLimitsQosPolicy_compare(const struct PRESResourceLimitsQosPolicy *a,
+                                                         const struct PRESResourceLimitsQosPolicy *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESReliabilityQosPolicy_compare(const struct PRESReliabilityQosPolicy *a,
+                                                      const struct PRESReliabilityQosPolicy *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESDestinationOrderQosPolicy_compare(const struct PRESDestinationOrderQosPolicy *a,
+                                                           const struct PRESDestinationOrderQosPolicy *b) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESHistoryQosPolicy_compare(const struct PRESHistoryQosPolicy *a,
                                                   const struct PRESHistoryQosPolicy *b) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESLivelinessQosPolicy_compare(
-    const struct PRESLivelinessQosPolicy *a, const struct PRESLivelinessQosPolicy *b) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESDurabilityQosPolicy_compare(
-    const struct PRESDurabilityQosPolicy *a, const struct PRESDurabilityQosPolicy *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESLivelinessQosPolicy_compare(const struct PRESLivelinessQosPolicy *a,
+                                                     const struct PRESLivelinessQosPolicy *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESDurabilityQosPolicy_compare(const struct PRESDurabilityQosPolicy *a,
+                                                     const struct PRESDurabilityQosPolicy *b) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESDurabilityServiceQosPolicy_compare(
     const struct PRESDurabilityServiceQosPolicy *a, const struct PRESDurabilityServiceQosPolicy *b) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESPresentationQosPolicy_compare(
-    const struct PRESPresentationQosPolicy *a, const struct PRESPresentationQosPolicy *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPresentationQosPolicy_compare(const struct PRESPresentationQosPolicy *a,
+                                                       const struct PRESPresentationQosPolicy *b) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESTopicQueryPublicationProperty_compare(
-    const struct PRESTopicQueryPublicationProperty *a,
-    const struct PRESTopicQueryPublicationProperty *b) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESTypeConsistencyEnforcementQosPolicy_compare(
-    const struct PRESTypeConsistencyEnforcementQosPolicy *a,
-    const struct PRESTypeConsistencyEnforcementQosPolicy *b) ORX_NOEXCEPT;
+    const struct PRESTopicQueryPublicationProperty *a, const struct PRESTopicQueryPublicationProperty *b) ORX_NOEXCEPT;
+ORXDllExport int32_t
+PRESTypeConsistencyEnforcementQosPolicy_compare(const struct PRESTypeConsistencyEnforcementQosPolicy *a,
+                                                const struct PRESTypeConsistencyEnforcementQosPolicy *b) ORX_NOEXCEPT;
 /* Both null: 0; one null: -1; different lengths: -1; else the sign of a
  * byte-wise comparison of the ids. Compression settings are not compared. */
 ORXDllExport int32_t PRESDataRepresentationQosPolicy_compare(
-    const struct PRESDataRepresentationQosPolicy *a,
-    const struct PRESDataRepresentationQosPolicy *b) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESAvailabilityQosPolicy_compare(
-    const struct PRESAvailabilityQosPolicy *a, const struct PRESAvailabilityQosPolicy *b) ORX_NOEXCEPT;
+    const struct PRESDataRepresentationQosPolicy *a, const struct PRESDataRepresentationQosPolicy *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESAvailabilityQosPolicy_compare(const struct PRESAvailabilityQosPolicy *a,
+                                                       const struct PRESAvailabilityQosPolicy *b) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESDataReaderResourceLimitsInstanceReplacementSettings_compare(
     const struct PRESDataReaderResourceLimitsInstanceReplacementSettings *a,
     const struct PRESDataReaderResourceLimitsInstanceReplacementSettings *b) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESBatchQosPolicy_compare(const struct PRESBatchQosPolicy *a,
                                                 const struct PRESBatchQosPolicy *b) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESTopicQueryDispatchQosPolicy_compare(
-    const struct PRESTopicQueryDispatchQosPolicy *a,
-    const struct PRESTopicQueryDispatchQosPolicy *b) ORX_NOEXCEPT;
+    const struct PRESTopicQueryDispatchQosPolicy *a, const struct PRESTopicQueryDispatchQosPolicy *b) ORX_NOEXCEPT;
 /* 1 when equal, else 0. */
 ORXDllExport int32_t PRESCoherentSetInfo_equal(const struct PRESCoherentSetInfo *a,
                                                const struct PRESCoherentSetInfo *b) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESOctetGuid_compare(const struct PRESOctetGuid *a,
-                                           const struct PRESOctetGuid *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESOctetGuid_compare(const struct PRESOctetGuid *a, const struct PRESOctetGuid *b) ORX_NOEXCEPT;
 
 /* ---- Copies and tests ---------------------------------------------------- */
 /* Copies src's bytes into dst's buffer. The length comes from peers: it is
@@ -246,23 +242,20 @@ ORXDllExport int32_t PRESOctetGuid_compare(const struct PRESOctetGuid *a,
 ORXDllExport PRESReturnCode_t PRESSequenceOctet_copy(struct PRESSequenceOctet *dst,
                                                      const struct PRESSequenceOctet *src) ORX_NOEXCEPT;
 /* A source length above PRES_DATA_REPRESENTATION_MAX is cut to it. */
-ORXDllExport void PRESDataRepresentationQosPolicy_copy(
-    struct PRESDataRepresentationQosPolicy *dst,
-    const struct PRESDataRepresentationQosPolicy *src) ORX_NOEXCEPT;
+ORXDllExport void PRESDataRepresentationQosPolicy_copy(struct PRESDataRepresentationQosPolicy *dst,
+                                                       const struct PRESDataRepresentationQosPolicy *src) ORX_NOEXCEPT;
 /* Writes the role names one after the other into dst's string area with
  * their quorum counts. The groups and their names are checked against
  * dst.maximum and dst.stringCapacity first: a source that does not fit gives
  * PRES_RETURN_OUT_OF_RESOURCES (logged) and leaves dst empty, instead of
  * writing past either. PRES_RETURN_OK on success. */
-ORXDllExport PRESReturnCode_t PRESSequenceEndpointGroup_copy(
-    struct PRESSequenceEndpointGroup *dst, const struct PRESSequenceEndpointGroup *src) ORX_NOEXCEPT;
-ORXDllExport void PRESOctetGuid_copy(struct PRESOctetGuid *dst,
-                                     const struct PRESOctetGuid *src) ORX_NOEXCEPT;
+ORXDllExport PRESReturnCode_t PRESSequenceEndpointGroup_copy(struct PRESSequenceEndpointGroup *dst,
+                                                             const struct PRESSequenceEndpointGroup *src) ORX_NOEXCEPT;
+ORXDllExport void PRESOctetGuid_copy(struct PRESOctetGuid *dst, const struct PRESOctetGuid *src) ORX_NOEXCEPT;
 ORXDllExport void PRESOctetGuid_setZero(struct PRESOctetGuid *guid) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESOctetGuid_isZero(const struct PRESOctetGuid *guid) ORX_NOEXCEPT;
 /* Each group of four octets, most significant first, becomes one word. */
-ORXDllExport void PRESOctetGuid_to_mig_guid(const struct PRESOctetGuid *octets,
-                                            struct MIGRtpsGuid *guid) ORX_NOEXCEPT;
+ORXDllExport void PRESOctetGuid_to_mig_guid(const struct PRESOctetGuid *octets, struct MIGRtpsGuid *guid) ORX_NOEXCEPT;
 /* 1 for a zero GUID with sequence number {-1, 0xFFFFFFFF}. */
 ORXDllExport int32_t PRESSampleIdentity_isAutomatic(const struct PRESSampleIdentity *identity) ORX_NOEXCEPT;
 /* 1 and *sum = a + b, or 0 (sum untouched) when the sum overflows. */
@@ -278,20 +271,22 @@ ORXDllExport int32_t PRESDataRepresentationQosPolicy_toString(
  * "MASK_NONE", to the text in a buffer of PRES_QOS_STRING_BUFFER_SIZE bytes.
  * 1, or 0 when the text does not fit. */
 ORXDllExport int32_t PRESCompressionIdMask_toString(char *buffer, uint32_t mask) ORX_NOEXCEPT;
-ORXDllExport void PRESLog_warnIncompatibleDataRepresentation(
-    const char *operationName, const struct PRESDataRepresentationQosPolicy *writerPolicy,
-    const struct PRESDataRepresentationQosPolicy *readerPolicy) ORX_NOEXCEPT;
+ORXDllExport void
+PRESLog_warnIncompatibleDataRepresentation(const char *operationName,
+                                           const struct PRESDataRepresentationQosPolicy *writerPolicy,
+                                           const struct PRESDataRepresentationQosPolicy *readerPolicy) ORX_NOEXCEPT;
 /* ORs 1 for XCDR and 2 for XCDR2 ids into *mask; null or empty is XCDR. */
-ORXDllExport void PRESDataRepresentationQosPolicy_getRepresentationMask(
-    const struct PRESDataRepresentationQosPolicy *policy, uint32_t *mask) ORX_NOEXCEPT;
+ORXDllExport void
+PRESDataRepresentationQosPolicy_getRepresentationMask(const struct PRESDataRepresentationQosPolicy *policy,
+                                                      uint32_t *mask) ORX_NOEXCEPT;
 /* 0, 1, 2, 4 give the OS layer's plug-in ids 0, 1, 2, 3; other ids log and give 0. */
 ORXDllExport int32_t PRESCompressionId_toOsapiCompressionPluginId(uint32_t id) ORX_NOEXCEPT;
 /* The standard endpoint security mask to this system's (kind: reader or
  * writer), and back. */
-ORXDllExport uint32_t PRESEndpointSecurityAttributesBitmask_toOrxSecurityAttributesBitmask(
-    uint32_t mask, int32_t kind) ORX_NOEXCEPT;
-ORXDllExport uint32_t PRESEndpointSecurityAttributesBitmask_fromOrxSecurityAttributesBitmask(
-    uint32_t mask) ORX_NOEXCEPT;
+ORXDllExport uint32_t PRESEndpointSecurityAttributesBitmask_toOrxSecurityAttributesBitmask(uint32_t mask,
+                                                                                           int32_t kind) ORX_NOEXCEPT;
+ORXDllExport uint32_t PRESEndpointSecurityAttributesBitmask_fromOrxSecurityAttributesBitmask(uint32_t mask)
+    ORX_NOEXCEPT;
 ORXDllExport int32_t PRESSecurityCryptoAlgorithmSet_isCompatible(uint32_t local, uint32_t remote,
                                                                  int32_t strict) ORX_NOEXCEPT;
 ORXDllExport uint32_t PRESCommon_getGlobalRpcComplianceMask(void) ORX_NOEXCEPT;

@@ -43,8 +43,7 @@ const char *const kNames[] = {
     "PRES_RETURN_UNKNOWN_OPERATION",
 };
 
-static_assert(sizeof(kNames) / sizeof(kNames[0]) ==
-              PRES_RETURN_UNKNOWN_OPERATION - PRES_RETURN_OK + 1);
+static_assert(sizeof(kNames) / sizeof(kNames[0]) == PRES_RETURN_UNKNOWN_OPERATION - PRES_RETURN_OK + 1);
 
 } // namespace
 
@@ -60,11 +59,8 @@ const char *PRESFailReason_toStr(PRESReturnCode_t code) noexcept
 PRESReturnCode_t PRESReturnCode_fromSemaphoreStatus(int32_t status) noexcept
 {
     switch (status) {
-    case ORX_OSAPI_SEMAPHORE_STATUS_OK:
-        return PRES_RETURN_OK;
-    case ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT:
-        return PRES_RETURN_TIMEOUT;
-    default:
-        return PRES_RETURN_ERROR;
+    case ORX_OSAPI_SEMAPHORE_STATUS_OK: return PRES_RETURN_OK;
+    case ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT: return PRES_RETURN_TIMEOUT;
+    default: return PRES_RETURN_ERROR;
     }
 }

@@ -17,10 +17,7 @@ struct Side {
     bool empty; /* stands for the default partition "" */
 };
 
-Side sideOf(const struct PRESSequenceString *s)
-{
-    return Side{s, s->length == 0};
-}
+Side sideOf(const struct PRESSequenceString *s) { return Side{s, s->length == 0}; }
 
 /* Calls visit(list) for each list of the side until it returns true. */
 template <typename Visit>
@@ -40,9 +37,8 @@ bool anyList(const Side &side, Visit visit)
 
 bool containsDefaultName(const Side &side, char delimiter)
 {
-    return anyList(side, [delimiter](const char *list) {
-        return VRAKString_hasCommonElement(list, "", delimiter) != 0;
-    });
+    return anyList(side,
+                   [delimiter](const char *list) { return VRAKString_hasCommonElement(list, "", delimiter) != 0; });
 }
 
 bool anyMatch(const Side &a, const Side &b, char delimiter)
@@ -57,9 +53,7 @@ bool anyMatch(const Side &a, const Side &b, char delimiter)
 bool patternsOnly(const Side &side, char delimiter)
 {
     /* Every list holds only patterns: no list holds a plain name. */
-    return !anyList(side, [delimiter](const char *list) {
-        return VRAKString_hasPatternsOnly(list, delimiter) == 0;
-    });
+    return !anyList(side, [delimiter](const char *list) { return VRAKString_hasPatternsOnly(list, delimiter) == 0; });
 }
 
 } // namespace
@@ -71,13 +65,10 @@ void PRESSequenceString_initialize(struct PRESSequenceString *sequence) noexcept
     sequence->buffer = nullptr;
 }
 
-void PRESSequenceString_reset(struct PRESSequenceString *sequence) noexcept
-{
-    PRESSequenceString_initialize(sequence);
-}
+void PRESSequenceString_reset(struct PRESSequenceString *sequence) noexcept { PRESSequenceString_initialize(sequence); }
 
-uint32_t PRESSequenceString_initializeFromString(struct PRESSequenceString *sequence,
-                                                 uint32_t maximum, const char *text) noexcept
+uint32_t PRESSequenceString_initializeFromString(struct PRESSequenceString *sequence, uint32_t maximum,
+                                                 const char *text) noexcept
 {
     sequence->maximum = maximum;
     sequence->buffer = (char *)text;
@@ -90,8 +81,7 @@ uint32_t PRESSequenceString_initializeFromString(struct PRESSequenceString *sequ
     return sequence->length;
 }
 
-int32_t PRESSequenceString_copy(struct PRESSequenceString *dst,
-                                const struct PRESSequenceString *src) noexcept
+int32_t PRESSequenceString_copy(struct PRESSequenceString *dst, const struct PRESSequenceString *src) noexcept
 {
     if (src->length > 0 && src->buffer == nullptr) {
         PRESLog_msg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_COMMON, __func__, ORX_LOG_NULL_OBJECT);
@@ -126,8 +116,7 @@ void PRESSequenceString_finalize(struct PRESSequenceString *sequence) noexcept
     sequence->maximum = 0;
 }
 
-int32_t PRESSequenceString_compare(const struct PRESSequenceString *a,
-                                   const struct PRESSequenceString *b) noexcept
+int32_t PRESSequenceString_compare(const struct PRESSequenceString *a, const struct PRESSequenceString *b) noexcept
 {
     if (a->length != b->length) {
         return a->length > b->length ? 1 : -1;
@@ -135,8 +124,7 @@ int32_t PRESSequenceString_compare(const struct PRESSequenceString *a,
     return a->length == 0 ? 0 : memcmp(a->buffer, b->buffer, a->length);
 }
 
-int32_t PRESPartitionQosPolicy_compare(const struct PRESSequenceString *a,
-                                       const struct PRESSequenceString *b) noexcept
+int32_t PRESPartitionQosPolicy_compare(const struct PRESSequenceString *a, const struct PRESSequenceString *b) noexcept
 {
     return PRESSequenceString_compare(a, b);
 }
@@ -147,14 +135,12 @@ int32_t DISCBuiltin_comparePartitionQosPolicy(const struct PRESSequenceString *a
     return PRESSequenceString_compare(a, b);
 }
 
-int32_t PRESSequenceString_equals(const struct PRESSequenceString *a,
-                                  const struct PRESSequenceString *b) noexcept
+int32_t PRESSequenceString_equals(const struct PRESSequenceString *a, const struct PRESSequenceString *b) noexcept
 {
     return PRESSequenceString_compare(a, b) == 0 ? 1 : 0;
 }
 
-const char *PRESSequenceString_getNextString(const struct PRESSequenceString *sequence,
-                                             const char *current) noexcept
+const char *PRESSequenceString_getNextString(const struct PRESSequenceString *sequence, const char *current) noexcept
 {
     if (sequence->buffer == nullptr || sequence->length == 0) {
         return nullptr;
@@ -171,8 +157,7 @@ const char *PRESSequenceString_getNextString(const struct PRESSequenceString *se
         }
         next = (size_t)((const char *)nul - sequence->buffer) + 1;
     }
-    if (next >= sequence->length ||
-        memchr(sequence->buffer + next, 0, sequence->length - next) == nullptr) {
+    if (next >= sequence->length || memchr(sequence->buffer + next, 0, sequence->length - next) == nullptr) {
         return nullptr;
     }
     return sequence->buffer + next;
@@ -180,14 +165,11 @@ const char *PRESSequenceString_getNextString(const struct PRESSequenceString *se
 
 int32_t PRESSequenceString_isWellFormed(const struct PRESSequenceString *sequence) noexcept
 {
-    return sequence->length == 0 ||
-                   (sequence->buffer != nullptr && sequence->buffer[sequence->length - 1] == '\0')
-               ? 1
-               : 0;
+    return sequence->length == 0 || (sequence->buffer != nullptr && sequence->buffer[sequence->length - 1] == '\0') ? 1
+                                                                                                                    : 0;
 }
 
-int32_t PRESSequenceString_print(const struct PRESSequenceString *sequence, const char *name,
-                                 int32_t indent) noexcept
+int32_t PRESSequenceString_print(const struct PRESSequenceString *sequence, const char *name, int32_t indent) noexcept
 {
     const int pad = indent > 0 ? indent * 3 : 0;
     if (ORXLog_plainText("%*s%s:\n", pad, "", name != nullptr ? name : "") < 0) {
@@ -203,9 +185,8 @@ int32_t PRESSequenceString_print(const struct PRESSequenceString *sequence, cons
 }
 
 int32_t PRESPartitionQosPolicy_hasMatchingElement(const struct PRESSequenceString *a,
-                                                  const struct PRESSequenceString *b,
-                                                  char delimiter, int32_t allowNoPartition,
-                                                  int32_t defaultPartitionMatchesAll) noexcept
+                                                  const struct PRESSequenceString *b, char delimiter,
+                                                  int32_t allowNoPartition, int32_t defaultPartitionMatchesAll) noexcept
 {
     if (!PRESSequenceString_isWellFormed(a) || !PRESSequenceString_isWellFormed(b)) {
         PRESLog_msg(ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_COMMON, __func__, ORX_LOG_INVALID_s,
@@ -214,8 +195,7 @@ int32_t PRESPartitionQosPolicy_hasMatchingElement(const struct PRESSequenceStrin
     }
     const Side sa = sideOf(a);
     Side sb = sideOf(b);
-    if (defaultPartitionMatchesAll &&
-        (containsDefaultName(sa, delimiter) || containsDefaultName(sb, delimiter))) {
+    if (defaultPartitionMatchesAll && (containsDefaultName(sa, delimiter) || containsDefaultName(sb, delimiter))) {
         return 1;
     }
     if (anyMatch(sa, sb, delimiter)) {

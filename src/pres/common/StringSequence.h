@@ -33,8 +33,7 @@ ORXDllExport void PRESSequenceString_reset(struct PRESSequenceString *sequence) 
 /* buffer = text (not copied), length = strlen(text) + 1 (its NUL counted)
  * limited to maximum; 0 for a null text. A text whose NUL does not fit
  * leaves a sequence that is not well formed. Returns the length. */
-ORXDllExport uint32_t PRESSequenceString_initializeFromString(struct PRESSequenceString *sequence,
-                                                              uint32_t maximum,
+ORXDllExport uint32_t PRESSequenceString_initializeFromString(struct PRESSequenceString *sequence, uint32_t maximum,
                                                               const char *text) ORX_NOEXCEPT;
 /* dst.maximum = src.maximum; dst's buffer (a heap array owned by dst) is
  * replaced by one of src.length bytes when it is shorter; the bytes are
@@ -60,8 +59,8 @@ ORXDllExport const char *PRESSequenceString_getNextString(const struct PRESSeque
 /* 1 when length is 0, or the buffer is set and its last used byte is NUL. */
 ORXDllExport int32_t PRESSequenceString_isWellFormed(const struct PRESSequenceString *sequence) ORX_NOEXCEPT;
 /* Prints name, length, maximum and each string on a line of its own. */
-ORXDllExport int32_t PRESSequenceString_print(const struct PRESSequenceString *sequence,
-                                              const char *name, int32_t indent) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESSequenceString_print(const struct PRESSequenceString *sequence, const char *name,
+                                              int32_t indent) ORX_NOEXCEPT;
 
 /* 1 when the partition lists a and b match: names match when equal, or when
  * exactly one is a pattern that the other matches (fnmatch rules). With
@@ -70,8 +69,7 @@ ORXDllExport int32_t PRESSequenceString_print(const struct PRESSequenceString *s
  * stands for the default partition where nothing else matched. A sequence
  * that is not well formed matches nothing (logged). */
 ORXDllExport int32_t PRESPartitionQosPolicy_hasMatchingElement(const struct PRESSequenceString *a,
-                                                               const struct PRESSequenceString *b,
-                                                               char delimiter,
+                                                               const struct PRESSequenceString *b, char delimiter,
                                                                int32_t allowNoPartition,
                                                                int32_t defaultPartitionMatchesAll) ORX_NOEXCEPT;
 

@@ -20,7 +20,7 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/PresLog.h"
 
-#define PRES_EVENT_THREAD_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define PRES_EVENT_THREAD_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                        \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_EVENT_THREAD, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
 
 namespace {
@@ -94,10 +94,7 @@ int32_t PRESEventThread_initializeWithFacade(struct PRESEventThread *eventThread
     return 1;
 }
 
-void PRESEventThread_incrementRefCount(struct PRESEventThread *eventThread) noexcept
-{
-    ++eventThread->refCount;
-}
+void PRESEventThread_incrementRefCount(struct PRESEventThread *eventThread) noexcept { ++eventThread->refCount; }
 
 void PRESEventThread_onStoppedEvent(struct ORXEventActiveGenerator *, void *param, struct VRAKWorker *worker) noexcept
 {

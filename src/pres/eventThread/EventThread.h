@@ -41,13 +41,13 @@ struct VRAKWorkerFactory;
 
 /* Allocated by its owner ("struct PRESEventThread"), zero-filled. */
 struct PRESEventThread {
-    int32_t refCount;                  /* users; 1 after initialization */
-    struct ORXEventSmartTimer *timer;  /* the generator's: sleep takes, wake-up gives */
+    int32_t refCount;                                            /* users; 1 after initialization */
+    struct ORXEventSmartTimer *timer;                            /* the generator's: sleep takes, wake-up gives */
     struct ORXEventActiveGeneratorThreadListener threadListener; /* called on the generator's thread */
-    struct ORXEventListener listener;  /* the owner's event function; post every event with it */
+    struct ORXEventListener listener;          /* the owner's event function; post every event with it */
     struct ORXEventActiveGenerator *generator; /* null until initialized, and after finalization */
     struct ORXOsapiSemaphore *stopSemaphore;   /* binary, initially 0; only without a facade */
-    int32_t cookieLength;              /* bytes of the cookie the owner posts with each event */
+    int32_t cookieLength;                      /* bytes of the cookie the owner posts with each event */
 };
 
 /* facade may be null; threadFactory and property may be null (the

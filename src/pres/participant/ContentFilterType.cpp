@@ -104,7 +104,8 @@ VRAKCursor *gotoClass(PRESParticipant *participant, const char *name, VRAKWeakRe
         PRESParticipant_startCursor(participant->contentFilterTypeCursor, FILTER_TYPE_TABLE, lockTable, method, worker);
     if (cursor == nullptr) return nullptr;
     if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, nameRef)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_WARNING, method, PRES_LOG_PARTICIPANT_CONTENTFILTERTYPE_NOT_REGISTERED_s, name);
+        PRESParticipantLog_msg(ORX_LOG_BIT_WARNING, method, PRES_LOG_PARTICIPANT_CONTENTFILTERTYPE_NOT_REGISTERED_s,
+                               name);
         VRAKCursor_finish(cursor);
         return nullptr;
     }
@@ -120,7 +121,8 @@ PRESReturnCode_t removeClass(VRAKCursor *cursor, void **filterObject, VRAKWeakRe
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, FILTER_TYPE_TABLE);
         return PRES_RETURN_ERROR;
     }
-    PRESContentFilterTypeRW *rw = static_cast<PRESContentFilterTypeRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    PRESContentFilterTypeRW *rw =
+        static_cast<PRESContentFilterTypeRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (rw == nullptr) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, FILTER_TYPE_TABLE);
         return PRES_RETURN_NOT_FOUND;
@@ -131,9 +133,11 @@ PRESReturnCode_t removeClass(VRAKCursor *cursor, void **filterObject, VRAKWeakRe
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, PRES_LOG_PARTICIPANT_CONTENTFILTERTYPE_NOT_EMPTY_d, users);
         return PRES_RETURN_ENTITY_NOT_EMPTY;
     }
-    const PRESContentFilterTypeRO *ro = static_cast<const PRESContentFilterTypeRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+    const PRESContentFilterTypeRO *ro =
+        static_cast<const PRESContentFilterTypeRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
     if (ro == nullptr) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, FILTER_TYPE_TABLE);
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
+                               FILTER_TYPE_TABLE);
         return PRES_RETURN_ERROR;
     }
     *filterObject = ro->filterObject;
@@ -154,28 +158,25 @@ bool tellService(PRESParticipant *participant, const VRAKWeakReference *self, co
         !hooks.finalizeFilteredRemoteReader(hooks.service, self, worker)) {
         return false;
     }
-    return hooks.finalizeFilteredTypeWriter == nullptr || hooks.finalizeFilteredTypeWriter(hooks.service, nameRef, worker);
+    return hooks.finalizeFilteredTypeWriter == nullptr ||
+           hooks.finalizeFilteredTypeWriter(hooks.service, nameRef, worker);
 }
 
 /* The default class. */
 const int32_t COMPILED_DEFAULT = 1;
 
-int32_t passEverySample(int32_t, void *, void *, const void *, const void *) noexcept
-{
-    return 1;
-}
+int32_t passEverySample(int32_t, void *, void *, const void *, const void *) noexcept { return 1; }
 
-int32_t noFilterInfo(int32_t, void *, void *) noexcept
-{
-    return 0;
-}
+int32_t noFilterInfo(int32_t, void *, void *) noexcept { return 0; }
 
 void finalizeNothing(int32_t, void *, void *) noexcept {}
 
-bool fetchName(PRESParticipant *participant, VRAKCursor *cursor, char **slot, int32_t copyNames, VRAKWorker *worker) noexcept
+bool fetchName(PRESParticipant *participant, VRAKCursor *cursor, char **slot, int32_t copyNames,
+               VRAKWorker *worker) noexcept
 {
     const VRAKWeakReference *key = static_cast<const VRAKWeakReference *>(VRAKCursor_getKeyFnc(cursor));
-    const char *name = key == nullptr ? nullptr : PRESParticipant_getStringFromStringWeakReference(participant, key, worker);
+    const char *name =
+        key == nullptr ? nullptr : PRESParticipant_getStringFromStringWeakReference(participant, key, worker);
     if (name == nullptr) return false;
     if (!copyNames) {
         *slot = const_cast<char *>(name);
@@ -207,7 +208,8 @@ int32_t PRESParticipant_registerContentFilterType(struct PRESParticipant *partic
     if (!PRESParticipant_addStringWeakReference(participant, resultCode, &nameRef, name, worker)) return 0;
     setFilterTypeReason(resultCode, PRES_RETURN_ERROR);
     PRESReturnCode_t result = PRES_RETURN_ERROR;
-    VRAKCursor *cursor = PRESParticipant_startCursor(participant->contentFilterTypeCursor, FILTER_TYPE_TABLE, 1, METHOD, worker);
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->contentFilterTypeCursor, FILTER_TYPE_TABLE, 1, METHOD, worker);
     if (cursor != nullptr) {
         const PRESContentFilterTypeRO ro = makeReadOnly(filterType, name, registrationFlag);
         result = assertClass(participant, cursor, &nameRef, &ro, name, METHOD);
@@ -260,9 +262,11 @@ int32_t PRESParticipant_lookupContentFilterType(struct PRESParticipant *particip
     VRAKCursor *cursor = gotoClass(participant, name, &nameRef, 0, METHOD, worker);
     if (cursor == nullptr) return 0;
     int32_t result = 0;
-    const PRESContentFilterTypeRO *ro = static_cast<const PRESContentFilterTypeRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+    const PRESContentFilterTypeRO *ro =
+        static_cast<const PRESContentFilterTypeRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
     if (ro == nullptr) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, FILTER_TYPE_TABLE);
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
+                               FILTER_TYPE_TABLE);
     } else if (weakReferenceOut == nullptr) {
         copyOut(filterTypeOut, ro);
         result = 1;
@@ -293,7 +297,8 @@ int32_t PRESParticipant_updateReferenceCountContentFilterType(struct PRESPartici
 {
     static const char *const METHOD = "PRESParticipant_updateReferenceCountContentFilterType";
     (void)ignored;
-    VRAKCursor *cursor = PRESParticipant_startCursor(participant->contentFilterTypeCursor, FILTER_TYPE_TABLE, 0, METHOD, worker);
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->contentFilterTypeCursor, FILTER_TYPE_TABLE, 0, METHOD, worker);
     if (cursor == nullptr) return 0;
     int32_t result = 0;
     PRESContentFilterTypeRW *rw = nullptr;
@@ -316,7 +321,8 @@ const char *PRESParticipant_getContentFilterTypeName(struct PRESParticipant *par
                                                      struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_getContentFilterTypeName";
-    VRAKCursor *cursor = PRESParticipant_startCursor(participant->contentFilterTypeCursor, FILTER_TYPE_TABLE, 0, METHOD, worker);
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->contentFilterTypeCursor, FILTER_TYPE_TABLE, 0, METHOD, worker);
     if (cursor == nullptr) return nullptr;
     const char *name = nullptr;
     if (weakReference == nullptr || !VRAKCursor_gotoWeakReference(cursor, nullptr, weakReference)) {
@@ -333,7 +339,8 @@ int32_t PRESParticipant_getContentFilterTypes(struct PRESParticipant *participan
                                               int32_t copyNames, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_getContentFilterTypes";
-    VRAKCursor *cursor = PRESParticipant_startCursor(participant->contentFilterTypeCursor, FILTER_TYPE_TABLE, 0, METHOD, worker);
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->contentFilterTypeCursor, FILTER_TYPE_TABLE, 0, METHOD, worker);
     if (cursor == nullptr) return 0;
     *count = VRAKCursor_getTableRecordCountFnc(cursor);
     int32_t result = 1;

@@ -33,9 +33,8 @@ struct VRAKWorker;
  * count, TypeCode, type support, previous compiled data or null, error
  * out: 0 success) -> compiled data. */
 typedef void *(*PRESContentFilterCompileFunction)(int32_t context, void *filterObject, const char *expression,
-                                                  const char **parameters, int32_t parameterCount,
-                                                  const void *typeCode, void *typeSupport,
-                                                  void *previousCompiledData, int32_t *errorCode);
+                                                  const char **parameters, int32_t parameterCount, const void *typeCode,
+                                                  void *typeSupport, void *previousCompiledData, int32_t *errorCode);
 /* evaluate (on a deserialized sample) and evaluateOnSerialized: (context,
  * filter object, compiled data, sample, filter sample info) -> 1 pass. */
 typedef int32_t (*PRESContentFilterEvaluateFunction)(int32_t context, void *filterObject, void *compiledData,
@@ -90,7 +89,7 @@ struct PRESContentFilterTypeRO {
 
 /* The table's read-write area. */
 struct PRESContentFilterTypeRW {
-    void *reserved; /* null; cleared by the clean-up hook */
+    void *reserved;         /* null; cleared by the clean-up hook */
     int32_t referenceCount; /* content-filtered topics using the class */
     struct VRAKWeakReference self;
 };
@@ -126,10 +125,9 @@ ORXDllExport int32_t PRESParticipant_lookupContentFilterType(struct PRESParticip
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Counts one user less of the class of the weak reference (the third
  * argument is not read). */
-ORXDllExport int32_t PRESParticipant_updateReferenceCountContentFilterType(struct PRESParticipant *participant,
-                                                                           const struct VRAKWeakReference *weakReference,
-                                                                           int32_t ignored,
-                                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_updateReferenceCountContentFilterType(
+    struct PRESParticipant *participant, const struct VRAKWeakReference *weakReference, int32_t ignored,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The class's name (owned by the string table), or null. */
 ORXDllExport const char *PRESParticipant_getContentFilterTypeName(struct PRESParticipant *participant,
                                                                   const struct VRAKWeakReference *weakReference,
@@ -146,9 +144,9 @@ ORXDllExport int32_t PRESContentFilteredTopic_registerDefaultFilter(struct PRESP
                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The default class's compile: error 0, a pointer to a constant 1. */
 ORXDllExport void *PRESContentFilterSQLCompile(int32_t context, void *filterObject, const char *expression,
-                                               const char **parameters, int32_t parameterCount,
-                                               const void *typeCode, void *typeSupport,
-                                               void *previousCompiledData, int32_t *errorCode) ORX_NOEXCEPT;
+                                               const char **parameters, int32_t parameterCount, const void *typeCode,
+                                               void *typeSupport, void *previousCompiledData,
+                                               int32_t *errorCode) ORX_NOEXCEPT;
 
 /* Table callbacks. */
 ORXDllExport int PRESParticipant_compareContentFilterTypeRO(const void *a, const void *b) ORX_NOEXCEPT;

@@ -45,7 +45,7 @@ struct PRESLocatorSeq {
 
 /* A locator list whose storage comes from a pluggable allocator. */
 struct PRESDynamicLocatorDerivableQosPolicy {
-    void *reserved; /* not touched by these operations */
+    void *reserved;             /* not touched by these operations */
     struct VRAKVector locators; /* of ORXNetioLocator */
 };
 
@@ -56,8 +56,8 @@ ORXDllExport int32_t PRESDynamicLocatorDerivableQosPolicy_initialize(
     int32_t maximumCount) ORX_NOEXCEPT;
 /* Gives the storage back to its allocator; the storage pointer is null
  * after. */
-ORXDllExport void PRESDynamicLocatorDerivableQosPolicy_finalize(
-    struct PRESDynamicLocatorDerivableQosPolicy *policy) ORX_NOEXCEPT;
+ORXDllExport void
+PRESDynamicLocatorDerivableQosPolicy_finalize(struct PRESDynamicLocatorDerivableQosPolicy *policy) ORX_NOEXCEPT;
 
 /* Copies src's count and that many locators into dst. The count is checked
  * against dst's room (16 for a list, 4 for a multicast list or a sequence):

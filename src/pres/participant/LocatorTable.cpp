@@ -59,7 +59,8 @@ ORXClock *participantClock(const PRESParticipant *participant) noexcept
 
 int32_t refreshPair(VRAKCursor *cursor, const ORXNtpTime &now, const char *method) noexcept
 {
-    PRESLocatorParticipantRW *rw = static_cast<PRESLocatorParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    PRESLocatorParticipantRW *rw =
+        static_cast<PRESLocatorParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (rw == nullptr) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, "locatorCursor");
         return 0;
@@ -153,8 +154,8 @@ int32_t PRESLocatorParticipantTable_removeLocatorPingRecordsByParticipant(struct
     if (cursor == nullptr) return 0;
     int32_t result = 1;
     const PRESLocatorParticipantKey first = firstKeyOf(guidPrefix);
-    for (int32_t more = VRAKCursor_gotoKeyLargerOrEqual(cursor, nullptr, &first);
-         more; more = VRAKCursor_gotoNextFnc(cursor)) {
+    for (int32_t more = VRAKCursor_gotoKeyLargerOrEqual(cursor, nullptr, &first); more;
+         more = VRAKCursor_gotoNextFnc(cursor)) {
         if (!samePrefix(static_cast<const PRESLocatorParticipantKey *>(VRAKCursor_getKeyFnc(cursor)), guidPrefix)) {
             break;
         }

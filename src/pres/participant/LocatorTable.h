@@ -73,8 +73,7 @@ ORXDllExport int32_t PRESLocatorParticipantTable_assertLocator(struct PRESPartic
 ORXDllExport int32_t PRESLocatorParticipantTable_assertLocatorList(struct PRESParticipant *participant,
                                                                    const struct MIGRtpsGuidPrefix *guidPrefix,
                                                                    const struct ORXNetioLocator *localLocators,
-                                                                   int32_t count,
-                                                                   const struct ORXNtpTime *readOnlyTime,
+                                                                   int32_t count, const struct ORXNtpTime *readOnlyTime,
                                                                    int32_t secure, int32_t ignored,
                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Removes every pair of the remote participant. */
@@ -88,7 +87,8 @@ ORXDllExport int32_t PRESLocatorParticipantTable_getIterator(struct PRESParticip
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Closes the previous record's read-write area, then moves to the next
  * record in key order; 0 at the end. */
-ORXDllExport int32_t PRESLocatorParticipantTable_getNextLocatorPing(struct PRESLocatorPingIterator *iterator) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESLocatorParticipantTable_getNextLocatorPing(struct PRESLocatorPingIterator *iterator)
+    ORX_NOEXCEPT;
 
 /* Table callbacks. */
 ORXDllExport int PRESLocatorParticipantKey_compare(const void *a, const void *b) ORX_NOEXCEPT;

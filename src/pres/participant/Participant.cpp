@@ -59,46 +59,127 @@ struct TableDefinition {
 };
 
 const TableDefinition TABLES[PRES_PARTICIPANT_TABLE_COUNT] = {
-    {&PRES_PARTICIPANT_STRING_TABLE_LAYOUT, &PRESParticipantProperty::stringTable, PRESParticipant_hashString, 0,
-     USER_OBJECT_NONE, 1, {&PRESParticipant::stringCursor}},
-    {&PRES_PARTICIPANT_TYPE_OBJECT_TABLE_LAYOUT, &PRESParticipantProperty::typeObjectTable, VRAKHash_hashSimpleQuadInt,
-     0, USER_OBJECT_NONE, 1, {&PRESParticipant::typeObjectCursor}},
-    {&PRES_PARTICIPANT_TYPE_OBJECT_V2_TABLE_LAYOUT, &PRESParticipantProperty::typeObjectTable,
-     VRAKHash_hashSimpleFiveInt, 0, USER_OBJECT_NONE, 3,
+    {&PRES_PARTICIPANT_STRING_TABLE_LAYOUT,
+     &PRESParticipantProperty::stringTable,
+     PRESParticipant_hashString,
+     0,
+     USER_OBJECT_NONE,
+     1,
+     {&PRESParticipant::stringCursor}},
+    {&PRES_PARTICIPANT_TYPE_OBJECT_TABLE_LAYOUT,
+     &PRESParticipantProperty::typeObjectTable,
+     VRAKHash_hashSimpleQuadInt,
+     0,
+     USER_OBJECT_NONE,
+     1,
+     {&PRESParticipant::typeObjectCursor}},
+    {&PRES_PARTICIPANT_TYPE_OBJECT_V2_TABLE_LAYOUT,
+     &PRESParticipantProperty::typeObjectTable,
+     VRAKHash_hashSimpleFiveInt,
+     0,
+     USER_OBJECT_NONE,
+     3,
      {&PRESParticipant::typeObjectV2Cursor, &PRESParticipant::typeObjectV2DependenciesCursor,
       &PRESParticipant::typeObjectV2TertiaryCursor}},
-    {&PRES_PARTICIPANT_LOCAL_TYPE_TABLE_LAYOUT, &PRESParticipantProperty::localTypeTable, VRAKHash_hashSimpleTripleInt,
-     0, USER_OBJECT_NONE, 1, {&PRESParticipant::localTypeCursor}},
-    {&PRES_PARTICIPANT_LOCAL_TOPIC_TABLE_LAYOUT, &PRESParticipantProperty::localTopicTable,
-     VRAKHash_hashSimpleTripleInt, 0, USER_OBJECT_TOPIC, 2,
+    {&PRES_PARTICIPANT_LOCAL_TYPE_TABLE_LAYOUT,
+     &PRESParticipantProperty::localTypeTable,
+     VRAKHash_hashSimpleTripleInt,
+     0,
+     USER_OBJECT_NONE,
+     1,
+     {&PRESParticipant::localTypeCursor}},
+    {&PRES_PARTICIPANT_LOCAL_TOPIC_TABLE_LAYOUT,
+     &PRESParticipantProperty::localTopicTable,
+     VRAKHash_hashSimpleTripleInt,
+     0,
+     USER_OBJECT_TOPIC,
+     2,
      {&PRESParticipant::localTopicCursor, &PRESParticipant::localTopicSecondCursor}},
-    {&PRES_PARTICIPANT_FLOW_CONTROLLER_TABLE_LAYOUT, &PRESParticipantProperty::flowControllerTable,
-     VRAKHash_hashSimpleTripleInt, 0, USER_OBJECT_FLOW_CONTROLLER, 1, {&PRESParticipant::flowControllerCursor}},
-    {&PRES_PARTICIPANT_CONTENT_FILTERED_TOPIC_TABLE_LAYOUT, &PRESParticipantProperty::contentFilteredTopicTable,
-     VRAKHash_hashSimpleTripleInt, 0, USER_OBJECT_FILTERED_TOPIC, 1, {&PRESParticipant::contentFilteredTopicCursor}},
-    {&PRES_PARTICIPANT_CONTENT_FILTER_TYPE_TABLE_LAYOUT, &PRESParticipantProperty::contentFilterTypeTable,
-     VRAKHash_hashSimpleTripleInt, 0, USER_OBJECT_NONE, 1, {&PRESParticipant::contentFilterTypeCursor}},
-    {&PRES_PARTICIPANT_CONTENT_FILTERED_GROUP_TABLE_LAYOUT, &PRESParticipantProperty::contentFilteredTopicTable,
-     VRAKHash_hashSimpleTripleInt, 0, USER_OBJECT_NONE, 1, {&PRESParticipant::contentFilteredGroupCursor}},
-    {&PRES_PARTICIPANT_TOPIC_TYPE_TABLE_LAYOUT, &PRESParticipantProperty::topicTypeTable, VRAKHash_hashSimpleTripleInt,
-     0, USER_OBJECT_NONE, 2, {&PRESParticipant::topicTypeCursor, &PRESParticipant::topicTypeSecondCursor}},
+    {&PRES_PARTICIPANT_FLOW_CONTROLLER_TABLE_LAYOUT,
+     &PRESParticipantProperty::flowControllerTable,
+     VRAKHash_hashSimpleTripleInt,
+     0,
+     USER_OBJECT_FLOW_CONTROLLER,
+     1,
+     {&PRESParticipant::flowControllerCursor}},
+    {&PRES_PARTICIPANT_CONTENT_FILTERED_TOPIC_TABLE_LAYOUT,
+     &PRESParticipantProperty::contentFilteredTopicTable,
+     VRAKHash_hashSimpleTripleInt,
+     0,
+     USER_OBJECT_FILTERED_TOPIC,
+     1,
+     {&PRESParticipant::contentFilteredTopicCursor}},
+    {&PRES_PARTICIPANT_CONTENT_FILTER_TYPE_TABLE_LAYOUT,
+     &PRESParticipantProperty::contentFilterTypeTable,
+     VRAKHash_hashSimpleTripleInt,
+     0,
+     USER_OBJECT_NONE,
+     1,
+     {&PRESParticipant::contentFilterTypeCursor}},
+    {&PRES_PARTICIPANT_CONTENT_FILTERED_GROUP_TABLE_LAYOUT,
+     &PRESParticipantProperty::contentFilteredTopicTable,
+     VRAKHash_hashSimpleTripleInt,
+     0,
+     USER_OBJECT_NONE,
+     1,
+     {&PRESParticipant::contentFilteredGroupCursor}},
+    {&PRES_PARTICIPANT_TOPIC_TYPE_TABLE_LAYOUT,
+     &PRESParticipantProperty::topicTypeTable,
+     VRAKHash_hashSimpleTripleInt,
+     0,
+     USER_OBJECT_NONE,
+     2,
+     {&PRESParticipant::topicTypeCursor, &PRESParticipant::topicTypeSecondCursor}},
     {&PRES_PARTICIPANT_REMOTE_PARTICIPANT_SECURITY_TABLE_LAYOUT,
-     &PRESParticipantProperty::remoteParticipantSecurityTable, VRAKHash_hashSimpleTripleInt, 0, USER_OBJECT_NONE, 3,
+     &PRESParticipantProperty::remoteParticipantSecurityTable,
+     VRAKHash_hashSimpleTripleInt,
+     0,
+     USER_OBJECT_NONE,
+     3,
      {&PRESParticipant::remoteParticipantSecurityCursor, &PRESParticipant::remoteParticipantSecuritySecondCursor,
       &PRESParticipant::remoteParticipantSecurityThirdCursor}},
-    {&PRES_PARTICIPANT_REMOTE_PARTICIPANT_TABLE_LAYOUT, &PRESParticipantProperty::remoteParticipantTable,
-     VRAKHash_hashSimpleInt, 0, USER_OBJECT_NONE, 2,
+    {&PRES_PARTICIPANT_REMOTE_PARTICIPANT_TABLE_LAYOUT,
+     &PRESParticipantProperty::remoteParticipantTable,
+     VRAKHash_hashSimpleInt,
+     0,
+     USER_OBJECT_NONE,
+     2,
      {&PRESParticipant::remoteParticipantCursor, &PRESParticipant::remoteParticipantSecondCursor}},
-    {&PRES_PARTICIPANT_REMOTE_PARTICIPANT_TABLE_LAYOUT, &PRESParticipantProperty::remoteParticipantTable,
-     VRAKHash_hashSimpleInt, 0, USER_OBJECT_NONE, 1, {&PRESParticipant::remoteParticipantPendingAuthenticationCursor}},
-    {&PRES_PARTICIPANT_IGNORED_ENTITY_TABLE_LAYOUT, &PRESParticipantProperty::ignoredEntityTable,
-     VRAKHash_hashSimpleInt, 0, USER_OBJECT_NONE, 1, {&PRESParticipant::ignoredEntityCursor}},
-    {&PRES_PARTICIPANT_IGNORED_LOCATOR_TABLE_LAYOUT, &PRESParticipantProperty::ignoredLocatorTable,
-     VRAKHash_hashSimpleInt, 0, USER_OBJECT_NONE, 1, {&PRESParticipant::ignoredLocatorCursor}},
-    {&PRES_PARTICIPANT_TOPIC_SEMAPHORE_TABLE_LAYOUT, &PRESParticipantProperty::localTopicTable,
-     VRAKHash_hashSimpleTripleInt, 1, USER_OBJECT_NONE, 1, {&PRESParticipant::topicSemaphoreCursor}},
-    {&PRES_PARTICIPANT_LOCATOR_REMOTE_PARTICIPANT_TABLE_LAYOUT, &PRESParticipantProperty::ignoredEntityTable,
-     VRAKHash_hashSimpleInt, 1, USER_OBJECT_NONE, 1, {&PRESParticipant::locatorRemoteParticipantCursor}},
+    {&PRES_PARTICIPANT_REMOTE_PARTICIPANT_TABLE_LAYOUT,
+     &PRESParticipantProperty::remoteParticipantTable,
+     VRAKHash_hashSimpleInt,
+     0,
+     USER_OBJECT_NONE,
+     1,
+     {&PRESParticipant::remoteParticipantPendingAuthenticationCursor}},
+    {&PRES_PARTICIPANT_IGNORED_ENTITY_TABLE_LAYOUT,
+     &PRESParticipantProperty::ignoredEntityTable,
+     VRAKHash_hashSimpleInt,
+     0,
+     USER_OBJECT_NONE,
+     1,
+     {&PRESParticipant::ignoredEntityCursor}},
+    {&PRES_PARTICIPANT_IGNORED_LOCATOR_TABLE_LAYOUT,
+     &PRESParticipantProperty::ignoredLocatorTable,
+     VRAKHash_hashSimpleInt,
+     0,
+     USER_OBJECT_NONE,
+     1,
+     {&PRESParticipant::ignoredLocatorCursor}},
+    {&PRES_PARTICIPANT_TOPIC_SEMAPHORE_TABLE_LAYOUT,
+     &PRESParticipantProperty::localTopicTable,
+     VRAKHash_hashSimpleTripleInt,
+     1,
+     USER_OBJECT_NONE,
+     1,
+     {&PRESParticipant::topicSemaphoreCursor}},
+    {&PRES_PARTICIPANT_LOCATOR_REMOTE_PARTICIPANT_TABLE_LAYOUT,
+     &PRESParticipantProperty::ignoredEntityTable,
+     VRAKHash_hashSimpleInt,
+     1,
+     USER_OBJECT_NONE,
+     1,
+     {&PRESParticipant::locatorRemoteParticipantCursor}},
 };
 
 /* TypeObject v2 support: both bits 0x3000 or both bits 0xC000 of the
@@ -116,14 +197,11 @@ bool tableIsCreated(const PRESParticipant *participant, int32_t table) noexcept
     case PRES_PARTICIPANT_TABLE_TYPE_OBJECT:
         return p.typeObjectMaxDeserializedLength != 0 ||
                (p.typeObjectMaxSerializedLength != 0 && p.typeObjectMaxSerializedLength != -2);
-    case PRES_PARTICIPANT_TABLE_TYPE_OBJECT_V2:
-        return typeObjectV2Enabled(p);
-    case PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_SECURITY:
-        return p.securityPluginsLoaded != 0;
+    case PRES_PARTICIPANT_TABLE_TYPE_OBJECT_V2: return typeObjectV2Enabled(p);
+    case PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_SECURITY: return p.securityPluginsLoaded != 0;
     case PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_PENDING_AUTHENTICATION:
         return p.securityPluginsLoaded != 0 && participant->security.allowUnauthenticatedParticipants != 0;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -136,8 +214,7 @@ bool readWriteType(VRAKOrderedDataType *type, const PRESParticipant *participant
     int32_t size = 0, alignment = 0;
     const char *name = "topicTotalSize";
     switch (table.userObject) {
-    case USER_OBJECT_NONE:
-        return true;
+    case USER_OBJECT_NONE: return true;
     case USER_OBJECT_TOPIC:
         size = p.topicUserObjectSize;
         alignment = p.topicUserObjectAlignment;
@@ -197,14 +274,14 @@ bool createTable(PRESParticipant *participant, int32_t index, VRAKWorker *worker
     const VRAKHashedSkiplistProperty hash = {table.hash, table.singleBucket ? 1 : property.bucketCount};
     const VRAKFastBufferPoolGrowthProperty growth = {property.initial, property.maximal, property.increment};
     void *finalizeParam = table.layout->finalizeWithDatabase ? static_cast<void *>(participant->database)
-                                                              : static_cast<void *>(participant);
-    VRAKExclusiveArea *ea = index == PRES_PARTICIPANT_TABLE_TOPIC_SEMAPHORE ? participant->topicExclusiveArea
-                                                                             : participant->exclusiveArea;
+                                                             : static_cast<void *>(participant);
+    VRAKExclusiveArea *ea =
+        index == PRES_PARTICIPANT_TABLE_TOPIC_SEMAPHORE ? participant->topicExclusiveArea : participant->exclusiveArea;
     const char *name = PRES_PARTICIPANT_TABLE_NAMES[index];
     if (!VRAKDatabase_createTable(participant->database, &participant->tables[index], name, &table.layout->key,
                                   areaOrNull(table.layout->readOnly), areaOrNull(readWrite),
-                                  hash.bucketCount > 1 ? &hash : nullptr, ea, nullptr, nullptr,
-                                  table.layout->finalize, finalizeParam, &growth, nullptr, worker)) {
+                                  hash.bucketCount > 1 ? &hash : nullptr, ea, nullptr, nullptr, table.layout->finalize,
+                                  finalizeParam, &growth, nullptr, worker)) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, name);
         participant->tables[index] = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;
         return false;
@@ -216,10 +293,7 @@ bool createTable(PRESParticipant *participant, int32_t index, VRAKWorker *worker
     return true;
 }
 
-void *newTopicSemaphoreForWorker(void *, VRAKWorker *) noexcept
-{
-    return PRESParticipant_newTopicSemaphore();
-}
+void *newTopicSemaphoreForWorker(void *, VRAKWorker *) noexcept { return PRESParticipant_newTopicSemaphore(); }
 
 void deleteTopicSemaphoreOfWorker(void *semaphore, void *, VRAKWorker *) noexcept
 {
@@ -257,11 +331,11 @@ VRAKFastBufferPool *newPool(int32_t size, int32_t alignment, const VRAKFastBuffe
 bool createPoolsOfRecord(PRESParticipant *participant) noexcept
 {
     const PRESParticipantProperty &p = participant->property;
-    participant->contentFilterPropertyPool = newPool(p.contentFilterPropertyMaxLength, 1, tablePool(p.localTopicTable),
-                                                     "contentfilterPropertyPool");
-    participant->remoteParticipantNamePool = newPool(PRES_PARTICIPANT_STRING_KEY_SIZE, 1,
-                                                     perRemoteParticipantPool(p.remoteParticipantTable),
-                                                     "remoteParticipantParticipantNameFastBufferPool");
+    participant->contentFilterPropertyPool =
+        newPool(p.contentFilterPropertyMaxLength, 1, tablePool(p.localTopicTable), "contentfilterPropertyPool");
+    participant->remoteParticipantNamePool =
+        newPool(PRES_PARTICIPANT_STRING_KEY_SIZE, 1, perRemoteParticipantPool(p.remoteParticipantTable),
+                "remoteParticipantParticipantNameFastBufferPool");
     if (participant->contentFilterPropertyPool == nullptr || participant->remoteParticipantNamePool == nullptr) {
         return false;
     }
@@ -291,9 +365,9 @@ bool createPoolsOfRecord(PRESParticipant *participant) noexcept
         const int32_t increment = p.remoteParticipantTable.increment;
         growth.growth = {p.remoteParticipantTable.initial + 1, -1, increment == 0 ? 1 : increment};
         const int64_t size = (int64_t)p.transportInfoListMaxLength * (int64_t)sizeof(PRESTransportInfo);
-        if (size > INT32_MAX || (participant->remoteParticipantTransportInfoPool =
-                                     newPool((int32_t)size, 4, growth,
-                                             "remoteParticipantTransportInfoSeqFastBufferPool")) == nullptr) {
+        if (size > INT32_MAX ||
+            (participant->remoteParticipantTransportInfoPool =
+                 newPool((int32_t)size, 4, growth, "remoteParticipantTransportInfoSeqFastBufferPool")) == nullptr) {
             return false;
         }
     }
@@ -311,8 +385,8 @@ bool createSecurityPools(PRESParticipant *participant) noexcept
             newPool(PRES_PARTICIPANT_SAMPLE_HASH_NODE_SIZE, 8, growth, "sampleHashFastBufferPool");
     }
     if (participant->interceptorStatePool == nullptr) {
-        participant->interceptorStatePool = newPool(PRES_PARTICIPANT_INTERCEPTOR_STATE_SIZE, 8, growth,
-                                                    "Matched interceptor state buffer pool.");
+        participant->interceptorStatePool =
+            newPool(PRES_PARTICIPANT_INTERCEPTOR_STATE_SIZE, 8, growth, "Matched interceptor state buffer pool.");
     }
     return participant->sampleHashPool != nullptr && participant->interceptorStatePool != nullptr;
 }
@@ -354,7 +428,8 @@ void PRESParticipant_finalizeTypeObjectRecord(void *participant, const void *, c
     ORXCdrTypeObjectFactory *factory = static_cast<PRESParticipant *>(participant)->typeObjectFactory;
     ORXCdrTypeObject *typeObject =
         readOnlyArea == nullptr ? nullptr : *static_cast<ORXCdrTypeObject *const *>(readOnlyArea);
-    if (factory != nullptr && typeObject != nullptr) (void)ORXCdrTypeObjectFactory_deleteTypeObject(factory, typeObject);
+    if (factory != nullptr && typeObject != nullptr)
+        (void)ORXCdrTypeObjectFactory_deleteTypeObject(factory, typeObject);
 }
 
 int32_t PRESParticipant_copyProperty(struct PRESParticipant *participant,
@@ -392,8 +467,7 @@ void PRESParticipant_deleteTopicSemaphore(struct ORXOsapiSemaphore *semaphore) n
 }
 
 int32_t PRESParticipant_computeAreaSize(int32_t *totalSize, int32_t *userObjectOffset, int32_t *alignmentOut,
-                                        int32_t fixedSize, int32_t userObjectSize,
-                                        int32_t userObjectAlignment) noexcept
+                                        int32_t fixedSize, int32_t userObjectSize, int32_t userObjectAlignment) noexcept
 {
     if (fixedSize < 0 || userObjectSize < 0 || userObjectAlignment < 0) return 0;
     const int32_t alignment = userObjectSize >= 1 && userObjectAlignment > 8 ? userObjectAlignment : 8;
@@ -481,10 +555,11 @@ int32_t PRESParticipant_createTables(struct PRESParticipant *participant, struct
         }
     }
     participant->topicSemaphorePerWorker = VRAKWorkerFactory_createObjectPerWorker(
-        participant->workerFactory, "topicSemaphore", newTopicSemaphoreForWorker, nullptr,
-        deleteTopicSemaphoreOfWorker, nullptr);
+        participant->workerFactory, "topicSemaphore", newTopicSemaphoreForWorker, nullptr, deleteTopicSemaphoreOfWorker,
+        nullptr);
     if (participant->topicSemaphorePerWorker == nullptr) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, "PRESParticipant_createTables", VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, "PRESParticipant_createTables",
+                               VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         (void)PRESParticipant_removeTables(participant, worker);
         return 0;
     }

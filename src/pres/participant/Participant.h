@@ -238,7 +238,7 @@ struct PRESParticipant {
     struct VRAKWeakReference partitionTable;
     struct PRESParticipantFilterServiceHooks filterServiceHooks;
     const struct PRESParticipantTableHooks *tableHooks; /* set by creation; never null after it */
-    struct ORXEventActiveDatabase *activeDatabase; /* the table-database record creation was given */
+    struct ORXEventActiveDatabase *activeDatabase;      /* the table-database record creation was given */
 };
 
 /* 1 when the participant is enabled (state 1). */
@@ -246,8 +246,7 @@ ORXDllExport int32_t PRESParticipant_isEnabled(const struct PRESParticipant *par
 
 /* Key printer of the "string" table: the indent, "label: " when a label is
  * given, then the string and a new line ("NULL\n" for a null string). */
-ORXDllExport void PRESParticipant_printString(const void *string, const char *label,
-                                              int32_t indent) ORX_NOEXCEPT;
+ORXDllExport void PRESParticipant_printString(const void *string, const char *label, int32_t indent) ORX_NOEXCEPT;
 /* Hash of the "string" table: the string's length modulo the bucket count. */
 ORXDllExport int32_t PRESParticipant_hashString(const void *string, int32_t bucketCount) ORX_NOEXCEPT;
 
@@ -255,9 +254,8 @@ ORXDllExport int32_t PRESParticipant_hashString(const void *string, int32_t buck
  * deletes the TypeObject the record's read-only area points to through the
  * participant's TypeObject factory. Nothing for a null pointer or without
  * factory. */
-ORXDllExport void PRESParticipant_finalizeTypeObjectRecord(void *participant, const void *key,
-                                                           const void *readOnlyArea, void *readWriteArea,
-                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void PRESParticipant_finalizeTypeObjectRecord(void *participant, const void *key, const void *readOnlyArea,
+                                                           void *readWriteArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Copies the caller's property record over the participant's copy, except
  * the members the participant keeps its own buffers for (transport info

@@ -48,10 +48,7 @@ struct CreationContext {
     ORXOsapiThreadFactory *jobDispatcherThreadFactory;
 };
 
-bool passive(const PRESParticipant *participant) noexcept
-{
-    return participant->property.passiveFacade != 0;
-}
+bool passive(const PRESParticipant *participant) noexcept { return participant->property.passiveFacade != 0; }
 
 bool createTypeObjectStore(PRESParticipant *participant) noexcept
 {
@@ -59,10 +56,10 @@ bool createTypeObjectStore(PRESParticipant *participant) noexcept
     if (p.typeObjectMaxDeserializedLength != 0) {
         const VRAKFastBufferPoolGrowthProperty growth = {p.typeObjectTable.initial, p.typeObjectTable.maximal,
                                                          p.typeObjectTable.increment};
-        participant->typeObjectFactory = ORXCdrTypeObjectFactory_new(
-            p.typeObjectMaxSerializedLength, p.typeObjectMaxDeserializedLength,
-            p.serializedTypeObjectDynamicAllocationThreshold, p.deserializedTypeObjectDynamicAllocationThreshold,
-            &growth);
+        participant->typeObjectFactory =
+            ORXCdrTypeObjectFactory_new(p.typeObjectMaxSerializedLength, p.typeObjectMaxDeserializedLength,
+                                        p.serializedTypeObjectDynamicAllocationThreshold,
+                                        p.deserializedTypeObjectDynamicAllocationThreshold, &growth);
         if (participant->typeObjectFactory == nullptr) {
             PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, CREATE, ORX_LOG_CREATION_FAILURE_s, "typeObjectFactory");
             return false;
@@ -116,14 +113,14 @@ bool createFacade(PRESParticipant *participant, const CreationContext &c, VRAKWo
     }
     if (passive(participant)) {
         COMMENDPassiveFacade *f =
-            COMMENDPassiveFacade_new(c.workerFactory, participant->database, c.participantEa, c.clock,
-                                     c.timestampClock, &facadeProperty, c.configurator, worker);
+            COMMENDPassiveFacade_new(c.workerFactory, participant->database, c.participantEa, c.clock, c.timestampClock,
+                                     &facadeProperty, c.configurator, worker);
         participant->facade = f != nullptr ? &f->head : nullptr;
     } else {
-        COMMENDActiveFacade *f = COMMENDActiveFacade_new(
-            c.workerFactory, c.activeDatabase, c.participantEa, c.clock, c.timestampClock, c.threadListener,
-            &facadeProperty, c.configurator, c.receiveThreadFactory, c.eventThreadFactory,
-            c.jobDispatcherThreadFactory, worker);
+        COMMENDActiveFacade *f =
+            COMMENDActiveFacade_new(c.workerFactory, c.activeDatabase, c.participantEa, c.clock, c.timestampClock,
+                                    c.threadListener, &facadeProperty, c.configurator, c.receiveThreadFactory,
+                                    c.eventThreadFactory, c.jobDispatcherThreadFactory, worker);
         participant->facade = f != nullptr ? &f->head : nullptr;
     }
     if (participant->facade == nullptr) {
@@ -157,7 +154,8 @@ bool build(PRESParticipant *participant, const CreationContext &c, VRAKWorker *w
     }
     if (!PRESParticipant_createPools(participant) || !createTypeObjectStore(participant) ||
         !storeArguments(participant, c, worker) || !createFacade(participant, c, worker) ||
-        !createTablesAndMutex(participant, worker) || !PRESParticipant_setupEpochs(participant, &participant->property)) {
+        !createTablesAndMutex(participant, worker) ||
+        !PRESParticipant_setupEpochs(participant, &participant->property)) {
         return false;
     }
     participant->compatibilityWord = participant->property.compatibilityWord;
@@ -211,8 +209,7 @@ bool checkEmpty(PRESParticipant *participant, int32_t *failReason, VRAKWorker *w
     const int32_t controllers = recordCount(participant->flowControllerCursor, "flowController", worker);
     if (controllers < 0) return false;
     if (controllers > 0) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_WARNING, SHUTDOWN, PRES_LOG_PARTICIPANT_HAS_FLOW_CONTROLLERS_d,
-                               controllers);
+        PRESParticipantLog_msg(ORX_LOG_BIT_WARNING, SHUTDOWN, PRES_LOG_PARTICIPANT_HAS_FLOW_CONTROLLERS_d, controllers);
         if (failReason != nullptr) *failReason = PRES_RETURN_ENTITY_NOT_EMPTY;
         return false;
     }
@@ -330,11 +327,10 @@ void freeStores(PRESParticipant *participant) noexcept
 } // namespace
 
 struct PRESParticipant *PRESParticipant_new(
-    const struct MIGRtpsGuid *guid, struct ORXNetioConfigurator *configurator,
-    struct VRAKWorkerFactory *workerFactory, struct ORXEventActiveDatabase *activeDatabase, struct ORXClock *clock,
-    struct ORXClock *timestampClock, struct VRAKExclusiveArea *participantExclusiveArea,
-    struct VRAKExclusiveArea *topicExclusiveArea, struct VRAKExclusiveArea *remoteRecordExclusiveArea,
-    const struct COMMENDActiveFacadeThreadListener *threadListener,
+    const struct MIGRtpsGuid *guid, struct ORXNetioConfigurator *configurator, struct VRAKWorkerFactory *workerFactory,
+    struct ORXEventActiveDatabase *activeDatabase, struct ORXClock *clock, struct ORXClock *timestampClock,
+    struct VRAKExclusiveArea *participantExclusiveArea, struct VRAKExclusiveArea *topicExclusiveArea,
+    struct VRAKExclusiveArea *remoteRecordExclusiveArea, const struct COMMENDActiveFacadeThreadListener *threadListener,
     const struct PRESParticipantEntityFinalizationHooks *entityFinalizationHooks,
     const struct PRESParticipantProperty *property, const struct PRESParticipantListener *listener,
     uint32_t listenerMask, const struct PRESParticipantSecurity *security,
@@ -411,12 +407,11 @@ int32_t PRESParticipant_preShutdownWakeup(struct PRESParticipant *participant, i
         }
     }
     if (participant->facade != nullptr) {
-        const int32_t ok =
-            passive(participant)
-                ? COMMENDPassiveFacade_preShutdownWakeup(reinterpret_cast<COMMENDPassiveFacade *>(participant->facade),
-                                                         worker)
-                : COMMENDActiveFacade_preShutdownWakeup(reinterpret_cast<COMMENDActiveFacade *>(participant->facade),
-                                                        worker);
+        const int32_t ok = passive(participant)
+                               ? COMMENDPassiveFacade_preShutdownWakeup(
+                                     reinterpret_cast<COMMENDPassiveFacade *>(participant->facade), worker)
+                               : COMMENDActiveFacade_preShutdownWakeup(
+                                     reinterpret_cast<COMMENDActiveFacade *>(participant->facade), worker);
         if (!ok) {
             PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "%s", "facade");
             return 0;
@@ -474,7 +469,8 @@ int32_t PRESParticipant_delete(struct PRESParticipant *participant, int32_t *fai
     returnTokens(participant, worker);
     PRESParticipant_finalizeSecurity(participant, worker);
     freeStores(participant);
-    if (participant->exclusiveArea != nullptr) (void)PRESStatusCondition_finalize(&participant->statusCondition, worker);
+    if (participant->exclusiveArea != nullptr)
+        (void)PRESStatusCondition_finalize(&participant->statusCondition, worker);
     PRESParticipant_freeRecord(participant);
     if (failReason != nullptr) *failReason = PRES_RETURN_OK;
     return 1;

@@ -92,11 +92,10 @@ extern ORXDllVariable const struct PRESParticipantTableHooks PRES_PARTICIPANT_TA
  * file, when a property names one, is opened without following a symbolic
  * link and created owner-only. */
 ORXDllExport struct PRESParticipant *PRESParticipant_new(
-    const struct MIGRtpsGuid *guid, struct ORXNetioConfigurator *configurator,
-    struct VRAKWorkerFactory *workerFactory, struct ORXEventActiveDatabase *activeDatabase, struct ORXClock *clock,
-    struct ORXClock *timestampClock, struct VRAKExclusiveArea *participantExclusiveArea,
-    struct VRAKExclusiveArea *topicExclusiveArea, struct VRAKExclusiveArea *remoteRecordExclusiveArea,
-    const struct COMMENDActiveFacadeThreadListener *threadListener,
+    const struct MIGRtpsGuid *guid, struct ORXNetioConfigurator *configurator, struct VRAKWorkerFactory *workerFactory,
+    struct ORXEventActiveDatabase *activeDatabase, struct ORXClock *clock, struct ORXClock *timestampClock,
+    struct VRAKExclusiveArea *participantExclusiveArea, struct VRAKExclusiveArea *topicExclusiveArea,
+    struct VRAKExclusiveArea *remoteRecordExclusiveArea, const struct COMMENDActiveFacadeThreadListener *threadListener,
     const struct PRESParticipantEntityFinalizationHooks *entityFinalizationHooks,
     const struct PRESParticipantProperty *property, const struct PRESParticipantListener *listener,
     uint32_t listenerMask, const struct PRESParticipantSecurity *security,

@@ -7,22 +7,19 @@
 #include "log/Export.h"
 #include "log/common/Log.h"
 
-#define PRES_PARTICIPANT_LOG_TEMPLATE_LIST(X)                                                        \
-    X(PRES_LOG_PARTICIPANT_NAME_ALREADY_EXISTS_ss, 0x20D1300u, "%s %s already exists\n")             \
-    X(PRES_LOG_PARTICIPANT_NAME_NOT_UNIQUE_s, 0x20D1301u, "name '%s' is not unique\n")               \
-    X(PRES_LOG_PARTICIPANT_CONTENTFILTERTYPE_NOT_REGISTERED_s, 0x20D1302u,                          \
-      "content filter type %s is not registered\n")                                                 \
-    X(PRES_LOG_PARTICIPANT_CONTENTFILTERTYPE_NOT_EMPTY_d, 0x20D1303u,                               \
-      "content filter type has %d users\n")                                                         \
-    X(PRES_LOG_LOCATOR_PING_ASSERT_LOCATOR_PING_ERROR, 0x20D1304u,                                  \
-      "Failed to assert locator participant\n")                                                   \
-    X(PRES_LOG_PARTICIPANT_HAS_TOPICS_d, 0x20D1305u, "has %d topics on participant\n")              \
+#define PRES_PARTICIPANT_LOG_TEMPLATE_LIST(X)                                                                          \
+    X(PRES_LOG_PARTICIPANT_NAME_ALREADY_EXISTS_ss, 0x20D1300u, "%s %s already exists\n")                               \
+    X(PRES_LOG_PARTICIPANT_NAME_NOT_UNIQUE_s, 0x20D1301u, "name '%s' is not unique\n")                                 \
+    X(PRES_LOG_PARTICIPANT_CONTENTFILTERTYPE_NOT_REGISTERED_s, 0x20D1302u,                                             \
+      "content filter type %s is not registered\n")                                                                    \
+    X(PRES_LOG_PARTICIPANT_CONTENTFILTERTYPE_NOT_EMPTY_d, 0x20D1303u, "content filter type has %d users\n")            \
+    X(PRES_LOG_LOCATOR_PING_ASSERT_LOCATOR_PING_ERROR, 0x20D1304u, "Failed to assert locator participant\n")           \
+    X(PRES_LOG_PARTICIPANT_HAS_TOPICS_d, 0x20D1305u, "has %d topics on participant\n")                                 \
     X(PRES_LOG_PARTICIPANT_HAS_FLOW_CONTROLLERS_d, 0x20D1306u, "has %d flow controllers on participant\n")
 
 ORX_EXTERN_C_BEGIN
 
-#define PRES_PARTICIPANT_LOG_DECLARE_TEMPLATE(NAME, ID, TEXT) \
-    extern ORXDllVariable const struct ORXLogMessage NAME[1];
+#define PRES_PARTICIPANT_LOG_DECLARE_TEMPLATE(NAME, ID, TEXT) extern ORXDllVariable const struct ORXLogMessage NAME[1];
 PRES_PARTICIPANT_LOG_TEMPLATE_LIST(PRES_PARTICIPANT_LOG_DECLARE_TEMPLATE)
 #undef PRES_PARTICIPANT_LOG_DECLARE_TEMPLATE
 

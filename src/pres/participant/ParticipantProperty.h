@@ -47,15 +47,15 @@ struct PRESParticipantSecurity {
      * participants without crypto handle be decoded; 0x8 in the key-revision
      * sense as well (key revisions enabled). */
     uint32_t attributes;
-    uint32_t reserved52[13];                  /* 52 */
-    uint32_t identityStatusCheckMode;         /* 104: 3 disables the status-token check */
-    uint32_t reserved108[2];                  /* 108 */
-    uint32_t latestKeyRevision;               /* 116 */
-    uint32_t reserved120[2];                  /* 120 */
-    void *keyRevisionMessage;                 /* 128 */
-    void *identityCredentialTokenMessage;     /* 136 */
-    void *identityStatusTokenMessage;         /* 144 */
-    void *permissionsCredentialTokenMessage;  /* 152 */
+    uint32_t reserved52[13];                 /* 52 */
+    uint32_t identityStatusCheckMode;        /* 104: 3 disables the status-token check */
+    uint32_t reserved108[2];                 /* 108 */
+    uint32_t latestKeyRevision;              /* 116 */
+    uint32_t reserved120[2];                 /* 120 */
+    void *keyRevisionMessage;                /* 128 */
+    void *identityCredentialTokenMessage;    /* 136 */
+    void *identityStatusTokenMessage;        /* 144 */
+    void *permissionsCredentialTokenMessage; /* 152 */
 };
 
 #define PRES_PARTICIPANT_SECURITY_ATTRIBUTE_KEY_REVISION 0x8u
@@ -102,9 +102,9 @@ struct PRESParticipantProperty {
     struct PRESParticipantSecurityToken identityToken;
     struct PRESParticipantSecurityToken permissionsToken;
     int32_t serviceKind;
-    struct PRESLocatorQosPolicy builtinUnicastLocators;     /* list A */
+    struct PRESLocatorQosPolicy builtinUnicastLocators;            /* list A */
     struct PRESMulticastLocatorQosPolicy builtinMulticastLocators; /* list B */
-    struct PRESLocatorQosPolicy defaultUnicastLocators;     /* list C */
+    struct PRESLocatorQosPolicy defaultUnicastLocators;            /* list C */
     struct PRESMulticastLocatorQosPolicy defaultMulticastLocators; /* list D */
     struct PRESSequenceOctet userData;
     struct PRESSequenceProperty propertyList;
@@ -118,9 +118,9 @@ struct PRESParticipantProperty {
     /* The twelve table properties, in this order. */
     struct PRESParticipantTableProperty stringTable;
     struct PRESParticipantTableProperty flowControllerTable;
-    struct PRESParticipantTableProperty typeObjectTable;   /* also typeObjectV2 */
+    struct PRESParticipantTableProperty typeObjectTable; /* also typeObjectV2 */
     struct PRESParticipantTableProperty localTypeTable;
-    struct PRESParticipantTableProperty localTopicTable;   /* also topicSemaphore */
+    struct PRESParticipantTableProperty localTopicTable; /* also topicSemaphore */
     struct PRESParticipantTableProperty topicTypeTable;
     struct PRESParticipantTableProperty contentFilteredTopicTable; /* also contentFilteredGroup */
     struct PRESParticipantTableProperty contentFilterTypeTable;
@@ -187,7 +187,8 @@ static_assert(offsetof(struct PRESParticipantProperty, passiveFacade) == 0, "the
 static_assert(offsetof(struct PRESParticipantSecurityToken, classId) == 0, "a token begins with its class id");
 static_assert(sizeof(struct PRESParticipantTableProperty) == 16, "a table property is four ints");
 static_assert(offsetof(struct PRESParticipantProperty, ignoredLocatorTable) -
-                      offsetof(struct PRESParticipantProperty, stringTable) == 11 * 16,
+                      offsetof(struct PRESParticipantProperty, stringTable) ==
+                  11 * 16,
               "the twelve table properties lie back to back");
 static_assert(offsetof(struct PRESParticipantProperty, protocolVersion) == 4 &&
                   offsetof(struct PRESParticipantProperty, vendorId) == 6 &&

@@ -85,7 +85,8 @@ bool readKeyRedistributionDelay(PRESParticipant *participant, const PRESSequence
  * security block. */
 bool readKeyRevisionDepth(PRESParticipant *participant, const PRESSequenceProperty *list) noexcept
 {
-    const bool keyRevisions = (participant->security.attributes & PRES_PARTICIPANT_SECURITY_ATTRIBUTE_KEY_REVISION) != 0;
+    const bool keyRevisions =
+        (participant->security.attributes & PRES_PARTICIPANT_SECURITY_ATTRIBUTE_KEY_REVISION) != 0;
     int32_t depth = keyRevisions ? 14 : 0;
     if (PRESSequenceProperty_getValue(list, PREFIX_DEPTH) != nullptr) {
         if (!PRESSequenceProperty_getInt(list, &depth, PREFIX_DEPTH, 14)) {
@@ -327,8 +328,7 @@ int32_t PRESParticipant_readFacadeProperty(struct COMMENDActiveFacadeProperty *f
 
 int32_t PRESParticipant_setupSecurity(struct PRESParticipant *participant,
                                       const struct PRESParticipantProperty *property,
-                                      const struct PRESParticipantSecurity *security,
-                                      struct VRAKWorker *) noexcept
+                                      const struct PRESParticipantSecurity *security, struct VRAKWorker *) noexcept
 {
     if (!property->securityPluginsLoaded) {
         participant->maxKeyRedistributionDelay = ORXNtpTime{-1, 0};
@@ -394,15 +394,15 @@ int32_t PRESParticipant_initializeQrlSessionEpoch(struct PRESParticipant *partic
     static const char *const METHOD = "PRESParticipant_initializeQrlSessionEpoch";
     ORXNtpTime now = {0, 0};
     if (participant->clock == nullptr || !participant->clock->getTime(participant->clock, &now)) return 0;
-    const char *path =
-        PRESSequenceProperty_getValue(&participant->property.propertyList, PRES_PARTICIPANT_SIGNATURE_STATE_FILE_PROPERTY);
+    const char *path = PRESSequenceProperty_getValue(&participant->property.propertyList,
+                                                     PRES_PARTICIPANT_SIGNATURE_STATE_FILE_PROPERTY);
     participant->sessionEpoch = PRESParticipant_epochOfTime(&now);
     if (path != nullptr) {
         int32_t created = 0;
         FILE *file = ORXOsapiFile_openOrCreatePrivate(path, &created);
         if (file == nullptr) {
-            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE,
-                                        "%s: %s", path, strerror(errno));
+            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE, "%s: %s", path,
+                                        strerror(errno));
             return 0;
         }
         uint64_t stored = 0;
@@ -417,9 +417,8 @@ uint64_t PRESParticipant_increaseSessionEpoch(struct PRESParticipant *participan
 {
     const uint64_t epoch = ++participant->sessionEpoch;
     FILE *file = participant->signatureStateFile;
-    if (file != nullptr &&
-        (fseek(file, 0, SEEK_SET) != 0 || fwrite(&epoch, 1, sizeof(epoch), file) != sizeof(epoch) ||
-         fflush(file) != 0)) {
+    if (file != nullptr && (fseek(file, 0, SEEK_SET) != 0 || fwrite(&epoch, 1, sizeof(epoch), file) != sizeof(epoch) ||
+                            fflush(file) != 0)) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, "PRESParticipant_increaseSessionEpoch",
                                ORX_OSAPI_UTILITY_LOG_ERROR_FILE_WRITE_ss, "signature epoch",
                                PRESSequenceProperty_getValue(&participant->property.propertyList,
@@ -428,10 +427,7 @@ uint64_t PRESParticipant_increaseSessionEpoch(struct PRESParticipant *participan
     return epoch;
 }
 
-uint32_t PRESParticipant_getEpochId(const struct PRESParticipant *participant) noexcept
-{
-    return participant->epochId;
-}
+uint32_t PRESParticipant_getEpochId(const struct PRESParticipant *participant) noexcept { return participant->epochId; }
 
 int32_t PRESParticipant_setupEpochs(struct PRESParticipant *participant,
                                     const struct PRESParticipantProperty *property) noexcept

@@ -19,10 +19,7 @@
 
 namespace {
 
-int compareNothing(const void *, const void *) noexcept
-{
-    return 0;
-}
+int compareNothing(const void *, const void *) noexcept { return 0; }
 
 void printNothing(const void *, const char *, int32_t) noexcept {}
 
@@ -32,10 +29,7 @@ int compareString(const void *a, const void *b) noexcept
     return strcmp(static_cast<const char *>(a), static_cast<const char *>(b));
 }
 
-int compareBytes16(const void *a, const void *b) noexcept
-{
-    return memcmp(a, b, 16);
-}
+int compareBytes16(const void *a, const void *b) noexcept { return memcmp(a, b, 16); }
 
 int compareWeakReference(const void *a, const void *b) noexcept
 {
@@ -82,22 +76,17 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_TYPE_OBJECT_TABLE_LAYOUT = {
     0};
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_TYPE_OBJECT_V2_TABLE_LAYOUT = {
-    {20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt}, NO_AREA, OWNER_RECORD, nullptr,
-    0};
+    {20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt}, NO_AREA, OWNER_RECORD, nullptr, 0};
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_LOCAL_TYPE_TABLE_LAYOUT = {WEAK_REFERENCE_KEY, OWNER_RECORD,
-                                                                            OWNER_RECORD, nullptr, 0};
+                                                                             OWNER_RECORD, nullptr, 0};
 
 /* Key: 32 bytes beginning with the topic name's weak reference. */
 const PRESParticipantTableLayout PRES_PARTICIPANT_LOCAL_TOPIC_TABLE_LAYOUT = {
-    {32, 8, compareWeakReference, printWeakReference},
-    WEAK_REFERENCE_KEY,
-    OWNER_RECORD,
-    nullptr,
-    0};
+    {32, 8, compareWeakReference, printWeakReference}, WEAK_REFERENCE_KEY, OWNER_RECORD, nullptr, 0};
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_FLOW_CONTROLLER_TABLE_LAYOUT = {WEAK_REFERENCE_KEY, NO_AREA,
-                                                                                 OWNER_RECORD, nullptr, 0};
+                                                                                  OWNER_RECORD, nullptr, 0};
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_CONTENT_FILTERED_TOPIC_TABLE_LAYOUT = {
     WEAK_REFERENCE_KEY, OWNER_RECORD, OWNER_RECORD, nullptr, 0};
@@ -112,8 +101,11 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_CONTENT_FILTER_TYPE_TABLE_LAYO
     0};
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_CONTENT_FILTERED_GROUP_TABLE_LAYOUT = {
-    WEAK_REFERENCE_KEY, {PTR, PTR, VRAKOrderedDataType_comparePointer, VRAKOrderedDataType_printPointer}, NO_AREA,
-    nullptr, 0};
+    WEAK_REFERENCE_KEY,
+    {PTR, PTR, VRAKOrderedDataType_comparePointer, VRAKOrderedDataType_printPointer},
+    NO_AREA,
+    nullptr,
+    0};
 
 /* Provisional: the topic-type component adds its record finalizer (called
  * with the database). */
@@ -125,21 +117,29 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_TOPIC_TYPE_TABLE_LAYOUT = {
     1};
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_REMOTE_PARTICIPANT_SECURITY_TABLE_LAYOUT = {
-    {16, 4, VRAKOrderedDataType_compareQuadUInt, VRAKOrderedDataType_printQuadInt}, OWNER_RECORD, OWNER_RECORD,
-    nullptr, 0};
+    {16, 4, VRAKOrderedDataType_compareQuadUInt, VRAKOrderedDataType_printQuadInt},
+    OWNER_RECORD,
+    OWNER_RECORD,
+    nullptr,
+    0};
 
 /* Also the layout of "remoteParticipantPendingAuthentication". */
 const PRESParticipantTableLayout PRES_PARTICIPANT_REMOTE_PARTICIPANT_TABLE_LAYOUT = {
-    {12, 4, VRAKOrderedDataType_compareTripleUInt, VRAKOrderedDataType_printTripleInt}, NO_AREA, OWNER_RECORD,
-    nullptr, 0};
-
-const PRESParticipantTableLayout PRES_PARTICIPANT_IGNORED_ENTITY_TABLE_LAYOUT = {
-    {20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt}, NO_AREA, OWNER_RECORD, nullptr,
+    {12, 4, VRAKOrderedDataType_compareTripleUInt, VRAKOrderedDataType_printTripleInt},
+    NO_AREA,
+    OWNER_RECORD,
+    nullptr,
     0};
 
+const PRESParticipantTableLayout PRES_PARTICIPANT_IGNORED_ENTITY_TABLE_LAYOUT = {
+    {20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt}, NO_AREA, OWNER_RECORD, nullptr, 0};
+
 const PRESParticipantTableLayout PRES_PARTICIPANT_IGNORED_LOCATOR_TABLE_LAYOUT = {
-    {(int32_t)sizeof(ORXNetioLocator), 8, compareLocatorWithEncapsulations, printNothing}, NO_AREA, NO_AREA,
-    nullptr, 0};
+    {(int32_t)sizeof(ORXNetioLocator), 8, compareLocatorWithEncapsulations, printNothing},
+    NO_AREA,
+    NO_AREA,
+    nullptr,
+    0};
 
 /* Key: the topic name's weak reference and the waiting worker's semaphore
  * address, ordered as six unsigned words. */

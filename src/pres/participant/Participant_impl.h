@@ -131,9 +131,9 @@ uint32_t PRESParticipant_epochIdOfName(const char *name) noexcept;
 uint64_t PRESParticipant_epochOfTime(const struct ORXNtpTime *time) noexcept;
 
 /* The participant submodule's log calls. */
-#define PRESParticipantLog_msg(LEVEL, METHOD, TMPL, ...) \
+#define PRESParticipantLog_msg(LEVEL, METHOD, TMPL, ...)                                                               \
     PRESLog_msg((LEVEL), PRES_SUBMODULE_MASK_PARTICIPANT, (METHOD), (TMPL), ##__VA_ARGS__)
-#define PRESParticipantLog_paramMsg(LEVEL, METHOD, TMPL, FORMAT, ...) \
+#define PRESParticipantLog_paramMsg(LEVEL, METHOD, TMPL, FORMAT, ...)                                                  \
     PRESLog_paramMsg((LEVEL), PRES_SUBMODULE_MASK_PARTICIPANT, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 #endif /* pres_participant_Participant_impl_h */

@@ -42,9 +42,8 @@ bool fitsInKey(const PRESParticipant *participant, const PRESPartitionDescriptor
            (int64_t)partition->length + 1 <= (int64_t)keySize(participant);
 }
 
-VRAKCursor *gotoReference(VRAKCursorPerWorker *perWorker,
-                          const VRAKWeakReference *reference, int32_t lockTable, const char *method,
-                          VRAKWorker *worker) noexcept
+VRAKCursor *gotoReference(VRAKCursorPerWorker *perWorker, const VRAKWeakReference *reference, int32_t lockTable,
+                          const char *method, VRAKWorker *worker) noexcept
 {
     return gotoCountedRecord(perWorker, TABLE, reference, lockTable, method, worker);
 }
@@ -76,9 +75,9 @@ int32_t insertPartition(PRESParticipant *participant, VRAKCursor *cursor, VRAKWe
     memcpy(key, partition->characters, partition->length);
     VRAKWeakReference local = VRAK_WEAK_REFERENCE_INITIALIZER;
     int32_t existed = 0;
-    int32_t *count = static_cast<int32_t *>(VRAKCursor_assertAndModifyReadWriteArea(
-        cursor, nullptr, &existed, reference != nullptr ? reference : &local, key, nullptr,
-        participant->remoteRecordExclusiveArea));
+    int32_t *count = static_cast<int32_t *>(
+        VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, reference != nullptr ? reference : &local,
+                                                key, nullptr, participant->remoteRecordExclusiveArea));
     if (key != stackKey) ORXOsapiHeap_freeBufferNotAligned(key);
     if (count == nullptr) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, TABLE);
@@ -91,8 +90,8 @@ int32_t insertPartition(PRESParticipant *participant, VRAKCursor *cursor, VRAKWe
 
 /* The string of one side of a match: the record's, "" without partition;
  * false (no match) when the record cannot be read. */
-bool sideString(PRESParticipant *participant, VRAKCursor *cursor, const VRAKWeakReference *reference,
-                const char **text, const char *method) noexcept
+bool sideString(PRESParticipant *participant, VRAKCursor *cursor, const VRAKWeakReference *reference, const char **text,
+                const char *method) noexcept
 {
     if (!namesPartition(reference)) {
         *text = "";
@@ -163,8 +162,7 @@ bool containsName(const char *list, size_t length, const char *wanted, size_t wa
 
 } // namespace
 
-int32_t PRESQosTable_createPartitionTableAndCursors(struct PRESParticipant *participant,
-                                                    struct VRAKDatabase *database,
+int32_t PRESQosTable_createPartitionTableAndCursors(struct PRESParticipant *participant, struct VRAKDatabase *database,
                                                     struct VRAKExclusiveArea *exclusiveArea,
                                                     struct VRAKWorker *worker) noexcept
 {
@@ -250,8 +248,8 @@ int32_t PRESQosTable_lookupPartition(struct PRESParticipant *participant, struct
 }
 
 int32_t PRESQosTable_addPartition(struct PRESParticipant *participant, int32_t unused,
-                                  struct VRAKWeakReference *reference,
-                                  const struct PRESPartitionDescriptor *partition, struct VRAKWorker *worker) noexcept
+                                  struct VRAKWeakReference *reference, const struct PRESPartitionDescriptor *partition,
+                                  struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESQosTable_addPartition";
     (void)unused;
@@ -296,10 +294,8 @@ int32_t PRESQosTable_removePartition(struct PRESParticipant *participant, const 
     return releaseCountedRecord(cursor, TABLE, METHOD);
 }
 
-int32_t PRESQosTable_copyPartitionString(struct PRESParticipant *participant,
-                                         struct PRESPartitionDescriptor *partition,
-                                         const struct VRAKWeakReference *reference,
-                                         struct VRAKWorker *worker) noexcept
+int32_t PRESQosTable_copyPartitionString(struct PRESParticipant *participant, struct PRESPartitionDescriptor *partition,
+                                         const struct VRAKWeakReference *reference, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESQosTable_copyPartitionString";
     VRAKCursor *cursor = gotoReference(participant->partitionCursor, reference, 0, METHOD, worker);
@@ -334,9 +330,8 @@ int32_t PRESQosTable_isPartitionChanged(struct PRESParticipant *participant, con
     return found.manager == current->manager && found.slot == current->slot ? 0 : 1;
 }
 
-int32_t PRESQosTable_copyPartitionFromProperty(struct PRESParticipant *participant,
-                                               struct VRAKWeakReference *reference, int32_t *changed,
-                                               const struct PRESPartitionDescriptor *partition,
+int32_t PRESQosTable_copyPartitionFromProperty(struct PRESParticipant *participant, struct VRAKWeakReference *reference,
+                                               int32_t *changed, const struct PRESPartitionDescriptor *partition,
                                                struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESQosTable_copyPartitionFromProperty";

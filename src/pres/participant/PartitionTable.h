@@ -92,15 +92,14 @@ ORXDllExport int32_t PRESQosTable_copyPartitionFromProperty(struct PRESParticipa
  * when a record cannot be read. */
 ORXDllExport int32_t PRESQosTable_hasMatchingPartition(struct PRESParticipant *participant,
                                                        const struct VRAKWeakReference *a,
-                                                       const struct VRAKWeakReference *b, int32_t unused,
-                                                       int32_t flagA, int32_t flagB,
-                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                       const struct VRAKWeakReference *b, int32_t unused, int32_t flagA,
+                                                       int32_t flagB, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Names beginning "ORXPSSync" (non-empty names between commas): 1 when
  * neither list has one; 0 when exactly one has; when both have, 1 when a
  * name of the first list beginning so equals a name of the second. Pure:
  * takes nothing from the heap. */
-ORXDllExport int32_t PRESQosTable_hasPersistenceSyncMatchingPartition(const struct PRESPartitionDescriptor *a,
-                                                                      const struct PRESPartitionDescriptor *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESQosTable_hasPersistenceSyncMatchingPartition(
+    const struct PRESPartitionDescriptor *a, const struct PRESPartitionDescriptor *b) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

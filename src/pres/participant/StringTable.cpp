@@ -151,8 +151,7 @@ int32_t PRESParticipant_lookupStringWeakReferences(const struct PRESSequenceStri
 
 int32_t PRESParticipant_addStringWeakReferences(const struct PRESSequenceString *sequence,
                                                 struct VRAKWeakReference *references, int32_t *count,
-                                                struct PRESParticipant *participant,
-                                                struct VRAKWorker *worker) noexcept
+                                                struct PRESParticipant *participant, struct VRAKWorker *worker) noexcept
 {
     *count = 0;
     if (sequence->buffer == nullptr) return 1;

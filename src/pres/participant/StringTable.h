@@ -39,8 +39,7 @@ struct VRAKWorker;
  * characters never is); PRES_RETURN_BAD_PARAMETER for a null text. */
 ORXDllExport int32_t PRESParticipant_lookupStringWeakReference(struct PRESParticipant *participant,
                                                                PRESReturnCode_t *failReason,
-                                                               struct VRAKWeakReference *reference,
-                                                               const char *text,
+                                                               struct VRAKWeakReference *reference, const char *text,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* 1 with the reference of the text's record after creating it (count 1) or
  * adding 1 to its count (it stays at 0x7FFFFFFF); fail reason
@@ -49,8 +48,7 @@ ORXDllExport int32_t PRESParticipant_lookupStringWeakReference(struct PRESPartic
  * cannot be made; the table is then unchanged. */
 ORXDllExport int32_t PRESParticipant_addStringWeakReference(struct PRESParticipant *participant,
                                                             PRESReturnCode_t *failReason,
-                                                            struct VRAKWeakReference *reference,
-                                                            const char *text,
+                                                            struct VRAKWeakReference *reference, const char *text,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The first string of the sequence only (the callers' sequences hold one):
  * the lookup stores nothing for a sequence of length 0 or without buffer
@@ -59,13 +57,11 @@ ORXDllExport int32_t PRESParticipant_addStringWeakReference(struct PRESParticipa
  * receives the number of references stored (0 or 1). 0 when the string is
  * not in the table (lookup) or cannot be added. */
 ORXDllExport int32_t PRESParticipant_lookupStringWeakReferences(const struct PRESSequenceString *sequence,
-                                                                struct VRAKWeakReference *references,
-                                                                int32_t *count,
+                                                                struct VRAKWeakReference *references, int32_t *count,
                                                                 struct PRESParticipant *participant,
                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_addStringWeakReferences(const struct PRESSequenceString *sequence,
-                                                             struct VRAKWeakReference *references,
-                                                             int32_t *count,
+                                                             struct VRAKWeakReference *references, int32_t *count,
                                                              struct PRESParticipant *participant,
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Adds delta to the count, saturating at the 32-bit limits; never removes
@@ -83,8 +79,7 @@ ORXDllExport int32_t PRESParticipant_removeStringWeakReference(struct PRESPartic
  * the first failure (logged), the earlier drops done, the later untouched. */
 ORXDllExport int32_t PRESParticipant_removeStringWeakReferences(struct PRESParticipant *participant,
                                                                 const struct VRAKWeakReference *references,
-                                                                int32_t number,
-                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                int32_t number, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The text inside the record, valid while the record exists (hold a
  * reference while using it), or null (logged) for a stale reference. */
 ORXDllExport const char *PRESParticipant_getStringFromStringWeakReference(struct PRESParticipant *participant,

@@ -27,7 +27,7 @@ const struct ORXLogMessage PRES_LOG_PS_SERVICE_DUPLICATE_WRITER_HISTORY_PLUGIN[1
 const struct ORXLogMessage PRES_LOG_GET_BUFFER_FAILURE_s[1] = {{0x20D1382u, "!get buffer for %s\n"}};
 ORX_EXTERN_C_END
 
-#define PL_ERROR(METHOD, TMPL, ...) \
+#define PL_ERROR(METHOD, TMPL, ...)                                                                                    \
     PRESLog_msg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_SERVICE, (METHOD), (TMPL), ##__VA_ARGS__)
 
 namespace zeph::pres::detail {
@@ -76,7 +76,8 @@ bool wantsOdbc(const PRESSequenceProperty *properties)
 PRESReturnCode_t checkDuplicate(const PRESPsWriterHistoryPluginList *list, const char *name,
                                 const ZEPH_WriterHistory_Plugin *plugin)
 {
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->nodes); n != nullptr; n = VRAKInlineListNode_getNext(n)) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->nodes); n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
         const PRESPsWriterHistoryPluginNode *node = (const PRESPsWriterHistoryPluginNode *)n;
         if (strcmp(node->name, name) == 0) {
             PL_ERROR(kRegisterPlugin, PRES_LOG_PS_SERVICE_DUPLICATE_WRITER_HISTORY_PLUGIN_NAME);
@@ -121,9 +122,9 @@ int32_t PRESPsWriterHistoryPluginList_initialize(struct PRESPsWriterHistoryPlugi
     VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     property.growth.initial = 4;
     property.growth.maximal = -1;
-    list->nodePool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(PRESPsWriterHistoryPluginNode), 8, nullptr,
-                                                      nullptr, nullptr, nullptr, &property,
-                                                      "struct PRESPsWriterHistoryPluginNode", 0);
+    list->nodePool =
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(PRESPsWriterHistoryPluginNode), 8, nullptr, nullptr, nullptr,
+                                         nullptr, &property, "struct PRESPsWriterHistoryPluginNode", 0);
     if (list->nodePool == nullptr) {
         PL_ERROR(__func__, ORX_LOG_CREATION_FAILURE_s, "nodePool");
         return 0;
@@ -151,11 +152,11 @@ void PRESPsWriterHistoryPluginList_finalize(struct PRESPsWriterHistoryPluginList
     }
 }
 
-int32_t PRESPsWriterHistoryPluginList_registerPlugin(struct PRESPsWriterHistoryPluginList *list,
-                                                     PRESReturnCode_t *returnCode, const char *name,
-                                                     struct ZEPH_WriterHistory_Plugin *plugin,
-                                                     const struct PRESSequenceProperty *participantProperties,
-                                                     const struct ZEPH_WriterHistory_EventParameters *initContext) noexcept
+int32_t
+PRESPsWriterHistoryPluginList_registerPlugin(struct PRESPsWriterHistoryPluginList *list, PRESReturnCode_t *returnCode,
+                                             const char *name, struct ZEPH_WriterHistory_Plugin *plugin,
+                                             const struct PRESSequenceProperty *participantProperties,
+                                             const struct ZEPH_WriterHistory_EventParameters *initContext) noexcept
 {
     PRESReturnCode_t code = PRES_RETURN_ERROR;
     ZEPH_WriterHistory_AttributeSeq attributes = {};
@@ -207,9 +208,9 @@ done:
     return ok;
 }
 
-int32_t PRESPsWriterHistoryPluginList_registerBuiltinPlugins(struct PRESPsWriterHistoryPluginList *list, int32_t,
-                                                             const struct PRESSequenceProperty *participantProperties,
-                                                             const struct ZEPH_WriterHistory_EventParameters *initContext) noexcept
+int32_t PRESPsWriterHistoryPluginList_registerBuiltinPlugins(
+    struct PRESPsWriterHistoryPluginList *list, int32_t, const struct PRESSequenceProperty *participantProperties,
+    const struct ZEPH_WriterHistory_EventParameters *initContext) noexcept
 {
     if (!registerBuiltin(list, PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME, ZEPH_WriterHistory_MemoryPlugin_create,
                          "builtin memory writer history plugin", participantProperties, initContext)) {
@@ -222,13 +223,14 @@ int32_t PRESPsWriterHistoryPluginList_registerBuiltinPlugins(struct PRESPsWriter
                            "builtin odbc writer history plugin", participantProperties, initContext);
 }
 
-struct ZEPH_WriterHistory_Plugin *PRESPsWriterHistoryPluginList_lookupPlugin(
-    const struct PRESPsWriterHistoryPluginList *list, const char *name) noexcept
+struct ZEPH_WriterHistory_Plugin *
+PRESPsWriterHistoryPluginList_lookupPlugin(const struct PRESPsWriterHistoryPluginList *list, const char *name) noexcept
 {
     if (name == nullptr) {
         return nullptr;
     }
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->nodes); n != nullptr; n = VRAKInlineListNode_getNext(n)) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->nodes); n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
         const PRESPsWriterHistoryPluginNode *node = (const PRESPsWriterHistoryPluginNode *)n;
         if (strcmp(node->name, name) == 0) {
             return node->plugin;

@@ -46,8 +46,7 @@ struct PRESPsWriterHistoryPluginList {
 };
 
 /* Clears the list and creates its node pool. 1 on success. */
-ORXDllExport int32_t PRESPsWriterHistoryPluginList_initialize(struct PRESPsWriterHistoryPluginList *list)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsWriterHistoryPluginList_initialize(struct PRESPsWriterHistoryPluginList *list) ORX_NOEXCEPT;
 /* Frees the nodes, their names and the pool, and destroys the builtin
  * plug-ins; plug-ins the application registered stay the application's.
  * Accepts a zero-filled list. */
@@ -70,8 +69,9 @@ ORXDllExport int32_t PRESPsWriterHistoryPluginList_registerBuiltinPlugins(
     const struct PRESSequenceProperty *participantProperties,
     const struct ZEPH_WriterHistory_EventParameters *initContext) ORX_NOEXCEPT;
 /* The plug-in registered under exactly name, or null. */
-ORXDllExport struct ZEPH_WriterHistory_Plugin *PRESPsWriterHistoryPluginList_lookupPlugin(
-    const struct PRESPsWriterHistoryPluginList *list, const char *name) ORX_NOEXCEPT;
+ORXDllExport struct ZEPH_WriterHistory_Plugin *
+PRESPsWriterHistoryPluginList_lookupPlugin(const struct PRESPsWriterHistoryPluginList *list,
+                                           const char *name) ORX_NOEXCEPT;
 
 /* "A writer history plugin with the same name has already been registered\n" */
 extern ORXDllVariable const struct ORXLogMessage PRES_LOG_PS_SERVICE_DUPLICATE_WRITER_HISTORY_PLUGIN_NAME[1];

@@ -146,9 +146,10 @@ void PRESPsReaderQueueGroupSampleIterator_attach(struct PRESPsReaderQueueGroupSa
     iterator->current = first != nullptr ? sampleOf(first) : nullptr;
 }
 
-struct PRESReaderQueueGroupSampleNode *PRESPsReaderQueueGroupSampleIterator_moveToMatchingSample(
-    struct PRESPsReaderQueueGroupSampleIterator *iterator, int32_t sampleMask, int32_t viewMask,
-    int32_t instanceMask) noexcept
+struct PRESReaderQueueGroupSampleNode *
+PRESPsReaderQueueGroupSampleIterator_moveToMatchingSample(struct PRESPsReaderQueueGroupSampleIterator *iterator,
+                                                          int32_t sampleMask, int32_t viewMask,
+                                                          int32_t instanceMask) noexcept
 {
     struct PRESReaderQueueGroupSampleList *list = iterator->list;
     struct PRESReaderQueueGroupSampleNode *node = iterator->current;
@@ -169,8 +170,8 @@ struct PRESReaderQueueGroupSampleNode *PRESPsReaderQueueGroupSampleIterator_move
     return node;
 }
 
-struct PRESReaderQueueGroupSampleNode *PRESPsReaderQueueGroupSampleIterator_next(
-    struct PRESPsReaderQueueGroupSampleIterator *iterator) noexcept
+struct PRESReaderQueueGroupSampleNode *
+PRESPsReaderQueueGroupSampleIterator_next(struct PRESPsReaderQueueGroupSampleIterator *iterator) noexcept
 {
     if (iterator->current == nullptr) return nullptr;
     struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(&iterator->current->node);

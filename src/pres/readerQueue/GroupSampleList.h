@@ -51,8 +51,9 @@ ORXDllExport void PRESReaderQueueVirtualReader_addSampleEntry(struct PRESReaderQ
                                                               struct PRESReaderQueueGroupSampleNode *node) ORX_NOEXCEPT;
 /* Unlinks node; iterators on it move to its successor (none: null). A node
  * not in list is left alone. */
-ORXDllExport void PRESReaderQueueVirtualReader_removeSampleEntry(struct PRESReaderQueueGroupSampleList *list,
-                                                                 struct PRESReaderQueueGroupSampleNode *node) ORX_NOEXCEPT;
+ORXDllExport void
+PRESReaderQueueVirtualReader_removeSampleEntry(struct PRESReaderQueueGroupSampleList *list,
+                                               struct PRESReaderQueueGroupSampleNode *node) ORX_NOEXCEPT;
 /* Takes a node out of the not-read sublist once its sample was read. */
 ORXDllExport void PRESReaderQueueGroupSampleList_markRead(struct PRESReaderQueueGroupSampleList *list,
                                                           struct PRESReaderQueueGroupSampleNode *node) ORX_NOEXCEPT;
@@ -60,7 +61,8 @@ ORXDllExport void PRESReaderQueueGroupSampleList_markRead(struct PRESReaderQueue
 /* A zeroed iterator on the heap, or null. */
 ORXDllExport struct PRESPsReaderQueueGroupSampleIterator *PRESPsReaderQueueGroupSampleIterator_new(void) ORX_NOEXCEPT;
 /* Unlinks it from its list (if any) and frees it; accepts null. */
-ORXDllExport void PRESPsReaderQueueGroupSampleIterator_delete(struct PRESPsReaderQueueGroupSampleIterator *iterator) ORX_NOEXCEPT;
+ORXDllExport void
+PRESPsReaderQueueGroupSampleIterator_delete(struct PRESPsReaderQueueGroupSampleIterator *iterator) ORX_NOEXCEPT;
 /* Links the iterator to list and places it on the list's first node. */
 ORXDllExport void PRESPsReaderQueueGroupSampleIterator_attach(struct PRESPsReaderQueueGroupSampleIterator *iterator,
                                                               struct PRESReaderQueueGroupSampleList *list) ORX_NOEXCEPT;
@@ -68,12 +70,13 @@ ORXDllExport void PRESPsReaderQueueGroupSampleIterator_attach(struct PRESPsReade
  * three masks (the current node itself when it matches); none: current
  * becomes null. With a sample mask of exactly NOT_READ the walk follows the
  * not-read sublist. */
-ORXDllExport struct PRESReaderQueueGroupSampleNode *PRESPsReaderQueueGroupSampleIterator_moveToMatchingSample(
-    struct PRESPsReaderQueueGroupSampleIterator *iterator, int32_t sampleMask, int32_t viewMask,
-    int32_t instanceMask) ORX_NOEXCEPT;
+ORXDllExport struct PRESReaderQueueGroupSampleNode *
+PRESPsReaderQueueGroupSampleIterator_moveToMatchingSample(struct PRESPsReaderQueueGroupSampleIterator *iterator,
+                                                          int32_t sampleMask, int32_t viewMask,
+                                                          int32_t instanceMask) ORX_NOEXCEPT;
 /* Steps to the node after the current one (null at the end). */
-ORXDllExport struct PRESReaderQueueGroupSampleNode *PRESPsReaderQueueGroupSampleIterator_next(
-    struct PRESPsReaderQueueGroupSampleIterator *iterator) ORX_NOEXCEPT;
+ORXDllExport struct PRESReaderQueueGroupSampleNode *
+PRESPsReaderQueueGroupSampleIterator_next(struct PRESPsReaderQueueGroupSampleIterator *iterator) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

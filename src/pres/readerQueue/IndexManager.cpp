@@ -34,7 +34,7 @@
 namespace zeph::pres::detail {
 namespace {
 
-#define INDEX_LOG(LEVEL, METHOD, TMPL, ...) \
+#define INDEX_LOG(LEVEL, METHOD, TMPL, ...)                                                                            \
     PRESLog_msg((LEVEL), PRES_SUBMODULE_MASK_READER_QUEUE, (METHOD), (TMPL), ##__VA_ARGS__)
 
 /* ---- Orders ------------------------------------------------------------------ */
@@ -322,8 +322,8 @@ uint8_t levelFor(int32_t expected, int32_t cap)
     return VRAKSkiplist_getOptimumMaximumLevel(expected > cap ? cap : expected);
 }
 
-}  // namespace
-}  // namespace zeph::pres::detail
+} // namespace
+} // namespace zeph::pres::detail
 
 using namespace zeph::pres::detail;
 
@@ -344,18 +344,18 @@ int32_t PRESReaderQueueIndex_initialize(struct PRESReaderQueueIndex *index, stru
     index->compareFnc = compareFnc;
     struct VRAKFastBufferPoolProperty poolProperty;
     int32_t conditionSize = 0;
-    if (!VRAKSkiplist_init_ex(&index->sampleList, &manager->sampleNodeDescription, compareIndexSamples, index, NULL,
-                              0, 0) ||
-        !VRAKSkiplist_init_ex(&index->conditionList, &manager->conditionNodeDescription, compareConditions, index,
-                              NULL, 0, 0)) {
+    if (!VRAKSkiplist_init_ex(&index->sampleList, &manager->sampleNodeDescription, compareIndexSamples, index, NULL, 0,
+                              0) ||
+        !VRAKSkiplist_init_ex(&index->conditionList, &manager->conditionNodeDescription, compareConditions, index, NULL,
+                              0, 0)) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "indexed sample list");
         goto fail;
     }
     memset(&poolProperty, 0, sizeof(poolProperty));
     poolProperty.growth = manager->property.sampleGrowth;
-    index->samplePool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct PRESReaderQueueIndexSample), 8, NULL,
-                                                         NULL, NULL, NULL, &poolProperty,
-                                                         "struct PRESReaderQueueIndexSample", 0);
+    index->samplePool =
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct PRESReaderQueueIndexSample), 8, NULL, NULL, NULL, NULL,
+                                         &poolProperty, "struct PRESReaderQueueIndexSample", 0);
     if (index->samplePool == NULL) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "indexed sample pool");
         goto fail;
@@ -371,12 +371,12 @@ int32_t PRESReaderQueueIndex_initialize(struct PRESReaderQueueIndex *index, stru
     poolProperty.growth.increment = -1;
     /* The buffer starts at the stricter of the slot's and the user data's
      * alignment, so that the user data lie aligned in memory too. */
-    index->conditionPool = VRAKFastBufferPool_newWithParams(
-        conditionSize,
-        userDataAlignment > (int32_t)alignof(struct PRESReaderQueueIndexConditionSlot)
-            ? userDataAlignment
-            : (int32_t)alignof(struct PRESReaderQueueIndexConditionSlot),
-        NULL, NULL, NULL, NULL, &poolProperty, "ORX_CDR_OCTET_ALIGN", 0);
+    index->conditionPool =
+        VRAKFastBufferPool_newWithParams(conditionSize,
+                                         userDataAlignment > (int32_t)alignof(struct PRESReaderQueueIndexConditionSlot)
+                                             ? userDataAlignment
+                                             : (int32_t)alignof(struct PRESReaderQueueIndexConditionSlot),
+                                         NULL, NULL, NULL, NULL, &poolProperty, "ORX_CDR_OCTET_ALIGN", 0);
     if (index->conditionPool == NULL) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "index condition pool");
         goto fail;
@@ -409,12 +409,14 @@ void PRESReaderQueueIndex_finalize(struct PRESReaderQueueIndex *index) noexcept
     }
 }
 
-struct PRESPsIndexCondition *PRESReaderQueueIndex_createIndexCondition(
-    struct PRESReaderQueueIndex *index, void *owner, const struct PRESReaderQueueIndexSampleView *keyInfo,
-    int32_t sampleStateMask, int32_t viewStateMask, int32_t instanceStateMask) noexcept
+struct PRESPsIndexCondition *
+PRESReaderQueueIndex_createIndexCondition(struct PRESReaderQueueIndex *index, void *owner,
+                                          const struct PRESReaderQueueIndexSampleView *keyInfo, int32_t sampleStateMask,
+                                          int32_t viewStateMask, int32_t instanceStateMask) noexcept
 {
     static const char *const METHOD_NAME = "PRESReaderQueueIndex_createIndexCondition";
-    auto *slot = (struct PRESReaderQueueIndexConditionSlot *)VRAKFastBufferPool_getBufferWithSize(index->conditionPool, -1);
+    auto *slot =
+        (struct PRESReaderQueueIndexConditionSlot *)VRAKFastBufferPool_getBufferWithSize(index->conditionPool, -1);
     if (slot == NULL) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "index condition node");
         return NULL;
@@ -513,8 +515,8 @@ int32_t PRESPsIndexCondition_getInstanceStateMask(const struct PRESPsIndexCondit
 
 /* ---- Manager --------------------------------------------------------------------------- */
 
-struct PRESReaderQueueIndexManager *PRESReaderQueueIndexManager_new(
-    const struct PRESReaderQueueIndexManagerProperty *property) noexcept
+struct PRESReaderQueueIndexManager *
+PRESReaderQueueIndexManager_new(const struct PRESReaderQueueIndexManagerProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "PRESReaderQueueIndexManager_new";
     struct PRESReaderQueueIndexManager *manager = NULL;
@@ -656,7 +658,8 @@ struct PRESPsIndexCondition *PRESReaderQueueIndexManager_createIndexCondition(
     const struct PRESReaderQueueIndexSampleView *keyInfo, int32_t sampleStateMask, int32_t viewStateMask,
     int32_t instanceStateMask) noexcept
 {
-    struct PRESReaderQueueIndex *index = PRESReaderQueueIndexManager_findIndex(manager, indexName == NULL ? "" : indexName);
+    struct PRESReaderQueueIndex *index =
+        PRESReaderQueueIndexManager_findIndex(manager, indexName == NULL ? "" : indexName);
     if (index == NULL) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, "PRESReaderQueueIndexManager_createIndexCondition", ORX_LOG_ANY_FAILURE_s,
                   "index not found");
@@ -717,8 +720,7 @@ int32_t PRESReaderQueueIndexManager_addSample(struct PRESReaderQueueIndexManager
         if (addSampleToIndex((struct PRESReaderQueueIndex *)node->userData, queueSample, view)) {
             continue;
         }
-        INDEX_LOG(ORX_LOG_BIT_ERROR, "PRESReaderQueueIndexManager_addSample", ORX_LOG_ADD_FAILURE_s,
-                  "sample to index");
+        INDEX_LOG(ORX_LOG_BIT_ERROR, "PRESReaderQueueIndexManager_addSample", ORX_LOG_ADD_FAILURE_s, "sample to index");
         /* Undo only in the indexes that took the sample, so that no index
          * reports a sample it never held. */
         struct VRAKSkiplistNode *done = VRAKSkiplist_getFirstNode(&manager->indexList);

@@ -71,8 +71,7 @@ struct PRESReaderQueueIndexSampleView {
 /* Compares two views: below, equal to or above zero. Any total order that
  * gives 0 for equal keys serves; it must not depend on the three states. */
 typedef int32_t (*PRESReaderQueueIndexCompareFnc)(const struct PRESReaderQueueIndexSampleView *a,
-                                                  const struct PRESReaderQueueIndexSampleView *b,
-                                                  void *userParam);
+                                                  const struct PRESReaderQueueIndexSampleView *b, void *userParam);
 
 struct PRESReaderQueueIndexSample {
     void *queueSample; /* null in a condition's key */
@@ -95,9 +94,9 @@ struct PRESPsIndexCondition {
     int32_t headerWord0;
     int32_t headerWord1;
     void *headerReserved[4];
-    void *userParam;  /* copied from the index */
-    void *userData;   /* right after the condition; null when the index has no user data */
-    void *owner;      /* the reader given at creation */
+    void *userParam; /* copied from the index */
+    void *userData;  /* right after the condition; null when the index has no user data */
+    void *owner;     /* the reader given at creation */
     struct PRESReaderQueueIndexConditionNode *listNode;
     struct PRESReaderQueueIndex *index;
     int32_t conditionId;
@@ -110,76 +109,76 @@ struct PRESPsIndexCondition {
 };
 
 /* ---- Manager --------------------------------------------------------------- */
-ORXDllExport struct PRESReaderQueueIndexManager *PRESReaderQueueIndexManager_new(
-    const struct PRESReaderQueueIndexManagerProperty *property) ORX_NOEXCEPT;
+ORXDllExport struct PRESReaderQueueIndexManager *
+PRESReaderQueueIndexManager_new(const struct PRESReaderQueueIndexManagerProperty *property) ORX_NOEXCEPT;
 ORXDllExport void PRESReaderQueueIndexManager_delete(struct PRESReaderQueueIndexManager *manager) ORX_NOEXCEPT;
 
 /* 1 on success. userDataSize >= 0; userDataAlignment a power of two (0, a
  * negative value or any other value is refused). A name already present
  * fails. */
-ORXDllExport int32_t PRESReaderQueueIndexManager_createIndex(
-    struct PRESReaderQueueIndexManager *manager, const char *name,
-    PRESReaderQueueIndexCompareFnc compareFnc, void *userParam, int32_t userDataSize,
-    int32_t userDataAlignment) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESReaderQueueIndexManager_createIndex(struct PRESReaderQueueIndexManager *manager,
+                                                             const char *name,
+                                                             PRESReaderQueueIndexCompareFnc compareFnc, void *userParam,
+                                                             int32_t userDataSize,
+                                                             int32_t userDataAlignment) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESReaderQueueIndexManager_deleteIndex(struct PRESReaderQueueIndexManager *manager,
                                                              const char *name) ORX_NOEXCEPT;
 /* The index of that name, or null. */
-ORXDllExport struct PRESReaderQueueIndex *PRESReaderQueueIndexManager_findIndex(
-    struct PRESReaderQueueIndexManager *manager, const char *name) ORX_NOEXCEPT;
+ORXDllExport struct PRESReaderQueueIndex *
+PRESReaderQueueIndexManager_findIndex(struct PRESReaderQueueIndexManager *manager, const char *name) ORX_NOEXCEPT;
 
 ORXDllExport struct PRESPsIndexCondition *PRESReaderQueueIndexManager_createIndexCondition(
     struct PRESReaderQueueIndexManager *manager, void *owner, const char *indexName,
-    const struct PRESReaderQueueIndexSampleView *keyInfo, int32_t sampleStateMask,
-    int32_t viewStateMask, int32_t instanceStateMask) ORX_NOEXCEPT;
+    const struct PRESReaderQueueIndexSampleView *keyInfo, int32_t sampleStateMask, int32_t viewStateMask,
+    int32_t instanceStateMask) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESReaderQueueIndexManager_containsIndexCondition(
     struct PRESReaderQueueIndex *index, const struct PRESPsIndexCondition *condition) ORX_NOEXCEPT;
 
 /* Hands out the triggered list and the changed list. Handing out while the
  * previously handed-out changed list was not cleared clears it first. */
-ORXDllExport void PRESReaderQueueIndexManager_getIndexConditionLists(
-    struct PRESReaderQueueIndexManager *manager, struct VRAKInlineList **triggeredList,
-    struct VRAKInlineList **changedList) ORX_NOEXCEPT;
-ORXDllExport void PRESReaderQueueIndexManager_clearChangedIndexConditionList(
-    struct VRAKInlineList *changedList, int32_t *handedOutFlag) ORX_NOEXCEPT;
+ORXDllExport void PRESReaderQueueIndexManager_getIndexConditionLists(struct PRESReaderQueueIndexManager *manager,
+                                                                     struct VRAKInlineList **triggeredList,
+                                                                     struct VRAKInlineList **changedList) ORX_NOEXCEPT;
+ORXDllExport void PRESReaderQueueIndexManager_clearChangedIndexConditionList(struct VRAKInlineList *changedList,
+                                                                             int32_t *handedOutFlag) ORX_NOEXCEPT;
 /* The manager's handed-out flag (for clearChangedIndexConditionList). */
-ORXDllExport int32_t *PRESReaderQueueIndexManager_getHandedOutFlag(
-    struct PRESReaderQueueIndexManager *manager) ORX_NOEXCEPT;
+ORXDllExport int32_t *
+PRESReaderQueueIndexManager_getHandedOutFlag(struct PRESReaderQueueIndexManager *manager) ORX_NOEXCEPT;
 /* The condition behind a node of the triggered or the changed list. */
-ORXDllExport struct PRESPsIndexCondition *PRESReaderQueueIndexManager_conditionFromNode(
-    struct VRAKInlineListNode *node) ORX_NOEXCEPT;
+ORXDllExport struct PRESPsIndexCondition *
+PRESReaderQueueIndexManager_conditionFromNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT;
 
 /* 1 when the sample is in every index; on failure it is in none. */
-ORXDllExport int32_t PRESReaderQueueIndexManager_addSample(
-    struct PRESReaderQueueIndexManager *manager, void *queueSample,
-    const struct PRESReaderQueueIndexSampleView *view) ORX_NOEXCEPT;
+ORXDllExport int32_t
+PRESReaderQueueIndexManager_addSample(struct PRESReaderQueueIndexManager *manager, void *queueSample,
+                                      const struct PRESReaderQueueIndexSampleView *view) ORX_NOEXCEPT;
 /* 0 when some index did not hold the sample; the others are still updated. */
 ORXDllExport int32_t PRESReaderQueueIndexManager_removeSample(
-    struct PRESReaderQueueIndexManager *manager,
-    const struct PRESReaderQueueIndexSampleView *view) ORX_NOEXCEPT;
+    struct PRESReaderQueueIndexManager *manager, const struct PRESReaderQueueIndexSampleView *view) ORX_NOEXCEPT;
 /* view carries the new states. 0 when some index did not hold the sample. */
 ORXDllExport int32_t PRESReaderQueueIndexManager_updateSample(
-    struct PRESReaderQueueIndexManager *manager,
-    const struct PRESReaderQueueIndexSampleView *view) ORX_NOEXCEPT;
+    struct PRESReaderQueueIndexManager *manager, const struct PRESReaderQueueIndexSampleView *view) ORX_NOEXCEPT;
 
 /* ---- Index ----------------------------------------------------------------- */
-ORXDllExport struct PRESPsIndexCondition *PRESReaderQueueIndex_createIndexCondition(
-    struct PRESReaderQueueIndex *index, void *owner,
-    const struct PRESReaderQueueIndexSampleView *keyInfo, int32_t sampleStateMask,
-    int32_t viewStateMask, int32_t instanceStateMask) ORX_NOEXCEPT;
+ORXDllExport struct PRESPsIndexCondition *
+PRESReaderQueueIndex_createIndexCondition(struct PRESReaderQueueIndex *index, void *owner,
+                                          const struct PRESReaderQueueIndexSampleView *keyInfo, int32_t sampleStateMask,
+                                          int32_t viewStateMask, int32_t instanceStateMask) ORX_NOEXCEPT;
 /* Always 1. A condition that the index does not hold is left alone. */
-ORXDllExport int32_t PRESReaderQueueIndex_deleteIndexCondition(struct PRESReaderQueueIndex *index,
-                                                               void *unused,
+ORXDllExport int32_t PRESReaderQueueIndex_deleteIndexCondition(struct PRESReaderQueueIndex *index, void *unused,
                                                                struct PRESPsIndexCondition *condition) ORX_NOEXCEPT;
 /* Fills samples with up to capacity queue samples that match the condition,
  * in index order; *count receives how many. */
-ORXDllExport void PRESReaderQueueIndexCondition_getMatchingSamples(
-    struct PRESReaderQueueIndex *index, void **samples, int32_t *count, int32_t capacity,
-    const struct PRESPsIndexCondition *condition) ORX_NOEXCEPT;
+ORXDllExport void
+PRESReaderQueueIndexCondition_getMatchingSamples(struct PRESReaderQueueIndex *index, void **samples, int32_t *count,
+                                                 int32_t capacity,
+                                                 const struct PRESPsIndexCondition *condition) ORX_NOEXCEPT;
 
 /* Mask accessors. */
 ORXDllExport int32_t PRESPsIndexCondition_getSampleStateMask(const struct PRESPsIndexCondition *condition) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESPsIndexCondition_getViewStateMask(const struct PRESPsIndexCondition *condition) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESPsIndexCondition_getInstanceStateMask(const struct PRESPsIndexCondition *condition) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsIndexCondition_getInstanceStateMask(const struct PRESPsIndexCondition *condition)
+    ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

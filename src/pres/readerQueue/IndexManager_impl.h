@@ -8,7 +8,7 @@
 struct PRESReaderQueueIndexManager {
     struct PRESReaderQueueIndexManagerProperty property;
     struct VRAKSkiplistDescription indexNodeDescription;
-    struct VRAKSkiplist indexList; /* PRESReaderQueueIndex by name */
+    struct VRAKSkiplist indexList;                           /* PRESReaderQueueIndex by name */
     struct VRAKSkiplistDescription sampleNodeDescription;    /* shared by every sample skiplist */
     struct VRAKSkiplistDescription conditionNodeDescription; /* shared by every condition skiplist */
     struct VRAKFastBufferPool *indexPool;
@@ -22,8 +22,8 @@ struct PRESReaderQueueIndexManager {
 
 struct PRESReaderQueueIndex {
     char name[PRES_READER_QUEUE_INDEX_NAME_MAX_LENGTH + 1]; /* first: the index list compares it */
-    struct VRAKSkiplist sampleList;    /* PRESReaderQueueIndexSample */
-    struct VRAKSkiplist conditionList; /* PRESPsIndexCondition */
+    struct VRAKSkiplist sampleList;                         /* PRESReaderQueueIndexSample */
+    struct VRAKSkiplist conditionList;                      /* PRESPsIndexCondition */
     struct VRAKFastBufferPool *samplePool;
     struct VRAKFastBufferPool *conditionPool; /* PRESReaderQueueIndexConditionSlot + user data */
     PRESReaderQueueIndexCompareFnc compareFnc;
@@ -48,10 +48,9 @@ ORX_EXTERN_C_BEGIN
 
 /* 1 on success; on failure the index is finalized. */
 ORXDllExport int32_t PRESReaderQueueIndex_initialize(struct PRESReaderQueueIndex *index,
-                                                     struct PRESReaderQueueIndexManager *manager,
-                                                     const char *name, PRESReaderQueueIndexCompareFnc compareFnc,
-                                                     void *userParam, int32_t userDataSize,
-                                                     int32_t userDataAlignment) ORX_NOEXCEPT;
+                                                     struct PRESReaderQueueIndexManager *manager, const char *name,
+                                                     PRESReaderQueueIndexCompareFnc compareFnc, void *userParam,
+                                                     int32_t userDataSize, int32_t userDataAlignment) ORX_NOEXCEPT;
 /* Returns every indexed sample, deletes every condition, finalizes what was
  * initialized; accepts a zero-filled or half-built index. */
 ORXDllExport void PRESReaderQueueIndex_finalize(struct PRESReaderQueueIndex *index) ORX_NOEXCEPT;

@@ -33,10 +33,10 @@
 namespace zeph::pres::detail {
 namespace {
 
-#define RQ_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define RQ_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                       \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_READER_QUEUE, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define RQ_TEXT(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                    \
-    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_READER_QUEUE, (WORKER), (METHOD), (TMPL), (FORMAT), \
+#define RQ_TEXT(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                              \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_READER_QUEUE, (WORKER), (METHOD), (TMPL), (FORMAT),            \
                            ##__VA_ARGS__)
 
 /* Object ids of the builtin readers of the unprotected channels. */
@@ -58,8 +58,8 @@ bool readsUnprotectedChannel(const struct PRESReaderQueue *queue)
  * type's maximum serialized size when the type has one. */
 uint32_t uncompressBound(const struct PRESReaderQueue *queue)
 {
-    int64_t bound = readsUnprotectedChannel(queue) ? queue->property.maxChannelSampleSize
-                                                   : PRES_READER_QUEUE_SAMPLE_SIZE_MAX;
+    int64_t bound =
+        readsUnprotectedChannel(queue) ? queue->property.maxChannelSampleSize : PRES_READER_QUEUE_SAMPLE_SIZE_MAX;
     if (queue->property.maxSerializedSampleSize > 0 && queue->property.maxSerializedSampleSize < bound) {
         bound = queue->property.maxSerializedSampleSize;
     }
@@ -77,8 +77,8 @@ void enterSecurityActivity(struct ActivityFlags *flags, struct VRAKWorker *worke
 {
     /* The worker's activity context, else the calling thread's when
      * per-thread contexts are in use. */
-    flags->context = worker != NULL ? worker->activityContext
-                                    : ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+    flags->context =
+        worker != NULL ? worker->activityContext : ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
     flags->saved = 0;
     if (flags->context != NULL) {
         flags->saved = flags->context->categoryFlags;
@@ -212,10 +212,7 @@ bool removePaddingStep(struct DecodeContext *c)
 
 const char *const kCreateListMethod = "PRESReaderQueue_createSnapshotTopicQueryInfoList";
 
-int compareGuids(const void *nodeUserData, const void *key)
-{
-    return MIGRtpsGuid_compareFunction(nodeUserData, key);
-}
+int compareGuids(const void *nodeUserData, const void *key) { return MIGRtpsGuid_compareFunction(nodeUserData, key); }
 
 bool makeSnapshotList(struct PRESReaderQueueSnapshotTopicQueryInfoList *list,
                       const struct PRESReaderQueueGrowth *growth)
@@ -225,9 +222,9 @@ bool makeSnapshotList(struct PRESReaderQueueSnapshotTopicQueryInfoList *list,
     poolProperty.growth.initial = growth->initial;
     poolProperty.growth.maximal = growth->maximal;
     poolProperty.growth.increment = -1;
-    list->infoPool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct PRESReaderQueueSnapshotTopicQueryInfo),
-                                                      4, NULL, NULL, NULL, NULL, &poolProperty,
-                                                      "struct PRESReaderQueueSnapshotTopicQueryInfo", 0);
+    list->infoPool =
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct PRESReaderQueueSnapshotTopicQueryInfo), 4, NULL, NULL,
+                                         NULL, NULL, &poolProperty, "struct PRESReaderQueueSnapshotTopicQueryInfo", 0);
     if (list->infoPool == NULL) {
         RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, kCreateListMethod, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                 "snapshot topic query info pool");
@@ -254,8 +251,8 @@ struct PRESReaderQueueSnapshotTopicQueryInfo *assertSnapshotInfo(struct PRESRead
 {
     static const char *const METHOD_NAME = "PRESReaderQueue_assertSnapshotTopicQueryInfo";
     struct PRESReaderQueueSnapshotTopicQueryInfoList *list = queue->snapshotList;
-    auto *info = (struct PRESReaderQueueSnapshotTopicQueryInfo *)VRAKFastBufferPool_getBufferWithSize(list->infoPool,
-                                                                                                      -1);
+    auto *info =
+        (struct PRESReaderQueueSnapshotTopicQueryInfo *)VRAKFastBufferPool_getBufferWithSize(list->infoPool, -1);
     if (info == NULL) {
         RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "TopicQueryInfo");
         return NULL;
@@ -305,8 +302,8 @@ bool usesOlderSignature(const struct PRESReaderQueueRemoteWriterIdentity *writer
            PRESProductVersion_compare(&writer->productVersion, &kCurrentSignatureSince) < 0;
 }
 
-}  // namespace
-}  // namespace zeph::pres::detail
+} // namespace
+} // namespace zeph::pres::detail
 
 using namespace zeph::pres::detail;
 
@@ -507,7 +504,8 @@ int32_t PRESReaderRemoteWriterQueue_deserializeAndCheckFilterSignature(
         if (equal) {
             /* Only indexes 0 to 31 have a bit in the one bitmap word. */
             if (i < 32) {
-                *result = (bitmap >> (31u - i)) & 1u ? PRES_READER_QUEUE_FILTER_PASSED : PRES_READER_QUEUE_FILTER_FAILED;
+                *result =
+                    (bitmap >> (31u - i)) & 1u ? PRES_READER_QUEUE_FILTER_PASSED : PRES_READER_QUEUE_FILTER_FAILED;
             }
             return 1;
         }
@@ -557,8 +555,8 @@ void PRESReaderQueue_deleteSnapshotTopicQueryInfoList(struct PRESReaderQueue *qu
     queue->snapshotList = NULL;
 }
 
-struct PRESReaderQueueSnapshotTopicQueryInfo *PRESReaderQueue_findSnapshotTopicQueryInfo(
-    struct PRESReaderQueue *queue, const struct MIGRtpsGuid *sourceGuid) noexcept
+struct PRESReaderQueueSnapshotTopicQueryInfo *
+PRESReaderQueue_findSnapshotTopicQueryInfo(struct PRESReaderQueue *queue, const struct MIGRtpsGuid *sourceGuid) noexcept
 {
     if (queue->snapshotList == NULL) {
         return NULL;
@@ -577,8 +575,9 @@ void PRESReaderQueue_processTopicQuerySample(struct PRESReaderQueue *queue, int3
     if (info == NULL) {
         info = assertSnapshotInfo(queue, sourceGuid);
         if (info == NULL) {
-            RQ_TEXT(ORX_LOG_BIT_WARNING, NULL, "PRESReaderQueue_processTopicQuerySample", ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                    "%s", "TopicQueryInfo. The INCOMPLETE_SNAPSHOT_TOPIC_QUERY flag may not be correctly set");
+            RQ_TEXT(ORX_LOG_BIT_WARNING, NULL, "PRESReaderQueue_processTopicQuerySample",
+                    ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                    "TopicQueryInfo. The INCOMPLETE_SNAPSHOT_TOPIC_QUERY flag may not be correctly set");
             return;
         }
     }
@@ -590,8 +589,8 @@ void PRESReaderQueue_processTopicQuerySample(struct PRESReaderQueue *queue, int3
         *sampleFlags |= PRES_READER_QUEUE_SAMPLE_FLAG_INCOMPLETE_SNAPSHOT_TOPIC_QUERY;
     }
     if (!removeSnapshotInfo(queue, sourceGuid)) {
-        RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, "PRESReaderQueue_removeSnapshotTopicQueryInfo", ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
-                "%s", "TopicQueryInfo");
+        RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, "PRESReaderQueue_removeSnapshotTopicQueryInfo",
+                ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s", "TopicQueryInfo");
     }
 }
 
@@ -605,8 +604,8 @@ void PRESReaderQueue_removeSnapshotTopicQueryInfoByGuid(struct PRESReaderQueue *
 
 /* ---- Hash, expiration, entries ------------------------------------------------------------------------ */
 
-void PRESReaderQueue_computeSampleHash(struct ORXOsapiHash *hash, int32_t skipHeader, const char *data,
-                                       int32_t length, int32_t available) noexcept
+void PRESReaderQueue_computeSampleHash(struct ORXOsapiHash *hash, int32_t skipHeader, const char *data, int32_t length,
+                                       int32_t available) noexcept
 {
     int64_t rounded = ((int64_t)(length < 0 ? 0 : length) + 3) & ~(int64_t)3;
     if (rounded > available) {
@@ -645,8 +644,8 @@ void PRESReaderQueue_getEntryExpirationTime(const struct PRESReaderQueue *queue,
         }
     }
     if (start.sec == 0 && start.frac == 0) {
-        RQ_TEXT(ORX_LOG_BIT_LOCAL, NULL, "PRESReaderQueue_getEntryExpirationTime", ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
-                "%s",
+        RQ_TEXT(ORX_LOG_BIT_LOCAL, NULL, "PRESReaderQueue_getEntryExpirationTime",
+                ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE, "%s",
                 "datareader_qos.lifespan.use_source_timestamp is set to true, but the source and destination clocks "
                 "do not appear to be synchronized. Make sure the writer and reader are not using the monotonic clock "
                 "for the external clock. Setting current sample's lifespan start time to zero, which will likely "

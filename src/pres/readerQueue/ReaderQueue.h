@@ -64,8 +64,8 @@ struct VRAKWorker;
  * the decoded length). localHandle is the receiving reader's handle,
  * remoteHandle the sending writer's. Non-zero on success. */
 typedef int32_t (*PRESReaderQueueDecodeSerializedDataFnc)(void *participant, struct VRAKBuffer *output,
-                                                         const struct VRAKBuffer *input, void *localHandle,
-                                                         void *remoteHandle, struct VRAKWorker *worker);
+                                                          const struct VRAKBuffer *input, void *localHandle,
+                                                          void *remoteHandle, struct VRAKWorker *worker);
 
 /* The interceptor operations a reader queue calls (filled outside, when the
  * security plug-ins are installed). */
@@ -90,9 +90,9 @@ struct PRESReaderQueueProperty {
     void *participant;
     /* The participant's security interceptor; null when it has none. */
     const struct PRESReaderQueueSecurityInterceptor *securityInterceptor;
-    void *localSecurityHandle; /* null: the reader is not protected */
-    int32_t decodeBufferSize;  /* scratch: 0 in a property */
-    char *decodeBuffer;        /* scratch: null in a property */
+    void *localSecurityHandle;     /* null: the reader is not protected */
+    int32_t decodeBufferSize;      /* scratch: 0 in a property */
+    char *decodeBuffer;            /* scratch: null in a property */
     struct MIGRtpsGuid readerGuid; /* host order */
     uint8_t topicQueryGuid[16];    /* network order; all zero: no topic-query stream */
     int32_t countSnapshotSamples;
@@ -160,18 +160,18 @@ struct PRESReaderQueueTopicQueryGuidNode {
 };
 
 struct PRESReaderQueue {
-    struct PRESReaderQueuePropertyCopy property; /* read-only but the decode-buffer fields */
+    struct PRESReaderQueuePropertyCopy property;                    /* read-only but the decode-buffer fields */
     struct VRAKPluggableMemoryAllocator *serializedSampleAllocator; /* decode and uncompress buffers */
     struct PRESPsDataReaderCacheStatus *cacheStatus;
     struct VRAKBuffer savedSerializedData; /* the received data before decoding and uncompressing */
     struct VRAKBuffer uncompressBuffer;
     int32_t remoteWriterLimit; /* -1 unlimited */
     int32_t remoteWriterCount;
-    int32_t streamKinds; /* PRES_READER_QUEUE_STREAM_* */
+    int32_t streamKinds;                                         /* PRES_READER_QUEUE_STREAM_* */
     struct PRESReaderQueueTopicQueryGuidNode topicQueryGuidNode; /* only with stream kinds 2 */
     struct PRESReaderQueueSnapshotTopicQueryInfoList *snapshotList;
     struct VRAKFastBufferPool *receiveBufferPool; /* not owned */
-    const struct PRESTypePlugin *typePlugin;       /* not owned */
+    const struct PRESTypePlugin *typePlugin;      /* not owned */
 };
 
 /* What the content-filter-info check reads of a remote writer. */
@@ -229,8 +229,7 @@ ORXDllExport void PRESReaderQueue_returnUncompressBuffer(struct PRESReaderQueue 
  * buffers are as before the call; *failReason is 4 for undecodable data, 1
  * otherwise. */
 ORXDllExport int32_t PRESReaderQueue_decodeAndUncompress(struct PRESReaderQueue *queue, int32_t *failReason,
-                                                         struct ORXCdrStream *stream,
-                                                         struct MIGGeneratorSample *sample,
+                                                         struct ORXCdrStream *stream, struct MIGGeneratorSample *sample,
                                                          void *remoteWriterHandle,
                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The clean-up after a sample that decodeAndUncompress accepted was stored
@@ -258,8 +257,9 @@ ORXDllExport int32_t PRESReaderRemoteWriterQueue_deserializeAndCheckFilterSignat
 /* ---- Snapshot topic-query counting ---------------------------------------------------- */
 ORXDllExport int32_t PRESReaderQueue_createSnapshotTopicQueryInfoList(struct PRESReaderQueue *queue) ORX_NOEXCEPT;
 ORXDllExport void PRESReaderQueue_deleteSnapshotTopicQueryInfoList(struct PRESReaderQueue *queue) ORX_NOEXCEPT;
-ORXDllExport struct PRESReaderQueueSnapshotTopicQueryInfo *PRESReaderQueue_findSnapshotTopicQueryInfo(
-    struct PRESReaderQueue *queue, const struct MIGRtpsGuid *sourceGuid) ORX_NOEXCEPT;
+ORXDllExport struct PRESReaderQueueSnapshotTopicQueryInfo *
+PRESReaderQueue_findSnapshotTopicQueryInfo(struct PRESReaderQueue *queue,
+                                           const struct MIGRtpsGuid *sourceGuid) ORX_NOEXCEPT;
 /* Counts one sample of a topic-query reply from sourceGuid. sampleFlags:
  * the sample's flags (0x10: more samples of the reply follow); the closing
  * sample of a reply gets 0x80 when fewer samples came than announcedCount
@@ -277,15 +277,15 @@ ORXDllExport void PRESReaderQueue_removeSnapshotTopicQueryInfoByGuid(struct PRES
  * bytes is not read past its end. skipHeader: hash from the fifth byte. */
 ORXDllExport void PRESReaderQueue_computeSampleHash(struct ORXOsapiHash *hash, int32_t skipHeader, const char *data,
                                                     int32_t length, int32_t available) ORX_NOEXCEPT;
-ORXDllExport void PRESReaderQueue_getEntryExpirationTime(const struct PRESReaderQueue *queue,
-                                                         struct ORXNtpTime *expiration,
-                                                         const struct PRESReaderQueueEntryTiming *entry,
-                                                         const struct PRESReaderQueueSampleTiming *firstSample) ORX_NOEXCEPT;
+ORXDllExport void
+PRESReaderQueue_getEntryExpirationTime(const struct PRESReaderQueue *queue, struct ORXNtpTime *expiration,
+                                       const struct PRESReaderQueueEntryTiming *entry,
+                                       const struct PRESReaderQueueSampleTiming *firstSample) ORX_NOEXCEPT;
 /* 1 when sample must open a new entry rather than join entry. */
-ORXDllExport int32_t PRESReaderQueue_sampleStartsNewEntry(const struct PRESReaderQueue *queue,
-                                                          const struct PRESReaderQueueEntryTiming *entry,
-                                                          const struct PRESReaderQueueSampleTiming *entryFirstSample,
-                                                          const struct PRESReaderQueueSampleTiming *sample) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESReaderQueue_sampleStartsNewEntry(
+    const struct PRESReaderQueue *queue, const struct PRESReaderQueueEntryTiming *entry,
+    const struct PRESReaderQueueSampleTiming *entryFirstSample,
+    const struct PRESReaderQueueSampleTiming *sample) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

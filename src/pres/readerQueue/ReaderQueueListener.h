@@ -38,12 +38,12 @@ struct PRESReaderQueueVirtualWriter;
 struct PRESReaderQueueVirtualSample;
 
 typedef int32_t (*PRESReaderQueueListenerOnVirtualWriterFnc)(const struct PRESReaderQueueListener *listener,
-                                                            void *param,
-                                                            struct PRESReaderQueueVirtualWriter *virtualWriter);
+                                                             void *param,
+                                                             struct PRESReaderQueueVirtualWriter *virtualWriter);
 typedef int32_t (*PRESReaderQueueListenerOnVirtualSampleFnc)(const struct PRESReaderQueueListener *listener,
-                                                            void *param,
-                                                            struct PRESReaderQueueVirtualWriter *virtualWriter,
-                                                            struct PRESReaderQueueVirtualSample *virtualSample);
+                                                             void *param,
+                                                             struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                             struct PRESReaderQueueVirtualSample *virtualSample);
 
 struct PRESReaderQueueListener {
     PRESReaderQueueListenerOnVirtualWriterFnc onLostRequiredMatchedEndpointGroups;

@@ -73,7 +73,8 @@ void completeConfirmation(struct PRESReaderQueueVirtualWriterAppAckState *state,
                           const struct ORXNtpTime *expiration) noexcept
 {
     state->waitingForConfirmation = 0;
-    if (expiration != nullptr) VRAKSequenceNumberIntervalList_invalidateExpiredUserData(&state->acknowledgedList, expiration);
+    if (expiration != nullptr)
+        VRAKSequenceNumberIntervalList_invalidateExpiredUserData(&state->acknowledgedList, expiration);
     int32_t changed = 0;
     if (movePendingToAcknowledged(state, &changed)) {
         if (changed) {
@@ -136,7 +137,8 @@ struct PRESReaderQueueVirtualReader *PRESReaderQueueVirtualWriterList_newVirtual
         PRES_VWL_TEXT(ORX_LOG_BIT_ERROR, method, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "virtual reader state persistence");
         return nullptr;
     }
-    auto *vr = static_cast<struct PRESReaderQueueVirtualReader *>(VRAKFastBufferPool_getBuffer(list->virtualReaderPool));
+    auto *vr =
+        static_cast<struct PRESReaderQueueVirtualReader *>(VRAKFastBufferPool_getBuffer(list->virtualReaderPool));
     if (vr == nullptr) {
         PRES_VWL_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_GET_FAILURE_s, "virtual reader");
         return nullptr;
@@ -159,8 +161,9 @@ void PRESReaderQueueVirtualWriterList_deleteVirtualReader(struct PRESReaderQueue
 
 /* ---- Acknowledgement state ---------------------------------------------------------------------- */
 
-struct PRESReaderQueueVirtualWriterAppAckState *PRESReaderQueueVirtualWriterAppAckState_new(
-    struct PRESReaderQueueVirtualWriterList *list, struct PRESReaderQueueVirtualWriter *virtualWriter) noexcept
+struct PRESReaderQueueVirtualWriterAppAckState *
+PRESReaderQueueVirtualWriterAppAckState_new(struct PRESReaderQueueVirtualWriterList *list,
+                                            struct PRESReaderQueueVirtualWriter *virtualWriter) noexcept
 {
     const char *method = "PRESReaderQueueVirtualWriterList_assertVirtualWriter";
     const int32_t kind = list->property.acknowledgmentKind;
@@ -180,19 +183,21 @@ struct PRESReaderQueueVirtualWriterAppAckState *PRESReaderQueueVirtualWriterAppA
         int32_t ordered;
         const char *name;
     } const lists[] = {
-        {&state->acknowledgedList, list->responseDataPool, kind == PRES_ACK_KIND_APPLICATION_EXPLICIT, "AppAck SN interval list"},
+        {&state->acknowledgedList, list->responseDataPool, kind == PRES_ACK_KIND_APPLICATION_EXPLICIT,
+         "AppAck SN interval list"},
         {&state->readList, nullptr, 0, "Read sample SN interval list"},
         {&state->pendingList, list->responseDataPool, 0, "Pending AppAck SN interval list"},
         {&state->persistList, nullptr, 0, "Persist AppAck SN interval list"},
     };
     int32_t made = 0;
     if (kind < 1 || kind > 3) {
-        PRES_VWL_TEXT(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Incorrect acknowledgment kind");
+        PRES_VWL_TEXT(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
+                      "Incorrect acknowledgment kind");
     } else {
         for (; made < 4; ++made) {
-            if (!VRAKSequenceNumberIntervalList_initialize(lists[made].target, &list->intervalDescription,
-                                                           list->intervalPool, lists[made].userDataPool,
-                                                           lists[made].ordered, list->property.responseDataHistoryKind)) {
+            if (!VRAKSequenceNumberIntervalList_initialize(
+                    lists[made].target, &list->intervalDescription, list->intervalPool, lists[made].userDataPool,
+                    lists[made].ordered, list->property.responseDataHistoryKind)) {
                 PRES_VWL_TEXT(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, lists[made].name);
                 break;
             }
@@ -227,16 +232,19 @@ void PRESReaderQueueVirtualWriterAppAckState_delete(struct PRESReaderQueueVirtua
 void PRESReaderQueueVirtualWriterList_removeVirtualWriterFromPendingAppAckList(
     struct PRESReaderQueueVirtualWriterList *list, struct PRESReaderQueueVirtualWriter *virtualWriter) noexcept
 {
-    if (virtualWriter->appAckState != nullptr) unlinkIfIn(list->pendingAppAckList, &virtualWriter->appAckState->pendingNode);
+    if (virtualWriter->appAckState != nullptr)
+        unlinkIfIn(list->pendingAppAckList, &virtualWriter->appAckState->pendingNode);
 }
 
-void PRESReaderQueueVirtualWriter_restartAcknowledgmentEpoch(struct PRESReaderQueueVirtualWriter *virtualWriter) noexcept
+void PRESReaderQueueVirtualWriter_restartAcknowledgmentEpoch(
+    struct PRESReaderQueueVirtualWriter *virtualWriter) noexcept
 {
     struct PRESReaderQueueVirtualWriterAppAckState *state = virtualWriter->appAckState;
     if (state == nullptr) return;
     ++state->epoch;
     emptyList(&state->awaitingList);
-    for (struct VRAKSkiplistNode *n = virtualWriter->physicalWriters.head->forward[0]; n != nullptr; n = n->forward[0]) {
+    for (struct VRAKSkiplistNode *n = virtualWriter->physicalWriters.head->forward[0]; n != nullptr;
+         n = n->forward[0]) {
         auto *pw = static_cast<struct PRESReaderQueuePhysicalWriter *>(n->userData);
         if (pw->inAppAckMessage && pw->appAckRecord.message != nullptr) {
             attachAppAckRecord(virtualWriter, pw, pw->appAckRecord.message);
@@ -282,12 +290,10 @@ int32_t PRESReaderQueueVirtualWriterList_deleteReadSequenceNumber(struct PRESRea
     return 1;
 }
 
-int32_t PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(struct PRESReaderQueueVirtualWriter *virtualWriter,
-                                                              struct PRESReaderQueueVirtualReader *virtualReader,
-                                                              int32_t *changed, const struct VRAKSequenceNumber *virtualSn,
-                                                              const struct VRAKBuffer *responseData,
-                                                              const struct ORXNtpTime *responseExpiration,
-                                                              int32_t persist) noexcept
+int32_t PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(
+    struct PRESReaderQueueVirtualWriter *virtualWriter, struct PRESReaderQueueVirtualReader *virtualReader,
+    int32_t *changed, const struct VRAKSequenceNumber *virtualSn, const struct VRAKBuffer *responseData,
+    const struct ORXNtpTime *responseExpiration, int32_t persist) noexcept
 {
     const char *method = "PRESReaderQueueVirtualWriter_acknowledgeVirtualSample";
     (void)virtualReader; /* no persisted state in this build */
@@ -301,9 +307,10 @@ int32_t PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(struct PRESReaderQ
     }
     int32_t existed = 0;
     if (awaitingConfirmation(state)) {
-        if (VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(&state->pendingList, &existed, virtualSn,
-                                                                            responseData, responseExpiration) == nullptr) {
-            PRES_VWL_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "virtual sequence number to pending ack interval list");
+        if (VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(
+                &state->pendingList, &existed, virtualSn, responseData, responseExpiration) == nullptr) {
+            PRES_VWL_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s,
+                         "virtual sequence number to pending ack interval list");
             return 0;
         }
         return 1;
@@ -396,13 +403,14 @@ int32_t PRESReaderQueueVirtualWriterList_acknowledgeAllReadSamples(struct PRESRe
     return 1;
 }
 
-void PRESReaderQueueVirtualWriterList_setWaitingForAppAckConf(struct PRESReaderQueueVirtualWriterList *list,
-                                                              const struct PRESReaderQueueAppAckMessage *message) noexcept
+void PRESReaderQueueVirtualWriterList_setWaitingForAppAckConf(
+    struct PRESReaderQueueVirtualWriterList *list, const struct PRESReaderQueueAppAckMessage *message) noexcept
 {
     for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&message->records); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         const auto *record = reinterpret_cast<const struct PRESReaderQueueAppAckRecord *>(n);
-        struct PRESReaderQueueVirtualWriter *vw = PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &record->virtualGuid);
+        struct PRESReaderQueueVirtualWriter *vw =
+            PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &record->virtualGuid);
         if (vw == nullptr) {
             PRES_VWL_LOG(ORX_LOG_BIT_WARNING, "PRESReaderQueueVirtualWriterList_setWaitingForAppAckConf", ORX_LOG_ANY_s,
                          "unknown virtual writer");
@@ -412,12 +420,11 @@ void PRESReaderQueueVirtualWriterList_setWaitingForAppAckConf(struct PRESReaderQ
     }
 }
 
-int32_t PRESReaderQueueVirtualWriterList_confirmAcknowledgement(struct PRESReaderQueueVirtualWriterList *list,
-                                                                struct VRAKInlineList *changedStates,
-                                                                struct PRESReaderQueueVirtualReader *virtualReader,
-                                                                const struct MIGRtpsGuid *physicalGuid,
-                                                                const struct PRESReaderQueueAppAckConfirmationSeq *confirmation,
-                                                                const struct ORXNtpTime *responseExpiration) noexcept
+int32_t PRESReaderQueueVirtualWriterList_confirmAcknowledgement(
+    struct PRESReaderQueueVirtualWriterList *list, struct VRAKInlineList *changedStates,
+    struct PRESReaderQueueVirtualReader *virtualReader, const struct MIGRtpsGuid *physicalGuid,
+    const struct PRESReaderQueueAppAckConfirmationSeq *confirmation,
+    const struct ORXNtpTime *responseExpiration) noexcept
 {
     (void)virtualReader;
     if (list == nullptr) {
@@ -428,7 +435,8 @@ int32_t PRESReaderQueueVirtualWriterList_confirmAcknowledgement(struct PRESReade
     emptyList(changedStates);
     for (int32_t i = 0; i < confirmation->length; ++i) {
         const struct PRESReaderQueueAppAckConfirmation *c = &confirmation->elements[i];
-        struct PRESReaderQueueVirtualWriter *vw = PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &c->virtualGuid);
+        struct PRESReaderQueueVirtualWriter *vw =
+            PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &c->virtualGuid);
         if (vw == nullptr) {
             PRES_VWL_LOG(ORX_LOG_BIT_WARNING, kConfirmMethod, ORX_LOG_GET_FAILURE_s, "unknown virtual writer");
             return 0;

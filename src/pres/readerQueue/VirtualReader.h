@@ -82,16 +82,19 @@ struct PRESReaderQueueAppAckConfirmationSeq {
 ORXDllExport struct PRESReaderQueueVirtualReader *PRESReaderQueueVirtualWriterList_newVirtualReader(
     struct PRESReaderQueueVirtualWriterList *list, const struct MIGRtpsGuid *readerGuid,
     const struct PRESReaderQueueVirtualReaderPersistence *persistence, void *databaseConnection) ORX_NOEXCEPT;
-ORXDllExport void PRESReaderQueueVirtualWriterList_deleteVirtualReader(struct PRESReaderQueueVirtualWriterList *list,
-                                                                       struct PRESReaderQueueVirtualReader *virtualReader) ORX_NOEXCEPT;
+ORXDllExport void
+PRESReaderQueueVirtualWriterList_deleteVirtualReader(struct PRESReaderQueueVirtualWriterList *list,
+                                                     struct PRESReaderQueueVirtualReader *virtualReader) ORX_NOEXCEPT;
 
 /* ---- Acknowledgement state (used by the list) -------------------------------------- */
 /* A state with its four lists initialized, or null (nothing kept). */
-ORXDllExport struct PRESReaderQueueVirtualWriterAppAckState *PRESReaderQueueVirtualWriterAppAckState_new(
-    struct PRESReaderQueueVirtualWriterList *list, struct PRESReaderQueueVirtualWriter *virtualWriter) ORX_NOEXCEPT;
+ORXDllExport struct PRESReaderQueueVirtualWriterAppAckState *
+PRESReaderQueueVirtualWriterAppAckState_new(struct PRESReaderQueueVirtualWriterList *list,
+                                            struct PRESReaderQueueVirtualWriter *virtualWriter) ORX_NOEXCEPT;
 /* Finalizes the lists, leaves every list it is in, returns it to the pool. */
-ORXDllExport void PRESReaderQueueVirtualWriterAppAckState_delete(struct PRESReaderQueueVirtualWriterList *list,
-                                                                 struct PRESReaderQueueVirtualWriterAppAckState *state) ORX_NOEXCEPT;
+ORXDllExport void
+PRESReaderQueueVirtualWriterAppAckState_delete(struct PRESReaderQueueVirtualWriterList *list,
+                                               struct PRESReaderQueueVirtualWriterAppAckState *state) ORX_NOEXCEPT;
 
 /* ---- Reading and acknowledging ------------------------------------------------------ */
 ORXDllExport int32_t PRESReaderQueueVirtualWriterList_assertReadSequenceNumber(

@@ -74,15 +74,9 @@ void removeRecord(struct VRAKSkiplist *skiplist, const void *record) noexcept
     if (node != nullptr) VRAKSkiplist_deleteNode(skiplist, node);
 }
 
-int32_t isZero(const struct ORXNtpTime &t) noexcept
-{
-    return t.sec == 0 && t.frac == 0;
-}
+int32_t isZero(const struct ORXNtpTime &t) noexcept { return t.sec == 0 && t.frac == 0; }
 
-int32_t isFinite(const struct ORXNtpTime &t) noexcept
-{
-    return t.sec < 0xFFFFFFFFLL;
-}
+int32_t isFinite(const struct ORXNtpTime &t) noexcept { return t.sec < 0xFFFFFFFFLL; }
 
 /* Skiplist level for a maximal count: 31 unlimited, 1 for one, else log2 of
  * the count capped at 0x10000. */
@@ -99,10 +93,7 @@ uint8_t levelForMaximal(int32_t maximal) noexcept
     return level;
 }
 
-uint32_t initialCount(int32_t initial) noexcept
-{
-    return initial < 0 ? 0u : (uint32_t)initial;
-}
+uint32_t initialCount(int32_t initial) noexcept { return initial < 0 ? 0u : (uint32_t)initial; }
 
 struct VRAKFastBufferPoolGrowthProperty toGrowth(const struct PRESReaderQueueGrowth &g) noexcept
 {
@@ -123,7 +114,8 @@ struct VRAKFastBufferPool *newPool(int32_t size, const struct VRAKFastBufferPool
 
 /* Physical writers: the remote-writer growth, its maximal multiplied by the
  * virtual-writer maximal (unlimited when either is). */
-struct VRAKFastBufferPoolGrowthProperty physicalWriterGrowth(const struct PRESReaderQueueVirtualWriterListProperty *p) noexcept
+struct VRAKFastBufferPoolGrowthProperty
+physicalWriterGrowth(const struct PRESReaderQueueVirtualWriterListProperty *p) noexcept
 {
     struct VRAKFastBufferPoolGrowthProperty growth = toGrowth(p->remoteWriterGrowth);
     if (growth.maximal > 0) {
@@ -148,12 +140,14 @@ int32_t logCreation(const char *what) noexcept
 int32_t createAllocators(struct PRESReaderQueueVirtualWriterList *list) noexcept
 {
     const struct PRESReaderQueueVirtualWriterListProperty *p = &list->property;
-    if (!VRAKSkiplist_newDefaultAllocator(&list->virtualWriterDescription, levelForMaximal(p->virtualWriterGrowth.maximal),
+    if (!VRAKSkiplist_newDefaultAllocator(&list->virtualWriterDescription,
+                                          levelForMaximal(p->virtualWriterGrowth.maximal),
                                           initialCount(p->virtualWriterGrowth.initial))) {
         return logCreation("virtual writer list");
     }
     list->descriptionsMade |= kDescVirtualWriter;
-    if (!VRAKSkiplist_newDefaultAllocator(&list->physicalWriterDescription, levelForMaximal(p->remoteWriterGrowth.maximal),
+    if (!VRAKSkiplist_newDefaultAllocator(&list->physicalWriterDescription,
+                                          levelForMaximal(p->remoteWriterGrowth.maximal),
                                           initialCount(p->remoteWriterGrowth.initial))) {
         return logCreation("physical writer list");
     }
@@ -173,7 +167,8 @@ int32_t createAllocators(struct PRESReaderQueueVirtualWriterList *list) noexcept
         }
         list->descriptionsMade |= kDescInterval;
     }
-    if (!VRAKSkiplist_init(&list->virtualWriters, &list->virtualWriterDescription, compareVirtualWriters, nullptr, 0, 0)) {
+    if (!VRAKSkiplist_init(&list->virtualWriters, &list->virtualWriterDescription, compareVirtualWriters, nullptr, 0,
+                           0)) {
         PRES_VWL_LOG(ORX_LOG_BIT_ERROR, kNewMethod, ORX_LOG_INIT_FAILURE_s, "virtual writer list");
         return 0;
     }
@@ -204,12 +199,14 @@ int32_t createAppAckPools(struct PRESReaderQueueVirtualWriterList *list) noexcep
     list->appAckStatePool = newPool((int32_t)sizeof(struct PRESReaderQueueVirtualWriterAppAckState),
                                     toGrowth(p->virtualWriterGrowth), "struct PRESReaderQueueVirtualWriterAppAckState");
     if (list->appAckStatePool == nullptr) {
-        PRES_VWL_TEXT(ORX_LOG_BIT_ERROR, kNewMethod, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "virtualWriterAppAckStatePool.");
+        PRES_VWL_TEXT(ORX_LOG_BIT_ERROR, kNewMethod, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                      "virtualWriterAppAckStatePool.");
         return 0;
     }
     list->pendingAppAckList = VRAKInlineList_new();
     if (list->pendingAppAckList == nullptr) {
-        PRES_VWL_TEXT(ORX_LOG_BIT_ERROR, kNewMethod, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "_pendingAppAckVirtualWriterList.");
+        PRES_VWL_TEXT(ORX_LOG_BIT_ERROR, kNewMethod, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                      "_pendingAppAckVirtualWriterList.");
         return 0;
     }
     list->intervalPool = newPool((int32_t)sizeof(struct VRAKSequenceNumberInterval), toGrowth(p->intervalGrowth),
@@ -270,8 +267,9 @@ int32_t createGroupParts(struct PRESReaderQueueVirtualWriterList *list) noexcept
     const int32_t samplesPerVirtual = p->physicalSamplesPerVirtualSample < 1 ? 1 : p->physicalSamplesPerVirtualSample;
     list->property.physicalSamplesPerVirtualSample = samplesPerVirtual;
     if (p->virtualWriterMode == 2) {
-        list->physicalSampleArrayPool = newPool((int32_t)sizeof(struct PRESReaderQueuePhysicalSample) * samplesPerVirtual,
-                                                toGrowth(p->virtualSampleGrowth), "struct PRESReaderQueuePhysicalSample");
+        list->physicalSampleArrayPool =
+            newPool((int32_t)sizeof(struct PRESReaderQueuePhysicalSample) * samplesPerVirtual,
+                    toGrowth(p->virtualSampleGrowth), "struct PRESReaderQueuePhysicalSample");
         if (list->physicalSampleArrayPool == nullptr) return logCreation("physicalSampleArray pool");
     }
     list->virtualReaderPool = newPool((int32_t)sizeof(struct PRESReaderQueueVirtualReader),
@@ -287,7 +285,8 @@ int32_t createGroupParts(struct PRESReaderQueueVirtualWriterList *list) noexcept
             return logCreation("remote writer list");
         }
         list->descriptionsMade |= kDescRemoteWriter;
-        if (!VRAKSkiplist_init(&list->remoteWriters, &list->remoteWriterDescription, compareRemoteWriters, nullptr, 0, 0)) {
+        if (!VRAKSkiplist_init(&list->remoteWriters, &list->remoteWriterDescription, compareRemoteWriters, nullptr, 0,
+                               0)) {
             PRES_VWL_LOG(ORX_LOG_BIT_ERROR, kNewMethod, ORX_LOG_INIT_FAILURE_s, "remote writer list");
             return 0;
         }
@@ -327,7 +326,8 @@ void startWaitingForGroups(struct PRESReaderQueueVirtualWriter *vw, const char *
         !list->listener.onLostRequiredMatchedEndpointGroups(&list->listener, list->listenerParam, vw)) {
         vw->endpointsReady = 1;
         vw->initialDataReady = 1;
-        PRES_VWL_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "virtual writer endpoint availability timeout event");
+        PRES_VWL_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s,
+                     "virtual writer endpoint availability timeout event");
     }
 }
 
@@ -347,7 +347,8 @@ void groupsMatched(struct PRESReaderQueueVirtualWriter *vw, const char *method) 
     VRAKInlineList_addNodeToBackEA(&list->initialDataAvailabilityList, &vw->node);
     if (list->listener.onDiscoveredRequiredMatchedEndpointGroups == nullptr ||
         !list->listener.onDiscoveredRequiredMatchedEndpointGroups(&list->listener, list->listenerParam, vw)) {
-        PRES_VWL_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "virtual writer data availability timeout event");
+        PRES_VWL_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s,
+                     "virtual writer data availability timeout event");
         vw->initialDataReady = 1;
     }
 }
@@ -386,8 +387,8 @@ void releaseVirtualWriterParts(struct PRESReaderQueueVirtualWriterList *list,
     if (vw->physicalWriters.magic != 0) VRAKSkiplist_finalize(&vw->physicalWriters);
 }
 
-void initializeVirtualWriterFields(struct PRESReaderQueueVirtualWriterList *list, struct PRESReaderQueueVirtualWriter *vw,
-                                   const struct MIGRtpsGuid *guid) noexcept
+void initializeVirtualWriterFields(struct PRESReaderQueueVirtualWriterList *list,
+                                   struct PRESReaderQueueVirtualWriter *vw, const struct MIGRtpsGuid *guid) noexcept
 {
     memset(vw, 0, sizeof(*vw));
     vw->list = list;
@@ -400,11 +401,13 @@ void initializeVirtualWriterFields(struct PRESReaderQueueVirtualWriterList *list
 int32_t buildVirtualWriter(struct PRESReaderQueueVirtualWriterList *list, struct PRESReaderQueueVirtualWriter *vw,
                            int32_t *failReason) noexcept
 {
-    if (!VRAKSkiplist_init(&vw->virtualSamples, &list->virtualSampleDescription, compareVirtualSamples, nullptr, 0, 0)) {
+    if (!VRAKSkiplist_init(&vw->virtualSamples, &list->virtualSampleDescription, compareVirtualSamples, nullptr, 0,
+                           0)) {
         PRES_VWL_LOG(ORX_LOG_BIT_ERROR, kAssertVwMethod, ORX_LOG_INIT_FAILURE_s, "virtual writer sample list");
         return 0;
     }
-    if (!VRAKSkiplist_init(&vw->physicalWriters, &list->physicalWriterDescription, comparePhysicalWriters, nullptr, 0, 0)) {
+    if (!VRAKSkiplist_init(&vw->physicalWriters, &list->physicalWriterDescription, comparePhysicalWriters, nullptr, 0,
+                           0)) {
         PRES_VWL_LOG(ORX_LOG_BIT_ERROR, kAssertVwMethod, ORX_LOG_INIT_FAILURE_s, "physical writer list");
         return 0;
     }
@@ -421,7 +424,8 @@ int32_t buildVirtualWriter(struct PRESReaderQueueVirtualWriterList *list, struct
             PRES_VWL_LOG(ORX_LOG_BIT_ERROR, kAssertVwMethod, ORX_LOG_GET_FAILURE_s, "endpointGroup buffer");
             return 0;
         }
-        memcpy(vw->requiredGroups.elements, groups->elements, sizeof(struct PRESEndpointGroup) * (size_t)groups->length);
+        memcpy(vw->requiredGroups.elements, groups->elements,
+               sizeof(struct PRESEndpointGroup) * (size_t)groups->length);
         vw->requiredGroups.maximum = groups->length;
         vw->requiredGroups.length = groups->length;
     }
@@ -445,10 +449,12 @@ void startNewVirtualWriter(struct PRESReaderQueueVirtualWriter *vw) noexcept
 
 const char *const kAssertPwMethod = "PRESReaderQueueVirtualWriter_assertPhysicalWriter";
 
-struct PRESReaderQueuePhysicalWriter *takePhysicalWriter(struct PRESReaderQueueVirtualWriter *vw, int32_t *failReason,
-                                                         const struct PRESReaderQueueVirtualSampleParams *params) noexcept
+struct PRESReaderQueuePhysicalWriter *
+takePhysicalWriter(struct PRESReaderQueueVirtualWriter *vw, int32_t *failReason,
+                   const struct PRESReaderQueueVirtualSampleParams *params) noexcept
 {
-    auto *pw = static_cast<struct PRESReaderQueuePhysicalWriter *>(VRAKFastBufferPool_getBuffer(vw->list->physicalWriterPool));
+    auto *pw =
+        static_cast<struct PRESReaderQueuePhysicalWriter *>(VRAKFastBufferPool_getBuffer(vw->list->physicalWriterPool));
     if (pw == nullptr) {
         *failReason = PRES_READER_QUEUE_FAIL_REASON_EXHAUSTED;
         PRES_VWL_LOG(ORX_LOG_BIT_WARNING, kAssertPwMethod, ORX_LOG_GET_FAILURE_s, "physical writer");
@@ -541,7 +547,8 @@ struct PRESReaderQueueVirtualSample *newSample(struct PRESReaderQueueVirtualWrit
         PRES_VWL_TEXT(ORX_LOG_BIT_ERROR, kAssertVsMethod, ORX_LOG_PRECONDITION_TEMPLATE, "virtual samples not kept");
         return nullptr;
     }
-    auto *vs = static_cast<struct PRESReaderQueueVirtualSample *>(VRAKFastBufferPool_getBuffer(list->virtualSamplePool));
+    auto *vs =
+        static_cast<struct PRESReaderQueueVirtualSample *>(VRAKFastBufferPool_getBuffer(list->virtualSamplePool));
     auto *array = vs != nullptr ? static_cast<struct PRESReaderQueuePhysicalSample *>(
                                       VRAKFastBufferPool_getBuffer(list->physicalSampleArrayPool))
                                 : nullptr;
@@ -553,8 +560,8 @@ struct PRESReaderQueueVirtualSample *newSample(struct PRESReaderQueueVirtualWrit
     }
     memset(vs, 0, sizeof(*vs));
     vs->virtualSn = params->virtualSn;
-    vs->groupCoherentSetSn = params->coherentSet != nullptr ? params->coherentSet->groupCoherentSetSn
-                                                            : VRAKSequenceNumber{-1, 0xFFFFFFFFu};
+    vs->groupCoherentSetSn =
+        params->coherentSet != nullptr ? params->coherentSet->groupCoherentSetSn : VRAKSequenceNumber{-1, 0xFFFFFFFFu};
     vs->physicalSamples = array;
     vs->virtualWriter = vw;
     vs->keyed = params->keyed;
@@ -582,7 +589,8 @@ void recordSample(struct PRESReaderQueuePhysicalWriter *pw, const struct PRESRea
         pw->receivedVirtualSn = pw->availableVirtualSn;
         pw->announcedVirtualSn = pw->availableVirtualSn;
     }
-    const uint64_t diff = VRAKSequenceNumber_toBits(&params->physicalSn) - VRAKSequenceNumber_toBits(&pw->lastPhysicalSn);
+    const uint64_t diff =
+        VRAKSequenceNumber_toBits(&params->physicalSn) - VRAKSequenceNumber_toBits(&pw->lastPhysicalSn);
     *snStep = (diff >> 32) == 0 ? (int32_t)(uint32_t)diff : 0xFFFFFF;
     pw->lastPhysicalSn = params->physicalSn;
 }
@@ -624,13 +632,15 @@ void decideReadiness(struct PRESReaderQueueVirtualWriter *vw, struct PRESReaderQ
     if (list->listener.onNewVirtualSample == nullptr ||
         !list->listener.onNewVirtualSample(&list->listener, list->listenerParam, vw, vs)) {
         vs->ready = PRES_VIRTUAL_SAMPLE_READY;
-        PRES_VWL_LOG(ORX_LOG_BIT_ERROR, kAssertVsMethod, ORX_LOG_ADD_FAILURE_s, "virtual sample data availability timeout event");
+        PRES_VWL_LOG(ORX_LOG_BIT_ERROR, kAssertVsMethod, ORX_LOG_ADD_FAILURE_s,
+                     "virtual sample data availability timeout event");
     }
 }
 
 /* ---- Committing ------------------------------------------------------------------------------- */
 
-int32_t committableAcrossGap(struct PRESReaderQueueVirtualWriter *vw, const struct PRESReaderQueueVirtualSample *vs) noexcept
+int32_t committableAcrossGap(struct PRESReaderQueueVirtualWriter *vw,
+                             const struct PRESReaderQueueVirtualSample *vs) noexcept
 {
     const struct VRAKSequenceNumber previous = snAdd(vs->virtualSn, -1);
     int32_t writers = 0;
@@ -708,7 +718,8 @@ int32_t writerPartComplete(struct PRESReaderQueueVirtualWriter *vw, const struct
 
 /* Decides the readiness of the samples of group set g once every writer's
  * part of it is known. */
-void checkCoherentSetCommittable(struct PRESReaderQueueVirtualWriter *vw, struct PRESReaderQueueVirtualSample *first) noexcept
+void checkCoherentSetCommittable(struct PRESReaderQueueVirtualWriter *vw,
+                                 struct PRESReaderQueueVirtualSample *first) noexcept
 {
     const struct VRAKSequenceNumber g = first->groupCoherentSetSn;
     if (snCompare(g, vw->lastCommittedGroupCoherentSetSn) <= 0) first->ready = PRES_VIRTUAL_SAMPLE_READY;
@@ -727,7 +738,8 @@ void checkCoherentSetCommittable(struct PRESReaderQueueVirtualWriter *vw, struct
             snCompare(vs->groupCoherentSetSn, g) == 0) {
             vs->ready = state;
             for (int32_t i = 0; i < vs->physicalSampleCount; ++i) {
-                if (vs->physicalSamples[i].coherentSet != nullptr) vs->physicalSamples[i].coherentSet->coherentSetState = state;
+                if (vs->physicalSamples[i].coherentSet != nullptr)
+                    vs->physicalSamples[i].coherentSet->coherentSetState = state;
             }
         }
         if (snCompare(vw->lastCommittedGroupCoherentSetSn, g) < 0) vw->lastCommittedGroupCoherentSetSn = g;
@@ -741,9 +753,9 @@ using namespace zeph::pres::detail;
 
 /* ---- The list ------------------------------------------------------------------------------------ */
 
-struct PRESReaderQueueVirtualWriterList *PRESReaderQueueVirtualWriterList_new(
-    const struct PRESReaderQueueVirtualWriterListProperty *property, const struct PRESReaderQueueListener *listener,
-    void *listenerParam) noexcept
+struct PRESReaderQueueVirtualWriterList *
+PRESReaderQueueVirtualWriterList_new(const struct PRESReaderQueueVirtualWriterListProperty *property,
+                                     const struct PRESReaderQueueListener *listener, void *listenerParam) noexcept
 {
     struct PRESReaderQueueVirtualWriterList *list = nullptr;
     if (property == nullptr) {
@@ -792,7 +804,8 @@ void PRESReaderQueueVirtualWriterList_delete(struct PRESReaderQueueVirtualWriter
     }
     while (VRAKInlineList_getFirst(&list->virtualReaders) != nullptr) {
         PRESReaderQueueVirtualWriterList_deleteVirtualReader(
-            list, reinterpret_cast<struct PRESReaderQueueVirtualReader *>(VRAKInlineList_getFirst(&list->virtualReaders)));
+            list,
+            reinterpret_cast<struct PRESReaderQueueVirtualReader *>(VRAKInlineList_getFirst(&list->virtualReaders)));
     }
     if (list->remoteWriters.magic != 0) {
         struct VRAKSkiplistNode *n = list->remoteWriters.head->forward[0];
@@ -803,10 +816,10 @@ void PRESReaderQueueVirtualWriterList_delete(struct PRESReaderQueueVirtualWriter
         }
         VRAKSkiplist_finalize(&list->remoteWriters);
     }
-    struct VRAKFastBufferPool **pools[] = {&list->virtualWriterPool, &list->appAckStatePool, &list->physicalWriterPool,
-                                           &list->virtualSamplePool, &list->physicalSampleArrayPool,
-                                           &list->virtualReaderPool, &list->intervalPool, &list->responseDataPool,
-                                           &list->endpointGroupPool, &list->remoteWriterPool};
+    struct VRAKFastBufferPool **pools[] = {
+        &list->virtualWriterPool,       &list->appAckStatePool,   &list->physicalWriterPool, &list->virtualSamplePool,
+        &list->physicalSampleArrayPool, &list->virtualReaderPool, &list->intervalPool,       &list->responseDataPool,
+        &list->endpointGroupPool,       &list->remoteWriterPool};
     for (struct VRAKFastBufferPool **pool : pools) {
         if (*pool != nullptr) VRAKFastBufferPool_delete(*pool);
         *pool = nullptr;
@@ -815,7 +828,8 @@ void PRESReaderQueueVirtualWriterList_delete(struct PRESReaderQueueVirtualWriter
     struct VRAKSkiplistDescription *descriptions[] = {&list->virtualWriterDescription, &list->physicalWriterDescription,
                                                       &list->virtualSampleDescription, &list->intervalDescription,
                                                       &list->remoteWriterDescription};
-    const int32_t bits[] = {kDescVirtualWriter, kDescPhysicalWriter, kDescVirtualSample, kDescInterval, kDescRemoteWriter};
+    const int32_t bits[] = {kDescVirtualWriter, kDescPhysicalWriter, kDescVirtualSample, kDescInterval,
+                            kDescRemoteWriter};
     for (int i = 0; i < 5; ++i) {
         if (list->descriptionsMade & bits[i]) VRAKSkiplist_deleteDefaultAllocator(descriptions[i]);
     }
@@ -826,8 +840,9 @@ void PRESReaderQueueVirtualWriterList_delete(struct PRESReaderQueueVirtualWriter
     ORXOsapiHeap_freeStructure(list);
 }
 
-struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_findVirtualWriter(
-    struct PRESReaderQueueVirtualWriterList *list, const struct MIGRtpsGuid *virtualGuid) noexcept
+struct PRESReaderQueueVirtualWriter *
+PRESReaderQueueVirtualWriterList_findVirtualWriter(struct PRESReaderQueueVirtualWriterList *list,
+                                                   const struct MIGRtpsGuid *virtualGuid) noexcept
 {
     struct PRESReaderQueueVirtualWriter key;
     key.virtualGuid = *virtualGuid;
@@ -867,8 +882,8 @@ struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_assertVirt
     return vw;
 }
 
-struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_getFirstVirtualWriter(
-    struct PRESReaderQueueVirtualWriterList *list) noexcept
+struct PRESReaderQueueVirtualWriter *
+PRESReaderQueueVirtualWriterList_getFirstVirtualWriter(struct PRESReaderQueueVirtualWriterList *list) noexcept
 {
     list->virtualWriterIteration = list->virtualWriters.head->forward[0];
     return list->virtualWriterIteration != nullptr
@@ -876,8 +891,8 @@ struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_getFirstVi
                : nullptr;
 }
 
-struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_getNextVirtualWriter(
-    struct PRESReaderQueueVirtualWriterList *list) noexcept
+struct PRESReaderQueueVirtualWriter *
+PRESReaderQueueVirtualWriterList_getNextVirtualWriter(struct PRESReaderQueueVirtualWriterList *list) noexcept
 {
     if (list->virtualWriterIteration == nullptr) return nullptr;
     list->virtualWriterIteration = list->virtualWriterIteration->forward[0];
@@ -886,7 +901,8 @@ struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_getNextVir
                : nullptr;
 }
 
-int32_t PRESReaderQueueVirtualWriterList_getVirtualWriterCount(const struct PRESReaderQueueVirtualWriterList *list) noexcept
+int32_t
+PRESReaderQueueVirtualWriterList_getVirtualWriterCount(const struct PRESReaderQueueVirtualWriterList *list) noexcept
 {
     return list->virtualWriters.nodeCount;
 }
@@ -903,23 +919,28 @@ const struct ORXNtpTime *PRESReaderQueueVirtualWriterList_getDataAvailabilityTim
     return &list->property.dataAvailabilityTimeout;
 }
 
-struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_getFirstVirtualWriterInEndpointAvailabilityTimeoutList(
+struct PRESReaderQueueVirtualWriter *
+PRESReaderQueueVirtualWriterList_getFirstVirtualWriterInEndpointAvailabilityTimeoutList(
     struct PRESReaderQueueVirtualWriterList *list) noexcept
 {
-    return reinterpret_cast<struct PRESReaderQueueVirtualWriter *>(VRAKInlineList_getFirst(&list->endpointAvailabilityList));
+    return reinterpret_cast<struct PRESReaderQueueVirtualWriter *>(
+        VRAKInlineList_getFirst(&list->endpointAvailabilityList));
 }
 
-struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_getFirstVirtualWriterInInitialDataAvailabilityTimeoutList(
+struct PRESReaderQueueVirtualWriter *
+PRESReaderQueueVirtualWriterList_getFirstVirtualWriterInInitialDataAvailabilityTimeoutList(
     struct PRESReaderQueueVirtualWriterList *list) noexcept
 {
     return reinterpret_cast<struct PRESReaderQueueVirtualWriter *>(
         VRAKInlineList_getFirst(&list->initialDataAvailabilityList));
 }
 
-struct PRESReaderQueueVirtualSample *PRESReaderQueueVirtualWriterList_getFirstVirtualSampleInDataAvailabilityTimeoutList(
+struct PRESReaderQueueVirtualSample *
+PRESReaderQueueVirtualWriterList_getFirstVirtualSampleInDataAvailabilityTimeoutList(
     struct PRESReaderQueueVirtualWriterList *list) noexcept
 {
-    return reinterpret_cast<struct PRESReaderQueueVirtualSample *>(VRAKInlineList_getFirst(&list->dataAvailabilityList));
+    return reinterpret_cast<struct PRESReaderQueueVirtualSample *>(
+        VRAKInlineList_getFirst(&list->dataAvailabilityList));
 }
 
 void PRESReaderQueueVirtualWriterList_removeVirtualWriterFromEndpointAvailabilityTimeoutList(
@@ -968,15 +989,17 @@ void PRESReaderQueueVirtualWriterList_deleteVirtualWriter(struct PRESReaderQueue
 
 /* ---- A virtual writer ---------------------------------------------------------------------------- */
 
-struct PRESReaderQueuePhysicalWriter *PRESReaderQueueVirtualWriter_findPhysicalWriter(
-    struct PRESReaderQueueVirtualWriter *virtualWriter, const struct MIGRtpsGuid *guid) noexcept
+struct PRESReaderQueuePhysicalWriter *
+PRESReaderQueueVirtualWriter_findPhysicalWriter(struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                const struct MIGRtpsGuid *guid) noexcept
 {
     return findPhysical(virtualWriter, guid);
 }
 
-struct PRESReaderQueuePhysicalWriter *PRESReaderQueueVirtualWriter_assertPhysicalWriter(
-    struct PRESReaderQueueVirtualWriter *virtualWriter, int32_t *failReason, int32_t *existed,
-    const struct PRESReaderQueueVirtualSampleParams *params) noexcept
+struct PRESReaderQueuePhysicalWriter *
+PRESReaderQueueVirtualWriter_assertPhysicalWriter(struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                  int32_t *failReason, int32_t *existed,
+                                                  const struct PRESReaderQueueVirtualSampleParams *params) noexcept
 {
     int32_t reason = PRES_READER_QUEUE_FAIL_REASON_ERROR;
     struct PRESReaderQueuePhysicalWriter *pw = findPhysical(virtualWriter, &params->physicalGuid);
@@ -1017,10 +1040,11 @@ int32_t PRESReaderQueueVirtualWriter_removePhysicalWriter(struct PRESReaderQueue
     return 1;
 }
 
-struct PRESReaderQueueVirtualSample *PRESReaderQueueVirtualWriter_assertVirtualSample(
-    struct PRESReaderQueueVirtualWriter *virtualWriter, int32_t *failReason, int32_t *existed,
-    struct PRESReaderQueuePhysicalWriter **physicalWriter,
-    const struct PRESReaderQueueVirtualSampleParams *params) noexcept
+struct PRESReaderQueueVirtualSample *
+PRESReaderQueueVirtualWriter_assertVirtualSample(struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                 int32_t *failReason, int32_t *existed,
+                                                 struct PRESReaderQueuePhysicalWriter **physicalWriter,
+                                                 const struct PRESReaderQueueVirtualSampleParams *params) noexcept
 {
     struct PRESReaderQueueVirtualWriterList *list = virtualWriter->list;
     int32_t reason = PRES_READER_QUEUE_FAIL_REASON_ERROR;
@@ -1079,8 +1103,8 @@ void PRESReaderQueueVirtualWriter_removeVirtualSample(struct PRESReaderQueueVirt
     returnSample(virtualWriter->list, virtualSample);
 }
 
-struct PRESReaderQueueVirtualSample *PRESReaderQueueVirtualWriter_getFirstVirtualSample(
-    struct PRESReaderQueueVirtualWriter *virtualWriter) noexcept
+struct PRESReaderQueueVirtualSample *
+PRESReaderQueueVirtualWriter_getFirstVirtualSample(struct PRESReaderQueueVirtualWriter *virtualWriter) noexcept
 {
     virtualWriter->sampleIteration = virtualWriter->virtualSamples.head->forward[0];
     return virtualWriter->sampleIteration != nullptr
@@ -1088,8 +1112,8 @@ struct PRESReaderQueueVirtualSample *PRESReaderQueueVirtualWriter_getFirstVirtua
                : nullptr;
 }
 
-struct PRESReaderQueueVirtualSample *PRESReaderQueueVirtualWriter_getNextVirtualSample(
-    struct PRESReaderQueueVirtualWriter *virtualWriter) noexcept
+struct PRESReaderQueueVirtualSample *
+PRESReaderQueueVirtualWriter_getNextVirtualSample(struct PRESReaderQueueVirtualWriter *virtualWriter) noexcept
 {
     if (virtualWriter->sampleIteration == nullptr) return nullptr;
     virtualWriter->sampleIteration = virtualWriter->sampleIteration->forward[0];
@@ -1098,8 +1122,8 @@ struct PRESReaderQueueVirtualSample *PRESReaderQueueVirtualWriter_getNextVirtual
                : nullptr;
 }
 
-struct PRESReaderQueueVirtualSample *PRESReaderQueueVirtualWriter_getNextComittableVirtualSample(
-    struct PRESReaderQueueVirtualWriter *virtualWriter) noexcept
+struct PRESReaderQueueVirtualSample *
+PRESReaderQueueVirtualWriter_getNextComittableVirtualSample(struct PRESReaderQueueVirtualWriter *virtualWriter) noexcept
 {
     struct VRAKSkiplistNode *first = virtualWriter->virtualSamples.head->forward[0];
     if (first == nullptr) return nullptr;
@@ -1127,15 +1151,16 @@ void PRESReaderQueueVirtualWriter_stopWaitingForRequiredMatchedEndpointGroups(
     virtualWriter->requiredGroups.length = 0;
 }
 
-void PRESReaderQueueVirtualWriter_updateVirtualWriterInfo(struct PRESReaderQueueVirtualWriter *virtualWriter,
-                                                          struct PRESReaderQueuePhysicalWriter *physicalWriter,
-                                                          const struct PRESReaderQueueVirtualWriterInfo *info,
-                                                          const struct VRAKSequenceNumber *lastAvailableVirtualSn) noexcept
+void PRESReaderQueueVirtualWriter_updateVirtualWriterInfo(
+    struct PRESReaderQueueVirtualWriter *virtualWriter, struct PRESReaderQueuePhysicalWriter *physicalWriter,
+    const struct PRESReaderQueueVirtualWriterInfo *info,
+    const struct VRAKSequenceNumber *lastAvailableVirtualSn) noexcept
 {
     (void)virtualWriter;
     struct PRESReaderQueuePhysicalWriter *pw = physicalWriter;
     if (snIsUnknown(info->lastAvailableVirtualSn)) {
-        if (snCompare(pw->receivedVirtualSn, pw->announcedVirtualSn) < 0) pw->receivedVirtualSn = pw->announcedVirtualSn;
+        if (snCompare(pw->receivedVirtualSn, pw->announcedVirtualSn) < 0)
+            pw->receivedVirtualSn = pw->announcedVirtualSn;
         return;
     }
     if (snCompare(info->lastReceivedVirtualSn, pw->receivedVirtualSn) > 0) {

@@ -68,7 +68,7 @@ struct PRESReaderQueueVirtualWriterListProperty {
     struct ORXNtpTime dataAvailabilityTimeout;     /* zero: never wait; infinite: no timer */
     struct ORXNtpTime endpointAvailabilityTimeout; /* zero: never wait */
     struct PRESEndpointGroupSeq requiredMatchedEndpointGroups;
-    int32_t accessScope; /* 2 or more: group-ordered access */
+    int32_t accessScope;     /* 2 or more: group-ordered access */
     int32_t reliabilityKind; /* 1 best effort, 2 reliable */
     int32_t acknowledgmentKind;
     int32_t physicalSamplesPerVirtualSample;
@@ -117,7 +117,7 @@ struct PRESReaderQueueAppAckRecord {
 };
 
 struct PRESReaderQueuePhysicalWriter {
-    struct VRAKInlineListNode node; /* in the remote-writer queue's list */
+    struct VRAKInlineListNode node;                 /* in the remote-writer queue's list */
     struct VRAKInlineListUserDataNode awaitingNode; /* in the ack state's awaiting list */
     struct MIGRtpsGuid guid;
     struct VRAKSequenceNumber receivedVirtualSn;
@@ -238,9 +238,9 @@ struct PRESReaderQueueVirtualSampleParams {
 /* ---- The list ---------------------------------------------------------------- */
 /* listener null: no time-out is ever scheduled (waits with a finite time-out
  * then last until stopped by hand). The list copies the listener record. */
-ORXDllExport struct PRESReaderQueueVirtualWriterList *PRESReaderQueueVirtualWriterList_new(
-    const struct PRESReaderQueueVirtualWriterListProperty *property, const struct PRESReaderQueueListener *listener,
-    void *listenerParam) ORX_NOEXCEPT;
+ORXDllExport struct PRESReaderQueueVirtualWriterList *
+PRESReaderQueueVirtualWriterList_new(const struct PRESReaderQueueVirtualWriterListProperty *property,
+                                     const struct PRESReaderQueueListener *listener, void *listenerParam) ORX_NOEXCEPT;
 ORXDllExport void PRESReaderQueueVirtualWriterList_delete(struct PRESReaderQueueVirtualWriterList *list) ORX_NOEXCEPT;
 
 /* The virtual writer of virtualGuid, made when absent; null on failure with
@@ -248,12 +248,13 @@ ORXDllExport void PRESReaderQueueVirtualWriterList_delete(struct PRESReaderQueue
 ORXDllExport struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_assertVirtualWriter(
     struct PRESReaderQueueVirtualWriterList *list, struct PRESReaderQueueVirtualReader *virtualReader,
     int32_t *failReason, const struct MIGRtpsGuid *virtualGuid, int32_t persist) ORX_NOEXCEPT;
-ORXDllExport struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_findVirtualWriter(
-    struct PRESReaderQueueVirtualWriterList *list, const struct MIGRtpsGuid *virtualGuid) ORX_NOEXCEPT;
-ORXDllExport struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_getFirstVirtualWriter(
-    struct PRESReaderQueueVirtualWriterList *list) ORX_NOEXCEPT;
-ORXDllExport struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_getNextVirtualWriter(
-    struct PRESReaderQueueVirtualWriterList *list) ORX_NOEXCEPT;
+ORXDllExport struct PRESReaderQueueVirtualWriter *
+PRESReaderQueueVirtualWriterList_findVirtualWriter(struct PRESReaderQueueVirtualWriterList *list,
+                                                   const struct MIGRtpsGuid *virtualGuid) ORX_NOEXCEPT;
+ORXDllExport struct PRESReaderQueueVirtualWriter *
+PRESReaderQueueVirtualWriterList_getFirstVirtualWriter(struct PRESReaderQueueVirtualWriterList *list) ORX_NOEXCEPT;
+ORXDllExport struct PRESReaderQueueVirtualWriter *
+PRESReaderQueueVirtualWriterList_getNextVirtualWriter(struct PRESReaderQueueVirtualWriterList *list) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESReaderQueueVirtualWriterList_getVirtualWriterCount(
     const struct PRESReaderQueueVirtualWriterList *list) ORX_NOEXCEPT;
 ORXDllExport const struct ORXNtpTime *PRESReaderQueueVirtualWriterList_getEndpointAvailabilityTimeout(
@@ -275,9 +276,10 @@ ORXDllExport void PRESReaderQueueVirtualWriterList_removeVirtualWriterFromInitia
     struct PRESReaderQueueVirtualWriterList *list, struct PRESReaderQueueVirtualWriter *virtualWriter) ORX_NOEXCEPT;
 ORXDllExport void PRESReaderQueueVirtualWriterList_removeVirtualSampleFromDataAvailabilityTimeoutList(
     struct PRESReaderQueueVirtualWriterList *list, struct PRESReaderQueueVirtualSample *virtualSample) ORX_NOEXCEPT;
-ORXDllExport void PRESReaderQueueVirtualWriterList_deleteVirtualWriter(
-    struct PRESReaderQueueVirtualWriterList *list, struct PRESReaderQueueVirtualReader *virtualReader,
-    struct PRESReaderQueueVirtualWriter *virtualWriter) ORX_NOEXCEPT;
+ORXDllExport void
+PRESReaderQueueVirtualWriterList_deleteVirtualWriter(struct PRESReaderQueueVirtualWriterList *list,
+                                                     struct PRESReaderQueueVirtualReader *virtualReader,
+                                                     struct PRESReaderQueueVirtualWriter *virtualWriter) ORX_NOEXCEPT;
 
 /* ---- A virtual writer --------------------------------------------------------- */
 /* The physical writer of params->physicalGuid, made when absent (*existed 0)
@@ -286,13 +288,15 @@ ORXDllExport void PRESReaderQueueVirtualWriterList_deleteVirtualWriter(
  * quorum of its role and joins params->appAckMessage. The quorum changes only
  * once the writer is stored: a failed call (null, *failReason set) changes
  * nothing. */
-ORXDllExport struct PRESReaderQueuePhysicalWriter *PRESReaderQueueVirtualWriter_assertPhysicalWriter(
-    struct PRESReaderQueueVirtualWriter *virtualWriter, int32_t *failReason, int32_t *existed,
-    const struct PRESReaderQueueVirtualSampleParams *params) ORX_NOEXCEPT;
-ORXDllExport struct PRESReaderQueuePhysicalWriter *PRESReaderQueueVirtualWriter_findPhysicalWriter(
+ORXDllExport struct PRESReaderQueuePhysicalWriter *
+PRESReaderQueueVirtualWriter_assertPhysicalWriter(struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                  int32_t *failReason, int32_t *existed,
+                                                  const struct PRESReaderQueueVirtualSampleParams *params) ORX_NOEXCEPT;
+ORXDllExport struct PRESReaderQueuePhysicalWriter *
+PRESReaderQueueVirtualWriter_findPhysicalWriter(struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                const struct MIGRtpsGuid *guid) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESReaderQueueVirtualWriter_removePhysicalWriter(
     struct PRESReaderQueueVirtualWriter *virtualWriter, const struct MIGRtpsGuid *guid) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESReaderQueueVirtualWriter_removePhysicalWriter(struct PRESReaderQueueVirtualWriter *virtualWriter,
-                                                                       const struct MIGRtpsGuid *guid) ORX_NOEXCEPT;
 /* The virtual sample of params->virtualSn, made when absent, with one more
  * physical sample (asserting the physical writer as
  * PRESReaderQueueVirtualWriter_assertPhysicalWriter does). Null on failure
@@ -300,16 +304,18 @@ ORXDllExport int32_t PRESReaderQueueVirtualWriter_removePhysicalWriter(struct PR
  * linked before any number, quorum or flag changes, so a physical writer the
  * call would have made is not kept and the writer's numbers stay as they
  * were. */
-ORXDllExport struct PRESReaderQueueVirtualSample *PRESReaderQueueVirtualWriter_assertVirtualSample(
-    struct PRESReaderQueueVirtualWriter *virtualWriter, int32_t *failReason, int32_t *existed,
-    struct PRESReaderQueuePhysicalWriter **physicalWriter,
-    const struct PRESReaderQueueVirtualSampleParams *params) ORX_NOEXCEPT;
-ORXDllExport void PRESReaderQueueVirtualWriter_removeVirtualSample(struct PRESReaderQueueVirtualWriter *virtualWriter,
-                                                                   struct PRESReaderQueueVirtualSample *virtualSample) ORX_NOEXCEPT;
-ORXDllExport struct PRESReaderQueueVirtualSample *PRESReaderQueueVirtualWriter_getFirstVirtualSample(
-    struct PRESReaderQueueVirtualWriter *virtualWriter) ORX_NOEXCEPT;
-ORXDllExport struct PRESReaderQueueVirtualSample *PRESReaderQueueVirtualWriter_getNextVirtualSample(
-    struct PRESReaderQueueVirtualWriter *virtualWriter) ORX_NOEXCEPT;
+ORXDllExport struct PRESReaderQueueVirtualSample *
+PRESReaderQueueVirtualWriter_assertVirtualSample(struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                 int32_t *failReason, int32_t *existed,
+                                                 struct PRESReaderQueuePhysicalWriter **physicalWriter,
+                                                 const struct PRESReaderQueueVirtualSampleParams *params) ORX_NOEXCEPT;
+ORXDllExport void
+PRESReaderQueueVirtualWriter_removeVirtualSample(struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                 struct PRESReaderQueueVirtualSample *virtualSample) ORX_NOEXCEPT;
+ORXDllExport struct PRESReaderQueueVirtualSample *
+PRESReaderQueueVirtualWriter_getFirstVirtualSample(struct PRESReaderQueueVirtualWriter *virtualWriter) ORX_NOEXCEPT;
+ORXDllExport struct PRESReaderQueueVirtualSample *
+PRESReaderQueueVirtualWriter_getNextVirtualSample(struct PRESReaderQueueVirtualWriter *virtualWriter) ORX_NOEXCEPT;
 /* The lowest virtual sample when it may be committed now, else null. The
  * caller commits it, raises lastCommittedVirtualSn and removes it. */
 ORXDllExport struct PRESReaderQueueVirtualSample *PRESReaderQueueVirtualWriter_getNextComittableVirtualSample(
@@ -318,7 +324,8 @@ ORXDllExport void PRESReaderQueueVirtualWriter_stopWaitingForRequiredMatchedEndp
     struct PRESReaderQueueVirtualWriter *virtualWriter) ORX_NOEXCEPT;
 ORXDllExport void PRESReaderQueueVirtualWriter_updateVirtualWriterInfo(
     struct PRESReaderQueueVirtualWriter *virtualWriter, struct PRESReaderQueuePhysicalWriter *physicalWriter,
-    const struct PRESReaderQueueVirtualWriterInfo *info, const struct VRAKSequenceNumber *lastAvailableVirtualSn) ORX_NOEXCEPT;
+    const struct PRESReaderQueueVirtualWriterInfo *info,
+    const struct VRAKSequenceNumber *lastAvailableVirtualSn) ORX_NOEXCEPT;
 
 /* ---- Remote writers of a group ----------------------------------------------------- */
 ORXDllExport int32_t PRESReaderQueueVirtualWriterList_assertRemoteWriter(struct PRESReaderQueueVirtualWriterList *list,

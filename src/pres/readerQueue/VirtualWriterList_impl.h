@@ -6,9 +6,9 @@
 #include "pres/PresLog.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 
-#define PRES_VWL_LOG(LEVEL, METHOD, TMPL, ...) \
+#define PRES_VWL_LOG(LEVEL, METHOD, TMPL, ...)                                                                         \
     PRESLog_msg((LEVEL), PRES_SUBMODULE_MASK_READER_QUEUE, (METHOD), (TMPL), ##__VA_ARGS__)
-#define PRES_VWL_TEXT(LEVEL, METHOD, TMPL, TEXT) \
+#define PRES_VWL_TEXT(LEVEL, METHOD, TMPL, TEXT)                                                                       \
     PRESLog_paramMsg((LEVEL), PRES_SUBMODULE_MASK_READER_QUEUE, (METHOD), (TMPL), "%s", (TEXT))
 
 namespace zeph::pres::detail {

@@ -11,16 +11,26 @@ namespace zeph::pres::detail {
 namespace {
 
 const char *const kBuiltinTypeNames[] = {
-    "DISCParticipantParameter",        "DISCPublicationParameter",
-    "DISCSubscriptionParameter",       "DISCParticipantBootstrapParameter",
-    "DISCParticipantStateParameter",   "DISCParticipantConfigurationParameter",
-    "PRESLocatorPingMessage",          "PRESInterParticipantParameter",
-    "DDS_ParticipantBuiltinTopicData", "DDS_TopicBuiltinTopicData",
-    "DDS_PublicationBuiltinTopicData", "DDS_SubscriptionBuiltinTopicData",
-    "DDS_ServiceRequest",              "DDS::InstanceStateDataResponse",
-    "ParticipantGenericMessage",       "DDS_XTypes_TypeLookup_Request",
-    "DDS_XTypes_TypeLookup_Reply",     "dds::monitoring::Event",
-    "dds::monitoring::Logging",        "dds::monitoring::Periodic",
+    "DISCParticipantParameter",
+    "DISCPublicationParameter",
+    "DISCSubscriptionParameter",
+    "DISCParticipantBootstrapParameter",
+    "DISCParticipantStateParameter",
+    "DISCParticipantConfigurationParameter",
+    "PRESLocatorPingMessage",
+    "PRESInterParticipantParameter",
+    "DDS_ParticipantBuiltinTopicData",
+    "DDS_TopicBuiltinTopicData",
+    "DDS_PublicationBuiltinTopicData",
+    "DDS_SubscriptionBuiltinTopicData",
+    "DDS_ServiceRequest",
+    "DDS::InstanceStateDataResponse",
+    "ParticipantGenericMessage",
+    "DDS_XTypes_TypeLookup_Request",
+    "DDS_XTypes_TypeLookup_Reply",
+    "dds::monitoring::Event",
+    "dds::monitoring::Logging",
+    "dds::monitoring::Periodic",
 };
 
 /* The part of a plug-in record that must match between two registrations

@@ -23,12 +23,12 @@ ORX_EXTERN_C_BEGIN
 
 /* Read-only area of a "localType" record. */
 struct PRESLocalTypeRO {
-    struct PRESTypePlugin typePlugin;                 /* copy of the caller's record, taken at registration */
-    void *registrationData;                           /* handed to the plug-in's onParticipantAttached */
-    struct VRAKWeakReference typeObjectV1WR;          /* invalid when no TypeObject v1 was made */
-    struct VRAKWeakReference completeTypeObjectV2WR;  /* invalid when none */
-    struct VRAKWeakReference minimalTypeObjectV2WR;   /* invalid when none */
-    int32_t requiresFilterOnSerialized;               /* content filters run on the serialized sample */
+    struct PRESTypePlugin typePlugin;                /* copy of the caller's record, taken at registration */
+    void *registrationData;                          /* handed to the plug-in's onParticipantAttached */
+    struct VRAKWeakReference typeObjectV1WR;         /* invalid when no TypeObject v1 was made */
+    struct VRAKWeakReference completeTypeObjectV2WR; /* invalid when none */
+    struct VRAKWeakReference minimalTypeObjectV2WR;  /* invalid when none */
+    int32_t requiresFilterOnSerialized;              /* content filters run on the serialized sample */
 };
 
 /* 0 when a registration with ro2 is compatible with one made with ro1.

@@ -138,10 +138,10 @@ extern "C" int32_t PRESParticipant_removeRemoteEndpointFromPendingTypeResolution
 }
 
 extern "C" int32_t PRESTypeObjectV2Table_takePendingRemoteEndpoints(struct PRESTypeObjectV2Table *,
-                                                                   struct VRAKInlineList *list,
-                                                                   const struct VRAKWeakReference *typeObjectWR,
-                                                                   struct VRAKCursor *cursor,
-                                                                   struct VRAKWorker *worker) noexcept
+                                                                    struct VRAKInlineList *list,
+                                                                    const struct VRAKWeakReference *typeObjectWR,
+                                                                    struct VRAKCursor *cursor,
+                                                                    struct VRAKWorker *worker) noexcept
 {
     PRESTypeObjectV2RW *rw =
         openTypeObjectV2Record(cursor, typeObjectWR, "PRESTypeObjectV2Table_takePendingRemoteEndpoints", worker);
@@ -159,7 +159,7 @@ extern "C" int32_t PRESTypeObjectV2Table_takePendingRemoteEndpoints(struct PREST
 }
 
 extern "C" void PRESTypeObjectV2Table_finalizePendingRemoteEndpointList(struct PRESTypeObjectV2Table *self,
-                                                                       struct VRAKInlineList *list) noexcept
+                                                                        struct VRAKInlineList *list) noexcept
 {
     if (list != nullptr) {
         emptyList(list, self->pendingResolutionPool, nullptr);
@@ -167,9 +167,9 @@ extern "C" void PRESTypeObjectV2Table_finalizePendingRemoteEndpointList(struct P
 }
 
 extern "C" int32_t PRESTypeObjectV2Table_isTypeResolved(struct PRESTypeObjectV2Table *self, int32_t *isResolved,
-                                                       int32_t *readyToResolve,
-                                                       const struct VRAKWeakReference *typeObjectWR,
-                                                       struct VRAKWorker *worker) noexcept
+                                                        int32_t *readyToResolve,
+                                                        const struct VRAKWeakReference *typeObjectWR,
+                                                        struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESTypeObjectV2Table_isTypeResolved";
     VRAKCursor *cursor = startTableCursor(self->cursor, kPendingTable, 0, METHOD, worker);
@@ -197,26 +197,27 @@ extern "C" int32_t PRESTypeObjectV2Table_isTypeResolved(struct PRESTypeObjectV2T
 }
 
 extern "C" int32_t PRESParticipant_getTypeObjectV2ResolutionStatus(struct PRESTypeObjectV2Table *self,
-                                                                  int32_t *haveAllDependentTypeIds,
-                                                                  int32_t *typeObjectsComplete,
-                                                                  const struct VRAKWeakReference *typeObjectWR,
-                                                                  struct VRAKWorker *worker) noexcept
+                                                                   int32_t *haveAllDependentTypeIds,
+                                                                   int32_t *typeObjectsComplete,
+                                                                   const struct VRAKWeakReference *typeObjectWR,
+                                                                   struct VRAKWorker *worker) noexcept
 {
     *haveAllDependentTypeIds = 0;
     *typeObjectsComplete = 0;
     /* One consistent copy of the area answers both. */
-    VRAKCursor *cursor = startTableCursor(self->cursor, kPendingTable, 0, "PRESParticipant_getTypeObjectV2ResolutionStatus",
-                                          worker);
+    VRAKCursor *cursor =
+        startTableCursor(self->cursor, kPendingTable, 0, "PRESParticipant_getTypeObjectV2ResolutionStatus", worker);
     if (cursor == nullptr) {
         return 0;
     }
     PRESTypeObjectV2RW rw;
     const int32_t ok = VRAKCursor_gotoWeakReference(cursor, nullptr, typeObjectWR) &&
-                 VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0);
+                       VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0);
     VRAKCursor_finish(cursor);
     if (!ok) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, "PRESParticipant_getTypeObjectV2ResolutionStatus",
-                                  ORX_LOG_FAILED_TO_COPY_TEMPLATE, "type object for a type in '%s' table", kPendingTable);
+                                  ORX_LOG_FAILED_TO_COPY_TEMPLATE, "type object for a type in '%s' table",
+                                  kPendingTable);
         return 0;
     }
     *haveAllDependentTypeIds = rw.haveAllDependentTypeIds;

@@ -41,27 +41,27 @@ ORXDllExport int32_t PRESParticipant_removeRemoteEndpointFromPendingTypeResoluti
 /* Moves the record's whole list, in arrival order, to the back of list
  * (initialized by the caller). cursor must be started on the table. */
 ORXDllExport int32_t PRESTypeObjectV2Table_takePendingRemoteEndpoints(struct PRESTypeObjectV2Table *self,
-                                                                     struct VRAKInlineList *list,
-                                                                     const struct VRAKWeakReference *typeObjectWR,
-                                                                     struct VRAKCursor *cursor,
-                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                      struct VRAKInlineList *list,
+                                                                      const struct VRAKWeakReference *typeObjectWR,
+                                                                      struct VRAKCursor *cursor,
+                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Returns every node of list to the pending-resolution pool. */
 ORXDllExport void PRESTypeObjectV2Table_finalizePendingRemoteEndpointList(struct PRESTypeObjectV2Table *self,
-                                                                         struct VRAKInlineList *list) ORX_NOEXCEPT;
+                                                                          struct VRAKInlineList *list) ORX_NOEXCEPT;
 
 /* isResolved of the record; readyToResolve (optional): 1 when it has all
  * dependent identifiers, its TypeObject and no unresolved dependency. */
 ORXDllExport int32_t PRESTypeObjectV2Table_isTypeResolved(struct PRESTypeObjectV2Table *self, int32_t *isResolved,
-                                                         int32_t *readyToResolve,
-                                                         const struct VRAKWeakReference *typeObjectWR,
-                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                          int32_t *readyToResolve,
+                                                          const struct VRAKWeakReference *typeObjectWR,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* haveAllDependentTypeIds, and typeObjectsComplete: the TypeObject is there
  * and no dependency is unresolved. */
 ORXDllExport int32_t PRESParticipant_getTypeObjectV2ResolutionStatus(struct PRESTypeObjectV2Table *self,
-                                                                    int32_t *haveAllDependentTypeIds,
-                                                                    int32_t *typeObjectsComplete,
-                                                                    const struct VRAKWeakReference *typeObjectWR,
-                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                     int32_t *haveAllDependentTypeIds,
+                                                                     int32_t *typeObjectsComplete,
+                                                                     const struct VRAKWeakReference *typeObjectWR,
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Schedules the next type-lookup request for the record of typeObjectWR
  * (cursor started by the caller; the record's area stays open until the

@@ -37,7 +37,7 @@ int32_t mangle(char *buffer, int32_t *index, size_t size, const char *topicName,
 } // namespace
 
 extern "C" int32_t PRESParticipant_getValidRosTopicName(char *buffer, int32_t *index, size_t size, uint32_t flags,
-                                                       const char *topicName, struct VRAKWorker *worker) noexcept
+                                                        const char *topicName, struct VRAKWorker *worker) noexcept
 {
     if (index == nullptr || *index == PRES_ROS_TOPIC_NAME_INDEX_END) {
         return 0;
@@ -61,7 +61,7 @@ extern "C" int32_t PRESParticipant_getValidRosTopicName(char *buffer, int32_t *i
 }
 
 extern "C" int32_t PRESParticipant_convertRosTopicToQuorvanTopic(char *buffer, int32_t *removed, size_t size,
-                                                                const char *topicName) noexcept
+                                                                 const char *topicName) noexcept
 {
     const size_t length = topicName != nullptr ? strlen(topicName) : 0;
     if (buffer == nullptr || topicName == nullptr || length >= size) {

@@ -30,16 +30,16 @@ ORX_EXTERN_C_BEGIN
  * without its ROS prefix, and *index becomes 5. Returns 0 when *index is 5
  * (nothing left, buffer untouched) or the candidate does not fit (logged;
  * *index unchanged). An index outside 0..5 is refused as well. */
-ORXDllExport int32_t PRESParticipant_getValidRosTopicName(char *buffer, int32_t *index, size_t size,
-                                                         uint32_t flags, const char *topicName,
-                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_getValidRosTopicName(char *buffer, int32_t *index, size_t size, uint32_t flags,
+                                                          const char *topicName,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Copies topicName with its NUL into buffer (size bytes, NUL included) and
  * removes at most one of the prefixes "rt/", "rr/", "rq/" (tried in that
  * order); suffixes are kept. *removed is 1 when a prefix was removed, else
  * 0. Returns 0 (logged, buffer untouched) when the name does not fit. */
 ORXDllExport int32_t PRESParticipant_convertRosTopicToQuorvanTopic(char *buffer, int32_t *removed, size_t size,
-                                                                  const char *topicName) ORX_NOEXCEPT;
+                                                                   const char *topicName) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -89,10 +89,7 @@ void printEaArea(const void *value, const char *label, int32_t indent) noexcept
     ORXLog_plainText("%s: %p\n", label != nullptr ? label : "ea", ea);
 }
 
-int32_t hashKey(const void *key, int32_t bucketCount) noexcept
-{
-    return VRAKHash_hashWeakReference(key, bucketCount);
-}
+int32_t hashKey(const void *key, int32_t bucketCount) noexcept { return VRAKHash_hashWeakReference(key, bucketCount); }
 
 void printReference(const char *name, const VRAKWeakReference &r, int32_t indent) noexcept
 {
@@ -123,7 +120,8 @@ int32_t removeRecordAndNames(PRESTopicTypeTable *self, VRAKCursor *cursor, const
         if (alreadyRemoved) {
             return 1;
         }
-        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kTopicTypeTable);
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+                             kTopicTypeTable);
         return 0;
     }
     if (alreadyRemoved) {
@@ -200,9 +198,9 @@ int32_t fillNames(PRESTopicTypeTable *self, const NameArray &names, const VRAKWe
     int32_t aliases = 0;
     const char *alias = firstAlias(names.aliases);
     if (alias != nullptr) {
-        const int32_t found = add ? self->services->addString(self->servicesParam, &names.references[1], alias, worker)
-                                  : self->services->lookupString(self->servicesParam, &names.references[1], alias,
-                                                                 worker);
+        const int32_t found =
+            add ? self->services->addString(self->servicesParam, &names.references[1], alias, worker)
+                : self->services->lookupString(self->servicesParam, &names.references[1], alias, worker);
         if (!found) {
             PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s",
                                       names.failureText);
@@ -250,8 +248,9 @@ int32_t useFoundRecord(VRAKCursor *cursor, VRAKWeakReference *topicTypeWR, VRAKE
 /* A new record for the pair with its own exclusive area; the caller has
  * taken the name references the record keeps. */
 int32_t createRecord(PRESTopicTypeTable *self, VRAKCursor *cursor, VRAKWeakReference *topicTypeWR,
-                     VRAKExclusiveArea **exclusiveArea, const PRESTopicTypeKey &key, const VRAKWeakReference *localTopicWR,
-                     int32_t *failReason, const char *method, VRAKWorker *worker) noexcept
+                     VRAKExclusiveArea **exclusiveArea, const PRESTopicTypeKey &key,
+                     const VRAKWeakReference *localTopicWR, int32_t *failReason, const char *method,
+                     VRAKWorker *worker) noexcept
 {
     VRAKExclusiveArea *ea = VRAKDatabase_createExclusiveAreaEx(self->database, PRES_TOPIC_TYPE_RECORD_EA_LEVEL,
                                                                PRES_TOPIC_TYPE_RECORD_EA_NAME, worker);
@@ -290,10 +289,10 @@ int32_t createRecord(PRESTopicTypeTable *self, VRAKCursor *cursor, VRAKWeakRefer
 using namespace zeph::pres::detail;
 
 extern "C" int32_t PRESTopicTypeTable_initialize(struct PRESTopicTypeTable *self, struct VRAKDatabase *database,
-                                                struct VRAKExclusiveArea *tableEa,
-                                                struct VRAKExclusiveArea *topicExclusiveArea,
-                                                const struct PRESTopicTypeTableServices *services, void *servicesParam,
-                                                struct VRAKWorker *worker) noexcept
+                                                 struct VRAKExclusiveArea *tableEa,
+                                                 struct VRAKExclusiveArea *topicExclusiveArea,
+                                                 const struct PRESTopicTypeTableServices *services, void *servicesParam,
+                                                 struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESTopicTypeTable_initialize";
     memset(self, 0, sizeof(*self));
@@ -309,9 +308,10 @@ extern "C" int32_t PRESTopicTypeTable_initialize(struct PRESTopicTypeTable *self
                                PRESParticipant_compareTopicTypeRW, PRESParticipant_printTopicTypeRW);
     const VRAKHashedSkiplistProperty hash = {hashKey, 1};
     const VRAKFastBufferPoolGrowthProperty growth = {8, -1, -1};
-    if (!VRAKDatabase_createTable(database, &self->table, kTopicTypeTable, &key, &ro, &rw, &hash, tableEa, nullptr, nullptr,
-                                  finalizeTopicTypeRecord, self, &growth, nullptr, worker)) {
-        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, kTopicTypeTable);
+    if (!VRAKDatabase_createTable(database, &self->table, kTopicTypeTable, &key, &ro, &rw, &hash, tableEa, nullptr,
+                                  nullptr, finalizeTopicTypeRecord, self, &growth, nullptr, worker)) {
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
+                             kTopicTypeTable);
         invalidateWeakReference(&self->table);
         return 0;
     }
@@ -344,10 +344,12 @@ extern "C" void PRESTopicTypeTable_finalize(struct PRESTopicTypeTable *self, str
 
 /* ---- Local topics ---- */
 
-extern "C" int32_t PRESParticipant_assertTopicTypeWeakReference(
-    struct PRESTopicTypeTable *self, int32_t *failReason, struct VRAKWeakReference *topicTypeWR, int32_t *count,
-    const struct VRAKWeakReference *topicStringWR, const struct VRAKWeakReference *typeStringWR,
-    const struct VRAKWeakReference *localTopicWR, struct VRAKWorker *worker) noexcept
+extern "C" int32_t PRESParticipant_assertTopicTypeWeakReference(struct PRESTopicTypeTable *self, int32_t *failReason,
+                                                                struct VRAKWeakReference *topicTypeWR, int32_t *count,
+                                                                const struct VRAKWeakReference *topicStringWR,
+                                                                const struct VRAKWeakReference *typeStringWR,
+                                                                const struct VRAKWeakReference *localTopicWR,
+                                                                struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_assertTopicTypeWeakReference";
     setReason(failReason, PRES_RETURN_ERROR);
@@ -378,8 +380,7 @@ extern "C" int32_t PRESParticipant_assertTopicTypeWeakReference(
         }
     } else if (createRecord(self, cursor, topicTypeWR, nullptr, key, localTopicWR, failReason, METHOD, worker)) {
         /* The record keeps one reference on each name. */
-        const int32_t topicAdded =
-            self->services->changeStringCount(self->servicesParam, topicStringWR, 1, worker);
+        const int32_t topicAdded = self->services->changeStringCount(self->servicesParam, topicStringWR, 1, worker);
         if (topicAdded && self->services->changeStringCount(self->servicesParam, typeStringWR, 1, worker)) {
             ok = 1;
         } else {
@@ -407,8 +408,8 @@ extern "C" int32_t PRESParticipant_assertTopicTypeWeakReference(
 }
 
 extern "C" int32_t PRESParticipant_removeTopicTypeWeakReference(struct PRESTopicTypeTable *self,
-                                                               const struct VRAKWeakReference *topicTypeWR,
-                                                               struct VRAKWorker *worker) noexcept
+                                                                const struct VRAKWeakReference *topicTypeWR,
+                                                                struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_removeTopicTypeWeakReference";
     VRAKCursor *cursor = start(self, 1, METHOD, worker);
@@ -435,12 +436,13 @@ extern "C" int32_t PRESParticipant_removeTopicTypeWeakReference(struct PRESTopic
 
 /* ---- Remote endpoints ---- */
 
-extern "C" int32_t PRESParticipant_addRemoteTopicType(
-    struct PRESTopicTypeTable *self, int32_t *failReason, struct VRAKWeakReference *topicTypeWR,
-    struct VRAKExclusiveArea **exclusiveArea, const char *topicName, const char *typeName,
-    struct VRAKWeakReference *topicNameWRs, int32_t *topicNameCount, const struct PRESSequenceString *topicAliases,
-    struct VRAKWeakReference *typeNameWRs, int32_t *typeNameCount, const struct PRESSequenceString *typeAliases,
-    struct VRAKWorker *worker) noexcept
+extern "C" int32_t
+PRESParticipant_addRemoteTopicType(struct PRESTopicTypeTable *self, int32_t *failReason,
+                                   struct VRAKWeakReference *topicTypeWR, struct VRAKExclusiveArea **exclusiveArea,
+                                   const char *topicName, const char *typeName, struct VRAKWeakReference *topicNameWRs,
+                                   int32_t *topicNameCount, const struct PRESSequenceString *topicAliases,
+                                   struct VRAKWeakReference *typeNameWRs, int32_t *typeNameCount,
+                                   const struct PRESSequenceString *typeAliases, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_addRemoteTopicType";
     setReason(failReason, PRES_RETURN_ERROR);
@@ -524,11 +526,11 @@ extern "C" int32_t PRESParticipant_lookupRemoteTopicType(
 }
 
 extern "C" int32_t PRESParticipant_removeRemoteTopicType(struct PRESTopicTypeTable *self,
-                                                        const struct VRAKWeakReference *topicTypeWR,
-                                                        const struct VRAKWeakReference *topicNameWRs,
-                                                        int32_t topicNameCount,
-                                                        const struct VRAKWeakReference *typeNameWRs,
-                                                        int32_t typeNameCount, struct VRAKWorker *worker) noexcept
+                                                         const struct VRAKWeakReference *topicTypeWR,
+                                                         const struct VRAKWeakReference *topicNameWRs,
+                                                         int32_t topicNameCount,
+                                                         const struct VRAKWeakReference *typeNameWRs,
+                                                         int32_t typeNameCount, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_removeRemoteTopicType";
     int32_t ok = 1;
@@ -551,8 +553,8 @@ extern "C" int32_t PRESParticipant_removeRemoteTopicType(struct PRESTopicTypeTab
 }
 
 extern "C" int32_t PRESParticipant_isRemoteTopicTypeIgnored(struct PRESTopicTypeTable *self,
-                                                           const struct VRAKWeakReference *topicTypeWR,
-                                                           struct VRAKWorker *worker) noexcept
+                                                            const struct VRAKWeakReference *topicTypeWR,
+                                                            struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_isRemoteTopicTypeIgnored";
     VRAKCursor *cursor = start(self, 0, METHOD, worker);
@@ -571,9 +573,9 @@ extern "C" int32_t PRESParticipant_isRemoteTopicTypeIgnored(struct PRESTopicType
 }
 
 extern "C" int32_t PRESParticipant_equalTopicName(struct PRESTopicTypeTable *self,
-                                                 const struct VRAKWeakReference *topicTypeWR1,
-                                                 const struct VRAKWeakReference *topicTypeWR2,
-                                                 struct VRAKWorker *worker) noexcept
+                                                  const struct VRAKWeakReference *topicTypeWR1,
+                                                  const struct VRAKWeakReference *topicTypeWR2,
+                                                  struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_equalTopicName";
     VRAKCursor *cursor = startTableCursor(self->secondCursor, kTopicTypeTable, 0, METHOD, worker);
@@ -586,7 +588,8 @@ extern "C" int32_t PRESParticipant_equalTopicName(struct PRESTopicTypeTable *sel
     for (int i = 0; ok && i < 2; ++i) {
         const void *key = nullptr;
         if (!VRAKCursor_gotoWeakReference(cursor, nullptr, records[i])) {
-            PRESTopicTypeLog_msg(ORX_LOG_BIT_WARNING, worker, METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kTopicTypeTable);
+            PRESTopicTypeLog_msg(ORX_LOG_BIT_WARNING, worker, METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                                 kTopicTypeTable);
             ok = 0;
         } else if ((key = VRAKCursor_getKeyFnc(cursor)) == nullptr) {
             PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kTopicTypeTable);
@@ -672,12 +675,10 @@ int32_t namesFromRecord(PRESTopicTypeTable *self, PRESTopicTypeNames *names, VRA
 } // namespace
 } // namespace zeph::pres::detail
 
-extern "C" int32_t PRESParticipant_copyTopicStrings(struct PRESTopicTypeTable *self, struct PRESTopicTypeNames *names,
-                                                   const struct VRAKWeakReference *topicTypeWR,
-                                                   const struct VRAKWeakReference *topicNameWRs,
-                                                   int32_t topicNameWRCount,
-                                                   const struct VRAKWeakReference *typeNameWRs, int32_t typeNameWRCount,
-                                                   int32_t aliasFirst, struct VRAKWorker *worker) noexcept
+extern "C" int32_t PRESParticipant_copyTopicStrings(
+    struct PRESTopicTypeTable *self, struct PRESTopicTypeNames *names, const struct VRAKWeakReference *topicTypeWR,
+    const struct VRAKWeakReference *topicNameWRs, int32_t topicNameWRCount, const struct VRAKWeakReference *typeNameWRs,
+    int32_t typeNameWRCount, int32_t aliasFirst, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_copyTopicStrings";
     VRAKWeakReference topicName, typeName;
@@ -685,8 +686,8 @@ extern "C" int32_t PRESParticipant_copyTopicStrings(struct PRESTopicTypeTable *s
     invalidateWeakReference(&typeName);
     if (!namesFromArray(self, &topicName, names->topicAliases, topicNameWRs, topicNameWRCount, aliasFirst,
                         "topic aliases", METHOD, worker) ||
-        !namesFromArray(self, &typeName, names->typeAliases, typeNameWRs, typeNameWRCount, aliasFirst,
-                        "type aliases", METHOD, worker)) {
+        !namesFromArray(self, &typeName, names->typeAliases, typeNameWRs, typeNameWRCount, aliasFirst, "type aliases",
+                        METHOD, worker)) {
         return 0;
     }
     const int32_t needRecord = (names->topicNameBuffer != nullptr && !isValidWeakReference(&topicName)) ||
@@ -695,15 +696,13 @@ extern "C" int32_t PRESParticipant_copyTopicStrings(struct PRESTopicTypeTable *s
     if (needRecord && !namesFromRecord(self, names, &topicName, &typeName, topicTypeWR, METHOD, worker)) {
         return 0;
     }
-    if (names->topicNameBuffer != nullptr &&
-        !self->services->copyString(self->servicesParam, names->topicNameBuffer, names->topicNameMax, &topicName,
-                                    worker)) {
+    if (names->topicNameBuffer != nullptr && !self->services->copyString(self->servicesParam, names->topicNameBuffer,
+                                                                         names->topicNameMax, &topicName, worker)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "topic name");
         return 0;
     }
-    if (names->typeNameBuffer != nullptr &&
-        !self->services->copyString(self->servicesParam, names->typeNameBuffer, names->typeNameMax, &typeName,
-                                    worker)) {
+    if (names->typeNameBuffer != nullptr && !self->services->copyString(self->servicesParam, names->typeNameBuffer,
+                                                                        names->typeNameMax, &typeName, worker)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "type name");
         return 0;
     }
@@ -745,8 +744,8 @@ extern "C" int32_t PRESParticipant_unlockTopicType(struct PRESTopicTypeTable *se
 }
 
 extern "C" struct VRAKCursor *PRESParticipant_getTopicTypeIterator(struct PRESTopicTypeTable *self,
-                                                                  int32_t *recordCount,
-                                                                  struct VRAKWorker *worker) noexcept
+                                                                   int32_t *recordCount,
+                                                                   struct VRAKWorker *worker) noexcept
 {
     VRAKCursor *cursor = start(self, 0, "PRESParticipant_getTopicTypeIterator", worker);
     if (cursor == nullptr) {
@@ -760,7 +759,7 @@ extern "C" struct VRAKCursor *PRESParticipant_getTopicTypeIterator(struct PRESTo
 }
 
 extern "C" int32_t PRESParticipant_beginGetTopicTypes(struct PRESTopicTypeTable *self, struct VRAKCursor **iterator,
-                                                     int32_t *recordCount, struct VRAKWorker *worker) noexcept
+                                                      int32_t *recordCount, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_beginGetTopicTypes";
     *iterator = nullptr;
@@ -779,8 +778,8 @@ extern "C" int32_t PRESParticipant_beginGetTopicTypes(struct PRESTopicTypeTable 
 }
 
 extern "C" int32_t PRESParticipant_getNextTopicType(struct PRESTopicTypeTable *self, int32_t *failReason,
-                                                   struct VRAKCursor *iterator, struct PRESTopicTypeHandle *handle,
-                                                   struct VRAKWorker *worker) noexcept
+                                                    struct VRAKCursor *iterator, struct PRESTopicTypeHandle *handle,
+                                                    struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_getNextTopicType";
     const PRESTopicTypeTableServices *s = self->services;
@@ -825,7 +824,7 @@ extern "C" int32_t PRESParticipant_getNextTopicType(struct PRESTopicTypeTable *s
 }
 
 extern "C" int32_t PRESParticipant_endGetTopicTypes(struct PRESTopicTypeTable *self, struct VRAKCursor *iterator,
-                                                   struct VRAKWorker *worker) noexcept
+                                                    struct VRAKWorker *worker) noexcept
 {
     if (iterator != nullptr) {
         VRAKCursor_finish(iterator);
@@ -839,9 +838,9 @@ extern "C" int32_t PRESParticipant_endGetTopicTypes(struct PRESTopicTypeTable *s
 }
 
 extern "C" int32_t PRESParticipant_getTopicTypeByHandle(struct PRESTopicTypeTable *self,
-                                                       struct VRAKWeakReference *topicTypeWR,
-                                                       const struct PRESTopicTypeHandle *handle,
-                                                       struct VRAKWorker *worker) noexcept
+                                                        struct VRAKWeakReference *topicTypeWR,
+                                                        const struct PRESTopicTypeHandle *handle,
+                                                        struct VRAKWorker *worker) noexcept
 {
     const uint8_t *v = handle->value;
     if (readBigEndian(v) == 0 && readBigEndian(v + 8) == 0xFFFFFFFFu) {
@@ -864,7 +863,8 @@ extern "C" int32_t PRESParticipant_getTopicTypeByHandle(struct PRESTopicTypeTabl
 extern "C" int32_t PRESParticipant_getTopicPropertyByHandle(struct PRESTopicTypeTable *self, int32_t *failReason,
                                                             void *topicProperty, char *topicNameBuffer,
                                                             int32_t topicNameMax, char *typeNameBuffer,
-                                                            int32_t typeNameMax, const struct PRESTopicTypeHandle *handle,
+                                                            int32_t typeNameMax,
+                                                            const struct PRESTopicTypeHandle *handle,
                                                             struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_getTopicPropertyByHandle";
@@ -887,8 +887,8 @@ extern "C" int32_t PRESParticipant_getTopicPropertyByHandle(struct PRESTopicType
 }
 
 extern "C" int32_t PRESParticipant_ignoreTopicByHandle(struct PRESTopicTypeTable *self, int32_t *failReason,
-                                                      const struct PRESTopicTypeHandle *handle,
-                                                      struct VRAKWorker *worker) noexcept
+                                                       const struct PRESTopicTypeHandle *handle,
+                                                       struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_ignoreTopicByHandle";
     setReason(failReason, PRES_RETURN_ERROR);

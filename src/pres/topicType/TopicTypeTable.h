@@ -75,8 +75,7 @@ struct PRESTopicTypeTableServices {
     int32_t (*lookupString)(void *param, struct VRAKWeakReference *reference, const char *text,
                             struct VRAKWorker *worker);
     /* Adds one reference to text's string record, creating it. */
-    int32_t (*addString)(void *param, struct VRAKWeakReference *reference, const char *text,
-                         struct VRAKWorker *worker);
+    int32_t (*addString)(void *param, struct VRAKWeakReference *reference, const char *text, struct VRAKWorker *worker);
     /* Adds delta to the count of a string record; never removes it. */
     int32_t (*changeStringCount)(void *param, const struct VRAKWeakReference *reference, int32_t delta,
                                  struct VRAKWorker *worker);
@@ -114,10 +113,10 @@ struct PRESTopicTypeTable {
 };
 
 ORXDllExport int32_t PRESTopicTypeTable_initialize(struct PRESTopicTypeTable *self, struct VRAKDatabase *database,
-                                                  struct VRAKExclusiveArea *tableEa,
-                                                  struct VRAKExclusiveArea *topicExclusiveArea,
-                                                  const struct PRESTopicTypeTableServices *services,
-                                                  void *servicesParam, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                   struct VRAKExclusiveArea *tableEa,
+                                                   struct VRAKExclusiveArea *topicExclusiveArea,
+                                                   const struct PRESTopicTypeTableServices *services,
+                                                   void *servicesParam, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Removes the cursors and the table; the record finalizer reaches the
  * database through the context, which must live until the database has
  * cleaned the table up. Accepts a zero-filled context. */
@@ -127,14 +126,16 @@ ORXDllExport void PRESTopicTypeTable_finalize(struct PRESTopicTypeTable *self, s
 
 /* Finds or creates the pair's record and links the local topic; a record
  * linked to another local topic fails. *count is 0 on success. */
-ORXDllExport int32_t PRESParticipant_assertTopicTypeWeakReference(
-    struct PRESTopicTypeTable *self, int32_t *failReason, struct VRAKWeakReference *topicTypeWR, int32_t *count,
-    const struct VRAKWeakReference *topicStringWR, const struct VRAKWeakReference *typeStringWR,
-    const struct VRAKWeakReference *localTopicWR, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_assertTopicTypeWeakReference(struct PRESTopicTypeTable *self, int32_t *failReason,
+                                                                  struct VRAKWeakReference *topicTypeWR, int32_t *count,
+                                                                  const struct VRAKWeakReference *topicStringWR,
+                                                                  const struct VRAKWeakReference *typeStringWR,
+                                                                  const struct VRAKWeakReference *localTopicWR,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Unlinks the local topic; removes the record when no remote endpoint uses it. */
 ORXDllExport int32_t PRESParticipant_removeTopicTypeWeakReference(struct PRESTopicTypeTable *self,
-                                                                 const struct VRAKWeakReference *topicTypeWR,
-                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                  const struct VRAKWeakReference *topicTypeWR,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Remote endpoints ---- */
 
@@ -164,16 +165,16 @@ ORXDllExport int32_t PRESParticipant_lookupRemoteTopicType(
  * topic aliases when both are given would leak the type aliases.) */
 ORXDllExport int32_t PRESParticipant_removeRemoteTopicType(
     struct PRESTopicTypeTable *self, const struct VRAKWeakReference *topicTypeWR,
-    const struct VRAKWeakReference *topicNameWRs, int32_t topicNameCount,
-    const struct VRAKWeakReference *typeNameWRs, int32_t typeNameCount, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct VRAKWeakReference *topicNameWRs, int32_t topicNameCount, const struct VRAKWeakReference *typeNameWRs,
+    int32_t typeNameCount, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_isRemoteTopicTypeIgnored(struct PRESTopicTypeTable *self,
-                                                             const struct VRAKWeakReference *topicTypeWR,
-                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                              const struct VRAKWeakReference *topicTypeWR,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Whether two records have the same topic name (manager and slot). */
 ORXDllExport int32_t PRESParticipant_equalTopicName(struct PRESTopicTypeTable *self,
-                                                   const struct VRAKWeakReference *topicTypeWR1,
-                                                   const struct VRAKWeakReference *topicTypeWR2,
-                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                    const struct VRAKWeakReference *topicTypeWR1,
+                                                    const struct VRAKWeakReference *topicTypeWR2,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Names of a record ---- */
 
@@ -188,51 +189,52 @@ struct PRESTopicTypeNames {
     int32_t topicNameMax;
     char *typeNameBuffer;
     int32_t typeNameMax;
-    struct VRAKWeakReference *localTopicWR; /* out, optional */
+    struct VRAKWeakReference *localTopicWR;  /* out, optional */
     struct PRESSequenceString *topicAliases; /* out, optional */
     struct PRESSequenceString *typeAliases;  /* out, optional */
 };
 ORXDllExport int32_t PRESParticipant_copyTopicStrings(
     struct PRESTopicTypeTable *self, struct PRESTopicTypeNames *names, const struct VRAKWeakReference *topicTypeWR,
-    const struct VRAKWeakReference *topicNameWRs, int32_t topicNameWRCount,
-    const struct VRAKWeakReference *typeNameWRs, int32_t typeNameWRCount, int32_t aliasFirst,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct VRAKWeakReference *topicNameWRs, int32_t topicNameWRCount, const struct VRAKWeakReference *typeNameWRs,
+    int32_t typeNameWRCount, int32_t aliasFirst, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Discovered-topic iteration and handles ---- */
 
 ORXDllExport int32_t PRESParticipant_lockTopicType(struct PRESTopicTypeTable *self,
-                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_unlockTopicType(struct PRESTopicTypeTable *self,
-                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport struct VRAKCursor *PRESParticipant_getTopicTypeIterator(struct PRESTopicTypeTable *self,
-                                                                    int32_t *recordCount,
-                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                     int32_t *recordCount,
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_beginGetTopicTypes(struct PRESTopicTypeTable *self, struct VRAKCursor **iterator,
-                                                       int32_t *recordCount, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                        int32_t *recordCount, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The next record's handle. At the end: 0 with PRES_RETURN_OK. A record
  * whose local-topic reference cannot be read gives 0 with PRES_RETURN_ERROR
  * (the handle is not filled). */
 ORXDllExport int32_t PRESParticipant_getNextTopicType(struct PRESTopicTypeTable *self, int32_t *failReason,
-                                                     struct VRAKCursor *iterator, struct PRESTopicTypeHandle *handle,
-                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                      struct VRAKCursor *iterator, struct PRESTopicTypeHandle *handle,
+                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_endGetTopicTypes(struct PRESTopicTypeTable *self, struct VRAKCursor *iterator,
-                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_getTopicTypeByHandle(struct PRESTopicTypeTable *self,
-                                                         struct VRAKWeakReference *topicTypeWR,
-                                                         const struct PRESTopicTypeHandle *handle,
-                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                          struct VRAKWeakReference *topicTypeWR,
+                                                          const struct PRESTopicTypeHandle *handle,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The names of the handle's pair into the buffers and, when it has a
  * local topic, that topic's property; without one, 0 with
  * PRES_RETURN_UNSUPPORTED (the names are filled all the same). */
-ORXDllExport int32_t PRESParticipant_getTopicPropertyByHandle(
-    struct PRESTopicTypeTable *self, int32_t *failReason, void *topicProperty, char *topicNameBuffer,
-    int32_t topicNameMax, char *typeNameBuffer, int32_t typeNameMax, const struct PRESTopicTypeHandle *handle,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_getTopicPropertyByHandle(struct PRESTopicTypeTable *self, int32_t *failReason,
+                                                              void *topicProperty, char *topicNameBuffer,
+                                                              int32_t topicNameMax, char *typeNameBuffer,
+                                                              int32_t typeNameMax,
+                                                              const struct PRESTopicTypeHandle *handle,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Marks the pair ignored (its count keeps the record) and removes its
  * remote endpoints through the services. */
 ORXDllExport int32_t PRESParticipant_ignoreTopicByHandle(struct PRESTopicTypeTable *self, int32_t *failReason,
-                                                        const struct PRESTopicTypeHandle *handle,
-                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                         const struct PRESTopicTypeHandle *handle,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Table callbacks. */
 ORXDllExport int PRESParticipant_compareTopicTypeKey(const void *left, const void *right) ORX_NOEXCEPT;

@@ -15,18 +15,18 @@
 
 #define PRES_TOPIC_TYPE_SUB PRES_SUBMODULE_MASK_PARTICIPANT
 
-#define PRESTopicTypeLog_msg(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define PRESTopicTypeLog_msg(LEVEL, WORKER, METHOD, TMPL, ...)                                                         \
     PRESLog_workerMsg((LEVEL), PRES_TOPIC_TYPE_SUB, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define PRESTopicTypeLog_paramMsg(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+#define PRESTopicTypeLog_paramMsg(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                            \
     PRESLog_workerParamMsg((LEVEL), PRES_TOPIC_TYPE_SUB, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 /* A plain text line (no template), gated like the templated calls. */
-#define PRESTopicTypeLog_text(LEVEL, WORKER, METHOD, FORMAT, ...)                                       \
-    do {                                                                                               \
-        if (ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, (LEVEL),               \
-                        PRES_TOPIC_TYPE_SUB, (WORKER))) {                                              \
-            ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), ORX_LOG_MODULE_PRES,    \
-                                              __FILE__, __LINE__, (METHOD), (FORMAT), ##__VA_ARGS__); \
-        }                                                                                              \
+#define PRESTopicTypeLog_text(LEVEL, WORKER, METHOD, FORMAT, ...)                                                      \
+    do {                                                                                                               \
+        if (ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, (LEVEL), PRES_TOPIC_TYPE_SUB,          \
+                        (WORKER))) {                                                                                   \
+            ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), ORX_LOG_MODULE_PRES, __FILE__,         \
+                                              __LINE__, (METHOD), (FORMAT), ##__VA_ARGS__);                            \
+        }                                                                                                              \
     } while (0)
 
 struct VRAKFastBufferPool;

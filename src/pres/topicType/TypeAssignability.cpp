@@ -17,10 +17,10 @@ namespace {
 const char *const kAssignabilityTable = PRES_TYPE_OBJECT_V2_TABLE_NAME;
 const uint8_t kNoHash[PRES_TYPE_OBJECT_V2_HASH_LENGTH] = {};
 
-#define PRES_HASH_FORMAT                                                                           \
-    "0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x," \
+#define PRES_HASH_FORMAT                                                                                               \
+    "0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,"                      \
     "0x%.2x"
-#define PRES_HASH_ARGS(H) \
+#define PRES_HASH_ARGS(H)                                                                                              \
     (H)[0], (H)[1], (H)[2], (H)[3], (H)[4], (H)[5], (H)[6], (H)[7], (H)[8], (H)[9], (H)[10], (H)[11], (H)[12], (H)[13]
 
 int32_t sameRecord(const VRAKWeakReference *a, const VRAKWeakReference *b) noexcept
@@ -40,9 +40,9 @@ PRESTypeObjectV2RW *openCache(VRAKCursor *cursor, const VRAKWeakReference *local
     int32_t reason = 0;
     auto *rw = static_cast<PRESTypeObjectV2RW *>(VRAKCursor_modifyReadWriteArea(cursor, &reason));
     if (rw == nullptr) {
-        PRESTopicTypeLog_paramMsg(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR,
-                                  worker, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
-                                  kAssignabilityTable);
+        PRESTopicTypeLog_paramMsg(
+            reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, worker, method,
+            ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", kAssignabilityTable);
     }
     return rw;
 }
@@ -120,7 +120,7 @@ int32_t testConverted(PRESTypeObjectV2Table *self, const DDS_XTypes_TypeObject *
 using namespace zeph::pres::detail;
 
 extern "C" uint16_t PRESTypeObjectV2_assignabilityCacheKey(const struct ORXCdrTypeObjectAssignabilityProperty *settings,
-                                                          int32_t direction, int32_t mode) noexcept
+                                                           int32_t direction, int32_t mode) noexcept
 {
     uint16_t key = 0;
     if (settings != nullptr) {
@@ -128,10 +128,10 @@ extern "C" uint16_t PRESTypeObjectV2_assignabilityCacheKey(const struct ORXCdrTy
             int32_t set;
             uint16_t bit;
         } const bits[] = {
-            {settings->octet_kinds_equivalent, 0x0001},   {settings->ignore_sequence_bounds, 0x0008},
-            {settings->ignore_string_bounds, 0x0010},     {settings->ignore_member_names, 0x0020},
-            {settings->prevent_type_widening, 0x0040},    {settings->ignore_enum_literal_names, 0x0080},
-            {settings->zero_bound_is_unbounded, 0x0100},  {settings->exact_bounds, 0x0200},
+            {settings->octet_kinds_equivalent, 0x0001},  {settings->ignore_sequence_bounds, 0x0008},
+            {settings->ignore_string_bounds, 0x0010},    {settings->ignore_member_names, 0x0020},
+            {settings->prevent_type_widening, 0x0040},   {settings->ignore_enum_literal_names, 0x0080},
+            {settings->zero_bound_is_unbounded, 0x0100}, {settings->exact_bounds, 0x0200},
             {settings->appendable_is_delimited, 0x0400},
         };
         for (const auto &b : bits) {
@@ -150,9 +150,9 @@ extern "C" uint16_t PRESTypeObjectV2_assignabilityCacheKey(const struct ORXCdrTy
 }
 
 extern "C" int32_t PRESTypeObjectV2_findTypeInAssignabilityCache(struct PRESTypeObjectV2Table *self,
-                                                                const struct VRAKWeakReference *localWR,
-                                                                const struct VRAKWeakReference *remoteWR, uint16_t key,
-                                                                struct VRAKWorker *worker) noexcept
+                                                                 const struct VRAKWeakReference *localWR,
+                                                                 const struct VRAKWeakReference *remoteWR, uint16_t key,
+                                                                 struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESTypeObjectV2_findTypeInAssignabilityCache";
     VRAKCursor *cursor = startTableCursor(self->cursor, kAssignabilityTable, 0, METHOD, worker);
@@ -163,8 +163,9 @@ extern "C" int32_t PRESTypeObjectV2_findTypeInAssignabilityCache(struct PRESType
     PRESTypeObjectV2RW *rw = openCache(cursor, localWR, METHOD, worker);
     if (rw != nullptr) {
         const PRESTypeObjectV2AssignabilityCacheEntry *e = findEntry(rw, remoteWR, key);
-        result = e == nullptr ? PRES_ASSIGNABILITY_CACHE_MISS
-                              : (e->assignable ? PRES_ASSIGNABILITY_CACHE_ASSIGNABLE : PRES_ASSIGNABILITY_CACHE_NOT_ASSIGNABLE);
+        result = e == nullptr
+                     ? PRES_ASSIGNABILITY_CACHE_MISS
+                     : (e->assignable ? PRES_ASSIGNABILITY_CACHE_ASSIGNABLE : PRES_ASSIGNABILITY_CACHE_NOT_ASSIGNABLE);
         VRAKCursor_finishReadWriteArea(cursor);
     }
     VRAKCursor_finish(cursor);
@@ -172,9 +173,9 @@ extern "C" int32_t PRESTypeObjectV2_findTypeInAssignabilityCache(struct PRESType
 }
 
 extern "C" int32_t PRESAssignabilityCache_assertEntry(struct PRESTypeObjectV2Table *self,
-                                                     const struct VRAKWeakReference *localWR,
-                                                     const struct VRAKWeakReference *remoteWR, uint16_t key,
-                                                     int32_t assignable, struct VRAKWorker *worker) noexcept
+                                                      const struct VRAKWeakReference *localWR,
+                                                      const struct VRAKWeakReference *remoteWR, uint16_t key,
+                                                      int32_t assignable, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESAssignabilityCache_assertEntry";
     VRAKCursor *cursor = startTableCursor(self->cursor, kAssignabilityTable, 0, METHOD, worker);
@@ -187,9 +188,8 @@ extern "C" int32_t PRESAssignabilityCache_assertEntry(struct PRESTypeObjectV2Tab
         ok = 1;
     } else if (rw != nullptr) {
         auto *e = self->assignabilityCachePool != nullptr
-                      ? static_cast<PRESTypeObjectV2AssignabilityCacheEntry *>(
-                            VRAKFastBufferPool_getBufferWithSize(self->assignabilityCachePool,
-                                                                 VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO))
+                      ? static_cast<PRESTypeObjectV2AssignabilityCacheEntry *>(VRAKFastBufferPool_getBufferWithSize(
+                            self->assignabilityCachePool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO))
                       : nullptr;
         if (e == nullptr) {
             PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
@@ -245,8 +245,8 @@ extern "C" int32_t PRESTypeObjectV2Table_typeObjectV2sAreAssignable(
                                   PRES_HASH_ARGS(lh), PRES_HASH_ARGS(rh));
         break;
     }
-    const int32_t result =
-        testConverted(self, localTypeObject, localHash, remoteTypeObject, remoteHash, mode, settings, direction, worker);
+    const int32_t result = testConverted(self, localTypeObject, localHash, remoteTypeObject, remoteHash, mode, settings,
+                                         direction, worker);
     if ((result == PRES_TYPE_OBJECT_V2_ASSIGNABLE || result == PRES_TYPE_OBJECT_V2_NOT_ASSIGNABLE) &&
         !PRESAssignabilityCache_assertEntry(self, localWR, remoteWR, key, result == PRES_TYPE_OBJECT_V2_ASSIGNABLE,
                                             worker)) {
@@ -256,12 +256,14 @@ extern "C" int32_t PRESTypeObjectV2Table_typeObjectV2sAreAssignable(
     return result;
 }
 
-extern "C" int32_t PRESParticipant_compareTypeObjectV2s(
-    struct PRESTypeObjectV2Table *self, const struct VRAKWeakReference *localCompleteWR,
-    const struct VRAKWeakReference *localMinimalWR, const struct VRAKWeakReference *remoteCompleteWR,
-    const struct VRAKWeakReference *remoteMinimalWR, int32_t mode,
-    const struct ORXCdrTypeObjectAssignabilityProperty *settings, int32_t requireComplete, int32_t direction,
-    struct VRAKWorker *worker) noexcept
+extern "C" int32_t PRESParticipant_compareTypeObjectV2s(struct PRESTypeObjectV2Table *self,
+                                                        const struct VRAKWeakReference *localCompleteWR,
+                                                        const struct VRAKWeakReference *localMinimalWR,
+                                                        const struct VRAKWeakReference *remoteCompleteWR,
+                                                        const struct VRAKWeakReference *remoteMinimalWR, int32_t mode,
+                                                        const struct ORXCdrTypeObjectAssignabilityProperty *settings,
+                                                        int32_t requireComplete, int32_t direction,
+                                                        struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_compareTypeObjectV2s";
     if (!requireComplete && localMinimalWR->manager == remoteMinimalWR->manager &&

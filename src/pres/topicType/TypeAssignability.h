@@ -50,15 +50,16 @@ ORXDllExport uint16_t PRESTypeObjectV2_assignabilityCacheKey(
 
 /* One of the PRES_ASSIGNABILITY_CACHE_* results. */
 ORXDllExport int32_t PRESTypeObjectV2_findTypeInAssignabilityCache(struct PRESTypeObjectV2Table *self,
-                                                                  const struct VRAKWeakReference *localWR,
-                                                                  const struct VRAKWeakReference *remoteWR,
-                                                                  uint16_t key, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                   const struct VRAKWeakReference *localWR,
+                                                                   const struct VRAKWeakReference *remoteWR,
+                                                                   uint16_t key,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Appends an entry unless one for the same remote record and key exists
  * (then left unchanged). */
 ORXDllExport int32_t PRESAssignabilityCache_assertEntry(struct PRESTypeObjectV2Table *self,
-                                                       const struct VRAKWeakReference *localWR,
-                                                       const struct VRAKWeakReference *remoteWR, uint16_t key,
-                                                       int32_t assignable, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                        const struct VRAKWeakReference *localWR,
+                                                        const struct VRAKWeakReference *remoteWR, uint16_t key,
+                                                        int32_t assignable, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* 0 assignable, 1 not, 3 failure. The cache of localWR's record answers
  * when it can; otherwise the v1 test decides and its answer is cached. With
@@ -75,12 +76,14 @@ ORXDllExport int32_t PRESTypeObjectV2Table_typeObjectV2sAreAssignable(
 /* 0 assignable, 1 not, 2 no decision (a needed TypeObject is missing or
  * not resolved; nothing cached), 3 failure. Local and remote sharing the
  * MINIMAL record are assignable without any test unless requireComplete. */
-ORXDllExport int32_t PRESParticipant_compareTypeObjectV2s(
-    struct PRESTypeObjectV2Table *self, const struct VRAKWeakReference *localCompleteWR,
-    const struct VRAKWeakReference *localMinimalWR, const struct VRAKWeakReference *remoteCompleteWR,
-    const struct VRAKWeakReference *remoteMinimalWR, int32_t mode,
-    const struct ORXCdrTypeObjectAssignabilityProperty *settings, int32_t requireComplete, int32_t direction,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_compareTypeObjectV2s(struct PRESTypeObjectV2Table *self,
+                                                          const struct VRAKWeakReference *localCompleteWR,
+                                                          const struct VRAKWeakReference *localMinimalWR,
+                                                          const struct VRAKWeakReference *remoteCompleteWR,
+                                                          const struct VRAKWeakReference *remoteMinimalWR, int32_t mode,
+                                                          const struct ORXCdrTypeObjectAssignabilityProperty *settings,
+                                                          int32_t requireComplete, int32_t direction,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -38,10 +38,7 @@ const char *const kTypeObjectTable = PRES_TYPE_OBJECT_TABLE_NAME;
 /* The longest fully qualified name the mismatch messages print. */
 const size_t kNameMax = 255;
 
-int32_t isUsed(const PRESTypeObjectTable *self) noexcept
-{
-    return self != nullptr && self->cursor != nullptr;
-}
+int32_t isUsed(const PRESTypeObjectTable *self) noexcept { return self != nullptr && self->cursor != nullptr; }
 
 VRAKCursor *startCursor(PRESTypeObjectTable *self, int32_t lock, const char *method, VRAKWorker *worker) noexcept
 {
@@ -148,13 +145,11 @@ int32_t typeName(char *buffer, const ORXCdrTypeObject *typeObject) noexcept
 
 using namespace zeph::pres::detail;
 
-extern "C" int32_t PRESTypeObjectTable_initialize(struct PRESTypeObjectTable *self, struct VRAKDatabase *database,
-                                                 struct VRAKExclusiveArea *tableEa,
-                                                 struct VRAKExclusiveArea *topicExclusiveArea,
-                                                 struct ORXCdrTypeObjectFactory *factory,
-                                                 int32_t typeObjectMaxSerializedLength,
-                                                 int32_t typeObjectMaxDeserializedLength,
-                                                 struct VRAKWorker *worker) noexcept
+extern "C" int32_t
+PRESTypeObjectTable_initialize(struct PRESTypeObjectTable *self, struct VRAKDatabase *database,
+                               struct VRAKExclusiveArea *tableEa, struct VRAKExclusiveArea *topicExclusiveArea,
+                               struct ORXCdrTypeObjectFactory *factory, int32_t typeObjectMaxSerializedLength,
+                               int32_t typeObjectMaxDeserializedLength, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESTypeObjectTable_initialize";
     memset(self, 0, sizeof(*self));
@@ -178,9 +173,10 @@ extern "C" int32_t PRESTypeObjectTable_initialize(struct PRESTypeObjectTable *se
                                PRESParticipant_compareTypeObjectTableRW, PRESParticipant_printTypeObjectTableRW);
     const VRAKHashedSkiplistProperty hash = {hashMd5, 1};
     const VRAKFastBufferPoolGrowthProperty growth = {8, -1, -1};
-    if (!VRAKDatabase_createTable(database, &self->table, kTypeObjectTable, &key, &ro, &rw, &hash, tableEa, nullptr, nullptr,
-                                  finalizeTypeObjectRecord, self, &growth, nullptr, worker)) {
-        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, kTypeObjectTable);
+    if (!VRAKDatabase_createTable(database, &self->table, kTypeObjectTable, &key, &ro, &rw, &hash, tableEa, nullptr,
+                                  nullptr, finalizeTypeObjectRecord, self, &growth, nullptr, worker)) {
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
+                             kTypeObjectTable);
         invalidate(&self->table);
         return 0;
     }
@@ -210,13 +206,13 @@ extern "C" void PRESTypeObjectTable_finalize(struct PRESTypeObjectTable *self, s
 }
 
 extern "C" int32_t PRESTypeObjectTable_computeMd5(uint8_t md5[PRES_TYPE_OBJECT_MD5_LENGTH],
-                                                 const struct ORXCdrTypeObject *typeObject) noexcept
+                                                  const struct ORXCdrTypeObject *typeObject) noexcept
 {
     if (typeObject == nullptr) {
         return 0;
     }
-    const uint32_t size = ORXCdrTypeObject_getSerializedSampleSize(nullptr, 0, ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE, 0,
-                                                                   typeObject);
+    const uint32_t size =
+        ORXCdrTypeObject_getSerializedSampleSize(nullptr, 0, ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE, 0, typeObject);
     if (size == 0 || size >= 0x7FFFFFFFu) {
         return 0;
     }
@@ -228,8 +224,8 @@ extern "C" int32_t PRESTypeObjectTable_computeMd5(uint8_t md5[PRES_TYPE_OBJECT_M
     ORXXCdrStream_initWithBuffer(&stream, buffer, size);
     stream.endianness = ORX_CDR_LITTLE_ENDIAN;
     stream.needByteSwap = ORXCdrStream_needByteSwapFor(stream.endianness, stream.nativeEndianness);
-    const int32_t ok = ORXCdrTypeObject_serialize(nullptr, typeObject, &stream, 0, ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE,
-                                                  1, nullptr);
+    const int32_t ok =
+        ORXCdrTypeObject_serialize(nullptr, typeObject, &stream, 0, ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE, 1, nullptr);
     if (ok) {
         ORXOsapiMD5_computeMD5(md5, buffer, (uint32_t)(stream.cursor - stream.bufferStart));
     }
@@ -238,9 +234,9 @@ extern "C" int32_t PRESTypeObjectTable_computeMd5(uint8_t md5[PRES_TYPE_OBJECT_M
 }
 
 extern "C" int32_t PRESParticipant_assertTypeObjectV1FromTypeCode(struct PRESTypeObjectTable *self,
-                                                                 struct VRAKWeakReference *typeObjectWR,
-                                                                 const struct ORXCdrTypeCode *typeCode,
-                                                                 struct VRAKWorker *worker) noexcept
+                                                                  struct VRAKWeakReference *typeObjectWR,
+                                                                  const struct ORXCdrTypeCode *typeCode,
+                                                                  struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_assertTypeObjectV1FromTypeCode";
     invalidate(typeObjectWR);
@@ -276,10 +272,10 @@ extern "C" int32_t PRESParticipant_assertTypeObjectV1FromTypeCode(struct PRESTyp
 }
 
 extern "C" int32_t PRESParticipant_assertTypeObject(struct PRESTypeObjectTable *self,
-                                                   struct VRAKWeakReference *typeObjectWR,
-                                                   const uint8_t md5[PRES_TYPE_OBJECT_MD5_LENGTH],
-                                                   const struct ORXCdrTypeObject *typeObject,
-                                                   struct VRAKWorker *worker) noexcept
+                                                    struct VRAKWeakReference *typeObjectWR,
+                                                    const uint8_t md5[PRES_TYPE_OBJECT_MD5_LENGTH],
+                                                    const struct ORXCdrTypeObject *typeObject,
+                                                    struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_assertTypeObject";
     invalidate(typeObjectWR);
@@ -325,8 +321,8 @@ extern "C" int32_t PRESParticipant_assertTypeObject(struct PRESTypeObjectTable *
 }
 
 extern "C" int32_t PRESParticipant_removeTypeObjectV1I(struct PRESTypeObjectTable *self,
-                                                      const struct VRAKWeakReference *typeObjectWR, int32_t isLocal,
-                                                      struct VRAKWorker *worker) noexcept
+                                                       const struct VRAKWeakReference *typeObjectWR, int32_t isLocal,
+                                                       struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_removeTypeObjectV1I";
     VRAKCursor *cursor = startCursor(self, 1, METHOD, worker);
@@ -368,9 +364,9 @@ done:
 }
 
 extern "C" int32_t PRESParticipant_getTypeObjectV1WRFromMd5(struct PRESTypeObjectTable *self,
-                                                           struct VRAKWeakReference *typeObjectWR,
-                                                           const uint8_t md5[PRES_TYPE_OBJECT_MD5_LENGTH],
-                                                           struct VRAKWorker *worker) noexcept
+                                                            struct VRAKWeakReference *typeObjectWR,
+                                                            const uint8_t md5[PRES_TYPE_OBJECT_MD5_LENGTH],
+                                                            struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_getTypeObjectV1WRFromMd5";
     invalidate(typeObjectWR);
@@ -392,9 +388,10 @@ extern "C" int32_t PRESParticipant_getTypeObjectV1WRFromMd5(struct PRESTypeObjec
     return ok;
 }
 
-extern "C" const struct ORXCdrTypeObject *PRESParticipant_getTypeObject(
-    struct PRESTypeObjectTable *self, uint8_t md5[PRES_TYPE_OBJECT_MD5_LENGTH],
-    const struct VRAKWeakReference *typeObjectWR, struct VRAKWorker *worker) noexcept
+extern "C" const struct ORXCdrTypeObject *PRESParticipant_getTypeObject(struct PRESTypeObjectTable *self,
+                                                                        uint8_t md5[PRES_TYPE_OBJECT_MD5_LENGTH],
+                                                                        const struct VRAKWeakReference *typeObjectWR,
+                                                                        struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_getTypeObject";
     if (!isValid(typeObjectWR)) {
@@ -422,9 +419,10 @@ extern "C" const struct ORXCdrTypeObject *PRESParticipant_getTypeObject(
     return result;
 }
 
-extern "C" struct ORXCdrTypeObject *PRESParticipant_duplicateTypeObjectV1(
-    struct PRESTypeObjectTable *self, uint8_t md5[PRES_TYPE_OBJECT_MD5_LENGTH],
-    const struct VRAKWeakReference *typeObjectWR, struct VRAKWorker *worker) noexcept
+extern "C" struct ORXCdrTypeObject *PRESParticipant_duplicateTypeObjectV1(struct PRESTypeObjectTable *self,
+                                                                          uint8_t md5[PRES_TYPE_OBJECT_MD5_LENGTH],
+                                                                          const struct VRAKWeakReference *typeObjectWR,
+                                                                          struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_duplicateTypeObjectV1";
     if (!isValid(typeObjectWR)) {
@@ -455,9 +453,10 @@ extern "C" struct ORXCdrTypeObject *PRESParticipant_duplicateTypeObjectV1(
     return copy;
 }
 
-extern "C" int32_t PRESParticipant_typeObjectV1sAreAssignable(
-    const struct ORXCdrTypeObject *typeObject1, const struct ORXCdrTypeObject *typeObject2, int32_t assignability,
-    const struct ORXCdrTypeObjectAssignabilityProperty *typeConsistency) noexcept
+extern "C" int32_t
+PRESParticipant_typeObjectV1sAreAssignable(const struct ORXCdrTypeObject *typeObject1,
+                                           const struct ORXCdrTypeObject *typeObject2, int32_t assignability,
+                                           const struct ORXCdrTypeObjectAssignabilityProperty *typeConsistency) noexcept
 {
     static const char *const METHOD = "PRESParticipant_typeObjectV1sAreAssignable";
     char name1[kNameMax + 1];
@@ -498,7 +497,8 @@ extern "C" int32_t PRESParticipant_compareTypeObjectV1s(
     const ORXCdrTypeObject *first =
         typeObject1 != nullptr ? typeObject1 : PRESParticipant_getTypeObject(self, nullptr, typeObjectWR1, worker);
     if (first == nullptr) {
-        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "first TypeObject");
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                  "first TypeObject");
         return PRES_TYPE_OBJECT_V1_UNAVAILABLE;
     }
     const ORXCdrTypeObject *second =
@@ -512,7 +512,7 @@ extern "C" int32_t PRESParticipant_compareTypeObjectV1s(
 }
 
 extern "C" uint32_t PRESParticipant_getTypeObjectCount(struct PRESTypeObjectTable *self,
-                                                      struct VRAKWorker *worker) noexcept
+                                                       struct VRAKWorker *worker) noexcept
 {
     VRAKCursor *cursor = startCursor(self, 1, "PRESParticipant_getTypeObjectCount", worker);
     if (cursor == nullptr) {

@@ -49,10 +49,7 @@ int compareKey(const void *left, const void *right) noexcept
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-int compareRw(const void *, const void *) noexcept
-{
-    return 0;
-}
+int compareRw(const void *, const void *) noexcept { return 0; }
 
 /* Reads one field of the cursor's record consistently; 0 on failure. */
 int32_t readField(VRAKCursor *cursor, void *out, int32_t length, size_t offset) noexcept
@@ -60,7 +57,7 @@ int32_t readField(VRAKCursor *cursor, void *out, int32_t length, size_t offset) 
     return VRAKCursor_copyReadWriteArea(cursor, nullptr, out, length, (int32_t)offset, 0);
 }
 
-#define PRES_TO2_READ(CURSOR, OUT, FIELD) \
+#define PRES_TO2_READ(CURSOR, OUT, FIELD)                                                                              \
     readField((CURSOR), (OUT), (int32_t)sizeof(*(OUT)), offsetof(PRESTypeObjectV2RW, FIELD))
 
 /* Frees what a read-write area owns; the area is left empty. */
@@ -79,7 +76,8 @@ void releaseArea(const PRESTypeObjectV2Table *self, PRESTypeObjectV2RW *rw) noex
 void finalizeTypeObjectV2Record(void *param, const void *, const void *, void *readWriteArea, VRAKWorker *) noexcept
 {
     if (readWriteArea != nullptr) {
-        releaseArea(static_cast<const PRESTypeObjectV2Table *>(param), static_cast<PRESTypeObjectV2RW *>(readWriteArea));
+        releaseArea(static_cast<const PRESTypeObjectV2Table *>(param),
+                    static_cast<PRESTypeObjectV2RW *>(readWriteArea));
     }
 }
 
@@ -118,7 +116,8 @@ struct AssertIdentifier {
 };
 
 /* Asserts one identifier of PRESTypeObjectV2Table_assertTypeIdentifiersI. */
-int32_t assertOneIdentifier(const AssertIdentifier &x, VRAKCursor *cursor, PRESTypeObjectV2IdentifierAssertion *a) noexcept
+int32_t assertOneIdentifier(const AssertIdentifier &x, VRAKCursor *cursor,
+                            PRESTypeObjectV2IdentifierAssertion *a) noexcept
 {
     if (!PRESTypeObjectV2Table_assertTypeObjectRecord(x.self, &a->typeObjectWR, &a->alreadyExisted, nullptr,
                                                       &a->haveAllDependentTypeIds, cursor, a->identifier, nullptr,
@@ -170,9 +169,9 @@ void finalizeUnresolvedNode(VRAKInlineListNode *node) noexcept
 using namespace zeph::pres::detail;
 
 extern "C" int32_t PRESTypeObjectV2Table_initialize(struct PRESTypeObjectV2Table *self, struct VRAKDatabase *database,
-                                                   struct VRAKExclusiveArea *tableEa,
-                                                   struct VRAKExclusiveArea *recordExclusiveArea, int32_t bucketCount,
-                                                   int32_t authenticationEnabled, struct VRAKWorker *worker) noexcept
+                                                    struct VRAKExclusiveArea *tableEa,
+                                                    struct VRAKExclusiveArea *recordExclusiveArea, int32_t bucketCount,
+                                                    int32_t authenticationEnabled, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESTypeObjectV2Table_initialize";
     memset(self, 0, sizeof(*self));
@@ -186,9 +185,10 @@ extern "C" int32_t PRESTypeObjectV2Table_initialize(struct PRESTypeObjectV2Table
     VRAKOrderedDataType_define(&rw, (int32_t)sizeof(PRESTypeObjectV2RW), 8, compareRw, PRESTypeObjectV2Table_rwPrint);
     const VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleFiveInt, bucketCount > 0 ? bucketCount : 1};
     const VRAKFastBufferPoolGrowthProperty growth = {8, -1, -1};
-    if (!VRAKDatabase_createTable(database, &self->table, kTypeObjectV2Table, &key, nullptr, &rw, &hash, tableEa, nullptr, nullptr,
-                                  finalizeTypeObjectV2Record, self, &growth, nullptr, worker)) {
-        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, kTypeObjectV2Table);
+    if (!VRAKDatabase_createTable(database, &self->table, kTypeObjectV2Table, &key, nullptr, &rw, &hash, tableEa,
+                                  nullptr, nullptr, finalizeTypeObjectV2Record, self, &growth, nullptr, worker)) {
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
+                             kTypeObjectV2Table);
         invalidateWeakReference(&self->table);
         return 0;
     }
@@ -233,7 +233,7 @@ extern "C" void PRESTypeObjectV2Table_finalize(struct PRESTypeObjectV2Table *sel
 }
 
 extern "C" int32_t PRESTypeObjectV2Table_keyFromTypeIdentifier(struct PRESTypeObjectV2Key *key,
-                                                              const DDS_XTypes_TypeIdentifier *identifier) noexcept
+                                                               const DDS_XTypes_TypeIdentifier *identifier) noexcept
 {
     if (identifier == nullptr) {
         return 0;
@@ -245,7 +245,7 @@ extern "C" int32_t PRESTypeObjectV2Table_keyFromTypeIdentifier(struct PRESTypeOb
 }
 
 extern "C" void PRESTypeObjectV2Table_keyToTypeIdentifier(DDS_XTypes_TypeIdentifier *identifier,
-                                                         const struct PRESTypeObjectV2Key *key) noexcept
+                                                          const struct PRESTypeObjectV2Key *key) noexcept
 {
     identifier->_d = key->isComplete ? DDS_XTypes_EK_COMPLETE : DDS_XTypes_EK_MINIMAL;
     memcpy(identifier->_u.equivalence_hash, key->equivalenceHash, PRES_TYPE_OBJECT_V2_HASH_LENGTH);
@@ -351,9 +351,9 @@ extern "C" int32_t PRESParticipant_assertTopLevelTypeObjectV2WDependencies(
 }
 
 extern "C" int32_t PRESTypeObjectV2Table_assertTypeIdentifiersI(struct PRESTypeObjectV2Table *self,
-                                                               struct PRESTypeObjectV2IdentifierAssertion *minimal,
-                                                               struct PRESTypeObjectV2IdentifierAssertion *complete,
-                                                               struct VRAKWorker *worker) noexcept
+                                                                struct PRESTypeObjectV2IdentifierAssertion *minimal,
+                                                                struct PRESTypeObjectV2IdentifierAssertion *complete,
+                                                                struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESTypeObjectV2Table_assertTypeIdentifiersI";
     for (PRESTypeObjectV2IdentifierAssertion *a : {minimal, complete}) {
@@ -401,17 +401,19 @@ fail:
     return 0;
 }
 
-extern "C" int32_t PRESParticipant_assertLocalTypeObjectV2TypeIdentifiers(
-    struct PRESTypeObjectV2Table *self, struct VRAKWeakReference *minimalWR, struct VRAKWeakReference *completeWR,
-    const struct ORXXCdrTypeObjectV2 *holder, struct VRAKWorker *worker) noexcept
+extern "C" int32_t PRESParticipant_assertLocalTypeObjectV2TypeIdentifiers(struct PRESTypeObjectV2Table *self,
+                                                                          struct VRAKWeakReference *minimalWR,
+                                                                          struct VRAKWeakReference *completeWR,
+                                                                          const struct ORXXCdrTypeObjectV2 *holder,
+                                                                          struct VRAKWorker *worker) noexcept
 {
     auto length = [](ORXXCdrTypeObjectV2TypeLibrary *library) {
         return library != nullptr ? ORXXCdrLibraryElementSeq_get_length(library) : 0;
     };
-    PRESTypeObjectV2IdentifierAssertion minimal = {&holder->minimal.typeIdentifier, holder->minimal.serializedSize,
-                                                   length(holder->minimalLibrary), {}, 0, 0};
-    PRESTypeObjectV2IdentifierAssertion complete = {&holder->complete.typeIdentifier, holder->complete.serializedSize,
-                                                    length(holder->completeLibrary), {}, 0, 0};
+    PRESTypeObjectV2IdentifierAssertion minimal = {
+        &holder->minimal.typeIdentifier, holder->minimal.serializedSize, length(holder->minimalLibrary), {}, 0, 0};
+    PRESTypeObjectV2IdentifierAssertion complete = {
+        &holder->complete.typeIdentifier, holder->complete.serializedSize, length(holder->completeLibrary), {}, 0, 0};
     const int32_t ok = PRESTypeObjectV2Table_assertTypeIdentifiersI(self, &minimal, &complete, worker);
     if (!ok) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, "PRESParticipant_assertLocalTypeObjectV2TypeIdentifiers",
@@ -423,10 +425,10 @@ extern "C" int32_t PRESParticipant_assertLocalTypeObjectV2TypeIdentifiers(
 }
 
 extern "C" int32_t PRESParticipant_assertTypeObjectV2(struct PRESTypeObjectV2Table *self,
-                                                     struct VRAKWeakReference *completeWR,
-                                                     struct VRAKWeakReference *minimalWR,
-                                                     struct ORXXCdrTypeObjectV2 *holder,
-                                                     struct VRAKWorker *worker) noexcept
+                                                      struct VRAKWeakReference *completeWR,
+                                                      struct VRAKWeakReference *minimalWR,
+                                                      struct ORXXCdrTypeObjectV2 *holder,
+                                                      struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_assertTypeObjectV2";
     invalidateWeakReference(completeWR);
@@ -468,9 +470,9 @@ extern "C" int32_t PRESParticipant_assertTypeObjectV2(struct PRESTypeObjectV2Tab
 }
 
 extern "C" int32_t PRESParticipant_getTypeObjectV2WRFromTypeIdentifier(struct PRESTypeObjectV2Table *self,
-                                                                      struct VRAKWeakReference *typeObjectWR,
-                                                                      const DDS_XTypes_TypeIdentifier *identifier,
-                                                                      struct VRAKWorker *worker) noexcept
+                                                                       struct VRAKWeakReference *typeObjectWR,
+                                                                       const DDS_XTypes_TypeIdentifier *identifier,
+                                                                       struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_getTypeObjectV2WRFromTypeIdentifier";
     PRESTypeObjectV2Key key;
@@ -498,10 +500,10 @@ extern "C" int32_t PRESParticipant_getTypeObjectV2WRFromTypeIdentifier(struct PR
 }
 
 extern "C" int32_t PRESParticipant_getTypeObjectV2TypeIdentifierFromWR(struct PRESTypeObjectV2Table *self,
-                                                                      DDS_XTypes_TypeIdentifier *identifier,
-                                                                      const struct VRAKWeakReference *typeObjectWR,
-                                                                      struct VRAKCursor *cursor,
-                                                                      struct VRAKWorker *worker) noexcept
+                                                                       DDS_XTypes_TypeIdentifier *identifier,
+                                                                       const struct VRAKWeakReference *typeObjectWR,
+                                                                       struct VRAKCursor *cursor,
+                                                                       struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_getTypeObjectV2TypeIdentifierFromWR";
     VRAKCursor *own = nullptr;
@@ -516,8 +518,8 @@ extern "C" int32_t PRESParticipant_getTypeObjectV2TypeIdentifierFromWR(struct PR
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
                                   "TypeObjectV2 WR in \"%s\" table", kTypeObjectV2Table);
     } else {
-        PRESTypeObjectV2Table_keyToTypeIdentifier(identifier,
-                                                  static_cast<const PRESTypeObjectV2Key *>(VRAKCursor_getKeyFnc(cursor)));
+        PRESTypeObjectV2Table_keyToTypeIdentifier(
+            identifier, static_cast<const PRESTypeObjectV2Key *>(VRAKCursor_getKeyFnc(cursor)));
         ok = 1;
     }
     if (own != nullptr) {
@@ -566,9 +568,10 @@ extern "C" struct DDS_XTypes_TypeObject *PRESTypeObjectV2Table_getTypeObjectV2Fr
     return code == (int32_t)PRES_RETURN_OK ? typeObject : nullptr;
 }
 
-extern "C" struct DDS_XTypes_TypeObject *PRESParticipant_getTypeObjectV2FromWR(
-    struct PRESTypeObjectV2Table *self, uint8_t *hash, const struct VRAKWeakReference *typeObjectWR,
-    struct VRAKCursor *cursor, struct VRAKWorker *worker) noexcept
+extern "C" struct DDS_XTypes_TypeObject *
+PRESParticipant_getTypeObjectV2FromWR(struct PRESTypeObjectV2Table *self, uint8_t *hash,
+                                      const struct VRAKWeakReference *typeObjectWR, struct VRAKCursor *cursor,
+                                      struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_getTypeObjectV2FromWR";
     VRAKCursor *own = nullptr;
@@ -591,10 +594,9 @@ extern "C" struct DDS_XTypes_TypeObject *PRESParticipant_getTypeObjectV2FromWR(
         }
         rw = static_cast<PRESTypeObjectV2RW *>(VRAKCursor_modifyReadWriteArea(cursor, &reason));
         if (rw == nullptr) {
-            PRESTopicTypeLog_paramMsg(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL
-                                                                                       : ORX_LOG_BIT_ERROR,
-                                      worker, METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
-                                      "in \"%s\" table", kTypeObjectV2Table);
+            PRESTopicTypeLog_paramMsg(
+                reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, worker,
+                METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", kTypeObjectV2Table);
         } else {
             result = rw->isResolved ? rw->typeObject : nullptr;
             VRAKCursor_finishReadWriteArea(cursor);
@@ -606,9 +608,11 @@ extern "C" struct DDS_XTypes_TypeObject *PRESParticipant_getTypeObjectV2FromWR(
     return result;
 }
 
-extern "C" int32_t PRESTypeObjectV2Table_getTypeIdentifierWithDependencies(
-    struct PRESTypeObjectV2Table *self, const struct VRAKWeakReference *typeObjectWR,
-    struct DDS_XTypes_TypeIdentifierWithDependencies *out, struct VRAKCursor *cursor, struct VRAKWorker *worker) noexcept
+extern "C" int32_t
+PRESTypeObjectV2Table_getTypeIdentifierWithDependencies(struct PRESTypeObjectV2Table *self,
+                                                        const struct VRAKWeakReference *typeObjectWR,
+                                                        struct DDS_XTypes_TypeIdentifierWithDependencies *out,
+                                                        struct VRAKCursor *cursor, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESTypeObjectV2Table_getTypeIdentifierWithDependencies";
     VRAKCursor *own = nullptr;
@@ -620,8 +624,8 @@ extern "C" int32_t PRESTypeObjectV2Table_getTypeIdentifierWithDependencies(
     }
     int32_t ok = 0;
     int32_t count = 0;
-    if (!PRESParticipant_getTypeObjectV2TypeIdentifierFromWR(self, &out->typeid_with_size.type_id, typeObjectWR,
-                                                             cursor, worker)) {
+    if (!PRESParticipant_getTypeObjectV2TypeIdentifierFromWR(self, &out->typeid_with_size.type_id, typeObjectWR, cursor,
+                                                             worker)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                   "TypeObject V2 Identifier from WR");
     } else if (!PRES_TO2_READ(cursor, &count, numDependentTypeIds)) { /* the cursor stands on the record */
@@ -641,11 +645,10 @@ extern "C" int32_t PRESTypeObjectV2Table_getTypeIdentifierWithDependencies(
     return ok;
 }
 
-extern "C" int32_t PRESParticipant_getTypeInformationFromTypeObjectV2(struct PRESTypeObjectV2Table *self,
-                                                                     struct DDS_XTypes_TypeInformation *typeInformation,
-                                                                     const struct VRAKWeakReference *completeWR,
-                                                                     const struct VRAKWeakReference *minimalWR,
-                                                                     struct VRAKWorker *worker) noexcept
+extern "C" int32_t PRESParticipant_getTypeInformationFromTypeObjectV2(
+    struct PRESTypeObjectV2Table *self, struct DDS_XTypes_TypeInformation *typeInformation,
+    const struct VRAKWeakReference *completeWR, const struct VRAKWeakReference *minimalWR,
+    struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_getTypeInformationFromTypeObjectV2";
     VRAKCursor *cursor = startTableCursor(self->tertiaryCursor, kTypeObjectV2Table, 0, METHOD, worker);
@@ -653,15 +656,13 @@ extern "C" int32_t PRESParticipant_getTypeInformationFromTypeObjectV2(struct PRE
         return 0;
     }
     int32_t ok = 1;
-    if (isValidWeakReference(completeWR) &&
-        !PRESTypeObjectV2Table_getTypeIdentifierWithDependencies(self, completeWR, &typeInformation->complete, cursor,
-                                                                 worker)) {
+    if (isValidWeakReference(completeWR) && !PRESTypeObjectV2Table_getTypeIdentifierWithDependencies(
+                                                self, completeWR, &typeInformation->complete, cursor, worker)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                   "COMPLETE type identifier with dependencies");
         ok = 0;
-    } else if (isValidWeakReference(minimalWR) &&
-               !PRESTypeObjectV2Table_getTypeIdentifierWithDependencies(self, minimalWR, &typeInformation->minimal,
-                                                                        cursor, worker)) {
+    } else if (isValidWeakReference(minimalWR) && !PRESTypeObjectV2Table_getTypeIdentifierWithDependencies(
+                                                      self, minimalWR, &typeInformation->minimal, cursor, worker)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                   "MINIMAL type identifier with dependencies");
         ok = 0;
@@ -671,12 +672,13 @@ extern "C" int32_t PRESParticipant_getTypeInformationFromTypeObjectV2(struct PRE
 }
 
 extern "C" int32_t PRESParticipant_getTypeObjectV2Count(struct PRESTypeObjectV2Table *self,
-                                                       struct VRAKWorker *worker) noexcept
+                                                        struct VRAKWorker *worker) noexcept
 {
     if (self == nullptr || self->cursor == nullptr) {
         return 0;
     }
-    VRAKCursor *cursor = startTableCursor(self->cursor, kTypeObjectV2Table, 0, "PRESParticipant_getTypeObjectV2Count", worker);
+    VRAKCursor *cursor =
+        startTableCursor(self->cursor, kTypeObjectV2Table, 0, "PRESParticipant_getTypeObjectV2Count", worker);
     if (cursor == nullptr) {
         return -1;
     }
@@ -685,22 +687,23 @@ extern "C" int32_t PRESParticipant_getTypeObjectV2Count(struct PRESTypeObjectV2T
     return count;
 }
 
-extern "C" struct DDS_XTypes_TypeObject *PRESTypeObjectV2Table_lookupTypeObjectCallback(
-    const DDS_XTypes_TypeIdentifier *identifier, void *context) noexcept
+extern "C" struct DDS_XTypes_TypeObject *
+PRESTypeObjectV2Table_lookupTypeObjectCallback(const DDS_XTypes_TypeIdentifier *identifier, void *context) noexcept
 {
     auto *c = static_cast<PRESTypeObjectV2LookupContext *>(context);
-    if (identifier == nullptr || (identifier->_d != DDS_XTypes_EK_MINIMAL && identifier->_d != DDS_XTypes_EK_COMPLETE)) {
+    if (identifier == nullptr ||
+        (identifier->_d != DDS_XTypes_EK_MINIMAL && identifier->_d != DDS_XTypes_EK_COMPLETE)) {
         return nullptr;
     }
     return PRESTypeObjectV2Table_getTypeObjectV2FromTypeIdentifierWithCursor(identifier, nullptr, &c->serializedSize,
-                                                                            c->cursor, 0, c->worker);
+                                                                             c->cursor, 0, c->worker);
 }
 
 /* Entered with the cursor started and the table locked. */
 extern "C" int32_t PRESTypeObjectV2Table_removeTypeObjectV2I(struct PRESTypeObjectV2Table *,
-                                                            const struct VRAKWeakReference *typeObjectWR,
-                                                            struct VRAKCursor *cursor,
-                                                            struct VRAKWorker *worker) noexcept
+                                                             const struct VRAKWeakReference *typeObjectWR,
+                                                             struct VRAKCursor *cursor,
+                                                             struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESTypeObjectV2Table_removeTypeObjectV2I";
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, typeObjectWR)) {
@@ -717,8 +720,8 @@ extern "C" int32_t PRESTypeObjectV2Table_removeTypeObjectV2I(struct PRESTypeObje
 }
 
 extern "C" int32_t PRESParticipant_removeTypeObjectV2(struct PRESTypeObjectV2Table *self,
-                                                     const struct VRAKWeakReference *typeObjectWR,
-                                                     struct VRAKWorker *worker) noexcept
+                                                      const struct VRAKWeakReference *typeObjectWR,
+                                                      struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_removeTypeObjectV2";
     VRAKCursor *cursor = startTableCursor(self->cursor, kTypeObjectV2Table, 1, METHOD, worker);
@@ -735,7 +738,7 @@ extern "C" int32_t PRESParticipant_removeTypeObjectV2(struct PRESTypeObjectV2Tab
 }
 
 extern "C" int32_t PRESParticipant_finalizeAllTypeObjectV2RWAreas(struct PRESTypeObjectV2Table *self,
-                                                                 struct VRAKWorker *worker) noexcept
+                                                                  struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_finalizeAllTypeObjectV2RWAreas";
     VRAKCursor *cursor = startTableCursor(self->cursor, kTypeObjectV2Table, 1, METHOD, worker);
@@ -748,7 +751,8 @@ extern "C" int32_t PRESParticipant_finalizeAllTypeObjectV2RWAreas(struct PRESTyp
         int32_t reason = 0;
         auto *rw = static_cast<PRESTypeObjectV2RW *>(VRAKCursor_modifyReadWriteArea(cursor, &reason));
         if (rw == nullptr) {
-            PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+            PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD,
+                                      ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                                       "\"%s\" table (failReason: %d)", kTypeObjectV2Table, reason);
             ok = 0;
             break;

@@ -48,9 +48,9 @@ ORX_EXTERN_C_BEGIN
 
 /* Key: 20 bytes, hashed as five 32-bit words. */
 struct PRESTypeObjectV2Key {
-    int32_t isComplete;                                      /* 1: EK_COMPLETE identifier, else 0 */
+    int32_t isComplete; /* 1: EK_COMPLETE identifier, else 0 */
     uint8_t equivalenceHash[PRES_TYPE_OBJECT_V2_HASH_LENGTH];
-    uint8_t filler[2];                                       /* always 0 */
+    uint8_t filler[2]; /* always 0 */
 };
 
 struct PRESTypeObjectV2Time {
@@ -95,11 +95,11 @@ struct PRESTypeObjectV2AssignabilityCacheEntry {
 struct PRESTypeObjectV2Table {
     struct VRAKDatabase *database;
     struct VRAKWeakReference table;
-    struct VRAKCursorPerWorker *cursor;                 /* plain */
-    struct VRAKCursorPerWorker *dependenciesCursor;     /* GetTypeDependencies */
+    struct VRAKCursorPerWorker *cursor;             /* plain */
+    struct VRAKCursorPerWorker *dependenciesCursor; /* GetTypeDependencies */
     struct VRAKCursorPerWorker *tertiaryCursor;
-    struct VRAKExclusiveArea *recordExclusiveArea;      /* shared by all records */
-    int32_t authenticationEnabled;                      /* new records start usedByNonSecureTopics = !this */
+    struct VRAKExclusiveArea *recordExclusiveArea; /* shared by all records */
+    int32_t authenticationEnabled;                 /* new records start usedByNonSecureTopics = !this */
     /* Pools of the list nodes (owned by the TypeObject v2 state); null while
      * nothing puts nodes in the lists. */
     struct VRAKFastBufferPool *unresolvedDependentTypePool;
@@ -120,23 +120,23 @@ typedef struct ORXXCdrLibraryElement PRESTypeObjectV2Pair;
 /* Creates the table (tableEa its exclusive area, bucketCount buckets) and
  * its three cursors; 0 on failure with nothing left behind. */
 ORXDllExport int32_t PRESTypeObjectV2Table_initialize(struct PRESTypeObjectV2Table *self, struct VRAKDatabase *database,
-                                                     struct VRAKExclusiveArea *tableEa,
-                                                     struct VRAKExclusiveArea *recordExclusiveArea,
-                                                     int32_t bucketCount, int32_t authenticationEnabled,
-                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                      struct VRAKExclusiveArea *tableEa,
+                                                      struct VRAKExclusiveArea *recordExclusiveArea,
+                                                      int32_t bucketCount, int32_t authenticationEnabled,
+                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees every record's TypeObject and list nodes, then removes the cursors
  * and the table; accepts a zero-filled context. The record finalizer reaches
  * the pools through the context: it must live until the database has
  * cleaned the table up. */
 ORXDllExport void PRESTypeObjectV2Table_finalize(struct PRESTypeObjectV2Table *self,
-                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Key of an identifier (any discriminator); 0 for a null identifier. */
-ORXDllExport int32_t PRESTypeObjectV2Table_keyFromTypeIdentifier(struct PRESTypeObjectV2Key *key,
-                                                                const DDS_XTypes_TypeIdentifier *identifier) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESTypeObjectV2Table_keyFromTypeIdentifier(
+    struct PRESTypeObjectV2Key *key, const DDS_XTypes_TypeIdentifier *identifier) ORX_NOEXCEPT;
 /* Writes only the discriminator (EK_COMPLETE or EK_MINIMAL) and the hash. */
 ORXDllExport void PRESTypeObjectV2Table_keyToTypeIdentifier(DDS_XTypes_TypeIdentifier *identifier,
-                                                           const struct PRESTypeObjectV2Key *key) ORX_NOEXCEPT;
+                                                            const struct PRESTypeObjectV2Key *key) ORX_NOEXCEPT;
 
 /* ---- Assertion (cursor started and table locked by the caller) ---- */
 
@@ -169,32 +169,38 @@ struct PRESTypeObjectV2IdentifierAssertion {
     int32_t alreadyExisted;                /* out */
     int32_t haveAllDependentTypeIds;       /* out */
 };
-ORXDllExport int32_t PRESTypeObjectV2Table_assertTypeIdentifiersI(
-    struct PRESTypeObjectV2Table *self, struct PRESTypeObjectV2IdentifierAssertion *minimal,
-    struct PRESTypeObjectV2IdentifierAssertion *complete, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESTypeObjectV2Table_assertTypeIdentifiersI(struct PRESTypeObjectV2Table *self,
+                                                                  struct PRESTypeObjectV2IdentifierAssertion *minimal,
+                                                                  struct PRESTypeObjectV2IdentifierAssertion *complete,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The same for a local type's holder (numDependentTypeIds = library sizes). */
-ORXDllExport int32_t PRESParticipant_assertLocalTypeObjectV2TypeIdentifiers(
-    struct PRESTypeObjectV2Table *self, struct VRAKWeakReference *minimalWR, struct VRAKWeakReference *completeWR,
-    const struct ORXXCdrTypeObjectV2 *holder, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_assertLocalTypeObjectV2TypeIdentifiers(struct PRESTypeObjectV2Table *self,
+                                                                            struct VRAKWeakReference *minimalWR,
+                                                                            struct VRAKWeakReference *completeWR,
+                                                                            const struct ORXXCdrTypeObjectV2 *holder,
+                                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The COMPLETE and MINIMAL top-level records of a holder with the records of
  * their libraries; the holder's TypeObjects move into records that have
  * none. Then both records and the dependencies whose TypeObjects are in the
  * table are marked resolved, handing the remote endpoints that waited for
  * them to the service (see TypeResolution.h). */
 ORXDllExport int32_t PRESParticipant_assertTypeObjectV2(struct PRESTypeObjectV2Table *self,
-                                                       struct VRAKWeakReference *completeWR,
-                                                       struct VRAKWeakReference *minimalWR,
-                                                       struct ORXXCdrTypeObjectV2 *holder,
-                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                        struct VRAKWeakReference *completeWR,
+                                                        struct VRAKWeakReference *minimalWR,
+                                                        struct ORXXCdrTypeObjectV2 *holder,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Lookups and reads ---- */
 
-ORXDllExport int32_t PRESParticipant_getTypeObjectV2WRFromTypeIdentifier(
-    struct PRESTypeObjectV2Table *self, struct VRAKWeakReference *typeObjectWR,
-    const DDS_XTypes_TypeIdentifier *identifier, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESParticipant_getTypeObjectV2TypeIdentifierFromWR(
-    struct PRESTypeObjectV2Table *self, DDS_XTypes_TypeIdentifier *identifier,
-    const struct VRAKWeakReference *typeObjectWR, struct VRAKCursor *cursor, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_getTypeObjectV2WRFromTypeIdentifier(struct PRESTypeObjectV2Table *self,
+                                                                         struct VRAKWeakReference *typeObjectWR,
+                                                                         const DDS_XTypes_TypeIdentifier *identifier,
+                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_getTypeObjectV2TypeIdentifierFromWR(struct PRESTypeObjectV2Table *self,
+                                                                         DDS_XTypes_TypeIdentifier *identifier,
+                                                                         const struct VRAKWeakReference *typeObjectWR,
+                                                                         struct VRAKCursor *cursor,
+                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The record's TypeObject (borrowed; null when it has none). *returnCode:
  * PRES_RETURN_OK, PRES_RETURN_NOT_FOUND (no record, or not resolved when
  * requireResolved), or the table's fail reason. */
@@ -203,9 +209,10 @@ ORXDllExport struct DDS_XTypes_TypeObject *PRESTypeObjectV2Table_getTypeObjectV2
     struct VRAKCursor *cursor, int32_t requireResolved, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The TypeObject of a resolved record, else null; hash (optional) receives
  * the key's 14 hash bytes. */
-ORXDllExport struct DDS_XTypes_TypeObject *PRESParticipant_getTypeObjectV2FromWR(
-    struct PRESTypeObjectV2Table *self, uint8_t *hash, const struct VRAKWeakReference *typeObjectWR,
-    struct VRAKCursor *cursor, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct DDS_XTypes_TypeObject *
+PRESParticipant_getTypeObjectV2FromWR(struct PRESTypeObjectV2Table *self, uint8_t *hash,
+                                      const struct VRAKWeakReference *typeObjectWR, struct VRAKCursor *cursor,
+                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* One half of a TypeInformation: the identifier and size, and a dependent
  * count of -1 when the type has dependencies (the list stays empty) or 0. */
 ORXDllExport int32_t PRESTypeObjectV2Table_getTypeIdentifierWithDependencies(
@@ -219,30 +226,30 @@ ORXDllExport int32_t PRESParticipant_getTypeInformationFromTypeObjectV2(
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Number of records: 0 without the table, -1 when it cannot be read. */
 ORXDllExport int32_t PRESParticipant_getTypeObjectV2Count(struct PRESTypeObjectV2Table *self,
-                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Context of the lookup the TypeObject v2 library calls for dependencies. */
 struct PRESTypeObjectV2LookupContext {
     struct PRESTypeObjectV2Table *table;
     struct VRAKCursor *cursor; /* started GetTypeDependencies cursor */
     struct VRAKWorker *worker;
-    uint32_t serializedSize;   /* out */
+    uint32_t serializedSize; /* out */
 };
-ORXDllExport struct DDS_XTypes_TypeObject *PRESTypeObjectV2Table_lookupTypeObjectCallback(
-    const DDS_XTypes_TypeIdentifier *identifier, void *context) ORX_NOEXCEPT;
+ORXDllExport struct DDS_XTypes_TypeObject *
+PRESTypeObjectV2Table_lookupTypeObjectCallback(const DDS_XTypes_TypeIdentifier *identifier, void *context) ORX_NOEXCEPT;
 
 /* ---- Removal and finalization ---- */
 
 ORXDllExport int32_t PRESTypeObjectV2Table_removeTypeObjectV2I(struct PRESTypeObjectV2Table *self,
-                                                              const struct VRAKWeakReference *typeObjectWR,
-                                                              struct VRAKCursor *cursor,
-                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                               const struct VRAKWeakReference *typeObjectWR,
+                                                               struct VRAKCursor *cursor,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_removeTypeObjectV2(struct PRESTypeObjectV2Table *self,
-                                                       const struct VRAKWeakReference *typeObjectWR,
-                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                        const struct VRAKWeakReference *typeObjectWR,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees the TypeObject and list nodes of every record (shutdown). */
 ORXDllExport int32_t PRESParticipant_finalizeAllTypeObjectV2RWAreas(struct PRESTypeObjectV2Table *self,
-                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORXDllExport void PRESTypeObjectV2Table_keyPrint(const void *key, const char *label, int32_t indent) ORX_NOEXCEPT;
 ORXDllExport void PRESTypeObjectV2Table_rwPrint(const void *area, const char *label, int32_t indent) ORX_NOEXCEPT;

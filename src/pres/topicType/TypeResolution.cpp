@@ -50,9 +50,8 @@ int32_t appendDependency(const PRESTypeObjectV2Table *self, VRAKInlineList *list
                          const DDS_XTypes_TypeIdentifier *identifier, const char *method, VRAKWorker *worker) noexcept
 {
     auto *node = self->unresolvedDependentTypePool != nullptr
-                     ? static_cast<PRESTypeObjectV2UnresolvedDependentTypeNode *>(
-                           VRAKFastBufferPool_getBufferWithSize(self->unresolvedDependentTypePool,
-                                                                VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO))
+                     ? static_cast<PRESTypeObjectV2UnresolvedDependentTypeNode *>(VRAKFastBufferPool_getBufferWithSize(
+                           self->unresolvedDependentTypePool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO))
                      : nullptr;
     if (node == nullptr) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
@@ -81,7 +80,8 @@ int32_t roomForRecord(const PRESTypeObjectV2Table *self, VRAKCursor *cursor,
         return 1;
     }
     PRESTypeObjectV2Key key;
-    return PRESTypeObjectV2Table_keyFromTypeIdentifier(&key, identifier) && VRAKCursor_gotoKeyEqual(cursor, nullptr, &key);
+    return PRESTypeObjectV2Table_keyFromTypeIdentifier(&key, identifier) &&
+           VRAKCursor_gotoKeyEqual(cursor, nullptr, &key);
 }
 
 /* True when the records of a remote type's two identifiers fit in the
@@ -114,7 +114,7 @@ int32_t processPending(const PRESTypeObjectV2Table *self, const VRAKWeakReferenc
         return 1;
     }
     return self->service->processRemoteEndpointsAfterTypeResolution(self->service->param, typeObjectWR, identifier,
-                                                                     cursor, worker);
+                                                                    cursor, worker);
 }
 
 /* One dependency of the walk, with the table's area held. */
@@ -129,7 +129,8 @@ int32_t resolveDependency(const PRESTypeObjectV2ResolveVisitContext *c, const PR
         return 0;
     }
     if (!VRAKCursor_getWeakReference(c->cursor, nullptr, &wr)) {
-        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, c->worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "WeakReference");
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, c->worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                  "WeakReference");
         return 0;
     }
     if (!PRESTypeObjectV2_resolveRecord(c->table, &alreadyResolved, c->cursor, &wr, c->worker)) {
@@ -159,10 +160,9 @@ int32_t resolveDependencies(PRESTypeObjectV2Table *self, const DDS_XTypes_TypeId
     }
     PRESTypeObjectV2LookupContext lookup = {self, cursor, worker, 0};
     PRESTypeObjectV2ResolveVisitContext visit = {self, cursor, worker};
-    const int32_t ok = ORXXCdrTypeObjectV2_dependentTypeVisitor(identifier, typeObject,
-                                                                PRESTypeObjectV2Table_lookupTypeObjectCallback,
-                                                                &lookup, PRESTypeObjectV2_resolveDependentTypesVisitorCallback,
-                                                                &visit) != 0;
+    const int32_t ok = ORXXCdrTypeObjectV2_dependentTypeVisitor(
+                           identifier, typeObject, PRESTypeObjectV2Table_lookupTypeObjectCallback, &lookup,
+                           PRESTypeObjectV2_resolveDependentTypesVisitorCallback, &visit) != 0;
     VRAKCursor_finish(cursor);
     return ok;
 }
@@ -170,8 +170,8 @@ int32_t resolveDependencies(PRESTypeObjectV2Table *self, const DDS_XTypes_TypeId
 } // namespace
 
 /* Positions cursor on the record of typeObjectWR and opens its area. */
-PRESTypeObjectV2RW *openTypeObjectV2Record(VRAKCursor *cursor, const VRAKWeakReference *typeObjectWR, const char *method,
-                               VRAKWorker *worker) noexcept
+PRESTypeObjectV2RW *openTypeObjectV2Record(VRAKCursor *cursor, const VRAKWeakReference *typeObjectWR,
+                                           const char *method, VRAKWorker *worker) noexcept
 {
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, typeObjectWR)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
@@ -192,8 +192,8 @@ PRESTypeObjectV2RW *openTypeObjectV2Record(VRAKCursor *cursor, const VRAKWeakRef
 using namespace zeph::pres::detail;
 
 extern "C" void PRESTypeObjectV2Table_setHaveAllDependentTypeIdsInRw(struct PRESTypeObjectV2RW *rw,
-                                                                    const DDS_XTypes_TypeIdentifier *identifier,
-                                                                    struct VRAKWorker *worker) noexcept
+                                                                     const DDS_XTypes_TypeIdentifier *identifier,
+                                                                     struct VRAKWorker *worker) noexcept
 {
     rw->haveAllDependentTypeIds = 1;
     const uint8_t *h = identifier->_u.equivalence_hash;
@@ -206,11 +206,12 @@ extern "C" void PRESTypeObjectV2Table_setHaveAllDependentTypeIdsInRw(struct PRES
 }
 
 extern "C" int32_t PRESTypeObjectV2Table_setHaveAllDependentTypeIds(struct VRAKCursor *cursor,
-                                                                   const struct VRAKWeakReference *typeObjectWR,
-                                                                   const DDS_XTypes_TypeIdentifier *identifier,
-                                                                   struct VRAKWorker *worker) noexcept
+                                                                    const struct VRAKWeakReference *typeObjectWR,
+                                                                    const DDS_XTypes_TypeIdentifier *identifier,
+                                                                    struct VRAKWorker *worker) noexcept
 {
-    PRESTypeObjectV2RW *rw = openTypeObjectV2Record(cursor, typeObjectWR, "PRESTypeObjectV2Table_setHaveAllDependentTypeIds", worker);
+    PRESTypeObjectV2RW *rw =
+        openTypeObjectV2Record(cursor, typeObjectWR, "PRESTypeObjectV2Table_setHaveAllDependentTypeIds", worker);
     if (rw == nullptr) {
         return 0;
     }
@@ -253,10 +254,11 @@ extern "C" int32_t PRESParticipant_addUnresolvedTypeDependencyToRecord(
     return ok;
 }
 
-extern "C" int32_t PRESParticipant_assertDependentV2TypeIdentifiers(
-    struct PRESTypeObjectV2Table *self, int32_t *anyAdded, const struct VRAKWeakReference *parentWR,
-    struct DDS_XTypes_TypeIdentifierWithSizeSeq *dependents, struct VRAKCursor *cursor,
-    struct VRAKWorker *worker) noexcept
+extern "C" int32_t
+PRESParticipant_assertDependentV2TypeIdentifiers(struct PRESTypeObjectV2Table *self, int32_t *anyAdded,
+                                                 const struct VRAKWeakReference *parentWR,
+                                                 struct DDS_XTypes_TypeIdentifierWithSizeSeq *dependents,
+                                                 struct VRAKCursor *cursor, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_assertDependentV2TypeIdentifiers";
     if (anyAdded != nullptr) {
@@ -272,7 +274,8 @@ extern "C" int32_t PRESParticipant_assertDependentV2TypeIdentifiers(
     int32_t ok = 1;
     const int32_t count = dependents != nullptr ? DDS_XTypes_TypeIdentifierWithSizeSeq_get_length(dependents) : 0;
     for (int32_t i = 0; ok && i < count; ++i) {
-        const DDS_XTypes_TypeIdentifierWithSize *element = DDS_XTypes_TypeIdentifierWithSizeSeq_get_reference(dependents, i);
+        const DDS_XTypes_TypeIdentifierWithSize *element =
+            DDS_XTypes_TypeIdentifierWithSizeSeq_get_reference(dependents, i);
         VRAKWeakReference ignored;
         int32_t hasTypeObject = 0;
         int32_t present = 0;
@@ -304,8 +307,8 @@ extern "C" int32_t PRESParticipant_assertDependentV2TypeIdentifierDependencies(
     struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_assertDependentV2TypeIdentifierDependencies";
-    if (!PRESParticipant_assertDependentV2TypeIdentifiers(self, nullptr, typeObjectWR, &withDependencies->dependent_typeids,
-                                                          cursor, worker)) {
+    if (!PRESParticipant_assertDependentV2TypeIdentifiers(self, nullptr, typeObjectWR,
+                                                          &withDependencies->dependent_typeids, cursor, worker)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                                   "dependent type ids");
         return 0;
@@ -343,10 +346,16 @@ extern "C" int32_t PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(
     }
     PRESTypeObjectV2IdentifierAssertion m = {&minimal->typeid_with_size.type_id,
                                              minimal->typeid_with_size.typeobject_serialized_size,
-                                             minimal->dependent_typeid_count, {}, 0, 0};
+                                             minimal->dependent_typeid_count,
+                                             {},
+                                             0,
+                                             0};
     PRESTypeObjectV2IdentifierAssertion c = {&complete->typeid_with_size.type_id,
                                              complete->typeid_with_size.typeobject_serialized_size,
-                                             complete->dependent_typeid_count, {}, 0, 0};
+                                             complete->dependent_typeid_count,
+                                             {},
+                                             0,
+                                             0};
     if (!PRESTypeObjectV2Table_assertTypeIdentifiersI(self, &m, &c, worker)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                                   "Remote TypeObjectV2 TypeIdentifiers");
@@ -364,11 +373,12 @@ extern "C" int32_t PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(
         return 0;
     }
     int32_t ok = 0;
-    if (needMinimal && !PRESParticipant_assertDependentV2TypeIdentifierDependencies(self, minimalWR, minimal, cursor, worker)) {
+    if (needMinimal &&
+        !PRESParticipant_assertDependentV2TypeIdentifierDependencies(self, minimalWR, minimal, cursor, worker)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                                   "remote MINIMAL TypeObjectV2 TypeIdentifier");
-    } else if (needComplete &&
-               !PRESParticipant_assertDependentV2TypeIdentifierDependencies(self, completeWR, complete, cursor, worker)) {
+    } else if (needComplete && !PRESParticipant_assertDependentV2TypeIdentifierDependencies(self, completeWR, complete,
+                                                                                            cursor, worker)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                                   "remote COMPLETE TypeObjectV2 TypeIdentifier");
     } else {
@@ -379,10 +389,10 @@ extern "C" int32_t PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(
 }
 
 extern "C" int32_t PRESTypeObjectV2Table_addTypeObjectToRecord(struct PRESTypeObjectV2Table *self,
-                                                              const struct VRAKWeakReference *typeObjectWR,
-                                                              const struct PRESTypeObjectV2Key *key,
-                                                              const struct DDS_XTypes_TypeObject *typeObject,
-                                                              struct VRAKWorker *worker) noexcept
+                                                               const struct VRAKWeakReference *typeObjectWR,
+                                                               const struct PRESTypeObjectV2Key *key,
+                                                               const struct DDS_XTypes_TypeObject *typeObject,
+                                                               struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESTypeObjectV2Table_addTypeObjectToRecord";
     VRAKCursor *cursor = startTableCursor(self->dependenciesCursor, kTable, 0, METHOD, worker);
@@ -400,7 +410,8 @@ extern "C" int32_t PRESTypeObjectV2Table_addTypeObjectToRecord(struct PRESTypeOb
         int32_t reason = 0;
         rw = static_cast<PRESTypeObjectV2RW *>(VRAKCursor_modifyReadWriteArea(cursor, &reason));
         if (rw == nullptr) {
-            PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+            PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD,
+                                      ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                                       "\"%s\" table (failReason: %d)", kTable, reason);
         }
     }
@@ -420,9 +431,9 @@ extern "C" int32_t PRESTypeObjectV2Table_addTypeObjectToRecord(struct PRESTypeOb
 }
 
 extern "C" int32_t PRESTypeObjectV2_resolveRecord(struct PRESTypeObjectV2Table *self, int32_t *alreadyResolved,
-                                                 struct VRAKCursor *cursor,
-                                                 const struct VRAKWeakReference *typeObjectWR,
-                                                 struct VRAKWorker *worker) noexcept
+                                                  struct VRAKCursor *cursor,
+                                                  const struct VRAKWeakReference *typeObjectWR,
+                                                  struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESTypeObjectV2_resolveRecord";
     if (alreadyResolved != nullptr) {
@@ -460,8 +471,8 @@ extern "C" int32_t PRESTypeObjectV2_resolveRecord(struct PRESTypeObjectV2Table *
 }
 
 extern "C" int32_t PRESTypeObjectV2_resolveTypeObjectV2(struct PRESTypeObjectV2Table *self, struct VRAKCursor *cursor,
-                                                       const struct VRAKWeakReference *typeObjectWR,
-                                                       struct VRAKWorker *worker) noexcept
+                                                        const struct VRAKWeakReference *typeObjectWR,
+                                                        struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESTypeObjectV2_resolveTypeObjectV2";
     int32_t alreadyResolved = 0;
@@ -485,7 +496,8 @@ extern "C" int32_t PRESTypeObjectV2_resolveTypeObjectV2(struct PRESTypeObjectV2T
                                   "pending remote endpoints after type resolution");
         return 0;
     }
-    const DDS_XTypes_TypeObject *typeObject = PRESParticipant_getTypeObjectV2FromWR(self, nullptr, typeObjectWR, cursor, worker);
+    const DDS_XTypes_TypeObject *typeObject =
+        PRESParticipant_getTypeObjectV2FromWR(self, nullptr, typeObjectWR, cursor, worker);
     if (typeObject == nullptr) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                   "TypeObjectV2 from weak reference");
@@ -500,8 +512,8 @@ extern "C" int32_t PRESTypeObjectV2_resolveTypeObjectV2(struct PRESTypeObjectV2T
 }
 
 extern "C" uint8_t PRESTypeObjectV2_resolveDependentTypesVisitorCallback(const DDS_XTypes_TypeIdentifier *identifier,
-                                                                        const struct DDS_XTypes_TypeObject *typeObject,
-                                                                        void *context) noexcept
+                                                                         const struct DDS_XTypes_TypeObject *typeObject,
+                                                                         void *context) noexcept
 {
     static const char *const METHOD = "PRESTypeObjectV2_resolveDependentTypesVisitorCallback";
     const auto *c = static_cast<const PRESTypeObjectV2ResolveVisitContext *>(context);

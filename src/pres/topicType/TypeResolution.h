@@ -59,13 +59,13 @@ struct PRESTypeObjectV2ServiceOps {
 /* Sets haveAllDependentTypeIds in an open read-write area; identifier is
  * only logged. */
 ORXDllExport void PRESTypeObjectV2Table_setHaveAllDependentTypeIdsInRw(struct PRESTypeObjectV2RW *rw,
-                                                                      const DDS_XTypes_TypeIdentifier *identifier,
-                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                       const DDS_XTypes_TypeIdentifier *identifier,
+                                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The same on the record of typeObjectWR through a started cursor. */
 ORXDllExport int32_t PRESTypeObjectV2Table_setHaveAllDependentTypeIds(struct VRAKCursor *cursor,
-                                                                     const struct VRAKWeakReference *typeObjectWR,
-                                                                     const DDS_XTypes_TypeIdentifier *identifier,
-                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                      const struct VRAKWeakReference *typeObjectWR,
+                                                                      const DDS_XTypes_TypeIdentifier *identifier,
+                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Appends a deep copy of identifier to the parent's unresolvedDependentTypes
  * unless an equal one is there (alreadyPresent, optional, then 1). cursor
@@ -106,28 +106,27 @@ ORXDllExport int32_t PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(
  * typeObjectWR is null, of key) unless it has one already (then success and
  * the record keeps its own). The caller keeps typeObject. */
 ORXDllExport int32_t PRESTypeObjectV2Table_addTypeObjectToRecord(struct PRESTypeObjectV2Table *self,
-                                                                const struct VRAKWeakReference *typeObjectWR,
-                                                                const struct PRESTypeObjectV2Key *key,
-                                                                const struct DDS_XTypes_TypeObject *typeObject,
-                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                 const struct VRAKWeakReference *typeObjectWR,
+                                                                 const struct PRESTypeObjectV2Key *key,
+                                                                 const struct DDS_XTypes_TypeObject *typeObject,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Marks one record resolved (haveAllDependentTypeIds set, unresolved list
  * emptied) without checking that it is complete; alreadyResolved
  * (optional) is 1 when it was resolved before, in which case nothing
  * changes. cursor must be started. */
 ORXDllExport int32_t PRESTypeObjectV2_resolveRecord(struct PRESTypeObjectV2Table *self, int32_t *alreadyResolved,
-                                                   struct VRAKCursor *cursor,
-                                                   const struct VRAKWeakReference *typeObjectWR,
-                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                    struct VRAKCursor *cursor,
+                                                    const struct VRAKWeakReference *typeObjectWR,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Resolves the record, hands its pending endpoints to the service, then
  * resolves every dependency whose TypeObject is in the table (handing each
  * newly resolved one's endpoints to the service too). A record resolved
  * before succeeds at once. cursor must be started (not the
  * GetTypeDependencies cursor, which the dependency walk uses). */
-ORXDllExport int32_t PRESTypeObjectV2_resolveTypeObjectV2(struct PRESTypeObjectV2Table *self,
-                                                         struct VRAKCursor *cursor,
-                                                         const struct VRAKWeakReference *typeObjectWR,
-                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESTypeObjectV2_resolveTypeObjectV2(struct PRESTypeObjectV2Table *self, struct VRAKCursor *cursor,
+                                                          const struct VRAKWeakReference *typeObjectWR,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Context of PRESTypeObjectV2_resolveDependentTypesVisitorCallback. */
 struct PRESTypeObjectV2ResolveVisitContext {

@@ -30,9 +30,9 @@
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 
-#define TP_ERROR(METHOD, TMPL, ...) \
+#define TP_ERROR(METHOD, TMPL, ...)                                                                                    \
     PRESLog_msg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_TYPE_PLUGIN, (METHOD), (TMPL), ##__VA_ARGS__)
-#define TP_PARAM_ERROR(METHOD, TMPL, FORMAT, ...) \
+#define TP_PARAM_ERROR(METHOD, TMPL, FORMAT, ...)                                                                      \
     PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_TYPE_PLUGIN, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace zeph::pres::detail {
@@ -101,8 +101,8 @@ VRAKFastBufferPool *newObjectPool(CreatorPair *pair, int32_t initial, int32_t ma
     VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     property.growth.initial = initial;
     property.growth.maximal = maximal;
-    return VRAKFastBufferPool_newWithParams((int32_t)sizeof(void *), (int32_t)alignof(void *), init, pair,
-                                            fini, pair, &property, kPointerAlignmentText, 0);
+    return VRAKFastBufferPool_newWithParams((int32_t)sizeof(void *), (int32_t)alignof(void *), init, pair, fini, pair,
+                                            &property, kPointerAlignmentText, 0);
 }
 
 /* The endpoint data with the creator pairs of its two pools beside it. */
@@ -113,10 +113,7 @@ struct EndpointBlock {
     CreatorPair keyPair;
 };
 
-EndpointBlock *blockOf(PRESTypePluginDefaultEndpointData *data)
-{
-    return (EndpointBlock *)(void *)data;
-}
+EndpointBlock *blockOf(PRESTypePluginDefaultEndpointData *data) { return (EndpointBlock *)(void *)data; }
 
 /* ---- Creation ---------------------------------------------------------- */
 
@@ -148,9 +145,9 @@ PRESTypePluginDefaultEndpointData *newEndpointData(PRESTypePluginDefaultParticip
     EndpointBlock *block = nullptr;
     /* One zero-filled block: the endpoint data, its pool and the creator
      * pairs the pools call back with. */
-    if (!ORXOsapiHeap_reallocateMemoryInternal((void **)&block, sizeof(EndpointBlock),
-                                               ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT,
-                                               "ORXOsapiHeap_allocateStructure", ORX_OSAPI_ALLOC_KIND_STRUCTURE,
+    if (!ORXOsapiHeap_reallocateMemoryInternal((void **)&block, sizeof(EndpointBlock), ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT,
+                                               0, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_allocateStructure",
+                                               ORX_OSAPI_ALLOC_KIND_STRUCTURE,
                                                "struct PRESTypePluginDefaultEndpointData")) {
         TP_ERROR(METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(EndpointBlock));
         return nullptr;
@@ -276,10 +273,9 @@ int32_t createLoanPool(PRESTypePluginDefaultEndpointData *data, const PRESTypePl
     static const char *const METHOD_NAME = "PRESTypePluginDefaultEndpointData_getWriterLoanedSample";
     PRESTypePluginPool *pool = data->pool;
     const PRESTypePlugin *plugin = data->typePlugin;
-    pool->writerLoanedSampleSize =
-        plugin != nullptr && plugin->getWriterLoanedSampleSize != nullptr
-            ? plugin->getWriterLoanedSampleSize(data, settings, argument1, argument2)
-            : 0;
+    pool->writerLoanedSampleSize = plugin != nullptr && plugin->getWriterLoanedSampleSize != nullptr
+                                       ? plugin->getWriterLoanedSampleSize(data, settings, argument1, argument2)
+                                       : 0;
     VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     if (settings != nullptr) {
         property.growth.initial = settings->initialCount;
@@ -287,9 +283,9 @@ int32_t createLoanPool(PRESTypePluginDefaultEndpointData *data, const PRESTypePl
         property.growth.increment = settings->incrementalCount;
     }
     const char *what = "writerLoanedSamplePool";
-    pool->writerLoanedSamplePool = VRAKFastBufferPool_newWithParams(
-        (int32_t)sizeof(void *), 8, initializeLoanBuffer, pool, finalizeLoanBuffer, pool, &property,
-        "unsigned char", 0);
+    pool->writerLoanedSamplePool =
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(void *), 8, initializeLoanBuffer, pool, finalizeLoanBuffer,
+                                         pool, &property, "unsigned char", 0);
     if (pool->writerLoanedSamplePool == nullptr) {
         goto fail;
     }
@@ -343,16 +339,14 @@ struct BuiltinTypeRow {
 };
 
 const BuiltinTypeRow kBuiltinTypes[PRES_TYPEPLUGIN_BUILTIN_TYPE_COUNT] = {
-    {"dds.builtin_type.string.max_size", "dds.builtin_type.string.alloc_size",
-     "dds.builtin_type.string.max_key_size", "dds.builtin_type.string.alloc_key_size", 1024, 1024, false},
-    {"dds.builtin_type.octets.max_size", "dds.builtin_type.octets.alloc_size",
-     "dds.builtin_type.octets.max_key_size", "dds.builtin_type.octets.alloc_key_size", 2048, 1024, false},
+    {"dds.builtin_type.string.max_size", "dds.builtin_type.string.alloc_size", "dds.builtin_type.string.max_key_size",
+     "dds.builtin_type.string.alloc_key_size", 1024, 1024, false},
+    {"dds.builtin_type.octets.max_size", "dds.builtin_type.octets.alloc_size", "dds.builtin_type.octets.max_key_size",
+     "dds.builtin_type.octets.alloc_key_size", 2048, 1024, false},
     {"dds.builtin_type.keyed_string.max_size", "dds.builtin_type.keyed_string.alloc_size",
-     "dds.builtin_type.keyed_string.max_key_size", "dds.builtin_type.keyed_string.alloc_key_size", 1024, 1024,
-     true},
+     "dds.builtin_type.keyed_string.max_key_size", "dds.builtin_type.keyed_string.alloc_key_size", 1024, 1024, true},
     {"dds.builtin_type.keyed_octets.max_size", "dds.builtin_type.keyed_octets.alloc_size",
-     "dds.builtin_type.keyed_octets.max_key_size", "dds.builtin_type.keyed_octets.alloc_key_size", 2048, 1024,
-     true},
+     "dds.builtin_type.keyed_octets.max_key_size", "dds.builtin_type.keyed_octets.alloc_key_size", 2048, 1024, true},
 };
 
 /* A decimal property value (text that is no number counts as 0), or
@@ -437,8 +431,8 @@ int32_t PRESTypePluginEndpointInfo_getInitialSamples(const struct PRESTypePlugin
 
 /* ---- Participant data -------------------------------------------------- */
 
-struct PRESTypePluginDefaultParticipantData *PRESTypePluginDefaultParticipantData_new(
-    const struct PRESTypePluginParticipantInfo *participantInfo) noexcept
+struct PRESTypePluginDefaultParticipantData *
+PRESTypePluginDefaultParticipantData_new(const struct PRESTypePluginParticipantInfo *participantInfo) noexcept
 {
     static const char *const METHOD_NAME = "PRESTypePluginDefaultParticipantData_new";
     PRESTypePluginDefaultParticipantData *data = nullptr;
@@ -451,13 +445,13 @@ struct PRESTypePluginDefaultParticipantData *PRESTypePluginDefaultParticipantDat
     data->reserved1 = -2;
     data->reserved3 = -2;
     const PRESTypePluginAttributeList *list = participantInfo != nullptr ? &participantInfo->properties : nullptr;
-    const char *historyName = PRESTypePluginAttributeListHelper_getPropertyValue(
-        list, PRES_TYPEPLUGIN_PROPERTY_HISTORY_PLUGIN_NAME);
+    const char *historyName =
+        PRESTypePluginAttributeListHelper_getPropertyValue(list, PRES_TYPEPLUGIN_PROPERTY_HISTORY_PLUGIN_NAME);
     data->odbcHistory =
         historyName != nullptr && strcmp(historyName, PRES_TYPEPLUGIN_ODBC_HISTORY_PLUGIN_NAME) == 0 ? 1 : 0;
     data->odbcSampleCacheInitSize = PRES_TYPEPLUGIN_ODBC_SAMPLE_CACHE_INIT_SIZE_DEFAULT;
-    const char *cacheSize = PRESTypePluginAttributeListHelper_getPropertyValue(
-        list, PRES_TYPEPLUGIN_PROPERTY_ODBC_SAMPLE_CACHE_INIT_SIZE);
+    const char *cacheSize =
+        PRESTypePluginAttributeListHelper_getPropertyValue(list, PRES_TYPEPLUGIN_PROPERTY_ODBC_SAMPLE_CACHE_INIT_SIZE);
     if (cacheSize != nullptr && cacheSize[0] != '\0') {
         const char *end = nullptr;
         int32_t number = 0;
@@ -490,10 +484,9 @@ void PRESTypePluginDefaultParticipantData_delete(struct PRESTypePluginDefaultPar
 /* ---- Endpoint data ----------------------------------------------------- */
 
 struct PRESTypePluginDefaultEndpointData *PRESTypePluginDefaultEndpointData_new(
-    struct PRESTypePluginDefaultParticipantData *participantData,
-    const struct PRESTypePluginEndpointInfo *endpointInfo, PRESTypePluginDefaultCreateFunction createSample,
-    PRESTypePluginDefaultDeleteFunction deleteSample, PRESTypePluginDefaultCreateFunction createKey,
-    PRESTypePluginDefaultDeleteFunction deleteKey) noexcept
+    struct PRESTypePluginDefaultParticipantData *participantData, const struct PRESTypePluginEndpointInfo *endpointInfo,
+    PRESTypePluginDefaultCreateFunction createSample, PRESTypePluginDefaultDeleteFunction deleteSample,
+    PRESTypePluginDefaultCreateFunction createKey, PRESTypePluginDefaultDeleteFunction deleteKey) noexcept
 {
     EndpointCreators creators = {};
     creators.sample.create = createSample;
@@ -504,8 +497,7 @@ struct PRESTypePluginDefaultEndpointData *PRESTypePluginDefaultEndpointData_new(
 }
 
 struct PRESTypePluginDefaultEndpointData *PRESTypePluginDefaultEndpointData_newWithNotification(
-    struct PRESTypePluginDefaultParticipantData *participantData,
-    const struct PRESTypePluginEndpointInfo *endpointInfo,
+    struct PRESTypePluginDefaultParticipantData *participantData, const struct PRESTypePluginEndpointInfo *endpointInfo,
     PRESTypePluginDefaultCreateWithParamsFunction createSample, void *createSampleParam,
     PRESTypePluginDefaultDeleteWithParamsFunction deleteSample, void *deleteSampleParam,
     PRESTypePluginDefaultCreateWithParamsFunction createKey, void *createKeyParam,
@@ -591,8 +583,7 @@ void *PRESTypePluginDefaultEndpointData_createKey(struct PRESTypePluginDefaultEn
     return data->pool->createKeyFnc != nullptr ? data->pool->createKeyFnc() : nullptr;
 }
 
-void PRESTypePluginDefaultEndpointData_deleteKey(struct PRESTypePluginDefaultEndpointData *data,
-                                                 void *key) noexcept
+void PRESTypePluginDefaultEndpointData_deleteKey(struct PRESTypePluginDefaultEndpointData *data, void *key) noexcept
 {
     if (data->pool->deleteKeyFnc != nullptr) {
         data->pool->deleteKeyFnc(key);
@@ -626,8 +617,7 @@ void *PRESTypePluginDefaultEndpointData_getKey(PRESTypePluginEndpointData ed, vo
     PRESTypePluginPool *pool = data->pool;
     const PRESTypePluginEndpointInfo *info = &pool->endpointInfo;
     if (pool->keyPool == nullptr) {
-        if (info->endpointKind != PRES_TYPEPLUGIN_ENDPOINT_KIND_READER || !info->keyPoolEnabled ||
-            info->maxKeys == 0) {
+        if (info->endpointKind != PRES_TYPEPLUGIN_ENDPOINT_KIND_READER || !info->keyPoolEnabled || info->maxKeys == 0) {
             return nullptr;
         }
         bool complete = false;
@@ -664,9 +654,10 @@ int32_t PRESTypePluginDefaultEndpointData_createMD5Stream(struct PRESTypePluginD
                                                                      serializedKeyMaxSizeV2);
 }
 
-int32_t PRESTypePluginDefaultEndpointData_createMD5StreamWithInfo(
-    struct PRESTypePluginDefaultEndpointData *data, const struct PRESTypePluginEndpointInfo *endpointInfo,
-    uint32_t serializedKeyMaxSizeV1, uint32_t serializedKeyMaxSizeV2) noexcept
+int32_t PRESTypePluginDefaultEndpointData_createMD5StreamWithInfo(struct PRESTypePluginDefaultEndpointData *data,
+                                                                  const struct PRESTypePluginEndpointInfo *endpointInfo,
+                                                                  uint32_t serializedKeyMaxSizeV1,
+                                                                  uint32_t serializedKeyMaxSizeV2) noexcept
 {
     static const char *const METHOD_NAME = "PRESTypePluginDefaultEndpointData_createMD5StreamWithInfo";
     const uint32_t sizes[2] = {serializedKeyMaxSizeV1, serializedKeyMaxSizeV2};
@@ -695,8 +686,8 @@ int32_t PRESTypePluginDefaultEndpointData_createMD5StreamWithInfo(
     }
     char *buffer = nullptr;
     if (!ORXOsapiHeap_allocateBufferAligned(&buffer, size, 8)) {
-        TP_PARAM_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                       "md5Stream buffer with size %zu bytes.\n", (size_t)size);
+        TP_PARAM_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "md5Stream buffer with size %zu bytes.\n",
+                       (size_t)size);
         return 0;
     }
     if (interp->keyHashStream.bufferStart != nullptr) {
@@ -899,8 +890,7 @@ int32_t PRESTypePluginDefaultEndpointBuiltinTypeConfigData_initialize(
     }
     if (entry.keyed &&
         !readEndpointAlloc(list, entry.maxKeySizeProperty, entry.allocKeySizeProperty,
-                           participantConfig->maxKeySizes[row], participantConfig->allocKeySizes[row],
-                           &allocKeySize)) {
+                           participantConfig->maxKeySizes[row], participantConfig->allocKeySizes[row], &allocKeySize)) {
         return 0;
     }
     config->allocSize = allocSize;

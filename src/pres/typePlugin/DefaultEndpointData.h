@@ -27,7 +27,7 @@
 
 #define PRES_TYPEPLUGIN_PROPERTY_HISTORY_PLUGIN_NAME "dds.data_writer.history.plugin_name"
 #define PRES_TYPEPLUGIN_ODBC_HISTORY_PLUGIN_NAME "dds.data_writer.history.odbc_plugin.builtin"
-#define PRES_TYPEPLUGIN_PROPERTY_ODBC_SAMPLE_CACHE_INIT_SIZE \
+#define PRES_TYPEPLUGIN_PROPERTY_ODBC_SAMPLE_CACHE_INIT_SIZE                                                           \
     "dds.data_writer.history.odbc_plugin.builtin.sample_cache_init_size"
 #define PRES_TYPEPLUGIN_ODBC_SAMPLE_CACHE_INIT_SIZE_DEFAULT 32
 
@@ -139,7 +139,7 @@ struct PRESTypePluginPool {
     struct VRAKFastBufferPool *keyPool;
     struct PRESTypePluginEndpointInfo endpointInfo;
     struct VRAKPluggableMemoryAllocator **allocators; /* encapsulationCount, owned */
-    int32_t *batchBufferSizes;                         /* with batching only */
+    int32_t *batchBufferSizes;                        /* with batching only */
     PRESTypePluginDefaultCreateFunction createSampleFnc;
     PRESTypePluginDefaultDeleteFunction deleteSampleFnc;
     PRESTypePluginDefaultCreateFunction createKeyFnc;
@@ -171,7 +171,7 @@ struct PRESTypePluginDefaultEndpointData {
 /* Header in front of every writer-loaned sample, in the same block. */
 struct PRESTypePluginWriterLoanedSampleHeader {
     struct VRAKInlineListNode node;
-    void *handle; /* the loan pool's buffer that holds the sample pointer */
+    void *handle;  /* the loan pool's buffer that holds the sample pointer */
     int32_t state; /* PRES_TYPEPLUGIN_LOANED_SAMPLE_* */
 };
 
@@ -202,44 +202,41 @@ struct PRESTypePluginDefaultEndpointBuiltinTypeConfigData {
 ORXDllExport int32_t PRESTypePluginEndpointInfo_getMaxSamples(const struct PRESTypePluginEndpointInfo *info)
     ORX_NOEXCEPT;
 /* initialSamples when it differs from maxSamples, else getMaxSamples. */
-ORXDllExport int32_t PRESTypePluginEndpointInfo_getInitialSamples(
-    const struct PRESTypePluginEndpointInfo *info) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESTypePluginEndpointInfo_getInitialSamples(const struct PRESTypePluginEndpointInfo *info)
+    ORX_NOEXCEPT;
 
 /* ---- Participant data -------------------------------------------------- */
 /* Reads the ODBC history choice, the ODBC sample cache size (absent 32,
  * negative 0, no number: null) and the assignability properties. */
-ORXDllExport struct PRESTypePluginDefaultParticipantData *PRESTypePluginDefaultParticipantData_new(
-    const struct PRESTypePluginParticipantInfo *participantInfo) ORX_NOEXCEPT;
-ORXDllExport void PRESTypePluginDefaultParticipantData_delete(struct PRESTypePluginDefaultParticipantData *data)
-    ORX_NOEXCEPT;
+ORXDllExport struct PRESTypePluginDefaultParticipantData *
+PRESTypePluginDefaultParticipantData_new(const struct PRESTypePluginParticipantInfo *participantInfo) ORX_NOEXCEPT;
+ORXDllExport void
+PRESTypePluginDefaultParticipantData_delete(struct PRESTypePluginDefaultParticipantData *data) ORX_NOEXCEPT;
 
 /* ---- Endpoint data ----------------------------------------------------- */
 /* A reader with maxSamples other than 0 and a complete creator pair gets a
  * sample pool of initialSamples, at most maxSamples + 1. Null on failure,
  * nothing left behind. */
 ORXDllExport struct PRESTypePluginDefaultEndpointData *PRESTypePluginDefaultEndpointData_new(
-    struct PRESTypePluginDefaultParticipantData *participantData,
-    const struct PRESTypePluginEndpointInfo *endpointInfo, PRESTypePluginDefaultCreateFunction createSample,
-    PRESTypePluginDefaultDeleteFunction deleteSample, PRESTypePluginDefaultCreateFunction createKey,
-    PRESTypePluginDefaultDeleteFunction deleteKey) ORX_NOEXCEPT;
+    struct PRESTypePluginDefaultParticipantData *participantData, const struct PRESTypePluginEndpointInfo *endpointInfo,
+    PRESTypePluginDefaultCreateFunction createSample, PRESTypePluginDefaultDeleteFunction deleteSample,
+    PRESTypePluginDefaultCreateFunction createKey, PRESTypePluginDefaultDeleteFunction deleteKey) ORX_NOEXCEPT;
 ORXDllExport struct PRESTypePluginDefaultEndpointData *PRESTypePluginDefaultEndpointData_newWithNotification(
-    struct PRESTypePluginDefaultParticipantData *participantData,
-    const struct PRESTypePluginEndpointInfo *endpointInfo,
+    struct PRESTypePluginDefaultParticipantData *participantData, const struct PRESTypePluginEndpointInfo *endpointInfo,
     PRESTypePluginDefaultCreateWithParamsFunction createSample, void *createSampleParam,
     PRESTypePluginDefaultDeleteWithParamsFunction deleteSample, void *deleteSampleParam,
     PRESTypePluginDefaultCreateWithParamsFunction createKey, void *createKeyParam,
     PRESTypePluginDefaultDeleteWithParamsFunction deleteKey, void *deleteKeyParam) ORX_NOEXCEPT;
 /* Frees everything the data owns; accepts null. */
-ORXDllExport void PRESTypePluginDefaultEndpointData_delete(struct PRESTypePluginDefaultEndpointData *data)
-    ORX_NOEXCEPT;
+ORXDllExport void PRESTypePluginDefaultEndpointData_delete(struct PRESTypePluginDefaultEndpointData *data) ORX_NOEXCEPT;
 
-ORXDllExport void *PRESTypePluginDefaultEndpointData_createSample(struct PRESTypePluginDefaultEndpointData *data)
-    ORX_NOEXCEPT;
+ORXDllExport void *
+PRESTypePluginDefaultEndpointData_createSample(struct PRESTypePluginDefaultEndpointData *data) ORX_NOEXCEPT;
 ORXDllExport void PRESTypePluginDefaultEndpointData_deleteSample(struct PRESTypePluginDefaultEndpointData *data,
                                                                  void *sample) ORX_NOEXCEPT;
 /* Plain key creators only (null / nothing without them). */
-ORXDllExport void *PRESTypePluginDefaultEndpointData_createKey(struct PRESTypePluginDefaultEndpointData *data)
-    ORX_NOEXCEPT;
+ORXDllExport void *
+PRESTypePluginDefaultEndpointData_createKey(struct PRESTypePluginDefaultEndpointData *data) ORX_NOEXCEPT;
 ORXDllExport void PRESTypePluginDefaultEndpointData_deleteKey(struct PRESTypePluginDefaultEndpointData *data,
                                                               void *key) ORX_NOEXCEPT;
 
@@ -247,14 +244,14 @@ ORXDllExport void PRESTypePluginDefaultEndpointData_deleteKey(struct PRESTypePlu
  * endpoint data is the default endpoint data), so a type points its
  * getSample, returnSample, getKey and returnKey slots at them.
  * A pooled sample and its handle; null when the pool is absent or empty. */
-ORXDllExport void *PRESTypePluginDefaultEndpointData_getSample(PRESTypePluginEndpointData data, void **handle)
-    ORX_NOEXCEPT;
+ORXDllExport void *PRESTypePluginDefaultEndpointData_getSample(PRESTypePluginEndpointData data,
+                                                               void **handle) ORX_NOEXCEPT;
 ORXDllExport void PRESTypePluginDefaultEndpointData_returnSample(PRESTypePluginEndpointData data, void *sample,
                                                                  void *handle) ORX_NOEXCEPT;
 /* The key pool is made on the first call for a reader with the key pool
  * enabled, maxKeys other than 0 and a complete key creator pair. */
-ORXDllExport void *PRESTypePluginDefaultEndpointData_getKey(PRESTypePluginEndpointData data, void **handle)
-    ORX_NOEXCEPT;
+ORXDllExport void *PRESTypePluginDefaultEndpointData_getKey(PRESTypePluginEndpointData data,
+                                                            void **handle) ORX_NOEXCEPT;
 ORXDllExport void PRESTypePluginDefaultEndpointData_returnKey(PRESTypePluginEndpointData data, void *key,
                                                               void *handle) ORX_NOEXCEPT;
 
@@ -267,9 +264,9 @@ ORXDllExport void PRESTypePluginDefaultEndpointData_returnKey(PRESTypePluginEndp
  * key-hash computation. (A fixed 8-byte stream would send every key longer
  * than 8 bytes down that per-call path.) The key-hash sample is made once
  * with the sample creators. 1 on success. */
-ORXDllExport int32_t PRESTypePluginDefaultEndpointData_createMD5Stream(
-    struct PRESTypePluginDefaultEndpointData *data, uint32_t serializedKeyMaxSizeV1,
-    uint32_t serializedKeyMaxSizeV2) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESTypePluginDefaultEndpointData_createMD5Stream(struct PRESTypePluginDefaultEndpointData *data,
+                                                                       uint32_t serializedKeyMaxSizeV1,
+                                                                       uint32_t serializedKeyMaxSizeV2) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESTypePluginDefaultEndpointData_createMD5StreamWithInfo(
     struct PRESTypePluginDefaultEndpointData *data, const struct PRESTypePluginEndpointInfo *endpointInfo,
     uint32_t serializedKeyMaxSizeV1, uint32_t serializedKeyMaxSizeV2) ORX_NOEXCEPT;
@@ -280,9 +277,10 @@ ORXDllExport int32_t PRESTypePluginDefaultEndpointData_createMD5StreamWithInfo(
  * loan mutex that a writer's data holds from its creation (so threads that
  * loan at once make one pool). Null for a reader, and when the pool is
  * exhausted or cannot be made. */
-ORXDllExport void *PRESTypePluginDefaultEndpointData_getWriterLoanedSample(
-    struct PRESTypePluginDefaultEndpointData *data, const struct PRESTypePluginAllocationSettings *settings,
-    const void *argument1, const void *argument2) ORX_NOEXCEPT;
+ORXDllExport void *
+PRESTypePluginDefaultEndpointData_getWriterLoanedSample(struct PRESTypePluginDefaultEndpointData *data,
+                                                        const struct PRESTypePluginAllocationSettings *settings,
+                                                        const void *argument1, const void *argument2) ORX_NOEXCEPT;
 /* Moves an ALLOCATED or SERIALIZED sample to the free list (REMOVED). A
  * sample already given back (or never loaned) is refused with a log line
  * and 0, so that a double return cannot put it on the free list twice;
@@ -291,12 +289,14 @@ ORXDllExport int32_t PRESTypePluginDefaultEndpointData_returnWriterLoanedSample(
     struct PRESTypePluginDefaultEndpointData *data, void *sample) ORX_NOEXCEPT;
 /* cookie: a record whose second pointer-sized word points at the word that
  * holds the sample. Does nothing without a loan pool. */
-ORXDllExport void PRESTypePluginDefaultEndpointData_returnWriterLoanedSampleFromCookie(
-    struct PRESTypePluginDefaultEndpointData *data, const void *cookie) ORX_NOEXCEPT;
+ORXDllExport void
+PRESTypePluginDefaultEndpointData_returnWriterLoanedSampleFromCookie(struct PRESTypePluginDefaultEndpointData *data,
+                                                                     const void *cookie) ORX_NOEXCEPT;
 /* A REMOVED sample goes back to the end of the in-use list; the state
  * becomes SERIALIZED. */
-ORXDllExport void PRESTypePluginDefaultEndpointData_setWriterLoanedSampleSerializedState(
-    struct PRESTypePluginDefaultEndpointData *data, void *sample) ORX_NOEXCEPT;
+ORXDllExport void
+PRESTypePluginDefaultEndpointData_setWriterLoanedSampleSerializedState(struct PRESTypePluginDefaultEndpointData *data,
+                                                                       void *sample) ORX_NOEXCEPT;
 /* ALLOCATED is valid; without mustBeAllocated REMOVED is valid too. */
 ORXDllExport int32_t PRESTypePluginDefaultEndpointData_validateWriterLoanedSample(
     struct PRESTypePluginDefaultEndpointData *data, void *sample, int32_t mustBeAllocated) ORX_NOEXCEPT;

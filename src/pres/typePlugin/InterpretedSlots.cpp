@@ -51,8 +51,7 @@ int32_t PRESTypePlugin_interpretedSerializeKeyForKeyhash(PRESTypePluginEndpointD
     if (ed == nullptr) {
         return 0;
     }
-    return PRESTypePluginInterpreterEndpoint_serializeKeyForKeyhash(interpreterOf(ed), sample, stream,
-                                                                    encapsulationId);
+    return PRESTypePluginInterpreterEndpoint_serializeKeyForKeyhash(interpreterOf(ed), sample, stream, encapsulationId);
 }
 
 int32_t PRESTypePlugin_interpretedInstanceToKeyHash(PRESTypePluginEndpointData ed, struct MIGRtpsKeyHash *keyHash,
@@ -136,8 +135,7 @@ uint32_t PRESTypePlugin_interpretedGetSerializedKeyMaxSize(PRESTypePluginEndpoin
                                                                   encapsulationId, 1);
 }
 
-uint32_t PRESTypePlugin_interpretedGetSerializedKeyMaxSizeForKeyhash(PRESTypePluginEndpointData ed,
-                                                                     int32_t *overflow,
+uint32_t PRESTypePlugin_interpretedGetSerializedKeyMaxSizeForKeyhash(PRESTypePluginEndpointData ed, int32_t *overflow,
                                                                      uint16_t encapsulationId) noexcept
 {
     if (ed == nullptr) {
@@ -148,8 +146,8 @@ uint32_t PRESTypePlugin_interpretedGetSerializedKeyMaxSizeForKeyhash(PRESTypePlu
 }
 
 uint32_t PRESTypePlugin_interpretedGetSerializedSampleMinSize(PRESTypePluginEndpointData ed,
-                                                              int32_t includeEncapsulation,
-                                                              uint16_t encapsulationId, uint32_t) noexcept
+                                                              int32_t includeEncapsulation, uint16_t encapsulationId,
+                                                              uint32_t) noexcept
 {
     if (ed == nullptr) {
         return 0;
@@ -158,13 +156,13 @@ uint32_t PRESTypePlugin_interpretedGetSerializedSampleMinSize(PRESTypePluginEndp
                                                                   encapsulationId);
 }
 
-uint32_t PRESTypePlugin_interpretedGetSerializedSampleSize(PRESTypePluginEndpointData ed,
-                                                           int32_t includeEncapsulation, uint16_t encapsulationId,
-                                                           uint32_t, const void *sample) noexcept
+uint32_t PRESTypePlugin_interpretedGetSerializedSampleSize(PRESTypePluginEndpointData ed, int32_t includeEncapsulation,
+                                                           uint16_t encapsulationId, uint32_t,
+                                                           const void *sample) noexcept
 {
     if (ed == nullptr) {
         return 0;
     }
-    return PRESTypePluginInterpreterEndpoint_getSerializedSize(interpreterOf(ed), includeEncapsulation,
-                                                               encapsulationId, sample);
+    return PRESTypePluginInterpreterEndpoint_getSerializedSize(interpreterOf(ed), includeEncapsulation, encapsulationId,
+                                                               sample);
 }

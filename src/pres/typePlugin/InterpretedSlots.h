@@ -19,25 +19,25 @@ struct MIGRtpsKeyHash;
 struct ORXCdrStream;
 
 ORXDllExport int32_t PRESTypePlugin_interpretedSerialize(PRESTypePluginEndpointData ed, const void *sample,
-                                                         struct ORXCdrStream *stream,
-                                                         int32_t serializeEncapsulation, uint16_t encapsulationId,
-                                                         int32_t serializeSample, void *endpointPluginQos) ORX_NOEXCEPT;
+                                                         struct ORXCdrStream *stream, int32_t serializeEncapsulation,
+                                                         uint16_t encapsulationId, int32_t serializeSample,
+                                                         void *endpointPluginQos) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESTypePlugin_interpretedSerializeKey(PRESTypePluginEndpointData ed, const void *sample,
-                                                            struct ORXCdrStream *stream,
-                                                            int32_t serializeEncapsulation, uint16_t encapsulationId,
-                                                            int32_t serializeKey, void *endpointPluginQos) ORX_NOEXCEPT;
+                                                            struct ORXCdrStream *stream, int32_t serializeEncapsulation,
+                                                            uint16_t encapsulationId, int32_t serializeKey,
+                                                            void *endpointPluginQos) ORX_NOEXCEPT;
 /* The key serialized with the key-hash program from the stream's start (no
  * header); the stream is left behind the key. */
-ORXDllExport int32_t PRESTypePlugin_interpretedSerializeKeyForKeyhash(PRESTypePluginEndpointData ed,
-                                                                      const void *sample, struct ORXCdrStream *stream,
+ORXDllExport int32_t PRESTypePlugin_interpretedSerializeKeyForKeyhash(PRESTypePluginEndpointData ed, const void *sample,
+                                                                      struct ORXCdrStream *stream,
                                                                       uint16_t encapsulationId) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESTypePlugin_interpretedInstanceToKeyHash(PRESTypePluginEndpointData ed,
                                                                  struct MIGRtpsKeyHash *keyHash, const void *sample,
                                                                  uint16_t encapsulationId) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESTypePlugin_interpretedDeserialize(PRESTypePluginEndpointData ed, void *sample,
                                                            struct ORXCdrStream *stream,
-                                                           int32_t deserializeEncapsulation,
-                                                           int32_t deserializeSample, void *endpointPluginQos) ORX_NOEXCEPT;
+                                                           int32_t deserializeEncapsulation, int32_t deserializeSample,
+                                                           void *endpointPluginQos) ORX_NOEXCEPT;
 /* The deserialize slot: into *sample. dropSample is not written. */
 ORXDllExport int32_t PRESTypePlugin_interpretedDeserializeWithAlloc(PRESTypePluginEndpointData ed, void **sample,
                                                                     int32_t *dropSample, struct ORXCdrStream *stream,
@@ -63,13 +63,11 @@ ORXDllExport uint32_t PRESTypePlugin_interpretedGetSerializedSampleMaxSize(PREST
                                                                            int32_t includeEncapsulation,
                                                                            uint16_t encapsulationId) ORX_NOEXCEPT;
 ORXDllExport uint32_t PRESTypePlugin_interpretedGetSerializedKeyMaxSize(PRESTypePluginEndpointData ed,
-                                                                        int32_t *overflow,
-                                                                        int32_t includeEncapsulation,
+                                                                        int32_t *overflow, int32_t includeEncapsulation,
                                                                         uint16_t encapsulationId) ORX_NOEXCEPT;
 /* The key-hash program's maximum (no header term). */
-ORXDllExport uint32_t PRESTypePlugin_interpretedGetSerializedKeyMaxSizeForKeyhash(PRESTypePluginEndpointData ed,
-                                                                                  int32_t *overflow,
-                                                                                  uint16_t encapsulationId) ORX_NOEXCEPT;
+ORXDllExport uint32_t PRESTypePlugin_interpretedGetSerializedKeyMaxSizeForKeyhash(
+    PRESTypePluginEndpointData ed, int32_t *overflow, uint16_t encapsulationId) ORX_NOEXCEPT;
 /* The getSerializedSampleMinSize and getSerializedSampleSize slots. */
 ORXDllExport uint32_t PRESTypePlugin_interpretedGetSerializedSampleMinSize(PRESTypePluginEndpointData ed,
                                                                            int32_t includeEncapsulation,

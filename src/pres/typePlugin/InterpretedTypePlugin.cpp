@@ -37,10 +37,7 @@ const EncapsulationToken kEncapsulationTokens[] = {
     {"ENCAPSULATION_ID_CDR2_LE", PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR2_LE},
 };
 
-uint8_t enumValueFromMask(uint32_t mask)
-{
-    return (mask & 0x10u) != 0 ? 1 : 0;
-}
+uint8_t enumValueFromMask(uint32_t mask) { return (mask & 0x10u) != 0 ? 1 : 0; }
 
 uint8_t unionDiscriminatorFromMask(uint32_t mask)
 {
@@ -61,8 +58,7 @@ int32_t readEnumProperty(const PRESTypePluginAttributeList *list, uint8_t *value
     } else if (status == 1) {
         PRESLog_msg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_TYPE_PLUGIN,
                     "PRESTypePluginSampleAssignabilityProperty_initialize", ORX_LOG_ANY_s,
-                    "unexpected property value for " PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_ENUM_VALUE
-                    " property");
+                    "unexpected property value for " PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_ENUM_VALUE " property");
     }
     return status;
 }
@@ -82,8 +78,8 @@ int32_t readUnionProperty(const PRESTypePluginAttributeList *list, uint8_t *valu
         if (status != 0) {
             PRESLog_msg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_TYPE_PLUGIN,
                         "PRESTypePluginSampleAssignabilityProperty_initialize", ORX_LOG_ANY_s,
-                        "unexpected property value for "
-                        PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_UNION_DISCRIMINATOR " property");
+                        "unexpected property value for " PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_UNION_DISCRIMINATOR
+                        " property");
             return 1;
         }
     }
@@ -190,8 +186,8 @@ ORXXCdrProgram *lookUpProgram(ORXXCdrProgram *const *table, uint16_t id, int32_t
 {
     ORXXCdrProgram *program = isKnownEncapsulation(id) ? table[programIndex(id, key)] : nullptr;
     if (program == nullptr) {
-        PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_TYPE_PLUGIN, method,
-                         ORX_LOG_FAILED_TO_GET_TEMPLATE, text, PRESTypePlugin_getEncapsulationIdName(id));
+        PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_TYPE_PLUGIN, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                         text, PRESTypePlugin_getEncapsulationIdName(id));
     }
     return program;
 }
@@ -202,8 +198,8 @@ struct Selection {
     bool selectedHere;
 };
 
-Selection selectProgram(PRESTypePluginInterpreterEndpoint *endpoint, ORXXCdrProgram *const *table,
-                        bool header, uint16_t id, int32_t key, const char *method, const char *text)
+Selection selectProgram(PRESTypePluginInterpreterEndpoint *endpoint, ORXXCdrProgram *const *table, bool header,
+                        uint16_t id, int32_t key, const char *method, const char *text)
 {
     ORXXCdrProgramContext *context = &endpoint->programContext;
     if (!header && context->program != nullptr) {
@@ -256,10 +252,9 @@ int32_t PRESTypePluginInterpreterEndpoint_serialize(struct PRESTypePluginInterpr
                                                     int32_t serializeSample, int32_t key) noexcept
 {
     const bool header = serializeEncapsulation != 0;
-    const Selection selection =
-        selectProgram(endpoint, endpoint->programs->serialize, header, encapsulationId, key,
-                      "PRESTypePlugin_interpretedSerialize",
-                      "There is no serialize program for the sample encapsulation %s");
+    const Selection selection = selectProgram(endpoint, endpoint->programs->serialize, header, encapsulationId, key,
+                                              "PRESTypePlugin_interpretedSerialize",
+                                              "There is no serialize program for the sample encapsulation %s");
     if (selection.program == nullptr) {
         return 0;
     }
@@ -301,10 +296,9 @@ int32_t PRESTypePluginInterpreterEndpoint_serialize(struct PRESTypePluginInterpr
     return ok ? 1 : 0;
 }
 
-int32_t PRESTypePluginInterpreterEndpoint_deserialize(struct PRESTypePluginInterpreterEndpoint *endpoint,
-                                                      void *sample, struct ORXCdrStream *stream,
-                                                      int32_t deserializeEncapsulation, int32_t deserializeSample,
-                                                      int32_t key) noexcept
+int32_t PRESTypePluginInterpreterEndpoint_deserialize(struct PRESTypePluginInterpreterEndpoint *endpoint, void *sample,
+                                                      struct ORXCdrStream *stream, int32_t deserializeEncapsulation,
+                                                      int32_t deserializeSample, int32_t key) noexcept
 {
     char *const savedOrigin = stream->alignmentOrigin;
     const bool header = deserializeEncapsulation != 0;
@@ -324,9 +318,8 @@ int32_t PRESTypePluginInterpreterEndpoint_deserialize(struct PRESTypePluginInter
         ORXXCdrProgramContext *const context = &endpoint->programContext;
         const uint8_t savedKeyMode = context->keyMode;
         context->keyMode = key ? 1 : 0;
-        const ORXXCdrDeserializeSettings settings = {
-            endpoint->sampleAssignability.acceptUnknownEnumValue,
-            endpoint->sampleAssignability.acceptUnknownUnionDiscriminator};
+        const ORXXCdrDeserializeSettings settings = {endpoint->sampleAssignability.acceptUnknownEnumValue,
+                                                     endpoint->sampleAssignability.acceptUnknownUnionDiscriminator};
         ok = (program->fastPathOk && !stream->needByteSwap)
                  ? ORXXCdrInterpreter_fastDeserializeSample(sample, stream, program->typeCode, program, &settings,
                                                             context)
@@ -345,8 +338,8 @@ namespace {
 enum class SizeKind { Max, Min, Exact };
 
 /* The size program of a kind for the id's version (byte order ignored). */
-Selection selectSizeProgram(PRESTypePluginInterpreterEndpoint *endpoint, SizeKind kind, bool header,
-                            uint16_t id, int32_t key, const char *method)
+Selection selectSizeProgram(PRESTypePluginInterpreterEndpoint *endpoint, SizeKind kind, bool header, uint16_t id,
+                            int32_t key, const char *method)
 {
     ORXXCdrProgramContext *context = &endpoint->programContext;
     if (!header && context->program != nullptr) {
@@ -394,8 +387,8 @@ struct SizeRequest {
 
 uint32_t computeSize(PRESTypePluginInterpreterEndpoint *endpoint, const SizeRequest &r, int32_t *overflowOut)
 {
-    const Selection selection = selectSizeProgram(endpoint, r.kind, r.includeEncapsulation != 0,
-                                                  r.encapsulationId, r.key, r.method);
+    const Selection selection =
+        selectSizeProgram(endpoint, r.kind, r.includeEncapsulation != 0, r.encapsulationId, r.key, r.method);
     if (selection.program == nullptr) {
         return 0;
     }
@@ -413,12 +406,8 @@ uint32_t computeSize(PRESTypePluginInterpreterEndpoint *endpoint, const SizeRequ
     uint32_t size = 0;
     bool ok = false;
     switch (r.kind) {
-    case SizeKind::Max:
-        ok = ORXXCdrInterpreter_getSerSampleMaxSize(&size, program->typeCode, program, context);
-        break;
-    case SizeKind::Min:
-        ok = ORXXCdrInterpreter_getSerSampleMinSize(&size, program->typeCode, program, context);
-        break;
+    case SizeKind::Max: ok = ORXXCdrInterpreter_getSerSampleMaxSize(&size, program->typeCode, program, context); break;
+    case SizeKind::Min: ok = ORXXCdrInterpreter_getSerSampleMinSize(&size, program->typeCode, program, context); break;
     case SizeKind::Exact:
         ok = ORXXCdrInterpreter_getSerSampleSize(&size, r.sample, program->typeCode, program, context);
         break;
@@ -445,7 +434,11 @@ uint32_t PRESTypePluginInterpreterEndpoint_getSerializedMaxSize(struct PRESTypeP
                                                                 int32_t *overflow, int32_t includeEncapsulation,
                                                                 uint16_t encapsulationId, int32_t key) noexcept
 {
-    const SizeRequest request = {SizeKind::Max, includeEncapsulation, encapsulationId, key, nullptr,
+    const SizeRequest request = {SizeKind::Max,
+                                 includeEncapsulation,
+                                 encapsulationId,
+                                 key,
+                                 nullptr,
                                  key ? "PRESTypePlugin_interpretedGetSerializedKeyMaxSize"
                                      : "PRESTypePlugin_interpretedGetSerializedSampleMaxSize"};
     return computeSize(endpoint, request, overflow);
@@ -455,8 +448,9 @@ uint32_t PRESTypePluginInterpreterEndpoint_getSerializedMinSize(struct PRESTypeP
                                                                 int32_t includeEncapsulation,
                                                                 uint16_t encapsulationId) noexcept
 {
-    const SizeRequest request = {SizeKind::Min, includeEncapsulation, encapsulationId, 0, nullptr,
-                                 "PRESTypePlugin_interpretedGetSerializedSampleMinSize"};
+    const SizeRequest request = {SizeKind::Min,   includeEncapsulation,
+                                 encapsulationId, 0,
+                                 nullptr,         "PRESTypePlugin_interpretedGetSerializedSampleMinSize"};
     return computeSize(endpoint, request, nullptr);
 }
 
@@ -464,8 +458,9 @@ uint32_t PRESTypePluginInterpreterEndpoint_getSerializedSize(struct PRESTypePlug
                                                              int32_t includeEncapsulation, uint16_t encapsulationId,
                                                              const void *sample) noexcept
 {
-    const SizeRequest request = {SizeKind::Exact, includeEncapsulation, encapsulationId, 0, sample,
-                                 "PRESTypePlugin_interpretedGetSerializedSampleSize"};
+    const SizeRequest request = {SizeKind::Exact, includeEncapsulation,
+                                 encapsulationId, 0,
+                                 sample,          "PRESTypePlugin_interpretedGetSerializedSampleSize"};
     return computeSize(endpoint, request, nullptr);
 }
 
@@ -510,8 +505,8 @@ bool serializeKeyForHash(PRESTypePluginInterpreterEndpoint *endpoint, ORXCdrStre
 void digestKey(const PRESTypePluginInterpreterEndpoint *endpoint, const ORXCdrStream *stream, uint16_t id,
                uint8_t digest[16], bool *ok)
 {
-    const uint32_t keyMax = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? endpoint->serializedKeyMaxSizeV2
-                                                                  : endpoint->serializedKeyMaxSizeV1;
+    const uint32_t keyMax =
+        ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? endpoint->serializedKeyMaxSizeV2 : endpoint->serializedKeyMaxSizeV1;
     const size_t used = (size_t)(stream->cursor - stream->bufferStart);
     /* A key longer than 16 bytes is always digested, whatever the type's
      * maximum said, so that no key bytes are dropped. */
@@ -569,8 +564,8 @@ int32_t PRESTypePluginInterpreterEndpoint_instanceToKeyHash(struct PRESTypePlugi
 }
 
 int32_t PRESTypePluginInterpreterEndpoint_serializeKeyForKeyhash(struct PRESTypePluginInterpreterEndpoint *endpoint,
-                                                                const void *sample, struct ORXCdrStream *stream,
-                                                                uint16_t encapsulationId) noexcept
+                                                                 const void *sample, struct ORXCdrStream *stream,
+                                                                 uint16_t encapsulationId) noexcept
 {
     /* Key hashes are big-endian whatever the sample's byte order. */
     const uint16_t id = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) ? ORX_CDR_ENCAPSULATION_ID_CDR2_BE
@@ -618,9 +613,9 @@ uint32_t PRESTypePluginInterpreterEndpoint_getSerializedKeyMaxSizeForKeyhash(
 }
 
 int32_t PRESTypePluginInterpreterEndpoint_serializedSampleToKey(struct PRESTypePluginInterpreterEndpoint *endpoint,
-                                                               void *sample, struct ORXCdrStream *stream,
-                                                               int32_t deserializeEncapsulation,
-                                                               int32_t deserializeKey) noexcept
+                                                                void *sample, struct ORXCdrStream *stream,
+                                                                int32_t deserializeEncapsulation,
+                                                                int32_t deserializeKey) noexcept
 {
     char *const savedOrigin = stream->alignmentOrigin;
     const bool header = deserializeEncapsulation != 0;
@@ -681,9 +676,9 @@ int32_t PRESTypePluginInterpreterEndpoint_skip(struct PRESTypePluginInterpreterE
         }
         stream->alignmentOrigin = stream->cursor;
     }
-    const Selection selection = selectProgram(endpoint, endpoint->programs->skip, header, stream->encapsulationId, 0,
-                                              "PRESTypePlugin_interpretedSkip",
-                                              "There is no skip program for the sample encapsulation %s");
+    const Selection selection =
+        selectProgram(endpoint, endpoint->programs->skip, header, stream->encapsulationId, 0,
+                      "PRESTypePlugin_interpretedSkip", "There is no skip program for the sample encapsulation %s");
     bool ok = selection.program != nullptr;
     if (ok && skipSample) {
         ok = ORXXCdrInterpreter_skipSample(stream, selection.program->typeCode, selection.program,

@@ -14,9 +14,8 @@
 
 struct ORXCdrStream;
 
-#define PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_ENUM_VALUE \
-    "dds.sample_assignability.accept_unknown_enum_value"
-#define PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_UNION_DISCRIMINATOR \
+#define PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_ENUM_VALUE "dds.sample_assignability.accept_unknown_enum_value"
+#define PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_UNION_DISCRIMINATOR                                                    \
     "dds.sample_assignability.accept_unknown_union_discriminator"
 #define PRES_TYPEPLUGIN_PROPERTY_XTYPES_COMPLIANCE_MASK "dds.xtypes.compliance_mask"
 
@@ -42,8 +41,7 @@ ORXDllExport int32_t PRESTypePlugin_tokenToEncapsulationId(uint16_t *id, const c
  * from "dds.xtypes.compliance_mask" when that is given. 1 on success; 0 on a
  * malformed value (logged), with *property untouched. */
 ORXDllExport int32_t PRESTypePluginSampleAssignabilityProperty_initialize(
-    struct PRESTypePluginSampleAssignabilityProperty *property,
-    const struct PRESTypePluginAttributeList *list,
+    struct PRESTypePluginSampleAssignabilityProperty *property, const struct PRESTypePluginAttributeList *list,
     const struct PRESTypePluginSampleAssignabilityProperty *defaults) ORX_NOEXCEPT;
 
 /* The fields of a type's endpoint data that the interpreted operations use:
@@ -76,24 +74,26 @@ struct PRESTypePluginInterpreterEndpoint {
  * extended-parameter flag follows serializedSampleMaxSize >= 0x10000. On
  * failure the stream's buffer start, length and alignment origin are put
  * back and 0 is answered (a missing program is logged). */
-ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_serialize(
-    struct PRESTypePluginInterpreterEndpoint *endpoint, const void *sample, struct ORXCdrStream *stream,
-    int32_t serializeEncapsulation, uint16_t encapsulationId, int32_t serializeSample,
-    int32_t key) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_serialize(struct PRESTypePluginInterpreterEndpoint *endpoint,
+                                                                 const void *sample, struct ORXCdrStream *stream,
+                                                                 int32_t serializeEncapsulation,
+                                                                 uint16_t encapsulationId, int32_t serializeSample,
+                                                                 int32_t key) ORX_NOEXCEPT;
 
 /* Reads a sample (key 0) or a key (key 1). With deserializeEncapsulation the
  * 4-byte header is read first (fails without a log line when fewer than 4
  * bytes are left); the program follows the stream's encapsulation id. The
  * alignment origin is put back on return. */
-ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_deserialize(
-    struct PRESTypePluginInterpreterEndpoint *endpoint, void *sample, struct ORXCdrStream *stream,
-    int32_t deserializeEncapsulation, int32_t deserializeSample, int32_t key) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_deserialize(struct PRESTypePluginInterpreterEndpoint *endpoint,
+                                                                   void *sample, struct ORXCdrStream *stream,
+                                                                   int32_t deserializeEncapsulation,
+                                                                   int32_t deserializeSample, int32_t key) ORX_NOEXCEPT;
 
 /* Moves the stream past one serialized sample (reading the header first
  * with skipEncapsulation). The alignment origin is put back on return. */
 ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_skip(struct PRESTypePluginInterpreterEndpoint *endpoint,
-                                                          struct ORXCdrStream *stream, int32_t skipEncapsulation,
-                                                          int32_t skipSample) ORX_NOEXCEPT;
+                                                            struct ORXCdrStream *stream, int32_t skipEncapsulation,
+                                                            int32_t skipSample) ORX_NOEXCEPT;
 
 /* The 16-byte key hash of a sample: its key serialized big-endian with the
  * key-hash program (XCDR2 rules for ids 6 to 11, else XCDR1) into the
@@ -131,13 +131,13 @@ ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_serializedSampleToKey(
  * when serializeEncapsulation is set), padding to 4 and the length. 0 on
  * failure (logged) with the cursor back at the parameter's header. */
 ORXDllExport int32_t PRESTypePlugin_interpretedSerializeDiscoveryParameter(
-    const void *sample, struct ORXCdrStream *stream, struct ORXXCdrInterpreterPrograms *programs,
-    uint32_t parameterId, int32_t serializeEncapsulation, uint16_t encapsulationId) ORX_NOEXCEPT;
+    const void *sample, struct ORXCdrStream *stream, struct ORXXCdrInterpreterPrograms *programs, uint32_t parameterId,
+    int32_t serializeEncapsulation, uint16_t encapsulationId) ORX_NOEXCEPT;
 /* Reads a value written as above; the stream is positioned on the value
  * (no header) and keeps its encapsulation id. */
 ORXDllExport int32_t PRESTypePlugin_interpretedDeserializeDiscoveryParameter(
-    void *sample, struct ORXCdrStream *stream, struct ORXXCdrInterpreterPrograms *programs,
-    uint16_t encapsulationId, int32_t deserializeSample) ORX_NOEXCEPT;
+    void *sample, struct ORXCdrStream *stream, struct ORXXCdrInterpreterPrograms *programs, uint16_t encapsulationId,
+    int32_t deserializeSample) ORX_NOEXCEPT;
 
 /* Sizes of a sample (key 0) or a key (key 1), chosen by the XCDR version of
  * encapsulationId only. With includeEncapsulation 4 bytes are added for the
@@ -152,8 +152,8 @@ ORXDllExport uint32_t PRESTypePluginInterpreterEndpoint_getSerializedMinSize(
     struct PRESTypePluginInterpreterEndpoint *endpoint, int32_t includeEncapsulation,
     uint16_t encapsulationId) ORX_NOEXCEPT;
 ORXDllExport uint32_t PRESTypePluginInterpreterEndpoint_getSerializedSize(
-    struct PRESTypePluginInterpreterEndpoint *endpoint, int32_t includeEncapsulation,
-    uint16_t encapsulationId, const void *sample) ORX_NOEXCEPT;
+    struct PRESTypePluginInterpreterEndpoint *endpoint, int32_t includeEncapsulation, uint16_t encapsulationId,
+    const void *sample) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -37,10 +37,7 @@ Window narrowToCursor(ORXCdrStream *stream, uint32_t valueLength)
 }
 
 /* Narrows to everything from the cursor to the end of the window. */
-Window narrowToRest(ORXCdrStream *stream)
-{
-    return narrowToCursor(stream, stream->length - cursorOffset(stream));
-}
+Window narrowToRest(ORXCdrStream *stream) { return narrowToCursor(stream, stream->length - cursorOffset(stream)); }
 
 void restoreWindow(ORXCdrStream *stream, const Window &saved)
 {
@@ -154,8 +151,7 @@ struct ValueWriter {
 };
 
 /* Header, value in a narrowed window, padding to 4, length. */
-int32_t writeParameter(ORXCdrStream *stream, uint32_t parameterId, int32_t extended,
-                       const ValueWriter &writer)
+int32_t writeParameter(ORXCdrStream *stream, uint32_t parameterId, int32_t extended, const ValueWriter &writer)
 {
     uint32_t headerPosition = 0;
     if (!PRESTypePlugin_serializeParameterHeader(stream, &headerPosition, parameterId, extended)) {
@@ -168,8 +164,7 @@ int32_t writeParameter(ORXCdrStream *stream, uint32_t parameterId, int32_t exten
     const int32_t aligned = written && ORXCdrStream_align_ex(stream, 4, 1);
     const uint64_t length = (uint64_t)(stream->cursor - valueStart);
     const int32_t fits = aligned && length <= UINT32_MAX;
-    return PRESTypePlugin_serializeParameterLength(stream, headerPosition,
-                                                   fits ? (uint32_t)length : 0, extended, fits);
+    return PRESTypePlugin_serializeParameterLength(stream, headerPosition, fits ? (uint32_t)length : 0, extended, fits);
 }
 
 struct CallbackValue {
@@ -185,8 +180,8 @@ struct CallbackValue {
 int32_t writeCallbackValue(ORXCdrStream *stream, const void *context)
 {
     const CallbackValue *c = (const CallbackValue *)context;
-    return c->serialize(c->userData, c->value, stream, c->serializeEncapsulation,
-                        c->encapsulationId, c->serializeSample, c->endpointPluginQos) != 0;
+    return c->serialize(c->userData, c->value, stream, c->serializeEncapsulation, c->encapsulationId,
+                        c->serializeSample, c->endpointPluginQos) != 0;
 }
 
 struct PrimitiveValue {
@@ -203,9 +198,7 @@ uint32_t primitiveSize(ORXCdrPrimitiveType kind, uint32_t *room)
     case ORX_CDR_PRIMITIVE_TYPE_CHAR:
     case ORX_CDR_PRIMITIVE_TYPE_OCTET:
     case ORX_CDR_PRIMITIVE_TYPE_UINT8: size = 1; break;
-    case ORX_CDR_PRIMITIVE_TYPE_WCHAR:
-        *room = 4;
-        return 2;
+    case ORX_CDR_PRIMITIVE_TYPE_WCHAR: *room = 4; return 2;
     case ORX_CDR_PRIMITIVE_TYPE_SHORT:
     case ORX_CDR_PRIMITIVE_TYPE_USHORT: size = 2; break;
     case ORX_CDR_PRIMITIVE_TYPE_LONG:
@@ -250,20 +243,16 @@ int32_t writeArrayValue(ORXCdrStream *stream, const void *context)
     const ArrayValue *c = (const ArrayValue *)context;
     const CallbackValue *cb = c->callback;
     if (cb == nullptr) {
-        return c->sequence ? ORXCdrStream_serializePrimitiveSequence(stream, c->elements, c->count,
-                                                                     c->maximum, c->kind)
-                           : ORXCdrStream_serializePrimitiveArray(stream, c->elements, c->count,
-                                                                  c->kind);
+        return c->sequence ? ORXCdrStream_serializePrimitiveSequence(stream, c->elements, c->count, c->maximum, c->kind)
+                           : ORXCdrStream_serializePrimitiveArray(stream, c->elements, c->count, c->kind);
     }
     if (c->sequence) {
         return ORXCdrStream_serializeNonPrimitiveSequence(
-            stream, c->elements, c->count, c->maximum, c->elementSize, cb->serialize,
-            cb->serializeEncapsulation, cb->encapsulationId, cb->serializeSample, cb->userData,
-            cb->endpointPluginQos);
+            stream, c->elements, c->count, c->maximum, c->elementSize, cb->serialize, cb->serializeEncapsulation,
+            cb->encapsulationId, cb->serializeSample, cb->userData, cb->endpointPluginQos);
     }
-    return ORXCdrStream_serializeNonPrimitiveArray(stream, c->elements, c->count, c->elementSize,
-                                                   cb->serialize, cb->serializeEncapsulation,
-                                                   cb->encapsulationId, cb->serializeSample,
+    return ORXCdrStream_serializeNonPrimitiveArray(stream, c->elements, c->count, c->elementSize, cb->serialize,
+                                                   cb->serializeEncapsulation, cb->encapsulationId, cb->serializeSample,
                                                    cb->userData, cb->endpointPluginQos);
 }
 
@@ -306,8 +295,7 @@ bool readParameters(ORXCdrStream *stream, const ReadContext &c)
     for (;;) {
         if (((uintptr_t)(stream->cursor - stream->alignmentOrigin) & 3u) != 0) {
             PRESLog_msg(ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_TYPE_PLUGIN,
-                        "PRESTypePlugin_deserializeParameterSequence",
-                        PRES_LOG_PRES_TYPE_PLUGIN_BAD_ALIGNMENT_d, 4);
+                        "PRESTypePlugin_deserializeParameterSequence", PRES_LOG_PRES_TYPE_PLUGIN_BAD_ALIGNMENT_d, 4);
             return false;
         }
         ReadHeader header = {0, 0};
@@ -323,9 +311,8 @@ bool readParameters(ORXCdrStream *stream, const ReadContext &c)
         char *const valueStart = stream->cursor;
         const Window saved = narrowToCursor(stream, header.length);
         int32_t accepted = 0;
-        const int32_t ok = c.deserializeParameter(c.userData, &accepted, c.sample, stream, header.id,
-                                                  header.length, c.deserializeEncapsulation,
-                                                  c.deserializeSample, c.endpointPluginQos);
+        const int32_t ok = c.deserializeParameter(c.userData, &accepted, c.sample, stream, header.id, header.length,
+                                                  c.deserializeEncapsulation, c.deserializeSample, c.endpointPluginQos);
         restoreWindow(stream, saved);
         if (!ok || !accepted) {
             return false;
@@ -346,8 +333,7 @@ int32_t PRESTypePlugin_serializeParameterHeader(struct ORXCdrStream *stream, uin
     bool ok;
     if (extended) {
         ok = writeU16(stream, (uint16_t)PRES_TYPEPLUGIN_PID_EXTENDED) && writeU16(stream, 8) &&
-             writeU32(stream, parameterId) && ORXCdrStream_align_ex(stream, 4, 1) &&
-             skipBytes(stream, 4);
+             writeU32(stream, parameterId) && ORXCdrStream_align_ex(stream, 4, 1) && skipBytes(stream, 4);
     } else {
         ok = parameterId <= 0xFFFFu && writeU16(stream, (uint16_t)parameterId) && skipBytes(stream, 2);
     }
@@ -359,9 +345,8 @@ int32_t PRESTypePlugin_serializeParameterHeader(struct ORXCdrStream *stream, uin
     return 1;
 }
 
-int32_t PRESTypePlugin_serializeParameterLength(struct ORXCdrStream *stream, uint32_t headerPosition,
-                                                uint32_t length, int32_t extended,
-                                                int32_t success) noexcept
+int32_t PRESTypePlugin_serializeParameterLength(struct ORXCdrStream *stream, uint32_t headerPosition, uint32_t length,
+                                                int32_t extended, int32_t success) noexcept
 {
     char *const header = stream->bufferStart + headerPosition;
     const uint32_t fieldSize = extended ? 4u : 2u;
@@ -399,24 +384,23 @@ int32_t PRESTypePlugin_serializeParameter(struct ORXCdrStream *stream, const voi
 }
 
 int32_t PRESTypePlugin_serializeNonPrimitiveParameter(struct ORXCdrStream *stream, const void *value,
-                                                      ORXCdrStreamSerializeFunction serialize,
-                                                      uint32_t parameterId, int32_t serializeEncapsulation,
-                                                      uint16_t encapsulationId, int32_t serializeSample,
-                                                      void *userData, void *endpointPluginQos) noexcept
+                                                      ORXCdrStreamSerializeFunction serialize, uint32_t parameterId,
+                                                      int32_t serializeEncapsulation, uint16_t encapsulationId,
+                                                      int32_t serializeSample, void *userData,
+                                                      void *endpointPluginQos) noexcept
 {
-    return PRESTypePlugin_serializeParameter(stream, value, serialize, parameterId,
-                                             serializeEncapsulation, encapsulationId, serializeSample,
-                                             0, userData, endpointPluginQos);
+    return PRESTypePlugin_serializeParameter(stream, value, serialize, parameterId, serializeEncapsulation,
+                                             encapsulationId, serializeSample, 0, userData, endpointPluginQos);
 }
 
-int32_t PRESTypePlugin_serializeNonPrimitiveParameterExtended(
-    struct ORXCdrStream *stream, const void *value, ORXCdrStreamSerializeFunction serialize,
-    uint32_t parameterId, int32_t serializeEncapsulation, uint16_t encapsulationId,
-    int32_t serializeSample, void *userData, void *endpointPluginQos) noexcept
+int32_t PRESTypePlugin_serializeNonPrimitiveParameterExtended(struct ORXCdrStream *stream, const void *value,
+                                                              ORXCdrStreamSerializeFunction serialize,
+                                                              uint32_t parameterId, int32_t serializeEncapsulation,
+                                                              uint16_t encapsulationId, int32_t serializeSample,
+                                                              void *userData, void *endpointPluginQos) noexcept
 {
-    return PRESTypePlugin_serializeParameter(stream, value, serialize, parameterId,
-                                             serializeEncapsulation, encapsulationId, serializeSample,
-                                             1, userData, endpointPluginQos);
+    return PRESTypePlugin_serializeParameter(stream, value, serialize, parameterId, serializeEncapsulation,
+                                             encapsulationId, serializeSample, 1, userData, endpointPluginQos);
 }
 
 int32_t PRESTypePlugin_serializePrimitiveParameter(struct ORXCdrStream *stream, const void *value,
@@ -432,27 +416,27 @@ int32_t PRESTypePlugin_serializePrimitiveParameter(struct ORXCdrStream *stream, 
     return writeParameter(stream, parameterId, 0, ValueWriter{writePrimitiveValue, &primitive});
 }
 
-int32_t PRESTypePlugin_serializePrimitiveArrayParameter(struct ORXCdrStream *stream, const void *array,
-                                                        uint32_t count, ORXCdrPrimitiveType kind,
-                                                        uint32_t parameterId) noexcept
+int32_t PRESTypePlugin_serializePrimitiveArrayParameter(struct ORXCdrStream *stream, const void *array, uint32_t count,
+                                                        ORXCdrPrimitiveType kind, uint32_t parameterId) noexcept
 {
     const ArrayValue value = {array, count, count, 0, kind, 0, nullptr};
     return writeParameter(stream, parameterId, 0, ValueWriter{writeArrayValue, &value});
 }
 
 int32_t PRESTypePlugin_serializePrimitiveSequenceParameter(struct ORXCdrStream *stream, const void *elements,
-                                                           uint32_t length, uint32_t maximum,
-                                                           ORXCdrPrimitiveType kind,
+                                                           uint32_t length, uint32_t maximum, ORXCdrPrimitiveType kind,
                                                            uint32_t parameterId) noexcept
 {
     const ArrayValue value = {elements, length, maximum, 0, kind, 1, nullptr};
     return writeParameter(stream, parameterId, 0, ValueWriter{writeArrayValue, &value});
 }
 
-int32_t PRESTypePlugin_serializeNonPrimitiveArrayParameter(
-    struct ORXCdrStream *stream, const void *array, uint32_t count, uint32_t elementSize,
-    ORXCdrStreamSerializeFunction serialize, uint32_t parameterId, int32_t serializeEncapsulation,
-    uint16_t encapsulationId, int32_t serializeSample, void *userData, void *endpointPluginQos) noexcept
+int32_t PRESTypePlugin_serializeNonPrimitiveArrayParameter(struct ORXCdrStream *stream, const void *array,
+                                                           uint32_t count, uint32_t elementSize,
+                                                           ORXCdrStreamSerializeFunction serialize,
+                                                           uint32_t parameterId, int32_t serializeEncapsulation,
+                                                           uint16_t encapsulationId, int32_t serializeSample,
+                                                           void *userData, void *endpointPluginQos) noexcept
 {
     const CallbackValue callback = {nullptr,         serialize, serializeEncapsulation, encapsulationId,
                                     serializeSample, userData,  endpointPluginQos};
@@ -460,11 +444,12 @@ int32_t PRESTypePlugin_serializeNonPrimitiveArrayParameter(
     return writeParameter(stream, parameterId, 0, ValueWriter{writeArrayValue, &value});
 }
 
-int32_t PRESTypePlugin_serializeNonPrimitiveSequenceParameter(
-    struct ORXCdrStream *stream, const void *elements, uint32_t count, uint32_t maximum,
-    uint32_t elementSize, ORXCdrStreamSerializeFunction serialize, uint32_t parameterId,
-    int32_t serializeEncapsulation, uint16_t encapsulationId, int32_t serializeSample, void *userData,
-    void *endpointPluginQos) noexcept
+int32_t PRESTypePlugin_serializeNonPrimitiveSequenceParameter(struct ORXCdrStream *stream, const void *elements,
+                                                              uint32_t count, uint32_t maximum, uint32_t elementSize,
+                                                              ORXCdrStreamSerializeFunction serialize,
+                                                              uint32_t parameterId, int32_t serializeEncapsulation,
+                                                              uint16_t encapsulationId, int32_t serializeSample,
+                                                              void *userData, void *endpointPluginQos) noexcept
 {
     const CallbackValue callback = {nullptr,         serialize, serializeEncapsulation, encapsulationId,
                                     serializeSample, userData,  endpointPluginQos};
@@ -472,8 +457,8 @@ int32_t PRESTypePlugin_serializeNonPrimitiveSequenceParameter(
     return writeParameter(stream, parameterId, 0, ValueWriter{writeArrayValue, &value});
 }
 
-int32_t PRESTypePlugin_serializeStringParameter(struct ORXCdrStream *stream, const char *string,
-                                                uint32_t maximum, uint32_t parameterId) noexcept
+int32_t PRESTypePlugin_serializeStringParameter(struct ORXCdrStream *stream, const char *string, uint32_t maximum,
+                                                uint32_t parameterId) noexcept
 {
     const size_t length = strlen(string) + 1u;
     if (length > UINT32_MAX) {
@@ -484,8 +469,7 @@ int32_t PRESTypePlugin_serializeStringParameter(struct ORXCdrStream *stream, con
 }
 
 int32_t PRESTypePlugin_serializeWstringParameter(struct ORXCdrStream *stream, const ORXCdrWchar *string,
-                                                 uint32_t length, uint32_t maximum,
-                                                 uint32_t parameterId) noexcept
+                                                 uint32_t length, uint32_t maximum, uint32_t parameterId) noexcept
 {
     return PRESTypePlugin_serializePrimitiveSequenceParameter(stream, string, length, maximum,
                                                               ORX_CDR_PRIMITIVE_TYPE_WCHAR, parameterId);
@@ -529,8 +513,8 @@ int32_t PRESTypePlugin_deserializeParameterSequence(void *sample, struct ORXCdrS
                          ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "default parameters");
         return 0;
     }
-    const ReadContext context = {sample,           deserializeParameter, deserializeEncapsulation,
-                                 deserializeSample, userData,            endpointPluginQos};
+    const ReadContext context = {sample,   deserializeParameter, deserializeEncapsulation, deserializeSample,
+                                 userData, endpointPluginQos};
     if (!readParameters(stream, context)) {
         stream->cursor = start;
         return 0;

@@ -54,8 +54,8 @@ typedef int32_t (*PRESSecurityInterceptorSignFunction)(void *participant, struct
  * GUID (participant prefix, object id 2) twice, then 0. */
 typedef int32_t (*PRESSecurityInterceptorCreateLocalWriterTokensFunction)(
     void *participant, struct PRESSecurityGenericMessage *tokens, PRESSecurityHandle writer,
-    PRESSecurityHandle sameWriter, const struct MIGRtpsGuid *guid, const struct MIGRtpsGuid *sameGuid,
-    int32_t zero, struct VRAKWorker *worker);
+    PRESSecurityHandle sameWriter, const struct MIGRtpsGuid *guid, const struct MIGRtpsGuid *sameGuid, int32_t zero,
+    struct VRAKWorker *worker);
 /* The length of the encoded form of plainLength bytes. */
 typedef uint32_t (*PRESSecurityInterceptorGetEncodedSizeFunction)(void *participant, uint32_t plainLength,
                                                                   struct VRAKWorker *worker);
@@ -70,29 +70,28 @@ typedef int32_t (*PRESSecurityInterceptorEncodeFunction)(void *participant, stru
  * room is a failure for the caller. receiver: a reader's handle, the
  * writer's own or null. */
 typedef int32_t (*PRESSecurityInterceptorDecodeFunction)(void *participant, struct VRAKBuffer *output,
-                                                         const struct VRAKBuffer *input,
-                                                         PRESSecurityHandle receiver,
-                                                         PRESSecurityHandle sendingWriter,
-                                                         struct VRAKWorker *worker);
+                                                         const struct VRAKBuffer *input, PRESSecurityHandle receiver,
+                                                         PRESSecurityHandle sendingWriter, struct VRAKWorker *worker);
 /* From now on the writer's data is encoded and decoded with tokens. */
-typedef int32_t (*PRESSecurityInterceptorSetLocalWriterTokensFunction)(
-    void *participant, PRESSecurityHandle writer, const struct PRESSecurityGenericMessage *tokens,
-    struct VRAKWorker *worker);
+typedef int32_t (*PRESSecurityInterceptorSetLocalWriterTokensFunction)(void *participant, PRESSecurityHandle writer,
+                                                                       const struct PRESSecurityGenericMessage *tokens,
+                                                                       struct VRAKWorker *worker);
 /* The byte form of tokens under keyMaterial; an output of capacity 0 only
  * reports the length needed. */
-typedef int32_t (*PRESSecurityInterceptorSerializeTokensFunction)(
-    void *participant, struct VRAKBuffer *output, const struct PRESSecurityGenericMessage *tokens,
-    const struct PRESSecurityKeyMaterial *keyMaterial, struct VRAKWorker *worker);
+typedef int32_t (*PRESSecurityInterceptorSerializeTokensFunction)(void *participant, struct VRAKBuffer *output,
+                                                                  const struct PRESSecurityGenericMessage *tokens,
+                                                                  const struct PRESSecurityKeyMaterial *keyMaterial,
+                                                                  struct VRAKWorker *worker);
 /* The tokens back from their byte form; fails for wrong key material or
  * altered bytes. */
-typedef int32_t (*PRESSecurityInterceptorDeserializeTokensFunction)(
-    void *participant, const struct VRAKBuffer *stored, struct PRESSecurityGenericMessage *tokens,
-    const struct PRESSecurityKeyMaterial *keyMaterial, struct VRAKWorker *worker);
+typedef int32_t (*PRESSecurityInterceptorDeserializeTokensFunction)(void *participant, const struct VRAKBuffer *stored,
+                                                                    struct PRESSecurityGenericMessage *tokens,
+                                                                    const struct PRESSecurityKeyMaterial *keyMaterial,
+                                                                    struct VRAKWorker *worker);
 /* Re-encodes data (in and out) under the active key revision; scratch is
  * as large as the data. */
 typedef int32_t (*PRESSecurityInterceptorRetransformFunction)(void *participant, struct VRAKBuffer *data,
-                                                              PRESSecurityHandle writer,
-                                                              struct VRAKBuffer *scratch,
+                                                              PRESSecurityHandle writer, struct VRAKBuffer *scratch,
                                                               struct VRAKWorker *worker);
 /* As retransform, decoding data of an earlier run with the restored tokens
  * (may be null). */

@@ -11,21 +11,14 @@
 #include "pres/PresLog.h"
 #include "pres/common/PropertyList.h"
 
-void PRESTypePlugin_copy(struct PRESTypePlugin *destination,
-                         const struct PRESTypePlugin *source) noexcept
+void PRESTypePlugin_copy(struct PRESTypePlugin *destination, const struct PRESTypePlugin *source) noexcept
 {
     *destination = *source;
 }
 
-void *PRESTypePlugin_getUserData(const struct PRESTypePlugin *plugin) noexcept
-{
-    return plugin->userData;
-}
+void *PRESTypePlugin_getUserData(const struct PRESTypePlugin *plugin) noexcept { return plugin->userData; }
 
-void PRESTypePlugin_setUserData(struct PRESTypePlugin *plugin, void *value) noexcept
-{
-    plugin->userData = value;
-}
+void PRESTypePlugin_setUserData(struct PRESTypePlugin *plugin, void *value) noexcept { plugin->userData = value; }
 
 const char *PRESTypePlugin_getEndpointTypeName(const struct PRESTypePlugin *plugin) noexcept
 {
@@ -34,9 +27,8 @@ const char *PRESTypePlugin_getEndpointTypeName(const struct PRESTypePlugin *plug
 
 const char *PRESTypePlugin_getEncapsulationIdName(uint16_t encapsulationId) noexcept
 {
-    static const char *const kNames[] = {"CDR_BE",    "CDR_LE",    "PL_CDR_BE",  "PL_CDR_LE",
-                                         nullptr,     nullptr,     "CDR2_BE",    "CDR2_LE",
-                                         "D_CDR2_BE", "D_CDR2_LE", "PL_CDR2_BE", "PL_CDR2_LE"};
+    static const char *const kNames[] = {"CDR_BE",  "CDR_LE",  "PL_CDR_BE", "PL_CDR_LE", nullptr,      nullptr,
+                                         "CDR2_BE", "CDR2_LE", "D_CDR2_BE", "D_CDR2_LE", "PL_CDR2_BE", "PL_CDR2_LE"};
     if (encapsulationId < sizeof(kNames) / sizeof(kNames[0]) && kNames[encapsulationId] != nullptr) {
         return kNames[encapsulationId];
     }
@@ -48,8 +40,8 @@ uint32_t PRESTypePluginAttributeListHelper_getLength(const struct PRESTypePlugin
     return list->length;
 }
 
-struct PRESProperty *PRESTypePluginAttributeListHelper_getPropertyArray(
-    const struct PRESTypePluginAttributeList *list) noexcept
+struct PRESProperty *
+PRESTypePluginAttributeListHelper_getPropertyArray(const struct PRESTypePluginAttributeList *list) noexcept
 {
     return list->properties;
 }
@@ -102,8 +94,8 @@ int32_t PRESTypePluginAttributeListHelper_getPropertyValueAsInt(int32_t *result,
     }
     const char *end = nullptr;
     int32_t converted = 0;
-    if (value[0] == '\0' || !ORXOsapiUtility_strtolWithBase(value, &end, &converted, 0, 0) ||
-        end == nullptr || *end != '\0') {
+    if (value[0] == '\0' || !ORXOsapiUtility_strtolWithBase(value, &end, &converted, 0, 0) || end == nullptr ||
+        *end != '\0') {
         PRESLog_msg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_TYPE_PLUGIN, __func__,
                     ORX_LOG_PARSER_NUMERIC_CONVERSION_FAILURE_ss, "property", value);
         return 1;

@@ -88,72 +88,64 @@ struct PRESTypePluginAttributeList {
 typedef void *PRESTypePluginParticipantData;
 typedef void *PRESTypePluginEndpointData;
 
-typedef PRESTypePluginParticipantData (*PRESTypePluginOnParticipantAttachedFunction)(
-    void *registrationData, void *participantInfo, int32_t topLevelRegistration,
-    void *containerPluginContext, struct ORXCdrTypeCode *typeCode);
+typedef PRESTypePluginParticipantData (*PRESTypePluginOnParticipantAttachedFunction)(void *registrationData,
+                                                                                     void *participantInfo,
+                                                                                     int32_t topLevelRegistration,
+                                                                                     void *containerPluginContext,
+                                                                                     struct ORXCdrTypeCode *typeCode);
 typedef void (*PRESTypePluginOnParticipantDetachedFunction)(PRESTypePluginParticipantData pd);
-typedef PRESTypePluginEndpointData (*PRESTypePluginOnEndpointAttachedFunction)(
-    PRESTypePluginParticipantData pd, void *endpointInfo, int32_t topLevelRegistration,
-    void *containerPluginContext);
+typedef PRESTypePluginEndpointData (*PRESTypePluginOnEndpointAttachedFunction)(PRESTypePluginParticipantData pd,
+                                                                               void *endpointInfo,
+                                                                               int32_t topLevelRegistration,
+                                                                               void *containerPluginContext);
 typedef void (*PRESTypePluginOnEndpointDetachedFunction)(PRESTypePluginEndpointData ed);
 typedef int32_t (*PRESTypePluginCopySampleFunction)(PRESTypePluginEndpointData ed, void *destination,
                                                     const void *source);
 typedef void *(*PRESTypePluginCreateSampleFunction)(PRESTypePluginEndpointData ed);
 typedef void (*PRESTypePluginDeleteSampleFunction)(PRESTypePluginEndpointData ed, void *sample);
-typedef void (*PRESTypePluginFinalizeOptionalMembersFunction)(PRESTypePluginEndpointData ed,
-                                                              void *sample, int32_t deletePointers);
+typedef void (*PRESTypePluginFinalizeOptionalMembersFunction)(PRESTypePluginEndpointData ed, void *sample,
+                                                              int32_t deletePointers);
 typedef int32_t (*PRESTypePluginInstanceToKeyHashFunction)(PRESTypePluginEndpointData ed,
-                                                           struct MIGRtpsKeyHash *keyHash,
-                                                           const void *sample,
+                                                           struct MIGRtpsKeyHash *keyHash, const void *sample,
                                                            uint16_t encapsulationId);
-typedef int32_t (*PRESTypePluginSerializedSampleToKeyHashFunction)(
-    PRESTypePluginEndpointData ed, struct ORXCdrStream *stream, struct MIGRtpsKeyHash *keyHash,
-    int32_t deserializeEncapsulation, void *endpointPluginQos);
+typedef int32_t (*PRESTypePluginSerializedSampleToKeyHashFunction)(PRESTypePluginEndpointData ed,
+                                                                   struct ORXCdrStream *stream,
+                                                                   struct MIGRtpsKeyHash *keyHash,
+                                                                   int32_t deserializeEncapsulation,
+                                                                   void *endpointPluginQos);
 typedef int32_t (*PRESTypePluginSerializeFunction)(PRESTypePluginEndpointData ed, const void *sample,
-                                                   struct ORXCdrStream *stream,
-                                                   int32_t serializeEncapsulation,
+                                                   struct ORXCdrStream *stream, int32_t serializeEncapsulation,
                                                    uint16_t encapsulationId, int32_t serializeSample,
                                                    void *endpointPluginQos);
-typedef int32_t (*PRESTypePluginDeserializeFunction)(PRESTypePluginEndpointData ed, void **sample,
-                                                     int32_t *dropSample, struct ORXCdrStream *stream,
-                                                     int32_t deserializeEncapsulation,
-                                                     int32_t deserializeSample,
-                                                     void *endpointPluginQos);
+typedef int32_t (*PRESTypePluginDeserializeFunction)(PRESTypePluginEndpointData ed, void **sample, int32_t *dropSample,
+                                                     struct ORXCdrStream *stream, int32_t deserializeEncapsulation,
+                                                     int32_t deserializeSample, void *endpointPluginQos);
 typedef void *(*PRESTypePluginGetSampleFunction)(PRESTypePluginEndpointData ed, void **handle);
-typedef void (*PRESTypePluginReturnSampleFunction)(PRESTypePluginEndpointData ed, void *sample,
-                                                   void *handle);
+typedef void (*PRESTypePluginReturnSampleFunction)(PRESTypePluginEndpointData ed, void *sample, void *handle);
 typedef uint32_t (*PRESTypePluginGetSerializedSampleMaxSizeFunction)(PRESTypePluginEndpointData ed,
                                                                      int32_t includeEncapsulation,
                                                                      uint16_t encapsulationId,
                                                                      uint32_t currentAlignment);
 typedef uint32_t (*PRESTypePluginGetSerializedSampleSizeFunction)(PRESTypePluginEndpointData ed,
                                                                   int32_t includeEncapsulation,
-                                                                  uint16_t encapsulationId,
-                                                                  uint32_t currentAlignment,
+                                                                  uint16_t encapsulationId, uint32_t currentAlignment,
                                                                   const void *sample);
 typedef uint32_t (*PRESTypePluginGetWriterLoanedSampleSizeFunction)(PRESTypePluginEndpointData ed,
                                                                     const void *allocationSettings,
-                                                                    const void *argument1,
-                                                                    const void *argument2);
+                                                                    const void *argument1, const void *argument2);
 typedef int32_t (*PRESTypePluginGetKeyKindFunction)(void);
 typedef void *(*PRESTypePluginGetKeyFunction)(PRESTypePluginEndpointData ed, void **handle);
-typedef void (*PRESTypePluginReturnKeyFunction)(PRESTypePluginEndpointData ed, void *key,
-                                                void *handle);
-typedef int32_t (*PRESTypePluginInstanceToKeyFunction)(PRESTypePluginEndpointData ed, void *key,
-                                                       const void *sample);
-typedef int32_t (*PRESTypePluginKeyToInstanceFunction)(PRESTypePluginEndpointData ed, void *sample,
-                                                       const void *key);
-typedef int32_t (*PRESTypePluginSerializedSampleToKeyFunction)(PRESTypePluginEndpointData ed,
-                                                               void *sample,
+typedef void (*PRESTypePluginReturnKeyFunction)(PRESTypePluginEndpointData ed, void *key, void *handle);
+typedef int32_t (*PRESTypePluginInstanceToKeyFunction)(PRESTypePluginEndpointData ed, void *key, const void *sample);
+typedef int32_t (*PRESTypePluginKeyToInstanceFunction)(PRESTypePluginEndpointData ed, void *sample, const void *key);
+typedef int32_t (*PRESTypePluginSerializedSampleToKeyFunction)(PRESTypePluginEndpointData ed, void *sample,
                                                                struct ORXCdrStream *stream,
-                                                               int32_t deserializeEncapsulation,
-                                                               int32_t deserializeKey,
+                                                               int32_t deserializeEncapsulation, int32_t deserializeKey,
                                                                void *endpointPluginQos);
 typedef int32_t (*PRESTypePluginGetBufferFunction)(PRESTypePluginEndpointData ed, void *buffer,
                                                    uint16_t encapsulationId, const void *sample);
 typedef void (*PRESTypePluginReturnBufferFunction)(PRESTypePluginEndpointData ed, void *buffer);
-typedef void (*PRESTypePluginOnSampleRemovedFunction)(PRESTypePluginEndpointData ed,
-                                                      void *writerHistorySample);
+typedef void (*PRESTypePluginOnSampleRemovedFunction)(PRESTypePluginEndpointData ed, void *writerHistorySample);
 /* A slot whose signature this system does not fix (filled only outside it). */
 typedef void (*PRESTypePluginOpaqueFunction)(void);
 
@@ -222,22 +214,22 @@ ORXDllExport void PRESTypePlugin_copy(struct PRESTypePlugin *destination,
                                       const struct PRESTypePlugin *source) ORX_NOEXCEPT;
 ORXDllExport void *PRESTypePlugin_getUserData(const struct PRESTypePlugin *plugin) ORX_NOEXCEPT;
 ORXDllExport void PRESTypePlugin_setUserData(struct PRESTypePlugin *plugin, void *value) ORX_NOEXCEPT;
-ORXDllExport const char *PRESTypePlugin_getEndpointTypeName(const struct PRESTypePlugin *plugin)
-    ORX_NOEXCEPT;
+ORXDllExport const char *PRESTypePlugin_getEndpointTypeName(const struct PRESTypePlugin *plugin) ORX_NOEXCEPT;
 
 /* The message name of an encapsulation id ("CDR_LE", ...), or "Unknown
  * Encapsulation ID". */
 ORXDllExport const char *PRESTypePlugin_getEncapsulationIdName(uint16_t encapsulationId) ORX_NOEXCEPT;
 
 /* ---- Attribute-list helpers ------------------------------------------------ */
-ORXDllExport uint32_t PRESTypePluginAttributeListHelper_getLength(
-    const struct PRESTypePluginAttributeList *list) ORX_NOEXCEPT;
-ORXDllExport struct PRESProperty *PRESTypePluginAttributeListHelper_getPropertyArray(
-    const struct PRESTypePluginAttributeList *list) ORX_NOEXCEPT;
+ORXDllExport uint32_t PRESTypePluginAttributeListHelper_getLength(const struct PRESTypePluginAttributeList *list)
+    ORX_NOEXCEPT;
+ORXDllExport struct PRESProperty *
+PRESTypePluginAttributeListHelper_getPropertyArray(const struct PRESTypePluginAttributeList *list) ORX_NOEXCEPT;
 /* The value of the first property named exactly name (case-sensitive), as
  * stored; null when absent. */
-ORXDllExport const char *PRESTypePluginAttributeListHelper_getPropertyValue(
-    const struct PRESTypePluginAttributeList *list, const char *name) ORX_NOEXCEPT;
+ORXDllExport const char *
+PRESTypePluginAttributeListHelper_getPropertyValue(const struct PRESTypePluginAttributeList *list,
+                                                   const char *name) ORX_NOEXCEPT;
 /* 0: present and "true"/"yes"/"1" or "false"/"no"/"0" (any case), *result set
  * to 1 or 0; 1: present but no boolean word; -1: absent. *result is written
  * only on 0. */
@@ -252,21 +244,17 @@ ORXDllExport int32_t PRESTypePluginAttributeListHelper_getPropertyValueAsInt(
 /* Orders two snapshot topic-query records of the writer-history driver by
  * the eight unsigned 32-bit words of the two GUIDs they begin with: -1, 0, 1. */
 ORXDllExport int32_t PRESWriterHistoryDriver_compareSnapshotTopicQueryInfo(const void *left,
-                                                                           const void *right)
-    ORX_NOEXCEPT;
+                                                                           const void *right) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
 #ifdef __cplusplus
 /* 44 pointer slots and four 32-bit words, in the order of the table. */
 static_assert(offsetof(struct PRESTypePlugin, typeCode) == 29 * sizeof(void *), "PRESTypePlugin layout");
-static_assert(offsetof(struct PRESTypePlugin, typePluginKind) == 32 * sizeof(void *),
-              "PRESTypePlugin layout");
+static_assert(offsetof(struct PRESTypePlugin, typePluginKind) == 32 * sizeof(void *), "PRESTypePlugin layout");
 static_assert(offsetof(struct PRESTypePlugin, getBuffer) == 33 * sizeof(void *), "PRESTypePlugin layout");
-static_assert(offsetof(struct PRESTypePlugin, endpointTypeName) == 42 * sizeof(void *),
-              "PRESTypePlugin layout");
-static_assert(sizeof(struct PRESTypePlugin) == 44 * sizeof(void *) + 4 * sizeof(int32_t),
-              "PRESTypePlugin layout");
+static_assert(offsetof(struct PRESTypePlugin, endpointTypeName) == 42 * sizeof(void *), "PRESTypePlugin layout");
+static_assert(sizeof(struct PRESTypePlugin) == 44 * sizeof(void *) + 4 * sizeof(int32_t), "PRESTypePlugin layout");
 #endif
 
 #endif /* pres_typePlugin_TypePlugin_h */

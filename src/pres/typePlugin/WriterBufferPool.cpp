@@ -21,7 +21,7 @@
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 #include "vrak/string/String.h"
 
-#define WB_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
+#define WB_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                 \
     PRESLog_paramMsg((LEVEL), PRES_SUBMODULE_MASK_TYPE_PLUGIN, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace zeph::pres::detail {
@@ -79,8 +79,8 @@ struct WriterPoolContext {
     bool odbc;
     int32_t initial;
     int32_t maximal;
-    uint32_t *maxSizes;        /* rounded, per encapsulation */
-    uint32_t *unroundedSizes;  /* per encapsulation */
+    uint32_t *maxSizes;       /* rounded, per encapsulation */
+    uint32_t *unroundedSizes; /* per encapsulation */
 };
 
 const char *const kCreateWriterPool = "PRESTypePluginDefaultEndpointData_createWriterPool";
@@ -91,7 +91,7 @@ int32_t allocateArrays(WriterPoolContext *ctx)
     const PRESTypePluginEndpointInfo *info = ctx->info;
     const int32_t count = info->encapsulationCount > 0 ? info->encapsulationCount : 1;
     if (!ORXOsapiHeap_allocateArrayFunc((void **)&pool->encapsulationIds, (size_t)count, sizeof(uint16_t),
-                                          "ORXEncapsulationId")) {
+                                        "ORXEncapsulationId")) {
         WB_PARAM_LOG(ORX_LOG_BIT_ERROR, kCreateWriterPool, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
                      "Encapsulations array");
         return 0;
@@ -120,8 +120,8 @@ int32_t allocateArrays(WriterPoolContext *ctx)
 
 bool isOdbcHistory(const PRESTypePluginEndpointInfo *info, const PRESTypePluginDefaultParticipantData *pd)
 {
-    const char *name =
-        PRESTypePluginAttributeListHelper_getPropertyValue(&info->properties, PRES_TYPEPLUGIN_PROPERTY_HISTORY_PLUGIN_NAME);
+    const char *name = PRESTypePluginAttributeListHelper_getPropertyValue(&info->properties,
+                                                                          PRES_TYPEPLUGIN_PROPERTY_HISTORY_PLUGIN_NAME);
     if (name != nullptr) {
         return strcmp(name, PRES_TYPEPLUGIN_ODBC_HISTORY_PLUGIN_NAME) == 0;
     }
@@ -133,7 +133,8 @@ int32_t decideStaticCounts(WriterPoolContext *ctx)
     const PRESTypePluginEndpointInfo *info = ctx->info;
     const PRESTypePluginDefaultParticipantData *pd = ctx->data->participantData;
     if (ctx->odbc) {
-        int32_t initial = pd != nullptr ? pd->odbcSampleCacheInitSize : PRES_TYPEPLUGIN_ODBC_SAMPLE_CACHE_INIT_SIZE_DEFAULT;
+        int32_t initial =
+            pd != nullptr ? pd->odbcSampleCacheInitSize : PRES_TYPEPLUGIN_ODBC_SAMPLE_CACHE_INIT_SIZE_DEFAULT;
         const char *value = PRESTypePluginAttributeListHelper_getPropertyValue(
             &info->properties, PRES_TYPEPLUGIN_PROPERTY_ODBC_SAMPLE_CACHE_INIT_SIZE);
         if (value != nullptr) {
@@ -279,8 +280,8 @@ int32_t createAllocator(WriterPoolContext *ctx, int32_t position)
 }
 
 /* The reason of a choice made without the property. */
-void formatChoice(char *pool, char *reason, size_t size, int32_t kind, int32_t minSize, int32_t bucket,
-                  int32_t maxSize, int32_t batch, int32_t batching)
+void formatChoice(char *pool, char *reason, size_t size, int32_t kind, int32_t minSize, int32_t bucket, int32_t maxSize,
+                  int32_t batch, int32_t batching)
 {
     if (kind == PRES_TYPEPLUGIN_ALLOCATOR_KIND_FAST_BUFFER_POOL) {
         snprintf(pool, size, "single buffer pool with %d byte buffers", (int)(batching ? batch : maxSize));
@@ -323,8 +324,8 @@ void formatChoice(char *pool, char *reason, size_t size, int32_t kind, int32_t m
 /* 1 pool set, 0 single pool, -1 an invalid value, -2 no property. */
 int32_t kindFromProperty(const PRESTypePluginEndpointInfo *info)
 {
-    const char *value =
-        PRESTypePluginAttributeListHelper_getPropertyValue(&info->properties, PRES_TYPEPLUGIN_PROPERTY_UNDERLYING_ALLOCATOR);
+    const char *value = PRESTypePluginAttributeListHelper_getPropertyValue(
+        &info->properties, PRES_TYPEPLUGIN_PROPERTY_UNDERLYING_ALLOCATOR);
     if (value == nullptr) {
         return -2;
     }
@@ -377,10 +378,9 @@ void PRESTypePlugin_logPluggableAllocatorKind(int32_t kind, int32_t minSize, int
                  typeName != nullptr ? typeName : "", reason);
 }
 
-int32_t PRESTypePlugin_getPluggableAllocatorKind(const struct PRESTypePluginEndpointInfo *endpointInfo,
-                                                 struct PRESTypePluginDefaultEndpointData *data, int32_t position,
-                                                 int32_t bufferSize,
-                                                 const struct PRESTypePluginDefaultParticipantData *participantData) noexcept
+int32_t PRESTypePlugin_getPluggableAllocatorKind(
+    const struct PRESTypePluginEndpointInfo *endpointInfo, struct PRESTypePluginDefaultEndpointData *data,
+    int32_t position, int32_t bufferSize, const struct PRESTypePluginDefaultParticipantData *participantData) noexcept
 {
     const PRESTypePluginPool *pool = data->pool;
     const PRESTypePlugin *plugin = endpointInfo->typePlugin;
@@ -478,8 +478,8 @@ int32_t PRESTypePluginDefaultEndpointData_getBuffer(PRESTypePluginEndpointData e
     if (VRAKPluggableMemoryAllocator_isFixedSize(allocator)) {
         size = (uint32_t)VRAKPluggableMemoryAllocator_getMaxBufferSize(allocator);
     } else if (sample != nullptr && pool->getSerializedSampleSizeFnc != nullptr) {
-        const int32_t computed = (int32_t)pool->getSerializedSampleSizeFnc(
-            pool->getSerializedSampleSizeParam, 1, pool->encapsulationIds[position], 0, sample);
+        const int32_t computed = (int32_t)pool->getSerializedSampleSizeFnc(pool->getSerializedSampleSizeParam, 1,
+                                                                           pool->encapsulationIds[position], 0, sample);
         if (computed <= 0) {
             WB_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                          "serialized size of sample");

@@ -21,7 +21,7 @@
 #define PRES_TYPEPLUGIN_ALLOCATOR_KIND_FAST_BUFFER_POOL_SET 1
 #define PRES_TYPEPLUGIN_ALLOCATOR_KIND_INVALID 5
 
-#define PRES_TYPEPLUGIN_PROPERTY_UNDERLYING_ALLOCATOR \
+#define PRES_TYPEPLUGIN_PROPERTY_UNDERLYING_ALLOCATOR                                                                  \
     "dds.data_writer.history.memory_manager.pluggable_allocator.underlying_allocator"
 
 /* Largest writer buffer: the unbounded size rounded down to 4. */
@@ -45,8 +45,8 @@ ORXDllExport int32_t PRESTypePluginDefaultEndpointData_createWriterPool(
  * A buffer for a sample of encapsulationId (0xFFFF: the default id). 0 when
  * the id is not offered or the sample's size cannot be computed; otherwise
  * 1, with buffer->pointer null and length 0 when no buffer was available. */
-ORXDllExport int32_t PRESTypePluginDefaultEndpointData_getBuffer(PRESTypePluginEndpointData data,
-                                                                 void *buffer, uint16_t encapsulationId,
+ORXDllExport int32_t PRESTypePluginDefaultEndpointData_getBuffer(PRESTypePluginEndpointData data, void *buffer,
+                                                                 uint16_t encapsulationId,
                                                                  const void *sample) ORX_NOEXCEPT;
 /* Gives the buffer back to its allocator (nothing for a null pointer) and
  * clears it. */
@@ -60,8 +60,8 @@ ORXDllExport int32_t PRESTypePluginDefaultEndpointData_getSerializationBufferSiz
 /* The allocator kind for the encapsulation at position (logged). */
 ORXDllExport int32_t PRESTypePlugin_getPluggableAllocatorKind(
     const struct PRESTypePluginEndpointInfo *endpointInfo, struct PRESTypePluginDefaultEndpointData *data,
-    int32_t position, int32_t bufferSize, const struct PRESTypePluginDefaultParticipantData *participantData)
-    ORX_NOEXCEPT;
+    int32_t position, int32_t bufferSize,
+    const struct PRESTypePluginDefaultParticipantData *participantData) ORX_NOEXCEPT;
 /* One LOCAL line explaining the choice. minSize is -1 when the type has no
  * minimum-size operation. */
 ORXDllExport void PRESTypePlugin_logPluggableAllocatorKind(int32_t kind, int32_t minSize, int32_t bucketSize,
@@ -72,8 +72,7 @@ ORXDllExport void PRESTypePlugin_logPluggableAllocatorKind(int32_t kind, int32_t
  * minSizeFnc) for (param, 1, id, 0), capped, rounded up to 4 and enlarged
  * for a transformation. */
 ORXDllExport uint32_t PRESTypePluginDefaultEndpointData_getWriterBufferSize(
-    const struct PRESTypePluginEndpointInfo *endpointInfo,
-    PRESTypePluginGetSerializedSampleMaxSizeFunction maxSizeFnc,
+    const struct PRESTypePluginEndpointInfo *endpointInfo, PRESTypePluginGetSerializedSampleMaxSizeFunction maxSizeFnc,
     PRESTypePluginGetSerializedSampleMaxSizeFunction minSizeFnc, void *param, uint16_t encapsulationId,
     const struct PRESTypePluginDefaultParticipantData *participantData) ORX_NOEXCEPT;
 

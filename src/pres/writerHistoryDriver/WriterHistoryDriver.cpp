@@ -75,10 +75,7 @@ void poolReturn(void *pool, VRAKBuffer *buffer, uint16_t)
 
 /* The type plug-in's own buffers: the allocator the history keeps is the
  * driver, through which the type plug-in and its endpoint data are reached. */
-void *typePluginCreate(ZEPH_WriterHistory_Listener *listener, int32_t, int32_t, int32_t)
-{
-    return listener->owner;
-}
+void *typePluginCreate(ZEPH_WriterHistory_Listener *listener, int32_t, int32_t, int32_t) { return listener->owner; }
 
 int32_t typePluginGet(void *allocator, VRAKBuffer *buffer, uint16_t encapsulationId)
 {
@@ -152,10 +149,7 @@ bool createPool(VRAKFastBufferPool **out, int64_t bufferSize, int32_t alignment,
     return true;
 }
 
-bool isPlainCdr(uint16_t id)
-{
-    return id == 0 || id == 1 || id == 6 || id == 7;
-}
+bool isPlainCdr(uint16_t id) { return id == 0 || id == 1 || id == 6 || id == 7; }
 
 bool setUpEncapsulations(PRESWriterHistoryDriver *d, uint32_t count, const ORXEncapsulationInfo *given,
                          VRAKWorker *worker)
@@ -164,8 +158,7 @@ bool setUpEncapsulations(PRESWriterHistoryDriver *d, uint32_t count, const ORXEn
     if (!allocate(&d->encapsulations, d->encapsulationCount, "struct ORXEncapsulationInfo", worker) ||
         !allocate(&d->sampleBufferProperty, d->encapsulationCount, "struct ZEPH_WriterHistory_BufferProperty",
                   worker) ||
-        !allocate(&d->keyBufferProperty, d->encapsulationCount, "struct ZEPH_WriterHistory_BufferProperty",
-                  worker)) {
+        !allocate(&d->keyBufferProperty, d->encapsulationCount, "struct ZEPH_WriterHistory_BufferProperty", worker)) {
         return false;
     }
     if (count == 0 || given == nullptr) {
@@ -213,10 +206,7 @@ bool setUpSessions(PRESWriterHistoryDriver *d, const PRESWriterHistoryDriverProp
     return true;
 }
 
-bool isFiniteDuration(const ORXNtpTime &t)
-{
-    return (int64_t)t.sec < 4294967295LL;
-}
+bool isFiniteDuration(const ORXNtpTime &t) { return (int64_t)t.sec < 4294967295LL; }
 
 /* The pools of batch sample groups: serialized keys per encapsulation
  * (when keys are sized), the per-group key arrays (two or more
@@ -242,8 +232,8 @@ bool setUpBatchPools(PRESWriterHistoryDriver *d, int32_t limit, VRAKWorker *work
             }
         }
         if (d->encapsulationCount >= 2 &&
-            !createPool(&d->batchSerializedKeyArrayPool, (int64_t)d->encapsulationCount * sizeof(VRAKBuffer), 8,
-                        limit, -1, "struct VRAKBuffer", "batchSerializedKeyArrayPool", worker)) {
+            !createPool(&d->batchSerializedKeyArrayPool, (int64_t)d->encapsulationCount * sizeof(VRAKBuffer), 8, limit,
+                        -1, "struct VRAKBuffer", "batchSerializedKeyArrayPool", worker)) {
             return false;
         }
     }
@@ -267,8 +257,7 @@ bool setUpBatching(PRESWriterHistoryDriver *d, VRAKWorker *worker)
     }
     const int64_t limit = w.maxSamplesPerBatch > 0 ? w.maxSamplesPerBatch : 1;
     const int64_t entries = limit * (int64_t)d->sessionCount;
-    if (limit > kInt32Max ||
-        entries * (int64_t)sizeof(PRESWriterHistoryDriverOriginalWriterInfo) > kInt32Max) {
+    if (limit > kInt32Max || entries * (int64_t)sizeof(PRESWriterHistoryDriverOriginalWriterInfo) > kInt32Max) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_OVERFLOW_FAILURE_TEMPLATE, "batchSampleCount");
         return false;
     }
@@ -327,8 +316,8 @@ bool fillHistoryListener(PRESWriterHistoryDriver *d, VRAKWorker *worker)
     l.initializeSample = PRESWriterHistoryDriver_initializeSample;
     l.onRemoveSample = PRESWriterHistoryDriver_onRemoveSample;
     l.onReplaceInstance = PRESWriterHistoryDriver_onReplaceInstance;
-    const bool noneSet = tp->getBuffer == nullptr && tp->getBufferWithParams == nullptr && tp->returnBuffer == nullptr &&
-                         tp->returnBufferWithParams == nullptr;
+    const bool noneSet = tp->getBuffer == nullptr && tp->getBufferWithParams == nullptr &&
+                         tp->returnBuffer == nullptr && tp->returnBufferWithParams == nullptr;
     if (noneSet) {
         l.createBufferPool = poolCreate;
         l.deleteBufferPool = poolDelete;
@@ -382,8 +371,8 @@ bool setUpVirtualWriters(PRESWriterHistoryDriver *d, VRAKWorker *worker)
     }
     d->hasVirtualWriterInfoList = 1;
     if (!createPool(&d->_virtualWriterInfoPool, sizeof(PRESWriterHistoryDriverVirtualWriterInfo), 8,
-                    d->property.virtualWriterPoolInitial, maxWriters,
-                    "struct PRESWriterHistoryDriverVirtualWriterInfo", "_virtualWriterInfoPool", worker)) {
+                    d->property.virtualWriterPoolInitial, maxWriters, "struct PRESWriterHistoryDriverVirtualWriterInfo",
+                    "_virtualWriterInfoPool", worker)) {
         return false;
     }
     PRESWriterHistoryDriverVirtualWriterInfo *own =
@@ -467,8 +456,8 @@ bool readSequenceNumbers(PRESWriterHistoryDriver *d, VRAKSequenceNumber *firstAv
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_ANY_FAILURE_s, "get_first_available_sn");
         ok = false;
     }
-    if (ok && slot<PRESWriterHistoryDriverGetSnFunction>(plugin->getLastAvailableSn)(plugin, lastAvailable, d->_whHnd,
-                                                                                  d->sessionCount, d->sessions) != 0) {
+    if (ok && slot<PRESWriterHistoryDriverGetSnFunction>(plugin->getLastAvailableSn)(
+                  plugin, lastAvailable, d->_whHnd, d->sessionCount, d->sessions) != 0) {
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_ANY_FAILURE_s, "get_last_available_sn");
         ok = false;
     }
@@ -493,7 +482,7 @@ bool readSequenceNumbers(PRESWriterHistoryDriver *d, VRAKSequenceNumber *firstAv
     }
     int32_t allSessions = ZEPH_WRITER_HISTORY_ALL_SESSIONS;
     if (slot<PRESWriterHistoryDriverGetSnFunction>(plugin->getNextSn)(plugin, &d->virtualWriterInfo->sn, d->_whHnd, 1,
-                                                                  &allSessions) != 0) {
+                                                                      &allSessions) != 0) {
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_ANY_FAILURE_s, "get_next_sn");
         return false;
     }
@@ -660,12 +649,13 @@ bool buildAttributes(ZEPH_WriterHistory_AttributeSeq *attributes, const PRESWrit
 using namespace zeph::pres::detail;
 
 PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
-    VRAKSequenceNumber *firstAvailableSn, VRAKSequenceNumber *lastAvailableSn, VRAKSequenceNumber *firstNonReclaimableSns,
-    const PRESWriterHistoryDriverProperty *property, const MIGRtpsGuid *guid, const MIGRtpsGuid *virtualGuid,
-    void *groupInfo, const void *, const PRESSequenceProperty *participantProperties,
-    const PRESSequenceProperty *writerProperties, PRESTypePlugin *typePlugin, void *typePluginEndpointData,
-    const char *attributePrefix, ZEPH_WriterHistory_Plugin *plugin, int32_t sessionCount, int32_t *sessionArray,
-    ORXClock *clock, ORXClock *alternateClock, uint32_t encapsulationCount, const ORXEncapsulationInfo *encapsulations,
+    VRAKSequenceNumber *firstAvailableSn, VRAKSequenceNumber *lastAvailableSn,
+    VRAKSequenceNumber *firstNonReclaimableSns, const PRESWriterHistoryDriverProperty *property,
+    const MIGRtpsGuid *guid, const MIGRtpsGuid *virtualGuid, void *groupInfo, const void *,
+    const PRESSequenceProperty *participantProperties, const PRESSequenceProperty *writerProperties,
+    PRESTypePlugin *typePlugin, void *typePluginEndpointData, const char *attributePrefix,
+    ZEPH_WriterHistory_Plugin *plugin, int32_t sessionCount, int32_t *sessionArray, ORXClock *clock,
+    ORXClock *alternateClock, uint32_t encapsulationCount, const ORXEncapsulationInfo *encapsulations,
     const PRESWriterHistoryDriverListener *listener, const PRESWriterHistoryDriverListenerContext *listenerContext,
     void *opaque, const PRESWriterHistoryDriverSecurity *security, void *serviceContext,
     VRAKWorker *worker) ORX_NOEXCEPT
@@ -712,8 +702,8 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
             goto done;
         }
     }
-    if (plugin->createHistory(plugin, &d->_whHnd, &d->whProperty, &d->historyListener, guid, virtualGuid,
-                              &attributes, clock, alternateClock, opaque, worker) != 0 ||
+    if (plugin->createHistory(plugin, &d->_whHnd, &d->whProperty, &d->historyListener, guid, virtualGuid, &attributes,
+                              clock, alternateClock, opaque, worker) != 0 ||
         d->_whHnd == nullptr) {
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_CREATION_FAILURE_s, "_whHnd");
         d->_whHnd = nullptr;
@@ -1001,8 +991,8 @@ bool writerMayNeedPadding(const PRESWriterHistoryDriver *d)
         return false;
     }
     if (d->typePlugin != nullptr && d->typePlugin->typeCode != nullptr) {
-        const uint16_t id = d->encapsulations != nullptr ? d->encapsulations[d->defaultEncapsulationIndex].encapsulationId
-                                                         : 1;
+        const uint16_t id =
+            d->encapsulations != nullptr ? d->encapsulations[d->defaultEncapsulationIndex].encapsulationId : 1;
         return ORXXCdrTypeCode_sampleMayRequirePadding(d->typePlugin->typeCode, id >= 6 && id <= 11) != 0;
     }
     return true;
@@ -1066,11 +1056,11 @@ uint32_t PRESWriterHistoryDriver_getAndLogPluginFailReason(int32_t pluginResult,
          "Exceeded the max number of samples, instances, or samples per instance in the queue\n", 3},
         {4, ORX_LOG_BIT_WARNING, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
          "Exceeded the max number of samples, or samples per instance, in the queue\n", 2},
-        {5, ORX_LOG_BIT_WARNING, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE, "Exceeded the max number of instances in the queue\n",
-         4},
+        {5, ORX_LOG_BIT_WARNING, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+         "Exceeded the max number of instances in the queue\n", 4},
         {6, ORX_LOG_BIT_WARNING, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Instance\n", 5},
-        {8, ORX_LOG_BIT_WARNING, ORX_LOG_OUT_OF_ORDER_TEMPLATE, "The timestamp of the new sample is older than the last\n",
-         7},
+        {8, ORX_LOG_BIT_WARNING, ORX_LOG_OUT_OF_ORDER_TEMPLATE,
+         "The timestamp of the new sample is older than the last\n", 7},
         {9, ORX_LOG_BIT_WARNING, ORX_LOG_OUT_OF_ORDER_TEMPLATE, "Lifespan expired\n", 8},
         {12, ORX_LOG_BIT_LOCAL, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE, "Sample does not fit in the batch\n", 10},
         {13, ORX_LOG_BIT_WARNING, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,

@@ -106,7 +106,7 @@ struct PRESWriterHistoryDriverListenerContext {
 
 /* The security state the owner hands over at creation, copied whole. */
 struct PRESWriterHistoryDriverSecurity {
-    void *participant; /* the security participant, or null */
+    void *participant;  /* the security participant, or null */
     void *writerHandle; /* non-null exactly when the writer's payload is protected */
     struct VRAKBuffer decodeBuffer;
     int32_t submessageProtected;
@@ -122,10 +122,10 @@ struct PRESWriterHistoryDriverSecurity {
 /* The open batch of one session. */
 struct PRESWriterHistoryDriverBatchStatus {
     struct VRAKInlineListNode node;
-    struct ORXCdrStream *streams;      /* per encapsulation */
-    struct VRAKBuffer *buffers;        /* per encapsulation */
-    struct VRAKBuffer *sampleInfos;    /* per encapsulation */
-    char **positions;                  /* per encapsulation */
+    struct ORXCdrStream *streams;   /* per encapsulation */
+    struct VRAKBuffer *buffers;     /* per encapsulation */
+    struct VRAKBuffer *sampleInfos; /* per encapsulation */
+    char **positions;               /* per encapsulation */
 };
 
 /* The virtual-writer entry of the writer itself: its GUID and the next
@@ -138,8 +138,8 @@ struct PRESWriterHistoryDriverVirtualWriterInfo {
 /* A run of consecutive samples of one batch sharing instance, kind,
  * destination sessions and optional inline parameters. */
 struct PRESWriterHistoryDriverGroupSampleInfo {
-    int32_t bytes;      /* sample-information bytes of the group's samples */
-    char *start;        /* where they start in the session's buffer */
+    int32_t bytes; /* sample-information bytes of the group's samples */
+    char *start;   /* where they start in the session's buffer */
 };
 
 struct PRESWriterHistoryDriverBatchSampleGroup {
@@ -207,9 +207,9 @@ struct PRESWriterHistoryDriver {
     int32_t keyKind; /* 0: no key */
     struct ORXClock *clock;
     struct ORXClock *alternateClock;
-    struct ORXCdrStream *parameterStream;      /* per session */
-    struct VRAKSequenceNumber *highestAckedSn; /* per session */
-    struct VRAKSequenceNumber *highestCompletedSn; /* per session, or null */
+    struct ORXCdrStream *parameterStream;             /* per session */
+    struct VRAKSequenceNumber *highestAckedSn;        /* per session */
+    struct VRAKSequenceNumber *highestCompletedSn;    /* per session, or null */
     struct VRAKSequenceNumber *firstNonReclaimableSn; /* per session */
     struct ORXNtpTime batchTimestampReference;
     struct ORXNtpTime batchTimestamp;
@@ -319,9 +319,9 @@ ORXDllExport struct PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
 ORXDllExport int32_t PRESWriterHistoryDriver_enable(struct PRESWriterHistoryDriver *driver, void *instanceData,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Replaces the owner's callbacks and re-installs the plug-in's listener. */
-ORXDllExport void PRESWriterHistoryDriver_setListener(struct PRESWriterHistoryDriver *driver,
-                                                      const struct PRESWriterHistoryDriverListener *listener)
-    ORX_NOEXCEPT;
+ORXDllExport void
+PRESWriterHistoryDriver_setListener(struct PRESWriterHistoryDriver *driver,
+                                    const struct PRESWriterHistoryDriverListener *listener) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESWriterHistoryDriver_preDelete(struct PRESWriterHistoryDriver *driver,
                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Releases everything; accepts null and a partly built driver. */
@@ -329,22 +329,17 @@ ORXDllExport void PRESWriterHistoryDriver_delete(struct PRESWriterHistoryDriver 
                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORXDllExport int32_t PRESWriterHistoryDriver_getKeyKind(const struct PRESWriterHistoryDriver *driver) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESWriterHistoryDriver_getAccessScope(const struct PRESWriterHistoryDriver *driver)
-    ORX_NOEXCEPT;
-ORXDllExport int32_t PRESWriterHistoryDriver_getServiceKind(const struct PRESWriterHistoryDriver *driver)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_getAccessScope(const struct PRESWriterHistoryDriver *driver) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_getServiceKind(const struct PRESWriterHistoryDriver *driver) ORX_NOEXCEPT;
 ORXDllExport void *PRESWriterHistoryDriver_getGroupInfo(const struct PRESWriterHistoryDriver *driver) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESWriterHistoryDriver_getSessionCount(const struct PRESWriterHistoryDriver *driver)
-    ORX_NOEXCEPT;
-ORXDllExport const int32_t *PRESWriterHistoryDriver_getSessions(const struct PRESWriterHistoryDriver *driver)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_getSessionCount(const struct PRESWriterHistoryDriver *driver) ORX_NOEXCEPT;
+ORXDllExport const int32_t *
+PRESWriterHistoryDriver_getSessions(const struct PRESWriterHistoryDriver *driver) ORX_NOEXCEPT;
 
-ORXDllExport int32_t PRESWriterHistoryDriver_getStatistics(struct PRESWriterHistoryDriver *driver,
-                                                           struct ZEPH_WriterHistory_Statistics *statistics)
-    ORX_NOEXCEPT;
-ORXDllExport int32_t PRESWriterHistoryDriver_setStatistics(struct PRESWriterHistoryDriver *driver,
-                                                           const struct ZEPH_WriterHistory_Statistics *statistics)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_getStatistics(
+    struct PRESWriterHistoryDriver *driver, struct ZEPH_WriterHistory_Statistics *statistics) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_setStatistics(
+    struct PRESWriterHistoryDriver *driver, const struct ZEPH_WriterHistory_Statistics *statistics) ORX_NOEXCEPT;
 
 /* 1 when the writer's samples are safe for a reader of the small-footprint
  * product line with these four product-version bytes, 0 (logged) when the
@@ -359,12 +354,15 @@ ORXDllExport uint32_t PRESWriterHistoryDriver_getAndLogPluginFailReason(int32_t 
 
 /* Signatures of the plug-in slots the driver calls at creation (the plug-in
  * record holds them in generic form). */
-typedef int32_t (*PRESWriterHistoryDriverGetFirstNonReclaimableSnFunction)(
-    struct ZEPH_WriterHistory_Plugin *plugin, struct VRAKSequenceNumber *sns, void *times, void *history,
-    int32_t sessionCount, const int32_t *sessions);
-typedef int32_t (*PRESWriterHistoryDriverGetFirstAvailableSnFunction)(
-    struct ZEPH_WriterHistory_Plugin *plugin, struct VRAKSequenceNumber *sns, struct VRAKSequenceNumber *writerSns,
-    void *history, int32_t sessionCount, const int32_t *sessions);
+typedef int32_t (*PRESWriterHistoryDriverGetFirstNonReclaimableSnFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                           struct VRAKSequenceNumber *sns, void *times,
+                                                                           void *history, int32_t sessionCount,
+                                                                           const int32_t *sessions);
+typedef int32_t (*PRESWriterHistoryDriverGetFirstAvailableSnFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                      struct VRAKSequenceNumber *sns,
+                                                                      struct VRAKSequenceNumber *writerSns,
+                                                                      void *history, int32_t sessionCount,
+                                                                      const int32_t *sessions);
 typedef int32_t (*PRESWriterHistoryDriverGetSnFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
                                                         struct VRAKSequenceNumber *sns, void *history,
                                                         int32_t sessionCount, const int32_t *sessions);

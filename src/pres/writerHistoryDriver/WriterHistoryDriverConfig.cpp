@@ -41,10 +41,7 @@ bool duplicate(char **out, const char *text, bool useDefault)
     return true;
 }
 
-int32_t roundUp4(int64_t value)
-{
-    return (int32_t)((value + 3) & ~(int64_t)3);
-}
+int32_t roundUp4(int64_t value) { return (int32_t)((value + 3) & ~(int64_t)3); }
 
 /* The size reserved for a buffer of the protected payload; unchanged when
  * the payload is not protected, batching is on or the size is zero. */
@@ -55,7 +52,7 @@ int32_t secureSize(const PRESWriterHistoryDriver *driver, const PRESWriterHistor
     if (security.writerHandle == nullptr || security.interceptor == nullptr ||
         security.interceptor->getEncodedSize == nullptr || property->batchEnabled || size == 0) {
         return size > (uint32_t)PRES_WRITER_HISTORY_DRIVER_SECURE_SIZE_CAP ? PRES_WRITER_HISTORY_DRIVER_SECURE_SIZE_CAP
-                                                                          : (int32_t)size;
+                                                                           : (int32_t)size;
     }
     return (int32_t)PRESSecurityInterceptor_encodedBufferSize(security.interceptor, security.participant, size,
                                                               nullptr);
@@ -112,15 +109,15 @@ bool computeKeySizes(PRESWriterHistoryDriver *driver, const PRESWriterHistoryDri
         const uint32_t size = tp->getSerializedKeyMaxSize(driver->typePluginEndpointData, 1,
                                                           driver->encapsulations[i].encapsulationId, 0);
         const int32_t expanded = secureSize(driver, p, size);
-        driver->keyBufferProperty[i].size =
-            expanded > PRES_WRITER_HISTORY_DRIVER_SECURE_SIZE_ROUNDED_CAP ? PRES_WRITER_HISTORY_DRIVER_SECURE_SIZE_ROUNDED_CAP
-                                                                         : roundUp4(expanded);
+        driver->keyBufferProperty[i].size = expanded > PRES_WRITER_HISTORY_DRIVER_SECURE_SIZE_ROUNDED_CAP
+                                                ? PRES_WRITER_HISTORY_DRIVER_SECURE_SIZE_ROUNDED_CAP
+                                                : roundUp4(expanded);
     }
     return true;
 }
 
-bool computeSampleSizes(PRESWriterHistoryDriver *driver, const PRESWriterHistoryDriverProperty *p,
-                        SizeResult *sizes, const char *method)
+bool computeSampleSizes(PRESWriterHistoryDriver *driver, const PRESWriterHistoryDriverProperty *p, SizeResult *sizes,
+                        const char *method)
 {
     const PRESTypePlugin *tp = driver->typePlugin;
     for (uint32_t i = 0; i < driver->encapsulationCount; ++i) {
@@ -368,9 +365,10 @@ bool assertText(ZEPH_WriterHistory_AttributeSeq *attributes, const char *name, c
 } // namespace
 } // namespace zeph::pres::detail
 
-int32_t PRESWriterHistoryDriver_persistentStorageToWriterHistoryAttributesSeq(
-    ZEPH_WriterHistory_AttributeSeq *attributes, const PRESWriterHistoryDriverProperty *p,
-    VRAKWorker *worker) ORX_NOEXCEPT
+int32_t
+PRESWriterHistoryDriver_persistentStorageToWriterHistoryAttributesSeq(ZEPH_WriterHistory_AttributeSeq *attributes,
+                                                                      const PRESWriterHistoryDriverProperty *p,
+                                                                      VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "PRESWriterHistoryDriver_persistentStorageToWriterHistoryAttributesSeq";
     char *dsn = PRESPersistentStorageSettings_toDSN(&p->storageSettings);
@@ -379,20 +377,19 @@ int32_t PRESWriterHistoryDriver_persistentStorageToWriterHistoryAttributesSeq(
                  "dsn");
         return 0;
     }
-    const bool ok = assertText(attributes, "dsn", dsn, false, worker, METHOD_NAME) &&
-                    assertText(attributes, "driver", "orxsqlite", true, worker, METHOD_NAME) &&
-                    assertText(attributes, "in_memory_state", p->storageInMemoryState ? "1" : "0", true, worker,
-                               METHOD_NAME) &&
-                    assertText(attributes, "restore", p->storageRestore ? "1" : "0", true, worker, METHOD_NAME) &&
-                    PRESWriterHistoryDriver_assertIntToWriterHistoryAttributesSeq(
-                        attributes, "instance_cache_init_size", p->storageInstanceCacheInitial, worker) &&
-                    PRESWriterHistoryDriver_assertIntToWriterHistoryAttributesSeq(
-                        attributes, "instance_cache_max_size", p->storageInstanceCacheMax, worker) &&
-                    PRESWriterHistoryDriver_assertIntToWriterHistoryAttributesSeq(
-                        attributes, "sample_cache_init_size", p->storageSampleCacheInitial, worker) &&
-                    PRESWriterHistoryDriver_assertIntToWriterHistoryAttributesSeq(
-                        attributes, "sample_cache_max_size", p->storageSampleCacheMax, worker);
+    const bool ok =
+        assertText(attributes, "dsn", dsn, false, worker, METHOD_NAME) &&
+        assertText(attributes, "driver", "orxsqlite", true, worker, METHOD_NAME) &&
+        assertText(attributes, "in_memory_state", p->storageInMemoryState ? "1" : "0", true, worker, METHOD_NAME) &&
+        assertText(attributes, "restore", p->storageRestore ? "1" : "0", true, worker, METHOD_NAME) &&
+        PRESWriterHistoryDriver_assertIntToWriterHistoryAttributesSeq(attributes, "instance_cache_init_size",
+                                                                      p->storageInstanceCacheInitial, worker) &&
+        PRESWriterHistoryDriver_assertIntToWriterHistoryAttributesSeq(attributes, "instance_cache_max_size",
+                                                                      p->storageInstanceCacheMax, worker) &&
+        PRESWriterHistoryDriver_assertIntToWriterHistoryAttributesSeq(attributes, "sample_cache_init_size",
+                                                                      p->storageSampleCacheInitial, worker) &&
+        PRESWriterHistoryDriver_assertIntToWriterHistoryAttributesSeq(attributes, "sample_cache_max_size",
+                                                                      p->storageSampleCacheMax, worker);
     ORXOsapiHeap_freeString(dsn);
     return ok ? 1 : 0;
 }
-

@@ -160,8 +160,8 @@ ORXDllExport int32_t PRESWriterHistoryDriverProperty_copy(struct PRESWriterHisto
                                                           const struct PRESWriterHistoryDriverProperty *source)
     ORX_NOEXCEPT;
 /* Frees the three strings of a copy and clears them; accepts null. */
-ORXDllExport void PRESWriterHistoryDriverProperty_finalize(struct PRESWriterHistoryDriverProperty *property)
-    ORX_NOEXCEPT;
+ORXDllExport void
+PRESWriterHistoryDriverProperty_finalize(struct PRESWriterHistoryDriverProperty *property) ORX_NOEXCEPT;
 
 /* Fills whProperty from property for driver (its type plug-in, endpoint
  * data, encapsulations, buffer-size arrays and security block must be set):

@@ -129,9 +129,8 @@ int32_t PRESWriterHistoryDriver_pruneExpiredEntries(PRESWriterHistoryDriver *dri
                                                     int32_t onlyOne, VRAKWorker *worker) noexcept
 {
     int32_t pruned = 0;
-    const int32_t rc =
-        slot<PruneFunction>(driver->plugin->pruneExpiredSamples)(driver->plugin, &pruned, driver->_whHnd, now, onlyOne,
-                                                                 worker);
+    const int32_t rc = slot<PruneFunction>(driver->plugin->pruneExpiredSamples)(driver->plugin, &pruned, driver->_whHnd,
+                                                                                now, onlyOne, worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         (void)PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
         WHD_PLOG(ORX_LOG_BIT_WARNING, worker, kPrune, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "Expired samples\n");
@@ -164,7 +163,7 @@ int32_t PRESWriterHistoryDriver_onRemoveSample(ZEPH_WriterHistory_Listener *list
     }
     if (d->listener.onSampleRemoved != nullptr &&
         as<PRESWriterHistoryDriverOnSampleRemovedFunction>(d->listener.onSampleRemoved)(&d->listener, serializedData,
-                                                                                       &d->listenerContext) == 0) {
+                                                                                        &d->listenerContext) == 0) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, (VRAKWorker *)worker, kRemove, ORX_LOG_FAILURE_TEMPLATE, "%s",
                  "Remove sample callback\n");
         return 2;

@@ -23,12 +23,11 @@ typedef int32_t (*PRESWriterHistoryDriverOnInstanceReplacedFunction)(
     struct PRESWriterHistoryDriverListener *listener, const struct MIGRtpsKeyHash *keyHash,
     struct PRESWriterHistoryDriverListenerContext *context);
 /* onSampleRemoved: non-zero on success. */
-typedef int32_t (*PRESWriterHistoryDriverOnSampleRemovedFunction)(struct PRESWriterHistoryDriverListener *listener,
-                                                                 const void *sample,
-                                                                 struct PRESWriterHistoryDriverListenerContext *context);
+typedef int32_t (*PRESWriterHistoryDriverOnSampleRemovedFunction)(
+    struct PRESWriterHistoryDriverListener *listener, const void *sample,
+    struct PRESWriterHistoryDriverListenerContext *context);
 /* onNotify: the owner's notification with two values of the history. */
-typedef void (*PRESWriterHistoryDriverOnNotifyFunction)(struct PRESWriterHistoryDriverListener *listener,
-                                                        void *first,
+typedef void (*PRESWriterHistoryDriverOnNotifyFunction)(struct PRESWriterHistoryDriverListener *listener, void *first,
                                                         struct PRESWriterHistoryDriverListenerContext *context,
                                                         void *second);
 
@@ -42,15 +41,19 @@ ORXDllExport void PRESWriterHistoryDriver_guidFromKeyHash(struct MIGRtpsGuid *gu
 /* Registers the instance of sample (keyHash null or nil: computed from the
  * sample). 1 with *handle set; 0 with *failReason set (6: the key hash
  * cannot be computed; else the translated plug-in result). */
-ORXDllExport int32_t PRESWriterHistoryDriver_registerInstance(
-    struct PRESWriterHistoryDriver *driver, uint32_t *failReason, struct MIGRtpsKeyHash *handle, void *sample,
-    const struct MIGRtpsKeyHash *keyHash, const struct ORXNtpTime *sourceTimestamp, const struct ORXNtpTime *now,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_registerInstance(struct PRESWriterHistoryDriver *driver,
+                                                              uint32_t *failReason, struct MIGRtpsKeyHash *handle,
+                                                              void *sample, const struct MIGRtpsKeyHash *keyHash,
+                                                              const struct ORXNtpTime *sourceTimestamp,
+                                                              const struct ORXNtpTime *now,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The same for a GUID key (four words in host order). */
-ORXDllExport int32_t PRESWriterHistoryDriver_registerInstanceX(
-    struct PRESWriterHistoryDriver *driver, uint32_t *failReason, struct MIGRtpsKeyHash *handle,
-    const struct MIGRtpsGuid *guidKey, const struct ORXNtpTime *sourceTimestamp, const struct ORXNtpTime *now,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_registerInstanceX(struct PRESWriterHistoryDriver *driver,
+                                                               uint32_t *failReason, struct MIGRtpsKeyHash *handle,
+                                                               const struct MIGRtpsGuid *guidKey,
+                                                               const struct ORXNtpTime *sourceTimestamp,
+                                                               const struct ORXNtpTime *now,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Drops expired samples: non-zero when the plug-in pruned some, 0 when it
  * pruned none or failed (logged). */

@@ -27,25 +27,16 @@ const char *const kCompress = "PRESWriterHistoryDriver_compress";
 const char *const kCompressionNeeded = "PRESWriterHistoryDriver_isCompressionNeeded";
 const char *const kCompressionHeader = "PRESWriterHistoryDriver_setCompressionHeader";
 
-bool isZeroGuid(const MIGRtpsGuid &g)
-{
-    return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0;
-}
+bool isZeroGuid(const MIGRtpsGuid &g) { return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0; }
 
 bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b)
 {
     return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId && a.objectId == b.objectId;
 }
 
-bool isNoSn(const VRAKSequenceNumber &sn)
-{
-    return sn.high == -1 && sn.low == 0xFFFFFFFFu;
-}
+bool isNoSn(const VRAKSequenceNumber &sn) { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
 
-bool isEndCoherentKind(int32_t kind)
-{
-    return kind == 4 || kind == 6;
-}
+bool isEndCoherentKind(int32_t kind) { return kind == 4 || kind == 6; }
 
 /* What one parameter writes after its header. */
 using ValueFunction = bool (*)(ORXCdrStream *stream, const void *value);
@@ -152,8 +143,7 @@ bool writeInstanceAndRouting(ORXCdrStream *s, const PRESWriterHistoryDriverInlin
     if (!isZeroGuid(in->readerGuid)) {
         static const uint8_t kNoVersion[4] = {0, 0, 0, 0};
         const uint8_t *version = in->params != nullptr ? in->params->destinationVersion : kNoVersion;
-        const ValueFunction writeGuid = PRESWriterHistoryDriver_isReaderGuidNativeOrder(in->guidSerialization,
-                                                                                        version)
+        const ValueFunction writeGuid = PRESWriterHistoryDriver_isReaderGuidNativeOrder(in->guidSerialization, version)
                                             ? writeGuidNative
                                             : writeGuidBigEndian;
         if (!writeParameter(s, PRES_WHD_PID_DIRECTED_WRITE, writeGuid, &in->readerGuid)) {
@@ -252,7 +242,8 @@ bool compressInPlace(PRESWriterHistoryDriver *d, VRAKBuffer *buffer, uint32_t ca
     }
     VRAKBuffer compressed = {0, scratch};
     const uint32_t padding = (uint32_t)((unsigned char)buffer->pointer[3] & 0x3u);
-    const int32_t rc = PRESWriterHistoryDriver_compressSerializedData(d, buffer, &compressed, capacity, padding, worker);
+    const int32_t rc =
+        PRESWriterHistoryDriver_compressSerializedData(d, buffer, &compressed, capacity, padding, worker);
     if (rc == PRES_WHD_COMPRESS_DONE) {
         memcpy(buffer->pointer, scratch, (size_t)compressed.length);
         buffer->length = compressed.length;
@@ -291,9 +282,9 @@ bool inlineQosNeeded(const PRESWriterHistoryDriverInlineQosInput &in)
         return true;
     }
     const PRESWriterHistoryDriverHistoryWriteParams *p = in.params;
-    return p != nullptr && (!isZeroGuid(p->relatedReaderGuid) || !isZeroGuid(p->sourceGuid) ||
-                            !isZeroGuid(p->relatedSourceGuid) || !isZeroGuid(p->topicQueryGuid) ||
-                            p->relatedEpoch.high != 0 || p->relatedEpoch.low != 0);
+    return p != nullptr &&
+           (!isZeroGuid(p->relatedReaderGuid) || !isZeroGuid(p->sourceGuid) || !isZeroGuid(p->relatedSourceGuid) ||
+            !isZeroGuid(p->topicQueryGuid) || p->relatedEpoch.high != 0 || p->relatedEpoch.low != 0);
 }
 
 /* Writes the inline-QoS list into a buffer of the sample's pool. */
@@ -381,8 +372,7 @@ int32_t PRESWriterHistoryDriver_serializeInlineQos(const PRESWriterHistoryDriver
                                                    int32_t *lengthWithoutSentinel, VRAKWorker *worker) noexcept
 {
     char *const start = stream->cursor;
-    if (!writeIdentityAndCoherence(driver, stream, input, worker) ||
-        !writeInstanceAndRouting(stream, input, worker)) {
+    if (!writeIdentityAndCoherence(driver, stream, input, worker) || !writeInstanceAndRouting(stream, input, worker)) {
         stream->cursor = start;
         return 0;
     }
@@ -397,9 +387,8 @@ int32_t PRESWriterHistoryDriver_serializeInlineQos(const PRESWriterHistoryDriver
 }
 
 int32_t PRESWriterHistoryDriver_serializeSampleToBuffer(PRESWriterHistoryDriver *driver, VRAKBuffer *buffer,
-                                                        uint32_t capacity, const void *sample,
-                                                        uint16_t encapsulationId, MIGRtpsKeyHash *keyHash,
-                                                        VRAKWorker *worker) noexcept
+                                                        uint32_t capacity, const void *sample, uint16_t encapsulationId,
+                                                        MIGRtpsKeyHash *keyHash, VRAKWorker *worker) noexcept
 {
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, buffer->pointer, capacity);
@@ -429,8 +418,8 @@ int32_t PRESWriterHistoryDriver_serializeSampleToBuffer(PRESWriterHistoryDriver 
     return 1;
 }
 
-int32_t PRESWriterHistoryDriver_isCompressionNeeded(const PRESWriterHistoryDriver *driver, int32_t size,
-                                                    int32_t kind, VRAKWorker *worker) noexcept
+int32_t PRESWriterHistoryDriver_isCompressionNeeded(const PRESWriterHistoryDriver *driver, int32_t size, int32_t kind,
+                                                    VRAKWorker *worker) noexcept
 {
     if (driver->compressionPlugin == nullptr) return 0;
     if (driver->compressionForced) return 1;
@@ -459,16 +448,14 @@ int32_t PRESWriterHistoryDriver_isCompressionNeeded(const PRESWriterHistoryDrive
 
 int32_t PRESWriterHistoryDriver_setCompressionHeader(const PRESWriterHistoryDriver *driver, VRAKBuffer *buffer,
                                                      uint16_t encapsulationId, uint32_t uncompressedLength,
-                                                     uint32_t uncompressedPadding,
-                                                     uint32_t compressedPadding) noexcept
+                                                     uint32_t uncompressedPadding, uint32_t compressedPadding) noexcept
 {
     if (buffer->pointer == nullptr || buffer->length < 4) {
         WHD_LOG(ORX_LOG_BIT_ERROR, nullptr, kCompressionHeader, ORX_CDR_LOG_SERIALIZE_FAILURE_s, "encapsulation");
         return 0;
     }
     if (buffer->length < PRES_WHD_COMPRESSION_HEADER_SIZE) {
-        WHD_LOG(ORX_LOG_BIT_ERROR, nullptr, kCompressionHeader, ORX_CDR_LOG_SERIALIZE_FAILURE_s,
-                "uncompressed length");
+        WHD_LOG(ORX_LOG_BIT_ERROR, nullptr, kCompressionHeader, ORX_CDR_LOG_SERIALIZE_FAILURE_s, "uncompressed length");
         return 0;
     }
     uint32_t options = compressedPadding & 0x3u;
@@ -492,10 +479,11 @@ int32_t PRESWriterHistoryDriver_compressSerializedData(PRESWriterHistoryDriver *
     const ORXOsapiCompressionPlugin *plugin = driver->compressionPlugin;
     if (plugin == nullptr || serialized->length < 4 || output->pointer == nullptr) return PRES_WHD_COMPRESS_KEPT;
     int32_t produced = capacity >= 12 ? (int32_t)(capacity - 11) : 0;
-    const int32_t rc = plugin->compress(plugin, output->pointer + PRES_WHD_COMPRESSION_HEADER_SIZE, &produced,
-                                        serialized->pointer + 4, (uint32_t)serialized->length - 4u,
-                                        driver->property.compressionLevel);
-    if (rc == ORX_OSAPI_COMPRESSION_RETCODE_ERROR || (rc != 0 && rc != ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL)) {
+    const int32_t rc =
+        plugin->compress(plugin, output->pointer + PRES_WHD_COMPRESSION_HEADER_SIZE, &produced, serialized->pointer + 4,
+                         (uint32_t)serialized->length - 4u, driver->property.compressionLevel);
+    if (rc == ORX_OSAPI_COMPRESSION_RETCODE_ERROR ||
+        (rc != 0 && rc != ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL)) {
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, kCompress, ORX_LOG_ANY_s, "error compressing serialized data");
         WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kCompress, ORX_LOG_FAILURE_TEMPLATE, "%s", "Compress serialized data\n");
         return PRES_WHD_COMPRESS_FAILED;
@@ -516,8 +504,8 @@ int32_t PRESWriterHistoryDriver_compressSerializedData(PRESWriterHistoryDriver *
     const unsigned char *header = (const unsigned char *)serialized->pointer;
     const uint16_t id = (uint16_t)((header[0] << 8) | header[1]);
     const uint32_t reportedPadding = (driver->property.xtypesComplianceMask & 0x8u) != 0 ? uncompressedPadding : 0;
-    if (!PRESWriterHistoryDriver_setCompressionHeader(driver, output, id, (uint32_t)serialized->length - 4u, reportedPadding,
-                                                      (uint32_t)pad)) {
+    if (!PRESWriterHistoryDriver_setCompressionHeader(driver, output, id, (uint32_t)serialized->length - 4u,
+                                                      reportedPadding, (uint32_t)pad)) {
         return PRES_WHD_COMPRESS_FAILED;
     }
     return PRES_WHD_COMPRESS_DONE;
@@ -546,9 +534,7 @@ int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *li
     case ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE:
         inlineKeyHash = inlineKeyHash && !d->property.disableInlineKeyHash;
         break;
-    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER:
-        status = 2;
-        break;
+    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER: status = 2; break;
     case ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE:
     case ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE_UNREGISTER:
         status = sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE ? 1u : 3u;
@@ -556,12 +542,8 @@ int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *li
         break;
     case ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET:
     case ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH:
-    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH_END_COHERENT_SET:
-        inlineKeyHash = false;
-        break;
-    default:
-        WHD_LOG(ORX_LOG_BIT_FATAL, worker, kInitializeSample, ORX_LOG_PRECONDITION_FAILURE);
-        return 1;
+    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH_END_COHERENT_SET: inlineKeyHash = false; break;
+    default: WHD_LOG(ORX_LOG_BIT_FATAL, worker, kInitializeSample, ORX_LOG_PRECONDITION_FAILURE); return 1;
     }
     if (!prepare) return 0;
     if (sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE && userData != nullptr &&
@@ -579,11 +561,10 @@ int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *li
     in.relatedOriginalWriterInfo = (const PRESWriterHistoryDriverOriginalWriterInfo *)relatedWriterInfo;
     in.coherentSetSn = sample->coherentSetSn;
     in.groupCoherentSetSn = {-1, 0xFFFFFFFFu};
-    in.endCoherentSetSampleCount = in.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET
-                                       ? sample->coherentSetSampleCount
-                                       : -1;
-    in.keyHash = inlineKeyHash ? (context != nullptr && context->keyHash != nullptr ? context->keyHash : &keyHash)
-                               : nullptr;
+    in.endCoherentSetSampleCount =
+        in.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET ? sample->coherentSetSampleCount : -1;
+    in.keyHash =
+        inlineKeyHash ? (context != nullptr && context->keyHash != nullptr ? context->keyHash : &keyHash) : nullptr;
     in.statusInfo = status;
     in.params = context != nullptr ? context->params : nullptr;
     return writeSampleInlineQos(d, sample, in, worker) ? 0 : 2;
@@ -669,13 +650,13 @@ int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c)
     if (c.registrationFlag >= 0) registration = c.registrationFlag;
     const PRESWriterHistoryDriverWriteContext context = {&params, c.callerValueC,
                                                          driver->keyKind != 0 ? &keyHash : nullptr};
-    const auto addSample = reinterpret_cast<AddSampleFunction>(
-        reinterpret_cast<void (*)(void)>(driver->plugin->addSample));
-    const int32_t rc = addSample(driver->plugin, c.countOut, c.sampleOut, c.sessionArray, c.firstSnOut,
-                                 c.secondSnOut, driver->_whHnd, c.kind, &keyHash, c.sourceTimestamp,
-                                 driver->property.addSampleValue, c.applicationSample, c.callerValueD,
-                                 (void *)&context, c.callerValueA, c.originalWriterInfo, c.relatedOriginalWriterInfo,
-                                 c.callerValueB, c.callerValueE, registration, c.callerFlag, nullptr, c.worker);
+    const auto addSample =
+        reinterpret_cast<AddSampleFunction>(reinterpret_cast<void (*)(void)>(driver->plugin->addSample));
+    const int32_t rc =
+        addSample(driver->plugin, c.countOut, c.sampleOut, c.sessionArray, c.firstSnOut, c.secondSnOut, driver->_whHnd,
+                  c.kind, &keyHash, c.sourceTimestamp, driver->property.addSampleValue, c.applicationSample,
+                  c.callerValueD, (void *)&context, c.callerValueA, c.originalWriterInfo, c.relatedOriginalWriterInfo,
+                  c.callerValueB, c.callerValueE, registration, c.callerFlag, nullptr, c.worker);
     ZEPH_WriterHistory_Sample *made = *c.countOut > 0 ? c.sampleOut[0] : nullptr;
     if (rc == ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION) {
         if (made != nullptr && c.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE) {
@@ -704,19 +685,38 @@ int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c)
 } // namespace zeph::pres::detail
 
 int32_t PRESWriterHistoryDriver_addWrite(
-    PRESWriterHistoryDriver *driver, uint32_t *failReason, PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfoOut,
-    VRAKSequenceNumber *firstSnOut, VRAKSequenceNumber *secondSnOut, ZEPH_WriterHistory_Sample **sampleOut,
-    int32_t *countOut, int32_t *sessionArray, const MIGRtpsGuid *callerValueA,
-    const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
+    PRESWriterHistoryDriver *driver, uint32_t *failReason,
+    PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfoOut, VRAKSequenceNumber *firstSnOut,
+    VRAKSequenceNumber *secondSnOut, ZEPH_WriterHistory_Sample **sampleOut, int32_t *countOut, int32_t *sessionArray,
+    const MIGRtpsGuid *callerValueA, const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
     const PRESWriterHistoryDriverOriginalWriterInfo *relatedOriginalWriterInfo, void *applicationSample,
     const MIGRtpsKeyHash *instanceHandle, const ORXNtpTime *sourceTimestamp, const ORXNtpTime *callerValueB,
     void *callerValueC, const VRAKBuffer *callerValueD, int32_t, int32_t callerValueE, int32_t callerFlag,
     const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
 {
-    const AddCall c = {ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE, kAddWrite, failReason, originalWriterInfoOut,
-                       firstSnOut, secondSnOut, sampleOut, countOut, sessionArray, callerValueA, originalWriterInfo,
-                       relatedOriginalWriterInfo, applicationSample, instanceHandle, sourceTimestamp, callerValueB,
-                       callerValueC, callerValueD, callerValueE, callerFlag, -1, writeParams, worker};
+    const AddCall c = {ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE,
+                       kAddWrite,
+                       failReason,
+                       originalWriterInfoOut,
+                       firstSnOut,
+                       secondSnOut,
+                       sampleOut,
+                       countOut,
+                       sessionArray,
+                       callerValueA,
+                       originalWriterInfo,
+                       relatedOriginalWriterInfo,
+                       applicationSample,
+                       instanceHandle,
+                       sourceTimestamp,
+                       callerValueB,
+                       callerValueC,
+                       callerValueD,
+                       callerValueE,
+                       callerFlag,
+                       -1,
+                       writeParams,
+                       worker};
     return runAdd(driver, c);
 }
 
@@ -729,10 +729,29 @@ int32_t PRESWriterHistoryDriver_unregisterInstance(
     const ORXNtpTime *callerValueB, int32_t, int32_t callerValueE, int32_t registrationFlag, int32_t callerFlag,
     const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
 {
-    const AddCall c = {ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER, "PRESWriterHistoryDriver_unregisterInstance",
-                       failReason, sampleIdentity, firstSnOut, secondSnOut, sampleOut, countOut, sessionArray,
-                       callerValueA, originalWriterInfo, relatedSampleIdentity, sample, keyHash, sourceTimestamp,
-                       callerValueB, nullptr, nullptr, callerValueE, callerFlag, registrationFlag, writeParams, worker};
+    const AddCall c = {ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER,
+                       "PRESWriterHistoryDriver_unregisterInstance",
+                       failReason,
+                       sampleIdentity,
+                       firstSnOut,
+                       secondSnOut,
+                       sampleOut,
+                       countOut,
+                       sessionArray,
+                       callerValueA,
+                       originalWriterInfo,
+                       relatedSampleIdentity,
+                       sample,
+                       keyHash,
+                       sourceTimestamp,
+                       callerValueB,
+                       nullptr,
+                       nullptr,
+                       callerValueE,
+                       callerFlag,
+                       registrationFlag,
+                       writeParams,
+                       worker};
     return runAdd(driver, c);
 }
 
@@ -741,10 +760,9 @@ int32_t PRESWriterHistoryDriver_addDispose(
     VRAKSequenceNumber *firstSnOut, VRAKSequenceNumber *secondSnOut, ZEPH_WriterHistory_Sample **sampleOut,
     int32_t *countOut, int32_t *sessionArray, const MIGRtpsGuid *callerValueA,
     const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
-    const PRESWriterHistoryDriverOriginalWriterInfo *relatedSampleIdentity, void *sample,
-    const MIGRtpsKeyHash *keyHash, const ORXNtpTime *sourceTimestamp, const ORXNtpTime *callerValueB, int32_t,
-    int32_t callerValueE, int32_t callerFlag, const PRESWriterHistoryDriverWriteParams *writeParams,
-    VRAKWorker *worker) noexcept
+    const PRESWriterHistoryDriverOriginalWriterInfo *relatedSampleIdentity, void *sample, const MIGRtpsKeyHash *keyHash,
+    const ORXNtpTime *sourceTimestamp, const ORXNtpTime *callerValueB, int32_t, int32_t callerValueE,
+    int32_t callerFlag, const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
 {
     if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ERROR;
     const uint32_t kind = driver->property.disposeValue != 0 ? ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE_UNREGISTER
@@ -752,9 +770,28 @@ int32_t PRESWriterHistoryDriver_addDispose(
     /* A computed key hash lets the history create the instance; a given
      * one follows the writer's setting. */
     const int32_t registration = isNilKeyHash(keyHash) ? 1 : driver->property.registerUnknownInstanceOnWrite;
-    const AddCall c = {kind, "PRESWriterHistoryDriver_addDispose", failReason, sampleIdentity, firstSnOut,
-                       secondSnOut, sampleOut, countOut, sessionArray, callerValueA, originalWriterInfo,
-                       relatedSampleIdentity, sample, keyHash, sourceTimestamp, callerValueB, nullptr, nullptr,
-                       callerValueE, callerFlag, registration, writeParams, worker};
+    const AddCall c = {kind,
+                       "PRESWriterHistoryDriver_addDispose",
+                       failReason,
+                       sampleIdentity,
+                       firstSnOut,
+                       secondSnOut,
+                       sampleOut,
+                       countOut,
+                       sessionArray,
+                       callerValueA,
+                       originalWriterInfo,
+                       relatedSampleIdentity,
+                       sample,
+                       keyHash,
+                       sourceTimestamp,
+                       callerValueB,
+                       nullptr,
+                       nullptr,
+                       callerValueE,
+                       callerFlag,
+                       registration,
+                       writeParams,
+                       worker};
     return runAdd(driver, c);
 }

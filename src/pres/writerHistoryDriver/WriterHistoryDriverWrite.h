@@ -82,24 +82,24 @@ struct PRESWriterHistoryDriverHistoryWriteParams {
 
 /* Everything one sample's inline-QoS list is made of. */
 struct PRESWriterHistoryDriverInlineQosInput {
-    int32_t kind; /* history sample kind 0 to 6 */
+    int32_t kind;                                                                      /* history sample kind 0 to 6 */
     const struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo;        /* null: none */
     const struct PRESWriterHistoryDriverOriginalWriterInfo *relatedOriginalWriterInfo; /* null: none */
-    struct VRAKSequenceNumber coherentSetSn;      /* (-1, 0xFFFFFFFF): none */
-    struct VRAKSequenceNumber groupCoherentSetSn; /* (-1, 0xFFFFFFFF): none */
-    int32_t endCoherentSetSampleCount;            /* negative: none */
-    const struct MIGRtpsKeyHash *keyHash;         /* null: not sent inline */
-    uint32_t statusInfo;                          /* RTPS status bits in the low 16 bits */
-    struct MIGRtpsGuid readerGuid;                /* directed write; all zero: none */
-    int32_t guidSerialization; /* participant setting: 1 big-endian, 2 native, else by destination version */
+    struct VRAKSequenceNumber coherentSetSn;                                           /* (-1, 0xFFFFFFFF): none */
+    struct VRAKSequenceNumber groupCoherentSetSn;                                      /* (-1, 0xFFFFFFFF): none */
+    int32_t endCoherentSetSampleCount;                                                 /* negative: none */
+    const struct MIGRtpsKeyHash *keyHash;                                              /* null: not sent inline */
+    uint32_t statusInfo;           /* RTPS status bits in the low 16 bits */
+    struct MIGRtpsGuid readerGuid; /* directed write; all zero: none */
+    int32_t guidSerialization;     /* participant setting: 1 big-endian, 2 native, else by destination version */
     const struct PRESWriterHistoryDriverHistoryWriteParams *params; /* may be null */
 };
 
 /* The history write parameters of a write: the writer's values and a
  * topic-query sample count of -1. params may be null (all absent). */
-ORXDllExport void PRESWriterHistoryDriver_buildHistoryWriteParams(
-    struct PRESWriterHistoryDriverHistoryWriteParams *out,
-    const struct PRESWriterHistoryDriverWriteParams *params) ORX_NOEXCEPT;
+ORXDllExport void
+PRESWriterHistoryDriver_buildHistoryWriteParams(struct PRESWriterHistoryDriverHistoryWriteParams *out,
+                                                const struct PRESWriterHistoryDriverWriteParams *params) ORX_NOEXCEPT;
 
 /* 1 when a directed write's reader GUID goes out in native order, 0 for
  * big-endian: the participant's setting decides when it is 1 or 2, else the
@@ -111,10 +111,10 @@ ORXDllExport int32_t PRESWriterHistoryDriver_isReaderGuidNativeOrder(int32_t gui
  * stream's position (the stream's byte order is the sample's). 1, with
  * *lengthWithoutSentinel the bytes before the sentinel; 0 (logged) when a
  * parameter does not fit, with the stream's position put back. */
-ORXDllExport int32_t PRESWriterHistoryDriver_serializeInlineQos(
-    const struct PRESWriterHistoryDriver *driver, struct ORXCdrStream *stream,
-    const struct PRESWriterHistoryDriverInlineQosInput *input, int32_t *lengthWithoutSentinel,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t
+PRESWriterHistoryDriver_serializeInlineQos(const struct PRESWriterHistoryDriver *driver, struct ORXCdrStream *stream,
+                                           const struct PRESWriterHistoryDriverInlineQosInput *input,
+                                           int32_t *lengthWithoutSentinel, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Serializes sample with its encapsulation header into buffer (capacity
  * bytes from buffer->pointer) and pads it to 4 bytes (the padding count goes
@@ -122,9 +122,11 @@ ORXDllExport int32_t PRESWriterHistoryDriver_serializeInlineQos(
  * xtypesComplianceMask is set). keyHash, when given, receives the MD5 of the
  * bytes after the 4-byte header (length 16). 1 with buffer->length set; 0
  * (logged) with buffer->length unchanged. */
-ORXDllExport int32_t PRESWriterHistoryDriver_serializeSampleToBuffer(
-    struct PRESWriterHistoryDriver *driver, struct VRAKBuffer *buffer, uint32_t capacity, const void *sample,
-    uint16_t encapsulationId, struct MIGRtpsKeyHash *keyHash, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_serializeSampleToBuffer(struct PRESWriterHistoryDriver *driver,
+                                                                     struct VRAKBuffer *buffer, uint32_t capacity,
+                                                                     const void *sample, uint16_t encapsulationId,
+                                                                     struct MIGRtpsKeyHash *keyHash,
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* 1 when a sample of size serialized bytes (kind 0) or a batch (kinds 5
  * and 6) is to be compressed. */
@@ -135,8 +137,7 @@ ORXDllExport int32_t PRESWriterHistoryDriver_isCompressionNeeded(const struct PR
 /* Writes the 8-byte compression header (big-endian) at buffer->pointer,
  * which must hold buffer->length >= 8 bytes. 1, or 0 (logged). */
 ORXDllExport int32_t PRESWriterHistoryDriver_setCompressionHeader(const struct PRESWriterHistoryDriver *driver,
-                                                                  struct VRAKBuffer *buffer,
-                                                                  uint16_t encapsulationId,
+                                                                  struct VRAKBuffer *buffer, uint16_t encapsulationId,
                                                                   uint32_t uncompressedLength,
                                                                   uint32_t uncompressedPadding,
                                                                   uint32_t compressedPadding) ORX_NOEXCEPT;
@@ -158,7 +159,7 @@ ORXDllExport int32_t PRESWriterHistoryDriver_compressSerializedData(struct PRESW
 /* MD5 of a serialized key after its 4-byte encapsulation header (all zero
  * for an empty key); keyHash->length becomes 16. */
 ORXDllExport void PRESWriterHistoryDriver_computeKeyHashFromSerializedKey(struct MIGRtpsKeyHash *keyHash,
-                                                                         const struct VRAKBuffer *key) ORX_NOEXCEPT;
+                                                                          const struct VRAKBuffer *key) ORX_NOEXCEPT;
 
 /* What addWrite hands through the plug-in to initializeSample (the
  * plug-in's opaque value of its add operation): the history write
@@ -207,8 +208,8 @@ ORXDllExport int32_t PRESWriterHistoryDriver_unregisterInstance(
     struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
     struct PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity, struct VRAKSequenceNumber *firstSnOut,
     struct VRAKSequenceNumber *secondSnOut, struct ZEPH_WriterHistory_Sample **sampleOut, int32_t *countOut,
-    int32_t *sessionArray, const struct MIGRtpsGuid *callerValueA, void *sample,
-    const struct MIGRtpsKeyHash *keyHash, const struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
+    int32_t *sessionArray, const struct MIGRtpsGuid *callerValueA, void *sample, const struct MIGRtpsKeyHash *keyHash,
+    const struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
     const struct PRESWriterHistoryDriverOriginalWriterInfo *relatedSampleIdentity,
     const struct ORXNtpTime *sourceTimestamp, const struct ORXNtpTime *callerValueB, int32_t skipSendWindowCheck,
     int32_t callerValueE, int32_t registrationFlag, int32_t callerFlag,
@@ -233,10 +234,12 @@ ORXDllExport int32_t PRESWriterHistoryDriver_addDispose(
  * sample: serializes the application sample into each encapsulation's
  * buffer and writes the inline-QoS list. 0, 2 on failure, 1 for an unknown
  * kind. extra is the write context of addWrite (or null). */
-ORXDllExport int32_t PRESWriterHistoryDriver_initializeSample(
-    struct ZEPH_WriterHistory_Listener *listener, struct ZEPH_WriterHistory_Sample *sample, void *instance,
-    int32_t prepare, void *userData, const void *originalWriterInfo, const void *relatedWriterInfo, void *extra,
-    void *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_initializeSample(struct ZEPH_WriterHistory_Listener *listener,
+                                                              struct ZEPH_WriterHistory_Sample *sample, void *instance,
+                                                              int32_t prepare, void *userData,
+                                                              const void *originalWriterInfo,
+                                                              const void *relatedWriterInfo, void *extra,
+                                                              void *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -8,12 +8,11 @@
 #include "pres/PresLog.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 
-#define WHD_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                     \
-    PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_WRITER_HISTORY_DRIVER, (WORKER), (METHOD), (TMPL), \
-                      ##__VA_ARGS__)
-#define WHD_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                 \
-    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_WRITER_HISTORY_DRIVER, (WORKER), (METHOD), (TMPL), \
-                           (FORMAT), ##__VA_ARGS__)
+#define WHD_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
+    PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_WRITER_HISTORY_DRIVER, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define WHD_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                             \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_WRITER_HISTORY_DRIVER, (WORKER), (METHOD), (TMPL), (FORMAT),   \
+                           ##__VA_ARGS__)
 
 namespace zeph::pres::detail {
 

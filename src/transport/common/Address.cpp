@@ -29,7 +29,7 @@ int hexValue(char c) noexcept
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -51,23 +51,23 @@ int32_t ZEPH_Transport_Address_is_multicast(const struct ZEPH_Transport_Address 
 
 /* ---- To text ------------------------------------------------------------------ */
 
-int32_t ZEPH_Transport_v4Address_to_string(const struct ZEPH_Transport_Address *address,
-                                           char *buffer, int32_t size) noexcept
+int32_t ZEPH_Transport_v4Address_to_string(const struct ZEPH_Transport_Address *address, char *buffer,
+                                           int32_t size) noexcept
 {
     if (address == NULL || buffer == NULL || size < ZEPH_TRANSPORT_ADDRESS_V4_STRING_SIZE) {
         return 0;
     }
     const unsigned char *b = address->network_ordered_value + V4_OFFSET;
     if (ORXOsapiUtility_snprintf(buffer, (size_t)size, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]) < 0) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_SUB, NULL, __func__,
-                                   ORX_LOG_FAILED_TO_COPY_TEMPLATE, "UDPv4 address to string");
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_SUB, NULL, __func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                                   "UDPv4 address to string");
         return 0;
     }
     return 1;
 }
 
-int32_t ZEPH_Transport_v6Address_to_string(const struct ZEPH_Transport_Address *address,
-                                           char *buffer, int32_t size) noexcept
+int32_t ZEPH_Transport_v6Address_to_string(const struct ZEPH_Transport_Address *address, char *buffer,
+                                           int32_t size) noexcept
 {
     if (address == NULL || buffer == NULL || size < ZEPH_TRANSPORT_ADDRESS_V6_STRING_SIZE) {
         return 0;
@@ -76,9 +76,8 @@ int32_t ZEPH_Transport_v6Address_to_string(const struct ZEPH_Transport_Address *
     buffer[0] = '\0';
     size_t used = 0;
     for (int group = 0; group < 8; ++group) {
-        const int written = ORXOsapiUtility_snprintf(buffer + used, (size_t)size - used,
-                                                     group < 7 ? "%02X%02X:" : "%02X%02X",
-                                                     b[2 * group], b[2 * group + 1]);
+        const int written = ORXOsapiUtility_snprintf(
+            buffer + used, (size_t)size - used, group < 7 ? "%02X%02X:" : "%02X%02X", b[2 * group], b[2 * group + 1]);
         if (written < 0) {
             return 0;
         }
@@ -87,49 +86,41 @@ int32_t ZEPH_Transport_v6Address_to_string(const struct ZEPH_Transport_Address *
     return 1;
 }
 
-int32_t ZEPH_Transport_Address_to_string(const struct ZEPH_Transport_Address *address,
-                                         char *buffer, int32_t size) noexcept
+int32_t ZEPH_Transport_Address_to_string(const struct ZEPH_Transport_Address *address, char *buffer,
+                                         int32_t size) noexcept
 {
     return ZEPH_Transport_v6Address_to_string(address, buffer, size);
 }
 
-int32_t ZEPH_Transport_Address_to_string_with_class_id(const struct ZEPH_Transport_Address *address,
-                                                       char *buffer, int32_t size,
-                                                       int32_t classId) noexcept
+int32_t ZEPH_Transport_Address_to_string_with_class_id(const struct ZEPH_Transport_Address *address, char *buffer,
+                                                       int32_t size, int32_t classId) noexcept
 {
     int32_t ok;
     switch (classId) {
     case ZEPH_TRANSPORT_CLASSID_UDPv4:
     case ZEPH_TRANSPORT_CLASSID_TCPV4_LAN:
-    case ZEPH_TRANSPORT_CLASSID_TLSV4_LAN:
-        ok = ZEPH_Transport_v4Address_to_string(address, buffer, size);
-        break;
+    case ZEPH_TRANSPORT_CLASSID_TLSV4_LAN: ok = ZEPH_Transport_v4Address_to_string(address, buffer, size); break;
     case ZEPH_TRANSPORT_CLASSID_UDPv4_WAN:
         ok = ZEPH_Transport_UDPv4_WAN_Address_toStringI(address, buffer, size);
         break;
-    default:
-        ok = ZEPH_Transport_v6Address_to_string(address, buffer, size);
-        break;
+    default: ok = ZEPH_Transport_v6Address_to_string(address, buffer, size); break;
     }
     return ok != 0 ? 1 : 0;
 }
 
-int32_t ZEPH_Transport_Address_to_string_with_protocol_family_format(
-    const struct ZEPH_Transport_Address *address, char *buffer, int32_t size,
-    int32_t family) noexcept
+int32_t ZEPH_Transport_Address_to_string_with_protocol_family_format(const struct ZEPH_Transport_Address *address,
+                                                                     char *buffer, int32_t size,
+                                                                     int32_t family) noexcept
 {
     if (buffer == NULL || size < 3) {
         return 0;
     }
     memcpy(buffer, "<>", 3);
     switch (family) {
-    case ZEPH_TRANSPORT_ADDRESS_FAMILY_IPV4:
-        return ZEPH_Transport_v4Address_to_string(address, buffer, size);
-    case ZEPH_TRANSPORT_ADDRESS_FAMILY_IPV6:
-        return ZEPH_Transport_v6Address_to_string(address, buffer, size);
+    case ZEPH_TRANSPORT_ADDRESS_FAMILY_IPV4: return ZEPH_Transport_v4Address_to_string(address, buffer, size);
+    case ZEPH_TRANSPORT_ADDRESS_FAMILY_IPV6: return ZEPH_Transport_v6Address_to_string(address, buffer, size);
     default:
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_SUB, NULL, __func__, ORX_LOG_ANY_s,
-                              "family not supported");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_SUB, NULL, __func__, ORX_LOG_ANY_s, "family not supported");
         return 0;
     }
 }
@@ -148,8 +139,8 @@ void ZEPH_Transport_Address_print(const struct ZEPH_Transport_Address *address, 
     ORXLog_plainText("%s\n", text);
 }
 
-int32_t ZEPH_Transport_UDPv4_WAN_Address_toStringI(const struct ZEPH_Transport_Address *address,
-                                                   char *buffer, int32_t size) noexcept
+int32_t ZEPH_Transport_UDPv4_WAN_Address_toStringI(const struct ZEPH_Transport_Address *address, char *buffer,
+                                                   int32_t size) noexcept
 {
     static const char FLAG_LETTERS[8] = {'U', 'P', 'B', 'R', 'X', 'X', 'X', 'X'};
     if (address == NULL || buffer == NULL || size < 1) {
@@ -165,10 +156,9 @@ int32_t ZEPH_Transport_UDPv4_WAN_Address_toStringI(const struct ZEPH_Transport_A
     }
     flags[n] = '\0';
     const unsigned port = ((unsigned)b[10] << 8) | b[11];
-    if (ORXOsapiUtility_snprintf(buffer, (size_t)size,
-                                 "f=%s,u={%02X,%02X,%02X,%02X,%02X,%02X,%02X,%02X,%02X},p=%d.%d.%d.%d:%u",
-                                 flags, b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[12],
-                                 b[13], b[14], b[15], port) < 0) {
+    if (ORXOsapiUtility_snprintf(
+            buffer, (size_t)size, "f=%s,u={%02X,%02X,%02X,%02X,%02X,%02X,%02X,%02X,%02X},p=%d.%d.%d.%d:%u", flags, b[1],
+            b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[12], b[13], b[14], b[15], port) < 0) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ZEPH_TRANSPORT_SUBMODULE_MASK_UDP, NULL, __func__,
                               ORX_LOG_GET_FAILURE_s, "stringified address");
         return 0;
@@ -265,8 +255,7 @@ int32_t ZEPH_Transport_v6Address_from_string(const char *text, unsigned char *ou
             groupStart = p + 1;
         } else if (*p == '.') {
             /* The rest, from the start of this group, is a dotted IPv4 tail. */
-            if (filled + 4 > ADDRESS_BYTES ||
-                !ZEPH_Transport_v4Address_from_string(groupStart, bytes + filled)) {
+            if (filled + 4 > ADDRESS_BYTES || !ZEPH_Transport_v4Address_from_string(groupStart, bytes + filled)) {
                 return 0;
             }
             filled += 4;
@@ -299,8 +288,7 @@ int32_t ZEPH_Transport_v6Address_from_string(const char *text, unsigned char *ou
     return 1;
 }
 
-int32_t ZEPH_Transport_Address_from_string(struct ZEPH_Transport_Address *address,
-                                           const char *text) noexcept
+int32_t ZEPH_Transport_Address_from_string(struct ZEPH_Transport_Address *address, const char *text) noexcept
 {
     if (address == NULL) {
         return 0;
@@ -314,8 +302,7 @@ int32_t ZEPH_Transport_Address_from_string(struct ZEPH_Transport_Address *addres
 
 /* ---- IPv4 values and bit comparison --------------------------------------------- */
 
-void ZEPH_Transport_Address_from_ipv4_host_byte(struct ZEPH_Transport_Address *address,
-                                                uint32_t value) noexcept
+void ZEPH_Transport_Address_from_ipv4_host_byte(struct ZEPH_Transport_Address *address, uint32_t value) noexcept
 {
     unsigned char *b = address->network_ordered_value;
     memset(b, 0, V4_OFFSET);
@@ -332,8 +319,7 @@ uint32_t ZEPH_Transport_Address_to_ipv4_host_byte(const struct ZEPH_Transport_Ad
 }
 
 int32_t ZEPH_Transport_Address_bits_are_equal(const struct ZEPH_Transport_Address *a,
-                                              const struct ZEPH_Transport_Address *b,
-                                              int32_t bitCount) noexcept
+                                              const struct ZEPH_Transport_Address *b, int32_t bitCount) noexcept
 {
     if (bitCount <= 0) {
         return 1;
@@ -359,4 +345,4 @@ int32_t ZEPH_Transport_Address_bits_are_equal(const struct ZEPH_Transport_Addres
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

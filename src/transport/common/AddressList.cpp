@@ -38,22 +38,21 @@ bool splitV6RangeEnd(V6RangeEnd *out, const char *text, const char *which) noexc
     const char *separator = strrchr(text, ':');
     if (separator == NULL) {
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
-                                   ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                                   "last separator in %s address (%s)", which, text);
+                                   ORX_LOG_FAILED_TO_FIND_TEMPLATE, "last separator in %s address (%s)", which, text);
         return false;
     }
     const size_t prefixLength = (size_t)(separator - text) + 1;
     if (prefixLength >= RANGE_TEXT_SIZE) {
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
-                                   ORX_LOG_FAILED_TO_COPY_TEMPLATE,
-                                   "prefix of %s address (%s) to intermediate buffer", which, text);
+                                   ORX_LOG_FAILED_TO_COPY_TEMPLATE, "prefix of %s address (%s) to intermediate buffer",
+                                   which, text);
         return false;
     }
     const char *suffix = separator + 1;
     if (strlen(suffix) > RANGE_SUFFIX_LENGTH_MAX) {
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
-                                   ORX_LOG_FAILED_TO_COPY_TEMPLATE,
-                                   "suffix of %s address (%s) to intermediate buffer", which, text);
+                                   ORX_LOG_FAILED_TO_COPY_TEMPLATE, "suffix of %s address (%s) to intermediate buffer",
+                                   which, text);
         return false;
     }
     memcpy(out->prefix, text, prefixLength);
@@ -81,19 +80,17 @@ bool fitsRangeBuffer(const char *text, const char *which) noexcept
 {
     if (strlen(text) >= RANGE_TEXT_SIZE) {
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, "ZEPH_Transport_get_range_size",
-                                   ORX_LOG_FAILED_TO_COPY_TEMPLATE,
-                                   "%s address (%s) to intermediate buffer", which, text);
+                                   ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s address (%s) to intermediate buffer", which,
+                                   text);
         return false;
     }
     return true;
 }
 
 /* True when the range holds wantedIndex and an output is asked for. */
-bool wantsOutput(const char *output, int32_t countBefore, int32_t wantedIndex,
-                 int64_t size) noexcept
+bool wantsOutput(const char *output, int32_t countBefore, int32_t wantedIndex, int64_t size) noexcept
 {
-    return output != NULL && wantedIndex >= countBefore &&
-           (int64_t)wantedIndex < (int64_t)countBefore + size;
+    return output != NULL && wantedIndex >= countBefore && (int64_t)wantedIndex < (int64_t)countBefore + size;
 }
 
 bool logBufferCopyFailure() noexcept
@@ -107,8 +104,7 @@ bool logBufferCopyFailure() noexcept
  * logged under the caller's name). */
 class ListWalk {
 public:
-    ListWalk(const char *list, const char *method) noexcept
-        : copy_(ORXOsapiUtility_strDuplicate(list))
+    ListWalk(const char *list, const char *method) noexcept : copy_(ORXOsapiUtility_strDuplicate(list))
     {
         if (copy_ == NULL) {
             ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, method, ORX_LOG_ANY_FAILURE_s,
@@ -161,13 +157,12 @@ bool isAddressText(const char *text) noexcept
            ZEPH_Transport_v6Address_from_string(text, bytes) != 0;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-int32_t ZEPH_Transport_get_range_size(const char *start, const char *end, int32_t countBefore,
-                                      int32_t wantedIndex, char *output, int32_t outputSize,
-                                      int32_t *sizeOut) noexcept
+int32_t ZEPH_Transport_get_range_size(const char *start, const char *end, int32_t countBefore, int32_t wantedIndex,
+                                      char *output, int32_t outputSize, int32_t *sizeOut) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_get_range_size";
     if (sizeOut != NULL) {
@@ -178,8 +173,7 @@ int32_t ZEPH_Transport_get_range_size(const char *start, const char *end, int32_
     }
     unsigned char s4[4];
     unsigned char e4[4];
-    if (ZEPH_Transport_v4Address_from_string(start, s4) > 0 &&
-        ZEPH_Transport_v4Address_from_string(end, e4) > 0) {
+    if (ZEPH_Transport_v4Address_from_string(start, s4) > 0 && ZEPH_Transport_v4Address_from_string(end, e4) > 0) {
         if (!fitsRangeBuffer(start, "start") || !fitsRangeBuffer(end, "end")) {
             return 0;
         }
@@ -193,14 +187,13 @@ int32_t ZEPH_Transport_get_range_size(const char *start, const char *end, int32_
         if (size > INT32_MAX) {
             ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
                                        ORX_LOG_CONFIG_FAILURE_TEMPLATE,
-                                       "address range [%s, %s] holds more than %d addresses",
-                                       start, end, INT32_MAX);
+                                       "address range [%s, %s] holds more than %d addresses", start, end, INT32_MAX);
             return 0;
         }
         if (wantsOutput(output, countBefore, wantedIndex, size)) {
             const uint32_t a = s + (uint32_t)(wantedIndex - countBefore);
-            if (ORXOsapiUtility_snprintf(output, (size_t)outputSize, "%u.%u.%u.%u", a >> 24,
-                                         (a >> 16) & 0xFFu, (a >> 8) & 0xFFu, a & 0xFFu) < 0) {
+            if (ORXOsapiUtility_snprintf(output, (size_t)outputSize, "%u.%u.%u.%u", a >> 24, (a >> 16) & 0xFFu,
+                                         (a >> 8) & 0xFFu, a & 0xFFu) < 0) {
                 return logBufferCopyFailure();
             }
         }
@@ -209,8 +202,7 @@ int32_t ZEPH_Transport_get_range_size(const char *start, const char *end, int32_
     }
     unsigned char s16[16];
     unsigned char e16[16];
-    if (ZEPH_Transport_v6Address_from_string(start, s16) &&
-        ZEPH_Transport_v6Address_from_string(end, e16)) {
+    if (ZEPH_Transport_v6Address_from_string(start, s16) && ZEPH_Transport_v6Address_from_string(end, e16)) {
         V6RangeEnd first;
         V6RangeEnd last;
         if (!splitV6RangeEnd(&first, start, "start") || !splitV6RangeEnd(&last, end, "end")) {
@@ -229,8 +221,8 @@ int32_t ZEPH_Transport_get_range_size(const char *start, const char *end, int32_
         *sizeOut = (int32_t)size;
         return 1;
     }
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
-                               ORX_LOG_CONFIG_FAILURE_TEMPLATE, "%s",
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
+                               "%s",
                                "Input start and end addresses strings must be in the ipv4 or ipv6 "
                                "format");
     return 0;
@@ -256,8 +248,8 @@ int32_t ZEPH_Transport_get_number_of_addresses_in_string(int32_t *count, const c
             char *start = NULL;
             char *end = NULL;
             if (!readRange(walk, element, &start, &end)) {
-                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
-                                      ORX_LOG_ANY_FAILURE_s, "expected ]");
+                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                      "expected ]");
                 return 0;
             }
             int32_t size = 0;
@@ -269,8 +261,7 @@ int32_t ZEPH_Transport_get_number_of_addresses_in_string(int32_t *count, const c
             total += size;
         } else {
             if (!isAddressText(element)) {
-                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
-                                      ORX_LOG_ANY_FAILURE_s,
+                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                       "the addresses must be in the ipv4 or ipv6 format");
                 return 0;
             }
@@ -278,8 +269,8 @@ int32_t ZEPH_Transport_get_number_of_addresses_in_string(int32_t *count, const c
         }
         if (total > INT32_MAX) {
             ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
-                                       ORX_LOG_CONFIG_FAILURE_TEMPLATE,
-                                       "address list holds more than %d addresses", INT32_MAX);
+                                       ORX_LOG_CONFIG_FAILURE_TEMPLATE, "address list holds more than %d addresses",
+                                       INT32_MAX);
             return 0;
         }
     }
@@ -287,8 +278,7 @@ int32_t ZEPH_Transport_get_number_of_addresses_in_string(int32_t *count, const c
     return 1;
 }
 
-int32_t ZEPH_Transport_get_address(char *output, int32_t outputSize, const char *list,
-                                   int32_t index) noexcept
+int32_t ZEPH_Transport_get_address(char *output, int32_t outputSize, const char *list, int32_t index) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_get_address";
     if (output == NULL || outputSize < 1 || list == NULL || index < 0) {
@@ -305,14 +295,12 @@ int32_t ZEPH_Transport_get_address(char *output, int32_t outputSize, const char 
             char *end = NULL;
             if (!readRange(walk, element, &start, &end)) {
                 ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
-                                           ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "%s",
-                                           "Address list, expected \"]\"");
+                                           ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "%s", "Address list, expected \"]\"");
                 return 0;
             }
             int32_t size = 0;
             /* running <= index here, so it fits 32 bits. */
-            if (!ZEPH_Transport_get_range_size(start, end, (int32_t)running, index, output,
-                                               outputSize, &size)) {
+            if (!ZEPH_Transport_get_range_size(start, end, (int32_t)running, index, output, outputSize, &size)) {
                 ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
                                            ORX_LOG_FAILED_TO_GET_TEMPLATE, "Address range size");
                 return 0;
@@ -338,4 +326,4 @@ int32_t ZEPH_Transport_get_address(char *output, int32_t outputSize, const char 
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -73,10 +73,8 @@ struct ListField {
 };
 
 const ListField LIST_FIELDS[] = {
-    {&ZEPH_Transport_Property::allow_interfaces_list,
-     &ZEPH_Transport_Property::allow_interfaces_list_length},
-    {&ZEPH_Transport_Property::deny_interfaces_list,
-     &ZEPH_Transport_Property::deny_interfaces_list_length},
+    {&ZEPH_Transport_Property::allow_interfaces_list, &ZEPH_Transport_Property::allow_interfaces_list_length},
+    {&ZEPH_Transport_Property::deny_interfaces_list, &ZEPH_Transport_Property::deny_interfaces_list_length},
     {&ZEPH_Transport_Property::allow_multicast_interfaces_list,
      &ZEPH_Transport_Property::allow_multicast_interfaces_list_length},
     {&ZEPH_Transport_Property::deny_multicast_interfaces_list,
@@ -119,7 +117,7 @@ void printHead(const char *label, int32_t indent) noexcept
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -128,8 +126,8 @@ int32_t ZEPH_Transport_Property_copy(struct ZEPH_Transport_Property *destination
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Property_copy";
     if (destination == NULL || source == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME,
-                              ORX_LOG_CREATION_FAILURE_s, "copy property failed");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
+                              "copy property failed");
         return 0;
     }
     if (destination == source) {
@@ -158,8 +156,8 @@ int32_t ZEPH_Transport_Property_copy(struct ZEPH_Transport_Property *destination
         ok = destination->thread_name_prefix != NULL;
     }
     if (!ok) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME,
-                              ORX_LOG_CREATION_FAILURE_s, "copy property failed");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
+                              "copy property failed");
         return 0;
     }
     return 1;
@@ -204,8 +202,7 @@ int32_t ZEPH_Transport_Property_verify(const struct ZEPH_Transport_Property *pro
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Property_verify";
     if (property == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_s,
-                              "property");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_s, "property");
         return 0;
     }
     int32_t ok = 1;
@@ -214,12 +211,10 @@ int32_t ZEPH_Transport_Property_verify(const struct ZEPH_Transport_Property *pro
                               "invalid classid");
         ok = 0;
     }
-    if (property->gather_send_buffer_count_max <
-        ZEPH_TRANSPORT_PROPERTY_GATHER_SEND_BUFFER_COUNT_MIN) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, TRANSPORT_SUB, NULL, METHOD_NAME,
-                              ZEPH_TRANSPORT_LOG_GATHER_SEND_BUFFER_COUNT_MAX_sdd, METHOD_NAME,
-                              property->gather_send_buffer_count_max,
-                              ZEPH_TRANSPORT_PROPERTY_GATHER_SEND_BUFFER_COUNT_MIN);
+    if (property->gather_send_buffer_count_max < ZEPH_TRANSPORT_PROPERTY_GATHER_SEND_BUFFER_COUNT_MIN) {
+        ZEPH_TransportLog_msg(
+            ORX_LOG_BIT_WARNING, TRANSPORT_SUB, NULL, METHOD_NAME, ZEPH_TRANSPORT_LOG_GATHER_SEND_BUFFER_COUNT_MAX_sdd,
+            METHOD_NAME, property->gather_send_buffer_count_max, ZEPH_TRANSPORT_PROPERTY_GATHER_SEND_BUFFER_COUNT_MIN);
         ok = 0;
     }
     if (property->address_bit_count < ZEPH_TRANSPORT_PROPERTY_ADDRESS_BIT_COUNT_MIN ||
@@ -236,22 +231,18 @@ int32_t ZEPH_Transport_Property_verify(const struct ZEPH_Transport_Property *pro
         ok = 0;
     }
     if (property->max_interface_count > 0 && property->allow_interfaces_list_length == 0) {
-        ZEPH_TransportLog_msg(
-            ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_INCONSISTENT_PROPERTY_s,
-            "max_interface_count cannot be set to a value other than unlimited (-1) without also "
-            "defining the transport property allow_interfaces_list. Allowing a finite "
-            "max_interface_count without specifying the allow_interfaces_list could lead to "
-            "undefined behavior and potential communication issues, since the order in which the "
-            "interfaces is reported by the OS is platform-specific. \n");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_INCONSISTENT_PROPERTY_s,
+                              "max_interface_count cannot be set to a value other than unlimited (-1) without also "
+                              "defining the transport property allow_interfaces_list. Allowing a finite "
+                              "max_interface_count without specifying the allow_interfaces_list could lead to "
+                              "undefined behavior and potential communication issues, since the order in which the "
+                              "interfaces is reported by the OS is platform-specific. \n");
         ok = 0;
     }
     return ok;
 }
 
-const char *const *ZEPH_Transport_Property_get_common_properties(void) noexcept
-{
-    return COMMON_PROPERTY_NAMES;
-}
+const char *const *ZEPH_Transport_Property_get_common_properties(void) noexcept { return COMMON_PROPERTY_NAMES; }
 
 int32_t ZEPH_Transport_parse_transport_class_id(const char *text, int32_t *classIdOut) noexcept
 {
@@ -267,8 +258,7 @@ int32_t ZEPH_Transport_parse_transport_class_id(const char *text, int32_t *class
     }
     const char *end = NULL;
     int32_t value = 0;
-    if (text[0] != '\0' && ORXOsapiUtility_strtolWithBase(text, &end, &value, 0, 0) &&
-        end != NULL && *end == '\0') {
+    if (text[0] != '\0' && ORXOsapiUtility_strtolWithBase(text, &end, &value, 0, 0) && end != NULL && *end == '\0') {
         *classIdOut = value;
         return 1;
     }
@@ -322,8 +312,8 @@ void ZEPH_Transport_Plugin_print(struct ZEPH_Transport_Plugin *const *plugin, co
     ORXLog_plainText("transport classid: %d\n", classId);
 }
 
-void ZEPH_Transport_Interface_print(const struct ZEPH_Transport_Interface *iface,
-                                    const char *label, int32_t indent) noexcept
+void ZEPH_Transport_Interface_print(const struct ZEPH_Transport_Interface *iface, const char *label,
+                                    int32_t indent) noexcept
 {
     if (iface == NULL) {
         return;
@@ -334,4 +324,4 @@ void ZEPH_Transport_Interface_print(const struct ZEPH_Transport_Interface *iface
     ZEPH_Transport_Address_print(&iface->address, "address", indent + 1);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -121,8 +121,8 @@ struct ZEPH_Transport_Plugin;
 /* Called on the transport's interface-tracking thread when its interfaces
  * change: (context, plug-in, the changed interface, flag). */
 typedef void (*ZEPH_Transport_NetworkListener_OnInterfaceChangeFnc)(
-    void *context, struct ZEPH_Transport_Plugin *plugin,
-    const struct ZEPH_Transport_Interface *changedInterface, int32_t flag);
+    void *context, struct ZEPH_Transport_Plugin *plugin, const struct ZEPH_Transport_Interface *changedInterface,
+    int32_t flag);
 
 struct ZEPH_Transport_NetworkListener {
     void *context;
@@ -131,14 +131,10 @@ struct ZEPH_Transport_NetworkListener {
 
 /* Operations of the owning participant, each called with
  * domain_participant_ptr first; supplied by the transport's creator. */
-typedef int32_t (*ZEPH_Transport_ParticipantOps_GetEncodedSizeFnc)(void *participant,
-                                                                   int32_t payloadSize);
-typedef int32_t (*ZEPH_Transport_ParticipantOps_EncodeFnc)(void *participant,
-                                                           struct VRAKBuffer *output,
-                                                           const struct VRAKBuffer *buffers,
-                                                           int32_t bufferCount);
-typedef int32_t (*ZEPH_Transport_ParticipantOps_DecodeFnc)(void *participant,
-                                                           struct VRAKBuffer *output,
+typedef int32_t (*ZEPH_Transport_ParticipantOps_GetEncodedSizeFnc)(void *participant, int32_t payloadSize);
+typedef int32_t (*ZEPH_Transport_ParticipantOps_EncodeFnc)(void *participant, struct VRAKBuffer *output,
+                                                           const struct VRAKBuffer *buffers, int32_t bufferCount);
+typedef int32_t (*ZEPH_Transport_ParticipantOps_DecodeFnc)(void *participant, struct VRAKBuffer *output,
                                                            const struct VRAKBuffer *message);
 struct ZEPH_Transport_ParticipantOps {
     ZEPH_Transport_ParticipantOps_GetEncodedSizeFnc get_encoded_size;
@@ -155,7 +151,7 @@ struct ZEPH_Transport_Property {
     /* Bits of the 16-byte address the transport assigns itself: n > 0 the
      * last n bits, n < 0 the first -n bits; -128..128. */
     int32_t address_bit_count;
-    uint32_t properties_bitmap; /* ZEPH_TRANSPORT_PROPERTY_BIT_ */
+    uint32_t properties_bitmap;           /* ZEPH_TRANSPORT_PROPERTY_BIT_ */
     int32_t gather_send_buffer_count_max; /* most buffers one send carries; >= 3 */
     int32_t message_size_max;             /* bytes */
     char **allow_interfaces_list;
@@ -169,10 +165,10 @@ struct ZEPH_Transport_Property {
     /* The owning participant's GUID prefix: host id, app id, instance id,
      * host order; set by the creator, zero by default. */
     uint32_t participant_guid_prefix[3];
-    void *domain_participant_ptr; /* opaque, not owned */
+    void *domain_participant_ptr;                                /* opaque, not owned */
     const struct ZEPH_Transport_ParticipantOps *participant_ops; /* not owned */
-    char *thread_name_prefix;     /* owned, or null */
-    int32_t max_interface_count;  /* -1 unlimited, else > 0 */
+    char *thread_name_prefix;                                    /* owned, or null */
+    int32_t max_interface_count;                                 /* -1 unlimited, else > 0 */
 };
 
 /* ---- The slots ----------------------------------------------------------------
@@ -183,25 +179,21 @@ struct ZEPH_Transport_Property {
  * buffers. Any thread. */
 typedef int32_t (*ZEPH_Transport_SendFnc)(struct ZEPH_Transport_Plugin *self,
                                           const ZEPH_Transport_SendResource *resource,
-                                          const struct ZEPH_Transport_Address *destination,
-                                          uint32_t destinationPort, int32_t transportPriority,
-                                          const struct VRAKBuffer *buffers, int32_t bufferCount,
-                                          struct VRAKWorker *worker);
+                                          const struct ZEPH_Transport_Address *destination, uint32_t destinationPort,
+                                          int32_t transportPriority, const struct VRAKBuffer *buffers,
+                                          int32_t bufferCount, struct VRAKWorker *worker);
 /* 2. Fills the message: into the caller's buffer, or with a loaned buffer of
  * the transport's own. 1 = a message or an empty wake-up (length 0 after
  * unblock_receive_rrEA), 0 = failure; the caller treats a result below 1 or a
  * length below 1 as no message. Blocks unless the transport is polled. */
-typedef int32_t (*ZEPH_Transport_ReceiveFnc)(struct ZEPH_Transport_Plugin *self,
-                                             struct ZEPH_Transport_Message *message,
+typedef int32_t (*ZEPH_Transport_ReceiveFnc)(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Message *message,
                                              const struct VRAKBuffer *receiveBuffer,
-                                             const ZEPH_Transport_RecvResource *resource,
-                                             struct VRAKWorker *worker);
+                                             const ZEPH_Transport_RecvResource *resource, struct VRAKWorker *worker);
 /* 3. Gives back a loaned message before the next receive on the resource;
  * does nothing for loan handle -1. */
 typedef void (*ZEPH_Transport_ReturnLoanFnc)(struct ZEPH_Transport_Plugin *self,
                                              const ZEPH_Transport_RecvResource *resource,
-                                             struct ZEPH_Transport_Message *message,
-                                             struct VRAKWorker *worker);
+                                             struct ZEPH_Transport_Message *message, struct VRAKWorker *worker);
 /* 4. Wakes a thread blocked in receive_rEA on the resource; called from
  * another thread. */
 typedef int32_t (*ZEPH_Transport_UnblockReceiveFnc)(struct ZEPH_Transport_Plugin *self,
@@ -209,53 +201,56 @@ typedef int32_t (*ZEPH_Transport_UnblockReceiveFnc)(struct ZEPH_Transport_Plugin
                                                     struct VRAKWorker *worker);
 /* 5. Creates a receive resource on *port (0: the transport chooses and
  * writes the port back), unicast when multicastAddress is null. */
-typedef int32_t (*ZEPH_Transport_CreateRecvResourceFnc)(
-    struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *resourceOut, uint32_t *port,
-    const struct ZEPH_Transport_Address *multicastAddress, int32_t reserved);
+typedef int32_t (*ZEPH_Transport_CreateRecvResourceFnc)(struct ZEPH_Transport_Plugin *self,
+                                                        ZEPH_Transport_RecvResource *resourceOut, uint32_t *port,
+                                                        const struct ZEPH_Transport_Address *multicastAddress,
+                                                        int32_t reserved);
 /* 6. Frees a receive resource (after unblock, and after its loan came back). */
 typedef void (*ZEPH_Transport_DestroyRecvResourceFnc)(struct ZEPH_Transport_Plugin *self,
                                                       ZEPH_Transport_RecvResource *resource);
 /* 7. True when the existing resource can also serve this port and address.
  * 8. Undoes one share (multicast address or null, reserved 0). */
-typedef int32_t (*ZEPH_Transport_ShareRecvResourceFnc)(
-    struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvResource *resource,
-    uint32_t port, const struct ZEPH_Transport_Address *multicastAddress, int32_t reserved);
+typedef int32_t (*ZEPH_Transport_ShareRecvResourceFnc)(struct ZEPH_Transport_Plugin *self,
+                                                       const ZEPH_Transport_RecvResource *resource, uint32_t port,
+                                                       const struct ZEPH_Transport_Address *multicastAddress,
+                                                       int32_t reserved);
 /* 9. Creates a send resource for a destination. */
-typedef int32_t (*ZEPH_Transport_CreateSendResourceFnc)(
-    struct ZEPH_Transport_Plugin *self, ZEPH_Transport_SendResource *resourceOut,
-    const struct ZEPH_Transport_Address *destination, uint32_t destinationPort,
-    int32_t transportPriority);
+typedef int32_t (*ZEPH_Transport_CreateSendResourceFnc)(struct ZEPH_Transport_Plugin *self,
+                                                        ZEPH_Transport_SendResource *resourceOut,
+                                                        const struct ZEPH_Transport_Address *destination,
+                                                        uint32_t destinationPort, int32_t transportPriority);
 /* 10. Frees a send resource. */
 typedef void (*ZEPH_Transport_DestroySendResourceFnc)(struct ZEPH_Transport_Plugin *self,
                                                       ZEPH_Transport_SendResource *resource);
 /* 11. True when the existing resource can also reach this destination.
  * 12. Undoes one share. */
-typedef int32_t (*ZEPH_Transport_ShareSendResourceFnc)(
-    struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResource *resource,
-    const struct ZEPH_Transport_Address *destination, uint32_t destinationPort,
-    int32_t transportPriority);
+typedef int32_t (*ZEPH_Transport_ShareSendResourceFnc)(struct ZEPH_Transport_Plugin *self,
+                                                       const ZEPH_Transport_SendResource *resource,
+                                                       const struct ZEPH_Transport_Address *destination,
+                                                       uint32_t destinationPort, int32_t transportPriority);
 /* 13. The transport's class name: constant text of at most 128 characters. */
 typedef const char *(*ZEPH_Transport_GetClassNameFnc)(struct ZEPH_Transport_Plugin *self);
 /* 14. 0: the text is no address of this transport (not an error); 1 parsed;
  * 2 a host name that cannot be resolved now; 3 a resolved host name. */
 typedef int32_t (*ZEPH_Transport_StringToAddressFnc)(struct ZEPH_Transport_Plugin *self,
-                                                     struct ZEPH_Transport_Address *addressOut,
-                                                     const char *text);
+                                                     struct ZEPH_Transport_Address *addressOut, const char *text);
 /* 15. The caller zeroes both counters. Capacity below 1: sets only
  * *overflow = 1. Else sets *overflow (1 when more interfaces exist than the
  * array holds), *count, and fills the entries. */
-typedef int32_t (*ZEPH_Transport_GetReceiveInterfacesFnc)(
-    struct ZEPH_Transport_Plugin *self, int32_t *overflow, int32_t *count,
-    struct ZEPH_Transport_Interface *interfaces, int32_t capacity);
+typedef int32_t (*ZEPH_Transport_GetReceiveInterfacesFnc)(struct ZEPH_Transport_Plugin *self, int32_t *overflow,
+                                                          int32_t *count, struct ZEPH_Transport_Interface *interfaces,
+                                                          int32_t capacity);
 /* 16. Capture information of a received message (source tag may be null). */
-typedef void (*ZEPH_Transport_GetReceiveResourceCaptureInfoFnc)(
-    struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_CaptureInfo *info,
-    const ZEPH_Transport_RecvResource *resource, const void *sourceTag);
+typedef void (*ZEPH_Transport_GetReceiveResourceCaptureInfoFnc)(struct ZEPH_Transport_Plugin *self,
+                                                                struct ZEPH_Transport_CaptureInfo *info,
+                                                                const ZEPH_Transport_RecvResource *resource,
+                                                                const void *sourceTag);
 /* 17. Capture information of a sent message. */
-typedef void (*ZEPH_Transport_GetSendResourceCaptureInfoFnc)(
-    struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_CaptureInfo *info,
-    const ZEPH_Transport_SendResource *resource, const struct ZEPH_Transport_Address *destination,
-    uint32_t destinationPort);
+typedef void (*ZEPH_Transport_GetSendResourceCaptureInfoFnc)(struct ZEPH_Transport_Plugin *self,
+                                                             struct ZEPH_Transport_CaptureInfo *info,
+                                                             const ZEPH_Transport_SendResource *resource,
+                                                             const struct ZEPH_Transport_Address *destination,
+                                                             uint32_t destinationPort);
 /* 18. UDPv4 WAN only: true when both addresses name the same peer. Its
  * presence marks a WAN transport. */
 typedef int32_t (*ZEPH_Transport_AreAddressesEquivalentFnc)(struct ZEPH_Transport_Plugin *self,
@@ -263,50 +258,48 @@ typedef int32_t (*ZEPH_Transport_AreAddressesEquivalentFnc)(struct ZEPH_Transpor
                                                             const struct ZEPH_Transport_Address *b);
 /* 19. UDPv4 WAN only, called without the plug-in: the address an initial
  * peer is recorded under. */
-typedef void (*ZEPH_Transport_GetEquivalentInitialPeerAddressFnc)(
-    struct ZEPH_Transport_Address *addressOut, const struct ZEPH_Transport_Address *address);
+typedef void (*ZEPH_Transport_GetEquivalentInitialPeerAddressFnc)(struct ZEPH_Transport_Address *addressOut,
+                                                                  const struct ZEPH_Transport_Address *address);
 /* 20. UDPv4 WAN only. */
 typedef int32_t (*ZEPH_Transport_IsValidEntryPortFnc)(struct ZEPH_Transport_Plugin *self,
-                                                      const struct ZEPH_Transport_Address *address,
-                                                      uint32_t port);
+                                                      const struct ZEPH_Transport_Address *address, uint32_t port);
 /* 21. UDPv4 WAN only. */
-typedef int32_t (*ZEPH_Transport_UpdateDestinationFnc)(
-    struct ZEPH_Transport_Plugin *self, const struct ZEPH_Transport_Address *destination,
-    uint32_t destinationPort);
+typedef int32_t (*ZEPH_Transport_UpdateDestinationFnc)(struct ZEPH_Transport_Plugin *self,
+                                                       const struct ZEPH_Transport_Address *destination,
+                                                       uint32_t destinationPort);
 /* 22. Keeps (a copy of) the listener. */
-typedef int32_t (*ZEPH_Transport_SetNetworkListenerFnc)(
-    struct ZEPH_Transport_Plugin *self, const struct ZEPH_Transport_NetworkListener *listener);
+typedef int32_t (*ZEPH_Transport_SetNetworkListenerFnc)(struct ZEPH_Transport_Plugin *self,
+                                                        const struct ZEPH_Transport_NetworkListener *listener);
 /* 23. Releases what the transport owns itself (sockets, queues, threads,
  * state); resources made through the slots are destroyed by the caller
  * first. The worker may be null. */
-typedef void (*ZEPH_Transport_DeleteFnc)(struct ZEPH_Transport_Plugin *self,
-                                         struct VRAKWorker *worker);
+typedef void (*ZEPH_Transport_DeleteFnc)(struct ZEPH_Transport_Plugin *self, struct VRAKWorker *worker);
 
 struct ZEPH_Transport_Plugin {
     struct ZEPH_Transport_Property *property;
-    ZEPH_Transport_SendFnc send;                                          /* 1 */
-    ZEPH_Transport_ReceiveFnc receive_rEA;                                /* 2 */
-    ZEPH_Transport_ReturnLoanFnc return_loan_rEA;                         /* 3 */
-    ZEPH_Transport_UnblockReceiveFnc unblock_receive_rrEA;                /* 4 */
-    ZEPH_Transport_CreateRecvResourceFnc create_recvresource_rrEA;        /* 5 */
-    ZEPH_Transport_DestroyRecvResourceFnc destroy_recvresource_rrEA;      /* 6 */
-    ZEPH_Transport_ShareRecvResourceFnc share_recvresource_rrEA;          /* 7 */
-    ZEPH_Transport_ShareRecvResourceFnc unshare_recvresource_rrEA;        /* 8 */
-    ZEPH_Transport_CreateSendResourceFnc create_sendresource_srEA;        /* 9 */
-    ZEPH_Transport_DestroySendResourceFnc destroy_sendresource_srEA;      /* 10 */
-    ZEPH_Transport_ShareSendResourceFnc share_sendresource_srEA;          /* 11 */
-    ZEPH_Transport_ShareSendResourceFnc unshare_sendresource_srEA;        /* 12 */
-    ZEPH_Transport_GetClassNameFnc get_class_name_cEA;                    /* 13 */
-    ZEPH_Transport_StringToAddressFnc string_to_address_cEA;              /* 14 */
-    ZEPH_Transport_GetReceiveInterfacesFnc get_receive_interfaces_cEA;    /* 15 */
-    ZEPH_Transport_GetReceiveResourceCaptureInfoFnc get_receive_resource_capture_info; /* 16 */
-    ZEPH_Transport_GetSendResourceCaptureInfoFnc get_send_resource_capture_info;       /* 17 */
-    ZEPH_Transport_AreAddressesEquivalentFnc are_addresses_equivalent;                 /* 18 */
+    ZEPH_Transport_SendFnc send;                                                           /* 1 */
+    ZEPH_Transport_ReceiveFnc receive_rEA;                                                 /* 2 */
+    ZEPH_Transport_ReturnLoanFnc return_loan_rEA;                                          /* 3 */
+    ZEPH_Transport_UnblockReceiveFnc unblock_receive_rrEA;                                 /* 4 */
+    ZEPH_Transport_CreateRecvResourceFnc create_recvresource_rrEA;                         /* 5 */
+    ZEPH_Transport_DestroyRecvResourceFnc destroy_recvresource_rrEA;                       /* 6 */
+    ZEPH_Transport_ShareRecvResourceFnc share_recvresource_rrEA;                           /* 7 */
+    ZEPH_Transport_ShareRecvResourceFnc unshare_recvresource_rrEA;                         /* 8 */
+    ZEPH_Transport_CreateSendResourceFnc create_sendresource_srEA;                         /* 9 */
+    ZEPH_Transport_DestroySendResourceFnc destroy_sendresource_srEA;                       /* 10 */
+    ZEPH_Transport_ShareSendResourceFnc share_sendresource_srEA;                           /* 11 */
+    ZEPH_Transport_ShareSendResourceFnc unshare_sendresource_srEA;                         /* 12 */
+    ZEPH_Transport_GetClassNameFnc get_class_name_cEA;                                     /* 13 */
+    ZEPH_Transport_StringToAddressFnc string_to_address_cEA;                               /* 14 */
+    ZEPH_Transport_GetReceiveInterfacesFnc get_receive_interfaces_cEA;                     /* 15 */
+    ZEPH_Transport_GetReceiveResourceCaptureInfoFnc get_receive_resource_capture_info;     /* 16 */
+    ZEPH_Transport_GetSendResourceCaptureInfoFnc get_send_resource_capture_info;           /* 17 */
+    ZEPH_Transport_AreAddressesEquivalentFnc are_addresses_equivalent;                     /* 18 */
     ZEPH_Transport_GetEquivalentInitialPeerAddressFnc get_equivalent_initial_peer_address; /* 19 */
-    ZEPH_Transport_IsValidEntryPortFnc is_valid_entry_port;               /* 20 */
-    ZEPH_Transport_UpdateDestinationFnc update_destination;               /* 21 */
-    ZEPH_Transport_SetNetworkListenerFnc set_network_listener_cEA;        /* 22 */
-    ZEPH_Transport_DeleteFnc delete_cEA;                                  /* 23 */
+    ZEPH_Transport_IsValidEntryPortFnc is_valid_entry_port;                                /* 20 */
+    ZEPH_Transport_UpdateDestinationFnc update_destination;                                /* 21 */
+    ZEPH_Transport_SetNetworkListenerFnc set_network_listener_cEA;                         /* 22 */
+    ZEPH_Transport_DeleteFnc delete_cEA;                                                   /* 23 */
     /* 1 when one of the transport's interfaces can do multicast; network I/O
      * reads it after installation. */
     int32_t multicastInterfaceAvailable;
@@ -321,36 +314,32 @@ struct ZEPH_Transport_Plugin {
  * "!create copy property failed"; the destination then owns exactly what
  * was copied so far (never a pointer of the source) and the caller
  * finalizes it. */
-ORXDllExport int32_t ZEPH_Transport_Property_copy(
-    struct ZEPH_Transport_Property *destination,
-    const struct ZEPH_Transport_Property *source) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_Property_copy(struct ZEPH_Transport_Property *destination,
+                                                  const struct ZEPH_Transport_Property *source) ORX_NOEXCEPT;
 /* Frees the four lists, thread_name_prefix, clears domain_participant_ptr.
  * Accepts a zero-filled or half-copied block. */
 ORXDllExport void ZEPH_Transport_Property_finalize(struct ZEPH_Transport_Property *property) ORX_NOEXCEPT;
 /* Frees every non-null string of one list and the list; null and 0 after. */
-ORXDllExport void ZEPH_Transport_Property_finalize_interface_list(char ***list,
-                                                                  int32_t *length) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_Property_finalize_interface_list(char ***list, int32_t *length) ORX_NOEXCEPT;
 /* Checks every rule and logs each failure (several lines from one call). */
-ORXDllExport int32_t ZEPH_Transport_Property_verify(
-    const struct ZEPH_Transport_Property *property) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_Property_verify(const struct ZEPH_Transport_Property *property) ORX_NOEXCEPT;
 /* The configuration names of the common fields, ended by "". */
 ORXDllExport const char *const *ZEPH_Transport_Property_get_common_properties(void) ORX_NOEXCEPT;
 
 /* A class id name ("ZEPH_TRANSPORT_CLASSID_UDPv4", ...) or a whole integer
  * text in any base ("0x" hexadecimal, leading 0 octal). A null text fails
  * without a log. */
-ORXDllExport int32_t ZEPH_Transport_parse_transport_class_id(const char *text,
-                                                             int32_t *classIdOut) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_parse_transport_class_id(const char *text, int32_t *classIdOut) ORX_NOEXCEPT;
 
 /* Orders plug-in references (a and b point at `struct ZEPH_Transport_Plugin *`):
  * null first, then by class id, then by record address. */
 ORXDllExport int ZEPH_Transport_Plugin_compare(const void *a, const void *b) ORX_NOEXCEPT;
 /* Print through the plain text log call, whatever the masks. plugin points
  * at a plug-in reference. */
-ORXDllExport void ZEPH_Transport_Plugin_print(struct ZEPH_Transport_Plugin *const *plugin,
-                                              const char *label, int32_t indent) ORX_NOEXCEPT;
-ORXDllExport void ZEPH_Transport_Interface_print(const struct ZEPH_Transport_Interface *iface,
-                                                 const char *label, int32_t indent) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_Plugin_print(struct ZEPH_Transport_Plugin *const *plugin, const char *label,
+                                              int32_t indent) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_Interface_print(const struct ZEPH_Transport_Interface *iface, const char *label,
+                                                 int32_t indent) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
@@ -361,14 +350,13 @@ ORX_EXTERN_C_END
 static inline int32_t ZEPH_Transport_Plugin_send(struct ZEPH_Transport_Plugin *p,
                                                  const ZEPH_Transport_SendResource *resource,
                                                  const struct ZEPH_Transport_Address *destination,
-                                                 uint32_t destinationPort,
-                                                 int32_t transportPriority,
-                                                 const struct VRAKBuffer *buffers,
-                                                 int32_t bufferCount, struct VRAKWorker *worker)
+                                                 uint32_t destinationPort, int32_t transportPriority,
+                                                 const struct VRAKBuffer *buffers, int32_t bufferCount,
+                                                 struct VRAKWorker *worker)
 {
-    return p->send != NULL ? p->send(p, resource, destination, destinationPort, transportPriority,
-                                     buffers, bufferCount, worker)
-                           : 0;
+    return p->send != NULL
+               ? p->send(p, resource, destination, destinationPort, transportPriority, buffers, bufferCount, worker)
+               : 0;
 }
 
 static inline int32_t ZEPH_Transport_Plugin_receive(struct ZEPH_Transport_Plugin *p,
@@ -383,24 +371,24 @@ static inline int32_t ZEPH_Transport_Plugin_receive(struct ZEPH_Transport_Plugin
 /* Empty slot: the transport copies into the caller's buffer; nothing to return. */
 static inline void ZEPH_Transport_Plugin_returnLoan(struct ZEPH_Transport_Plugin *p,
                                                     const ZEPH_Transport_RecvResource *resource,
-                                                    struct ZEPH_Transport_Message *message,
-                                                    struct VRAKWorker *worker)
+                                                    struct ZEPH_Transport_Message *message, struct VRAKWorker *worker)
 {
     if (p->return_loan_rEA != NULL) {
         p->return_loan_rEA(p, resource, message, worker);
     }
 }
 
-static inline int32_t ZEPH_Transport_Plugin_unblockReceive(
-    struct ZEPH_Transport_Plugin *p, const ZEPH_Transport_RecvResource *resource,
-    struct VRAKWorker *worker)
+static inline int32_t ZEPH_Transport_Plugin_unblockReceive(struct ZEPH_Transport_Plugin *p,
+                                                           const ZEPH_Transport_RecvResource *resource,
+                                                           struct VRAKWorker *worker)
 {
     return p->unblock_receive_rrEA != NULL ? p->unblock_receive_rrEA(p, resource, worker) : 0;
 }
 
-static inline int32_t ZEPH_Transport_Plugin_createRecvResource(
-    struct ZEPH_Transport_Plugin *p, ZEPH_Transport_RecvResource *resourceOut, uint32_t *port,
-    const struct ZEPH_Transport_Address *multicastAddress, int32_t reserved)
+static inline int32_t ZEPH_Transport_Plugin_createRecvResource(struct ZEPH_Transport_Plugin *p,
+                                                               ZEPH_Transport_RecvResource *resourceOut, uint32_t *port,
+                                                               const struct ZEPH_Transport_Address *multicastAddress,
+                                                               int32_t reserved)
 {
     return p->create_recvresource_rrEA != NULL
                ? p->create_recvresource_rrEA(p, resourceOut, port, multicastAddress, reserved)
@@ -415,9 +403,11 @@ static inline void ZEPH_Transport_Plugin_destroyRecvResource(struct ZEPH_Transpo
     }
 }
 
-static inline int32_t ZEPH_Transport_Plugin_shareRecvResource(
-    struct ZEPH_Transport_Plugin *p, const ZEPH_Transport_RecvResource *resource, uint32_t port,
-    const struct ZEPH_Transport_Address *multicastAddress, int32_t reserved)
+static inline int32_t ZEPH_Transport_Plugin_shareRecvResource(struct ZEPH_Transport_Plugin *p,
+                                                              const ZEPH_Transport_RecvResource *resource,
+                                                              uint32_t port,
+                                                              const struct ZEPH_Transport_Address *multicastAddress,
+                                                              int32_t reserved)
 {
     return p->share_recvresource_rrEA != NULL
                ? p->share_recvresource_rrEA(p, resource, port, multicastAddress, reserved)
@@ -425,23 +415,24 @@ static inline int32_t ZEPH_Transport_Plugin_shareRecvResource(
 }
 
 /* Empty slot: nothing to undo, success. */
-static inline int32_t ZEPH_Transport_Plugin_unshareRecvResource(
-    struct ZEPH_Transport_Plugin *p, const ZEPH_Transport_RecvResource *resource, uint32_t port,
-    const struct ZEPH_Transport_Address *multicastAddress, int32_t reserved)
+static inline int32_t ZEPH_Transport_Plugin_unshareRecvResource(struct ZEPH_Transport_Plugin *p,
+                                                                const ZEPH_Transport_RecvResource *resource,
+                                                                uint32_t port,
+                                                                const struct ZEPH_Transport_Address *multicastAddress,
+                                                                int32_t reserved)
 {
     return p->unshare_recvresource_rrEA != NULL
                ? p->unshare_recvresource_rrEA(p, resource, port, multicastAddress, reserved)
                : 1;
 }
 
-static inline int32_t ZEPH_Transport_Plugin_createSendResource(
-    struct ZEPH_Transport_Plugin *p, ZEPH_Transport_SendResource *resourceOut,
-    const struct ZEPH_Transport_Address *destination, uint32_t destinationPort,
-    int32_t transportPriority)
+static inline int32_t ZEPH_Transport_Plugin_createSendResource(struct ZEPH_Transport_Plugin *p,
+                                                               ZEPH_Transport_SendResource *resourceOut,
+                                                               const struct ZEPH_Transport_Address *destination,
+                                                               uint32_t destinationPort, int32_t transportPriority)
 {
     return p->create_sendresource_srEA != NULL
-               ? p->create_sendresource_srEA(p, resourceOut, destination, destinationPort,
-                                             transportPriority)
+               ? p->create_sendresource_srEA(p, resourceOut, destination, destinationPort, transportPriority)
                : 0;
 }
 
@@ -453,26 +444,24 @@ static inline void ZEPH_Transport_Plugin_destroySendResource(struct ZEPH_Transpo
     }
 }
 
-static inline int32_t ZEPH_Transport_Plugin_shareSendResource(
-    struct ZEPH_Transport_Plugin *p, const ZEPH_Transport_SendResource *resource,
-    const struct ZEPH_Transport_Address *destination, uint32_t destinationPort,
-    int32_t transportPriority)
+static inline int32_t ZEPH_Transport_Plugin_shareSendResource(struct ZEPH_Transport_Plugin *p,
+                                                              const ZEPH_Transport_SendResource *resource,
+                                                              const struct ZEPH_Transport_Address *destination,
+                                                              uint32_t destinationPort, int32_t transportPriority)
 {
     return p->share_sendresource_srEA != NULL
-               ? p->share_sendresource_srEA(p, resource, destination, destinationPort,
-                                            transportPriority)
+               ? p->share_sendresource_srEA(p, resource, destination, destinationPort, transportPriority)
                : 0;
 }
 
 /* Empty slot: nothing to undo, success. */
-static inline int32_t ZEPH_Transport_Plugin_unshareSendResource(
-    struct ZEPH_Transport_Plugin *p, const ZEPH_Transport_SendResource *resource,
-    const struct ZEPH_Transport_Address *destination, uint32_t destinationPort,
-    int32_t transportPriority)
+static inline int32_t ZEPH_Transport_Plugin_unshareSendResource(struct ZEPH_Transport_Plugin *p,
+                                                                const ZEPH_Transport_SendResource *resource,
+                                                                const struct ZEPH_Transport_Address *destination,
+                                                                uint32_t destinationPort, int32_t transportPriority)
 {
     return p->unshare_sendresource_srEA != NULL
-               ? p->unshare_sendresource_srEA(p, resource, destination, destinationPort,
-                                              transportPriority)
+               ? p->unshare_sendresource_srEA(p, resource, destination, destinationPort, transportPriority)
                : 1;
 }
 
@@ -484,15 +473,15 @@ static inline const char *ZEPH_Transport_Plugin_getClassName(struct ZEPH_Transpo
 
 /* Empty slot: 0, the text is no address of this transport. */
 static inline int32_t ZEPH_Transport_Plugin_stringToAddress(struct ZEPH_Transport_Plugin *p,
-                                                            struct ZEPH_Transport_Address *addressOut,
-                                                            const char *text)
+                                                            struct ZEPH_Transport_Address *addressOut, const char *text)
 {
     return p->string_to_address_cEA != NULL ? p->string_to_address_cEA(p, addressOut, text) : 0;
 }
 
-static inline int32_t ZEPH_Transport_Plugin_getReceiveInterfaces(
-    struct ZEPH_Transport_Plugin *p, int32_t *overflow, int32_t *count,
-    struct ZEPH_Transport_Interface *interfaces, int32_t capacity)
+static inline int32_t ZEPH_Transport_Plugin_getReceiveInterfaces(struct ZEPH_Transport_Plugin *p, int32_t *overflow,
+                                                                 int32_t *count,
+                                                                 struct ZEPH_Transport_Interface *interfaces,
+                                                                 int32_t capacity)
 {
     return p->get_receive_interfaces_cEA != NULL
                ? p->get_receive_interfaces_cEA(p, overflow, count, interfaces, capacity)
@@ -501,9 +490,10 @@ static inline int32_t ZEPH_Transport_Plugin_getReceiveInterfaces(
 
 /* 1 when the slot was there and filled the information, 0 when the
  * transport offers no capture (the caller skips it). */
-static inline int32_t ZEPH_Transport_Plugin_getReceiveResourceCaptureInfo(
-    struct ZEPH_Transport_Plugin *p, struct ZEPH_Transport_CaptureInfo *info,
-    const ZEPH_Transport_RecvResource *resource, const void *sourceTag)
+static inline int32_t ZEPH_Transport_Plugin_getReceiveResourceCaptureInfo(struct ZEPH_Transport_Plugin *p,
+                                                                          struct ZEPH_Transport_CaptureInfo *info,
+                                                                          const ZEPH_Transport_RecvResource *resource,
+                                                                          const void *sourceTag)
 {
     if (p->get_receive_resource_capture_info == NULL) {
         return 0;
@@ -512,10 +502,11 @@ static inline int32_t ZEPH_Transport_Plugin_getReceiveResourceCaptureInfo(
     return 1;
 }
 
-static inline int32_t ZEPH_Transport_Plugin_getSendResourceCaptureInfo(
-    struct ZEPH_Transport_Plugin *p, struct ZEPH_Transport_CaptureInfo *info,
-    const ZEPH_Transport_SendResource *resource, const struct ZEPH_Transport_Address *destination,
-    uint32_t destinationPort)
+static inline int32_t ZEPH_Transport_Plugin_getSendResourceCaptureInfo(struct ZEPH_Transport_Plugin *p,
+                                                                       struct ZEPH_Transport_CaptureInfo *info,
+                                                                       const ZEPH_Transport_SendResource *resource,
+                                                                       const struct ZEPH_Transport_Address *destination,
+                                                                       uint32_t destinationPort)
 {
     if (p->get_send_resource_capture_info == NULL) {
         return 0;
@@ -531,17 +522,17 @@ static inline int32_t ZEPH_Transport_Plugin_isWan(const struct ZEPH_Transport_Pl
 }
 
 /* Empty slot: not equivalent. */
-static inline int32_t ZEPH_Transport_Plugin_areAddressesEquivalent(
-    struct ZEPH_Transport_Plugin *p, const struct ZEPH_Transport_Address *a,
-    const struct ZEPH_Transport_Address *b)
+static inline int32_t ZEPH_Transport_Plugin_areAddressesEquivalent(struct ZEPH_Transport_Plugin *p,
+                                                                   const struct ZEPH_Transport_Address *a,
+                                                                   const struct ZEPH_Transport_Address *b)
 {
     return p->are_addresses_equivalent != NULL ? p->are_addresses_equivalent(p, a, b) : 0;
 }
 
 /* Empty slot: the address itself. */
-static inline void ZEPH_Transport_Plugin_getEquivalentInitialPeerAddress(
-    const struct ZEPH_Transport_Plugin *p, struct ZEPH_Transport_Address *addressOut,
-    const struct ZEPH_Transport_Address *address)
+static inline void ZEPH_Transport_Plugin_getEquivalentInitialPeerAddress(const struct ZEPH_Transport_Plugin *p,
+                                                                         struct ZEPH_Transport_Address *addressOut,
+                                                                         const struct ZEPH_Transport_Address *address)
 {
     if (p->get_equivalent_initial_peer_address != NULL) {
         p->get_equivalent_initial_peer_address(addressOut, address);
@@ -551,30 +542,29 @@ static inline void ZEPH_Transport_Plugin_getEquivalentInitialPeerAddress(
 }
 
 /* Empty slot: every entry port is valid. */
-static inline int32_t ZEPH_Transport_Plugin_isValidEntryPort(
-    struct ZEPH_Transport_Plugin *p, const struct ZEPH_Transport_Address *address, uint32_t port)
+static inline int32_t ZEPH_Transport_Plugin_isValidEntryPort(struct ZEPH_Transport_Plugin *p,
+                                                             const struct ZEPH_Transport_Address *address,
+                                                             uint32_t port)
 {
     return p->is_valid_entry_port != NULL ? p->is_valid_entry_port(p, address, port) : 1;
 }
 
 /* Empty slot: nothing to update, success. */
-static inline int32_t ZEPH_Transport_Plugin_updateDestination(
-    struct ZEPH_Transport_Plugin *p, const struct ZEPH_Transport_Address *destination,
-    uint32_t destinationPort)
+static inline int32_t ZEPH_Transport_Plugin_updateDestination(struct ZEPH_Transport_Plugin *p,
+                                                              const struct ZEPH_Transport_Address *destination,
+                                                              uint32_t destinationPort)
 {
-    return p->update_destination != NULL ? p->update_destination(p, destination, destinationPort)
-                                          : 1;
+    return p->update_destination != NULL ? p->update_destination(p, destination, destinationPort) : 1;
 }
 
 /* Empty slot: the listener is not kept. */
-static inline int32_t ZEPH_Transport_Plugin_setNetworkListener(
-    struct ZEPH_Transport_Plugin *p, const struct ZEPH_Transport_NetworkListener *listener)
+static inline int32_t ZEPH_Transport_Plugin_setNetworkListener(struct ZEPH_Transport_Plugin *p,
+                                                               const struct ZEPH_Transport_NetworkListener *listener)
 {
     return p->set_network_listener_cEA != NULL ? p->set_network_listener_cEA(p, listener) : 0;
 }
 
-static inline void ZEPH_Transport_Plugin_delete(struct ZEPH_Transport_Plugin *p,
-                                                struct VRAKWorker *worker)
+static inline void ZEPH_Transport_Plugin_delete(struct ZEPH_Transport_Plugin *p, struct VRAKWorker *worker)
 {
     if (p->delete_cEA != NULL) {
         p->delete_cEA(p, worker);

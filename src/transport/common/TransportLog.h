@@ -18,12 +18,11 @@
 #define ZEPH_TRANSPORT_SUBMODULE_MASK_UDPV6 0x100u
 #define ZEPH_TRANSPORT_SUBMODULE_MASK_UDPV4 0x200u
 
-#define ZEPH_TransportLog_msg(LEVEL, SUB, WORKER, METHOD, TMPL, ...)                          \
-    ORXLog_msg(ZEPH_Transport_Log, ORX_LOG_MODULE_TRANSPORT, (LEVEL), (SUB), (WORKER), (METHOD), \
-               (TMPL), ##__VA_ARGS__)
-#define ZEPH_TransportLog_paramMsg(LEVEL, SUB, WORKER, METHOD, TMPL, FORMAT, ...)               \
-    ORXLog_paramMsg(ZEPH_Transport_Log, ORX_LOG_MODULE_TRANSPORT, (LEVEL), (SUB), (WORKER),     \
-                    (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define ZEPH_TransportLog_msg(LEVEL, SUB, WORKER, METHOD, TMPL, ...)                                                   \
+    ORXLog_msg(ZEPH_Transport_Log, ORX_LOG_MODULE_TRANSPORT, (LEVEL), (SUB), (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define ZEPH_TransportLog_paramMsg(LEVEL, SUB, WORKER, METHOD, TMPL, FORMAT, ...)                                      \
+    ORXLog_paramMsg(ZEPH_Transport_Log, ORX_LOG_MODULE_TRANSPORT, (LEVEL), (SUB), (WORKER), (METHOD), (TMPL),          \
+                    (FORMAT), ##__VA_ARGS__)
 
 ORX_EXTERN_C_BEGIN
 
@@ -71,7 +70,8 @@ extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_TRANSPORT_PR
 extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_SEND_PING_INCONSISTENT[1];
 extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_FORCE_INTERFACE_POLL_DETECTION_INCONSISTENT[1];
 extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_INTERFACE_POLL_PERIOD_INCONSISTENT[1];
-extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_REUSE_MULTICAST_RECEIVE_RESOURCE_INCONSISTENT[1];
+extern ORXDllVariable const struct ORXLogMessage
+    ZEPH_TRANSPORT_LOG_UDP_REUSE_MULTICAST_RECEIVE_RESOURCE_INCONSISTENT[1];
 extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_PROTOCOL_OVERHEAD_MAX_INCONSISTENT[1];
 extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_DISABLE_INTERFACE_TRACKING_INCONSISTENT[1];
 
@@ -90,7 +90,8 @@ extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_INTERFACE_CH
 /* "detected event on interface %s: %s\n" (address, kind) */
 extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_INTERFACE_CHANGED_ss[1];
 /* "attempting to %s (%s:%d, socket=%d)\n" (action, group, port, socket) and its outcomes */
-extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_ATTEMPTING_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd[1];
+extern ORXDllVariable const struct ORXLogMessage
+    ZEPH_TRANSPORT_LOG_UDP_ATTEMPTING_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd[1];
 extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_SUCCEEDED_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd[1];
 extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_FAILED_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd[1];
 

@@ -15,6 +15,6 @@
 #define MIG_RTPS_VENDOR_OWN 0x01C5u
 #define MIG_RTPS_VENDOR_TAMRI 0x01C6u
 #define MIG_RTPS_VENDOR_OCTET_0(VENDOR) ((uint8_t)(((VENDOR) >> 8) & 0xFFu))
-#define MIG_RTPS_VENDOR_OCTET_1(VENDOR) ((uint8_t)((VENDOR) & 0xFFu))
+#define MIG_RTPS_VENDOR_OCTET_1(VENDOR) ((uint8_t)((VENDOR)&0xFFu))
 
 #endif /* transport_common_VendorId_h */

@@ -41,11 +41,11 @@
 #include "transport/common/TransportLog.h"
 #include "vrak/concurrentQueue/ConcurrentQueue.h"
 
-#define INTRA_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define INTRA_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                    \
     ZEPH_TransportLog_msg((LEVEL), ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define INTRA_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                         \
-    ZEPH_TransportLog_paramMsg((LEVEL), ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON, (WORKER), (METHOD), (TMPL), \
-                               (FORMAT), ##__VA_ARGS__)
+#define INTRA_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                          \
+    ZEPH_TransportLog_paramMsg((LEVEL), ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON, (WORKER), (METHOD), (TMPL), (FORMAT),    \
+                               ##__VA_ARGS__)
 
 namespace {
 
@@ -68,10 +68,7 @@ struct Intra {
     int32_t unblockRequested; /* atomic */
 };
 
-Intra *intraOf(struct ZEPH_Transport_Plugin *p) noexcept
-{
-    return reinterpret_cast<Intra *>(p);
-}
+Intra *intraOf(struct ZEPH_Transport_Plugin *p) noexcept { return reinterpret_cast<Intra *>(p); }
 
 bool polled(const Intra *me) noexcept
 {
@@ -110,8 +107,8 @@ bool verify(const struct ZEPH_Transport_Intra_Property *p) noexcept
 /* ---- Slots ---------------------------------------------------------------- */
 
 int32_t send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResource *,
-             const struct ZEPH_Transport_Address *, uint32_t, int32_t, const struct VRAKBuffer *buffers,
-             int32_t count, struct VRAKWorker *worker) noexcept
+             const struct ZEPH_Transport_Address *, uint32_t, int32_t, const struct VRAKBuffer *buffers, int32_t count,
+             struct VRAKWorker *worker) noexcept
 {
     Intra *me = intraOf(self);
     int64_t total = 0;
@@ -151,8 +148,7 @@ int32_t send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResour
     if (polled(me)) {
         return 1;
     }
-    INTRA_PARAM(ORX_LOG_BIT_DEBUG, worker, SEND_METHOD, ORX_LOG_SENDING_TEMPLATE, "%s signalling port 0\n",
-                "worker");
+    INTRA_PARAM(ORX_LOG_BIT_DEBUG, worker, SEND_METHOD, ORX_LOG_SENDING_TEMPLATE, "%s signalling port 0\n", "worker");
     if (ORXOsapiSemaphore_give(me->wakeup) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         INTRA_PARAM(ORX_LOG_BIT_ERROR, worker, SEND_METHOD, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
                     "Giving semaphore (recall receive)\n");
@@ -161,9 +157,8 @@ int32_t send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResour
     return 1;
 }
 
-int32_t receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Message *message,
-                const struct VRAKBuffer *, const ZEPH_Transport_RecvResource *,
-                struct VRAKWorker *worker) noexcept
+int32_t receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Message *message, const struct VRAKBuffer *,
+                const ZEPH_Transport_RecvResource *, struct VRAKWorker *worker) noexcept
 {
     Intra *me = intraOf(self);
     message->loan_handle = ZEPH_TRANSPORT_MESSAGE_LOAN_NONE;
@@ -186,8 +181,8 @@ int32_t receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Messag
                 message->buffer.pointer = data;
                 message->loan_handle = slot;
             }
-            INTRA_PARAM(ORX_LOG_BIT_DEBUG, worker, RECEIVE_METHOD, ORX_LOG_EMPTY_TEMPLATE,
-                        "%s received %d bytes\n", "worker", length);
+            INTRA_PARAM(ORX_LOG_BIT_DEBUG, worker, RECEIVE_METHOD, ORX_LOG_EMPTY_TEMPLATE, "%s received %d bytes\n",
+                        "worker", length);
             return 1;
         }
         if (polled(me)) {
@@ -196,15 +191,14 @@ int32_t receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Messag
         if (__atomic_exchange_n(&me->unblockRequested, 0, __ATOMIC_ACQ_REL) != 0) {
             return -1;
         }
-        INTRA_PARAM(ORX_LOG_BIT_DEBUG, worker, RECEIVE_METHOD, ORX_LOG_EMPTY_TEMPLATE,
-                    "%s blocking on port 0\n", "worker");
+        INTRA_PARAM(ORX_LOG_BIT_DEBUG, worker, RECEIVE_METHOD, ORX_LOG_EMPTY_TEMPLATE, "%s blocking on port 0\n",
+                    "worker");
         if (ORXOsapiSemaphore_take(me->wakeup, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
             INTRA_PARAM(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
                         "Taking semaphore (block receive)\n");
             return 0;
         }
-        INTRA_PARAM(ORX_LOG_BIT_DEBUG, worker, RECEIVE_METHOD, ORX_LOG_EMPTY_TEMPLATE, "%s woke up\n",
-                    "worker");
+        INTRA_PARAM(ORX_LOG_BIT_DEBUG, worker, RECEIVE_METHOD, ORX_LOG_EMPTY_TEMPLATE, "%s woke up\n", "worker");
     }
 }
 
@@ -225,8 +219,7 @@ int32_t unblock(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvRes
         return 1;
     }
     __atomic_store_n(&me->unblockRequested, 1, __ATOMIC_RELEASE);
-    INTRA_PARAM(ORX_LOG_BIT_DEBUG, worker, UNBLOCK_METHOD, ORX_LOG_EMPTY_TEMPLATE,
-                "%s signalling port 0\n", "worker");
+    INTRA_PARAM(ORX_LOG_BIT_DEBUG, worker, UNBLOCK_METHOD, ORX_LOG_EMPTY_TEMPLATE, "%s signalling port 0\n", "worker");
     if (ORXOsapiSemaphore_give(me->wakeup) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         INTRA_PARAM(ORX_LOG_BIT_ERROR, worker, UNBLOCK_METHOD, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
                     "Giving semaphore (recall receive)\n");
@@ -235,9 +228,8 @@ int32_t unblock(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvRes
     return 1;
 }
 
-int32_t createRecvResource(struct ZEPH_Transport_Plugin *, ZEPH_Transport_RecvResource *,
-                           uint32_t *port, const struct ZEPH_Transport_Address *multicast,
-                           int32_t) noexcept
+int32_t createRecvResource(struct ZEPH_Transport_Plugin *, ZEPH_Transport_RecvResource *, uint32_t *port,
+                           const struct ZEPH_Transport_Address *multicast, int32_t) noexcept
 {
     if (isMulticast(multicast)) {
         return 0;
@@ -280,10 +272,7 @@ int32_t shareSendResource(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_S
     return isMulticast(destination) ? 0 : 1;
 }
 
-const char *className(struct ZEPH_Transport_Plugin *) noexcept
-{
-    return ZEPH_TRANSPORT_INTRA_CLASS_NAME;
-}
+const char *className(struct ZEPH_Transport_Plugin *) noexcept { return ZEPH_TRANSPORT_INTRA_CLASS_NAME; }
 
 int32_t stringToAddress(struct ZEPH_Transport_Plugin *, struct ZEPH_Transport_Address *, const char *) noexcept
 {
@@ -389,8 +378,8 @@ bool build(Intra *me, const struct ZEPH_Transport_Intra_Property *property) noex
             return false;
         }
     }
-    const int32_t overhead = VRAKConcurrentQueue_getOverhead(
-        me->property.parent.message_size_max, me->property.received_message_count_max, &QUEUE_VERSION);
+    const int32_t overhead = VRAKConcurrentQueue_getOverhead(me->property.parent.message_size_max,
+                                                             me->property.received_message_count_max, &QUEUE_VERSION);
     const int64_t size = (int64_t)me->property.receive_buffer_size + overhead;
     if (overhead < 0 || size > 0x7FFFFFFF) {
         INTRA_PARAM(ORX_LOG_BIT_ERROR, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE, "!init %s\n", "queue size");
@@ -399,15 +388,14 @@ bool build(Intra *me, const struct ZEPH_Transport_Intra_Property *property) noex
     ORXOsapiHeap_allocateBufferAligned(&me->queueMemory, (int32_t)size, QUEUE_ALIGNMENT);
     if (me->queueMemory == NULL) {
         INTRA_PARAM(ORX_LOG_BIT_ERROR, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE,
-                    "no space on heap for structure of size %d bytes aligned at %d bytes\n",
-                    (int)size, QUEUE_ALIGNMENT);
+                    "no space on heap for structure of size %d bytes aligned at %d bytes\n", (int)size,
+                    QUEUE_ALIGNMENT);
         return false;
     }
     if (!VRAKConcurrentQueue_createWithProperty(&me->queue, me->property.received_message_count_max,
-                                                me->property.parent.message_size_max, me->queueMemory,
-                                                (int32_t)size, &QUEUE_VERSION)) {
-        INTRA_PARAM(ORX_LOG_BIT_ERROR, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE, "!init %s\n",
-                    "concurrent queue");
+                                                me->property.parent.message_size_max, me->queueMemory, (int32_t)size,
+                                                &QUEUE_VERSION)) {
+        INTRA_PARAM(ORX_LOG_BIT_ERROR, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE, "!init %s\n", "concurrent queue");
         return false;
     }
     if (!VRAKConcurrentQueue_canWriteBesideRead(&me->queue)) {
@@ -423,7 +411,7 @@ bool build(Intra *me, const struct ZEPH_Transport_Intra_Property *property) noex
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -460,4 +448,4 @@ struct ZEPH_Transport_Plugin *ZEPH_Transport_Intra_newI(const struct ZEPH_Transp
     return &me->parent;
 }
 
-}  // extern "C"
+} // extern "C"

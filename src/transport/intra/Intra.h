@@ -43,8 +43,8 @@ struct ZEPH_Transport_Intra_Property {
 /* The property used when none is given. */
 ORXDllExport void ZEPH_Transport_Intra_Property_get_default(struct ZEPH_Transport_Intra_Property *out) ORX_NOEXCEPT;
 /* A transport from the property (copied) or the defaults; null (logged). */
-ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_Intra_newI(
-    const struct ZEPH_Transport_Intra_Property *property) ORX_NOEXCEPT;
+ORXDllExport struct ZEPH_Transport_Plugin *
+ZEPH_Transport_Intra_newI(const struct ZEPH_Transport_Intra_Property *property) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -12,7 +12,7 @@
 #include "transport/common/TransportLog.h"
 
 struct ZEPH_Transport_Meta_impl {
-    struct ZEPH_Transport_Plugin parent; /* first: the plug-in is the record */
+    struct ZEPH_Transport_Plugin parent;      /* first: the plug-in is the record */
     struct ZEPH_Transport_Plugin *mockBefore; /* may be null */
     struct ZEPH_Transport_Plugin *base;       /* never null */
     struct ZEPH_Transport_Plugin *mockAfter;  /* may be null */
@@ -60,14 +60,13 @@ int32_t Meta_send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendR
                   const struct VRAKBuffer *buffers, int32_t count, struct VRAKWorker *worker) noexcept
 {
     return forward(self, [&](struct ZEPH_Transport_Plugin *p) noexcept {
-        return ZEPH_Transport_Plugin_send(p, resource, destination, port, priority, buffers, count,
-                                          worker);
+        return ZEPH_Transport_Plugin_send(p, resource, destination, port, priority, buffers, count, worker);
     });
 }
 
 int32_t Meta_receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Message *message,
-                     const struct VRAKBuffer *receiveBuffer,
-                     const ZEPH_Transport_RecvResource *resource, struct VRAKWorker *worker) noexcept
+                     const struct VRAKBuffer *receiveBuffer, const ZEPH_Transport_RecvResource *resource,
+                     struct VRAKWorker *worker) noexcept
 {
     return forward(self, [&](struct ZEPH_Transport_Plugin *p) noexcept {
         return ZEPH_Transport_Plugin_receive(p, message, receiveBuffer, resource, worker);
@@ -82,8 +81,7 @@ void Meta_returnLoan(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_Re
     });
 }
 
-int32_t Meta_unblockReceive(struct ZEPH_Transport_Plugin *self,
-                            const ZEPH_Transport_RecvResource *resource,
+int32_t Meta_unblockReceive(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvResource *resource,
                             struct VRAKWorker *worker) noexcept
 {
     return forward(self, [&](struct ZEPH_Transport_Plugin *p) noexcept {
@@ -91,9 +89,8 @@ int32_t Meta_unblockReceive(struct ZEPH_Transport_Plugin *self,
     });
 }
 
-int32_t Meta_createRecvResource(struct ZEPH_Transport_Plugin *self,
-                                ZEPH_Transport_RecvResource *resource, uint32_t *port,
-                                const struct ZEPH_Transport_Address *multicast,
+int32_t Meta_createRecvResource(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *resource,
+                                uint32_t *port, const struct ZEPH_Transport_Address *multicast,
                                 int32_t reserved) noexcept
 {
     return forward(self, [&](struct ZEPH_Transport_Plugin *p) noexcept {
@@ -101,27 +98,23 @@ int32_t Meta_createRecvResource(struct ZEPH_Transport_Plugin *self,
     });
 }
 
-void Meta_destroyRecvResource(struct ZEPH_Transport_Plugin *self,
-                              ZEPH_Transport_RecvResource *resource) noexcept
+void Meta_destroyRecvResource(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *resource) noexcept
 {
     forwardVoid(self, [&](struct ZEPH_Transport_Plugin *p) noexcept {
         ZEPH_Transport_Plugin_destroyRecvResource(p, resource);
     });
 }
 
-int32_t Meta_shareRecvResource(struct ZEPH_Transport_Plugin *self,
-                               const ZEPH_Transport_RecvResource *resource, uint32_t port,
-                               const struct ZEPH_Transport_Address *multicast,
-                               int32_t reserved) noexcept
+int32_t Meta_shareRecvResource(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvResource *resource,
+                               uint32_t port, const struct ZEPH_Transport_Address *multicast, int32_t reserved) noexcept
 {
     return forward(self, [&](struct ZEPH_Transport_Plugin *p) noexcept {
         return ZEPH_Transport_Plugin_shareRecvResource(p, resource, port, multicast, reserved);
     });
 }
 
-int32_t Meta_unshareRecvResource(struct ZEPH_Transport_Plugin *self,
-                                 const ZEPH_Transport_RecvResource *resource, uint32_t port,
-                                 const struct ZEPH_Transport_Address *multicast,
+int32_t Meta_unshareRecvResource(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvResource *resource,
+                                 uint32_t port, const struct ZEPH_Transport_Address *multicast,
                                  int32_t reserved) noexcept
 {
     return forward(self, [&](struct ZEPH_Transport_Plugin *p) noexcept {
@@ -129,8 +122,7 @@ int32_t Meta_unshareRecvResource(struct ZEPH_Transport_Plugin *self,
     });
 }
 
-int32_t Meta_createSendResource(struct ZEPH_Transport_Plugin *self,
-                                ZEPH_Transport_SendResource *resource,
+int32_t Meta_createSendResource(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_SendResource *resource,
                                 const struct ZEPH_Transport_Address *destination, uint32_t port,
                                 int32_t priority) noexcept
 {
@@ -139,16 +131,14 @@ int32_t Meta_createSendResource(struct ZEPH_Transport_Plugin *self,
     });
 }
 
-void Meta_destroySendResource(struct ZEPH_Transport_Plugin *self,
-                              ZEPH_Transport_SendResource *resource) noexcept
+void Meta_destroySendResource(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_SendResource *resource) noexcept
 {
     forwardVoid(self, [&](struct ZEPH_Transport_Plugin *p) noexcept {
         ZEPH_Transport_Plugin_destroySendResource(p, resource);
     });
 }
 
-int32_t Meta_shareSendResource(struct ZEPH_Transport_Plugin *self,
-                               const ZEPH_Transport_SendResource *resource,
+int32_t Meta_shareSendResource(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResource *resource,
                                const struct ZEPH_Transport_Address *destination, uint32_t port,
                                int32_t priority) noexcept
 {
@@ -157,8 +147,7 @@ int32_t Meta_shareSendResource(struct ZEPH_Transport_Plugin *self,
     });
 }
 
-int32_t Meta_unshareSendResource(struct ZEPH_Transport_Plugin *self,
-                                 const ZEPH_Transport_SendResource *resource,
+int32_t Meta_unshareSendResource(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResource *resource,
                                  const struct ZEPH_Transport_Address *destination, uint32_t port,
                                  int32_t priority) noexcept
 {
@@ -169,22 +158,20 @@ int32_t Meta_unshareSendResource(struct ZEPH_Transport_Plugin *self,
 
 const char *Meta_getClassName(struct ZEPH_Transport_Plugin *self) noexcept
 {
-    return forward(self, [&](struct ZEPH_Transport_Plugin *p) noexcept {
-        return ZEPH_Transport_Plugin_getClassName(p);
-    });
+    return forward(self,
+                   [&](struct ZEPH_Transport_Plugin *p) noexcept { return ZEPH_Transport_Plugin_getClassName(p); });
 }
 
-int32_t Meta_stringToAddress(struct ZEPH_Transport_Plugin *self,
-                             struct ZEPH_Transport_Address *address, const char *text) noexcept
+int32_t Meta_stringToAddress(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Address *address,
+                             const char *text) noexcept
 {
     return forward(self, [&](struct ZEPH_Transport_Plugin *p) noexcept {
         return ZEPH_Transport_Plugin_stringToAddress(p, address, text);
     });
 }
 
-int32_t Meta_getReceiveInterfaces(struct ZEPH_Transport_Plugin *self, int32_t *overflow,
-                                  int32_t *count, struct ZEPH_Transport_Interface *interfaces,
-                                  int32_t capacity) noexcept
+int32_t Meta_getReceiveInterfaces(struct ZEPH_Transport_Plugin *self, int32_t *overflow, int32_t *count,
+                                  struct ZEPH_Transport_Interface *interfaces, int32_t capacity) noexcept
 {
     return forward(self, [&](struct ZEPH_Transport_Plugin *p) noexcept {
         return ZEPH_Transport_Plugin_getReceiveInterfaces(p, overflow, count, interfaces, capacity);
@@ -192,25 +179,20 @@ int32_t Meta_getReceiveInterfaces(struct ZEPH_Transport_Plugin *self, int32_t *o
 }
 
 /* The wrappers skip a plug-in without the capture slot. */
-void Meta_getReceiveResourceCaptureInfo(struct ZEPH_Transport_Plugin *self,
-                                        struct ZEPH_Transport_CaptureInfo *info,
-                                        const ZEPH_Transport_RecvResource *resource,
-                                        const void *sourceTag) noexcept
+void Meta_getReceiveResourceCaptureInfo(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_CaptureInfo *info,
+                                        const ZEPH_Transport_RecvResource *resource, const void *sourceTag) noexcept
 {
     forwardVoid(self, [&](struct ZEPH_Transport_Plugin *p) noexcept {
         (void)ZEPH_Transport_Plugin_getReceiveResourceCaptureInfo(p, info, resource, sourceTag);
     });
 }
 
-void Meta_getSendResourceCaptureInfo(struct ZEPH_Transport_Plugin *self,
-                                     struct ZEPH_Transport_CaptureInfo *info,
+void Meta_getSendResourceCaptureInfo(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_CaptureInfo *info,
                                      const ZEPH_Transport_SendResource *resource,
-                                     const struct ZEPH_Transport_Address *destination,
-                                     uint32_t port) noexcept
+                                     const struct ZEPH_Transport_Address *destination, uint32_t port) noexcept
 {
     forwardVoid(self, [&](struct ZEPH_Transport_Plugin *p) noexcept {
-        (void)ZEPH_Transport_Plugin_getSendResourceCaptureInfo(p, info, resource, destination,
-                                                                port);
+        (void)ZEPH_Transport_Plugin_getSendResourceCaptureInfo(p, info, resource, destination, port);
     });
 }
 
@@ -255,7 +237,7 @@ const struct ZEPH_Transport_Plugin META_SLOTS = {
     .multicastInterfaceAvailable = 0,
 };
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -264,15 +246,14 @@ struct ZEPH_Transport_Plugin *ZEPH_Transport_Meta_new(struct ZEPH_Transport_Plug
                                                       struct ZEPH_Transport_Plugin *mockAfter) noexcept
 {
     if (base == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON, NULL,
-                              __func__, ORX_LOG_BAD_PARAMETER_s, "base");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON, NULL, __func__,
+                              ORX_LOG_BAD_PARAMETER_s, "base");
         return NULL;
     }
     struct ZEPH_Transport_Meta_impl *me = NULL;
     if (!ORXOsapiHeap_allocateStructure(&me, struct ZEPH_Transport_Meta_impl)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON, NULL,
-                              __func__, ORX_LOG_MALLOC_FAILURE_d,
-                              (unsigned)sizeof(struct ZEPH_Transport_Meta_impl));
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON, NULL, __func__,
+                              ORX_LOG_MALLOC_FAILURE_d, (unsigned)sizeof(struct ZEPH_Transport_Meta_impl));
         return NULL;
     }
     me->parent = META_SLOTS;
@@ -292,22 +273,19 @@ struct ZEPH_Transport_Plugin *ZEPH_Transport_Meta_new(struct ZEPH_Transport_Plug
     return &me->parent;
 }
 
-struct ZEPH_Transport_Plugin *ZEPH_Transport_Meta_get_base_transport(
-    struct ZEPH_Transport_Plugin *meta) noexcept
+struct ZEPH_Transport_Plugin *ZEPH_Transport_Meta_get_base_transport(struct ZEPH_Transport_Plugin *meta) noexcept
 {
     return asMeta(meta)->base;
 }
 
-struct ZEPH_Transport_Plugin *ZEPH_Transport_Meta_get_mock_transport_before(
-    struct ZEPH_Transport_Plugin *meta) noexcept
+struct ZEPH_Transport_Plugin *ZEPH_Transport_Meta_get_mock_transport_before(struct ZEPH_Transport_Plugin *meta) noexcept
 {
     return asMeta(meta)->mockBefore;
 }
 
-struct ZEPH_Transport_Plugin *ZEPH_Transport_Meta_get_mock_transport_after(
-    struct ZEPH_Transport_Plugin *meta) noexcept
+struct ZEPH_Transport_Plugin *ZEPH_Transport_Meta_get_mock_transport_after(struct ZEPH_Transport_Plugin *meta) noexcept
 {
     return asMeta(meta)->mockAfter;
 }
 
-}  // extern "C"
+} // extern "C"

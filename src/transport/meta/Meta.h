@@ -18,16 +18,16 @@
 ORX_EXTERN_C_BEGIN
 
 /* base must not be null; either mock may be. Null on failure (logged). */
-ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_Meta_new(
-    struct ZEPH_Transport_Plugin *base, struct ZEPH_Transport_Plugin *mockBefore,
-    struct ZEPH_Transport_Plugin *mockAfter) ORX_NOEXCEPT;
+ORXDllExport struct ZEPH_Transport_Plugin *
+ZEPH_Transport_Meta_new(struct ZEPH_Transport_Plugin *base, struct ZEPH_Transport_Plugin *mockBefore,
+                        struct ZEPH_Transport_Plugin *mockAfter) ORX_NOEXCEPT;
 
-ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_Meta_get_base_transport(
-    struct ZEPH_Transport_Plugin *meta) ORX_NOEXCEPT;
-ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_Meta_get_mock_transport_before(
-    struct ZEPH_Transport_Plugin *meta) ORX_NOEXCEPT;
-ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_Meta_get_mock_transport_after(
-    struct ZEPH_Transport_Plugin *meta) ORX_NOEXCEPT;
+ORXDllExport struct ZEPH_Transport_Plugin *
+ZEPH_Transport_Meta_get_base_transport(struct ZEPH_Transport_Plugin *meta) ORX_NOEXCEPT;
+ORXDllExport struct ZEPH_Transport_Plugin *
+ZEPH_Transport_Meta_get_mock_transport_before(struct ZEPH_Transport_Plugin *meta) ORX_NOEXCEPT;
+ORXDllExport struct ZEPH_Transport_Plugin *
+ZEPH_Transport_Meta_get_mock_transport_after(struct ZEPH_Transport_Plugin *meta) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

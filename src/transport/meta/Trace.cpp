@@ -33,16 +33,15 @@ void bump(struct ZEPH_Transport_Plugin *self, TraceCounter counter) noexcept
 }
 
 int32_t Trace_send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResource *,
-                   const struct ZEPH_Transport_Address *, uint32_t, int32_t,
-                   const struct VRAKBuffer *, int32_t, struct VRAKWorker *) noexcept
+                   const struct ZEPH_Transport_Address *, uint32_t, int32_t, const struct VRAKBuffer *, int32_t,
+                   struct VRAKWorker *) noexcept
 {
     bump(self, zeph::detail::TRACE_SEND);
     return 0;
 }
 
-int32_t Trace_receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Message *,
-                      const struct VRAKBuffer *, const ZEPH_Transport_RecvResource *,
-                      struct VRAKWorker *) noexcept
+int32_t Trace_receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Message *, const struct VRAKBuffer *,
+                      const ZEPH_Transport_RecvResource *, struct VRAKWorker *) noexcept
 {
     bump(self, zeph::detail::TRACE_RECEIVE);
     return 0;
@@ -54,36 +53,33 @@ void Trace_returnLoan(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_R
     bump(self, zeph::detail::TRACE_RETURN_LOAN);
 }
 
-int32_t Trace_unblockReceive(struct ZEPH_Transport_Plugin *self,
-                             const ZEPH_Transport_RecvResource *, struct VRAKWorker *) noexcept
+int32_t Trace_unblockReceive(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvResource *,
+                             struct VRAKWorker *) noexcept
 {
     bump(self, zeph::detail::TRACE_UNBLOCK_RECEIVE);
     return 0;
 }
 
-int32_t Trace_createRecvResource(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *,
-                                 uint32_t *, const struct ZEPH_Transport_Address *, int32_t) noexcept
+int32_t Trace_createRecvResource(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *, uint32_t *,
+                                 const struct ZEPH_Transport_Address *, int32_t) noexcept
 {
     bump(self, zeph::detail::TRACE_CREATE_RECVRESOURCE);
     return 0;
 }
 
-void Trace_destroyRecvResource(struct ZEPH_Transport_Plugin *self,
-                               ZEPH_Transport_RecvResource *) noexcept
+void Trace_destroyRecvResource(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *) noexcept
 {
     bump(self, zeph::detail::TRACE_DESTROY_RECVRESOURCE);
 }
 
-int32_t Trace_shareRecvResource(struct ZEPH_Transport_Plugin *self,
-                                const ZEPH_Transport_RecvResource *, uint32_t,
+int32_t Trace_shareRecvResource(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvResource *, uint32_t,
                                 const struct ZEPH_Transport_Address *, int32_t) noexcept
 {
     bump(self, zeph::detail::TRACE_SHARE_RECVRESOURCE);
     return 0;
 }
 
-int32_t Trace_unshareRecvResource(struct ZEPH_Transport_Plugin *self,
-                                  const ZEPH_Transport_RecvResource *, uint32_t,
+int32_t Trace_unshareRecvResource(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvResource *, uint32_t,
                                   const struct ZEPH_Transport_Address *, int32_t) noexcept
 {
     bump(self, zeph::detail::TRACE_UNSHARE_RECVRESOURCE);
@@ -97,22 +93,19 @@ int32_t Trace_createSendResource(struct ZEPH_Transport_Plugin *self, ZEPH_Transp
     return 0;
 }
 
-void Trace_destroySendResource(struct ZEPH_Transport_Plugin *self,
-                               ZEPH_Transport_SendResource *) noexcept
+void Trace_destroySendResource(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_SendResource *) noexcept
 {
     bump(self, zeph::detail::TRACE_DESTROY_SENDRESOURCE);
 }
 
-int32_t Trace_shareSendResource(struct ZEPH_Transport_Plugin *self,
-                                const ZEPH_Transport_SendResource *,
+int32_t Trace_shareSendResource(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResource *,
                                 const struct ZEPH_Transport_Address *, uint32_t, int32_t) noexcept
 {
     bump(self, zeph::detail::TRACE_SHARE_SENDRESOURCE);
     return 0;
 }
 
-int32_t Trace_unshareSendResource(struct ZEPH_Transport_Plugin *self,
-                                  const ZEPH_Transport_SendResource *,
+int32_t Trace_unshareSendResource(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResource *,
                                   const struct ZEPH_Transport_Address *, uint32_t, int32_t) noexcept
 {
     bump(self, zeph::detail::TRACE_UNSHARE_SENDRESOURCE);
@@ -139,17 +132,15 @@ int32_t Trace_getReceiveInterfaces(struct ZEPH_Transport_Plugin *self, int32_t *
     return 0;
 }
 
-void Trace_getReceiveResourceCaptureInfo(struct ZEPH_Transport_Plugin *self,
-                                         struct ZEPH_Transport_CaptureInfo *,
+void Trace_getReceiveResourceCaptureInfo(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_CaptureInfo *,
                                          const ZEPH_Transport_RecvResource *, const void *) noexcept
 {
     bump(self, zeph::detail::TRACE_GET_RECEIVE_RESOURCE_CAPTURE_INFO);
 }
 
-void Trace_getSendResourceCaptureInfo(struct ZEPH_Transport_Plugin *self,
-                                      struct ZEPH_Transport_CaptureInfo *,
-                                      const ZEPH_Transport_SendResource *,
-                                      const struct ZEPH_Transport_Address *, uint32_t) noexcept
+void Trace_getSendResourceCaptureInfo(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_CaptureInfo *,
+                                      const ZEPH_Transport_SendResource *, const struct ZEPH_Transport_Address *,
+                                      uint32_t) noexcept
 {
     bump(self, zeph::detail::TRACE_GET_SEND_RESOURCE_CAPTURE_INFO);
 }
@@ -204,7 +195,7 @@ void store(struct ZEPH_Transport_Plugin *trace, TraceCounter counter, uint32_t v
     __atomic_store_n(&asTrace(trace)->count[counter], value, __ATOMIC_RELAXED);
 }
 
-}  // namespace
+} // namespace
 
 uint32_t zeph::detail::traceCount(struct ZEPH_Transport_Plugin *trace, TraceCounter counter) noexcept
 {
@@ -217,9 +208,8 @@ struct ZEPH_Transport_Plugin *ZEPH_Transport_Trace_new(void) noexcept
 {
     ZEPH_Transport_Trace *me = NULL;
     if (!ORXOsapiHeap_allocateStructure(&me, ZEPH_Transport_Trace)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON, NULL,
-                              __func__, ORX_LOG_MALLOC_FAILURE_d,
-                              (unsigned)sizeof(ZEPH_Transport_Trace));
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON, NULL, __func__,
+                              ORX_LOG_MALLOC_FAILURE_d, (unsigned)sizeof(ZEPH_Transport_Trace));
         return NULL;
     }
     me->parent = TRACE_SLOTS;
@@ -248,8 +238,7 @@ uint32_t ZEPH_Transport_Trace_get_count__receive_rEA(struct ZEPH_Transport_Plugi
     return load(trace, zeph::detail::TRACE_RECEIVE);
 }
 
-void ZEPH_Transport_Trace_set_count__receive_rEA(struct ZEPH_Transport_Plugin *trace,
-                                                 uint32_t value) noexcept
+void ZEPH_Transport_Trace_set_count__receive_rEA(struct ZEPH_Transport_Plugin *trace, uint32_t value) noexcept
 {
     store(trace, zeph::detail::TRACE_RECEIVE, value);
 }
@@ -260,4 +249,4 @@ void ZEPH_Transport_Trace_set_count__get_receive_interfaces_cEA(struct ZEPH_Tran
     store(trace, zeph::detail::TRACE_GET_RECEIVE_INTERFACES, value);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -31,12 +31,11 @@ ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_Trace_new(void) ORX_NO
 ORXDllExport uint32_t ZEPH_Transport_Trace_get_count__send(struct ZEPH_Transport_Plugin *trace) ORX_NOEXCEPT;
 ORXDllExport void ZEPH_Transport_Trace_set_count__send(struct ZEPH_Transport_Plugin *trace,
                                                        uint32_t value) ORX_NOEXCEPT;
-ORXDllExport uint32_t ZEPH_Transport_Trace_get_count__receive_rEA(
-    struct ZEPH_Transport_Plugin *trace) ORX_NOEXCEPT;
+ORXDllExport uint32_t ZEPH_Transport_Trace_get_count__receive_rEA(struct ZEPH_Transport_Plugin *trace) ORX_NOEXCEPT;
 ORXDllExport void ZEPH_Transport_Trace_set_count__receive_rEA(struct ZEPH_Transport_Plugin *trace,
                                                               uint32_t value) ORX_NOEXCEPT;
-ORXDllExport void ZEPH_Transport_Trace_set_count__get_receive_interfaces_cEA(
-    struct ZEPH_Transport_Plugin *trace, uint32_t value) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_Trace_set_count__get_receive_interfaces_cEA(struct ZEPH_Transport_Plugin *trace,
+                                                                             uint32_t value) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

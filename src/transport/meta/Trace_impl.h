@@ -34,6 +34,6 @@ enum TraceCounter : int {
 /* The counter of one slot of a trace transport. */
 uint32_t traceCount(struct ZEPH_Transport_Plugin *trace, TraceCounter counter) noexcept;
 
-}  // namespace zeph::detail
+} // namespace zeph::detail
 
 #endif /* transport_meta_Trace_impl_h */

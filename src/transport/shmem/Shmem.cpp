@@ -62,11 +62,11 @@
 #include "transport/udpv4/Udpv4.h"
 #include "vrak/concurrentQueue/ConcurrentQueue.h"
 
-#define SHM_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+#define SHM_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     ZEPH_TransportLog_msg((LEVEL), ZEPH_TRANSPORT_SUBMODULE_MASK_SHMEM, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
-#define SHM_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                         \
-    ZEPH_TransportLog_paramMsg((LEVEL), ZEPH_TRANSPORT_SUBMODULE_MASK_SHMEM, (WORKER), (METHOD), (TMPL), \
-                               (FORMAT), ##__VA_ARGS__)
+#define SHM_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                            \
+    ZEPH_TransportLog_paramMsg((LEVEL), ZEPH_TRANSPORT_SUBMODULE_MASK_SHMEM, (WORKER), (METHOD), (TMPL), (FORMAT),     \
+                               ##__VA_ARGS__)
 
 namespace {
 
@@ -88,8 +88,7 @@ struct PortHeader {
     uint32_t zero;
 };
 static_assert(sizeof(PortHeader) == ZEPH_TRANSPORT_SHMEM_SEGMENT_HEADER_SIZE, "port header is 40 bytes");
-static_assert(offsetof(PortHeader, generation) == 12 && offsetof(PortHeader, hostAddress) == 20,
-              "port header layout");
+static_assert(offsetof(PortHeader, generation) == 12 && offsetof(PortHeader, hostAddress) == 20, "port header layout");
 
 struct Shmem {
     struct ZEPH_Transport_Plugin parent; /* first: the plug-in is the record */
@@ -138,15 +137,9 @@ std::atomic<uint64_t> g_discardedStuck{0};
 std::atomic<uint64_t> g_droppedRejected{0};
 std::atomic<uint64_t> g_droppedByWriter{0};
 
-Shmem *asShmem(struct ZEPH_Transport_Plugin *self) noexcept
-{
-    return reinterpret_cast<Shmem *>(self);
-}
+Shmem *asShmem(struct ZEPH_Transport_Plugin *self) noexcept { return reinterpret_cast<Shmem *>(self); }
 
-uint32_t loadU32(uint32_t *word) noexcept
-{
-    return std::atomic_ref<uint32_t>(*word).load(std::memory_order_acquire);
-}
+uint32_t loadU32(uint32_t *word) noexcept { return std::atomic_ref<uint32_t>(*word).load(std::memory_order_acquire); }
 void bumpGeneration(PortHeader *header) noexcept
 {
     std::atomic_ref<uint32_t>(header->generation).fetch_add(1, std::memory_order_acq_rel);
@@ -155,19 +148,13 @@ int32_t *descriptor(const VRAKConcurrentQueueHandle *q, int32_t slot) noexcept
 {
     return reinterpret_cast<int32_t *>(q->descriptors + (size_t)slot * (size_t)q->descriptorSize);
 }
-int32_t loadI32(int32_t *word) noexcept
-{
-    return std::atomic_ref<int32_t>(*word).load(std::memory_order_acquire);
-}
+int32_t loadI32(int32_t *word) noexcept { return std::atomic_ref<int32_t>(*word).load(std::memory_order_acquire); }
 void storeI32(int32_t *word, int32_t value) noexcept
 {
     std::atomic_ref<int32_t>(*word).store(value, std::memory_order_release);
 }
 
-const char *kindWord(int32_t kind) noexcept
-{
-    return kind == 0 ? "segment" : kind == 1 ? "semaphore" : "mutex";
-}
+const char *kindWord(int32_t kind) noexcept { return kind == 0 ? "segment" : kind == 1 ? "semaphore" : "mutex"; }
 
 int32_t queueMajorOf(uint16_t shmemMajor) noexcept
 {
@@ -210,13 +197,11 @@ void guidPrefixBytes(const ZEPH_Transport_Shmem_Property *p, unsigned char out[1
 
 /* The header was written by another process: check it whole. mappedUser is
  * the size of the user area actually mapped. */
-bool isSegmentCompatible(const PortHeader *header, size_t mappedUser, uint32_t neededSize,
-                         uint16_t ownMajor) noexcept
+bool isSegmentCompatible(const PortHeader *header, size_t mappedUser, uint32_t neededSize, uint16_t ownMajor) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_is_segment_compatible";
     if (mappedUser < sizeof(PortHeader) || header->cookie != ZEPH_TRANSPORT_SHMEM_SEGMENT_COOKIE) {
-        SHM_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s,
-                "incompatible shared memory segment detected.");
+        SHM_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s, "incompatible shared memory segment detected.");
         return false;
     }
     if (header->majorVersion != ownMajor) {
@@ -433,12 +418,14 @@ bool decreaseSendCount(SendResource *r) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_SendResource_decrease_send_count";
     if (!lockSend(r, METHOD_NAME)) {
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "Decreasing the send resource count\n");
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+                  "Decreasing the send resource count\n");
         return false;
     }
     --r->sendsInProgress;
     if (!unlockSend(r, METHOD_NAME)) {
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "Decreasing the send resource count\n");
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+                  "Decreasing the send resource count\n");
         return false;
     }
     return true;
@@ -459,7 +446,7 @@ int32_t Shmem_send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_Send
         guidPrefixBytes(p, prefix);
         if (memcmp(destination->network_ordered_value, prefix, sizeof(prefix)) != 0) {
             SHM_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
-                    "Unreachable destination address\n");
+                      "Unreachable destination address\n");
         }
     }
     /* The total is summed wide: lengths come from the caller and must not
@@ -499,8 +486,7 @@ int32_t Shmem_send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_Send
     if (!lockSend(r, METHOD_NAME)) {
         return 0;
     }
-    bool ready = r->attached.load(std::memory_order_relaxed) != 0 &&
-                 loadU32(&r->header->generation) == r->generation;
+    bool ready = r->attached.load(std::memory_order_relaxed) != 0 && loadU32(&r->header->generation) == r->generation;
     if (!ready && r->sendsInProgress == 0) {
         detachWriter(r);
         ready = attachWriter(me, r);
@@ -551,7 +537,7 @@ int32_t Shmem_send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_Send
         /* Commit only a write that is still ours (see the file comment). */
         if (!takeMutex(&r->mutex)) {
             SHM_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
-                    "Taking the send mutex\n");
+                      "Taking the send mutex\n");
         } else {
             int32_t *d = descriptor(&r->queue, slot);
             const uint32_t released = (uint32_t)loadI32(&r->queue.state->bytesReleased);
@@ -565,8 +551,8 @@ int32_t Shmem_send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_Send
             if (!ours) {
                 g_droppedByWriter.fetch_add(1, std::memory_order_relaxed);
                 SHM_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
-                          "message of %d bytes to port %u dropped: the receiver discarded it as stuck\n",
-                          (int)size, (unsigned)r->port);
+                          "message of %d bytes to port %u dropped: the receiver discarded it as stuck\n", (int)size,
+                          (unsigned)r->port);
             }
         }
     } else {
@@ -577,11 +563,11 @@ int32_t Shmem_send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_Send
                   (int)r->queue.messageSizeMax);
     }
     if ((p->parent.properties_bitmap & ZEPH_TRANSPORT_PROPERTY_BIT_RECEIVE_POLLED) == 0) {
-        SHM_PARAM(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_SENDING_TEMPLATE, "%s signalling port %#X\n",
-                "send", (unsigned)r->port);
+        SHM_PARAM(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_SENDING_TEMPLATE, "%s signalling port %#X\n", "send",
+                  (unsigned)r->port);
         if (!ORXOsapiSharedMemorySemMutex_give(&r->semaphore, NULL, kBinary)) {
             SHM_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
-                    "Giving the send mutex\n");
+                      "Giving the send mutex\n");
             result = 0;
         }
     }
@@ -632,8 +618,8 @@ int32_t Shmem_receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_
                 if (!r->rejectReported) {
                     r->rejectReported = 1;
                     SHM_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
-                              "message of %d bytes on port %u refused (limit %d or outside the queue)",
-                              (int)size, (unsigned)r->port, (int)me->property.parent.message_size_max);
+                              "message of %d bytes on port %u refused (limit %d or outside the queue)", (int)size,
+                              (unsigned)r->port, (int)me->property.parent.message_size_max);
                 }
                 continue;
             }
@@ -666,9 +652,10 @@ int32_t Shmem_receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_
                 continue;
             } else {
                 ORXNtpTime t;
-                const bool stuck = now.readCookie == 0 || !ORXOsapiProcess_isAlive((uint32_t)now.readCookie) ||
-                                   (haveOpenedAt && nowOf(me, &t) &&
-                                    elapsedMillis(openedAt, t) > (int64_t)me->property.maxAllowedWriterDurationMillisec);
+                const bool stuck =
+                    now.readCookie == 0 || !ORXOsapiProcess_isAlive((uint32_t)now.readCookie) ||
+                    (haveOpenedAt && nowOf(me, &t) &&
+                     elapsedMillis(openedAt, t) > (int64_t)me->property.maxAllowedWriterDurationMillisec);
                 if (stuck) {
                     if (takeMutex(&r->mutex)) {
                         discardOpenWrite(&r->queue, now, r->ownerPid);
@@ -724,8 +711,8 @@ void freeRecvResource(RecvResource *r) noexcept
     ORXOsapiHeap_freeStructure(r);
 }
 
-int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *resourceOut,
-                         uint32_t *port, const struct ZEPH_Transport_Address *multicastAddress, int32_t) noexcept
+int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *resourceOut, uint32_t *port,
+                         const struct ZEPH_Transport_Address *multicastAddress, int32_t) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_create_recvresource_rrEA";
     Shmem *me = asShmem(self);
@@ -784,24 +771,23 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
     bool logPort = true;
     const char *stepFailure = NULL;
     do {
-        const uint32_t segmentKey =
-            ZEPH_Transport_Shmem_computeKey(p, r->port, ZEPH_TRANSPORT_SHMEM_KEY_KIND_SEGMENT);
+        const uint32_t segmentKey = ZEPH_Transport_Shmem_computeKey(p, r->port, ZEPH_TRANSPORT_SHMEM_KEY_KIND_SEGMENT);
         if (segmentKey == ZEPH_TRANSPORT_SHMEM_KEY_INVALID) {
             SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "SHMEM segment key");
             break;
         }
         if (p->shmem_major_version == 3) {
             SHM_PARAM(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
-                    "The major shared memory version with value 3 is deprecated.");
+                      "The major shared memory version with value 3 is deprecated.");
         }
         VRAKConcurrentQueueVersion version = {(uint8_t)queueMajorOf(p->shmem_major_version), 0};
         if (version.major == 0) {
             SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
-                    "Value of the shared memory major version is not valid.");
+                      "Value of the shared memory major version is not valid.");
             break;
         }
-        const int64_t overhead = VRAKConcurrentQueue_getOverhead(p->parent.message_size_max,
-                                                                 p->received_message_count_max, &version);
+        const int64_t overhead =
+            VRAKConcurrentQueue_getOverhead(p->parent.message_size_max, p->received_message_count_max, &version);
         const int64_t queueBytes = (int64_t)p->receive_buffer_size + overhead;
         if (overhead == 0 || queueBytes + ZEPH_TRANSPORT_SHMEM_SEGMENT_HEADER_SIZE > INT32_MAX) {
             SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE,
@@ -811,8 +797,7 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
         }
         const int32_t segmentSize = (int32_t)queueBytes + ZEPH_TRANSPORT_SHMEM_SEGMENT_HEADER_SIZE;
         int32_t status = 0;
-        if (!ORXOsapiSharedMemorySegment_createOrAttach(&r->segment, &status, segmentKey, segmentSize,
-                                                        r->ownerPid)) {
+        if (!ORXOsapiSharedMemorySegment_createOrAttach(&r->segment, &status, segmentKey, segmentSize, r->ownerPid)) {
             if (status == ORX_OSAPI_SHM_STATUS_ALREADY_EXISTS) {
                 SHM_PARAM(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_ATTACH_TEMPLATE,
                           "Segment related to port %u in use", (unsigned)r->port);
@@ -839,10 +824,9 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
             header->queueOffset = ZEPH_TRANSPORT_SHMEM_SEGMENT_HEADER_SIZE;
             header->size = (uint32_t)segmentSize;
             memcpy(header->hostAddress, p->host_address.network_ordered_value, 16);
-            if (!VRAKConcurrentQueue_createWithProperty(&r->queue, p->received_message_count_max,
-                                                        p->parent.message_size_max,
-                                                        reinterpret_cast<char *>(header) + header->queueOffset,
-                                                        (int32_t)queueBytes, &version)) {
+            if (!VRAKConcurrentQueue_createWithProperty(
+                    &r->queue, p->received_message_count_max, p->parent.message_size_max,
+                    reinterpret_cast<char *>(header) + header->queueOffset, (int32_t)queueBytes, &version)) {
                 SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
                           "failed to initialize %s for port 0x%x\n", "concurrent queue init", (unsigned)r->port);
                 ORXOsapiSharedMemorySegment_delete(&r->segment);
@@ -850,12 +834,12 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
             }
         } else {
             /* Taken over from an owner that ended. */
-            const bool fits = isSegmentCompatible(header, mappedUserSize(r->segment), (uint32_t)segmentSize,
-                                                  p->shmem_major_version) &&
-                              attachQueue(&r->queue, header) &&
-                              (r->queue.messageSizeMax >= p->parent.message_size_max ||
-                               r->queue.messageCountMax >= p->received_message_count_max ||
-                               r->queue.dataSize >= queueBytes);
+            const bool fits =
+                isSegmentCompatible(header, mappedUserSize(r->segment), (uint32_t)segmentSize,
+                                    p->shmem_major_version) &&
+                attachQueue(&r->queue, header) &&
+                (r->queue.messageSizeMax >= p->parent.message_size_max ||
+                 r->queue.messageCountMax >= p->received_message_count_max || r->queue.dataSize >= queueBytes);
             if (!fits) {
                 if (mappedUserSize(r->segment) >= sizeof(PortHeader)) {
                     bumpGeneration(header);
@@ -907,8 +891,9 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
         return 1;
     }
     if (logPort) {
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, "failed to initialize %s for port 0x%x\n",
-                  stepFailure != NULL ? stepFailure : "recvResource", (unsigned)r->port);
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+                  "failed to initialize %s for port 0x%x\n", stepFailure != NULL ? stepFailure : "recvResource",
+                  (unsigned)r->port);
     }
     giveMutex(&r->mutex, METHOD_NAME);
     if (mutexCreated && !segmentInUse) {
@@ -945,8 +930,8 @@ void Shmem_destroyRecv(struct ZEPH_Transport_Plugin *, ZEPH_Transport_RecvResour
     *resource = NULL;
 }
 
-int32_t Shmem_shareRecv(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_RecvResource *resource,
-                        uint32_t port, const struct ZEPH_Transport_Address *multicastAddress, int32_t) noexcept
+int32_t Shmem_shareRecv(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_RecvResource *resource, uint32_t port,
+                        const struct ZEPH_Transport_Address *multicastAddress, int32_t) noexcept
 {
     const RecvResource *r = static_cast<const RecvResource *>(*resource);
     return multicastAddress == NULL && r->port == port ? 1 : 0;
@@ -1014,10 +999,7 @@ int32_t Shmem_unshareSend(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_S
     return 1;
 }
 
-const char *Shmem_className(struct ZEPH_Transport_Plugin *) noexcept
-{
-    return ZEPH_TRANSPORT_SHMEM_CLASS_NAME;
-}
+const char *Shmem_className(struct ZEPH_Transport_Plugin *) noexcept { return ZEPH_TRANSPORT_SHMEM_CLASS_NAME; }
 
 int32_t Shmem_stringToAddress(struct ZEPH_Transport_Plugin *, struct ZEPH_Transport_Address *, const char *) noexcept
 {
@@ -1200,15 +1182,9 @@ bool createUdpDebugging(Shmem *me) noexcept
 
 namespace zeph::shmem {
 
-void setWriteHook(WriteHook hook) noexcept
-{
-    g_writeHook.store(hook, std::memory_order_release);
-}
+void setWriteHook(WriteHook hook) noexcept { g_writeHook.store(hook, std::memory_order_release); }
 
-void setMutexTake(MutexTake take) noexcept
-{
-    g_mutexTake.store(take, std::memory_order_release);
-}
+void setMutexTake(MutexTake take) noexcept { g_mutexTake.store(take, std::memory_order_release); }
 
 Counters counters() noexcept
 {

@@ -90,24 +90,24 @@ struct ZEPH_Transport_Shmem_Property {
 
 /* The defaults (class id 0x01000000, 64 messages, 1 MiB, 64 KiB messages,
  * keys 0x400000/0x800000/0xB00000 + port, 1000 ms, version 2). */
-ORXDllExport void ZEPH_Transport_Shmem_Property_setDefault(
-    struct ZEPH_Transport_Shmem_Property *property) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_Shmem_Property_setDefault(struct ZEPH_Transport_Shmem_Property *property) ORX_NOEXCEPT;
 
 /* A new transport from the property (null: the defaults); null on failure. */
-ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_Shmem_newI(
-    const struct ZEPH_Transport_Shmem_Property *property) ORX_NOEXCEPT;
+ORXDllExport struct ZEPH_Transport_Plugin *
+ZEPH_Transport_Shmem_newI(const struct ZEPH_Transport_Shmem_Property *property) ORX_NOEXCEPT;
 
 /* port × factor + offset of the kind; ZEPH_TRANSPORT_SHMEM_KEY_INVALID for
  * port 0, an unknown kind, or a key outside its kind's range (logged). */
-ORXDllExport uint32_t ZEPH_Transport_Shmem_computeKey(
-    const struct ZEPH_Transport_Shmem_Property *property, uint32_t port, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport uint32_t ZEPH_Transport_Shmem_computeKey(const struct ZEPH_Transport_Shmem_Property *property,
+                                                      uint32_t port, int32_t kind) ORX_NOEXCEPT;
 
 /* served: a receiver owns the port's segment; sameHost: its host address (or
  * the participant GUID prefix in compatibility mode 2) matches the address.
  * Both 0 unless set. Either output may be null. */
-ORXDllExport void ZEPH_Transport_Shmem_check_locator_reachability(
-    struct ZEPH_Transport_Plugin *self, int32_t *served, int32_t *sameHost,
-    const struct ZEPH_Transport_Address *address, uint32_t port) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_Shmem_check_locator_reachability(struct ZEPH_Transport_Plugin *self, int32_t *served,
+                                                                  int32_t *sameHost,
+                                                                  const struct ZEPH_Transport_Address *address,
+                                                                  uint32_t port) ORX_NOEXCEPT;
 
 /* 0 once creating a port's segment failed (or compatibility mode 1 refused a
  * receive resource). */

@@ -22,9 +22,9 @@ void setMutexTake(MutexTake take) noexcept;
 
 /* Counters of this process (atomic). */
 struct Counters {
-    uint64_t discardedStuck;   /* open writes the receiver completed and discarded */
-    uint64_t droppedRejected;  /* messages the receiver refused (bad length/place) */
-    uint64_t droppedByWriter;  /* writes abandoned because the slot was no longer ours */
+    uint64_t discardedStuck;  /* open writes the receiver completed and discarded */
+    uint64_t droppedRejected; /* messages the receiver refused (bad length/place) */
+    uint64_t droppedByWriter; /* writes abandoned because the slot was no longer ours */
 };
 Counters counters() noexcept;
 

@@ -58,15 +58,13 @@ bool isDigitsOnly(const char *text) noexcept
 /* Numeric IPv4 into bytes 12-15, else numeric IPv6 into all sixteen. */
 bool numericToAddress(struct ZEPH_Transport_Address *address, const char *text) noexcept
 {
-    return ZEPH_Transport_v4Address_from_string(text, address->network_ordered_value + V4_OFFSET) >
-               0 ||
+    return ZEPH_Transport_v4Address_from_string(text, address->network_ordered_value + V4_OFFSET) > 0 ||
            ZEPH_Transport_v6Address_from_string(text, address->network_ordered_value) != 0;
 }
 
 int32_t v4StringToAddress(struct ZEPH_Transport_Address *address, const char *text) noexcept
 {
-    static const char *const METHOD_NAME =
-        "ZEPH_Transport_SocketUtil_V4StringAddress_to_transportAddress";
+    static const char *const METHOD_NAME = "ZEPH_Transport_SocketUtil_V4StringAddress_to_transportAddress";
     memset(address, 0, sizeof(*address));
     if (text != NULL) {
         if (numericToAddress(address, text)) {
@@ -75,8 +73,7 @@ int32_t v4StringToAddress(struct ZEPH_Transport_Address *address, const char *te
         const char *colon = strchr(text, ':');
         if (strchr(text, '/') != NULL || (colon != NULL && !isDigitsOnly(colon + 1))) {
             ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, METHOD_NAME,
-                                       ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                                       "malformed address: %s\n", text);
+                                       ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "malformed address: %s\n", text);
             return ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_FAILURE;
         }
         unsigned char resolved[16];
@@ -92,8 +89,7 @@ int32_t v4StringToAddress(struct ZEPH_Transport_Address *address, const char *te
 
 int32_t v6StringToAddress(struct ZEPH_Transport_Address *address, const char *text) noexcept
 {
-    static const char *const METHOD_NAME =
-        "ZEPH_Transport_SocketUtil_V6StringAddress_to_transportAddress";
+    static const char *const METHOD_NAME = "ZEPH_Transport_SocketUtil_V6StringAddress_to_transportAddress";
     char hostName[HOST_NAME_LENGTH_MAX + 1];
     if (text == NULL) {
         if (gethostname(hostName, sizeof(hostName)) != 0) {
@@ -149,8 +145,7 @@ void sixteenBytesToString(const unsigned char *bytes, char *output) noexcept
 bool validPort(int32_t port, const char *method) noexcept
 {
     if (port < 0 || port > 0xFFFF) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method, ORX_LOG_BAD_PARAMETER_s,
-                              "port");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method, ORX_LOG_BAD_PARAMETER_s, "port");
         return false;
     }
     return true;
@@ -162,8 +157,8 @@ uint32_t checkBound(uint16_t bound, int err, int32_t port, const char *method) n
 {
     if (bound == 0) {
         if (err == EADDRINUSE) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SOCKET_UTIL_SUB, NULL, method,
-                                  ZEPH_TRANSPORT_LOG_PORT_IN_USE_d, port);
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SOCKET_UTIL_SUB, NULL, method, ZEPH_TRANSPORT_LOG_PORT_IN_USE_d,
+                                  port);
         } else {
             logOsFailure(ORX_LOG_BIT_ERROR, method, "bind", err);
         }
@@ -179,8 +174,8 @@ uint32_t checkBound(uint16_t bound, int err, int32_t port, const char *method) n
 /* Socket creation after the socket is opened (unreachable-port errors
  * ignored, binding, buffer sizes), shared by both families; bindStep binds. */
 template <typename Bind>
-int32_t finishSocket(int32_t handle, int32_t sendBufferSize, int32_t receiveBufferSize,
-                     Bind bindStep, const char *method) noexcept
+int32_t finishSocket(int32_t handle, int32_t sendBufferSize, int32_t receiveBufferSize, Bind bindStep,
+                     const char *method) noexcept
 {
     if (ORXOsapiSocket_ignore_port_unreachable_on_receive(handle) < 0) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method,
@@ -189,17 +184,14 @@ int32_t finishSocket(int32_t handle, int32_t sendBufferSize, int32_t receiveBuff
         return -1;
     }
     if (bindStep(handle) == 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method,
-                              ZEPH_TRANSPORT_LOG_BIND_SOCKET_FAILURE);
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method, ZEPH_TRANSPORT_LOG_BIND_SOCKET_FAILURE);
         close(handle);
         return -1;
     }
     if (receiveBufferSize != ZEPH_TRANSPORT_SOCKETUTIL_BUFFER_SIZE_DEFAULT &&
-        setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &receiveBufferSize,
-                   sizeof(receiveBufferSize)) != 0) {
+        setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &receiveBufferSize, sizeof(receiveBufferSize)) != 0) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method,
-                              ORX_OSAPI_SOCKET_LOG_SETSOCKOPT_FAILURE_sX, "RECVBUF",
-                              (unsigned)errno);
+                              ORX_OSAPI_SOCKET_LOG_SETSOCKOPT_FAILURE_sX, "RECVBUF", (unsigned)errno);
         close(handle);
         return -1;
     }
@@ -207,8 +199,7 @@ int32_t finishSocket(int32_t handle, int32_t sendBufferSize, int32_t receiveBuff
         setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &sendBufferSize, sizeof(sendBufferSize)) != 0) {
         /* The socket works with the default send buffer. */
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method,
-                              ORX_OSAPI_SOCKET_LOG_SETSOCKOPT_FAILURE_sX, "SENDBUF",
-                              (unsigned)errno);
+                              ORX_OSAPI_SOCKET_LOG_SETSOCKOPT_FAILURE_sX, "SENDBUF", (unsigned)errno);
     }
     return handle;
 }
@@ -223,29 +214,25 @@ int32_t createSocket(int32_t kind, const char *method) noexcept
     return handle;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-int32_t ZEPH_Transport_SocketUtil_StringAddress_to_transportAddress(
-    struct ZEPH_Transport_Address *address, const char *text, int32_t family) noexcept
+int32_t ZEPH_Transport_SocketUtil_StringAddress_to_transportAddress(struct ZEPH_Transport_Address *address,
+                                                                    const char *text, int32_t family) noexcept
 {
     if (address == NULL) {
         return ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_FAILURE;
     }
     switch (family) {
-    case ZEPH_TRANSPORT_SOCKETUTIL_FAMILY_IPV4:
-        return v4StringToAddress(address, text);
-    case ZEPH_TRANSPORT_SOCKETUTIL_FAMILY_IPV6:
-        return v6StringToAddress(address, text);
-    default:
-        logBadFamily(__func__);
-        return ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_FAILURE;
+    case ZEPH_TRANSPORT_SOCKETUTIL_FAMILY_IPV4: return v4StringToAddress(address, text);
+    case ZEPH_TRANSPORT_SOCKETUTIL_FAMILY_IPV6: return v6StringToAddress(address, text);
+    default: logBadFamily(__func__); return ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_FAILURE;
     }
 }
 
-void ZEPH_Transport_SocketUtil_V4Address_to_transportAddress(
-    uint32_t v4, struct ZEPH_Transport_Address *address) noexcept
+void ZEPH_Transport_SocketUtil_V4Address_to_transportAddress(uint32_t v4,
+                                                             struct ZEPH_Transport_Address *address) noexcept
 {
     memset(address->network_ordered_value, 0, V4_OFFSET);
     memcpy(address->network_ordered_value + V4_OFFSET, &v4, 4);
@@ -266,14 +253,11 @@ void ZEPH_Transport_SocketUtil_Address_to_transportAddress(const struct sockaddr
         memcpy(address->network_ordered_value, &v6->sin6_addr, 16);
         break;
     }
-    default:
-        logBadFamily(__func__);
-        break;
+    default: logBadFamily(__func__); break;
     }
 }
 
-void ZEPH_Transport_SocketUtil_Address_to_transportPort(uint32_t *port,
-                                                        const struct sockaddr *socketAddress,
+void ZEPH_Transport_SocketUtil_Address_to_transportPort(uint32_t *port, const struct sockaddr *socketAddress,
                                                         int32_t family) noexcept
 {
     switch (family) {
@@ -283,9 +267,7 @@ void ZEPH_Transport_SocketUtil_Address_to_transportPort(uint32_t *port,
     case ZEPH_TRANSPORT_SOCKETUTIL_FAMILY_IPV6:
         *port = ntohs(((const struct sockaddr_in6 *)socketAddress)->sin6_port);
         break;
-    default:
-        logBadFamily(__func__);
-        break;
+    default: logBadFamily(__func__); break;
     }
 }
 
@@ -322,26 +304,23 @@ void ZEPH_Transport_SocketUtil_V6Address_to_string(const unsigned char *v6, char
     sixteenBytesToString(v6, output);
 }
 
-void ZEPH_Transport_SocketUtil_sockaddrV4_to_string(const struct sockaddr_in *address,
-                                                    char *output) noexcept
+void ZEPH_Transport_SocketUtil_sockaddrV4_to_string(const struct sockaddr_in *address, char *output) noexcept
 {
     char text[ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_STRING_SIZE];
     ZEPH_Transport_SocketUtil_V4Address_to_string(address->sin_addr.s_addr, text);
-    ORXOsapiUtility_snprintf(output, ZEPH_TRANSPORT_SOCKETUTIL_SOCKADDR_STRING_SIZE, "[%s,%d]",
-                             text, (int)ntohs(address->sin_port));
+    ORXOsapiUtility_snprintf(output, ZEPH_TRANSPORT_SOCKETUTIL_SOCKADDR_STRING_SIZE, "[%s,%d]", text,
+                             (int)ntohs(address->sin_port));
 }
 
-void ZEPH_Transport_SocketUtil_sockaddrV6_to_string(const struct sockaddr_in6 *address,
-                                                    char *output) noexcept
+void ZEPH_Transport_SocketUtil_sockaddrV6_to_string(const struct sockaddr_in6 *address, char *output) noexcept
 {
     char text[ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_STRING_SIZE];
     ZEPH_Transport_SocketUtil_V6Address_to_string((const unsigned char *)&address->sin6_addr, text);
-    ORXOsapiUtility_snprintf(output, ZEPH_TRANSPORT_SOCKETUTIL_SOCKADDR_STRING_SIZE, "[%s,%d]",
-                             text, (int)ntohs(address->sin6_port));
+    ORXOsapiUtility_snprintf(output, ZEPH_TRANSPORT_SOCKETUTIL_SOCKADDR_STRING_SIZE, "[%s,%d]", text,
+                             (int)ntohs(address->sin6_port));
 }
 
-int32_t ZEPH_Transport_SocketUtil_create(uint32_t interfaceAddress, int32_t port,
-                                         int32_t sendBufferSize,
+int32_t ZEPH_Transport_SocketUtil_create(uint32_t interfaceAddress, int32_t port, int32_t sendBufferSize,
                                          int32_t receiveBufferSize) noexcept
 {
     if (!validPort(port, __func__)) {
@@ -353,12 +332,10 @@ int32_t ZEPH_Transport_SocketUtil_create(uint32_t interfaceAddress, int32_t port
     }
     return finishSocket(
         handle, sendBufferSize, receiveBufferSize,
-        [&](int32_t h) noexcept { return ZEPH_Transport_SocketUtil_bind(h, interfaceAddress, port); },
-        __func__);
+        [&](int32_t h) noexcept { return ZEPH_Transport_SocketUtil_bind(h, interfaceAddress, port); }, __func__);
 }
 
-int32_t ZEPH_Transport_SocketUtil_create6(const unsigned char *interfaceAddress, int32_t port,
-                                          int32_t sendBufferSize,
+int32_t ZEPH_Transport_SocketUtil_create6(const unsigned char *interfaceAddress, int32_t port, int32_t sendBufferSize,
                                           int32_t receiveBufferSize) noexcept
 {
     if (!validPort(port, __func__)) {
@@ -370,31 +347,26 @@ int32_t ZEPH_Transport_SocketUtil_create6(const unsigned char *interfaceAddress,
     }
     return finishSocket(
         handle, sendBufferSize, receiveBufferSize,
-        [&](int32_t h) noexcept { return ZEPH_Transport_SocketUtil_bind6(h, interfaceAddress, port); },
-        __func__);
+        [&](int32_t h) noexcept { return ZEPH_Transport_SocketUtil_bind6(h, interfaceAddress, port); }, __func__);
 }
 
-uint32_t ZEPH_Transport_SocketUtil_bind(int32_t socket, uint32_t interfaceAddress,
-                                        int32_t port) noexcept
+uint32_t ZEPH_Transport_SocketUtil_bind(int32_t socket, uint32_t interfaceAddress, int32_t port) noexcept
 {
     if (!validPort(port, __func__)) {
         return 0;
     }
     struct sockaddr_in bound;
-    const uint16_t result =
-        ORXOsapiSocket_bindWithIP(socket, &bound, interfaceAddress, (uint16_t)port);
+    const uint16_t result = ORXOsapiSocket_bindWithIP(socket, &bound, interfaceAddress, (uint16_t)port);
     return checkBound(result, errno, port, __func__);
 }
 
-uint32_t ZEPH_Transport_SocketUtil_bind6(int32_t socket, const unsigned char *interfaceAddress,
-                                         int32_t port) noexcept
+uint32_t ZEPH_Transport_SocketUtil_bind6(int32_t socket, const unsigned char *interfaceAddress, int32_t port) noexcept
 {
     if (!validPort(port, __func__)) {
         return 0;
     }
     struct sockaddr_in6 bound;
-    const uint16_t result =
-        ORXOsapiSocket6_bindWithIP(socket, &bound, interfaceAddress, (uint16_t)port);
+    const uint16_t result = ORXOsapiSocket6_bindWithIP(socket, &bound, interfaceAddress, (uint16_t)port);
     return checkBound(result, errno, port, __func__);
 }
 
@@ -415,8 +387,7 @@ int32_t ZEPH_Transport_SocketUtil_send_message(int32_t socket, const struct VRAK
 {
     if (buffer == NULL || destination == NULL || buffer->length < 0 ||
         (buffer->pointer == NULL && buffer->length > 0)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, __func__, ORX_LOG_BAD_PARAMETER_s,
-                              "buffer");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, __func__, ORX_LOG_BAD_PARAMETER_s, "buffer");
         return 0;
     }
     socklen_t destinationLength;
@@ -449,8 +420,7 @@ int32_t ZEPH_Transport_SocketUtil_receive_message(int32_t socket, struct VRAKBuf
                                                   struct sockaddr_storage *source) noexcept
 {
     if (buffer == NULL || buffer->length < 0 || (buffer->pointer == NULL && buffer->length > 0)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, __func__, ORX_LOG_BAD_PARAMETER_s,
-                              "buffer");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, __func__, ORX_LOG_BAD_PARAMETER_s, "buffer");
         return 0;
     }
     struct sockaddr_storage from;
@@ -487,4 +457,4 @@ int32_t ZEPH_Transport_SocketUtil_receive_message(int32_t socket, struct VRAKBuf
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -83,8 +83,8 @@ bool appendChar(char *out, size_t size, char c) noexcept
 bool expandFailure(const struct ORXLogMessage *tmpl, const char *format, const char *a = "",
                    const char *b = "") noexcept
 {
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, "ZEPH_Transport_IP_expandIPv6Address",
-                               tmpl, format, a, b);
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, "ZEPH_Transport_IP_expandIPv6Address", tmpl,
+                               format, a, b);
     return false;
 }
 
@@ -96,8 +96,7 @@ bool appendGroup(char *out, const char *group, size_t length, bool wildcards) no
     if (length >= sizeof(token)) {
         memcpy(token, group, sizeof(token) - 1);
         token[sizeof(token) - 1] = '\0';
-        return expandFailure(ORX_LOG_FAILED_TO_ADD_TEMPLATE, "token (%s) into temporal buffer",
-                             token);
+        return expandFailure(ORX_LOG_FAILED_TO_ADD_TEMPLATE, "token (%s) into temporal buffer", token);
     }
     memcpy(token, group, length);
     token[length] = '\0';
@@ -109,15 +108,13 @@ bool appendGroup(char *out, const char *group, size_t length, bool wildcards) no
             }
         }
         if (!append(out, OUT, token)) {
-            return expandFailure(ORX_LOG_FAILED_TO_ADD_TEMPLATE, "token (%s) into temporal buffer",
-                                 token);
+            return expandFailure(ORX_LOG_FAILED_TO_ADD_TEMPLATE, "token (%s) into temporal buffer", token);
         }
         return true;
     }
     if (wildcards && length > 0 && token[length - 1] == '*') {
         if (!append(out, OUT, token)) {
-            return expandFailure(ORX_LOG_FAILED_TO_ADD_TEMPLATE, "token (%s) into temporal buffer",
-                                 token);
+            return expandFailure(ORX_LOG_FAILED_TO_ADD_TEMPLATE, "token (%s) into temporal buffer", token);
         }
         for (size_t i = 0; i < missing; ++i) {
             if (!appendChar(out, OUT, '*')) {
@@ -132,32 +129,27 @@ bool appendGroup(char *out, const char *group, size_t length, bool wildcards) no
         }
     }
     if (!append(out, OUT, token)) {
-        return expandFailure(ORX_LOG_FAILED_TO_ADD_TEMPLATE, "token (%s) into temporal buffer",
-                             token);
+        return expandFailure(ORX_LOG_FAILED_TO_ADD_TEMPLATE, "token (%s) into temporal buffer", token);
     }
     return true;
 }
 
 /* The interface address in the text form of the family (IPv4 dotted, IPv6
  * eight full upper-case groups). */
-bool addressText(char *out, int32_t size, const struct ZEPH_Transport_Address *address,
-                 int32_t family) noexcept
+bool addressText(char *out, int32_t size, const struct ZEPH_Transport_Address *address, int32_t family) noexcept
 {
     switch (family) {
-    case ZEPH_TRANSPORT_IP_FAMILY_IPV4:
-        return ZEPH_Transport_v4Address_to_string(address, out, size) != 0;
-    case ZEPH_TRANSPORT_IP_FAMILY_IPV6:
-        return ZEPH_Transport_v6Address_to_string(address, out, size) != 0;
+    case ZEPH_TRANSPORT_IP_FAMILY_IPV4: return ZEPH_Transport_v4Address_to_string(address, out, size) != 0;
+    case ZEPH_TRANSPORT_IP_FAMILY_IPV6: return ZEPH_Transport_v6Address_to_string(address, out, size) != 0;
     default:
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB_COMMON, NULL, __func__, ORX_LOG_ANY_s,
-                              "family not supported");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB_COMMON, NULL, __func__, ORX_LOG_ANY_s, "family not supported");
         return false;
     }
 }
 
 /* Address text, else the name (when given and not empty), in the list. */
-bool inList(uint16_t *position, const char *text, const char *name, char *const *list,
-            int32_t length, int32_t family) noexcept
+bool inList(uint16_t *position, const char *text, const char *name, char *const *list, int32_t length,
+            int32_t family) noexcept
 {
     if (ZEPH_Transport_IP_isAddressContainedInList(position, text, list, length, family)) {
         return true;
@@ -188,12 +180,9 @@ void logSkipped(const ZEPH_Transport_IP_Interface_t &iface, int32_t family) noex
                           ZEPH_TRANSPORT_LOG_UDP_SKIPED_INTERFACE_ss, iface.name, text);
 }
 
-bool hasFlag(const ZEPH_Transport_IP_Interface_t &iface, uint32_t flag) noexcept
-{
-    return (iface.flags & flag) != 0;
-}
+bool hasFlag(const ZEPH_Transport_IP_Interface_t &iface, uint32_t flag) noexcept { return (iface.flags & flag) != 0; }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -214,8 +203,7 @@ const char *ZEPH_Transport_IP_get_class_name(const struct ZEPH_Transport_Plugin 
     return e->name;
 }
 
-int32_t ZEPH_Transport_IP_expandIPv6Address(char *out, void *, const char *text,
-                                            int32_t allowWildcards) noexcept
+int32_t ZEPH_Transport_IP_expandIPv6Address(char *out, void *, const char *text, int32_t allowWildcards) noexcept
 {
     if (out == NULL || text == NULL) {
         return 0;
@@ -230,8 +218,8 @@ int32_t ZEPH_Transport_IP_expandIPv6Address(char *out, void *, const char *text,
          * "::" has one empty group there. */
         const size_t leftLength = (size_t)(shorthand - text) + 1;
         if (leftLength >= SIDE_SIZE) {
-            return expandFailure(ORX_LOG_FAILED_TO_COPY_TEMPLATE,
-                                 "left_side part of address (%s) into temporal buffer", text);
+            return expandFailure(ORX_LOG_FAILED_TO_COPY_TEMPLATE, "left_side part of address (%s) into temporal buffer",
+                                 text);
         }
         memcpy(left, text, leftLength);
         left[leftLength] = '\0';
@@ -252,8 +240,7 @@ int32_t ZEPH_Transport_IP_expandIPv6Address(char *out, void *, const char *text,
             }
         }
         if (rightGroups == 0) {
-            return expandFailure(ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                 "Token count of %s with ':' separator.", right);
+            return expandFailure(ORX_LOG_FAILED_TO_GET_TEMPLATE, "Token count of %s with ':' separator.", right);
         }
         while (groups + rightGroups < GROUP_COUNT) {
             if (!append(left, sizeof(left), "0:")) {
@@ -262,13 +249,12 @@ int32_t ZEPH_Transport_IP_expandIPv6Address(char *out, void *, const char *text,
             ++groups;
         }
         if (ORXOsapiUtility_snprintf(full, sizeof(full), "%s%s", left, right) < 0) {
-            return expandFailure(ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
-                                 "Concatenate '%s' and '%s' into temporal buffer", left, right);
+            return expandFailure(ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "Concatenate '%s' and '%s' into temporal buffer",
+                                 left, right);
         }
     } else {
         if (strlen(text) >= sizeof(full)) {
-            return expandFailure(ORX_LOG_FAILED_TO_COPY_TEMPLATE,
-                                 "address (%s) into full_address buffer", text);
+            return expandFailure(ORX_LOG_FAILED_TO_COPY_TEMPLATE, "address (%s) into full_address buffer", text);
         }
         strcpy(full, text);
     }
@@ -292,9 +278,8 @@ int32_t ZEPH_Transport_IP_expandIPv6Address(char *out, void *, const char *text,
     return 1;
 }
 
-int32_t ZEPH_Transport_IP_isAddressContainedInList(uint16_t *position, const char *text,
-                                                   char *const *list, int32_t length,
-                                                   int32_t family) noexcept
+int32_t ZEPH_Transport_IP_isAddressContainedInList(uint16_t *position, const char *text, char *const *list,
+                                                   int32_t length, int32_t family) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_IP_isAddressContainedInList";
     if (position != NULL) {
@@ -314,8 +299,7 @@ int32_t ZEPH_Transport_IP_isAddressContainedInList(uint16_t *position, const cha
         char expanded[ZEPH_TRANSPORT_IP_EXPANDED_ADDRESS_SIZE];
         if (!ZEPH_Transport_IP_expandIPv6Address(expanded, NULL, text, 0)) {
             ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME,
-                                       ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "Expand address (%s)",
-                                       text);
+                                       ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "Expand address (%s)", text);
             return 0;
         }
         for (int32_t i = 0; i < length && found < 0; ++i) {
@@ -325,14 +309,12 @@ int32_t ZEPH_Transport_IP_isAddressContainedInList(uint16_t *position, const cha
             char pattern[ZEPH_TRANSPORT_IP_EXPANDED_ADDRESS_SIZE];
             if (!ZEPH_Transport_IP_expandIPv6Address(pattern, NULL, list[i], 1)) {
                 ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME,
-                                           ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
-                                           "Expand address pattern (%s)", list[i]);
+                                           ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "Expand address pattern (%s)", list[i]);
                 break;
             }
             bool equal = strlen(expanded) == strlen(pattern);
             for (size_t k = 0; equal && expanded[k] != '\0'; ++k) {
-                equal = pattern[k] == '*' ||
-                        toupper((unsigned char)expanded[k]) == toupper((unsigned char)pattern[k]);
+                equal = pattern[k] == '*' || toupper((unsigned char)expanded[k]) == toupper((unsigned char)pattern[k]);
             }
             if (equal || VRAKString_hasMatchingElement(text, list[i], ',')) {
                 found = i;
@@ -352,10 +334,8 @@ int32_t ZEPH_Transport_IP_isAddressContainedInList(uint16_t *position, const cha
     return 1;
 }
 
-int32_t ZEPH_Transport_IP_isAddressAllowed(int32_t *multicastAllowed,
-                                           struct ZEPH_Transport_IP_Interface_t *iface,
-                                           const char *name,
-                                           const struct ZEPH_Transport_Property *property,
+int32_t ZEPH_Transport_IP_isAddressAllowed(int32_t *multicastAllowed, struct ZEPH_Transport_IP_Interface_t *iface,
+                                           const char *name, const struct ZEPH_Transport_Property *property,
                                            int32_t family) noexcept
 {
     char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE];
@@ -367,13 +347,12 @@ int32_t ZEPH_Transport_IP_isAddressAllowed(int32_t *multicastAllowed,
     bool allowed = true;
     uint16_t position = 0;
     if (property->allow_interfaces_list_length > 0) {
-        allowed = inList(&position, text, name, property->allow_interfaces_list,
-                         property->allow_interfaces_list_length, family);
+        allowed = inList(&position, text, name, property->allow_interfaces_list, property->allow_interfaces_list_length,
+                         family);
     }
     iface->allow_position = position;
     if (allowed && property->deny_interfaces_list_length > 0 &&
-        inList(NULL, text, name, property->deny_interfaces_list,
-               property->deny_interfaces_list_length, family)) {
+        inList(NULL, text, name, property->deny_interfaces_list, property->deny_interfaces_list_length, family)) {
         allowed = false;
     }
     bool multicast = allowed;
@@ -391,25 +370,21 @@ int32_t ZEPH_Transport_IP_isAddressAllowed(int32_t *multicastAllowed,
     }
     if (name != NULL) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, IP_TRANSPORT_SUB, NULL, __func__,
-                              ZEPH_TRANSPORT_LOG_INTERFACE_SELECTION_ssdd, text, name,
-                              allowed ? 1 : 0, multicast ? 1 : 0);
+                              ZEPH_TRANSPORT_LOG_INTERFACE_SELECTION_ssdd, text, name, allowed ? 1 : 0,
+                              multicast ? 1 : 0);
     } else {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, IP_TRANSPORT_SUB, NULL, __func__,
-                              ZEPH_TRANSPORT_LOG_INTERFACE_SELECTION_sdd, text, allowed ? 1 : 0,
-                              multicast ? 1 : 0);
+                              ZEPH_TRANSPORT_LOG_INTERFACE_SELECTION_sdd, text, allowed ? 1 : 0, multicast ? 1 : 0);
     }
     return allowed ? 1 : 0;
 }
 
 int32_t ZEPH_Transport_IP_interfacesAreEqual(const struct ZEPH_Transport_IP_Interface_t *a,
-                                             const struct ZEPH_Transport_IP_Interface_t *b,
-                                             int32_t family) noexcept
+                                             const struct ZEPH_Transport_IP_Interface_t *b, int32_t family) noexcept
 {
     switch (family) {
-    case ZEPH_TRANSPORT_IP_FAMILY_IPV4:
-        return ZEPH_Transport_Address_bits_are_equal(&a->address, &b->address, 32);
-    case ZEPH_TRANSPORT_IP_FAMILY_IPV6:
-        return a->index == b->index ? 1 : 0;
+    case ZEPH_TRANSPORT_IP_FAMILY_IPV4: return ZEPH_Transport_Address_bits_are_equal(&a->address, &b->address, 32);
+    case ZEPH_TRANSPORT_IP_FAMILY_IPV6: return a->index == b->index ? 1 : 0;
     default:
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, __func__, ORX_LOG_ANY_s,
                               "family not supported");
@@ -419,9 +394,8 @@ int32_t ZEPH_Transport_IP_interfacesAreEqual(const struct ZEPH_Transport_IP_Inte
 
 int32_t ZEPH_Transport_IP_query_interfaces(const struct ZEPH_Transport_Plugin *plugin,
                                            struct ORXOsapiInterfaceTracker *tracker,
-                                           struct ZEPH_Transport_IP_Interface_t **array,
-                                           int32_t *count, int32_t *capacity,
-                                           uint32_t requiredFlags, int32_t report, int32_t) noexcept
+                                           struct ZEPH_Transport_IP_Interface_t **array, int32_t *count,
+                                           int32_t *capacity, uint32_t requiredFlags, int32_t report, int32_t) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_IP_query_interfaces";
     if (count == NULL || array == NULL || capacity == NULL) {
@@ -445,8 +419,8 @@ int32_t ZEPH_Transport_IP_query_interfaces(const struct ZEPH_Transport_Plugin *p
                                   "loan interface array failed");
             return 0;
         }
-    } else if (!ORXOsapiSocket_getInterfaces(&adapterBuffer, &adapterSize, &descriptions, &osCount,
-                                             family, requiredFlags, report)) {
+    } else if (!ORXOsapiSocket_getInterfaces(&adapterBuffer, &adapterSize, &descriptions, &osCount, family,
+                                             requiredFlags, report)) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                               "get interfaces failed");
         return 0;
@@ -461,8 +435,7 @@ int32_t ZEPH_Transport_IP_query_interfaces(const struct ZEPH_Transport_Plugin *p
         ok = false;
     } else if ((int32_t)osCount > *capacity) {
         if (!ORXOsapiHeap_reallocateArray(array, osCount, struct ZEPH_Transport_IP_Interface_t)) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME,
-                                  ORX_LOG_MALLOC_FAILURE_d,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d,
                                   (unsigned)(osCount * sizeof(struct ZEPH_Transport_IP_Interface_t)));
             *count = 0;
             ok = false;
@@ -486,15 +459,12 @@ int32_t ZEPH_Transport_IP_query_interfaces(const struct ZEPH_Transport_Plugin *p
         memcpy(out.name, name, nameLength);
         out.name[nameLength] = '\0';
         out.flags = d.flags;
-        out.status = (d.flags & (ZEPH_TRANSPORT_IP_INTERFACE_FLAG_UP |
-                                 ZEPH_TRANSPORT_IP_INTERFACE_FLAG_RUNNING)) ==
-                             (ZEPH_TRANSPORT_IP_INTERFACE_FLAG_UP |
-                              ZEPH_TRANSPORT_IP_INTERFACE_FLAG_RUNNING)
+        out.status = (d.flags & (ZEPH_TRANSPORT_IP_INTERFACE_FLAG_UP | ZEPH_TRANSPORT_IP_INTERFACE_FLAG_RUNNING)) ==
+                             (ZEPH_TRANSPORT_IP_INTERFACE_FLAG_UP | ZEPH_TRANSPORT_IP_INTERFACE_FLAG_RUNNING)
                          ? 1
                          : 0;
-        out.transport_classid = plugin != NULL && plugin->property != NULL
-                                    ? plugin->property->classid
-                                    : ZEPH_TRANSPORT_CLASSID_INVALID;
+        out.transport_classid =
+            plugin != NULL && plugin->property != NULL ? plugin->property->classid : ZEPH_TRANSPORT_CLASSID_INVALID;
         if (d.index > 0x7FFFFFFFu) {
             ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME,
                                        ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
@@ -516,10 +486,11 @@ int32_t ZEPH_Transport_IP_query_interfaces(const struct ZEPH_Transport_Plugin *p
     return ok ? 1 : 0;
 }
 
-int32_t ZEPH_Transport_IP_selectValidInterfaces(
-    struct ZEPH_Transport_Plugin *plugin, struct ZEPH_Transport_IP_Interface_t *array,
-    struct ZEPH_Transport_Address *loopbackAddress, int32_t *count, int32_t ignoreLoopback,
-    struct ZEPH_Transport_IP_InterfaceSelectionListener *listener) noexcept
+int32_t ZEPH_Transport_IP_selectValidInterfaces(struct ZEPH_Transport_Plugin *plugin,
+                                                struct ZEPH_Transport_IP_Interface_t *array,
+                                                struct ZEPH_Transport_Address *loopbackAddress, int32_t *count,
+                                                int32_t ignoreLoopback,
+                                                struct ZEPH_Transport_IP_InterfaceSelectionListener *listener) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_IP_selectValidInterfaces";
     const int32_t family = ZEPH_Transport_IP_get_family(plugin);
@@ -566,9 +537,8 @@ int32_t ZEPH_Transport_IP_selectValidInterfaces(
     for (int32_t i = 0; i < n; ++i) {
         bool keep = true;
         if (hasFlag(array[i], ZEPH_TRANSPORT_IP_INTERFACE_FLAG_LOOPBACK)) {
-            const bool skip = hasFlag(array[i], ZEPH_TRANSPORT_IP_INTERFACE_FLAG_MULTICAST)
-                                  ? skipLoopbackMulticast
-                                  : skipLoopback;
+            const bool skip =
+                hasFlag(array[i], ZEPH_TRANSPORT_IP_INTERFACE_FLAG_MULTICAST) ? skipLoopbackMulticast : skipLoopback;
             keep = !skip && !loopbackKept;
             loopbackKept = loopbackKept || keep;
         }
@@ -598,8 +568,7 @@ int32_t ZEPH_Transport_IP_selectValidInterfaces(
                                  : ZEPH_TRANSPORT_PROPERTY_MAX_INTERFACE_COUNT_UNLIMITED;
     if (maxCount != ZEPH_TRANSPORT_PROPERTY_MAX_INTERFACE_COUNT_UNLIMITED) {
         std::stable_sort(array, array + n,
-                         [](const ZEPH_Transport_IP_Interface_t &a,
-                            const ZEPH_Transport_IP_Interface_t &b) {
+                         [](const ZEPH_Transport_IP_Interface_t &a, const ZEPH_Transport_IP_Interface_t &b) {
                              return a.allow_position < b.allow_position;
                          });
         if (maxCount >= 0 && n > maxCount) {
@@ -623,14 +592,12 @@ int32_t ZEPH_Transport_IP_selectValidInterfaces(
         char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE] = "";
         addressText(text, sizeof(text), &array[i].address, family);
         ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, IP_TRANSPORT_SUB, NULL, METHOD_NAME,
-                              ZEPH_TRANSPORT_LOG_UDP_INTERFACE_FLAG_ssX, array[i].name, text,
-                              array[i].flags);
+                              ZEPH_TRANSPORT_LOG_UDP_INTERFACE_FLAG_ssX, array[i].name, text, array[i].flags);
     }
     if (n == 0) {
         const ClassEntry *e = classEntry(plugin);
         ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, IP_TRANSPORT_SUB, NULL, METHOD_NAME,
-                              ZEPH_TRANSPORT_LOG_ALL_INTERFACES_FILTERED_s,
-                              e != NULL ? e->name : "unknown");
+                              ZEPH_TRANSPORT_LOG_ALL_INTERFACES_FILTERED_s, e != NULL ? e->name : "unknown");
     }
     if (count != NULL) {
         *count = n;
@@ -648,4 +615,4 @@ int32_t ZEPH_Transport_UDP_isIPv4MappedAddress(const unsigned char *address) noe
     return address[10] == 0xFF && address[11] == 0xFF ? 1 : 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -46,20 +46,20 @@ ORX_EXTERN_C_BEGIN
 typedef struct ZEPH_Transport_IP_Interface_t {
     int32_t transport_classid;
     struct ZEPH_Transport_Address address;
-    int32_t status;          /* 1 when up and running */
-    uint16_t allow_position; /* 1-based position of the accepting allow-list entry, or 0 */
-    uint32_t flags;          /* ZEPH_TRANSPORT_IP_INTERFACE_FLAG_ */
+    int32_t status;                                   /* 1 when up and running */
+    uint16_t allow_position;                          /* 1-based position of the accepting allow-list entry, or 0 */
+    uint32_t flags;                                   /* ZEPH_TRANSPORT_IP_INTERFACE_FLAG_ */
     char name[ZEPH_TRANSPORT_IP_INTERFACE_NAME_SIZE]; /* cut at 256 characters */
-    uint32_t index;          /* OS interface index, at most 0x7FFFFFFF */
+    uint32_t index;                                   /* OS interface index, at most 0x7FFFFFFF */
 } ZEPH_Transport_IP_Interface_t;
 
 struct ZEPH_Transport_IP_InterfaceSelectionListener;
 /* Whether the interface stays selected; *multicastAllowed tells whether it
  * may carry multicast. */
-typedef int32_t (*ZEPH_Transport_IP_OnInterfaceFnc)(
-    struct ZEPH_Transport_IP_InterfaceSelectionListener *self,
-    struct ZEPH_Transport_Plugin *plugin, struct ZEPH_Transport_IP_Interface_t *iface,
-    int32_t *multicastAllowed);
+typedef int32_t (*ZEPH_Transport_IP_OnInterfaceFnc)(struct ZEPH_Transport_IP_InterfaceSelectionListener *self,
+                                                    struct ZEPH_Transport_Plugin *plugin,
+                                                    struct ZEPH_Transport_IP_Interface_t *iface,
+                                                    int32_t *multicastAllowed);
 struct ZEPH_Transport_IP_InterfaceSelectionListener {
     ZEPH_Transport_IP_OnInterfaceFnc on_interface;
 };
@@ -69,8 +69,7 @@ struct ZEPH_Transport_IP_InterfaceSelectionListener {
 ORXDllExport int32_t ZEPH_Transport_IP_get_family(const struct ZEPH_Transport_Plugin *plugin) ORX_NOEXCEPT;
 /* "udpv4", "udpv4_wan", "udpv6", "tcpv4_lan", "tcpv4_wan", "tlsv4_lan",
  * "tlsv4_wan"; null (logged) for anything else. */
-ORXDllExport const char *ZEPH_Transport_IP_get_class_name(
-    const struct ZEPH_Transport_Plugin *plugin) ORX_NOEXCEPT;
+ORXDllExport const char *ZEPH_Transport_IP_get_class_name(const struct ZEPH_Transport_Plugin *plugin) ORX_NOEXCEPT;
 
 /* The fully expanded form of an IPv6 address or pattern (eight groups of
  * four characters) into out (40 bytes). With wildcards, a group beginning
@@ -82,14 +81,14 @@ ORXDllExport int32_t ZEPH_Transport_IP_expandIPv6Address(char *out, void *ignore
 /* Whether text (an address text or an interface name) matches an entry of
  * the list; *position (when not null) gets the 1-based position of the
  * entry, 0 without a match. */
-ORXDllExport int32_t ZEPH_Transport_IP_isAddressContainedInList(uint16_t *position, const char *text,
-                                                                char *const *list, int32_t length,
-                                                                int32_t family) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_IP_isAddressContainedInList(uint16_t *position, const char *text, char *const *list,
+                                                                int32_t length, int32_t family) ORX_NOEXCEPT;
 /* Applies the four lists to one interface: returns whether it may be used,
  * writes whether it may carry multicast, stores its allow_position. */
-ORXDllExport int32_t ZEPH_Transport_IP_isAddressAllowed(
-    int32_t *multicastAllowed, struct ZEPH_Transport_IP_Interface_t *iface, const char *name,
-    const struct ZEPH_Transport_Property *property, int32_t family) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_IP_isAddressAllowed(int32_t *multicastAllowed,
+                                                        struct ZEPH_Transport_IP_Interface_t *iface, const char *name,
+                                                        const struct ZEPH_Transport_Property *property,
+                                                        int32_t family) ORX_NOEXCEPT;
 /* IPv4: the last 32 address bits equal; IPv6: the same index. */
 ORXDllExport int32_t ZEPH_Transport_IP_interfacesAreEqual(const struct ZEPH_Transport_IP_Interface_t *a,
                                                           const struct ZEPH_Transport_IP_Interface_t *b,
@@ -97,10 +96,11 @@ ORXDllExport int32_t ZEPH_Transport_IP_interfacesAreEqual(const struct ZEPH_Tran
 /* Fills *array (grown to the interface count when its capacity is short)
  * from the tracker, or from the OS when tracker is null; *count gets the
  * number filled. The socket is not used. */
-ORXDllExport int32_t ZEPH_Transport_IP_query_interfaces(
-    const struct ZEPH_Transport_Plugin *plugin, struct ORXOsapiInterfaceTracker *tracker,
-    struct ZEPH_Transport_IP_Interface_t **array, int32_t *count, int32_t *capacity,
-    uint32_t requiredFlags, int32_t report, int32_t socket) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_IP_query_interfaces(const struct ZEPH_Transport_Plugin *plugin,
+                                                        struct ORXOsapiInterfaceTracker *tracker,
+                                                        struct ZEPH_Transport_IP_Interface_t **array, int32_t *count,
+                                                        int32_t *capacity, uint32_t requiredFlags, int32_t report,
+                                                        int32_t socket) ORX_NOEXCEPT;
 /* Filters and reorders the first *count interfaces in place (listener,
  * loopback rules, max_interface_count), writes the first loopback
  * interface's address (or zeros) and sets the plug-in's

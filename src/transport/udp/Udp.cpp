@@ -71,13 +71,10 @@ int32_t familyOfClass(int32_t classId) noexcept
 {
     switch (classId) {
     case ZEPH_TRANSPORT_CLASSID_UDPv4:
-    case ZEPH_TRANSPORT_CLASSID_UDPv4_WAN:
-        return ZEPH_TRANSPORT_IP_FAMILY_IPV4;
+    case ZEPH_TRANSPORT_CLASSID_UDPv4_WAN: return ZEPH_TRANSPORT_IP_FAMILY_IPV4;
     case ZEPH_TRANSPORT_CLASSID_UDPv6:
-    case ZEPH_TRANSPORT_CLASSID_UDPv6_510:
-        return ZEPH_TRANSPORT_IP_FAMILY_IPV6;
-    default:
-        return ZEPH_TRANSPORT_IP_FAMILY_NONE;
+    case ZEPH_TRANSPORT_CLASSID_UDPv6_510: return ZEPH_TRANSPORT_IP_FAMILY_IPV6;
+    default: return ZEPH_TRANSPORT_IP_FAMILY_NONE;
     }
 }
 
@@ -96,10 +93,9 @@ uint64_t randomIdentity() noexcept
     if (ORXOsapiUtility_randSecure(&high) == 0 && ORXOsapiUtility_randSecure(&low) == 0) {
         return ((uint64_t)high << 32) | low;
     }
-    struct ORXNtpTime now{};
+    struct ORXNtpTime now {};
     ORXOsapiUtility_getTime(&now);
-    return (((uint64_t)(uint32_t)ORXOsapiUtility_rand() << 32) ^ ((uint64_t)now.sec << 20) ^
-            now.frac) +
+    return (((uint64_t)(uint32_t)ORXOsapiUtility_rand() << 32) ^ ((uint64_t)now.sec << 20) ^ now.frac) +
            (uint64_t)ORXOsapiUtility_rand();
 }
 
@@ -142,13 +138,12 @@ struct ZEPH_Transport_UDP *allocateRecord() noexcept
 /* The socket buffer sizes as the system grants them. */
 void resolveBufferSizes(struct ZEPH_Transport_UDP *me) noexcept
 {
-    const int32_t kind = me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV6 ? ORX_OSAPI_SOCKET_KIND_UDPV6
-                                                                      : ORX_OSAPI_SOCKET_KIND_UDPV4;
+    const int32_t kind =
+        me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV6 ? ORX_OSAPI_SOCKET_KIND_UDPV6 : ORX_OSAPI_SOCKET_KIND_UDPV4;
     int32_t sendSize = me->_property.send_socket_buffer_size;
     int32_t receiveSize = me->_property.recv_socket_buffer_size;
     if (!ORXOsapiSocket_getSocketBufferSizes(kind, &sendSize, &receiveSize)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDP_SUB, NULL, NEW_METHOD,
-                                   ORX_LOG_FAILURE_TEMPLATE, "%s",
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_FAILURE_TEMPLATE, "%s",
                                    "Failed to get the resolved socket buffer sizes");
         return;
     }
@@ -163,11 +158,10 @@ void truncateMessageSize(struct ZEPH_Transport_UDP *me) noexcept
     const int32_t limit = ZEPH_TRANSPORT_UDP_DATAGRAM_SIZE_MAX - overhead;
     int32_t &size = me->_property.parent.message_size_max;
     if (size > limit) {
-        ZEPH_TransportLog_paramMsg(
-            ORX_LOG_BIT_WARNING, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE,
-            "Specified message_size_max will be truncated down from %d to %d. %d bytes from the "
-            "maximum UDP datagram length of %d are needed for the UDP and IP protocol headers.",
-            size, limit, overhead, ZEPH_TRANSPORT_UDP_DATAGRAM_SIZE_MAX);
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+                                   "Specified message_size_max will be truncated down from %d to %d. %d bytes from the "
+                                   "maximum UDP datagram length of %d are needed for the UDP and IP protocol headers.",
+                                   size, limit, overhead, ZEPH_TRANSPORT_UDP_DATAGRAM_SIZE_MAX);
         size = limit;
     }
 }
@@ -193,15 +187,13 @@ bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Proper
     }
     me->_fakeInterface.transport_classid = property->parent.classid;
     if (strlen(ZEPH_TRANSPORT_UDP_FAKE_INTERFACE_NAME) >= sizeof(me->_fakeInterface.name)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD,
-                                   ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Interface name");
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                                   "Interface name");
         return false;
     }
     strcpy(me->_fakeInterface.name, ZEPH_TRANSPORT_UDP_FAKE_INTERFACE_NAME);
-    me->_ignoreLoopback = me->_property.ignore_loopback_interface != 0 &&
-                                  me->_property.ignore_loopback_interface != -1
-                              ? 1
-                              : 0;
+    me->_ignoreLoopback =
+        me->_property.ignore_loopback_interface != 0 && me->_property.ignore_loopback_interface != -1 ? 1 : 0;
     /* No cancellable overlapped receive here: _cancelIo stays null. */
     me->parent.property = &me->_property.parent;
     if (!ZEPH_Transport_UDP_Property_verify(&me->_property)) {
@@ -210,19 +202,17 @@ bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Proper
     }
     resolveBufferSizes(me);
     truncateMessageSize(me);
-    me->_interfaceListener = interfaceListener != NULL
-                                 ? interfaceListener
-                                 : (me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV4
-                                        ? &ZEPH_Transport_UDPv4_g_interfaceListener
-                                        : &ZEPH_Transport_UDPv6_g_interfaceListener);
+    me->_interfaceListener = interfaceListener != NULL ? interfaceListener
+                                                       : (me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV4
+                                                              ? &ZEPH_Transport_UDPv4_g_interfaceListener
+                                                              : &ZEPH_Transport_UDPv6_g_interfaceListener);
     if (socketFactory == NULL) {
         logNew(ORX_LOG_BIT_ERROR, "null socket factory");
         return false;
     }
     me->_socketFactory = socketFactory;
     if (!ZEPH_Transport_UDP_SocketFactory_is_valid(me->_socketFactory)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_FATAL, UDP_SUB, NULL, NEW_METHOD,
-                              ORX_LOG_PRECONDITION_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_FATAL, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_PRECONDITION_FAILURE_s,
                               "!ZEPH_Transport_UDP_SocketFactory_is_valid(me->_socketFactory)");
         me->_socketFactory = NULL;
         return false;
@@ -259,11 +249,10 @@ bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Proper
         }
     }
     if (me->_property.public_address != NULL) {
-        const int32_t parsed =
-            wan ? ZEPH_Transport_UDP_WAN_State_stringToV4Address(me->_wanState, &me->_publicAddress,
-                                                                  me->_property.public_address, 1, 0)
-                : ZEPH_Transport_SocketUtil_StringAddress_to_transportAddress(
-                      &me->_publicAddress, me->_property.public_address, me->_family);
+        const int32_t parsed = wan ? ZEPH_Transport_UDP_WAN_State_stringToV4Address(me->_wanState, &me->_publicAddress,
+                                                                                    me->_property.public_address, 1, 0)
+                                   : ZEPH_Transport_SocketUtil_StringAddress_to_transportAddress(
+                                         &me->_publicAddress, me->_property.public_address, me->_family);
         if (parsed != ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_NUMERIC &&
             parsed != ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_RESOLVED) {
             ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD,
@@ -294,29 +283,27 @@ bool giveSemaphore(struct ZEPH_Transport_UDP *me, const char *method) noexcept
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 struct ZEPH_Transport_NetworkListener ZEPH_Transport_UDP_g_networkListener = {NULL, NULL};
 
-int32_t ZEPH_Transport_UDP_SocketFactory_is_valid(
-    const struct ZEPH_Transport_UDP_SocketFactory *factory) noexcept
+int32_t ZEPH_Transport_UDP_SocketFactory_is_valid(const struct ZEPH_Transport_UDP_SocketFactory *factory) noexcept
 {
-    return factory != NULL && factory->create_send_socket != NULL &&
-                   factory->create_receive_socket != NULL && factory->destroy_socket != NULL
+    return factory != NULL && factory->create_send_socket != NULL && factory->create_receive_socket != NULL &&
+                   factory->destroy_socket != NULL
                ? 1
                : 0;
 }
 
-struct ZEPH_Transport_Plugin *ZEPH_Transport_UDP_newI(
-    const struct ZEPH_Transport_UDP_Property *property,
-    const struct ZEPH_Transport_UDP_SocketFactory *socketFactory,
-    const struct ZEPH_Transport_InterfaceListener *interfaceListener) noexcept
+struct ZEPH_Transport_Plugin *
+ZEPH_Transport_UDP_newI(const struct ZEPH_Transport_UDP_Property *property,
+                        const struct ZEPH_Transport_UDP_SocketFactory *socketFactory,
+                        const struct ZEPH_Transport_InterfaceListener *interfaceListener) noexcept
 {
     if (property == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_BAD_PARAMETER_s,
-                              "property");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_BAD_PARAMETER_s, "property");
         return NULL;
     }
     struct ZEPH_Transport_UDP *me = allocateRecord();
@@ -335,24 +322,20 @@ struct ZEPH_Transport_Plugin *ZEPH_Transport_UDP_newI(
 }
 
 struct ZEPH_Transport_Plugin *ZEPH_Transport_UDP_newFromFrontEnd(
-    const struct ZEPH_Transport_UDP_Property *property,
-    const struct ZEPH_Transport_UDP_SocketFactory *socketFactory,
-    const struct ZEPH_Transport_InterfaceListener *interfaceListener, int32_t defaultClassId,
-    int32_t otherClassId, const struct ZEPH_Transport_UDP_SocketFactory *defaultFactory,
-    uint32_t submodule, const char *method) noexcept
+    const struct ZEPH_Transport_UDP_Property *property, const struct ZEPH_Transport_UDP_SocketFactory *socketFactory,
+    const struct ZEPH_Transport_InterfaceListener *interfaceListener, int32_t defaultClassId, int32_t otherClassId,
+    const struct ZEPH_Transport_UDP_SocketFactory *defaultFactory, uint32_t submodule, const char *method) noexcept
 {
     struct ZEPH_Transport_UDP_Property defaults;
     if (property == NULL) {
         ZEPH_Transport_UDP_Property_get_default(&defaults, defaultClassId);
         property = &defaults;
-    } else if (property->parent.classid != defaultClassId &&
-               property->parent.classid != otherClassId) {
+    } else if (property->parent.classid != defaultClassId && property->parent.classid != otherClassId) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, submodule, NULL, method, ORX_LOG_ANY_FAILURE_s,
                               "class id not supported");
         return NULL;
     }
-    return ZEPH_Transport_UDP_newI(property, socketFactory != NULL ? socketFactory : defaultFactory,
-                                   interfaceListener);
+    return ZEPH_Transport_UDP_newI(property, socketFactory != NULL ? socketFactory : defaultFactory, interfaceListener);
 }
 
 void ZEPH_Transport_UDP_delete_cEA(struct ZEPH_Transport_Plugin *self, struct VRAKWorker *) noexcept
@@ -365,8 +348,7 @@ void ZEPH_Transport_UDP_delete_cEA(struct ZEPH_Transport_Plugin *self, struct VR
      * thread: nothing to lock out. */
     if (me->_semaphore != NULL) {
         if (ORXOsapiSemaphore_take(me->_semaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, DELETE_METHOD,
-                                  ORX_LOG_MUTEX_TAKE_FAILURE);
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, DELETE_METHOD, ORX_LOG_MUTEX_TAKE_FAILURE);
             return;
         }
         /* The WAN state is detached first: from here on the event
@@ -440,8 +422,7 @@ void ZEPH_Transport_UDP_delete_cEA(struct ZEPH_Transport_Plugin *self, struct VR
     ORXOsapiHeap_freeStructure(me);
 }
 
-int32_t ZEPH_Transport_UDP_get_ignore_loopback_interface_status(
-    const struct ZEPH_Transport_Plugin *self) noexcept
+int32_t ZEPH_Transport_UDP_get_ignore_loopback_interface_status(const struct ZEPH_Transport_Plugin *self) noexcept
 {
     const struct ZEPH_Transport_UDP *me = reinterpret_cast<const struct ZEPH_Transport_UDP *>(self);
     return me->_property.ignore_loopback_interface;
@@ -459,4 +440,4 @@ void ZEPH_Transport_UDP_get_priority_range(const struct ZEPH_Transport_Plugin *s
     }
 }
 
-}  // extern "C"
+} // extern "C"

@@ -27,12 +27,11 @@ constexpr uint32_t EVT_SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDP;
 constexpr int32_t EVENT_POOL_INITIAL = 16;
 constexpr int32_t WORKER_FACTORY_OBJECTS = 16;
 
-#define EVT_LOG(LEVEL, METHOD, TMPL, ...) \
-    ZEPH_TransportLog_msg((LEVEL), EVT_SUB, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+#define EVT_LOG(LEVEL, METHOD, TMPL, ...) ZEPH_TransportLog_msg((LEVEL), EVT_SUB, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
 
 const char *const EVENT_THREAD_NEW_METHOD = "ZEPH_Transport_UDP_EventThread_new";
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -51,8 +50,8 @@ void ZEPH_Transport_UDP_EventThread_on_stop_generator(struct ORXEventActiveGener
     }
 }
 
-struct ZEPH_Transport_UDP_EventThread *ZEPH_Transport_UDP_EventThread_new(
-    const struct ZEPH_Transport_UDP_EventThreadProperty *property) noexcept
+struct ZEPH_Transport_UDP_EventThread *
+ZEPH_Transport_UDP_EventThread_new(const struct ZEPH_Transport_UDP_EventThreadProperty *property) noexcept
 {
     struct ZEPH_Transport_UDP_EventThread *me = NULL;
     if (!ORXOsapiHeap_allocateStructure(&me, struct ZEPH_Transport_UDP_EventThread)) {
@@ -118,8 +117,7 @@ struct ZEPH_Transport_UDP_EventThread *ZEPH_Transport_UDP_EventThread_new(
         me->threadListener.onThreadStartedParam = NULL;
         me->generator = ORXEventActiveGenerator_new(
             threadName, me->workerFactory, me->clock, reinterpret_cast<struct ORXEventTimer *>(me->timer),
-            &me->threadListener, &generatorProperty, NULL, property != NULL ? property->activityPrefix : NULL,
-            NULL);
+            &me->threadListener, &generatorProperty, NULL, property != NULL ? property->activityPrefix : NULL, NULL);
         if (me->generator == NULL) {
             failure = "event generator";
             break;
@@ -189,12 +187,11 @@ int32_t ZEPH_Transport_UDP_EventThread_post_event(struct ZEPH_Transport_UDP_Even
     if (cookieLength > 0) {
         memcpy(copy.u.bytes, cookie, (size_t)cookieLength);
     }
-    if (!ORXEventGenerator_postEvent(&me->generator->parent, &fire, &ZERO, listener, &copy, cookieLength,
-                                     activity)) {
+    if (!ORXEventGenerator_postEvent(&me->generator->parent, &fire, &ZERO, listener, &copy, cookieLength, activity)) {
         EVT_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_ADD_FAILURE_s, "event");
         return 0;
     }
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

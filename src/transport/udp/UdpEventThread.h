@@ -38,10 +38,10 @@ struct VRAKWorkerFactory;
 
 /* What new reads; a null property means every default. */
 struct ZEPH_Transport_UDP_EventThreadProperty {
-    int32_t priority;   /* 0 */
-    int32_t stackSize;  /* -1: the OS default */
-    int32_t options;    /* 0x12 */
-    uint32_t cpu;       /* below 32: that CPU alone; otherwise no CPU set */
+    int32_t priority;                        /* 0 */
+    int32_t stackSize;                       /* -1: the OS default */
+    int32_t options;                         /* 0x12 */
+    uint32_t cpu;                            /* below 32: that CPU alone; otherwise no CPU set */
     struct VRAKWorkerFactory *workerFactory; /* null: one is made (and deleted) here */
     struct ORXClock *clock;                  /* null: a monotonic clock is made here */
     char threadName[ORX_EVENT_ACTIVE_GENERATOR_THREAD_NAME_MAX];
@@ -60,8 +60,8 @@ struct ZEPH_Transport_UDP_EventThread {
 };
 
 /* Null (logged, nothing left allocated) on failure. */
-ORXDllExport struct ZEPH_Transport_UDP_EventThread *ZEPH_Transport_UDP_EventThread_new(
-    const struct ZEPH_Transport_UDP_EventThreadProperty *property) ORX_NOEXCEPT;
+ORXDllExport struct ZEPH_Transport_UDP_EventThread *
+ZEPH_Transport_UDP_EventThread_new(const struct ZEPH_Transport_UDP_EventThreadProperty *property) ORX_NOEXCEPT;
 /* Stops the thread (waiting up to 10 s) and frees what new made; accepts
  * null. 0 (logged) when the thread does not stop: then nothing is freed. */
 ORXDllExport int32_t ZEPH_Transport_UDP_EventThread_delete(struct ZEPH_Transport_UDP_EventThread *thread) ORX_NOEXCEPT;
@@ -70,12 +70,11 @@ ORXDllExport int32_t ZEPH_Transport_UDP_EventThread_delete(struct ZEPH_Transport
  * listener and cookie bytes is re-timed instead of queued twice. 0 (logged)
  * when the clock fails, the cookie does not fit or the queue is full. */
 ORXDllExport int32_t ZEPH_Transport_UDP_EventThread_post_event(
-    struct ZEPH_Transport_UDP_EventThread *thread, const struct ORXNtpTime *delay,
-    struct ORXEventListener *listener, const void *cookie, int32_t cookieLength,
-    const struct ORXEventActivityInfo *activity) ORX_NOEXCEPT;
+    struct ZEPH_Transport_UDP_EventThread *thread, const struct ORXNtpTime *delay, struct ORXEventListener *listener,
+    const void *cookie, int32_t cookieLength, const struct ORXEventActivityInfo *activity) ORX_NOEXCEPT;
 /* The generator's thread-stopped callback: gives the stopped semaphore. */
-ORXDllExport void ZEPH_Transport_UDP_EventThread_on_stop_generator(
-    struct ORXEventActiveGenerator *generator, void *param, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_UDP_EventThread_on_stop_generator(struct ORXEventActiveGenerator *generator,
+                                                                   void *param, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* fire = now + delay: infinite when either seconds value is 0xFFFFFFFF or
  * more; seconds bounded; a carry at the upper bound saturates the fraction. */
 ORXDllExport void ZEPH_Transport_UDP_EventThread_fireTime(struct ORXNtpTime *fire, const struct ORXNtpTime *now,

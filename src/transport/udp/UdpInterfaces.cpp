@@ -31,10 +31,8 @@ const char *const INIT_INTERFACES_METHOD = "ZEPH_Transport_UDP_initialize_interf
 
 /* Hands the selection's per-interface question to the transport's own
  * listener. */
-int32_t forwardToListener(struct ZEPH_Transport_IP_InterfaceSelectionListener *,
-                          struct ZEPH_Transport_Plugin *plugin,
-                          struct ZEPH_Transport_IP_Interface_t *iface,
-                          int32_t *multicastAllowed) noexcept
+int32_t forwardToListener(struct ZEPH_Transport_IP_InterfaceSelectionListener *, struct ZEPH_Transport_Plugin *plugin,
+                          struct ZEPH_Transport_IP_Interface_t *iface, int32_t *multicastAllowed) noexcept
 {
     struct ZEPH_Transport_UDP *me = reinterpret_cast<struct ZEPH_Transport_UDP *>(plugin);
     const struct ZEPH_Transport_InterfaceListener *l = me->_interfaceListener;
@@ -42,26 +40,23 @@ int32_t forwardToListener(struct ZEPH_Transport_IP_InterfaceSelectionListener *,
 }
 
 int32_t allowedFor(struct ZEPH_Transport_Plugin *plugin, int32_t *multicastAllowed,
-                   struct ZEPH_Transport_IP_Interface_t *iface, const char *name,
-                   int32_t family) noexcept
+                   struct ZEPH_Transport_IP_Interface_t *iface, const char *name, int32_t family) noexcept
 {
-    return ZEPH_Transport_IP_isAddressAllowed(multicastAllowed, iface, name,
-                                              plugin != NULL ? plugin->property : NULL, family);
+    return ZEPH_Transport_IP_isAddressAllowed(multicastAllowed, iface, name, plugin != NULL ? plugin->property : NULL,
+                                              family);
 }
 
 bool createTracker(struct ZEPH_Transport_UDP *me, uint32_t requiredFlags) noexcept
 {
-    struct ORXOsapiInterfaceTrackerProperty property{};
+    struct ORXOsapiInterfaceTrackerProperty property {};
     property.addressKind = me->_family;
-    property.mode = me->_property.force_interface_poll_detection
-                        ? ORX_OSAPI_INTERFACE_TRACKER_MODE_POLLING
-                        : ORX_OSAPI_INTERFACE_TRACKER_MODE_AUTOMATIC;
+    property.mode = me->_property.force_interface_poll_detection ? ORX_OSAPI_INTERFACE_TRACKER_MODE_POLLING
+                                                                 : ORX_OSAPI_INTERFACE_TRACKER_MODE_AUTOMATIC;
     property.requiredFlags = requiredFlags;
     property.pollingPeriodMs = (uint32_t)me->_property.interface_poll_period;
-    ORXOsapiThread_createTransportThreadName(
-        property.threadName, me->_property.parent.thread_name_prefix,
-        me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV4 ? "UDP4" : "UDP6", "ITr");
-    struct ORXOsapiInterfaceTrackerListener listener{};
+    ORXOsapiThread_createTransportThreadName(property.threadName, me->_property.parent.thread_name_prefix,
+                                             me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV4 ? "UDP4" : "UDP6", "ITr");
+    struct ORXOsapiInterfaceTrackerListener listener {};
     listener.param = me;
     listener.onChange = ZEPH_Transport_UDP_OnInterfaceChangeCallback;
     me->_interfaceTracker = ORXOsapiInterfaceTracker_new(&listener, &property);
@@ -73,14 +68,13 @@ bool createTracker(struct ZEPH_Transport_UDP *me, uint32_t requiredFlags) noexce
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int32_t ZEPH_Transport_UDP_initialize_interfaces(struct ZEPH_Transport_UDP *me) noexcept
 {
     if (me->_property.ignore_nonup_interfaces != 1) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, UDP_INTERFACES_SUB, NULL, INIT_INTERFACES_METHOD,
-                              ZEPH_TRANSPORT_LOG_UDP_PROPERTY_DEPRECATED_s,
-                              "ignore_nonup_interfaces");
+                              ZEPH_TRANSPORT_LOG_UDP_PROPERTY_DEPRECATED_s, "ignore_nonup_interfaces");
     }
     const uint32_t requiredFlags =
         me->_property.ignore_nonrunning_interfaces
@@ -94,19 +88,17 @@ int32_t ZEPH_Transport_UDP_initialize_interfaces(struct ZEPH_Transport_UDP *me) 
     }
     int32_t count = 0;
     const int32_t socket = me->_auxSocket != -1 ? me->_auxSocket : me->_unisocket;
-    if (!ZEPH_Transport_IP_query_interfaces(&me->parent, me->_interfaceTracker, &me->_interfaces,
-                                            &count, &me->_interfacesCapacity, requiredFlags, 1,
-                                            socket)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, INIT_INTERFACES_METHOD, ORX_LOG_ANY_FAILURE_s,
-                              "query interfaces failed");
+    if (!ZEPH_Transport_IP_query_interfaces(&me->parent, me->_interfaceTracker, &me->_interfaces, &count,
+                                            &me->_interfacesCapacity, requiredFlags, 1, socket)) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, INIT_INTERFACES_METHOD,
+                              ORX_LOG_ANY_FAILURE_s, "query interfaces failed");
         return 0;
     }
     static struct ZEPH_Transport_IP_InterfaceSelectionListener adapter = {forwardToListener};
-    if (!ZEPH_Transport_IP_selectValidInterfaces(&me->parent, me->_interfaces,
-                                                 &me->_localDeliveryAddress, &count,
+    if (!ZEPH_Transport_IP_selectValidInterfaces(&me->parent, me->_interfaces, &me->_localDeliveryAddress, &count,
                                                  me->_ignoreLoopback, &adapter)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, INIT_INTERFACES_METHOD, ORX_LOG_ANY_FAILURE_s,
-                              "select interfaces failed");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, INIT_INTERFACES_METHOD,
+                              ORX_LOG_ANY_FAILURE_s, "select interfaces failed");
         return 0;
     }
     me->_interfaceCount = count;
@@ -115,16 +107,20 @@ int32_t ZEPH_Transport_UDP_initialize_interfaces(struct ZEPH_Transport_UDP *me) 
 
 extern "C" {
 
-int32_t ZEPH_Transport_UDPv4_InterfaceListener_onInterface(
-    const struct ZEPH_Transport_InterfaceListener *, struct ZEPH_Transport_Plugin *plugin,
-    int32_t *multicastAllowed, struct ZEPH_Transport_IP_Interface_t *iface, const char *name) noexcept
+int32_t ZEPH_Transport_UDPv4_InterfaceListener_onInterface(const struct ZEPH_Transport_InterfaceListener *,
+                                                           struct ZEPH_Transport_Plugin *plugin,
+                                                           int32_t *multicastAllowed,
+                                                           struct ZEPH_Transport_IP_Interface_t *iface,
+                                                           const char *name) noexcept
 {
     return allowedFor(plugin, multicastAllowed, iface, name, ZEPH_TRANSPORT_IP_FAMILY_IPV4);
 }
 
-int32_t ZEPH_Transport_UDPv6_InterfaceListener_onInterface(
-    const struct ZEPH_Transport_InterfaceListener *, struct ZEPH_Transport_Plugin *plugin,
-    int32_t *multicastAllowed, struct ZEPH_Transport_IP_Interface_t *iface, const char *name) noexcept
+int32_t ZEPH_Transport_UDPv6_InterfaceListener_onInterface(const struct ZEPH_Transport_InterfaceListener *,
+                                                           struct ZEPH_Transport_Plugin *plugin,
+                                                           int32_t *multicastAllowed,
+                                                           struct ZEPH_Transport_IP_Interface_t *iface,
+                                                           const char *name) noexcept
 {
     return allowedFor(plugin, multicastAllowed, iface, name, ZEPH_TRANSPORT_IP_FAMILY_IPV6);
 }
@@ -134,7 +130,7 @@ const struct ZEPH_Transport_InterfaceListener ZEPH_Transport_UDPv4_g_interfaceLi
 const struct ZEPH_Transport_InterfaceListener ZEPH_Transport_UDPv6_g_interfaceListener = {
     ZEPH_Transport_UDPv6_InterfaceListener_onInterface};
 
-}  // extern "C"
+} // extern "C"
 
 /* ---- Interface changes, group memberships, interface queries -------------------
  *
@@ -181,8 +177,8 @@ void unlock(struct ZEPH_Transport_UDP *me, const char *method) noexcept
     }
 }
 
-void addressText(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_Address *a,
-                 char *out, int32_t size) noexcept
+void addressText(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_Address *a, char *out,
+                 int32_t size) noexcept
 {
     out[0] = '\0';
     if (me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV4) {
@@ -195,8 +191,8 @@ void addressText(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Transpor
 void logMembership(const struct ORXLogMessage *tmpl, const char *action, const char *group,
                    const struct ZEPH_Transport_UDP_RecvResource_t *r) noexcept
 {
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, UDP_INTERFACES_SUB, NULL, MEMBERSHIP_METHOD, tmpl, action,
-                          group, (int)r->port, (int)r->socket);
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, UDP_INTERFACES_SUB, NULL, MEMBERSHIP_METHOD, tmpl, action, group,
+                          (int)r->port, (int)r->socket);
 }
 
 void warnGroupOption(const char *option) noexcept
@@ -217,14 +213,12 @@ bool joinWithRetries(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_
     ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, UDP_INTERFACES_SUB, NULL, MEMBERSHIP_METHOD, ORX_LOG_ANY_s,
                           "This can happen when using static IP or if the multicast address was "
                           "already added to the interface.");
-    const uint32_t maxRetries = (uint32_t)me->_property.join_multicast_group_timeout /
-                                (uint32_t)JOIN_RETRY_PERIOD_MS;
+    const uint32_t maxRetries = (uint32_t)me->_property.join_multicast_group_timeout / (uint32_t)JOIN_RETRY_PERIOD_MS;
     uint32_t retries = 0;
     bool joined = false;
     while (!joined && errno == EADDRNOTAVAIL && retries < maxRetries) {
         if (retries == 0) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, UDP_INTERFACES_SUB, NULL, MEMBERSHIP_METHOD,
-                                  ORX_LOG_ANY_s,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, UDP_INTERFACES_SUB, NULL, MEMBERSHIP_METHOD, ORX_LOG_ANY_s,
                                   "ADD_MEMBERSHIP failed with error code WSAEADDRNOTAVAIL: Cannot "
                                   "assign requested address. Retrying...");
         }
@@ -254,8 +248,8 @@ bool joinWithRetries(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_
 
 /* Leaves or joins the groups of every multicast receive resource on one
  * interface (semaphore held). */
-void updateMulticastReceiveSockets(struct ZEPH_Transport_UDP *me,
-                                   const ZEPH_Transport_IP_Interface_t *iface, int mode) noexcept
+void updateMulticastReceiveSockets(struct ZEPH_Transport_UDP *me, const ZEPH_Transport_IP_Interface_t *iface,
+                                   int mode) noexcept
 {
     char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE];
     addressText(me, &iface->address, text, sizeof(text));
@@ -267,8 +261,7 @@ void updateMulticastReceiveSockets(struct ZEPH_Transport_UDP *me,
     const char *action = mode == MEMBERSHIP_JOIN ? "join multicast group" : "drop multicast group";
     for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&me->_multicastRecvResources); n != NULL;
          n = VRAKInlineListNode_getNext(n)) {
-        struct ZEPH_Transport_UDP_RecvResource_t *r =
-            reinterpret_cast<struct ZEPH_Transport_UDP_RecvResource_t *>(n);
+        struct ZEPH_Transport_UDP_RecvResource_t *r = reinterpret_cast<struct ZEPH_Transport_UDP_RecvResource_t *>(n);
         char group[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE];
         addressText(me, &r->group, group, sizeof(group));
         logMembership(ZEPH_TRANSPORT_LOG_UDP_ATTEMPTING_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd, action, group, r);
@@ -284,10 +277,9 @@ void updateMulticastReceiveSockets(struct ZEPH_Transport_UDP *me,
         logMembership(ok ? ZEPH_TRANSPORT_LOG_UDP_SUCCEEDED_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd
                          : ZEPH_TRANSPORT_LOG_UDP_FAILED_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd,
                       action, group, r);
-        if (ok && mode == MEMBERSHIP_JOIN &&
-            !ZEPH_Transport_UDP_sendReceiveResourceUnblockMessage(me, r, NULL)) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, MEMBERSHIP_METHOD,
-                                  ORX_LOG_ANY_FAILURE_s, "send_unblock_message");
+        if (ok && mode == MEMBERSHIP_JOIN && !ZEPH_Transport_UDP_sendReceiveResourceUnblockMessage(me, r, NULL)) {
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, MEMBERSHIP_METHOD, ORX_LOG_ANY_FAILURE_s,
+                                  "send_unblock_message");
         }
     }
 }
@@ -296,8 +288,7 @@ int32_t findEqual(const struct ZEPH_Transport_UDP *me, const ZEPH_Transport_IP_I
                   const ZEPH_Transport_IP_Interface_t *list, int32_t count) noexcept
 {
     for (int32_t k = 0; k < count; ++k) {
-        if (ZEPH_Transport_IP_interfacesAreEqual(&iface, &list[k], me->_family) &&
-            iface.flags == list[k].flags) {
+        if (ZEPH_Transport_IP_interfacesAreEqual(&iface, &list[k], me->_family) && iface.flags == list[k].flags) {
             return k;
         }
     }
@@ -329,9 +320,8 @@ struct Retired {
 
 /* A socket array of newCount slots with each surviving socket at its
  * interface's new index; the others retired. */
-struct ZEPH_Transport_UDP_SocketArray *remap(struct ZEPH_Transport_UDP *me, const int32_t *sockets,
-                                             int32_t oldCount, const int32_t *map, int32_t newCount,
-                                             Retired *retired) noexcept
+struct ZEPH_Transport_UDP_SocketArray *remap(struct ZEPH_Transport_UDP *me, const int32_t *sockets, int32_t oldCount,
+                                             const int32_t *map, int32_t newCount, Retired *retired) noexcept
 {
     struct ZEPH_Transport_UDP_SocketArray *a = ZEPH_Transport_UDP_allocateSocketArray(me, newCount);
     if (a == NULL) {
@@ -339,8 +329,8 @@ struct ZEPH_Transport_UDP_SocketArray *remap(struct ZEPH_Transport_UDP *me, cons
     }
     for (int32_t i = 0; i < oldCount && sockets != NULL; ++i) {
         if (map[i] >= newCount) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD,
-                                  ORX_LOG_ANY_FAILURE_s, "incorrect interface mapping");
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                                  "incorrect interface mapping");
         }
         if (map[i] >= 0 && map[i] < newCount) {
             a->sockets[map[i]] = sockets[i];
@@ -361,19 +351,18 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
             : ZEPH_TRANSPORT_IP_INTERFACE_FLAG_UP;
     int32_t newCount = 0;
     const int32_t socket = me->_auxSocket != -1 ? me->_auxSocket : me->_unisocket;
-    if (!ZEPH_Transport_IP_query_interfaces(&me->parent, me->_interfaceTracker, &me->_interfacesSpare,
-                                            &newCount, &me->_interfacesSpareCapacity, requiredFlags,
-                                            0, socket)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD,
-                              ORX_LOG_ANY_FAILURE_s, "query interfaces failed");
+    if (!ZEPH_Transport_IP_query_interfaces(&me->parent, me->_interfaceTracker, &me->_interfacesSpare, &newCount,
+                                            &me->_interfacesSpareCapacity, requiredFlags, 0, socket)) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                              "query interfaces failed");
         return false;
     }
     static struct ZEPH_Transport_IP_InterfaceSelectionListener adapter = {forwardToListener};
-    struct ZEPH_Transport_Address localDelivery{};
-    if (!ZEPH_Transport_IP_selectValidInterfaces(&me->parent, me->_interfacesSpare, &localDelivery,
-                                                 &newCount, me->_ignoreLoopback, &adapter)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD,
-                              ORX_LOG_ANY_FAILURE_s, "select interfaces failed");
+    struct ZEPH_Transport_Address localDelivery {};
+    if (!ZEPH_Transport_IP_selectValidInterfaces(&me->parent, me->_interfacesSpare, &localDelivery, &newCount,
+                                                 me->_ignoreLoopback, &adapter)) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                              "select interfaces failed");
         return false;
     }
     const int32_t oldCount = me->_interfaceCount;
@@ -389,8 +378,8 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
     *changed = true;
     int32_t *map = NULL;
     if (oldCount > 0 && !ORXOsapiHeap_allocateArray(&map, oldCount, int32_t)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD,
-                              ORX_LOG_ANY_FAILURE_s, "allocateIntArray failed");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                              "allocateIntArray failed");
         return false;
     }
     for (int32_t i = 0; i < oldCount; ++i) {
@@ -407,25 +396,24 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
         transportSockets = remap(me, me->_multisocket, me->_multisocketCount, map, newCount, &retired);
         ok = transportSockets != NULL;
         if (!ok) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD,
-                                  ORX_LOG_ANY_FAILURE_s, "interface mapping failed for me->_multisocket");
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                                  "interface mapping failed for me->_multisocket");
         }
     }
     /* Each multicast send resource with sockets of its own, re-indexed and
      * completed for the new interfaces, published before the old array is
      * retired. */
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&me->_multicastSendResources);
-         ok && n != NULL; n = VRAKInlineListNode_getNext(n)) {
-        struct ZEPH_Transport_UDP_SendResource_t *r =
-            reinterpret_cast<struct ZEPH_Transport_UDP_SendResource_t *>(n);
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&me->_multicastSendResources); ok && n != NULL;
+         n = VRAKInlineListNode_getNext(n)) {
+        struct ZEPH_Transport_UDP_SendResource_t *r = reinterpret_cast<struct ZEPH_Transport_UDP_SendResource_t *>(n);
         struct ZEPH_Transport_UDP_SocketArray *old = r->multicastSockets;
         if (old == NULL) {
             continue;
         }
         struct ZEPH_Transport_UDP_SocketArray *fresh = remap(me, old->sockets, old->count, map, newCount, &retired);
         if (fresh == NULL) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD,
-                                  ORX_LOG_ANY_FAILURE_s, "interface mapping failed for send resources ");
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                                  "interface mapping failed for send resources ");
             continue;
         }
         for (int32_t k = 0; k < newCount; ++k) {
@@ -481,8 +469,8 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
         if (ZEPH_Transport_UDP_wanPopulateAddresses(me)) {
             ZEPH_Transport_UDP_refreshUnicastSendResources(me);
         } else {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD,
-                                  ORX_LOG_ANY_FAILURE_s, "populate WAN addresses");
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                                  "populate WAN addresses");
             ok = false;
         }
     }
@@ -502,32 +490,28 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
 const char *eventKindName(int32_t kind) noexcept
 {
     switch (kind) {
-    case ORX_OSAPI_INTERFACE_TRACKER_EVENT_REMOVED:
-        return "DELETED";
-    case ORX_OSAPI_INTERFACE_TRACKER_EVENT_ADDED:
-        return "NEW";
-    case ORX_OSAPI_INTERFACE_TRACKER_EVENT_CHANGED:
-        return "CHANGED";
-    default:
-        return "<UNKNOWN>";
+    case ORX_OSAPI_INTERFACE_TRACKER_EVENT_REMOVED: return "DELETED";
+    case ORX_OSAPI_INTERFACE_TRACKER_EVENT_ADDED: return "NEW";
+    case ORX_OSAPI_INTERFACE_TRACKER_EVENT_CHANGED: return "CHANGED";
+    default: return "<UNKNOWN>";
     }
 }
 
-}  // namespace
+} // namespace
 
 int32_t ZEPH_Transport_UDP_isMulticast(const struct ZEPH_Transport_Address *address) noexcept
 {
     return address != NULL && ZEPH_Transport_Address_is_multicast(address) ? 1 : 0;
 }
 
-int32_t ZEPH_Transport_UDP_setMulticastGroupOption(struct ZEPH_Transport_UDP *me, int32_t socket,
-                                                   int32_t add, const ZEPH_Transport_IP_Interface_t *iface,
+int32_t ZEPH_Transport_UDP_setMulticastGroupOption(struct ZEPH_Transport_UDP *me, int32_t socket, int32_t add,
+                                                   const ZEPH_Transport_IP_Interface_t *iface,
                                                    const struct ZEPH_Transport_Address *group) noexcept
 {
     int level;
     int option;
-    struct ip_mreqn v4{};
-    struct ipv6_mreq v6{};
+    struct ip_mreqn v4 {};
+    struct ipv6_mreq v6 {};
     const void *value;
     socklen_t length;
     if (me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV4) {
@@ -546,9 +530,8 @@ int32_t ZEPH_Transport_UDP_setMulticastGroupOption(struct ZEPH_Transport_UDP *me
         value = &v6;
         length = sizeof(v6);
     } else {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL,
-                              "ZEPH_Transport_UDP_setMulticastGroupOption", ORX_LOG_ANY_FAILURE_s,
-                              "family not supported or not enabled");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, "ZEPH_Transport_UDP_setMulticastGroupOption",
+                              ORX_LOG_ANY_FAILURE_s, "family not supported or not enabled");
         return 0;
     }
     const int rc = g_groupOptionHook != NULL ? g_groupOptionHook(socket, level, option, value, length)
@@ -567,7 +550,7 @@ void ZEPH_Transport_UDP_OnInterfaceChangeCallback(void *transport, struct ORXOsa
                                                   const struct ORXOsapiInterfaceTrackerEvent *event) noexcept
 {
     struct ZEPH_Transport_UDP *me = static_cast<struct ZEPH_Transport_UDP *>(transport);
-    struct ZEPH_Transport_Interface changedInterface{};
+    struct ZEPH_Transport_Interface changedInterface {};
     changedInterface.transport_classid = me->_property.parent.classid;
     ZEPH_Transport_IP_Interface_t record{};
     const char *name = NULL;
@@ -596,8 +579,8 @@ void ZEPH_Transport_UDP_OnInterfaceChangeCallback(void *transport, struct ORXOsa
     const int32_t multicastBefore = me->parent.multicastInterfaceAvailable;
     bool changed = false;
     if (!updateInterfaces(me, &changed)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, CHANGE_METHOD,
-                              ORX_LOG_ANY_FAILURE_s, "interface update failed");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, CHANGE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                              "interface update failed");
     }
     const struct ZEPH_Transport_NetworkListener listener = me->_networkListener;
     if (changed) {
@@ -616,16 +599,14 @@ void ZEPH_Transport_UDP_OnInterfaceChangeCallback(void *transport, struct ORXOsa
 }
 
 int32_t ZEPH_Transport_UDP_string_to_address_cEA(struct ZEPH_Transport_Plugin *self,
-                                                 struct ZEPH_Transport_Address *address,
-                                                 const char *text) noexcept
+                                                 struct ZEPH_Transport_Address *address, const char *text) noexcept
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
     const int32_t parsed =
         ZEPH_Transport_UDP_isWan(me)
             ? ZEPH_Transport_UDP_WAN_State_stringToV4Address(me->_wanState, address, text, 0, 1)
             : ZEPH_Transport_SocketUtil_StringAddress_to_transportAddress(address, text, me->_family);
-    return parsed == ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_NUMERIC ||
-                   parsed == ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_RESOLVED
+    return parsed == ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_NUMERIC || parsed == ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_RESOLVED
                ? 1
                : 0;
 }
@@ -683,7 +664,7 @@ void ZEPH_Transport_UDP_get_send_resource_capture_info(struct ZEPH_Transport_Plu
         s = r->socket == -2 ? me->_unisocket : r->socket;
     }
     info->source_port = 0;
-    struct sockaddr_in6 local{};
+    struct sockaddr_in6 local {};
     socklen_t length = sizeof(local);
     if (s >= 0 && getsockname(s, reinterpret_cast<struct sockaddr *>(&local), &length) == 0) {
         info->source_port = ntohs(local.sin6_port); /* same offset in sockaddr_in */
@@ -723,8 +704,7 @@ int32_t ZEPH_Transport_UDP_getDestinationKind(struct ZEPH_Transport_UDP *me,
     return local ? 2 : 1;
 }
 
-void ZEPH_Transport_UDP_combine_addresses(struct ZEPH_Transport_UDP *,
-                                          struct ZEPH_Transport_Address *out,
+void ZEPH_Transport_UDP_combine_addresses(struct ZEPH_Transport_UDP *, struct ZEPH_Transport_Address *out,
                                           const struct ZEPH_Transport_Address *a,
                                           const struct ZEPH_Transport_Address *b) noexcept
 {
@@ -735,9 +715,7 @@ void ZEPH_Transport_UDP_combine_addresses(struct ZEPH_Transport_UDP *,
     const uint8_t *pa = a->network_ordered_value;
     const uint8_t *pb = b->network_ordered_value;
     const uint8_t flags = static_cast<uint8_t>(pa[0] | pb[0]);
-    const uint8_t *source = (pb[0] & PUBLIC_FLAG) != 0   ? pb
-                            : (pa[0] & PUBLIC_FLAG) != 0 ? pa
-                                                         : NULL;
+    const uint8_t *source = (pb[0] & PUBLIC_FLAG) != 0 ? pb : (pa[0] & PUBLIC_FLAG) != 0 ? pa : NULL;
     uint8_t publicPart[PUBLIC_SIZE];
     if (source != NULL) {
         memcpy(publicPart, source + PUBLIC_FROM, PUBLIC_SIZE);
@@ -778,8 +756,7 @@ int32_t ZEPH_Transport_UDP_assert_fake_ip_address(struct ZEPH_Transport_Plugin *
 int32_t ZEPH_Transport_UDP_remove_fake_ip_address(struct ZEPH_Transport_Plugin *self) noexcept
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
-    const struct ZEPH_Transport_Interface i = {me->_fakeInterface.transport_classid,
-                                               me->_fakeInterface.address, 0, 0};
+    const struct ZEPH_Transport_Interface i = {me->_fakeInterface.transport_classid, me->_fakeInterface.address, 0, 0};
     memset(&me->_fakeInterface.address, 0, sizeof(me->_fakeInterface.address));
     me->_fakeInterface.status = 0;
     me->_fakeAddressAsserted = 0;
@@ -789,19 +766,17 @@ int32_t ZEPH_Transport_UDP_remove_fake_ip_address(struct ZEPH_Transport_Plugin *
     return 0;
 }
 
-int32_t ZEPH_Transport_UDP_change_interface_status(struct ZEPH_Transport_Plugin *self,
-                                                   const char *addressText, int32_t status) noexcept
+int32_t ZEPH_Transport_UDP_change_interface_status(struct ZEPH_Transport_Plugin *self, const char *addressText,
+                                                   int32_t status) noexcept
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
-    struct ZEPH_Transport_Address address{};
+    struct ZEPH_Transport_Address address {};
     const int32_t parsed =
         ZEPH_Transport_SocketUtil_StringAddress_to_transportAddress(&address, addressText, me->_family);
-    if (parsed != ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_NUMERIC &&
-        parsed != ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_RESOLVED) {
+    if (parsed != ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_NUMERIC && parsed != ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_RESOLVED) {
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL,
-                                   "ZEPH_Transport_UDP_change_interface_status",
-                                   ORX_LOG_FAILED_TO_CONVERT_TEMPLATE, "%s to transport address",
-                                   addressText);
+                                   "ZEPH_Transport_UDP_change_interface_status", ORX_LOG_FAILED_TO_CONVERT_TEMPLATE,
+                                   "%s to transport address", addressText);
         return 0;
     }
     for (int32_t i = 0; i < me->_interfaceCount; ++i) {
@@ -812,8 +787,8 @@ int32_t ZEPH_Transport_UDP_change_interface_status(struct ZEPH_Transport_Plugin 
         iface.status = status;
         me->_interfacesChangedByUser = 1;
         if (me->_networkListener.on_interface_change != NULL) {
-            const struct ZEPH_Transport_Interface changed = {iface.transport_classid, iface.address,
-                                                             iface.status, iface.allow_position};
+            const struct ZEPH_Transport_Interface changed = {iface.transport_classid, iface.address, iface.status,
+                                                             iface.allow_position};
             me->_networkListener.on_interface_change(
                 me->_networkListener.context, self, &changed,
                 (iface.flags & ZEPH_TRANSPORT_IP_INTERFACE_FLAG_MULTICAST) != 0 ? 1 : 0);
@@ -821,9 +796,9 @@ int32_t ZEPH_Transport_UDP_change_interface_status(struct ZEPH_Transport_Plugin 
         return 1;
     }
     ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL,
-                               "ZEPH_Transport_UDP_change_interface_status",
-                               ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s interface", addressText);
+                               "ZEPH_Transport_UDP_change_interface_status", ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                               "%s interface", addressText);
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -11,10 +11,7 @@ namespace {
 constexpr uint32_t UDP_PROPERTY_SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDP;
 const char *const METHOD_NAME = "ZEPH_Transport_UDP_Property_verify";
 
-bool isWan(int32_t classId) noexcept
-{
-    return classId == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN;
-}
+bool isWan(int32_t classId) noexcept { return classId == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN; }
 
 /* The 0-or-1 fields and their messages, in the order they are checked. */
 struct FlagRule {
@@ -54,10 +51,7 @@ void failText(int32_t *ok, const char *text) noexcept
     *ok = 0;
 }
 
-bool aboveOne(int32_t value) noexcept
-{
-    return (uint32_t)value > 1u;
-}
+bool aboveOne(int32_t value) noexcept { return (uint32_t)value > 1u; }
 
 void checkBufferSize(int32_t *ok, int32_t size, int32_t messageSizeMax, const char *format) noexcept
 {
@@ -69,7 +63,7 @@ void checkBufferSize(int32_t *ok, int32_t size, int32_t messageSizeMax, const ch
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -145,15 +139,14 @@ int32_t ZEPH_Transport_UDP_Property_verify(const struct ZEPH_Transport_UDP_Prope
     }
     if (isWan(classId) && p.send_blocking != ZEPH_TRANSPORT_UDP_BLOCKING_ALWAYS) {
         /* Reported, not refused: the WAN send sockets stay blocking. */
-        ZEPH_TransportLog_paramMsg(
-            ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, NULL, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_TEMPLATE,
-            "The %s property is not supported when using the UDPv4 WAN transport. Its send "
-            "sockets stay blocking because they also receive, and a socket cannot be made "
-            "non-blocking for sends only.",
-            "dds.transport.UDPv4_WAN.builtin.send_blocking");
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, NULL, METHOD_NAME,
+                                   ORX_LOG_NOT_SUPPORTED_TEMPLATE,
+                                   "The %s property is not supported when using the UDPv4 WAN transport. Its send "
+                                   "sockets stay blocking because they also receive, and a socket cannot be made "
+                                   "non-blocking for sends only.",
+                                   "dds.transport.UDPv4_WAN.builtin.send_blocking");
     }
-    if (p.enable_v4mapped != 0 &&
-        (classId == ZEPH_TRANSPORT_CLASSID_UDPv4 || isWan(classId))) {
+    if (p.enable_v4mapped != 0 && (classId == ZEPH_TRANSPORT_CLASSID_UDPv4 || isWan(classId))) {
         fail(&ok, ZEPH_TRANSPORT_LOG_UDP_ENABLE_V4MAPPED_INCONSISTENT);
     }
     if (p.transport_priority_mapping_high < p.transport_priority_mapping_low) {
@@ -184,8 +177,7 @@ int32_t ZEPH_Transport_UDP_Property_verify(const struct ZEPH_Transport_UDP_Prope
     return ok;
 }
 
-int32_t ZEPH_Transport_UDP_Property_get_default(struct ZEPH_Transport_UDP_Property *out,
-                                               int32_t classId) noexcept
+int32_t ZEPH_Transport_UDP_Property_get_default(struct ZEPH_Transport_UDP_Property *out, int32_t classId) noexcept
 {
     const DefaultRow *row = NULL;
     for (const DefaultRow &r : DEFAULTS) {
@@ -223,4 +215,4 @@ int32_t ZEPH_Transport_UDP_Property_get_default(struct ZEPH_Transport_UDP_Proper
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -56,7 +56,7 @@ struct ZEPH_Transport_UDP_Property {
     int32_t ignore_nonup_interfaces;   /* deprecated: anything but 1 is warned about */
     int32_t ignore_nonrunning_interfaces;
     int32_t no_zero_copy;
-    int32_t send_blocking; /* ZEPH_TRANSPORT_UDP_BLOCKING_ */
+    int32_t send_blocking;   /* ZEPH_TRANSPORT_UDP_BLOCKING_ */
     int32_t enable_v4mapped; /* UDPv6 only */
     int32_t use_checksum;    /* 0 turns checksums off on IPv4 send sockets */
     uint32_t transport_priority_mask;
@@ -68,8 +68,8 @@ struct ZEPH_Transport_UDP_Property {
     int32_t reuse_multicast_receive_resource;
     int32_t protocol_overhead_max; /* bytes of IP and UDP headers, 0..65535 */
     int32_t disable_interface_tracking;
-    int32_t join_multicast_group_timeout; /* ms */
-    char *public_address;                 /* not owned, or null */
+    int32_t join_multicast_group_timeout;                        /* ms */
+    char *public_address;                                        /* not owned, or null */
     const struct ZEPH_Transport_UDP_CommPortMapping *comm_ports; /* not owned */
     int32_t comm_ports_count;
     const struct ZEPH_Transport_UDP_WanListener *wan_listener_ptr; /* not owned */
@@ -82,8 +82,8 @@ struct ZEPH_Transport_UDP_Property {
 };
 
 /* Checks every field (the common rules first) and logs each fault. */
-ORXDllExport int32_t ZEPH_Transport_UDP_Property_verify(
-    const struct ZEPH_Transport_UDP_Property *property) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_Property_verify(const struct ZEPH_Transport_UDP_Property *property)
+    ORX_NOEXCEPT;
 
 /* The property a front end uses when given none: class id 1 (UDPv4),
  * 0x1000001 (UDPv4 WAN) or 2 (UDPv6); false for another class id. */

@@ -47,8 +47,7 @@ using zeph_udp_detail::isV6;
 
 bool withSemaphore(struct ZEPH_Transport_UDP *me, const char *method, bool take) noexcept
 {
-    const int32_t status =
-        take ? ORXOsapiSemaphore_take(me->_semaphore, NULL) : ORXOsapiSemaphore_give(me->_semaphore);
+    const int32_t status = take ? ORXOsapiSemaphore_take(me->_semaphore, NULL) : ORXOsapiSemaphore_give(me->_semaphore);
     if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, method,
                               take ? ORX_LOG_MUTEX_TAKE_FAILURE : ORX_LOG_MUTEX_GIVE_FAILURE);
@@ -59,14 +58,13 @@ bool withSemaphore(struct ZEPH_Transport_UDP *me, const char *method, bool take)
 
 /* The sender as text (dotted IPv4, or eight groups of four hex digits) and
  * its port. */
-uint32_t senderText(const struct ZEPH_Transport_UDP *me, const struct sockaddr_in6 &from,
-                    char *out, size_t size) noexcept
+uint32_t senderText(const struct ZEPH_Transport_UDP *me, const struct sockaddr_in6 &from, char *out,
+                    size_t size) noexcept
 {
     if (isV6(me)) {
         const unsigned char *b = from.sin6_addr.s6_addr;
-        snprintf(out, size, "%02X%02X:%02X%02X:%02X%02X:%02X%02X:%02X%02X:%02X%02X:%02X%02X:%02X%02X",
-                 b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
-                 b[13], b[14], b[15]);
+        snprintf(out, size, "%02X%02X:%02X%02X:%02X%02X:%02X%02X:%02X%02X:%02X%02X:%02X%02X:%02X%02X", b[0], b[1], b[2],
+                 b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
         return ntohs(from.sin6_port);
     }
     const struct sockaddr_in &v4 = reinterpret_cast<const struct sockaddr_in &>(from);
@@ -101,12 +99,11 @@ void reportUnknown(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UD
     }
     char text[ADDRESS_TEXT_SIZE];
     const uint32_t port = senderText(me, r->sourceAddress, text, sizeof(text));
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, RECEIVE_SUB, worker, RECEIVE_METHOD,
-                               ORX_LOG_EMPTY_TEMPLATE, "%s on port %d from host %s port %u.\n",
-                               "got unknown message", (int)r->port, text, port);
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, RECEIVE_SUB, worker, RECEIVE_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+                               "%s on port %d from host %s port %u.\n", "got unknown message", (int)r->port, text,
+                               port);
     if (suppressed > 0) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, RECEIVE_SUB, worker, RECEIVE_METHOD,
-                                   ORX_LOG_EMPTY_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, RECEIVE_SUB, worker, RECEIVE_METHOD, ORX_LOG_EMPTY_TEMPLATE,
                                    "%llu more unknown short datagrams since the last report.\n",
                                    (unsigned long long)suppressed);
     }
@@ -114,14 +111,14 @@ void reportUnknown(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UD
 
 /* The debug trace of a delivered datagram: the sender's address words as
  * stored and its port. */
-void traceDelivered(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_RecvResource_t *r,
-                    int length, struct VRAKWorker *worker) noexcept
+void traceDelivered(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_RecvResource_t *r, int length,
+                    struct VRAKWorker *worker) noexcept
 {
     if (isV6(me)) {
         uint32_t w[4];
         memcpy(w, r->sourceAddress.sin6_addr.s6_addr, 16);
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, RECEIVE_SUB, worker, RECEIVE_METHOD,
-                                   ORX_LOG_EMPTY_TEMPLATE, "%s received %d bytes to %#X:%#X:%#X:%#X|%d\n",
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, RECEIVE_SUB, worker, RECEIVE_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+                                   "%s received %d bytes to %#X:%#X:%#X:%#X|%d\n",
                                    ZEPH_Transport_UDP_workerName(worker), length, w[0], w[1], w[2], w[3],
                                    (int)ntohs(r->sourceAddress.sin6_port));
         return;
@@ -130,14 +127,13 @@ void traceDelivered(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Trans
     uint32_t w;
     memcpy(&w, &v4.sin_addr, 4);
     ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, RECEIVE_SUB, worker, RECEIVE_METHOD, ORX_LOG_EMPTY_TEMPLATE,
-                               "%s received %d bytes from %#X|%d\n", ZEPH_Transport_UDP_workerName(worker),
-                               length, w, (int)ntohs(v4.sin_port));
+                               "%s received %d bytes from %#X|%d\n", ZEPH_Transport_UDP_workerName(worker), length, w,
+                               (int)ntohs(v4.sin_port));
 }
 
-}  // namespace
+} // namespace
 
-int32_t ZEPH_Transport_UDP_sendUnblockMessage(struct ZEPH_Transport_UDP *me,
-                                              const struct ZEPH_Transport_Address *group,
+int32_t ZEPH_Transport_UDP_sendUnblockMessage(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_Address *group,
                                               uint32_t port, int32_t reportFailures) noexcept
 {
     if (__atomic_load_n(&me->_unisocket, __ATOMIC_ACQUIRE) == -1) {
@@ -152,9 +148,8 @@ int32_t ZEPH_Transport_UDP_sendUnblockMessage(struct ZEPH_Transport_UDP *me,
             return 0;
         }
     }
-    const int32_t s = me->_auxSocket != -1 ? me->_auxSocket
-                                           : __atomic_load_n(&me->_unisocket, __ATOMIC_ACQUIRE);
-    struct sockaddr_in6 to{};
+    const int32_t s = me->_auxSocket != -1 ? me->_auxSocket : __atomic_load_n(&me->_unisocket, __ATOMIC_ACQUIRE);
+    struct sockaddr_in6 to {};
     socklen_t length;
     unsigned char loopback[16] = {};
     if (isV6(me)) {
@@ -199,12 +194,11 @@ int32_t ZEPH_Transport_UDP_sendReceiveResourceUnblockMessage(struct ZEPH_Transpo
                                                              struct ZEPH_Transport_UDP_RecvResource_t *r,
                                                              struct VRAKWorker *worker) noexcept
 {
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, RECEIVE_SUB, worker, UNBLOCK_METHOD,
-                               ORX_LOG_EMPTY_TEMPLATE, "%s signalling %#X\n", ZEPH_Transport_UDP_workerName(worker),
-                               r->port);
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, RECEIVE_SUB, worker, UNBLOCK_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+                               "%s signalling %#X\n", ZEPH_Transport_UDP_workerName(worker), r->port);
     if (!ZEPH_Transport_UDP_sendUnblockMessage(me, r->multicast ? &r->group : NULL, r->port, 1)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, worker, UNBLOCK_METHOD,
-                              ORX_LOG_ANY_FAILURE_s, "send_unblock_message");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, worker, UNBLOCK_METHOD, ORX_LOG_ANY_FAILURE_s,
+                              "send_unblock_message");
         return 0;
     }
     return 1;
@@ -212,10 +206,8 @@ int32_t ZEPH_Transport_UDP_sendReceiveResourceUnblockMessage(struct ZEPH_Transpo
 
 extern "C" {
 
-int32_t ZEPH_Transport_UDP_receive_rEA(struct ZEPH_Transport_Plugin *self,
-                                       struct ZEPH_Transport_Message *message,
-                                       const struct VRAKBuffer *buffer,
-                                       const ZEPH_Transport_RecvResource *resource,
+int32_t ZEPH_Transport_UDP_receive_rEA(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Message *message,
+                                       const struct VRAKBuffer *buffer, const ZEPH_Transport_RecvResource *resource,
                                        struct VRAKWorker *worker) noexcept
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
@@ -227,9 +219,8 @@ int32_t ZEPH_Transport_UDP_receive_rEA(struct ZEPH_Transport_Plugin *self,
     const bool polled = (me->_property.parent.properties_bitmap & ZEPH_TRANSPORT_PROPERTY_BIT_RECEIVE_POLLED) != 0;
     for (;;) {
         if (!polled) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, RECEIVE_SUB, worker, RECEIVE_METHOD,
-                                       ORX_LOG_EMPTY_TEMPLATE, "%s blocking on %#X\n",
-                                       ZEPH_Transport_UDP_workerName(worker), r->port);
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, RECEIVE_SUB, worker, RECEIVE_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+                                       "%s blocking on %#X\n", ZEPH_Transport_UDP_workerName(worker), r->port);
         }
         if (buffer->length < 0) {
             emptyMessage(message);
@@ -267,9 +258,8 @@ int32_t ZEPH_Transport_UDP_receive_rEA(struct ZEPH_Transport_Plugin *self,
                 return err == EINTR ? 1 : 0;
             }
             char text[ERROR_TEXT_SIZE];
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, worker, RECEIVE_METHOD,
-                                       ORX_LOG_EMPTY_TEMPLATE, "recvfrom() errno  %#X: %s",
-                                       (unsigned)err,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, worker, RECEIVE_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+                                       "recvfrom() errno  %#X: %s", (unsigned)err,
                                        ORXOsapiUtility_getErrorString(text, sizeof(text), err));
             return 0;
         }
@@ -277,17 +267,15 @@ int32_t ZEPH_Transport_UDP_receive_rEA(struct ZEPH_Transport_Plugin *self,
             __atomic_fetch_add(&me->_oversizedDatagrams, 1, __ATOMIC_RELAXED);
             char text[ADDRESS_TEXT_SIZE];
             const uint32_t port = senderText(me, r->sourceAddress, text, sizeof(text));
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, RECEIVE_SUB, worker, RECEIVE_METHOD,
-                                       ORX_LOG_EMPTY_TEMPLATE,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, RECEIVE_SUB, worker, RECEIVE_METHOD, ORX_LOG_EMPTY_TEMPLATE,
                                        "dropped a datagram of %zd bytes (buffer %d) on port %d from "
                                        "host %s port %u.\n",
                                        length, buffer->length, (int)r->port, text, port);
             continue;
         }
         if (length <= (ssize_t)ZEPH_TRANSPORT_UDP_UNBLOCK_IDENTITY_SIZE) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, RECEIVE_SUB, worker, RECEIVE_METHOD,
-                                       ORX_LOG_EMPTY_TEMPLATE, "%s woke up\n",
-                                       ZEPH_Transport_UDP_workerName(worker));
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, RECEIVE_SUB, worker, RECEIVE_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+                                       "%s woke up\n", ZEPH_Transport_UDP_workerName(worker));
             if (length == (ssize_t)ZEPH_TRANSPORT_UDP_UNBLOCK_IDENTITY_SIZE) {
                 if (memcmp(buffer->pointer, me->_unblockIdentity, sizeof(me->_unblockIdentity)) == 0) {
                     emptyMessage(message);
@@ -312,8 +300,8 @@ int32_t ZEPH_Transport_UDP_receive_rEA(struct ZEPH_Transport_Plugin *self,
         if (me->_property.gather_detailed_statistics || me->_property.ignore_own_participant_messages) {
             int32_t drop = 0;
             const struct VRAKBuffer received = {(int32_t)length, buffer->pointer};
-            ZEPH_Transport_UDP_parseMessageI(&me->_statistics, &drop, &received, 1, &me->_property,
-                                             (uint64_t)length, 1, r->port, 0);
+            ZEPH_Transport_UDP_parseMessageI(&me->_statistics, &drop, &received, 1, &me->_property, (uint64_t)length, 1,
+                                             r->port, 0);
             if (drop) {
                 /* Below the RTPS header: the interpreter drops it. */
                 message->buffer.length = 19;
@@ -336,8 +324,7 @@ int32_t ZEPH_Transport_UDP_unblock_receive_rrEA(struct ZEPH_Transport_Plugin *se
 }
 
 int32_t ZEPH_Transport_UDP_create_recvresource_rrEA(struct ZEPH_Transport_Plugin *self,
-                                                    ZEPH_Transport_RecvResource *resourceOut,
-                                                    uint32_t *port,
+                                                    ZEPH_Transport_RecvResource *resourceOut, uint32_t *port,
                                                     const struct ZEPH_Transport_Address *multicastAddress,
                                                     int32_t) noexcept
 {
@@ -418,13 +405,11 @@ int32_t ZEPH_Transport_UDP_create_recvresource_rrEA(struct ZEPH_Transport_Plugin
     if (multicast) {
         char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE] = "";
         ZEPH_Transport_Address_to_string(&r->group, text, sizeof(text));
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, RECV_CREATE_METHOD,
-                                   ORX_LOG_CREATE_TEMPLATE, "Created receive resource for multicast %s:%d\n",
-                                   text, (int)bound);
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, RECV_CREATE_METHOD, ORX_LOG_CREATE_TEMPLATE,
+                                   "Created receive resource for multicast %s:%d\n", text, (int)bound);
     } else {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, RECV_CREATE_METHOD,
-                                   ORX_LOG_CREATE_TEMPLATE, "Created receive resource for port %d\n",
-                                   (int)bound);
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, RECV_CREATE_METHOD, ORX_LOG_CREATE_TEMPLATE,
+                                   "Created receive resource for port %d\n", (int)bound);
     }
     if (wan && !multicast) {
         ZEPH_Transport_UDP_wanReceiveResourceAdded(me, (uint32_t)r->sharedPorts[0].port, bound);
@@ -461,27 +446,24 @@ void ZEPH_Transport_UDP_destroy_recvresource_rrEA(struct ZEPH_Transport_Plugin *
         withSemaphore(me, RECV_DESTROY_METHOD, false);
     }
     if (r->socket != -2 && !me->_socketFactory->destroy_socket(me->_socketFactory, r->socket)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, RECV_DESTROY_METHOD,
-                              ORX_LOG_DESTRUCTION_FAILURE_s, "socket");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, RECV_DESTROY_METHOD, ORX_LOG_DESTRUCTION_FAILURE_s,
+                              "socket");
     }
     if (r->multicast) {
         char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE] = "";
         ZEPH_Transport_Address_to_string(&r->group, text, sizeof(text));
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, RECV_DESTROY_METHOD,
-                                   ORX_LOG_EMPTY_TEMPLATE, "Deleted receive resource for multicast %s:%d\n",
-                                   text, (int)r->port);
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, RECV_DESTROY_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+                                   "Deleted receive resource for multicast %s:%d\n", text, (int)r->port);
     } else {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, RECV_DESTROY_METHOD,
-                                   ORX_LOG_EMPTY_TEMPLATE, "Deleted receive resource for port %d\n",
-                                   (int)r->port);
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, RECV_DESTROY_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+                                   "Deleted receive resource for port %d\n", (int)r->port);
     }
     freeResource(r);
     *resource = NULL;
 }
 
 int32_t ZEPH_Transport_UDP_share_recvresource_rrEA(struct ZEPH_Transport_Plugin *self,
-                                                   const ZEPH_Transport_RecvResource *resource,
-                                                   uint32_t port,
+                                                   const ZEPH_Transport_RecvResource *resource, uint32_t port,
                                                    const struct ZEPH_Transport_Address *multicastAddress,
                                                    int32_t) noexcept
 {
@@ -504,8 +486,7 @@ int32_t ZEPH_Transport_UDP_share_recvresource_rrEA(struct ZEPH_Transport_Plugin 
     }
     if ((me->_property.parent.properties_bitmap & ZEPH_TRANSPORT_PROPERTY_BIT_RECEIVE_POLLED) == 0 &&
         !ZEPH_Transport_UDP_sendUnblockMessage(me, &r->group, r->port, 1)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, SHARE_METHOD, ORX_LOG_ANY_s,
-                              "unblock");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, SHARE_METHOD, ORX_LOG_ANY_s, "unblock");
         return 0;
     }
     if (!withSemaphore(me, SHARE_METHOD, true)) {
@@ -530,8 +511,7 @@ int32_t ZEPH_Transport_UDP_share_recvresource_rrEA(struct ZEPH_Transport_Plugin 
             continue;
         }
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, SHARE_METHOD,
-                              ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX, "ADD_MEMBERSHIP",
-                              (unsigned)errno);
+                              ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX, "ADD_MEMBERSHIP", (unsigned)errno);
         result = 0;
     }
     withSemaphore(me, SHARE_METHOD, false);
@@ -544,8 +524,7 @@ int32_t ZEPH_Transport_UDP_share_recvresource_rrEA(struct ZEPH_Transport_Plugin 
 }
 
 int32_t ZEPH_Transport_UDP_unshare_recvresource_rrEA(struct ZEPH_Transport_Plugin *self,
-                                                     const ZEPH_Transport_RecvResource *resource,
-                                                     uint32_t port,
+                                                     const ZEPH_Transport_RecvResource *resource, uint32_t port,
                                                      const struct ZEPH_Transport_Address *multicastAddress,
                                                      int32_t) noexcept
 {
@@ -558,12 +537,11 @@ int32_t ZEPH_Transport_UDP_unshare_recvresource_rrEA(struct ZEPH_Transport_Plugi
         }
     }
     if (r->sharedPortCount < 1 || (uint32_t)r->sharedPorts[0].port != port) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL,
-                              "ZEPH_Transport_UDP_unshare_recvresource_rrEA", ORX_LOG_ANY_FAILURE_s,
-                              "port is not the resource's");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, "ZEPH_Transport_UDP_unshare_recvresource_rrEA",
+                              ORX_LOG_ANY_FAILURE_s, "port is not the resource's");
         return 0;
     }
     return ZEPH_Transport_UDP_isMulticast(multicastAddress) && !r->multicast ? 0 : 1;
 }
 
-}  // extern "C"
+} // extern "C"

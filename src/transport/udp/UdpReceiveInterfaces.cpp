@@ -34,8 +34,7 @@ void udpFillEntry(struct ZEPH_Transport_Interface *out, const ZEPH_Transport_IP_
 }
 
 /* The selected interface with this IPv4 address, or null. */
-const ZEPH_Transport_IP_Interface_t *udpInterfaceOfIpv4(const struct ZEPH_Transport_UDP *me,
-                                                        uint32_t ipv4) noexcept
+const ZEPH_Transport_IP_Interface_t *udpInterfaceOfIpv4(const struct ZEPH_Transport_UDP *me, uint32_t ipv4) noexcept
 {
     for (int32_t i = 0; i < me->_interfaceCount; ++i) {
         const unsigned char *b = me->_interfaces[i].address.network_ordered_value;
@@ -90,7 +89,7 @@ int32_t udpFillWanEntries(const struct ZEPH_Transport_UDP *me, int32_t *overflow
     return n;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -99,9 +98,8 @@ const char *ZEPH_Transport_UDP_get_class_name_cEA(struct ZEPH_Transport_Plugin *
     return ZEPH_Transport_IP_get_class_name(self);
 }
 
-int32_t ZEPH_Transport_UDP_get_receive_interfaces_cEA(struct ZEPH_Transport_Plugin *self,
-                                                      int32_t *overflow, int32_t *count,
-                                                      struct ZEPH_Transport_Interface *interfaces,
+int32_t ZEPH_Transport_UDP_get_receive_interfaces_cEA(struct ZEPH_Transport_Plugin *self, int32_t *overflow,
+                                                      int32_t *count, struct ZEPH_Transport_Interface *interfaces,
                                                       int32_t capacity) noexcept
 {
     struct ZEPH_Transport_UDP *me = reinterpret_cast<struct ZEPH_Transport_UDP *>(self);
@@ -121,8 +119,7 @@ int32_t ZEPH_Transport_UDP_get_receive_interfaces_cEA(struct ZEPH_Transport_Plug
     }
     if (ORXOsapiSemaphore_take(me->_semaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_RECEIVE_INTERFACES_SUB, NULL,
-                              "ZEPH_Transport_UDP_get_receive_interfaces_cEA",
-                              ORX_LOG_MUTEX_TAKE_FAILURE);
+                              "ZEPH_Transport_UDP_get_receive_interfaces_cEA", ORX_LOG_MUTEX_TAKE_FAILURE);
         return 0;
     }
     int32_t n = 0;
@@ -155,4 +152,4 @@ int32_t ZEPH_Transport_UDP_get_receive_interfaces_cEA(struct ZEPH_Transport_Plug
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -52,8 +52,7 @@ constexpr int32_t GATHER_MAX = 1024;
 constexpr uint32_t UDP_PORT_MAX = 65535;
 using zeph_udp_detail::ERROR_TEXT_SIZE;
 /* "RTPS", version 2.5, our vendor id, "ZEPHPING". */
-const unsigned char ARP_PING[16] = {'R', 'T', 'P', 'S', 2, 5, 0x01, 0xC5,
-                                    'Z', 'E', 'P', 'H', 'P', 'I', 'N', 'G'};
+const unsigned char ARP_PING[16] = {'R', 'T', 'P', 'S', 2, 5, 0x01, 0xC5, 'Z', 'E', 'P', 'H', 'P', 'I', 'N', 'G'};
 
 using zeph_udp_detail::udpOf;
 
@@ -76,8 +75,8 @@ void giveSendSemaphore(struct ZEPH_Transport_UDP *me, const char *method) noexce
 }
 
 /* The system address of the family: IPv4 from the last four bytes. */
-socklen_t fillSockaddr(const struct ZEPH_Transport_UDP *me, struct sockaddr_in6 *out,
-                       const unsigned char *address16, uint32_t portHost) noexcept
+socklen_t fillSockaddr(const struct ZEPH_Transport_UDP *me, struct sockaddr_in6 *out, const unsigned char *address16,
+                       uint32_t portHost) noexcept
 {
     memset(out, 0, sizeof(*out));
     if (isV6(me)) {
@@ -106,8 +105,7 @@ bool isLoopbackAddress(const struct ZEPH_Transport_UDP *me, const unsigned char 
     return a[15] == 1;
 }
 
-bool sameAddress(const struct ZEPH_Transport_UDP *me, const unsigned char *a,
-                 const unsigned char *b) noexcept
+bool sameAddress(const struct ZEPH_Transport_UDP *me, const unsigned char *a, const unsigned char *b) noexcept
 {
     return isV6(me) ? memcmp(a, b, 16) == 0 : memcmp(a + 12, b + 12, 4) == 0;
 }
@@ -121,15 +119,12 @@ bool isZero(const struct ZEPH_Transport_Address &a) noexcept
 /* The destination a unicast send goes to: the address itself when remote,
  * the local delivery address (or the loopback address) when it is one of
  * ours; false when a local destination is to be ignored. */
-bool prepareUnicastDestination(const struct ZEPH_Transport_UDP *me,
-                               const struct ZEPH_Transport_UDP_SendView *view,
-                               const struct ZEPH_Transport_Address *destination,
-                               unsigned char out[16]) noexcept
+bool prepareUnicastDestination(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_SendView *view,
+                               const struct ZEPH_Transport_Address *destination, unsigned char out[16]) noexcept
 {
     const unsigned char *d = destination->network_ordered_value;
     bool local = isLoopbackAddress(me, d) ||
-                 (!isZero(me->_publicAddress) &&
-                  sameAddress(me, d, me->_publicAddress.network_ordered_value));
+                 (!isZero(me->_publicAddress) && sameAddress(me, d, me->_publicAddress.network_ordered_value));
     for (int32_t i = 0; !local && view != NULL && i < view->interfaceCount; ++i) {
         local = sameAddress(me, d, view->interfaceAddresses[i].network_ordered_value);
     }
@@ -158,8 +153,9 @@ bool prepareUnicastDestination(const struct ZEPH_Transport_UDP *me,
  * destination kind decides locality (2 and 3 local, 1 remote, 0 tested like
  * any address). False: the message is dropped. */
 bool wanSendTargetOf(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_SendView *view,
-               const struct ZEPH_Transport_UDP_SendResource_t *r, const struct ZEPH_Transport_Address *destination,
-               uint32_t destinationPort, unsigned char target[16], uint32_t *port) noexcept
+                     const struct ZEPH_Transport_UDP_SendResource_t *r,
+                     const struct ZEPH_Transport_Address *destination, uint32_t destinationPort,
+                     unsigned char target[16], uint32_t *port) noexcept
 {
     uint32_t address = 0;
     if (!ZEPH_Transport_UDP_wanSendTarget(me, r, destination, destinationPort, &address, port)) {
@@ -194,16 +190,15 @@ bool wanSendTargetOf(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Tran
 }
 
 /* The UDP port of a send, host order; false when the message is dropped. */
-bool mapDestinationPort(const struct ZEPH_Transport_UDP *me, uint32_t rtpsPort,
-                        uint32_t *udpPort) noexcept
+bool mapDestinationPort(const struct ZEPH_Transport_UDP *me, uint32_t rtpsPort, uint32_t *udpPort) noexcept
 {
     if (rtpsPort == 0) {
         *udpPort = 0;
         return true;
     }
     if (!ZEPH_Transport_UDP_getAutoUdpPortForRtpsPort(me, udpPort, rtpsPort)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, SEND_METHOD,
-                                   ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "UDP port from RTPS port");
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, SEND_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "UDP port from RTPS port");
         return false;
     }
     return true;
@@ -211,13 +206,12 @@ bool mapDestinationPort(const struct ZEPH_Transport_UDP *me, uint32_t rtpsPort,
 
 /* Sends the gathered message on each socket that is not -1: the bytes the
  * system reports sent, summed; *attempted gets the number of sockets tried. */
-uint64_t sendToMultipleSockets(const int32_t *sockets, int32_t count, struct msghdr *message,
-                               int32_t *attempted, struct VRAKWorker *worker) noexcept
+uint64_t sendToMultipleSockets(const int32_t *sockets, int32_t count, struct msghdr *message, int32_t *attempted,
+                               struct VRAKWorker *worker) noexcept
 {
     *attempted = 0;
     if (sockets == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, worker, SEND_METHOD, ORX_LOG_ANY_s,
-                              "No sockets to send\n");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, worker, SEND_METHOD, ORX_LOG_ANY_s, "No sockets to send\n");
         return 0;
     }
     uint64_t sent = 0;
@@ -231,9 +225,8 @@ uint64_t sendToMultipleSockets(const int32_t *sockets, int32_t count, struct msg
             const int err = errno;
             char text[ERROR_TEXT_SIZE];
             ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SEND_SUB, worker, SEND_METHOD,
-                                       ORX_LOG_FAILED_TO_SEND_TEMPLATE,
-                                       "OS sendmsg() failure with error %#X:%s\n", (unsigned)err,
-                                       ORXOsapiUtility_getErrorString(text, sizeof(text), err));
+                                       ORX_LOG_FAILED_TO_SEND_TEMPLATE, "OS sendmsg() failure with error %#X:%s\n",
+                                       (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
             continue;
         }
         sent += (uint64_t)n;
@@ -241,22 +234,19 @@ uint64_t sendToMultipleSockets(const int32_t *sockets, int32_t count, struct msg
     return sent;
 }
 
-void setSocketPriority(struct ZEPH_Transport_UDP *me, int32_t socket, int32_t value,
-                       const char *method) noexcept
+void setSocketPriority(struct ZEPH_Transport_UDP *me, int32_t socket, int32_t value, const char *method) noexcept
 {
     if (isV6(me)) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, NULL, method, ORX_LOG_ANY_FAILURE_s,
                               "socket priority disabled for IPv6");
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, NULL, method, ORX_LOG_ANY_s,
-                              "set priority failed");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, NULL, method, ORX_LOG_ANY_s, "set priority failed");
         return;
     }
     const int tos = value;
     if (setsockopt(socket, IPPROTO_IP, IP_TOS, &tos, sizeof(tos)) != 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, NULL, method,
-                              ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX, "TOS", (unsigned)errno);
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, NULL, method, ORX_LOG_ANY_s,
-                              "set priority failed");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, NULL, method, ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX,
+                              "TOS", (unsigned)errno);
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, NULL, method, ORX_LOG_ANY_s, "set priority failed");
     }
 }
 
@@ -273,8 +263,7 @@ bool assertMulticastSendSockets(struct ZEPH_Transport_UDP *me) noexcept
     if (me->_multisocket != NULL || !me->_property.multicast_enabled || me->_interfaceCount == 0) {
         return true;
     }
-    struct ZEPH_Transport_UDP_SocketArray *array =
-        ZEPH_Transport_UDP_allocateSocketArray(me, me->_interfaceCount);
+    struct ZEPH_Transport_UDP_SocketArray *array = ZEPH_Transport_UDP_allocateSocketArray(me, me->_interfaceCount);
     if (array == NULL) {
         return false;
     }
@@ -299,7 +288,7 @@ bool assertMulticastSendSockets(struct ZEPH_Transport_UDP *me) noexcept
                 const unsigned int index = iface.index;
                 rc = setsockopt(me->_unisocket, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof(index));
             } else {
-                struct ip_mreqn mreq{};
+                struct ip_mreqn mreq {};
                 memcpy(&mreq.imr_address, &iface.address.network_ordered_value[12], 4);
                 mreq.imr_ifindex = (int)iface.index;
                 rc = setsockopt(me->_unisocket, IPPROTO_IP, IP_MULTICAST_IF, &mreq, sizeof(mreq));
@@ -340,8 +329,8 @@ void destroySocketArray(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP
     }
     for (int32_t i = 0; i < a->count; ++i) {
         if (a->sockets[i] != -1 && !me->_socketFactory->destroy_socket(me->_socketFactory, a->sockets[i])) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, DESTROY_METHOD,
-                                  ORX_LOG_DESTRUCTION_FAILURE_s, what);
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, DESTROY_METHOD, ORX_LOG_DESTRUCTION_FAILURE_s,
+                                  what);
         }
     }
     ZEPH_Transport_UDP_recycleSocketArray(me, a);
@@ -361,22 +350,19 @@ bool sendArpPing(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_
                  const struct ZEPH_Transport_Address *destination, uint32_t rtpsPort) noexcept
 {
     const uint32_t token = ZEPH_Transport_UDP_enterSend(me);
-    const struct ZEPH_Transport_UDP_SendView *view =
-        __atomic_load_n(&me->_sendView, __ATOMIC_ACQUIRE);
+    const struct ZEPH_Transport_UDP_SendView *view = __atomic_load_n(&me->_sendView, __ATOMIC_ACQUIRE);
     unsigned char target[16];
     uint32_t port = 0;
     bool ok = true;
-    if (prepareUnicastDestination(me, view, destination, target) &&
-        mapDestinationPort(me, rtpsPort, &port)) {
+    if (prepareUnicastDestination(me, view, destination, target) && mapDestinationPort(me, rtpsPort, &port)) {
         struct sockaddr_in6 address;
         const socklen_t length = fillSockaddr(me, &address, target, port);
         const int32_t s = r->socket == -2 ? me->_unisocket : r->socket;
-        const ssize_t n = sendto(s, ARP_PING, sizeof(ARP_PING), 0,
-                                 reinterpret_cast<struct sockaddr *>(&address), length);
+        const ssize_t n =
+            sendto(s, ARP_PING, sizeof(ARP_PING), 0, reinterpret_cast<struct sockaddr *>(&address), length);
         if (n != (ssize_t)sizeof(ARP_PING)) {
             ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, SEND_SUB, NULL, CREATE_METHOD,
-                                       ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
-                                       "Ping to populate ARP tables");
+                                       ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "Ping to populate ARP tables");
             ok = false;
         }
     }
@@ -384,7 +370,7 @@ bool sendArpPing(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 /* ---- Grace period and snapshots ---------------------------------------------- */
 
@@ -432,13 +418,11 @@ int32_t ZEPH_Transport_UDP_publishSendView(struct ZEPH_Transport_UDP *me) noexce
         ok = ORXOsapiHeap_allocateArray(&view->multisocket.sockets, me->_multisocketCount, int32_t);
         if (ok) {
             view->multisocket.count = me->_multisocketCount;
-            memcpy(view->multisocket.sockets, me->_multisocket,
-                   sizeof(int32_t) * (size_t)me->_multisocketCount);
+            memcpy(view->multisocket.sockets, me->_multisocket, sizeof(int32_t) * (size_t)me->_multisocketCount);
         }
     }
     if (ok && me->_interfaceCount > 0) {
-        ok = ORXOsapiHeap_allocateArray(&view->interfaceAddresses, me->_interfaceCount,
-                                        struct ZEPH_Transport_Address);
+        ok = ORXOsapiHeap_allocateArray(&view->interfaceAddresses, me->_interfaceCount, struct ZEPH_Transport_Address);
         if (ok) {
             view->interfaceCount = me->_interfaceCount;
             for (int32_t i = 0; i < me->_interfaceCount; ++i) {
@@ -453,8 +437,7 @@ int32_t ZEPH_Transport_UDP_publishSendView(struct ZEPH_Transport_UDP *me) noexce
         return 0;
     }
     view->localDeliveryAddress = me->_localDeliveryAddress;
-    struct ZEPH_Transport_UDP_SendView *old =
-        __atomic_exchange_n(&me->_sendView, view, __ATOMIC_SEQ_CST);
+    struct ZEPH_Transport_UDP_SendView *old = __atomic_exchange_n(&me->_sendView, view, __ATOMIC_SEQ_CST);
     if (old != NULL) {
         ZEPH_Transport_UDP_waitForSends(me);
         ZEPH_Transport_UDP_freeSendView(old);
@@ -462,8 +445,8 @@ int32_t ZEPH_Transport_UDP_publishSendView(struct ZEPH_Transport_UDP *me) noexce
     return 1;
 }
 
-struct ZEPH_Transport_UDP_SocketArray *ZEPH_Transport_UDP_allocateSocketArray(
-    struct ZEPH_Transport_UDP *me, int32_t n) noexcept
+struct ZEPH_Transport_UDP_SocketArray *ZEPH_Transport_UDP_allocateSocketArray(struct ZEPH_Transport_UDP *me,
+                                                                              int32_t n) noexcept
 {
     (void)me;
     struct ZEPH_Transport_UDP_SocketArray *a = NULL;
@@ -507,11 +490,11 @@ int32_t ZEPH_Transport_UDP_createMulticastSendSocket(struct ZEPH_Transport_UDP *
                                                      const ZEPH_Transport_IP_Interface_t *iface,
                                                      int32_t socketPriority) noexcept
 {
-    const int32_t s = me->_socketFactory->create_send_socket(me->_socketFactory, NULL, me,
-                                                             &iface->address, &iface->index);
+    const int32_t s =
+        me->_socketFactory->create_send_socket(me->_socketFactory, NULL, me, &iface->address, &iface->index);
     if (s == -1) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, CREATE_METHOD,
-                              ORX_LOG_CREATION_FAILURE_s, "multicast socket");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, CREATE_METHOD, ORX_LOG_CREATION_FAILURE_s,
+                              "multicast socket");
         ZEPH_Transport_Address_print(&iface->address, "interface address", 1);
         return -1;
     }
@@ -530,8 +513,7 @@ int32_t ZEPH_Transport_UDP_assertUnisocket(struct ZEPH_Transport_UDP *me, uint32
     const int32_t s = me->_socketFactory->create_send_socket(me->_socketFactory, &bound, me, NULL, NULL);
     if (s == -1) {
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, "ZEPH_Transport_UDP_assertUnisocket",
-                                   ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                                   "default unicast socket (errno = %d)", errno);
+                                   ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "default unicast socket (errno = %d)", errno);
         return 0;
     }
     if (me->_property.multicast_enabled) {
@@ -565,8 +547,8 @@ int32_t ZEPH_Transport_UDP_assertUnisocket(struct ZEPH_Transport_UDP *me, uint32
 
 extern "C" {
 
-int32_t ZEPH_Transport_UDP_getAutoUdpPortForRtpsPort(const struct ZEPH_Transport_UDP *me,
-                                                     uint32_t *udpPort, uint32_t rtpsPort) noexcept
+int32_t ZEPH_Transport_UDP_getAutoUdpPortForRtpsPort(const struct ZEPH_Transport_UDP *me, uint32_t *udpPort,
+                                                     uint32_t rtpsPort) noexcept
 {
     const int64_t port = (int64_t)rtpsPort + (int64_t)me->_property.port_offset;
     if (port < 0 || port > (int64_t)UDP_PORT_MAX) {
@@ -583,11 +565,10 @@ int32_t ZEPH_Transport_UDP_getAutoUdpPortForRtpsPort(const struct ZEPH_Transport
     return 1;
 }
 
-int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self,
-                                const ZEPH_Transport_SendResource *resource,
-                                const struct ZEPH_Transport_Address *destination,
-                                uint32_t destinationPort, int32_t, const struct VRAKBuffer *buffers,
-                                int32_t bufferCount, struct VRAKWorker *worker) noexcept
+int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResource *resource,
+                                const struct ZEPH_Transport_Address *destination, uint32_t destinationPort, int32_t,
+                                const struct VRAKBuffer *buffers, int32_t bufferCount,
+                                struct VRAKWorker *worker) noexcept
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
     const struct ZEPH_Transport_UDP_SendResource_t *r =
@@ -599,8 +580,7 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self,
     }
     const bool multicast = ZEPH_Transport_UDP_isMulticast(destination) != 0;
     const uint32_t token = ZEPH_Transport_UDP_enterSend(me);
-    const struct ZEPH_Transport_UDP_SendView *view =
-        __atomic_load_n(&me->_sendView, __ATOMIC_ACQUIRE);
+    const struct ZEPH_Transport_UDP_SendView *view = __atomic_load_n(&me->_sendView, __ATOMIC_ACQUIRE);
     unsigned char target[16];
     uint32_t port = 0;
     if (multicast) {
@@ -638,7 +618,7 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self,
         vectors[i].iov_len = buffers[i].length > 0 ? (size_t)buffers[i].length : 0;
         length += vectors[i].iov_len;
     }
-    struct msghdr message{};
+    struct msghdr message {};
     message.msg_name = &address;
     message.msg_namelen = addressLength;
     message.msg_iov = vectors;
@@ -646,23 +626,20 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self,
     uint64_t sent = 0;
     int32_t sockets = 1;
     if (multicast) {
-        const struct ZEPH_Transport_UDP_SocketArray *own =
-            __atomic_load_n(&r->multicastSockets, __ATOMIC_ACQUIRE);
+        const struct ZEPH_Transport_UDP_SocketArray *own = __atomic_load_n(&r->multicastSockets, __ATOMIC_ACQUIRE);
         const struct ZEPH_Transport_UDP_SocketArray *set =
             own != NULL ? own : (view != NULL ? &view->multisocket : NULL);
-        sent = sendToMultipleSockets(set != NULL ? set->sockets : NULL, set != NULL ? set->count : 0,
-                                     &message, &sockets, worker);
+        sent = sendToMultipleSockets(set != NULL ? set->sockets : NULL, set != NULL ? set->count : 0, &message,
+                                     &sockets, worker);
     } else {
-        const int32_t s = r->socket == -2 ? __atomic_load_n(&me->_unisocket, __ATOMIC_ACQUIRE)
-                                          : r->socket;
+        const int32_t s = r->socket == -2 ? __atomic_load_n(&me->_unisocket, __ATOMIC_ACQUIRE) : r->socket;
         const ssize_t n = s >= 0 ? sendmsg(s, &message, 0) : -1;
         if (n < 0) {
             const int err = errno;
             char text[ERROR_TEXT_SIZE];
             ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SEND_SUB, worker, SEND_METHOD,
-                                       ORX_LOG_FAILED_TO_SEND_TEMPLATE,
-                                       "OS sendmsg() failure with error %#X:%s\n", (unsigned)err,
-                                       ORXOsapiUtility_getErrorString(text, sizeof(text), err));
+                                       ORX_LOG_FAILED_TO_SEND_TEMPLATE, "OS sendmsg() failure with error %#X:%s\n",
+                                       (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
         } else {
             sent = (uint64_t)n;
         }
@@ -671,15 +648,14 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self,
     const uint64_t expected = (uint64_t)length * (uint64_t)sockets;
     ZEPH_Transport_UDP_countTraffic(me, 1, destinationPort, sent, (uint64_t)sockets);
     if (me->_property.gather_detailed_statistics || me->_property.ignore_own_participant_messages) {
-        ZEPH_Transport_UDP_parseMessageI(&me->_statistics, NULL, buffers, bufferCount, &me->_property,
-                                         sent, (uint64_t)sockets, destinationPort, 1);
+        ZEPH_Transport_UDP_parseMessageI(&me->_statistics, NULL, buffers, bufferCount, &me->_property, sent,
+                                         (uint64_t)sockets, destinationPort, 1);
     }
     if (heapVectors != NULL) {
         ORXOsapiHeap_freeArray(heapVectors);
     }
     if (sent != expected || (multicast && sockets == 0)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SEND_SUB, worker, SEND_METHOD,
-                                   ORX_LOG_FAILED_TO_SEND_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SEND_SUB, worker, SEND_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
                                    "Message with %zu bytes over %d interface(s). Total bytes sent: "
                                    "%zu. Total bytes to send: %zu.\n",
                                    length, sockets, (size_t)sent, (size_t)expected);
@@ -688,16 +664,15 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self,
     if (isV6(me)) {
         uint32_t w[4];
         memcpy(w, target, 16);
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, SEND_SUB, worker, SEND_METHOD,
-                                   ORX_LOG_SENDING_TEMPLATE, "%zu bytes from %s to %#X:%#X:%#X:%#X|%d\n",
-                                   length, ZEPH_Transport_UDP_workerName(worker), w[0], w[1], w[2], w[3],
-                                   (int)destinationPort);
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, SEND_SUB, worker, SEND_METHOD, ORX_LOG_SENDING_TEMPLATE,
+                                   "%zu bytes from %s to %#X:%#X:%#X:%#X|%d\n", length,
+                                   ZEPH_Transport_UDP_workerName(worker), w[0], w[1], w[2], w[3], (int)destinationPort);
     } else {
         uint32_t w;
         memcpy(&w, target + 12, 4);
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, SEND_SUB, worker, SEND_METHOD,
-                                   ORX_LOG_SENDING_TEMPLATE, "%zu bytes from %s to %#X:%d\n", length,
-                                   ZEPH_Transport_UDP_workerName(worker), w, (int)destinationPort);
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, SEND_SUB, worker, SEND_METHOD, ORX_LOG_SENDING_TEMPLATE,
+                                   "%zu bytes from %s to %#X:%d\n", length, ZEPH_Transport_UDP_workerName(worker), w,
+                                   (int)destinationPort);
     }
     return 1;
 }
@@ -705,8 +680,7 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self,
 int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin *self,
                                                     ZEPH_Transport_SendResource *resourceOut,
                                                     const struct ZEPH_Transport_Address *destination,
-                                                    uint32_t destinationPort,
-                                                    int32_t transportPriority) noexcept
+                                                    uint32_t destinationPort, int32_t transportPriority) noexcept
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
     *resourceOut = NULL;
@@ -740,8 +714,8 @@ int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin
     }
     bool ok = assertSendSockets(me);
     if (!ok) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, CREATE_METHOD,
-                                   ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Unisocket");
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, CREATE_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                                   "%s", "Unisocket");
     }
     if (ok && wan) {
         /* Every WAN send leaves through the shared unicast socket, so that
@@ -781,8 +755,8 @@ int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin
             r->socket = me->_socketFactory->create_send_socket(me->_socketFactory, &port, me, NULL, NULL);
             r->socketPort = port;
             if (r->socket == -1) {
-                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, CREATE_METHOD,
-                                      ORX_LOG_CREATION_FAILURE_s, "socket");
+                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, CREATE_METHOD, ORX_LOG_CREATION_FAILURE_s,
+                                      "socket");
                 ok = false;
             } else if (me->_property.transport_priority_mask != 0) {
                 setSocketPriority(me, r->socket, r->socketPriority, CREATE_METHOD);
@@ -811,8 +785,7 @@ int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin
         return 0;
     }
     if (me->_property.send_ping && !multicast && !sendArpPing(me, r, destination, destinationPort)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SEND_SUB, NULL, CREATE_METHOD, ORX_LOG_ANY_FAILURE_s,
-                              "send ping");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SEND_SUB, NULL, CREATE_METHOD, ORX_LOG_ANY_FAILURE_s, "send ping");
     }
     if (wan) {
         char text[72] = "";
@@ -833,22 +806,20 @@ int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin
 int32_t ZEPH_Transport_UDP_share_sendresource_srEA(struct ZEPH_Transport_Plugin *self,
                                                    const ZEPH_Transport_SendResource *resource,
                                                    const struct ZEPH_Transport_Address *destination,
-                                                   uint32_t destinationPort,
-                                                   int32_t transportPriority) noexcept
+                                                   uint32_t destinationPort, int32_t transportPriority) noexcept
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
     const struct ZEPH_Transport_UDP_SendResource_t *r =
         static_cast<const struct ZEPH_Transport_UDP_SendResource_t *>(*resource);
     const bool multicast = ZEPH_Transport_UDP_isMulticast(destination) != 0;
-    if (r->priority != transportPriority ||
-        multicast != (ZEPH_Transport_UDP_isMulticast(&r->destination) != 0)) {
+    if (r->priority != transportPriority || multicast != (ZEPH_Transport_UDP_isMulticast(&r->destination) != 0)) {
         return 0;
     }
     if (ZEPH_Transport_UDP_isWan(me)) {
-        return !multicast ? ZEPH_Transport_UDP_wanShareSendResource(
-                                me, const_cast<struct ZEPH_Transport_UDP_SendResource_t *>(r), destination,
-                                destinationPort, 1)
-                          : 0;
+        return !multicast
+                   ? ZEPH_Transport_UDP_wanShareSendResource(
+                         me, const_cast<struct ZEPH_Transport_UDP_SendResource_t *>(r), destination, destinationPort, 1)
+                   : 0;
     }
     if (isV6(me) && !me->_property.enable_v4mapped &&
         ZEPH_Transport_UDP_isIPv4MappedAddress(destination->network_ordered_value)) {
@@ -859,23 +830,19 @@ int32_t ZEPH_Transport_UDP_share_sendresource_srEA(struct ZEPH_Transport_Plugin 
             return 0;
         }
         if (me->_property.send_ping && !sendArpPing(me, r, destination, destinationPort)) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SEND_SUB, NULL,
-                                  "ZEPH_Transport_UDP_share_sendresource_srEA", ORX_LOG_ANY_FAILURE_s,
-                                  "send ping");
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SEND_SUB, NULL, "ZEPH_Transport_UDP_share_sendresource_srEA",
+                                  ORX_LOG_ANY_FAILURE_s, "send ping");
         }
         return 1;
     }
-    return me->_property.multicast_enabled && (transportPriority == 0 || r->multicastSockets != NULL)
-               ? 1
-               : 0;
+    return me->_property.multicast_enabled && (transportPriority == 0 || r->multicastSockets != NULL) ? 1 : 0;
 }
 
 void ZEPH_Transport_UDP_destroy_sendresource_srEA(struct ZEPH_Transport_Plugin *self,
                                                   ZEPH_Transport_SendResource *resource) noexcept
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
-    struct ZEPH_Transport_UDP_SendResource_t *r =
-        static_cast<struct ZEPH_Transport_UDP_SendResource_t *>(*resource);
+    struct ZEPH_Transport_UDP_SendResource_t *r = static_cast<struct ZEPH_Transport_UDP_SendResource_t *>(*resource);
     if (r == NULL) {
         return;
     }
@@ -888,9 +855,8 @@ void ZEPH_Transport_UDP_destroy_sendresource_srEA(struct ZEPH_Transport_Plugin *
         giveSendSemaphore(me, DESTROY_METHOD);
     }
     freeResource(me, r);
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SEND_SUB, NULL, DESTROY_METHOD, ORX_LOG_ANY_s,
-                          "Deleted send resource\n");
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SEND_SUB, NULL, DESTROY_METHOD, ORX_LOG_ANY_s, "Deleted send resource\n");
     *resource = NULL;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -28,27 +28,26 @@ struct BindText {
 };
 
 const BindText BIND_TEXT[] = {
-    {ZEPH_TRANSPORT_SUBMODULE_MASK_UDPV4, "ZEPH_Transport_UDPv4_Socket_bind_with_ip",
-     "Port %u successfully bound", "Port %u is higher than max allowed in UDPv4 (%d)"},
+    {ZEPH_TRANSPORT_SUBMODULE_MASK_UDPV4, "ZEPH_Transport_UDPv4_Socket_bind_with_ip", "Port %u successfully bound",
+     "Port %u is higher than max allowed in UDPv4 (%d)"},
     {ZEPH_TRANSPORT_SUBMODULE_MASK_UDPV6, "ZEPH_Transport_UDPv6_Socket_bind_with_ip", "Port %u",
      "Port %u is higher than max allowed in UDPv6 (%d)"},
 };
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-void ZEPH_Transport_UDP_SocketFactory_logOsFailure(uint32_t level, uint32_t submodule,
-                                                   const char *method, const char *call,
-                                                   int err) noexcept
+void ZEPH_Transport_UDP_SocketFactory_logOsFailure(uint32_t level, uint32_t submodule, const char *method,
+                                                   const char *call, int err) noexcept
 {
     char text[ERROR_TEXT_SIZE];
-    ZEPH_TransportLog_msg(level, submodule, NULL, method, ORX_LOG_OS_FAILURE_sXs, call,
-                          (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
+    ZEPH_TransportLog_msg(level, submodule, NULL, method, ORX_LOG_OS_FAILURE_sXs, call, (unsigned)err,
+                          ORXOsapiUtility_getErrorString(text, sizeof(text), err));
 }
 
-void ZEPH_Transport_UDP_SocketFactory_setBufferSize(int32_t socket, int32_t send, int32_t size,
-                                                    uint32_t submodule, const char *method) noexcept
+void ZEPH_Transport_UDP_SocketFactory_setBufferSize(int32_t socket, int32_t send, int32_t size, uint32_t submodule,
+                                                    const char *method) noexcept
 {
     if (size == -1) {
         return;
@@ -57,52 +56,47 @@ void ZEPH_Transport_UDP_SocketFactory_setBufferSize(int32_t socket, int32_t send
     char text[ERROR_TEXT_SIZE];
     if (setsockopt(socket, SOL_SOCKET, option, &size, sizeof(size)) != 0) {
         const int err = errno;
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, submodule, NULL, method,
-                                   ORX_LOG_FAILED_TO_SET_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, submodule, NULL, method, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                                    send ? "OS setsockopt(SENDBUF) failure, error %#X: %s"
                                         : "OS setsockopt(RECVBUF) failure, error %#X: %s",
-                                   (unsigned)err,
-                                   ORXOsapiUtility_getErrorString(text, sizeof(text), err));
+                                   (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
     }
     int actual = 0;
     socklen_t length = sizeof(actual);
     if (getsockopt(socket, SOL_SOCKET, option, &actual, &length) != 0) {
         const int err = errno;
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, submodule, NULL, method,
-                                   ORX_LOG_FAILED_TO_GET_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, submodule, NULL, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                    send ? "OS getsockopt(SENDBUF) failure, error %#X: %s"
                                         : "OS getsockopt(RECVBUF) failure, error %#X: %s",
-                                   (unsigned)err,
-                                   ORXOsapiUtility_getErrorString(text, sizeof(text), err));
+                                   (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
         return;
     }
     /* Linux keeps (and reports) twice the size asked for. */
     if (actual != size && (int64_t)actual != 2 * (int64_t)size) {
-        ZEPH_TransportLog_paramMsg(
-            ORX_LOG_BIT_WARNING, submodule, NULL, method, ORX_LOG_FAILED_TO_SET_TEMPLATE,
-            send ? "The actual send socket buffer size is '%d'. The configured value is %d bytes "
-                   "but the send socket buffer has been created with %d bytes. If the configured "
-                   "value is greater than the actual value, you may need to increase the OS "
-                   "maximum allowable send socket size. See net.core.wmem_max in the platform "
-                   "notes on socket buffer sizes."
-                 : "The actual receive socket buffer size is '%d'. The configured value is %d "
-                   "bytes but the receive socket buffer has been created with %d bytes. If the "
-                   "configured value is greater than the actual value, you may need to increase "
-                   "the OS maximum allowable receive socket size. See net.core.rmem_max in the "
-                   "platform notes on socket buffer sizes.",
-            actual, size, actual);
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, submodule, NULL, method, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+                                   send
+                                       ? "The actual send socket buffer size is '%d'. The configured value is %d bytes "
+                                         "but the send socket buffer has been created with %d bytes. If the configured "
+                                         "value is greater than the actual value, you may need to increase the OS "
+                                         "maximum allowable send socket size. See net.core.wmem_max in the platform "
+                                         "notes on socket buffer sizes."
+                                       : "The actual receive socket buffer size is '%d'. The configured value is %d "
+                                         "bytes but the receive socket buffer has been created with %d bytes. If the "
+                                         "configured value is greater than the actual value, you may need to increase "
+                                         "the OS maximum allowable receive socket size. See net.core.rmem_max in the "
+                                         "platform notes on socket buffer sizes.",
+                                   actual, size, actual);
     }
 }
 
 void ZEPH_Transport_UDP_SocketFactory_printJoin(const struct ZEPH_Transport_Address *group,
-                                               const struct ZEPH_Transport_Address *interfaceAddress) noexcept
+                                                const struct ZEPH_Transport_Address *interfaceAddress) noexcept
 {
     ZEPH_Transport_Address_print(group, "multicast_address_in", 1);
     ZEPH_Transport_Address_print(interfaceAddress, "interface", 1);
 }
 
-int32_t ZEPH_Transport_UDP_SocketFactory_isMulticastAddress(
-    const struct ZEPH_Transport_Address *address) noexcept
+int32_t ZEPH_Transport_UDP_SocketFactory_isMulticastAddress(const struct ZEPH_Transport_Address *address) noexcept
 {
     if (address == NULL) {
         return 0;
@@ -119,14 +113,13 @@ int32_t ZEPH_Transport_UDP_SocketFactory_isMulticastAddress(
     return (b[12] & 0xF0) == 0xE0 ? 1 : 0;
 }
 
-void ZEPH_Transport_UDP_SocketFactory_keepJoinsPerSocket(int32_t socket, int32_t family,
-                                                         uint32_t submodule,
+void ZEPH_Transport_UDP_SocketFactory_keepJoinsPerSocket(int32_t socket, int32_t family, uint32_t submodule,
                                                          const char *method) noexcept
 {
     const int off = 0;
     const bool v6 = family == ZEPH_TRANSPORT_IP_FAMILY_IPV6;
-    if (setsockopt(socket, v6 ? IPPROTO_IPV6 : IPPROTO_IP, v6 ? IPV6_MULTICAST_ALL : IP_MULTICAST_ALL,
-                   &off, sizeof(off)) != 0) {
+    if (setsockopt(socket, v6 ? IPPROTO_IPV6 : IPPROTO_IP, v6 ? IPV6_MULTICAST_ALL : IP_MULTICAST_ALL, &off,
+                   sizeof(off)) != 0) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, submodule, NULL, method,
                               v6 ? ZEPH_TRANSPORT_LOG_UDPV6_SETSOCKOPT_FAILURE_sX
                                  : ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX,
@@ -134,8 +127,8 @@ void ZEPH_Transport_UDP_SocketFactory_keepJoinsPerSocket(int32_t socket, int32_t
     }
 }
 
-uint32_t ZEPH_Transport_UDP_SocketFactory_bind(int32_t socket, uint32_t port, int32_t family,
-                                               uint32_t ipv4, const uint8_t *ipv6) noexcept
+uint32_t ZEPH_Transport_UDP_SocketFactory_bind(int32_t socket, uint32_t port, int32_t family, uint32_t ipv4,
+                                               const uint8_t *ipv6) noexcept
 {
     const BindText &t = BIND_TEXT[family == ZEPH_TRANSPORT_IP_FAMILY_IPV6 ? 1 : 0];
     uint32_t bound = 0;
@@ -152,46 +145,42 @@ uint32_t ZEPH_Transport_UDP_SocketFactory_bind(int32_t socket, uint32_t port, in
         err = errno;
     }
     if (bound != 0 && (port == 0 || bound == port)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, t.submodule, NULL, t.method,
-                                   ORX_LOG_BIND_TEMPLATE, t.success, bound);
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, t.submodule, NULL, t.method, ORX_LOG_BIND_TEMPLATE, t.success,
+                                   bound);
         return bound;
     }
     if (port != 0 && err == EADDRINUSE) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, t.submodule, NULL, t.method,
-                                   ORX_LOG_FAILED_TO_BIND_TEMPLATE, "Port %u in use", port);
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, t.submodule, NULL, t.method, ORX_LOG_FAILED_TO_BIND_TEMPLATE,
+                                   "Port %u in use", port);
         return 0;
     }
     char text[ERROR_TEXT_SIZE];
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, t.submodule, NULL, t.method,
-                               ORX_LOG_FAILED_TO_BIND_TEMPLATE, "Port %u  with error %#X (%s)",
-                               port, (unsigned)err,
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, t.submodule, NULL, t.method, ORX_LOG_FAILED_TO_BIND_TEMPLATE,
+                               "Port %u  with error %#X (%s)", port, (unsigned)err,
                                ORXOsapiUtility_getErrorString(text, sizeof(text), err));
     if (port > PORT_MAX) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, t.submodule, NULL, t.method,
-                                   ORX_LOG_FAILED_TO_BIND_TEMPLATE, t.tooHigh, port,
-                                   (int)PORT_MAX);
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, t.submodule, NULL, t.method, ORX_LOG_FAILED_TO_BIND_TEMPLATE,
+                                   t.tooHigh, port, (int)PORT_MAX);
     }
     return 0;
 }
 
-int32_t ZEPH_Transport_UDP_SocketFactory_close(int32_t socket, uint32_t submodule,
-                                               const char *method) noexcept
+int32_t ZEPH_Transport_UDP_SocketFactory_close(int32_t socket, uint32_t submodule, const char *method) noexcept
 {
     if (socket == -1) {
         return 1;
     }
     if (close(socket) != 0) {
-        ZEPH_Transport_UDP_SocketFactory_logOsFailure(ORX_LOG_BIT_ERROR, submodule, method, "close",
-                                                      errno);
+        ZEPH_Transport_UDP_SocketFactory_logOsFailure(ORX_LOG_BIT_ERROR, submodule, method, "close", errno);
         return 0;
     }
     return 1;
 }
 
-int32_t ZEPH_Transport_UDP_SocketFactory_createReceiveSocket(
-    uint16_t *port, struct ZEPH_Transport_UDP *transport,
-    const struct ZEPH_Transport_Address *group, int32_t family,
-    ZEPH_Transport_UDP_SocketFactory_JoinFnc join, const char *method) noexcept
+int32_t ZEPH_Transport_UDP_SocketFactory_createReceiveSocket(uint16_t *port, struct ZEPH_Transport_UDP *transport,
+                                                             const struct ZEPH_Transport_Address *group, int32_t family,
+                                                             ZEPH_Transport_UDP_SocketFactory_JoinFnc join,
+                                                             const char *method) noexcept
 {
     const bool v6 = family == ZEPH_TRANSPORT_IP_FAMILY_IPV6;
     const uint32_t sub = v6 ? ZEPH_TRANSPORT_SUBMODULE_MASK_UDPV6 : ZEPH_TRANSPORT_SUBMODULE_MASK_UDPV4;
@@ -203,9 +192,8 @@ int32_t ZEPH_Transport_UDP_SocketFactory_createReceiveSocket(
     if (s < 0) {
         const int err = errno;
         char text[ERROR_TEXT_SIZE];
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, sub, NULL, method,
-                                   ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Socket with error %#X (%s)",
-                                   (unsigned)err,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, sub, NULL, method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                                   "Socket with error %#X (%s)", (unsigned)err,
                                    ORXOsapiUtility_getErrorString(text, sizeof(text), err));
         return -1;
     }
@@ -215,8 +203,7 @@ int32_t ZEPH_Transport_UDP_SocketFactory_createReceiveSocket(
     if (multicast) {
         const int on = 1;
         if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, sub, NULL, method, optionFailure, "REUSEPORT",
-                                  (unsigned)errno);
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, sub, NULL, method, optionFailure, "REUSEPORT", (unsigned)errno);
             ZEPH_Transport_UDP_SocketFactory_close(s, sub, method);
             return -1;
         }
@@ -225,20 +212,18 @@ int32_t ZEPH_Transport_UDP_SocketFactory_createReceiveSocket(
     const uint32_t requested = port != NULL ? *port : 0;
     const uint32_t bound = ZEPH_Transport_UDP_SocketFactory_bind(s, requested, family, 0, NULL);
     if (bound == 0) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, sub, NULL, method,
-                                   ORX_LOG_FAILED_TO_BIND_TEMPLATE, "Invalid port %u", requested);
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, sub, NULL, method, ORX_LOG_FAILED_TO_BIND_TEMPLATE,
+                                   "Invalid port %u", requested);
         ZEPH_Transport_UDP_SocketFactory_close(s, sub, method);
         return -1;
     }
     ZEPH_Transport_UDP_SocketFactory_setBufferSize(s, 0, p.recv_socket_buffer_size, sub, method);
     if (wan) {
-        ZEPH_Transport_UDP_SocketFactory_setBufferSize(s, 1, p.send_socket_buffer_size, sub,
-                                                       method);
+        ZEPH_Transport_UDP_SocketFactory_setBufferSize(s, 1, p.send_socket_buffer_size, sub, method);
     }
     if ((p.parent.properties_bitmap & ZEPH_TRANSPORT_PROPERTY_BIT_RECEIVE_POLLED) != 0 &&
         ORXOsapiSocket_setBlocking(s, 0) != 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, sub, NULL, method, optionFailure, "NO_BLOCK",
-                              (unsigned)errno);
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, sub, NULL, method, optionFailure, "NO_BLOCK", (unsigned)errno);
         ZEPH_Transport_UDP_SocketFactory_close(s, sub, method);
         return -1;
     }
@@ -249,8 +234,7 @@ int32_t ZEPH_Transport_UDP_SocketFactory_createReceiveSocket(
             return -1;
         }
         if (joined == 0) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, sub, NULL, method,
-                                       ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s",
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, sub, NULL, method, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s",
                                        "A multicast-enabled interface");
         }
     }
@@ -260,4 +244,4 @@ int32_t ZEPH_Transport_UDP_SocketFactory_createReceiveSocket(
     return s;
 }
 
-}  // extern "C"
+} // extern "C"

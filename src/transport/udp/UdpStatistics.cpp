@@ -32,16 +32,12 @@ constexpr uint32_t KIND_AUTOMATIC = 1;
 constexpr uint32_t KIND_MANUAL = 2;
 constexpr uint64_t UNKNOWN_REPORT_PERIOD_NS = 1000000000ull;
 
-void add(uint64_t *counter, uint64_t value) noexcept
-{
-    __atomic_fetch_add(counter, value, __ATOMIC_RELAXED);
-}
+void add(uint64_t *counter, uint64_t value) noexcept { __atomic_fetch_add(counter, value, __ATOMIC_RELAXED); }
 
 /* The message as one stream over its buffers, limited to `limit` bytes. */
 class Stream {
 public:
-    Stream(const struct VRAKBuffer *buffers, int32_t count, uint64_t limit) noexcept
-        : buffers_(buffers), count_(count)
+    Stream(const struct VRAKBuffer *buffers, int32_t count, uint64_t limit) noexcept : buffers_(buffers), count_(count)
     {
         uint64_t total = 0;
         for (int32_t i = 0; i < count; ++i) {
@@ -112,49 +108,41 @@ Category classifyWriter(const Stream &m, uint64_t writerIdOffset, uint32_t write
         if (!m.be32(writerIdOffset + PARTICIPANT_MESSAGE_KIND_OFFSET, &kind)) {
             return Category::None;
         }
-        return kind == KIND_AUTOMATIC ? Category::Automatic
-                                      : (kind == KIND_MANUAL ? Category::Manual : Category::None);
+        return kind == KIND_AUTOMATIC ? Category::Automatic : (kind == KIND_MANUAL ? Category::Manual : Category::None);
     }
     return Category::None;
 }
 
-struct ZEPH_Transport_UDP_TrafficCounters *countersOf(struct ZEPH_Transport_UDP_Statistics *s,
-                                                      Category c) noexcept
+struct ZEPH_Transport_UDP_TrafficCounters *countersOf(struct ZEPH_Transport_UDP_Statistics *s, Category c) noexcept
 {
     switch (c) {
-    case Category::ParticipantDiscovery:
-        return &s->participant_discovery;
-    case Category::EndpointDiscovery:
-        return &s->endpoint_discovery;
-    case Category::SecondDiscovery:
-        return &s->second_discovery;
-    case Category::Manual:
-        return &s->manual_liveliness;
-    case Category::Automatic:
-        return &s->automatic_liveliness;
-    default:
-        return &s->other_builtin;
+    case Category::ParticipantDiscovery: return &s->participant_discovery;
+    case Category::EndpointDiscovery: return &s->endpoint_discovery;
+    case Category::SecondDiscovery: return &s->second_discovery;
+    case Category::Manual: return &s->manual_liveliness;
+    case Category::Automatic: return &s->automatic_liveliness;
+    default: return &s->other_builtin;
     }
 }
 
-void countCategory(struct ZEPH_Transport_UDP_Statistics *s, Category c, int32_t direction,
-                   uint64_t bytes, uint64_t multiplier) noexcept
+void countCategory(struct ZEPH_Transport_UDP_Statistics *s, Category c, int32_t direction, uint64_t bytes,
+                   uint64_t multiplier) noexcept
 {
     struct ZEPH_Transport_UDP_TrafficCounters *t = countersOf(s, c);
     /* The bytes are already the total over every socket sent on: added once. */
     uint64_t packets = 1;
-    if (c == Category::ParticipantDiscovery || c == Category::EndpointDiscovery ||
-        c == Category::None || (c == Category::SecondDiscovery && direction == 1)) {
+    if (c == Category::ParticipantDiscovery || c == Category::EndpointDiscovery || c == Category::None ||
+        (c == Category::SecondDiscovery && direction == 1)) {
         packets = multiplier;
     }
     add(direction == 1 ? &t->bytes_sent : &t->bytes_received, bytes);
     add(direction == 1 ? &t->packets_sent : &t->packets_received, packets);
 }
 
-}  // namespace
+} // namespace
 
-void ZEPH_Transport_UDP_countTraffic(struct ZEPH_Transport_UDP *me, int32_t send, uint32_t port,
-                                     uint64_t bytes, uint64_t packets) noexcept
+void ZEPH_Transport_UDP_countTraffic(struct ZEPH_Transport_UDP *me, int32_t send, uint32_t port, uint64_t bytes,
+                                     uint64_t packets) noexcept
 {
     struct ZEPH_Transport_UDP_Statistics *s = &me->_statistics;
     const bool user = (port & 1u) != 0;
@@ -167,8 +155,7 @@ void ZEPH_Transport_UDP_countTraffic(struct ZEPH_Transport_UDP *me, int32_t send
     }
 }
 
-int32_t ZEPH_Transport_UDP_countUnknownDatagram(struct ZEPH_Transport_UDP *me,
-                                                uint64_t *suppressed) noexcept
+int32_t ZEPH_Transport_UDP_countUnknownDatagram(struct ZEPH_Transport_UDP *me, uint64_t *suppressed) noexcept
 {
     const uint64_t count = __atomic_add_fetch(&me->_unknownDatagrams, 1, __ATOMIC_RELAXED);
     const uint64_t now = ORXOsapiUtility_gethrtime();
@@ -177,8 +164,8 @@ int32_t ZEPH_Transport_UDP_countUnknownDatagram(struct ZEPH_Transport_UDP *me,
         return 0;
     }
     /* One thread wins the report of this period. */
-    if (!__atomic_compare_exchange_n(&me->_unknownDatagramLogTime, &last, now == 0 ? 1 : now, false,
-                                     __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+    if (!__atomic_compare_exchange_n(&me->_unknownDatagramLogTime, &last, now == 0 ? 1 : now, false, __ATOMIC_RELAXED,
+                                     __ATOMIC_RELAXED)) {
         return 0;
     }
     const uint64_t logged = __atomic_exchange_n(&me->_unknownDatagramsLogged, count, __ATOMIC_RELAXED);
@@ -256,9 +243,8 @@ int32_t ZEPH_Transport_UDP_map_transport_priority(const struct ZEPH_Transport_UD
 
 void ZEPH_Transport_UDP_parseMessageI(struct ZEPH_Transport_UDP_Statistics *s, int32_t *dropOut,
                                       const struct VRAKBuffer *buffers, int32_t bufferCount,
-                                      const struct ZEPH_Transport_UDP_Property *property,
-                                      uint64_t bytes, uint64_t multiplier, uint32_t port,
-                                      int32_t direction) noexcept
+                                      const struct ZEPH_Transport_UDP_Property *property, uint64_t bytes,
+                                      uint64_t multiplier, uint32_t port, int32_t direction) noexcept
 {
     if (buffers == NULL || bufferCount < 1) {
         return;
@@ -285,8 +271,8 @@ void ZEPH_Transport_UDP_parseMessageI(struct ZEPH_Transport_UDP_Statistics *s, i
     while (found == Category::None && m.read(at, header, 4)) {
         const uint8_t id = header[0];
         const bool little = (header[1] & 1u) != 0;
-        const uint32_t length = little ? (uint32_t)header[2] | ((uint32_t)header[3] << 8)
-                                       : ((uint32_t)header[2] << 8) | header[3];
+        const uint32_t length =
+            little ? (uint32_t)header[2] | ((uint32_t)header[3] << 8) : ((uint32_t)header[2] << 8) | header[3];
         const uint64_t body = at + 4;
         if (length % 4 != 0 || length > m.size() - body ||
             (length == 0 && id != SUBMESSAGE_PAD && id != SUBMESSAGE_INFO_TS)) {
@@ -307,4 +293,4 @@ void ZEPH_Transport_UDP_parseMessageI(struct ZEPH_Transport_UDP_Statistics *s, i
     }
 }
 
-}  // extern "C"
+} // extern "C"

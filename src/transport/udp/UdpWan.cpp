@@ -39,13 +39,10 @@ constexpr int32_t KIND_REMOTE = 1;
 constexpr int32_t KIND_LOCAL = 2;
 constexpr int32_t KIND_OWN_WAN = 3;
 
-#define WAN_CORE_LOG(LEVEL, METHOD, TMPL, ...) \
+#define WAN_CORE_LOG(LEVEL, METHOD, TMPL, ...)                                                                         \
     ZEPH_TransportLog_msg((LEVEL), WAN_SUB, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
 
-uint8_t flagsOf(const struct ZEPH_Transport_Address *a) noexcept
-{
-    return a->network_ordered_value[0];
-}
+uint8_t flagsOf(const struct ZEPH_Transport_Address *a) noexcept { return a->network_ordered_value[0]; }
 
 void uuidOf(const struct ZEPH_Transport_Address *a, struct ZEPH_Transport_UDP_WAN_UUID *u) noexcept
 {
@@ -141,7 +138,7 @@ bool assertLocalMapping(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool ZEPH_Transport_UDP_isWan(const struct ZEPH_Transport_UDP *me) noexcept
 {
@@ -234,9 +231,8 @@ int32_t ZEPH_Transport_UDP_wanPopulateAddresses(struct ZEPH_Transport_UDP *me) n
             memcpy(&wan.network_ordered_value[1], uuid.value, sizeof(uuid.value));
             ZEPH_Transport_UDPv4_WAN_Address_set_public_port(&wan, hasPublic ? publicPort : hostPort);
             ZEPH_Transport_UDPv4_WAN_Address_set_public_address(&wan, hasPublic ? publicWord : ip);
-            if (!ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_addMapping(&state->localAddresses, rtpsPort,
-                                                                              &uuid, &wan, ip, hostPort,
-                                                                              me->_interfaces[i].allow_position)) {
+            if (!ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_addMapping(
+                    &state->localAddresses, rtpsPort, &uuid, &wan, ip, hostPort, me->_interfaces[i].allow_position)) {
                 WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ADD_FAILURE_s, "local address mapping");
                 return 0;
             }
@@ -252,9 +248,8 @@ int32_t ZEPH_Transport_UDP_wanDestinationKind(struct ZEPH_Transport_UDP *me,
     if ((flagsOf(address) & FLAG_U) != 0) {
         struct ZEPH_Transport_UDP_WAN_UUID uuid;
         uuidOf(address, &uuid);
-        return state != NULL &&
-                       ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_findMapping(&state->localAddresses, port,
-                                                                                     &uuid) != NULL
+        return state != NULL && ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_findMapping(&state->localAddresses,
+                                                                                              port, &uuid) != NULL
                    ? KIND_OWN_WAN
                    : 0;
     }
@@ -293,9 +288,8 @@ int32_t ZEPH_Transport_UDP_updateDestinationInfo(struct ZEPH_Transport_UDP *me,
          * share, unshare or update in between. */
         const int32_t held = *pingReference;
         if ((flags & FLAG_B) != 0) {
-            if (ZEPH_Transport_UDP_WAN_State_assertPingableDestination(state, rtpsPort,
-                                                                       (flags & FLAG_U) != 0 ? &uuid : NULL,
-                                                                       address, port, kind, held, immediatePing)) {
+            if (ZEPH_Transport_UDP_WAN_State_assertPingableDestination(
+                    state, rtpsPort, (flags & FLAG_U) != 0 ? &uuid : NULL, address, port, kind, held, immediatePing)) {
                 *pingReference = 1;
             } else {
                 WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "pingeable destination");
@@ -304,8 +298,8 @@ int32_t ZEPH_Transport_UDP_updateDestinationInfo(struct ZEPH_Transport_UDP *me,
         }
         if (ok && (flags & FLAG_U) != 0) {
             if (ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMapping(
-                    &state->publicAddresses, rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_ANNOUNCED, address,
-                    port, flags) == NULL) {
+                    &state->publicAddresses, rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_ANNOUNCED, address, port,
+                    flags) == NULL) {
                 WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "public address mapping");
                 /* A failed update keeps no reference it took. */
                 if (!held) {
@@ -330,7 +324,8 @@ void ZEPH_Transport_UDP_refreshWanTargets(struct ZEPH_Transport_UDP *me) noexcep
     }
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&me->_unicastSendResources); node != NULL;
          node = VRAKInlineListNode_getNext(node)) {
-        struct ZEPH_Transport_UDP_SendResource_t *r = reinterpret_cast<struct ZEPH_Transport_UDP_SendResource_t *>(node);
+        struct ZEPH_Transport_UDP_SendResource_t *r =
+            reinterpret_cast<struct ZEPH_Transport_UDP_SendResource_t *>(node);
         if (!r->wanMapped) {
             continue;
         }
@@ -339,8 +334,7 @@ void ZEPH_Transport_UDP_refreshWanTargets(struct ZEPH_Transport_UDP *me) noexcep
         const struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *m =
             ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_findMapping(&state->publicAddresses,
                                                                            (uint32_t)r->destinationPort, &uuid);
-        __atomic_store_n(&r->wanTarget, m != NULL ? targetWord(m->address, m->port) : (uint64_t)0,
-                         __ATOMIC_RELEASE);
+        __atomic_store_n(&r->wanTarget, m != NULL ? targetWord(m->address, m->port) : (uint64_t)0, __ATOMIC_RELEASE);
     }
 }
 
@@ -353,7 +347,8 @@ void ZEPH_Transport_UDP_refreshUnicastSendResources(struct ZEPH_Transport_UDP *m
     }
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&me->_unicastSendResources); node != NULL;
          node = VRAKInlineListNode_getNext(node)) {
-        struct ZEPH_Transport_UDP_SendResource_t *r = reinterpret_cast<struct ZEPH_Transport_UDP_SendResource_t *>(node);
+        struct ZEPH_Transport_UDP_SendResource_t *r =
+            reinterpret_cast<struct ZEPH_Transport_UDP_SendResource_t *>(node);
         const struct ZEPH_Transport_Address *d = &r->destination;
         const uint32_t rtpsPort = (uint32_t)r->destinationPort;
         const uint8_t flags = flagsOf(d);
@@ -376,9 +371,8 @@ void ZEPH_Transport_UDP_refreshUnicastSendResources(struct ZEPH_Transport_UDP *m
         const bool wasLocal = oldKind == KIND_LOCAL || oldKind == KIND_OWN_WAN;
         if (nowLocal) {
             assertLocalMapping(me, state, d, rtpsPort, METHOD);
-        } else if (wasLocal &&
-                   !ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_removeMapping(
-                       &state->publicAddresses, rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_LOCAL)) {
+        } else if (wasLocal && !ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_removeMapping(
+                                   &state->publicAddresses, rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_LOCAL)) {
             WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "public address mapping");
         }
     }
@@ -395,7 +389,8 @@ void ZEPH_Transport_UDP_wanAdoptUnisocket(struct ZEPH_Transport_UDP *me) noexcep
     }
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&me->_unicastRecvResources); node != NULL;
          node = VRAKInlineListNode_getNext(node)) {
-        struct ZEPH_Transport_UDP_RecvResource_t *r = reinterpret_cast<struct ZEPH_Transport_UDP_RecvResource_t *>(node);
+        struct ZEPH_Transport_UDP_RecvResource_t *r =
+            reinterpret_cast<struct ZEPH_Transport_UDP_RecvResource_t *>(node);
         if (r->socket >= 0) {
             me->_unisocketPort = r->port;
             __atomic_store_n(&me->_unisocket, r->socket, __ATOMIC_RELEASE);
@@ -441,8 +436,8 @@ int32_t ZEPH_Transport_UDP_wanSetUpSendResource(struct ZEPH_Transport_UDP *me,
         struct ZEPH_Transport_UDP_WAN_UUID uuid;
         uuidOf(d, &uuid);
         if (ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMapping(
-                &state->publicAddresses, rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_SEND_RESOURCE, 0, 0,
-                flags) == NULL) {
+                &state->publicAddresses, rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_SEND_RESOURCE, 0, 0, flags) ==
+            NULL) {
             WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "wan send resource state");
             releasePingable(me, state, d, rtpsPort, &r->wanPingReference);
             return 0;
@@ -520,10 +515,9 @@ int32_t ZEPH_Transport_UDP_wanShareSendResource(struct ZEPH_Transport_UDP *me,
         !ZEPH_Transport_UDP_are_addresses_equivalent(&me->parent, &r->destination, destination)) {
         return 0;
     }
-    if (!ZEPH_Transport_UDP_updateDestinationInfo(me, destination, destinationPort,
-                                                  r->destinationKind == KIND_OWN_WAN ? 1 : 2,
-                                                  (flagsOf(&r->destination) & FLAG_B) != 0 ? 1 : 0, lock,
-                                                  &r->wanPingReference)) {
+    if (!ZEPH_Transport_UDP_updateDestinationInfo(
+            me, destination, destinationPort, r->destinationKind == KIND_OWN_WAN ? 1 : 2,
+            (flagsOf(&r->destination) & FLAG_B) != 0 ? 1 : 0, lock, &r->wanPingReference)) {
         WAN_CORE_LOG(ORX_LOG_BIT_ERROR, "ZEPH_Transport_UDP_shareSendResourceEx", ORX_LOG_ANY_FAILURE_s,
                      "update destination");
         return 0;
@@ -554,8 +548,8 @@ int32_t ZEPH_Transport_UDP_wanSendTarget(const struct ZEPH_Transport_UDP *me,
     *address = ipv4Word(destination);
     *port = publicPortOf(me, destination, destinationPort);
     if (*port == 0) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, WAN_SUB, NULL, "ZEPH_Transport_UDP_send",
-                                   ORX_LOG_EMPTY_TEMPLATE, "%s", "not resolved port\n");
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, WAN_SUB, NULL, "ZEPH_Transport_UDP_send", ORX_LOG_EMPTY_TEMPLATE,
+                                   "%s", "not resolved port\n");
         return 0;
     }
     return 1;
@@ -679,9 +673,9 @@ int32_t ZEPH_Transport_UDP_wanTakeBindingPing(struct ZEPH_Transport_UDP *me,
                                               int32_t *length, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "ZEPH_Transport_UDP_receive_rEA";
-    const int32_t kind = ZEPH_Transport_UDP_WAN_classifyBindingPing(reinterpret_cast<const unsigned char *>(bytes),
-                                                                    *length > 0 ? (uint32_t)*length : 0u,
-                                                                    (uint16_t)MIG_RTPS_VENDOR_OWN);
+    const int32_t kind =
+        ZEPH_Transport_UDP_WAN_classifyBindingPing(reinterpret_cast<const unsigned char *>(bytes),
+                                                   *length > 0 ? (uint32_t)*length : 0u, (uint16_t)MIG_RTPS_VENDOR_OWN);
     if (kind == ZEPH_TRANSPORT_UDP_WAN_PING_NONE) {
         return 0;
     }
@@ -718,8 +712,8 @@ int32_t ZEPH_Transport_UDP_wanTakeBindingPing(struct ZEPH_Transport_UDP *me,
         struct VRAKBuffer in = {*length, bytes};
         unsigned char decoded[ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE];
         struct VRAKBuffer out = {(int32_t)sizeof(decoded), reinterpret_cast<char *>(decoded)};
-        if (state == NULL || !ops->decode(me->_property.parent.domain_participant_ptr, &out, &in) ||
-            out.length < 0 || out.length > (int32_t)sizeof(decoded)) {
+        if (state == NULL || !ops->decode(me->_property.parent.domain_participant_ptr, &out, &in) || out.length < 0 ||
+            out.length > (int32_t)sizeof(decoded)) {
             WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ANY_FAILURE_s, "decode binding ping");
             return 1;
         }
@@ -800,15 +794,15 @@ int32_t ZEPH_Transport_UDP_update_destination(struct ZEPH_Transport_Plugin *self
     }
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&me->_unicastSendResources); node != NULL;
          node = VRAKInlineListNode_getNext(node)) {
-        struct ZEPH_Transport_UDP_SendResource_t *r = reinterpret_cast<struct ZEPH_Transport_UDP_SendResource_t *>(node);
+        struct ZEPH_Transport_UDP_SendResource_t *r =
+            reinterpret_cast<struct ZEPH_Transport_UDP_SendResource_t *>(node);
         ZEPH_Transport_UDP_wanShareSendResource(me, r, destination, destinationPort, 0);
     }
     wanUnlock(me, METHOD);
     return 1;
 }
 
-int32_t ZEPH_Transport_UDP_change_binding_ping_generation(struct ZEPH_Transport_Plugin *self,
-                                                          int32_t enabled) noexcept
+int32_t ZEPH_Transport_UDP_change_binding_ping_generation(struct ZEPH_Transport_Plugin *self, int32_t enabled) noexcept
 {
     struct ZEPH_Transport_UDP *me = zeph_udp_detail::udpOf(self);
     static const char *const METHOD = "ZEPH_Transport_UDP_change_binding_ping_generation";
@@ -826,8 +820,8 @@ int32_t ZEPH_Transport_UDP_change_binding_ping_generation(struct ZEPH_Transport_
 }
 
 int32_t ZEPH_Transport_UDP_get_binding_ping_mapping(struct ZEPH_Transport_Plugin *self,
-                                                   struct ZEPH_Transport_Address *out, uint32_t port,
-                                                   const struct ZEPH_Transport_UDP_WAN_UUID *uuid) noexcept
+                                                    struct ZEPH_Transport_Address *out, uint32_t port,
+                                                    const struct ZEPH_Transport_UDP_WAN_UUID *uuid) noexcept
 {
     struct ZEPH_Transport_UDP *me = zeph_udp_detail::udpOf(self);
     static const char *const METHOD = "ZEPH_Transport_UDP_get_binding_ping_mapping";
@@ -847,4 +841,4 @@ int32_t ZEPH_Transport_UDP_get_binding_ping_mapping(struct ZEPH_Transport_Plugin
     return m != NULL ? 1 : 0;
 }
 
-}  // extern "C"
+} // extern "C"

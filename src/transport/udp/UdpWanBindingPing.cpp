@@ -48,7 +48,7 @@ constexpr uint64_t DROP_LOG_INTERVAL_MS = 1000;
 constexpr int32_t PING_THREAD_PRIORITY = -3;
 constexpr int32_t PING_THREAD_OPTIONS = 0x12;
 
-#define PING_LOG(LEVEL, METHOD, TMPL, ...) \
+#define PING_LOG(LEVEL, METHOD, TMPL, ...)                                                                             \
     ZEPH_TransportLog_msg((LEVEL), PING_SUB, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
 
 using zeph_udp_detail::isV6;
@@ -200,8 +200,7 @@ bool sendOnePing(struct ZEPH_Transport_UDP_WAN_State *state, int32_t socket, int
     struct ZEPH_Transport_UDP *me = state->plugin;
     unsigned char ping[ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE];
     ZEPH_Transport_UDP_WAN_serializeBindingPing(ping, (uint16_t)MIG_RTPS_VENDOR_OWN,
-                                                me->_property.parent.participant_guid_prefix, rtpsPort, uuid,
-                                                shared);
+                                                me->_property.parent.participant_guid_prefix, rtpsPort, uuid, shared);
     const unsigned char *bytes = ping;
     int32_t length = ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE;
     const uint32_t destAddress = destination->address;
@@ -263,7 +262,8 @@ restart:
     const uint64_t removals = me->_unicastRecvRemovals;
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&me->_unicastRecvResources); node != NULL;
          node = VRAKInlineListNode_getNext(node)) {
-        struct ZEPH_Transport_UDP_RecvResource_t *r = reinterpret_cast<struct ZEPH_Transport_UDP_RecvResource_t *>(node);
+        struct ZEPH_Transport_UDP_RecvResource_t *r =
+            reinterpret_cast<struct ZEPH_Transport_UDP_RecvResource_t *>(node);
         const int32_t shared = r->socket == -2 ? 1 : 0;
         const int32_t socket = shared ? me->_unisocket : r->socket;
         if (socket < 0 || r->sharedPortCount < 1) {
@@ -281,8 +281,7 @@ restart:
         for (int32_t i = 0; i < me->_interfaceCount; ++i) {
             const uint32_t interfaceAddress = ipv4Of(&me->_interfaces[i].address);
             struct ZEPH_Transport_UDP_WAN_UUID uuid;
-            ZEPH_Transport_UDP_WAN_UUID_populate(&uuid, me->_property.parent.participant_guid_prefix,
-                                                 interfaceAddress);
+            ZEPH_Transport_UDP_WAN_UUID_populate(&uuid, me->_property.parent.participant_guid_prefix, interfaceAddress);
             for (int32_t k = 0; k < r->sharedPortCount; ++k) {
                 if (!sendOnePing(state, socket, shared, (uint32_t)r->sharedPorts[k].port, &uuid, interfaceAddress,
                                  hostPort, destination, encoded)) {
@@ -325,7 +324,7 @@ void releaseBinding(struct ZEPH_Transport_UDP_WAN_State *state) noexcept
     state->transportSemaphore = NULL;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -415,9 +414,8 @@ int32_t ZEPH_Transport_UDP_WAN_State_bindTransport(struct ZEPH_Transport_UDP_WAN
     char name[ORX_OSAPI_THREAD_NAME_LENGTH_MAX + 1] = "";
     do {
         if (common->participant_ops != NULL && common->participant_ops->get_encoded_size != NULL) {
-            const int32_t size =
-                common->participant_ops->get_encoded_size(common->domain_participant_ptr,
-                                                          ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE);
+            const int32_t size = common->participant_ops->get_encoded_size(common->domain_participant_ptr,
+                                                                           ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE);
             struct VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
             poolProperty.growth.initial = 1;
             poolProperty.growth.maximal = ZEPH_TRANSPORT_UDP_WAN_ENCODE_POOL_MAX;
@@ -432,8 +430,8 @@ int32_t ZEPH_Transport_UDP_WAN_State_bindTransport(struct ZEPH_Transport_UDP_WAN
             }
             state->encodedSize = size;
         }
-        if (!ORXOsapiThread_createTransportThreadName(name, common->thread_name_prefix,
-                                                      isV6(plugin) ? "UDP6" : "UDP4", "SBP")) {
+        if (!ORXOsapiThread_createTransportThreadName(name, common->thread_name_prefix, isV6(plugin) ? "UDP6" : "UDP4",
+                                                      "SBP")) {
             failure = "thread name";
             break;
         }
@@ -539,7 +537,8 @@ int32_t ZEPH_Transport_UDP_WAN_onWakeupBindingPingThreadEvent(const struct ORXEv
     if (!pingTake(me->_semaphore, __func__)) {
         return 0;
     }
-    if (me->_wanState != NULL && ORXOsapiSemaphore_give(me->_wanState->pingSemaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (me->_wanState != NULL &&
+        ORXOsapiSemaphore_give(me->_wanState->pingSemaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         PING_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
     }
     pingGive(me->_semaphore, __func__);
@@ -547,9 +546,9 @@ int32_t ZEPH_Transport_UDP_WAN_onWakeupBindingPingThreadEvent(const struct ORXEv
 }
 
 int32_t ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent(struct ZEPH_Transport_UDP *me,
-                                                                     const unsigned char *message, uint32_t length,
-                                                                     uint32_t senderAddress,
-                                                                     uint16_t senderPort) noexcept
+                                                                    const unsigned char *message, uint32_t length,
+                                                                    uint32_t senderAddress,
+                                                                    uint16_t senderPort) noexcept
 {
     struct ZEPH_Transport_UDP_WAN_State *state = __atomic_load_n(&me->_wanState, __ATOMIC_ACQUIRE);
     ProcessCookie cookie;
@@ -573,7 +572,8 @@ int32_t ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent(struct ZEPH_
     cookie.bucket = bucketOf(senderAddress, senderPort);
     const uint16_t inBucket = __atomic_add_fetch(&state->pendingBySource[cookie.bucket], (uint16_t)1, __ATOMIC_RELAXED);
     const int32_t inAll = __atomic_add_fetch(&state->pendingPings, 1, __ATOMIC_RELAXED);
-    if (inBucket > ZEPH_TRANSPORT_UDP_WAN_PENDING_PINGS_PER_SOURCE_MAX || inAll > ZEPH_TRANSPORT_UDP_WAN_PENDING_PINGS_MAX) {
+    if (inBucket > ZEPH_TRANSPORT_UDP_WAN_PENDING_PINGS_PER_SOURCE_MAX ||
+        inAll > ZEPH_TRANSPORT_UDP_WAN_PENDING_PINGS_MAX) {
         releasePending(state, cookie.bucket);
         logDroppedPing(state, senderAddress, senderPort);
         return 0;
@@ -591,7 +591,8 @@ int32_t ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent(struct ZEPH_
 int32_t ZEPH_Transport_UDP_WAN_onProcessV4BindingPingEvent(const struct ORXEventListener *, struct ORXNtpTime *,
                                                            struct ORXNtpTime *, const struct ORXNtpTime *,
                                                            const struct ORXNtpTime *, const struct ORXNtpTime *,
-                                                           const struct ORXEventCookie *raw, struct VRAKWorker *) noexcept
+                                                           const struct ORXEventCookie *raw,
+                                                           struct VRAKWorker *) noexcept
 {
     ProcessCookie cookie;
     memcpy(&cookie, raw->u.bytes, sizeof(cookie));
@@ -605,8 +606,8 @@ int32_t ZEPH_Transport_UDP_WAN_onProcessV4BindingPingEvent(const struct ORXEvent
         struct ZEPH_Transport_UDP_WAN_UUID uuid;
         memcpy(uuid.value, cookie.uuid, sizeof(uuid.value));
         if (ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMappingFrom(
-                &state->publicAddresses, cookie.rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_LEARNED,
-                cookie.address, cookie.port, cookie.flags, isExpectedSender(state, cookie.address)) == NULL) {
+                &state->publicAddresses, cookie.rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_LEARNED, cookie.address,
+                cookie.port, cookie.flags, isExpectedSender(state, cookie.address)) == NULL) {
             /* Refusals were reported (rate-limited) by the table. */
             PING_LOG(ORX_LOG_BIT_DEBUG, __func__, ORX_LOG_ASSERT_FAILURE_s, "public address mapping");
         } else {
@@ -618,4 +619,4 @@ int32_t ZEPH_Transport_UDP_WAN_onProcessV4BindingPingEvent(const struct ORXEvent
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -130,8 +130,8 @@ const char *const LABEL_REF_DOWN = "refCount-  ";
 
 bool levelEnabled(int32_t level) noexcept
 {
-    return ORXLog_isOn(ZEPH_Transport_Log_g_instrumentationMask, ZEPH_Transport_Log_g_submoduleMask,
-                       (uint32_t)level, SUB, (struct VRAKWorker *)NULL);
+    return ORXLog_isOn(ZEPH_Transport_Log_g_instrumentationMask, ZEPH_Transport_Log_g_submoduleMask, (uint32_t)level,
+                       SUB, (struct VRAKWorker *)NULL);
 }
 
 void publicLog(const ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *r, const char *label) noexcept
@@ -159,8 +159,7 @@ int comparePublic(const PublicInfo &r, uint32_t port, const ZEPH_Transport_UDP_W
 int32_t publicLowerBound(const PublicTable *t, uint32_t port, const ZEPH_Transport_UDP_WAN_UUID *uuid,
                          int32_t kind) noexcept
 {
-    return lowerBound(t->records, t->count,
-                      [&](const PublicInfo &r) { return comparePublic(r, port, uuid, kind); });
+    return lowerBound(t->records, t->count, [&](const PublicInfo &r) { return comparePublic(r, port, uuid, kind); });
 }
 
 /* The preferred record (kind 2, else 3, else 4) of (port, UUID): index or -1. */
@@ -205,7 +204,8 @@ void mirrorPreferred(PublicTable *t, uint32_t port, const ZEPH_Transport_UDP_WAN
 bool hasSendResource(const PublicTable *t, uint32_t port, const ZEPH_Transport_UDP_WAN_UUID *uuid) noexcept
 {
     const int32_t at = publicLowerBound(t, port, uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_SEND_RESOURCE);
-    return at < t->count && comparePublic(t->records[at], port, uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_SEND_RESOURCE) == 0;
+    return at < t->count &&
+           comparePublic(t->records[at], port, uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_SEND_RESOURCE) == 0;
 }
 
 uint64_t unreferencedLifetime(const PublicTable *t) noexcept
@@ -223,7 +223,8 @@ void logRefusal(PublicTable *t, const char *why, uint32_t address, uint16_t port
     if (t->lastRefusalLogMs != 0 && now - t->lastRefusalLogMs < REFUSAL_LOG_INTERVAL_MS) {
         return;
     }
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SUB, NULL, "ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMapping",
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SUB, NULL,
+                               "ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMapping",
                                ORX_LOG_SAMPLE_REJECTED_TEMPLATE,
                                "binding ping from %u.%u.%u.%u:%u refused (%s); %llu refused since the last report\n",
                                (address >> 24) & 0xFFu, (address >> 16) & 0xFFu, (address >> 8) & 0xFFu,
@@ -238,9 +239,8 @@ bool learnedAllowed(PublicTable *t, uint32_t port, const ZEPH_Transport_UDP_WAN_
 {
     const bool exists = existing >= 0;
     const int32_t announced = publicLowerBound(t, port, uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_ANNOUNCED);
-    const bool wasAnnounced =
-        announced < t->count &&
-        comparePublic(t->records[announced], port, uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_ANNOUNCED) == 0;
+    const bool wasAnnounced = announced < t->count && comparePublic(t->records[announced], port, uuid,
+                                                                    ZEPH_TRANSPORT_UDP_WAN_MAPPING_ANNOUNCED) == 0;
     if (wasAnnounced && t->records[announced].address != address) {
         logRefusal(t, "sender is not the announced address", address, udpPort);
         return false;
@@ -275,7 +275,8 @@ bool learnedAllowed(PublicTable *t, uint32_t port, const ZEPH_Transport_UDP_WAN_
 }
 
 /* An announced address drops what was learned for it from elsewhere. */
-void dropForeignLearned(PublicTable *t, uint32_t port, const ZEPH_Transport_UDP_WAN_UUID *uuid, uint32_t address) noexcept
+void dropForeignLearned(PublicTable *t, uint32_t port, const ZEPH_Transport_UDP_WAN_UUID *uuid,
+                        uint32_t address) noexcept
 {
     const int32_t at = publicLowerBound(t, port, uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_LEARNED);
     if (at < t->count && comparePublic(t->records[at], port, uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_LEARNED) == 0 &&
@@ -319,18 +320,16 @@ int32_t findPingIndex(const PingList *l, uint32_t port, const ZEPH_Transport_UDP
                       uint16_t udpPort) noexcept
 {
     if (!isZeroUuid(uuid)) {
-        const int32_t at = lowerBound(l->records, l->count, [&](const PingDest &r) {
-            return comparePing(r, port, uuid, 0, 0);
-        });
+        const int32_t at =
+            lowerBound(l->records, l->count, [&](const PingDest &r) { return comparePing(r, port, uuid, 0, 0); });
         if (at < l->count && l->records[at].rtpsPort == port && compareUuid(&l->records[at].uuid, uuid) == 0) {
             return at;
         }
         return -1;
     }
     const ZEPH_Transport_UDP_WAN_UUID *zero = &ZEPH_Transport_UDP_WAN_UUID_ZERO;
-    const int32_t at = lowerBound(l->records, l->count, [&](const PingDest &r) {
-        return comparePing(r, port, zero, address, udpPort);
-    });
+    const int32_t at = lowerBound(l->records, l->count,
+                                  [&](const PingDest &r) { return comparePing(r, port, zero, address, udpPort); });
     if (at < l->count && comparePing(l->records[at], port, zero, address, udpPort) == 0) {
         return at;
     }
@@ -444,9 +443,9 @@ int32_t ZEPH_Transport_UDP_WAN_State_initialize(struct ZEPH_Transport_UDP_WAN_St
         if (count > 0 && entries != NULL) {
             for (int32_t i = 0; i < count; ++i) {
                 if (entries[i].host_port > 0xFFFFu || entries[i].public_port > 0xFFFFu ||
-                    !ZEPH_Transport_UDP_WAN_CommPortsMappingTable_addMapping(
-                        &state->commPorts, entries[i].rtps_port, (uint16_t)entries[i].host_port,
-                        (uint16_t)entries[i].public_port)) {
+                    !ZEPH_Transport_UDP_WAN_CommPortsMappingTable_addMapping(&state->commPorts, entries[i].rtps_port,
+                                                                             (uint16_t)entries[i].host_port,
+                                                                             (uint16_t)entries[i].public_port)) {
                     WAN_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_ADD_FAILURE_s, "comm ports mapping");
                     return 0;
                 }
@@ -563,13 +562,14 @@ int32_t ZEPH_Transport_UDP_WAN_State_stringToV4Address(struct ZEPH_Transport_UDP
 
 /* ======================= Comm ports ======================= */
 
-int32_t ZEPH_Transport_UDP_WAN_CommPortsMappingTable_addMapping(
-    struct ZEPH_Transport_UDP_WAN_CommPortsMappingTable *table, uint32_t rtpsPort, uint16_t hostPort,
-    uint16_t publicPort) noexcept
+int32_t
+ZEPH_Transport_UDP_WAN_CommPortsMappingTable_addMapping(struct ZEPH_Transport_UDP_WAN_CommPortsMappingTable *table,
+                                                        uint32_t rtpsPort, uint16_t hostPort,
+                                                        uint16_t publicPort) noexcept
 {
-    const int32_t at = lowerBound(table->records, table->count, [&](const ZEPH_Transport_UDP_WAN_CommPortsMappingInfo &r) {
-        return cmp3(r.rtpsPort, rtpsPort);
-    });
+    const int32_t at =
+        lowerBound(table->records, table->count,
+                   [&](const ZEPH_Transport_UDP_WAN_CommPortsMappingInfo &r) { return cmp3(r.rtpsPort, rtpsPort); });
     if (at < table->count && table->records[at].rtpsPort == rtpsPort) {
         ++table->records[at].references;
         return 1;
@@ -584,9 +584,9 @@ int32_t ZEPH_Transport_UDP_WAN_CommPortsMappingTable_addMapping(
 void ZEPH_Transport_UDP_WAN_CommPortsMappingTable_removeMapping(
     struct ZEPH_Transport_UDP_WAN_CommPortsMappingTable *table, uint32_t rtpsPort) noexcept
 {
-    const int32_t at = lowerBound(table->records, table->count, [&](const ZEPH_Transport_UDP_WAN_CommPortsMappingInfo &r) {
-        return cmp3(r.rtpsPort, rtpsPort);
-    });
+    const int32_t at =
+        lowerBound(table->records, table->count,
+                   [&](const ZEPH_Transport_UDP_WAN_CommPortsMappingInfo &r) { return cmp3(r.rtpsPort, rtpsPort); });
     if (at < table->count && table->records[at].rtpsPort == rtpsPort && --table->records[at].references <= 0) {
         eraseAt(table, at);
     }
@@ -598,9 +598,9 @@ int32_t ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(
 {
     const ZEPH_Transport_UDP_WAN_CommPortsMappingInfo *found = NULL;
     for (uint32_t key : {rtpsPort, 0u}) {
-        const int32_t at = lowerBound(table->records, table->count, [&](const ZEPH_Transport_UDP_WAN_CommPortsMappingInfo &r) {
-            return cmp3(r.rtpsPort, key);
-        });
+        const int32_t at =
+            lowerBound(table->records, table->count,
+                       [&](const ZEPH_Transport_UDP_WAN_CommPortsMappingInfo &r) { return cmp3(r.rtpsPort, key); });
         if (at < table->count && table->records[at].rtpsPort == key) {
             found = &table->records[at];
             break;
@@ -637,8 +637,8 @@ int32_t ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_addMapping(
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid, const struct ZEPH_Transport_Address *wanAddress,
     uint32_t hostAddress, int32_t hostPort, uint16_t allowPosition) noexcept
 {
-    const int32_t at = lowerBound(table->records, table->count,
-                                  [&](const LocalInfo &r) { return compareLocal(r, uuid, rtpsPort); });
+    const int32_t at =
+        lowerBound(table->records, table->count, [&](const LocalInfo &r) { return compareLocal(r, uuid, rtpsPort); });
     if (at < table->count && compareLocal(table->records[at], uuid, rtpsPort) == 0) {
         WAN_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_ADD_FAILURE_s, "local address mapping: mapping already exists");
         return 0;
@@ -662,8 +662,8 @@ struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo *ZEPH_Transport_UDPv4_WA
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid) noexcept
 {
     for (uint32_t key : {rtpsPort, 0u}) {
-        const int32_t at = lowerBound(table->records, table->count,
-                                      [&](const LocalInfo &r) { return compareLocal(r, uuid, key); });
+        const int32_t at =
+            lowerBound(table->records, table->count, [&](const LocalInfo &r) { return compareLocal(r, uuid, key); });
         if (at < table->count && compareLocal(table->records[at], uuid, key) == 0) {
             return &table->records[at];
         }
@@ -700,16 +700,18 @@ void ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo_log(
 
 /* ======================= Public addresses ======================= */
 
-struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMapping(
+struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *
+ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMapping(
     struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable *table, uint32_t rtpsPort,
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid, int32_t kind, uint32_t address, uint16_t port,
     uint8_t flags) noexcept
 {
     return ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMappingFrom(table, rtpsPort, uuid, kind, address,
-                                                                               port, flags, 0);
+                                                                                port, flags, 0);
 }
 
-struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMappingFrom(
+struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *
+ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMappingFrom(
     struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable *table, uint32_t rtpsPort,
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid, int32_t kind, uint32_t address, uint16_t port, uint8_t flags,
     int32_t expectedSource) noexcept
@@ -783,7 +785,8 @@ struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *ZEPH_Transport_UDPv4_W
         }
         /* A learned mapping now in use no longer expires. */
         const int32_t l = publicLowerBound(table, rtpsPort, uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_LEARNED);
-        if (l < table->count && comparePublic(table->records[l], rtpsPort, uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_LEARNED) == 0) {
+        if (l < table->count &&
+            comparePublic(table->records[l], rtpsPort, uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_LEARNED) == 0) {
             table->records[l].expiryMs = INFINITE_EXPIRY;
         }
         return &table->records[at];
@@ -841,7 +844,8 @@ int32_t ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_removeMapping(
     return 1;
 }
 
-struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_findMapping(
+struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *
+ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_findMapping(
     struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable *table, uint32_t rtpsPort,
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid) noexcept
 {
@@ -909,7 +913,8 @@ struct ZEPH_Transport_UDPv4_WAN_PingeableDestination *ZEPH_Transport_UDPv4_WAN_P
     return at < 0 ? NULL : &list->records[at];
 }
 
-struct ZEPH_Transport_UDPv4_WAN_PingeableDestination *ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(
+struct ZEPH_Transport_UDPv4_WAN_PingeableDestination *
+ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(
     struct ZEPH_Transport_UDPv4_WAN_PingeableDestinationList *list, int32_t *changed, uint32_t rtpsPort,
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid, uint32_t address, uint16_t port, int32_t pingKind,
     int32_t withoutReference) noexcept
@@ -1079,14 +1084,15 @@ int32_t ZEPH_Transport_UDP_WAN_deserializeBindingPing(uint32_t *rtpsPort, struct
         WAN_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_UNEXPECTED_VALUE_su, "submessageFlags", (unsigned)message[21]);
     } else {
         const bool little = (message[21] & 0x01u) != 0;
-        const unsigned submessageLength = little ? (unsigned)message[22] | ((unsigned)message[23] << 8)
-                                                 : ((unsigned)message[22] << 8) | message[23];
+        const unsigned submessageLength =
+            little ? (unsigned)message[22] | ((unsigned)message[23] << 8) : ((unsigned)message[22] << 8) | message[23];
         if (submessageLength != 16) {
             WAN_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_UNEXPECTED_VALUE_su, "submessagePayloadLength", submessageLength);
         } else {
             const unsigned char *p = &message[24];
-            *rtpsPort = little ? (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24)
-                               : ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+            *rtpsPort = little
+                            ? (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24)
+                            : ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
             memcpy(uuid->value, &message[28], ZEPH_TRANSPORT_UDP_WAN_UUID_LENGTH);
             *sharedSocket = (message[21] & ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_FLAG_SHARED) != 0 ? 1 : 0;
             ok = true;

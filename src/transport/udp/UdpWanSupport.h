@@ -66,17 +66,17 @@ struct ZEPH_Transport_UDP_WAN_UUID {
 extern ORXDllVariable const struct ZEPH_Transport_UDP_WAN_UUID ZEPH_Transport_UDP_WAN_UUID_ZERO;
 
 /* ---- WAN addresses (values in host order) ---- */
-ORXDllExport uint16_t ZEPH_Transport_UDPv4_WAN_Address_get_public_port(
-    const struct ZEPH_Transport_Address *address) ORX_NOEXCEPT;
-ORXDllExport void ZEPH_Transport_UDPv4_WAN_Address_set_public_port(
-    struct ZEPH_Transport_Address *address, uint16_t port) ORX_NOEXCEPT;
+ORXDllExport uint16_t ZEPH_Transport_UDPv4_WAN_Address_get_public_port(const struct ZEPH_Transport_Address *address)
+    ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_UDPv4_WAN_Address_set_public_port(struct ZEPH_Transport_Address *address,
+                                                                   uint16_t port) ORX_NOEXCEPT;
 /* The public port, or (when 0) RTPS port + port offset cut to 16 bits. */
 ORXDllExport uint16_t ZEPH_Transport_UDPv4_WAN_Address_get_public_port_for_rtps_port(
     const struct ZEPH_Transport_Address *address, uint32_t rtpsPort, int32_t portOffset) ORX_NOEXCEPT;
-ORXDllExport uint32_t ZEPH_Transport_UDPv4_WAN_Address_get_public_address(
-    const struct ZEPH_Transport_Address *address) ORX_NOEXCEPT;
-ORXDllExport void ZEPH_Transport_UDPv4_WAN_Address_set_public_address(
-    struct ZEPH_Transport_Address *address, uint32_t ipv4) ORX_NOEXCEPT;
+ORXDllExport uint32_t ZEPH_Transport_UDPv4_WAN_Address_get_public_address(const struct ZEPH_Transport_Address *address)
+    ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_UDPv4_WAN_Address_set_public_address(struct ZEPH_Transport_Address *address,
+                                                                      uint32_t ipv4) ORX_NOEXCEPT;
 /* The label (when given) on a line of its own, then the text form and a
  * newline, through the plain text log call. */
 ORXDllExport void ZEPH_Transport_UDPv4_WAN_Address_printI(const struct ZEPH_Transport_Address *address,
@@ -88,8 +88,7 @@ ORXDllExport void ZEPH_Transport_UDPv4_WAN_flagsToString(uint8_t flags, char *ou
 /* The first 9 bytes of the MD5 of the GUID prefix's three words and the
  * IPv4 address, each big-endian. Always true. */
 ORXDllExport int32_t ZEPH_Transport_UDP_WAN_UUID_populate(struct ZEPH_Transport_UDP_WAN_UUID *uuid,
-                                                          const uint32_t guidPrefix[3],
-                                                          uint32_t ipv4) ORX_NOEXCEPT;
+                                                          const uint32_t guidPrefix[3], uint32_t ipv4) ORX_NOEXCEPT;
 
 /* ---- Tables ---- */
 struct ZEPH_Transport_UDP_WAN_CommPortsMappingInfo {
@@ -127,8 +126,8 @@ struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo {
     uint32_t address;
     uint16_t port;
     uint8_t flags;
-    uint16_t references; /* kind 1 only */
-    uint64_t expiryMs;   /* kind 3 only; UINT64_MAX while a send resource uses it */
+    uint16_t references;  /* kind 1 only */
+    uint64_t expiryMs;    /* kind 3 only; UINT64_MAX while a send resource uses it */
     uint64_t refreshedMs; /* kind 3 only: when a ping last asserted it */
 };
 
@@ -205,7 +204,7 @@ struct ZEPH_Transport_UDP_WAN_State {
     struct ORXOsapiJoinableThread *thread;
     struct ORXOsapiSemaphore *pingSemaphore; /* binary: wakes the thread before its period */
     int32_t pingsDisabled;
-    int32_t pendingPings; /* atomic */
+    int32_t pendingPings;                                                  /* atomic */
     uint16_t pendingBySource[ZEPH_TRANSPORT_UDP_WAN_PENDING_PING_BUCKETS]; /* atomic */
     uint64_t lastDropLogMs; /* rate limit of the dropped-ping line; atomic */
     uint64_t droppedPings;  /* since the last line; atomic */
@@ -226,21 +225,23 @@ ORXDllExport void ZEPH_Transport_UDP_WAN_State_delete(struct ZEPH_Transport_UDP_
  * port up to 65535. A '/' is malformed. Writes flags P|B, zero UUID, port
  * and address; the result is the resolution's (1 numeric, 3 resolved), 0
  * on failure (logged, address untouched). */
-ORXDllExport int32_t ZEPH_Transport_UDP_WAN_State_stringToV4Address(
-    struct ZEPH_Transport_UDP_WAN_State *state, struct ZEPH_Transport_Address *address, const char *text,
-    int32_t isPublic, int32_t lock) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_State_stringToV4Address(struct ZEPH_Transport_UDP_WAN_State *state,
+                                                                    struct ZEPH_Transport_Address *address,
+                                                                    const char *text, int32_t isPublic,
+                                                                    int32_t lock) ORX_NOEXCEPT;
 
 /* ---- Comm ports ---- */
 /* A second add of an RTPS port only counts a reference (first ports kept). */
 ORXDllExport int32_t ZEPH_Transport_UDP_WAN_CommPortsMappingTable_addMapping(
     struct ZEPH_Transport_UDP_WAN_CommPortsMappingTable *table, uint32_t rtpsPort, uint16_t hostPort,
     uint16_t publicPort) ORX_NOEXCEPT;
-ORXDllExport void ZEPH_Transport_UDP_WAN_CommPortsMappingTable_removeMapping(
-    struct ZEPH_Transport_UDP_WAN_CommPortsMappingTable *table, uint32_t rtpsPort) ORX_NOEXCEPT;
+ORXDllExport void
+ZEPH_Transport_UDP_WAN_CommPortsMappingTable_removeMapping(struct ZEPH_Transport_UDP_WAN_CommPortsMappingTable *table,
+                                                           uint32_t rtpsPort) ORX_NOEXCEPT;
 /* The port's own mapping, else the default; false when neither. */
 ORXDllExport int32_t ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(
-    const struct ZEPH_Transport_UDP_WAN_CommPortsMappingTable *table, uint16_t *hostPort,
-    uint16_t *publicPort, int32_t *isDefault, uint32_t rtpsPort) ORX_NOEXCEPT;
+    const struct ZEPH_Transport_UDP_WAN_CommPortsMappingTable *table, uint16_t *hostPort, uint16_t *publicPort,
+    int32_t *isDefault, uint32_t rtpsPort) ORX_NOEXCEPT;
 
 /* ---- Local addresses ---- */
 /* An existing (UUID, port) fails. */
@@ -347,25 +348,29 @@ ORXDllExport int32_t ZEPH_Transport_UDP_WAN_classifyBindingPing(const unsigned c
                                                                 uint16_t ownVendorId) ORX_NOEXCEPT;
 
 /* Writes a little-endian ping. */
-ORXDllExport void ZEPH_Transport_UDP_WAN_serializeBindingPing(
-    unsigned char *out, uint16_t vendorId, const uint32_t guidPrefix[3], uint32_t rtpsPort,
-    const struct ZEPH_Transport_UDP_WAN_UUID *uuid, int32_t sharedSocket) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_UDP_WAN_serializeBindingPing(unsigned char *out, uint16_t vendorId,
+                                                              const uint32_t guidPrefix[3], uint32_t rtpsPort,
+                                                              const struct ZEPH_Transport_UDP_WAN_UUID *uuid,
+                                                              int32_t sharedSocket) ORX_NOEXCEPT;
 /* Reads a ping of length bytes (the datagram's length is checked: fewer
  * than 40 bytes fail). 0 (logged) for a message that is not a ping; the
  * outputs are written only on success. */
-ORXDllExport int32_t ZEPH_Transport_UDP_WAN_deserializeBindingPing(
-    uint32_t *rtpsPort, struct ZEPH_Transport_UDP_WAN_UUID *uuid, int32_t *sharedSocket,
-    const unsigned char *message, uint32_t length) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_deserializeBindingPing(uint32_t *rtpsPort,
+                                                                   struct ZEPH_Transport_UDP_WAN_UUID *uuid,
+                                                                   int32_t *sharedSocket, const unsigned char *message,
+                                                                   uint32_t length) ORX_NOEXCEPT;
 
 /* ---- Binding-ping machinery (UdpWanBindingPing.cpp) ---- */
 struct ORXNtpTime;
 struct ORXEventActivityInfo;
 
 /* Activity texts of the binding-ping work. */
-extern ORXDllVariable const struct ORXOsapiActivityContextResource ZEPH_TRANSPORT_UDP_CONTEXT_ACTIVITY_SEND_BINDING_PING;
+extern ORXDllVariable const struct ORXOsapiActivityContextResource
+    ZEPH_TRANSPORT_UDP_CONTEXT_ACTIVITY_SEND_BINDING_PING;
 extern ORXDllVariable const struct ORXOsapiActivityContextResource
     ZEPH_TRANSPORT_UDP_CONTEXT_ACTIVITY_PERIODIC_SEND_BINDING_PING;
-extern ORXDllVariable const struct ORXOsapiActivityContextResource ZEPH_TRANSPORT_UDP_CONTEXT_ACTIVITY_PROCESS_BINDING_PING;
+extern ORXDllVariable const struct ORXOsapiActivityContextResource
+    ZEPH_TRANSPORT_UDP_CONTEXT_ACTIVITY_PROCESS_BINDING_PING;
 
 /* Connects the state to the transport (its semaphore, its event thread,
  * the encode pool when the participant protects messages) and starts the
@@ -376,7 +381,8 @@ ORXDllExport int32_t ZEPH_Transport_UDP_WAN_State_bindTransport(struct ZEPH_Tran
 /* Stops the thread (up to 10 s) and releases what bind made; the caller
  * detached the state from the transport first. 0 (logged, nothing released)
  * when the thread does not stop. Accepts an unbound state. */
-ORXDllExport int32_t ZEPH_Transport_UDP_WAN_State_unbindTransport(struct ZEPH_Transport_UDP_WAN_State *state) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_State_unbindTransport(struct ZEPH_Transport_UDP_WAN_State *state)
+    ORX_NOEXCEPT;
 /* The thread function (parameter: the state). */
 ORXDllExport void *ZEPH_Transport_UDP_WAN_sendBindingPingThreadLoop(void *state) ORX_NOEXCEPT;
 /* One ping per unicast receive resource, selected interface and RTPS port
@@ -392,15 +398,17 @@ ORXDllExport int32_t ZEPH_Transport_UDP_WAN_State_assertPingableDestination(
     uint32_t address, uint16_t port, int32_t pingKind, int32_t withoutReference, int32_t immediatePing) ORX_NOEXCEPT;
 /* A non-zero delay posts a wake-up on the event thread; none wakes the
  * thread now. */
-ORXDllExport int32_t ZEPH_Transport_UDP_WAN_State_wakeupBindingPingThread(
-    struct ZEPH_Transport_UDP_WAN_State *state, const struct ORXNtpTime *delay) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_State_wakeupBindingPingThread(struct ZEPH_Transport_UDP_WAN_State *state,
+                                                                          const struct ORXNtpTime *delay) ORX_NOEXCEPT;
 /* Receive thread: parses the ping and posts its processing on the event
  * thread (sender address and port in host order). 0 (logged) when the
  * message is no ping, when the sender already has too many pings waiting
  * (dropped, rate-limited line) or when the post fails. */
-ORXDllExport int32_t ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent(
-    struct ZEPH_Transport_UDP *plugin, const unsigned char *message, uint32_t length, uint32_t senderAddress,
-    uint16_t senderPort) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent(struct ZEPH_Transport_UDP *plugin,
+                                                                                 const unsigned char *message,
+                                                                                 uint32_t length,
+                                                                                 uint32_t senderAddress,
+                                                                                 uint16_t senderPort) ORX_NOEXCEPT;
 /* The process and wake-up listeners (event thread). */
 ORXDllExport int32_t ZEPH_Transport_UDP_WAN_onProcessV4BindingPingEvent(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,

@@ -42,10 +42,10 @@ struct ZEPH_Transport_UDP_SendResource_t {
      * otherwise; replaced by interface changes (published, grace period). */
     struct ZEPH_Transport_UDP_SocketArray *multicastSockets;
     int32_t priority;
-    int32_t socketPriority; /* -1 when none */
-    int32_t wanMapped; /* WAN: a kind-1 public mapping is held for the destination */
+    int32_t socketPriority;   /* -1 when none */
+    int32_t wanMapped;        /* WAN: a kind-1 public mapping is held for the destination */
     int32_t wanPingReference; /* WAN: one reference is held on the pingable destination */
-    uint64_t wanTarget; /* WAN, atomic: IPv4 << 16 | UDP port of a mapped destination, 0 unresolved */
+    uint64_t wanTarget;       /* WAN, atomic: IPv4 << 16 | UDP port of a mapped destination, 0 unresolved */
     int32_t destinationKind;
     struct ZEPH_Transport_Address destination;
     int32_t destinationPort;
@@ -90,8 +90,8 @@ int32_t ZEPH_Transport_UDP_publishSendView(struct ZEPH_Transport_UDP *me) noexce
 void ZEPH_Transport_UDP_freeSendView(struct ZEPH_Transport_UDP_SendView *view) noexcept;
 /* Socket arrays of n slots, all -1, through the spare array; null (logged)
  * on failure. The recycled one must be past its grace period. */
-struct ZEPH_Transport_UDP_SocketArray *ZEPH_Transport_UDP_allocateSocketArray(
-    struct ZEPH_Transport_UDP *me, int32_t n) noexcept;
+struct ZEPH_Transport_UDP_SocketArray *ZEPH_Transport_UDP_allocateSocketArray(struct ZEPH_Transport_UDP *me,
+                                                                              int32_t n) noexcept;
 void ZEPH_Transport_UDP_recycleSocketArray(struct ZEPH_Transport_UDP *me,
                                            struct ZEPH_Transport_UDP_SocketArray *array) noexcept;
 /* The transport's unicast socket exists (created when not). */
@@ -104,28 +104,26 @@ int32_t ZEPH_Transport_UDP_createMulticastSendSocket(struct ZEPH_Transport_UDP *
 int32_t ZEPH_Transport_UDP_interfaceCanMulticast(const ZEPH_Transport_IP_Interface_t *iface) noexcept;
 
 /* ---- Receive (UdpReceive.cpp) ---- */
-int32_t ZEPH_Transport_UDP_sendUnblockMessage(struct ZEPH_Transport_UDP *me,
-                                              const struct ZEPH_Transport_Address *group,
+int32_t ZEPH_Transport_UDP_sendUnblockMessage(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_Address *group,
                                               uint32_t port, int32_t reportFailures) noexcept;
-int32_t ZEPH_Transport_UDP_sendReceiveResourceUnblockMessage(
-    struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP_RecvResource_t *r,
-    struct VRAKWorker *worker) noexcept;
+int32_t ZEPH_Transport_UDP_sendReceiveResourceUnblockMessage(struct ZEPH_Transport_UDP *me,
+                                                             struct ZEPH_Transport_UDP_RecvResource_t *r,
+                                                             struct VRAKWorker *worker) noexcept;
 
 /* ---- Interfaces (UdpInterfaces.cpp) ---- */
 /* Adds (option IP_ADD_MEMBERSHIP) or drops the group on the interface. 0
  * (logged) on failure with errno kept. */
-int32_t ZEPH_Transport_UDP_setMulticastGroupOption(struct ZEPH_Transport_UDP *me, int32_t socket,
-                                                   int32_t add, const ZEPH_Transport_IP_Interface_t *iface,
+int32_t ZEPH_Transport_UDP_setMulticastGroupOption(struct ZEPH_Transport_UDP *me, int32_t socket, int32_t add,
+                                                   const ZEPH_Transport_IP_Interface_t *iface,
                                                    const struct ZEPH_Transport_Address *group) noexcept;
 int32_t ZEPH_Transport_UDP_isMulticast(const struct ZEPH_Transport_Address *address) noexcept;
 
 /* ---- Statistics (UdpStatistics.cpp) ---- */
-void ZEPH_Transport_UDP_countTraffic(struct ZEPH_Transport_UDP *me, int32_t send, uint32_t port,
-                                     uint64_t bytes, uint64_t packets) noexcept;
+void ZEPH_Transport_UDP_countTraffic(struct ZEPH_Transport_UDP *me, int32_t send, uint32_t port, uint64_t bytes,
+                                     uint64_t packets) noexcept;
 /* Counts one unknown short datagram; true when the warning is due (at most
  * once a second) and *suppressed gets how many went unreported before it. */
-int32_t ZEPH_Transport_UDP_countUnknownDatagram(struct ZEPH_Transport_UDP *me,
-                                                uint64_t *suppressed) noexcept;
+int32_t ZEPH_Transport_UDP_countUnknownDatagram(struct ZEPH_Transport_UDP *me, uint64_t *suppressed) noexcept;
 
 /* ---- UDPv4 WAN class (UdpWan.cpp) ---- */
 bool ZEPH_Transport_UDP_isWan(const struct ZEPH_Transport_UDP *me) noexcept;
@@ -198,11 +196,8 @@ inline struct ZEPH_Transport_UDP *udpOf(struct ZEPH_Transport_Plugin *p) noexcep
     return reinterpret_cast<struct ZEPH_Transport_UDP *>(p);
 }
 
-inline bool isV6(const struct ZEPH_Transport_UDP *me) noexcept
-{
-    return me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV6;
-}
+inline bool isV6(const struct ZEPH_Transport_UDP *me) noexcept { return me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV6; }
 
-}  // namespace zeph_udp_detail
+} // namespace zeph_udp_detail
 
 #endif /* transport_udp_Udp_impl_h */

@@ -40,7 +40,7 @@ bool isWan(const struct ZEPH_Transport_UDP *t) noexcept
 /* The IPv4 address in the last four bytes, as it lies in memory. */
 struct in_addr v4Of(const struct ZEPH_Transport_Address *a) noexcept
 {
-    struct in_addr out{};
+    struct in_addr out {};
     memcpy(&out.s_addr, &a->network_ordered_value[12], 4);
     return out;
 }
@@ -59,10 +59,9 @@ int32_t closeAndFail(int32_t s) noexcept
 
 /* Interface, time-to-live and loopback of a multicast send socket. */
 bool setMulticastOptions(int32_t s, const struct ZEPH_Transport_UDP *t,
-                         const struct ZEPH_Transport_Address *interfaceAddress,
-                         uint32_t interfaceIndex) noexcept
+                         const struct ZEPH_Transport_Address *interfaceAddress, uint32_t interfaceIndex) noexcept
 {
-    struct ip_mreqn mreq{};
+    struct ip_mreqn mreq {};
     mreq.imr_ifindex = (int)interfaceIndex;
     if (interfaceAddress != NULL) {
         mreq.imr_address = v4Of(interfaceAddress);
@@ -88,8 +87,7 @@ bool setMulticastOptions(int32_t s, const struct ZEPH_Transport_UDP *t,
 /* Joins the group on every up, multicast-capable interface of the
  * transport: the number of such interfaces, or -1 (logged) after an error
  * other than "already joined". */
-int32_t joinGroup(int32_t s, const struct ZEPH_Transport_UDP *t,
-                  const struct ZEPH_Transport_Address *group) noexcept
+int32_t joinGroup(int32_t s, const struct ZEPH_Transport_UDP *t, const struct ZEPH_Transport_Address *group) noexcept
 {
     const uint32_t wanted = ZEPH_TRANSPORT_IP_INTERFACE_FLAG_UP | ZEPH_TRANSPORT_IP_INTERFACE_FLAG_MULTICAST;
     int32_t joined = 0;
@@ -98,7 +96,7 @@ int32_t joinGroup(int32_t s, const struct ZEPH_Transport_UDP *t,
         if ((iface.flags & wanted) != wanted) {
             continue;
         }
-        struct ip_mreqn mreq{};
+        struct ip_mreqn mreq {};
         mreq.imr_multiaddr = v4Of(group);
         mreq.imr_address = v4Of(&iface.address);
         mreq.imr_ifindex = (int)iface.index;
@@ -126,24 +124,17 @@ int32_t joinGroup(int32_t s, const struct ZEPH_Transport_UDP *t,
     return joined;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-uint32_t ZEPH_Transport_UDPv4_Tester_getSendSocketPort(void) noexcept
-{
-    return g_testSendPort;
-}
+uint32_t ZEPH_Transport_UDPv4_Tester_getSendSocketPort(void) noexcept { return g_testSendPort; }
 
-void ZEPH_Transport_UDPv4_Tester_setSendSocketPort(uint32_t port) noexcept
-{
-    g_testSendPort = port;
-}
+void ZEPH_Transport_UDPv4_Tester_setSendSocketPort(uint32_t port) noexcept { g_testSendPort = port; }
 
 uint32_t ZEPH_Transport_UDPv4_Socket_bind_with_ip(int32_t socket, uint32_t port, uint32_t ip) noexcept
 {
-    return ZEPH_Transport_UDP_SocketFactory_bind(socket, port, ZEPH_TRANSPORT_IP_FAMILY_IPV4, ip,
-                                                 NULL);
+    return ZEPH_Transport_UDP_SocketFactory_bind(socket, port, ZEPH_TRANSPORT_IP_FAMILY_IPV4, ip, NULL);
 }
 
 uint32_t ZEPH_Transport_UDPv4_Socket_bind(int32_t socket, uint32_t port) noexcept
@@ -152,15 +143,14 @@ uint32_t ZEPH_Transport_UDPv4_Socket_bind(int32_t socket, uint32_t port) noexcep
 }
 
 int32_t ZEPH_Transport_UDPv4_SocketFactory_create_send_socket(
-    const struct ZEPH_Transport_UDP_SocketFactory *, uint16_t *port,
-    struct ZEPH_Transport_UDP *transport, const struct ZEPH_Transport_Address *multicastInterfaceAddress,
-    const uint32_t *interfaceIndex) noexcept
+    const struct ZEPH_Transport_UDP_SocketFactory *, uint16_t *port, struct ZEPH_Transport_UDP *transport,
+    const struct ZEPH_Transport_Address *multicastInterfaceAddress, const uint32_t *interfaceIndex) noexcept
 {
     const struct ZEPH_Transport_UDP_Property &p = transport->_property;
     const int32_t s = ORXOsapiSocket_create(ORX_OSAPI_SOCKET_KIND_UDPV4);
     if (s < 0) {
-        ZEPH_Transport_UDP_SocketFactory_logOsFailure(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, SEND_METHOD, "socket",
-                                                      errno);
+        ZEPH_Transport_UDP_SocketFactory_logOsFailure(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, SEND_METHOD,
+                                                      "socket", errno);
         return -1;
     }
     const bool nonBlocking =
@@ -169,8 +159,7 @@ int32_t ZEPH_Transport_UDPv4_SocketFactory_create_send_socket(
          (p.send_blocking == ZEPH_TRANSPORT_UDP_BLOCKING_UNICAST_ONLY && multicastInterfaceAddress != NULL));
     if (nonBlocking && ORXOsapiSocket_setBlocking(s, 0) != 0) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, NULL, SEND_METHOD,
-                              ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX, "setsockopt(BLOCK)",
-                              (unsigned)errno);
+                              ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX, "setsockopt(BLOCK)", (unsigned)errno);
         return closeAndFail(s);
     }
     if (p.use_checksum == 0) {
@@ -189,8 +178,7 @@ int32_t ZEPH_Transport_UDPv4_SocketFactory_create_send_socket(
         const uint32_t bound = ZEPH_Transport_UDPv4_Socket_bind(s, *port);
         if (bound == 0) {
             ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDPV4_SOCKET_FACTORY_SUB, NULL, SEND_METHOD,
-                                       ORX_LOG_FAILED_TO_BIND_TEMPLATE, "Invalid port %u",
-                                       (unsigned)*port);
+                                       ORX_LOG_FAILED_TO_BIND_TEMPLATE, "Invalid port %u", (unsigned)*port);
             return closeAndFail(s);
         }
         *port = (uint16_t)bound;
@@ -198,31 +186,30 @@ int32_t ZEPH_Transport_UDPv4_SocketFactory_create_send_socket(
         const uint32_t bound = ZEPH_Transport_UDPv4_Socket_bind(s, g_testSendPort);
         if (bound == 0) {
             ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, NULL, SEND_METHOD,
-                                       ORX_LOG_FAILED_TO_BIND_TEMPLATE, "Invalid test port %u",
-                                       g_testSendPort);
+                                       ORX_LOG_FAILED_TO_BIND_TEMPLATE, "Invalid test port %u", g_testSendPort);
             return closeAndFail(s);
         }
         if (port != NULL) {
             *port = (uint16_t)bound;
         }
     }
-    if (interfaceIndex != NULL &&
-        !setMulticastOptions(s, transport, multicastInterfaceAddress, *interfaceIndex)) {
+    if (interfaceIndex != NULL && !setMulticastOptions(s, transport, multicastInterfaceAddress, *interfaceIndex)) {
         return closeAndFail(s);
     }
     return s;
 }
 
-int32_t ZEPH_Transport_UDPv4_SocketFactory_create_receive_socket(
-    const struct ZEPH_Transport_UDP_SocketFactory *, uint16_t *port,
-    struct ZEPH_Transport_UDP *transport, const struct ZEPH_Transport_Address *multicastAddress) noexcept
+int32_t
+ZEPH_Transport_UDPv4_SocketFactory_create_receive_socket(const struct ZEPH_Transport_UDP_SocketFactory *,
+                                                         uint16_t *port, struct ZEPH_Transport_UDP *transport,
+                                                         const struct ZEPH_Transport_Address *multicastAddress) noexcept
 {
     return ZEPH_Transport_UDP_SocketFactory_createReceiveSocket(
         port, transport, multicastAddress, ZEPH_TRANSPORT_IP_FAMILY_IPV4, joinGroup, RECEIVE_METHOD);
 }
 
-int32_t ZEPH_Transport_UDPv4_SocketFactory_destroy_socket(
-    const struct ZEPH_Transport_UDP_SocketFactory *, int32_t socket) noexcept
+int32_t ZEPH_Transport_UDPv4_SocketFactory_destroy_socket(const struct ZEPH_Transport_UDP_SocketFactory *,
+                                                          int32_t socket) noexcept
 {
     return ZEPH_Transport_UDP_SocketFactory_close(socket, UDPV4_SOCKET_FACTORY_SUB, DESTROY_METHOD);
 }
@@ -233,4 +220,4 @@ const struct ZEPH_Transport_UDP_SocketFactory ZEPH_Transport_UDPv4_g_socketFacto
     .destroy_socket = ZEPH_Transport_UDPv4_SocketFactory_destroy_socket,
 };
 
-}  // extern "C"
+} // extern "C"

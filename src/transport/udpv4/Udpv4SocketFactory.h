@@ -19,21 +19,19 @@ extern ORXDllVariable const struct ZEPH_Transport_UDP_SocketFactory ZEPH_Transpo
  * sent as 255, the largest the system takes) and loopback are set. -1 on
  * failure. */
 ORXDllExport int32_t ZEPH_Transport_UDPv4_SocketFactory_create_send_socket(
-    const struct ZEPH_Transport_UDP_SocketFactory *self, uint16_t *port,
-    struct ZEPH_Transport_UDP *transport, const struct ZEPH_Transport_Address *multicastInterfaceAddress,
-    const uint32_t *interfaceIndex) ORX_NOEXCEPT;
+    const struct ZEPH_Transport_UDP_SocketFactory *self, uint16_t *port, struct ZEPH_Transport_UDP *transport,
+    const struct ZEPH_Transport_Address *multicastInterfaceAddress, const uint32_t *interfaceIndex) ORX_NOEXCEPT;
 /* A receive socket on *port; for a group address, address reuse, delivery of
  * this socket's own joins only, and a join on every up, multicast-capable
  * interface of the transport. -1 on failure. */
 ORXDllExport int32_t ZEPH_Transport_UDPv4_SocketFactory_create_receive_socket(
-    const struct ZEPH_Transport_UDP_SocketFactory *self, uint16_t *port,
-    struct ZEPH_Transport_UDP *transport, const struct ZEPH_Transport_Address *multicastAddress) ORX_NOEXCEPT;
+    const struct ZEPH_Transport_UDP_SocketFactory *self, uint16_t *port, struct ZEPH_Transport_UDP *transport,
+    const struct ZEPH_Transport_Address *multicastAddress) ORX_NOEXCEPT;
 ORXDllExport int32_t ZEPH_Transport_UDPv4_SocketFactory_destroy_socket(
     const struct ZEPH_Transport_UDP_SocketFactory *self, int32_t socket) ORX_NOEXCEPT;
 
 /* Bound port or 0; ip is a host-order IPv4 word, 0 for any. */
-ORXDllExport uint32_t ZEPH_Transport_UDPv4_Socket_bind_with_ip(int32_t socket, uint32_t port,
-                                                               uint32_t ip) ORX_NOEXCEPT;
+ORXDllExport uint32_t ZEPH_Transport_UDPv4_Socket_bind_with_ip(int32_t socket, uint32_t port, uint32_t ip) ORX_NOEXCEPT;
 ORXDllExport uint32_t ZEPH_Transport_UDPv4_Socket_bind(int32_t socket, uint32_t port) ORX_NOEXCEPT;
 
 /* The port unicast send sockets bind to when none is asked for (0: any);

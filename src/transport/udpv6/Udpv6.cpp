@@ -6,15 +6,14 @@
 
 extern "C" {
 
-struct ZEPH_Transport_Plugin *ZEPH_Transport_UDPv6_newI(
-    const struct ZEPH_Transport_UDP_Property *property,
-    const struct ZEPH_Transport_UDP_SocketFactory *socketFactory,
-    const struct ZEPH_Transport_InterfaceListener *interfaceListener) noexcept
+struct ZEPH_Transport_Plugin *
+ZEPH_Transport_UDPv6_newI(const struct ZEPH_Transport_UDP_Property *property,
+                          const struct ZEPH_Transport_UDP_SocketFactory *socketFactory,
+                          const struct ZEPH_Transport_InterfaceListener *interfaceListener) noexcept
 {
-    return ZEPH_Transport_UDP_newFromFrontEnd(
-        property, socketFactory, interfaceListener, ZEPH_TRANSPORT_CLASSID_UDPv6,
-        ZEPH_TRANSPORT_CLASSID_UDPv6_510, &ZEPH_Transport_UDPv6_g_socketFactory,
-        ZEPH_TRANSPORT_SUBMODULE_MASK_UDPV6, "ZEPH_Transport_UDPv6_newI");
+    return ZEPH_Transport_UDP_newFromFrontEnd(property, socketFactory, interfaceListener, ZEPH_TRANSPORT_CLASSID_UDPv6,
+                                              ZEPH_TRANSPORT_CLASSID_UDPv6_510, &ZEPH_Transport_UDPv6_g_socketFactory,
+                                              ZEPH_TRANSPORT_SUBMODULE_MASK_UDPV6, "ZEPH_Transport_UDPv6_newI");
 }
 
-}  // extern "C"
+} // extern "C"

@@ -55,10 +55,9 @@ bool setMulticastOptions(int32_t s, const struct ZEPH_Transport_UDP *t, uint32_t
 /* Joins the group on every multicast-capable interface of the transport:
  * the number of such interfaces, or -1 (logged) after an error other than
  * "already joined". */
-int32_t joinGroup(int32_t s, const struct ZEPH_Transport_UDP *t,
-                  const struct ZEPH_Transport_Address *group) noexcept
+int32_t joinGroup(int32_t s, const struct ZEPH_Transport_UDP *t, const struct ZEPH_Transport_Address *group) noexcept
 {
-    struct sockaddr_in6 groupAddress{};
+    struct sockaddr_in6 groupAddress {};
     groupAddress.sin6_family = AF_INET6;
     memcpy(&groupAddress.sin6_addr, group->network_ordered_value, 16);
     int32_t joined = 0;
@@ -87,12 +86,11 @@ int32_t joinGroup(int32_t s, const struct ZEPH_Transport_UDP *t,
     return joined;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-uint32_t ZEPH_Transport_UDPv6_Socket_bind_with_ip(int32_t socket, uint32_t port,
-                                                  const uint8_t *ip) noexcept
+uint32_t ZEPH_Transport_UDPv6_Socket_bind_with_ip(int32_t socket, uint32_t port, const uint8_t *ip) noexcept
 {
     return ZEPH_Transport_UDP_SocketFactory_bind(socket, port, ZEPH_TRANSPORT_IP_FAMILY_IPV6, 0, ip);
 }
@@ -102,10 +100,10 @@ uint32_t ZEPH_Transport_UDPv6_Socket_bind(int32_t socket, uint32_t port) noexcep
     return ZEPH_Transport_UDPv6_Socket_bind_with_ip(socket, port, NULL);
 }
 
-int32_t ZEPH_Transport_UDPv6_SocketFactory_create_send_socket(
-    const struct ZEPH_Transport_UDP_SocketFactory *, uint16_t *port,
-    struct ZEPH_Transport_UDP *transport, const struct ZEPH_Transport_Address *,
-    const uint32_t *interfaceIndex) noexcept
+int32_t ZEPH_Transport_UDPv6_SocketFactory_create_send_socket(const struct ZEPH_Transport_UDP_SocketFactory *,
+                                                              uint16_t *port, struct ZEPH_Transport_UDP *transport,
+                                                              const struct ZEPH_Transport_Address *,
+                                                              const uint32_t *interfaceIndex) noexcept
 {
     const struct ZEPH_Transport_UDP_Property &p = transport->_property;
     if (port != NULL) {
@@ -113,13 +111,12 @@ int32_t ZEPH_Transport_UDPv6_SocketFactory_create_send_socket(
     }
     const int32_t s = ORXOsapiSocket_create(ORX_OSAPI_SOCKET_KIND_UDPV6);
     if (s < 0) {
-        ZEPH_Transport_UDP_SocketFactory_logOsFailure(ORX_LOG_BIT_ERROR, UDPV6_SOCKET_FACTORY_SUB, SEND_METHOD, "socket",
-                                                      errno);
+        ZEPH_Transport_UDP_SocketFactory_logOsFailure(ORX_LOG_BIT_ERROR, UDPV6_SOCKET_FACTORY_SUB, SEND_METHOD,
+                                                      "socket", errno);
         return -1;
     }
-    const bool nonBlocking =
-        p.send_blocking == ZEPH_TRANSPORT_UDP_BLOCKING_NEVER ||
-        (p.send_blocking == ZEPH_TRANSPORT_UDP_BLOCKING_UNICAST_ONLY && interfaceIndex != NULL);
+    const bool nonBlocking = p.send_blocking == ZEPH_TRANSPORT_UDP_BLOCKING_NEVER ||
+                             (p.send_blocking == ZEPH_TRANSPORT_UDP_BLOCKING_UNICAST_ONLY && interfaceIndex != NULL);
     if (nonBlocking && ORXOsapiSocket_setBlocking(s, 0) != 0) {
         /* A send socket that stays blocking still sends. */
         logOption(ORX_LOG_BIT_ERROR, SEND_METHOD, "BLOCK", errno);
@@ -140,16 +137,17 @@ int32_t ZEPH_Transport_UDPv6_SocketFactory_create_send_socket(
     return s;
 }
 
-int32_t ZEPH_Transport_UDPv6_SocketFactory_create_receive_socket(
-    const struct ZEPH_Transport_UDP_SocketFactory *, uint16_t *port,
-    struct ZEPH_Transport_UDP *transport, const struct ZEPH_Transport_Address *multicastAddress) noexcept
+int32_t
+ZEPH_Transport_UDPv6_SocketFactory_create_receive_socket(const struct ZEPH_Transport_UDP_SocketFactory *,
+                                                         uint16_t *port, struct ZEPH_Transport_UDP *transport,
+                                                         const struct ZEPH_Transport_Address *multicastAddress) noexcept
 {
     return ZEPH_Transport_UDP_SocketFactory_createReceiveSocket(
         port, transport, multicastAddress, ZEPH_TRANSPORT_IP_FAMILY_IPV6, joinGroup, RECEIVE_METHOD);
 }
 
-int32_t ZEPH_Transport_UDPv6_SocketFactory_destroy_socket(
-    const struct ZEPH_Transport_UDP_SocketFactory *, int32_t socket) noexcept
+int32_t ZEPH_Transport_UDPv6_SocketFactory_destroy_socket(const struct ZEPH_Transport_UDP_SocketFactory *,
+                                                          int32_t socket) noexcept
 {
     return ZEPH_Transport_UDP_SocketFactory_close(socket, UDPV6_SOCKET_FACTORY_SUB, DESTROY_METHOD);
 }
@@ -160,4 +158,4 @@ const struct ZEPH_Transport_UDP_SocketFactory ZEPH_Transport_UDPv6_g_socketFacto
     .destroy_socket = ZEPH_Transport_UDPv6_SocketFactory_destroy_socket,
 };
 
-}  // extern "C"
+} // extern "C"

@@ -17,15 +17,14 @@ extern ORXDllVariable const struct ZEPH_Transport_UDP_SocketFactory ZEPH_Transpo
  * (interfaceIndex given) is bound to any port and gets the interface, hop
  * limit and loopback. -1 on failure. */
 ORXDllExport int32_t ZEPH_Transport_UDPv6_SocketFactory_create_send_socket(
-    const struct ZEPH_Transport_UDP_SocketFactory *self, uint16_t *port,
-    struct ZEPH_Transport_UDP *transport, const struct ZEPH_Transport_Address *multicastInterfaceAddress,
-    const uint32_t *interfaceIndex) ORX_NOEXCEPT;
+    const struct ZEPH_Transport_UDP_SocketFactory *self, uint16_t *port, struct ZEPH_Transport_UDP *transport,
+    const struct ZEPH_Transport_Address *multicastInterfaceAddress, const uint32_t *interfaceIndex) ORX_NOEXCEPT;
 /* A receive socket on *port; for a group address, address reuse, delivery of
  * this socket's own joins only, and a join on every multicast-capable
  * interface of the transport. -1 on failure. */
 ORXDllExport int32_t ZEPH_Transport_UDPv6_SocketFactory_create_receive_socket(
-    const struct ZEPH_Transport_UDP_SocketFactory *self, uint16_t *port,
-    struct ZEPH_Transport_UDP *transport, const struct ZEPH_Transport_Address *multicastAddress) ORX_NOEXCEPT;
+    const struct ZEPH_Transport_UDP_SocketFactory *self, uint16_t *port, struct ZEPH_Transport_UDP *transport,
+    const struct ZEPH_Transport_Address *multicastAddress) ORX_NOEXCEPT;
 ORXDllExport int32_t ZEPH_Transport_UDPv6_SocketFactory_destroy_socket(
     const struct ZEPH_Transport_UDP_SocketFactory *self, int32_t socket) ORX_NOEXCEPT;
 

@@ -68,8 +68,7 @@ void freeDynamic(VRAKDynamicBufferManager *manager)
 
 extern "C" {
 
-int32_t VRAKBuffer_ensureLengthWithAlignment(struct VRAKBuffer *buffer, int32_t size,
-                                             int32_t alignment) noexcept
+int32_t VRAKBuffer_ensureLengthWithAlignment(struct VRAKBuffer *buffer, int32_t size, int32_t alignment) noexcept
 {
     if (buffer->length >= size) {
         return 1;
@@ -79,8 +78,8 @@ int32_t VRAKBuffer_ensureLengthWithAlignment(struct VRAKBuffer *buffer, int32_t 
     buffer->length = 0;
     char *bytes = NULL;
     if (size < 0 || !ORXOsapiHeap_allocateBufferAligned(&bytes, (size_t)size, alignment)) {
-        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_BUFFER, __func__,
-                         ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "buffer of %d bytes", (int)size);
+        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_BUFFER, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                         "buffer of %d bytes", (int)size);
         return 0;
     }
     buffer->pointer = bytes;
@@ -91,11 +90,8 @@ int32_t VRAKBuffer_ensureLengthWithAlignment(struct VRAKBuffer *buffer, int32_t 
 int32_t VRAKBufferManager_createBuffer(struct VRAKBufferManager *manager, int32_t length) noexcept
 {
     char *bytes = NULL;
-    if (length < 0 ||
-        (length > 0 && !ORXOsapiHeap_allocateBufferAligned(&bytes, (size_t)length,
-                                                           kManagerAlignment))) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_BUFFER, __func__, ORX_LOG_ANY_FAILURE_s,
-                    "allocate buffer");
+    if (length < 0 || (length > 0 && !ORXOsapiHeap_allocateBufferAligned(&bytes, (size_t)length, kManagerAlignment))) {
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_BUFFER, __func__, ORX_LOG_ANY_FAILURE_s, "allocate buffer");
         return 0;
     }
     manager->buffer = bytes;
@@ -117,8 +113,7 @@ void VRAKBufferManager_deleteBuffer(struct VRAKBufferManager *manager) noexcept
     manager->errorCount = 0;
 }
 
-char *VRAKBufferManager_getBuffer(struct VRAKBufferManager *manager, int32_t size,
-                                  int32_t alignment) noexcept
+char *VRAKBufferManager_getBuffer(struct VRAKBufferManager *manager, int32_t size, int32_t alignment) noexcept
 {
     if (size < 0) {
         ++manager->errorCount;
@@ -141,22 +136,19 @@ int32_t VRAKBufferManager_getErrorCount(const struct VRAKBufferManager *manager)
     return manager->errorCount;
 }
 
-int32_t VRAKDynamicBufferManager_initialize(
-    struct VRAKDynamicBufferManager *manager,
-    const struct VRAKDynamicBufferManagerProperty *property) noexcept
+int32_t VRAKDynamicBufferManager_initialize(struct VRAKDynamicBufferManager *manager,
+                                            const struct VRAKDynamicBufferManagerProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "VRAKDynamicBufferManager_initialize";
     memset(manager, 0, sizeof(*manager));
     if (property->initialCapacity < 0) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_BUFFER, METHOD_NAME,
-                    ORX_LOG_EXCEED_HEAP_FAILURE_uu, (unsigned)property->initialCapacity,
-                    (unsigned)kMaxCapacity);
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_BUFFER, METHOD_NAME, ORX_LOG_EXCEED_HEAP_FAILURE_uu,
+                    (unsigned)property->initialCapacity, (unsigned)kMaxCapacity);
         return 0;
     }
     manager->property = *property;
     if (!VRAKBufferManager_createBuffer(&manager->manager, property->initialCapacity)) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_BUFFER, METHOD_NAME,
-                    ORX_LOG_CREATION_FAILURE_s, "buffer");
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_BUFFER, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "buffer");
         return 0;
     }
     manager->initialBuffer.length = manager->manager.length;
@@ -164,8 +156,7 @@ int32_t VRAKDynamicBufferManager_initialize(
     return 1;
 }
 
-int32_t VRAKDynamicBufferManager_ensureCapacity(struct VRAKDynamicBufferManager *manager,
-                                                uint32_t capacity) noexcept
+int32_t VRAKDynamicBufferManager_ensureCapacity(struct VRAKDynamicBufferManager *manager, uint32_t capacity) noexcept
 {
     static const char *const METHOD_NAME = "VRAKDynamicBufferManager_ensureCapacity";
     static const char *const REALLOCATE_NAME = "VRAKDynamicBufferManager_reallocate";
@@ -177,15 +168,14 @@ int32_t VRAKDynamicBufferManager_ensureCapacity(struct VRAKDynamicBufferManager 
         }
         return 1;
     }
-    if (manager->dynamicBuffer.pointer != NULL &&
-        (uint32_t)manager->dynamicBuffer.length >= capacity) {
+    if (manager->dynamicBuffer.pointer != NULL && (uint32_t)manager->dynamicBuffer.length >= capacity) {
         useBuffer(manager, manager->dynamicBuffer);
         return 1;
     }
     bool ok = true;
     if (capacity > kMaxCapacity) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_BUFFER, REALLOCATE_NAME,
-                    ORX_LOG_EXCEED_HEAP_FAILURE_uu, (unsigned)capacity, (unsigned)kMaxCapacity);
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_BUFFER, REALLOCATE_NAME, ORX_LOG_EXCEED_HEAP_FAILURE_uu,
+                    (unsigned)capacity, (unsigned)kMaxCapacity);
         ok = false;
     } else {
         freeDynamic(manager);
@@ -199,8 +189,8 @@ int32_t VRAKDynamicBufferManager_ensureCapacity(struct VRAKDynamicBufferManager 
         VRAKBufferManager fresh;
         memset(&fresh, 0, sizeof(fresh));
         if (!VRAKBufferManager_createBuffer(&fresh, (int32_t)capacity)) {
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_BUFFER, REALLOCATE_NAME,
-                        ORX_LOG_CREATION_FAILURE_s, "buffer");
+            VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_BUFFER, REALLOCATE_NAME, ORX_LOG_CREATION_FAILURE_s,
+                        "buffer");
             ok = false;
         } else {
             manager->dynamicBuffer.length = fresh.length;
@@ -209,8 +199,7 @@ int32_t VRAKDynamicBufferManager_ensureCapacity(struct VRAKDynamicBufferManager 
         }
     }
     if (!ok) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_BUFFER, METHOD_NAME,
-                    ORX_LOG_ANY_FAILURE_s, "reallocate");
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_BUFFER, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "reallocate");
         return 0;
     }
     return 1;

@@ -22,9 +22,9 @@ struct VRAKBuffer {
 };
 
 struct VRAKBufferManager {
-    int32_t length; /* size of the managed buffer in bytes */
-    char *buffer;   /* 8-aligned heap bytes, or NULL for length 0 */
-    char *current;  /* first byte not yet handed out */
+    int32_t length;     /* size of the managed buffer in bytes */
+    char *buffer;       /* 8-aligned heap bytes, or NULL for length 0 */
+    char *current;      /* first byte not yet handed out */
     int32_t errorCount; /* requests refused since the last reset */
 };
 
@@ -45,27 +45,22 @@ struct VRAKDynamicBufferManager {
 ORXDllExport int32_t VRAKBuffer_ensureLengthWithAlignment(struct VRAKBuffer *buffer, int32_t size,
                                                           int32_t alignment) ORX_NOEXCEPT;
 
-ORXDllExport int32_t VRAKBufferManager_createBuffer(struct VRAKBufferManager *manager,
-                                                    int32_t length) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKBufferManager_createBuffer(struct VRAKBufferManager *manager, int32_t length) ORX_NOEXCEPT;
 ORXDllExport void VRAKBufferManager_deleteBuffer(struct VRAKBufferManager *manager) ORX_NOEXCEPT;
 ORXDllExport char *VRAKBufferManager_getBuffer(struct VRAKBufferManager *manager, int32_t size,
                                                int32_t alignment) ORX_NOEXCEPT;
-ORXDllExport void VRAKBufferManager_reset(struct VRAKBufferManager *manager,
-                                          int32_t zero) ORX_NOEXCEPT;
+ORXDllExport void VRAKBufferManager_reset(struct VRAKBufferManager *manager, int32_t zero) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKBufferManager_getErrorCount(const struct VRAKBufferManager *manager) ORX_NOEXCEPT;
 
 ORXDllExport int32_t VRAKDynamicBufferManager_initialize(
-    struct VRAKDynamicBufferManager *manager,
-    const struct VRAKDynamicBufferManagerProperty *property) ORX_NOEXCEPT;
+    struct VRAKDynamicBufferManager *manager, const struct VRAKDynamicBufferManagerProperty *property) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKDynamicBufferManager_ensureCapacity(struct VRAKDynamicBufferManager *manager,
                                                              uint32_t capacity) ORX_NOEXCEPT;
 ORXDllExport void VRAKDynamicBufferManager_trim(struct VRAKDynamicBufferManager *manager) ORX_NOEXCEPT;
-ORXDllExport char *VRAKDynamicBufferManager_getBuffer(struct VRAKDynamicBufferManager *manager,
-                                                      uint32_t size, int32_t alignment) ORX_NOEXCEPT;
-ORXDllExport void VRAKDynamicBufferManager_reset(struct VRAKDynamicBufferManager *manager,
-                                                 int32_t zero) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKDynamicBufferManager_getCapacity(
-    const struct VRAKDynamicBufferManager *manager) ORX_NOEXCEPT;
+ORXDllExport char *VRAKDynamicBufferManager_getBuffer(struct VRAKDynamicBufferManager *manager, uint32_t size,
+                                                      int32_t alignment) ORX_NOEXCEPT;
+ORXDllExport void VRAKDynamicBufferManager_reset(struct VRAKDynamicBufferManager *manager, int32_t zero) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKDynamicBufferManager_getCapacity(const struct VRAKDynamicBufferManager *manager) ORX_NOEXCEPT;
 ORXDllExport void VRAKDynamicBufferManager_finalize(struct VRAKDynamicBufferManager *manager) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END

@@ -46,7 +46,7 @@ struct VRAKFastBufferPoolSetProperty {
 
 struct VRAKFastBufferPoolNode {
     struct VRAKInlineListNode node;
-    int32_t bucketSize; /* buffer size of its pool, header included */
+    int32_t bucketSize;              /* buffer size of its pool, header included */
     struct VRAKFastBufferPool *pool; /* NULL until first needed */
 };
 
@@ -94,60 +94,52 @@ struct VRAKUnboundedBufferPoolStats {
 };
 
 /* ---- Pool set ---------------------------------------------------------- */
-ORXDllExport struct VRAKFastBufferPoolSet *VRAKFastBufferPoolSet_new(
-    int32_t count, const int32_t *bufferSizes,
-    const struct VRAKFastBufferPoolSetProperty *property) ORX_NOEXCEPT;
+ORXDllExport struct VRAKFastBufferPoolSet *
+VRAKFastBufferPoolSet_new(int32_t count, const int32_t *bufferSizes,
+                          const struct VRAKFastBufferPoolSetProperty *property) ORX_NOEXCEPT;
 ORXDllExport void VRAKFastBufferPoolSet_delete(struct VRAKFastBufferPoolSet *set) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKFastBufferPoolSet_getBufferSizeBucket(
-    const struct VRAKFastBufferPoolSetProperty *property, int32_t size) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKFastBufferPoolSet_addPool(struct VRAKFastBufferPoolSet *set,
-                                                   int32_t bufferSize) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKFastBufferPoolSet_getBufferSizeBucket(const struct VRAKFastBufferPoolSetProperty *property,
+                                                               int32_t size) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKFastBufferPoolSet_addPool(struct VRAKFastBufferPoolSet *set, int32_t bufferSize) ORX_NOEXCEPT;
 /* The getBuffer calls of the pools never return a buffer smaller than
  * asked: a negative size, or one that overflows with the pool's header,
  * gives null (getBuffer(2147483647) is null, not a smallest-bucket buffer). */
-ORXDllExport void *VRAKFastBufferPoolSet_getBuffer(struct VRAKFastBufferPoolSet *set,
-                                                   int32_t size) ORX_NOEXCEPT;
-ORXDllExport void VRAKFastBufferPoolSet_returnBuffer(struct VRAKFastBufferPoolSet *set,
-                                                     void *buffer) ORX_NOEXCEPT;
+ORXDllExport void *VRAKFastBufferPoolSet_getBuffer(struct VRAKFastBufferPoolSet *set, int32_t size) ORX_NOEXCEPT;
+ORXDllExport void VRAKFastBufferPoolSet_returnBuffer(struct VRAKFastBufferPoolSet *set, void *buffer) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKFastBufferPoolSet_getMaxBucket(const struct VRAKFastBufferPoolSet *set) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKFastBufferPoolSet_getPoolCount(const struct VRAKFastBufferPoolSet *set) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKFastBufferPoolSet_getCurrentMaxBucket(struct VRAKFastBufferPoolSet *set) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKFastBufferPoolSet_getInfo(struct VRAKFastBufferPoolSet *set,
                                                    struct VRAKFastBufferPoolSetInfo *info) ORX_NOEXCEPT;
 ORXDllExport void VRAKFastBufferPoolSet_returnInfo(struct VRAKFastBufferPoolSetInfo *info) ORX_NOEXCEPT;
-ORXDllExport struct VRAKPluggableMemoryAllocator *VRAKFastBufferPoolSet_newPluggableMemoryAllocator(
-    int32_t count, const int32_t *bufferSizes,
-    const struct VRAKFastBufferPoolSetProperty *property) ORX_NOEXCEPT;
+ORXDllExport struct VRAKPluggableMemoryAllocator *
+VRAKFastBufferPoolSet_newPluggableMemoryAllocator(int32_t count, const int32_t *bufferSizes,
+                                                  const struct VRAKFastBufferPoolSetProperty *property) ORX_NOEXCEPT;
 
 /* ---- Threshold pool ---------------------------------------------------- */
-ORXDllExport struct VRAKThresholdBufferPool *VRAKThresholdBufferPool_new(
-    const struct VRAKThresholdBufferPoolProperty *property) ORX_NOEXCEPT;
+ORXDllExport struct VRAKThresholdBufferPool *
+VRAKThresholdBufferPool_new(const struct VRAKThresholdBufferPoolProperty *property) ORX_NOEXCEPT;
 ORXDllExport void VRAKThresholdBufferPool_delete(struct VRAKThresholdBufferPool *pool) ORX_NOEXCEPT;
-ORXDllExport void *VRAKThresholdBufferPool_getBuffer(struct VRAKThresholdBufferPool *pool,
-                                                     int32_t size) ORX_NOEXCEPT;
-ORXDllExport void VRAKThresholdBufferPool_returnBuffer(struct VRAKThresholdBufferPool *pool,
-                                                       void *buffer) ORX_NOEXCEPT;
+ORXDllExport void *VRAKThresholdBufferPool_getBuffer(struct VRAKThresholdBufferPool *pool, int32_t size) ORX_NOEXCEPT;
+ORXDllExport void VRAKThresholdBufferPool_returnBuffer(struct VRAKThresholdBufferPool *pool, void *buffer) ORX_NOEXCEPT;
 ORXDllExport struct VRAKPluggableMemoryAllocator *VRAKThresholdBufferPool_newPluggableMemoryAllocator(
     const struct VRAKThresholdBufferPoolProperty *property) ORX_NOEXCEPT;
 
 /* ---- Unbounded pool ---------------------------------------------------- */
 ORXDllExport struct VRAKUnboundedBufferPool *VRAKUnboundedBufferPool_new(int32_t maxBuffers,
                                                                          int32_t initialSize) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKUnboundedBufferPool_initialize(struct VRAKUnboundedBufferPool *pool,
-                                                        int32_t maxBuffers,
+ORXDllExport int32_t VRAKUnboundedBufferPool_initialize(struct VRAKUnboundedBufferPool *pool, int32_t maxBuffers,
                                                         int32_t initialSize) ORX_NOEXCEPT;
 ORXDllExport void VRAKUnboundedBufferPool_finalize(struct VRAKUnboundedBufferPool *pool) ORX_NOEXCEPT;
 ORXDllExport void VRAKUnboundedBufferPool_delete(struct VRAKUnboundedBufferPool *pool) ORX_NOEXCEPT;
-ORXDllExport void *VRAKUnboundedBufferPool_getBuffer(struct VRAKUnboundedBufferPool *pool,
-                                                     int32_t size) ORX_NOEXCEPT;
-ORXDllExport void VRAKUnboundedBufferPool_returnBuffer(struct VRAKUnboundedBufferPool *pool,
-                                                       void *buffer) ORX_NOEXCEPT;
+ORXDllExport void *VRAKUnboundedBufferPool_getBuffer(struct VRAKUnboundedBufferPool *pool, int32_t size) ORX_NOEXCEPT;
+ORXDllExport void VRAKUnboundedBufferPool_returnBuffer(struct VRAKUnboundedBufferPool *pool, void *buffer) ORX_NOEXCEPT;
 ORXDllExport void VRAKUnboundedBufferPool_getStats(const struct VRAKUnboundedBufferPool *pool,
                                                    struct VRAKUnboundedBufferPoolStats *stats) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKUnboundedBufferPool_getCurrentMaxBuffer(
-    const struct VRAKUnboundedBufferPool *pool) ORX_NOEXCEPT;
-ORXDllExport struct VRAKPluggableMemoryAllocator *VRAKUnboundedBufferPool_newPluggableMemoryAllocator(
-    int32_t maxBuffers, int32_t initialSize) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKUnboundedBufferPool_getCurrentMaxBuffer(const struct VRAKUnboundedBufferPool *pool)
+    ORX_NOEXCEPT;
+ORXDllExport struct VRAKPluggableMemoryAllocator *
+VRAKUnboundedBufferPool_newPluggableMemoryAllocator(int32_t maxBuffers, int32_t initialSize) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -21,9 +21,9 @@
 #include "vrak/bufferPool/BufferPool_impl.h"
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 
-#define SETLOG(LEVEL, METHOD, TMPL, ...) \
+#define SETLOG(LEVEL, METHOD, TMPL, ...)                                                                               \
     VRAKLog_msg((LEVEL), VRAK_SUBMODULE_MASK_FAST_BUFFER, (METHOD), (TMPL), ##__VA_ARGS__)
-#define SETLOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...) \
+#define SETLOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                 \
     VRAKLog_paramMsg((LEVEL), VRAK_SUBMODULE_MASK_FAST_BUFFER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace {
@@ -32,15 +32,9 @@ constexpr int32_t kUnlimited = VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET;
 
 using vrak_pool::isPowerOfTwo;
 
-int64_t roundUp(int64_t v, int64_t alignment)
-{
-    return (v + alignment - 1) / alignment * alignment;
-}
+int64_t roundUp(int64_t v, int64_t alignment) { return (v + alignment - 1) / alignment * alignment; }
 
-VRAKFastBufferPoolNode *nodeOf(VRAKInlineListNode *n)
-{
-    return reinterpret_cast<VRAKFastBufferPoolNode *>(n);
-}
+VRAKFastBufferPoolNode *nodeOf(VRAKInlineListNode *n) { return reinterpret_cast<VRAKFastBufferPoolNode *>(n); }
 
 VRAKFastBufferPool *createNodePool(const VRAKFastBufferPoolSet *set, int32_t bucketSize)
 {
@@ -86,8 +80,8 @@ VRAKFastBufferPoolNode *assertPoolNode(VRAKFastBufferPoolSet *set, int32_t bucke
 int32_t bucketWithHeader(const VRAKFastBufferPoolSet *set, int32_t size, const char *method)
 {
     if (size < 0 || size > INT32_MAX - set->headerSize) {
-        SETLOG_PARAM(ORX_LOG_BIT_ERROR, method, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                     "buffer size %d out of range", (int)size);
+        SETLOG_PARAM(ORX_LOG_BIT_ERROR, method, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "buffer size %d out of range",
+                     (int)size);
         return -1;
     }
     return VRAKFastBufferPoolSet_getBufferSizeBucket(&set->property, size + set->headerSize);
@@ -262,7 +256,8 @@ void *VRAKFastBufferPoolSet_getBuffer(struct VRAKFastBufferPoolSet *set, int32_t
             return NULL;
         }
     }
-    char *raw = static_cast<char *>(VRAKFastBufferPool_getBufferWithSize(node->pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
+    char *raw =
+        static_cast<char *>(VRAKFastBufferPool_getBufferWithSize(node->pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
     if (raw == NULL) {
         SETLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "buffer for size %d", (int)bucket);
         return NULL;
@@ -347,10 +342,7 @@ void poolSetReturn(void *state, void *buffer) noexcept
 {
     VRAKFastBufferPoolSet_returnBuffer(static_cast<VRAKFastBufferPoolSet *>(state), buffer);
 }
-void poolSetDelete(void *state) noexcept
-{
-    VRAKFastBufferPoolSet_delete(static_cast<VRAKFastBufferPoolSet *>(state));
-}
+void poolSetDelete(void *state) noexcept { VRAKFastBufferPoolSet_delete(static_cast<VRAKFastBufferPoolSet *>(state)); }
 int32_t poolSetMaxSize(void *state) noexcept
 {
     int32_t max = VRAKFastBufferPoolSet_getMaxBucket(static_cast<VRAKFastBufferPoolSet *>(state));
@@ -359,7 +351,9 @@ int32_t poolSetMaxSize(void *state) noexcept
 int32_t poolSetCurrentMaxSize(void *state) noexcept
 {
     int32_t max = VRAKFastBufferPoolSet_getCurrentMaxBucket(static_cast<VRAKFastBufferPoolSet *>(state));
-    return (max < 1 || max == VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET) ? max : max - VRAK_PLUGGABLE_MEMORY_ALLOCATOR_HEADER_SIZE;
+    return (max < 1 || max == VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET)
+               ? max
+               : max - VRAK_PLUGGABLE_MEMORY_ALLOCATOR_HEADER_SIZE;
 }
 
 } // namespace
@@ -373,8 +367,9 @@ extern "C" const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAlloc
     .getCurrentMaxBufferSize = poolSetCurrentMaxSize,
 };
 
-struct VRAKPluggableMemoryAllocator *VRAKFastBufferPoolSet_newPluggableMemoryAllocator(
-    int32_t count, const int32_t *bufferSizes, const struct VRAKFastBufferPoolSetProperty *property) noexcept
+struct VRAKPluggableMemoryAllocator *
+VRAKFastBufferPoolSet_newPluggableMemoryAllocator(int32_t count, const int32_t *bufferSizes,
+                                                  const struct VRAKFastBufferPoolSetProperty *property) noexcept
 {
     struct VRAKFastBufferPoolSetProperty adjusted = *property;
     if (adjusted.maxBucket != kUnlimited && adjusted.maxBucket > 0) {
@@ -389,6 +384,5 @@ struct VRAKPluggableMemoryAllocator *VRAKFastBufferPoolSet_newPluggableMemoryAll
         SETLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKFastBufferPoolSet");
         return NULL;
     }
-    return VRAKPluggableMemoryAllocator_newOwningPool(set,
-                                                      &VRAKPluggableMemoryAllocator_g_fastBufferPoolSetOps);
+    return VRAKPluggableMemoryAllocator_newOwningPool(set, &VRAKPluggableMemoryAllocator_g_fastBufferPoolSetOps);
 }

@@ -8,10 +8,7 @@
 
 namespace vrak_pool {
 
-inline bool isPowerOfTwo(int32_t v)
-{
-    return v > 0 && (v & (v - 1)) == 0;
-}
+inline bool isPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
 /* Prints the caller's back-trace when some level's print mask asks for
  * back-traces (a pool running dry or a buffer returned twice). */

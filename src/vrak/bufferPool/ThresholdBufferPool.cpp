@@ -14,9 +14,9 @@
 #include "vrak/bufferPool/BufferPool_impl.h"
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 
-#define THLOG(LEVEL, METHOD, TMPL, ...) \
+#define THLOG(LEVEL, METHOD, TMPL, ...)                                                                                \
     VRAKLog_msg((LEVEL), VRAK_SUBMODULE_MASK_FAST_BUFFER, (METHOD), (TMPL), ##__VA_ARGS__)
-#define THLOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...) \
+#define THLOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                  \
     VRAKLog_paramMsg((LEVEL), VRAK_SUBMODULE_MASK_FAST_BUFFER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace {
@@ -84,8 +84,8 @@ int32_t initializePool(VRAKThresholdBufferPool *pool, const VRAKThresholdBufferP
         }
         VRAKFastBufferPoolProperty fixed = pool->property.poolProperty;
         fixed.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DISABLED;
-        pool->fixedPool = VRAKFastBufferPool_newWithParams(pool->headerSize + pool->property.threshold, alignment,
-                                                           NULL, NULL, NULL, NULL, &fixed, NULL, 0);
+        pool->fixedPool = VRAKFastBufferPool_newWithParams(pool->headerSize + pool->property.threshold, alignment, NULL,
+                                                           NULL, NULL, NULL, &fixed, NULL, 0);
         if (pool->fixedPool == NULL) {
             THLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "fixed size buffer pool");
             finalizePool(pool);
@@ -105,7 +105,8 @@ int32_t initializePool(VRAKThresholdBufferPool *pool, const VRAKThresholdBufferP
 
 } // namespace
 
-struct VRAKThresholdBufferPool *VRAKThresholdBufferPool_new(const struct VRAKThresholdBufferPoolProperty *property) noexcept
+struct VRAKThresholdBufferPool *
+VRAKThresholdBufferPool_new(const struct VRAKThresholdBufferPoolProperty *property) noexcept
 {
     struct VRAKThresholdBufferPool *pool = NULL;
     if (!ORXOsapiHeap_allocateStructure(&pool, struct VRAKThresholdBufferPool)) {
@@ -225,13 +226,11 @@ void thresholdDelete(void *state) noexcept
 {
     VRAKThresholdBufferPool_delete(static_cast<VRAKThresholdBufferPool *>(state));
 }
-int32_t thresholdMaxSize(void *) noexcept
-{
-    return -1;
-}
+int32_t thresholdMaxSize(void *) noexcept { return -1; }
 int32_t thresholdCurrentMaxSize(void *state) noexcept
 {
-    return static_cast<VRAKThresholdBufferPool *>(state)->property.threshold - VRAK_PLUGGABLE_MEMORY_ALLOCATOR_HEADER_SIZE;
+    return static_cast<VRAKThresholdBufferPool *>(state)->property.threshold -
+           VRAK_PLUGGABLE_MEMORY_ALLOCATOR_HEADER_SIZE;
 }
 
 } // namespace
@@ -245,8 +244,8 @@ extern "C" const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAlloc
     .getCurrentMaxBufferSize = thresholdCurrentMaxSize,
 };
 
-struct VRAKPluggableMemoryAllocator *VRAKThresholdBufferPool_newPluggableMemoryAllocator(
-    const struct VRAKThresholdBufferPoolProperty *property) noexcept
+struct VRAKPluggableMemoryAllocator *
+VRAKThresholdBufferPool_newPluggableMemoryAllocator(const struct VRAKThresholdBufferPoolProperty *property) noexcept
 {
     if (!isConsistent(property)) {
         THLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
@@ -270,6 +269,5 @@ struct VRAKPluggableMemoryAllocator *VRAKThresholdBufferPool_newPluggableMemoryA
         THLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "VRAKThresholdBufferPool");
         return NULL;
     }
-    return VRAKPluggableMemoryAllocator_newOwningPool(pool,
-                                                      &VRAKPluggableMemoryAllocator_g_thresholdBufferPoolOps);
+    return VRAKPluggableMemoryAllocator_newOwningPool(pool, &VRAKPluggableMemoryAllocator_g_thresholdBufferPoolOps);
 }

@@ -14,9 +14,9 @@
 #include "vrak/bufferPool/BufferPool_impl.h"
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 
-#define UBLOG(LEVEL, METHOD, TMPL, ...) \
+#define UBLOG(LEVEL, METHOD, TMPL, ...)                                                                                \
     VRAKLog_msg((LEVEL), VRAK_SUBMODULE_MASK_FAST_BUFFER, (METHOD), (TMPL), ##__VA_ARGS__)
-#define UBLOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...) \
+#define UBLOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                  \
     VRAKLog_paramMsg((LEVEL), VRAK_SUBMODULE_MASK_FAST_BUFFER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace {
@@ -30,10 +30,7 @@ uint64_t markerOf(const VRAKBuffer *b)
     return m;
 }
 
-void setMarker(VRAKBuffer *b, uint64_t m)
-{
-    memcpy(b->pointer, &m, sizeof(m));
-}
+void setMarker(VRAKBuffer *b, uint64_t m) { memcpy(b->pointer, &m, sizeof(m)); }
 
 bool slotFree(const VRAKBuffer *b)
 {
@@ -121,8 +118,8 @@ void *VRAKUnboundedBufferPool_getBuffer(struct VRAKUnboundedBufferPool *pool, in
 {
     /* The marker comes on top of the caller's bytes. */
     if (size < 0 || size > INT32_MAX - kMarker) {
-        UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                    "buffer size %d out of range", (int)size);
+        UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "buffer size %d out of range",
+                    (int)size);
         return NULL;
     }
     const int32_t needed = size + kMarker;
@@ -184,7 +181,8 @@ void VRAKUnboundedBufferPool_returnBuffer(struct VRAKUnboundedBufferPool *pool, 
     }
     if (((uintptr_t)buffer & 7u) != 0) {
         askBacktrace();
-        UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_EMPTY_TEMPLATE, "Returned buffer that is not properly aligned");
+        UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_EMPTY_TEMPLATE,
+                    "Returned buffer that is not properly aligned");
         return;
     }
     /* Find the slot first, so a foreign pointer is never read through. */
@@ -205,10 +203,11 @@ void VRAKUnboundedBufferPool_returnBuffer(struct VRAKUnboundedBufferPool *pool, 
     }
     askBacktrace();
     if (slot != NULL && marker == VRAK_UNBOUNDED_BUFFER_POOL_MARKER_FREE) {
-        UBLOG_PARAM(ORX_LOG_BIT_WARNING, __func__, ORX_LOG_EMPTY_TEMPLATE, "Double free of VRAKUnboundedBufferPool buffer");
+        UBLOG_PARAM(ORX_LOG_BIT_WARNING, __func__, ORX_LOG_EMPTY_TEMPLATE,
+                    "Double free of VRAKUnboundedBufferPool buffer");
     } else {
         UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_EMPTY_TEMPLATE,
-              "Returned buffer that is not from this VRAKUnboundedBufferPool");
+                    "Returned buffer that is not from this VRAKUnboundedBufferPool");
     }
 }
 
@@ -241,10 +240,7 @@ void unboundedDelete(void *state) noexcept
 {
     VRAKUnboundedBufferPool_delete(static_cast<VRAKUnboundedBufferPool *>(state));
 }
-int32_t unboundedMaxSize(void *) noexcept
-{
-    return -1;
-}
+int32_t unboundedMaxSize(void *) noexcept { return -1; }
 int32_t unboundedCurrentMaxSize(void *state) noexcept
 {
     int32_t max = VRAKUnboundedBufferPool_getCurrentMaxBuffer(static_cast<VRAKUnboundedBufferPool *>(state));
@@ -263,7 +259,7 @@ extern "C" const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAlloc
 };
 
 struct VRAKPluggableMemoryAllocator *VRAKUnboundedBufferPool_newPluggableMemoryAllocator(int32_t maxBuffers,
-                                                                                        int32_t initialSize) noexcept
+                                                                                         int32_t initialSize) noexcept
 {
     if (initialSize > INT32_MAX - 8) {
         UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKUnboundedBufferPool");
@@ -275,6 +271,5 @@ struct VRAKPluggableMemoryAllocator *VRAKUnboundedBufferPool_newPluggableMemoryA
         UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKUnboundedBufferPool");
         return NULL;
     }
-    return VRAKPluggableMemoryAllocator_newOwningPool(pool,
-                                                      &VRAKPluggableMemoryAllocator_g_unboundedBufferPoolOps);
+    return VRAKPluggableMemoryAllocator_newOwningPool(pool, &VRAKPluggableMemoryAllocator_g_unboundedBufferPoolOps);
 }

@@ -28,9 +28,9 @@
 #include "vrak/VrakLog.h"
 #include "vrak/concurrentQueue/ConcurrentQueue.h"
 
-#define CQLOG(LEVEL, METHOD, TMPL, ...) \
+#define CQLOG(LEVEL, METHOD, TMPL, ...)                                                                                \
     VRAKLog_msg((LEVEL), VRAK_SUBMODULE_MASK_CONCURRENT_QUEUE, (METHOD), (TMPL), ##__VA_ARGS__)
-#define CQLOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...) \
+#define CQLOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                  \
     VRAKLog_paramMsg((LEVEL), VRAK_SUBMODULE_MASK_CONCURRENT_QUEUE, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace {
@@ -53,14 +53,8 @@ int32_t ld(const int32_t *p)
 {
     return std::atomic_ref<int32_t>(*const_cast<int32_t *>(p)).load(std::memory_order_acquire);
 }
-void st(int32_t *p, int32_t v)
-{
-    std::atomic_ref<int32_t>(*p).store(v, std::memory_order_release);
-}
-int32_t *hdr(char *memory, int32_t offset)
-{
-    return reinterpret_cast<int32_t *>(memory + offset);
-}
+void st(int32_t *p, int32_t v) { std::atomic_ref<int32_t>(*p).store(v, std::memory_order_release); }
+int32_t *hdr(char *memory, int32_t offset) { return reinterpret_cast<int32_t *>(memory + offset); }
 int32_t *desc(const VRAKConcurrentQueueHandle *h, int32_t slot)
 {
     return reinterpret_cast<int32_t *>(h->descriptors + (size_t)slot * (size_t)h->descriptorSize);
@@ -79,8 +73,7 @@ int32_t roundUp8(int64_t v, bool *overflow)
     return (int32_t)r;
 }
 
-void reportBadState(VRAKConcurrentQueueHandle *h, const char *method, const char *what, int32_t value,
-                    int32_t limit)
+void reportBadState(VRAKConcurrentQueueHandle *h, const char *method, const char *what, int32_t value, int32_t limit)
 {
     h->broken = 1;
     CQLOG_PARAM(ORX_LOG_BIT_ERROR, method, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
@@ -103,18 +96,15 @@ bool inRange(VRAKConcurrentQueueHandle *h, const char *method, const char *what,
 int32_t placeAt(const VRAKConcurrentQueueHandle *h, int32_t p, int32_t s)
 {
     const int64_t end = ((int64_t)p + s + 7) & ~int64_t(7);
-    bool wrap = h->majorVersion == 1 ? ((int64_t)p + s >= (int64_t)h->byteBudget + h->messageSizeMax)
-                                     : end > h->dataSize;
+    bool wrap =
+        h->majorVersion == 1 ? ((int64_t)p + s >= (int64_t)h->byteBudget + h->messageSizeMax) : end > h->dataSize;
     int32_t start = wrap ? 0 : p;
     if ((((int64_t)start + s + 7) & ~int64_t(7)) > h->dataSize) {
         return -1;
     }
     return start;
 }
-int32_t nextPos(int32_t start, int32_t s)
-{
-    return (int32_t)(((int64_t)start + s + 7) & ~int64_t(7));
-}
+int32_t nextPos(int32_t start, int32_t s) { return (int32_t)(((int64_t)start + s + 7) & ~int64_t(7)); }
 /* The size a descriptor word stands for (committed: positive, released:
  * negated), saturated: the word may come from a hostile process and hold
  * INT32_MIN, which has no 32-bit negation. */
@@ -123,10 +113,7 @@ int32_t wordSize(int32_t word0)
     const int64_t size = word0 < 0 ? -(int64_t)word0 : word0;
     return size > INT32_MAX ? INT32_MAX : (int32_t)size;
 }
-int32_t nextSlot(const VRAKConcurrentQueueHandle *h, int32_t slot)
-{
-    return slot == h->messageCountMax ? 0 : slot + 1;
-}
+int32_t nextSlot(const VRAKConcurrentQueueHandle *h, int32_t slot) { return slot == h->messageCountMax ? 0 : slot + 1; }
 
 int32_t checkSignature(const char *memory, const char *method)
 {
@@ -198,8 +185,8 @@ int32_t attachInternal(VRAKConcurrentQueueHandle *handle, void *memoryPtr, size_
                ld(hdr(memory, kOffBackupOffset)) != VRAK_CONCURRENT_QUEUE_BACKUP_STATE_OFFSET ||
                ld(hdr(memory, kOffDescOffset)) != VRAK_CONCURRENT_QUEUE_DESCRIPTORS_OFFSET) {
         bad = "attach. Invalid state or descriptor offset in queue header.\n";
-    } else if (countMax <= 0 || countMax >= (INT32_MAX - kMinMemory) / 12 - 1 || sizeMax <= 0 ||
-               byteBudget <= 0 || dataSize <= 0) {
+    } else if (countMax <= 0 || countMax >= (INT32_MAX - kMinMemory) / 12 - 1 || sizeMax <= 0 || byteBudget <= 0 ||
+               dataSize <= 0) {
         bad = "attach. Invalid limits in queue header.\n";
     } else {
         const int64_t descEnd = (int64_t)kMinMemory + ((int64_t)countMax + 1) * d;
@@ -236,10 +223,7 @@ int32_t attachInternal(VRAKConcurrentQueueHandle *handle, void *memoryPtr, size_
 
 /* Full barrier before reading a backup: a sequentially consistent RMW on the
  * busy word (a plain fence is not modelled by the thread sanitizer). */
-void fullFence(int32_t *busyWord)
-{
-    std::atomic_ref<int32_t>(*busyWord).fetch_add(0, std::memory_order_seq_cst);
-}
+void fullFence(int32_t *busyWord) { std::atomic_ref<int32_t>(*busyWord).fetch_add(0, std::memory_order_seq_cst); }
 
 void restoreWriter(VRAKConcurrentQueueHandle *h)
 {
@@ -487,8 +471,7 @@ int32_t VRAKConcurrentQueue_startWriteEA(struct VRAKConcurrentQueueHandle *h, in
     return 1;
 }
 
-void VRAKConcurrentQueue_finishWriteEA(struct VRAKConcurrentQueueHandle *h, int32_t slot,
-                                       int32_t messageSize) noexcept
+void VRAKConcurrentQueue_finishWriteEA(struct VRAKConcurrentQueueHandle *h, int32_t slot, int32_t messageSize) noexcept
 {
     if (h->memory == NULL || slot < 0 || slot > h->messageCountMax) {
         return;

@@ -89,35 +89,30 @@ ORXDllExport int32_t VRAKConcurrentQueue_getSizeRequired(int32_t messageSizeMax,
                                                          const struct VRAKConcurrentQueueVersion *version) ORX_NOEXCEPT;
 /* create and attach refuse (0) a null memory address; attach refuses a
  * queue written in the other byte order. */
-ORXDllExport int32_t VRAKConcurrentQueue_createWithProperty(struct VRAKConcurrentQueueHandle *handle,
-                                                            int32_t messageCountMax, int32_t messageSizeMax,
-                                                            void *memory, int32_t memorySize,
-                                                            const struct VRAKConcurrentQueueVersion *version) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKConcurrentQueue_create(struct VRAKConcurrentQueueHandle *handle,
-                                                int32_t messageCountMax, int32_t messageSizeMax,
-                                                void *memory, int32_t memorySize) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKConcurrentQueue_createWithProperty(
+    struct VRAKConcurrentQueueHandle *handle, int32_t messageCountMax, int32_t messageSizeMax, void *memory,
+    int32_t memorySize, const struct VRAKConcurrentQueueVersion *version) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKConcurrentQueue_create(struct VRAKConcurrentQueueHandle *handle, int32_t messageCountMax,
+                                                int32_t messageSizeMax, void *memory, int32_t memorySize) ORX_NOEXCEPT;
 /* Attach without a known mapping size: trusts the header's sizes. Prefer
  * VRAKConcurrentQueue_attachWithSize for memory shared with another process. */
-ORXDllExport int32_t VRAKConcurrentQueue_attach(struct VRAKConcurrentQueueHandle *handle,
-                                                void *memory) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKConcurrentQueue_attach(struct VRAKConcurrentQueueHandle *handle, void *memory) ORX_NOEXCEPT;
 /* Attach that checks every offset and size of the header against memorySize. */
-ORXDllExport int32_t VRAKConcurrentQueue_attachWithSize(struct VRAKConcurrentQueueHandle *handle,
-                                                        void *memory, size_t memorySize) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKConcurrentQueue_attachWithSize(struct VRAKConcurrentQueueHandle *handle, void *memory,
+                                                        size_t memorySize) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKConcurrentQueue_detach(struct VRAKConcurrentQueueHandle *handle) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKConcurrentQueue_unlink(struct VRAKConcurrentQueueHandle *handle) ORX_NOEXCEPT;
 /* A write of zero bytes is refused (0): it could never read as committed. */
-ORXDllExport int32_t VRAKConcurrentQueue_startWriteEA(struct VRAKConcurrentQueueHandle *handle,
-                                                      int32_t *slot, char **data, int32_t messageSize,
+ORXDllExport int32_t VRAKConcurrentQueue_startWriteEA(struct VRAKConcurrentQueueHandle *handle, int32_t *slot,
+                                                      char **data, int32_t messageSize,
                                                       int32_t writerCookie) ORX_NOEXCEPT;
 /* Commit of a started write: stores the size, positive, into word 0 with
  * release ordering (after the message bytes). */
-ORXDllExport void VRAKConcurrentQueue_finishWriteEA(struct VRAKConcurrentQueueHandle *handle,
-                                                    int32_t slot, int32_t messageSize) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKConcurrentQueue_startReadEA(struct VRAKConcurrentQueueHandle *handle,
-                                                     int32_t *slot, char **data,
-                                                     int32_t readerCookie) ORX_NOEXCEPT;
-ORXDllExport void VRAKConcurrentQueue_finishReadEA(struct VRAKConcurrentQueueHandle *handle,
-                                                   int32_t slot) ORX_NOEXCEPT;
+ORXDllExport void VRAKConcurrentQueue_finishWriteEA(struct VRAKConcurrentQueueHandle *handle, int32_t slot,
+                                                    int32_t messageSize) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKConcurrentQueue_startReadEA(struct VRAKConcurrentQueueHandle *handle, int32_t *slot,
+                                                     char **data, int32_t readerCookie) ORX_NOEXCEPT;
+ORXDllExport void VRAKConcurrentQueue_finishReadEA(struct VRAKConcurrentQueueHandle *handle, int32_t slot) ORX_NOEXCEPT;
 ORXDllExport void VRAKConcurrentQueue_flushReadEA(struct VRAKConcurrentQueueHandle *handle,
                                                   int32_t readerCookie) ORX_NOEXCEPT;
 ORXDllExport void VRAKConcurrentQueue_getQueueStateInfoReadEA(struct VRAKConcurrentQueueHandle *handle,
@@ -128,8 +123,8 @@ ORXDllExport void VRAKConcurrentQueue_getQueueStateInfoReadEA(struct VRAKConcurr
  * reader that answers (writes into this same queue) before it finishes its
  * read needs a copy of the message on such a queue, or its answer is
  * refused for as long as the exchange lasts. */
-ORXDllExport int32_t VRAKConcurrentQueue_canWriteBesideRead(
-    const struct VRAKConcurrentQueueHandle *handle) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKConcurrentQueue_canWriteBesideRead(const struct VRAKConcurrentQueueHandle *handle)
+    ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKConcurrentQueue_isWriterPotentiallyStuck(
     const struct VRAKConcurrentQueueHandle *handle, const struct VRAKConcurrentQueueStateInfo *earlier,
     const struct VRAKConcurrentQueueStateInfo *later) ORX_NOEXCEPT;

@@ -31,18 +31,17 @@ const struct ORXLogMessage VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s[1] = {{0x204
 const struct ORXLogMessage VRAK_LOG_DATABASE_SHORT_LOCK_FAILURE[1] = {{0x2043001, "!lock database\n"}};
 const struct ORXLogMessage VRAK_LOG_DATABASE_SHORT_UNLOCK_FAILURE[1] = {{0x2043002, "!unlock database\n"}};
 const struct ORXLogMessage VRAK_LOG_DATABASE_GET_CURSOR_FAILURE_s[1] = {{0x2043003, "!get %s cursor\n"}};
-const struct ORXLogMessage VRAK_LOG_DATABASE_TABLE_CLEANUP_FAILURE_s[1] = {
-    {0x2043004, "!clean up %s table\n"}};
+const struct ORXLogMessage VRAK_LOG_DATABASE_TABLE_CLEANUP_FAILURE_s[1] = {{0x2043004, "!clean up %s table\n"}};
 }
 
 namespace {
 
-#define DLOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                   \
-    ORXLog_msg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_DATABASE, (WORKER),     \
-               (METHOD), (TMPL), ##__VA_ARGS__)
-#define DLOG_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                     \
-    ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_DATABASE, (WORKER),\
-                    (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define DLOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                         \
+    ORXLog_msg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_DATABASE, (WORKER), (METHOD), (TMPL),        \
+               ##__VA_ARGS__)
+#define DLOG_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                           \
+    ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_DATABASE, (WORKER), (METHOD), (TMPL),   \
+                    (FORMAT), ##__VA_ARGS__)
 
 const char *const TABLE_OF_TABLES_NAME = "tableOfTables";
 
@@ -136,8 +135,7 @@ void destroyListedAreas(VRAKDatabase *database, bool all)
 extern "C" {
 
 struct VRAKDatabase *VRAKDatabase_new(struct VRAKWorkerFactory *factory, struct VRAKExclusiveArea *ea,
-                                      const struct VRAKDatabaseProperty *property,
-                                      struct VRAKWorker *worker) noexcept
+                                      const struct VRAKDatabaseProperty *property, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKDatabase_new";
     static const struct VRAKDatabaseProperty DEFAULT_PROPERTY = VRAK_DATABASE_PROPERTY_DEFAULT;
@@ -155,35 +153,30 @@ struct VRAKDatabase *VRAKDatabase_new(struct VRAKWorkerFactory *factory, struct 
     database->initialNodeCount = property->initialNodeCount;
     if (!VRAKSkiplist_newDefaultAllocatorSafe(&database->nodeAllocator, property->maxSkiplistLevel,
                                               (uint32_t)property->initialNodeCount)) {
-        DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                   "Skiplist allocator");
+        DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Skiplist allocator");
         goto fail;
     }
     allocatorMade = true;
     database->weakReferenceManager =
         VRAKWeakReferenceManager_new(property->weakRefCountInit, property->weakRefCountMax, ea);
     if (database->weakReferenceManager == NULL) {
-        DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                   "Weak reference manager");
+        DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Weak reference manager");
         goto fail;
     }
     {
         struct VRAKOrderedDataType key;
         VRAKOrderedDataType_define(&key, (int32_t)sizeof(void *), (int32_t)alignof(void *),
                                    VRAKOrderedDataType_comparePointer, NULL);
-        database->tableOfTables = VRAKTable_new(
-            TABLE_OF_TABLES_NAME, &key, NULL, NULL, NULL, &database->nodeAllocator,
-            &property->tableOfTablesGrowth, database->weakReferenceManager, ea, ea, NULL, NULL,
-            deleteTableOfRecord, NULL, NULL);
+        database->tableOfTables = VRAKTable_new(TABLE_OF_TABLES_NAME, &key, NULL, NULL, NULL, &database->nodeAllocator,
+                                                &property->tableOfTablesGrowth, database->weakReferenceManager, ea, ea,
+                                                NULL, NULL, deleteTableOfRecord, NULL, NULL);
     }
     if (database->tableOfTables == NULL) {
-        DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                   "Table of tables");
+        DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Table of tables");
         goto fail;
     }
     database->tableOfTablesCursorPerWorker = VRAKWorkerFactory_createObjectPerWorker(
-        factory, "tableOfTablesCursor", createTableOfTablesCursor, database->tableOfTables, destroyCursor,
-        NULL);
+        factory, "tableOfTablesCursor", createTableOfTablesCursor, database->tableOfTables, destroyCursor, NULL);
     if (database->tableOfTablesCursorPerWorker == NULL) {
         DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                    "Table of tables cursor per worker");
@@ -211,8 +204,7 @@ fail:
     return NULL;
 }
 
-int32_t VRAKDatabase_cleanup(struct VRAKDatabase *database, int32_t *finished,
-                             struct VRAKWorker *worker) noexcept
+int32_t VRAKDatabase_cleanup(struct VRAKDatabase *database, int32_t *finished, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKDatabase_cleanup";
     VRAKCursor *cursor = startTableOfTablesCursor(database, worker);
@@ -245,8 +237,7 @@ int32_t VRAKDatabase_cleanup(struct VRAKDatabase *database, int32_t *finished,
     VRAKCursor_finish(cursor);
     int32_t tableOfTablesFinished = 0;
     if (!VRAKTable_cleanup(database->tableOfTables, &tableOfTablesFinished, worker)) {
-        DLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_TABLE_CLEANUP_FAILURE_s,
-             TABLE_OF_TABLES_NAME);
+        DLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_TABLE_CLEANUP_FAILURE_s, TABLE_OF_TABLES_NAME);
         return 0;
     }
     if (!VRAKWorker_enterExclusiveArea(worker, NULL, database->ea)) {
@@ -256,8 +247,7 @@ int32_t VRAKDatabase_cleanup(struct VRAKDatabase *database, int32_t *finished,
     if (finished != NULL) {
         /* A table whose record is removed but not yet freed still exists:
          * count it as left until its record is freed. */
-        *finished = (database->tableOfTables->index->nodeCount == 0 &&
-                     database->tableOfTables->deferredList == NULL &&
+        *finished = (database->tableOfTables->index->nodeCount == 0 && database->tableOfTables->deferredList == NULL &&
                      VRAKInlineList_getSize(database->eaList) == 0)
                         ? 1
                         : 0;
@@ -285,8 +275,7 @@ int32_t VRAKDatabase_delete(struct VRAKDatabase *database, struct VRAKWorker *wo
     }
     VRAKCursor_finish(cursor);
     int32_t tableOfTablesFinished = 0;
-    if (!VRAKTable_cleanup(database->tableOfTables, &tableOfTablesFinished, worker) ||
-        !tableOfTablesFinished) {
+    if (!VRAKTable_cleanup(database->tableOfTables, &tableOfTablesFinished, worker) || !tableOfTablesFinished) {
         return 0;
     }
     VRAKTable_delete(database->tableOfTables);
@@ -308,18 +297,17 @@ int32_t VRAKDatabase_createTable(struct VRAKDatabase *database, struct VRAKWeakR
                                  const struct VRAKHashedSkiplistProperty *hashDescription,
                                  struct VRAKExclusiveArea *tableEa, VRAKTableFinalizeFunction tableFinalizeFnc,
                                  void *tableFinalizeParam, VRAKTableRecordFinalizeFunction recordFinalizeFnc,
-                                 void *recordFinalizeParam,
-                                 const struct VRAKFastBufferPoolGrowthProperty *growth, void *userData,
-                                 struct VRAKWorker *worker) noexcept
+                                 void *recordFinalizeParam, const struct VRAKFastBufferPoolGrowthProperty *growth,
+                                 void *userData, struct VRAKWorker *worker) noexcept
 {
     VRAKCursor *cursor = startTableOfTablesCursor(database, worker);
     if (cursor == NULL) {
         return 0;
     }
-    VRAKTable *table = VRAKTable_new(name, keyDescription, readOnlyDescription, readWriteDescription,
-                                     hashDescription, &database->nodeAllocator, growth,
-                                     database->weakReferenceManager, tableEa, database->ea, tableFinalizeFnc,
-                                     tableFinalizeParam, recordFinalizeFnc, recordFinalizeParam, userData);
+    VRAKTable *table =
+        VRAKTable_new(name, keyDescription, readOnlyDescription, readWriteDescription, hashDescription,
+                      &database->nodeAllocator, growth, database->weakReferenceManager, tableEa, database->ea,
+                      tableFinalizeFnc, tableFinalizeParam, recordFinalizeFnc, recordFinalizeParam, userData);
     if (table == NULL) {
         VRAKCursor_finish(cursor);
         return 0;
@@ -330,10 +318,7 @@ int32_t VRAKDatabase_createTable(struct VRAKDatabase *database, struct VRAKWeakR
         int32_t alreadyExists = 0;
         if (VRAKCursor_assertRecord(cursor, NULL, &alreadyExists, NULL, &table, NULL)) {
             entered = true;
-            ok = (tableWeakReference == NULL ||
-                  VRAKCursor_getWeakReference(cursor, NULL, tableWeakReference))
-                     ? 1
-                     : 0;
+            ok = (tableWeakReference == NULL || VRAKCursor_getWeakReference(cursor, NULL, tableWeakReference)) ? 1 : 0;
         }
     }
     VRAKCursor_finish(cursor);
@@ -370,8 +355,7 @@ int32_t VRAKDatabase_findTable(struct VRAKDatabase *database, struct VRAKWeakRef
 }
 
 int32_t VRAKDatabase_bindCursor(struct VRAKDatabase *database, struct VRAKCursor *cursor,
-                                const struct VRAKWeakReference *tableWeakReference,
-                                struct VRAKWorker *worker) noexcept
+                                const struct VRAKWeakReference *tableWeakReference, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKDatabase_bindCursor";
     VRAKCursor *tableOfTablesCursor = startTableOfTablesCursor(database, worker);
@@ -389,8 +373,7 @@ int32_t VRAKDatabase_bindCursor(struct VRAKDatabase *database, struct VRAKCursor
     return bound;
 }
 
-int32_t VRAKDatabase_removeTable(struct VRAKDatabase *database,
-                                 const struct VRAKWeakReference *tableWeakReference,
+int32_t VRAKDatabase_removeTable(struct VRAKDatabase *database, const struct VRAKWeakReference *tableWeakReference,
                                  struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKDatabase_removeTable";
@@ -402,8 +385,7 @@ int32_t VRAKDatabase_removeTable(struct VRAKDatabase *database,
     }
     if (!VRAKCursor_startFnc(&cursor, NULL)) {
         VRAKCursor_unbind(&cursor, worker);
-        DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
-                   "invoking cursor start function");
+        DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "invoking cursor start function");
         return 0;
     }
     int32_t alreadyRemoved = 0;
@@ -433,9 +415,9 @@ int32_t VRAKDatabase_listTables(struct VRAKDatabase *database, struct VRAKWorker
     return 1;
 }
 
-int32_t VRAKDatabase_listRecords(struct VRAKDatabase *database,
-                                 const struct VRAKWeakReference *tableWeakReference, const char *tableName,
-                                 int32_t compact, int32_t admin, struct VRAKWorker *worker) noexcept
+int32_t VRAKDatabase_listRecords(struct VRAKDatabase *database, const struct VRAKWeakReference *tableWeakReference,
+                                 const char *tableName, int32_t compact, int32_t admin,
+                                 struct VRAKWorker *worker) noexcept
 {
     struct VRAKWeakReference found = VRAK_WEAK_REFERENCE_INITIALIZER;
     if (tableWeakReference == NULL) {
@@ -520,8 +502,7 @@ int32_t VRAKDatabase_listRecords(struct VRAKDatabase *database,
 }
 
 struct VRAKExclusiveArea *VRAKDatabase_createExclusiveAreaEx(struct VRAKDatabase *database, int32_t level,
-                                                             const char *name,
-                                                             struct VRAKWorker *worker) noexcept
+                                                             const char *name, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKDatabase_createExclusiveAreaEx";
     VRAKDatabaseEANode *entry = NULL;
@@ -559,8 +540,9 @@ void VRAKDatabase_destroyExclusiveArea(struct VRAKDatabase *database, struct VRA
     }
 }
 
-struct VRAKCursorPerWorker *VRAKDatabase_createCursorPerWorker(
-    struct VRAKDatabase *database, const struct VRAKWeakReference *tableWeakReference) noexcept
+struct VRAKCursorPerWorker *
+VRAKDatabase_createCursorPerWorker(struct VRAKDatabase *database,
+                                   const struct VRAKWeakReference *tableWeakReference) noexcept
 {
     static const char *const METHOD_NAME = "VRAKDatabase_createCursorPerWorker";
     VRAKCursorPerWorker *perWorker = NULL;
@@ -580,8 +562,7 @@ struct VRAKCursorPerWorker *VRAKDatabase_createCursorPerWorker(
     return perWorker;
 }
 
-void VRAKDatabase_destroyCursorPerWorker(struct VRAKDatabase *database,
-                                         struct VRAKCursorPerWorker *cursorPerWorker,
+void VRAKDatabase_destroyCursorPerWorker(struct VRAKDatabase *database, struct VRAKCursorPerWorker *cursorPerWorker,
                                          struct VRAKWorker *worker) noexcept
 {
     if (cursorPerWorker == NULL) {
@@ -606,8 +587,7 @@ int32_t VRAKCursorPerWorker_assertAndStartCursorFnc(struct VRAKCursorPerWorker *
     return VRAKCursor_startFnc(*cursor, failReason);
 }
 
-void VRAKDatabase_getProperty(const struct VRAKDatabase *database,
-                              struct VRAKDatabaseProperty *property) noexcept
+void VRAKDatabase_getProperty(const struct VRAKDatabase *database, struct VRAKDatabaseProperty *property) noexcept
 {
     property->tableOfTablesGrowth = *VRAKTable_getGrowthProperty(database->tableOfTables);
     property->maxSkiplistLevel = database->nodeAllocator.maximumLevel;

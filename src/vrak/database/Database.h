@@ -39,12 +39,15 @@ struct VRAKDatabaseProperty {
      * searched at its top level). Small tables only pay a longer head node
      * per bucket: a node's level never exceeds log2 of the list's count. */
     uint8_t maxSkiplistLevel;
-    int32_t initialNodeCount;  /* default 128 */
-    int32_t weakRefCountInit;  /* default 1 */
-    int32_t weakRefCountMax;   /* default -1 (cut to 0x0FFFFFFF) */
+    int32_t initialNodeCount; /* default 128 */
+    int32_t weakRefCountInit; /* default 1 */
+    int32_t weakRefCountMax;  /* default -1 (cut to 0x0FFFFFFF) */
 };
 
-#define VRAK_DATABASE_PROPERTY_DEFAULT {{2, -1, -1}, 20, 128, 1, -1}
+#define VRAK_DATABASE_PROPERTY_DEFAULT                                                                                 \
+    {                                                                                                                  \
+        {2, -1, -1}, 20, 128, 1, -1                                                                                    \
+    }
 
 struct VRAKDatabaseEANode {
     struct VRAKInlineListNode node; /* first member */
@@ -53,7 +56,7 @@ struct VRAKDatabaseEANode {
 
 struct VRAKDatabase {
     struct VRAKWorkerFactory *factory;
-    struct VRAKExclusiveArea *ea; /* cursor area of every table; above every table area */
+    struct VRAKExclusiveArea *ea;                 /* cursor area of every table; above every table area */
     struct VRAKSkiplistDescription nodeAllocator; /* shared by all tables; thread-safe */
     struct VRAKWeakReferenceManager *weakReferenceManager;
     struct VRAKTable *tableOfTables;
@@ -68,8 +71,7 @@ struct VRAKCursorPerWorker {
     struct VRAKWeakReference tableWeakReference;
 };
 
-ORXDllExport struct VRAKDatabase *VRAKDatabase_new(struct VRAKWorkerFactory *factory,
-                                                   struct VRAKExclusiveArea *ea,
+ORXDllExport struct VRAKDatabase *VRAKDatabase_new(struct VRAKWorkerFactory *factory, struct VRAKExclusiveArea *ea,
                                                    const struct VRAKDatabaseProperty *property,
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKDatabase_delete(struct VRAKDatabase *database, struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -79,16 +81,12 @@ ORXDllExport int32_t VRAKDatabase_cleanup(struct VRAKDatabase *database, int32_t
  * the new table is deleted and the result is 0. */
 ORXDllExport int32_t VRAKDatabase_createTable(
     struct VRAKDatabase *database, struct VRAKWeakReference *tableWeakReference, const char *name,
-    const struct VRAKOrderedDataType *keyDescription,
-    const struct VRAKOrderedDataType *readOnlyDescription,
-    const struct VRAKOrderedDataType *readWriteDescription,
-    const struct VRAKHashedSkiplistProperty *hashDescription, struct VRAKExclusiveArea *tableEa,
-    VRAKTableFinalizeFunction tableFinalizeFnc, void *tableFinalizeParam,
+    const struct VRAKOrderedDataType *keyDescription, const struct VRAKOrderedDataType *readOnlyDescription,
+    const struct VRAKOrderedDataType *readWriteDescription, const struct VRAKHashedSkiplistProperty *hashDescription,
+    struct VRAKExclusiveArea *tableEa, VRAKTableFinalizeFunction tableFinalizeFnc, void *tableFinalizeParam,
     VRAKTableRecordFinalizeFunction recordFinalizeFnc, void *recordFinalizeParam,
-    const struct VRAKFastBufferPoolGrowthProperty *growth, void *userData,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKDatabase_findTable(struct VRAKDatabase *database,
-                                            struct VRAKWeakReference *tableWeakReference,
+    const struct VRAKFastBufferPoolGrowthProperty *growth, void *userData, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKDatabase_findTable(struct VRAKDatabase *database, struct VRAKWeakReference *tableWeakReference,
                                             const char *name, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKDatabase_removeTable(struct VRAKDatabase *database,
                                               const struct VRAKWeakReference *tableWeakReference,
@@ -98,22 +96,21 @@ ORXDllExport int32_t VRAKDatabase_bindCursor(struct VRAKDatabase *database, stru
                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKDatabase_listTables(struct VRAKDatabase *database, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKDatabase_listRecords(struct VRAKDatabase *database,
-                                              const struct VRAKWeakReference *tableWeakReference,
-                                              const char *tableName, int32_t compact, int32_t admin,
-                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport struct VRAKExclusiveArea *VRAKDatabase_createExclusiveAreaEx(struct VRAKDatabase *database,
-                                                                          int32_t level, const char *name,
+                                              const struct VRAKWeakReference *tableWeakReference, const char *tableName,
+                                              int32_t compact, int32_t admin, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct VRAKExclusiveArea *VRAKDatabase_createExclusiveAreaEx(struct VRAKDatabase *database, int32_t level,
+                                                                          const char *name,
                                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void VRAKDatabase_destroyExclusiveArea(struct VRAKDatabase *database,
                                                     struct VRAKExclusiveArea *ea) ORX_NOEXCEPT;
-ORXDllExport struct VRAKCursorPerWorker *VRAKDatabase_createCursorPerWorker(
-    struct VRAKDatabase *database, const struct VRAKWeakReference *tableWeakReference) ORX_NOEXCEPT;
+ORXDllExport struct VRAKCursorPerWorker *
+VRAKDatabase_createCursorPerWorker(struct VRAKDatabase *database,
+                                   const struct VRAKWeakReference *tableWeakReference) ORX_NOEXCEPT;
 ORXDllExport void VRAKDatabase_destroyCursorPerWorker(struct VRAKDatabase *database,
                                                       struct VRAKCursorPerWorker *cursorPerWorker,
                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKCursorPerWorker_assertAndStartCursorFnc(struct VRAKCursorPerWorker *cursorPerWorker,
-                                                                 struct VRAKCursor **cursor,
-                                                                 int32_t *failReason,
+                                                                 struct VRAKCursor **cursor, int32_t *failReason,
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void VRAKDatabase_getProperty(const struct VRAKDatabase *database,
                                            struct VRAKDatabaseProperty *property) ORX_NOEXCEPT;

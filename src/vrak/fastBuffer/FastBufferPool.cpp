@@ -41,9 +41,9 @@ constexpr int32_t kInt32Max = 0x7FFFFFFF;
 constexpr const char *kMutexText = "Fast buffer pool mutex.";
 constexpr size_t kAlignmentExpressionPrefix = 33; /* strlen("ORXOsapiAlignment_getAlignmentOf(") */
 
-#define FBLOG(LEVEL, METHOD, TMPL, ...) \
+#define FBLOG(LEVEL, METHOD, TMPL, ...)                                                                                \
     VRAKLog_msg((LEVEL), VRAK_SUBMODULE_MASK_FAST_BUFFER, (METHOD), (TMPL), ##__VA_ARGS__)
-#define FBLOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...) \
+#define FBLOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                  \
     VRAKLog_paramMsg((LEVEL), VRAK_SUBMODULE_MASK_FAST_BUFFER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 bool isPooled(const VRAKFastBufferPool *pool)
@@ -88,10 +88,7 @@ const char *allocationTypeName(const VRAKFastBufferPool *pool, const char *fallb
     return pool->typeName != NULL ? pool->typeName : fallback;
 }
 
-bool heapMonitoringEnabled()
-{
-    return ORXOsapiHeap_isMonitoringEnabled() != 0;
-}
+bool heapMonitoringEnabled() { return ORXOsapiHeap_isMonitoringEnabled() != 0; }
 
 /* The type name inside "ORXOsapiAlignment_getAlignmentOf(<type>)", as a
  * private heap copy; NULL when the text is not such an expression or the
@@ -180,16 +177,14 @@ bool growEmptyPoolEA(VRAKFastBufferPool *pool)
      * allocation, and a thread without a heap context simply goes unlabelled. */
     struct ORXOsapiHeapContextEntry poolEntry = {1, newCount, pool->bufferSize, NULL, NULL};
     struct ORXOsapiContext *heapContext =
-        heapMonitoringEnabled() ? ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_HEAP)
-                                : NULL;
+        heapMonitoringEnabled() ? ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_HEAP) : NULL;
     ORXOsapiContext_pushEntry(heapContext, &poolEntry);
     void *block = NULL;
-    const bool blockAllocated =
-        totalBytes <= (uint64_t)(size_t)-1 / 2 &&
-        ORXOsapiHeap_reallocateMemoryInternal(
-            &block, (size_t)totalBytes, pool->alignment, 0, ORX_OSAPI_HEAP_HEADER_ALWAYS,
-            "ORXOsapiHeap_allocateBufferAligned", ORX_OSAPI_ALLOC_KIND_BUFFER_ALIGNED,
-            allocationTypeName(pool, "unsigned char"));
+    const bool blockAllocated = totalBytes <= (uint64_t)(size_t)-1 / 2 &&
+                                ORXOsapiHeap_reallocateMemoryInternal(
+                                    &block, (size_t)totalBytes, pool->alignment, 0, ORX_OSAPI_HEAP_HEADER_ALWAYS,
+                                    "ORXOsapiHeap_allocateBufferAligned", ORX_OSAPI_ALLOC_KIND_BUFFER_ALIGNED,
+                                    allocationTypeName(pool, "unsigned char"));
     ORXOsapiContext_popEntry(heapContext);
     if (!blockAllocated) {
         FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_FAST_BUFFER_ALLOCATE_BUFFERS_FAILURE_ddd,
@@ -208,10 +203,8 @@ bool growEmptyPoolEA(VRAKFastBufferPool *pool)
     char *bytes = (char *)block;
     if (pool->bufferInitializeFnc != NULL) {
         for (int32_t i = 0; i < n; ++i) {
-            if (!pool->bufferInitializeFnc(pool->bufferInitializeParam,
-                                           bytes + (size_t)i * (size_t)pool->bufferSize)) {
-                FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s,
-                      "newly allocated buffer");
+            if (!pool->bufferInitializeFnc(pool->bufferInitializeParam, bytes + (size_t)i * (size_t)pool->bufferSize)) {
+                FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "newly allocated buffer");
                 if (pool->bufferFinalizeFnc != NULL) {
                     for (int32_t j = i - 1; j >= 0; --j) {
                         pool->bufferFinalizeFnc(pool->bufferFinalizeParam,
@@ -276,8 +269,7 @@ int32_t VRAKFastBufferPoolProperty_isConsistent(const struct VRAKFastBufferPoolP
 {
     static const char *const METHOD_NAME = "VRAKFastBufferPoolProperty_isConsistent";
     if (property->growth.initial < 0) {
-        FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s,
-              "propertyIn->growth.initial < 0");
+        FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "propertyIn->growth.initial < 0");
         return 0;
     }
     if (property->growth.maximal >= 0 && property->growth.maximal < property->growth.initial) {
@@ -288,11 +280,9 @@ int32_t VRAKFastBufferPoolProperty_isConsistent(const struct VRAKFastBufferPoolP
 }
 
 struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
-    int32_t bufferSize, int32_t bufferAlignment,
-    VRAKFastBufferPoolBufferInitializeFunction bufferInitializeFnc, void *initParam,
-    VRAKFastBufferPoolBufferFinalizeFunction bufferFinalizeFnc, void *finalizeParam,
-    const struct VRAKFastBufferPoolProperty *property, const char *typeName,
-    uint32_t flags) noexcept
+    int32_t bufferSize, int32_t bufferAlignment, VRAKFastBufferPoolBufferInitializeFunction bufferInitializeFnc,
+    void *initParam, VRAKFastBufferPoolBufferFinalizeFunction bufferFinalizeFnc, void *finalizeParam,
+    const struct VRAKFastBufferPoolProperty *property, const char *typeName, uint32_t flags) noexcept
 {
     static const char *const METHOD_NAME = "VRAKFastBufferPool_newWithParams";
     static const VRAKFastBufferPoolProperty kDefault = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
@@ -304,13 +294,11 @@ struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
         return NULL;
     }
     if (bufferAlignment <= 0 || (bufferAlignment & (bufferAlignment - 1)) != 0) {
-        FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s,
-              "invalid bufferAlignment");
+        FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "invalid bufferAlignment");
         return NULL;
     }
     if (!VRAKFastBufferPoolProperty_isConsistent(property)) {
-        FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s,
-              "inconsistent property");
+        FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "inconsistent property");
         return NULL;
     }
     if (bufferInitializeFnc != NULL && property->zeroBufferContent != 0) {
@@ -327,12 +315,10 @@ struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
     if (pool->property.dynamicAlloc == VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DEFAULT) {
         pool->property.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DISABLED;
     }
-    const int64_t aligned =
-        ((int64_t)bufferSize + bufferAlignment - 1) & ~((int64_t)bufferAlignment - 1);
+    const int64_t aligned = ((int64_t)bufferSize + bufferAlignment - 1) & ~((int64_t)bufferAlignment - 1);
     if (aligned < 1 || aligned > kInt32Max) {
         FBLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
-                    "Buffer size %d aligned to %d bytes is less than 1.", (int)bufferSize,
-                    (int)bufferAlignment);
+                    "Buffer size %d aligned to %d bytes is less than 1.", (int)bufferSize, (int)bufferAlignment);
         ORXOsapiHeap_freeStructure(pool);
         return NULL;
     }
@@ -347,8 +333,7 @@ struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
     pool->storage = NULL;
     pool->top = NULL;
     pool->base = NULL;
-    pool->flags = flags & (VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME |
-                           VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE);
+    pool->flags = flags & (VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME | VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE);
     pool->typeName = NULL;
     if (heapMonitoringEnabled()) {
         if ((flags & VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME) != 0) {
@@ -367,8 +352,7 @@ struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
     }
     if (property->growth.initial != 0 && isPooled(pool)) {
         if (!growEmptyPoolEA(pool)) {
-            FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
-                  "fast buffer pool buffers");
+            FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "fast buffer pool buffers");
             releasePool(pool);
             return NULL;
         }
@@ -423,10 +407,10 @@ void *VRAKFastBufferPool_getBufferWithSize(struct VRAKFastBufferPool *pool, int3
     const VRAKFastBufferPoolGrowthProperty &g = pool->property.growth;
     if (g.maximal < 0 || pool->property.ignoreMaximal || pool->bufferCount < g.maximal) {
         if (pool->bufferCount == kInt32Max ||
-            !ORXOsapiHeap_reallocateMemoryInternal(
-                &buffer, (size_t)wanted, pool->alignment, 0, ORX_OSAPI_HEAP_HEADER_ALWAYS,
-                "ORXOsapiHeap_allocateBufferAligned", ORX_OSAPI_ALLOC_KIND_BUFFER_ALIGNED,
-                allocationTypeName(pool, "unavailable type"))) {
+            !ORXOsapiHeap_reallocateMemoryInternal(&buffer, (size_t)wanted, pool->alignment, 0,
+                                                   ORX_OSAPI_HEAP_HEADER_ALWAYS, "ORXOsapiHeap_allocateBufferAligned",
+                                                   ORX_OSAPI_ALLOC_KIND_BUFFER_ALIGNED,
+                                                   allocationTypeName(pool, "unavailable type"))) {
             buffer = NULL;
             allocationFailed = true;
         } else if (pool->bufferInitializeFnc != NULL &&
@@ -500,8 +484,7 @@ void VRAKFastBufferPool_returnBuffer(struct VRAKFastBufferPool *pool, void *buff
         --pool->bufferCount;
         unlockPool(pool, METHOD_NAME);
     }
-    const uint32_t pending =
-        VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING | VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE;
+    const uint32_t pending = VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING | VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE;
     if ((pool->flags & pending) == pending) {
         VRAKFastBufferPool_delete(pool);
     }
@@ -525,8 +508,7 @@ void VRAKFastBufferPool_delete(struct VRAKFastBufferPool *pool) noexcept
                 pool->bufferFinalizeFnc(pool->bufferFinalizeParam, pool->base[i]);
             }
             if (free != pool->bufferCount) {
-                FBLOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                      "all buffers returned");
+                FBLOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "all buffers returned");
             }
         }
         ORXOsapiHeap_freeArray(pool->base);
@@ -544,24 +526,16 @@ void VRAKFastBufferPool_delete(struct VRAKFastBufferPool *pool) noexcept
     releasePool(pool);
 }
 
-int32_t VRAKFastBufferPool_getBufferSize(const struct VRAKFastBufferPool *pool) noexcept
-{
-    return pool->bufferSize;
-}
+int32_t VRAKFastBufferPool_getBufferSize(const struct VRAKFastBufferPool *pool) noexcept { return pool->bufferSize; }
 
-int32_t VRAKFastBufferPool_getBufferCount(const struct VRAKFastBufferPool *pool) noexcept
-{
-    return pool->bufferCount;
-}
+int32_t VRAKFastBufferPool_getBufferCount(const struct VRAKFastBufferPool *pool) noexcept { return pool->bufferCount; }
 
-const struct VRAKFastBufferPoolProperty *VRAKFastBufferPool_getProperty(
-    const struct VRAKFastBufferPool *pool) noexcept
+const struct VRAKFastBufferPoolProperty *VRAKFastBufferPool_getProperty(const struct VRAKFastBufferPool *pool) noexcept
 {
     return &pool->property;
 }
 
-void VRAKFastBufferPool_getInfo(struct VRAKFastBufferPool *pool,
-                                struct VRAKFastBufferPoolInfo *info) noexcept
+void VRAKFastBufferPool_getInfo(struct VRAKFastBufferPool *pool, struct VRAKFastBufferPoolInfo *info) noexcept
 {
     info->pool = pool;
     info->bufferSize = pool->bufferSize;
@@ -579,8 +553,7 @@ void VRAKFastBuffer_statGet(struct VRAKFastBufferStatistics *stats) noexcept
 }
 
 void VRAKFastBuffer_statReset(void) noexcept
-{
-    /* Nothing counts, so there is nothing to clear. */
+{ /* Nothing counts, so there is nothing to clear. */
 }
 
 } // extern "C"

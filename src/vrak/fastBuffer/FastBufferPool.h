@@ -58,8 +58,14 @@ struct VRAKFastBufferPoolProperty {
     int32_t dynamicAlloc; /* 0 default (stored as 2), 2 pooled, other: dynamic */
 };
 
-#define VRAK_FAST_BUFFER_POOL_GROWTH_PROPERTY_DEFAULT {2, -1, -1}
-#define VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT {VRAK_FAST_BUFFER_POOL_GROWTH_PROPERTY_DEFAULT, 0, 0, 0, 0}
+#define VRAK_FAST_BUFFER_POOL_GROWTH_PROPERTY_DEFAULT                                                                  \
+    {                                                                                                                  \
+        2, -1, -1                                                                                                      \
+    }
+#define VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT                                                                         \
+    {                                                                                                                  \
+        VRAK_FAST_BUFFER_POOL_GROWTH_PROPERTY_DEFAULT, 0, 0, 0, 0                                                      \
+    }
 
 struct VRAKFastBufferPoolStorage {
     void *block;
@@ -75,12 +81,12 @@ struct VRAKFastBufferPool {
     void *bufferInitializeParam;
     VRAKFastBufferPoolBufferFinalizeFunction bufferFinalizeFnc;
     void *bufferFinalizeParam;
-    int32_t bufferCount; /* pooled: created so far; dynamic: outstanding */
-    int32_t nextGrowth;  /* buffers the next growth creates; <= 0 at the maximal */
+    int32_t bufferCount;                       /* pooled: created so far; dynamic: outstanding */
+    int32_t nextGrowth;                        /* buffers the next growth creates; <= 0 at the maximal */
     struct VRAKFastBufferPoolStorage *storage; /* newest first */
     struct ORXOsapiSemaphore *mutex;           /* only with multiThreadedAccess */
-    void **top;  /* top used slot; stack empty when below base (or both NULL) */
-    void **base; /* room for bufferCount pointers */
+    void **top;                                /* top used slot; stack empty when below base (or both NULL) */
+    void **base;                               /* room for bufferCount pointers */
     const char *typeName;
 };
 
@@ -98,26 +104,22 @@ struct VRAKFastBufferStatistics {
 };
 
 
-ORXDllExport int32_t VRAKFastBufferPoolProperty_isConsistent(
-    const struct VRAKFastBufferPoolProperty *property) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKFastBufferPoolProperty_isConsistent(const struct VRAKFastBufferPoolProperty *property)
+    ORX_NOEXCEPT;
 ORXDllExport struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
-    int32_t bufferSize, int32_t bufferAlignment,
-    VRAKFastBufferPoolBufferInitializeFunction bufferInitializeFnc, void *initParam,
-    VRAKFastBufferPoolBufferFinalizeFunction bufferFinalizeFnc, void *finalizeParam,
-    const struct VRAKFastBufferPoolProperty *property, const char *typeName,
-    uint32_t flags) ORX_NOEXCEPT;
-ORXDllExport void *VRAKFastBufferPool_getBufferWithSize(struct VRAKFastBufferPool *pool,
-                                                        int32_t size) ORX_NOEXCEPT;
+    int32_t bufferSize, int32_t bufferAlignment, VRAKFastBufferPoolBufferInitializeFunction bufferInitializeFnc,
+    void *initParam, VRAKFastBufferPoolBufferFinalizeFunction bufferFinalizeFnc, void *finalizeParam,
+    const struct VRAKFastBufferPoolProperty *property, const char *typeName, uint32_t flags) ORX_NOEXCEPT;
+ORXDllExport void *VRAKFastBufferPool_getBufferWithSize(struct VRAKFastBufferPool *pool, int32_t size) ORX_NOEXCEPT;
 ORXDllExport void *VRAKFastBufferPool_getBufferNoMalloc(struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 /* A buffer returned to a pool whose free stack is full (returned twice, or
  * not from this pool) is refused and logged, not stored. */
-ORXDllExport void VRAKFastBufferPool_returnBuffer(struct VRAKFastBufferPool *pool,
-                                                  void *buffer) ORX_NOEXCEPT;
+ORXDllExport void VRAKFastBufferPool_returnBuffer(struct VRAKFastBufferPool *pool, void *buffer) ORX_NOEXCEPT;
 ORXDllExport void VRAKFastBufferPool_delete(struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKFastBufferPool_getBufferSize(const struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKFastBufferPool_getBufferCount(const struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
-ORXDllExport const struct VRAKFastBufferPoolProperty *VRAKFastBufferPool_getProperty(
-    const struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
+ORXDllExport const struct VRAKFastBufferPoolProperty *
+VRAKFastBufferPool_getProperty(const struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 ORXDllExport void VRAKFastBufferPool_getInfo(struct VRAKFastBufferPool *pool,
                                              struct VRAKFastBufferPoolInfo *info) ORX_NOEXCEPT;
 ORXDllExport void VRAKFastBuffer_statGet(struct VRAKFastBufferStatistics *stats) ORX_NOEXCEPT;
@@ -131,8 +133,7 @@ ORX_EXTERN_C_END
 #ifdef __cplusplus
 static_assert(offsetof(struct VRAKFastBufferPool, property) == 0,
               "getProperty hands out the pool itself as its property");
-static_assert(sizeof(struct VRAKFastBufferPoolProperty) == 7 * sizeof(int32_t),
-              "seven 32-bit words");
+static_assert(sizeof(struct VRAKFastBufferPoolProperty) == 7 * sizeof(int32_t), "seven 32-bit words");
 #endif
 
 ORX_EXTERN_C_BEGIN
@@ -190,8 +191,7 @@ static inline void VRAKFastBufferPool_prefetchTopEA(const struct VRAKFastBufferP
         return;
     }
     /* Gets in a row: the next buffer was the second one at the last get. */
-    ORXOsapiCache_prefetchBlockForWrite(top != pool->base ? top[-1] : *top,
-                                        (size_t)pool->bufferSize);
+    ORXOsapiCache_prefetchBlockForWrite(top != pool->base ? top[-1] : *top, (size_t)pool->bufferSize);
     ORXOsapiCache_prefetchForRead((const void *)((uintptr_t)top - ORX_OSAPI_CACHE_LINE_SIZE));
 }
 
@@ -209,8 +209,7 @@ static inline void VRAKFastBufferPool_prefetchReturnSlotsEA(const struct VRAKFas
 static inline void *VRAKFastBufferPool_takeShort(struct VRAKFastBufferPool *pool)
 {
     /* The mutex first: the stack of a pool with one is read only under it. */
-    if (pool->mutex != NULL ||
-        pool->property.dynamicAlloc != VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DISABLED ||
+    if (pool->mutex != NULL || pool->property.dynamicAlloc != VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DISABLED ||
         pool->property.zeroBufferContent) {
         return NULL;
     }
@@ -234,9 +233,7 @@ static inline int VRAKFastBufferPool_giveShort(struct VRAKFastBufferPool *pool, 
 static inline void *VRAKFastBufferPool_getBufferInline(struct VRAKFastBufferPool *pool)
 {
     void *buffer = VRAKFastBufferPool_takeShort(pool);
-    return buffer != NULL ? buffer
-                          : VRAKFastBufferPool_getBufferWithSize(pool,
-                                                                 VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
+    return buffer != NULL ? buffer : VRAKFastBufferPool_getBufferWithSize(pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
 }
 
 /* As VRAKFastBufferPool_returnBuffer. */

@@ -81,8 +81,8 @@ struct VRAKHashedSkiplist *VRAKHashedSkiplist_new(struct VRAKSkiplistDescription
     for (int32_t i = 0; i < hashed->bucketCount; ++i) {
         hashed->buckets[i] = VRAKSkiplist_new(description, compareFnc, NULL, i, 0);
         if (hashed->buckets[i] == NULL) {
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_HASHED_SKIPLIST, METHOD_NAME,
-                        ORX_LOG_CREATION_FAILURE_s, "hashBucket");
+            VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_HASHED_SKIPLIST, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
+                        "hashBucket");
             releaseBuckets(hashed, i);
             ORXOsapiHeap_freeStructure(hashed);
             return NULL;
@@ -100,14 +100,12 @@ void VRAKHashedSkiplist_delete(struct VRAKHashedSkiplist *hashed) noexcept
     ORXOsapiHeap_freeStructure(hashed);
 }
 
-struct VRAKSkiplistNode *VRAKHashedSkiplist_assertNodeEA(struct VRAKHashedSkiplist *hashed,
-                                                         int32_t *alreadyExisted, void *key,
-                                                         uint8_t userFlag) noexcept
+struct VRAKSkiplistNode *VRAKHashedSkiplist_assertNodeEA(struct VRAKHashedSkiplist *hashed, int32_t *alreadyExisted,
+                                                         void *key, uint8_t userFlag) noexcept
 {
     const int32_t bucket = VRAKHashedSkiplist_getBucketIndexInline(hashed, key);
     int32_t existed = 0;
-    struct VRAKSkiplistNode *node =
-        VRAKSkiplist_assertNodeEA(hashed->buckets[bucket], &existed, key, bucket, userFlag);
+    struct VRAKSkiplistNode *node = VRAKSkiplist_assertNodeEA(hashed->buckets[bucket], &existed, key, bucket, userFlag);
     if (node != NULL && !existed) {
         /* relaxed atomic: table cursors read the count without the lock
          * (a statistic, ordered with nothing). */
@@ -119,8 +117,7 @@ struct VRAKSkiplistNode *VRAKHashedSkiplist_assertNodeEA(struct VRAKHashedSkipli
     return node;
 }
 
-struct VRAKSkiplistNode *VRAKHashedSkiplist_removeNodeEA(struct VRAKHashedSkiplist *hashed,
-                                                         const void *key) noexcept
+struct VRAKSkiplistNode *VRAKHashedSkiplist_removeNodeEA(struct VRAKHashedSkiplist *hashed, const void *key) noexcept
 {
     const int32_t bucket = VRAKHashedSkiplist_getBucketIndexInline(hashed, key);
     struct VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(hashed->buckets[bucket], key);
@@ -130,11 +127,9 @@ struct VRAKSkiplistNode *VRAKHashedSkiplist_removeNodeEA(struct VRAKHashedSkipli
     return node;
 }
 
-void VRAKHashedSkiplist_deleteNode(struct VRAKHashedSkiplist *hashed,
-                                   struct VRAKSkiplistNode *node) noexcept
+void VRAKHashedSkiplist_deleteNode(struct VRAKHashedSkiplist *hashed, struct VRAKSkiplistNode *node) noexcept
 {
-    if (hashed == NULL || node == NULL || node->bucketIndex < 0 ||
-        node->bucketIndex >= hashed->bucketCount) {
+    if (hashed == NULL || node == NULL || node->bucketIndex < 0 || node->bucketIndex >= hashed->bucketCount) {
         return;
     }
     VRAKSkiplist_deleteNode(hashed->buckets[node->bucketIndex], node);

@@ -37,25 +37,24 @@ ORXDllExport int32_t VRAKHash_hashSimpleDoubleInt(const void *key, int32_t bucke
 ORXDllExport int32_t VRAKHash_hashSimpleTripleInt(const void *key, int32_t bucketCount) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKHash_hashSimpleQuadInt(const void *key, int32_t bucketCount) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKHash_hashSimpleFiveInt(const void *key, int32_t bucketCount) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKHash_hashWeakReference(const void *weakReference,
-                                                int32_t bucketCount) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKHash_hashWeakReference(const void *weakReference, int32_t bucketCount) ORX_NOEXCEPT;
 
-ORXDllExport struct VRAKHashedSkiplist *VRAKHashedSkiplist_new(
-    struct VRAKSkiplistDescription *description, VRAKSkiplistCompareFunction compareFnc,
-    const struct VRAKHashedSkiplistProperty *property) ORX_NOEXCEPT;
+ORXDllExport struct VRAKHashedSkiplist *
+VRAKHashedSkiplist_new(struct VRAKSkiplistDescription *description, VRAKSkiplistCompareFunction compareFnc,
+                       const struct VRAKHashedSkiplistProperty *property) ORX_NOEXCEPT;
 ORXDllExport void VRAKHashedSkiplist_delete(struct VRAKHashedSkiplist *hashed) ORX_NOEXCEPT;
-ORXDllExport struct VRAKSkiplistNode *VRAKHashedSkiplist_assertNodeEA(
-    struct VRAKHashedSkiplist *hashed, int32_t *alreadyExisted, void *key,
-    uint8_t userFlag) ORX_NOEXCEPT;
-ORXDllExport struct VRAKSkiplistNode *VRAKHashedSkiplist_removeNodeEA(
-    struct VRAKHashedSkiplist *hashed, const void *key) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSkiplistNode *VRAKHashedSkiplist_assertNodeEA(struct VRAKHashedSkiplist *hashed,
+                                                                      int32_t *alreadyExisted, void *key,
+                                                                      uint8_t userFlag) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSkiplistNode *VRAKHashedSkiplist_removeNodeEA(struct VRAKHashedSkiplist *hashed,
+                                                                      const void *key) ORX_NOEXCEPT;
 ORXDllExport void VRAKHashedSkiplist_deleteNode(struct VRAKHashedSkiplist *hashed,
                                                 struct VRAKSkiplistNode *node) ORX_NOEXCEPT;
 ORXDllExport void VRAKHashedSkiplist_clearEA(struct VRAKHashedSkiplist *hashed) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKHashedSkiplist_gotoFirstNodeInNextBucketInternal(
     const struct VRAKHashedSkiplist *hashed, struct VRAKSkiplistNode **position) ORX_NOEXCEPT;
-ORXDllExport struct VRAKSkiplistNode *VRAKHashedSkiplist_findNodeEA(
-    const struct VRAKHashedSkiplist *hashed, const void *key) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSkiplistNode *VRAKHashedSkiplist_findNodeEA(const struct VRAKHashedSkiplist *hashed,
+                                                                    const void *key) ORX_NOEXCEPT;
 
 /* ---- Inline forms of the simple hashes -----------------------------------
  * The words are summed as unsigned 32-bit values (wrapping without undefined
@@ -89,8 +88,7 @@ static inline int VRAKHash_getSimpleHashWordCount(VRAKHashFunction f)
 }
 
 /* The bucket of `key`, as assert, remove and find choose it. */
-static inline int32_t VRAKHashedSkiplist_getBucketIndexInline(const struct VRAKHashedSkiplist *hashed,
-                                                              const void *key)
+static inline int32_t VRAKHashedSkiplist_getBucketIndexInline(const struct VRAKHashedSkiplist *hashed, const void *key)
 {
     if (hashed->bucketCount <= 1) {
         return 0;

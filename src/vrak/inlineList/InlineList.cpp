@@ -52,8 +52,7 @@ struct VRAKInlineListNode *VRAKInlineList_moveNodeToListFront(struct VRAKInlineL
     return next;
 }
 
-void VRAKInlineList_moveAllNodesToListFront(struct VRAKInlineList *destination,
-                                            struct VRAKInlineList *source) noexcept
+void VRAKInlineList_moveAllNodesToListFront(struct VRAKInlineList *destination, struct VRAKInlineList *source) noexcept
 {
     struct VRAKInlineListNode *node;
     while ((node = VRAKInlineList_getFirst(source)) != NULL) {
@@ -63,8 +62,7 @@ void VRAKInlineList_moveAllNodesToListFront(struct VRAKInlineList *destination,
 }
 
 struct VRAKInlineListNode *VRAKInlineList_moveFrontNodesToList(struct VRAKInlineList *destination,
-                                                               struct VRAKInlineList *source,
-                                                               int32_t count) noexcept
+                                                               struct VRAKInlineList *source, int32_t count) noexcept
 {
     int32_t moved = 0;
     struct VRAKInlineListNode *node;

@@ -45,20 +45,24 @@ struct VRAKInlineTree {
     struct VRAKInlineList children;
 };
 
-#define VRAK_INLINE_LIST_INITIALIZER {{NULL, NULL, NULL}, NULL, 0, NULL}
+#define VRAK_INLINE_LIST_INITIALIZER                                                                                   \
+    {                                                                                                                  \
+        {NULL, NULL, NULL}, NULL, 0, NULL                                                                              \
+    }
 
 ORXDllExport struct VRAKInlineList *VRAKInlineList_new(void) ORX_NOEXCEPT;
 ORXDllExport void VRAKInlineList_delete(struct VRAKInlineList *list) ORX_NOEXCEPT;
-ORXDllExport struct VRAKInlineListNode *VRAKInlineList_moveNodeToList(
-    struct VRAKInlineList *destination, struct VRAKInlineList *source,
-    struct VRAKInlineListNode *node) ORX_NOEXCEPT;
-ORXDllExport struct VRAKInlineListNode *VRAKInlineList_moveNodeToListFront(
-    struct VRAKInlineList *destination, struct VRAKInlineList *source,
-    struct VRAKInlineListNode *node) ORX_NOEXCEPT;
+ORXDllExport struct VRAKInlineListNode *VRAKInlineList_moveNodeToList(struct VRAKInlineList *destination,
+                                                                      struct VRAKInlineList *source,
+                                                                      struct VRAKInlineListNode *node) ORX_NOEXCEPT;
+ORXDllExport struct VRAKInlineListNode *
+VRAKInlineList_moveNodeToListFront(struct VRAKInlineList *destination, struct VRAKInlineList *source,
+                                   struct VRAKInlineListNode *node) ORX_NOEXCEPT;
 ORXDllExport void VRAKInlineList_moveAllNodesToListFront(struct VRAKInlineList *destination,
                                                          struct VRAKInlineList *source) ORX_NOEXCEPT;
-ORXDllExport struct VRAKInlineListNode *VRAKInlineList_moveFrontNodesToList(
-    struct VRAKInlineList *destination, struct VRAKInlineList *source, int32_t count) ORX_NOEXCEPT;
+ORXDllExport struct VRAKInlineListNode *VRAKInlineList_moveFrontNodesToList(struct VRAKInlineList *destination,
+                                                                            struct VRAKInlineList *source,
+                                                                            int32_t count) ORX_NOEXCEPT;
 
 /* ---- Inline operations ------------------------------------------------- */
 
@@ -82,10 +86,7 @@ static inline struct VRAKInlineListNode *VRAKInlineList_getLast(const struct VRA
     return list->last;
 }
 
-static inline int32_t VRAKInlineList_getSize(const struct VRAKInlineList *list)
-{
-    return list->size;
-}
+static inline int32_t VRAKInlineList_getSize(const struct VRAKInlineList *list) { return list->size; }
 
 static inline struct VRAKInlineListNode *VRAKInlineListNode_getNext(const struct VRAKInlineListNode *node)
 {
@@ -95,8 +96,7 @@ static inline struct VRAKInlineListNode *VRAKInlineListNode_getNext(const struct
 /* NULL instead of the sentinel for the first node. */
 static inline struct VRAKInlineListNode *VRAKInlineListNode_getPrev(const struct VRAKInlineListNode *node)
 {
-    if (node->prev == NULL || node->inlineList == NULL ||
-        node->prev == &node->inlineList->sentinel) {
+    if (node->prev == NULL || node->inlineList == NULL || node->prev == &node->inlineList->sentinel) {
         return NULL;
     }
     return node->prev;
@@ -107,8 +107,7 @@ static inline struct VRAKInlineList *VRAKInlineListNode_getList(const struct VRA
     return node->inlineList;
 }
 
-static inline void VRAKInlineList_addNodeToFrontEA(struct VRAKInlineList *list,
-                                                   struct VRAKInlineListNode *node)
+static inline void VRAKInlineList_addNodeToFrontEA(struct VRAKInlineList *list, struct VRAKInlineListNode *node)
 {
     node->inlineList = list;
     node->next = list->sentinel.next;
@@ -122,8 +121,7 @@ static inline void VRAKInlineList_addNodeToFrontEA(struct VRAKInlineList *list,
     list->sentinel.next = node;
 }
 
-static inline void VRAKInlineList_addNodeToBackEA(struct VRAKInlineList *list,
-                                                  struct VRAKInlineListNode *node)
+static inline void VRAKInlineList_addNodeToBackEA(struct VRAKInlineList *list, struct VRAKInlineListNode *node)
 {
     if (list->last == NULL) {
         VRAKInlineList_addNodeToFrontEA(list, node);
@@ -137,8 +135,7 @@ static inline void VRAKInlineList_addNodeToBackEA(struct VRAKInlineList *list,
     list->last = node;
 }
 
-static inline void VRAKInlineList_addNodeBeforeEA(struct VRAKInlineList *list,
-                                                  struct VRAKInlineListNode *node,
+static inline void VRAKInlineList_addNodeBeforeEA(struct VRAKInlineList *list, struct VRAKInlineListNode *node,
                                                   struct VRAKInlineListNode *before)
 {
     node->inlineList = before->inlineList;
@@ -149,8 +146,7 @@ static inline void VRAKInlineList_addNodeBeforeEA(struct VRAKInlineList *list,
     ++list->size;
 }
 
-static inline void VRAKInlineList_removeNodeEA(struct VRAKInlineList *list,
-                                               struct VRAKInlineListNode *node)
+static inline void VRAKInlineList_removeNodeEA(struct VRAKInlineList *list, struct VRAKInlineListNode *node)
 {
     if (list->last == node) {
         list->last = (node->prev == &list->sentinel) ? NULL : node->prev;
@@ -193,8 +189,7 @@ static inline struct VRAKInlineTree *VRAKInlineTree_getParent(const struct VRAKI
     if (node->node.inlineList == NULL) {
         return NULL;
     }
-    return (struct VRAKInlineTree *)((char *)node->node.inlineList -
-                                     offsetof(struct VRAKInlineTree, children));
+    return (struct VRAKInlineTree *)((char *)node->node.inlineList - offsetof(struct VRAKInlineTree, children));
 }
 
 static inline int32_t VRAKInlineTree_isTop(const struct VRAKInlineTree *node)
@@ -207,18 +202,14 @@ static inline int32_t VRAKInlineTree_isLeaf(const struct VRAKInlineTree *node)
     return node->children.sentinel.next == NULL ? 1 : 0;
 }
 
-static inline int32_t VRAKInlineTree_getChildCount(const struct VRAKInlineTree *node)
-{
-    return node->children.size;
-}
+static inline int32_t VRAKInlineTree_getChildCount(const struct VRAKInlineTree *node) { return node->children.size; }
 
 static inline void VRAKInlineTree_addChildEA(struct VRAKInlineTree *parent, struct VRAKInlineTree *child)
 {
     VRAKInlineList_addNodeToBackEA(&parent->children, &child->node);
 }
 
-static inline void VRAKInlineTree_removeChildEA(struct VRAKInlineTree *parent,
-                                                struct VRAKInlineTree *child)
+static inline void VRAKInlineTree_removeChildEA(struct VRAKInlineTree *parent, struct VRAKInlineTree *child)
 {
     VRAKInlineList_removeNodeEA(&parent->children, &child->node);
 }

@@ -34,20 +34,17 @@ const struct ORXLogMessage VRAK_LOG_INLINE_MEMORY_INVALID_PROPERTY_INITIAL_MAXIM
     {0x2042E00u, "invalid initial or maximal properties\n"}};
 const struct ORXLogMessage VRAK_LOG_INLINE_MEMORY_INVALID_PROPERTY_MINIMAL_SIZE_d[1] = {
     {0x2042E01u, "invalid initial size, should be larger than the minimal size: %d\n"}};
-const struct ORXLogMessage VRAK_LOG_INLINE_MEMORY_INCORRECT_ALIGNMENT[1] = {
-    {0x2042E02u, "incorrect alignment\n"}};
+const struct ORXLogMessage VRAK_LOG_INLINE_MEMORY_INCORRECT_ALIGNMENT[1] = {{0x2042E02u, "incorrect alignment\n"}};
 const struct ORXLogMessage VRAK_LOG_INLINE_MEMORY_BLOCK_ALREADY_RETURNED[1] = {
     {0x2042E03u, "block already returned\n"}};
-const struct ORXLogMessage VRAK_LOG_INLINE_MEMORY_RELOCATION_FAILED[1] = {
-    {0x2042E04u, "relocation failed\n"}};
+const struct ORXLogMessage VRAK_LOG_INLINE_MEMORY_RELOCATION_FAILED[1] = {{0x2042E04u, "relocation failed\n"}};
 const struct ORXLogMessage VRAK_LOG_INLINE_MEMORY_SOURCE_TOO_LARGE_FOR_DESTINATION[1] = {
     {0x2042E05u, "source too large for destination\n"}};
 const struct ORXLogMessage VRAK_LOG_INLINE_MEMORY_UNKNOWN_MEMORY_BLOCK[1] = {
     {0x2042E06u, "unknown memory block cannot be handled by this manager\n"}};
 const struct ORXLogMessage VRAK_LOG_INLINE_MEMORY_MIN_BUFFER_SIZE_dd[1] = {
     {0x2042E07u, "memory available to the manager: %d, minimal required:%d\n"}};
-const struct ORXLogMessage VRAK_LOG_INLINE_MEMORY_REFERENCE_NOT_FOUND[1] = {
-    {0x2042E08u, "reference not found\n"}};
+const struct ORXLogMessage VRAK_LOG_INLINE_MEMORY_REFERENCE_NOT_FOUND[1] = {{0x2042E08u, "reference not found\n"}};
 const struct ORXLogMessage VRAK_LOG_INLINE_MEMORY_MANAGER_NOT_ALIVE[1] = {
     {0x2042E09u, "no longer alive manager. The manager may have been relocated\n"}};
 const struct ORXLogMessage VRAK_LOG_INLINE_MEMORY_MANAGER_INITIALIZE_ALIVE[1] = {
@@ -58,7 +55,7 @@ const struct ORXLogMessage VRAK_LOG_INLINE_MEMORY_INCORRECT_CODE_PATH[1] = {
 
 namespace {
 
-#define IMLOG(METHOD, TMPL, ...) \
+#define IMLOG(METHOD, TMPL, ...)                                                                                       \
     VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_INLINE_MEMORY, (METHOD), (TMPL), ##__VA_ARGS__)
 
 constexpr int32_t kHeader = VRAK_INLINE_MEMORY_HEADER_SIZE;
@@ -366,8 +363,8 @@ bool locate(const char *buffer, Mem **manager, int32_t *offset)
     }
     int32_t off = -h[0];
     Mem *m = (Mem *)(buffer - 8 - off);
-    if (off < kHeader || (off & 7) != 0 || m->alive != VRAK_INLINE_MEMORY_ALIVE_MARK ||
-        h[1] < kMinBlock || (int64_t)off + h[1] > m->areaSize) {
+    if (off < kHeader || (off & 7) != 0 || m->alive != VRAK_INLINE_MEMORY_ALIVE_MARK || h[1] < kMinBlock ||
+        (int64_t)off + h[1] > m->areaSize) {
         return false;
     }
     *manager = m;
@@ -505,10 +502,7 @@ bool fastCopyFits(const Mem *dst, const Mem *src)
     return true;
 }
 
-int32_t referenceOf(const Mem *m, int32_t off)
-{
-    return (int32_t)((int64_t)m->base + off - kHeader);
-}
+int32_t referenceOf(const Mem *m, int32_t off) { return (int32_t)((int64_t)m->base + off - kHeader); }
 
 /* Visits the blocks of a chain in reference order. A block-by-block copy may
  * base a later manager below the range of earlier ones (those it passed over
@@ -794,10 +788,7 @@ VRAKInlineMemBuffer *VRAKInlineMemoryAllocator_reserveBuffer(struct VRAKInlineMe
     return reserveBlock(memory, size, 1, 0);
 }
 
-int32_t VRAKInlineMemBuffer_release(VRAKInlineMemBuffer *buffer) ORX_NOEXCEPT
-{
-    return returnBlock(buffer);
-}
+int32_t VRAKInlineMemBuffer_release(VRAKInlineMemBuffer *buffer) ORX_NOEXCEPT { return returnBlock(buffer); }
 
 int32_t VRAKInlineMemoryAllocator_freeBuffer(void *ignored, VRAKInlineMemBuffer *buffer) ORX_NOEXCEPT
 {

@@ -28,10 +28,10 @@ typedef void *(*VRAKInlineMemoryAllocateFnc)(void *userData, int32_t size);
 typedef void (*VRAKInlineMemoryReleaseFnc)(void *userData, void *area);
 
 struct VRAKInlineMemoryProperty {
-    int32_t size;          /* first area, header included; multiple of 8, >= 96 */
-    int32_t maximal;       /* growth limit; VRAK_INLINE_MEMORY_UNLIMITED */
+    int32_t size;    /* first area, header included; multiple of 8, >= 96 */
+    int32_t maximal; /* growth limit; VRAK_INLINE_MEMORY_UNLIMITED */
     int32_t growthPercent;
-    int32_t relocate;      /* non-zero: grow by relocation; 0: by chaining */
+    int32_t relocate; /* non-zero: grow by relocation; 0: by chaining */
     int32_t zeroBuffers;
     VRAKInlineMemoryAllocateFnc allocate;
     VRAKInlineMemoryReleaseFnc release;
@@ -40,11 +40,11 @@ struct VRAKInlineMemoryProperty {
 
 /* The 80-byte header at the start of every area. */
 struct VRAKInlineMemory {
-    int32_t firstFree;  /* offset of the first free block, or NO_BLOCK */
-    int32_t base;       /* reference of the first byte after the header */
+    int32_t firstFree;             /* offset of the first free block, or NO_BLOCK */
+    int32_t base;                  /* reference of the first byte after the header */
     struct VRAKInlineMemory *next; /* extension manager */
     uint32_t alive;
-    int32_t hint;       /* offset of a large free block, 0 for none */
+    int32_t hint; /* offset of a large free block, 0 for none */
     int32_t size;
     int32_t maximal;
     int32_t growthPercent;
@@ -71,8 +71,10 @@ struct VRAKInlineMemoryStat {
 
 typedef char VRAKInlineMemBuffer;
 
-ORXDllExport struct VRAKInlineMemory *VRAKInlineMemory_new(const struct VRAKInlineMemoryProperty *property) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKInlineMemory_initialize(void *area, const struct VRAKInlineMemoryProperty *property) ORX_NOEXCEPT;
+ORXDllExport struct VRAKInlineMemory *
+VRAKInlineMemory_new(const struct VRAKInlineMemoryProperty *property) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKInlineMemory_initialize(void *area,
+                                                 const struct VRAKInlineMemoryProperty *property) ORX_NOEXCEPT;
 ORXDllExport void VRAKInlineMemory_finalize(struct VRAKInlineMemory *memory) ORX_NOEXCEPT;
 ORXDllExport void VRAKInlineMemory_delete(struct VRAKInlineMemory *memory) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKInlineMemory_reset(struct VRAKInlineMemory *memory) ORX_NOEXCEPT;

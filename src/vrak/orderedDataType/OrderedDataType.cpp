@@ -67,31 +67,26 @@ char *wordsToString(const void *value, VRAKBuffer *buffer, int count)
     memcpy(w, value, sizeof(uint32_t) * (size_t)count);
     int32_t written = 0;
     switch (count) {
-    case 1:
-        written = ORXOsapiUtility_snprintf(buffer->pointer, (size_t)buffer->length, "0x%08X", w[0]);
-        break;
+    case 1: written = ORXOsapiUtility_snprintf(buffer->pointer, (size_t)buffer->length, "0x%08X", w[0]); break;
     case 2:
-        written = ORXOsapiUtility_snprintf(buffer->pointer, (size_t)buffer->length,
-                                           "0x%08X,0x%08X", w[0], w[1]);
+        written = ORXOsapiUtility_snprintf(buffer->pointer, (size_t)buffer->length, "0x%08X,0x%08X", w[0], w[1]);
         break;
     case 3:
-        written = ORXOsapiUtility_snprintf(buffer->pointer, (size_t)buffer->length,
-                                           "0x%08X,0x%08X,0x%08X", w[0], w[1], w[2]);
+        written =
+            ORXOsapiUtility_snprintf(buffer->pointer, (size_t)buffer->length, "0x%08X,0x%08X,0x%08X", w[0], w[1], w[2]);
         break;
     case 4:
-        written = ORXOsapiUtility_snprintf(buffer->pointer, (size_t)buffer->length,
-                                           "0x%08X,0x%08X,0x%08X,0x%08X", w[0], w[1], w[2], w[3]);
+        written = ORXOsapiUtility_snprintf(buffer->pointer, (size_t)buffer->length, "0x%08X,0x%08X,0x%08X,0x%08X", w[0],
+                                           w[1], w[2], w[3]);
         break;
     case 5:
         written = ORXOsapiUtility_snprintf(buffer->pointer, (size_t)buffer->length,
-                                           "0x%08X,0x%08X,0x%08X,0x%08X,0x%08X", w[0], w[1], w[2],
-                                           w[3], w[4]);
+                                           "0x%08X,0x%08X,0x%08X,0x%08X,0x%08X", w[0], w[1], w[2], w[3], w[4]);
         break;
     default:
-        written = ORXOsapiUtility_snprintf(
-            buffer->pointer, (size_t)buffer->length,
-            "0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X", w[0], w[1], w[2],
-            w[3], w[4], w[5], w[6], w[7], w[8]);
+        written = ORXOsapiUtility_snprintf(buffer->pointer, (size_t)buffer->length,
+                                           "0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X", w[0], w[1],
+                                           w[2], w[3], w[4], w[5], w[6], w[7], w[8]);
         break;
     }
     if (written < 0) {
@@ -148,25 +143,13 @@ int VRAKOrderedDataType_compareNineUInt(const void *a, const void *b) noexcept
     return VRAKOrderedDataType_compareUIntWordsInline(a, b, 9);
 }
 
-int VRAKOrderedDataType_compareInt(const void *a, const void *b) noexcept
-{
-    return compareIntWords(a, b, 1);
-}
+int VRAKOrderedDataType_compareInt(const void *a, const void *b) noexcept { return compareIntWords(a, b, 1); }
 
-int VRAKOrderedDataType_compareDoubleInt(const void *a, const void *b) noexcept
-{
-    return compareIntWords(a, b, 2);
-}
+int VRAKOrderedDataType_compareDoubleInt(const void *a, const void *b) noexcept { return compareIntWords(a, b, 2); }
 
-int VRAKOrderedDataType_compareTripleInt(const void *a, const void *b) noexcept
-{
-    return compareIntWords(a, b, 3);
-}
+int VRAKOrderedDataType_compareTripleInt(const void *a, const void *b) noexcept { return compareIntWords(a, b, 3); }
 
-int VRAKOrderedDataType_compareQuadInt(const void *a, const void *b) noexcept
-{
-    return compareIntWords(a, b, 4);
-}
+int VRAKOrderedDataType_compareQuadInt(const void *a, const void *b) noexcept { return compareIntWords(a, b, 4); }
 
 int VRAKOrderedDataType_comparePointer(const void *a, const void *b) noexcept
 {
@@ -199,21 +182,15 @@ int VRAKOrderedDataType_compareUnsupported(const void *, const void *) noexcept
 VRAKOrderedDataTypeCompareFunction VRAKOrderedDataType_defineCompareFromSize(int32_t size) noexcept
 {
     switch (size) {
-    case 4:
-        return VRAKOrderedDataType_compareUInt;
-    case 8:
-        return VRAKOrderedDataType_compareDoubleUInt;
-    case 12:
-        return VRAKOrderedDataType_compareTripleUInt;
-    case 16:
-        return VRAKOrderedDataType_compareQuadUInt;
-    case 20:
-        return VRAKOrderedDataType_compareFiveUInt;
-    case 24:
-        return VRAKOrderedDataType_compareSixUInt;
+    case 4: return VRAKOrderedDataType_compareUInt;
+    case 8: return VRAKOrderedDataType_compareDoubleUInt;
+    case 12: return VRAKOrderedDataType_compareTripleUInt;
+    case 16: return VRAKOrderedDataType_compareQuadUInt;
+    case 20: return VRAKOrderedDataType_compareFiveUInt;
+    case 24: return VRAKOrderedDataType_compareSixUInt;
     default:
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_ORDERED_DATA_TYPE, __func__,
-                    ORX_LOG_CREATION_FAILURE_s, "unsupported size");
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_ORDERED_DATA_TYPE, __func__, ORX_LOG_CREATION_FAILURE_s,
+                    "unsupported size");
         return VRAKOrderedDataType_compareUnsupported;
     }
 }
@@ -223,8 +200,8 @@ void VRAKOrderedDataType_define(struct VRAKOrderedDataType *type, int32_t size, 
                                 VRAKOrderedDataTypePrintFunction printFnc) noexcept
 {
     if (size < 0) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_ORDERED_DATA_TYPE, __func__,
-                    ORX_LOG_PRECONDITION_FAILURE_s, "size < 0");
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_ORDERED_DATA_TYPE, __func__, ORX_LOG_PRECONDITION_FAILURE_s,
+                    "size < 0");
         return;
     }
     type->size = size;

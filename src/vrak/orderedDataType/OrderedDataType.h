@@ -20,12 +20,9 @@ ORX_EXTERN_C_BEGIN
 struct VRAKBuffer;
 
 typedef int (*VRAKOrderedDataTypeCompareFunction)(const void *a, const void *b);
-typedef void (*VRAKOrderedDataTypePrintFunction)(const void *value, const char *desc,
-                                                 int32_t indent);
+typedef void (*VRAKOrderedDataTypePrintFunction)(const void *value, const char *desc, int32_t indent);
 /* Element accessor of the binary search: address of element `index`. */
-typedef const void *(*VRAKOrderedDataTypeGetElementFunction)(const void *array,
-                                                             int32_t elementSize,
-                                                             uint32_t index);
+typedef const void *(*VRAKOrderedDataTypeGetElementFunction)(const void *array, int32_t elementSize, uint32_t index);
 
 struct VRAKOrderedDataType {
     int32_t size;      /* bytes */
@@ -50,10 +47,8 @@ ORXDllExport int VRAKOrderedDataType_compareQuadPointer(const void *a, const voi
 ORXDllExport int VRAKOrderedDataType_comparePointerNullness(const void *a, const void *b) ORX_NOEXCEPT;
 ORXDllExport int VRAKOrderedDataType_compareUnsupported(const void *a, const void *b) ORX_NOEXCEPT;
 
-ORXDllExport VRAKOrderedDataTypeCompareFunction
-VRAKOrderedDataType_defineCompareFromSize(int32_t size) ORX_NOEXCEPT;
-ORXDllExport void VRAKOrderedDataType_define(struct VRAKOrderedDataType *type, int32_t size,
-                                             int32_t alignment,
+ORXDllExport VRAKOrderedDataTypeCompareFunction VRAKOrderedDataType_defineCompareFromSize(int32_t size) ORX_NOEXCEPT;
+ORXDllExport void VRAKOrderedDataType_define(struct VRAKOrderedDataType *type, int32_t size, int32_t alignment,
                                              VRAKOrderedDataTypeCompareFunction compareFnc,
                                              VRAKOrderedDataTypePrintFunction printFnc) ORX_NOEXCEPT;
 
@@ -73,17 +68,16 @@ ORXDllExport char *VRAKOrderedDataType_toStringQuadInt(const void *value, struct
 ORXDllExport char *VRAKOrderedDataType_toStringFiveInt(const void *value, struct VRAKBuffer *buffer) ORX_NOEXCEPT;
 ORXDllExport char *VRAKOrderedDataType_toStringNineInt(const void *value, struct VRAKBuffer *buffer) ORX_NOEXCEPT;
 
-ORXDllExport const void *VRAKOrderedDataType_binarySearch(
-    uint32_t *indexOut, const void *key, const void *array, int32_t elementCount,
-    int32_t elementSize, VRAKOrderedDataTypeGetElementFunction getElementFnc,
-    VRAKOrderedDataTypeCompareFunction compareFnc) ORX_NOEXCEPT;
+ORXDllExport const void *VRAKOrderedDataType_binarySearch(uint32_t *indexOut, const void *key, const void *array,
+                                                          int32_t elementCount, int32_t elementSize,
+                                                          VRAKOrderedDataTypeGetElementFunction getElementFnc,
+                                                          VRAKOrderedDataTypeCompareFunction compareFnc) ORX_NOEXCEPT;
 
 /* ---- Inline forms of the recognised comparisons --------------------------
  * Word-by-word unsigned comparison of `count` 32-bit words; pointer forms
  * compare pointer-sized words. The exported functions are defined with these,
  * so the inline and called results cannot drift apart. */
-static inline int VRAKOrderedDataType_compareUIntWordsInline(const void *a, const void *b,
-                                                             int count)
+static inline int VRAKOrderedDataType_compareUIntWordsInline(const void *a, const void *b, int count)
 {
     const uint32_t *l = (const uint32_t *)a;
     const uint32_t *r = (const uint32_t *)b;
@@ -95,8 +89,7 @@ static inline int VRAKOrderedDataType_compareUIntWordsInline(const void *a, cons
     return 0;
 }
 
-static inline int VRAKOrderedDataType_comparePointerWordsInline(const void *a, const void *b,
-                                                                int count)
+static inline int VRAKOrderedDataType_comparePointerWordsInline(const void *a, const void *b, int count)
 {
     const uintptr_t *l = (const uintptr_t *)a;
     const uintptr_t *r = (const uintptr_t *)b;

@@ -16,11 +16,10 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 
-#define PMALOG(LEVEL, METHOD, TMPL, ...) \
+#define PMALOG(LEVEL, METHOD, TMPL, ...)                                                                               \
     VRAKLog_msg((LEVEL), VRAK_SUBMODULE_MASK_PLUGGABLE_ALLOCATOR, (METHOD), (TMPL), ##__VA_ARGS__)
-#define PMALOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...)                                      \
-    VRAKLog_paramMsg((LEVEL), VRAK_SUBMODULE_MASK_PLUGGABLE_ALLOCATOR, (METHOD), (TMPL), \
-                     (FORMAT), ##__VA_ARGS__)
+#define PMALOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                 \
+    VRAKLog_paramMsg((LEVEL), VRAK_SUBMODULE_MASK_PLUGGABLE_ALLOCATOR, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace {
 
@@ -34,10 +33,7 @@ void fastPoolReturn(void *state, void *buffer) noexcept
 {
     VRAKFastBufferPool_returnBuffer(static_cast<VRAKFastBufferPool *>(state), buffer);
 }
-void fastPoolDelete(void *state) noexcept
-{
-    VRAKFastBufferPool_delete(static_cast<VRAKFastBufferPool *>(state));
-}
+void fastPoolDelete(void *state) noexcept { VRAKFastBufferPool_delete(static_cast<VRAKFastBufferPool *>(state)); }
 int32_t fastPoolSize(void *state) noexcept
 {
     return VRAKFastBufferPool_getBufferSize(static_cast<VRAKFastBufferPool *>(state)) - kHeader;
@@ -50,21 +46,10 @@ void *heapGet(void *, int32_t size) noexcept
     }
     return bytes;
 }
-void heapReturn(void *, void *buffer) noexcept
-{
-    ORXOsapiHeap_freeBufferAligned(static_cast<unsigned char *>(buffer));
-}
-void heapDelete(void *) noexcept
-{
-}
-int32_t heapMaxSize(void *) noexcept
-{
-    return -1;
-}
-int32_t heapCurrentMaxSize(void *) noexcept
-{
-    return 0;
-}
+void heapReturn(void *, void *buffer) noexcept { ORXOsapiHeap_freeBufferAligned(static_cast<unsigned char *>(buffer)); }
+void heapDelete(void *) noexcept {}
+int32_t heapMaxSize(void *) noexcept { return -1; }
+int32_t heapCurrentMaxSize(void *) noexcept { return 0; }
 
 /* Kind of the table, or UINT32_MAX (after logging) for an unknown one. */
 uint32_t checkedKind(const VRAKPluggableMemoryAllocator *allocator, const char *method)
@@ -98,13 +83,12 @@ const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_heap
 };
 }
 
-struct VRAKPluggableMemoryAllocator *VRAKPluggableMemoryAllocator_new(
-    void *state, const struct VRAKPluggableMemoryAllocatorOps *operations) noexcept
+struct VRAKPluggableMemoryAllocator *
+VRAKPluggableMemoryAllocator_new(void *state, const struct VRAKPluggableMemoryAllocatorOps *operations) noexcept
 {
     struct VRAKPluggableMemoryAllocator *allocator = NULL;
     if (operations == NULL || !ORXOsapiHeap_allocateStructure(&allocator, struct VRAKPluggableMemoryAllocator)) {
-        PMALOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                     "VRAKPluggableMemoryAllocator");
+        PMALOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKPluggableMemoryAllocator");
         return NULL;
     }
     allocator->operations = operations;
@@ -114,8 +98,9 @@ struct VRAKPluggableMemoryAllocator *VRAKPluggableMemoryAllocator_new(
     return allocator;
 }
 
-struct VRAKPluggableMemoryAllocator *VRAKPluggableMemoryAllocator_newOwningPool(
-    void *pool, const struct VRAKPluggableMemoryAllocatorOps *operations) noexcept
+struct VRAKPluggableMemoryAllocator *
+VRAKPluggableMemoryAllocator_newOwningPool(void *pool,
+                                           const struct VRAKPluggableMemoryAllocatorOps *operations) noexcept
 {
     struct VRAKPluggableMemoryAllocator *allocator = VRAKPluggableMemoryAllocator_new(pool, operations);
     if (allocator == NULL && pool != NULL && operations != NULL) {
@@ -136,21 +121,19 @@ void VRAKPluggableMemoryAllocator_delete(struct VRAKPluggableMemoryAllocator *al
     ORXOsapiHeap_freeStructure(allocator);
 }
 
-void *VRAKPluggableMemoryAllocator_getBuffer(struct VRAKPluggableMemoryAllocator *allocator,
-                                             int32_t size) noexcept
+void *VRAKPluggableMemoryAllocator_getBuffer(struct VRAKPluggableMemoryAllocator *allocator, int32_t size) noexcept
 {
     /* The header comes on top of the caller's size: a size that cannot carry
      * it (or a negative one) is refused rather than served short. */
     if (size < 0 || size > INT32_MAX - kHeader) {
-        PMALOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                     "buffer size %d out of range", (int)size);
+        PMALOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "buffer size %d out of range",
+                     (int)size);
         return NULL;
     }
     int32_t enlarged = size + kHeader;
     char *raw = static_cast<char *>(allocator->operations->getBuffer(allocator->state, enlarged));
     if (raw == NULL) {
-        PMALOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "buffer of size %d",
-                     (int)enlarged);
+        PMALOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "buffer of size %d", (int)enlarged);
         return NULL;
     }
     memcpy(raw, &allocator, sizeof(allocator));
@@ -190,8 +173,7 @@ int32_t VRAKPluggableMemoryAllocator_getMaxBufferSize(const struct VRAKPluggable
 int32_t VRAKPluggableMemoryAllocator_getCurrentMaxAllocatedBufferSize(
     const struct VRAKPluggableMemoryAllocator *allocator) noexcept
 {
-    if (checkedKind(allocator, __func__) == UINT32_MAX ||
-        allocator->operations->getCurrentMaxBufferSize == NULL) {
+    if (checkedKind(allocator, __func__) == UINT32_MAX || allocator->operations->getCurrentMaxBufferSize == NULL) {
         return -1;
     }
     return allocator->operations->getCurrentMaxBufferSize(allocator->state);
@@ -206,8 +188,9 @@ struct VRAKPluggableMemoryAllocator *ORXOsapiHeap_newPluggableMemoryAllocator(vo
         &VRAKPluggableMemoryAllocator_g_heapOps);
 }
 
-struct VRAKPluggableMemoryAllocator *VRAKFastBufferPool_newPluggableMemoryAllocator(
-    int32_t bufferSize, int32_t bufferAlignment, const struct VRAKFastBufferPoolProperty *property) noexcept
+struct VRAKPluggableMemoryAllocator *
+VRAKFastBufferPool_newPluggableMemoryAllocator(int32_t bufferSize, int32_t bufferAlignment,
+                                               const struct VRAKFastBufferPoolProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "VRAKFastBufferPool_newPluggableMemoryAllocator";
     if (bufferSize <= 0) {
@@ -221,12 +204,10 @@ struct VRAKPluggableMemoryAllocator *VRAKFastBufferPool_newPluggableMemoryAlloca
         return NULL;
     }
     struct VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(
-        bufferSize + kHeader, bufferAlignment < 9 ? 8 : bufferAlignment, NULL, NULL, NULL, NULL, property,
-        NULL, 0);
+        bufferSize + kHeader, bufferAlignment < 9 ? 8 : bufferAlignment, NULL, NULL, NULL, NULL, property, NULL, 0);
     if (pool == NULL) {
         PMALOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKFastBufferPool");
         return NULL;
     }
-    return VRAKPluggableMemoryAllocator_newOwningPool(pool,
-                                                      &VRAKPluggableMemoryAllocator_g_fastBufferPoolOps);
+    return VRAKPluggableMemoryAllocator_newOwningPool(pool, &VRAKPluggableMemoryAllocator_g_fastBufferPoolOps);
 }

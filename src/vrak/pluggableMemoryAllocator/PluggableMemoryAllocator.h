@@ -60,34 +60,37 @@ struct VRAKPluggableMemoryAllocator {
  * threshold pool's are defined with their pools). */
 extern ORXDllVariable const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_fastBufferPoolOps;
 extern ORXDllVariable const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_fastBufferPoolSetOps;
-extern ORXDllVariable const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_unboundedBufferPoolOps;
-extern ORXDllVariable const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_thresholdBufferPoolOps;
+extern ORXDllVariable const struct VRAKPluggableMemoryAllocatorOps
+    VRAKPluggableMemoryAllocator_g_unboundedBufferPoolOps;
+extern ORXDllVariable const struct VRAKPluggableMemoryAllocatorOps
+    VRAKPluggableMemoryAllocator_g_thresholdBufferPoolOps;
 extern ORXDllVariable const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_heapOps;
 
-ORXDllExport struct VRAKPluggableMemoryAllocator *VRAKPluggableMemoryAllocator_new(
-    void *state, const struct VRAKPluggableMemoryAllocatorOps *operations) ORX_NOEXCEPT;
+ORXDllExport struct VRAKPluggableMemoryAllocator *
+VRAKPluggableMemoryAllocator_new(void *state, const struct VRAKPluggableMemoryAllocatorOps *operations) ORX_NOEXCEPT;
 /* The pool kinds' constructors: wraps pool (the state) in a new allocator
  * that owns it. When the allocator cannot be made (logged), the pool is
  * deleted through operations->deleteFnc and the result is NULL. Internal. */
-struct VRAKPluggableMemoryAllocator *VRAKPluggableMemoryAllocator_newOwningPool(
-    void *pool, const struct VRAKPluggableMemoryAllocatorOps *operations) ORX_NOEXCEPT;
+struct VRAKPluggableMemoryAllocator *
+VRAKPluggableMemoryAllocator_newOwningPool(void *pool,
+                                           const struct VRAKPluggableMemoryAllocatorOps *operations) ORX_NOEXCEPT;
 ORXDllExport void VRAKPluggableMemoryAllocator_delete(struct VRAKPluggableMemoryAllocator *allocator) ORX_NOEXCEPT;
 ORXDllExport void *VRAKPluggableMemoryAllocator_getBuffer(struct VRAKPluggableMemoryAllocator *allocator,
-                                                         int32_t size) ORX_NOEXCEPT;
+                                                          int32_t size) ORX_NOEXCEPT;
 ORXDllExport void VRAKPluggableMemoryAllocator_returnBuffer(void *buffer) ORX_NOEXCEPT;
-ORXDllExport uint32_t VRAKPluggableMemoryAllocator_getAllocatorKind(
-    const struct VRAKPluggableMemoryAllocator *allocator) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKPluggableMemoryAllocator_isFixedSize(
-    const struct VRAKPluggableMemoryAllocator *allocator) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKPluggableMemoryAllocator_getMaxBufferSize(
-    const struct VRAKPluggableMemoryAllocator *allocator) ORX_NOEXCEPT;
+ORXDllExport uint32_t
+VRAKPluggableMemoryAllocator_getAllocatorKind(const struct VRAKPluggableMemoryAllocator *allocator) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKPluggableMemoryAllocator_isFixedSize(const struct VRAKPluggableMemoryAllocator *allocator)
+    ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKPluggableMemoryAllocator_getMaxBufferSize(const struct VRAKPluggableMemoryAllocator *allocator)
+    ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKPluggableMemoryAllocator_getCurrentMaxAllocatedBufferSize(
     const struct VRAKPluggableMemoryAllocator *allocator) ORX_NOEXCEPT;
 
 ORXDllExport struct VRAKPluggableMemoryAllocator *ORXOsapiHeap_newPluggableMemoryAllocator(void) ORX_NOEXCEPT;
-ORXDllExport struct VRAKPluggableMemoryAllocator *VRAKFastBufferPool_newPluggableMemoryAllocator(
-    int32_t bufferSize, int32_t bufferAlignment,
-    const struct VRAKFastBufferPoolProperty *property) ORX_NOEXCEPT;
+ORXDllExport struct VRAKPluggableMemoryAllocator *
+VRAKFastBufferPool_newPluggableMemoryAllocator(int32_t bufferSize, int32_t bufferAlignment,
+                                               const struct VRAKFastBufferPoolProperty *property) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

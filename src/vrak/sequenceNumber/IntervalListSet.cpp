@@ -43,15 +43,12 @@ const Interval *nextOf(const Interval *i)
     return node == NULL ? NULL : (const Interval *)node->userData;
 }
 
-bool addRange(List *list, int32_t *added, const VRAKSequenceNumber &first,
-              const VRAKSequenceNumber &last, const VRAKBuffer *userData,
-              const ORXNtpTime *expirationTime, const char *method)
+bool addRange(List *list, int32_t *added, const VRAKSequenceNumber &first, const VRAKSequenceNumber &last,
+              const VRAKBuffer *userData, const ORXNtpTime *expirationTime, const char *method)
 {
     int32_t a = 0;
-    if (!VRAKSequenceNumberIntervalList_assertInterval(list, &a, &first, &last, userData,
-                                                       expirationTime)) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, method, ORX_LOG_ANY_FAILURE_s,
-                    "assert sn interval");
+    if (!VRAKSequenceNumberIntervalList_assertInterval(list, &a, &first, &last, userData, expirationTime)) {
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, method, ORX_LOG_ANY_FAILURE_s, "assert sn interval");
         return false;
     }
     if (a && added != NULL) {
@@ -60,10 +57,7 @@ bool addRange(List *list, int32_t *added, const VRAKSequenceNumber &first,
     return true;
 }
 
-double toDouble(const VRAKSequenceNumber &sn)
-{
-    return (double)sn.high * 4294967296.0 + (double)sn.low;
-}
+double toDouble(const VRAKSequenceNumber &sn) { return (double)sn.high * 4294967296.0 + (double)sn.low; }
 
 void putWords(char *at, int32_t high, uint32_t low)
 {
@@ -79,15 +73,11 @@ void getWords(const char *at, VRAKSequenceNumber *sn)
 
 /* The list operations take non-const lists (for merging); the other list of a
  * merge, intersection or difference is only read. */
-bool distinct(const List *result, const List *a, const List *b)
-{
-    return result != a && result != b;
-}
+bool distinct(const List *result, const List *a, const List *b) { return result != a && result != b; }
 
 } // namespace
 
-int32_t VRAKSequenceNumberIntervalList_merge(struct VRAKSequenceNumberIntervalList *list,
-                                             int32_t *added,
+int32_t VRAKSequenceNumberIntervalList_merge(struct VRAKSequenceNumberIntervalList *list, int32_t *added,
                                              const struct VRAKSequenceNumberIntervalList *other) noexcept
 {
     if (added != NULL) {
@@ -98,18 +88,17 @@ int32_t VRAKSequenceNumberIntervalList_merge(struct VRAKSequenceNumberIntervalLi
         return 0;
     }
     for (const Interval *i = firstOf(other); i != NULL; i = nextOf(i)) {
-        if (!addRange(list, added, i->firstSn, i->lastSn, &i->userData, &i->expirationTime,
-                      __func__)) {
+        if (!addRange(list, added, i->firstSn, i->lastSn, &i->userData, &i->expirationTime, __func__)) {
             return 0;
         }
     }
     return 1;
 }
 
-int32_t VRAKSequenceNumberIntervalList_mergeWithUserData(
-    struct VRAKSequenceNumberIntervalList *list, int32_t *added,
-    const struct VRAKSequenceNumberIntervalList *other, const struct VRAKBuffer *userData,
-    const struct ORXNtpTime *expirationTime) noexcept
+int32_t VRAKSequenceNumberIntervalList_mergeWithUserData(struct VRAKSequenceNumberIntervalList *list, int32_t *added,
+                                                         const struct VRAKSequenceNumberIntervalList *other,
+                                                         const struct VRAKBuffer *userData,
+                                                         const struct ORXNtpTime *expirationTime) noexcept
 {
     if (added != NULL) {
         *added = 0;
@@ -131,8 +120,7 @@ int32_t VRAKSequenceNumberIntervalList_intersect(struct VRAKSequenceNumberInterv
                                                  const struct VRAKSequenceNumberIntervalList *b) noexcept
 {
     /* The result is cleared first, so it must not be one of the inputs. */
-    if (!isInitialized(result) || !isInitialized(a) || !isInitialized(b) ||
-        !distinct(result, a, b)) {
+    if (!isInitialized(result) || !isInitialized(a) || !isInitialized(b) || !distinct(result, a, b)) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
@@ -149,8 +137,7 @@ int32_t VRAKSequenceNumberIntervalList_intersect(struct VRAKSequenceNumberInterv
             continue;
         }
         /* They overlap: add the common part and advance the one ending first. */
-        const VRAKSequenceNumber &first = compare(r->firstSn, s->firstSn) >= 0 ? r->firstSn
-                                                                                : s->firstSn;
+        const VRAKSequenceNumber &first = compare(r->firstSn, s->firstSn) >= 0 ? r->firstSn : s->firstSn;
         const bool rEndsFirst = compare(r->lastSn, s->lastSn) <= 0;
         const VRAKSequenceNumber &last = rEndsFirst ? r->lastSn : s->lastSn;
         if (!addRange(result, NULL, first, last, NULL, NULL, __func__)) {
@@ -169,8 +156,7 @@ int32_t VRAKSequenceNumberIntervalList_substract(struct VRAKSequenceNumberInterv
                                                  const struct VRAKSequenceNumberIntervalList *a,
                                                  const struct VRAKSequenceNumberIntervalList *b) noexcept
 {
-    if (!isInitialized(result) || !isInitialized(a) || !isInitialized(b) ||
-        !distinct(result, a, b)) {
+    if (!isInitialized(result) || !isInitialized(a) || !isInitialized(b) || !distinct(result, a, b)) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
@@ -233,8 +219,7 @@ int32_t VRAKSequenceNumberIntervalList_substract(struct VRAKSequenceNumberInterv
 
 int32_t VRAKSequenceNumberIntervalList_toBuffer(const struct VRAKSequenceNumberIntervalList *list,
                                                 struct VRAKBuffer *buffer, int32_t maximumLength,
-                                                int32_t mergeContiguous,
-                                                int32_t ignoreOverflow) noexcept
+                                                int32_t mergeContiguous, int32_t ignoreOverflow) noexcept
 {
     if (!isInitialized(list) || buffer == NULL || (buffer->pointer == NULL && maximumLength > 0)) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_PRECONDITION_FAILURE);
@@ -276,10 +261,8 @@ int32_t VRAKSequenceNumberIntervalList_fromBuffer(struct VRAKSequenceNumberInter
         return 0;
     }
     const int32_t size = VRAK_SEQUENCE_NUMBER_INTERVAL_SERIALIZED_SIZE;
-    if (buffer->length < 0 || buffer->length % size != 0 ||
-        (buffer->length > 0 && buffer->pointer == NULL)) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ANY_FAILURE_s,
-                    "incorrect buffer length");
+    if (buffer->length < 0 || buffer->length % size != 0 || (buffer->length > 0 && buffer->pointer == NULL)) {
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ANY_FAILURE_s, "incorrect buffer length");
         return 0;
     }
     /* A buffer with any inconsistent entry is refused whole, so a bad buffer
@@ -289,8 +272,7 @@ int32_t VRAKSequenceNumberIntervalList_fromBuffer(struct VRAKSequenceNumberInter
         getWords(buffer->pointer + offset, &first);
         getWords(buffer->pointer + offset + 8, &last);
         if (compare(last, first) < 0) {
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ANY_FAILURE_s,
-                        "assert sn interval");
+            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ANY_FAILURE_s, "assert sn interval");
             return 0;
         }
     }
@@ -317,8 +299,8 @@ void VRAKSequenceNumberIntervalList_print(const struct VRAKSequenceNumberInterva
     fputs("}", stdout);
 }
 
-void VRAKSequenceNumberIntervalList_findHighestContiguousNumber(
-    const struct VRAKSequenceNumberIntervalList *list, struct VRAKSequenceNumber *sn) noexcept
+void VRAKSequenceNumberIntervalList_findHighestContiguousNumber(const struct VRAKSequenceNumberIntervalList *list,
+                                                                struct VRAKSequenceNumber *sn) noexcept
 {
     if (sn == NULL) {
         return;
@@ -328,8 +310,8 @@ void VRAKSequenceNumberIntervalList_findHighestContiguousNumber(
     if (!isInitialized(list)) {
         return;
     }
-    for (const Interval *i = firstOf(list);
-         i != NULL && vrak_sn::equal(i->firstSn, vrak_sn::next(*sn)); i = nextOf(i)) {
+    for (const Interval *i = firstOf(list); i != NULL && vrak_sn::equal(i->firstSn, vrak_sn::next(*sn));
+         i = nextOf(i)) {
         *sn = i->lastSn;
     }
 }

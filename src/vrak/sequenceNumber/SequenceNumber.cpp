@@ -49,10 +49,7 @@ int intervalCompare(const void *nodeUserData, const void *key)
     return 0;
 }
 
-Interval *intervalOf(const VRAKSkiplistNode *node)
-{
-    return node == NULL ? NULL : (Interval *)node->userData;
-}
+Interval *intervalOf(const VRAKSkiplistNode *node) { return node == NULL ? NULL : (Interval *)node->userData; }
 
 /* The skiplist search, stopping at the first comparison that gives 0. Returns
  * the containing interval's node (found = true), else the node of the first
@@ -105,10 +102,7 @@ int ntpCompare(const ORXNtpTime &a, const ORXNtpTime &b)
     return 0;
 }
 
-bool hasUserData(const VRAKBuffer *ud)
-{
-    return ud != NULL && ud->length > 0 && ud->pointer != NULL;
-}
+bool hasUserData(const VRAKBuffer *ud) { return ud != NULL && ud->length > 0 && ud->pointer != NULL; }
 
 bool userDataEqual(const VRAKBuffer *a, const VRAKBuffer *b)
 {
@@ -194,17 +188,14 @@ Interval *createInterval(List *list, const VRAKSequenceNumber &first, const VRAK
     i->lastSn = last;
     i->valid = 1;
     if (hasUserData(ud)) {
-        if (list->userDataPool == NULL ||
-            ud->length > VRAKFastBufferPool_getBufferSize(list->userDataPool)) {
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                        "user data is too big");
+        if (list->userDataPool == NULL || ud->length > VRAKFastBufferPool_getBufferSize(list->userDataPool)) {
+            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "user data is too big");
             VRAKFastBufferPool_returnBuffer(list->intervalPool, i);
             return NULL;
         }
         char *copy = (char *)VRAKFastBufferPool_getBuffer(list->userDataPool);
         if (copy == NULL) {
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
-                        "user data copy");
+            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "user data copy");
             VRAKFastBufferPool_returnBuffer(list->intervalPool, i);
             return NULL;
         }
@@ -221,8 +212,7 @@ Interval *createInterval(List *list, const VRAKSequenceNumber &first, const VRAK
     VRAKSkiplistNode *node = VRAKSkiplist_assertNodeEA(&list->skiplist, &existed, i, 0, 0);
     if (node == NULL || existed) {
         if (node == NULL) {
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
-                        "new interval node");
+            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "new interval node");
         } else {
             VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "new interval node already exists");
@@ -259,15 +249,9 @@ bool deleteInterval(List *list, Interval *i)
     return node != NULL;
 }
 
-Interval *prevInterval(const Interval *i)
-{
-    return intervalOf(VRAKSkiplistNode_getPrev(i->skiplistNode));
-}
+Interval *prevInterval(const Interval *i) { return intervalOf(VRAKSkiplistNode_getPrev(i->skiplistNode)); }
 
-Interval *nextInterval(const Interval *i)
-{
-    return intervalOf(VRAKSkiplistNode_getNext(i->skiplistNode));
-}
+Interval *nextInterval(const Interval *i) { return intervalOf(VRAKSkiplistNode_getNext(i->skiplistNode)); }
 
 Interval *removeUserData(List *list, Interval *i)
 {
@@ -278,7 +262,7 @@ Interval *removeUserData(List *list, Interval *i)
         const VRAKSequenceNumber first = p->firstSn;
         if (!deleteInterval(list, p)) {
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE,
-                        "previous interval");
+                             "previous interval");
             return NULL;
         }
         i->firstSn = first;
@@ -288,7 +272,7 @@ Interval *removeUserData(List *list, Interval *i)
         const VRAKSequenceNumber last = n->lastSn;
         if (!deleteInterval(list, n)) {
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE,
-                        "next interval");
+                             "next interval");
             return NULL;
         }
         i->lastSn = last;
@@ -305,7 +289,7 @@ bool applyUserDataHistory(List *list, Interval *i)
     if (list->lastUserDataInterval != NULL && list->lastUserDataInterval != i) {
         if (removeUserData(list, list->lastUserDataInterval) == NULL) {
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
-                        "Could not invalidate previous interval user data");
+                             "Could not invalidate previous interval user data");
             return false;
         }
     }
@@ -316,8 +300,7 @@ bool applyUserDataHistory(List *list, Interval *i)
 bool userDataEnabled(const List *list, const VRAKBuffer *ud, const char *method)
 {
     if (hasUserData(ud) && list->userDataPool == NULL) {
-        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, method, ORX_LOG_PRECONDITION_TEMPLATE,
-                    "user data not enabled");
+        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, method, ORX_LOG_PRECONDITION_TEMPLATE, "user data not enabled");
         return false;
     }
     return true;
@@ -347,8 +330,7 @@ bool assertArgumentsValid(const List *list, int32_t *alreadyExisted, const VRAKS
 
 /* ---- Sequence numbers ------------------------------------------------------ */
 
-void VRAKSequenceNumber_print(const struct VRAKSequenceNumber *sn, const char *desc,
-                              int32_t indent) noexcept
+void VRAKSequenceNumber_print(const struct VRAKSequenceNumber *sn, const char *desc, int32_t indent) noexcept
 {
     if (sn == NULL) {
         return;
@@ -369,8 +351,7 @@ void VRAKSequenceNumber_print(const struct VRAKSequenceNumber *sn, const char *d
 int32_t VRAKSequenceNumberIntervalList_initialize(struct VRAKSequenceNumberIntervalList *list,
                                                   struct VRAKSkiplistDescription *description,
                                                   struct VRAKFastBufferPool *intervalPool,
-                                                  struct VRAKFastBufferPool *userDataPool,
-                                                  int32_t ordered,
+                                                  struct VRAKFastBufferPool *userDataPool, int32_t ordered,
                                                   int32_t userDataHistoryDepth) noexcept
 {
     if (list == NULL || description == NULL || intervalPool == NULL) {
@@ -379,8 +360,7 @@ int32_t VRAKSequenceNumberIntervalList_initialize(struct VRAKSequenceNumberInter
     }
     memset(list, 0, sizeof(*list));
     if (!VRAKSkiplist_init(&list->skiplist, description, intervalCompare, NULL, 0, 0)) {
-        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                    "skiplist");
+        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "skiplist");
         return 0;
     }
     VRAKInlineList_init(&list->expirationList);
@@ -395,19 +375,19 @@ int32_t VRAKSequenceNumberIntervalList_initialize(struct VRAKSequenceNumberInter
     return 1;
 }
 
-struct VRAKSequenceNumberIntervalList *VRAKSequenceNumberIntervalList_new(
-    struct VRAKSkiplistDescription *description, struct VRAKFastBufferPool *intervalPool,
-    struct VRAKFastBufferPool *userDataPool, int32_t ordered, int32_t userDataHistoryDepth) noexcept
+struct VRAKSequenceNumberIntervalList *VRAKSequenceNumberIntervalList_new(struct VRAKSkiplistDescription *description,
+                                                                          struct VRAKFastBufferPool *intervalPool,
+                                                                          struct VRAKFastBufferPool *userDataPool,
+                                                                          int32_t ordered,
+                                                                          int32_t userDataHistoryDepth) noexcept
 {
     struct VRAKSequenceNumberIntervalListProperty property = {ordered, userDataHistoryDepth, 0};
-    return VRAKSequenceNumberIntervalList_newWithProperty(description, intervalPool, userDataPool,
-                                                          &property);
+    return VRAKSequenceNumberIntervalList_newWithProperty(description, intervalPool, userDataPool, &property);
 }
 
 struct VRAKSequenceNumberIntervalList *VRAKSequenceNumberIntervalList_newWithProperty(
     struct VRAKSkiplistDescription *description, struct VRAKFastBufferPool *intervalPool,
-    struct VRAKFastBufferPool *userDataPool,
-    const struct VRAKSequenceNumberIntervalListProperty *property) noexcept
+    struct VRAKFastBufferPool *userDataPool, const struct VRAKSequenceNumberIntervalListProperty *property) noexcept
 {
     static const struct VRAKSequenceNumberIntervalListProperty DEFAULT =
         VRAK_SEQUENCE_NUMBER_INTERVAL_LIST_PROPERTY_DEFAULT;
@@ -423,15 +403,12 @@ struct VRAKSequenceNumberIntervalList *VRAKSequenceNumberIntervalList_newWithPro
     }
     struct VRAKSequenceNumberIntervalList *list = NULL;
     if (!ORXOsapiHeap_allocateStructure(&list, struct VRAKSequenceNumberIntervalList)) {
-        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                    "interval list");
+        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "interval list");
         return NULL;
     }
-    if (!VRAKSequenceNumberIntervalList_initialize(list, description, intervalPool, userDataPool,
-                                                   property->ordered,
+    if (!VRAKSequenceNumberIntervalList_initialize(list, description, intervalPool, userDataPool, property->ordered,
                                                    property->userDataHistoryDepth)) {
-        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-                    "list");
+        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "list");
         ORXOsapiHeap_freeStructure(list);
         return NULL;
     }
@@ -464,9 +441,8 @@ void VRAKSequenceNumberIntervalList_delete(struct VRAKSequenceNumberIntervalList
 /* ---- Adding numbers ------------------------------------------------------------ */
 
 struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(
-    struct VRAKSequenceNumberIntervalList *list, int32_t *alreadyExisted,
-    const struct VRAKSequenceNumber *sn, const struct VRAKBuffer *userData,
-    const struct ORXNtpTime *expirationTime) noexcept
+    struct VRAKSequenceNumberIntervalList *list, int32_t *alreadyExisted, const struct VRAKSequenceNumber *sn,
+    const struct VRAKBuffer *userData, const struct ORXNtpTime *expirationTime) noexcept
 {
     if (!isInitialized(list) || sn == NULL) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_PRECONDITION_FAILURE);
@@ -485,8 +461,7 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertSequence
             list->iterationNode = firstNode;
             Interval *first = intervalOf(firstNode);
             Interval *last = intervalOf(lastNode);
-            if (vrak_sn::span(last->lastSn, first->firstSn) >=
-                    (uint64_t)list->windowSize - 1 &&
+            if (vrak_sn::span(last->lastSn, first->firstSn) >= (uint64_t)list->windowSize - 1 &&
                 compare(*sn, first->firstSn) < 0) {
                 if (alreadyExisted != NULL) {
                     *alreadyExisted = 0;
@@ -496,12 +471,10 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertSequence
         }
     }
     int32_t existed = 0;
-    Interval *result =
-        list->ordered != 0
-            ? VRAKSequenceNumberIntervalList_assertOrderedSequenceNumberWithUserData(
-                  list, &existed, sn, userData, expirationTime)
-            : VRAKSequenceNumberIntervalList_assertExplicitSequenceNumberWithUserData(
-                  list, &existed, sn, userData, expirationTime);
+    Interval *result = list->ordered != 0 ? VRAKSequenceNumberIntervalList_assertOrderedSequenceNumberWithUserData(
+                                                list, &existed, sn, userData, expirationTime)
+                                          : VRAKSequenceNumberIntervalList_assertExplicitSequenceNumberWithUserData(
+                                                list, &existed, sn, userData, expirationTime);
     if (result == NULL) {
         return NULL;
     }
@@ -529,9 +502,8 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertSequence
 }
 
 struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertOrderedSequenceNumberWithUserData(
-    struct VRAKSequenceNumberIntervalList *list, int32_t *alreadyExisted,
-    const struct VRAKSequenceNumber *sn, const struct VRAKBuffer *userData,
-    const struct ORXNtpTime *expirationTime) noexcept
+    struct VRAKSequenceNumberIntervalList *list, int32_t *alreadyExisted, const struct VRAKSequenceNumber *sn,
+    const struct VRAKBuffer *userData, const struct ORXNtpTime *expirationTime) noexcept
 {
     if (!assertArgumentsValid(list, alreadyExisted, sn, userData, __func__)) {
         return NULL;
@@ -543,13 +515,12 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertOrderedS
         if (compare(*sn, one) < 0) {
             /* the run starts at 1; [1, sn] would be empty */
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
-                        "inconsistent interval list");
+                             "inconsistent interval list");
             return NULL;
         }
         result = createInterval(list, one, *sn, userData, expirationTime);
         if (result == NULL) {
-            VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                        "interval");
+            VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "interval");
             return NULL;
         }
         list->iterationNode = result->skiplistNode;
@@ -557,14 +528,14 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertOrderedS
         Interval *last = intervalOf(lastNode);
         if (last == NULL) {
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
-                        "listInterval invalid node");
+                             "listInterval invalid node");
             return NULL;
         }
         if (compare(*sn, last->lastSn) <= 0) {
             Interval *containing = findContaining(list, *sn);
             if (containing == NULL) {
                 VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
-                            "inconsistent interval list");
+                                 "inconsistent interval list");
                 return NULL;
             }
             if (alreadyExisted != NULL) {
@@ -577,27 +548,24 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertOrderedS
             moveExpiration(list, last, expirationTime);
             result = last;
         } else {
-            result = createInterval(list, vrak_sn::next(last->lastSn), *sn, userData,
-                                    expirationTime);
+            result = createInterval(list, vrak_sn::next(last->lastSn), *sn, userData, expirationTime);
             if (result == NULL) {
-                VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__,
-                            ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "interval");
+                VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "interval");
                 return NULL;
             }
         }
     }
     if (!applyUserDataHistory(list, result)) {
         VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
-                    "Could not update previous interval user data");
+                         "Could not update previous interval user data");
         return NULL;
     }
     return result;
 }
 
 struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertExplicitSequenceNumberWithUserData(
-    struct VRAKSequenceNumberIntervalList *list, int32_t *alreadyExisted,
-    const struct VRAKSequenceNumber *sn, const struct VRAKBuffer *userData,
-    const struct ORXNtpTime *expirationTime) noexcept
+    struct VRAKSequenceNumberIntervalList *list, int32_t *alreadyExisted, const struct VRAKSequenceNumber *sn,
+    const struct VRAKBuffer *userData, const struct ORXNtpTime *expirationTime) noexcept
 {
     if (!assertArgumentsValid(list, alreadyExisted, sn, userData, __func__)) {
         return NULL;
@@ -626,8 +594,7 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertExplicit
         if (merged) {
             const VRAKSequenceNumber last = n->lastSn;
             if (!deleteInterval(list, n)) {
-                VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__,
-                            ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "interval");
+                VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "interval");
                 return NULL;
             }
             p->lastSn = last;
@@ -641,8 +608,7 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertExplicit
     } else {
         result = createInterval(list, *sn, *sn, userData, expirationTime);
         if (result == NULL) {
-            VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                        "interval");
+            VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "interval");
             return NULL;
         }
         if (wasEmpty) {
@@ -651,14 +617,13 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertExplicit
     }
     if (!applyUserDataHistory(list, result)) {
         VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
-                    "Could not update previous interval user data");
+                         "Could not update previous interval user data");
         return NULL;
     }
     return result;
 }
 
-int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberIntervalList *list,
-                                                      int32_t *added,
+int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberIntervalList *list, int32_t *added,
                                                       const struct VRAKSequenceNumber *firstSn,
                                                       const struct VRAKSequenceNumber *lastSn,
                                                       const struct VRAKBuffer *userData,
@@ -683,8 +648,8 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
     }
     int32_t existed = 0;
     if (equal(*firstSn, *lastSn) || list->ordered == 1) {
-        Interval *i = VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(
-            list, &existed, lastSn, userData, expirationTime);
+        Interval *i = VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(list, &existed, lastSn, userData,
+                                                                                      expirationTime);
         if (i == NULL) {
             VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ADD_FAILURE_s, "interval end");
             return 0;
@@ -692,11 +657,10 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
         *added = existed ? 0 : 1;
         return 1;
     }
-    Interval *a = VRAKSequenceNumberIntervalList_assertExplicitSequenceNumberWithUserData(
-        list, &existed, firstSn, userData, expirationTime);
+    Interval *a = VRAKSequenceNumberIntervalList_assertExplicitSequenceNumberWithUserData(list, &existed, firstSn,
+                                                                                          userData, expirationTime);
     if (a == NULL) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ADD_FAILURE_s,
-                    "interval beginning");
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ADD_FAILURE_s, "interval beginning");
         return 0;
     }
     if (!existed) {
@@ -712,8 +676,8 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
             return 1;
         }
     }
-    Interval *b = VRAKSequenceNumberIntervalList_assertExplicitSequenceNumberWithUserData(
-        list, &existed, lastSn, userData, expirationTime);
+    Interval *b = VRAKSequenceNumberIntervalList_assertExplicitSequenceNumberWithUserData(list, &existed, lastSn,
+                                                                                          userData, expirationTime);
     if (b == NULL) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ADD_FAILURE_s, "interval end");
         return 0;
@@ -724,8 +688,7 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
     /* Adding `last` may have merged the interval holding `first` into b. */
     a = findContaining(list, *firstSn);
     if (a == NULL) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ADD_FAILURE_s,
-                    "interval beginning");
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ADD_FAILURE_s, "interval beginning");
         return 0;
     }
     if (a == b) {
@@ -743,7 +706,7 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
         if (x == NULL) {
             /* b lies after a, so the walk must reach it */
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
-                        "inconsistent interval list");
+                             "inconsistent interval list");
             return 0;
         }
         /* every gap in the walk gets covered, so a gap means numbers were added */
@@ -760,8 +723,7 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
             } else if (compare(s, gapEnd) <= 0) {
                 Interval *gap = createInterval(list, s, gapEnd, userData, expirationTime);
                 if (gap == NULL) {
-                    VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ADD_FAILURE_s,
-                                "interval");
+                    VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ADD_FAILURE_s, "interval");
                     return 0;
                 }
                 *added = 1;
@@ -770,10 +732,8 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
         } else {
             if (previousCompatible) {
                 if (!deleteInterval(list, previous)) {
-                    VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__,
-                                ORX_LOG_DESTRUCTION_FAILURE_s,
-                                x == b ? "previous interval no-subsume case"
-                                       : "previous interval subsume case");
+                    VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_DESTRUCTION_FAILURE_s,
+                                x == b ? "previous interval no-subsume case" : "previous interval subsume case");
                     return 0;
                 }
             }
@@ -792,8 +752,8 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
 
 /* ---- Queries and removal ---------------------------------------------------------- */
 
-int32_t VRAKSequenceNumberIntervalList_containsSequenceNumber(
-    const struct VRAKSequenceNumberIntervalList *list, const struct VRAKSequenceNumber *sn) noexcept
+int32_t VRAKSequenceNumberIntervalList_containsSequenceNumber(const struct VRAKSequenceNumberIntervalList *list,
+                                                              const struct VRAKSequenceNumber *sn) noexcept
 {
     if (!isInitialized(list) || sn == NULL) {
         return 0;
@@ -818,8 +778,7 @@ int32_t VRAKSequenceNumberIntervalList_deleteSequenceNumber(struct VRAKSequenceN
     const bool atLast = equal(*sn, i->lastSn);
     if (atFirst && atLast) {
         if (!deleteInterval(list, i)) {
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_DESTRUCTION_FAILURE_s,
-                        "interval");
+            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_DESTRUCTION_FAILURE_s, "interval");
             return 0;
         }
         return 1;
@@ -834,8 +793,7 @@ int32_t VRAKSequenceNumberIntervalList_deleteSequenceNumber(struct VRAKSequenceN
     }
     const VRAKSequenceNumber last = i->lastSn;
     i->lastSn = vrak_sn::prev(*sn);
-    Interval *upper = createInterval(list, vrak_sn::next(*sn), last, &i->userData,
-                                     &i->expirationTime);
+    Interval *upper = createInterval(list, vrak_sn::next(*sn), last, &i->userData, &i->expirationTime);
     if (upper == NULL) {
         i->lastSn = last;
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ASSERT_FAILURE_s, "sn interval");
@@ -874,10 +832,8 @@ int32_t VRAKSequenceNumberIntervalList_adjustWindow(struct VRAKSequenceNumberInt
             /* deleteInterval hands the record back to its pool even on failure */
             const VRAKSequenceNumber dropped = f->firstSn;
             if (!deleteInterval(list, f)) {
-                VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__,
-                                 ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                                 "out-of-range SN (%d, %u) from interval list", dropped.high,
-                                 dropped.low);
+                VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                                 "out-of-range SN (%d, %u) from interval list", dropped.high, dropped.low);
                 return 0;
             }
         } else {
@@ -901,15 +857,13 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_updateInterval
         return NULL;
     }
     int32_t added = 0;
-    if (!VRAKSequenceNumberIntervalList_assertInterval(list, &added, &first, &last, userData,
-                                                       expirationTime)) {
+    if (!VRAKSequenceNumberIntervalList_assertInterval(list, &added, &first, &last, userData, expirationTime)) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ASSERT_FAILURE_s, "interval");
         return NULL;
     }
     Interval *result = findContaining(list, first);
     if (result == NULL) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_GET_FAILURE_s,
-                    "the node that was just asserted");
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_GET_FAILURE_s, "the node that was just asserted");
     }
     return result;
 }
@@ -941,9 +895,9 @@ void VRAKSequenceNumberIntervalList_invalidateExpiredUserData(struct VRAKSequenc
         i->valid = 0;
         if (removeUserData(list, i) == NULL) {
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
-                        "Could not remove interval user data");
+                             "Could not remove interval user data");
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
-                        "Could not invalidate interval user data");
+                             "Could not invalidate interval user data");
             VRAKInlineList_addNodeToBackEA(&failed, &i->node);
         }
     }
@@ -954,8 +908,9 @@ void VRAKSequenceNumberIntervalList_invalidateExpiredUserData(struct VRAKSequenc
     }
 }
 
-struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_getFirstExpiredInterval(
-    struct VRAKSequenceNumberIntervalList *list, const struct ORXNtpTime *now) noexcept
+struct VRAKSequenceNumberInterval *
+VRAKSequenceNumberIntervalList_getFirstExpiredInterval(struct VRAKSequenceNumberIntervalList *list,
+                                                       const struct ORXNtpTime *now) noexcept
 {
     if (!isInitialized(list) || now == NULL) {
         return NULL;
@@ -969,8 +924,8 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_getFirstExpire
 
 /* ---- Iteration ----------------------------------------------------------------------- */
 
-struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_getFirstInterval(
-    struct VRAKSequenceNumberIntervalList *list) noexcept
+struct VRAKSequenceNumberInterval *
+VRAKSequenceNumberIntervalList_getFirstInterval(struct VRAKSequenceNumberIntervalList *list) noexcept
 {
     if (!isInitialized(list)) {
         return NULL;
@@ -979,8 +934,8 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_getFirstInterv
     return intervalOf(list->iterationNode);
 }
 
-struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_getNextInterval(
-    struct VRAKSequenceNumberIntervalList *list) noexcept
+struct VRAKSequenceNumberInterval *
+VRAKSequenceNumberIntervalList_getNextInterval(struct VRAKSequenceNumberIntervalList *list) noexcept
 {
     if (!isInitialized(list) || list->iterationNode == NULL) {
         return NULL;
@@ -989,8 +944,8 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_getNextInterva
     return intervalOf(list->iterationNode);
 }
 
-struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_getLastInterval(
-    struct VRAKSequenceNumberIntervalList *list) noexcept
+struct VRAKSequenceNumberInterval *
+VRAKSequenceNumberIntervalList_getLastInterval(struct VRAKSequenceNumberIntervalList *list) noexcept
 {
     if (!isInitialized(list)) {
         return NULL;
@@ -998,8 +953,7 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_getLastInterva
     return intervalOf(VRAKSkiplist_getLastNode(&list->skiplist));
 }
 
-int32_t VRAKSequenceNumberIntervalList_getIntervalCount(
-    const struct VRAKSequenceNumberIntervalList *list) noexcept
+int32_t VRAKSequenceNumberIntervalList_getIntervalCount(const struct VRAKSequenceNumberIntervalList *list) noexcept
 {
     if (!isInitialized(list)) {
         return 0;

@@ -35,8 +35,8 @@ ORX_EXTERN_C_BEGIN
 struct VRAKFastBufferPool;
 
 struct VRAKSequenceNumber {
-    int32_t high;  /* compared signed */
-    uint32_t low;  /* compared unsigned */
+    int32_t high; /* compared signed */
+    uint32_t low; /* compared unsigned */
 };
 
 struct VRAKSequenceNumberInterval {
@@ -44,8 +44,8 @@ struct VRAKSequenceNumberInterval {
     struct VRAKSkiplistNode *skiplistNode;
     struct VRAKSequenceNumber firstSn; /* firstSn <= lastSn */
     struct VRAKSequenceNumber lastSn;
-    struct VRAKBuffer userData; /* private copy from userDataPool; {0, NULL} when none */
-    int32_t valid;              /* 1 when created; 0 once its user data expired */
+    struct VRAKBuffer userData;       /* private copy from userDataPool; {0, NULL} when none */
+    int32_t valid;                    /* 1 when created; 0 once its user data expired */
     struct ORXNtpTime expirationTime; /* infinite when none was given */
 };
 
@@ -68,7 +68,10 @@ struct VRAKSequenceNumberIntervalListProperty {
     int32_t windowSize;
 };
 
-#define VRAK_SEQUENCE_NUMBER_INTERVAL_LIST_PROPERTY_DEFAULT {0, 0, 0}
+#define VRAK_SEQUENCE_NUMBER_INTERVAL_LIST_PROPERTY_DEFAULT                                                            \
+    {                                                                                                                  \
+        0, 0, 0                                                                                                        \
+    }
 
 /* ---- Sequence numbers ---------------------------------------------------- */
 
@@ -103,22 +106,21 @@ ORXDllExport void VRAKSequenceNumber_print(const struct VRAKSequenceNumber *sn, 
 
 /* ---- Interval lists -------------------------------------------------------- */
 
-ORXDllExport int32_t VRAKSequenceNumberIntervalList_initialize(
-    struct VRAKSequenceNumberIntervalList *list, struct VRAKSkiplistDescription *description,
-    struct VRAKFastBufferPool *intervalPool, struct VRAKFastBufferPool *userDataPool,
-    int32_t ordered, int32_t userDataHistoryDepth) ORX_NOEXCEPT;
-ORXDllExport struct VRAKSequenceNumberIntervalList *VRAKSequenceNumberIntervalList_new(
-    struct VRAKSkiplistDescription *description, struct VRAKFastBufferPool *intervalPool,
-    struct VRAKFastBufferPool *userDataPool, int32_t ordered,
-    int32_t userDataHistoryDepth) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKSequenceNumberIntervalList_initialize(struct VRAKSequenceNumberIntervalList *list,
+                                                               struct VRAKSkiplistDescription *description,
+                                                               struct VRAKFastBufferPool *intervalPool,
+                                                               struct VRAKFastBufferPool *userDataPool, int32_t ordered,
+                                                               int32_t userDataHistoryDepth) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSequenceNumberIntervalList *
+VRAKSequenceNumberIntervalList_new(struct VRAKSkiplistDescription *description, struct VRAKFastBufferPool *intervalPool,
+                                   struct VRAKFastBufferPool *userDataPool, int32_t ordered,
+                                   int32_t userDataHistoryDepth) ORX_NOEXCEPT;
 ORXDllExport struct VRAKSequenceNumberIntervalList *VRAKSequenceNumberIntervalList_newWithProperty(
     struct VRAKSkiplistDescription *description, struct VRAKFastBufferPool *intervalPool,
     struct VRAKFastBufferPool *userDataPool,
     const struct VRAKSequenceNumberIntervalListProperty *property) ORX_NOEXCEPT;
-ORXDllExport void VRAKSequenceNumberIntervalList_finalize(
-    struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
-ORXDllExport void VRAKSequenceNumberIntervalList_delete(
-    struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
+ORXDllExport void VRAKSequenceNumberIntervalList_finalize(struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
+ORXDllExport void VRAKSequenceNumberIntervalList_delete(struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
 
 /* Adds one number (with a copy of userData). With a window (windowSize != 0;
  * an ordered list with a window refuses every number: NULL), a number below the front of a list that already
@@ -126,28 +128,21 @@ ORXDllExport void VRAKSequenceNumberIntervalList_delete(
  * *alreadyExisted 0. After an addition the list is trimmed (adjustWindow);
  * a number trimmed away at once is answered the same way. Spans are counted
  * without wrapping (see adjustWindow). */
-ORXDllExport struct VRAKSequenceNumberInterval *
-VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(
-    struct VRAKSequenceNumberIntervalList *list, int32_t *alreadyExisted,
-    const struct VRAKSequenceNumber *sn, const struct VRAKBuffer *userData,
-    const struct ORXNtpTime *expirationTime) ORX_NOEXCEPT;
-ORXDllExport struct VRAKSequenceNumberInterval *
-VRAKSequenceNumberIntervalList_assertOrderedSequenceNumberWithUserData(
-    struct VRAKSequenceNumberIntervalList *list, int32_t *alreadyExisted,
-    const struct VRAKSequenceNumber *sn, const struct VRAKBuffer *userData,
-    const struct ORXNtpTime *expirationTime) ORX_NOEXCEPT;
-ORXDllExport struct VRAKSequenceNumberInterval *
-VRAKSequenceNumberIntervalList_assertExplicitSequenceNumberWithUserData(
-    struct VRAKSequenceNumberIntervalList *list, int32_t *alreadyExisted,
-    const struct VRAKSequenceNumber *sn, const struct VRAKBuffer *userData,
-    const struct ORXNtpTime *expirationTime) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKSequenceNumberIntervalList_assertInterval(
-    struct VRAKSequenceNumberIntervalList *list, int32_t *added,
-    const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
+ORXDllExport struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(
+    struct VRAKSequenceNumberIntervalList *list, int32_t *alreadyExisted, const struct VRAKSequenceNumber *sn,
     const struct VRAKBuffer *userData, const struct ORXNtpTime *expirationTime) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertOrderedSequenceNumberWithUserData(
+    struct VRAKSequenceNumberIntervalList *list, int32_t *alreadyExisted, const struct VRAKSequenceNumber *sn,
+    const struct VRAKBuffer *userData, const struct ORXNtpTime *expirationTime) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertExplicitSequenceNumberWithUserData(
+    struct VRAKSequenceNumberIntervalList *list, int32_t *alreadyExisted, const struct VRAKSequenceNumber *sn,
+    const struct VRAKBuffer *userData, const struct ORXNtpTime *expirationTime) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKSequenceNumberIntervalList_assertInterval(
+    struct VRAKSequenceNumberIntervalList *list, int32_t *added, const struct VRAKSequenceNumber *firstSn,
+    const struct VRAKSequenceNumber *lastSn, const struct VRAKBuffer *userData,
+    const struct ORXNtpTime *expirationTime) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKSequenceNumberIntervalList_containsSequenceNumber(
-    const struct VRAKSequenceNumberIntervalList *list,
-    const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
+    const struct VRAKSequenceNumberIntervalList *list, const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
 /* Removes one number; an absent number succeeds without change. The parts of
  * the interval on either side of it keep the interval's user data, validity
  * and expiration time (a number alone in its interval releases the user
@@ -164,52 +159,52 @@ ORXDllExport int32_t VRAKSequenceNumberIntervalList_deleteSequenceNumber(
  * interval left at the front keeps its user data (see deleteSequenceNumber).
  * The span is counted without wrapping, so a list reaching from the lowest
  * to the highest number is trimmed too. */
-ORXDllExport int32_t VRAKSequenceNumberIntervalList_adjustWindow(
-    struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKSequenceNumberIntervalList_adjustWindow(struct VRAKSequenceNumberIntervalList *list)
+    ORX_NOEXCEPT;
 ORXDllExport struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_updateIntervalUserData(
     struct VRAKSequenceNumberIntervalList *list, struct VRAKSequenceNumberInterval *interval,
     const struct VRAKBuffer *userData, const struct ORXNtpTime *expirationTime) ORX_NOEXCEPT;
-ORXDllExport void VRAKSequenceNumberIntervalList_invalidateExpiredUserData(
-    struct VRAKSequenceNumberIntervalList *list, const struct ORXNtpTime *now) ORX_NOEXCEPT;
-ORXDllExport struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_getFirstExpiredInterval(
-    struct VRAKSequenceNumberIntervalList *list, const struct ORXNtpTime *now) ORX_NOEXCEPT;
-ORXDllExport struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_getFirstInterval(
-    struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
-ORXDllExport struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_getNextInterval(
-    struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
-ORXDllExport struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_getLastInterval(
-    struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKSequenceNumberIntervalList_getIntervalCount(
-    const struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
-ORXDllExport void VRAKSequenceNumberIntervalList_clear(
-    struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
+ORXDllExport void VRAKSequenceNumberIntervalList_invalidateExpiredUserData(struct VRAKSequenceNumberIntervalList *list,
+                                                                           const struct ORXNtpTime *now) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSequenceNumberInterval *
+VRAKSequenceNumberIntervalList_getFirstExpiredInterval(struct VRAKSequenceNumberIntervalList *list,
+                                                       const struct ORXNtpTime *now) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSequenceNumberInterval *
+VRAKSequenceNumberIntervalList_getFirstInterval(struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSequenceNumberInterval *
+VRAKSequenceNumberIntervalList_getNextInterval(struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSequenceNumberInterval *
+VRAKSequenceNumberIntervalList_getLastInterval(struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKSequenceNumberIntervalList_getIntervalCount(const struct VRAKSequenceNumberIntervalList *list)
+    ORX_NOEXCEPT;
+ORXDllExport void VRAKSequenceNumberIntervalList_clear(struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
 
 /* ---- Whole-list operations --------------------------------------------------- */
 
-ORXDllExport int32_t VRAKSequenceNumberIntervalList_merge(
-    struct VRAKSequenceNumberIntervalList *list, int32_t *added,
-    const struct VRAKSequenceNumberIntervalList *other) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKSequenceNumberIntervalList_merge(struct VRAKSequenceNumberIntervalList *list, int32_t *added,
+                                                          const struct VRAKSequenceNumberIntervalList *other)
+    ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKSequenceNumberIntervalList_mergeWithUserData(
-    struct VRAKSequenceNumberIntervalList *list, int32_t *added,
-    const struct VRAKSequenceNumberIntervalList *other, const struct VRAKBuffer *userData,
-    const struct ORXNtpTime *expirationTime) ORX_NOEXCEPT;
+    struct VRAKSequenceNumberIntervalList *list, int32_t *added, const struct VRAKSequenceNumberIntervalList *other,
+    const struct VRAKBuffer *userData, const struct ORXNtpTime *expirationTime) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKSequenceNumberIntervalList_intersect(
     struct VRAKSequenceNumberIntervalList *result, const struct VRAKSequenceNumberIntervalList *a,
     const struct VRAKSequenceNumberIntervalList *b) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKSequenceNumberIntervalList_substract(
     struct VRAKSequenceNumberIntervalList *result, const struct VRAKSequenceNumberIntervalList *a,
     const struct VRAKSequenceNumberIntervalList *b) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKSequenceNumberIntervalList_toBuffer(
-    const struct VRAKSequenceNumberIntervalList *list, struct VRAKBuffer *buffer,
-    int32_t maximumLength, int32_t mergeContiguous, int32_t ignoreOverflow) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKSequenceNumberIntervalList_fromBuffer(
-    struct VRAKSequenceNumberIntervalList *list, const struct VRAKBuffer *buffer) ORX_NOEXCEPT;
-ORXDllExport void VRAKSequenceNumberIntervalList_print(
-    const struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
-ORXDllExport void VRAKSequenceNumberIntervalList_findHighestContiguousNumber(
-    const struct VRAKSequenceNumberIntervalList *list, struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
-ORXDllExport uint64_t VRAKSequenceNumberIntervalList_getSampleCount(
-    struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKSequenceNumberIntervalList_toBuffer(const struct VRAKSequenceNumberIntervalList *list,
+                                                             struct VRAKBuffer *buffer, int32_t maximumLength,
+                                                             int32_t mergeContiguous,
+                                                             int32_t ignoreOverflow) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKSequenceNumberIntervalList_fromBuffer(struct VRAKSequenceNumberIntervalList *list,
+                                                               const struct VRAKBuffer *buffer) ORX_NOEXCEPT;
+ORXDllExport void VRAKSequenceNumberIntervalList_print(const struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
+ORXDllExport void
+VRAKSequenceNumberIntervalList_findHighestContiguousNumber(const struct VRAKSequenceNumberIntervalList *list,
+                                                           struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
+ORXDllExport uint64_t VRAKSequenceNumberIntervalList_getSampleCount(struct VRAKSequenceNumberIntervalList *list)
+    ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -23,34 +23,19 @@ inline bool equal(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b)
 }
 
 /* Carry from low into high (and borrow back) as the wire form does. */
-inline VRAKSequenceNumber next(const VRAKSequenceNumber &sn)
-{
-    return fromBits(toBits(sn) + 1u);
-}
+inline VRAKSequenceNumber next(const VRAKSequenceNumber &sn) { return fromBits(toBits(sn) + 1u); }
 
-inline VRAKSequenceNumber prev(const VRAKSequenceNumber &sn)
-{
-    return fromBits(toBits(sn) - 1u);
-}
+inline VRAKSequenceNumber prev(const VRAKSequenceNumber &sn) { return fromBits(toBits(sn) - 1u); }
 
 /* The ends of the range: they have no successor (resp. predecessor), so
  * merging across them must not wrap. */
-inline bool isMax(const VRAKSequenceNumber &sn)
-{
-    return sn.high == INT32_MAX && sn.low == UINT32_MAX;
-}
+inline bool isMax(const VRAKSequenceNumber &sn) { return sn.high == INT32_MAX && sn.low == UINT32_MAX; }
 
-inline bool isMin(const VRAKSequenceNumber &sn)
-{
-    return sn.high == INT32_MIN && sn.low == 0;
-}
+inline bool isMin(const VRAKSequenceNumber &sn) { return sn.high == INT32_MIN && sn.low == 0; }
 
 /* How many numbers lie above a in [a, b] (b >= a): exact over the whole
  * range, where the signed difference would wrap. */
-inline uint64_t span(const VRAKSequenceNumber &b, const VRAKSequenceNumber &a)
-{
-    return toBits(b) - toBits(a);
-}
+inline uint64_t span(const VRAKSequenceNumber &b, const VRAKSequenceNumber &a) { return toBits(b) - toBits(a); }
 
 /* b - a as a signed 64-bit difference. */
 inline int64_t difference(const VRAKSequenceNumber &b, const VRAKSequenceNumber &a)

@@ -34,19 +34,15 @@ const struct VRAKManagedSkiplistProperty VRAK_MANAGED_SKIPLIST_PROPERTY_DEFAULT 
 
 namespace {
 
-#define SLLOG(METHOD, TMPL, ...) \
+#define SLLOG(METHOD, TMPL, ...)                                                                                       \
     VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_SKIPLIST, (METHOD), (TMPL), ##__VA_ARGS__)
-#define SLLOG_PARAM(METHOD, TMPL, FORMAT, ...)                                          \
-    VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_SKIPLIST, (METHOD), (TMPL), \
-                     (FORMAT), ##__VA_ARGS__)
+#define SLLOG_PARAM(METHOD, TMPL, FORMAT, ...)                                                                         \
+    VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_SKIPLIST, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 constexpr const char *kNodeTypeExpression = "ORXOsapiAlignment_getAlignmentOf(struct VRAKSkiplistNode)";
 constexpr const char *kAllocatorMutexText = "Skiplist allocator mutex.";
 
-struct VRAKSkiplistNode **forwardLinks(struct VRAKSkiplistNode *node)
-{
-    return node->forward;
-}
+struct VRAKSkiplistNode **forwardLinks(struct VRAKSkiplistNode *node) { return node->forward; }
 
 /* ---- Stores that lock-free readers may race with ------------------------
  * The EA operations run under the caller's lock, but the table database
@@ -64,10 +60,7 @@ struct VRAKSkiplistNode **forwardLinks(struct VRAKSkiplistNode *node)
  * under the lock - is visible to a reader whose acquire load returns this
  * value. Removal uses release as well: a reader that reaches the successor
  * through the bypass has no other edge to the successor's initialisation. */
-void publishLink(VRAKSkiplistNode **link, VRAKSkiplistNode *node)
-{
-    __atomic_store_n(link, node, __ATOMIC_RELEASE);
-}
+void publishLink(VRAKSkiplistNode **link, VRAKSkiplistNode *node) { __atomic_store_n(link, node, __ATOMIC_RELEASE); }
 
 /* relaxed: readers use the level only as the top of their search and clamp
  * it to the head's links; a stale value means one useless level (higher) or
@@ -175,8 +168,8 @@ inline int comparePrefixed(const VRAKSkiplistNode *r, uint64_t keyPrefix, const 
     } else if constexpr (KIND <= VRAK_ORDERED_DATA_TYPE_KNOWN_DOUBLE_UINT) {
         return 0;
     } else {
-        return VRAKOrderedDataType_compareUIntWordsInline((const uint32_t *)r->userData + 2,
-                                                          (const uint32_t *)key + 2, KIND - 2);
+        return VRAKOrderedDataType_compareUIntWordsInline((const uint32_t *)r->userData + 2, (const uint32_t *)key + 2,
+                                                          KIND - 2);
     }
 }
 
@@ -192,9 +185,9 @@ int searchKnown(const VRAKSkiplist *skiplist, const void *key, VRAKSkiplistNode 
 /* The recognised comparison kind of the list, or NONE. */
 int knownKind(const VRAKSkiplist *skiplist)
 {
-    return skiplist->hasKnownCompare ? VRAKOrderedDataType_getKnownCompareKind(
-                                           (VRAKOrderedDataTypeCompareFunction)skiplist->compareFnc)
-                                     : VRAK_ORDERED_DATA_TYPE_KNOWN_NONE;
+    return skiplist->hasKnownCompare
+               ? VRAKOrderedDataType_getKnownCompareKind((VRAKOrderedDataTypeCompareFunction)skiplist->compareFnc)
+               : VRAK_ORDERED_DATA_TYPE_KNOWN_NONE;
 }
 
 /* The prefix a new node of the list keeps for its record. */
@@ -207,8 +200,7 @@ uint64_t nodeKeyPrefix(const VRAKSkiplist *skiplist, const void *userData)
     case VRAK_ORDERED_DATA_TYPE_KNOWN_NONE: return 0;
     case VRAK_ORDERED_DATA_TYPE_KNOWN_UINT: return prefixOf<VRAK_ORDERED_DATA_TYPE_KNOWN_UINT>(userData);
     case VRAK_ORDERED_DATA_TYPE_KNOWN_POINTER:
-    case VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_POINTER:
-        return prefixOf<VRAK_ORDERED_DATA_TYPE_KNOWN_POINTER>(userData);
+    case VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_POINTER: return prefixOf<VRAK_ORDERED_DATA_TYPE_KNOWN_POINTER>(userData);
     default: return prefixOf<VRAK_ORDERED_DATA_TYPE_KNOWN_DOUBLE_UINT>(userData);
     }
 }
@@ -237,7 +229,7 @@ int searchAny(const VRAKSkiplist *skiplist, const void *key, VRAKSkiplistNode **
         const VRAKSkiplistCompareExFunction f = skiplist->compareExFnc;
         void *const param = skiplist->compareExParam;
         return searchWith<FIND_ONLY>(skiplist, update,
-                          [f, param, key](const VRAKSkiplistNode *r) { return f(r->userData, key, param); });
+                                     [f, param, key](const VRAKSkiplistNode *r) { return f(r->userData, key, param); });
     }
     const VRAKSkiplistCompareFunction f = skiplist->compareFnc;
     return searchWith<FIND_ONLY>(skiplist, update, [f, key](const VRAKSkiplistNode *r) { return f(r->userData, key); });
@@ -260,8 +252,8 @@ VRAKSkiplistNode *findEA(const VRAKSkiplist *skiplist, const void *key)
 int compareRecord(const VRAKSkiplist *skiplist, const void *userData, const void *key)
 {
     if (skiplist->hasKnownCompare) {
-        const int known = VRAKOrderedDataType_getKnownCompareKind(
-            (VRAKOrderedDataTypeCompareFunction)skiplist->compareFnc);
+        const int known =
+            VRAKOrderedDataType_getKnownCompareKind((VRAKOrderedDataTypeCompareFunction)skiplist->compareFnc);
         if (known != VRAK_ORDERED_DATA_TYPE_KNOWN_NONE) {
             return VRAKOrderedDataType_compareKnownInline(known, userData, key);
         }
@@ -374,8 +366,8 @@ uint8_t chooseLevelEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update)
 }
 
 /* The fields of a new node, which is not reachable yet (plain stores). */
-inline void fillNode(const VRAKSkiplist *skiplist, VRAKSkiplistNode *node, uint8_t level,
-                     void *userData, int32_t bucketIndex, uint8_t userFlag)
+inline void fillNode(const VRAKSkiplist *skiplist, VRAKSkiplistNode *node, uint8_t level, void *userData,
+                     int32_t bucketIndex, uint8_t userFlag)
 {
     node->level = level;
     node->userData = userData;
@@ -384,9 +376,8 @@ inline void fillNode(const VRAKSkiplist *skiplist, VRAKSkiplistNode *node, uint8
     node->keyPrefix = skiplist->hasKnownCompare ? nodeKeyPrefix(skiplist, userData) : 0;
 }
 
-VRAKSkiplistNode *insertEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, uint8_t level,
-                           void *userData, int32_t bucketIndex, uint8_t userFlag,
-                           const char *method)
+VRAKSkiplistNode *insertEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, uint8_t level, void *userData,
+                           int32_t bucketIndex, uint8_t userFlag, const char *method)
 {
     const VRAKSkiplistDescription *d = skiplist->description;
     VRAKSkiplistNode *node = d->createNodeFnc(level, skiplist->nodeCount, d->createNodeParam);
@@ -419,8 +410,8 @@ VRAKSkiplistNode *insertEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, ui
  * drawn first (so only the positions of levels up to it are needed), then
  * found from the end of the list, or from the head when the list is empty
  * or the walk back runs long. */
-VRAKSkiplistNode *appendEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, void *userData,
-                           int32_t bucketIndex, uint8_t userFlag, const char *method)
+VRAKSkiplistNode *appendEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, void *userData, int32_t bucketIndex,
+                           uint8_t userFlag, const char *method)
 {
     const int inUse = skiplist->currentLevel;
     /* Levels above the ones in use get the head as their position here. */
@@ -498,8 +489,7 @@ bool initCommon(VRAKSkiplist *skiplist, VRAKSkiplistDescription *description, vo
         maximumLevel = VRAK_SKIPLIST_LEVEL_LIMIT;
         description->maximumLevel = maximumLevel;
     }
-    VRAKSkiplistNode *head =
-        description->createNodeFnc(maximumLevel, 0, description->createNodeParam);
+    VRAKSkiplistNode *head = description->createNodeFnc(maximumLevel, 0, description->createNodeParam);
     if (head == NULL) {
         SLLOG(method, ORX_LOG_CREATION_FAILURE_s, "head");
         return false;
@@ -519,10 +509,7 @@ bool initCommon(VRAKSkiplist *skiplist, VRAKSkiplistDescription *description, vo
     return true;
 }
 
-int32_t clampInitialCount(uint32_t count)
-{
-    return count > 0x7FFFFFFFu ? 0x7FFFFFFF : (int32_t)count;
-}
+int32_t clampInitialCount(uint32_t count) { return count > 0x7FFFFFFFu ? 0x7FFFFFFF : (int32_t)count; }
 
 VRAKFastBufferPool *newLevelPool(uint32_t level, int32_t initialCount)
 {
@@ -530,9 +517,8 @@ VRAKFastBufferPool *newLevelPool(uint32_t level, int32_t initialCount)
     property.growth.initial = initialCount;
     property.growth.maximal = -1;
     property.growth.increment = -1;
-    return VRAKFastBufferPool_newWithParams(VRAK_SKIPLIST_NODE_SIZE(level), 8, NULL, NULL, NULL,
-                                            NULL, &property, kNodeTypeExpression,
-                                            VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME);
+    return VRAKFastBufferPool_newWithParams(VRAK_SKIPLIST_NODE_SIZE(level), 8, NULL, NULL, NULL, NULL, &property,
+                                            kNodeTypeExpression, VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME);
 }
 
 void deletePools(VRAKFastBufferPool **pools, uint32_t count)
@@ -584,12 +570,9 @@ VRAKFastBufferPool **newPools(uint8_t maximumLevel, uint32_t expectedCount, cons
 extern "C" {
 
 void VRAKSkiplistDescription_init(struct VRAKSkiplistDescription *description, uint8_t maximumLevel,
-                                  VRAKSkiplistCreateNodeFunction createNodeFnc,
-                                  void *createNodeParam,
-                                  VRAKSkiplistDestroyNodeFunction destroyNodeFnc,
-                                  void *destroyNodeParam,
-                                  VRAKSkiplistChooseLevelFunction chooseLevelFnc,
-                                  void *chooseLevelParam) noexcept
+                                  VRAKSkiplistCreateNodeFunction createNodeFnc, void *createNodeParam,
+                                  VRAKSkiplistDestroyNodeFunction destroyNodeFnc, void *destroyNodeParam,
+                                  VRAKSkiplistChooseLevelFunction chooseLevelFnc, void *chooseLevelParam) noexcept
 {
     description->createNodeFnc = createNodeFnc;
     description->createNodeParam = createNodeParam;
@@ -601,30 +584,25 @@ void VRAKSkiplistDescription_init(struct VRAKSkiplistDescription *description, u
 }
 
 int32_t VRAKSkiplist_init(struct VRAKSkiplist *skiplist, struct VRAKSkiplistDescription *description,
-                          VRAKSkiplistCompareFunction compareFnc, void *headUserData,
-                          int32_t headBucketIndex, uint8_t headUserFlag) noexcept
+                          VRAKSkiplistCompareFunction compareFnc, void *headUserData, int32_t headBucketIndex,
+                          uint8_t headUserFlag) noexcept
 {
-    if (!initCommon(skiplist, description, headUserData, headBucketIndex, headUserFlag,
-                    "VRAKSkiplist_init")) {
+    if (!initCommon(skiplist, description, headUserData, headBucketIndex, headUserFlag, "VRAKSkiplist_init")) {
         return 0;
     }
     skiplist->compareFnc = compareFnc;
-    skiplist->hasKnownCompare =
-        VRAKOrderedDataType_getKnownCompareKind((VRAKOrderedDataTypeCompareFunction)compareFnc) !=
-                VRAK_ORDERED_DATA_TYPE_KNOWN_NONE
-            ? 1
-            : 0;
+    skiplist->hasKnownCompare = VRAKOrderedDataType_getKnownCompareKind(
+                                    (VRAKOrderedDataTypeCompareFunction)compareFnc) != VRAK_ORDERED_DATA_TYPE_KNOWN_NONE
+                                    ? 1
+                                    : 0;
     return 1;
 }
 
-int32_t VRAKSkiplist_init_ex(struct VRAKSkiplist *skiplist,
-                             struct VRAKSkiplistDescription *description,
-                             VRAKSkiplistCompareExFunction compareExFnc, void *compareExParam,
-                             void *headUserData, int32_t headBucketIndex,
-                             uint8_t headUserFlag) noexcept
+int32_t VRAKSkiplist_init_ex(struct VRAKSkiplist *skiplist, struct VRAKSkiplistDescription *description,
+                             VRAKSkiplistCompareExFunction compareExFnc, void *compareExParam, void *headUserData,
+                             int32_t headBucketIndex, uint8_t headUserFlag) noexcept
 {
-    if (!initCommon(skiplist, description, headUserData, headBucketIndex, headUserFlag,
-                    "VRAKSkiplist_init_ex")) {
+    if (!initCommon(skiplist, description, headUserData, headBucketIndex, headUserFlag, "VRAKSkiplist_init_ex")) {
         return 0;
     }
     skiplist->compareExFnc = compareExFnc;
@@ -640,8 +618,7 @@ struct VRAKSkiplist *VRAKSkiplist_new(struct VRAKSkiplistDescription *descriptio
     if (!ORXOsapiHeap_allocateStructure(&skiplist, struct VRAKSkiplist)) {
         return NULL;
     }
-    if (!VRAKSkiplist_init(skiplist, description, compareFnc, headUserData, headBucketIndex,
-                           headUserFlag)) {
+    if (!VRAKSkiplist_init(skiplist, description, compareFnc, headUserData, headBucketIndex, headUserFlag)) {
         SLLOG("VRAKSkiplist_new", ORX_LOG_INIT_FAILURE_s, "list");
         ORXOsapiHeap_freeStructure(skiplist);
         return NULL;
@@ -650,16 +627,15 @@ struct VRAKSkiplist *VRAKSkiplist_new(struct VRAKSkiplistDescription *descriptio
 }
 
 struct VRAKSkiplist *VRAKSkiplist_new_ex(struct VRAKSkiplistDescription *description,
-                                         VRAKSkiplistCompareExFunction compareExFnc,
-                                         void *compareExParam, void *headUserData,
-                                         int32_t headBucketIndex, uint8_t headUserFlag) noexcept
+                                         VRAKSkiplistCompareExFunction compareExFnc, void *compareExParam,
+                                         void *headUserData, int32_t headBucketIndex, uint8_t headUserFlag) noexcept
 {
     VRAKSkiplist *skiplist = NULL;
     if (!ORXOsapiHeap_allocateStructure(&skiplist, struct VRAKSkiplist)) {
         return NULL;
     }
-    if (!VRAKSkiplist_init_ex(skiplist, description, compareExFnc, compareExParam, headUserData,
-                              headBucketIndex, headUserFlag)) {
+    if (!VRAKSkiplist_init_ex(skiplist, description, compareExFnc, compareExParam, headUserData, headBucketIndex,
+                              headUserFlag)) {
         SLLOG("VRAKSkiplist_new_ex", ORX_LOG_INIT_FAILURE_s, "list");
         ORXOsapiHeap_freeStructure(skiplist);
         return NULL;
@@ -688,9 +664,8 @@ int32_t VRAKSkiplist_switchNodeAllocatorEA(struct VRAKSkiplist *skiplist,
 {
     /* The head's links and the levels chosen for new nodes are sized by the
      * maximum level, so only a description of the same maximum may take over. */
-    if (skiplist == NULL || description == NULL || skiplist->magic != VRAK_SKIPLIST_MAGIC ||
-        skiplist->nodeCount != 0 || description->createNodeFnc == NULL ||
-        description->destroyNodeFnc == NULL ||
+    if (skiplist == NULL || description == NULL || skiplist->magic != VRAK_SKIPLIST_MAGIC || skiplist->nodeCount != 0 ||
+        description->createNodeFnc == NULL || description->destroyNodeFnc == NULL ||
         description->maximumLevel != skiplist->description->maximumLevel) {
         return 0;
     }
@@ -707,9 +682,8 @@ void VRAKSkiplist_delete(struct VRAKSkiplist *skiplist) noexcept
     ORXOsapiHeap_freeStructure(skiplist);
 }
 
-struct VRAKSkiplistNode *VRAKSkiplist_assertNodeEA(struct VRAKSkiplist *skiplist,
-                                                   int32_t *alreadyExisted, void *userData,
-                                                   int32_t bucketIndex, uint8_t userFlag) noexcept
+struct VRAKSkiplistNode *VRAKSkiplist_assertNodeEA(struct VRAKSkiplist *skiplist, int32_t *alreadyExisted,
+                                                   void *userData, int32_t bucketIndex, uint8_t userFlag) noexcept
 {
     static const char *const METHOD_NAME = "VRAKSkiplist_assertNodeEA";
     VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
@@ -736,18 +710,15 @@ struct VRAKSkiplistNode *VRAKSkiplist_assertNodeEA(struct VRAKSkiplist *skiplist
         *alreadyExisted = 0;
     }
     const uint8_t level = chooseLevelEA(skiplist, update);
-    VRAKSkiplistNode *node =
-        insertEA(skiplist, update, level, userData, bucketIndex, userFlag, METHOD_NAME);
+    VRAKSkiplistNode *node = insertEA(skiplist, update, level, userData, bucketIndex, userFlag, METHOD_NAME);
     if (node == NULL) {
         SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Skiplist node");
     }
     return node;
 }
 
-struct VRAKSkiplistNode *VRAKSkiplist_addNonExistingNodeAtEndEA(struct VRAKSkiplist *skiplist,
-                                                                void *userData,
-                                                                int32_t bucketIndex,
-                                                                uint8_t userFlag) noexcept
+struct VRAKSkiplistNode *VRAKSkiplist_addNonExistingNodeAtEndEA(struct VRAKSkiplist *skiplist, void *userData,
+                                                                int32_t bucketIndex, uint8_t userFlag) noexcept
 {
     static const char *const METHOD_NAME = "VRAKSkiplist_addNonExistingNodeAtEndEA";
     VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
@@ -758,8 +729,7 @@ struct VRAKSkiplistNode *VRAKSkiplist_addNonExistingNodeAtEndEA(struct VRAKSkipl
     return node;
 }
 
-struct VRAKSkiplistNode *VRAKSkiplist_removeNodeEA(struct VRAKSkiplist *skiplist,
-                                                   const void *key) noexcept
+struct VRAKSkiplistNode *VRAKSkiplist_removeNodeEA(struct VRAKSkiplist *skiplist, const void *key) noexcept
 {
     VRAKSkiplistNode *const first = forwardLinks(skiplist->head)[0];
     if (first != NULL && first->userData == key) {
@@ -791,8 +761,7 @@ struct VRAKSkiplistNode *VRAKSkiplist_removeNodeEA(struct VRAKSkiplist *skiplist
     return node;
 }
 
-struct VRAKSkiplistNode *VRAKSkiplist_findNodeEA(const struct VRAKSkiplist *skiplist,
-                                                 const void *key) noexcept
+struct VRAKSkiplistNode *VRAKSkiplist_findNodeEA(const struct VRAKSkiplist *skiplist, const void *key) noexcept
 {
     return findEA(skiplist, key);
 }
@@ -851,8 +820,7 @@ uint8_t VRAKSkiplist_getOptimumMaximumLevelWithLimit(int32_t expectedCount, int3
     return VRAKSkiplist_getOptimumMaximumLevel(expectedCount);
 }
 
-struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNode(uint8_t level,
-                                                                         int32_t nodeCount,
+struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNode(uint8_t level, int32_t nodeCount,
                                                                          void *param) noexcept
 {
     static const char *const METHOD_NAME = "VRAKSkiplistDefaultAllocator_createSkiplistNode";
@@ -867,15 +835,14 @@ struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNode(uint8_t
         }
         pools[level] = newLevelPool(level, initial);
         if (pools[level] == NULL) {
-            SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                        "Fast buffer pool for skiplist level %d.", (int)level);
+            SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Fast buffer pool for skiplist level %d.",
+                        (int)level);
             return NULL;
         }
     }
     VRAKSkiplistNode *node = (VRAKSkiplistNode *)VRAKFastBufferPool_getBufferInline(pools[level]);
     if (node == NULL) {
-        SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                    "Skiplist node for level %d.", (int)level);
+        SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Skiplist node for level %d.", (int)level);
     }
     return node;
 }
@@ -889,8 +856,7 @@ void VRAKSkiplistDefaultAllocator_destroySkiplistNode(void *param, struct VRAKSk
     VRAKFastBufferPool_returnBufferInline(pools[node->level], node);
 }
 
-struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createHandOverNode(uint8_t level,
-                                                                         int32_t nodeCount,
+struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createHandOverNode(uint8_t level, int32_t nodeCount,
                                                                          void *param) noexcept
 {
     VRAKSkiplistNode *node = VRAKSkiplistDefaultAllocator_createSkiplistNode(level, nodeCount, param);
@@ -910,8 +876,7 @@ void VRAKSkiplistDefaultAllocator_destroyHandOverNode(void *param, struct VRAKSk
     VRAKFastBufferPool_prefetchReturnSlotsEA(pool);
 }
 
-struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe(uint8_t level,
-                                                                             int32_t nodeCount,
+struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe(uint8_t level, int32_t nodeCount,
                                                                              void *param) noexcept
 {
     static const char *const METHOD_NAME = "VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe";
@@ -920,16 +885,14 @@ struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe(uin
         SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", kAllocatorMutexText);
         return NULL;
     }
-    VRAKSkiplistNode *node =
-        VRAKSkiplistDefaultAllocator_createSkiplistNode(level, nodeCount, p->pools);
+    VRAKSkiplistNode *node = VRAKSkiplistDefaultAllocator_createSkiplistNode(level, nodeCount, p->pools);
     if (ORXOsapiSemaphore_give(p->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s", kAllocatorMutexText);
     }
     return node;
 }
 
-void VRAKSkiplistDefaultAllocator_destroySkiplistNodeSafe(void *param,
-                                                          struct VRAKSkiplistNode *node) noexcept
+void VRAKSkiplistDefaultAllocator_destroySkiplistNodeSafe(void *param, struct VRAKSkiplistNode *node) noexcept
 {
     static const char *const METHOD_NAME = "VRAKSkiplistDefaultAllocator_destroySkiplistNodeSafe";
     VRAKSkiplistDefaultAllocatorParameter *p = (VRAKSkiplistDefaultAllocatorParameter *)param;
@@ -943,26 +906,23 @@ void VRAKSkiplistDefaultAllocator_destroySkiplistNodeSafe(void *param,
     }
 }
 
-int32_t VRAKSkiplist_newDefaultAllocator(struct VRAKSkiplistDescription *description,
-                                         uint8_t maximumLevel, uint32_t expectedCount) noexcept
+int32_t VRAKSkiplist_newDefaultAllocator(struct VRAKSkiplistDescription *description, uint8_t maximumLevel,
+                                         uint32_t expectedCount) noexcept
 {
     if (maximumLevel > VRAK_SKIPLIST_LEVEL_LIMIT) {
         maximumLevel = VRAK_SKIPLIST_LEVEL_LIMIT;
     }
-    VRAKFastBufferPool **pools =
-        newPools(maximumLevel, expectedCount, "VRAKSkiplist_newDefaultAllocator");
+    VRAKFastBufferPool **pools = newPools(maximumLevel, expectedCount, "VRAKSkiplist_newDefaultAllocator");
     if (pools == NULL) {
         return 0;
     }
-    VRAKSkiplistDescription_init(description, maximumLevel,
-                                 VRAKSkiplistDefaultAllocator_createSkiplistNode, pools,
-                                 VRAKSkiplistDefaultAllocator_destroySkiplistNode, pools, NULL,
-                                 NULL);
+    VRAKSkiplistDescription_init(description, maximumLevel, VRAKSkiplistDefaultAllocator_createSkiplistNode, pools,
+                                 VRAKSkiplistDefaultAllocator_destroySkiplistNode, pools, NULL, NULL);
     return 1;
 }
 
-int32_t VRAKSkiplist_newHandOverAllocator(struct VRAKSkiplistDescription *description,
-                                          uint8_t maximumLevel, uint32_t expectedCount) noexcept
+int32_t VRAKSkiplist_newHandOverAllocator(struct VRAKSkiplistDescription *description, uint8_t maximumLevel,
+                                          uint32_t expectedCount) noexcept
 {
     if (!VRAKSkiplist_newDefaultAllocator(description, maximumLevel, expectedCount)) {
         return 0;
@@ -974,20 +934,18 @@ int32_t VRAKSkiplist_newHandOverAllocator(struct VRAKSkiplistDescription *descri
 
 void VRAKSkiplist_deleteDefaultAllocator(struct VRAKSkiplistDescription *description) noexcept
 {
-    if (description == NULL ||
-        (description->createNodeFnc != VRAKSkiplistDefaultAllocator_createSkiplistNode &&
-         description->createNodeFnc != VRAKSkiplistDefaultAllocator_createHandOverNode)) {
+    if (description == NULL || (description->createNodeFnc != VRAKSkiplistDefaultAllocator_createSkiplistNode &&
+                                description->createNodeFnc != VRAKSkiplistDefaultAllocator_createHandOverNode)) {
         return;
     }
-    deletePools((VRAKFastBufferPool **)description->createNodeParam,
-                (uint32_t)description->maximumLevel + 1);
+    deletePools((VRAKFastBufferPool **)description->createNodeParam, (uint32_t)description->maximumLevel + 1);
     description->createNodeFnc = NULL;
     description->createNodeParam = NULL;
     description->destroyNodeParam = NULL;
 }
 
-int32_t VRAKSkiplist_newDefaultAllocatorSafe(struct VRAKSkiplistDescription *description,
-                                             uint8_t maximumLevel, uint32_t expectedCount) noexcept
+int32_t VRAKSkiplist_newDefaultAllocatorSafe(struct VRAKSkiplistDescription *description, uint8_t maximumLevel,
+                                             uint32_t expectedCount) noexcept
 {
     static const char *const METHOD_NAME = "VRAKSkiplist_newDefaultAllocatorSafe";
     if (maximumLevel > VRAK_SKIPLIST_LEVEL_LIMIT) {
@@ -1010,10 +968,8 @@ int32_t VRAKSkiplist_newDefaultAllocatorSafe(struct VRAKSkiplistDescription *des
         ORXOsapiHeap_freeStructure(p);
         return 0;
     }
-    VRAKSkiplistDescription_init(description, maximumLevel,
-                                 VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe, p,
-                                 VRAKSkiplistDefaultAllocator_destroySkiplistNodeSafe, p, NULL,
-                                 NULL);
+    VRAKSkiplistDescription_init(description, maximumLevel, VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe, p,
+                                 VRAKSkiplistDefaultAllocator_destroySkiplistNodeSafe, p, NULL, NULL);
     return 1;
 }
 
@@ -1024,8 +980,7 @@ void VRAKSkiplist_deleteDefaultAllocatorSafe(struct VRAKSkiplistDescription *des
         description->createNodeFnc != VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe) {
         return;
     }
-    VRAKSkiplistDefaultAllocatorParameter *p =
-        (VRAKSkiplistDefaultAllocatorParameter *)description->createNodeParam;
+    VRAKSkiplistDefaultAllocatorParameter *p = (VRAKSkiplistDefaultAllocatorParameter *)description->createNodeParam;
     deletePools(p->pools, (uint32_t)description->maximumLevel + 1);
     ORXOsapiSemaphore_delete(p->mutex);
     ORXOsapiHeap_freeStructure(p);
@@ -1034,8 +989,7 @@ void VRAKSkiplist_deleteDefaultAllocatorSafe(struct VRAKSkiplistDescription *des
     description->destroyNodeParam = NULL;
 }
 
-int32_t VRAKManagedSkiplist_initializeWithParams(struct VRAKManagedSkiplist *managed,
-                                                 const char *userDataTypeName,
+int32_t VRAKManagedSkiplist_initializeWithParams(struct VRAKManagedSkiplist *managed, const char *userDataTypeName,
                                                  int32_t userDataSize, int32_t userDataAlignment,
                                                  VRAKSkiplistCompareFunction compareFnc,
                                                  const struct VRAKManagedSkiplistProperty *property) noexcept
@@ -1056,9 +1010,8 @@ int32_t VRAKManagedSkiplist_initializeWithParams(struct VRAKManagedSkiplist *man
     if (property->createUserDataPool) {
         VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
         poolProperty.growth = property->userDataPoolProperty.growth;
-        managed->userDataPool =
-            VRAKFastBufferPool_newWithParams(userDataSize, userDataAlignment, NULL, NULL, NULL, NULL,
-                                             &poolProperty, userDataTypeName, 0);
+        managed->userDataPool = VRAKFastBufferPool_newWithParams(userDataSize, userDataAlignment, NULL, NULL, NULL,
+                                                                 NULL, &poolProperty, userDataTypeName, 0);
         if (managed->userDataPool == NULL) {
             SLLOG(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "userDataPool");
             VRAKManagedSkiplist_finalize(managed);
@@ -1067,8 +1020,7 @@ int32_t VRAKManagedSkiplist_initializeWithParams(struct VRAKManagedSkiplist *man
     }
     const uint8_t maximumLevel = VRAKSkiplist_getOptimumMaximumLevel(property->expectedElementCount);
     const int32_t initial = property->userDataPoolProperty.growth.initial;
-    if (!VRAKSkiplist_newDefaultAllocator(&managed->description, maximumLevel,
-                                          initial > 0 ? (uint32_t)initial : 0u)) {
+    if (!VRAKSkiplist_newDefaultAllocator(&managed->description, maximumLevel, initial > 0 ? (uint32_t)initial : 0u)) {
         SLLOG(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "description");
         VRAKManagedSkiplist_finalize(managed);
         return 0;
@@ -1087,14 +1039,13 @@ void VRAKManagedSkiplist_finalize(struct VRAKManagedSkiplist *managed) noexcept
     if (managed == NULL) {
         return;
     }
-    if (managed->mutex != NULL &&
-        ORXOsapiSemaphore_take(managed->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (managed->mutex != NULL && ORXOsapiSemaphore_take(managed->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         SLLOG(METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
     }
     if (managed->skiplist.magic == VRAK_SKIPLIST_MAGIC) {
         if (managed->userDataPool != NULL) {
-            for (VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&managed->skiplist);
-                 node != NULL; node = VRAKSkiplistNode_getNext(node)) {
+            for (VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&managed->skiplist); node != NULL;
+                 node = VRAKSkiplistNode_getNext(node)) {
                 VRAKFastBufferPool_returnBuffer(managed->userDataPool, node->userData);
             }
         }
@@ -1152,8 +1103,7 @@ int32_t VRAKManagedSkiplistIterator_prev(struct VRAKManagedSkiplistIterator *ite
     return 1;
 }
 
-int32_t VRAKManagedSkiplistIterator_getElementCount(
-    const struct VRAKManagedSkiplistIterator *iterator) noexcept
+int32_t VRAKManagedSkiplistIterator_getElementCount(const struct VRAKManagedSkiplistIterator *iterator) noexcept
 {
     return iterator->skiplist->nodeCount;
 }

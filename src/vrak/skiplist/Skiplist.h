@@ -26,14 +26,10 @@ struct ORXOsapiSemaphore;
 struct VRAKSkiplistNode;
 
 typedef int (*VRAKSkiplistCompareFunction)(const void *nodeUserData, const void *key);
-typedef int (*VRAKSkiplistCompareExFunction)(const void *nodeUserData, const void *key,
-                                             void *param);
-typedef struct VRAKSkiplistNode *(*VRAKSkiplistCreateNodeFunction)(uint8_t level,
-                                                                   int32_t nodeCount,
-                                                                   void *param);
+typedef int (*VRAKSkiplistCompareExFunction)(const void *nodeUserData, const void *key, void *param);
+typedef struct VRAKSkiplistNode *(*VRAKSkiplistCreateNodeFunction)(uint8_t level, int32_t nodeCount, void *param);
 typedef void (*VRAKSkiplistDestroyNodeFunction)(void *param, struct VRAKSkiplistNode *node);
-typedef uint8_t (*VRAKSkiplistChooseLevelFunction)(void *param, uint8_t maximumLevel,
-                                                   int32_t nodeCount);
+typedef uint8_t (*VRAKSkiplistChooseLevelFunction)(void *param, uint8_t maximumLevel, int32_t nodeCount);
 
 struct VRAKSkiplistNode {
     void *userData;
@@ -46,13 +42,13 @@ struct VRAKSkiplistNode {
      * more words. So a record's key must not change while it is linked (it
      * could not anyway without breaking the order). 0 otherwise. */
     uint64_t keyPrefix;
-    struct VRAKSkiplistNode *backward; /* level-0 predecessor; the head for the first node */
+    struct VRAKSkiplistNode *backward;   /* level-0 predecessor; the head for the first node */
     struct VRAKSkiplistNode *forward[1]; /* level + 1 links */
 };
 
 /* Bytes of a node of level L (40 + 8 * L: the 32 + 8 * L of the links and
  * fields, and the key prefix). */
-#define VRAK_SKIPLIST_NODE_SIZE(L) \
+#define VRAK_SKIPLIST_NODE_SIZE(L)                                                                                     \
     ((int32_t)(offsetof(struct VRAKSkiplistNode, forward) + sizeof(void *) * ((size_t)(L) + 1)))
 
 struct VRAKSkiplistDescription {
@@ -105,49 +101,39 @@ struct VRAKManagedSkiplistIterator {
 
 extern ORXDllVariable const struct VRAKManagedSkiplistProperty VRAK_MANAGED_SKIPLIST_PROPERTY_DEFAULT;
 
-ORXDllExport void VRAKSkiplistDescription_init(struct VRAKSkiplistDescription *description,
-                                               uint8_t maximumLevel,
-                                               VRAKSkiplistCreateNodeFunction createNodeFnc,
-                                               void *createNodeParam,
-                                               VRAKSkiplistDestroyNodeFunction destroyNodeFnc,
-                                               void *destroyNodeParam,
+ORXDllExport void VRAKSkiplistDescription_init(struct VRAKSkiplistDescription *description, uint8_t maximumLevel,
+                                               VRAKSkiplistCreateNodeFunction createNodeFnc, void *createNodeParam,
+                                               VRAKSkiplistDestroyNodeFunction destroyNodeFnc, void *destroyNodeParam,
                                                VRAKSkiplistChooseLevelFunction chooseLevelFnc,
                                                void *chooseLevelParam) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKSkiplist_init(struct VRAKSkiplist *skiplist,
-                                       struct VRAKSkiplistDescription *description,
+ORXDllExport int32_t VRAKSkiplist_init(struct VRAKSkiplist *skiplist, struct VRAKSkiplistDescription *description,
                                        VRAKSkiplistCompareFunction compareFnc, void *headUserData,
                                        int32_t headBucketIndex, uint8_t headUserFlag) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKSkiplist_init_ex(struct VRAKSkiplist *skiplist,
-                                          struct VRAKSkiplistDescription *description,
-                                          VRAKSkiplistCompareExFunction compareExFnc,
-                                          void *compareExParam, void *headUserData,
-                                          int32_t headBucketIndex, uint8_t headUserFlag) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKSkiplist_init_ex(struct VRAKSkiplist *skiplist, struct VRAKSkiplistDescription *description,
+                                          VRAKSkiplistCompareExFunction compareExFnc, void *compareExParam,
+                                          void *headUserData, int32_t headBucketIndex,
+                                          uint8_t headUserFlag) ORX_NOEXCEPT;
 ORXDllExport struct VRAKSkiplist *VRAKSkiplist_new(struct VRAKSkiplistDescription *description,
-                                                   VRAKSkiplistCompareFunction compareFnc,
-                                                   void *headUserData, int32_t headBucketIndex,
-                                                   uint8_t headUserFlag) ORX_NOEXCEPT;
+                                                   VRAKSkiplistCompareFunction compareFnc, void *headUserData,
+                                                   int32_t headBucketIndex, uint8_t headUserFlag) ORX_NOEXCEPT;
 ORXDllExport struct VRAKSkiplist *VRAKSkiplist_new_ex(struct VRAKSkiplistDescription *description,
-                                                      VRAKSkiplistCompareExFunction compareExFnc,
-                                                      void *compareExParam, void *headUserData,
-                                                      int32_t headBucketIndex,
+                                                      VRAKSkiplistCompareExFunction compareExFnc, void *compareExParam,
+                                                      void *headUserData, int32_t headBucketIndex,
                                                       uint8_t headUserFlag) ORX_NOEXCEPT;
 ORXDllExport void VRAKSkiplist_finalize(struct VRAKSkiplist *skiplist) ORX_NOEXCEPT;
 ORXDllExport void VRAKSkiplist_delete(struct VRAKSkiplist *skiplist) ORX_NOEXCEPT;
 
-ORXDllExport struct VRAKSkiplistNode *VRAKSkiplist_assertNodeEA(struct VRAKSkiplist *skiplist,
-                                                                int32_t *alreadyExisted,
-                                                                void *userData,
-                                                                int32_t bucketIndex,
+ORXDllExport struct VRAKSkiplistNode *VRAKSkiplist_assertNodeEA(struct VRAKSkiplist *skiplist, int32_t *alreadyExisted,
+                                                                void *userData, int32_t bucketIndex,
                                                                 uint8_t userFlag) ORX_NOEXCEPT;
-ORXDllExport struct VRAKSkiplistNode *VRAKSkiplist_addNonExistingNodeAtEndEA(
-    struct VRAKSkiplist *skiplist, void *userData, int32_t bucketIndex,
-    uint8_t userFlag) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSkiplistNode *VRAKSkiplist_addNonExistingNodeAtEndEA(struct VRAKSkiplist *skiplist,
+                                                                             void *userData, int32_t bucketIndex,
+                                                                             uint8_t userFlag) ORX_NOEXCEPT;
 ORXDllExport struct VRAKSkiplistNode *VRAKSkiplist_removeNodeEA(struct VRAKSkiplist *skiplist,
                                                                 const void *key) ORX_NOEXCEPT;
 ORXDllExport struct VRAKSkiplistNode *VRAKSkiplist_findNodeEA(const struct VRAKSkiplist *skiplist,
                                                               const void *key) ORX_NOEXCEPT;
-ORXDllExport void VRAKSkiplist_deleteNode(struct VRAKSkiplist *skiplist,
-                                          struct VRAKSkiplistNode *node) ORX_NOEXCEPT;
+ORXDllExport void VRAKSkiplist_deleteNode(struct VRAKSkiplist *skiplist, struct VRAKSkiplistNode *node) ORX_NOEXCEPT;
 ORXDllExport void VRAKSkiplist_clearEA(struct VRAKSkiplist *skiplist) ORX_NOEXCEPT;
 /* Makes an empty list take its nodes from (and give them back to) another
  * description's allocator, for example one whose lock the caller holds anyway.
@@ -155,15 +141,13 @@ ORXDllExport void VRAKSkiplist_clearEA(struct VRAKSkiplist *skiplist) ORX_NOEXCE
  * gives it back to the list's description: switch back before the list is
  * finalized. 0 (nothing changed) when the list has nodes, is not
  * initialised, or the description has another maximum level. */
-ORXDllExport int32_t VRAKSkiplist_switchNodeAllocatorEA(
-    struct VRAKSkiplist *skiplist, struct VRAKSkiplistDescription *description) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKSkiplist_switchNodeAllocatorEA(struct VRAKSkiplist *skiplist,
+                                                        struct VRAKSkiplistDescription *description) ORX_NOEXCEPT;
 
 ORXDllExport uint8_t VRAKSkiplist_getOptimumMaximumLevel(int32_t expectedCount) ORX_NOEXCEPT;
-ORXDllExport uint8_t VRAKSkiplist_getOptimumMaximumLevelWithLimit(int32_t expectedCount,
-                                                                  int32_t limit) ORX_NOEXCEPT;
+ORXDllExport uint8_t VRAKSkiplist_getOptimumMaximumLevelWithLimit(int32_t expectedCount, int32_t limit) ORX_NOEXCEPT;
 
-ORXDllExport int32_t VRAKSkiplist_newDefaultAllocator(struct VRAKSkiplistDescription *description,
-                                                      uint8_t maximumLevel,
+ORXDllExport int32_t VRAKSkiplist_newDefaultAllocator(struct VRAKSkiplistDescription *description, uint8_t maximumLevel,
                                                       uint32_t expectedCount) ORX_NOEXCEPT;
 ORXDllExport void VRAKSkiplist_deleteDefaultAllocator(struct VRAKSkiplistDescription *description) ORX_NOEXCEPT;
 /* The default allocator for the nodes of lists that one thread fills and
@@ -173,38 +157,34 @@ ORXDllExport void VRAKSkiplist_deleteDefaultAllocator(struct VRAKSkiplistDescrip
  * level's free stack, so that they cross from the other core while the
  * caller works. Deleted with VRAKSkiplist_deleteDefaultAllocator. */
 ORXDllExport int32_t VRAKSkiplist_newHandOverAllocator(struct VRAKSkiplistDescription *description,
-                                                       uint8_t maximumLevel,
-                                                       uint32_t expectedCount) ORX_NOEXCEPT;
+                                                       uint8_t maximumLevel, uint32_t expectedCount) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKSkiplist_newDefaultAllocatorSafe(struct VRAKSkiplistDescription *description,
-                                                          uint8_t maximumLevel,
-                                                          uint32_t expectedCount) ORX_NOEXCEPT;
-ORXDllExport void VRAKSkiplist_deleteDefaultAllocatorSafe(
-    struct VRAKSkiplistDescription *description) ORX_NOEXCEPT;
-ORXDllExport struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNode(
-    uint8_t level, int32_t nodeCount, void *param) ORX_NOEXCEPT;
-ORXDllExport void VRAKSkiplistDefaultAllocator_destroySkiplistNode(
-    void *param, struct VRAKSkiplistNode *node) ORX_NOEXCEPT;
-ORXDllExport struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createHandOverNode(
-    uint8_t level, int32_t nodeCount, void *param) ORX_NOEXCEPT;
-ORXDllExport void VRAKSkiplistDefaultAllocator_destroyHandOverNode(
-    void *param, struct VRAKSkiplistNode *node) ORX_NOEXCEPT;
-ORXDllExport struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe(
-    uint8_t level, int32_t nodeCount, void *param) ORX_NOEXCEPT;
-ORXDllExport void VRAKSkiplistDefaultAllocator_destroySkiplistNodeSafe(
-    void *param, struct VRAKSkiplistNode *node) ORX_NOEXCEPT;
+                                                          uint8_t maximumLevel, uint32_t expectedCount) ORX_NOEXCEPT;
+ORXDllExport void VRAKSkiplist_deleteDefaultAllocatorSafe(struct VRAKSkiplistDescription *description) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNode(uint8_t level, int32_t nodeCount,
+                                                                                      void *param) ORX_NOEXCEPT;
+ORXDllExport void VRAKSkiplistDefaultAllocator_destroySkiplistNode(void *param,
+                                                                   struct VRAKSkiplistNode *node) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createHandOverNode(uint8_t level, int32_t nodeCount,
+                                                                                      void *param) ORX_NOEXCEPT;
+ORXDllExport void VRAKSkiplistDefaultAllocator_destroyHandOverNode(void *param,
+                                                                   struct VRAKSkiplistNode *node) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSkiplistNode *
+VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe(uint8_t level, int32_t nodeCount, void *param) ORX_NOEXCEPT;
+ORXDllExport void VRAKSkiplistDefaultAllocator_destroySkiplistNodeSafe(void *param,
+                                                                       struct VRAKSkiplistNode *node) ORX_NOEXCEPT;
 
 ORXDllExport int32_t VRAKManagedSkiplist_initializeWithParams(
-    struct VRAKManagedSkiplist *managed, const char *userDataTypeName, int32_t userDataSize,
-    int32_t userDataAlignment, VRAKSkiplistCompareFunction compareFnc,
-    const struct VRAKManagedSkiplistProperty *property) ORX_NOEXCEPT;
+    struct VRAKManagedSkiplist *managed, const char *userDataTypeName, int32_t userDataSize, int32_t userDataAlignment,
+    VRAKSkiplistCompareFunction compareFnc, const struct VRAKManagedSkiplistProperty *property) ORX_NOEXCEPT;
 ORXDllExport void VRAKManagedSkiplist_finalize(struct VRAKManagedSkiplist *managed) ORX_NOEXCEPT;
 ORXDllExport void VRAKManagedSkiplistIterator_initialize(struct VRAKManagedSkiplistIterator *iterator,
                                                          struct VRAKManagedSkiplist *managed) ORX_NOEXCEPT;
 ORXDllExport void VRAKManagedSkiplistIterator_finalize(struct VRAKManagedSkiplistIterator *iterator) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKManagedSkiplistIterator_next(struct VRAKManagedSkiplistIterator *iterator) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKManagedSkiplistIterator_prev(struct VRAKManagedSkiplistIterator *iterator) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKManagedSkiplistIterator_getElementCount(
-    const struct VRAKManagedSkiplistIterator *iterator) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKManagedSkiplistIterator_getElementCount(const struct VRAKManagedSkiplistIterator *iterator)
+    ORX_NOEXCEPT;
 
 /* ---- Reading the list (caller holds the list's lock) ------------------- */
 
@@ -218,10 +198,7 @@ static inline struct VRAKSkiplistNode *VRAKSkiplist_getLastNode(const struct VRA
     return skiplist->last;
 }
 
-static inline int32_t VRAKSkiplist_getNodeCount(const struct VRAKSkiplist *skiplist)
-{
-    return skiplist->nodeCount;
-}
+static inline int32_t VRAKSkiplist_getNodeCount(const struct VRAKSkiplist *skiplist) { return skiplist->nodeCount; }
 
 static inline struct VRAKSkiplistNode *VRAKSkiplistNode_getNext(const struct VRAKSkiplistNode *node)
 {
@@ -235,10 +212,7 @@ static inline struct VRAKSkiplistNode *VRAKSkiplistNode_getPrev(const struct VRA
     return (prev == NULL || prev->backward == NULL) ? NULL : prev;
 }
 
-static inline void *VRAKSkiplistNode_getUserData(const struct VRAKSkiplistNode *node)
-{
-    return node->userData;
-}
+static inline void *VRAKSkiplistNode_getUserData(const struct VRAKSkiplistNode *node) { return node->userData; }
 
 ORX_EXTERN_C_END
 

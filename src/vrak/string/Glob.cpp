@@ -64,10 +64,7 @@ int32_t foldChar(int32_t ch)
     return ch;
 }
 
-char separatorOf(int32_t flags)
-{
-    return ((flags & 0x26) == 0x22) ? '.' : '/';
-}
+char separatorOf(int32_t flags) { return ((flags & 0x26) == 0x22) ? '.' : '/'; }
 
 /* The leading-period rule shared by "?", "*" and "[" (period: the rule is
  * in force, which it stops being after a star). */
@@ -76,8 +73,7 @@ bool isLeadingPeriod(const char *text, const char *textStart, bool period, int32
     if (*text != '.' || !period) {
         return false;
     }
-    return text == textStart ||
-           ((flags & VRAK_STRING_FNM_PATHNAME) != 0 && text[-1] == '/');
+    return text == textStart || ((flags & VRAK_STRING_FNM_PATHNAME) != 0 && text[-1] == '/');
 }
 
 /* ---- Intersection ------------------------------------------------------
@@ -201,10 +197,7 @@ Token tokenAt(const char *s, int32_t flags, char sep)
 
 /* The separator that divides segments for the intersection: none without
  * the path-name flag. */
-char segmentSeparatorOf(int32_t flags)
-{
-    return (flags & VRAK_STRING_FNM_PATHNAME) != 0 ? separatorOf(flags) : '\0';
-}
+char segmentSeparatorOf(int32_t flags) { return (flags & VRAK_STRING_FNM_PATHNAME) != 0 ? separatorOf(flags) : '\0'; }
 
 /* Brackets longer than this are not analysed: "may intersect". */
 constexpr ptrdiff_t kBracketAnalysed = 16;
@@ -258,8 +251,7 @@ bool bracketsIntersect(const Token &a, const Token &b, int32_t flags)
     }
     const int32_t maxChar = (flags & VRAK_STRING_FNM_UTF8) != 0 ? 0x7FFFFFFF : 255;
     auto both = [&](int32_t c) { return inBracket(a, c, flags) && inBracket(b, c, flags); };
-    return both(1) || both(maxChar) || anyBoundary(a, flags, maxChar, both) ||
-           anyBoundary(b, flags, maxChar, both);
+    return both(1) || both(maxChar) || anyBoundary(a, flags, maxChar, both) || anyBoundary(b, flags, maxChar, both);
 }
 
 /* Two one-character tokens (literal, "?" or bracket): may they match one
@@ -278,8 +270,7 @@ bool charsCompatible(const Token &a, const Token &b, int32_t flags)
     if (b.kind == kBracket) {
         return inBracket(b, a.ch, flags);
     }
-    return a.ch == b.ch ||
-           ((flags & VRAK_STRING_FNM_CASEFOLD) != 0 && foldChar(a.ch) == foldChar(b.ch));
+    return a.ch == b.ch || ((flags & VRAK_STRING_FNM_CASEFOLD) != 0 && foldChar(a.ch) == foldChar(b.ch));
 }
 
 /* The tokens of the segment at s, up to the separator or the end; false
@@ -289,8 +280,7 @@ constexpr int kSegmentTokens = 64;
 bool segmentTokens(const char *s, int32_t flags, char sep, Token *tokens, int *count)
 {
     *count = 0;
-    for (Token t = tokenAt(s, flags, sep); t.kind != kEnd && t.kind != kSeparator;
-         t = tokenAt(t.next, flags, sep)) {
+    for (Token t = tokenAt(s, flags, sep); t.kind != kEnd && t.kind != kSeparator; t = tokenAt(t.next, flags, sep)) {
         if (*count == kSegmentTokens) {
             return false;
         }
@@ -355,8 +345,7 @@ bool lastMayBeEmpty(const Token &t, int32_t flags, char sep)
 
 extern "C" {
 
-int32_t VRAKString_rangeMatch(const char *body, int32_t ch, int32_t flags,
-                              const char **positionOut) noexcept
+int32_t VRAKString_rangeMatch(const char *body, int32_t ch, int32_t flags, const char **positionOut) noexcept
 {
     const bool noEscape = (flags & VRAK_STRING_FNM_NOESCAPE) != 0;
     const bool caseFold = (flags & VRAK_STRING_FNM_CASEFOLD) != 0;
@@ -557,8 +546,7 @@ int32_t VRAKString_fnmatch(const char *pattern, const char *text, int32_t flags)
     }
 }
 
-int32_t VRAKString_rangeIntersect(const char **position1, const char **position2,
-                                  int32_t flags) noexcept
+int32_t VRAKString_rangeIntersect(const char **position1, const char **position2, int32_t flags) noexcept
 {
     const char *endA = bracketEnd(*position1 + 1, flags);
     const char *endB = bracketEnd(*position2 + 1, flags);
@@ -572,14 +560,12 @@ int32_t VRAKString_rangeIntersect(const char **position1, const char **position2
     return bracketsIntersect(a, b, flags) ? 1 : 0;
 }
 
-int32_t VRAKString_isCommonSegmentTail(const char *pattern1, const char *pattern2,
-                                       int32_t flags) noexcept
+int32_t VRAKString_isCommonSegmentTail(const char *pattern1, const char *pattern2, int32_t flags) noexcept
 {
     return segmentsDisjoint(pattern1, pattern2, flags, segmentSeparatorOf(flags)) ? 1 : 0;
 }
 
-int32_t VRAKString_isCommonPattern(const char *pattern1, const char *pattern2,
-                                   const int32_t *flagsIn) noexcept
+int32_t VRAKString_isCommonPattern(const char *pattern1, const char *pattern2, const int32_t *flagsIn) noexcept
 {
     if (pattern1 == NULL || pattern2 == NULL) {
         return 1;

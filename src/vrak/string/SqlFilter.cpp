@@ -81,8 +81,8 @@ Term *newNode(Parser *ps)
     }
     Term *t = NULL;
     if (!ORXOsapiHeap_allocateBufferAligned(&t, sizeof(Term), 8)) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, SQL_SUB, METHOD_PARSE,
-                    ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_BUFFER_dd, (int)sizeof(Term), 8);
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, SQL_SUB, METHOD_PARSE, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_BUFFER_dd,
+                    (int)sizeof(Term), 8);
         return NULL;
     }
     memset(t, 0, sizeof(*t));
@@ -234,14 +234,10 @@ int32_t operatorCode(const char *word, size_t length)
 {
     if (length == 1) {
         switch (word[0]) {
-        case '=':
-            return VRAK_SQL_OPERATOR_EQUAL;
-        case '>':
-            return VRAK_SQL_OPERATOR_GREATER;
-        case '<':
-            return VRAK_SQL_OPERATOR_LESS;
-        default:
-            return -1;
+        case '=': return VRAK_SQL_OPERATOR_EQUAL;
+        case '>': return VRAK_SQL_OPERATOR_GREATER;
+        case '<': return VRAK_SQL_OPERATOR_LESS;
+        default: return -1;
         }
     }
     if (length == 2) {
@@ -278,8 +274,7 @@ bool substituteParameter(const Parser *ps, Slice *value, bool second)
         return true;
     }
     if (ps->parameters == NULL) {
-        fail(second ? ORX_LOG_BIT_WARNING : ORX_LOG_BIT_ERROR,
-             "publisher filter does not support parameters");
+        fail(second ? ORX_LOG_BIT_WARNING : ORX_LOG_BIT_ERROR, "publisher filter does not support parameters");
         return false;
     }
     size_t k = 1;
@@ -319,8 +314,7 @@ Term *makeTerm(Parser *ps, Slice field, Slice v1, const Slice *v2, int32_t code)
     }
     char *block = NULL;
     if (!ORXOsapiHeap_allocateString(&block, total - 1)) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, SQL_SUB, METHOD_PARSE, ORX_LOG_ANY_FAILURE_s,
-                    "term text");
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, SQL_SUB, METHOD_PARSE, ORX_LOG_ANY_FAILURE_s, "term text");
         return NULL;
     }
     char *w = block;
@@ -527,49 +521,33 @@ int32_t relation(int32_t yOp, int32_t xOp, T x1, T x2, T y1, T y2)
     switch (yOp) {
     case VRAK_SQL_OPERATOR_EQUAL:
         switch (xOp) {
-        case VRAK_SQL_OPERATOR_EQUAL:
-            return x1 == y1;
-        case VRAK_SQL_OPERATOR_NOT_EQUAL:
-            return x1 != y1;
-        case VRAK_SQL_OPERATOR_GREATER:
-            return x1 < y1;
-        case VRAK_SQL_OPERATOR_LESS:
-            return x1 > y1;
-        case VRAK_SQL_OPERATOR_GREATER_OR_EQUAL:
-            return x1 <= y1;
-        case VRAK_SQL_OPERATOR_LESS_OR_EQUAL:
-            return x1 >= y1;
-        case VRAK_SQL_OPERATOR_BETWEEN:
-            return x1 <= y1 && y1 <= x2;
-        default:
-            return 1;
+        case VRAK_SQL_OPERATOR_EQUAL: return x1 == y1;
+        case VRAK_SQL_OPERATOR_NOT_EQUAL: return x1 != y1;
+        case VRAK_SQL_OPERATOR_GREATER: return x1 < y1;
+        case VRAK_SQL_OPERATOR_LESS: return x1 > y1;
+        case VRAK_SQL_OPERATOR_GREATER_OR_EQUAL: return x1 <= y1;
+        case VRAK_SQL_OPERATOR_LESS_OR_EQUAL: return x1 >= y1;
+        case VRAK_SQL_OPERATOR_BETWEEN: return x1 <= y1 && y1 <= x2;
+        default: return 1;
         }
     case VRAK_SQL_OPERATOR_GREATER:
         switch (xOp) {
         case VRAK_SQL_OPERATOR_LESS:
-        case VRAK_SQL_OPERATOR_LESS_OR_EQUAL:
-            return x1 > y1;
-        case VRAK_SQL_OPERATOR_BETWEEN:
-            return x2 > y1;
-        default:
-            return 1;
+        case VRAK_SQL_OPERATOR_LESS_OR_EQUAL: return x1 > y1;
+        case VRAK_SQL_OPERATOR_BETWEEN: return x2 > y1;
+        default: return 1;
         }
     case VRAK_SQL_OPERATOR_LESS:
         switch (xOp) {
         case VRAK_SQL_OPERATOR_GREATER_OR_EQUAL:
-        case VRAK_SQL_OPERATOR_BETWEEN:
-            return x1 < y1;
-        default:
-            return 1;
+        case VRAK_SQL_OPERATOR_BETWEEN: return x1 < y1;
+        default: return 1;
         }
     case VRAK_SQL_OPERATOR_GREATER_OR_EQUAL:
         switch (xOp) {
-        case VRAK_SQL_OPERATOR_LESS_OR_EQUAL:
-            return x1 >= y1;
-        case VRAK_SQL_OPERATOR_BETWEEN:
-            return x2 >= y1;
-        default:
-            return 1;
+        case VRAK_SQL_OPERATOR_LESS_OR_EQUAL: return x1 >= y1;
+        case VRAK_SQL_OPERATOR_BETWEEN: return x2 >= y1;
+        default: return 1;
         }
     case VRAK_SQL_OPERATOR_LESS_OR_EQUAL:
         if (xOp == VRAK_SQL_OPERATOR_BETWEEN) {
@@ -581,8 +559,7 @@ int32_t relation(int32_t yOp, int32_t xOp, T x1, T x2, T y1, T y2)
             return x1 <= y2 && x2 >= y1;
         }
         return 1;
-    default: /* <> intersects everything */
-        return 1;
+    default: /* <> intersects everything */ return 1;
     }
 }
 
@@ -635,8 +612,7 @@ void VRAKString_freeSQLExpression(struct VRAKStringSQLTerm *expression) noexcept
     }
 }
 
-int32_t VRAKString_parseSQLExpression(struct VRAKStringSQLTerm **expression, const char *filter,
-                                      char delimiter,
+int32_t VRAKString_parseSQLExpression(struct VRAKStringSQLTerm **expression, const char *filter, char delimiter,
                                       const struct VRAKStringSQLParameterList *parameters) noexcept
 {
     if (expression == NULL) {
@@ -649,8 +625,8 @@ int32_t VRAKString_parseSQLExpression(struct VRAKStringSQLTerm **expression, con
     }
     Parser *ps = NULL;
     if (!ORXOsapiHeap_allocateStructure(&ps, Parser)) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, SQL_SUB, METHOD_PARSE,
-                    ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_BUFFER_dd, (int)sizeof(Parser), 8);
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, SQL_SUB, METHOD_PARSE, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_BUFFER_dd,
+                    (int)sizeof(Parser), 8);
         return 0;
     }
     ps->p = filter;
@@ -689,15 +665,14 @@ int32_t VRAKString_isSQLNumericRelationshipIntersect(const struct VRAKStringSQLT
     const Term *y = x == term1 ? term2 : term1;
     const int32_t xOp = x->operatorCode;
     const int32_t yOp = y->operatorCode;
-    if (xOp < VRAK_SQL_OPERATOR_EQUAL || xOp > VRAK_SQL_OPERATOR_MATCH ||
-        yOp < VRAK_SQL_OPERATOR_EQUAL) {
+    if (xOp < VRAK_SQL_OPERATOR_EQUAL || xOp > VRAK_SQL_OPERATOR_MATCH || yOp < VRAK_SQL_OPERATOR_EQUAL) {
         return 1;
     }
     if (xOp == VRAK_SQL_OPERATOR_MATCH) {
         if (yOp == VRAK_SQL_OPERATOR_MATCH) {
             int32_t floatMark = 0;
-            const bool doubles = VRAKString_isNumeric(x->value1, &floatMark) &&
-                                 VRAKString_isNumeric(y->value1, &floatMark) && floatMark;
+            const bool doubles =
+                VRAKString_isNumeric(x->value1, &floatMark) && VRAKString_isNumeric(y->value1, &floatMark) && floatMark;
             VRAKLog_msg(ORX_LOG_BIT_ERROR, SQL_SUB, __func__, ORX_LOG_ANY_FAILURE_s,
                         doubles ? "FloatingPoint Comparison Intersection Logic Error"
                                 : "Integer Comparison Intersection Logic Error");
@@ -735,8 +710,7 @@ int32_t VRAKString_isSQLNumericRelationshipIntersect(const struct VRAKStringSQLT
 
 int32_t VRAKString_hasIntersectingFilter(const char *filter1, const char *filter2, char delimiter,
                                          const struct VRAKStringSQLParameterList *parameters2,
-                                         VRAKCharacterEncodingKind encoding,
-                                         VRAKUnicodeNormalizationKind normalization,
+                                         VRAKCharacterEncodingKind encoding, VRAKUnicodeNormalizationKind normalization,
                                          int32_t escapedCharactersSupported) noexcept
 {
     if (filter1 == NULL || filter2 == NULL) {
@@ -744,8 +718,7 @@ int32_t VRAKString_hasIntersectingFilter(const char *filter1, const char *filter
     }
     int32_t flags = escapedCharactersSupported
                         ? (VRAK_STRING_FNM_QUOTED_LIST | VRAK_STRING_FNM_PATHNAME)
-                        : (VRAK_STRING_FNM_QUOTED_LIST | VRAK_STRING_FNM_PATHNAME |
-                           VRAK_STRING_FNM_NOESCAPE);
+                        : (VRAK_STRING_FNM_QUOTED_LIST | VRAK_STRING_FNM_PATHNAME | VRAK_STRING_FNM_NOESCAPE);
     if (encoding == VRAK_CHARACTER_ENCODING_UTF8) {
         flags |= VRAK_STRING_FNM_UTF8;
     }

@@ -61,15 +61,16 @@ struct VRAKStringSQLTerm {
     int32_t copy; /* 1: shares another term's textBlock and must not free it */
 };
 
-ORXDllExport int32_t VRAKString_hasIntersectingFilter(
-    const char *filter1, const char *filter2, char delimiter,
-    const struct VRAKStringSQLParameterList *parameters2, VRAKCharacterEncodingKind encoding,
-    VRAKUnicodeNormalizationKind normalization, int32_t escapedCharactersSupported) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKString_parseSQLExpression(
-    struct VRAKStringSQLTerm **expression, const char *filter, char delimiter,
-    const struct VRAKStringSQLParameterList *parameters) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKString_isSQLNumericRelationshipIntersect(
-    const struct VRAKStringSQLTerm *term1, const struct VRAKStringSQLTerm *term2) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKString_hasIntersectingFilter(const char *filter1, const char *filter2, char delimiter,
+                                                      const struct VRAKStringSQLParameterList *parameters2,
+                                                      VRAKCharacterEncodingKind encoding,
+                                                      VRAKUnicodeNormalizationKind normalization,
+                                                      int32_t escapedCharactersSupported) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKString_parseSQLExpression(struct VRAKStringSQLTerm **expression, const char *filter,
+                                                   char delimiter,
+                                                   const struct VRAKStringSQLParameterList *parameters) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKString_isSQLNumericRelationshipIntersect(const struct VRAKStringSQLTerm *term1,
+                                                                  const struct VRAKStringSQLTerm *term2) ORX_NOEXCEPT;
 /* Frees a parsed expression (every alternative, every term); NULL is accepted. */
 ORXDllExport void VRAKString_freeSQLExpression(struct VRAKStringSQLTerm *expression) ORX_NOEXCEPT;
 

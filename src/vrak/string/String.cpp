@@ -25,15 +25,9 @@
 
 namespace {
 
-int signOf(int v)
-{
-    return v < 0 ? -1 : (v > 0 ? 1 : 0);
-}
+int signOf(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
-int upperByte(const char *s)
-{
-    return toupper((unsigned char)*s);
-}
+int upperByte(const char *s) { return toupper((unsigned char)*s); }
 
 void thresholdStringInit(VRAKThresholdString *s)
 {
@@ -80,8 +74,7 @@ const char *nextElement(const char *s, const ListSyntax &syntax, size_t *length)
 
 /* Copies one element into its threshold string, dropping a trailing quote
  * when quotes are stripped. */
-bool copyElement(VRAKThresholdString *into, const char *element, size_t length,
-                 const ListSyntax &syntax)
+bool copyElement(VRAKThresholdString *into, const char *element, size_t length, const ListSyntax &syntax)
 {
     if (syntax.stripQuotes && length > 0 && element[length - 1] == '\'') {
         --length;
@@ -89,10 +82,7 @@ bool copyElement(VRAKThresholdString *into, const char *element, size_t length,
     return VRAKThresholdString_copyInto(into, element, length) != 0;
 }
 
-int32_t byteEqualityMatch(const char *a, const char *b, const int32_t *) noexcept
-{
-    return VRAKString_compare(a, b);
-}
+int32_t byteEqualityMatch(const char *a, const char *b, const int32_t *) noexcept { return VRAKString_compare(a, b); }
 
 int32_t trimmedEqualityMatch(const char *a, const char *b, const int32_t *) noexcept
 {
@@ -119,8 +109,7 @@ int32_t plainPatternMatch(const char *a, const char *b, const int32_t *) noexcep
 int32_t extendedPatternMatch(const char *name, const char *pattern, const int32_t *flags) noexcept
 {
     const int32_t f = flags != NULL ? *flags : 0;
-    if (VRAKString_isPattern(pattern) ||
-        (strchr(pattern, '\\') != NULL && (f & VRAK_STRING_FNM_NOESCAPE) == 0)) {
+    if (VRAKString_isPattern(pattern) || (strchr(pattern, '\\') != NULL && (f & VRAK_STRING_FNM_NOESCAPE) == 0)) {
         return VRAKString_fnmatch(pattern, name, f);
     }
     return VRAKString_compare(name, pattern);
@@ -141,17 +130,12 @@ utf8proc_option_t normalizationOptions(VRAKUnicodeNormalizationKind kind)
 {
     const int base = UTF8PROC_NULLTERM | UTF8PROC_STABLE;
     switch (kind) {
-    case VRAK_UNICODE_NORMALIZATION_NFD:
-        return (utf8proc_option_t)(base | UTF8PROC_DECOMPOSE);
-    case VRAK_UNICODE_NORMALIZATION_NFC:
-        return (utf8proc_option_t)(base | UTF8PROC_COMPOSE);
-    case VRAK_UNICODE_NORMALIZATION_NFKD:
-        return (utf8proc_option_t)(base | UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT);
-    case VRAK_UNICODE_NORMALIZATION_NFKC:
-        return (utf8proc_option_t)(base | UTF8PROC_COMPOSE | UTF8PROC_COMPAT);
+    case VRAK_UNICODE_NORMALIZATION_NFD: return (utf8proc_option_t)(base | UTF8PROC_DECOMPOSE);
+    case VRAK_UNICODE_NORMALIZATION_NFC: return (utf8proc_option_t)(base | UTF8PROC_COMPOSE);
+    case VRAK_UNICODE_NORMALIZATION_NFKD: return (utf8proc_option_t)(base | UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT);
+    case VRAK_UNICODE_NORMALIZATION_NFKC: return (utf8proc_option_t)(base | UTF8PROC_COMPOSE | UTF8PROC_COMPAT);
     default:
-        return (utf8proc_option_t)(base | UTF8PROC_COMPOSE | UTF8PROC_COMPAT | UTF8PROC_IGNORE |
-                                   UTF8PROC_CASEFOLD);
+        return (utf8proc_option_t)(base | UTF8PROC_COMPOSE | UTF8PROC_COMPAT | UTF8PROC_IGNORE | UTF8PROC_CASEFOLD);
     }
 }
 
@@ -237,10 +221,7 @@ int VRAKString_strcmp(const char *a, const char *b) noexcept
     return VRAKString_compare(a != NULL ? a : "", b != NULL ? b : "");
 }
 
-int VRAKString_iCompare(const char *a, const char *b) noexcept
-{
-    return VRAKString_inCompare(a, b, 0);
-}
+int VRAKString_iCompare(const char *a, const char *b) noexcept { return VRAKString_inCompare(a, b, 0); }
 
 int VRAKString_inCompare(const char *a, const char *b, size_t n) noexcept
 {
@@ -349,8 +330,7 @@ char *VRAKString_strToken(char *text, const char *delimiters, char **save) noexc
     return ORXOsapiUtility_strToken(text, delimiters, save);
 }
 
-int32_t VRAKThresholdString_copyInto(struct VRAKThresholdString *string, const char *source,
-                                     size_t n) noexcept
+int32_t VRAKThresholdString_copyInto(struct VRAKThresholdString *string, const char *source, size_t n) noexcept
 {
     if (n >= string->capacity) {
         if (n == (size_t)-1) {
@@ -444,8 +424,7 @@ int32_t VRAKString_hasMatchingElementInternal(const char *list1, const char *lis
         e2 = next2;
     }
     if (failed) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__, ORX_LOG_ANY_FAILURE_s,
-                    "copy token");
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__, ORX_LOG_ANY_FAILURE_s, "copy token");
         result = 0;
     }
     thresholdStringFree(&element1);
@@ -455,27 +434,21 @@ int32_t VRAKString_hasMatchingElementInternal(const char *list1, const char *lis
 
 int32_t VRAKString_hasCommonElement(const char *list1, const char *list2, char delimiter) noexcept
 {
-    return VRAKString_hasMatchingElementInternal(list1, list2, delimiter, byteEqualityMatch, 1,
-                                                 NULL);
+    return VRAKString_hasMatchingElementInternal(list1, list2, delimiter, byteEqualityMatch, 1, NULL);
 }
 
-int32_t VRAKString_iHasCommonElementTrimmed(const char *list1, const char *list2,
-                                            char delimiter) noexcept
+int32_t VRAKString_iHasCommonElementTrimmed(const char *list1, const char *list2, char delimiter) noexcept
 {
-    return VRAKString_hasMatchingElementInternal(list1, list2, delimiter, trimmedEqualityMatch, 1,
-                                                 NULL);
+    return VRAKString_hasMatchingElementInternal(list1, list2, delimiter, trimmedEqualityMatch, 1, NULL);
 }
 
 int32_t VRAKString_hasMatchingElement(const char *list1, const char *list2, char delimiter) noexcept
 {
-    return VRAKString_hasMatchingElementInternal(list1, list2, delimiter, plainPatternMatch, 1,
-                                                 NULL);
+    return VRAKString_hasMatchingElementInternal(list1, list2, delimiter, plainPatternMatch, 1, NULL);
 }
 
-int32_t VRAKString_hasMatchingElementX(int32_t *result, const char *list1, const char *list2,
-                                       char delimiter, int32_t flags,
-                                       VRAKUnicodeNormalizationKind kind,
-                                       int32_t splitFirst) noexcept
+int32_t VRAKString_hasMatchingElementX(int32_t *result, const char *list1, const char *list2, char delimiter,
+                                       int32_t flags, VRAKUnicodeNormalizationKind kind, int32_t splitFirst) noexcept
 {
     char buffer1[VRAK_STRING_NORMALIZE_BUFFER_SIZE];
     char buffer2[VRAK_STRING_NORMALIZE_BUFFER_SIZE];
@@ -498,8 +471,8 @@ int32_t VRAKString_hasMatchingElementX(int32_t *result, const char *list1, const
         l1 = n1;
         l2 = n2;
     }
-    const int32_t r = VRAKString_hasMatchingElementInternal(l1, l2, delimiter, extendedPatternMatch,
-                                                            splitFirst, &flags);
+    const int32_t r =
+        VRAKString_hasMatchingElementInternal(l1, l2, delimiter, extendedPatternMatch, splitFirst, &flags);
     if (result != NULL) {
         *result = r;
     }
@@ -541,8 +514,7 @@ struct SplitList {
         const size_t length = strlen(list);
         size_t pieces = 1;
         size_t unused = 0;
-        for (const char *e = nextElement(list, syntax, &unused); e != NULL;
-             e = nextElement(e, syntax, &unused)) {
+        for (const char *e = nextElement(list, syntax, &unused); e != NULL; e = nextElement(e, syntax, &unused)) {
             ++pieces;
         }
         if (!ORXOsapiHeap_allocateString(&text, length) ||
@@ -562,8 +534,7 @@ struct SplitList {
             out += n + 1;
             e = next;
         }
-        std::sort(elements, elements + count,
-                  [](const char *a, const char *b) { return strcmp(a, b) < 0; });
+        std::sort(elements, elements + count, [](const char *a, const char *b) { return strcmp(a, b) < 0; });
         count = (size_t)(std::unique(elements, elements + count,
                                      [](const char *a, const char *b) { return strcmp(a, b) == 0; }) -
                          elements);
@@ -597,8 +568,7 @@ int32_t VRAKString_hasIntersectingPattern(const char *list1, const char *list2, 
     SplitList a;
     SplitList b;
     if (!a.split(list1, syntax) || !b.split(list2, syntax)) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__, ORX_LOG_ANY_FAILURE_s,
-                    "copy token");
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__, ORX_LOG_ANY_FAILURE_s, "copy token");
         return 0;
     }
     size_t compared = 0;
@@ -656,8 +626,7 @@ int32_t VRAKString_hasPatternsOnly(const char *list, char delimiter) noexcept
         size_t len = 0;
         const char *next = nextElement(e, syntax, &len);
         if (!copyElement(&element, e, len, syntax)) {
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__,
-                        ORX_LOG_ANY_FAILURE_s, "copy token");
+            VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__, ORX_LOG_ANY_FAILURE_s, "copy token");
             result = 1;
             break;
         }
@@ -688,14 +657,14 @@ int32_t VRAKString_validateName(int32_t *indexOut, int32_t *distanceOut, const c
         /* Two rows of the (n + 1) x (m + 1) distance table are enough: each
          * row depends only on the one before. */
         if (m + 1 == 0 || m + 1 > ((size_t)-1) / 2 / sizeof(size_t)) {
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__,
-                        ORX_LOG_ANY_FAILURE_s, "error allocating memory");
+            VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__, ORX_LOG_ANY_FAILURE_s,
+                        "error allocating memory");
             return 0;
         }
         size_t *rows = NULL;
         if (!ORXOsapiHeap_allocateArray(&rows, 2 * (m + 1), size_t)) {
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__,
-                        ORX_LOG_ANY_FAILURE_s, "error allocating memory");
+            VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__, ORX_LOG_ANY_FAILURE_s,
+                        "error allocating memory");
             return 0;
         }
         size_t *prev = rows;
@@ -710,8 +679,7 @@ int32_t VRAKString_validateName(int32_t *indexOut, int32_t *distanceOut, const c
                 if (caseMode == 1) {
                     equal = name[i - 1] == candidate[j - 1];
                 } else if (caseMode == 0) {
-                    equal = toupper((unsigned char)name[i - 1]) ==
-                            toupper((unsigned char)candidate[j - 1]);
+                    equal = toupper((unsigned char)name[i - 1]) == toupper((unsigned char)candidate[j - 1]);
                 } else {
                     equal = false;
                 }
@@ -732,8 +700,8 @@ int32_t VRAKString_validateName(int32_t *indexOut, int32_t *distanceOut, const c
         ORXOsapiHeap_freeArray(rows);
         if (!haveBest || distance < best) {
             if (distance > 0x7FFFFFFFu) {
-                VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__,
-                            ORX_LOG_ANY_FAILURE_s, "convert size_t to ORX_INT32");
+                VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__, ORX_LOG_ANY_FAILURE_s,
+                            "convert size_t to ORX_INT32");
                 return 0;
             }
             haveBest = true;
@@ -752,10 +720,7 @@ int32_t VRAKString_validateName(int32_t *indexOut, int32_t *distanceOut, const c
     return 0;
 }
 
-char *VRAKString_duplicate(const char *text) noexcept
-{
-    return ORXOsapiUtility_strDuplicate(text);
-}
+char *VRAKString_duplicate(const char *text) noexcept { return ORXOsapiUtility_strDuplicate(text); }
 
 char *VRAKString_nDuplicate(const char *text, size_t maximum) noexcept
 {
@@ -765,8 +730,8 @@ char *VRAKString_nDuplicate(const char *text, size_t maximum) noexcept
     const size_t length = strnlen(text, maximum);
     char *copy = NULL;
     if (!ORXOsapiHeap_allocateString(&copy, length)) {
-        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__,
-                         ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "string");
+        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                         "string");
         return NULL;
     }
     memcpy(copy, text, length);
@@ -979,8 +944,7 @@ int32_t VRAKString_utf8Normalize(const char *text, char *buffer, uint32_t *lengt
         return VRAK_STRING_NORMALIZE_FAILURE;
     }
     if (kind < VRAK_UNICODE_NORMALIZATION_OFF || kind > VRAK_UNICODE_NORMALIZATION_UNKNOWN) {
-        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__,
-                         ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
+        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
                          "normalization kind. Unexpected value: %d", (int)kind);
         return VRAK_STRING_NORMALIZE_FAILURE;
     }
@@ -991,20 +955,17 @@ int32_t VRAKString_utf8Normalize(const char *text, char *buffer, uint32_t *lengt
         return VRAK_STRING_NORMALIZE_FAILURE;
     }
     utf8proc_uint8_t *mapped = NULL;
-    const utf8proc_ssize_t n = utf8proc_map((const utf8proc_uint8_t *)text, 0, &mapped,
-                                            normalizationOptions(kind));
+    const utf8proc_ssize_t n = utf8proc_map((const utf8proc_uint8_t *)text, 0, &mapped, normalizationOptions(kind));
     if (n < 0) {
         /* utf8proc allocates nothing on failure. */
-        return n == UTF8PROC_ERROR_NOTASSIGNED ? VRAK_STRING_NORMALIZE_UNASSIGNED
-                                               : VRAK_STRING_NORMALIZE_FAILURE;
+        return n == UTF8PROC_ERROR_NOTASSIGNED ? VRAK_STRING_NORMALIZE_UNASSIGNED : VRAK_STRING_NORMALIZE_FAILURE;
     }
     const int32_t result = deliverNormalized((const char *)mapped, (size_t)n, buffer, length);
     free(mapped);
     return result;
 }
 
-char *VRAKString_utf8NormalizeI(const char *text, char *buffer,
-                                VRAKUnicodeNormalizationKind kind) noexcept
+char *VRAKString_utf8NormalizeI(const char *text, char *buffer, VRAKUnicodeNormalizationKind kind) noexcept
 {
     uint32_t length = VRAK_STRING_NORMALIZE_BUFFER_SIZE - 1;
     int32_t r = VRAKString_utf8Normalize(text, buffer, &length, kind);

@@ -66,8 +66,7 @@ struct VRAKThresholdString {
 };
 
 /* A list match function: 0 when the two elements match, non-zero otherwise. */
-typedef int32_t (*VRAKStringMatchFunction)(const char *element1, const char *element2,
-                                           const int32_t *flags);
+typedef int32_t (*VRAKStringMatchFunction)(const char *element1, const char *element2, const int32_t *flags);
 
 /* White space and comparison. */
 ORXDllExport int VRAKString_isspace(int c) ORX_NOEXCEPT;
@@ -80,53 +79,42 @@ ORXDllExport int VRAKString_iCompare(const char *a, const char *b) ORX_NOEXCEPT;
 ORXDllExport int VRAKString_inCompare(const char *a, const char *b, size_t n) ORX_NOEXCEPT;
 ORXDllExport int VRAKString_iCompareTrimmed(const char *a, const char *b) ORX_NOEXCEPT;
 ORXDllExport const char *VRAKString_strstrLast(const char *text, const char *pattern) ORX_NOEXCEPT;
-ORXDllExport const char *VRAKString_strstrnLast(const char *text, size_t n,
-                                                const char *pattern) ORX_NOEXCEPT;
+ORXDllExport const char *VRAKString_strstrnLast(const char *text, size_t n, const char *pattern) ORX_NOEXCEPT;
 ORXDllExport const char *VRAKString_iFindSubString(const char *text, const char *sub) ORX_NOEXCEPT;
 
 /* Tokens and lists. */
-ORXDllExport const char *VRAKString_getToken(size_t *lengthOut, const char *text,
-                                             char delimiter) ORX_NOEXCEPT;
+ORXDllExport const char *VRAKString_getToken(size_t *lengthOut, const char *text, char delimiter) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKString_getTokenCount(const char *text, char delimiter) ORX_NOEXCEPT;
 ORXDllExport const char *VRAKString_getLastToken(const char *text, char delimiter) ORX_NOEXCEPT;
 ORXDllExport char *VRAKString_strToken(char *text, const char *delimiters, char **save) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKString_hasCommonElement(const char *list1, const char *list2,
-                                                 char delimiter) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKString_hasCommonElement(const char *list1, const char *list2, char delimiter) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKString_iHasCommonElementTrimmed(const char *list1, const char *list2,
                                                          char delimiter) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKString_hasMatchingElement(const char *list1, const char *list2,
-                                                   char delimiter) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKString_hasMatchingElementX(int32_t *result, const char *list1,
-                                                    const char *list2, char delimiter,
-                                                    int32_t flags,
-                                                    VRAKUnicodeNormalizationKind kind,
+ORXDllExport int32_t VRAKString_hasMatchingElement(const char *list1, const char *list2, char delimiter) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKString_hasMatchingElementX(int32_t *result, const char *list1, const char *list2,
+                                                    char delimiter, int32_t flags, VRAKUnicodeNormalizationKind kind,
                                                     int32_t splitFirst) ORX_NOEXCEPT;
 /* 1 when an element of list1 and one of list2 may match a common text
  * (VRAKString_isCommonPattern). Each list is cut once and its duplicates
  * dropped; past 65,536 compared pairs, or patterns adding up to 16 MB
  * compared, the answer is 1 ("may intersect") without comparing further. */
-ORXDllExport int32_t VRAKString_hasIntersectingPattern(const char *list1, const char *list2,
-                                                       char delimiter,
+ORXDllExport int32_t VRAKString_hasIntersectingPattern(const char *list1, const char *list2, char delimiter,
                                                        const int32_t *flags) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKString_hasMatchingElementInternal(const char *list1, const char *list2,
-                                                           char delimiter,
-                                                           VRAKStringMatchFunction matchFnc,
-                                                           int32_t splitFirst,
+ORXDllExport int32_t VRAKString_hasMatchingElementInternal(const char *list1, const char *list2, char delimiter,
+                                                           VRAKStringMatchFunction matchFnc, int32_t splitFirst,
                                                            const int32_t *flags) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKString_isPattern(const char *text) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKString_hasPatternsOnly(const char *list, char delimiter) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKThresholdString_copyInto(struct VRAKThresholdString *string,
-                                                  const char *source, size_t n) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKThresholdString_copyInto(struct VRAKThresholdString *string, const char *source,
+                                                  size_t n) ORX_NOEXCEPT;
 
 /* Names, copies and parsing. */
-ORXDllExport int32_t VRAKString_validateName(int32_t *indexOut, int32_t *distanceOut,
-                                             const char *name, const char *const *candidates,
-                                             int32_t caseMode) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKString_validateName(int32_t *indexOut, int32_t *distanceOut, const char *name,
+                                             const char *const *candidates, int32_t caseMode) ORX_NOEXCEPT;
 ORXDllExport char *VRAKString_duplicate(const char *text) ORX_NOEXCEPT;
 ORXDllExport char *VRAKString_nDuplicate(const char *text, size_t maximum) ORX_NOEXCEPT;
 ORXDllExport int VRAKString_strcmpEscaped(const char *name1, const char *name2) ORX_NOEXCEPT;
-ORXDllExport const char *VRAKString_getEscapedName(char *buffer, size_t length,
-                                                   const char *name) ORX_NOEXCEPT;
+ORXDllExport const char *VRAKString_getEscapedName(char *buffer, size_t length, const char *name) ORX_NOEXCEPT;
 ORXDllExport const char *VRAKString_strstrEscaped(const char *text, const char *pattern) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKString_strToBoolean(const char *text, int32_t *value) ORX_NOEXCEPT;
 /* 0 when the text's whole value does not fit 16 bits ("4294967301" fails,
@@ -135,8 +123,7 @@ ORXDllExport int32_t VRAKString_strToUnsignedShort(const char *text, uint16_t *v
 ORXDllExport int32_t VRAKString_strToLongLong(const char *text, int64_t *value) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKString_isNumeric(const char *text, int32_t *floatMark) ORX_NOEXCEPT;
 ORXDllExport VRAKCharacterEncodingKind VRAKCharacterEncodingKind_fromString(const char *text) ORX_NOEXCEPT;
-ORXDllExport VRAKUnicodeNormalizationKind
-VRAKUnicodeNormalizationKind_fromString(const char *text) ORX_NOEXCEPT;
+ORXDllExport VRAKUnicodeNormalizationKind VRAKUnicodeNormalizationKind_fromString(const char *text) ORX_NOEXCEPT;
 
 /* Printing into the log output. */
 ORXDllExport int32_t VRAKString_printBytes(const void *data, int32_t length) ORX_NOEXCEPT;
@@ -152,8 +139,7 @@ ORXDllExport int32_t VRAKString_utf8Compare(int32_t *order, const char *text1, c
                                             VRAKUnicodeNormalizationKind kind) ORX_NOEXCEPT;
 
 /* Glob matching and pattern intersection. */
-ORXDllExport int32_t VRAKString_fnmatch(const char *pattern, const char *text,
-                                        int32_t flags) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKString_fnmatch(const char *pattern, const char *text, int32_t flags) ORX_NOEXCEPT;
 /* 0 when the two patterns may match a common text, 1 when they cannot. It
  * errs towards 0: a "[" without its "]" is a literal (as in fnmatch),
  * star runs are one star, a star before a separator may match nothing,

@@ -42,8 +42,7 @@ const struct ORXLogMessage VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s[1] = {{0x2042
 const struct ORXLogMessage VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s[1] = {{0x2042c07, "!remove table %s\n"}};
 const struct ORXLogMessage VRAK_LOG_CURSOR_START_FAILURE_s[1] = {{0x2042c08, "!start %s\n"}};
 const struct ORXLogMessage VRAK_LOG_CURSOR_GET_KEY_FAILURE_s[1] = {{0x2042c09, "!getKey %s\n"}};
-const struct ORXLogMessage VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s[1] = {
-    {0x2042c0a, "!getReadOnlyArea %s\n"}};
+const struct ORXLogMessage VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s[1] = {{0x2042c0a, "!getReadOnlyArea %s\n"}};
 const struct ORXLogMessage VRAK_LOG_CURSOR_GET_WR_FAILURE_s[1] = {{0x2042c0b, "!getWeakReference %s\n"}};
 const struct ORXLogMessage VRAK_LOG_TABLE_ENTER_EXCLUSIVE_AREA_FAILURE[1] = {
     {0x2042c0d, "!enter table's exclusive area\n"}};
@@ -53,12 +52,12 @@ const struct ORXLogMessage VRAK_LOG_TABLE_LEAVE_EXCLUSIVE_AREA_FAILURE[1] = {
 
 namespace {
 
-#define CLOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                   \
-    ORXLog_msg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_TABLE, (WORKER),        \
-               (METHOD), (TMPL), ##__VA_ARGS__)
-#define CLOG_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                     \
-    ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_TABLE, (WORKER),   \
-                    (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define CLOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                         \
+    ORXLog_msg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_TABLE, (WORKER), (METHOD), (TMPL),           \
+               ##__VA_ARGS__)
+#define CLOG_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                           \
+    ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_TABLE, (WORKER), (METHOD), (TMPL),      \
+                    (FORMAT), ##__VA_ARGS__)
 
 const char *workerName(const VRAKCursor *cursor)
 {
@@ -80,20 +79,14 @@ void storeState(VRAKCursor *cursor, uint32_t state)
     vrakCursorStateOf(cursor).store(state, std::memory_order_relaxed);
 }
 
-uint32_t loadState(VRAKCursor *cursor)
-{
-    return vrakCursorStateOf(cursor).load(std::memory_order_relaxed);
-}
+uint32_t loadState(VRAKCursor *cursor) { return vrakCursorStateOf(cursor).load(std::memory_order_relaxed); }
 
 VRAKRecordAdminArea *currentAdmin(const VRAKCursor *cursor)
 {
     return vrakTableAdminOf(cursor->table, cursor->currentNode);
 }
 
-char *currentRecord(const VRAKCursor *cursor)
-{
-    return vrakTableRecordOf(cursor->currentNode);
-}
+char *currentRecord(const VRAKCursor *cursor) { return vrakTableRecordOf(cursor->currentNode); }
 
 /* Record areas may be absent; such records are guarded by the table area. */
 int32_t enterRecordArea(VRAKCursor *cursor, int32_t *failReason, VRAKExclusiveArea *area)
@@ -260,20 +253,13 @@ VRAKSkiplistNode *vrakTableIndexNext(const VRAKSkiplistNode *node) noexcept
 namespace {
 
 /* Written before the node was published and never changed while it lives. */
-int32_t readBucketIndex(const VRAKSkiplistNode *node)
-{
-    return node->bucketIndex;
-}
+int32_t readBucketIndex(const VRAKSkiplistNode *node) { return node->bucketIndex; }
 
 /* relaxed: a statistic the holder of the table area stores atomically. */
-int32_t readNodeCount(const VRAKHashedSkiplist *index)
-{
-    return __atomic_load_n(&index->nodeCount, __ATOMIC_RELAXED);
-}
+int32_t readNodeCount(const VRAKHashedSkiplist *index) { return __atomic_load_n(&index->nodeCount, __ATOMIC_RELAXED); }
 
 /* Positions on the first node whose key is not below `key` in its bucket. */
-int32_t gotoKeyCommon(VRAKCursor *cursor, int32_t *exactMatch, int32_t *failReason, const void *key,
-                      bool requireEqual)
+int32_t gotoKeyCommon(VRAKCursor *cursor, int32_t *exactMatch, int32_t *failReason, const void *key, bool requireEqual)
 {
     VRAKTable *table = cursor->table;
     VRAKSkiplistNode *node = vrakTableIndexSearch(table, key);
@@ -401,8 +387,7 @@ int32_t VRAKCursor_gotoKeyEqual(struct VRAKCursor *cursor, int32_t *failReason, 
     return gotoKeyCommon(cursor, NULL, failReason, key, true);
 }
 
-int32_t VRAKCursor_gotoKeyLargerOrEqual(struct VRAKCursor *cursor, int32_t *failReason,
-                                        const void *key) noexcept
+int32_t VRAKCursor_gotoKeyLargerOrEqual(struct VRAKCursor *cursor, int32_t *failReason, const void *key) noexcept
 {
     return gotoKeyCommon(cursor, NULL, failReason, key, false);
 }
@@ -430,8 +415,7 @@ int32_t VRAKCursor_getWeakReference(struct VRAKCursor *cursor, int32_t *ignored,
         return 0;
     }
     return VRAKWeakReferenceManager_getWeakReferenceTableEA(cursor->table->weakReferenceManager, reference,
-                                                            cursor->currentNode, cursor->table,
-                                                            cursor->worker);
+                                                            cursor->currentNode, cursor->table, cursor->worker);
 }
 
 int32_t VRAKCursor_lookupWeakReference(struct VRAKCursor *cursor, int32_t *ignored,
@@ -460,10 +444,7 @@ struct VRAKExclusiveArea *VRAKCursor_getRecordEAFnc(const struct VRAKCursor *cur
     return vrakAdminRecordEaOf(currentAdmin(cursor)).load(std::memory_order_relaxed);
 }
 
-void *VRAKCursor_getTableUserDataFnc(const struct VRAKCursor *cursor) noexcept
-{
-    return cursor->table->userData;
-}
+void *VRAKCursor_getTableUserDataFnc(const struct VRAKCursor *cursor) noexcept { return cursor->table->userData; }
 
 int32_t VRAKCursor_getTableRecordCountFnc(const struct VRAKCursor *cursor) noexcept
 {
@@ -542,8 +523,7 @@ void VRAKCursor_finishReadWriteArea(struct VRAKCursor *cursor) noexcept
 }
 
 int32_t VRAKCursor_assertRecord(struct VRAKCursor *cursor, int32_t *failReason, int32_t *alreadyExists,
-                                struct VRAKWeakReference *reference, const void *key,
-                                const void *readOnlyArea) noexcept
+                                struct VRAKWeakReference *reference, const void *key, const void *readOnlyArea) noexcept
 {
     VRAKSkiplistNode *node =
         VRAKTable_assertRecordTableEA(cursor->table, failReason, alreadyExists, key, readOnlyArea, NULL);
@@ -559,10 +539,9 @@ int32_t VRAKCursor_assertRecord(struct VRAKCursor *cursor, int32_t *failReason, 
     return 1;
 }
 
-void *VRAKCursor_assertAndModifyReadWriteArea(struct VRAKCursor *cursor, int32_t *failReason,
-                                              int32_t *alreadyExists, struct VRAKWeakReference *reference,
-                                              const void *key, const void *readOnlyArea,
-                                              struct VRAKExclusiveArea *recordEa) noexcept
+void *VRAKCursor_assertAndModifyReadWriteArea(struct VRAKCursor *cursor, int32_t *failReason, int32_t *alreadyExists,
+                                              struct VRAKWeakReference *reference, const void *key,
+                                              const void *readOnlyArea, struct VRAKExclusiveArea *recordEa) noexcept
 {
     static const char *const METHOD_NAME = "VRAKCursor_assertAndModifyReadWriteArea";
     vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
@@ -597,17 +576,15 @@ void *VRAKCursor_assertAndModifyReadWriteArea(struct VRAKCursor *cursor, int32_t
     return area;
 }
 
-int32_t VRAKCursor_assertAndReplaceRecord(struct VRAKCursor *cursor, int32_t *failReason,
-                                          int32_t *alreadyExists, struct VRAKWeakReference *reference,
-                                          const void *key, const void *readOnlyArea,
-                                          const void *readWriteSource,
+int32_t VRAKCursor_assertAndReplaceRecord(struct VRAKCursor *cursor, int32_t *failReason, int32_t *alreadyExists,
+                                          struct VRAKWeakReference *reference, const void *key,
+                                          const void *readOnlyArea, const void *readWriteSource,
                                           struct VRAKExclusiveArea *recordEa) noexcept
 {
     static const char *const METHOD_NAME = "VRAKCursor_assertAndReplaceRecord";
     vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
     if (!enterRecordArea(cursor, NULL, recordEa)) {
-        CLOG_PARAM(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
-                   "Record EA");
+        CLOG_PARAM(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Record EA");
         return 0;
     }
     int32_t result = 0;
@@ -633,15 +610,14 @@ int32_t VRAKCursor_assertAndReplaceRecord(struct VRAKCursor *cursor, int32_t *fa
         clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
     }
     if (!leaveRecordArea(cursor, recordEa)) {
-        CLOG_PARAM(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
-                   "Record EA");
+        CLOG_PARAM(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Record EA");
         result = 0;
     }
     return result;
 }
 
-int32_t VRAKCursor_copyReadWriteArea(struct VRAKCursor *cursor, int32_t *ignored, void *destination,
-                                     int32_t length, int32_t offset, int32_t noWait) noexcept
+int32_t VRAKCursor_copyReadWriteArea(struct VRAKCursor *cursor, int32_t *ignored, void *destination, int32_t length,
+                                     int32_t offset, int32_t noWait) noexcept
 {
     (void)ignored;
     if (cursor->currentNode == NULL || length < 0 || offset < 0 ||
@@ -673,8 +649,7 @@ int32_t VRAKCursor_copyReadWriteArea(struct VRAKCursor *cursor, int32_t *ignored
 }
 
 int32_t VRAKCursor_copyReadWriteAreaUnsafe(struct VRAKCursor *cursor, int32_t *ignored, void **destinations,
-                                           int32_t count, const int32_t *lengths,
-                                           const int32_t *offsets) noexcept
+                                           int32_t count, const int32_t *lengths, const int32_t *offsets) noexcept
 {
     (void)ignored;
     const char *area = currentRecord(cursor) + cursor->table->readWriteAreaOffset;
@@ -684,8 +659,7 @@ int32_t VRAKCursor_copyReadWriteAreaUnsafe(struct VRAKCursor *cursor, int32_t *i
     return 1;
 }
 
-int32_t VRAKCursor_removeRecord(struct VRAKCursor *cursor, int32_t *failReason,
-                                int32_t *alreadyRemoved) noexcept
+int32_t VRAKCursor_removeRecord(struct VRAKCursor *cursor, int32_t *failReason, int32_t *alreadyRemoved) noexcept
 {
     if (cursor->currentNode == NULL) {
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
@@ -700,8 +674,8 @@ int32_t VRAKCursor_removeRecord(struct VRAKCursor *cursor, int32_t *failReason,
     if (alreadyRemoved != NULL) {
         *alreadyRemoved = 0;
     }
-    return VRAKTable_removeRecordTableEA(cursor->table, failReason,
-                                         currentRecord(cursor) + cursor->table->keyOffset, cursor->worker);
+    return VRAKTable_removeRecordTableEA(cursor->table, failReason, currentRecord(cursor) + cursor->table->keyOffset,
+                                         cursor->worker);
 }
 
 int32_t VRAKCursor_removeTable(struct VRAKCursor *cursor, int32_t *ignored, int32_t *alreadyRemoved) noexcept
@@ -730,8 +704,8 @@ void VRAKCursor_printReadOnlyArea(const struct VRAKCursor *cursor, const char *n
     if (cursor->table->readOnlyType == NULL) {
         return;
     }
-    printPlainArea(cursor->table->readOnlyType, currentRecord(cursor) + cursor->table->readOnlyAreaOffset,
-                   name, indent);
+    printPlainArea(cursor->table->readOnlyType, currentRecord(cursor) + cursor->table->readOnlyAreaOffset, name,
+                   indent);
 }
 
 void VRAKCursor_printReadWriteArea(const struct VRAKCursor *cursor, const char *name, int32_t indent) noexcept
@@ -745,8 +719,8 @@ void VRAKCursor_printReadWriteArea(const struct VRAKCursor *cursor, const char *
                                             type->alignment > 0 ? type->alignment : 1)) {
         return;
     }
-    if (tryCopyWithoutLock(currentAdmin(cursor), copy,
-                           currentRecord(cursor) + cursor->table->readWriteAreaOffset, (size_t)type->size)) {
+    if (tryCopyWithoutLock(currentAdmin(cursor), copy, currentRecord(cursor) + cursor->table->readWriteAreaOffset,
+                           (size_t)type->size)) {
         printPlainArea(type, copy, name, indent);
     }
     ORXOsapiHeap_freeBufferAligned(copy);

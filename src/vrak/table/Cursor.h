@@ -43,8 +43,8 @@ struct VRAKWorker;
 struct VRAKCursor {
     struct VRAKInlineListNode node; /* in the table's cursor list; first member */
     struct VRAKTable *table;
-    uint64_t epoch;  /* epoch word; changed only atomically */
-    uint32_t state;  /* VRAK_CURSOR_STATE_* */
+    uint64_t epoch; /* epoch word; changed only atomically */
+    uint32_t state; /* VRAK_CURSOR_STATE_* */
     struct VRAKWorker *worker;
     struct VRAKSkiplistNode *currentNode;
     struct VRAKSkiplistNode *previousNode;
@@ -57,8 +57,8 @@ ORXDllExport void VRAKCursor_finish(struct VRAKCursor *cursor) ORX_NOEXCEPT;
 ORXDllExport void VRAKCursor_unbind(struct VRAKCursor *cursor, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKCursor_gotoTopFnc(struct VRAKCursor *cursor) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKCursor_gotoNextFnc(struct VRAKCursor *cursor) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKCursor_gotoKey(struct VRAKCursor *cursor, int32_t *exactMatch,
-                                        int32_t *failReason, const void *key) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKCursor_gotoKey(struct VRAKCursor *cursor, int32_t *exactMatch, int32_t *failReason,
+                                        const void *key) ORX_NOEXCEPT;
 /* The three gotos by key search the key's bucket for the first record whose
  * key is not below the key, and leave that node (or null) as the current
  * node. gotoKey stores in *exactMatch whether its key is equal; gotoKeyEqual
@@ -88,32 +88,30 @@ ORXDllExport void VRAKCursor_unlockTable(struct VRAKCursor *cursor) ORX_NOEXCEPT
 ORXDllExport void *VRAKCursor_modifyReadWriteArea(struct VRAKCursor *cursor, int32_t *failReason) ORX_NOEXCEPT;
 ORXDllExport void *VRAKCursor_modifyReadWriteAreaSafe(struct VRAKCursor *cursor, int32_t *failReason) ORX_NOEXCEPT;
 ORXDllExport void VRAKCursor_finishReadWriteArea(struct VRAKCursor *cursor) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKCursor_assertRecord(struct VRAKCursor *cursor, int32_t *failReason,
-                                             int32_t *alreadyExists, struct VRAKWeakReference *reference,
-                                             const void *key, const void *readOnlyArea) ORX_NOEXCEPT;
-ORXDllExport void *VRAKCursor_assertAndModifyReadWriteArea(
-    struct VRAKCursor *cursor, int32_t *failReason, int32_t *alreadyExists,
-    struct VRAKWeakReference *reference, const void *key, const void *readOnlyArea,
-    struct VRAKExclusiveArea *recordEa) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKCursor_assertAndReplaceRecord(
-    struct VRAKCursor *cursor, int32_t *failReason, int32_t *alreadyExists,
-    struct VRAKWeakReference *reference, const void *key, const void *readOnlyArea,
-    const void *readWriteSource, struct VRAKExclusiveArea *recordEa) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKCursor_assertRecord(struct VRAKCursor *cursor, int32_t *failReason, int32_t *alreadyExists,
+                                             struct VRAKWeakReference *reference, const void *key,
+                                             const void *readOnlyArea) ORX_NOEXCEPT;
+ORXDllExport void *VRAKCursor_assertAndModifyReadWriteArea(struct VRAKCursor *cursor, int32_t *failReason,
+                                                           int32_t *alreadyExists, struct VRAKWeakReference *reference,
+                                                           const void *key, const void *readOnlyArea,
+                                                           struct VRAKExclusiveArea *recordEa) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKCursor_assertAndReplaceRecord(struct VRAKCursor *cursor, int32_t *failReason,
+                                                       int32_t *alreadyExists, struct VRAKWeakReference *reference,
+                                                       const void *key, const void *readOnlyArea,
+                                                       const void *readWriteSource,
+                                                       struct VRAKExclusiveArea *recordEa) ORX_NOEXCEPT;
 /* Refuses (0) a negative length or offset, or offset + length past the
  * read-write area. */
-ORXDllExport int32_t VRAKCursor_copyReadWriteArea(struct VRAKCursor *cursor, int32_t *ignored,
-                                                  void *destination, int32_t length, int32_t offset,
-                                                  int32_t noWait) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKCursor_copyReadWriteArea(struct VRAKCursor *cursor, int32_t *ignored, void *destination,
+                                                  int32_t length, int32_t offset, int32_t noWait) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKCursor_copyReadWriteAreaUnsafe(struct VRAKCursor *cursor, int32_t *ignored,
-                                                        void **destinations, int32_t count,
-                                                        const int32_t *lengths,
+                                                        void **destinations, int32_t count, const int32_t *lengths,
                                                         const int32_t *offsets) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKCursor_removeRecord(struct VRAKCursor *cursor, int32_t *failReason,
                                              int32_t *alreadyRemoved) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKCursor_removeTable(struct VRAKCursor *cursor, int32_t *ignored,
                                             int32_t *alreadyRemoved) ORX_NOEXCEPT;
-ORXDllExport void VRAKCursor_printKey(const struct VRAKCursor *cursor, const char *name,
-                                      int32_t indent) ORX_NOEXCEPT;
+ORXDllExport void VRAKCursor_printKey(const struct VRAKCursor *cursor, const char *name, int32_t indent) ORX_NOEXCEPT;
 ORXDllExport void VRAKCursor_printReadOnlyArea(const struct VRAKCursor *cursor, const char *name,
                                                int32_t indent) ORX_NOEXCEPT;
 ORXDllExport void VRAKCursor_printReadWriteArea(const struct VRAKCursor *cursor, const char *name,

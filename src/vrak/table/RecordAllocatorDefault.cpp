@@ -22,11 +22,10 @@ int32_t roundUp(int32_t value, int32_t alignment)
 extern "C" {
 
 int32_t VRAKRecordAllocatorDefault_initialize(struct VRAKTable *table,
-                                              const struct VRAKFastBufferPoolGrowthProperty *growth,
-                                              int32_t keySize, int32_t keyAlignment,
-                                              int32_t adminAreaSize, int32_t adminAreaAlignment,
-                                              int32_t readOnlySize, int32_t readOnlyAlignment,
-                                              int32_t readWriteSize, int32_t readWriteAlignment) noexcept
+                                              const struct VRAKFastBufferPoolGrowthProperty *growth, int32_t keySize,
+                                              int32_t keyAlignment, int32_t adminAreaSize, int32_t adminAreaAlignment,
+                                              int32_t readOnlySize, int32_t readOnlyAlignment, int32_t readWriteSize,
+                                              int32_t readWriteAlignment) noexcept
 {
     static const char *const METHOD_NAME = "VRAKRecordAllocatorDefault_initialize";
     if (keySize < 0 || readOnlySize < 0 || readWriteSize < 0) {
@@ -48,12 +47,12 @@ int32_t VRAKRecordAllocatorDefault_initialize(struct VRAKTable *table,
     property.zeroBufferContent = 0;
     property.ignoreMaximal = 1;
     property.dynamicAlloc = 0;
-    table->recordPool = VRAKFastBufferPool_newWithParams(recordSize, alignment, NULL, NULL, NULL, NULL,
-                                                         &property, "poolElementAlignment",
-                                                         VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME);
+    table->recordPool =
+        VRAKFastBufferPool_newWithParams(recordSize, alignment, NULL, NULL, NULL, NULL, &property,
+                                         "poolElementAlignment", VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME);
     if (table->recordPool == NULL) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_TABLE, METHOD_NAME,
-                    ORX_LOG_CREATION_FAILURE_s, "fast buffer pool");
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_TABLE, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
+                    "fast buffer pool");
         return 0;
     }
     return 1;

@@ -42,12 +42,12 @@
 
 namespace {
 
-#define TLOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                   \
-    ORXLog_msg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_TABLE, (WORKER),        \
-               (METHOD), (TMPL), ##__VA_ARGS__)
-#define TLOG_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                     \
-    ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_TABLE, (WORKER),   \
-                    (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define TLOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                         \
+    ORXLog_msg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_TABLE, (WORKER), (METHOD), (TMPL),           \
+               ##__VA_ARGS__)
+#define TLOG_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                           \
+    ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_TABLE, (WORKER), (METHOD), (TMPL),      \
+                    (FORMAT), ##__VA_ARGS__)
 
 void addAreaUse(VRAKExclusiveArea *area, int32_t delta)
 {
@@ -62,8 +62,8 @@ VRAKOrderedDataType *copyType(const VRAKOrderedDataType *description)
     if (!ORXOsapiHeap_allocateStructure(&type, struct VRAKOrderedDataType)) {
         return NULL;
     }
-    VRAKOrderedDataType_define(type, description->size, description->alignment,
-                               description->compareFnc, description->printFnc);
+    VRAKOrderedDataType_define(type, description->size, description->alignment, description->compareFnc,
+                               description->printFnc);
     return type;
 }
 
@@ -83,8 +83,7 @@ void freeRecordEA(VRAKTable *table, VRAKSkiplistNode *node, VRAKWorker *worker)
     if (table->recordFinalizeFnc != NULL) {
         table->recordFinalizeFnc(table->recordFinalizeParam, record + table->keyOffset,
                                  table->readOnlyType != NULL ? record + table->readOnlyAreaOffset : NULL,
-                                 table->readWriteType != NULL ? record + table->readWriteAreaOffset : NULL,
-                                 worker);
+                                 table->readWriteType != NULL ? record + table->readWriteAreaOffset : NULL, worker);
     }
     VRAKHashedSkiplist_deleteNode(table->index, node);
     table->recordAllocator->returnRecordFnc(table->recordPool, record);
@@ -103,17 +102,15 @@ int32_t advanceEpochEA(VRAKTable *table)
 
 extern "C" {
 
-struct VRAKTable *VRAKTable_new(const char *name, const struct VRAKOrderedDataType *keyDescription,
-                                const struct VRAKOrderedDataType *readOnlyDescription,
-                                const struct VRAKOrderedDataType *readWriteDescription,
-                                const struct VRAKHashedSkiplistProperty *hashDescription,
-                                struct VRAKSkiplistDescription *nodeAllocator,
-                                const struct VRAKFastBufferPoolGrowthProperty *growth,
-                                struct VRAKWeakReferenceManager *weakReferenceManager,
-                                struct VRAKExclusiveArea *tableEa, struct VRAKExclusiveArea *cursorEa,
-                                VRAKTableFinalizeFunction tableFinalizeFnc, void *tableFinalizeParam,
-                                VRAKTableRecordFinalizeFunction recordFinalizeFnc,
-                                void *recordFinalizeParam, void *userData) noexcept
+struct VRAKTable *
+VRAKTable_new(const char *name, const struct VRAKOrderedDataType *keyDescription,
+              const struct VRAKOrderedDataType *readOnlyDescription,
+              const struct VRAKOrderedDataType *readWriteDescription,
+              const struct VRAKHashedSkiplistProperty *hashDescription, struct VRAKSkiplistDescription *nodeAllocator,
+              const struct VRAKFastBufferPoolGrowthProperty *growth,
+              struct VRAKWeakReferenceManager *weakReferenceManager, struct VRAKExclusiveArea *tableEa,
+              struct VRAKExclusiveArea *cursorEa, VRAKTableFinalizeFunction tableFinalizeFnc, void *tableFinalizeParam,
+              VRAKTableRecordFinalizeFunction recordFinalizeFnc, void *recordFinalizeParam, void *userData) noexcept
 {
     static const char *const METHOD_NAME = "VRAKTable_new";
     if (keyDescription == NULL || growth == NULL || nodeAllocator == NULL) {
@@ -164,20 +161,17 @@ struct VRAKTable *VRAKTable_new(const char *name, const struct VRAKOrderedDataTy
     }
     *table->recordAllocator = VRAK_RECORD_ALLOCATOR_DEFAULT;
     if (!table->recordAllocator->initializeFnc(
-            table, growth, table->keyType->size, table->keyType->alignment,
-            (int32_t)sizeof(struct VRAKRecordAdminArea), (int32_t)alignof(struct VRAKRecordAdminArea),
-            table->readOnlyType != NULL ? table->readOnlyType->size : 0,
+            table, growth, table->keyType->size, table->keyType->alignment, (int32_t)sizeof(struct VRAKRecordAdminArea),
+            (int32_t)alignof(struct VRAKRecordAdminArea), table->readOnlyType != NULL ? table->readOnlyType->size : 0,
             table->readOnlyType != NULL ? table->readOnlyType->alignment : 1,
             table->readWriteType != NULL ? table->readWriteType->size : 0,
             table->readWriteType != NULL ? table->readWriteType->alignment : 1)) {
-        TLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                   "Record allocator");
+        TLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Record allocator");
         goto fail;
     }
     table->index = VRAKHashedSkiplist_new(nodeAllocator, table->keyType->compareFnc, hashDescription);
     if (table->index == NULL) {
-        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
-             "init hashed skiplist inside table");
+        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "init hashed skiplist inside table");
         goto fail;
     }
     addAreaUse(cursorEa, 1);
@@ -220,8 +214,7 @@ void VRAKTable_delete(struct VRAKTable *table) noexcept
     ORXOsapiHeap_freeStructure(table);
 }
 
-int32_t VRAKTable_bindCursor(struct VRAKTable *table, struct VRAKCursor *cursor,
-                             struct VRAKWorker *worker) noexcept
+int32_t VRAKTable_bindCursor(struct VRAKTable *table, struct VRAKCursor *cursor, struct VRAKWorker *worker) noexcept
 {
     cursor->worker = worker;
     cursor->node.inlineList = NULL;
@@ -261,8 +254,8 @@ struct VRAKSkiplistNode *VRAKTable_assertRecordTableEA(struct VRAKTable *table, 
         VRAKRecordAdminArea *admin = vrakTableAdminOf(table, existing);
         bool conflict = vrakAdminRecordEaOf(admin).load(std::memory_order_relaxed) != recordEa;
         if (!conflict && readOnlyArea != NULL && table->readOnlyType != NULL &&
-            table->readOnlyType->compareFnc(vrakTableRecordOf(existing) + table->readOnlyAreaOffset,
-                                            readOnlyArea) != 0) {
+            table->readOnlyType->compareFnc(vrakTableRecordOf(existing) + table->readOnlyAreaOffset, readOnlyArea) !=
+                0) {
             conflict = true;
         }
         if (conflict) {
@@ -334,8 +327,7 @@ int32_t VRAKTable_removeTableTableEA(struct VRAKTable *table, struct VRAKWorker 
         if (!VRAKHashedSkiplist_gotoFirstNodeInNextBucketInternal(table->index, &first) || first == NULL) {
             break;
         }
-        if (!VRAKTable_removeRecordTableEA(table, NULL, vrakTableRecordOf(first) + table->keyOffset,
-                                           worker)) {
+        if (!VRAKTable_removeRecordTableEA(table, NULL, vrakTableRecordOf(first) + table->keyOffset, worker)) {
             TLOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_ALREADY_DESTROYED_s, "node");
             return 0;
         }
@@ -375,8 +367,7 @@ int32_t VRAKTable_cleanup(struct VRAKTable *table, int32_t *finished, struct VRA
         for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&table->cursorList); n != NULL; n = n->next) {
             /* acquire: pairs with the release of VRAKCursor_finish, so the
              * finished reader's accesses happen before the frees below. */
-            const uint64_t word =
-                vrakCursorEpochOf(reinterpret_cast<VRAKCursor *>(n)).load(std::memory_order_seq_cst);
+            const uint64_t word = vrakCursorEpochOf(reinterpret_cast<VRAKCursor *>(n)).load(std::memory_order_seq_cst);
             if ((word & VRAK_CURSOR_EPOCH_LOW_MASK) != 0) {
                 tableFinished = false;
                 break;
@@ -404,8 +395,7 @@ int32_t VRAKTable_cleanup(struct VRAKTable *table, int32_t *finished, struct VRA
             freeRecordEA(table, node, worker);
         }
         if (table->tableFinalizeFnc != NULL) {
-            table->tableFinalizeFnc(table->tableFinalizeParam, table->recordFinalizeParam,
-                                    table->userData, worker);
+            table->tableFinalizeFnc(table->tableFinalizeParam, table->recordFinalizeParam, table->userData, worker);
         }
         table->finalized = 1;
         if (finished != NULL) {
@@ -432,8 +422,7 @@ int32_t VRAKTable_cleanup(struct VRAKTable *table, int32_t *finished, struct VRA
             }
             const int32_t removal = vrakAdminRemovalEpochOf(admin).load(std::memory_order_relaxed);
             bool mustWait = false;
-            for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&table->cursorList); n != NULL;
-                 n = n->next) {
+            for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&table->cursorList); n != NULL; n = n->next) {
                 /* seq_cst against the start of cursors; see the top of the file. */
                 const uint64_t word =
                     vrakCursorEpochOf(reinterpret_cast<VRAKCursor *>(n)).load(std::memory_order_seq_cst);

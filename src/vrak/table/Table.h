@@ -32,19 +32,19 @@ struct VRAKTable;
 struct VRAKWorker;
 
 /* Called once a removed table has been cleaned up completely. */
-typedef void (*VRAKTableFinalizeFunction)(void *tableFinalizeParam, void *recordFinalizeParam,
-                                          void *userData, struct VRAKWorker *worker);
+typedef void (*VRAKTableFinalizeFunction)(void *tableFinalizeParam, void *recordFinalizeParam, void *userData,
+                                          struct VRAKWorker *worker);
 /* Called for every record that is freed. */
-typedef void (*VRAKTableRecordFinalizeFunction)(void *recordFinalizeParam, const void *key,
-                                                const void *readOnlyArea, void *readWriteArea,
-                                                struct VRAKWorker *worker);
+typedef void (*VRAKTableRecordFinalizeFunction)(void *recordFinalizeParam, const void *key, const void *readOnlyArea,
+                                                void *readWriteArea, struct VRAKWorker *worker);
 
 /* The record allocator: the operations by which a table gets its records. */
-typedef int32_t (*VRAKRecordAllocatorInitializeFunction)(
-    struct VRAKTable *table, const struct VRAKFastBufferPoolGrowthProperty *growth,
-    int32_t keySize, int32_t keyAlignment, int32_t adminAreaSize, int32_t adminAreaAlignment,
-    int32_t readOnlySize, int32_t readOnlyAlignment, int32_t readWriteSize,
-    int32_t readWriteAlignment);
+typedef int32_t (*VRAKRecordAllocatorInitializeFunction)(struct VRAKTable *table,
+                                                         const struct VRAKFastBufferPoolGrowthProperty *growth,
+                                                         int32_t keySize, int32_t keyAlignment, int32_t adminAreaSize,
+                                                         int32_t adminAreaAlignment, int32_t readOnlySize,
+                                                         int32_t readOnlyAlignment, int32_t readWriteSize,
+                                                         int32_t readWriteAlignment);
 typedef void (*VRAKRecordAllocatorFinalizeFunction)(struct VRAKFastBufferPool *pool);
 /* A record buffer of the pool's own size; *failed = 1 when there is none. */
 typedef void *(*VRAKRecordAllocatorGetRecordFunction)(struct VRAKFastBufferPool *pool, int32_t *failed);
@@ -63,7 +63,7 @@ struct VRAKTable {
     int32_t adminAreaOffset;
     int32_t readOnlyAreaOffset;
     int32_t readWriteAreaOffset;
-    struct VRAKHashedSkiplist *index; /* node user data: the record */
+    struct VRAKHashedSkiplist *index;   /* node user data: the record */
     struct VRAKExclusiveArea *cursorEa; /* guards the cursor list and the switch to removed */
     struct VRAKExclusiveArea *tableEa;  /* guards records, index, epoch, deferred list, pool */
     struct VRAKWeakReferenceManager *weakReferenceManager;
@@ -85,15 +85,12 @@ struct VRAKTable {
 
 ORXDllExport struct VRAKTable *VRAKTable_new(
     const char *name, const struct VRAKOrderedDataType *keyDescription,
-    const struct VRAKOrderedDataType *readOnlyDescription,
-    const struct VRAKOrderedDataType *readWriteDescription,
-    const struct VRAKHashedSkiplistProperty *hashDescription,
-    struct VRAKSkiplistDescription *nodeAllocator,
-    const struct VRAKFastBufferPoolGrowthProperty *growth,
-    struct VRAKWeakReferenceManager *weakReferenceManager, struct VRAKExclusiveArea *tableEa,
-    struct VRAKExclusiveArea *cursorEa, VRAKTableFinalizeFunction tableFinalizeFnc,
-    void *tableFinalizeParam, VRAKTableRecordFinalizeFunction recordFinalizeFnc,
-    void *recordFinalizeParam, void *userData) ORX_NOEXCEPT;
+    const struct VRAKOrderedDataType *readOnlyDescription, const struct VRAKOrderedDataType *readWriteDescription,
+    const struct VRAKHashedSkiplistProperty *hashDescription, struct VRAKSkiplistDescription *nodeAllocator,
+    const struct VRAKFastBufferPoolGrowthProperty *growth, struct VRAKWeakReferenceManager *weakReferenceManager,
+    struct VRAKExclusiveArea *tableEa, struct VRAKExclusiveArea *cursorEa, VRAKTableFinalizeFunction tableFinalizeFnc,
+    void *tableFinalizeParam, VRAKTableRecordFinalizeFunction recordFinalizeFnc, void *recordFinalizeParam,
+    void *userData) ORX_NOEXCEPT;
 /* Frees the table and gives back its uses of the table and cursor areas
  * (taken by VRAKTable_new). A finalized table keeps them until here: its
  * area may still be entered by a clean-up that reached the table before
@@ -101,29 +98,29 @@ ORXDllExport struct VRAKTable *VRAKTable_new(
 ORXDllExport void VRAKTable_delete(struct VRAKTable *table) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKTable_bindCursor(struct VRAKTable *table, struct VRAKCursor *cursor,
                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport struct VRAKSkiplistNode *VRAKTable_assertRecordTableEA(
-    struct VRAKTable *table, int32_t *failReason, int32_t *alreadyExists, const void *key,
-    const void *readOnlyArea, struct VRAKExclusiveArea *recordEa) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKTable_removeRecordTableEA(struct VRAKTable *table, int32_t *failReason,
-                                                   const void *key, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKTable_removeTableTableEA(struct VRAKTable *table,
-                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSkiplistNode *VRAKTable_assertRecordTableEA(struct VRAKTable *table, int32_t *failReason,
+                                                                    int32_t *alreadyExists, const void *key,
+                                                                    const void *readOnlyArea,
+                                                                    struct VRAKExclusiveArea *recordEa) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKTable_removeRecordTableEA(struct VRAKTable *table, int32_t *failReason, const void *key,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKTable_removeTableTableEA(struct VRAKTable *table, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKTable_cleanup(struct VRAKTable *table, int32_t *finished,
                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKTable_getReadWriteAreaSize(const struct VRAKTable *table) ORX_NOEXCEPT;
 /* The record pool, whose leading fields are its growth property. */
-ORXDllExport const struct VRAKFastBufferPoolGrowthProperty *VRAKTable_getGrowthProperty(
-    const struct VRAKTable *table) ORX_NOEXCEPT;
+ORXDllExport const struct VRAKFastBufferPoolGrowthProperty *
+VRAKTable_getGrowthProperty(const struct VRAKTable *table) ORX_NOEXCEPT;
 
 /* The default record allocator's operations. */
-ORXDllExport int32_t VRAKRecordAllocatorDefault_initialize(
-    struct VRAKTable *table, const struct VRAKFastBufferPoolGrowthProperty *growth,
-    int32_t keySize, int32_t keyAlignment, int32_t adminAreaSize, int32_t adminAreaAlignment,
-    int32_t readOnlySize, int32_t readOnlyAlignment, int32_t readWriteSize,
-    int32_t readWriteAlignment) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKRecordAllocatorDefault_initialize(struct VRAKTable *table,
+                                                           const struct VRAKFastBufferPoolGrowthProperty *growth,
+                                                           int32_t keySize, int32_t keyAlignment, int32_t adminAreaSize,
+                                                           int32_t adminAreaAlignment, int32_t readOnlySize,
+                                                           int32_t readOnlyAlignment, int32_t readWriteSize,
+                                                           int32_t readWriteAlignment) ORX_NOEXCEPT;
 ORXDllExport void VRAKRecordAllocatorDefault_finalize(struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
-ORXDllExport void *VRAKRecordAllocatorDefault_getRecord(struct VRAKFastBufferPool *pool,
-                                                        int32_t *failed) ORX_NOEXCEPT;
+ORXDllExport void *VRAKRecordAllocatorDefault_getRecord(struct VRAKFastBufferPool *pool, int32_t *failed) ORX_NOEXCEPT;
 extern ORXDllVariable const struct VRAKRecordAllocator VRAK_RECORD_ALLOCATOR_DEFAULT;
 
 ORX_EXTERN_C_END

@@ -31,10 +31,7 @@
  * an acquire load of a link that the skiplist stored with release after
  * setting the node's record pointer, and the pointer never changes while the
  * node is in use, so a plain read is ordered. */
-inline char *vrakTableRecordOf(const VRAKSkiplistNode *node) noexcept
-{
-    return static_cast<char *>(node->userData);
-}
+inline char *vrakTableRecordOf(const VRAKSkiplistNode *node) noexcept { return static_cast<char *>(node->userData); }
 
 inline VRAKRecordAdminArea *vrakTableAdminOf(const VRAKTable *table, const VRAKSkiplistNode *node) noexcept
 {
@@ -118,8 +115,7 @@ VRAKSkiplistNode *vrakTableIndexFirstInBucketsFrom(const VRAKTable *table, int32
 VRAKSkiplistNode *vrakTableIndexNext(const VRAKSkiplistNode *node) noexcept;
 
 /* The referent of a slot, or null for a slot outside the rows (WeakReferenceManager.cpp). */
-VRAKWeakReferent *vrakWeakReferenceManagerReferentOf(VRAKWeakReferenceManager *manager,
-                                                     uint32_t slot) noexcept;
+VRAKWeakReferent *vrakWeakReferenceManagerReferentOf(VRAKWeakReferenceManager *manager, uint32_t slot) noexcept;
 /* Resolves a reference without a lock: the node when the record still holds
  * the slot the reference names and belongs to `table`, else null. */
 VRAKSkiplistNode *vrakWeakReferenceResolve(const VRAKWeakReference *reference, const VRAKTable *table) noexcept;

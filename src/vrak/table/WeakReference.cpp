@@ -9,8 +9,7 @@
 
 extern "C" {
 
-void VRAKRecordAdminArea_init(struct VRAKRecordAdminArea *adminArea,
-                              struct VRAKExclusiveArea *recordEa) noexcept
+void VRAKRecordAdminArea_init(struct VRAKRecordAdminArea *adminArea, struct VRAKExclusiveArea *recordEa) noexcept
 {
     /* Atomic stores although nobody can see the record yet: a lock-free
      * reader of the buffer's previous life used atomic loads on these words,
@@ -35,9 +34,8 @@ int32_t VRAKTableEpoch_startCursor(struct VRAKCursor *cursor, int32_t *failReaso
      * reads this word (also seq_cst), either sees the announcement or has
      * its advance seen by the load below. */
     uint64_t old = word.load(std::memory_order_relaxed);
-    while (!word.compare_exchange_weak(old, (old & ~VRAK_CURSOR_EPOCH_LOW_MASK) | 1u,
-                                       std::memory_order_seq_cst, std::memory_order_relaxed)) {
-    }
+    while (!word.compare_exchange_weak(old, (old & ~VRAK_CURSOR_EPOCH_LOW_MASK) | 1u, std::memory_order_seq_cst,
+                                       std::memory_order_relaxed)) {}
     if ((old & VRAK_CURSOR_EPOCH_TABLE_REMOVED) != 0 ||
         vrakTableEpochOf(cursor->table).load(std::memory_order_seq_cst) == VRAK_TABLE_EPOCH_REMOVED) {
         word.fetch_and(~VRAK_CURSOR_EPOCH_LOW_MASK, std::memory_order_release);
@@ -48,14 +46,12 @@ int32_t VRAKTableEpoch_startCursor(struct VRAKCursor *cursor, int32_t *failReaso
     }
     const uint32_t epoch = (uint32_t)vrakTableEpochOf(cursor->table).load(std::memory_order_seq_cst);
     old = word.load(std::memory_order_relaxed);
-    while (!word.compare_exchange_weak(old, (old & ~VRAK_CURSOR_EPOCH_LOW_MASK) | epoch,
-                                       std::memory_order_seq_cst, std::memory_order_relaxed)) {
-    }
+    while (!word.compare_exchange_weak(old, (old & ~VRAK_CURSOR_EPOCH_LOW_MASK) | epoch, std::memory_order_seq_cst,
+                                       std::memory_order_relaxed)) {}
     return 1;
 }
 
-int VRAKWeakReference_compare(const struct VRAKWeakReference *left,
-                              const struct VRAKWeakReference *right) noexcept
+int VRAKWeakReference_compare(const struct VRAKWeakReference *left, const struct VRAKWeakReference *right) noexcept
 {
     if (left->slot != right->slot) {
         if (left->slot == VRAK_WEAK_REFERENCE_SLOT_NONE) {
@@ -75,8 +71,7 @@ int VRAKWeakReference_compare(const struct VRAKWeakReference *left,
     return 0;
 }
 
-void VRAKWeakReference_print(const struct VRAKWeakReference *reference, const char *name,
-                             int32_t indent) noexcept
+void VRAKWeakReference_print(const struct VRAKWeakReference *reference, const char *name, int32_t indent) noexcept
 {
     VRAKString_printIndent(indent);
     if (name != NULL) {

@@ -85,34 +85,42 @@ struct VRAKWeakReferenceManager {
     uint32_t capacity;
 };
 
-#define VRAK_WEAK_REFERENCE_INITIALIZER {NULL, 0xFFFFFFFFu, 0}
+#define VRAK_WEAK_REFERENCE_INITIALIZER                                                                                \
+    {                                                                                                                  \
+        NULL, 0xFFFFFFFFu, 0                                                                                           \
+    }
 
 ORXDllExport int32_t VRAKTableEpoch_startCursor(struct VRAKCursor *cursor, int32_t *failReason) ORX_NOEXCEPT;
 ORXDllExport void VRAKRecordAdminArea_init(struct VRAKRecordAdminArea *adminArea,
                                            struct VRAKExclusiveArea *recordEa) ORX_NOEXCEPT;
 
-ORXDllExport struct VRAKWeakReferenceManager *VRAKWeakReferenceManager_new(
-    int32_t initCount, int32_t maxCount, struct VRAKExclusiveArea *ea) ORX_NOEXCEPT;
+ORXDllExport struct VRAKWeakReferenceManager *VRAKWeakReferenceManager_new(int32_t initCount, int32_t maxCount,
+                                                                           struct VRAKExclusiveArea *ea) ORX_NOEXCEPT;
 ORXDllExport void VRAKWeakReferenceManager_delete(struct VRAKWeakReferenceManager *manager) ORX_NOEXCEPT;
-ORXDllExport uint32_t VRAKWeakReferenceManager_getWeakRefCountInit(
-    const struct VRAKWeakReferenceManager *manager) ORX_NOEXCEPT;
-ORXDllExport uint32_t VRAKWeakReferenceManager_getWeakRefCountMax(
-    const struct VRAKWeakReferenceManager *manager) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKWeakReferenceManager_addWeakReferenceTableEA(
-    struct VRAKWeakReferenceManager *manager, struct VRAKWeakReference *reference,
-    struct VRAKSkiplistNode *node, struct VRAKTable *table, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKWeakReferenceManager_getWeakReferenceTableEA(
-    struct VRAKWeakReferenceManager *manager, struct VRAKWeakReference *reference,
-    struct VRAKSkiplistNode *node, struct VRAKTable *table, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKWeakReferenceManager_lookupWeakReference(
-    struct VRAKWeakReferenceManager *manager, struct VRAKWeakReference *reference,
-    struct VRAKSkiplistNode *node, struct VRAKTable *table) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKWeakReferenceManager_removeWeakReferent(
-    struct VRAKWeakReferenceManager *manager, uint32_t slot, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport uint32_t VRAKWeakReferenceManager_getWeakRefCountInit(const struct VRAKWeakReferenceManager *manager)
+    ORX_NOEXCEPT;
+ORXDllExport uint32_t VRAKWeakReferenceManager_getWeakRefCountMax(const struct VRAKWeakReferenceManager *manager)
+    ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKWeakReferenceManager_addWeakReferenceTableEA(struct VRAKWeakReferenceManager *manager,
+                                                                      struct VRAKWeakReference *reference,
+                                                                      struct VRAKSkiplistNode *node,
+                                                                      struct VRAKTable *table,
+                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKWeakReferenceManager_getWeakReferenceTableEA(struct VRAKWeakReferenceManager *manager,
+                                                                      struct VRAKWeakReference *reference,
+                                                                      struct VRAKSkiplistNode *node,
+                                                                      struct VRAKTable *table,
+                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKWeakReferenceManager_lookupWeakReference(struct VRAKWeakReferenceManager *manager,
+                                                                  struct VRAKWeakReference *reference,
+                                                                  struct VRAKSkiplistNode *node,
+                                                                  struct VRAKTable *table) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKWeakReferenceManager_removeWeakReferent(struct VRAKWeakReferenceManager *manager,
+                                                                 uint32_t slot, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int VRAKWeakReference_compare(const struct VRAKWeakReference *left,
                                            const struct VRAKWeakReference *right) ORX_NOEXCEPT;
-ORXDllExport void VRAKWeakReference_print(const struct VRAKWeakReference *reference,
-                                          const char *name, int32_t indent) ORX_NOEXCEPT;
+ORXDllExport void VRAKWeakReference_print(const struct VRAKWeakReference *reference, const char *name,
+                                          int32_t indent) ORX_NOEXCEPT;
 
 /* "out of references\n" */
 extern ORXDllVariable const struct ORXLogMessage VRAK_LOG_WEAK_REFERENCE_MANAGER_OUT_OF_REFERENCES[1];

@@ -25,15 +25,13 @@
 #include "vrak/worker/Worker.h"
 
 extern "C" {
-const struct ORXLogMessage VRAK_LOG_WEAK_REFERENCE_MANAGER_OUT_OF_REFERENCES[1] = {
-    {0x2042c0c, "out of references\n"}};
+const struct ORXLogMessage VRAK_LOG_WEAK_REFERENCE_MANAGER_OUT_OF_REFERENCES[1] = {{0x2042c0c, "out of references\n"}};
 }
 
 namespace {
 
-#define MLOG(LEVEL, METHOD, TMPL, ...) \
-    VRAKLog_msg((LEVEL), VRAK_SUBMODULE_MASK_TABLE, (METHOD), (TMPL), ##__VA_ARGS__)
-#define MLOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...) \
+#define MLOG(LEVEL, METHOD, TMPL, ...) VRAKLog_msg((LEVEL), VRAK_SUBMODULE_MASK_TABLE, (METHOD), (TMPL), ##__VA_ARGS__)
+#define MLOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                   \
     VRAKLog_paramMsg((LEVEL), VRAK_SUBMODULE_MASK_TABLE, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 inline uint32_t makeSlot(int32_t row, uint32_t index)
@@ -182,8 +180,7 @@ struct VRAKWeakReferenceManager *VRAKWeakReferenceManager_new(int32_t initCount,
     static const char *const METHOD_NAME = "VRAKWeakReferenceManager_new";
     VRAKWeakReferenceManager *manager = NULL;
     if (!ORXOsapiHeap_allocateStructure(&manager, struct VRAKWeakReferenceManager)) {
-        MLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                   "Weak reference manager");
+        MLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Weak reference manager");
         return NULL;
     }
     manager->ea = ea;
@@ -236,8 +233,7 @@ uint32_t VRAKWeakReferenceManager_getWeakRefCountMax(const struct VRAKWeakRefere
 
 int32_t VRAKWeakReferenceManager_addWeakReferenceTableEA(struct VRAKWeakReferenceManager *manager,
                                                          struct VRAKWeakReference *reference,
-                                                         struct VRAKSkiplistNode *node,
-                                                         struct VRAKTable *table,
+                                                         struct VRAKSkiplistNode *node, struct VRAKTable *table,
                                                          struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWeakReferenceManager_addWeakReferenceTableEA";
@@ -274,8 +270,7 @@ int32_t VRAKWeakReferenceManager_addWeakReferenceTableEA(struct VRAKWeakReferenc
 
 int32_t VRAKWeakReferenceManager_getWeakReferenceTableEA(struct VRAKWeakReferenceManager *manager,
                                                          struct VRAKWeakReference *reference,
-                                                         struct VRAKSkiplistNode *node,
-                                                         struct VRAKTable *table,
+                                                         struct VRAKSkiplistNode *node, struct VRAKTable *table,
                                                          struct VRAKWorker *worker) noexcept
 {
     const uint32_t slot = vrakAdminSlotOf(vrakTableAdminOf(table, node)).load(std::memory_order_acquire);
@@ -293,8 +288,7 @@ int32_t VRAKWeakReferenceManager_getWeakReferenceTableEA(struct VRAKWeakReferenc
 }
 
 int32_t VRAKWeakReferenceManager_lookupWeakReference(struct VRAKWeakReferenceManager *manager,
-                                                     struct VRAKWeakReference *reference,
-                                                     struct VRAKSkiplistNode *node,
+                                                     struct VRAKWeakReference *reference, struct VRAKSkiplistNode *node,
                                                      struct VRAKTable *table) noexcept
 {
     std::atomic_ref<uint32_t> slotWord = vrakAdminSlotOf(vrakTableAdminOf(table, node));
@@ -317,8 +311,8 @@ int32_t VRAKWeakReferenceManager_lookupWeakReference(struct VRAKWeakReferenceMan
     return 0;
 }
 
-int32_t VRAKWeakReferenceManager_removeWeakReferent(struct VRAKWeakReferenceManager *manager,
-                                                    uint32_t slot, struct VRAKWorker *worker) noexcept
+int32_t VRAKWeakReferenceManager_removeWeakReferent(struct VRAKWeakReferenceManager *manager, uint32_t slot,
+                                                    struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWeakReferenceManager_removeWeakReferent";
     if (!enterManager(manager, worker, METHOD_NAME)) {

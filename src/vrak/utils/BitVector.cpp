@@ -8,9 +8,9 @@
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 #include "vrak/utils/BitVector.h"
 
-#define BVLOG(LEVEL, METHOD, TMPL, ...) \
+#define BVLOG(LEVEL, METHOD, TMPL, ...)                                                                                \
     VRAKLog_msg((LEVEL), VRAK_SUBMODULE_MASK_BIT_VECTOR, (METHOD), (TMPL), ##__VA_ARGS__)
-#define BVLOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...) \
+#define BVLOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                  \
     VRAKLog_paramMsg((LEVEL), VRAK_SUBMODULE_MASK_BIT_VECTOR, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace {
@@ -18,10 +18,7 @@ namespace {
 /* Type text of the bit array as heap monitoring lists it. */
 constexpr const char *kDataTypeName = "ORX_UINT8";
 
-int32_t bytesFor(int32_t bits)
-{
-    return (int32_t)(((int64_t)bits + 7) / 8);
-}
+int32_t bytesFor(int32_t bits) { return (int32_t)(((int64_t)bits + 7) / 8); }
 
 bool initializeBits(VRAKBitVector *v, int32_t bitCount)
 {
@@ -56,7 +53,8 @@ struct VRAKBitVector *VRAKBitVector_new(int32_t bitCount) noexcept
 {
     struct VRAKBitVector *v = NULL;
     if (!ORXOsapiHeap_allocateStructure(&v, struct VRAKBitVector)) {
-        BVLOG(ORX_LOG_BIT_ERROR, __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(struct VRAKBitVector));
+        BVLOG(ORX_LOG_BIT_ERROR, __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+              (int)sizeof(struct VRAKBitVector));
         return NULL;
     }
     if (!initializeBits(v, bitCount)) {
@@ -180,10 +178,7 @@ void VRAKBitVector_zero(struct VRAKBitVector *v) noexcept
     }
 }
 
-int32_t VRAKBitVector_size(const struct VRAKBitVector *v) noexcept
-{
-    return v->bitCount;
-}
+int32_t VRAKBitVector_size(const struct VRAKBitVector *v) noexcept { return v->bitCount; }
 
 /* ---- Vector ------------------------------------------------------------ */
 

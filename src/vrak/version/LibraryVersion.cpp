@@ -11,10 +11,7 @@ namespace {
 
 VERSLibraryVersion_t g_coreVersion = {0, 0, 0, 0};
 
-void storeInt(int32_t *word, int32_t value)
-{
-    std::atomic_ref<int32_t>(*word).store(value, std::memory_order_relaxed);
-}
+void storeInt(int32_t *word, int32_t value) { std::atomic_ref<int32_t>(*word).store(value, std::memory_order_relaxed); }
 
 } // namespace
 
@@ -35,7 +32,4 @@ const struct VERSLibraryVersion_t *VERSLibraryVersion_getCoreVersion(void) noexc
     return &g_coreVersion;
 }
 
-const char *VERSLibraryVersion_coreVersionToString(void) noexcept
-{
-    return "zephcore7.7.0.1";
-}
+const char *VERSLibraryVersion_coreVersionToString(void) noexcept { return "zephcore7.7.0.1"; }

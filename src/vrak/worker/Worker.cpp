@@ -44,12 +44,9 @@
 
 extern "C" {
 
-const struct ORXLogMessage VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s[1] = {
-    {0x2042000, "worker %s !EA\n"}};
-const struct ORXLogMessage VRAK_LOG_WORKER_GET_OBJECT_FAILURE[1] = {
-    {0x2042001, "!get worker-specific object\n"}};
-const struct ORXLogMessage VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE[1] = {
-    {0x2042002, "!create worker-specific object\n"}};
+const struct ORXLogMessage VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s[1] = {{0x2042000, "worker %s !EA\n"}};
+const struct ORXLogMessage VRAK_LOG_WORKER_GET_OBJECT_FAILURE[1] = {{0x2042001, "!get worker-specific object\n"}};
+const struct ORXLogMessage VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE[1] = {{0x2042002, "!create worker-specific object\n"}};
 const struct ORXLogMessage VRAK_LOG_WORKER_STORE_TSS_FAILURE_s[1] = {
     {0x2042003, "Error storing the worker '%s' in Thread-Specific Storage (TSS).\n"}};
 const struct ORXLogMessage VRAK_LOG_WORKER_ASSOCIATE_THREAD_FAILURE_s[1] = {
@@ -81,12 +78,12 @@ const char *const EA_LEVEL_PROPERTY = "dds.participant.logging.time_based_loggin
 
 struct VRAKWorkerFactory *g_workerFactory = NULL;
 
-#define WLOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                   \
-    ORXLog_msg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_WORKER, (WORKER),       \
-               (METHOD), (TMPL), ##__VA_ARGS__)
-#define WLOG_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                     \
-    ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_WORKER, (WORKER),  \
-                    (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define WLOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                         \
+    ORXLog_msg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_WORKER, (WORKER), (METHOD), (TMPL),          \
+               ##__VA_ARGS__)
+#define WLOG_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                           \
+    ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_WORKER, (WORKER), (METHOD), (TMPL),     \
+                    (FORMAT), ##__VA_ARGS__)
 
 /* The bucket that holds slot number n (from 1): the smallest i with
  * n <= 1024 * (2^(i+1) - 1), at most 7. */
@@ -153,15 +150,12 @@ bool copyName(char **copy, const char *name, const char *method)
  * reports name them as any other record. */
 constexpr size_t CACHE_LINE_SIZE = ORX_OSAPI_CACHE_LINE_SIZE;
 
-constexpr size_t linePadded(size_t size)
-{
-    return (size + CACHE_LINE_SIZE - 1) & ~(CACHE_LINE_SIZE - 1);
-}
+constexpr size_t linePadded(size_t size) { return (size + CACHE_LINE_SIZE - 1) & ~(CACHE_LINE_SIZE - 1); }
 
 } // namespace
 
 /* Zero-filled like any heap block; *PTR is left as it was on failure. */
-#define ALLOCATE_RECORD(PTR, TYPE) \
+#define ALLOCATE_RECORD(PTR, TYPE)                                                                                     \
     ORXOsapiHeap_allocateStructureAligned((PTR), TYPE, linePadded(sizeof(TYPE)), (int32_t)CACHE_LINE_SIZE)
 #define FREE_RECORD(PTR) ORXOsapiHeap_freeStructureAligned(PTR)
 
@@ -223,9 +217,8 @@ void callBacktraceHook()
     }
 }
 
-void reportIfExceeded(VRAKWorker *worker, const VRAKExclusiveArea *area,
-                      const ORXNtpTime &from, const ORXNtpTime &to, const char *what,
-                      const char *method)
+void reportIfExceeded(VRAKWorker *worker, const VRAKExclusiveArea *area, const ORXNtpTime &from, const ORXNtpTime &to,
+                      const char *what, const char *method)
 {
     ORXNtpTime duration;
     vrakWorkerNtpTimeSubtract(&duration, &to, &from);
@@ -233,15 +226,11 @@ void reportIfExceeded(VRAKWorker *worker, const VRAKExclusiveArea *area,
         return;
     }
     callBacktraceHook();
-    WLOG(ORX_LOG_BIT_WARNING, worker, method,
-         VRAK_LOG_WORKER_TIME_BASED_LOGGING_EA_THRESHOLD_EXCEEDED_fsds,
+    WLOG(ORX_LOG_BIT_WARNING, worker, method, VRAK_LOG_WORKER_TIME_BASED_LOGGING_EA_THRESHOLD_EXCEEDED_fsds,
          vrakWorkerNtpTimeToDouble(&duration), what, area->level, EA_TIMEOUT_PROPERTY);
 }
 
-std::atomic_ref<VRAKWorker *> ownerOf(VRAKExclusiveArea *area)
-{
-    return std::atomic_ref<VRAKWorker *>(area->owner);
-}
+std::atomic_ref<VRAKWorker *> ownerOf(VRAKExclusiveArea *area) { return std::atomic_ref<VRAKWorker *>(area->owner); }
 
 /* The area's mutex: the classic three-state futex lock (0 free, 1 taken,
  * 2 taken with threads that may sleep on it). Taking it is one
@@ -256,10 +245,7 @@ std::atomic_ref<VRAKWorker *> ownerOf(VRAKExclusiveArea *area)
  * the spinning also burns the time the holder needs. Sleeping waiters leave
  * the line with the running holder, which takes and gives it without a
  * transfer until it wakes one of them. */
-std::atomic_ref<uint32_t> lockWord(VRAKExclusiveArea *area)
-{
-    return std::atomic_ref<uint32_t>(area->mutex);
-}
+std::atomic_ref<uint32_t> lockWord(VRAKExclusiveArea *area) { return std::atomic_ref<uint32_t>(area->mutex); }
 
 [[gnu::noinline]] void lockAreaContended(VRAKExclusiveArea *area, uint32_t seen)
 {
@@ -287,8 +273,7 @@ std::atomic_ref<uint32_t> lockWord(VRAKExclusiveArea *area)
 inline bool tryLockArea(VRAKExclusiveArea *area, uint32_t *seen)
 {
     *seen = 0;
-    return lockWord(area).compare_exchange_strong(*seen, 1, std::memory_order_acquire,
-                                                  std::memory_order_relaxed);
+    return lockWord(area).compare_exchange_strong(*seen, 1, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
 inline void lockArea(VRAKExclusiveArea *area)
@@ -301,10 +286,7 @@ inline void lockArea(VRAKExclusiveArea *area)
 
 /* Gives the area's mutex; true when a thread may sleep on it, which the
  * caller then wakes (wakeAreaWaiter). */
-inline bool giveArea(VRAKExclusiveArea *area)
-{
-    return lockWord(area).exchange(0, std::memory_order_release) == 2;
-}
+inline bool giveArea(VRAKExclusiveArea *area) { return lockWord(area).exchange(0, std::memory_order_release) == 2; }
 
 inline void unlockArea(VRAKExclusiveArea *area)
 {
@@ -317,8 +299,7 @@ inline void unlockArea(VRAKExclusiveArea *area)
 
 /* ---- Shared with the module ------------------------------------------------ */
 
-void vrakWorkerNtpTimeSubtract(ORXNtpTime *result, const ORXNtpTime *later,
-                               const ORXNtpTime *earlier) noexcept
+void vrakWorkerNtpTimeSubtract(ORXNtpTime *result, const ORXNtpTime *later, const ORXNtpTime *earlier) noexcept
 {
     int64_t sec = later->sec - earlier->sec;
     if (sec > (int64_t)0xFFFFFFFF) {
@@ -346,8 +327,7 @@ void vrakWorkerNtpTimeSubtract(ORXNtpTime *result, const ORXNtpTime *later,
 
 int32_t vrakWorkerNtpTimeExceeds(const ORXNtpTime *duration, const ORXNtpTime *threshold) noexcept
 {
-    return (duration->sec > threshold->sec ||
-            (duration->sec == threshold->sec && duration->frac > threshold->frac))
+    return (duration->sec > threshold->sec || (duration->sec == threshold->sec && duration->frac > threshold->frac))
                ? 1
                : 0;
 }
@@ -384,14 +364,13 @@ extern "C" {
 
 /* ---- Factory --------------------------------------------------------------- */
 
-struct VRAKWorkerFactory *VRAKWorkerFactory_newWithProperty(
-    const char *name, const struct VRAKWorkerFactoryProperty *property) noexcept
+struct VRAKWorkerFactory *VRAKWorkerFactory_newWithProperty(const char *name,
+                                                            const struct VRAKWorkerFactoryProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_newWithProperty";
     VRAKWorkerFactory *factory = NULL;
     if (property == NULL) {
-        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                   "property is NULL");
+        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "property is NULL");
         return NULL;
     }
     if (!ALLOCATE_RECORD(&factory, struct VRAKWorkerFactory)) {
@@ -503,10 +482,11 @@ void VRAKWorkerFactory_delete(struct VRAKWorkerFactory *factory) noexcept
 
 /* ---- Kinds of per-worker objects ------------------------------------------ */
 
-struct VRAKObjectPerWorker *VRAKWorkerFactory_createObjectPerWorker(
-    struct VRAKWorkerFactory *factory, const char *name,
-    VRAKObjectPerWorkerCreateFunction createFnc, void *createParam,
-    VRAKObjectPerWorkerDestroyFunction destroyFnc, void *destroyParam) noexcept
+struct VRAKObjectPerWorker *VRAKWorkerFactory_createObjectPerWorker(struct VRAKWorkerFactory *factory, const char *name,
+                                                                    VRAKObjectPerWorkerCreateFunction createFnc,
+                                                                    void *createParam,
+                                                                    VRAKObjectPerWorkerDestroyFunction destroyFnc,
+                                                                    void *destroyParam) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_createObjectPerWorker";
     if (factory == NULL || !takeFactoryMutex(factory, METHOD_NAME)) {
@@ -532,8 +512,7 @@ struct VRAKObjectPerWorker *VRAKWorkerFactory_createObjectPerWorker(
         const int32_t next = lastBucket + 1;
         if (factory->capacity >= factory->maxCount || next >= VRAK_WORKER_FACTORY_BUCKET_COUNT ||
             factory->bucketSize[next] <= 0) {
-            WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_WORKER_MAX_OBJECTS_LIMIT_d,
-                 factory->maxCount);
+            WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_WORKER_MAX_OBJECTS_LIMIT_d, factory->maxCount);
             goto done;
         }
         const int32_t size = factory->bucketSize[next];
@@ -541,13 +520,11 @@ struct VRAKObjectPerWorker *VRAKWorkerFactory_createObjectPerWorker(
             WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, size, 8);
             goto done;
         }
-        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&factory->workerList); n != NULL;
-             n = n->next) {
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&factory->workerList); n != NULL; n = n->next) {
             VRAKWorker *w = reinterpret_cast<VRAKWorker *>(n);
             if (!allocateSlotArray(&w->objects[next], size, METHOD_NAME)) {
                 /* Undo: the workers before this one already got their array. */
-                for (VRAKInlineListNode *m = VRAKInlineList_getFirst(&factory->workerList); m != n;
-                     m = m->next) {
+                for (VRAKInlineListNode *m = VRAKInlineList_getFirst(&factory->workerList); m != n; m = m->next) {
                     VRAKWorker *u = reinterpret_cast<VRAKWorker *>(m);
                     ORXOsapiHeap_freeArray(u->objects[next]);
                     u->objects[next] = NULL;
@@ -583,8 +560,7 @@ done:
     return kind;
 }
 
-void VRAKWorkerFactory_destroyObjectPerWorker(struct VRAKWorkerFactory *factory,
-                                              struct VRAKObjectPerWorker *kind,
+void VRAKWorkerFactory_destroyObjectPerWorker(struct VRAKWorkerFactory *factory, struct VRAKObjectPerWorker *kind,
                                               struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_destroyObjectPerWorker";
@@ -610,8 +586,7 @@ void VRAKWorkerFactory_destroyObjectPerWorker(struct VRAKWorkerFactory *factory,
 
 /* ---- Workers --------------------------------------------------------------- */
 
-struct VRAKWorker *VRAKWorkerFactory_createWorker(struct VRAKWorkerFactory *factory,
-                                                  const char *name) noexcept
+struct VRAKWorker *VRAKWorkerFactory_createWorker(struct VRAKWorkerFactory *factory, const char *name) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_createWorker";
     if (factory == NULL || !takeFactoryMutex(factory, METHOD_NAME)) {
@@ -774,8 +749,7 @@ int32_t VRAKWorker_setName(struct VRAKWorker *worker, const char *name) noexcept
 
 /* ---- Exclusive areas ------------------------------------------------------- */
 
-struct VRAKExclusiveArea *VRAKWorkerFactory_createExclusiveAreaEx(struct VRAKWorkerFactory *factory,
-                                                                  int32_t level,
+struct VRAKExclusiveArea *VRAKWorkerFactory_createExclusiveAreaEx(struct VRAKWorkerFactory *factory, int32_t level,
                                                                   const char *name) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_createExclusiveAreaEx";
@@ -792,8 +766,7 @@ struct VRAKExclusiveArea *VRAKWorkerFactory_createExclusiveAreaEx(struct VRAKWor
     return area;
 }
 
-void VRAKWorkerFactory_destroyExclusiveArea(struct VRAKWorkerFactory *factory,
-                                            struct VRAKExclusiveArea *area) noexcept
+void VRAKWorkerFactory_destroyExclusiveArea(struct VRAKWorkerFactory *factory, struct VRAKExclusiveArea *area) noexcept
 {
     (void)factory;
     if (area == NULL) {
@@ -802,17 +775,13 @@ void VRAKWorkerFactory_destroyExclusiveArea(struct VRAKWorkerFactory *factory,
     FREE_RECORD(area);
 }
 
-int32_t VRAKExclusiveArea_getLevel(const struct VRAKExclusiveArea *area) noexcept
-{
-    return area->level;
-}
+int32_t VRAKExclusiveArea_getLevel(const struct VRAKExclusiveArea *area) noexcept { return area->level; }
 
 namespace {
 
 /* The failure reports of enter and leave, out of line and cold: the common
  * path stays a short run of tests around the mutex call. */
-[[gnu::cold, gnu::noinline]] int32_t failNullArgument(const VRAKWorker *worker, int32_t *failReason,
-                                                      const char *method)
+[[gnu::cold, gnu::noinline]] int32_t failNullArgument(const VRAKWorker *worker, int32_t *failReason, const char *method)
 {
     if (failReason != NULL) {
         *failReason = VRAK_EA_FAIL_REASON_ERROR;
@@ -823,8 +792,8 @@ namespace {
 }
 
 [[gnu::cold, gnu::noinline]] int32_t failDeadlockRisk(VRAKWorker *worker, int32_t *failReason,
-                                                      const VRAKExclusiveArea *area,
-                                                      const VRAKExclusiveArea *highest, const char *method)
+                                                      const VRAKExclusiveArea *area, const VRAKExclusiveArea *highest,
+                                                      const char *method)
 {
     if (failReason != NULL) {
         *failReason = VRAK_EA_FAIL_REASON_DEADLOCK_RISK;
@@ -836,15 +805,14 @@ namespace {
     return 0;
 }
 
-[[gnu::cold, gnu::noinline]] void reportTimeTaken(VRAKWorker *worker, VRAKExclusiveArea *area,
-                                                  const ORXNtpTime &start, const char *method)
+[[gnu::cold, gnu::noinline]] void reportTimeTaken(VRAKWorker *worker, VRAKExclusiveArea *area, const ORXNtpTime &start,
+                                                  const char *method)
 {
     ORXOsapiUtility_getTimeAdv(&area->timeTaken, 0);
     reportIfExceeded(worker, area, start, area->timeTaken, "taking", method);
 }
 
-[[gnu::cold, gnu::noinline]] void reportTimeOwned(VRAKWorker *worker, VRAKExclusiveArea *area,
-                                                  const char *method)
+[[gnu::cold, gnu::noinline]] void reportTimeOwned(VRAKWorker *worker, VRAKExclusiveArea *area, const char *method)
 {
     ORXNtpTime now;
     ORXOsapiUtility_getTimeAdv(&now, 0);
@@ -913,8 +881,7 @@ inline void forgetHeld(VRAKWorker *worker, const VRAKInlineListNode *node, const
 
 /* Enter of a tracked area (time-based logging on for its level), out of
  * line: the wait is timed around the take. */
-[[gnu::cold, gnu::noinline]] int32_t enterTracked(VRAKWorker *worker, VRAKExclusiveArea *area,
-                                                  const char *method)
+[[gnu::cold, gnu::noinline]] int32_t enterTracked(VRAKWorker *worker, VRAKExclusiveArea *area, const char *method)
 {
     ORXNtpTime start = ORX_NTP_TIME_ZERO_INITIALIZER;
     ORXOsapiUtility_getTimeAdv(&start, 0);
@@ -943,8 +910,7 @@ inline void forgetHeld(VRAKWorker *worker, const VRAKInlineListNode *node, const
 }
 
 /* Leave of a tracked area, out of line: the hold is timed before the give. */
-[[gnu::cold, gnu::noinline]] int32_t leaveTracked(VRAKWorker *worker, VRAKExclusiveArea *area,
-                                                  const char *method)
+[[gnu::cold, gnu::noinline]] int32_t leaveTracked(VRAKWorker *worker, VRAKExclusiveArea *area, const char *method)
 {
     const HeldLinks links = recordGiven(area);
     reportTimeOwned(worker, area, method);
@@ -1036,8 +1002,7 @@ int32_t VRAKWorker_isInExclusiveArea(const struct VRAKWorker *worker, const char
 {
     static const char *const METHOD_NAME = "VRAKWorker_isInExclusiveArea";
     if (worker == NULL) {
-        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                   "worker is NULL");
+        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "worker is NULL");
         return 0;
     }
     for (const VRAKInlineListNode *n = VRAKInlineList_getFirst(&worker->eaList); n != NULL; n = n->next) {
@@ -1049,13 +1014,11 @@ int32_t VRAKWorker_isInExclusiveArea(const struct VRAKWorker *worker, const char
     return 0;
 }
 
-int32_t VRAKWorker_isInExclusiveAreaLevelLowerOrEqualThan(const struct VRAKWorker *worker,
-                                                          int32_t level) noexcept
+int32_t VRAKWorker_isInExclusiveAreaLevelLowerOrEqualThan(const struct VRAKWorker *worker, int32_t level) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorker_isInExclusiveAreaLevelLowerOrEqualThan";
     if (worker == NULL) {
-        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                   "worker is NULL");
+        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "worker is NULL");
         return 0;
     }
     for (const VRAKInlineListNode *n = VRAKInlineList_getFirst(&worker->eaList); n != NULL; n = n->next) {
@@ -1070,8 +1033,7 @@ void VRAKWorker_printExclusiveAreas(const struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorker_printExclusiveAreas";
     if (worker == NULL) {
-        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                   "worker is NULL");
+        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "worker is NULL");
         return;
     }
     const VRAKInlineListNode *n = VRAKInlineList_getFirst(&worker->eaList);
@@ -1081,14 +1043,12 @@ void VRAKWorker_printExclusiveAreas(const struct VRAKWorker *worker) noexcept
     }
     for (; n != NULL; n = n->next) {
         const VRAKExclusiveArea *held = reinterpret_cast<const VRAKExclusiveArea *>(n);
-        ORXLog_plainText("name: %s, level: %d, refcount: %d, enteredCount: %d\n",
-                         held->name != NULL ? held->name : "", held->level, held->refCount,
-                         held->enteredCount);
+        ORXLog_plainText("name: %s, level: %d, refcount: %d, enteredCount: %d\n", held->name != NULL ? held->name : "",
+                         held->level, held->refCount, held->enteredCount);
     }
 }
 
-void VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold(struct VRAKWorkerFactory *factory,
-                                                       int32_t level,
+void VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold(struct VRAKWorkerFactory *factory, int32_t level,
                                                        const struct ORXNtpTime *threshold) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold";
@@ -1110,14 +1070,8 @@ void VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold(struct VRAKWorkerFactory 
     }
 }
 
-struct VRAKWorkerFactory *VRAKWorkerGlobals_getWorkerFactory(void) noexcept
-{
-    return g_workerFactory;
-}
+struct VRAKWorkerFactory *VRAKWorkerGlobals_getWorkerFactory(void) noexcept { return g_workerFactory; }
 
-void VRAKWorkerGlobals_setWorkerFactory(struct VRAKWorkerFactory *factory) noexcept
-{
-    g_workerFactory = factory;
-}
+void VRAKWorkerGlobals_setWorkerFactory(struct VRAKWorkerFactory *factory) noexcept { g_workerFactory = factory; }
 
 } // extern "C"

@@ -49,8 +49,7 @@ struct VRAKWorker;
 typedef void *(*VRAKObjectPerWorkerCreateFunction)(void *createParam, struct VRAKWorker *worker);
 /* Destroys an object made by the create function; `worker` is the worker
  * that destroys, not necessarily the owner. Runs with the factory's mutex. */
-typedef void (*VRAKObjectPerWorkerDestroyFunction)(void *object, void *destroyParam,
-                                                   struct VRAKWorker *worker);
+typedef void (*VRAKObjectPerWorkerDestroyFunction)(void *object, void *destroyParam, struct VRAKWorker *worker);
 /* The destructor of a worker-per-thread key, given the stored worker. */
 typedef void (*VRAKWorkerPerThreadDestructor)(void *worker);
 
@@ -70,14 +69,14 @@ struct VRAKObjectPerWorker {
 };
 
 struct VRAKWorkerFactory {
-    char *name;                        /* owned copy, or null */
-    struct ORXOsapiSemaphore *mutex;   /* guards all below except the logging settings */
-    struct VRAKInlineList workerList;  /* new workers at the front */
-    int32_t capacity;                  /* kind slots of the buckets allocated so far */
+    char *name;                       /* owned copy, or null */
+    struct ORXOsapiSemaphore *mutex;  /* guards all below except the logging settings */
+    struct VRAKInlineList workerList; /* new workers at the front */
+    int32_t capacity;                 /* kind slots of the buckets allocated so far */
     int32_t maxCount;
     int32_t bucketSize[VRAK_WORKER_FACTORY_BUCKET_COUNT];
     struct VRAKObjectPerWorker **bucket[VRAK_WORKER_FACTORY_BUCKET_COUNT]; /* null entry: free */
-    struct ORXNtpTime eaTimeBasedLoggingThreshold; /* infinite: off */
+    struct ORXNtpTime eaTimeBasedLoggingThreshold;                         /* infinite: off */
     int32_t eaTimeBasedLoggingLevel;
 };
 
@@ -88,9 +87,9 @@ struct VRAKWorker {
     char *name;                     /* owned copy, or null */
     struct VRAKWorkerFactory *factory;
     void **objects[VRAK_WORKER_FACTORY_BUCKET_COUNT]; /* array i sized as the factory's bucket i */
-    struct VRAKInlineList eaList;              /* held areas, most recently entered first */
-    struct VRAKExclusiveArea *highestEa;       /* held area of greatest level, or null */
-    struct ORXOsapiContext *activityContext;   /* set by VRAKWorker_associateThread */
+    struct VRAKInlineList eaList;                     /* held areas, most recently entered first */
+    struct VRAKExclusiveArea *highestEa;              /* held area of greatest level, or null */
+    struct ORXOsapiContext *activityContext;          /* set by VRAKWorker_associateThread */
     struct ORXOsapiContext *remoteContext;
 };
 
@@ -107,9 +106,9 @@ struct VRAKExclusiveArea {
      * count make the area re-entrant, so the mutex itself need not be. */
     uint32_t mutex;
     int32_t level;
-    int32_t refCount;               /* uses by the database, tables and records; atomic */
-    const char *name;               /* the creator's text, not copied */
-    struct ORXNtpTime timeTaken;    /* when a tracked area was last entered */
+    int32_t refCount;            /* uses by the database, tables and records; atomic */
+    const char *name;            /* the creator's text, not copied */
+    struct ORXNtpTime timeTaken; /* when a tracked area was last entered */
 };
 
 struct VRAKWorkerPerThread {
@@ -121,21 +120,20 @@ struct VRAKWorkerPerThread {
 };
 
 /* ---- Factory, kinds and workers ----------------------------------------- */
-ORXDllExport struct VRAKWorkerFactory *VRAKWorkerFactory_newWithProperty(
-    const char *name, const struct VRAKWorkerFactoryProperty *property) ORX_NOEXCEPT;
+ORXDllExport struct VRAKWorkerFactory *
+VRAKWorkerFactory_newWithProperty(const char *name, const struct VRAKWorkerFactoryProperty *property) ORX_NOEXCEPT;
 ORXDllExport struct VRAKWorkerFactory *VRAKWorkerFactory_new(int32_t maxObjectCount) ORX_NOEXCEPT;
 ORXDllExport void VRAKWorkerFactory_delete(struct VRAKWorkerFactory *factory) ORX_NOEXCEPT;
-ORXDllExport struct VRAKObjectPerWorker *VRAKWorkerFactory_createObjectPerWorker(
-    struct VRAKWorkerFactory *factory, const char *name,
-    VRAKObjectPerWorkerCreateFunction createFnc, void *createParam,
-    VRAKObjectPerWorkerDestroyFunction destroyFnc, void *destroyParam) ORX_NOEXCEPT;
+ORXDllExport struct VRAKObjectPerWorker *
+VRAKWorkerFactory_createObjectPerWorker(struct VRAKWorkerFactory *factory, const char *name,
+                                        VRAKObjectPerWorkerCreateFunction createFnc, void *createParam,
+                                        VRAKObjectPerWorkerDestroyFunction destroyFnc, void *destroyParam) ORX_NOEXCEPT;
 ORXDllExport void VRAKWorkerFactory_destroyObjectPerWorker(struct VRAKWorkerFactory *factory,
                                                            struct VRAKObjectPerWorker *kind,
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport struct VRAKWorker *VRAKWorkerFactory_createWorker(struct VRAKWorkerFactory *factory,
                                                                const char *name) ORX_NOEXCEPT;
-ORXDllExport void VRAKWorkerFactory_destroyWorkerEx(struct VRAKWorkerFactory *factory,
-                                                    struct VRAKWorker *worker,
+ORXDllExport void VRAKWorkerFactory_destroyWorkerEx(struct VRAKWorkerFactory *factory, struct VRAKWorker *worker,
                                                     struct VRAKWorker *destroyingWorker) ORX_NOEXCEPT;
 /* -1 when the mutex fails. */
 ORXDllExport int32_t VRAKWorkerFactory_getWorkerCount(struct VRAKWorkerFactory *factory) ORX_NOEXCEPT;
@@ -148,14 +146,14 @@ ORXDllExport void *VRAKWorker_assertObject(struct VRAKWorker *worker,
 ORXDllExport int32_t VRAKWorker_setName(struct VRAKWorker *worker, const char *name) ORX_NOEXCEPT;
 
 /* ---- Exclusive areas ------------------------------------------------------ */
-ORXDllExport struct VRAKExclusiveArea *VRAKWorkerFactory_createExclusiveAreaEx(
-    struct VRAKWorkerFactory *factory, int32_t level, const char *name) ORX_NOEXCEPT;
+ORXDllExport struct VRAKExclusiveArea *VRAKWorkerFactory_createExclusiveAreaEx(struct VRAKWorkerFactory *factory,
+                                                                               int32_t level,
+                                                                               const char *name) ORX_NOEXCEPT;
 ORXDllExport void VRAKWorkerFactory_destroyExclusiveArea(struct VRAKWorkerFactory *factory,
                                                          struct VRAKExclusiveArea *area) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKExclusiveArea_getLevel(const struct VRAKExclusiveArea *area) ORX_NOEXCEPT;
 /* timeout null: no bound. */
-ORXDllExport int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker,
-                                                              int32_t *failReason,
+ORXDllExport int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker, int32_t *failReason,
                                                               struct VRAKExclusiveArea *area,
                                                               const struct ORXNtpTime *timeout) ORX_NOEXCEPT;
 /* A null worker is refused (failure reason 2) for enter and leave alike. */
@@ -163,13 +161,12 @@ ORXDllExport int32_t VRAKWorker_enterExclusiveArea(struct VRAKWorker *worker, in
                                                    struct VRAKExclusiveArea *area) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKWorker_leaveExclusiveArea(struct VRAKWorker *worker, int32_t *failReason,
                                                    struct VRAKExclusiveArea *area) ORX_NOEXCEPT;
-ORXDllExport int32_t VRAKWorker_isInExclusiveArea(const struct VRAKWorker *worker,
-                                                  const char *areaName) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKWorker_isInExclusiveArea(const struct VRAKWorker *worker, const char *areaName) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKWorker_isInExclusiveAreaLevelLowerOrEqualThan(const struct VRAKWorker *worker,
                                                                        int32_t level) ORX_NOEXCEPT;
 ORXDllExport void VRAKWorker_printExclusiveAreas(const struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport void VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold(
-    struct VRAKWorkerFactory *factory, int32_t level, const struct ORXNtpTime *threshold) ORX_NOEXCEPT;
+ORXDllExport void VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold(struct VRAKWorkerFactory *factory, int32_t level,
+                                                                    const struct ORXNtpTime *threshold) ORX_NOEXCEPT;
 
 /* ---- The process-wide factory --------------------------------------------- */
 ORXDllExport struct VRAKWorkerFactory *VRAKWorkerGlobals_getWorkerFactory(void) ORX_NOEXCEPT;
@@ -178,14 +175,14 @@ ORXDllExport void VRAKWorkerGlobals_setWorkerFactory(struct VRAKWorkerFactory *f
 /* ---- Workers per thread --------------------------------------------------- */
 ORXDllExport int32_t VRAKWorker_isUserThreadWorker(const struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKWorker_associateThread(struct VRAKWorker *worker, int32_t tssKey) ORX_NOEXCEPT;
-ORXDllExport struct VRAKWorker *VRAKWorkerFactory_createWorkerPerThread(
-    struct VRAKWorkerFactory *factory, int32_t tssKey, const char *name) ORX_NOEXCEPT;
-ORXDllExport struct VRAKWorker *VRAKWorkerFactory_assertWorkerPerThread(
-    struct VRAKWorkerFactory *factory, int32_t tssKey, int32_t userTssKey,
-    int32_t isUserWorker) ORX_NOEXCEPT;
-ORXDllExport struct VRAKWorkerPerThread *VRAKWorkerPerThread_newWithTss(
-    struct VRAKWorkerFactory *factory, struct ORXOsapiThreadTssFactory *tssFactory,
-    VRAKWorkerPerThreadDestructor destructor) ORX_NOEXCEPT;
+ORXDllExport struct VRAKWorker *VRAKWorkerFactory_createWorkerPerThread(struct VRAKWorkerFactory *factory,
+                                                                        int32_t tssKey, const char *name) ORX_NOEXCEPT;
+ORXDllExport struct VRAKWorker *VRAKWorkerFactory_assertWorkerPerThread(struct VRAKWorkerFactory *factory,
+                                                                        int32_t tssKey, int32_t userTssKey,
+                                                                        int32_t isUserWorker) ORX_NOEXCEPT;
+ORXDllExport struct VRAKWorkerPerThread *
+VRAKWorkerPerThread_newWithTss(struct VRAKWorkerFactory *factory, struct ORXOsapiThreadTssFactory *tssFactory,
+                               VRAKWorkerPerThreadDestructor destructor) ORX_NOEXCEPT;
 ORXDllExport struct VRAKWorkerPerThread *VRAKWorkerPerThread_new(struct VRAKWorkerFactory *factory) ORX_NOEXCEPT;
 ORXDllExport void VRAKWorkerPerThread_delete(struct VRAKWorkerPerThread *record) ORX_NOEXCEPT;
 ORXDllExport struct VRAKWorker *VRAKWorkerPerThread_createWorker(struct VRAKWorkerPerThread *record,

@@ -22,12 +22,12 @@
 
 namespace {
 
-#define WLOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                   \
-    ORXLog_msg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_WORKER, (WORKER),       \
-               (METHOD), (TMPL), ##__VA_ARGS__)
-#define WLOG_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                     \
-    ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_WORKER, (WORKER),  \
-                    (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define WLOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                         \
+    ORXLog_msg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_WORKER, (WORKER), (METHOD), (TMPL),          \
+               ##__VA_ARGS__)
+#define WLOG_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                           \
+    ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_WORKER, (WORKER), (METHOD), (TMPL),     \
+                    (FORMAT), ##__VA_ARGS__)
 
 /* Reads the worker stored under the key. The storage read keeps errno (the
  * socket layer's last error on this platform) as it was, so a caller that
@@ -53,8 +53,7 @@ void finalizeRecord(VRAKWorkerPerThread *record)
     }
     if (record->tssKey != -1) {
         if (!ORXOsapiThread_deleteKey(record->tssFactory, record->tssKey)) {
-            WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                       "worker tss key");
+            WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "worker tss key");
         }
         record->tssKey = -1;
     }
@@ -86,19 +85,16 @@ int32_t VRAKWorker_associateThread(struct VRAKWorker *worker, int32_t tssKey) no
     }
     if (!ORXOsapiContextSupport_assertContextTss(NULL, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
                                                  ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1)) {
-        WLOG_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-                   "Activity Context");
+        WLOG_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Activity Context");
     }
     if (ORXOsapiHeap_isMonitoringEnabled() != 0 &&
-        !ORXOsapiContextSupport_assertContextTss(NULL, ORX_OSAPI_CONTEXT_INDEX_HEAP, 1,
-                                                 ORX_OSAPI_CONTEXT_HEAP_CAPACITY, 0)) {
-        WLOG_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-                   "Heap Context");
+        !ORXOsapiContextSupport_assertContextTss(NULL, ORX_OSAPI_CONTEXT_INDEX_HEAP, 1, ORX_OSAPI_CONTEXT_HEAP_CAPACITY,
+                                                 0)) {
+        WLOG_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Heap Context");
     }
     if (!ORXOsapiContextSupport_assertContextTss(NULL, ORX_OSAPI_CONTEXT_INDEX_REMOTE, 1,
                                                  ORX_OSAPI_CONTEXT_REMOTE_CAPACITY, 1)) {
-        WLOG_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-                   "Remote Context");
+        WLOG_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Remote Context");
     }
     ORXOsapiContext *activity = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
     if (activity != NULL) {
@@ -117,8 +113,8 @@ int32_t VRAKWorker_associateThread(struct VRAKWorker *worker, int32_t tssKey) no
     return 1;
 }
 
-struct VRAKWorker *VRAKWorkerFactory_createWorkerPerThread(struct VRAKWorkerFactory *factory,
-                                                           int32_t tssKey, const char *name) noexcept
+struct VRAKWorker *VRAKWorkerFactory_createWorkerPerThread(struct VRAKWorkerFactory *factory, int32_t tssKey,
+                                                           const char *name) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_createWorkerPerThread";
     VRAKWorker *worker = VRAKWorkerFactory_createWorker(factory, name);
@@ -135,9 +131,8 @@ struct VRAKWorker *VRAKWorkerFactory_createWorkerPerThread(struct VRAKWorkerFact
     return worker;
 }
 
-struct VRAKWorker *VRAKWorkerFactory_assertWorkerPerThread(struct VRAKWorkerFactory *factory,
-                                                           int32_t tssKey, int32_t userTssKey,
-                                                           int32_t isUserWorker) noexcept
+struct VRAKWorker *VRAKWorkerFactory_assertWorkerPerThread(struct VRAKWorkerFactory *factory, int32_t tssKey,
+                                                           int32_t userTssKey, int32_t isUserWorker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_assertWorkerPerThread";
     VRAKWorker *worker = readStoredWorker(tssKey);
@@ -154,8 +149,7 @@ struct VRAKWorker *VRAKWorkerFactory_assertWorkerPerThread(struct VRAKWorkerFact
     worker = VRAKWorkerFactory_createWorkerPerThread(factory, tssKey, name);
     if (worker != NULL && isUserWorker) {
         if (!ORXOsapiThread_setTss(userTssKey, worker)) {
-            WLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
-                       "user worker tss");
+            WLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "user worker tss");
         }
     }
     return worker;
@@ -197,8 +191,7 @@ struct VRAKWorkerPerThread *VRAKWorkerPerThread_newWithTss(struct VRAKWorkerFact
         int32_t key = -1;
         if (!ORXOsapiThread_createKeyWithDtor(&key, record->tssFactory,
                                               reinterpret_cast<ORXOsapiThreadTssDestructor>(destructor))) {
-            WLOG(ORX_LOG_BIT_ERROR, NULL, INIT_METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
-                 "thread-specific key");
+            WLOG(ORX_LOG_BIT_ERROR, NULL, INIT_METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "thread-specific key");
             ok = false;
         } else {
             record->tssKey = key;
@@ -227,8 +220,7 @@ void VRAKWorkerPerThread_delete(struct VRAKWorkerPerThread *record) noexcept
     ORXOsapiHeap_freeStructure(record);
 }
 
-struct VRAKWorker *VRAKWorkerPerThread_createWorker(struct VRAKWorkerPerThread *record,
-                                                    const char *name) noexcept
+struct VRAKWorker *VRAKWorkerPerThread_createWorker(struct VRAKWorkerPerThread *record, const char *name) noexcept
 {
     return VRAKWorkerFactory_createWorkerPerThread(record->factory, record->tssKey, name);
 }

@@ -10,8 +10,7 @@
 
 /* later - earlier: seconds clamped to +-0xFFFFFFFF, fraction modulo 2^32
  * with a borrow (none at the lower clamp, where the fraction becomes 0). */
-void vrakWorkerNtpTimeSubtract(ORXNtpTime *result, const ORXNtpTime *later,
-                               const ORXNtpTime *earlier) noexcept;
+void vrakWorkerNtpTimeSubtract(ORXNtpTime *result, const ORXNtpTime *later, const ORXNtpTime *earlier) noexcept;
 /* 1 when duration > threshold (seconds, then fraction). */
 int32_t vrakWorkerNtpTimeExceeds(const ORXNtpTime *duration, const ORXNtpTime *threshold) noexcept;
 /* Seconds as unsigned 32-bit plus fraction x 2^-32; a saturated duration

@@ -12,19 +12,16 @@
 #include "log/common/Log.h"
 #include "osapi/memory/Heap.h"
 
-#define ATTRIBUTE_LOG(METHOD, FORMAT, ...)                                                     \
-    ORXLog_paramMsg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, ORX_LOG_BIT_ERROR,  \
-                    ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, NULL, (METHOD),                 \
-                    ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, FORMAT, ##__VA_ARGS__)
+#define ATTRIBUTE_LOG(METHOD, FORMAT, ...)                                                                             \
+    ORXLog_paramMsg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, ORX_LOG_BIT_ERROR,                          \
+                    ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, NULL, (METHOD), ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,    \
+                    FORMAT, ##__VA_ARGS__)
 
 namespace {
 
 constexpr uint32_t kMaximumElements = 0x7FFFFFFFu;
 
-int lowerAscii(unsigned char c) noexcept
-{
-    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-}
+int lowerAscii(unsigned char c) noexcept { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
 bool sameName(const char *a, const char *b) noexcept
 {
@@ -86,8 +83,7 @@ bool makeRoom(struct ZEPH_WriterHistory_AttributeSeq *seq, const char *method) n
     if (newMaximum > kMaximumElements) {
         newMaximum = kMaximumElements;
     }
-    const uint64_t addedBytes =
-        (newMaximum - seq->maximum) * (uint64_t)sizeof(struct ZEPH_WriterHistory_Attribute);
+    const uint64_t addedBytes = (newMaximum - seq->maximum) * (uint64_t)sizeof(struct ZEPH_WriterHistory_Attribute);
     if (addedBytes > 0x7FFFFFFFu) {
         ATTRIBUTE_LOG(method, "%s", "attributes. Total size cannot be greater than INT32_MAX.\n");
         return false;
@@ -97,8 +93,7 @@ bool makeRoom(struct ZEPH_WriterHistory_AttributeSeq *seq, const char *method) n
         ATTRIBUTE_LOG(method, "%s", "attributes.\n");
         return false;
     }
-    memset(buffer + seq->maximum, 0,
-           (size_t)(newMaximum - seq->maximum) * sizeof(struct ZEPH_WriterHistory_Attribute));
+    memset(buffer + seq->maximum, 0, (size_t)(newMaximum - seq->maximum) * sizeof(struct ZEPH_WriterHistory_Attribute));
     seq->buffer = buffer;
     seq->maximum = (uint32_t)newMaximum;
     return true;
@@ -106,8 +101,9 @@ bool makeRoom(struct ZEPH_WriterHistory_AttributeSeq *seq, const char *method) n
 
 } // namespace
 
-struct ZEPH_WriterHistory_Attribute *ZEPH_WriterHistory_AttributeSeq_get_attribute(
-    const struct ZEPH_WriterHistory_AttributeSeq *seq, const char *name) ORX_NOEXCEPT
+struct ZEPH_WriterHistory_Attribute *
+ZEPH_WriterHistory_AttributeSeq_get_attribute(const struct ZEPH_WriterHistory_AttributeSeq *seq,
+                                              const char *name) ORX_NOEXCEPT
 {
     if (seq == NULL || name == NULL || seq->buffer == NULL) {
         return NULL;
@@ -120,17 +116,15 @@ struct ZEPH_WriterHistory_Attribute *ZEPH_WriterHistory_AttributeSeq_get_attribu
     return NULL;
 }
 
-const char *ZEPH_WriterHistory_AttributeSeq_get_attribute_value(
-    const struct ZEPH_WriterHistory_AttributeSeq *seq, const char *name) ORX_NOEXCEPT
+const char *ZEPH_WriterHistory_AttributeSeq_get_attribute_value(const struct ZEPH_WriterHistory_AttributeSeq *seq,
+                                                                const char *name) ORX_NOEXCEPT
 {
-    const struct ZEPH_WriterHistory_Attribute *attribute =
-        ZEPH_WriterHistory_AttributeSeq_get_attribute(seq, name);
+    const struct ZEPH_WriterHistory_Attribute *attribute = ZEPH_WriterHistory_AttributeSeq_get_attribute(seq, name);
     return attribute != NULL ? attribute->value : NULL;
 }
 
-int32_t ZEPH_WriterHistory_AttributeSeq_compare(
-    const struct ZEPH_WriterHistory_AttributeSeq *left,
-    const struct ZEPH_WriterHistory_AttributeSeq *right) ORX_NOEXCEPT
+int32_t ZEPH_WriterHistory_AttributeSeq_compare(const struct ZEPH_WriterHistory_AttributeSeq *left,
+                                                const struct ZEPH_WriterHistory_AttributeSeq *right) ORX_NOEXCEPT
 {
     if (left->length > right->length) {
         return 1;
@@ -150,16 +144,14 @@ int32_t ZEPH_WriterHistory_AttributeSeq_compare(
     return 0;
 }
 
-int32_t ZEPH_WriterHistory_AttributeSeq_assert_attribute(struct ZEPH_WriterHistory_AttributeSeq *seq,
-                                                         int32_t copy, const char *name,
-                                                         const char *value) ORX_NOEXCEPT
+int32_t ZEPH_WriterHistory_AttributeSeq_assert_attribute(struct ZEPH_WriterHistory_AttributeSeq *seq, int32_t copy,
+                                                         const char *name, const char *value) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "ZEPH_WriterHistory_AttributeSeq_assert_attribute";
     if (seq == NULL || name == NULL) {
         return 0;
     }
-    struct ZEPH_WriterHistory_Attribute *attribute =
-        ZEPH_WriterHistory_AttributeSeq_get_attribute(seq, name);
+    struct ZEPH_WriterHistory_Attribute *attribute = ZEPH_WriterHistory_AttributeSeq_get_attribute(seq, name);
     if (attribute == NULL) {
         if (!makeRoom(seq, METHOD_NAME)) {
             return 0;
@@ -169,8 +161,7 @@ int32_t ZEPH_WriterHistory_AttributeSeq_assert_attribute(struct ZEPH_WriterHisto
             added.name = duplicate(name);
             added.value = added.name != NULL ? duplicate(value) : NULL;
             if (added.name == NULL || added.value == NULL) {
-                ATTRIBUTE_LOG(METHOD_NAME, "%s",
-                              added.name == NULL ? "attributes's name\n" : "attributes's value\n");
+                ATTRIBUTE_LOG(METHOD_NAME, "%s", added.name == NULL ? "attributes's name\n" : "attributes's value\n");
                 ORXOsapiHeap_freeString(added.name);
                 return 0;
             }
@@ -202,8 +193,7 @@ int32_t ZEPH_WriterHistory_AttributeSeq_assert_attribute(struct ZEPH_WriterHisto
     char *newValue = duplicate(value);
     char *newName = newValue != NULL ? duplicate(attribute->name) : NULL;
     if (newValue == NULL || newName == NULL) {
-        ATTRIBUTE_LOG(METHOD_NAME, "%s",
-                      newValue == NULL ? "attributes's value\n" : "attributes's name\n");
+        ATTRIBUTE_LOG(METHOD_NAME, "%s", newValue == NULL ? "attributes's value\n" : "attributes's name\n");
         ORXOsapiHeap_freeString(newValue);
         return 0;
     }

@@ -9,7 +9,10 @@
 
 namespace {
 
-inline int32_t entryCount(const COMMENDFilterStatus *s) { return s->extension != nullptr ? (int32_t)s->extension[0].result : 0; }
+inline int32_t entryCount(const COMMENDFilterStatus *s)
+{
+    return s->extension != nullptr ? (int32_t)s->extension[0].result : 0;
+}
 inline uint32_t highestUsed(const COMMENDFilterStatus *s)
 {
     return s->extension != nullptr ? s->extension[0].validity : 0u;
@@ -133,8 +136,7 @@ int32_t COMMENDFilterStatus_equal(const struct COMMENDFilterStatus *a, const str
      * never reads past the shorter extension. */
     const uint32_t entries = (uint32_t)entryCount(a);
     for (uint32_t k = 0; k < entries; ++k) {
-        if (a->extension[k].result != b->extension[k].result ||
-            a->extension[k].validity != b->extension[k].validity)
+        if (a->extension[k].result != b->extension[k].result || a->extension[k].validity != b->extension[k].validity)
             return 0;
     }
     return 1;

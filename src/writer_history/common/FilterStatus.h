@@ -29,7 +29,7 @@ struct COMMENDFilterStatusEx {
 struct COMMENDFilterStatus {
     uint32_t result;
     uint32_t validity;
-    struct COMMENDFilterStatusEx *extension; /* heap; entry 0 is the header */
+    struct COMMENDFilterStatusEx *extension;       /* heap; entry 0 is the header */
     struct VRAKInlineList *firstRemoteReaderList;  /* of VRAKInlineListWRNode, or null */
     struct VRAKInlineList *secondRemoteReaderList; /* of VRAKInlineListWRNode, or null */
 };

@@ -13,8 +13,8 @@
 #include "writer_history/WriterHistoryLog.h"
 #include "xcdr/typeObject/SequenceTemplate.h"
 
-ORX_XCDR_SEQUENCE_DEFINE_EX(ZEPH_WriterHistory_InstanceUpdateDataSeq, ZEPH_WriterHistory_InstanceUpdateData,
-                            RECORD, 1, ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY,
+ORX_XCDR_SEQUENCE_DEFINE_EX(ZEPH_WriterHistory_InstanceUpdateDataSeq, ZEPH_WriterHistory_InstanceUpdateData, RECORD, 1,
+                            ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY,
                             ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, ORX_LOG_BAD_PARAMETER_s)
 
 namespace {
@@ -47,10 +47,11 @@ void whStateDeleteSequence(Seq **member, const struct TypeDeallocationParams *pa
     *member = nullptr;
 }
 
-}  // namespace
+} // namespace
 
-uint8_t ZEPH_WriterHistory_InstanceUpdateData_initialize_w_params(
-    ZEPH_WriterHistory_InstanceUpdateData *self, const struct TypeAllocationParams *params) ORX_NOEXCEPT
+uint8_t
+ZEPH_WriterHistory_InstanceUpdateData_initialize_w_params(ZEPH_WriterHistory_InstanceUpdateData *self,
+                                                          const struct TypeAllocationParams *params) ORX_NOEXCEPT
 {
     if (self == nullptr || params == nullptr) return 0;
     if (params->allocate_optional_members && params->allocate_memory) {
@@ -69,8 +70,8 @@ uint8_t ZEPH_WriterHistory_InstanceUpdateData_initialize_w_params(
     return 1;
 }
 
-void ZEPH_WriterHistory_InstanceUpdateData_finalize_w_params(
-    ZEPH_WriterHistory_InstanceUpdateData *self, const struct TypeDeallocationParams *params) ORX_NOEXCEPT
+void ZEPH_WriterHistory_InstanceUpdateData_finalize_w_params(ZEPH_WriterHistory_InstanceUpdateData *self,
+                                                             const struct TypeDeallocationParams *params) ORX_NOEXCEPT
 {
     if (self == nullptr || params == nullptr) return;
     if (params->delete_optional_members && self->keyHash != nullptr) {
@@ -100,8 +101,9 @@ uint8_t ZEPH_WriterHistory_InstanceUpdateData_copy(ZEPH_WriterHistory_InstanceUp
     return 1;
 }
 
-uint8_t ZEPH_WriterHistory_InstanceStateDataResponse_initialize_w_params(
-    ZEPH_WriterHistory_InstanceStateDataResponse *self, const struct TypeAllocationParams *params) ORX_NOEXCEPT
+uint8_t
+ZEPH_WriterHistory_InstanceStateDataResponse_initialize_w_params(ZEPH_WriterHistory_InstanceStateDataResponse *self,
+                                                                 const struct TypeAllocationParams *params) ORX_NOEXCEPT
 {
     if (self == nullptr || params == nullptr) return 0;
     Seq **members[] = {&self->aliveInstances, &self->disposedInstances, &self->unregisteredInstances};
@@ -132,14 +134,13 @@ void ZEPH_WriterHistory_InstanceStateDataResponse_finalize_w_params(
     whStateDeleteSequence(&self->unregisteredInstances, params);
 }
 
-uint8_t ZEPH_WriterHistory_InstanceStateDataResponse_copy(
-    ZEPH_WriterHistory_InstanceStateDataResponse *destination,
-    const ZEPH_WriterHistory_InstanceStateDataResponse *source) ORX_NOEXCEPT
+uint8_t ZEPH_WriterHistory_InstanceStateDataResponse_copy(ZEPH_WriterHistory_InstanceStateDataResponse *destination,
+                                                          const ZEPH_WriterHistory_InstanceStateDataResponse *source)
+    ORX_NOEXCEPT
 {
     if (destination == nullptr || source == nullptr) return 0;
     static const struct TypeDeallocationParams kDeleteAll = {1, 1};
-    Seq **to[] = {&destination->aliveInstances, &destination->disposedInstances,
-                  &destination->unregisteredInstances};
+    Seq **to[] = {&destination->aliveInstances, &destination->disposedInstances, &destination->unregisteredInstances};
     Seq *const from[] = {source->aliveInstances, source->disposedInstances, source->unregisteredInstances};
     for (int i = 0; i < 3; ++i) {
         if (from[i] != nullptr) {

@@ -23,9 +23,9 @@ typedef struct ZEPH_WriterHistory_KeyHashValue {
 
 typedef struct ZEPH_WriterHistory_InstanceUpdateData {
     ZEPH_WriterHistory_KeyHashValue *keyHash; /* optional: null when absent */
-    int32_t timeSeconds;   /* time of the state change */
-    uint32_t timeFraction; /* units of 2^-32 s */
-    int32_t snHigh;        /* SN of the state change */
+    int32_t timeSeconds;                      /* time of the state change */
+    uint32_t timeFraction;                    /* units of 2^-32 s */
+    int32_t snHigh;                           /* SN of the state change */
     uint32_t snLow;
 } ZEPH_WriterHistory_InstanceUpdateData;
 
@@ -34,15 +34,16 @@ typedef struct ZEPH_WriterHistory_InstanceUpdateData {
  * finalize_w_params frees it with delete_optional_members. 1 or 0. */
 ORXDllExport uint8_t ZEPH_WriterHistory_InstanceUpdateData_initialize_w_params(
     ZEPH_WriterHistory_InstanceUpdateData *self, const struct TypeAllocationParams *params) ORX_NOEXCEPT;
-ORXDllExport void ZEPH_WriterHistory_InstanceUpdateData_finalize_w_params(
-    ZEPH_WriterHistory_InstanceUpdateData *self, const struct TypeDeallocationParams *params) ORX_NOEXCEPT;
+ORXDllExport void
+ZEPH_WriterHistory_InstanceUpdateData_finalize_w_params(ZEPH_WriterHistory_InstanceUpdateData *self,
+                                                        const struct TypeDeallocationParams *params) ORX_NOEXCEPT;
 /* Deep copy: a destination without key hash gets one when the source has
  * it; a destination key hash is freed when the source has none. 0 when an
  * argument is null or the heap refuses (the destination then keeps its key
  * hash state). */
-ORXDllExport uint8_t ZEPH_WriterHistory_InstanceUpdateData_copy(
-    ZEPH_WriterHistory_InstanceUpdateData *destination,
-    const ZEPH_WriterHistory_InstanceUpdateData *source) ORX_NOEXCEPT;
+ORXDllExport uint8_t ZEPH_WriterHistory_InstanceUpdateData_copy(ZEPH_WriterHistory_InstanceUpdateData *destination,
+                                                                const ZEPH_WriterHistory_InstanceUpdateData *source)
+    ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
@@ -65,11 +66,9 @@ typedef struct ZEPH_WriterHistory_InstanceStateDataResponse {
 /* 0 when a parameter is null or an allocation fails (a sequence already
  * allocated by this call stays in the response, for finalize_w_params). */
 ORXDllExport uint8_t ZEPH_WriterHistory_InstanceStateDataResponse_initialize_w_params(
-    ZEPH_WriterHistory_InstanceStateDataResponse *self,
-    const struct TypeAllocationParams *params) ORX_NOEXCEPT;
+    ZEPH_WriterHistory_InstanceStateDataResponse *self, const struct TypeAllocationParams *params) ORX_NOEXCEPT;
 ORXDllExport void ZEPH_WriterHistory_InstanceStateDataResponse_finalize_w_params(
-    ZEPH_WriterHistory_InstanceStateDataResponse *self,
-    const struct TypeDeallocationParams *params) ORX_NOEXCEPT;
+    ZEPH_WriterHistory_InstanceStateDataResponse *self, const struct TypeDeallocationParams *params) ORX_NOEXCEPT;
 /* Deep copy of the sequences (key hashes included) and of the driver's
  * 16-byte, 32-bit and fullResponse fields. 1 or 0. */
 ORXDllExport uint8_t ZEPH_WriterHistory_InstanceStateDataResponse_copy(

@@ -9,8 +9,8 @@
 #include "log/common/Log.h"
 #include "writer_history/common/Attribute.h"
 
-#define DIAGNOSTICS_LOG(LEVEL, METHOD, TMPL, ...)                                          \
-    ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),              \
+#define DIAGNOSTICS_LOG(LEVEL, METHOD, TMPL, ...)                                                                      \
+    ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                                         \
                ZEPH_WRITER_HISTORY_SUBMODULE_MASK_ODBC, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
 
 namespace {
@@ -38,26 +38,22 @@ size_t appendCut(char *buffer, size_t size, size_t used, const char *text) noexc
 
 } // namespace
 
-int32_t WriterHistoryOdbcPlugin_getODBCErrorInfo(char *sqlState, int32_t *nativeError,
-                                                 char *message, int16_t rc, int32_t handleKind,
-                                                 void *handle, const struct DLDRIVEROdbc *odbc,
+int32_t WriterHistoryOdbcPlugin_getODBCErrorInfo(char *sqlState, int32_t *nativeError, char *message, int16_t rc,
+                                                 int32_t handleKind, void *handle, const struct DLDRIVEROdbc *odbc,
                                                  const char *methodName) ORX_NOEXCEPT
 {
     if (rc != DLDRIVER_SQL_ERROR && rc != DLDRIVER_SQL_SUCCESS_WITH_INFO) {
         return 1;
     }
     if (handleKind == ZEPH_WRITER_HISTORY_ODBC_HANDLE_NONE) {
-        snprintf(message, ZEPH_WRITER_HISTORY_ODBC_MESSAGE_SIZE, "%s",
-                 "no error information available");
+        snprintf(message, ZEPH_WRITER_HISTORY_ODBC_MESSAGE_SIZE, "%s", "no error information available");
         *nativeError = 0;
         sqlState[0] = '\0';
         return 1;
     }
-    if (handleKind < ZEPH_WRITER_HISTORY_ODBC_HANDLE_ENV ||
-        handleKind > ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT || odbc == NULL ||
-        odbc->SQLError == NULL) {
-        DIAGNOSTICS_LOG(ORX_LOG_BIT_ERROR, methodName, ORX_LOG_ANY_FAILURE_s,
-                        "invalid handle in SQLError");
+    if (handleKind < ZEPH_WRITER_HISTORY_ODBC_HANDLE_ENV || handleKind > ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT ||
+        odbc == NULL || odbc->SQLError == NULL) {
+        DIAGNOSTICS_LOG(ORX_LOG_BIT_ERROR, methodName, ORX_LOG_ANY_FAILURE_s, "invalid handle in SQLError");
         return 0;
     }
     void *env = handleKind == ZEPH_WRITER_HISTORY_ODBC_HANDLE_ENV ? handle : NULL;
@@ -65,83 +61,69 @@ int32_t WriterHistoryOdbcPlugin_getODBCErrorInfo(char *sqlState, int32_t *native
     void *stmt = handleKind == ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT ? handle : NULL;
     int16_t length = 0;
     const DLDRIVERSqlReturn result =
-        odbc->SQLError(env, dbc, stmt, (unsigned char *)sqlState, nativeError,
-                       (unsigned char *)message, ZEPH_WRITER_HISTORY_ODBC_MESSAGE_SIZE, &length);
+        odbc->SQLError(env, dbc, stmt, (unsigned char *)sqlState, nativeError, (unsigned char *)message,
+                       ZEPH_WRITER_HISTORY_ODBC_MESSAGE_SIZE, &length);
     /* A driver is trusted with the sizes it was given, not with terminating. */
     sqlState[ZEPH_WRITER_HISTORY_ODBC_SQLSTATE_SIZE - 1] = '\0';
     message[ZEPH_WRITER_HISTORY_ODBC_MESSAGE_SIZE - 1] = '\0';
     if (result == DLDRIVER_SQL_ERROR) {
-        DIAGNOSTICS_LOG(ORX_LOG_BIT_ERROR, methodName, ORX_LOG_ANY_FAILURE_s,
-                        "retrieve error information");
+        DIAGNOSTICS_LOG(ORX_LOG_BIT_ERROR, methodName, ORX_LOG_ANY_FAILURE_s, "retrieve error information");
         return 0;
     }
     return 1;
 }
 
 int32_t WriterHistoryOdbcPlugin_handleODBCError(int16_t rc, int32_t handleKind, void *handle,
-                                                const struct DLDRIVEROdbc *odbc,
-                                                int32_t allowNoData, int32_t check,
-                                                const char *methodName,
-                                                const char *action) ORX_NOEXCEPT
+                                                const struct DLDRIVEROdbc *odbc, int32_t allowNoData, int32_t check,
+                                                const char *methodName, const char *action) ORX_NOEXCEPT
 {
     char sqlState[ZEPH_WRITER_HISTORY_ODBC_SQLSTATE_SIZE] = "";
     char message[ZEPH_WRITER_HISTORY_ODBC_MESSAGE_SIZE] = "";
     int32_t nativeError = 0;
-    if (!WriterHistoryOdbcPlugin_getODBCErrorInfo(sqlState, &nativeError, message, rc, handleKind,
-                                                  handle, odbc, methodName)) {
-        DIAGNOSTICS_LOG(ORX_LOG_BIT_FATAL, "WriterHistoryOdbcPlugin_handleODBCError",
-                        ORX_LOG_ANY_FAILURE_s, "get ODBC error");
+    if (!WriterHistoryOdbcPlugin_getODBCErrorInfo(sqlState, &nativeError, message, rc, handleKind, handle, odbc,
+                                                  methodName)) {
+        DIAGNOSTICS_LOG(ORX_LOG_BIT_FATAL, "WriterHistoryOdbcPlugin_handleODBCError", ORX_LOG_ANY_FAILURE_s,
+                        "get ODBC error");
         return 0;
     }
     if (!check) {
         return 1;
     }
-    return WriterHistoryOdbcPlugin_logAndCheckODBCError(rc, allowNoData, methodName, sqlState,
-                                                        nativeError, message, action);
+    return WriterHistoryOdbcPlugin_logAndCheckODBCError(rc, allowNoData, methodName, sqlState, nativeError, message,
+                                                        action);
 }
 
-int32_t WriterHistoryOdbcPlugin_logAndCheckODBCError(int16_t rc, int32_t allowNoData,
-                                                     const char *methodName, const char *sqlState,
-                                                     int32_t nativeError, const char *message,
+int32_t WriterHistoryOdbcPlugin_logAndCheckODBCError(int16_t rc, int32_t allowNoData, const char *methodName,
+                                                     const char *sqlState, int32_t nativeError, const char *message,
                                                      const char *action) ORX_NOEXCEPT
 {
     char text[ZEPH_WRITER_HISTORY_ODBC_TEXT_SIZE];
     const char *state = sqlState != NULL ? sqlState : "";
     const char *detail = message != NULL ? message : "";
     switch (rc) {
-    case DLDRIVER_SQL_SUCCESS:
-        return 1;
+    case DLDRIVER_SQL_SUCCESS: return 1;
     case DLDRIVER_SQL_SUCCESS_WITH_INFO:
         snprintf(text, sizeof(text), "warning: %s %d %s", state, nativeError, detail);
         break;
-    case DLDRIVER_SQL_STILL_EXECUTING:
-        snprintf(text, sizeof(text), "%s", "still executing");
-        break;
-    case DLDRIVER_SQL_NEED_DATA:
-        snprintf(text, sizeof(text), "%s", "need data");
-        break;
+    case DLDRIVER_SQL_STILL_EXECUTING: snprintf(text, sizeof(text), "%s", "still executing"); break;
+    case DLDRIVER_SQL_NEED_DATA: snprintf(text, sizeof(text), "%s", "need data"); break;
     case DLDRIVER_SQL_NO_DATA:
         if (allowNoData) {
             return 1;
         }
         snprintf(text, sizeof(text), "%s", "no data found");
         break;
-    case DLDRIVER_SQL_INVALID_HANDLE:
-        snprintf(text, sizeof(text), "%s", "invalid handle");
-        break;
+    case DLDRIVER_SQL_INVALID_HANDLE: snprintf(text, sizeof(text), "%s", "invalid handle"); break;
     case DLDRIVER_SQL_ERROR: {
         int written = snprintf(text, sizeof(text), "error: %s %d %s", state, nativeError, detail);
-        if (strstr(detail, "values were supplied") != NULL && written >= 0 &&
-            (size_t)written < sizeof(text)) {
+        if (strstr(detail, "values were supplied") != NULL && written >= 0 && (size_t)written < sizeof(text)) {
             /* Cut at the end of the buffer. */
-            snprintf(text + written, sizeof(text) - (size_t)written, "%s at %s.",
-                     kSchemaChangedSuffix, kSupportContact);
+            snprintf(text + written, sizeof(text) - (size_t)written, "%s at %s.", kSchemaChangedSuffix,
+                     kSupportContact);
         }
         break;
     }
-    default:
-        snprintf(text, sizeof(text), "%s", "unknown return code");
-        break;
+    default: snprintf(text, sizeof(text), "%s", "unknown return code"); break;
     }
     /* "<action> - ODBC: <text>", cut at the end of the line buffer. */
     char line[ZEPH_WRITER_HISTORY_ODBC_TEXT_SIZE];
@@ -153,7 +135,6 @@ int32_t WriterHistoryOdbcPlugin_logAndCheckODBCError(int16_t rc, int32_t allowNo
         DIAGNOSTICS_LOG(ORX_LOG_BIT_WARNING, methodName, ORX_LOG_ANY_FAILURE_s, line);
         return 1;
     }
-    DIAGNOSTICS_LOG(ORX_LOG_BIT_FATAL, "WriterHistoryOdbcPlugin_logAndCheckODBCError",
-                    ORX_LOG_ANY_FAILURE_s, line);
+    DIAGNOSTICS_LOG(ORX_LOG_BIT_FATAL, "WriterHistoryOdbcPlugin_logAndCheckODBCError", ORX_LOG_ANY_FAILURE_s, line);
     return 0;
 }

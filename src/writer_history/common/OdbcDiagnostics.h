@@ -36,17 +36,20 @@ struct DLDRIVEROdbc;
 /* Fetches the diagnostics of rc (only for SQL_ERROR and
  * SQL_SUCCESS_WITH_INFO; other codes leave the outputs alone). sqlState
  * holds 6 bytes, message 513. 1 success, 0 failure (logged). */
-ORXDllExport int32_t WriterHistoryOdbcPlugin_getODBCErrorInfo(
-    char *sqlState, int32_t *nativeError, char *message, int16_t rc, int32_t handleKind,
-    void *handle, const struct DLDRIVEROdbc *odbc, const char *methodName) ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryOdbcPlugin_getODBCErrorInfo(char *sqlState, int32_t *nativeError, char *message,
+                                                              int16_t rc, int32_t handleKind, void *handle,
+                                                              const struct DLDRIVEROdbc *odbc,
+                                                              const char *methodName) ORX_NOEXCEPT;
 /* 1: the caller goes on; 0: the caller fails. With check 0 only a failure to
  * fetch the diagnostics gives 0. */
-ORXDllExport int32_t WriterHistoryOdbcPlugin_handleODBCError(
-    int16_t rc, int32_t handleKind, void *handle, const struct DLDRIVEROdbc *odbc,
-    int32_t allowNoData, int32_t check, const char *methodName, const char *action) ORX_NOEXCEPT;
-ORXDllExport int32_t WriterHistoryOdbcPlugin_logAndCheckODBCError(
-    int16_t rc, int32_t allowNoData, const char *methodName, const char *sqlState,
-    int32_t nativeError, const char *message, const char *action) ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryOdbcPlugin_handleODBCError(int16_t rc, int32_t handleKind, void *handle,
+                                                             const struct DLDRIVEROdbc *odbc, int32_t allowNoData,
+                                                             int32_t check, const char *methodName,
+                                                             const char *action) ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryOdbcPlugin_logAndCheckODBCError(int16_t rc, int32_t allowNoData,
+                                                                  const char *methodName, const char *sqlState,
+                                                                  int32_t nativeError, const char *message,
+                                                                  const char *action) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -23,9 +23,9 @@
 #define ZEPH_WRITERHISTORY_RETCODE_OK 0
 #define ZEPH_WRITERHISTORY_RETCODE_PRECONDITION 1 /* or the feature is off for this writer */
 #define ZEPH_WRITERHISTORY_RETCODE_ERROR 2
-#define ZEPH_WRITERHISTORY_RETCODE_FULL 3 /* at the maximum and nothing may be dropped */
+#define ZEPH_WRITERHISTORY_RETCODE_FULL 3                /* at the maximum and nothing may be dropped */
 #define ZEPH_WRITERHISTORY_RETCODE_RESOURCE_CONTENTION 4 /* what would be dropped is on loan */
-#define ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES 5 /* a pool or per-session table exhausted */
+#define ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES 5    /* a pool or per-session table exhausted */
 #define ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND 6
 #define ZEPH_WRITERHISTORY_RETCODE_SAMPLE_NOT_FOUND 7
 #define ZEPH_WRITERHISTORY_RETCODE_OUT_OF_ORDER 8
@@ -70,8 +70,7 @@ typedef int32_t (*ZEPH_WriterHistory_PluginOperation)(void);
 /* Reads the plug-in's attributes and starts its event thread when
  * eventParameters is given (it may be null). */
 typedef int32_t (*ZEPH_WriterHistory_PluginInitializeFunction)(
-    struct ZEPH_WriterHistory_Plugin *plugin,
-    const struct ZEPH_WriterHistory_AttributeSeq *attributes,
+    struct ZEPH_WriterHistory_Plugin *plugin, const struct ZEPH_WriterHistory_AttributeSeq *attributes,
     const struct ZEPH_WriterHistory_EventParameters *eventParameters);
 /* Stops the event thread and frees the plug-in. */
 typedef int32_t (*ZEPH_WriterHistory_PluginDestroyFunction)(struct ZEPH_WriterHistory_Plugin *plugin);
@@ -83,24 +82,24 @@ typedef int32_t (*ZEPH_WriterHistory_PluginDestroyFunction)(struct ZEPH_WriterHi
  * (may be null or the same record) is its second clock, on which source
  * timestamps are taken: a history may measure lifespan and autopurge delays
  * on it. */
-typedef int32_t (*ZEPH_WriterHistory_CreateHistoryFunction)(
-    struct ZEPH_WriterHistory_Plugin *plugin, void **history,
-    const struct ZEPH_WriterHistory_Property *property,
-    const struct ZEPH_WriterHistory_Listener *listener, const struct MIGRtpsGuid *writerGuid,
-    const struct MIGRtpsGuid *virtualGuid, void *unused1, struct ORXClock *clock,
-    struct ORXClock *alternateClock, void *unused2, struct VRAKWorker *worker);
+typedef int32_t (*ZEPH_WriterHistory_CreateHistoryFunction)(struct ZEPH_WriterHistory_Plugin *plugin, void **history,
+                                                            const struct ZEPH_WriterHistory_Property *property,
+                                                            const struct ZEPH_WriterHistory_Listener *listener,
+                                                            const struct MIGRtpsGuid *writerGuid,
+                                                            const struct MIGRtpsGuid *virtualGuid, void *unused1,
+                                                            struct ORXClock *clock, struct ORXClock *alternateClock,
+                                                            void *unused2, struct VRAKWorker *worker);
 /* destroyHistory and preDestroyHistory. */
-typedef int32_t (*ZEPH_WriterHistory_HistoryFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                      void *history, struct VRAKWorker *worker);
-typedef int32_t (*ZEPH_WriterHistory_GetStatisticsFunction)(
-    struct ZEPH_WriterHistory_Plugin *plugin, struct ZEPH_WriterHistory_Statistics *statistics,
-    void *history);
-typedef int32_t (*ZEPH_WriterHistory_SetStatisticsFunction)(
-    struct ZEPH_WriterHistory_Plugin *plugin, const struct ZEPH_WriterHistory_Statistics *statistics,
-    void *history);
-typedef int32_t (*ZEPH_WriterHistory_SetListenerFunction)(
-    struct ZEPH_WriterHistory_Plugin *plugin, void *history,
-    const struct ZEPH_WriterHistory_Listener *listener);
+typedef int32_t (*ZEPH_WriterHistory_HistoryFunction)(struct ZEPH_WriterHistory_Plugin *plugin, void *history,
+                                                      struct VRAKWorker *worker);
+typedef int32_t (*ZEPH_WriterHistory_GetStatisticsFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                            struct ZEPH_WriterHistory_Statistics *statistics,
+                                                            void *history);
+typedef int32_t (*ZEPH_WriterHistory_SetStatisticsFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                            const struct ZEPH_WriterHistory_Statistics *statistics,
+                                                            void *history);
+typedef int32_t (*ZEPH_WriterHistory_SetListenerFunction)(struct ZEPH_WriterHistory_Plugin *plugin, void *history,
+                                                          const struct ZEPH_WriterHistory_Listener *listener);
 
 struct ZEPH_WriterHistory_Plugin {
     int32_t classId;

@@ -1,10 +1,10 @@
 /* Record pools of the writer histories. */
 #include "writer_history/common/WriterHistoryPool.h"
 
-struct VRAKFastBufferPool *ZEPH_WriterHistory_newPool(
-    int32_t size, int32_t alignment, const struct ZEPH_WriterHistory_ResourceGrowth *growth,
-    const char *typeName, VRAKFastBufferPoolBufferInitializeFunction init, void *initParam,
-    VRAKFastBufferPoolBufferFinalizeFunction fin, void *finParam) ORX_NOEXCEPT
+struct VRAKFastBufferPool *
+ZEPH_WriterHistory_newPool(int32_t size, int32_t alignment, const struct ZEPH_WriterHistory_ResourceGrowth *growth,
+                           const char *typeName, VRAKFastBufferPoolBufferInitializeFunction init, void *initParam,
+                           VRAKFastBufferPoolBufferFinalizeFunction fin, void *finParam) ORX_NOEXCEPT
 {
     struct VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     int32_t initial = growth->initial < 0 ? 0 : growth->initial;

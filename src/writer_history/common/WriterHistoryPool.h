@@ -15,10 +15,10 @@ ORX_EXTERN_C_BEGIN
  * negative maximum is unlimited; an alignment below 1 is 1. Buffers come
  * zero-filled unless an initialiser is given, which then sets them up.
  * Null on failure (logged by the pool). */
-struct VRAKFastBufferPool *ZEPH_WriterHistory_newPool(
-    int32_t size, int32_t alignment, const struct ZEPH_WriterHistory_ResourceGrowth *growth,
-    const char *typeName, VRAKFastBufferPoolBufferInitializeFunction init, void *initParam,
-    VRAKFastBufferPoolBufferFinalizeFunction fin, void *finParam) ORX_NOEXCEPT;
+struct VRAKFastBufferPool *
+ZEPH_WriterHistory_newPool(int32_t size, int32_t alignment, const struct ZEPH_WriterHistory_ResourceGrowth *growth,
+                           const char *typeName, VRAKFastBufferPoolBufferInitializeFunction init, void *initParam,
+                           VRAKFastBufferPoolBufferFinalizeFunction fin, void *finParam) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

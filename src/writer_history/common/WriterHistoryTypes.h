@@ -95,7 +95,7 @@ struct ZEPH_WriterHistory_Property {
     const struct ORXEncapsulationInfo *encapsulations;
     const struct ZEPH_WriterHistory_SizeAlignment *maxSerializedSampleSizes; /* per encapsulation */
     const struct ZEPH_WriterHistory_SizeAlignment *maxSerializedKeySizes;    /* per encapsulation */
-    int32_t cookieSize; /* 0: no cookie */
+    int32_t cookieSize;                                                      /* 0: no cookie */
     int32_t instanceReplacementLists;
     int32_t appAckEnabled;
     int32_t durableSubscriptionsEnabled;
@@ -113,11 +113,11 @@ struct ZEPH_WriterHistory_Property {
     int32_t instanceStateDataEnabled;
     int32_t virtualWriterListEnabled;
     /* Session-manager settings the driver fills. */
-    int32_t inlineQosSize;      /* bytes of a session sample's inline-QoS buffer; 0 none */
-    int32_t filterIndexCount;   /* per-reader filter indices of a session sample; -1 none */
+    int32_t inlineQosSize;                /* bytes of a session sample's inline-QoS buffer; 0 none */
+    int32_t filterIndexCount;             /* per-reader filter indices of a session sample; -1 none */
     int32_t keepDurationCheckDivisor;     /* keep-duration check period divisor; <= 0 unused */
     int32_t keepDurationCheckSampleCount; /* samples per check (see the session manager) */
-    int32_t instanceReplacementKind; /* what may be replaced at maxInstances (0: only unregistered) */
+    int32_t instanceReplacementKind;      /* what may be replaced at maxInstances (0: only unregistered) */
     /* Making room: fully acknowledged samples may be dropped; samples not
      * yet reclaimable are never dropped; keep last may drop unacknowledged
      * samples when the sample limit is not the binding one. */
@@ -127,58 +127,53 @@ struct ZEPH_WriterHistory_Property {
 };
 
 /* Buffer hooks of the owner. `allocator` is what createBufferPool returned. */
-typedef void *(*ZEPH_WriterHistory_CreateBufferPoolFunction)(
-    struct ZEPH_WriterHistory_Listener *listener, int32_t bufferSize, int32_t alignment,
-    int32_t initialCount);
+typedef void *(*ZEPH_WriterHistory_CreateBufferPoolFunction)(struct ZEPH_WriterHistory_Listener *listener,
+                                                             int32_t bufferSize, int32_t alignment,
+                                                             int32_t initialCount);
 typedef void (*ZEPH_WriterHistory_DeleteBufferPoolFunction)(void *allocator);
 /* Non-zero on success; a buffer left null means the allocator is exhausted. */
 typedef int32_t (*ZEPH_WriterHistory_GetBufferFunction)(void *allocator, struct VRAKBuffer *buffer,
                                                         uint16_t encapsulationId);
-typedef int32_t (*ZEPH_WriterHistory_GetBufferWithParamsFunction)(void *allocator,
-                                                                  struct VRAKBuffer *buffer,
-                                                                  int32_t size,
-                                                                  int32_t allocationValue);
+typedef int32_t (*ZEPH_WriterHistory_GetBufferWithParamsFunction)(void *allocator, struct VRAKBuffer *buffer,
+                                                                  int32_t size, int32_t allocationValue);
 typedef void (*ZEPH_WriterHistory_ReturnBufferFunction)(void *allocator, struct VRAKBuffer *buffer,
                                                         uint16_t encapsulationId);
-typedef void (*ZEPH_WriterHistory_ReturnBufferWithParamsFunction)(void *allocator,
-                                                                  struct VRAKBuffer *buffer,
-                                                                  int32_t length,
-                                                                  int32_t ownership);
+typedef void (*ZEPH_WriterHistory_ReturnBufferWithParamsFunction)(void *allocator, struct VRAKBuffer *buffer,
+                                                                  int32_t length, int32_t ownership);
 /* Owner operations whose argument lists the operations that call them fix
  * (adding, acknowledging and removing samples and instances). */
 typedef int32_t (*ZEPH_WriterHistory_ListenerOperation)(void);
 /* Non-zero on failure: the last use of a session sample is over. */
 typedef int32_t (*ZEPH_WriterHistory_FinalizeSampleFunction)(struct ZEPH_WriterHistory_Listener *listener,
-                                                           struct ZEPH_WriterHistory_Sample *sample,
-                                                           void *worker);
+                                                             struct ZEPH_WriterHistory_Sample *sample, void *worker);
 /* Non-zero on failure: count samples from offset on leave a batch session
  * sample; the pair is the batch place the history was given for them. */
-typedef int32_t (*ZEPH_WriterHistory_FinalizeSampleInBatchFunction)(
-    struct ZEPH_WriterHistory_Listener *listener, struct ZEPH_WriterHistory_Sample *batchSample,
-    uint32_t batchSampleInfoValue, void *batchSampleInfo, int32_t count, int32_t offset);
+typedef int32_t (*ZEPH_WriterHistory_FinalizeSampleInBatchFunction)(struct ZEPH_WriterHistory_Listener *listener,
+                                                                    struct ZEPH_WriterHistory_Sample *batchSample,
+                                                                    uint32_t batchSampleInfoValue,
+                                                                    void *batchSampleInfo, int32_t count,
+                                                                    int32_t offset);
 /* Non-zero on failure: a data entry leaves the history; the buffer is the
  * serialized data of its first session sample. */
 typedef int32_t (*ZEPH_WriterHistory_OnRemoveSampleFunction)(struct ZEPH_WriterHistory_Listener *listener,
-                                                           const struct VRAKBuffer *serializedData,
-                                                           void *worker);
+                                                             const struct VRAKBuffer *serializedData, void *worker);
 /* Non-zero on failure: a new session sample is set up by the owner; `one`
  * is always 1, the pointers are what the add operation was given. */
 typedef int32_t (*ZEPH_WriterHistory_InitializeSampleFunction)(
-    struct ZEPH_WriterHistory_Listener *listener, struct ZEPH_WriterHistory_Sample *sample, void *instance,
-    int32_t one, void *userData, const void *originalWriterInfo, const void *relatedWriterInfo, void *extra,
-    void *worker);
+    struct ZEPH_WriterHistory_Listener *listener, struct ZEPH_WriterHistory_Sample *sample, void *instance, int32_t one,
+    void *userData, const void *originalWriterInfo, const void *relatedWriterInfo, void *extra, void *worker);
 /* Non-zero on failure (the code is reported): the owner fills a new
  * instance's key data from the written sample; `one` is always 1. */
 typedef int32_t (*ZEPH_WriterHistory_InitializeInstanceFunction)(struct ZEPH_WriterHistory_Listener *listener,
-                                                               void *instance, int32_t one, const void *sample,
-                                                               void *worker);
+                                                                 void *instance, int32_t one, const void *sample,
+                                                                 void *worker);
 /* Non-zero on failure: the instance of this key hash is about to be
  * dropped to make room for another. */
 typedef int32_t (*ZEPH_WriterHistory_OnReplaceInstanceFunction)(struct ZEPH_WriterHistory_Listener *listener,
-                                                              const struct MIGRtpsKeyHash *keyHash, void *worker);
+                                                                const struct MIGRtpsKeyHash *keyHash, void *worker);
 /* Non-zero on failure. */
-typedef int32_t (*ZEPH_WriterHistory_FinalizeInstanceFunction)(
-    struct ZEPH_WriterHistory_Listener *listener, void *instance, void *worker);
+typedef int32_t (*ZEPH_WriterHistory_FinalizeInstanceFunction)(struct ZEPH_WriterHistory_Listener *listener,
+                                                               void *instance, void *worker);
 
 /* The owner's callbacks: 21 pointer-sized members. A history keeps a copy
  * and calls every callback with a pointer to that copy; the owner is read
@@ -191,14 +186,14 @@ struct ZEPH_WriterHistory_Listener {
     ZEPH_WriterHistory_GetBufferWithParamsFunction getBufferWithParams; /* when getBuffer is null */
     ZEPH_WriterHistory_ReturnBufferFunction returnBuffer;
     ZEPH_WriterHistory_ReturnBufferWithParamsFunction returnBufferWithParams; /* when returnBuffer is null */
-    ZEPH_WriterHistory_InitializeSampleFunction initializeSample; /* may be null */
-    ZEPH_WriterHistory_FinalizeSampleFunction finalizeSample; /* may be null */
-    ZEPH_WriterHistory_InitializeInstanceFunction initializeInstance; /* may be null */
+    ZEPH_WriterHistory_InitializeSampleFunction initializeSample;             /* may be null */
+    ZEPH_WriterHistory_FinalizeSampleFunction finalizeSample;                 /* may be null */
+    ZEPH_WriterHistory_InitializeInstanceFunction initializeInstance;         /* may be null */
     ZEPH_WriterHistory_FinalizeInstanceFunction finalizeInstance;
     ZEPH_WriterHistory_ListenerOperation closeBatch;
     ZEPH_WriterHistory_FinalizeSampleInBatchFunction finalizeSampleInBatch;
     ZEPH_WriterHistory_ListenerOperation evaluateSample;
-    ZEPH_WriterHistory_OnRemoveSampleFunction onRemoveSample; /* may be null */
+    ZEPH_WriterHistory_OnRemoveSampleFunction onRemoveSample;       /* may be null */
     ZEPH_WriterHistory_OnReplaceInstanceFunction onReplaceInstance; /* may be null */
     ZEPH_WriterHistory_ListenerOperation onApplicationAcknowledgement;
     ZEPH_WriterHistory_ListenerOperation getMaxSerializedSampleSize;
@@ -209,8 +204,8 @@ struct ZEPH_WriterHistory_Listener {
 
 /* Counters a history keeps; getStatistics and setStatistics copy it whole. */
 struct ZEPH_WriterHistory_Statistics {
-    int32_t sampleCount;     /* entries held now */
-    int32_t sampleCountPeak; /* most entries held at once */
+    int32_t sampleCount;                 /* entries held now */
+    int32_t sampleCountPeak;             /* most entries held at once */
     uint64_t replacedUnackedSampleCount; /* unacknowledged samples dropped by keep-last */
     /* Instances in each state now, and the most at once. */
     int32_t aliveInstanceCount;

@@ -19,8 +19,8 @@ namespace writer_history_common_plugin {
 /* A pool of size-byte records aligned to 8, without a lock of its own
  * (the owning history serialises every call): initial records (clamped to
  * 0..maximal), maximal negative for no limit, doubling growth. */
-inline VRAKFastBufferPool *newPool(int32_t size, const char *typeName, int32_t initial,
-                                   int32_t maximal, int32_t zeroFill)
+inline VRAKFastBufferPool *newPool(int32_t size, const char *typeName, int32_t initial, int32_t maximal,
+                                   int32_t zeroFill)
 {
     VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     if (initial < 0) {
@@ -33,8 +33,7 @@ inline VRAKFastBufferPool *newPool(int32_t size, const char *typeName, int32_t i
     property.growth.maximal = maximal < 0 ? VRAK_FAST_BUFFER_POOL_UNLIMITED : maximal;
     property.growth.increment = VRAK_FAST_BUFFER_POOL_GROWTH_DOUBLE;
     property.zeroBufferContent = zeroFill;
-    return VRAKFastBufferPool_newWithParams(size, 8, NULL, NULL, NULL, NULL, &property, typeName,
-                                            0);
+    return VRAKFastBufferPool_newWithParams(size, 8, NULL, NULL, NULL, NULL, &property, typeName, 0);
 }
 
 /* The node level bound for a skiplist expecting m records under a cap k
@@ -63,8 +62,7 @@ inline bool isIntervalListReady(const VRAKSequenceNumberIntervalList *list)
 
 /* target := source, interval by interval; false when the target's pool
  * ran out (the caller logs). */
-inline bool copyIntervalList(VRAKSequenceNumberIntervalList *target,
-                             const VRAKSequenceNumberIntervalList *source)
+inline bool copyIntervalList(VRAKSequenceNumberIntervalList *target, const VRAKSequenceNumberIntervalList *source)
 {
     VRAKSequenceNumberIntervalList_clear(target);
     return VRAKSequenceNumberIntervalList_merge(target, NULL, source) != 0;
@@ -116,8 +114,8 @@ enum class Prepared { OK, TOO_LONG, FAILED };
 inline bool statementSucceeded(const DLDRIVEROdbc *odbc, DLDRIVERSqlHandle stmt, DLDRIVERSqlReturn rc,
                                const char *method, const char *action)
 {
-    return WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt, odbc, 0, 1,
-                                                   method, action) != 0;
+    return WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt, odbc, 0, 1, method,
+                                                   action) != 0;
 }
 
 /* Allocates the statement on connection, formats its SQL, binds its
@@ -127,8 +125,8 @@ inline Prepared prepareStatement(const DLDRIVEROdbc *odbc, DLDRIVERSqlHandle con
                                  const StatementPreparation &p, const char *method)
 {
     DLDRIVERSqlReturn rc = odbc->SQLAllocStmt(connection, p.stmt);
-    if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, connection,
-                                                 odbc, 0, 1, method, "allocate statement")) {
+    if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, connection, odbc, 0, 1,
+                                                 method, "allocate statement")) {
         *p.stmt = NULL;
         return Prepared::FAILED;
     }
@@ -138,8 +136,8 @@ inline Prepared prepareStatement(const DLDRIVEROdbc *odbc, DLDRIVERSqlHandle con
     }
     for (int i = 0; i < p.parameterCount; ++i) {
         const BoundBuffer &b = p.parameters[i];
-        rc = odbc->SQLBindParameter(*p.stmt, (uint16_t)(i + 1), WRITER_HISTORY_ODBC_SQL_PARAM_INPUT, b.cType,
-                                    b.sqlType, 0, 0, b.value, b.capacity, b.length);
+        rc = odbc->SQLBindParameter(*p.stmt, (uint16_t)(i + 1), WRITER_HISTORY_ODBC_SQL_PARAM_INPUT, b.cType, b.sqlType,
+                                    0, 0, b.value, b.capacity, b.length);
         if (!statementSucceeded(odbc, *p.stmt, rc, method, b.action)) {
             return Prepared::FAILED;
         }

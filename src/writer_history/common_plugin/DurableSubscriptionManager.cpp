@@ -60,8 +60,8 @@ int compareSubscriptionName(const void *record, const void *key)
 
 bool initIntervalList(DsManager *manager, DsIntervalList *list)
 {
-    return VRAKSequenceNumberIntervalList_initialize(list, &manager->intervalNodeAllocator,
-                                                     manager->intervalPool, NULL, 0, 0) != 0;
+    return VRAKSequenceNumberIntervalList_initialize(list, &manager->intervalNodeAllocator, manager->intervalPool, NULL,
+                                                     0, 0) != 0;
 }
 
 void finalizeIntervalList(DsIntervalList *list)
@@ -74,8 +74,7 @@ void finalizeIntervalList(DsIntervalList *list)
 
 void lowerFirstChangedDurSub(DsManager *manager, DsSubscription *subscription)
 {
-    if (manager->firstChangedDurSub == NULL ||
-        strcmp(manager->firstChangedDurSub->name, subscription->name) > 0) {
+    if (manager->firstChangedDurSub == NULL || strcmp(manager->firstChangedDurSub->name, subscription->name) > 0) {
         manager->firstChangedDurSub = subscription;
     }
 }
@@ -93,8 +92,7 @@ bool isGuidEqual(const MIGRtpsGuid &a, const MIGRtpsGuid &b)
 const VRAKSequenceNumber kDsZeroSn = {0, 0};
 
 /* One entry's step of the recomputation (see updateDurAckState). */
-bool recomputeEntry(DsManager *manager, DsEntry *entry, bool firstOfWalk, bool seeded,
-                    const char *method)
+bool recomputeEntry(DsManager *manager, DsEntry *entry, bool firstOfWalk, bool seeded, const char *method)
 {
     WriterHistoryVirtualWriter *vw = entry->virtualWriter;
     bool ok = true;
@@ -107,11 +105,9 @@ bool recomputeEntry(DsManager *manager, DsEntry *entry, bool firstOfWalk, bool s
         vw->durAckSn = entry->lastProtoAckSn;
         entry->prefixAckSn = entry->lastProtoAckSn;
     } else {
-        if (!VRAKSequenceNumberIntervalList_intersect(&vw->durAckTemporalIntervals,
-                                                      &vw->durAckCurrentIntervals,
+        if (!VRAKSequenceNumberIntervalList_intersect(&vw->durAckTemporalIntervals, &vw->durAckCurrentIntervals,
                                                       &entry->ackIntervals)) {
-            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s,
-                    "intersect sequence number interval list");
+            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "intersect sequence number interval list");
             return false;
         }
         ok = copyIntervalList(&vw->durAckCurrentIntervals, &vw->durAckTemporalIntervals) &&
@@ -122,8 +118,7 @@ bool recomputeEntry(DsManager *manager, DsEntry *entry, bool firstOfWalk, bool s
         entry->prefixAckSn = vw->durAckSn;
     }
     if (!ok) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s,
-                "merge sequence number interval");
+        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "merge sequence number interval");
     }
     (void)manager;
     return ok;
@@ -133,16 +128,13 @@ bool recomputeEntry(DsManager *manager, DsEntry *entry, bool firstOfWalk, bool s
  * durAckIntervals := the new intersection. */
 bool finishDurAck(WriterHistoryVirtualWriter *vw, const char *method)
 {
-    if (!VRAKSequenceNumberIntervalList_substract(&vw->durAckDifferentialIntervals,
-                                                  &vw->durAckCurrentIntervals,
+    if (!VRAKSequenceNumberIntervalList_substract(&vw->durAckDifferentialIntervals, &vw->durAckCurrentIntervals,
                                                   &vw->durAckIntervals)) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s,
-                "substract sequence number interval list");
+        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "substract sequence number interval list");
         return false;
     }
     if (!copyIntervalList(&vw->durAckIntervals, &vw->durAckCurrentIntervals)) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s,
-                "merge sequence number interval");
+        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "merge sequence number interval");
         return false;
     }
     return true;
@@ -222,15 +214,14 @@ int32_t intervalPoolHolds(DsManager *manager, const DsEntry *entry, bool allLeve
 bool logEntryFailure(int32_t failReason, VRAKWorker *worker, const char *method)
 {
     const bool outOfResources = failReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
-    DSM_LOG(outOfResources ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_FATAL, worker, method,
-            ORX_LOG_ASSERT_FAILURE_s, "durable subscription virtual writer");
+    DSM_LOG(outOfResources ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_FATAL, worker, method, ORX_LOG_ASSERT_FAILURE_s,
+            "durable subscription virtual writer");
     return outOfResources;
 }
 
 } // namespace
 
-bool writer_history_common_plugin::copyDurSubName(char *buffer, const char *name,
-                                                  const char *method)
+bool writer_history_common_plugin::copyDurSubName(char *buffer, const char *name, const char *method)
 {
     const size_t length = name == NULL ? 0 : strnlen(name, WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX + 1);
     if (name == NULL || length > WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX) {
@@ -264,17 +255,17 @@ void writer_history_common_plugin::markDurAckChanged(WriterHistoryVirtualWriterL
 
 /* ---- Creation and deletion ---------------------------------------------------------- */
 
-struct WriterHistoryDurableSubscriptionManager *WriterHistoryDurableSubscriptionManager_new(
-    const struct WriterHistoryDurableSubscriptionManagerProperty *property,
-    struct WriterHistoryVirtualWriterList *virtualWriterList, const char *tableSuffix,
-    const struct DLDRIVEROdbc *odbc, DLDRIVERSqlHandle connection) noexcept
+struct WriterHistoryDurableSubscriptionManager *
+WriterHistoryDurableSubscriptionManager_new(const struct WriterHistoryDurableSubscriptionManagerProperty *property,
+                                            struct WriterHistoryVirtualWriterList *virtualWriterList,
+                                            const char *tableSuffix, const struct DLDRIVEROdbc *odbc,
+                                            DLDRIVERSqlHandle connection) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_new";
     using writer_history_common_plugin::newPool;
     DsManager *manager = NULL;
     if (!ORXOsapiHeap_allocateStructure(&manager, struct WriterHistoryDurableSubscriptionManager)) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
-                "durable subscription manager");
+        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "durable subscription manager");
         return NULL;
     }
     manager->virtualWriterList = virtualWriterList;
@@ -304,20 +295,18 @@ struct WriterHistoryDurableSubscriptionManager *WriterHistoryDurableSubscription
         }
         manager->intervalBuffer = (char *)ORXOsapiHeap_malloc((size_t)bufferSize);
         if (manager->intervalBuffer == NULL) {
-            DSM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
-                    "ack sn interval list");
+            DSM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "ack sn interval list");
             WriterHistoryDurableSubscriptionManager_delete(manager);
             return NULL;
         }
     }
-    if (!VRAKSkiplist_newDefaultAllocator(&manager->subscriptionNodeAllocator, kSubscriptionLevel,
-                                          2)) {
+    if (!VRAKSkiplist_newDefaultAllocator(&manager->subscriptionNodeAllocator, kSubscriptionLevel, 2)) {
         failure = "durable subscription list description";
         goto fail;
     }
     manager->allocatorsReady |= kSubscriptionAllocatorReady;
-    if (!VRAKSkiplist_init(&manager->subscriptions, &manager->subscriptionNodeAllocator,
-                           compareSubscriptionName, NULL, 0, 0)) {
+    if (!VRAKSkiplist_init(&manager->subscriptions, &manager->subscriptionNodeAllocator, compareSubscriptionName, NULL,
+                           0, 0)) {
         failure = "durable subscription list";
         failureTemplate = ORX_LOG_INIT_FAILURE_s;
         goto fail;
@@ -330,20 +319,18 @@ struct WriterHistoryDurableSubscriptionManager *WriterHistoryDurableSubscription
     }
     if (!VRAKSkiplist_newDefaultAllocator(
             &manager->entryNodeAllocator,
-            writer_history_common_plugin::nodeLevelBound(property->maxVirtualWriters, 1u << 16),
-            2)) {
+            writer_history_common_plugin::nodeLevelBound(property->maxVirtualWriters, 1u << 16), 2)) {
         failure = "durable subscription virtual writer list description";
         goto fail;
     }
     manager->allocatorsReady |= kEntryAllocatorReady;
-    manager->entryPool = newPool((int32_t)sizeof(DsEntry),
-                                 "struct WriterHistoryDurableSubscriptionVirtualWriter", 2, -1, 1);
+    manager->entryPool =
+        newPool((int32_t)sizeof(DsEntry), "struct WriterHistoryDurableSubscriptionVirtualWriter", 2, -1, 1);
     if (manager->entryPool == NULL) {
         failure = "remote reader virtual writer pool";
         goto fail;
     }
-    manager->quorumPool =
-        newPool((int32_t)sizeof(DsQuorum), "struct WriterHistoryDurableSubscriptionQuorum", 2, -1, 1);
+    manager->quorumPool = newPool((int32_t)sizeof(DsQuorum), "struct WriterHistoryDurableSubscriptionQuorum", 2, -1, 1);
     if (manager->quorumPool == NULL) {
         failure = "quorum pool";
         goto fail;
@@ -356,25 +343,23 @@ struct WriterHistoryDurableSubscriptionManager *WriterHistoryDurableSubscription
     limits.maxVirtualWriters = property->maxVirtualWriters;
     limits.maxSamples = property->maxSamples;
     manager->intervalMaximum = WriterHistoryRemoteReaderManager_getIntervalMaximum(&limits);
-    manager->quorumMaximum = property->maxRemoteReaders >= 0 &&
-                                     property->maxRemoteReaders < WRITER_HISTORY_DURABLE_SUBSCRIPTION_QUORUM_MAX
-                                 ? property->maxRemoteReaders
-                                 : WRITER_HISTORY_DURABLE_SUBSCRIPTION_QUORUM_MAX;
-    manager->intervalPool = newPool((int32_t)sizeof(VRAKSequenceNumberInterval),
-                                    "struct VRAKSequenceNumberInterval", 2, manager->intervalMaximum, 0);
+    manager->quorumMaximum =
+        property->maxRemoteReaders >= 0 && property->maxRemoteReaders < WRITER_HISTORY_DURABLE_SUBSCRIPTION_QUORUM_MAX
+            ? property->maxRemoteReaders
+            : WRITER_HISTORY_DURABLE_SUBSCRIPTION_QUORUM_MAX;
+    manager->intervalPool = newPool((int32_t)sizeof(VRAKSequenceNumberInterval), "struct VRAKSequenceNumberInterval", 2,
+                                    manager->intervalMaximum, 0);
     if (manager->intervalPool == NULL) {
         failure = "sequence number interval pool";
         goto fail;
     }
     if (!VRAKSkiplist_newDefaultAllocator(&manager->intervalNodeAllocator,
-                                          VRAKSkiplist_getOptimumMaximumLevel(property->maxSamples),
-                                          2)) {
+                                          VRAKSkiplist_getOptimumMaximumLevel(property->maxSamples), 2)) {
         failure = "sn interval list description";
         goto fail;
     }
     manager->allocatorsReady |= kIntervalNodeAllocatorReady;
-    if (!initIntervalList(manager, &manager->scratch1) ||
-        !initIntervalList(manager, &manager->scratch2) ||
+    if (!initIntervalList(manager, &manager->scratch1) || !initIntervalList(manager, &manager->scratch2) ||
         !initIntervalList(manager, &manager->scratch3)) {
         failure = "sequence number interval list";
         failureTemplate = ORX_LOG_INIT_FAILURE_s;
@@ -399,8 +384,7 @@ fail:
     return NULL;
 }
 
-void WriterHistoryDurableSubscriptionManager_delete(
-    struct WriterHistoryDurableSubscriptionManager *manager) noexcept
+void WriterHistoryDurableSubscriptionManager_delete(struct WriterHistoryDurableSubscriptionManager *manager) noexcept
 {
     if (manager == NULL) {
         return;
@@ -408,8 +392,7 @@ void WriterHistoryDurableSubscriptionManager_delete(
     if (manager->subscriptions.magic == VRAK_SKIPLIST_MAGIC) {
         VRAKSkiplistNode *node;
         while ((node = VRAKSkiplist_getFirstNode(&manager->subscriptions)) != NULL) {
-            WriterHistoryDurableSubscriptionManager_removeDurSub(manager, NULL,
-                                                                 (DsSubscription *)node->userData);
+            WriterHistoryDurableSubscriptionManager_removeDurSub(manager, NULL, (DsSubscription *)node->userData);
         }
         VRAKSkiplist_finalize(&manager->subscriptions);
     }
@@ -425,8 +408,8 @@ void WriterHistoryDurableSubscriptionManager_delete(
     if (manager->allocatorsReady & kIntervalNodeAllocatorReady) {
         VRAKSkiplist_deleteDefaultAllocator(&manager->intervalNodeAllocator);
     }
-    VRAKFastBufferPool *pools[4] = {manager->subscriptionPool, manager->entryPool,
-                                    manager->quorumPool, manager->intervalPool};
+    VRAKFastBufferPool *pools[4] = {manager->subscriptionPool, manager->entryPool, manager->quorumPool,
+                                    manager->intervalPool};
     for (VRAKFastBufferPool *pool : pools) {
         if (pool != NULL) {
             VRAKFastBufferPool_delete(pool);
@@ -441,21 +424,23 @@ void WriterHistoryDurableSubscriptionManager_delete(
 
 /* ---- Subscriptions -------------------------------------------------------------------- */
 
-struct WriterHistoryDurableSubscription *WriterHistoryDurableSubscriptionManager_findDurSub(
-    struct WriterHistoryDurableSubscriptionManager *manager, const char *name) noexcept
+struct WriterHistoryDurableSubscription *
+WriterHistoryDurableSubscriptionManager_findDurSub(struct WriterHistoryDurableSubscriptionManager *manager,
+                                                   const char *name) noexcept
 {
     char key[WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX + 1];
-    if (!writer_history_common_plugin::copyDurSubName(
-            key, name, "WriterHistoryDurableSubscriptionManager_findDurSub")) {
+    if (!writer_history_common_plugin::copyDurSubName(key, name,
+                                                      "WriterHistoryDurableSubscriptionManager_findDurSub")) {
         return NULL;
     }
     VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&manager->subscriptions, key);
     return node == NULL ? NULL : (DsSubscription *)node->userData;
 }
 
-struct WriterHistoryDurableSubscription *WriterHistoryDurableSubscriptionManager_assertDurSub(
-    struct WriterHistoryDurableSubscriptionManager *manager, const char *name, int32_t quorum,
-    struct VRAKWorker *worker) noexcept
+struct WriterHistoryDurableSubscription *
+WriterHistoryDurableSubscriptionManager_assertDurSub(struct WriterHistoryDurableSubscriptionManager *manager,
+                                                     const char *name, int32_t quorum,
+                                                     struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_assertDurSub";
     char key[WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX + 1];
@@ -481,8 +466,7 @@ struct WriterHistoryDurableSubscription *WriterHistoryDurableSubscriptionManager
         found->quorum = quorum;
         return found;
     }
-    DsSubscription *sub =
-        (DsSubscription *)VRAKFastBufferPool_getBufferWithSize(manager->subscriptionPool, -1);
+    DsSubscription *sub = (DsSubscription *)VRAKFastBufferPool_getBufferWithSize(manager->subscriptionPool, -1);
     if (sub == NULL) {
         DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "durable subscription");
         return NULL;
@@ -494,13 +478,12 @@ struct WriterHistoryDurableSubscription *WriterHistoryDurableSubscriptionManager
     int32_t existed = 0;
     if (VRAKSkiplist_assertNodeEA(&manager->subscriptions, &existed, sub, 0, 0) == NULL || existed) {
         VRAKFastBufferPool_returnBuffer(manager->subscriptionPool, sub);
-        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
-                "durable subscription");
+        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "durable subscription");
         return NULL;
     }
     lowerFirstChangedDurSub(manager, sub);
-    if (!VRAKSkiplist_init(&sub->entries, &manager->entryNodeAllocator,
-                           VRAKOrderedDataType_compareQuadUInt, NULL, 0, 0)) {
+    if (!VRAKSkiplist_init(&sub->entries, &manager->entryNodeAllocator, VRAKOrderedDataType_compareQuadUInt, NULL, 0,
+                           0)) {
         DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s,
                 "durable subscription virtual writer list");
         WriterHistoryDurableSubscriptionManager_removeDurSub(manager, NULL, sub);
@@ -508,8 +491,7 @@ struct WriterHistoryDurableSubscription *WriterHistoryDurableSubscriptionManager
     }
     if (manager->maxIntervals >= 1 &&
         !WriterHistoryDurableSubscriptionManager_restoreDurSubState(manager, sub, worker)) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                "restore durable subscription state");
+        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "restore durable subscription state");
         WriterHistoryDurableSubscriptionManager_removeDurSub(manager, NULL, sub);
         return NULL;
     }
@@ -539,14 +521,14 @@ void WriterHistoryDurableSubscriptionManager_removeDurSub(
     if (subscription->entries.magic == VRAK_SKIPLIST_MAGIC) {
         VRAKSkiplistNode *node;
         while ((node = VRAKSkiplist_getFirstNode(&subscription->entries)) != NULL) {
-            WriterHistoryDurableSubscriptionManager_deleteDurSubVirtualWriter(
-                manager, subscription, (DsEntry *)node->userData);
+            WriterHistoryDurableSubscriptionManager_deleteDurSubVirtualWriter(manager, subscription,
+                                                                              (DsEntry *)node->userData);
         }
         VRAKSkiplist_finalize(&subscription->entries);
     }
     WriterHistoryVirtualWriterList *list = manager->virtualWriterList;
-    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&list->virtualWriterInfoList);
-         node != NULL; node = VRAKInlineListNode_getNext(node)) {
+    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&list->virtualWriterInfoList); node != NULL;
+         node = VRAKInlineListNode_getNext(node)) {
         markDurAckChanged(list, ((WriterHistoryVirtualWriterInfo *)node)->owner);
     }
     DsSubscription *firstChanged = manager->firstChangedDurSub;
@@ -556,19 +538,16 @@ void WriterHistoryDurableSubscriptionManager_removeDurSub(
     }
     if (firstChanged == NULL || strcmp(firstChanged->name, subscription->name) >= 0) {
         if (self == NULL) {
-            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                    "update durable subscription state");
+            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update durable subscription state");
             if (firstChanged == subscription) {
                 manager->firstChangedDurSub = NULL;
             }
         } else {
-            manager->firstChangedDurSub =
-                (DsSubscription *)writer_history_common_plugin::recordTakingOverFrom(self);
+            manager->firstChangedDurSub = (DsSubscription *)writer_history_common_plugin::recordTakingOverFrom(self);
         }
     }
     if (self != NULL) {
-        VRAKSkiplistNode *removed = VRAKSkiplist_removeNodeEA(&manager->subscriptions,
-                                                              subscription->name);
+        VRAKSkiplistNode *removed = VRAKSkiplist_removeNodeEA(&manager->subscriptions, subscription->name);
         if (removed != NULL) {
             VRAKSkiplist_deleteNode(&manager->subscriptions, removed);
         }
@@ -585,8 +564,7 @@ int32_t WriterHistoryDurableSubscriptionManager_initializeVirtualWriterQuorumLis
     struct WriterHistoryDurableSubscriptionManager *manager,
     struct WriterHistoryDurableSubscriptionVirtualWriter *entry, int32_t quorum) noexcept
 {
-    static const char *const METHOD_NAME =
-        "WriterHistoryDurableSubscriptionManager_initializeVirtualWriterQuorumList";
+    static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_initializeVirtualWriterQuorumList";
     VRAKInlineList_init(&entry->quorumList);
     for (int32_t level = 1; level <= quorum; ++level) {
         DsQuorum *q = (DsQuorum *)VRAKFastBufferPool_getBufferWithSize(manager->quorumPool, -1);
@@ -599,10 +577,8 @@ int32_t WriterHistoryDurableSubscriptionManager_initializeVirtualWriterQuorumLis
         q->level = level;
         /* Linked first, so that a failure below releases it with the rest. */
         VRAKInlineList_addNodeToBackEA(&entry->quorumList, &q->node);
-        if (!initIntervalList(manager, &q->protoAckIntervals) ||
-            !initIntervalList(manager, &q->appAckLevelIntervals)) {
-            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_INIT_FAILURE_s,
-                    "sequence number interval list");
+        if (!initIntervalList(manager, &q->protoAckIntervals) || !initIntervalList(manager, &q->appAckLevelIntervals)) {
+            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "sequence number interval list");
             WriterHistoryDurableSubscriptionManager_finalizeVirtualWriterQuorumList(manager, entry);
             return 0;
         }
@@ -625,14 +601,12 @@ void WriterHistoryDurableSubscriptionManager_finalizeVirtualWriterQuorumList(
     }
 }
 
-struct WriterHistoryDurableSubscriptionVirtualWriter *
-WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
+struct WriterHistoryDurableSubscriptionVirtualWriter *WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
     struct WriterHistoryDurableSubscriptionManager *manager, int32_t *failReason,
     struct WriterHistoryDurableSubscription *subscription, const struct MIGRtpsGuid *virtualGuid,
     struct VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD_NAME =
-        "WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter";
+    static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter";
     int32_t ignoredReason = 0;
     if (failReason == NULL) {
         failReason = &ignoredReason;
@@ -645,8 +619,7 @@ WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
     }
     DsEntry *entry = (DsEntry *)VRAKFastBufferPool_getBufferWithSize(manager->entryPool, -1);
     if (entry == NULL) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
-                "durable subscription virtual writer");
+        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "durable subscription virtual writer");
         return NULL;
     }
     memset(entry, 0, sizeof(*entry));
@@ -663,22 +636,20 @@ WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
         return NULL;
     }
     int32_t virtualWriterReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    if (!initIntervalList(manager, &entry->ackIntervals) ||
-        !initIntervalList(manager, &entry->prefixAckIntervals)) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s,
-                "sequence number interval list");
+    if (!initIntervalList(manager, &entry->ackIntervals) || !initIntervalList(manager, &entry->prefixAckIntervals)) {
+        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "sequence number interval list");
         goto fail;
     }
     entry->lastProtoAckSn = kDsZeroSn;
     entry->prefixAckSn = kDsZeroSn;
-    if (!WriterHistoryDurableSubscriptionManager_initializeVirtualWriterQuorumList(
-            manager, entry, subscription->quorum)) {
+    if (!WriterHistoryDurableSubscriptionManager_initializeVirtualWriterQuorumList(manager, entry,
+                                                                                   subscription->quorum)) {
         DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "quorum list");
         goto fail;
     }
     entry->virtualWriter = WriterHistoryVirtualWriterList_assertVirtualWriter(
-        manager->virtualWriterList, &virtualWriterReason, NULL, virtualGuid, 0, &kDsZeroSn, &kDsZeroSn,
-        &kDsZeroSn, &kDsZeroSn, worker);
+        manager->virtualWriterList, &virtualWriterReason, NULL, virtualGuid, 0, &kDsZeroSn, &kDsZeroSn, &kDsZeroSn,
+        &kDsZeroSn, worker);
     if (entry->virtualWriter == NULL) {
         *failReason = virtualWriterReason;
         DSM_LOG(virtualWriterReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES ? ORX_LOG_BIT_ERROR
@@ -690,12 +661,12 @@ WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
         subscription->ownEntry = entry;
     }
     if (manager->maxIntervals >= 1) {
-        const int32_t restored = WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
-            manager, subscription, entry);
+        const int32_t restored =
+            WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(manager, subscription, entry);
         if (restored != 1) {
             const bool outOfResources = restored == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
-            DSM_LOG(outOfResources ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_FATAL, worker, METHOD_NAME,
-                    ORX_LOG_ANY_FAILURE_s, "restore durable subscription state");
+            DSM_LOG(outOfResources ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                    "restore durable subscription state");
             if (outOfResources) {
                 *failReason = ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
             }
@@ -712,8 +683,7 @@ fail:
 }
 
 void WriterHistoryDurableSubscriptionManager_deleteDurSubVirtualWriter(
-    struct WriterHistoryDurableSubscriptionManager *manager,
-    struct WriterHistoryDurableSubscription *subscription,
+    struct WriterHistoryDurableSubscriptionManager *manager, struct WriterHistoryDurableSubscription *subscription,
     struct WriterHistoryDurableSubscriptionVirtualWriter *entry) noexcept
 {
     WriterHistoryDurableSubscriptionManager_finalizeVirtualWriterQuorumList(manager, entry);
@@ -753,11 +723,9 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubAckSn(
 int32_t WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
     struct WriterHistoryDurableSubscriptionManager *manager, int32_t *changed,
     struct WriterHistoryDurableSubscriptionVirtualWriter *entry, int32_t allLevels,
-    const struct VRAKSequenceNumberInterval *interval,
-    const struct VRAKSequenceNumberIntervalList *intervals) noexcept
+    const struct VRAKSequenceNumberInterval *interval, const struct VRAKSequenceNumberIntervalList *intervals) noexcept
 {
-    static const char *const METHOD_NAME =
-        "WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState";
+    static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState";
     int32_t ignoredChanged = 0;
     if (changed == NULL) {
         changed = &ignoredChanged;
@@ -776,8 +744,7 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
                 logIntervalPoolFull(manager, METHOD_NAME);
                 return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
             }
-            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
-                    "sequence number interval");
+            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "sequence number interval");
             return 0;
         }
         input = &manager->scratch1;
@@ -786,14 +753,12 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
         VRAKInlineList_getSize(&entry->quorumList) == 0) {
         return 1;
     }
-    const int32_t holds =
-        intervalPoolHolds(manager, entry, allLevels != 0, interval != NULL, input, METHOD_NAME);
+    const int32_t holds = intervalPoolHolds(manager, entry, allLevels != 0, interval != NULL, input, METHOD_NAME);
     if (holds <= 0) {
         if (holds == 0) {
             return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
         }
-        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                "intersect sequence number interval list");
+        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "intersect sequence number interval list");
         return 0;
     }
     bool topChanged = false;
@@ -814,8 +779,7 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
         }
         int32_t added = 0;
         if (input != levelList && !VRAKSequenceNumberIntervalList_merge(levelList, &added, input)) {
-            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                    "merge sequence number interval");
+            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "merge sequence number interval");
             return 0;
         }
         if (q == top) {
@@ -831,8 +795,7 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
         return 1;
     }
     if (interval != NULL) {
-        VRAKSequenceNumberInterval *first =
-            VRAKSequenceNumberIntervalList_getFirstInterval(&top->protoAckIntervals);
+        VRAKSequenceNumberInterval *first = VRAKSequenceNumberIntervalList_getFirstInterval(&top->protoAckIntervals);
         if (first != NULL) {
             entry->lastProtoAckSn = first->lastSn;
         }
@@ -842,14 +805,12 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
 }
 
 int32_t WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
-    struct WriterHistoryDurableSubscriptionManager *manager,
-    struct WriterHistoryDurableSubscription *subscription,
+    struct WriterHistoryDurableSubscriptionManager *manager, struct WriterHistoryDurableSubscription *subscription,
     const struct WriterHistoryRemoteReader *reader, const struct MIGRtpsGuid *virtualGuid,
-    const struct VRAKSequenceNumberInterval *interval,
-    const struct VRAKSequenceNumberIntervalList *intervals, struct VRAKWorker *worker) noexcept
+    const struct VRAKSequenceNumberInterval *interval, const struct VRAKSequenceNumberIntervalList *intervals,
+    struct VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD_NAME =
-        "WriterHistoryDurableSubscriptionManager_updateDurSubAckState";
+    static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_updateDurSubAckState";
     if (subscription == NULL) {
         if (reader == NULL || !reader->hasDurSubName) {
             return 1;
@@ -888,16 +849,16 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
     lowerFirstChangedDurSub(manager, subscription);
     if (manager->odbc != NULL && manager->maxIntervals >= 1 &&
         !WriterHistoryDurableSubscriptionManager_persistDurSubState(manager, subscription, entry)) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                "persist durable subscription");
+        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "persist durable subscription");
         return 0;
     }
     return 1;
 }
 
-int32_t WriterHistoryDurableSubscriptionManager_updateDurAckState(
-    struct WriterHistoryDurableSubscriptionManager *manager, const struct MIGRtpsGuid *virtualGuid,
-    struct VRAKWorker *worker) noexcept
+int32_t
+WriterHistoryDurableSubscriptionManager_updateDurAckState(struct WriterHistoryDurableSubscriptionManager *manager,
+                                                          const struct MIGRtpsGuid *virtualGuid,
+                                                          struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_updateDurAckState";
     if (manager->firstChangedDurSub == NULL) {
@@ -907,8 +868,8 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurAckState(
     WriterHistoryVirtualWriter *single = NULL;
     if (virtualGuid != NULL) {
         int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-        single = WriterHistoryVirtualWriterList_assertVirtualWriter(
-            list, &failReason, NULL, virtualGuid, 0, &kDsZeroSn, &kDsZeroSn, &kDsZeroSn, &kDsZeroSn, worker);
+        single = WriterHistoryVirtualWriterList_assertVirtualWriter(list, &failReason, NULL, virtualGuid, 0, &kDsZeroSn,
+                                                                    &kDsZeroSn, &kDsZeroSn, &kDsZeroSn, worker);
         if (single == NULL) {
             const bool outOfResources = failReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
             DSM_LOG(outOfResources ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_FATAL, worker, METHOD_NAME,
@@ -945,11 +906,9 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurAckState(
         }
         return 0;
     };
-    VRAKSkiplistNode *start =
-        VRAKSkiplist_findNodeEA(&manager->subscriptions, manager->firstChangedDurSub->name);
+    VRAKSkiplistNode *start = VRAKSkiplist_findNodeEA(&manager->subscriptions, manager->firstChangedDurSub->name);
     if (start == NULL) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                "find durable subscription");
+        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "find durable subscription");
         return fail();
     }
     VRAKSkiplistNode *previous = VRAKSkiplistNode_getPrev(start);

@@ -78,14 +78,14 @@ struct WriterHistoryDurableSubscriptionQuorum {
  * first: the subscription's entries skiplist is searched with it. */
 struct WriterHistoryDurableSubscriptionVirtualWriter {
     struct MIGRtpsGuid virtualGuid;
-    struct VRAKInlineListUserDataNode link; /* the subscription's entryList; userData: this */
+    struct VRAKInlineListUserDataNode link;             /* the subscription's entryList; userData: this */
     struct VRAKSequenceNumberIntervalList ackIntervals; /* acknowledged by the quorum */
-    struct VRAKSequenceNumber lastProtoAckSn; /* protocol-acknowledged by the quorum up to it */
+    struct VRAKSequenceNumber lastProtoAckSn;           /* protocol-acknowledged by the quorum up to it */
     /* caches: minimum and intersection over this and every lower-named subscription */
     struct VRAKSequenceNumber prefixAckSn;
     struct VRAKSequenceNumberIntervalList prefixAckIntervals;
     struct WriterHistoryVirtualWriter *virtualWriter;
-    int32_t persisted; /* its row exists */
+    int32_t persisted;                /* its row exists */
     struct VRAKInlineList quorumList; /* levels 1..quorum as it was at creation */
 };
 
@@ -97,7 +97,7 @@ struct WriterHistoryDurableSubscription {
     struct VRAKInlineList entryList;     /* entries in creation order */
     uint64_t ackUpdateCount;
     int32_t quorum;
-    struct VRAKSkiplist entries; /* by virtual GUID */
+    struct VRAKSkiplist entries;     /* by virtual GUID */
     struct VRAKSequenceNumber ackSn; /* highest lastProtoAckSn of ownEntry */
     struct WriterHistoryDurableSubscriptionVirtualWriter *ownEntry;
 };
@@ -117,11 +117,11 @@ struct WriterHistoryDurableSubscriptionManager {
     struct VRAKSkiplist subscriptions;
     struct WriterHistoryDurableSubscription *firstChangedDurSub;
     struct WriterHistoryVirtualWriterList *virtualWriterList; /* borrowed */
-    struct VRAKSkiplistNode *iterationNode; /* the history's walk over the subscriptions */
+    struct VRAKSkiplistNode *iterationNode;                   /* the history's walk over the subscriptions */
     int32_t maxIntervals;
-    const char *tableSuffix;        /* borrowed; null without persistence */
+    const char *tableSuffix;         /* borrowed; null without persistence */
     const struct DLDRIVEROdbc *odbc; /* borrowed; null without persistence */
-    DLDRIVERSqlHandle connection;   /* the history's regular connection */
+    DLDRIVERSqlHandle connection;    /* the history's regular connection */
     DLDRIVERSqlHandle insertStmt;
     DLDRIVERSqlHandle updateStmt;
     DLDRIVERSqlHandle selectOneStmt;
@@ -153,16 +153,18 @@ struct WriterHistoryDurableSubscriptionManager {
  * the table suffix must be a GUID's base-32 text, else null is returned.
  * A maxIntervals below 0 or above WRITER_HISTORY_ODBC_MAX_INTERVALS_LIMIT
  * is refused (null). */
-ORXDllExport struct WriterHistoryDurableSubscriptionManager *WriterHistoryDurableSubscriptionManager_new(
-    const struct WriterHistoryDurableSubscriptionManagerProperty *property,
-    struct WriterHistoryVirtualWriterList *virtualWriterList, const char *tableSuffix,
-    const struct DLDRIVEROdbc *odbc, DLDRIVERSqlHandle connection) ORX_NOEXCEPT;
-ORXDllExport void WriterHistoryDurableSubscriptionManager_delete(
-    struct WriterHistoryDurableSubscriptionManager *manager) ORX_NOEXCEPT;
+ORXDllExport struct WriterHistoryDurableSubscriptionManager *
+WriterHistoryDurableSubscriptionManager_new(const struct WriterHistoryDurableSubscriptionManagerProperty *property,
+                                            struct WriterHistoryVirtualWriterList *virtualWriterList,
+                                            const char *tableSuffix, const struct DLDRIVEROdbc *odbc,
+                                            DLDRIVERSqlHandle connection) ORX_NOEXCEPT;
+ORXDllExport void
+WriterHistoryDurableSubscriptionManager_delete(struct WriterHistoryDurableSubscriptionManager *manager) ORX_NOEXCEPT;
 
 /* Names of 257 characters or more are refused (logged; null). */
-ORXDllExport struct WriterHistoryDurableSubscription *WriterHistoryDurableSubscriptionManager_findDurSub(
-    struct WriterHistoryDurableSubscriptionManager *manager, const char *name) ORX_NOEXCEPT;
+ORXDllExport struct WriterHistoryDurableSubscription *
+WriterHistoryDurableSubscriptionManager_findDurSub(struct WriterHistoryDurableSubscriptionManager *manager,
+                                                   const char *name) ORX_NOEXCEPT;
 /* An existing subscription takes the new quorum; its entries keep their
  * levels. A negative quorum is taken as 0 (nothing is ever acknowledged).
  * A quorum above maxRemoteReaders (above
@@ -171,9 +173,10 @@ ORXDllExport struct WriterHistoryDurableSubscription *WriterHistoryDurableSubscr
  * (logged; null) and an existing subscription keeps its quorum.
  * The subscription is returned even when its own entry hits the virtual
  * writer limit. */
-ORXDllExport struct WriterHistoryDurableSubscription *WriterHistoryDurableSubscriptionManager_assertDurSub(
-    struct WriterHistoryDurableSubscriptionManager *manager, const char *name, int32_t quorum,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct WriterHistoryDurableSubscription *
+WriterHistoryDurableSubscriptionManager_assertDurSub(struct WriterHistoryDurableSubscriptionManager *manager,
+                                                     const char *name, int32_t quorum,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Every virtual writer becomes changed. The recomputation restarts at the
  * subscription's successor when firstChangedDurSub was unset or at or
  * above it (below it, it stays); the last subscription in name order hands
@@ -189,8 +192,7 @@ WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
     struct WriterHistoryDurableSubscription *subscription, const struct MIGRtpsGuid *virtualGuid,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void WriterHistoryDurableSubscriptionManager_deleteDurSubVirtualWriter(
-    struct WriterHistoryDurableSubscriptionManager *manager,
-    struct WriterHistoryDurableSubscription *subscription,
+    struct WriterHistoryDurableSubscriptionManager *manager, struct WriterHistoryDurableSubscription *subscription,
     struct WriterHistoryDurableSubscriptionVirtualWriter *entry) ORX_NOEXCEPT;
 /* One interval (protocol acknowledgement) or a list (application
  * acknowledgement). Without subscription the reader's durable
@@ -202,11 +204,10 @@ ORXDllExport void WriterHistoryDurableSubscriptionManager_deleteDurSubVirtualWri
  * levels then unchanged. An interval whose last SN is below its first
  * names no SN and changes nothing. */
 ORXDllExport int32_t WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
-    struct WriterHistoryDurableSubscriptionManager *manager,
-    struct WriterHistoryDurableSubscription *subscription,
+    struct WriterHistoryDurableSubscriptionManager *manager, struct WriterHistoryDurableSubscription *subscription,
     const struct WriterHistoryRemoteReader *reader, const struct MIGRtpsGuid *virtualGuid,
-    const struct VRAKSequenceNumberInterval *interval,
-    const struct VRAKSequenceNumberIntervalList *intervals, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct VRAKSequenceNumberInterval *interval, const struct VRAKSequenceNumberIntervalList *intervals,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* 1 done, 0 failed, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES when the
  * SN interval pool could not hold the update: checked before any level
  * changes, so the levels stay as they were. */
@@ -250,15 +251,14 @@ ORXDllExport int32_t WriterHistoryDurableSubscriptionManager_createSelectAllDurS
  * interval list longer than maxIntervals x 8 bytes fails (0) and leaves
  * persisted as it was. */
 ORXDllExport int32_t WriterHistoryDurableSubscriptionManager_persistDurSubState(
-    struct WriterHistoryDurableSubscriptionManager *manager,
-    struct WriterHistoryDurableSubscription *subscription,
+    struct WriterHistoryDurableSubscriptionManager *manager, struct WriterHistoryDurableSubscription *subscription,
     struct WriterHistoryDurableSubscriptionVirtualWriter *entry) ORX_NOEXCEPT;
 /* Creates an entry for every row of the subscription's name. A row whose
  * virtual GUID is not 16 bytes, or that was cut to its buffer, fails the
  * call (0). */
 ORXDllExport int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubState(
-    struct WriterHistoryDurableSubscriptionManager *manager,
-    struct WriterHistoryDurableSubscription *subscription, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    struct WriterHistoryDurableSubscriptionManager *manager, struct WriterHistoryDurableSubscription *subscription,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* 1 also without row. A row read back is checked before anything is taken
  * from it: a truncated value, an interval column whose length indicator is
  * SQL_NO_TOTAL, negative or above the buffer, a malformed interval list or
@@ -267,8 +267,7 @@ ORXDllExport int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubState(
  * ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES (5), which
  * assertDurSubVirtualWriter passes on as its fail reason. */
 ORXDllExport int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
-    struct WriterHistoryDurableSubscriptionManager *manager,
-    struct WriterHistoryDurableSubscription *subscription,
+    struct WriterHistoryDurableSubscriptionManager *manager, struct WriterHistoryDurableSubscription *subscription,
     struct WriterHistoryDurableSubscriptionVirtualWriter *entry) ORX_NOEXCEPT;
 /* Deletes the rows of every name that has no subscription; raises
  * ackUpdateCount of every subscription that has rows. */

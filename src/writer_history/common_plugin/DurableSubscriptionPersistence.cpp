@@ -41,42 +41,60 @@ struct StatementPlan {
     const char *method;
 };
 
-const StatementPlan kInsertPlan = {
-    &RowManager::insertStmt,
-    "INSERT INTO DS%s (ds_name,dw_virtual_guid,last_proto_ack_sn,ack_sn_interval_list) "
-    "VALUES (?,?,?,?)",
-    {Bound::Name, Bound::Guid, Bound::Sn, Bound::Intervals}, 4, {}, 0,
-    "WriterHistoryDurableSubscriptionManager_createInsertDurSubStatement"};
+const StatementPlan kInsertPlan = {&RowManager::insertStmt,
+                                   "INSERT INTO DS%s (ds_name,dw_virtual_guid,last_proto_ack_sn,ack_sn_interval_list) "
+                                   "VALUES (?,?,?,?)",
+                                   {Bound::Name, Bound::Guid, Bound::Sn, Bound::Intervals},
+                                   4,
+                                   {},
+                                   0,
+                                   "WriterHistoryDurableSubscriptionManager_createInsertDurSubStatement"};
 const StatementPlan kUpdatePlan = {
     &RowManager::updateStmt,
     "UPDATE DS%s SET last_proto_ack_sn = ?,ack_sn_interval_list = ? WHERE ds_name = ? AND "
     "dw_virtual_guid = ?",
-    {Bound::Sn, Bound::Intervals, Bound::Name, Bound::Guid}, 4, {}, 0,
+    {Bound::Sn, Bound::Intervals, Bound::Name, Bound::Guid},
+    4,
+    {},
+    0,
     "WriterHistoryDurableSubscriptionManager_createUpdateDurSubStatement"};
 const StatementPlan kSelectOnePlan = {
     &RowManager::selectOneStmt,
     "SELECT last_proto_ack_sn, ack_sn_interval_list  FROM DS%s WHERE ds_name = ? AND "
     "dw_virtual_guid = ?",
-    {Bound::Name, Bound::Guid}, 2, {Bound::Sn, Bound::Intervals}, 2,
+    {Bound::Name, Bound::Guid},
+    2,
+    {Bound::Sn, Bound::Intervals},
+    2,
     "WriterHistoryDurableSubscriptionManager_createSelectDurSubVirtualWriterStatement"};
 const StatementPlan kSelectByNamePlan = {
     &RowManager::selectByNameStmt,
     "SELECT last_proto_ack_sn, ack_sn_interval_list ,dw_virtual_guid FROM DS%s WHERE ds_name = ? ",
-    {Bound::Name}, 1, {Bound::Sn, Bound::Intervals, Bound::Guid}, 3,
+    {Bound::Name},
+    1,
+    {Bound::Sn, Bound::Intervals, Bound::Guid},
+    3,
     "WriterHistoryDurableSubscriptionManager_createSelectDurSubVirtualWriterStatement"};
-const StatementPlan kDeletePlan = {
-    &RowManager::deleteStmt, "DELETE FROM DS%s WHERE ds_name = ?", {Bound::Name}, 1, {}, 0,
-    "WriterHistoryDurableSubscriptionManager_createDeleteDurSubStatement"};
-const StatementPlan kSelectNamesPlan = {
-    &RowManager::selectNamesStmt, "SELECT DISTINCT ds_name FROM DS%s ", {}, 0, {Bound::Name}, 1,
-    "WriterHistoryDurableSubscriptionManager_createSelectAllDurSubStatement"};
+const StatementPlan kDeletePlan = {&RowManager::deleteStmt,
+                                   "DELETE FROM DS%s WHERE ds_name = ?",
+                                   {Bound::Name},
+                                   1,
+                                   {},
+                                   0,
+                                   "WriterHistoryDurableSubscriptionManager_createDeleteDurSubStatement"};
+const StatementPlan kSelectNamesPlan = {&RowManager::selectNamesStmt,
+                                        "SELECT DISTINCT ds_name FROM DS%s ",
+                                        {},
+                                        0,
+                                        {Bound::Name},
+                                        1,
+                                        "WriterHistoryDurableSubscriptionManager_createSelectAllDurSubStatement"};
 
 bool checkStmt(DLDRIVERSqlReturn rc, RowManager *manager, DLDRIVERSqlHandle stmt, const char *method,
                const char *action, int32_t allowNoData = 0)
 {
-    return WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
-                                                   manager->odbc, allowNoData, 1, method,
-                                                   action) != 0;
+    return WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt, manager->odbc,
+                                                   allowNoData, 1, method, action) != 0;
 }
 
 using writer_history_common_plugin::BoundBuffer;
@@ -86,18 +104,23 @@ BoundBuffer parameterOf(RowManager *manager, Bound what)
     switch (what) {
     case Bound::Name:
         /* Passed NUL-terminated, without length indicator. */
-        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_CHAR, WRITER_HISTORY_ODBC_SQL_VARCHAR, manager->nameBuffer,
-                           (int64_t)sizeof(manager->nameBuffer), NULL, "bind ds_name"};
+        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_CHAR,
+                           WRITER_HISTORY_ODBC_SQL_VARCHAR,
+                           manager->nameBuffer,
+                           (int64_t)sizeof(manager->nameBuffer),
+                           NULL,
+                           "bind ds_name"};
     case Bound::Guid:
-        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_BINARY, WRITER_HISTORY_ODBC_SQL_BINARY, &manager->guidBuffer, 16,
-                           &manager->guidParameterLength, "bind dw_virtual_guid parameter"};
+        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_BINARY, WRITER_HISTORY_ODBC_SQL_BINARY,  &manager->guidBuffer, 16,
+                           &manager->guidParameterLength,    "bind dw_virtual_guid parameter"};
     case Bound::Sn:
-        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_SBIGINT, WRITER_HISTORY_ODBC_SQL_BIGINT, &manager->snValue, 0,
-                           NULL, "bind last_proto_ack_sn parameter"};
+        return BoundBuffer{
+            WRITER_HISTORY_ODBC_SQL_C_SBIGINT, WRITER_HISTORY_ODBC_SQL_BIGINT, &manager->snValue, 0, NULL,
+            "bind last_proto_ack_sn parameter"};
     case Bound::Intervals:
     default:
-        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_BINARY, WRITER_HISTORY_ODBC_SQL_VARBINARY,
-                           manager->intervalBuffer, manager->intervalBufferSize,
+        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_BINARY,  WRITER_HISTORY_ODBC_SQL_VARBINARY,
+                           manager->intervalBuffer,           manager->intervalBufferSize,
                            &manager->intervalParameterLength, "bind ack_sn_interval_list parameter"};
     }
 }
@@ -110,15 +133,20 @@ BoundBuffer columnOf(RowManager *manager, Bound what)
         return writer_history_common_plugin::snColumn(&manager->snValue, &manager->snColumnLength,
                                                       "bind last_proto_ack_sn column");
     case Bound::Intervals:
-        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_BINARY, 0, manager->intervalBuffer, manager->intervalBufferSize,
-                           &manager->intervalColumnLength, "bind ack_sn_interval_list column"};
+        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_BINARY, 0,
+                           manager->intervalBuffer,          manager->intervalBufferSize,
+                           &manager->intervalColumnLength,   "bind ack_sn_interval_list column"};
     case Bound::Guid:
         return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_BINARY, 0, &manager->guidBuffer, 16, &manager->guidColumnLength,
                            "dw_virtual_guid column"};
     case Bound::Name:
     default:
-        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_CHAR, 0, manager->nameBuffer,
-                           (int64_t)sizeof(manager->nameBuffer), &manager->nameColumnLength, "bind ds_name column"};
+        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_CHAR,
+                           0,
+                           manager->nameBuffer,
+                           (int64_t)sizeof(manager->nameBuffer),
+                           &manager->nameColumnLength,
+                           "bind ds_name column"};
     }
 }
 
@@ -127,17 +155,15 @@ bool commitOrRollBack(RowManager *manager, bool ok, const char *method)
     const DLDRIVEROdbc *odbc = manager->odbc;
     if (ok) {
         const DLDRIVERSqlReturn rc = odbc->SQLTransact(NULL, manager->connection, DLDRIVER_SQL_COMMIT);
-        if (WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC,
-                                                    manager->connection, odbc, 0, 1, method,
-                                                    "commit transaction")) {
+        if (WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, manager->connection, odbc,
+                                                    0, 1, method, "commit transaction")) {
             return true;
         }
     }
     /* The rollback's own diagnostics are fetched and dropped. */
     const DLDRIVERSqlReturn rc = odbc->SQLTransact(NULL, manager->connection, DLDRIVER_SQL_ROLLBACK);
-    (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC,
-                                                  manager->connection, odbc, 0, 0, method,
-                                                  "rollback transaction");
+    (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, manager->connection, odbc, 0,
+                                                  0, method, "rollback transaction");
     return false;
 }
 
@@ -152,8 +178,8 @@ int32_t createStatement(RowManager *manager, const StatementPlan &plan)
     for (int i = 0; i < plan.columnCount; ++i) {
         columns[i] = columnOf(manager, plan.columns[i]);
     }
-    const StatementPreparation statement = {&(manager->*plan.stmt), plan.sql, parameters, plan.parameterCount,
-                                            columns, plan.columnCount};
+    const StatementPreparation statement = {&(manager->*plan.stmt), plan.sql, parameters,
+                                            plan.parameterCount,    columns,  plan.columnCount};
     const Prepared prepared =
         prepareStatement(manager->odbc, manager->connection, manager->tableSuffix, statement, plan.method);
     if (prepared == Prepared::TOO_LONG) {
@@ -202,13 +228,11 @@ bool takeRow(RowManager *manager, RowEntry *entry, const char *method)
         return false;
     }
     if (!WriterHistoryOdbc_readIntervalList(&entry->ackIntervals, manager->intervalBuffer,
-                                            manager->intervalColumnLength,
-                                            manager->intervalBufferSize, method)) {
+                                            manager->intervalColumnLength, manager->intervalBufferSize, method)) {
         DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "restore dur sub state");
         return false;
     }
-    manager->intervalBufferLength = (int32_t)VRAKSequenceNumberIntervalList_getIntervalCount(
-                                        &entry->ackIntervals) *
+    manager->intervalBufferLength = (int32_t)VRAKSequenceNumberIntervalList_getIntervalCount(&entry->ackIntervals) *
                                     VRAK_SEQUENCE_NUMBER_INTERVAL_SERIALIZED_SIZE;
     /* Below the top level the target is appAckLevelIntervals; the top
      * level's is ackIntervals itself. */
@@ -216,8 +240,7 @@ bool takeRow(RowManager *manager, RowEntry *entry, const char *method)
     for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&entry->quorumList); n != NULL;
          n = VRAKInlineListNode_getNext(n)) {
         RowQuorum *q = (RowQuorum *)n;
-        if (q != top && !VRAKSequenceNumberIntervalList_merge(&q->appAckLevelIntervals, NULL,
-                                                              &entry->ackIntervals)) {
+        if (q != top && !VRAKSequenceNumberIntervalList_merge(&q->appAckLevelIntervals, NULL, &entry->ackIntervals)) {
             DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "update dur sub quorum");
             return false;
         }
@@ -228,8 +251,8 @@ bool takeRow(RowManager *manager, RowEntry *entry, const char *method)
         memset(&acknowledged, 0, sizeof(acknowledged));
         acknowledged.firstSn = VRAKSequenceNumber{0, 1};
         acknowledged.lastSn = last;
-        if (WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
-                manager, NULL, entry, 1, &acknowledged, NULL) != 1) {
+        if (WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(manager, NULL, entry, 1, &acknowledged,
+                                                                            NULL) != 1) {
             DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "update dur sub quorum");
             return false;
         }
@@ -295,44 +318,37 @@ void WriterHistoryDurableSubscriptionManager_freeStatements(
     struct WriterHistoryDurableSubscriptionManager *manager) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_delete";
-    DLDRIVERSqlHandle RowManager::*const statements[6] = {
-        &RowManager::insertStmt,       &RowManager::updateStmt, &RowManager::selectOneStmt,
-        &RowManager::selectByNameStmt, &RowManager::deleteStmt, &RowManager::selectNamesStmt};
+    DLDRIVERSqlHandle RowManager::*const statements[6] = {&RowManager::insertStmt,    &RowManager::updateStmt,
+                                                          &RowManager::selectOneStmt, &RowManager::selectByNameStmt,
+                                                          &RowManager::deleteStmt,    &RowManager::selectNamesStmt};
     for (DLDRIVERSqlHandle RowManager::*member : statements) {
         DLDRIVERSqlHandle stmt = manager->*member;
         if (stmt == NULL || manager->odbc == NULL) {
             continue;
         }
         const DLDRIVERSqlReturn rc = manager->odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_DROP);
-        (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
-                                                      manager->odbc, 0, 0, METHOD_NAME,
-                                                      "free statement");
+        (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt, manager->odbc, 0,
+                                                      0, METHOD_NAME, "free statement");
         manager->*member = NULL;
     }
 }
 
 int32_t WriterHistoryDurableSubscriptionManager_persistDurSubState(
-    struct WriterHistoryDurableSubscriptionManager *manager,
-    struct WriterHistoryDurableSubscription *subscription,
+    struct WriterHistoryDurableSubscriptionManager *manager, struct WriterHistoryDurableSubscription *subscription,
     struct WriterHistoryDurableSubscriptionVirtualWriter *entry) noexcept
 {
-    static const char *const METHOD_NAME =
-        "WriterHistoryDurableSubscriptionManager_persistDurSubState";
-    if (!writer_history_common_plugin::copyDurSubName(manager->nameBuffer, subscription->name,
-                                                      METHOD_NAME)) {
+    static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_persistDurSubState";
+    if (!writer_history_common_plugin::copyDurSubName(manager->nameBuffer, subscription->name, METHOD_NAME)) {
         return 0;
     }
     manager->guidBuffer = entry->virtualGuid;
     VRAKBuffer buffer = {0, manager->intervalBuffer};
-    if (!VRAKSequenceNumberIntervalList_toBuffer(&entry->ackIntervals, &buffer,
-                                                 manager->intervalBufferSize, 0, 0)) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                "persist durable subscription");
+    if (!VRAKSequenceNumberIntervalList_toBuffer(&entry->ackIntervals, &buffer, manager->intervalBufferSize, 0, 0)) {
+        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "persist durable subscription");
         return 0;
     }
     manager->intervalBufferLength = buffer.length;
-    manager->intervalParameterLength =
-        buffer.length == 0 ? WRITER_HISTORY_ODBC_SQL_NULL_DATA : (int64_t)buffer.length;
+    manager->intervalParameterLength = buffer.length == 0 ? WRITER_HISTORY_ODBC_SQL_NULL_DATA : (int64_t)buffer.length;
     manager->snValue = (int64_t)VRAKSequenceNumber_toBits(&entry->lastProtoAckSn);
     if (entry->persisted) {
         const DLDRIVERSqlReturn rc = manager->odbc->SQLExecute(manager->updateStmt);
@@ -342,15 +358,14 @@ int32_t WriterHistoryDurableSubscriptionManager_persistDurSubState(
         int64_t updated = 1;
         if (rc != DLDRIVER_SQL_NO_DATA &&
             (manager->odbc->SQLRowCount == NULL ||
-             manager->odbc->SQLRowCount(manager->updateStmt, &updated) != DLDRIVER_SQL_SUCCESS ||
-             updated != 0)) {
+             manager->odbc->SQLRowCount(manager->updateStmt, &updated) != DLDRIVER_SQL_SUCCESS || updated != 0)) {
             return 1;
         }
         /* The row is gone (deleted behind the history's back): write it
          * anew rather than lose the state. */
     }
-    if (!checkStmt(manager->odbc->SQLExecute(manager->insertStmt), manager, manager->insertStmt,
-                   METHOD_NAME, "execute INSERT stmt")) {
+    if (!checkStmt(manager->odbc->SQLExecute(manager->insertStmt), manager, manager->insertStmt, METHOD_NAME,
+                   "execute INSERT stmt")) {
         return 0;
     }
     entry->persisted = 1;
@@ -358,14 +373,11 @@ int32_t WriterHistoryDurableSubscriptionManager_persistDurSubState(
 }
 
 int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
-    struct WriterHistoryDurableSubscriptionManager *manager,
-    struct WriterHistoryDurableSubscription *subscription,
+    struct WriterHistoryDurableSubscriptionManager *manager, struct WriterHistoryDurableSubscription *subscription,
     struct WriterHistoryDurableSubscriptionVirtualWriter *entry) noexcept
 {
-    static const char *const METHOD_NAME =
-        "WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState";
-    if (!writer_history_common_plugin::copyDurSubName(manager->nameBuffer, subscription->name,
-                                                      METHOD_NAME)) {
+    static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState";
+    if (!writer_history_common_plugin::copyDurSubName(manager->nameBuffer, subscription->name, METHOD_NAME)) {
         return 0;
     }
     DLDRIVERSqlHandle stmt = manager->selectOneStmt;
@@ -376,9 +388,8 @@ int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
     manager->snValue = 0;
     manager->snColumnLength = WRITER_HISTORY_ODBC_SQL_NULL_DATA;
     manager->intervalColumnLength = WRITER_HISTORY_ODBC_SQL_NULL_DATA;
-    const int32_t verdict = WriterHistoryOdbc_checkFetch(manager->odbc->SQLFetch(stmt), stmt,
-                                                         manager->odbc, METHOD_NAME,
-                                                         "fetch dur sub state");
+    const int32_t verdict = WriterHistoryOdbc_checkFetch(manager->odbc->SQLFetch(stmt), stmt, manager->odbc,
+                                                         METHOD_NAME, "fetch dur sub state");
     bool ok = verdict != WRITER_HISTORY_ODBC_REFUSED;
     if (verdict == WRITER_HISTORY_ODBC_ROW && !poolHoldsRow(manager, entry)) {
         DSM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
@@ -392,8 +403,7 @@ int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
             entry->persisted = 1;
             /* The restored state counts from the next recomputation of
              * every changed virtual writer on. */
-            writer_history_common_plugin::markDurAckChanged(manager->virtualWriterList,
-                                                            entry->virtualWriter);
+            writer_history_common_plugin::markDurAckChanged(manager->virtualWriterList, entry->virtualWriter);
         }
     }
     closeCursor(manager, stmt, METHOD_NAME);
@@ -403,13 +413,13 @@ int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
     return ok ? 1 : 0;
 }
 
-int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubState(
-    struct WriterHistoryDurableSubscriptionManager *manager,
-    struct WriterHistoryDurableSubscription *subscription, struct VRAKWorker *worker) noexcept
+int32_t
+WriterHistoryDurableSubscriptionManager_restoreDurSubState(struct WriterHistoryDurableSubscriptionManager *manager,
+                                                           struct WriterHistoryDurableSubscription *subscription,
+                                                           struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_restoreDurSubState";
-    if (!writer_history_common_plugin::copyDurSubName(manager->nameBuffer, subscription->name,
-                                                      METHOD_NAME)) {
+    if (!writer_history_common_plugin::copyDurSubName(manager->nameBuffer, subscription->name, METHOD_NAME)) {
         return 0;
     }
     DLDRIVERSqlHandle stmt = manager->selectByNameStmt;
@@ -419,9 +429,8 @@ int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubState(
     bool ok = true;
     for (;;) {
         manager->guidColumnLength = 0;
-        const int32_t verdict = WriterHistoryOdbc_checkFetch(manager->odbc->SQLFetch(stmt), stmt,
-                                                             manager->odbc, METHOD_NAME,
-                                                             "fetch virtual writer state");
+        const int32_t verdict = WriterHistoryOdbc_checkFetch(manager->odbc->SQLFetch(stmt), stmt, manager->odbc,
+                                                             METHOD_NAME, "fetch virtual writer state");
         if (verdict != WRITER_HISTORY_ODBC_ROW) {
             ok = verdict == WRITER_HISTORY_ODBC_NO_ROW;
             break;
@@ -435,8 +444,8 @@ int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubState(
         /* Select one reuses the shared buffers for this row's entry. */
         const MIGRtpsGuid virtualGuid = manager->guidBuffer;
         int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-        if (WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
-                manager, &failReason, subscription, &virtualGuid, worker) == NULL) {
+        if (WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(manager, &failReason, subscription,
+                                                                              &virtualGuid, worker) == NULL) {
             const bool outOfResources = failReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
             DSM_LOG(outOfResources ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_FATAL, worker, METHOD_NAME,
                     ORX_LOG_ASSERT_FAILURE_s, "durable subscription virtual writer");
@@ -465,18 +474,16 @@ int32_t WriterHistoryDurableSubscriptionManager_syncDurSubWithDb(
     bool ok = true;
     for (;;) {
         manager->nameColumnLength = 0;
-        const int32_t verdict = WriterHistoryOdbc_checkFetch(manager->odbc->SQLFetch(stmt), stmt,
-                                                             manager->odbc, METHOD_NAME, "fetch dur sub");
+        const int32_t verdict = WriterHistoryOdbc_checkFetch(manager->odbc->SQLFetch(stmt), stmt, manager->odbc,
+                                                             METHOD_NAME, "fetch dur sub");
         if (verdict != WRITER_HISTORY_ODBC_ROW) {
             ok = verdict == WRITER_HISTORY_ODBC_NO_ROW;
             break;
         }
         int64_t length = 0;
         if (!WriterHistoryOdbc_checkColumnLength(manager->nameColumnLength,
-                                                 WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX,
-                                                 &length)) {
-            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                    "ds_name length out of range");
+                                                 WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX, &length)) {
+            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "ds_name length out of range");
             ok = false;
             break;
         }
@@ -493,8 +500,7 @@ int32_t WriterHistoryDurableSubscriptionManager_syncDurSubWithDb(
             ++((RowSubscription *)node->userData)->ackUpdateCount;
             continue;
         }
-        RowSubscription *gone =
-            (RowSubscription *)VRAKFastBufferPool_getBufferWithSize(manager->subscriptionPool, -1);
+        RowSubscription *gone = (RowSubscription *)VRAKFastBufferPool_getBufferWithSize(manager->subscriptionPool, -1);
         if (gone == NULL) {
             DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "durable subscription");
             ok = false;
@@ -505,11 +511,10 @@ int32_t WriterHistoryDurableSubscriptionManager_syncDurSubWithDb(
         VRAKInlineList_addNodeToBackEA(&stale, &gone->sweepNode);
     }
     (void)manager->odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE);
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&stale); ok && n != NULL;
-         n = VRAKInlineListNode_getNext(n)) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&stale); ok && n != NULL; n = VRAKInlineListNode_getNext(n)) {
         memcpy(manager->nameBuffer, subscriptionOfSweepNode(n)->name, sizeof(manager->nameBuffer));
-        ok = checkStmt(manager->odbc->SQLExecute(manager->deleteStmt), manager, manager->deleteStmt,
-                       METHOD_NAME, "execute DELETE stmt", 1);
+        ok = checkStmt(manager->odbc->SQLExecute(manager->deleteStmt), manager, manager->deleteStmt, METHOD_NAME,
+                       "execute DELETE stmt", 1);
     }
     VRAKInlineListNode *n;
     while ((n = VRAKInlineList_getFirst(&stale)) != NULL) {

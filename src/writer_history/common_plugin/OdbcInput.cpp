@@ -12,20 +12,16 @@
 #include "writer_history/common/OdbcDiagnostics.h"
 #include "mig/rtps/Rtps.h"
 
-#define INPUT_LOG(METHOD, TEXT)                                                                \
-    ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, ORX_LOG_BIT_ERROR,        \
+#define INPUT_LOG(METHOD, TEXT)                                                                                        \
+    ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, ORX_LOG_BIT_ERROR,                               \
                ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, NULL, (METHOD), ORX_LOG_ANY_FAILURE_s, (TEXT))
 
 namespace {
 
-bool isBase32Symbol(char c) noexcept
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'V');
-}
+bool isBase32Symbol(char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'V'); }
 
 /* One serialized entry: first (high, low), last (high, low), host order. */
-void readIntervalEntry(const char *at, struct VRAKSequenceNumber *first,
-                       struct VRAKSequenceNumber *last) noexcept
+void readIntervalEntry(const char *at, struct VRAKSequenceNumber *first, struct VRAKSequenceNumber *last) noexcept
 {
     memcpy(&first->high, at, 4);
     memcpy(&first->low, at + 4, 4);
@@ -53,8 +49,7 @@ int32_t WriterHistoryOdbc_isTableSuffix(const char *suffix) noexcept
     return suffix[MIG_RTPS_GUID_BASE32_LENGTH] == '\0';
 }
 
-int32_t WriterHistoryOdbc_formatStatement(char *buffer, size_t size, const char *format,
-                                          const char *suffix) noexcept
+int32_t WriterHistoryOdbc_formatStatement(char *buffer, size_t size, const char *format, const char *suffix) noexcept
 {
     if (buffer == NULL || size == 0 || !WriterHistoryOdbc_isTableSuffix(suffix)) {
         return 0;
@@ -70,9 +65,8 @@ int32_t WriterHistoryOdbc_formatStatement(char *buffer, size_t size, const char 
     return 1;
 }
 
-int32_t WriterHistoryOdbc_checkFetch(int16_t rc, DLDRIVERSqlHandle stmt,
-                                     const struct DLDRIVEROdbc *odbc, const char *method,
-                                     const char *action) noexcept
+int32_t WriterHistoryOdbc_checkFetch(int16_t rc, DLDRIVERSqlHandle stmt, const struct DLDRIVEROdbc *odbc,
+                                     const char *method, const char *action) noexcept
 {
     if (rc == DLDRIVER_SQL_SUCCESS) {
         return WRITER_HISTORY_ODBC_ROW;
@@ -85,29 +79,25 @@ int32_t WriterHistoryOdbc_checkFetch(int16_t rc, DLDRIVERSqlHandle stmt,
         char message[ZEPH_WRITER_HISTORY_ODBC_MESSAGE_SIZE] = "";
         int32_t nativeError = 0;
         if (!WriterHistoryOdbcPlugin_getODBCErrorInfo(sqlState, &nativeError, message, rc,
-                                                      ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
-                                                      odbc, method)) {
+                                                      ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt, odbc, method)) {
             INPUT_LOG(method, "get ODBC error");
             return WRITER_HISTORY_ODBC_REFUSED;
         }
         if (strncmp(sqlState, WRITER_HISTORY_ODBC_SQLSTATE_TRUNCATED, 5) == 0) {
             /* A stored value longer than its buffer: not a value of ours. */
-            (void)WriterHistoryOdbcPlugin_logAndCheckODBCError(DLDRIVER_SQL_ERROR, 0, method,
-                                                               sqlState, nativeError, message,
-                                                               action);
+            (void)WriterHistoryOdbcPlugin_logAndCheckODBCError(DLDRIVER_SQL_ERROR, 0, method, sqlState, nativeError,
+                                                               message, action);
             return WRITER_HISTORY_ODBC_REFUSED;
         }
-        (void)WriterHistoryOdbcPlugin_logAndCheckODBCError(rc, 1, method, sqlState, nativeError,
-                                                           message, action);
+        (void)WriterHistoryOdbcPlugin_logAndCheckODBCError(rc, 1, method, sqlState, nativeError, message, action);
         return WRITER_HISTORY_ODBC_ROW;
     }
-    (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
-                                                  odbc, 1, 1, method, action);
+    (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt, odbc, 1, 1, method,
+                                                  action);
     return WRITER_HISTORY_ODBC_REFUSED;
 }
 
-int32_t WriterHistoryOdbc_checkColumnLength(int64_t indicator, int64_t capacity,
-                                            int64_t *length) noexcept
+int32_t WriterHistoryOdbc_checkColumnLength(int64_t indicator, int64_t capacity, int64_t *length) noexcept
 {
     if (indicator == WRITER_HISTORY_ODBC_SQL_NULL_DATA) {
         *length = 0;
@@ -122,8 +112,7 @@ int32_t WriterHistoryOdbc_checkColumnLength(int64_t indicator, int64_t capacity,
     return 1;
 }
 
-int32_t WriterHistoryOdbc_getSnColumn(int64_t value, int64_t indicator,
-                                      struct VRAKSequenceNumber *sn) noexcept
+int32_t WriterHistoryOdbc_getSnColumn(int64_t value, int64_t indicator, struct VRAKSequenceNumber *sn) noexcept
 {
     if (indicator == WRITER_HISTORY_ODBC_SQL_NULL_DATA) {
         return WRITER_HISTORY_ODBC_NO_ROW;
@@ -144,12 +133,11 @@ int32_t WriterHistoryOdbc_parseMaxIntervals(const char *text, int32_t *maxInterv
     }
     const char *end = NULL;
     int32_t value = 0;
-    if (!ORXOsapiUtility_strtolWithBase(text, &end, &value, 10, 0) || end == text ||
-        *end != '\0' || value < 0 || value > WRITER_HISTORY_ODBC_MAX_INTERVALS_LIMIT) {
+    if (!ORXOsapiUtility_strtolWithBase(text, &end, &value, 10, 0) || end == text || *end != '\0' || value < 0 ||
+        value > WRITER_HISTORY_ODBC_MAX_INTERVALS_LIMIT) {
         ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, ORX_LOG_BIT_ERROR,
-                   ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, NULL, METHOD_NAME,
-                   ORX_LOG_ANY_FAILURE_ss, "durable_subscription_max_intervals out of range: ",
-                   text);
+                   ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_ss,
+                   "durable_subscription_max_intervals out of range: ", text);
         return 0;
     }
     *maxIntervals = value;
@@ -172,8 +160,7 @@ int32_t WriterHistoryOdbc_getIntervalBufferSize(int32_t maxIntervals, int32_t *b
 int32_t WriterHistoryOdbc_isIntervalBuffer(const char *buffer, int64_t length) noexcept
 {
     const int64_t size = VRAK_SEQUENCE_NUMBER_INTERVAL_SERIALIZED_SIZE;
-    if (length < 0 || length % size != 0 || length > INT32_MAX ||
-        (length > 0 && buffer == NULL)) {
+    if (length < 0 || length % size != 0 || length > INT32_MAX || (length > 0 && buffer == NULL)) {
         return 0;
     }
     struct VRAKSequenceNumber previousLast = {0, 0};
@@ -191,9 +178,8 @@ int32_t WriterHistoryOdbc_isIntervalBuffer(const char *buffer, int64_t length) n
     return 1;
 }
 
-int32_t WriterHistoryOdbc_readIntervalList(struct VRAKSequenceNumberIntervalList *list,
-                                           const char *buffer, int64_t indicator,
-                                           int64_t capacity, const char *method) noexcept
+int32_t WriterHistoryOdbc_readIntervalList(struct VRAKSequenceNumberIntervalList *list, const char *buffer,
+                                           int64_t indicator, int64_t capacity, const char *method) noexcept
 {
     int64_t length = 0;
     if (!WriterHistoryOdbc_checkColumnLength(indicator, capacity, &length)) {

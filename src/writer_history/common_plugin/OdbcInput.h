@@ -55,18 +55,15 @@ ORXDllExport int32_t WriterHistoryOdbc_isTableSuffix(const char *suffix) ORX_NOE
 /* Formats format (one %s, the table suffix) into buffer of size bytes.
  * 0 when the suffix is not a table suffix or the text does not fit; the
  * caller logs its own line. */
-ORXDllExport int32_t WriterHistoryOdbc_formatStatement(char *buffer, size_t size,
-                                                       const char *format,
+ORXDllExport int32_t WriterHistoryOdbc_formatStatement(char *buffer, size_t size, const char *format,
                                                        const char *suffix) ORX_NOEXCEPT;
 /* The verdict on an SQLFetch result: WRITER_HISTORY_ODBC_ROW (SQL_SUCCESS),
  * WRITER_HISTORY_ODBC_NO_ROW (SQL_NO_DATA) or WRITER_HISTORY_ODBC_REFUSED.
  * SQL_SUCCESS_WITH_INFO is a row only when its diagnostics do not report a
  * truncated value: a value cut to its buffer is refused and logged. Other
  * results are logged through WriterHistoryOdbcPlugin_handleODBCError. */
-ORXDllExport int32_t WriterHistoryOdbc_checkFetch(int16_t rc, DLDRIVERSqlHandle stmt,
-                                                  const struct DLDRIVEROdbc *odbc,
-                                                  const char *method,
-                                                  const char *action) ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryOdbc_checkFetch(int16_t rc, DLDRIVERSqlHandle stmt, const struct DLDRIVEROdbc *odbc,
+                                                  const char *method, const char *action) ORX_NOEXCEPT;
 /* The byte length of a fetched variable-length column: 1 and *length (0
  * for SQL NULL) when the indicator lies within 0..capacity; 0 for
  * SQL_NO_TOTAL, any other negative value or a value above capacity. */
@@ -81,25 +78,21 @@ ORXDllExport int32_t WriterHistoryOdbc_getSnColumn(int64_t value, int64_t indica
 /* "durable_subscription_max_intervals": decimal 0 to
  * WRITER_HISTORY_ODBC_MAX_INTERVALS_LIMIT. 1 and *maxIntervals, or 0 (the
  * text is logged as refused). Null text gives 0 intervals. */
-ORXDllExport int32_t WriterHistoryOdbc_parseMaxIntervals(const char *text,
-                                                         int32_t *maxIntervals) ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryOdbc_parseMaxIntervals(const char *text, int32_t *maxIntervals) ORX_NOEXCEPT;
 /* Bytes of the interval buffer, maxIntervals x 8, computed without
  * overflow: 1 and *bytes for 0..WRITER_HISTORY_ODBC_MAX_INTERVALS_LIMIT,
  * 0 otherwise. */
-ORXDllExport int32_t WriterHistoryOdbc_getIntervalBufferSize(int32_t maxIntervals,
-                                                             int32_t *bytes) ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryOdbc_getIntervalBufferSize(int32_t maxIntervals, int32_t *bytes) ORX_NOEXCEPT;
 /* 1 when bytes [buffer, buffer + length) are a serialized interval list
  * (VRAKSequenceNumberIntervalList_toBuffer): whole entries, each with
  * first <= last, in ascending order without overlap. */
-ORXDllExport int32_t WriterHistoryOdbc_isIntervalBuffer(const char *buffer,
-                                                        int64_t length) ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryOdbc_isIntervalBuffer(const char *buffer, int64_t length) ORX_NOEXCEPT;
 /* Replaces list with the intervals of a fetched interval column (buffer
  * of capacity bytes, its length indicator). SQL NULL gives an empty list.
  * A refused indicator or buffer logs an error and returns 0 with the list
  * unchanged; a list that cannot hold the intervals returns 0 empty. */
-ORXDllExport int32_t WriterHistoryOdbc_readIntervalList(struct VRAKSequenceNumberIntervalList *list,
-                                                        const char *buffer, int64_t indicator,
-                                                        int64_t capacity,
+ORXDllExport int32_t WriterHistoryOdbc_readIntervalList(struct VRAKSequenceNumberIntervalList *list, const char *buffer,
+                                                        int64_t indicator, int64_t capacity,
                                                         const char *method) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END

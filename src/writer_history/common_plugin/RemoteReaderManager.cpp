@@ -36,10 +36,9 @@
 #include "writer_history/common_plugin/OdbcInput.h"
 #include "writer_history/common_plugin/VirtualWriterList.h"
 
-#define RRM_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                              \
-    ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                 \
-               ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, (WORKER), (METHOD), (TMPL),           \
-               ##__VA_ARGS__)
+#define RRM_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
+    ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                                         \
+               ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
 
 namespace {
 
@@ -57,30 +56,21 @@ const char *const kSelectSn = "SELECT sn FROM WS%s WHERE virtual_guid=? AND virt
 
 using writer_history_common_plugin::isIntervalListReady;
 
-bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b)
-{
-    return VRAKOrderedDataType_compareQuadUInt(&a, &b) == 0;
-}
+bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return VRAKOrderedDataType_compareQuadUInt(&a, &b) == 0; }
 
-int compareGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b)
-{
-    return VRAKOrderedDataType_compareQuadUInt(&a, &b);
-}
+int compareGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return VRAKOrderedDataType_compareQuadUInt(&a, &b); }
 
 using writer_history_common_plugin::nodeLevelBound;
 
-int32_t capProduct(int64_t product)
-{
-    return product > INT32_MAX ? INT32_MAX : (int32_t)product;
-}
+int32_t capProduct(int64_t product) { return product > INT32_MAX ? INT32_MAX : (int32_t)product; }
 
 using writer_history_common_plugin::newPool;
 
 /* A node allocator and a skiplist of records keyed by a leading GUID:
  * 0 made, 1 the allocator failed, 2 the list failed (the allocator is then
  * marked ready for deletion). */
-int newGuidList(Manager *manager, uint32_t readyBit, VRAKSkiplistDescription *allocator,
-                VRAKSkiplist *list, uint8_t level, uint32_t growth)
+int newGuidList(Manager *manager, uint32_t readyBit, VRAKSkiplistDescription *allocator, VRAKSkiplist *list,
+                uint8_t level, uint32_t growth)
 {
     if (!VRAKSkiplist_newDefaultAllocator(allocator, level, growth)) {
         return 1;
@@ -95,12 +85,10 @@ int newGuidList(Manager *manager, uint32_t readyBit, VRAKSkiplistDescription *al
 int32_t entryFailureVerdict(int32_t failReason, VRAKWorker *worker, const char *method)
 {
     if (failReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
-        RRM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ASSERT_FAILURE_s,
-                "remote reader virtual writer");
+        RRM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ASSERT_FAILURE_s, "remote reader virtual writer");
         return 1;
     }
-    RRM_LOG(ORX_LOG_BIT_FATAL, worker, method, ORX_LOG_ASSERT_FAILURE_s,
-            "remote reader virtual writer");
+    RRM_LOG(ORX_LOG_BIT_FATAL, worker, method, ORX_LOG_ASSERT_FAILURE_s, "remote reader virtual writer");
     return 0;
 }
 
@@ -124,8 +112,7 @@ void lowerFirstChanged(Manager *manager, Reader *reader)
 bool fill(IntervalList *target, const IntervalList *source, const char *method)
 {
     if (!writer_history_common_plugin::copyIntervalList(target, source)) {
-        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s,
-                "merge sequence number interval");
+        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "merge sequence number interval");
         return false;
     }
     return true;
@@ -133,20 +120,19 @@ bool fill(IntervalList *target, const IntervalList *source, const char *method)
 
 /* Adds the AppAck's intervals to list; an interval whose last SN is below
  * its first names no SN and is skipped. */
-bool addAppAckIntervals(IntervalList *list, MIGRtpsAppAckPerVirtualWriter *appAck,
-                        VRAKWorker *worker, const char *method)
+bool addAppAckIntervals(IntervalList *list, MIGRtpsAppAckPerVirtualWriter *appAck, VRAKWorker *worker,
+                        const char *method)
 {
-    for (MIGRtpsAppAckInterval *i = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(appAck, worker);
-         i != NULL; i = MIGRtpsAppAckPerVirtualWriter_getNextInterval(appAck, worker)) {
+    for (MIGRtpsAppAckInterval *i = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(appAck, worker); i != NULL;
+         i = MIGRtpsAppAckPerVirtualWriter_getNextInterval(appAck, worker)) {
         if (VRAKSequenceNumber_compareValues(&i->interval.lastSn, &i->interval.firstSn) < 0) {
             RRM_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_ANY_FAILURE_s,
                     "AppAck interval ends before it starts");
             continue;
         }
-        if (!VRAKSequenceNumberIntervalList_assertInterval(list, NULL, &i->interval.firstSn,
-                                                           &i->interval.lastSn, NULL, NULL)) {
-            RRM_LOG(ORX_LOG_BIT_FATAL, worker, method, ORX_LOG_ASSERT_FAILURE_s,
-                    "sequence number interval");
+        if (!VRAKSequenceNumberIntervalList_assertInterval(list, NULL, &i->interval.firstSn, &i->interval.lastSn, NULL,
+                                                           NULL)) {
+            RRM_LOG(ORX_LOG_BIT_FATAL, worker, method, ORX_LOG_ASSERT_FAILURE_s, "sequence number interval");
             return false;
         }
     }
@@ -160,8 +146,7 @@ bool firstUnacknowledgedSn(Manager *manager, Entry *entry, const VRAKSequenceNum
                            VRAKSequenceNumber *value)
 {
     static const char *const METHOD_NAME = "WriterHistoryRemoteReaderManager_refreshRemoteReaderInfo";
-    const VRAKSequenceNumber following =
-        VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&lastAcked) + 1);
+    const VRAKSequenceNumber following = VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&lastAcked) + 1);
     if (manager->odbc == NULL) {
         WriterHistoryVirtualSample *sample =
             WriterHistoryVirtualWriter_findVirtualSample(entry->virtualWriter, 0, 0, &following, NULL);
@@ -173,18 +158,16 @@ bool firstUnacknowledgedSn(Manager *manager, Entry *entry, const VRAKSequenceNum
     MIGRtpsGuid_htoncopy(&manager->guidParameter, &entry->virtualGuid);
     manager->virtualSnParameter = (int64_t)VRAKSequenceNumber_toBits(&lastAcked);
     DLDRIVERSqlReturn rc = odbc->SQLExecute(stmt);
-    if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
-                                                 odbc, 0, 1, METHOD_NAME, "select sn")) {
-        RRM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
-                "first non appack sequence number");
+    if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt, odbc, 0, 1,
+                                                 METHOD_NAME, "select sn")) {
+        RRM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "first non appack sequence number");
         (void)odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE);
         return false;
     }
     manager->snColumn = 0;
     manager->snColumnLength = 0;
     rc = odbc->SQLFetch(stmt);
-    int32_t verdict = WriterHistoryOdbc_checkFetch(rc, stmt, odbc, METHOD_NAME,
-                                                   "first non appack sequence number");
+    int32_t verdict = WriterHistoryOdbc_checkFetch(rc, stmt, odbc, METHOD_NAME, "first non appack sequence number");
     if (verdict == WRITER_HISTORY_ODBC_ROW) {
         verdict = WriterHistoryOdbc_getSnColumn(manager->snColumn, manager->snColumnLength, value);
     }
@@ -192,12 +175,10 @@ bool firstUnacknowledgedSn(Manager *manager, Entry *entry, const VRAKSequenceNum
         *value = *manager->nextSnRef;
     }
     rc = odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE);
-    (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
-                                                  odbc, 0, 1, METHOD_NAME,
-                                                  "select first non appack sequence number");
+    (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt, odbc, 0, 1,
+                                                  METHOD_NAME, "select first non appack sequence number");
     if (verdict == WRITER_HISTORY_ODBC_REFUSED) {
-        RRM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
-                "first non appack sequence number");
+        RRM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "first non appack sequence number");
         return false;
     }
     return true;
@@ -208,8 +189,8 @@ bool firstUnacknowledgedSn(Manager *manager, Entry *entry, const VRAKSequenceNum
 int32_t WriterHistoryRemoteReaderManager_getEntryMaximum(
     const struct WriterHistoryRemoteReaderManagerProperty *property) noexcept
 {
-    const int32_t readers = property->maxAppAckRemoteReaders > 0 ? property->maxAppAckRemoteReaders
-                                                                 : property->maxRemoteReaders;
+    const int32_t readers =
+        property->maxAppAckRemoteReaders > 0 ? property->maxAppAckRemoteReaders : property->maxRemoteReaders;
     if (readers < 0 || property->maxVirtualWriters < 0) {
         return -1;
     }
@@ -236,17 +217,16 @@ int32_t WriterHistoryRemoteReaderManager_getIntervalMaximum(
 
 /* ---- Creation and deletion ---------------------------------------------------------- */
 
-struct WriterHistoryRemoteReaderManager *WriterHistoryRemoteReaderManager_new(
-    const struct WriterHistoryRemoteReaderManagerProperty *property,
-    struct WriterHistoryVirtualWriterList *virtualWriterList, const char *tableSuffix,
-    const struct MIGRtpsGuid *ownVirtualGuid, const struct DLDRIVEROdbc *odbc,
-    DLDRIVERSqlHandle connection, const struct VRAKSequenceNumber *nextSnRef) noexcept
+struct WriterHistoryRemoteReaderManager *
+WriterHistoryRemoteReaderManager_new(const struct WriterHistoryRemoteReaderManagerProperty *property,
+                                     struct WriterHistoryVirtualWriterList *virtualWriterList, const char *tableSuffix,
+                                     const struct MIGRtpsGuid *ownVirtualGuid, const struct DLDRIVEROdbc *odbc,
+                                     DLDRIVERSqlHandle connection, const struct VRAKSequenceNumber *nextSnRef) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryRemoteReaderManager_new";
     Manager *manager = NULL;
     if (!ORXOsapiHeap_allocateStructure(&manager, struct WriterHistoryRemoteReaderManager)) {
-        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
-                "remote reader manager");
+        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "remote reader manager");
         return NULL;
     }
     manager->virtualWriterList = virtualWriterList;
@@ -269,8 +249,7 @@ struct WriterHistoryRemoteReaderManager *WriterHistoryRemoteReaderManager_new(
         failure = "remote reader manager: table suffix is not a GUID";
         goto fail;
     }
-    stage = newGuidList(manager, kReaderAllocatorReady, &manager->remoteReaderListAllocator,
-                        &manager->remoteReaderList,
+    stage = newGuidList(manager, kReaderAllocatorReady, &manager->remoteReaderListAllocator, &manager->remoteReaderList,
                         nodeLevelBound(property->maxRemoteReaders, 1u << 20), (uint32_t)initial);
     if (stage != 0) {
         failure = stage == 1 ? "remote reader list description" : "remote reader list";
@@ -278,14 +257,12 @@ struct WriterHistoryRemoteReaderManager *WriterHistoryRemoteReaderManager_new(
         goto fail;
     }
     manager->remoteReaderPool = newPool((int32_t)sizeof(Reader), "struct WriterHistoryRemoteReader",
-                                        property->initialRemoteReaders,
-                                        property->maxRemoteReaders, 1);
+                                        property->initialRemoteReaders, property->maxRemoteReaders, 1);
     if (manager->remoteReaderPool == NULL) {
         failure = "remote reader pool";
         goto fail;
     }
-    stage = newGuidList(manager, kAppAckAllocatorReady, &manager->appAckListAllocator,
-                        &manager->appAckRemoteReaderList,
+    stage = newGuidList(manager, kAppAckAllocatorReady, &manager->appAckListAllocator, &manager->appAckRemoteReaderList,
                         nodeLevelBound(property->maxAppAckRemoteReaders, 1u << 20), 2);
     if (stage != 0) {
         failure = stage == 1 ? "AppAck remote reader list description" : "AppAck remote reader list";
@@ -299,8 +276,7 @@ struct WriterHistoryRemoteReaderManager *WriterHistoryRemoteReaderManager_new(
     }
     manager->allocatorsReady |= kVirtualWriterAllocatorReady;
     manager->remoteReaderVirtualWriterPool =
-        newPool((int32_t)sizeof(Entry), "struct WriterHistoryRemoteReaderVirtualWriter",
-                property->initialRemoteReaders,
+        newPool((int32_t)sizeof(Entry), "struct WriterHistoryRemoteReaderVirtualWriter", property->initialRemoteReaders,
                 WriterHistoryRemoteReaderManager_getEntryMaximum(property), 1);
     if (manager->remoteReaderVirtualWriterPool == NULL) {
         failure = "remote reader virtual writer pool";
@@ -308,24 +284,20 @@ struct WriterHistoryRemoteReaderManager *WriterHistoryRemoteReaderManager_new(
     }
     manager->intervalPool =
         newPool((int32_t)sizeof(VRAKSequenceNumberInterval), "struct VRAKSequenceNumberInterval",
-                property->initialRemoteReaders,
-                WriterHistoryRemoteReaderManager_getIntervalMaximum(property), 0);
+                property->initialRemoteReaders, WriterHistoryRemoteReaderManager_getIntervalMaximum(property), 0);
     if (manager->intervalPool == NULL) {
         failure = "sequence number interval pool";
         goto fail;
     }
     if (!VRAKSkiplist_newDefaultAllocator(&manager->intervalNodeAllocator,
-                                          VRAKSkiplist_getOptimumMaximumLevel(property->maxSamples),
-                                          2)) {
+                                          VRAKSkiplist_getOptimumMaximumLevel(property->maxSamples), 2)) {
         failure = "sn interval list description";
         goto fail;
     }
     manager->allocatorsReady |= kIntervalAllocatorReady;
-    if (!VRAKSequenceNumberIntervalList_initialize(&manager->appAckNewIntervals,
-                                                   &manager->intervalNodeAllocator,
+    if (!VRAKSequenceNumberIntervalList_initialize(&manager->appAckNewIntervals, &manager->intervalNodeAllocator,
                                                    manager->intervalPool, NULL, 0, 0) ||
-        !VRAKSequenceNumberIntervalList_initialize(&manager->appAckMessageIntervals,
-                                                   &manager->intervalNodeAllocator,
+        !VRAKSequenceNumberIntervalList_initialize(&manager->appAckMessageIntervals, &manager->intervalNodeAllocator,
                                                    manager->intervalPool, NULL, 0, 0)) {
         failure = "sequence number interval list";
         failureTemplate = ORX_LOG_INIT_FAILURE_s;
@@ -346,8 +318,7 @@ fail:
 int32_t WriterHistoryRemoteReaderManager_createGetSnFromVirtualInfoStatement(
     struct WriterHistoryRemoteReaderManager *manager) noexcept
 {
-    static const char *const METHOD_NAME =
-        "WriterHistoryRemoteReaderManager_createGetSnFromVirtualInfoStatement";
+    static const char *const METHOD_NAME = "WriterHistoryRemoteReaderManager_createGetSnFromVirtualInfoStatement";
     using namespace writer_history_common_plugin;
     const BoundBuffer parameters[2] = {
         guidParameter(&manager->guidParameter, &manager->guidParameterLength),
@@ -374,8 +345,7 @@ void WriterHistoryRemoteReaderManager_delete(struct WriterHistoryRemoteReaderMan
     if (manager->remoteReaderList.magic == VRAK_SKIPLIST_MAGIC) {
         VRAKSkiplistNode *node;
         while ((node = VRAKSkiplist_getFirstNode(&manager->remoteReaderList)) != NULL) {
-            WriterHistoryRemoteReaderManager_removeRemoteReader(manager, NULL,
-                                                                (Reader *)node->userData, 1);
+            WriterHistoryRemoteReaderManager_removeRemoteReader(manager, NULL, (Reader *)node->userData, 1);
         }
         VRAKSkiplist_finalize(&manager->remoteReaderList);
     }
@@ -408,24 +378,22 @@ void WriterHistoryRemoteReaderManager_delete(struct WriterHistoryRemoteReaderMan
         VRAKFastBufferPool_delete(manager->intervalPool);
     }
     if (manager->getSnFromVirtualInfoStmt != NULL) {
-        const DLDRIVERSqlReturn rc =
-            manager->odbc->SQLFreeStmt(manager->getSnFromVirtualInfoStmt, DLDRIVER_SQL_DROP);
+        const DLDRIVERSqlReturn rc = manager->odbc->SQLFreeStmt(manager->getSnFromVirtualInfoStmt, DLDRIVER_SQL_DROP);
         (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT,
-                                                      manager->getSnFromVirtualInfoStmt,
-                                                      manager->odbc, 0, 0, METHOD_NAME,
-                                                      "free statement");
+                                                      manager->getSnFromVirtualInfoStmt, manager->odbc, 0, 0,
+                                                      METHOD_NAME, "free statement");
     }
     ORXOsapiHeap_freeStructure(manager);
 }
 
 /* ---- Readers ---------------------------------------------------------------------------- */
 
-struct WriterHistoryRemoteReader *WriterHistoryRemoteReaderManager_findRemoteReader(
-    struct WriterHistoryRemoteReaderManager *manager, const struct MIGRtpsGuid *guid,
-    int32_t appAckList) noexcept
+struct WriterHistoryRemoteReader *
+WriterHistoryRemoteReaderManager_findRemoteReader(struct WriterHistoryRemoteReaderManager *manager,
+                                                  const struct MIGRtpsGuid *guid, int32_t appAckList) noexcept
 {
-    VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(
-        appAckList ? &manager->appAckRemoteReaderList : &manager->remoteReaderList, guid);
+    VRAKSkiplistNode *node =
+        VRAKSkiplist_findNodeEA(appAckList ? &manager->appAckRemoteReaderList : &manager->remoteReaderList, guid);
     return node == NULL ? NULL : (Reader *)node->userData;
 }
 
@@ -478,8 +446,7 @@ struct WriterHistoryRemoteReader *WriterHistoryRemoteReaderManager_assertRemoteR
         reader->hasDurSubName = 1;
     }
     int32_t already = 0;
-    if (VRAKSkiplist_assertNodeEA(&manager->remoteReaderList, &already, reader, 0, 0) == NULL ||
-        already) {
+    if (VRAKSkiplist_assertNodeEA(&manager->remoteReaderList, &already, reader, 0, 0) == NULL || already) {
         VRAKFastBufferPool_returnBuffer(manager->remoteReaderPool, reader);
         RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "remote reader");
         return NULL;
@@ -491,11 +458,8 @@ struct WriterHistoryRemoteReader *WriterHistoryRemoteReaderManager_assertRemoteR
         *existed = 0;
         return reader;
     }
-    if (VRAKSkiplist_assertNodeEA(&manager->appAckRemoteReaderList, &already, reader, 0, 0) ==
-            NULL ||
-        already) {
-        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
-                "AppAck remote reader");
+    if (VRAKSkiplist_assertNodeEA(&manager->appAckRemoteReaderList, &already, reader, 0, 0) == NULL || already) {
+        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "AppAck remote reader");
         /* Not in the AppAck list: take it out of the reader list only. */
         reader->isAppAckReader = 0;
         reader->hasDurSubName = 0;
@@ -515,9 +479,10 @@ struct WriterHistoryRemoteReader *WriterHistoryRemoteReaderManager_assertRemoteR
     return reader;
 }
 
-void WriterHistoryRemoteReaderManager_removeRemoteReader(
-    struct WriterHistoryRemoteReaderManager *manager, const struct MIGRtpsGuid *guid,
-    struct WriterHistoryRemoteReader *reader, int32_t force) noexcept
+void WriterHistoryRemoteReaderManager_removeRemoteReader(struct WriterHistoryRemoteReaderManager *manager,
+                                                         const struct MIGRtpsGuid *guid,
+                                                         struct WriterHistoryRemoteReader *reader,
+                                                         int32_t force) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryRemoteReaderManager_removeRemoteReader";
     if (reader == NULL) {
@@ -536,24 +501,21 @@ void WriterHistoryRemoteReaderManager_removeRemoteReader(
         if (reader->virtualWriterList.magic == VRAK_SKIPLIST_MAGIC) {
             VRAKSkiplistNode *node;
             while ((node = VRAKSkiplist_getFirstNode(&reader->virtualWriterList)) != NULL) {
-                WriterHistoryRemoteReaderManager_deleteRemoteReaderVirtualWriter(
-                    manager, reader, (Entry *)node->userData);
+                WriterHistoryRemoteReaderManager_deleteRemoteReaderVirtualWriter(manager, reader,
+                                                                                 (Entry *)node->userData);
             }
             VRAKSkiplist_finalize(&reader->virtualWriterList);
         }
         Reader *firstChanged = manager->firstChangedRemoteReader;
         if (firstChanged == NULL || compareGuid(reader->guid, firstChanged->guid) <= 0) {
-            VRAKSkiplistNode *node =
-                VRAKSkiplist_findNodeEA(&manager->appAckRemoteReaderList, &reader->guid);
+            VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&manager->appAckRemoteReaderList, &reader->guid);
             if (node == NULL) {
-                RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                        "update remote reader state");
+                RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update remote reader state");
                 if (firstChanged == reader) {
                     manager->firstChangedRemoteReader = NULL;
                 }
             } else {
-                manager->firstChangedRemoteReader =
-                    (Reader *)writer_history_common_plugin::recordTakingOverFrom(node);
+                manager->firstChangedRemoteReader = (Reader *)writer_history_common_plugin::recordTakingOverFrom(node);
             }
         }
         VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&manager->appAckRemoteReaderList, reader);
@@ -576,8 +538,9 @@ void WriterHistoryRemoteReaderManager_removeRemoteReader(
 
 /* ---- Entries ------------------------------------------------------------------------------ */
 
-struct WriterHistoryRemoteReaderVirtualWriter *WriterHistoryRemoteReaderManager_findRemoteReaderVirtualWriter(
-    struct WriterHistoryRemoteReader *reader, const struct MIGRtpsGuid *virtualGuid) noexcept
+struct WriterHistoryRemoteReaderVirtualWriter *
+WriterHistoryRemoteReaderManager_findRemoteReaderVirtualWriter(struct WriterHistoryRemoteReader *reader,
+                                                               const struct MIGRtpsGuid *virtualGuid) noexcept
 {
     if (reader->virtualWriterList.magic != VRAK_SKIPLIST_MAGIC) {
         return NULL;
@@ -587,12 +550,10 @@ struct WriterHistoryRemoteReaderVirtualWriter *WriterHistoryRemoteReaderManager_
 }
 
 struct WriterHistoryRemoteReaderVirtualWriter *WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(
-    struct WriterHistoryRemoteReaderManager *manager, int32_t *failReason,
-    struct WriterHistoryRemoteReader *reader, const struct MIGRtpsGuid *virtualGuid,
-    struct VRAKWorker *worker) noexcept
+    struct WriterHistoryRemoteReaderManager *manager, int32_t *failReason, struct WriterHistoryRemoteReader *reader,
+    const struct MIGRtpsGuid *virtualGuid, struct VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD_NAME =
-        "WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter";
+    static const char *const METHOD_NAME = "WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter";
     int32_t ignoredReason = 0;
     if (failReason == NULL) {
         failReason = &ignoredReason;
@@ -610,41 +571,34 @@ struct WriterHistoryRemoteReaderVirtualWriter *WriterHistoryRemoteReaderManager_
     entry = (Entry *)VRAKFastBufferPool_getBufferWithSize(manager->remoteReaderVirtualWriterPool, -1);
     if (entry == NULL) {
         /* The pool's maximum comes from the resource limits: out of resources. */
-        RRM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
-                "remote reader virtual writer");
+        RRM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "remote reader virtual writer");
         *failReason = ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
         return NULL;
     }
     memset(entry, 0, sizeof(*entry));
     entry->virtualGuid = *virtualGuid;
     int32_t already = 0;
-    if (VRAKSkiplist_assertNodeEA(&reader->virtualWriterList, &already, entry, 0, 0) == NULL ||
-        already) {
+    if (VRAKSkiplist_assertNodeEA(&reader->virtualWriterList, &already, entry, 0, 0) == NULL || already) {
         VRAKFastBufferPool_returnBuffer(manager->remoteReaderVirtualWriterPool, entry);
         RRM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "remote reader");
         return NULL;
     }
     int32_t virtualWriterReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     const VRAKSequenceNumber zero = {0, 0};
-    if (!VRAKSequenceNumberIntervalList_initialize(&entry->ackedIntervals,
-                                                   &manager->intervalNodeAllocator,
+    if (!VRAKSequenceNumberIntervalList_initialize(&entry->ackedIntervals, &manager->intervalNodeAllocator,
                                                    manager->intervalPool, NULL, 0, 0) ||
-        !VRAKSequenceNumberIntervalList_initialize(&entry->prefixAckIntervals,
-                                                   &manager->intervalNodeAllocator,
+        !VRAKSequenceNumberIntervalList_initialize(&entry->prefixAckIntervals, &manager->intervalNodeAllocator,
                                                    manager->intervalPool, NULL, 0, 0)) {
-        RRM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s,
-                "sequence number interval list");
+        RRM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "sequence number interval list");
     } else {
         entry->virtualWriter = WriterHistoryVirtualWriterList_assertVirtualWriter(
-            manager->virtualWriterList, &virtualWriterReason, NULL, virtualGuid, 0, &zero, &zero,
-            &zero, &zero, worker);
+            manager->virtualWriterList, &virtualWriterReason, NULL, virtualGuid, 0, &zero, &zero, &zero, &zero, worker);
         if (entry->virtualWriter != NULL) {
             *failReason = ZEPH_WRITERHISTORY_RETCODE_OK;
             return entry;
         }
-        RRM_LOG(virtualWriterReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES
-                    ? ORX_LOG_BIT_ERROR
-                    : ORX_LOG_BIT_FATAL,
+        RRM_LOG(virtualWriterReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES ? ORX_LOG_BIT_ERROR
+                                                                                   : ORX_LOG_BIT_FATAL,
                 worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "virtual writer");
     }
     if (isIntervalListReady(&entry->ackedIntervals)) {
@@ -689,18 +643,17 @@ void WriterHistoryRemoteReaderManager_deleteRemoteReaderVirtualWriter(
 /* ---- Application acknowledgements ------------------------------------------------------- */
 
 int32_t WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(
-    struct WriterHistoryRemoteReaderManager *manager,
-    struct VRAKSequenceNumberIntervalList **newIntervals, struct WriterHistoryRemoteReader *reader,
-    struct MIGRtpsAppAckPerVirtualWriter *appAck, struct VRAKWorker *worker) noexcept
+    struct WriterHistoryRemoteReaderManager *manager, struct VRAKSequenceNumberIntervalList **newIntervals,
+    struct WriterHistoryRemoteReader *reader, struct MIGRtpsAppAckPerVirtualWriter *appAck,
+    struct VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD_NAME =
-        "WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState";
+    static const char *const METHOD_NAME = "WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState";
     if (newIntervals != NULL) {
         *newIntervals = NULL;
     }
     int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    Entry *entry = WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(
-        manager, &failReason, reader, &appAck->virtualGuid, worker);
+    Entry *entry = WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(manager, &failReason, reader,
+                                                                                    &appAck->virtualGuid, worker);
     if (entry == NULL) {
         return entryFailureVerdict(failReason, worker, METHOD_NAME);
     }
@@ -711,8 +664,7 @@ int32_t WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(
         if (!addAppAckIntervals(&manager->appAckMessageIntervals, appAck, worker, METHOD_NAME)) {
             return 0;
         }
-        if (!VRAKSequenceNumberIntervalList_substract(&manager->appAckNewIntervals,
-                                                      &manager->appAckMessageIntervals,
+        if (!VRAKSequenceNumberIntervalList_substract(&manager->appAckNewIntervals, &manager->appAckMessageIntervals,
                                                       &entry->ackedIntervals)) {
             RRM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                     "substract sequence number interval list");
@@ -745,11 +697,9 @@ bool processEntry(Entry *entry, bool firstOfWalk, bool seededFromCache, const ch
                fill(&entry->prefixAckIntervals, &entry->ackedIntervals, method);
     }
     VRAKSequenceNumberIntervalList_clear(&vw->appAckTemporalIntervals);
-    if (!VRAKSequenceNumberIntervalList_intersect(&vw->appAckTemporalIntervals,
-                                                  &vw->appAckCurrentIntervals,
+    if (!VRAKSequenceNumberIntervalList_intersect(&vw->appAckTemporalIntervals, &vw->appAckCurrentIntervals,
                                                   &entry->ackedIntervals)) {
-        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s,
-                "intersect sequence number interval list");
+        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "intersect sequence number interval list");
         return false;
     }
     /* The current intersection moves to appAckCurrentIntervals (copied:
@@ -763,11 +713,9 @@ bool processEntry(Entry *entry, bool firstOfWalk, bool seededFromCache, const ch
 bool finishVirtualWriter(WriterHistoryVirtualWriter *vw, const char *method)
 {
     VRAKSequenceNumberIntervalList_clear(&vw->appAckDifferentialIntervals);
-    if (!VRAKSequenceNumberIntervalList_substract(&vw->appAckDifferentialIntervals,
-                                                  &vw->appAckCurrentIntervals,
+    if (!VRAKSequenceNumberIntervalList_substract(&vw->appAckDifferentialIntervals, &vw->appAckCurrentIntervals,
                                                   &vw->appAckIntervals)) {
-        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s,
-                "substract sequence number interval list");
+        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "substract sequence number interval list");
         return false;
     }
     return fill(&vw->appAckIntervals, &vw->appAckCurrentIntervals, method);
@@ -780,16 +728,16 @@ WriterHistoryVirtualWriter *changedVirtualWriterOf(VRAKInlineListNode *node)
 
 } // namespace
 
-int32_t WriterHistoryRemoteReaderManager_updateAppAckState(
-    struct WriterHistoryRemoteReaderManager *manager, const struct MIGRtpsGuid *virtualGuid,
-    struct VRAKWorker *worker) noexcept
+int32_t WriterHistoryRemoteReaderManager_updateAppAckState(struct WriterHistoryRemoteReaderManager *manager,
+                                                           const struct MIGRtpsGuid *virtualGuid,
+                                                           struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryRemoteReaderManager_updateAppAckState";
     if (manager->firstChangedRemoteReader == NULL) {
         return 1;
     }
-    VRAKSkiplistNode *startNode = VRAKSkiplist_findNodeEA(&manager->appAckRemoteReaderList,
-                                                          &manager->firstChangedRemoteReader->guid);
+    VRAKSkiplistNode *startNode =
+        VRAKSkiplist_findNodeEA(&manager->appAckRemoteReaderList, &manager->firstChangedRemoteReader->guid);
     if (startNode == NULL) {
         RRM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "find remote reader");
         return 0;
@@ -815,11 +763,10 @@ int32_t WriterHistoryRemoteReaderManager_updateAppAckState(
             }
             continue;
         }
-        for (VRAKInlineListNode *changed = VRAKInlineList_getFirst(&list->appAckChangedList);
-             changed != NULL; changed = VRAKInlineListNode_getNext(changed)) {
+        for (VRAKInlineListNode *changed = VRAKInlineList_getFirst(&list->appAckChangedList); changed != NULL;
+             changed = VRAKInlineListNode_getNext(changed)) {
             if (WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(
-                    manager, &failReason, reader, &changedVirtualWriterOf(changed)->virtualGuid,
-                    worker) == NULL) {
+                    manager, &failReason, reader, &changedVirtualWriterOf(changed)->virtualGuid, worker) == NULL) {
                 goto assertFailed;
             }
         }
@@ -841,8 +788,8 @@ int32_t WriterHistoryRemoteReaderManager_updateAppAckState(
             return 0;
         }
     } else {
-        for (VRAKInlineListNode *changed = VRAKInlineList_getFirst(&list->appAckChangedList);
-             changed != NULL; changed = VRAKInlineListNode_getNext(changed)) {
+        for (VRAKInlineListNode *changed = VRAKInlineList_getFirst(&list->appAckChangedList); changed != NULL;
+             changed = VRAKInlineListNode_getNext(changed)) {
             WriterHistoryVirtualWriter *vw = changedVirtualWriterOf(changed);
             if (!finishVirtualWriter(vw, METHOD_NAME)) {
                 return 0;
@@ -854,33 +801,29 @@ int32_t WriterHistoryRemoteReaderManager_updateAppAckState(
     return 1;
 }
 
-int32_t WriterHistoryRemoteReaderManager_refreshRemoteReaderInfo(
-    struct WriterHistoryRemoteReaderManager *manager,
-    struct WriterHistoryRemoteReader *reader) noexcept
+int32_t WriterHistoryRemoteReaderManager_refreshRemoteReaderInfo(struct WriterHistoryRemoteReaderManager *manager,
+                                                                 struct WriterHistoryRemoteReader *reader) noexcept
 {
     const VRAKSequenceNumber largest = {INT32_MAX, UINT32_MAX};
     const VRAKSequenceNumber one = {0, 1};
     VRAKSequenceNumber minimum = largest;
     WriterHistoryVirtualWriterList *list = manager->virtualWriterList;
-    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&list->virtualWriterInfoList);
-         node != NULL; node = VRAKInlineListNode_getNext(node)) {
+    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&list->virtualWriterInfoList); node != NULL;
+         node = VRAKInlineListNode_getNext(node)) {
         WriterHistoryVirtualWriter *vw = ((WriterHistoryVirtualWriterInfo *)node)->owner;
         const bool own = sameGuid(vw->virtualGuid, manager->ownVirtualGuid);
         if (manager->noOwnSample && own) {
             continue;
         }
-        Entry *entry = WriterHistoryRemoteReaderManager_findRemoteReaderVirtualWriter(
-            reader, &vw->virtualGuid);
+        Entry *entry = WriterHistoryRemoteReaderManager_findRemoteReaderVirtualWriter(reader, &vw->virtualGuid);
         if (entry == NULL) {
             return 1;
         }
-        VRAKSequenceNumberInterval *first =
-            VRAKSequenceNumberIntervalList_getFirstInterval(&entry->ackedIntervals);
+        VRAKSequenceNumberInterval *first = VRAKSequenceNumberIntervalList_getFirstInterval(&entry->ackedIntervals);
         if ((entry->changed || entry->appAckVersion != vw->appAckVersion) && first != NULL &&
             VRAKSequenceNumber_compareValues(&first->firstSn, &one) <= 0) {
             if (own) {
-                entry->firstNonAppAckSn =
-                    VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&first->lastSn) + 1);
+                entry->firstNonAppAckSn = VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&first->lastSn) + 1);
             } else {
                 VRAKSequenceNumber value;
                 if (firstUnacknowledgedSn(manager, entry, first->lastSn, &value)) {

@@ -79,7 +79,7 @@ struct WriterHistoryRemoteReader {
 struct WriterHistoryRemoteReaderVirtualWriter {
     struct MIGRtpsGuid virtualGuid; /* key */
     struct VRAKSequenceNumberIntervalList ackedIntervals;
-    int32_t changed; /* ackedIntervals grew since firstNonAppAckSn was computed */
+    int32_t changed;                            /* ackedIntervals grew since firstNonAppAckSn was computed */
     struct VRAKSequenceNumber firstNonAppAckSn; /* zero: not known yet */
     struct VRAKSequenceNumberIntervalList prefixAckIntervals;
     uint64_t appAckVersion;
@@ -101,14 +101,14 @@ struct WriterHistoryRemoteReaderManager {
     struct WriterHistoryVirtualWriterList *virtualWriterList; /* borrowed */
     int32_t durSubRemoteReaderCount;
     struct MIGRtpsGuid ownVirtualGuid;
-    const char *tableSuffix;        /* borrowed; null in memory */
+    const char *tableSuffix;         /* borrowed; null in memory */
     const struct DLDRIVEROdbc *odbc; /* borrowed; null in memory */
-    DLDRIVERSqlHandle connection;   /* the history's autocommit connection */
+    DLDRIVERSqlHandle connection;    /* the history's autocommit connection */
     DLDRIVERSqlHandle getSnFromVirtualInfoStmt;
     int64_t snColumn;
     int64_t snColumnLength;
     int64_t virtualSnParameter;
-    int64_t guidParameterLength; /* always 16 */
+    int64_t guidParameterLength;      /* always 16 */
     struct MIGRtpsGuid guidParameter; /* big-endian words */
     int32_t noOwnSample;
     const struct VRAKSequenceNumber *nextSnRef; /* borrowed */
@@ -119,18 +119,19 @@ struct WriterHistoryRemoteReaderManager {
 /* odbc and connection are those of the database history (both null in
  * memory); the table suffix must then be a GUID's base-32 text, else null
  * is returned. */
-ORXDllExport struct WriterHistoryRemoteReaderManager *WriterHistoryRemoteReaderManager_new(
-    const struct WriterHistoryRemoteReaderManagerProperty *property,
-    struct WriterHistoryVirtualWriterList *virtualWriterList, const char *tableSuffix,
-    const struct MIGRtpsGuid *ownVirtualGuid, const struct DLDRIVEROdbc *odbc,
-    DLDRIVERSqlHandle connection, const struct VRAKSequenceNumber *nextSnRef) ORX_NOEXCEPT;
-ORXDllExport void WriterHistoryRemoteReaderManager_delete(
-    struct WriterHistoryRemoteReaderManager *manager) ORX_NOEXCEPT;
+ORXDllExport struct WriterHistoryRemoteReaderManager *
+WriterHistoryRemoteReaderManager_new(const struct WriterHistoryRemoteReaderManagerProperty *property,
+                                     struct WriterHistoryVirtualWriterList *virtualWriterList, const char *tableSuffix,
+                                     const struct MIGRtpsGuid *ownVirtualGuid, const struct DLDRIVEROdbc *odbc,
+                                     DLDRIVERSqlHandle connection,
+                                     const struct VRAKSequenceNumber *nextSnRef) ORX_NOEXCEPT;
+ORXDllExport void
+WriterHistoryRemoteReaderManager_delete(struct WriterHistoryRemoteReaderManager *manager) ORX_NOEXCEPT;
 ORXDllExport int32_t WriterHistoryRemoteReaderManager_createGetSnFromVirtualInfoStatement(
     struct WriterHistoryRemoteReaderManager *manager) ORX_NOEXCEPT;
-ORXDllExport struct WriterHistoryRemoteReader *WriterHistoryRemoteReaderManager_findRemoteReader(
-    struct WriterHistoryRemoteReaderManager *manager, const struct MIGRtpsGuid *guid,
-    int32_t appAckList) ORX_NOEXCEPT;
+ORXDllExport struct WriterHistoryRemoteReader *
+WriterHistoryRemoteReaderManager_findRemoteReader(struct WriterHistoryRemoteReaderManager *manager,
+                                                  const struct MIGRtpsGuid *guid, int32_t appAckList) ORX_NOEXCEPT;
 ORXDllExport struct WriterHistoryRemoteReader *WriterHistoryRemoteReaderManager_assertRemoteReader(
     struct WriterHistoryRemoteReaderManager *manager, int32_t *failReason, int32_t *existed,
     const struct MIGRtpsGuid *guid, const char *durSubName, int32_t isAppAckReader) ORX_NOEXCEPT;
@@ -139,33 +140,34 @@ ORXDllExport struct WriterHistoryRemoteReader *WriterHistoryRemoteReaderManager_
  * the last reader in GUID order hands that to its predecessor instead, so
  * that the next updateAppAckState drops the removed reader's limit on the
  * intersection (null only when no reader is left). */
-ORXDllExport void WriterHistoryRemoteReaderManager_removeRemoteReader(
-    struct WriterHistoryRemoteReaderManager *manager, const struct MIGRtpsGuid *guid,
-    struct WriterHistoryRemoteReader *reader, int32_t force) ORX_NOEXCEPT;
+ORXDllExport void WriterHistoryRemoteReaderManager_removeRemoteReader(struct WriterHistoryRemoteReaderManager *manager,
+                                                                      const struct MIGRtpsGuid *guid,
+                                                                      struct WriterHistoryRemoteReader *reader,
+                                                                      int32_t force) ORX_NOEXCEPT;
 /* A value read back from the database that is not an SN (below 1, or a
  * truncated or malformed column) is logged and leaves the entry's cached
  * value as it was. */
 ORXDllExport int32_t WriterHistoryRemoteReaderManager_refreshRemoteReaderInfo(
-    struct WriterHistoryRemoteReaderManager *manager,
-    struct WriterHistoryRemoteReader *reader) ORX_NOEXCEPT;
+    struct WriterHistoryRemoteReaderManager *manager, struct WriterHistoryRemoteReader *reader) ORX_NOEXCEPT;
 /* An interval of the AppAck whose last SN is below its first is skipped
  * (logged): it names no SN. The interval pool at its maximum fails the call
  * (0) with the reader's lists as far as they got. */
 ORXDllExport int32_t WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(
-    struct WriterHistoryRemoteReaderManager *manager,
-    struct VRAKSequenceNumberIntervalList **newIntervals, struct WriterHistoryRemoteReader *reader,
-    struct MIGRtpsAppAckPerVirtualWriter *appAck, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    struct WriterHistoryRemoteReaderManager *manager, struct VRAKSequenceNumberIntervalList **newIntervals,
+    struct WriterHistoryRemoteReader *reader, struct MIGRtpsAppAckPerVirtualWriter *appAck,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t WriterHistoryRemoteReaderManager_updateAppAckState(
     struct WriterHistoryRemoteReaderManager *manager, const struct MIGRtpsGuid *virtualGuid,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport struct WriterHistoryRemoteReaderVirtualWriter *
-WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(
-    struct WriterHistoryRemoteReaderManager *manager, int32_t *failReason,
-    struct WriterHistoryRemoteReader *reader, const struct MIGRtpsGuid *virtualGuid,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(struct WriterHistoryRemoteReaderManager *manager,
+                                                                 int32_t *failReason,
+                                                                 struct WriterHistoryRemoteReader *reader,
+                                                                 const struct MIGRtpsGuid *virtualGuid,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport struct WriterHistoryRemoteReaderVirtualWriter *
-WriterHistoryRemoteReaderManager_findRemoteReaderVirtualWriter(
-    struct WriterHistoryRemoteReader *reader, const struct MIGRtpsGuid *virtualGuid) ORX_NOEXCEPT;
+WriterHistoryRemoteReaderManager_findRemoteReaderVirtualWriter(struct WriterHistoryRemoteReader *reader,
+                                                               const struct MIGRtpsGuid *virtualGuid) ORX_NOEXCEPT;
 ORXDllExport void WriterHistoryRemoteReaderManager_deleteRemoteReaderVirtualWriter(
     struct WriterHistoryRemoteReaderManager *manager, struct WriterHistoryRemoteReader *reader,
     struct WriterHistoryRemoteReaderVirtualWriter *entry) ORX_NOEXCEPT;

@@ -30,14 +30,12 @@
 #include "writer_history/common_plugin/CommonPlugin_impl.h"
 #include "writer_history/common_plugin/OdbcInput.h"
 
-#define VWL_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                              \
-    ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                 \
-               ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, (WORKER), (METHOD), (TMPL),           \
-               ##__VA_ARGS__)
-#define VWL_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                     \
-    ORXLog_paramMsg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),            \
-                    ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, (WORKER), (METHOD), (TMPL),      \
-                    (FORMAT), ##__VA_ARGS__)
+#define VWL_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
+    ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                                         \
+               ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define VWL_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                             \
+    ORXLog_paramMsg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                                    \
+                    ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace {
 
@@ -59,18 +57,15 @@ struct IntervalListSlot {
     const char *name;
 };
 const IntervalListSlot kIntervalLists[8] = {
-    {&VirtualWriter::appAckIntervals,
-     "Sequence number interval list for application-acknowledged samples\n"},
-    {&VirtualWriter::durAckIntervals,
-     "Sequence number interval list of acknowledged durable samples\n"},
+    {&VirtualWriter::appAckIntervals, "Sequence number interval list for application-acknowledged samples\n"},
+    {&VirtualWriter::durAckIntervals, "Sequence number interval list of acknowledged durable samples\n"},
     {&VirtualWriter::appAckDifferentialIntervals,
      "Sequence number differential interval list for  application-acknowledged samples\n"},
     {&VirtualWriter::durAckDifferentialIntervals,
      "Sequence number differential interval list of acknowledged durable samples\n"},
     {&VirtualWriter::appAckCurrentIntervals,
      "Sequence number current interval list for application-acknowledged samples\n"},
-    {&VirtualWriter::durAckCurrentIntervals,
-     "Sequence number current interval list of acknowledged durable samples\n"},
+    {&VirtualWriter::durAckCurrentIntervals, "Sequence number current interval list of acknowledged durable samples\n"},
     {&VirtualWriter::appAckTemporalIntervals,
      "Sequence number temporal interval list for application-acknowledged samples\n"},
     {&VirtualWriter::durAckTemporalIntervals,
@@ -89,25 +84,19 @@ const SampleListSlot kSampleLists[3] = {
 
 int compareVirtualSample(const void *record, const void *key)
 {
-    return VRAKSequenceNumber_compareValues((const VRAKSequenceNumber *)record,
-                                            (const VRAKSequenceNumber *)key);
+    return VRAKSequenceNumber_compareValues((const VRAKSequenceNumber *)record, (const VRAKSequenceNumber *)key);
 }
 
 bool guidEqual(const MIGRtpsGuid &a, const MIGRtpsGuid &b)
 {
-    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId &&
-           a.objectId == b.objectId;
+    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId && a.objectId == b.objectId;
 }
 
-bool isOwn(const List *list, const VirtualWriter *vw)
-{
-    return guidEqual(vw->virtualGuid, list->ownVirtualGuid);
-}
+bool isOwn(const List *list, const VirtualWriter *vw) { return guidEqual(vw->virtualGuid, list->ownVirtualGuid); }
 
 bool retainsOwn(const List *list, const VirtualWriter *vw)
 {
-    return list->virtualWriterInfoMode == WRITER_HISTORY_VIRTUAL_WRITER_INFO_MODE_RETAIN &&
-           isOwn(list, vw);
+    return list->virtualWriterInfoMode == WRITER_HISTORY_VIRTUAL_WRITER_INFO_MODE_RETAIN && isOwn(list, vw);
 }
 
 bool inInfoList(const List *list, const VirtualWriter *vw)
@@ -147,29 +136,29 @@ void finalizeSampleLists(VirtualWriter *vw)
     }
 }
 
-void logVirtualWriterFailure(int32_t failReason, const MIGRtpsGuid *guid, VRAKWorker *worker,
-                             const char *method, const char *format)
+void logVirtualWriterFailure(int32_t failReason, const MIGRtpsGuid *guid, VRAKWorker *worker, const char *method,
+                             const char *format)
 {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     if (failReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
-        VWL_PLOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE, format,
-                 guid->hostId, guid->appId, guid->instanceId, guid->objectId);
+        VWL_PLOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE, format, guid->hostId,
+                 guid->appId, guid->instanceId, guid->objectId);
     } else {
-        VWL_PLOG(ORX_LOG_BIT_FATAL, worker, method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, format,
-                 guid->hostId, guid->appId, guid->instanceId, guid->objectId);
+        VWL_PLOG(ORX_LOG_BIT_FATAL, worker, method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, format, guid->hostId,
+                 guid->appId, guid->instanceId, guid->objectId);
     }
 #pragma GCC diagnostic pop
 }
 
 const char *const kVirtualWriterGuidFormat = "Virtual writer (GUID: 0x%08X,0x%08X,0x%08X:0x%08X)\n";
 
-VirtualWriter *findOrCreate(List *list, const MIGRtpsGuid *guid, VRAKWorker *worker,
-                            const char *method, const char *format)
+VirtualWriter *findOrCreate(List *list, const MIGRtpsGuid *guid, VRAKWorker *worker, const char *method,
+                            const char *format)
 {
     int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    VirtualWriter *vw = WriterHistoryVirtualWriterList_assertVirtualWriter(
-        list, &failReason, NULL, guid, 0, &kZeroSn, &kZeroSn, &kZeroSn, &kZeroSn, worker);
+    VirtualWriter *vw = WriterHistoryVirtualWriterList_assertVirtualWriter(list, &failReason, NULL, guid, 0, &kZeroSn,
+                                                                           &kZeroSn, &kZeroSn, &kZeroSn, worker);
     if (vw == NULL) {
         logVirtualWriterFailure(failReason, guid, worker, method, format);
     }
@@ -191,43 +180,36 @@ int32_t twice(int32_t count)
 void closeCursor(List *list, DLDRIVERSqlHandle stmt, const char *method, const char *action)
 {
     const DLDRIVERSqlReturn rc = list->odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE);
-    (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
-                                                  list->odbc, 0, 1, method, action);
+    (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt, list->odbc, 0, 1,
+                                                  method, action);
 }
 
 /* Runs a MIN or MAX statement: ROW with *sn, NO_ROW, or REFUSED (ODBC
  * failure or a value that is not an SN). The cursor is closed. */
-int32_t selectSn(List *list, DLDRIVERSqlHandle stmt, const int64_t *value,
-                 const int64_t *indicator, VRAKSequenceNumber *sn, const char *method,
-                 const char *closeAction)
+int32_t selectSn(List *list, DLDRIVERSqlHandle stmt, const int64_t *value, const int64_t *indicator,
+                 VRAKSequenceNumber *sn, const char *method, const char *closeAction)
 {
     DLDRIVERSqlReturn rc = list->odbc->SQLExecute(stmt);
-    if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
-                                                 list->odbc, 0, 1, method,
-                                                 "select virtual writer info")) {
+    if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt, list->odbc, 0, 1,
+                                                 method, "select virtual writer info")) {
         closeCursor(list, stmt, method, closeAction);
         return WRITER_HISTORY_ODBC_REFUSED;
     }
     list->minimumValue = 0;
     list->maximumValue = 0;
     rc = list->odbc->SQLFetch(stmt);
-    int32_t verdict =
-        WriterHistoryOdbc_checkFetch(rc, stmt, list->odbc, method, "fetch virtual writer info");
+    int32_t verdict = WriterHistoryOdbc_checkFetch(rc, stmt, list->odbc, method, "fetch virtual writer info");
     if (verdict == WRITER_HISTORY_ODBC_ROW) {
         verdict = WriterHistoryOdbc_getSnColumn(*value, *indicator, sn);
         if (verdict == WRITER_HISTORY_ODBC_REFUSED) {
-            VWL_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ANY_FAILURE_s,
-                    "sequence number out of range in database");
+            VWL_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ANY_FAILURE_s, "sequence number out of range in database");
         }
     }
     closeCursor(list, stmt, method, closeAction);
     return verdict;
 }
 
-void setGuidParameter(List *list, const MIGRtpsGuid *guid)
-{
-    MIGRtpsGuid_htoncopy(&list->guidParameter, guid);
-}
+void setGuidParameter(List *list, const MIGRtpsGuid *guid) { MIGRtpsGuid_htoncopy(&list->guidParameter, guid); }
 
 void notifyEmpty(List *list, VirtualWriter *vw, VRAKWorker *worker)
 {
@@ -241,8 +223,7 @@ void notifyEmpty(List *list, VirtualWriter *vw, VRAKWorker *worker)
 }
 
 /* The first node whose virtual SN is not below virtualSn (null: none). */
-VRAKSkiplistNode *findSampleNodeAtOrAbove(VRAKSkiplist *skiplist,
-                                          const VRAKSequenceNumber *virtualSn)
+VRAKSkiplistNode *findSampleNodeAtOrAbove(VRAKSkiplist *skiplist, const VRAKSequenceNumber *virtualSn)
 {
     VRAKSkiplistNode *x = skiplist->head;
     for (int i = skiplist->currentLevel; i >= 0; --i) {
@@ -263,17 +244,15 @@ VRAKSkiplistNode *findSampleNodeAtOrAbove(VRAKSkiplist *skiplist,
 
 struct WriterHistoryVirtualWriterList *WriterHistoryVirtualWriterList_new(
     int32_t inMemory, int32_t virtualWriterInfoMode, const struct MIGRtpsGuid *writerGuid,
-    const struct MIGRtpsGuid *ownVirtualGuid, const char *tableSuffix, int32_t maxSamples,
-    int32_t initSamples, int32_t initVirtualWriters, int32_t maxVirtualWriters,
-    const struct DLDRIVEROdbc *odbc, DLDRIVERSqlHandle connection, int32_t appAckEnabled,
-    int32_t durableSubscriptionsEnabled,
+    const struct MIGRtpsGuid *ownVirtualGuid, const char *tableSuffix, int32_t maxSamples, int32_t initSamples,
+    int32_t initVirtualWriters, int32_t maxVirtualWriters, const struct DLDRIVEROdbc *odbc,
+    DLDRIVERSqlHandle connection, int32_t appAckEnabled, int32_t durableSubscriptionsEnabled,
     const struct WriterHistoryVirtualWriterListListener *listener) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_new";
     List *list = NULL;
     if (!ORXOsapiHeap_allocateStructure(&list, struct WriterHistoryVirtualWriterList)) {
-        VWL_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
-                "virtual writer list");
+        VWL_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "virtual writer list");
         return NULL;
     }
     if (listener != NULL) {
@@ -281,8 +260,7 @@ struct WriterHistoryVirtualWriterList *WriterHistoryVirtualWriterList_new(
     }
     const char *failure = NULL;
     const ORXLogMessage *failureTemplate = ORX_LOG_CREATION_FAILURE_s;
-    if (!inMemory && (odbc == NULL || connection == NULL ||
-                      !WriterHistoryOdbc_isTableSuffix(tableSuffix))) {
+    if (!inMemory && (odbc == NULL || connection == NULL || !WriterHistoryOdbc_isTableSuffix(tableSuffix))) {
         /* The suffix becomes part of SQL text: only a GUID's text is taken. */
         failure = "virtual writer list: table suffix is not a GUID";
         goto fail;
@@ -316,25 +294,23 @@ struct WriterHistoryVirtualWriterList *WriterHistoryVirtualWriterList_new(
     list->appAckEnabled = appAckEnabled;
     list->durableSubscriptionsEnabled = durableSubscriptionsEnabled;
 
-    list->virtualWriterPool = newPool((int32_t)sizeof(VirtualWriter),
-                                      "struct WriterHistoryVirtualWriter", initVirtualWriters,
-                                      maxVirtualWriters, 1);
+    list->virtualWriterPool = newPool((int32_t)sizeof(VirtualWriter), "struct WriterHistoryVirtualWriter",
+                                      initVirtualWriters, maxVirtualWriters, 1);
     if (list->virtualWriterPool == NULL) {
         failure = "virtual writer pool";
         goto fail;
     }
     if (inMemory) {
-        list->virtualSamplePool =
-            newPool((int32_t)sizeof(VirtualSample), "struct WriterHistoryVirtualSample",
-                    twice(initSamples), twice(maxSamples), 0);
+        list->virtualSamplePool = newPool((int32_t)sizeof(VirtualSample), "struct WriterHistoryVirtualSample",
+                                          twice(initSamples), twice(maxSamples), 0);
         if (list->virtualSamplePool == NULL) {
             failure = "virtual sample";
             goto fail;
         }
         const int32_t growth = twice(initSamples) < 1 ? 1 : twice(initSamples);
-        if (!VRAKSkiplist_newDefaultAllocator(
-                &list->virtualSampleNodeAllocator,
-                VRAKSkiplist_getOptimumMaximumLevel(twice(maxSamples)), (uint32_t)growth)) {
+        if (!VRAKSkiplist_newDefaultAllocator(&list->virtualSampleNodeAllocator,
+                                              VRAKSkiplist_getOptimumMaximumLevel(twice(maxSamples)),
+                                              (uint32_t)growth)) {
             failure = "virtual sample list description";
             goto fail;
         }
@@ -343,9 +319,8 @@ struct WriterHistoryVirtualWriterList *WriterHistoryVirtualWriterList_new(
         failure = "select virtual writer info statement";
         goto fail;
     }
-    list->intervalPool =
-        newPool((int32_t)sizeof(VRAKSequenceNumberInterval), "struct VRAKSequenceNumberInterval",
-                inMemory ? twice(initSamples) : initVirtualWriters, -1, 0);
+    list->intervalPool = newPool((int32_t)sizeof(VRAKSequenceNumberInterval), "struct VRAKSequenceNumberInterval",
+                                 inMemory ? twice(initSamples) : initVirtualWriters, -1, 0);
     if (list->intervalPool == NULL) {
         failure = "sequence number interval pool";
         goto fail;
@@ -368,8 +343,7 @@ fail:
 int32_t WriterHistoryVirtualWriterList_createSelectVirtualWriterInfoStatement(
     struct WriterHistoryVirtualWriterList *list) noexcept
 {
-    static const char *const METHOD_NAME =
-        "WriterHistoryVirtualWriterList_createSelectVirtualWriterInfoStatement";
+    static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_createSelectVirtualWriterInfoStatement";
     using namespace writer_history_common_plugin;
     const BoundBuffer guid = guidParameter(&list->guidParameter, &list->guidParameterLength);
     const BoundBuffer columns[4] = {
@@ -406,8 +380,7 @@ void WriterHistoryVirtualWriterList_delete(struct WriterHistoryVirtualWriterList
     if (list->skiplistReady) {
         VRAKSkiplistNode *node;
         while ((node = VRAKSkiplist_getFirstNode(&list->virtualWriters)) != NULL) {
-            WriterHistoryVirtualWriterList_deleteVirtualWriter(list,
-                                                               (VirtualWriter *)node->userData);
+            WriterHistoryVirtualWriterList_deleteVirtualWriter(list, (VirtualWriter *)node->userData);
         }
         VRAKSkiplist_finalize(&list->virtualWriters);
         list->skiplistReady = 0;
@@ -430,14 +403,13 @@ void WriterHistoryVirtualWriterList_delete(struct WriterHistoryVirtualWriterList
     if (list->intervalPool != NULL) {
         VRAKFastBufferPool_delete(list->intervalPool);
     }
-    DLDRIVERSqlHandle *statements[4] = {&list->minVirtualSnStmt, &list->maxVirtualSnStmt,
-                                        &list->minSnStmt, &list->maxSnStmt};
+    DLDRIVERSqlHandle *statements[4] = {&list->minVirtualSnStmt, &list->maxVirtualSnStmt, &list->minSnStmt,
+                                        &list->maxSnStmt};
     for (DLDRIVERSqlHandle *stmt : statements) {
         if (*stmt != NULL) {
             const DLDRIVERSqlReturn rc = list->odbc->SQLFreeStmt(*stmt, DLDRIVER_SQL_DROP);
-            (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT,
-                                                          *stmt, list->odbc, 0, 0, METHOD_NAME,
-                                                          "free statement");
+            (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, *stmt, list->odbc,
+                                                          0, 0, METHOD_NAME, "free statement");
             *stmt = NULL;
         }
     }
@@ -449,8 +421,9 @@ void WriterHistoryVirtualWriterList_delete(struct WriterHistoryVirtualWriterList
 
 /* ---- Virtual writers ------------------------------------------------------------ */
 
-struct WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_findVirtualWriter(
-    struct WriterHistoryVirtualWriterList *list, const struct MIGRtpsGuid *virtualGuid) noexcept
+struct WriterHistoryVirtualWriter *
+WriterHistoryVirtualWriterList_findVirtualWriter(struct WriterHistoryVirtualWriterList *list,
+                                                 const struct MIGRtpsGuid *virtualGuid) noexcept
 {
     VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&list->virtualWriters, virtualGuid);
     return node == NULL ? NULL : (VirtualWriter *)node->userData;
@@ -458,10 +431,9 @@ struct WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_findVirtualWri
 
 struct WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_assertVirtualWriter(
     struct WriterHistoryVirtualWriterList *list, int32_t *failReason, int32_t *existed,
-    const struct MIGRtpsGuid *virtualGuid, int64_t sampleCount,
-    const struct VRAKSequenceNumber *firstVirtualSn, const struct VRAKSequenceNumber *lastVirtualSn,
-    const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
-    struct VRAKWorker *worker) noexcept
+    const struct MIGRtpsGuid *virtualGuid, int64_t sampleCount, const struct VRAKSequenceNumber *firstVirtualSn,
+    const struct VRAKSequenceNumber *lastVirtualSn, const struct VRAKSequenceNumber *firstSn,
+    const struct VRAKSequenceNumber *lastSn, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_assertVirtualWriter";
     int32_t ignoredReason = 0;
@@ -495,10 +467,10 @@ struct WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_assertVirtualW
     int32_t inserted = 0;
     if (list->inMemory) {
         for (const SampleListSlot &slot : kSampleLists) {
-            if (!VRAKSkiplist_init(&(vw->*slot.member), &list->virtualSampleNodeAllocator,
-                                   compareVirtualSample, NULL, 0, 0)) {
-                VWL_PLOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME,
-                         ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", slot.name);
+            if (!VRAKSkiplist_init(&(vw->*slot.member), &list->virtualSampleNodeAllocator, compareVirtualSample, NULL,
+                                   0, 0)) {
+                VWL_PLOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
+                         slot.name);
                 goto fail;
             }
         }
@@ -516,18 +488,14 @@ struct WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_assertVirtualW
     vw->sampleCount = sampleCount;
     vw->appAckVersion = 0;
     for (const IntervalListSlot &slot : kIntervalLists) {
-        if (!VRAKSequenceNumberIntervalList_initialize(&(vw->*slot.member),
-                                                       &list->intervalNodeAllocator,
+        if (!VRAKSequenceNumberIntervalList_initialize(&(vw->*slot.member), &list->intervalNodeAllocator,
                                                        list->intervalPool, NULL, 0, 0)) {
-            VWL_PLOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                     "%s", slot.name);
+            VWL_PLOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", slot.name);
             goto fail;
         }
     }
-    if (VRAKSkiplist_assertNodeEA(&list->virtualWriters, &inserted, vw, 0, 0) == NULL ||
-        inserted) {
-        VWL_PLOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
-                 "Virtual writer\n");
+    if (VRAKSkiplist_assertNodeEA(&list->virtualWriters, &inserted, vw, 0, 0) == NULL || inserted) {
+        VWL_PLOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "Virtual writer\n");
         goto fail;
     }
     if (sampleCount > 0) {
@@ -547,9 +515,9 @@ fail:
     return NULL;
 }
 
-void WriterHistoryVirtualWriterList_removeVirtualWriterInfo(
-    struct WriterHistoryVirtualWriterList *list, int32_t *removed,
-    struct WriterHistoryVirtualWriter *virtualWriter) noexcept
+void WriterHistoryVirtualWriterList_removeVirtualWriterInfo(struct WriterHistoryVirtualWriterList *list,
+                                                            int32_t *removed,
+                                                            struct WriterHistoryVirtualWriter *virtualWriter) noexcept
 {
     if (removed != NULL) {
         *removed = 0;
@@ -559,10 +527,10 @@ void WriterHistoryVirtualWriterList_removeVirtualWriterInfo(
     }
     if (list->virtualWriterInfoMode == WRITER_HISTORY_VIRTUAL_WRITER_INFO_MODE_RETAIN) {
         /* An empty range stays announced: first one above last. */
-        WHVW_FIRST_SN(virtualWriter) = VRAKSequenceNumber_fromBits(
-            VRAKSequenceNumber_toBits(&WHVW_LAST_SN(virtualWriter)) + 1);
-        WHVW_FIRST_VIRTUAL_SN(virtualWriter) = VRAKSequenceNumber_fromBits(
-            VRAKSequenceNumber_toBits(&WHVW_LAST_VIRTUAL_SN(virtualWriter)) + 1);
+        WHVW_FIRST_SN(virtualWriter) =
+            VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&WHVW_LAST_SN(virtualWriter)) + 1);
+        WHVW_FIRST_VIRTUAL_SN(virtualWriter) =
+            VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&WHVW_LAST_VIRTUAL_SN(virtualWriter)) + 1);
         return;
     }
     VRAKInlineList_removeNodeEA(&list->virtualWriterInfoList, &virtualWriter->info.info.node);
@@ -571,9 +539,8 @@ void WriterHistoryVirtualWriterList_removeVirtualWriterInfo(
     }
 }
 
-void WriterHistoryVirtualWriterList_deleteVirtualWriter(
-    struct WriterHistoryVirtualWriterList *list,
-    struct WriterHistoryVirtualWriter *virtualWriter) noexcept
+void WriterHistoryVirtualWriterList_deleteVirtualWriter(struct WriterHistoryVirtualWriterList *list,
+                                                        struct WriterHistoryVirtualWriter *virtualWriter) noexcept
 {
     VirtualWriter *vw = virtualWriter;
     if (vw->sampleList.magic == VRAK_SKIPLIST_MAGIC) {
@@ -606,9 +573,10 @@ void WriterHistoryVirtualWriterList_deleteVirtualWriter(
 
 /* ---- Samples ------------------------------------------------------------------------ */
 
-struct WriterHistoryVirtualSample *WriterHistoryVirtualWriter_findVirtualSample(
-    struct WriterHistoryVirtualWriter *virtualWriter, int32_t appAckList, int32_t durAckList,
-    const struct VRAKSequenceNumber *virtualSn, int32_t *found) noexcept
+struct WriterHistoryVirtualSample *
+WriterHistoryVirtualWriter_findVirtualSample(struct WriterHistoryVirtualWriter *virtualWriter, int32_t appAckList,
+                                             int32_t durAckList, const struct VRAKSequenceNumber *virtualSn,
+                                             int32_t *found) noexcept
 {
     VRAKSkiplist *skiplist = appAckList   ? &virtualWriter->appAckSampleList
                              : durAckList ? &virtualWriter->durAckSampleList
@@ -632,29 +600,28 @@ struct WriterHistoryVirtualSample *WriterHistoryVirtualWriter_findVirtualSample(
     return sample;
 }
 
-int32_t WriterHistoryVirtualWriterList_addVirtualSample(
-    struct WriterHistoryVirtualWriterList *list, struct WriterHistoryVirtualSample **virtualSample,
-    const struct VRAKSequenceNumber *sn, const struct VRAKSequenceNumber *virtualSn,
-    const struct MIGRtpsGuid *virtualGuid, int32_t isAppAck, int32_t isDurAck,
-    void *historySample, struct VRAKWorker *worker) noexcept
+int32_t WriterHistoryVirtualWriterList_addVirtualSample(struct WriterHistoryVirtualWriterList *list,
+                                                        struct WriterHistoryVirtualSample **virtualSample,
+                                                        const struct VRAKSequenceNumber *sn,
+                                                        const struct VRAKSequenceNumber *virtualSn,
+                                                        const struct MIGRtpsGuid *virtualGuid, int32_t isAppAck,
+                                                        int32_t isDurAck, void *historySample,
+                                                        struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_addVirtualSample";
     int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     int32_t existed = 0;
     VirtualWriter *vw = WriterHistoryVirtualWriterList_assertVirtualWriter(
-        list, &failReason, &existed, virtualGuid, 0, &kZeroSn, &kZeroSn, &kZeroSn, &kZeroSn,
-        worker);
+        list, &failReason, &existed, virtualGuid, 0, &kZeroSn, &kZeroSn, &kZeroSn, &kZeroSn, worker);
     if (vw == NULL) {
-        logVirtualWriterFailure(failReason, virtualGuid, worker, METHOD_NAME,
-                                kVirtualWriterGuidFormat);
+        logVirtualWriterFailure(failReason, virtualGuid, worker, METHOD_NAME, kVirtualWriterGuidFormat);
         return 0;
     }
     if (list->inMemory) {
-        VirtualSample *sample =
-            (VirtualSample *)VRAKFastBufferPool_getBufferWithSize(list->virtualSamplePool, -1);
+        VirtualSample *sample = (VirtualSample *)VRAKFastBufferPool_getBufferWithSize(list->virtualSamplePool, -1);
         if (sample == NULL) {
-            VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
-                     "%s", "Could not add sample to virtual writer's sample list\n");
+            VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE, "%s",
+                     "Could not add sample to virtual writer's sample list\n");
             goto undoWriter;
         }
         sample->virtualSn = *virtualSn;
@@ -669,10 +636,9 @@ int32_t WriterHistoryVirtualWriterList_addVirtualSample(
                 continue;
             }
             int32_t already = 0;
-            if (VRAKSkiplist_assertNodeEA(lists[entered], &already, sample, 0, 0) == NULL ||
-                already) {
-                VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                         "%s", "Virtual sample\n");
+            if (VRAKSkiplist_assertNodeEA(lists[entered], &already, sample, 0, 0) == NULL || already) {
+                VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                         "Virtual sample\n");
                 /* Out of the lists it entered before this one. */
                 for (int k = 0; k < entered; ++k) {
                     if (lists[k] != NULL) {
@@ -707,10 +673,11 @@ undoWriter:
     return 0;
 }
 
-int32_t WriterHistoryVirtualWriterList_removeVirtualSample(
-    struct WriterHistoryVirtualWriterList *list, const struct MIGRtpsGuid *virtualGuid,
-    const struct VRAKSequenceNumber *virtualSn, struct WriterHistoryVirtualSample *virtualSample,
-    struct VRAKWorker *worker) noexcept
+int32_t WriterHistoryVirtualWriterList_removeVirtualSample(struct WriterHistoryVirtualWriterList *list,
+                                                           const struct MIGRtpsGuid *virtualGuid,
+                                                           const struct VRAKSequenceNumber *virtualSn,
+                                                           struct WriterHistoryVirtualSample *virtualSample,
+                                                           struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_removeVirtualSample";
     VirtualWriter *vw = NULL;
@@ -725,8 +692,8 @@ int32_t WriterHistoryVirtualWriterList_removeVirtualSample(
         if (list->inMemory) {
             VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&vw->sampleList, virtualSn);
             if (node == NULL) {
-                VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                         "%s", "Virtual sample\n");
+                VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s",
+                         "Virtual sample\n");
                 return 0;
             }
             sample = (VirtualSample *)node->userData;
@@ -754,22 +721,20 @@ int32_t WriterHistoryVirtualWriterList_removeVirtualSample(
         if (list->inMemory) {
             VRAKSkiplistNode *last = VRAKSkiplist_getLastNode(&vw->sampleList);
             if (last == NULL) {
-                VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                         "%s", "Last sample\n");
+                VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Last sample\n");
                 return 0;
             }
             WHVW_LAST_VIRTUAL_SN(vw) = ((VirtualSample *)last->userData)->virtualSn;
             WHVW_LAST_SN(vw) = ((VirtualSample *)last->userData)->sn;
             VRAKSkiplistNode *first = VRAKSkiplist_getFirstNode(&vw->sampleList);
             if (first == NULL) {
-                VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                         "%s", "First sample\n");
+                VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                         "First sample\n");
                 return 0;
             }
             WHVW_FIRST_VIRTUAL_SN(vw) = ((VirtualSample *)first->userData)->virtualSn;
             WHVW_FIRST_SN(vw) = ((VirtualSample *)first->userData)->sn;
-        } else if (VRAKSequenceNumber_compareValues(&removedVirtualSn,
-                                                    &WHVW_FIRST_VIRTUAL_SN(vw)) == 0) {
+        } else if (VRAKSequenceNumber_compareValues(&removedVirtualSn, &WHVW_FIRST_VIRTUAL_SN(vw)) == 0) {
             /* The table holds the range: unknown until the next refresh. */
             WHVW_FIRST_VIRTUAL_SN(vw).high = -1;
             WHVW_FIRST_VIRTUAL_SN(vw).low = 0xFFFFFFFFu;
@@ -799,23 +764,19 @@ int32_t WriterHistoryVirtualWriterList_removeVirtualSample(
 
 int32_t WriterHistoryVirtualWriterList_removeVirtualSampleWithOriginalIdentity(
     struct WriterHistoryVirtualWriterList *list, const struct VRAKSequenceNumber *sn,
-    const struct MIGRtpsGuid *originalVirtualGuid,
-    const struct VRAKSequenceNumber *originalVirtualSn, struct VRAKWorker *worker) noexcept
+    const struct MIGRtpsGuid *originalVirtualGuid, const struct VRAKSequenceNumber *originalVirtualSn,
+    struct VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD_NAME =
-        "WriterHistoryVirtualWriterList_removeVirtualSampleWithOriginalIdentity";
+    static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_removeVirtualSampleWithOriginalIdentity";
     int32_t ok = 1;
-    if (!WriterHistoryVirtualWriterList_removeVirtualSample(list, &list->ownVirtualGuid, sn, NULL,
-                                                            worker)) {
-        VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
-                 "Virtual sample\n");
+    if (!WriterHistoryVirtualWriterList_removeVirtualSample(list, &list->ownVirtualGuid, sn, NULL, worker)) {
+        VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "Virtual sample\n");
         ok = 0;
     }
     if (!guidEqual(*originalVirtualGuid, list->ownVirtualGuid) &&
-        !WriterHistoryVirtualWriterList_removeVirtualSample(list, originalVirtualGuid,
-                                                            originalVirtualSn, NULL, worker)) {
-        VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
-                 "Virtual sample\n");
+        !WriterHistoryVirtualWriterList_removeVirtualSample(list, originalVirtualGuid, originalVirtualSn, NULL,
+                                                            worker)) {
+        VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "Virtual sample\n");
         return 0;
     }
     return ok;
@@ -823,9 +784,9 @@ int32_t WriterHistoryVirtualWriterList_removeVirtualSampleWithOriginalIdentity(
 
 /* ---- Database ranges ------------------------------------------------------------------ */
 
-void WriterHistoryVirtualWriterList_refreshVirtualWriterInfo(
-    struct WriterHistoryVirtualWriterList *list, struct WriterHistoryVirtualWriter *virtualWriter,
-    struct VRAKWorker *worker) noexcept
+void WriterHistoryVirtualWriterList_refreshVirtualWriterInfo(struct WriterHistoryVirtualWriterList *list,
+                                                             struct WriterHistoryVirtualWriter *virtualWriter,
+                                                             struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_refreshVirtualWriterInfo";
     if (list->inMemory) {
@@ -842,20 +803,17 @@ void WriterHistoryVirtualWriterList_refreshVirtualWriterInfo(
         const bool own = isOwn(list, vw);
         setGuidParameter(list, &vw->virtualGuid);
         VRAKSequenceNumber first = kZeroSn;
-        const int32_t minimum =
-            selectSn(list, own ? list->minSnStmt : list->minVirtualSnStmt, &list->minimumValue,
-                     own ? &list->minimumSnLength : &list->minimumLength, &first, METHOD_NAME,
-                     "select virtual writer info");
+        const int32_t minimum = selectSn(list, own ? list->minSnStmt : list->minVirtualSnStmt, &list->minimumValue,
+                                         own ? &list->minimumSnLength : &list->minimumLength, &first, METHOD_NAME,
+                                         "select virtual writer info");
         if (minimum == WRITER_HISTORY_ODBC_REFUSED) {
             continue; /* stays queued; the range is kept */
         }
         if (minimum == WRITER_HISTORY_ODBC_ROW) {
             VRAKSequenceNumber last = kZeroSn;
-            const int32_t maximum = selectSn(
-                list, own ? list->maxSnStmt : list->maxVirtualSnStmt, &list->maximumValue,
-                &list->maximumLength, &last, METHOD_NAME, "select virtual writer info");
-            if (maximum != WRITER_HISTORY_ODBC_ROW ||
-                VRAKSequenceNumber_compareValues(&last, &first) < 0) {
+            const int32_t maximum = selectSn(list, own ? list->maxSnStmt : list->maxVirtualSnStmt, &list->maximumValue,
+                                             &list->maximumLength, &last, METHOD_NAME, "select virtual writer info");
+            if (maximum != WRITER_HISTORY_ODBC_ROW || VRAKSequenceNumber_compareValues(&last, &first) < 0) {
                 /* A MIN without a MAX, or a MAX below the MIN: values that
                  * are no SNs (REFUSED was logged where it was found). */
                 if (maximum != WRITER_HISTORY_ODBC_REFUSED) {
@@ -877,11 +835,10 @@ void WriterHistoryVirtualWriterList_refreshVirtualWriterInfo(
     }
 }
 
-void WriterHistoryVirtualWriterList_markAllForRefresh(
-    struct WriterHistoryVirtualWriterList *list) noexcept
+void WriterHistoryVirtualWriterList_markAllForRefresh(struct WriterHistoryVirtualWriterList *list) noexcept
 {
-    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&list->virtualWriterInfoList);
-         node != NULL; node = VRAKInlineListNode_getNext(node)) {
+    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&list->virtualWriterInfoList); node != NULL;
+         node = VRAKInlineListNode_getNext(node)) {
         VirtualWriter *vw = ((WriterHistoryVirtualWriterInfo *)node)->owner;
         if (vw->refreshNode.inlineList != &list->refreshList) {
             VRAKInlineList_addNodeToBackEA(&list->refreshList, &vw->refreshNode);
@@ -889,9 +846,9 @@ void WriterHistoryVirtualWriterList_markAllForRefresh(
     }
 }
 
-int32_t WriterHistoryVirtualWriterList_getLastVirtualSn(
-    struct WriterHistoryVirtualWriterList *list, struct WriterHistoryVirtualWriter *virtualWriter,
-    struct VRAKSequenceNumber *sn) noexcept
+int32_t WriterHistoryVirtualWriterList_getLastVirtualSn(struct WriterHistoryVirtualWriterList *list,
+                                                        struct WriterHistoryVirtualWriter *virtualWriter,
+                                                        struct VRAKSequenceNumber *sn) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_getLastVirtualSn";
     *sn = kZeroSn;
@@ -904,9 +861,8 @@ int32_t WriterHistoryVirtualWriterList_getLastVirtualSn(
     }
     setGuidParameter(list, &virtualWriter->virtualGuid);
     VRAKSequenceNumber value = kZeroSn;
-    const int32_t verdict = selectSn(list, list->maxVirtualSnStmt, &list->maximumValue,
-                                     &list->maximumLength, &value, METHOD_NAME,
-                                     "free virtual writer info");
+    const int32_t verdict = selectSn(list, list->maxVirtualSnStmt, &list->maximumValue, &list->maximumLength, &value,
+                                     METHOD_NAME, "free virtual writer info");
     if (verdict == WRITER_HISTORY_ODBC_REFUSED) {
         return 0;
     }
@@ -918,38 +874,38 @@ int32_t WriterHistoryVirtualWriterList_getLastVirtualSn(
 
 /* ---- Acknowledgement tests ---------------------------------------------------------- */
 
-int32_t WriterHistoryVirtualWriterList_isSampleAppAck(
-    struct WriterHistoryVirtualWriterList *list, struct WriterHistoryVirtualWriter *virtualWriter,
-    const struct MIGRtpsGuid *virtualGuid, const struct VRAKSequenceNumber *virtualSn,
-    struct VRAKWorker *worker) noexcept
+int32_t WriterHistoryVirtualWriterList_isSampleAppAck(struct WriterHistoryVirtualWriterList *list,
+                                                      struct WriterHistoryVirtualWriter *virtualWriter,
+                                                      const struct MIGRtpsGuid *virtualGuid,
+                                                      const struct VRAKSequenceNumber *virtualSn,
+                                                      struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_isSampleAppAck";
     if (virtualWriter == NULL) {
-        virtualWriter =
-            findOrCreate(list, virtualGuid, worker, METHOD_NAME, kVirtualWriterGuidFormat);
+        virtualWriter = findOrCreate(list, virtualGuid, worker, METHOD_NAME, kVirtualWriterGuidFormat);
         if (virtualWriter == NULL) {
             return 1;
         }
     }
-    return VRAKSequenceNumberIntervalList_containsSequenceNumber(&virtualWriter->appAckIntervals,
-                                                                 virtualSn);
+    return VRAKSequenceNumberIntervalList_containsSequenceNumber(&virtualWriter->appAckIntervals, virtualSn);
 }
 
-int32_t WriterHistoryVirtualWriterList_isSampleDurAck(
-    struct WriterHistoryVirtualWriterList *list, struct WriterHistoryVirtualWriter *virtualWriter,
-    const struct MIGRtpsGuid *virtualGuid, const struct VRAKSequenceNumber *virtualSn,
-    const struct VRAKSequenceNumber *sn, struct VRAKWorker *worker) noexcept
+int32_t WriterHistoryVirtualWriterList_isSampleDurAck(struct WriterHistoryVirtualWriterList *list,
+                                                      struct WriterHistoryVirtualWriter *virtualWriter,
+                                                      const struct MIGRtpsGuid *virtualGuid,
+                                                      const struct VRAKSequenceNumber *virtualSn,
+                                                      const struct VRAKSequenceNumber *sn,
+                                                      struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_isSampleDurAck";
     if (virtualWriter == NULL) {
-        virtualWriter = findOrCreate(list, virtualGuid, worker, METHOD_NAME,
-                                     "Virtual writer (0x%08X,0x%08X,0x%08X:0x%08X)\n");
+        virtualWriter =
+            findOrCreate(list, virtualGuid, worker, METHOD_NAME, "Virtual writer (0x%08X,0x%08X,0x%08X:0x%08X)\n");
         if (virtualWriter == NULL) {
             return 1;
         }
     }
-    if (VRAKSequenceNumberIntervalList_containsSequenceNumber(&virtualWriter->durAckIntervals,
-                                                              virtualSn)) {
+    if (VRAKSequenceNumberIntervalList_containsSequenceNumber(&virtualWriter->durAckIntervals, virtualSn)) {
         return 1;
     }
     return sn != NULL && list->ownVirtualWriter != NULL &&
@@ -958,9 +914,9 @@ int32_t WriterHistoryVirtualWriterList_isSampleDurAck(
                : 0;
 }
 
-int32_t WriterHistoryVirtualWriterList_getOriginalWriterInfoArray(
-    struct WriterHistoryVirtualWriterList *list, int32_t *count,
-    struct ZEPH_WriterHistory_OriginalWriterInfo **array) noexcept
+int32_t
+WriterHistoryVirtualWriterList_getOriginalWriterInfoArray(struct WriterHistoryVirtualWriterList *list, int32_t *count,
+                                                          struct ZEPH_WriterHistory_OriginalWriterInfo **array) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_getOriginalWriterInfoArray";
     *count = 0;

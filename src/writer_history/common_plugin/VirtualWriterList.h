@@ -61,8 +61,7 @@ struct ZEPH_WriterHistory_OriginalWriterInfo {
 struct WriterHistoryVirtualWriterListListener {
     void *context;
     void (*onVirtualWriterEmpty)(const struct WriterHistoryVirtualWriterListListener *listener,
-                                 const struct ZEPH_WriterHistory_OriginalWriterInfo *info,
-                                 struct VRAKWorker *worker);
+                                 const struct ZEPH_WriterHistory_OriginalWriterInfo *info, struct VRAKWorker *worker);
 };
 
 /* One sample under one identity. virtualSn first: the sample lists are
@@ -92,7 +91,7 @@ struct WriterHistoryVirtualWriterInfo {
  * searched with a MIGRtpsGuid key (MIGRtpsGuid_compareFunction order). */
 struct WriterHistoryVirtualWriter {
     struct MIGRtpsGuid virtualGuid;
-    struct VRAKInlineListNode refreshNode;            /* in refreshList (database lists) */
+    struct VRAKInlineListNode refreshNode;               /* in refreshList (database lists) */
     struct VRAKInlineListUserDataNode appAckChangedNode; /* userData: this record */
     struct VRAKInlineListUserDataNode durAckChangedNode; /* userData: this record */
     int64_t sampleCount;
@@ -113,15 +112,15 @@ struct WriterHistoryVirtualWriter {
     struct VRAKSequenceNumberIntervalList durAckCurrentIntervals;
     struct VRAKSequenceNumberIntervalList durAckIntervals;
     struct VRAKSequenceNumberIntervalList durAckDifferentialIntervals;
-    struct VRAKSkiplist *searchList;      /* the sample list searched last */
-    struct VRAKSkiplistNode *searchNode;  /* where that search stopped */
+    struct VRAKSkiplist *searchList;     /* the sample list searched last */
+    struct VRAKSkiplistNode *searchNode; /* where that search stopped */
 };
 
 struct WriterHistoryVirtualWriterList {
     struct VRAKSkiplistDescription virtualSampleNodeAllocator; /* in memory */
     int32_t virtualSampleNodeAllocatorReady;
-    struct VRAKFastBufferPool *virtualSamplePool;              /* in memory */
-    struct VRAKFastBufferPool *virtualWriterPool;              /* at most max_virtual_writers */
+    struct VRAKFastBufferPool *virtualSamplePool; /* in memory */
+    struct VRAKFastBufferPool *virtualWriterPool; /* at most max_virtual_writers */
     int32_t inMemory;
     int32_t virtualWriterInfoMode;
     struct MIGRtpsGuid ownVirtualGuid;
@@ -165,10 +164,9 @@ struct WriterHistoryVirtualWriterList {
  * these two of it. */
 ORXDllExport struct WriterHistoryVirtualWriterList *WriterHistoryVirtualWriterList_new(
     int32_t inMemory, int32_t virtualWriterInfoMode, const struct MIGRtpsGuid *writerGuid,
-    const struct MIGRtpsGuid *ownVirtualGuid, const char *tableSuffix, int32_t maxSamples,
-    int32_t initSamples, int32_t initVirtualWriters, int32_t maxVirtualWriters,
-    const struct DLDRIVEROdbc *odbc, DLDRIVERSqlHandle connection, int32_t appAckEnabled,
-    int32_t durableSubscriptionsEnabled,
+    const struct MIGRtpsGuid *ownVirtualGuid, const char *tableSuffix, int32_t maxSamples, int32_t initSamples,
+    int32_t initVirtualWriters, int32_t maxVirtualWriters, const struct DLDRIVEROdbc *odbc,
+    DLDRIVERSqlHandle connection, int32_t appAckEnabled, int32_t durableSubscriptionsEnabled,
     const struct WriterHistoryVirtualWriterListListener *listener) ORX_NOEXCEPT;
 ORXDllExport void WriterHistoryVirtualWriterList_delete(struct WriterHistoryVirtualWriterList *list) ORX_NOEXCEPT;
 ORXDllExport int32_t WriterHistoryVirtualWriterList_createSelectVirtualWriterInfoStatement(
@@ -176,59 +174,64 @@ ORXDllExport int32_t WriterHistoryVirtualWriterList_createSelectVirtualWriterInf
 
 ORXDllExport struct WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_assertVirtualWriter(
     struct WriterHistoryVirtualWriterList *list, int32_t *failReason, int32_t *existed,
-    const struct MIGRtpsGuid *virtualGuid, int64_t sampleCount,
-    const struct VRAKSequenceNumber *firstVirtualSn, const struct VRAKSequenceNumber *lastVirtualSn,
-    const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport struct WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_findVirtualWriter(
-    struct WriterHistoryVirtualWriterList *list, const struct MIGRtpsGuid *virtualGuid) ORX_NOEXCEPT;
-ORXDllExport struct WriterHistoryVirtualSample *WriterHistoryVirtualWriter_findVirtualSample(
-    struct WriterHistoryVirtualWriter *virtualWriter, int32_t appAckList, int32_t durAckList,
-    const struct VRAKSequenceNumber *virtualSn, int32_t *found) ORX_NOEXCEPT;
+    const struct MIGRtpsGuid *virtualGuid, int64_t sampleCount, const struct VRAKSequenceNumber *firstVirtualSn,
+    const struct VRAKSequenceNumber *lastVirtualSn, const struct VRAKSequenceNumber *firstSn,
+    const struct VRAKSequenceNumber *lastSn, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct WriterHistoryVirtualWriter *
+WriterHistoryVirtualWriterList_findVirtualWriter(struct WriterHistoryVirtualWriterList *list,
+                                                 const struct MIGRtpsGuid *virtualGuid) ORX_NOEXCEPT;
+ORXDllExport struct WriterHistoryVirtualSample *
+WriterHistoryVirtualWriter_findVirtualSample(struct WriterHistoryVirtualWriter *virtualWriter, int32_t appAckList,
+                                             int32_t durAckList, const struct VRAKSequenceNumber *virtualSn,
+                                             int32_t *found) ORX_NOEXCEPT;
 ORXDllExport int32_t WriterHistoryVirtualWriterList_addVirtualSample(
     struct WriterHistoryVirtualWriterList *list, struct WriterHistoryVirtualSample **virtualSample,
     const struct VRAKSequenceNumber *sn, const struct VRAKSequenceNumber *virtualSn,
-    const struct MIGRtpsGuid *virtualGuid, int32_t isAppAck, int32_t isDurAck,
-    void *historySample, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct MIGRtpsGuid *virtualGuid, int32_t isAppAck, int32_t isDurAck, void *historySample,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t WriterHistoryVirtualWriterList_removeVirtualSample(
     struct WriterHistoryVirtualWriterList *list, const struct MIGRtpsGuid *virtualGuid,
     const struct VRAKSequenceNumber *virtualSn, struct WriterHistoryVirtualSample *virtualSample,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t WriterHistoryVirtualWriterList_removeVirtualSampleWithOriginalIdentity(
     struct WriterHistoryVirtualWriterList *list, const struct VRAKSequenceNumber *sn,
-    const struct MIGRtpsGuid *originalVirtualGuid,
-    const struct VRAKSequenceNumber *originalVirtualSn, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct MIGRtpsGuid *originalVirtualGuid, const struct VRAKSequenceNumber *originalVirtualSn,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Reads the ranges of the virtual writers waiting in refreshList (or only
  * virtualWriter). A value read back that is not a sequence number (below 1,
  * or a MAX below the MIN) is refused: the range stays as it was, the
  * virtual writer stays queued and an error is logged. */
-ORXDllExport void WriterHistoryVirtualWriterList_refreshVirtualWriterInfo(
-    struct WriterHistoryVirtualWriterList *list, struct WriterHistoryVirtualWriter *virtualWriter,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport void WriterHistoryVirtualWriterList_markAllForRefresh(
-    struct WriterHistoryVirtualWriterList *list) ORX_NOEXCEPT;
-ORXDllExport int32_t WriterHistoryVirtualWriterList_isSampleAppAck(
-    struct WriterHistoryVirtualWriterList *list, struct WriterHistoryVirtualWriter *virtualWriter,
-    const struct MIGRtpsGuid *virtualGuid, const struct VRAKSequenceNumber *virtualSn,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t WriterHistoryVirtualWriterList_isSampleDurAck(
-    struct WriterHistoryVirtualWriterList *list, struct WriterHistoryVirtualWriter *virtualWriter,
-    const struct MIGRtpsGuid *virtualGuid, const struct VRAKSequenceNumber *virtualSn,
-    const struct VRAKSequenceNumber *sn, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void
+WriterHistoryVirtualWriterList_refreshVirtualWriterInfo(struct WriterHistoryVirtualWriterList *list,
+                                                        struct WriterHistoryVirtualWriter *virtualWriter,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void
+WriterHistoryVirtualWriterList_markAllForRefresh(struct WriterHistoryVirtualWriterList *list) ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryVirtualWriterList_isSampleAppAck(struct WriterHistoryVirtualWriterList *list,
+                                                                   struct WriterHistoryVirtualWriter *virtualWriter,
+                                                                   const struct MIGRtpsGuid *virtualGuid,
+                                                                   const struct VRAKSequenceNumber *virtualSn,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryVirtualWriterList_isSampleDurAck(struct WriterHistoryVirtualWriterList *list,
+                                                                   struct WriterHistoryVirtualWriter *virtualWriter,
+                                                                   const struct MIGRtpsGuid *virtualGuid,
+                                                                   const struct VRAKSequenceNumber *virtualSn,
+                                                                   const struct VRAKSequenceNumber *sn,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* A database value that is not a sequence number fails (0). */
-ORXDllExport int32_t WriterHistoryVirtualWriterList_getLastVirtualSn(
-    struct WriterHistoryVirtualWriterList *list, struct WriterHistoryVirtualWriter *virtualWriter,
-    struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryVirtualWriterList_getLastVirtualSn(struct WriterHistoryVirtualWriterList *list,
+                                                                     struct WriterHistoryVirtualWriter *virtualWriter,
+                                                                     struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
 /* The caller frees *array with ORXOsapiHeap_freeArray. */
 ORXDllExport int32_t WriterHistoryVirtualWriterList_getOriginalWriterInfoArray(
     struct WriterHistoryVirtualWriterList *list, int32_t *count,
     struct ZEPH_WriterHistory_OriginalWriterInfo **array) ORX_NOEXCEPT;
-ORXDllExport void WriterHistoryVirtualWriterList_removeVirtualWriterInfo(
-    struct WriterHistoryVirtualWriterList *list, int32_t *removed,
-    struct WriterHistoryVirtualWriter *virtualWriter) ORX_NOEXCEPT;
-ORXDllExport void WriterHistoryVirtualWriterList_deleteVirtualWriter(
-    struct WriterHistoryVirtualWriterList *list,
-    struct WriterHistoryVirtualWriter *virtualWriter) ORX_NOEXCEPT;
+ORXDllExport void
+WriterHistoryVirtualWriterList_removeVirtualWriterInfo(struct WriterHistoryVirtualWriterList *list, int32_t *removed,
+                                                       struct WriterHistoryVirtualWriter *virtualWriter) ORX_NOEXCEPT;
+ORXDllExport void
+WriterHistoryVirtualWriterList_deleteVirtualWriter(struct WriterHistoryVirtualWriterList *list,
+                                                   struct WriterHistoryVirtualWriter *virtualWriter) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -35,7 +35,8 @@ inline struct VRAKSequenceNumber whAckNextSn(const struct VRAKSequenceNumber &sn
     return next;
 }
 
-inline void whAckRaiseHighest(struct WriterHistorySession *session, const struct ZEPH_WriterHistory_Sample *sample) noexcept
+inline void whAckRaiseHighest(struct WriterHistorySession *session,
+                              const struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
     if (VRAKSequenceNumber_compareValues(&sample->sn, &session->highestAckedSn) > 0) {
         session->highestAckedSn = sample->sn;
@@ -44,17 +45,17 @@ inline void whAckRaiseHighest(struct WriterHistorySession *session, const struct
 
 /* A sample the caller loaned while acknowledging its entries goes back to
  * the session manager when nothing refers to it any more. */
-int32_t whAckSettleSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
-                          struct WriterHistoryMemory *history, struct ZEPH_WriterHistory_Sample *sample,
-                          struct VRAKWorker *worker, const char *method) noexcept
+int32_t whAckSettleSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct WriterHistoryMemory *history,
+                          struct ZEPH_WriterHistory_Sample *sample, struct VRAKWorker *worker,
+                          const char *method) noexcept
 {
     if (--sample->loanCount > 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
     /* Entries removed while it was held wait for it: they go back now. */
     int32_t detachedResult = ZEPH_WRITERHISTORY_RETCODE_OK;
     if (VRAKInlineList_getFirst(&history->detachedEntries) != nullptr) {
         int32_t localFreed = 0;
-        detachedResult = WriterHistoryMemoryPlugin_releaseDetachedEntries(plugin, history, sample,
-                                                                          freed != nullptr ? freed : &localFreed, worker);
+        detachedResult = WriterHistoryMemoryPlugin_releaseDetachedEntries(
+            plugin, history, sample, freed != nullptr ? freed : &localFreed, worker);
     }
     if (sample->attachedEntryCount > 0) return detachedResult;
     struct WriterHistorySession *session =
@@ -122,8 +123,9 @@ int32_t whAckExpireSession(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *fr
         snOut->low = 0xFFFFFFFFu;
     }
     if (!session->keepDurationMode) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    struct ZEPH_WriterHistory_Sample *sample =
-        session->keepDurationPosition != nullptr ? session->keepDurationPosition : whAckFirstFrom(history, sessionId, nullptr);
+    struct ZEPH_WriterHistory_Sample *sample = session->keepDurationPosition != nullptr
+                                                   ? session->keepDurationPosition
+                                                   : whAckFirstFrom(history, sessionId, nullptr);
     while (sample != nullptr) {
         const struct VRAKSequenceNumber next = whAckNextSn(sample->sn);
         struct ORXNtpTime keepUntil;
@@ -164,7 +166,7 @@ int32_t whAckExpireSession(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *fr
  * protocol: the lowest SN, over all sessions, of the first samples at or
  * above sn (the history's next SN when there is none). */
 struct VRAKSequenceNumber whAckDurableReaderSn(struct WriterHistoryMemory *history,
-                                              const struct VRAKSequenceNumber *sn) noexcept
+                                               const struct VRAKSequenceNumber *sn) noexcept
 {
     struct VRAKSequenceNumber lowest = history->nextSn;
     for (int32_t i = 0; i < history->property.sessionCount; ++i) {
@@ -189,8 +191,8 @@ int32_t whAckDurableReader(struct WriterHistoryMemory *history, struct WriterHis
     interval.lastSn = acked;
     if (interval.lastSn.low-- == 0) --interval.lastSn.high;
     if (WriterHistoryDurableSubscriptionManager_updateDurSubAckState(history->durableSubscriptionManager, nullptr,
-                                                                     reader, &history->virtualGuid, &interval,
-                                                                     nullptr, worker) != 1) {
+                                                                     reader, &history->virtualGuid, &interval, nullptr,
+                                                                     worker) != 1) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s\n",
                                         "Durable subscription application-acknowledgement state");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -254,8 +256,8 @@ int32_t WriterHistoryMemoryPlugin_ackSample(struct ZEPH_WriterHistory_Plugin *pl
         if (expired >= entry->sampleCount && expired > 0) {
             wholeExpired = true;
         } else if (expired > 0) {
-            if (WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(plugin, history, entry, expired, nullptr, worker) !=
-                ZEPH_WRITERHISTORY_RETCODE_OK) {
+            if (WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(plugin, history, entry, expired, nullptr,
+                                                                     worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
                 WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                                                 "%s\n", "Virtual sample from group entry");
                 return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -287,8 +289,8 @@ int32_t WriterHistoryMemoryPlugin_ackSample(struct ZEPH_WriterHistory_Plugin *pl
                 WriterHistoryMemoryPlugin_isEntryReclaimable(candidate)) {
                 int32_t removed = 0;
                 if (history->removeEntry(plugin, &removed, history, candidate, 1,
-                                         history->property.batchingEnabled ? 0 : 1, worker) !=
-                    ZEPH_WRITERHISTORY_RETCODE_OK) {
+                                         history->property.batchingEnabled ? 0 : 1,
+                                         worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
                     WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, BELOW_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                                                     "%s\n", "Virtual sample");
                     WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
@@ -322,9 +324,8 @@ int32_t WriterHistoryMemoryPlugin_ackSample(struct ZEPH_WriterHistory_Plugin *pl
 
 int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
     struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct VRAKSequenceNumber *nextSn,
-    struct WriterHistoryMemory *history, int32_t sessionId, const struct MIGRtpsGuid *readerGuid,
-    int32_t durableOnly, const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *given,
-    struct VRAKWorker *worker) ORX_NOEXCEPT
+    struct WriterHistoryMemory *history, int32_t sessionId, const struct MIGRtpsGuid *readerGuid, int32_t durableOnly,
+    const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *given, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn";
     int32_t localFreed = 0;
@@ -397,10 +398,9 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
                                        : nullptr;
         }
     }
-    if (durableChanged &&
-        WriterHistoryMemoryPlugin_changeNonProtocolAckState(plugin, freed, history,
-                                                            WRITER_HISTORY_MEMORY_ACK_MODE_DURABLE, 0, &now, worker) !=
-            ZEPH_WRITERHISTORY_RETCODE_OK) {
+    if (durableChanged && WriterHistoryMemoryPlugin_changeNonProtocolAckState(
+                              plugin, freed, history, WRITER_HISTORY_MEMORY_ACK_MODE_DURABLE, 0, &now, worker) !=
+                              ZEPH_WRITERHISTORY_RETCODE_OK) {
         WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "change dur ack state");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
@@ -408,8 +408,8 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-int32_t WriterHistoryMemoryPlugin_applyPendingAcknowledgements(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                               int32_t *freed, struct WriterHistoryMemory *history,
+int32_t WriterHistoryMemoryPlugin_applyPendingAcknowledgements(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
+                                                               struct WriterHistoryMemory *history,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     int32_t localFreed = 0;
@@ -494,8 +494,7 @@ int32_t WriterHistoryMemoryPlugin_getFirstNonReclaimableSn(struct ZEPH_WriterHis
                                                            struct WriterHistoryMemory *history, int32_t count,
                                                            const int32_t *sessionIds) ORX_NOEXCEPT
 {
-    static_assert(sizeof(struct MIGRtpsGuid) == 16 && sizeof(struct ORXNtpTime) == 16,
-                  "each value is 16 bytes");
+    static_assert(sizeof(struct MIGRtpsGuid) == 16 && sizeof(struct ORXNtpTime) == 16, "each value is 16 bytes");
     auto *out = (uint8_t *)values;
     for (int32_t i = 0; i < count; ++i) {
         struct VRAKSequenceNumber sn = history->nextSn;
@@ -508,7 +507,8 @@ int32_t WriterHistoryMemoryPlugin_getFirstNonReclaimableSn(struct ZEPH_WriterHis
                 struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
                 if (first == nullptr) continue;
                 const auto *info =
-                    (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)first)->owner;
+                    (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)first)
+                        ->owner;
                 sn = info->virtualSn;
                 guid = info->virtualGuid;
                 break;
@@ -541,9 +541,9 @@ int32_t WriterHistoryMemoryPlugin_checkSampleKeepDuration(struct ZEPH_WriterHist
     struct ORXNtpTime now;
     WriterHistoryMemoryPlugin_now(history, given, &now);
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t rc = whAckExpireSession(plugin, freed, sns != nullptr ? &sns[i] : nullptr,
-                                              times != nullptr ? &times[i] : nullptr, history, sessionIds[i], &now,
-                                              worker);
+        const int32_t rc =
+            whAckExpireSession(plugin, freed, sns != nullptr ? &sns[i] : nullptr,
+                               times != nullptr ? &times[i] : nullptr, history, sessionIds[i], &now, worker);
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;

@@ -27,12 +27,11 @@ struct ZEPH_WriterHistory_OriginalWriterInfo;
  * members onApplicationAcknowledgement and retransformSerializedData. */
 typedef int32_t (*ZEPH_WriterHistory_OnApplicationAcknowledgementFunction)(
     struct ZEPH_WriterHistory_Listener *listener, const struct MIGRtpsGuid *virtualGuid,
-    const struct VRAKSequenceNumber *virtualSn, const struct VRAKBuffer *cookie,
-    const struct VRAKBuffer *responseData, const struct MIGRtpsGuid *readerGuid,
-    struct ZEPH_WriterHistory_Sample *sample, void *responseBuffer);
-typedef int32_t (*ZEPH_WriterHistory_RetransformSerializedDataFunction)(
-    struct ZEPH_WriterHistory_Listener *listener, struct VRAKBuffer *buffer, uint16_t encapsulationId,
-    void *worker);
+    const struct VRAKSequenceNumber *virtualSn, const struct VRAKBuffer *cookie, const struct VRAKBuffer *responseData,
+    const struct MIGRtpsGuid *readerGuid, struct ZEPH_WriterHistory_Sample *sample, void *responseBuffer);
+typedef int32_t (*ZEPH_WriterHistory_RetransformSerializedDataFunction)(struct ZEPH_WriterHistory_Listener *listener,
+                                                                        struct VRAKBuffer *buffer,
+                                                                        uint16_t encapsulationId, void *worker);
 
 /* One requested durable subscription of setDurableSubscriptions. */
 struct ZEPH_WriterHistory_DurableSubscriptionRequest {
@@ -64,9 +63,8 @@ int32_t WriterHistoryMemoryPlugin_checkSampleKeepDuration(struct ZEPH_WriterHist
  * come again and its samples would stay non-reclaimable. */
 int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
     struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct VRAKSequenceNumber *nextSn,
-    struct WriterHistoryMemory *history, int32_t sessionId, const struct MIGRtpsGuid *readerGuid,
-    int32_t durableOnly, const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *now,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+    struct WriterHistoryMemory *history, int32_t sessionId, const struct MIGRtpsGuid *readerGuid, int32_t durableOnly,
+    const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *now, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Slot: 0, 7 (no sample with that SN, a warning), 2. A sample that was
  * acknowledged but waited for its keep duration is released as well. */
 int32_t WriterHistoryMemoryPlugin_makeSampleReclaimable(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
@@ -92,8 +90,8 @@ int32_t WriterHistoryMemoryPlugin_setSampleKeepDurationMode(struct ZEPH_WriterHi
 /* Applies the protocol acknowledgements kept while sample iterations were
  * open; to be called when the last iteration has ended (does nothing while
  * one is still open). *freed (optional) as the slots. 0 or 2. */
-int32_t WriterHistoryMemoryPlugin_applyPendingAcknowledgements(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                               int32_t *freed, struct WriterHistoryMemory *history,
+int32_t WriterHistoryMemoryPlugin_applyPendingAcknowledgements(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
+                                                               struct WriterHistoryMemory *history,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Acknowledges a fully acknowledged entry (or, with virtualSample, one
  * virtual sample of a group entry): applies the lifespan, then removes it
@@ -141,10 +139,9 @@ int32_t WriterHistoryMemoryPlugin_isSampleAppAck(struct ZEPH_WriterHistory_Plugi
  * left (no application-acknowledging reader, or no durable subscription
  * with force), every sample waiting for that kind of acknowledgement is
  * released. 0 or 2. */
-int32_t WriterHistoryMemoryPlugin_changeNonProtocolAckState(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                            int32_t *freed, struct WriterHistoryMemory *history,
-                                                            int32_t mode, int32_t force,
-                                                            const struct ORXNtpTime *now,
+int32_t WriterHistoryMemoryPlugin_changeNonProtocolAckState(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
+                                                            struct WriterHistoryMemory *history, int32_t mode,
+                                                            int32_t force, const struct ORXNtpTime *now,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Durable subscriptions and queries (MemoryDurableSubscriptions.cpp) ---- */
@@ -186,8 +183,8 @@ int32_t WriterHistoryMemoryPlugin_retransformSample(struct ZEPH_WriterHistory_Pl
 
 int32_t WriterHistoryMemoryPlugin_createInstanceStateResponseSample(
     struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHistoryMemory *history,
-    ZEPH_WriterHistory_InstanceStateDataResponse **response, const struct VRAKSequenceNumber *sn,
-    int32_t sessionId, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    ZEPH_WriterHistory_InstanceStateDataResponse **response, const struct VRAKSequenceNumber *sn, int32_t sessionId,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 int32_t WriterHistoryMemoryPlugin_returnInstanceStateResponseSample(
     struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHistoryMemory *history,
     ZEPH_WriterHistory_InstanceStateDataResponse *response, struct VRAKWorker *worker) ORX_NOEXCEPT;

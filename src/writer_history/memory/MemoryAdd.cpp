@@ -116,8 +116,8 @@ int32_t whAddEvaluateSessions(struct WriterHistoryMemory *history, struct Writer
     };
     if (!createdHere) {
         for (int32_t i = 0; i < instance->cachedSessionIdCount; ++i) {
-            const int32_t rc = whAddSessionId(history, list, count, (int32_t)instance->cachedSessionIds[i], "Adding",
-                                              method);
+            const int32_t rc =
+                whAddSessionId(history, list, count, (int32_t)instance->cachedSessionIds[i], "Adding", method);
             if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
         }
     }
@@ -190,7 +190,8 @@ void whAddUndo(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHistoryMem
         if (entry->historyNode.node.inlineList != nullptr) {
             /* In the history: its removal takes it out of every count, so it
              * must be in them first. */
-            if (!counted) WriterHistoryMemoryPlugin_addNonReclaimableSamples(history, entry, entry->instance, entry->sampleCount);
+            if (!counted)
+                WriterHistoryMemoryPlugin_addNonReclaimableSamples(history, entry, entry->instance, entry->sampleCount);
             if (history->removeEntry(plugin, nullptr, history, entry, 0, 0, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
                 WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, kAddMethod, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                                                 "%s\n", "Virtual sample");
@@ -380,19 +381,20 @@ int32_t WriterHistoryMemoryPlugin_reportNoRoom(int32_t dropped, const char *meth
          * as the full history it is, never as a success storing nothing. */
         WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_WARNING, method, ZEPH_WRITER_HISTORY_LOG_FULL);
         return ZEPH_WRITERHISTORY_RETCODE_FULL;
-    default:
-        return dropped;
+    default: return dropped;
     }
 }
 
 /* The instance's state after a sample of `kind`. 0, or 2 (logged)
  * when it could not join the list of its state. */
-int32_t WriterHistoryMemoryPlugin_applySampleKind(struct WriterHistoryMemory *history, struct WriterHistoryMemoryKeyedEntry *instance,
-                                                  uint32_t kind, const struct MIGRtpsGuid *writerGuid, const struct ORXNtpTime *now,
-                       const struct ORXNtpTime *sourceTimestamp, int32_t sessionCount, const int32_t *sessionIds,
-                       struct ZEPH_WriterHistory_Sample *const *samples, int32_t sampleCount,
-                       const struct WriterHistoryMemoryBatchSampleGroup *group, const char *method,
-                       struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t WriterHistoryMemoryPlugin_applySampleKind(struct WriterHistoryMemory *history,
+                                                  struct WriterHistoryMemoryKeyedEntry *instance, uint32_t kind,
+                                                  const struct MIGRtpsGuid *writerGuid, const struct ORXNtpTime *now,
+                                                  const struct ORXNtpTime *sourceTimestamp, int32_t sessionCount,
+                                                  const int32_t *sessionIds,
+                                                  struct ZEPH_WriterHistory_Sample *const *samples, int32_t sampleCount,
+                                                  const struct WriterHistoryMemoryBatchSampleGroup *group,
+                                                  const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     struct VRAKInlineList *list = nullptr;
     const char *listName = nullptr;
@@ -432,8 +434,8 @@ int32_t WriterHistoryMemoryPlugin_applySampleKind(struct WriterHistoryMemory *hi
         }
         instance->lastUpdateTime = *now;
         list = instance->isRegistered ? &history->disposedInstances : &history->unregisteredInstances;
-        listName = instance->isRegistered ? "Instance to disposed instance list"
-                                          : "Instance to unregistered instance list";
+        listName =
+            instance->isRegistered ? "Instance to disposed instance list" : "Instance to unregistered instance list";
         break;
     }
     if (!WriterHistoryMemoryPlugin_addInstanceToInstanceList(history, list, instance, sessionIds, sessionCount, samples,
@@ -452,8 +454,9 @@ void WriterHistoryMemoryPlugin_getFirstSessionSns(struct VRAKSequenceNumber *fir
 {
     for (int32_t i = 0; i < count; ++i) {
         struct WriterHistorySession *session =
-            samples[i] == nullptr ? nullptr
-                                  : WriterHistorySessionManager_getSession(history->sessionManager, samples[i]->sessionId);
+            samples[i] == nullptr
+                ? nullptr
+                : WriterHistorySessionManager_getSession(history->sessionManager, samples[i]->sessionId);
         struct VRAKSequenceNumber first = {0, 0};
         struct VRAKSequenceNumber writer = {0, 0};
         if (session != nullptr) {
@@ -532,8 +535,7 @@ void whAddPrepare(WhAddCall *c, const struct ORXNtpTime *sourceTimestamp, const 
     struct WriterHistoryMemorySampleParams &params = c->params;
     memset(&params, 0, sizeof(params));
     params.keyHash = c->keyHash != nullptr ? c->keyHash->value : nullptr;
-    params.keyHashLength =
-        c->keyHash != nullptr ? (int32_t)(c->keyHash->length > 16 ? 16 : c->keyHash->length) : 0;
+    params.keyHashLength = c->keyHash != nullptr ? (int32_t)(c->keyHash->length > 16 ? 16 : c->keyHash->length) : 0;
     params.sourceTime = &c->timestamp;
     params.sampleTime = &c->now;
 }
@@ -542,9 +544,9 @@ void whAddPrepare(WhAddCall *c, const struct ORXNtpTime *sourceTimestamp, const 
 int32_t whAddEndCoherentSet(WhAddCall *c, struct VRAKSequenceNumber *firstSns,
                             struct VRAKSequenceNumber *writerSns) noexcept
 {
-    const int32_t rc = WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
-        c->plugin, c->sampleCount, c->samples, nullptr, nullptr, c->history, &c->params, nullptr, &c->now,
-        &c->timestamp, c->worker);
+    const int32_t rc = WriterHistoryMemoryPlugin_addEndCoherentChangeSample(c->plugin, c->sampleCount, c->samples,
+                                                                            nullptr, nullptr, c->history, &c->params,
+                                                                            nullptr, &c->now, &c->timestamp, c->worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
     for (int32_t i = 0; i < *c->sampleCount; ++i) c->sessionIds[i] = c->samples[i]->sessionId;
     if (firstSns != nullptr || writerSns != nullptr) {
@@ -570,8 +572,8 @@ int32_t whAddCreateInstance(WhAddCall *c, int32_t createInstance, void *userData
                                         whAddKeyText(c));
         return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     }
-    const int32_t rc = WriterHistoryMemoryPlugin_addInstance(c->plugin, &c->instance, c->history, c->keyHash,
-                                                             userData, nullptr, &c->now, c->worker);
+    const int32_t rc = WriterHistoryMemoryPlugin_addInstance(c->plugin, &c->instance, c->history, c->keyHash, userData,
+                                                             nullptr, &c->now, c->worker);
     if (rc == ZEPH_WRITERHISTORY_RETCODE_FULL || rc == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, kAddMethod, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE, "%s\n",
                                         "Exceeded the number of instances (writer_qos.resource_limits.max_instances)");
@@ -600,8 +602,8 @@ int32_t whAddResolveInstance(WhAddCall *c, int32_t createInstance, void *userDat
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     if (history->property.destinationOrderKind == 1 && !history->property.batchingEnabled) {
-        const int32_t rc = whAddCheckTimestamp(history, whAddTimestampReference(history, c->instance), &c->timestamp,
-                                               kAddMethod);
+        const int32_t rc =
+            whAddCheckTimestamp(history, whAddTimestampReference(history, c->instance), &c->timestamp, kAddMethod);
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
     }
     if (c->instance == nullptr) return whAddCreateInstance(c, createInstance, userData);
@@ -727,8 +729,7 @@ void whAddFinish(WhAddCall *c, struct VRAKSequenceNumber *firstSns, struct VRAKS
     }
     static const char *const kKindNames[] = {"Data sample", "Unregister sample", "Dispose sample",
                                              "Unregister-dispose sample"};
-    WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, kAddMethod, ORX_LOG_ADDED_TEMPLATE, "%s\n",
-                                    kKindNames[c->kind]);
+    WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, kAddMethod, ORX_LOG_ADDED_TEMPLATE, "%s\n", kKindNames[c->kind]);
 }
 
 } // namespace
@@ -737,8 +738,8 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     struct ZEPH_WriterHistory_Plugin *plugin, int32_t *sampleCount, struct ZEPH_WriterHistory_Sample **samples,
     int32_t *sessionIdsOut, struct VRAKSequenceNumber *firstSns, struct VRAKSequenceNumber *writerSns,
     struct WriterHistoryMemory *history, uint32_t kind, const struct MIGRtpsKeyHash *keyHash,
-    const struct ORXNtpTime *sourceTimestamp, int32_t allocationValue, void *userData,
-    const struct VRAKBuffer *cookie, void *extra, const struct MIGRtpsGuid *writerGuid,
+    const struct ORXNtpTime *sourceTimestamp, int32_t allocationValue, void *userData, const struct VRAKBuffer *cookie,
+    void *extra, const struct MIGRtpsGuid *writerGuid,
     const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfo,
     const struct WriterHistoryMemoryOriginalWriterInfo *relatedWriterInfo, const struct ORXNtpTime *given,
     int32_t priority, int32_t createInstance, int32_t withData,
@@ -832,7 +833,8 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(struct ZEPH_WriterHistory_Plu
                                                    struct WriterHistoryMemory *history,
                                                    const struct MIGRtpsKeyHash *keyHash, void *userData,
                                                    const struct ORXNtpTime *sourceTimestamp,
-                                                   const struct ORXNtpTime *given, struct VRAKWorker *worker) ORX_NOEXCEPT
+                                                   const struct ORXNtpTime *given,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_registerInstance";
     struct ORXNtpTime now;
@@ -845,8 +847,8 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(struct ZEPH_WriterHistory_Plu
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     if (history->property.destinationOrderKind == 1 && !history->property.batchingEnabled) {
-        const int32_t rc = whAddCheckTimestamp(history, whAddTimestampReference(history, instance), &timestamp,
-                                               METHOD_NAME);
+        const int32_t rc =
+            whAddCheckTimestamp(history, whAddTimestampReference(history, instance), &timestamp, METHOD_NAME);
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
     }
     bool createdHere = false;
@@ -944,7 +946,8 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
     memset(&related, 0, sizeof(related));
     struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
     if (first != nullptr) {
-        const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)first)->owner;
+        const auto *info =
+            (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)first)->owner;
         original.guid = info->virtualGuid;
         original.sn = info->virtualSn;
         related.guid = info->relatedWriterGuid;
@@ -967,8 +970,8 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
      * the counts it had left. */
     const bool wasReclaimable = WriterHistoryMemoryPlugin_isEntryReclaimable(entry) != 0;
     struct ZEPH_WriterHistory_Sample *sample = nullptr;
-    const int32_t rc = WriterHistoryMemoryPlugin_addEntryToSession(&sample, history, history->historicalSessionId, entry,
-                                                                   &params, existing, worker);
+    const int32_t rc = WriterHistoryMemoryPlugin_addEntryToSession(&sample, history, history->historicalSessionId,
+                                                                   entry, &params, existing, worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",

@@ -87,8 +87,8 @@ int32_t whAppAckRange(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, 
     struct VRAKSequenceNumber cursor = {0, 0};
     if (from != nullptr) cursor = *from;
     for (;;) {
-        struct WriterHistoryVirtualSample *sample =
-            WriterHistoryVirtualWriter_findVirtualSample(vw, application ? 1 : 0, application ? 0 : 1, &cursor, nullptr);
+        struct WriterHistoryVirtualSample *sample = WriterHistoryVirtualWriter_findVirtualSample(
+            vw, application ? 1 : 0, application ? 0 : 1, &cursor, nullptr);
         if (sample == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
         if (to != nullptr && VRAKSequenceNumber_compareValues(&sample->virtualSn, to) > 0) {
             return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -154,7 +154,8 @@ void whAppAckNotify(struct WriterHistoryMemory *history, struct MIGRtpsAppAckPer
         struct VRAKSequenceNumber cursor = interval->interval.firstSn;
         const struct VRAKBuffer response = interval->interval.userData;
         for (;;) {
-            struct WriterHistoryVirtualSample *sample = WriterHistoryVirtualWriter_findVirtualSample(vw, 0, 0, &cursor, nullptr);
+            struct WriterHistoryVirtualSample *sample =
+                WriterHistoryVirtualWriter_findVirtualSample(vw, 0, 0, &cursor, nullptr);
             if (sample == nullptr || VRAKSequenceNumber_compareValues(&sample->virtualSn, &last) > 0) break;
             cursor = sample->virtualSn;
             if (++cursor.low == 0) ++cursor.high;
@@ -168,7 +169,8 @@ void whAppAckNotify(struct WriterHistoryMemory *history, struct MIGRtpsAppAckPer
                 for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&info->entry->sessionSampleInfoList);
                      node != nullptr; node = VRAKInlineListNode_getNext(node)) {
                     const auto *link =
-                        (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+                        (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)
+                            ->owner;
                     if (link->sessionSample != nullptr && link->sessionSample->sessionId == sessionId) {
                         sessionSample = link->sessionSample;
                         break;
@@ -212,9 +214,8 @@ int32_t whAppAckOneWriter(struct WriterHistoryMemory *history, struct WriterHist
     }
     struct WriterHistoryDurableSubscriptionManager *subscriptions = history->durableSubscriptionManager;
     if (reader->hasDurSubName && subscriptions != nullptr) {
-        if (WriterHistoryDurableSubscriptionManager_updateDurSubAckState(subscriptions, nullptr, reader,
-                                                                         &perWriter->virtualGuid, nullptr, added,
-                                                                         worker) != 1) {
+        if (WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
+                subscriptions, nullptr, reader, &perWriter->virtualGuid, nullptr, added, worker) != 1) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s\n",
                                             "Durable subscription application-acknowledgement state");
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -239,9 +240,8 @@ int32_t whAppAckOneWriter(struct WriterHistoryMemory *history, struct WriterHist
             own.lastSn = reader->firstNonAppAckSn;
             if (own.lastSn.low-- == 0) --own.lastSn.high;
             if (VRAKSequenceNumber_compareValues(&own.lastSn, &own.firstSn) >= 0 &&
-                (WriterHistoryDurableSubscriptionManager_updateDurSubAckState(subscriptions, nullptr, reader,
-                                                                              &history->virtualGuid, &own, nullptr,
-                                                                              worker) != 1 ||
+                (WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
+                     subscriptions, nullptr, reader, &history->virtualGuid, &own, nullptr, worker) != 1 ||
                  WriterHistoryDurableSubscriptionManager_updateDurAckState(subscriptions, &history->virtualGuid,
                                                                            worker) != 1)) {
                 WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
@@ -275,10 +275,9 @@ int32_t whAppAckUpTo(struct WriterHistoryMemory *history, struct WriterHistoryRe
 
 } // namespace
 
-int32_t WriterHistoryMemoryPlugin_changeNonProtocolAckState(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                            int32_t *freed, struct WriterHistoryMemory *history,
-                                                            int32_t mode, int32_t force,
-                                                            const struct ORXNtpTime *now,
+int32_t WriterHistoryMemoryPlugin_changeNonProtocolAckState(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
+                                                            struct WriterHistoryMemory *history, int32_t mode,
+                                                            int32_t force, const struct ORXNtpTime *now,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_changeNonProtocolAckState";
@@ -287,10 +286,9 @@ int32_t WriterHistoryMemoryPlugin_changeNonProtocolAckState(struct ZEPH_WriterHi
     struct WriterHistoryVirtualWriterList *list = history->virtualWriterList;
     if (list == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     const bool application = mode == WRITER_HISTORY_MEMORY_ACK_MODE_APPLICATION;
-    const bool readersLeft =
-        application ? history->remoteReaderManager != nullptr &&
-                          history->remoteReaderManager->appAckRemoteReaderList.nodeCount > 0
-                    : whAppAckHasSubscriptions(history);
+    const bool readersLeft = application ? history->remoteReaderManager != nullptr &&
+                                               history->remoteReaderManager->appAckRemoteReaderList.nodeCount > 0
+                                         : whAppAckHasSubscriptions(history);
     if (!application && !readersLeft && !force) return ZEPH_WRITERHISTORY_RETCODE_OK;
     if (!readersLeft) {
         /* Nobody is left to wait for: every pending sample of the mode goes. */
@@ -312,7 +310,8 @@ int32_t WriterHistoryMemoryPlugin_changeNonProtocolAckState(struct ZEPH_WriterHi
             auto *vw = (struct WriterHistoryVirtualWriter *)node->userData;
             struct VRAKSequenceNumberIntervalList *intervals =
                 application ? &vw->appAckDifferentialIntervals : &vw->durAckDifferentialIntervals;
-            for (struct VRAKSequenceNumberInterval *interval = VRAKSequenceNumberIntervalList_getFirstInterval(intervals);
+            for (struct VRAKSequenceNumberInterval *interval =
+                     VRAKSequenceNumberIntervalList_getFirstInterval(intervals);
                  interval != nullptr; interval = VRAKSequenceNumberIntervalList_getNextInterval(intervals)) {
                 const struct VRAKSequenceNumber first = interval->firstSn;
                 const struct VRAKSequenceNumber last = interval->lastSn;
@@ -336,8 +335,8 @@ int32_t WriterHistoryMemoryPlugin_changeNonProtocolAckState(struct ZEPH_WriterHi
     }
     if (application && whAppAckHasSubscriptions(history) &&
         WriterHistoryMemoryPlugin_changeNonProtocolAckState(plugin, freed, history,
-                                                            WRITER_HISTORY_MEMORY_ACK_MODE_DURABLE, 0, now, worker) !=
-            ZEPH_WRITERHISTORY_RETCODE_OK) {
+                                                            WRITER_HISTORY_MEMORY_ACK_MODE_DURABLE, 0, now,
+                                                            worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "change dur ack state");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
@@ -397,8 +396,8 @@ int32_t WriterHistoryMemoryPlugin_assertRemoteReader(struct ZEPH_WriterHistory_P
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     if (!assertReader) {
-        const int32_t rc =
-            WriterHistoryMemoryPlugin_removeRemoteReader(plugin, freed, history, readerGuid, nullptr, sessionId, worker);
+        const int32_t rc = WriterHistoryMemoryPlugin_removeRemoteReader(plugin, freed, history, readerGuid, nullptr,
+                                                                        sessionId, worker);
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
             WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "remove virtual reader");
         }
@@ -446,7 +445,8 @@ int32_t WriterHistoryMemoryPlugin_assertRemoteReader(struct ZEPH_WriterHistory_P
         if (!found || (catchUp.high == 0 && catchUp.low <= 1)) continue;
         struct VRAKSequenceNumber below = catchUp;
         if (below.low-- == 0) --below.high;
-        if (whAppAckUpTo(history, reader, &vw->virtualGuid, below, sessionId, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        if (whAppAckUpTo(history, reader, &vw->virtualGuid, below, sessionId, worker) !=
+            ZEPH_WRITERHISTORY_RETCODE_OK) {
             WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "assert AppAck");
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
@@ -463,8 +463,8 @@ int32_t WriterHistoryMemoryPlugin_assertRemoteReader(struct ZEPH_WriterHistory_P
 
 int32_t WriterHistoryMemoryPlugin_removeRemoteReader(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
                                                      struct WriterHistoryMemory *history,
-                                                     const struct MIGRtpsGuid *readerGuid, void *,
-                                                     int32_t sessionId, struct VRAKWorker *worker) ORX_NOEXCEPT
+                                                     const struct MIGRtpsGuid *readerGuid, void *, int32_t sessionId,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeRemoteReader";
     int32_t localFreed = 0;
@@ -472,7 +472,8 @@ int32_t WriterHistoryMemoryPlugin_removeRemoteReader(struct ZEPH_WriterHistory_P
     *freed = 0;
     struct WriterHistoryRemoteReaderManager *manager = history->remoteReaderManager;
     if (manager == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    struct WriterHistoryRemoteReader *reader = WriterHistoryRemoteReaderManager_findRemoteReader(manager, readerGuid, 0);
+    struct WriterHistoryRemoteReader *reader =
+        WriterHistoryRemoteReaderManager_findRemoteReader(manager, readerGuid, 0);
     if (reader == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     const bool leaves = reader->referenceCount <= 1;
     const bool knownSubscription = reader->hasDurSubName && history->durableSubscriptionManager != nullptr &&

@@ -52,8 +52,9 @@ int32_t whBatchMakeRoom(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterH
  * depth loses its own first samples. *droppedFromGroup tells how many. 0,
  * or 2 (logged). */
 int32_t whBatchReplace(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHistoryMemory *history,
-                       struct WriterHistoryMemoryKeyedEntry *instance, struct WriterHistoryMemoryBatchSampleGroup *group,
-                       int32_t *droppedFromGroup, const char *method, struct VRAKWorker *worker) noexcept
+                       struct WriterHistoryMemoryKeyedEntry *instance,
+                       struct WriterHistoryMemoryBatchSampleGroup *group, int32_t *droppedFromGroup, const char *method,
+                       struct VRAKWorker *worker) noexcept
 {
     const int32_t depth = history->property.historyDepth;
     *droppedFromGroup = 0;
@@ -77,7 +78,8 @@ int32_t whBatchReplace(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHi
                                                 "Virtual sample from group entry");
                 return ZEPH_WRITERHISTORY_RETCODE_ERROR;
             }
-        } else if (history->removeEntry(plugin, nullptr, history, oldest, 0, 0, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        } else if (history->removeEntry(plugin, nullptr, history, oldest, 0, 0, worker) !=
+                   ZEPH_WRITERHISTORY_RETCODE_OK) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s\n",
                                             "Virtual sample");
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -136,8 +138,8 @@ int32_t WriterHistoryMemoryPlugin_getBatchInProgress(
             request.batch = 1;
             request.allocationValue = allocationValue;
             int32_t status = WRITER_HISTORY_SESSION_STATUS_ERROR;
-            struct ZEPH_WriterHistory_Sample *batch =
-                WriterHistorySessionManager_getNewSample(history->sessionManager, &status, sessionIds[i], &request, worker);
+            struct ZEPH_WriterHistory_Sample *batch = WriterHistorySessionManager_getNewSample(
+                history->sessionManager, &status, sessionIds[i], &request, worker);
             if (batch == nullptr) {
                 if (status != ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
                     WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
@@ -247,10 +249,9 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(struct ZEPH_WriterHistory_
     const bool ownSns = samples->originalWriterInfos != nullptr;
     const struct ORXNtpTime *reference = history->lifespanOnAlternateClock ? &timestamp : &now;
     auto get = [&]() {
-        return WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(&entry, history, samples->sessionCount,
-                                                                  samples->sampleCount, group->kind, reference,
-                                                                  samples->sampleTimes, samples->originalWriterInfos,
-                                                                  worker);
+        return WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(
+            &entry, history, samples->sessionCount, samples->sampleCount, group->kind, reference, samples->sampleTimes,
+            samples->originalWriterInfos, worker);
     };
     rc = get();
     if (rc == WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY) {
@@ -258,9 +259,9 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(struct ZEPH_WriterHistory_
         const int64_t missing = (int64_t)history->entryCount + samples->sampleCount -
                                 (history->property.maxSamples < 0 ? 0 : history->property.maxSamples);
         int32_t freed = 0;
-        const int32_t dropped = history->dropSamples(plugin, &freed, samples, history,
-                                                     missing > INT32_MAX ? INT32_MAX : (int32_t)missing, instance, &now,
-                                                     worker);
+        const int32_t dropped =
+            history->dropSamples(plugin, &freed, samples, history, missing > INT32_MAX ? INT32_MAX : (int32_t)missing,
+                                 instance, &now, worker);
         if (!freed) return fail(WriterHistoryMemoryPlugin_reportNoRoom(dropped, METHOD_NAME));
         rc = get();
         if (rc == WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY) {
@@ -276,15 +277,15 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(struct ZEPH_WriterHistory_
     }
     /* Linked to the open batches first: the entry's place in the history
      * is recorded per session. */
-    rc = WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(history, samples->sessionCount,
-                                                                      samples->sessionIds, entry,
-                                                                      samples->batchSampleInfos, worker);
+    rc = WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(
+        history, samples->sessionCount, samples->sessionIds, entry, samples->batchSampleInfos, worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
                                         "Virtual sample to sessions");
         return fail(ZEPH_WRITERHISTORY_RETCODE_ERROR);
     }
-    rc = WriterHistoryMemoryPlugin_addSampleToWH(plugin, history, entry, instance, samples->originalWriterInfos, worker);
+    rc =
+        WriterHistoryMemoryPlugin_addSampleToWH(plugin, history, entry, instance, samples->originalWriterInfos, worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         if (entry->historyNode.node.inlineList != nullptr) {
             WriterHistoryMemoryPlugin_addNonReclaimableSamples(history, entry, instance, entry->sampleCount);

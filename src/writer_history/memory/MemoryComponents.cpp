@@ -44,8 +44,8 @@ int32_t WriterHistoryMemoryPlugin_createComponents(struct WriterHistoryMemory *h
             : p->virtualWriterListKind;
     history->virtualWriterList = WriterHistoryVirtualWriterList_new(
         1, kind, &history->writerGuid, &history->virtualGuid, nullptr, p->maxSamples, p->initialSamples,
-        p->virtualWriterListProperty.initial, p->virtualWriterListProperty.maximal, nullptr, nullptr,
-        p->appAckEnabled, p->durableSubscriptionsEnabled, nullptr);
+        p->virtualWriterListProperty.initial, p->virtualWriterListProperty.maximal, nullptr, nullptr, p->appAckEnabled,
+        p->durableSubscriptionsEnabled, nullptr);
     if (history->virtualWriterList == nullptr) {
         if (failure != nullptr) *failure = "virtual writer list";
         return 0;
@@ -58,8 +58,7 @@ int32_t WriterHistoryMemoryPlugin_createComponents(struct WriterHistoryMemory *h
     readers.maxVirtualWriters = p->virtualWriterListProperty.maximal;
     readers.maxSamples = p->maxSamples;
     history->remoteReaderManager = WriterHistoryRemoteReaderManager_new(
-        &readers, history->virtualWriterList, nullptr, &history->virtualGuid, nullptr, nullptr,
-        &history->nextSn);
+        &readers, history->virtualWriterList, nullptr, &history->virtualGuid, nullptr, nullptr, &history->nextSn);
     if (history->remoteReaderManager == nullptr) {
         if (failure != nullptr) *failure = "remote reader manager";
         return 0;

@@ -78,7 +78,8 @@ int32_t whDropApply(WhDropCall &call, struct WriterHistoryMemoryEntry *entry, co
                                             "Virtual sample from group entry");
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
-        if (held && history->statistics != nullptr) history->statistics->replacedUnackedSampleCount += (uint64_t)action.count;
+        if (held && history->statistics != nullptr)
+            history->statistics->replacedUnackedSampleCount += (uint64_t)action.count;
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     const int32_t samples = entry->sampleCount;
@@ -138,8 +139,8 @@ int32_t whDropLoaned(const char *method) noexcept
 /* The common start: expired samples first. 0 with *done set when that was
  * enough, 0 to go on (hasReclaimable then tells whether reclaimable samples
  * are left), or 2. */
-int32_t whDropStart(WhDropCall &call, int32_t *dropped, const struct ORXNtpTime *now, bool *done,
-                    bool *hasReclaimable, const char *method) noexcept
+int32_t whDropStart(WhDropCall &call, int32_t *dropped, const struct ORXNtpTime *now, bool *done, bool *hasReclaimable,
+                    const char *method) noexcept
 {
     *dropped = 0;
     *done = false;
@@ -179,8 +180,8 @@ int32_t whDropStart(WhDropCall &call, int32_t *dropped, const struct ORXNtpTime 
 /* Runs a walk and turns its outcome into the call's: true when the call is
  * over (*result set). */
 template <typename Decide>
-bool whDropStep(WhDropCall &call, bool reclaimableOnly, struct WriterHistoryMemoryKeyedEntry *instance,
-                Decide decide, int32_t *dropped, int32_t *result) noexcept
+bool whDropStep(WhDropCall &call, bool reclaimableOnly, struct WriterHistoryMemoryKeyedEntry *instance, Decide decide,
+                int32_t *dropped, int32_t *result) noexcept
 {
     const int32_t rc = whDropWalk(call, reclaimableOnly, instance, decide);
     if (rc == 1) return false;
@@ -192,8 +193,9 @@ bool whDropStep(WhDropCall &call, bool reclaimableOnly, struct WriterHistoryMemo
 WhDropCall whDropCall(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHistoryMemory *history, int32_t needed,
                       struct VRAKWorker *worker) noexcept
 {
-    WhDropCall call{plugin, history, needed, history->entryCount, worker,
-                    history->property.appAckEnabled != 0 || history->property.sessionCount > 1};
+    WhDropCall call{plugin, history,
+                    needed, history->entryCount,
+                    worker, history->property.appAckEnabled != 0 || history->property.sessionCount > 1};
     return call;
 }
 
@@ -301,7 +303,8 @@ int32_t WriterHistoryMemoryPlugin_pruneExpiredSamples(struct ZEPH_WriterHistory_
             if (expired > 0 || onlyOne) {
                 *pruned = 1;
                 if (WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(plugin, history, entry, onlyOne ? 1 : expired,
-                                                                         nullptr, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+                                                                         nullptr,
+                                                                         worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
                     WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                                                     "%s\n", "Virtual sample from group entry");
                     return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -391,14 +394,15 @@ int32_t WriterHistoryMemoryPlugin_dropSamples(struct ZEPH_WriterHistory_Plugin *
 
     if (p.historyKind == ZEPH_WRITER_HISTORY_KEEP_ALL) {
         if (dropReclaimable && hasReclaimable &&
-            whDropStep(call, true, nullptr,
-                       [&](struct WriterHistoryMemoryEntry *e) {
-                           if (e->sampleCount > call.stillNeeded()) {
-                               return WhDropAction{WhDropAction::Leading, 0, call.stillNeeded()};
-                           }
-                           return WhDropAction{WhDropAction::Whole, purgeUnlessWritten(e), 0};
-                       },
-                       dropped, &result)) {
+            whDropStep(
+                call, true, nullptr,
+                [&](struct WriterHistoryMemoryEntry *e) {
+                    if (e->sampleCount > call.stillNeeded()) {
+                        return WhDropAction{WhDropAction::Leading, 0, call.stillNeeded()};
+                    }
+                    return WhDropAction{WhDropAction::Whole, purgeUnlessWritten(e), 0};
+                },
+                dropped, &result)) {
             return result;
         }
         return whDropNoRoom(history, METHOD_NAME);
@@ -407,29 +411,29 @@ int32_t WriterHistoryMemoryPlugin_dropSamples(struct ZEPH_WriterHistory_Plugin *
     if (history->maxSamplesUnreachable) return whDropLoaned(METHOD_NAME);
     if (dropReclaimable) {
         if (hasReclaimable && written != nullptr &&
-            whDropStep(call, true, written,
-                       [&](struct WriterHistoryMemoryEntry *e) {
-                           if (call.stillNeeded() < e->sampleCount) {
-                               return WhDropAction{WhDropAction::Leading, 0, call.stillNeeded()};
-                           }
-                           return WhDropAction{WhDropAction::Whole, 0, 0};
-                       },
-                       dropped, &result)) {
+            whDropStep(
+                call, true, written,
+                [&](struct WriterHistoryMemoryEntry *e) {
+                    if (call.stillNeeded() < e->sampleCount) {
+                        return WhDropAction{WhDropAction::Leading, 0, call.stillNeeded()};
+                    }
+                    return WhDropAction{WhDropAction::Whole, 0, 0};
+                },
+                dropped, &result)) {
             return result;
         }
         if (hasReclaimable &&
-            whDropStep(call, true, nullptr,
-                       [&](struct WriterHistoryMemoryEntry *e) {
-                           if (e->instance == nullptr || e->sampleCount < e->instance->sampleCount) {
-                               return WhDropAction{WhDropAction::Whole, purgeUnlessWritten(e), 0};
-                           }
-                           /* Never empties an instance here. */
-                           const int32_t k = e->sampleCount - 1 < call.stillNeeded() ? e->sampleCount - 1
-                                                                                      : call.stillNeeded();
-                           return k > 0 ? WhDropAction{WhDropAction::Leading, 0, k}
-                                        : WhDropAction{WhDropAction::Skip, 0, 0};
-                       },
-                       dropped, &result)) {
+            whDropStep(
+                call, true, nullptr,
+                [&](struct WriterHistoryMemoryEntry *e) {
+                    if (e->instance == nullptr || e->sampleCount < e->instance->sampleCount) {
+                        return WhDropAction{WhDropAction::Whole, purgeUnlessWritten(e), 0};
+                    }
+                    /* Never empties an instance here. */
+                    const int32_t k = e->sampleCount - 1 < call.stillNeeded() ? e->sampleCount - 1 : call.stillNeeded();
+                    return k > 0 ? WhDropAction{WhDropAction::Leading, 0, k} : WhDropAction{WhDropAction::Skip, 0, 0};
+                },
+                dropped, &result)) {
             return result;
         }
         auto *adding = (struct WriterHistoryMemoryBatchSampleGroup *)group;
@@ -437,7 +441,8 @@ int32_t WriterHistoryMemoryPlugin_dropSamples(struct ZEPH_WriterHistory_Plugin *
             const int32_t still = call.stillNeeded();
             const int32_t k = still < adding->sampleCount - 1 ? still : adding->sampleCount - 1;
             if (k > 0) {
-                if (WriterHistoryMemoryPlugin_removeSamplesFromGroup(history, adding, k) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+                if (WriterHistoryMemoryPlugin_removeSamplesFromGroup(history, adding, k) !=
+                    ZEPH_WRITERHISTORY_RETCODE_OK) {
                     WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                                                     "%s\n", "Virtual sample from group entry");
                     return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -459,26 +464,27 @@ int32_t WriterHistoryMemoryPlugin_dropSamples(struct ZEPH_WriterHistory_Plugin *
         if (whDropSameInstance(e->instance, written)) return WhDropAction{WhDropAction::Whole, 0, 0};
         return WhDropAction{WhDropAction::Skip, 0, 0};
     };
-    const bool samplesBind = p.batchingEnabled ||
-                             (p.maxSamples != -1 && (p.maxInstances == -1 || p.maxSamples < p.maxInstances));
+    const bool samplesBind =
+        p.batchingEnabled || (p.maxSamples != -1 && (p.maxInstances == -1 || p.maxSamples < p.maxInstances));
     if (samplesBind) {
         if (!p.keepUnacknowledgedSamples && whDropStep(call, false, nullptr, othersFirst, dropped, &result)) {
             return result;
         }
         if (dropReclaimable && hasReclaimable &&
-            whDropStep(call, true, nullptr,
-                       [&](struct WriterHistoryMemoryEntry *e) {
-                           return WhDropAction{WhDropAction::Whole, purgeUnlessWritten(e), 0};
-                       },
-                       dropped, &result)) {
+            whDropStep(
+                call, true, nullptr,
+                [&](struct WriterHistoryMemoryEntry *e) {
+                    return WhDropAction{WhDropAction::Whole, purgeUnlessWritten(e), 0};
+                },
+                dropped, &result)) {
             return result;
         }
-        if (!p.keepUnacknowledgedSamples &&
-            whDropStep(call, false, nullptr,
-                       [&](struct WriterHistoryMemoryEntry *e) {
-                           return WhDropAction{WhDropAction::Whole, purgeUnlessWritten(e), 0};
-                       },
-                       dropped, &result)) {
+        if (!p.keepUnacknowledgedSamples && whDropStep(
+                                                call, false, nullptr,
+                                                [&](struct WriterHistoryMemoryEntry *e) {
+                                                    return WhDropAction{WhDropAction::Whole, purgeUnlessWritten(e), 0};
+                                                },
+                                                dropped, &result)) {
             return result;
         }
         return whDropLoaned(METHOD_NAME);
@@ -540,12 +546,13 @@ int32_t WriterHistoryMemoryPlugin_dropInstanceEntry(struct ZEPH_WriterHistory_Pl
     if (history->nonReclaimableCount < history->entryCount) {
         int32_t dropped = 0;
         int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
-        if (whDropStep(call, true, instance,
-                       [&](struct WriterHistoryMemoryEntry *e) {
-                           return instance->sampleCount >= e->sampleCount ? WhDropAction{WhDropAction::Whole, 0, 0}
-                                                                          : WhDropAction{WhDropAction::Skip, 0, 0};
-                       },
-                       &dropped, &result)) {
+        if (whDropStep(
+                call, true, instance,
+                [&](struct WriterHistoryMemoryEntry *e) {
+                    return instance->sampleCount >= e->sampleCount ? WhDropAction{WhDropAction::Whole, 0, 0}
+                                                                   : WhDropAction{WhDropAction::Skip, 0, 0};
+                },
+                &dropped, &result)) {
             return result;
         }
     }

@@ -67,8 +67,9 @@ int32_t WriterHistoryMemory_advanceInstanceLowestDurableVirtualSample(struct Wri
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-int32_t WriterHistory_updateInstanceLowestDurableVirtualSampleOnAddingEntry(struct WriterHistoryMemory *history,
-                                                                            struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
+int32_t
+WriterHistory_updateInstanceLowestDurableVirtualSampleOnAddingEntry(struct WriterHistoryMemory *history,
+                                                                    struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
 {
     struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
     if (instance == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -147,9 +148,9 @@ int32_t WriterHistoryMemoryPlugin_isSessionSampleNeeded(const struct ZEPH_Writer
     return WriterHistoryMemoryPlugin_isSessionSampleWithinDurabilityWriterDepth(sample);
 }
 
-int32_t WriterHistoryMemoryPlugin_isSampleWithinDurabilityWriterDepth(struct ZEPH_WriterHistory_Plugin *,
-                                                                      int32_t *result, struct WriterHistoryMemory *,
-                                                                      const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+int32_t WriterHistoryMemoryPlugin_isSampleWithinDurabilityWriterDepth(
+    struct ZEPH_WriterHistory_Plugin *, int32_t *result, struct WriterHistoryMemory *,
+    const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
     *result = WriterHistoryMemoryPlugin_isSessionSampleWithinDurabilityWriterDepth(sample);
     return ZEPH_WRITERHISTORY_RETCODE_OK;

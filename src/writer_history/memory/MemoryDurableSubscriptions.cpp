@@ -92,16 +92,16 @@ int32_t WriterHistoryMemoryPlugin_setDurableSubscriptionInfo(struct ZEPH_WriterH
     }
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&given->entryList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
-        const auto *entry = (const struct WriterHistoryDurableSubscriptionVirtualWriter *)
-                                ((struct VRAKInlineListUserDataNode *)node)->userData;
+        const auto *entry =
+            (const struct WriterHistoryDurableSubscriptionVirtualWriter *)((struct VRAKInlineListUserDataNode *)node)
+                ->userData;
         if (entry == nullptr || (entry->lastProtoAckSn.high == 0 && entry->lastProtoAckSn.low == 0)) continue;
         struct VRAKSequenceNumberInterval interval;
         memset(&interval, 0, sizeof(interval));
         interval.firstSn.low = 1;
         interval.lastSn = entry->lastProtoAckSn;
-        if (WriterHistoryDurableSubscriptionManager_updateDurSubAckState(manager, subscription, nullptr,
-                                                                         &entry->virtualGuid, &interval, nullptr,
-                                                                         worker) != 1) {
+        if (WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
+                manager, subscription, nullptr, &entry->virtualGuid, &interval, nullptr, worker) != 1) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s\n",
                                             "Durable subscription application-acknowledgement state");
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -155,8 +155,7 @@ namespace {
 int32_t whDurSubRetransform(struct WriterHistoryMemory *history, struct VRAKBuffer *buffers, size_t stride,
                             int32_t count, const char *method, struct VRAKWorker *worker) noexcept
 {
-    auto callback =
-        reinterpret_cast<ZEPH_WriterHistory_RetransformSerializedDataFunction>(
+    auto callback = reinterpret_cast<ZEPH_WriterHistory_RetransformSerializedDataFunction>(
         reinterpret_cast<void (*)(void)>(history->listener.retransformSerializedData));
     if (callback == nullptr || buffers == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     const struct ORXEncapsulationInfo *encapsulations = history->sessionManager->encapsulations;

@@ -71,8 +71,8 @@ struct VRAKSequenceNumber whEntryTakeSn(struct WriterHistoryMemory *history,
 struct WriterHistoryMemoryVirtualSampleInfo *whEntryAppendVirtualSample(struct WriterHistoryMemory *history,
                                                                         struct WriterHistoryMemoryEntry *entry) noexcept
 {
-    auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)VRAKFastBufferPool_getBuffer(
-        history->virtualSampleInfoPool);
+    auto *info =
+        (struct WriterHistoryMemoryVirtualSampleInfo *)VRAKFastBufferPool_getBuffer(history->virtualSampleInfoPool);
     if (info == nullptr) return nullptr;
     memset(info, 0, sizeof(*info));
     info->node.owner = info;
@@ -113,7 +113,8 @@ void whEntryDropLink(struct WriterHistoryMemory *history, struct WriterHistoryMe
 }
 
 /* Room left in a session sample's entry array. */
-bool whEntrySampleHasRoom(const struct WriterHistoryMemory *history, const struct ZEPH_WriterHistory_Sample *sample) noexcept
+bool whEntrySampleHasRoom(const struct WriterHistoryMemory *history,
+                          const struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
     if (sample->entries == &sample->singleEntry || sample->entries == nullptr) return sample->entryCount < 1;
     const int32_t limit = history->property.maxSamplesPerBatch;
@@ -153,8 +154,8 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(struct WriterHistoryMemory 
         struct VRAKSequenceNumber largest;
         largest.high = 2147483647;
         largest.low = 0xFFFFFFFFu;
-        if (!WriterHistoryVirtualWriterList_isSampleDurAck(list, writer, &info->virtualGuid, &info->virtualSn,
-                                                           &largest, worker)) {
+        if (!WriterHistoryVirtualWriterList_isSampleDurAck(list, writer, &info->virtualGuid, &info->virtualSn, &largest,
+                                                           worker)) {
             info->isDurAcked = 0;
             ++entry->notDurAckedCount;
             raisedDur = 1;
@@ -196,14 +197,14 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(struct WriterHistoryMemory 
                                         "Virtual sample");
     };
     if (!WriterHistoryVirtualWriterList_addVirtualSample(list, nullptr, &info->sn, &info->sn, &history->virtualGuid,
-                                                         own ? info->isAppAcked : 1, own ? info->isDurAcked : 1,
-                                                         info, worker)) {
+                                                         own ? info->isAppAcked : 1, own ? info->isDurAcked : 1, info,
+                                                         worker)) {
         failRecording();
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
-    if (!own && !WriterHistoryVirtualWriterList_addVirtualSample(list, nullptr, &info->sn, &info->virtualSn,
-                                                                 &info->virtualGuid, info->isAppAcked,
-                                                                 info->isDurAcked, info, worker)) {
+    if (!own &&
+        !WriterHistoryVirtualWriterList_addVirtualSample(list, nullptr, &info->sn, &info->virtualSn, &info->virtualGuid,
+                                                         info->isAppAcked, info->isDurAcked, info, worker)) {
         failRecording();
         WriterHistoryVirtualWriterList_removeVirtualSample(list, &history->virtualGuid, &info->sn, nullptr, worker);
         WriterHistoryVirtualWriterList_removeVirtualSample(list, &info->virtualGuid, &info->virtualSn, nullptr, worker);
@@ -211,13 +212,15 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(struct WriterHistoryMemory 
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-int32_t WriterHistoryMemoryPlugin_getEntry(
-    struct WriterHistoryMemoryEntry **entryOut, int32_t *sessionSampleCount,
-    struct ZEPH_WriterHistory_Sample **sessionSamples, struct WriterHistoryMemory *history, int32_t sessionCount,
-    const int32_t *sessionIds, uint32_t kind, const struct WriterHistoryMemorySampleParams *params,
-    const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfo,
-    const struct WriterHistoryMemoryOriginalWriterInfo *relatedWriterInfo, const struct ORXNtpTime *time,
-    const struct ORXNtpTime *alternateTime, struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **entryOut, int32_t *sessionSampleCount,
+                                           struct ZEPH_WriterHistory_Sample **sessionSamples,
+                                           struct WriterHistoryMemory *history, int32_t sessionCount,
+                                           const int32_t *sessionIds, uint32_t kind,
+                                           const struct WriterHistoryMemorySampleParams *params,
+                                           const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfo,
+                                           const struct WriterHistoryMemoryOriginalWriterInfo *relatedWriterInfo,
+                                           const struct ORXNtpTime *time, const struct ORXNtpTime *alternateTime,
+                                           struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_getEntry";
     *entryOut = nullptr;
@@ -246,7 +249,8 @@ int32_t WriterHistoryMemoryPlugin_getEntry(
     entry->unackedSessionCount = sessionCount;
     entry->sampleCount = 1;
     /* Stamped on the timeline its lifespan is measured on. */
-    const struct ORXNtpTime *stamp = history->lifespanOnAlternateClock && alternateTime != nullptr ? alternateTime : time;
+    const struct ORXNtpTime *stamp =
+        history->lifespanOnAlternateClock && alternateTime != nullptr ? alternateTime : time;
     if (stamp != nullptr) entry->timestamp = *stamp;
 
     struct WriterHistoryMemoryVirtualSampleInfo *info = whEntryAppendVirtualSample(history, entry);
@@ -381,8 +385,9 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
         request.coherentSetSn.high = -1;
         request.coherentSetSn.low = 0xFFFFFFFFu;
     }
-    const bool withData = params != nullptr && shareWith == nullptr &&
-                          (params->withData || (params->serializedData != nullptr && params->serializedData->length > 0));
+    const bool withData =
+        params != nullptr && shareWith == nullptr &&
+        (params->withData || (params->serializedData != nullptr && params->serializedData->length > 0));
     if (params != nullptr) {
         const bool instanceData = entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE ||
                                   entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER ||
@@ -406,7 +411,8 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
     struct ZEPH_WriterHistory_Sample *sample =
         WriterHistorySessionManager_getNewSample(history->sessionManager, &status, sessionId, &request, worker);
     if (sample == nullptr) {
-        if (status == WRITER_HISTORY_SESSION_STATUS_OUT_OF_RESOURCES) return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
+        if (status == WRITER_HISTORY_SESSION_STATUS_OUT_OF_RESOURCES)
+            return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                         "New sample in session with ID %d\n", sessionId);
         return status == WRITER_HISTORY_SESSION_STATUS_OK ? ZEPH_WRITERHISTORY_RETCODE_ERROR : status;
@@ -539,10 +545,11 @@ void WriterHistoryMemoryPlugin_getSessionSnRanges(struct VRAKSequenceNumber *fir
                 ? nullptr
                 : WriterHistorySessionManager_getSession(history->sessionManager, sessionSamples[i]->sessionId);
         if (session != nullptr && session->sampleList.nodeCount > 0) {
-            first = ((const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getFirstNode(&session->sampleList)
-                         ->userData)->sn;
-            last = ((const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getLastNode(&session->sampleList)
-                        ->userData)->sn;
+            first =
+                ((const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getFirstNode(&session->sampleList)->userData)
+                    ->sn;
+            last = ((const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getLastNode(&session->sampleList)->userData)
+                       ->sn;
         }
         if (firstSns != nullptr) firstSns[i] = first;
         if (lastSns != nullptr) lastSns[i] = last;
@@ -564,20 +571,19 @@ int32_t WriterHistoryMemoryPlugin_addSampleToWH(struct ZEPH_WriterHistory_Plugin
             if (rc == WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY &&
                 history->property.historyKind == ZEPH_WRITER_HISTORY_KEEP_ALL &&
                 history->property.dropReclaimableSamples) {
-                const int64_t excess = (int64_t)instance->sampleCount + entry->sampleCount -
-                                       history->property.maxSamplesPerInstance;
+                const int64_t excess =
+                    (int64_t)instance->sampleCount + entry->sampleCount - history->property.maxSamplesPerInstance;
                 const int32_t dropped = WriterHistoryMemoryPlugin_dropInstanceEntry(
                     plugin, history, excess > INT32_MAX ? INT32_MAX : (int32_t)excess, instance, worker);
                 if (dropped == WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN ||
                     dropped == ZEPH_WRITERHISTORY_RETCODE_FULL) {
-                    WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME,
-                                                    dropped == ZEPH_WRITERHISTORY_RETCODE_FULL
-                                                        ? ORX_LOG_OUT_OF_RESOURCES_TEMPLATE
-                                                        : ORX_LOG_FAILED_TO_ADD_TEMPLATE,
-                                                    "%s\n",
-                                                    dropped == ZEPH_WRITERHISTORY_RETCODE_FULL
-                                                        ? "Exceeded max number of entries"
-                                                        : "Entry (it is loaned)");
+                    WRITER_HISTORY_MEMORY_PARAM_LOG(
+                        ORX_LOG_BIT_WARNING, METHOD_NAME,
+                        dropped == ZEPH_WRITERHISTORY_RETCODE_FULL ? ORX_LOG_OUT_OF_RESOURCES_TEMPLATE
+                                                                   : ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                        "%s\n",
+                        dropped == ZEPH_WRITERHISTORY_RETCODE_FULL ? "Exceeded max number of entries"
+                                                                   : "Entry (it is loaned)");
                     entry->instance = nullptr;
                     return WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY;
                 }
@@ -591,16 +597,15 @@ int32_t WriterHistoryMemoryPlugin_addSampleToWH(struct ZEPH_WriterHistory_Plugin
             if (rc == WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY) {
                 rc = WriterHistoryMemoryPlugin_addEntryToInstance(history, entry, worker);
                 if (rc == WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY) {
-                    WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME,
-                                                    ORX_LOG_OUT_OF_RESOURCES_TEMPLATE, "%s\n",
-                                                    "Exceeded max number of entries");
+                    WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                                    "%s\n", "Exceeded max number of entries");
                     entry->instance = nullptr;
                     return rc;
                 }
             }
             if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
-                WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
-                                                "%s\n", "Keyed entry");
+                WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
+                                                "Keyed entry");
                 entry->instance = nullptr;
                 return ZEPH_WRITERHISTORY_RETCODE_ERROR;
             }
@@ -620,8 +625,8 @@ int32_t WriterHistoryMemoryPlugin_addSampleToWH(struct ZEPH_WriterHistory_Plugin
         if (history->property.instanceReplacementLists) WriterHistoryMemoryPlugin_removeFromEmptyInstanceList(instance);
     }
     if (history->hasVirtualWriterInfoList) {
-        const int32_t rc =
-            WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(history, entry, originalWriterInfos, worker);
+        const int32_t rc = WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(
+            history, entry, originalWriterInfos, worker);
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s\n",
                                             "Virtual writer information list upon adding sample");
@@ -673,7 +678,8 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
     entry->notDurAckedCount = 0;
     entry->pendingPredecessorCount = 0;
     entry->instance = nullptr;
-    const struct ORXNtpTime *stamp = history->lifespanOnAlternateClock && alternateTime != nullptr ? alternateTime : time;
+    const struct ORXNtpTime *stamp =
+        history->lifespanOnAlternateClock && alternateTime != nullptr ? alternateTime : time;
     if (stamp != nullptr) entry->timestamp = *stamp;
     struct WriterHistoryMemoryVirtualSampleInfo *info = &history->endCoherentSetVirtualSample;
     info->isAppAcked = 1;
@@ -690,8 +696,8 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
 
     if (history->virtualWriterList != nullptr &&
         WriterHistoryMemoryPlugin_initializeAckState(history, entry, info, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-                                        "%s\n", "Acknowledgement status of sample durable subscription");
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s\n",
+                                        "Acknowledgement status of sample durable subscription");
         entry->isRemoved = 1;
         history->inCoherentChanges = 1;
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;

@@ -78,13 +78,18 @@ int32_t WriterHistoryMemoryPlugin_getFirstAvailableSn(struct ZEPH_WriterHistory_
                 /* A group entry's SN is its last sample's: its first
                  * sample's is the oldest SN held. */
                 struct VRAKInlineListNode *v = VRAKInlineList_getFirst(&oldest->virtualSampleInfoList);
-                first = v != nullptr ? ((const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)v)->owner)->sn
-                                     : oldest->sn;
+                first =
+                    v != nullptr
+                        ? ((const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)v)
+                               ->owner)
+                              ->sn
+                        : oldest->sn;
             }
         } else {
             struct WriterHistorySession *session =
                 WriterHistorySessionManager_getSession(history->sessionManager, sessionIds[i]);
-            struct VRAKSkiplistNode *node = session != nullptr ? VRAKSkiplist_getFirstNode(&session->sampleList) : nullptr;
+            struct VRAKSkiplistNode *node =
+                session != nullptr ? VRAKSkiplist_getFirstNode(&session->sampleList) : nullptr;
             if (node != nullptr) {
                 first = ((const struct ZEPH_WriterHistory_Sample *)node->userData)->sn;
                 writer = ((const struct ZEPH_WriterHistory_Sample *)node->userData)->writerSn;
@@ -98,8 +103,7 @@ int32_t WriterHistoryMemoryPlugin_getFirstAvailableSn(struct ZEPH_WriterHistory_
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-int32_t WriterHistoryMemoryPlugin_getLastAvailableSn(struct ZEPH_WriterHistory_Plugin *,
-                                                     struct VRAKSequenceNumber *sns,
+int32_t WriterHistoryMemoryPlugin_getLastAvailableSn(struct ZEPH_WriterHistory_Plugin *, struct VRAKSequenceNumber *sns,
                                                      struct WriterHistoryMemory *history, int32_t sessionCount,
                                                      const int32_t *sessionIds) ORX_NOEXCEPT
 {
@@ -125,7 +129,8 @@ int32_t WriterHistoryMemoryPlugin_getLastReplacingVirtualSn(struct ZEPH_WriterHi
 int32_t WriterHistoryMemoryPlugin_returnSampleLoan(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *entryFreed,
                                                    struct WriterHistoryMemory *history,
                                                    struct ZEPH_WriterHistory_Sample *sample,
-                                                   const struct ORXNtpTime *given, struct VRAKWorker *worker) ORX_NOEXCEPT
+                                                   const struct ORXNtpTime *given,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_returnSampleLoan";
     int32_t localFreed = 0;
@@ -201,7 +206,8 @@ int32_t WriterHistoryMemoryPlugin_returnSampleLoan(struct ZEPH_WriterHistory_Plu
     }
     releaseDetached();
     if (sample->loanCount > 0 || sample->inProgress) return detachedResult;
-    struct WriterHistorySession *session = WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId);
+    struct WriterHistorySession *session =
+        WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId);
     if (session != nullptr && session->openBatch == sample) return detachedResult;
     if (history->listener.finalizeSample != nullptr) {
         if (history->listener.finalizeSample(&history->listener, sample, worker) != 0) {
@@ -239,8 +245,8 @@ int32_t WriterHistoryMemoryPlugin_findSample(
     struct VRAKSequenceNumber firstWriter = {0, 0};
     struct VRAKSequenceNumber last = {0, 0};
     struct ZEPH_WriterHistory_Sample *found = nullptr;
-    int32_t result =
-        WriterHistorySessionManager_findSample(history->sessionManager, &found, &first, &firstWriter, &last, sessionId, sn);
+    int32_t result = WriterHistorySessionManager_findSample(history->sessionManager, &found, &first, &firstWriter,
+                                                            &last, sessionId, sn);
     if (result == ZEPH_WRITERHISTORY_RETCODE_OK && found != nullptr) {
         ++found->loanCount;
     } else {
@@ -274,8 +280,8 @@ int32_t WriterHistoryMemoryPlugin_findSample(
             }
         }
         if (reader->hasDurSubName && history->durableSubscriptionManager != nullptr) {
-            struct WriterHistoryDurableSubscription *subscription =
-                WriterHistoryDurableSubscriptionManager_findDurSub(history->durableSubscriptionManager, reader->durSubName);
+            struct WriterHistoryDurableSubscription *subscription = WriterHistoryDurableSubscriptionManager_findDurSub(
+                history->durableSubscriptionManager, reader->durSubName);
             if (subscription != nullptr) {
                 WriterHistoryDurableSubscriptionManager_updateDurSubAckSn(subscription);
                 if (VRAKSequenceNumber_compareValues(&subscription->ackSn, sendFromSn) >= 0) {
@@ -303,7 +309,8 @@ int32_t WriterHistoryMemoryPlugin_findSample(
                 key.virtualGuid = history->virtualGuid;
                 key.sessionId = sessionId;
                 struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&history->virtualWriterInfoList, &key);
-                if (node != nullptr) first = ((const struct WriterHistoryMemoryVirtualWriterInfo *)node->userData)->firstSessionSn;
+                if (node != nullptr)
+                    first = ((const struct WriterHistoryMemoryVirtualWriterInfo *)node->userData)->firstSessionSn;
             }
         }
     }

@@ -27,8 +27,7 @@
 namespace {
 
 struct VRAKFastBufferPool *whMemoryNewPool(int32_t size, int32_t alignment,
-                                           const struct ZEPH_WriterHistory_ResourceGrowth &growth,
-                                           const char *typeName,
+                                           const struct ZEPH_WriterHistory_ResourceGrowth &growth, const char *typeName,
                                            VRAKFastBufferPoolBufferFinalizeFunction fin = nullptr) noexcept
 {
     return ZEPH_WriterHistory_newPool(size, alignment, &growth, typeName, nullptr, nullptr, fin, nullptr);
@@ -57,7 +56,7 @@ void whMemoryFinalizeUpdateDataSeq(void *, void *buffer) noexcept
     ZEPH_WriterHistory_InstanceUpdateDataSeq_finalize((ZEPH_WriterHistory_InstanceUpdateDataSeq *)buffer);
 }
 
-}  // namespace
+} // namespace
 
 void WriterHistoryMemoryPlugin_returnInstance(struct WriterHistoryMemory *history,
                                               struct WriterHistoryMemoryKeyedEntry *instance) ORX_NOEXCEPT
@@ -162,8 +161,7 @@ void whMemorySetBehaviour(struct WriterHistoryMemory *history, const struct ZEPH
     history->maxSamplesUnreachable =
         p->historyKind == ZEPH_WRITER_HISTORY_KEEP_LAST &&
         (p->maxSamples == -1 ||
-         (p->maxInstances != -1 &&
-          (int64_t)p->maxSamples >= (int64_t)p->maxInstances * (int64_t)p->historyDepth));
+         (p->maxInstances != -1 && (int64_t)p->maxSamples >= (int64_t)p->maxInstances * (int64_t)p->historyDepth));
     history->listener = *listener;
     history->isSampleRelevant = WriterHistoryMemoryPlugin_isSessionSampleNeeded;
     history->clock = clock;
@@ -209,9 +207,8 @@ bool whMemoryCreateInstanceLists(struct WriterHistoryMemory *history, CreationFa
     history->keyedList =
         VRAKHashedSkiplist_new(&history->skiplistDescription, WriterHistoryMemoryPlugin_compareKeyHash, &hashProperty);
     if (history->keyedList == nullptr) return whMemoryFail(f, "keyedList");
-    if (p->keyedListBySnEnabled &&
-        !VRAKSkiplist_init(&history->keyedListBySn, &history->skiplistDescription,
-                           WriterHistoryMemoryPlugin_compareKeyedEntryBySn, nullptr, 0, 0)) {
+    if (p->keyedListBySnEnabled && !VRAKSkiplist_init(&history->keyedListBySn, &history->skiplistDescription,
+                                                      WriterHistoryMemoryPlugin_compareKeyedEntryBySn, nullptr, 0, 0)) {
         return whMemoryFail(f, "keyedListBySn");
     }
     if (!p->virtualWriterInfoListEnabled) return true;
@@ -236,25 +233,25 @@ bool whMemoryCreateEntryPools(struct WriterHistoryMemory *history, CreationFailu
      * still carries them, so that a loan out never makes a write to a
      * history with room fail. The history's own count bounds the rest. */
     const struct ZEPH_WriterHistory_ResourceGrowth entries = {p->initialSamples, -1, p->samplesIncrement};
-    history->entryPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryEntry),
-                                         (int32_t)alignof(struct WriterHistoryMemoryEntry), entries,
-                                         "struct WriterHistoryMemoryEntry");
+    history->entryPool =
+        whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryEntry),
+                        (int32_t)alignof(struct WriterHistoryMemoryEntry), entries, "struct WriterHistoryMemoryEntry");
     if (history->entryPool == nullptr) return whMemoryFail(f, "entryPool");
     history->virtualSampleInfoPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryVirtualSampleInfo),
                                                      (int32_t)alignof(struct WriterHistoryMemoryVirtualSampleInfo),
                                                      samples, "struct WriterHistoryMemoryVirtualSampleInfo");
     if (history->virtualSampleInfoPool == nullptr) return whMemoryFail(f, "virtualSampleInfoPool");
-    history->virtualWriterNodePool = whMemoryNewPool(
-        (int32_t)sizeof(struct WriterHistoryMemoryVirtualWriterInfo),
-        (int32_t)alignof(struct WriterHistoryMemoryVirtualWriterInfo), p->virtualWriterListProperty,
-        "struct WriterHistoryMemoryVirtualWriterInfo");
+    history->virtualWriterNodePool =
+        whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryVirtualWriterInfo),
+                        (int32_t)alignof(struct WriterHistoryMemoryVirtualWriterInfo), p->virtualWriterListProperty,
+                        "struct WriterHistoryMemoryVirtualWriterInfo");
     if (history->virtualWriterNodePool == nullptr) return whMemoryFail(f, "virtualWriterNodePool");
     const struct ZEPH_WriterHistory_ResourceGrowth identities = {p->initialSamples, -1,
                                                                  p->samplesIncrement > 0 ? p->samplesIncrement : -1};
-    history->virtualSampleIdentityPool = whMemoryNewPool(
-        (int32_t)sizeof(struct WriterHistoryMemoryVirtualSampleIdentity),
-        (int32_t)alignof(struct WriterHistoryMemoryVirtualSampleIdentity), identities,
-        "struct WriterHistoryMemoryVirtualSampleIdentity");
+    history->virtualSampleIdentityPool =
+        whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryVirtualSampleIdentity),
+                        (int32_t)alignof(struct WriterHistoryMemoryVirtualSampleIdentity), identities,
+                        "struct WriterHistoryMemoryVirtualSampleIdentity");
     if (history->virtualSampleIdentityPool == nullptr) return whMemoryFail(f, "virtualSampleIdentityPool");
     return true;
 }
@@ -299,8 +296,8 @@ bool whMemoryCreateSessionManager(struct WriterHistoryMemory *history,
     sm.filterIndexCount = p->filterIndexCount;
     sm.listener = &history->listener;
     const int32_t share = p->sessionCount == 1 && !p->batchingEnabled;
-    history->sessionManager = WriterHistorySessionManager_new(&sm, &history->nextSn, share,
-                                                              WriterHistoryMemoryPlugin_isSessionSampleNeeded);
+    history->sessionManager =
+        WriterHistorySessionManager_new(&sm, &history->nextSn, share, WriterHistoryMemoryPlugin_isSessionSampleNeeded);
     if (history->sessionManager == nullptr) return whMemoryFail(f, "session manager");
     return true;
 }
@@ -370,8 +367,9 @@ bool whMemoryCreateLinksAndInstances(struct WriterHistoryMemory *history, Creati
 
 /* The allocator of one encapsulation's keys: a pool for small keys, a pool
  * set up to the key's size for large ones. */
-struct VRAKPluggableMemoryAllocator *whMemoryNewKeyAllocator(const struct ZEPH_WriterHistory_SizeAlignment &key,
-                                                             const struct ZEPH_WriterHistory_ResourceGrowth &instances) noexcept
+struct VRAKPluggableMemoryAllocator *
+whMemoryNewKeyAllocator(const struct ZEPH_WriterHistory_SizeAlignment &key,
+                        const struct ZEPH_WriterHistory_ResourceGrowth &instances) noexcept
 {
     const int32_t alignment = key.alignment > 0 ? key.alignment : 1;
     struct VRAKFastBufferPoolProperty keyPool = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
@@ -433,8 +431,8 @@ bool whMemoryCreateInstanceStateData(struct WriterHistoryMemory *history, Creati
     const struct ZEPH_WriterHistory_Property *p = &history->property;
     if (!p->instanceStateDataEnabled) return true;
     const struct ZEPH_WriterHistory_ResourceGrowth growth = {p->initialInstances, -1, -1};
-    const int32_t updateSize = whMemorySaturatingProduct(
-        p->sessionCount, (int32_t)sizeof(struct WriterHistoryMemoryKeyedEntryUpdateData));
+    const int32_t updateSize =
+        whMemorySaturatingProduct(p->sessionCount, (int32_t)sizeof(struct WriterHistoryMemoryKeyedEntryUpdateData));
     history->instanceUpdateDataPool =
         whMemoryNewPool(updateSize, (int32_t)alignof(struct WriterHistoryMemoryKeyedEntryUpdateData), growth,
                         "struct WriterHistoryMemoryKeyedEntryUpdateData");
@@ -446,10 +444,9 @@ bool whMemoryCreateInstanceStateData(struct WriterHistoryMemory *history, Creati
         return false;
     }
     const struct ZEPH_WriterHistory_ResourceGrowth responses = {1, -1, -1};
-    history->instanceStateResponsePool = whMemoryNewPool(
-        (int32_t)sizeof(ZEPH_WriterHistory_InstanceStateDataResponse),
-        (int32_t)alignof(ZEPH_WriterHistory_InstanceStateDataResponse), responses,
-        "ZEPH_WriterHistory_InstanceStateDataResponse");
+    history->instanceStateResponsePool = whMemoryNewPool((int32_t)sizeof(ZEPH_WriterHistory_InstanceStateDataResponse),
+                                                         (int32_t)alignof(ZEPH_WriterHistory_InstanceStateDataResponse),
+                                                         responses, "ZEPH_WriterHistory_InstanceStateDataResponse");
     if (history->instanceStateResponsePool == nullptr) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(
             ORX_LOG_BIT_ERROR, CREATE_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
@@ -459,15 +456,15 @@ bool whMemoryCreateInstanceStateData(struct WriterHistoryMemory *history, Creati
         return false;
     }
     const struct ZEPH_WriterHistory_ResourceGrowth sequences = {3, -1, -1};
-    history->instanceUpdateDataSeqPool = whMemoryNewPool(
-        (int32_t)sizeof(ZEPH_WriterHistory_InstanceUpdateDataSeq),
-        (int32_t)alignof(ZEPH_WriterHistory_InstanceUpdateDataSeq), sequences,
-        "ZEPH_WriterHistoryInstanceUpdateDataSeq", whMemoryFinalizeUpdateDataSeq);
+    history->instanceUpdateDataSeqPool =
+        whMemoryNewPool((int32_t)sizeof(ZEPH_WriterHistory_InstanceUpdateDataSeq),
+                        (int32_t)alignof(ZEPH_WriterHistory_InstanceUpdateDataSeq), sequences,
+                        "ZEPH_WriterHistoryInstanceUpdateDataSeq", whMemoryFinalizeUpdateDataSeq);
     if (history->instanceUpdateDataSeqPool == nullptr) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(
             ORX_LOG_BIT_ERROR, CREATE_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-            "Instance update data sequence pool. (initial number of buffers %d with size %u bytes)",
-            sequences.initial, (unsigned)sizeof(ZEPH_WriterHistory_InstanceUpdateDataSeq));
+            "Instance update data sequence pool. (initial number of buffers %d with size %u bytes)", sequences.initial,
+            (unsigned)sizeof(ZEPH_WriterHistory_InstanceUpdateDataSeq));
         f->logged = true;
         return false;
     }
@@ -510,19 +507,18 @@ bool whMemoryIsPropertyUsable(const struct ZEPH_WriterHistory_Property *property
 {
     return property->sessionCount >= 1 && property->encapsulationCount >= 1 && property->encapsulations != nullptr &&
            property->maxSerializedSampleSizes != nullptr && property->maxSerializedKeySizes != nullptr &&
-           property->nonCacheableSessionCount >= 0 &&
-           property->nonCacheableSessionCount <= property->sessionCount &&
+           property->nonCacheableSessionCount >= 0 && property->nonCacheableSessionCount <= property->sessionCount &&
            (property->nonCacheableSessionCount == 0 || property->nonCacheableSessionIds != nullptr);
 }
 
-}  // namespace
+} // namespace
 
 int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin *plugin, void **historyOut,
                                                 const struct ZEPH_WriterHistory_Property *property,
                                                 const struct ZEPH_WriterHistory_Listener *listener,
                                                 const struct MIGRtpsGuid *writerGuid,
-                                                const struct MIGRtpsGuid *virtualGuid, void *,
-                                                struct ORXClock *clock, struct ORXClock *alternateClock, void *,
+                                                const struct MIGRtpsGuid *virtualGuid, void *, struct ORXClock *clock,
+                                                struct ORXClock *alternateClock, void *,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     if (historyOut == nullptr || property == nullptr || listener == nullptr) {
@@ -610,7 +606,8 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
     while (history->entryPool != nullptr && (node = VRAKInlineList_getFirst(&history->detachedEntries)) != nullptr) {
         VRAKInlineList_removeNodeEA(&history->detachedEntries, node);
         auto *entry = (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
-        if (history->sessionSampleInfoPool != nullptr) WriterHistoryMemoryEntry_returnSessionSampleInfos(history, entry);
+        if (history->sessionSampleInfoPool != nullptr)
+            WriterHistoryMemoryEntry_returnSessionSampleInfos(history, entry);
         VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
     }
     node = VRAKInlineList_getFirst(&history->entryList);
@@ -648,7 +645,8 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
         ORXOsapiHeap_freeArray(history->keyBufferSizes);
     }
     if (history->sessionIdArrayPool != nullptr) {
-        if (history->sessionIds != nullptr) VRAKFastBufferPool_returnBuffer(history->sessionIdArrayPool, history->sessionIds);
+        if (history->sessionIds != nullptr)
+            VRAKFastBufferPool_returnBuffer(history->sessionIdArrayPool, history->sessionIds);
         if (history->nonCacheableSessionIds != nullptr) {
             VRAKFastBufferPool_returnBuffer(history->sessionIdArrayPool, history->nonCacheableSessionIds);
         }

@@ -31,12 +31,11 @@ int32_t WriterHistoryMemoryPlugin_addEntryToInstance(struct WriterHistoryMemory 
     const int64_t total = (int64_t)instance->sampleCount + (int64_t)entry->sampleCount;
     if (maximum >= 0 && total > maximum) {
         char text[WRITER_HISTORY_MEMORY_KEY_HASH_TEXT_SIZE];
-        WRITER_HISTORY_MEMORY_PARAM_LOG(
-            ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
-            "Exceeded max entries per instance (%d) in instance with key hash %s "
-            "(writer_qos.resource_limits.max_samples_per_instance). Current entries (%d)\n",
-            maximum, WriterHistoryMemoryPlugin_keyHashText(&instance->keyHash, text),
-            total > INT32_MAX ? INT32_MAX : (int)total);
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                        "Exceeded max entries per instance (%d) in instance with key hash %s "
+                                        "(writer_qos.resource_limits.max_samples_per_instance). Current entries (%d)\n",
+                                        maximum, WriterHistoryMemoryPlugin_keyHashText(&instance->keyHash, text),
+                                        total > INT32_MAX ? INT32_MAX : (int)total);
         return WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY;
     }
     entry->instanceNode.owner = entry;

@@ -24,7 +24,7 @@ inline struct WriterHistoryMemoryKeyedEntry *whStateInstanceOf(struct VRAKInline
 /* The SN of the instance's last state change in the session (zero when
  * unknown). */
 struct VRAKSequenceNumber whStateUpdateSn(const struct WriterHistoryMemoryKeyedEntry *instance,
-                                         int32_t sessionId) noexcept
+                                          int32_t sessionId) noexcept
 {
     const struct VRAKSequenceNumber zero = {0, 0};
     return instance->updateData != nullptr ? instance->updateData[sessionId].sn : zero;
@@ -47,10 +47,10 @@ void whStateSetTime(ZEPH_WriterHistory_InstanceUpdateData *data, const struct OR
 
 /* A sequence of n elements from the sequence pool, or null (logged). */
 ZEPH_WriterHistory_InstanceUpdateDataSeq *whStateTakeSequence(struct WriterHistoryMemory *history, int32_t n,
-                                                               const char *method) noexcept
+                                                              const char *method) noexcept
 {
-    auto *sequence = (ZEPH_WriterHistory_InstanceUpdateDataSeq *)VRAKFastBufferPool_getBuffer(
-        history->instanceUpdateDataSeqPool);
+    auto *sequence =
+        (ZEPH_WriterHistory_InstanceUpdateDataSeq *)VRAKFastBufferPool_getBuffer(history->instanceUpdateDataSeqPool);
     if (sequence == nullptr) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s\n",
                                         "Buffer for sequence of instance state update data");
@@ -67,10 +67,9 @@ ZEPH_WriterHistory_InstanceUpdateDataSeq *whStateTakeSequence(struct WriterHisto
         (ZEPH_WriterHistory_InstanceUpdateDataSeq_get_maximum(sequence) < n &&
          !ZEPH_WriterHistory_InstanceUpdateDataSeq_set_maximum(sequence, n)) ||
         !ZEPH_WriterHistory_InstanceUpdateDataSeq_set_length(sequence, n)) {
-        WRITER_HISTORY_MEMORY_PARAM_LOG(
-            ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-            "Buffer for instance state update data sequence(%d elements: %zu bytes)\n", n,
-            (size_t)n * sizeof(ZEPH_WriterHistory_InstanceUpdateData));
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                                        "Buffer for instance state update data sequence(%d elements: %zu bytes)\n", n,
+                                        (size_t)n * sizeof(ZEPH_WriterHistory_InstanceUpdateData));
         ZEPH_WriterHistory_InstanceUpdateDataSeq_set_length(sequence, 0);
         ZEPH_WriterHistory_InstanceUpdateDataSeq_finalize(sequence);
         VRAKFastBufferPool_returnBuffer(history->instanceUpdateDataSeqPool, sequence);
@@ -82,12 +81,14 @@ ZEPH_WriterHistory_InstanceUpdateDataSeq *whStateTakeSequence(struct WriterHisto
 /* A sequence back to its pool: its elements forget the borrowed key
  * hashes and its element buffer is freed (the pool may hand its records
  * out cleared, which would lose a buffer kept in them). */
-void whStateReturnSequence(struct WriterHistoryMemory *history, ZEPH_WriterHistory_InstanceUpdateDataSeq *sequence) noexcept
+void whStateReturnSequence(struct WriterHistoryMemory *history,
+                           ZEPH_WriterHistory_InstanceUpdateDataSeq *sequence) noexcept
 {
     if (sequence == nullptr) return;
     const int32_t length = ZEPH_WriterHistory_InstanceUpdateDataSeq_get_length(sequence);
     for (int32_t i = 0; i < length; ++i) {
-        ZEPH_WriterHistory_InstanceUpdateData *data = ZEPH_WriterHistory_InstanceUpdateDataSeq_get_reference(sequence, i);
+        ZEPH_WriterHistory_InstanceUpdateData *data =
+            ZEPH_WriterHistory_InstanceUpdateDataSeq_get_reference(sequence, i);
         if (data != nullptr) data->keyHash = nullptr;
     }
     ZEPH_WriterHistory_InstanceUpdateDataSeq_set_length(sequence, 0);
@@ -128,7 +129,8 @@ int32_t whStateCollect(struct WriterHistoryMemory *history, struct VRAKInlineLis
         struct WriterHistoryMemoryKeyedEntry *instance = whStateInstanceOf(node);
         const struct VRAKSequenceNumber updated = whStateUpdateSn(instance, sessionId);
         if (VRAKSequenceNumber_compareValues(&updated, &sn) <= 0) continue;
-        ZEPH_WriterHistory_InstanceUpdateData *data = ZEPH_WriterHistory_InstanceUpdateDataSeq_get_reference(sequence, i++);
+        ZEPH_WriterHistory_InstanceUpdateData *data =
+            ZEPH_WriterHistory_InstanceUpdateDataSeq_get_reference(sequence, i++);
         data->keyHash = (ZEPH_WriterHistory_KeyHashValue *)instance->keyHash.value;
         data->snHigh = updated.high;
         data->snLow = updated.low;
@@ -142,10 +144,9 @@ int32_t whStateCollect(struct WriterHistoryMemory *history, struct VRAKInlineLis
 
 } // namespace
 
-int32_t WriterHistoryMemoryPlugin_returnInstanceStateResponseSample(struct ZEPH_WriterHistory_Plugin *,
-                                                                    struct WriterHistoryMemory *history,
-                                                                    ZEPH_WriterHistory_InstanceStateDataResponse *response,
-                                                                    struct VRAKWorker *) ORX_NOEXCEPT
+int32_t WriterHistoryMemoryPlugin_returnInstanceStateResponseSample(
+    struct ZEPH_WriterHistory_Plugin *, struct WriterHistoryMemory *history,
+    ZEPH_WriterHistory_InstanceStateDataResponse *response, struct VRAKWorker *) ORX_NOEXCEPT
 {
     if (history == nullptr || response == nullptr || history->instanceStateResponsePool == nullptr) {
         return ZEPH_WRITERHISTORY_RETCODE_OK;

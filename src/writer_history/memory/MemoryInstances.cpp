@@ -181,8 +181,8 @@ void WriterHistoryMemoryPlugin_now(const struct WriterHistoryMemory *history, co
     }
 }
 
-void WriterHistoryMemoryPlugin_alternateNow(const struct WriterHistoryMemory *history,
-                                            const struct ORXNtpTime *given, struct ORXNtpTime *now) ORX_NOEXCEPT
+void WriterHistoryMemoryPlugin_alternateNow(const struct WriterHistoryMemory *history, const struct ORXNtpTime *given,
+                                            struct ORXNtpTime *now) ORX_NOEXCEPT
 {
     struct ORXClock *clock = history->alternateClock;
     if (clock != nullptr && clock->getTime != nullptr) {
@@ -271,10 +271,9 @@ int32_t WriterHistoryMemoryPlugin_returnInstanceLoan(struct ZEPH_WriterHistory_P
 
 int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *plugin,
                                               struct WriterHistoryMemoryKeyedEntry **instanceOut,
-                                              struct WriterHistoryMemory *history,
-                                              const struct MIGRtpsKeyHash *keyHash, const void *sample,
-                                              const struct VRAKBuffer *keyBuffers, const struct ORXNtpTime *now,
-                                              struct VRAKWorker *worker) ORX_NOEXCEPT
+                                              struct WriterHistoryMemory *history, const struct MIGRtpsKeyHash *keyHash,
+                                              const void *sample, const struct VRAKBuffer *keyBuffers,
+                                              const struct ORXNtpTime *now, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_addInstance";
     *instanceOut = nullptr;
@@ -289,8 +288,8 @@ int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *
             if (history->property.instanceReplacementKind != WRITER_HISTORY_MEMORY_REPLACE_UNREGISTERED) {
                 struct WriterHistoryMemoryKeyedEntry *candidate = nullptr;
                 f = WriterHistoryMemoryPlugin_getInstanceToReplace(history, &candidate, worker);
-                if (f == ZEPH_WRITERHISTORY_RETCODE_OK &&
-                    whInstReplace(plugin, history, candidate, METHOD_NAME, true, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+                if (f == ZEPH_WRITERHISTORY_RETCODE_OK && whInstReplace(plugin, history, candidate, METHOD_NAME, true,
+                                                                        worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
                     return ZEPH_WRITERHISTORY_RETCODE_ERROR;
                 }
             }
@@ -304,7 +303,8 @@ int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *
                         history->instanceCount, maxInstances);
                     return ZEPH_WRITERHISTORY_RETCODE_FULL;
                 }
-                if (f == WRITER_HISTORY_MEMORY_RETCODE_NO_REPLACEMENT || r == WRITER_HISTORY_MEMORY_RETCODE_NOTHING_TO_DROP) {
+                if (f == WRITER_HISTORY_MEMORY_RETCODE_NO_REPLACEMENT ||
+                    r == WRITER_HISTORY_MEMORY_RETCODE_NOTHING_TO_DROP) {
                     WRITER_HISTORY_MEMORY_PARAM_LOG(
                         ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                         "No replaceable instance to drop. Exceeded max number of instances "
@@ -348,7 +348,8 @@ int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *
     }
     if (keyHash != nullptr) {
         instance->keyHash = *keyHash;
-        if (instance->keyHash.length > MIG_RTPS_KEY_HASH_MAX_LENGTH) instance->keyHash.length = MIG_RTPS_KEY_HASH_MAX_LENGTH;
+        if (instance->keyHash.length > MIG_RTPS_KEY_HASH_MAX_LENGTH)
+            instance->keyHash.length = MIG_RTPS_KEY_HASH_MAX_LENGTH;
     }
     instance->isRegistered = 1;
     /* New instances sort last in SN order: the SN the history gives next.
@@ -378,13 +379,13 @@ int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *
             if (allocator == nullptr) continue;
             /* A fixed-size allocator gives its size; otherwise the given
              * key's length, or the largest key when the owner fills it. */
-            int64_t size = VRAKPluggableMemoryAllocator_isFixedSize(allocator)
-                               ? VRAKPluggableMemoryAllocator_getMaxBufferSize(allocator)
-                               : (keyBuffers != nullptr ? (int64_t)keyBuffers[i].length
-                                                        : (int64_t)history->keyBufferSizes[i]);
+            int64_t size =
+                VRAKPluggableMemoryAllocator_isFixedSize(allocator)
+                    ? VRAKPluggableMemoryAllocator_getMaxBufferSize(allocator)
+                    : (keyBuffers != nullptr ? (int64_t)keyBuffers[i].length : (int64_t)history->keyBufferSizes[i]);
             size = (size + 3) & ~(int64_t)3;
-            const bool fits = size >= 0 && size <= INT32_MAX &&
-                              (keyBuffers == nullptr || (int64_t)keyBuffers[i].length <= size);
+            const bool fits =
+                size >= 0 && size <= INT32_MAX && (keyBuffers == nullptr || (int64_t)keyBuffers[i].length <= size);
             char *buffer = fits ? (char *)VRAKPluggableMemoryAllocator_getBuffer(allocator, (int32_t)size) : nullptr;
             if (buffer == nullptr) {
                 WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
@@ -473,12 +474,14 @@ int32_t WriterHistoryMemoryPlugin_getInstanceToReplace(struct WriterHistoryMemor
                             kind == WRITER_HISTORY_MEMORY_REPLACE_ALIVE_OR_DISPOSED;
     struct VRAKInlineList *firstList = aliveFirst ? &history->aliveInstances : &history->disposedInstances;
     struct VRAKInlineList *secondList = nullptr;
-    if (kind == WRITER_HISTORY_MEMORY_REPLACE_ALIVE_THEN_DISPOSED || kind == WRITER_HISTORY_MEMORY_REPLACE_ALIVE_OR_DISPOSED) {
+    if (kind == WRITER_HISTORY_MEMORY_REPLACE_ALIVE_THEN_DISPOSED ||
+        kind == WRITER_HISTORY_MEMORY_REPLACE_ALIVE_OR_DISPOSED) {
         secondList = &history->disposedInstances;
     } else if (kind == WRITER_HISTORY_MEMORY_REPLACE_DISPOSED_THEN_ALIVE) {
         secondList = &history->aliveInstances;
     }
-    auto firstAcked = [](struct VRAKInlineList *list) -> struct WriterHistoryMemoryKeyedEntry * {
+    auto firstAcked = [](struct VRAKInlineList * list) -> struct WriterHistoryMemoryKeyedEntry *
+    {
         if (list == nullptr) return nullptr;
         for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list); node != nullptr;
              node = VRAKInlineListNode_getNext(node)) {
@@ -516,8 +519,7 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance";
     *dropped = 0;
     struct ORXNtpTime threshold;
-    whInstThreshold(history, &history->property.autopurgeUnregisteredInstancesDelay, now, applyDelay != 0,
-                    &threshold);
+    whInstThreshold(history, &history->property.autopurgeUnregisteredInstancesDelay, now, applyDelay != 0, &threshold);
     /* Making room (no delay) may take any empty instance; the autopurge
      * (with its delay) only unregistered ones, below. */
     if (keyHash == nullptr && !applyDelay && history->property.instanceReplacementLists) {
@@ -557,10 +559,12 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
             }
         } else {
             struct WriterHistoryMemoryKeyedEntry *instance = nullptr;
-            if (WriterHistoryMemoryPlugin_findInstanceEntry(&instance, history, keyHash) == ZEPH_WRITERHISTORY_RETCODE_OK &&
+            if (WriterHistoryMemoryPlugin_findInstanceEntry(&instance, history, keyHash) ==
+                    ZEPH_WRITERHISTORY_RETCODE_OK &&
                 !instance->isRegistered && instance->nonReclaimableCount == 0 && instance->loanCount == 0 &&
                 ORXNtpTime_compare(whInstUnregisterTime(history, instance), &threshold) <= 0) {
-                if (whInstReplace(plugin, history, instance, METHOD_NAME, true, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+                if (whInstReplace(plugin, history, instance, METHOD_NAME, true, worker) !=
+                    ZEPH_WRITERHISTORY_RETCODE_OK) {
                     return ZEPH_WRITERHISTORY_RETCODE_ERROR;
                 }
                 *dropped = 1;
@@ -568,8 +572,8 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
         }
     }
     if (*dropped) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    const int32_t result =
-        hadUnregistered ? WRITER_HISTORY_MEMORY_RETCODE_NOTHING_ACKED_TO_DROP : WRITER_HISTORY_MEMORY_RETCODE_NOTHING_TO_DROP;
+    const int32_t result = hadUnregistered ? WRITER_HISTORY_MEMORY_RETCODE_NOTHING_ACKED_TO_DROP
+                                           : WRITER_HISTORY_MEMORY_RETCODE_NOTHING_TO_DROP;
     if (!applyDelay && history->property.instanceReplacementKind == WRITER_HISTORY_MEMORY_REPLACE_UNREGISTERED) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s\n",
                                         hadUnregistered ? "Fully acknowledged instances for replacement"
@@ -579,8 +583,7 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
 }
 
 int32_t WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                                  int32_t *dropped,
-                                                                  struct WriterHistoryMemory *history,
+                                                                  int32_t *dropped, struct WriterHistoryMemory *history,
                                                                   const struct ORXNtpTime *now,
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT
 {
@@ -603,11 +606,13 @@ int32_t WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(struct ZEPH_Wr
         node = next;
     }
     if (*dropped) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    return hadDisposed ? WRITER_HISTORY_MEMORY_RETCODE_NOTHING_ACKED_TO_DROP : WRITER_HISTORY_MEMORY_RETCODE_NOTHING_TO_DROP;
+    return hadDisposed ? WRITER_HISTORY_MEMORY_RETCODE_NOTHING_ACKED_TO_DROP
+                       : WRITER_HISTORY_MEMORY_RETCODE_NOTHING_TO_DROP;
 }
 
-int32_t WriterHistoryMemoryPlugin_acknowledgeInstanceSamples(struct WriterHistoryMemory *history,
-                                                             struct WriterHistoryMemoryKeyedEntry *instance) ORX_NOEXCEPT
+int32_t
+WriterHistoryMemoryPlugin_acknowledgeInstanceSamples(struct WriterHistoryMemory *history,
+                                                     struct WriterHistoryMemoryKeyedEntry *instance) ORX_NOEXCEPT
 {
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&instance->entryList);
          node != nullptr && instance->nonReclaimableCount != 0; node = VRAKInlineListNode_getNext(node)) {
@@ -616,7 +621,8 @@ int32_t WriterHistoryMemoryPlugin_acknowledgeInstanceSamples(struct WriterHistor
         int32_t unacked = 0;
         for (struct VRAKInlineListNode *l = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); l != nullptr;
              l = VRAKInlineListNode_getNext(l)) {
-            const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)l)->owner;
+            const auto *link =
+                (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)l)->owner;
             struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
             if (sample == nullptr) continue;
             struct WriterHistorySession *session =
@@ -657,7 +663,8 @@ int32_t WriterHistoryMemoryPlugin_purgeInstance(struct ZEPH_WriterHistory_Plugin
                                         "Entry for instance with key hash %s\n", text);
         return ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND;
     }
-    if (instance->nonReclaimableCount != 0 && !WriterHistoryMemoryPlugin_acknowledgeInstanceSamples(history, instance)) {
+    if (instance->nonReclaimableCount != 0 &&
+        !WriterHistoryMemoryPlugin_acknowledgeInstanceSamples(history, instance)) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
                                         "Acknowledge instance with key hash %s\n", text);
         return ZEPH_WRITERHISTORY_RETCODE_FULL;
@@ -720,7 +727,8 @@ int32_t WriterHistoryMemoryPlugin_removeInstanceEntry(struct ZEPH_WriterHistory_
 }
 
 void WriterHistoryMemoryPlugin_moveInstanceToList(struct WriterHistoryMemory *history, struct VRAKInlineList *list,
-                                                  struct WriterHistoryMemoryNode *stateNode, int32_t ordered) ORX_NOEXCEPT
+                                                  struct WriterHistoryMemoryNode *stateNode,
+                                                  int32_t ordered) ORX_NOEXCEPT
 {
     auto *instance = (struct WriterHistoryMemoryKeyedEntry *)stateNode->owner;
     whInstLeaveStateList(history, instance);
@@ -738,7 +746,8 @@ void WriterHistoryMemoryPlugin_moveInstanceToList(struct WriterHistoryMemory *hi
             if (ORXNtpTime_compare(otherTime, time) <= 0) break;
             node = VRAKInlineListNode_getPrev(node);
         }
-        struct VRAKInlineListNode *before = node != nullptr ? VRAKInlineListNode_getNext(node) : VRAKInlineList_getFirst(list);
+        struct VRAKInlineListNode *before =
+            node != nullptr ? VRAKInlineListNode_getNext(node) : VRAKInlineList_getFirst(list);
         if (before != nullptr) {
             VRAKInlineList_addNodeBeforeEA(list, &stateNode->node, before);
         } else {
@@ -788,8 +797,8 @@ int32_t WriterHistoryMemoryPlugin_addInstanceToInstanceList(
     if (history->instanceUpdateDataPool == nullptr) return 1;
     const int32_t sessions = history->property.sessionCount;
     if (instance->updateData == nullptr) {
-        instance->updateData =
-            (struct WriterHistoryMemoryKeyedEntryUpdateData *)VRAKFastBufferPool_getBuffer(history->instanceUpdateDataPool);
+        instance->updateData = (struct WriterHistoryMemoryKeyedEntryUpdateData *)VRAKFastBufferPool_getBuffer(
+            history->instanceUpdateDataPool);
         if (instance->updateData == nullptr) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s\n",
                                             "instance update data. This pool is configured with the "
@@ -855,9 +864,10 @@ int32_t WriterHistoryMemoryPlugin_getInstanceDeadline(int32_t *missed, struct OR
         ORXNtpTime_setInfinite(next);
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
-    const struct ORXNtpTime *base = ORXNtpTime_compare(&instance->lastDeadlineWriteTime, &instance->lastDeadlineTime) > 0
-                                        ? &instance->lastDeadlineWriteTime
-                                        : &instance->lastDeadlineTime;
+    const struct ORXNtpTime *base =
+        ORXNtpTime_compare(&instance->lastDeadlineWriteTime, &instance->lastDeadlineTime) > 0
+            ? &instance->lastDeadlineWriteTime
+            : &instance->lastDeadlineTime;
     ORXNtpTime_add(next, base, period);
     if (ORXNtpTime_compare(next, now) > 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
     *missed = 1;

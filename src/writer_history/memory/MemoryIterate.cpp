@@ -165,7 +165,8 @@ int32_t WriterHistoryMemoryPlugin_returnInstanceLoanSlot(struct ZEPH_WriterHisto
         *instanceFreed = dropped;
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
-    if (rc == WRITER_HISTORY_MEMORY_RETCODE_NOTHING_ACKED_TO_DROP || rc == WRITER_HISTORY_MEMORY_RETCODE_NOTHING_TO_DROP) {
+    if (rc == WRITER_HISTORY_MEMORY_RETCODE_NOTHING_ACKED_TO_DROP ||
+        rc == WRITER_HISTORY_MEMORY_RETCODE_NOTHING_TO_DROP) {
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
@@ -292,7 +293,8 @@ int32_t WriterHistoryMemoryPlugin_nextSample(struct ZEPH_WriterHistory_Plugin *p
 }
 
 int32_t WriterHistoryMemoryPlugin_endSampleIteration(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                     struct WriterHistoryMemory *history, int32_t sessionId) ORX_NOEXCEPT
+                                                     struct WriterHistoryMemory *history,
+                                                     int32_t sessionId) ORX_NOEXCEPT
 {
     if (history->sampleIterationCount > 0) --history->sampleIterationCount;
     struct WriterHistorySession *session = WriterHistorySessionManager_getSession(history->sessionManager, sessionId);
@@ -324,8 +326,8 @@ int32_t WriterHistoryMemoryPlugin_setAutopurgeInstanceOnDisposeDelay(struct ZEPH
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-int32_t WriterHistoryMemoryPlugin_applyFiniteAutopurgeDelay(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                            int32_t *dropped, struct WriterHistoryMemory *history,
+int32_t WriterHistoryMemoryPlugin_applyFiniteAutopurgeDelay(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *dropped,
+                                                            struct WriterHistoryMemory *history,
                                                             const struct ORXNtpTime *given, int32_t force,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT
 {

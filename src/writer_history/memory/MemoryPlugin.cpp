@@ -81,7 +81,8 @@ const struct ZEPH_WriterHistory_Plugin kMemoryPluginSlots = {
     .getDurableSubscriptionInfo = whMemorySlot(WriterHistoryMemoryPlugin_getDurableSubscriptionInfo),
     .setDurableSubscriptionInfo = whMemorySlot(WriterHistoryMemoryPlugin_setDurableSubscriptionInfo),
     .getWriterInfo = whMemorySlot(WriterHistoryMemoryPlugin_getWriterInfo),
-    .setAutopurgeInstanceOnUnregisterDelay = whMemorySlot(WriterHistoryMemoryPlugin_setAutopurgeInstanceOnUnregisterDelay),
+    .setAutopurgeInstanceOnUnregisterDelay =
+        whMemorySlot(WriterHistoryMemoryPlugin_setAutopurgeInstanceOnUnregisterDelay),
     .setAutopurgeInstanceOnDisposeDelay = whMemorySlot(WriterHistoryMemoryPlugin_setAutopurgeInstanceOnDisposeDelay),
     .isSampleAppAck = whMemorySlot(WriterHistoryMemoryPlugin_isSampleAppAck),
     .getSessionSampleCount = whMemorySlot(WriterHistoryMemoryPlugin_getSessionSampleCount),
@@ -112,7 +113,7 @@ int32_t whMemoryDestroy(struct ZEPH_WriterHistory_Plugin *plugin) noexcept
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-}  // namespace
+} // namespace
 
 int32_t ZEPH_WriterHistory_MemoryPlugin_create(struct ZEPH_WriterHistory_Plugin **plugin) ORX_NOEXCEPT
 {

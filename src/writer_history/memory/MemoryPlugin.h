@@ -86,9 +86,9 @@ struct WriterHistoryMemoryBatchSampleInfo {
 /* What a new session sample is made of, handed through to the session
  * manager and the owner's initializeSample unchanged. */
 struct WriterHistoryMemorySampleParams {
-    int32_t withData; /* the owner serializes a sample into the first session sample */
+    int32_t withData;                        /* the owner serializes a sample into the first session sample */
     const struct VRAKBuffer *serializedData; /* bytes already serialized (copied), or null */
-    const uint8_t *keyHash; /* the instance: 16 octets, or null */
+    const uint8_t *keyHash;                  /* the instance: 16 octets, or null */
     int32_t keyHashLength;
     const struct VRAKBuffer *keyBuffers;
     const struct ORXNtpTime *sourceTime;
@@ -109,7 +109,7 @@ struct WriterHistoryMemoryBatchSampleGroup {
     const int32_t *sessionIds;
     const struct WriterHistoryMemoryBatchSampleInfo *batchSampleInfos; /* one per session */
     int32_t sampleCount;
-    const struct ORXNtpTime *sampleTimes; /* per sample, or null */
+    const struct ORXNtpTime *sampleTimes;                                    /* per sample, or null */
     const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfos; /* per sample, or null */
 };
 
@@ -140,7 +140,7 @@ struct WriterHistoryMemoryVirtualSampleInfo {
 
 /* The link from an entry to one session sample that carries it. */
 struct WriterHistoryMemorySessionSampleInfo {
-    struct WriterHistoryMemoryNode node; /* in the entry's sessionSampleInfoList */
+    struct WriterHistoryMemoryNode node;             /* in the entry's sessionSampleInfoList */
     struct ZEPH_WriterHistory_Sample *sessionSample; /* null while the node is free */
     int32_t entryIndex;
     uint32_t batchSampleInfoValue;
@@ -223,7 +223,7 @@ struct WriterHistoryMemoryKeyedEntry {
 struct WriterHistoryMemoryVirtualWriterInfo {
     struct MIGRtpsGuid virtualGuid;
     int32_t sessionId;
-    struct VRAKInlineList identityList; /* oldest first */
+    struct VRAKInlineList identityList;         /* oldest first */
     struct WriterHistoryMemoryNode sessionNode; /* in the session's list; list null while in none */
     struct MIGRtpsGuid firstGuid;
     struct VRAKSequenceNumber firstVirtualSn;
@@ -244,15 +244,15 @@ struct WriterHistoryMemoryVirtualSampleIdentity {
 };
 
 /* The drop-samples and remove-entry operations, chosen by keyless. */
-typedef int32_t (*WriterHistoryMemoryDropSamplesFunction)(
-    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, void *group,
-    struct WriterHistoryMemory *history, int32_t entriesNeeded,
-    struct WriterHistoryMemoryKeyedEntry *instance, const struct ORXNtpTime *now,
-    struct VRAKWorker *worker);
-typedef int32_t (*WriterHistoryMemoryRemoveEntryFunction)(
-    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct WriterHistoryMemory *history,
-    struct WriterHistoryMemoryEntry *entry, int32_t notify, int32_t flag,
-    struct VRAKWorker *worker);
+typedef int32_t (*WriterHistoryMemoryDropSamplesFunction)(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
+                                                          void *group, struct WriterHistoryMemory *history,
+                                                          int32_t entriesNeeded,
+                                                          struct WriterHistoryMemoryKeyedEntry *instance,
+                                                          const struct ORXNtpTime *now, struct VRAKWorker *worker);
+typedef int32_t (*WriterHistoryMemoryRemoveEntryFunction)(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
+                                                          struct WriterHistoryMemory *history,
+                                                          struct WriterHistoryMemoryEntry *entry, int32_t notify,
+                                                          int32_t flag, struct VRAKWorker *worker);
 
 /* The history of one writer, in the order of its parts. */
 struct WriterHistoryMemory {
@@ -283,7 +283,7 @@ struct WriterHistoryMemory {
     int32_t nonReclaimableCount;
     /* 9. SN state and coherent changes */
     struct VRAKSequenceNumber nextSn;
-    struct VRAKSequenceNumber savedNextSn; /* to roll back a failed add */
+    struct VRAKSequenceNumber savedNextSn;        /* to roll back a failed add */
     struct VRAKSequenceNumber coherentSetStartSn; /* (-1, -1) when none */
     struct VRAKSequenceNumber coherentSetSn;
     int32_t inCoherentChanges;
@@ -314,13 +314,12 @@ struct WriterHistoryMemory {
     struct WriterHistoryMemoryVirtualSampleInfo endCoherentSetVirtualSample;
     /* 15. */
     struct ZEPH_WriterHistory_Listener listener;
-    int32_t (*isSampleRelevant)(const struct ZEPH_WriterHistory_Sample *sample,
-                                const struct VRAKSequenceNumber *sn);
+    int32_t (*isSampleRelevant)(const struct ZEPH_WriterHistory_Sample *sample, const struct VRAKSequenceNumber *sn);
     /* 16. */
     struct WriterHistoryMemoryKeyedEntry *singleInstance;
     /* 17. sessions */
     struct WriterHistorySessionManager *sessionManager;
-    int32_t *sessionIds; /* 0 .. n-1 */
+    int32_t *sessionIds;         /* 0 .. n-1 */
     int32_t historicalSessionId; /* -1 none */
     int32_t nonCacheableSessionCount;
     int32_t *nonCacheableSessionIds;
@@ -338,9 +337,9 @@ struct WriterHistoryMemory {
     struct VRAKFastBufferPool *sessionSampleInfoPool;
     struct VRAKFastBufferPool *sessionIdArrayPool;
     struct VRAKFastBufferPool *keyedEntryPool;
-    struct VRAKFastBufferPool *keyDataArrayPool; /* two or more encapsulations */
+    struct VRAKFastBufferPool *keyDataArrayPool;                   /* two or more encapsulations */
     struct VRAKPluggableMemoryAllocator **keyedDataAllocatorArray; /* per encapsulation */
-    int32_t *keyBufferSizes; /* per encapsulation: the largest serialized key */
+    int32_t *keyBufferSizes;                                       /* per encapsulation: the largest serialized key */
     struct VRAKFastBufferPool *entryPool;
     struct VRAKFastBufferPool *virtualSampleInfoPool;
     struct VRAKFastBufferPool *instanceUpdateDataPool;
@@ -382,29 +381,27 @@ ORXDllExport int32_t ZEPH_WriterHistory_MemoryPlugin_create(struct ZEPH_WriterHi
 /* The slots and helpers below are reached through the plug-in record or
  * from the module's own files; they are not exported. */
 
-int32_t WriterHistoryMemoryPlugin_createHistory(
-    struct ZEPH_WriterHistory_Plugin *plugin, void **history,
-    const struct ZEPH_WriterHistory_Property *property,
-    const struct ZEPH_WriterHistory_Listener *listener, const struct MIGRtpsGuid *writerGuid,
-    const struct MIGRtpsGuid *virtualGuid, void *unused1, struct ORXClock *clock,
-    struct ORXClock *alternateClock, void *unused2, struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin *plugin, void **history,
+                                                const struct ZEPH_WriterHistory_Property *property,
+                                                const struct ZEPH_WriterHistory_Listener *listener,
+                                                const struct MIGRtpsGuid *writerGuid,
+                                                const struct MIGRtpsGuid *virtualGuid, void *unused1,
+                                                struct ORXClock *clock, struct ORXClock *alternateClock, void *unused2,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees the history whatever happens on the way; 2 when a callback of the
  * owner failed (logged), else 0. */
-int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                             void *history,
-                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
-int32_t WriterHistoryMemoryPlugin_preDestroyHistory(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                                void *history,
-                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
-int32_t WriterHistoryMemoryPlugin_getStatistics(
-    struct ZEPH_WriterHistory_Plugin *plugin, struct ZEPH_WriterHistory_Statistics *statistics,
-    void *history) ORX_NOEXCEPT;
-int32_t WriterHistoryMemoryPlugin_setStatistics(
-    struct ZEPH_WriterHistory_Plugin *plugin, const struct ZEPH_WriterHistory_Statistics *statistics,
-    void *history) ORX_NOEXCEPT;
-int32_t WriterHistoryMemoryPlugin_setListener(
-    struct ZEPH_WriterHistory_Plugin *plugin, void *history,
-    const struct ZEPH_WriterHistory_Listener *listener) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugin *plugin, void *history,
+                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_preDestroyHistory(struct ZEPH_WriterHistory_Plugin *plugin, void *history,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_getStatistics(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                struct ZEPH_WriterHistory_Statistics *statistics,
+                                                void *history) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_setStatistics(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                const struct ZEPH_WriterHistory_Statistics *statistics,
+                                                void *history) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_setListener(struct ZEPH_WriterHistory_Plugin *plugin, void *history,
+                                              const struct ZEPH_WriterHistory_Listener *listener) ORX_NOEXCEPT;
 
 /* The level of the instance skiplists for a maximum number of instances:
  * 1 for 1, log2 of the value (capped at that of 0x1000000) for other

@@ -7,15 +7,14 @@
 #include "writer_history/memory/MemoryPlugin.h"
 
 /* The in-memory history logs under either of its two submodule bits. */
-#define WRITER_HISTORY_MEMORY_SUBMODULES \
+#define WRITER_HISTORY_MEMORY_SUBMODULES                                                                               \
     (ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON | ZEPH_WRITER_HISTORY_SUBMODULE_MASK_SESSION)
-#define WRITER_HISTORY_MEMORY_LOG(LEVEL, METHOD, TMPL, ...)                                    \
-    ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                 \
-               WRITER_HISTORY_MEMORY_SUBMODULES, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
-#define WRITER_HISTORY_MEMORY_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                      \
-    ORXLog_paramMsg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),            \
-                    WRITER_HISTORY_MEMORY_SUBMODULES, NULL, (METHOD), (TMPL), FORMAT,          \
-                    ##__VA_ARGS__)
+#define WRITER_HISTORY_MEMORY_LOG(LEVEL, METHOD, TMPL, ...)                                                            \
+    ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL), WRITER_HISTORY_MEMORY_SUBMODULES, NULL, \
+               (METHOD), (TMPL), ##__VA_ARGS__)
+#define WRITER_HISTORY_MEMORY_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                              \
+    ORXLog_paramMsg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL), WRITER_HISTORY_MEMORY_SUBMODULES,  \
+                    NULL, (METHOD), (TMPL), FORMAT, ##__VA_ARGS__)
 
 /* Room for a key hash as text: "(NN)" and two digits per octet, terminated. */
 #define WRITER_HISTORY_MEMORY_KEY_HASH_TEXT_SIZE (2 * MIG_RTPS_KEY_HASH_MAX_LENGTH + 5)
@@ -50,17 +49,16 @@ void WriterHistoryMemoryPlugin_deleteComponents(struct WriterHistoryMemory *hist
  * WriterHistoryMemoryEntry): it leaves the history, its counts and its
  * virtual samples at once, and the instance purge its removal asks for
  * waits for the last loaned sample; *freed reports it as removed. */
-int32_t WriterHistoryMemoryPlugin_dropSamples(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
-                                              void *group, struct WriterHistoryMemory *history,
-                                              int32_t entriesNeeded,
+int32_t WriterHistoryMemoryPlugin_dropSamples(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, void *group,
+                                              struct WriterHistoryMemory *history, int32_t entriesNeeded,
                                               struct WriterHistoryMemoryKeyedEntry *instance,
-                                              const struct ORXNtpTime *now,
-                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
-int32_t WriterHistoryMemoryPlugin_dropSingleInstanceSamples(
-    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, void *group,
-    struct WriterHistoryMemory *history, int32_t entriesNeeded,
-    struct WriterHistoryMemoryKeyedEntry *instance, const struct ORXNtpTime *now,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                              const struct ORXNtpTime *now, struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_dropSingleInstanceSamples(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
+                                                            void *group, struct WriterHistoryMemory *history,
+                                                            int32_t entriesNeeded,
+                                                            struct WriterHistoryMemoryKeyedEntry *instance,
+                                                            const struct ORXNtpTime *now,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
                                               struct WriterHistoryMemory *history,
                                               struct WriterHistoryMemoryEntry *entry, int32_t purgeEmptyInstance,
@@ -73,10 +71,11 @@ int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *
  * callback makes the result 2 (logged) with the entry removed all the same.
  * *freed (optional) is 1 when the entry left the history (back to its
  * pool, or detached while a loaned session sample carries it). */
-int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(
-    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct WriterHistoryMemory *history,
-    struct WriterHistoryMemoryEntry *entry, int32_t purgeEmptyInstance, int32_t notifyRemoval,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
+                                                            struct WriterHistoryMemory *history,
+                                                            struct WriterHistoryMemoryEntry *entry,
+                                                            int32_t purgeEmptyInstance, int32_t notifyRemoval,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Gives back an entry that was made but is not (or no longer) in the
  * history's lists: its session links (as removeEntryFromSessions), its
  * virtual samples and the entry; the history's sample count loses its
@@ -101,8 +100,7 @@ int32_t WriterHistoryMemoryPlugin_checkEntryPredecessors(struct WriterHistoryMem
  * non-reclaimable counts and releases those after it with its sampleCount,
  * as far as the chain goes. */
 void WriterHistoryMemoryPlugin_releasePendingEntries(struct WriterHistoryMemory *history,
-                                                     struct WriterHistoryMemoryEntry *entry,
-                                                     int32_t n) ORX_NOEXCEPT;
+                                                     struct WriterHistoryMemoryEntry *entry, int32_t n) ORX_NOEXCEPT;
 /* Takes n samples of the entry off the non-reclaimable counts (n -1: those
  * that became reclaimable; below -1: those not reclaimable yet); a blocked
  * state entry becomes pending instead. */
@@ -135,9 +133,9 @@ void WriterHistoryMemoryEntry_returnSessionSampleInfos(struct WriterHistoryMemor
  * keeps it, free). 0, or 2 (logged) when an owner callback failed; the link
  * is undone either way. */
 int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(struct WriterHistoryMemory *history,
-                                                         struct WriterHistoryMemoryEntry *entry,
-                                                         struct WriterHistoryMemorySessionSampleInfo *link,
-                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                          struct WriterHistoryMemoryEntry *entry,
+                                                          struct WriterHistoryMemorySessionSampleInfo *link,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Undoes the entry's links as removeEntryFromSessions, except that a
  * session sample on loan keeps its link to the entry (it still leaves its
  * session): *kept counts those. 0, or the first failure (logged). */
@@ -207,13 +205,15 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(struct WriterHistoryMemory 
  * loaned once to the caller), or 101 (history full), 102 (a pool refused),
  * 5 (a session refused a sample) or another failure code; on failure
  * nothing is left made and the history's counts are as before. */
-int32_t WriterHistoryMemoryPlugin_getEntry(
-    struct WriterHistoryMemoryEntry **entry, int32_t *sessionSampleCount,
-    struct ZEPH_WriterHistory_Sample **sessionSamples, struct WriterHistoryMemory *history, int32_t sessionCount,
-    const int32_t *sessionIds, uint32_t kind, const struct WriterHistoryMemorySampleParams *params,
-    const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfo,
-    const struct WriterHistoryMemoryOriginalWriterInfo *relatedWriterInfo, const struct ORXNtpTime *time,
-    const struct ORXNtpTime *alternateTime, struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **entry, int32_t *sessionSampleCount,
+                                           struct ZEPH_WriterHistory_Sample **sessionSamples,
+                                           struct WriterHistoryMemory *history, int32_t sessionCount,
+                                           const int32_t *sessionIds, uint32_t kind,
+                                           const struct WriterHistoryMemorySampleParams *params,
+                                           const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfo,
+                                           const struct WriterHistoryMemoryOriginalWriterInfo *relatedWriterInfo,
+                                           const struct ORXNtpTime *time, const struct ORXNtpTime *alternateTime,
+                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* A new entry for a batch sample group of sampleCount samples, not yet
  * linked to sessions: 0, 101, 102 or the acknowledgement-state code. */
 int32_t WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(
@@ -282,9 +282,8 @@ int32_t WriterHistoryMemoryPlugin_countExpiredSamples(const struct WriterHistory
  * finite autopurge of instances; *pruned is set when anything went. 0 or
  * 2. Does nothing while a sample iteration is in progress. */
 int32_t WriterHistoryMemoryPlugin_pruneExpiredSamples(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *pruned,
-                                                      struct WriterHistoryMemory *history,
-                                                      const struct ORXNtpTime *now, int32_t onlyOne,
-                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                      struct WriterHistoryMemory *history, const struct ORXNtpTime *now,
+                                                      int32_t onlyOne, struct VRAKWorker *worker) ORX_NOEXCEPT;
 int32_t WriterHistoryMemoryPlugin_setLifespan(struct ZEPH_WriterHistory_Plugin *plugin,
                                               struct WriterHistoryMemory *history, const struct ORXNtpTime *lifespan,
                                               const struct ORXNtpTime *now, struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -348,9 +347,9 @@ int32_t WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEn
 int32_t WriterHistoryMemoryPlugin_isSessionSampleWithinDurabilityWriterDepth(
     const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
 /* Plug-in slot: *result as above; 0. */
-int32_t WriterHistoryMemoryPlugin_isSampleWithinDurabilityWriterDepth(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                                      int32_t *result, struct WriterHistoryMemory *history,
-                                                                      const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_isSampleWithinDurabilityWriterDepth(
+    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *result, struct WriterHistoryMemory *history,
+    const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
 int32_t WriterHistory_updateInstanceLowestDurableVirtualSampleOnAddingEntry(
     struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT;
 
@@ -361,8 +360,8 @@ void WriterHistoryMemoryPlugin_now(const struct WriterHistoryMemory *history, co
                                    struct ORXNtpTime *now) ORX_NOEXCEPT;
 /* The alternate clock's time; without an alternate clock, as
  * WriterHistoryMemoryPlugin_now. */
-void WriterHistoryMemoryPlugin_alternateNow(const struct WriterHistoryMemory *history,
-                                            const struct ORXNtpTime *given, struct ORXNtpTime *now) ORX_NOEXCEPT;
+void WriterHistoryMemoryPlugin_alternateNow(const struct WriterHistoryMemory *history, const struct ORXNtpTime *given,
+                                            struct ORXNtpTime *now) ORX_NOEXCEPT;
 
 /* Gives an instance's key data, session-id array, update data and record
  * back to their pools (the owner's finalizer is the caller's). */
@@ -392,10 +391,9 @@ int32_t WriterHistoryMemoryPlugin_returnInstanceLoan(struct ZEPH_WriterHistory_P
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *plugin,
                                               struct WriterHistoryMemoryKeyedEntry **instance,
-                                              struct WriterHistoryMemory *history,
-                                              const struct MIGRtpsKeyHash *keyHash, const void *sample,
-                                              const struct VRAKBuffer *keyBuffers, const struct ORXNtpTime *now,
-                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                              struct WriterHistoryMemory *history, const struct MIGRtpsKeyHash *keyHash,
+                                              const void *sample, const struct VRAKBuffer *keyBuffers,
+                                              const struct ORXNtpTime *now, struct VRAKWorker *worker) ORX_NOEXCEPT;
 int32_t WriterHistoryMemoryPlugin_getInstanceToReplace(struct WriterHistoryMemory *history,
                                                        struct WriterHistoryMemoryKeyedEntry **instance,
                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -404,16 +402,16 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
     const struct MIGRtpsKeyHash *keyHash, const struct ORXNtpTime *now, int32_t applyDelay, int32_t dropAll,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 int32_t WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                                  int32_t *dropped,
-                                                                  struct WriterHistoryMemory *history,
+                                                                  int32_t *dropped, struct WriterHistoryMemory *history,
                                                                   const struct ORXNtpTime *now,
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 int32_t WriterHistoryMemoryPlugin_purgeInstance(struct ZEPH_WriterHistory_Plugin *plugin,
                                                 struct WriterHistoryMemory *history,
                                                 const struct MIGRtpsKeyHash *keyHash,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
-int32_t WriterHistoryMemoryPlugin_acknowledgeInstanceSamples(struct WriterHistoryMemory *history,
-                                                             struct WriterHistoryMemoryKeyedEntry *instance) ORX_NOEXCEPT;
+int32_t
+WriterHistoryMemoryPlugin_acknowledgeInstanceSamples(struct WriterHistoryMemory *history,
+                                                     struct WriterHistoryMemoryKeyedEntry *instance) ORX_NOEXCEPT;
 /* 0, 1 (not in the keyed list), 103 (still loaned: the record has left the
  * keyed list and its state and empty lists, still counts towards the
  * instance limit, and is freed when its last loan comes back) or the
@@ -435,7 +433,8 @@ int32_t WriterHistoryMemoryPlugin_addInstanceToInstanceList(
     int32_t sessionSampleCount, const struct WriterHistoryMemoryBatchSampleGroup *group,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 void WriterHistoryMemoryPlugin_moveInstanceToList(struct WriterHistoryMemory *history, struct VRAKInlineList *list,
-                                                  struct WriterHistoryMemoryNode *stateNode, int32_t ordered) ORX_NOEXCEPT;
+                                                  struct WriterHistoryMemoryNode *stateNode,
+                                                  int32_t ordered) ORX_NOEXCEPT;
 /* An instance that holds no sample joins the empty list of its state. */
 void WriterHistoryMemoryPlugin_addToEmptyInstanceList(struct WriterHistoryMemory *history,
                                                       struct WriterHistoryMemoryKeyedEntry *instance) ORX_NOEXCEPT;

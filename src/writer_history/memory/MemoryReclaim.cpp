@@ -116,8 +116,7 @@ int32_t WriterHistoryMemoryPlugin_checkEntryPredecessors(struct WriterHistoryMem
 }
 
 void WriterHistoryMemoryPlugin_releasePendingEntries(struct WriterHistoryMemory *history,
-                                                     struct WriterHistoryMemoryEntry *entry,
-                                                     int32_t n) ORX_NOEXCEPT
+                                                     struct WriterHistoryMemoryEntry *entry, int32_t n) ORX_NOEXCEPT
 {
     struct VRAKInlineList released;
     VRAKInlineList_init(&released);
@@ -164,7 +163,8 @@ void WriterHistoryMemoryPlugin_addNonReclaimableSamples(struct WriterHistoryMemo
     if (entry->notAppAckedCount <= 0) return;
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
-        const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        const auto *link =
+            (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
         struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
         if (sample == nullptr || sample->sessionId == history->historicalSessionId) continue;
         sample->appAckPendingCount += n;
@@ -182,9 +182,10 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
     struct WriterHistoryMemorySessionSampleInfo *link = nullptr;
     if (entry == &history->endCoherentSetEntry) {
         /* The marker keeps its nodes across coherent sets. */
-        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
-             node != nullptr; node = VRAKInlineListNode_getNext(node)) {
-            auto *candidate = (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
+             node = VRAKInlineListNode_getNext(node)) {
+            auto *candidate =
+                (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
             if (candidate->sessionSample == nullptr) {
                 link = candidate;
                 break;
@@ -192,7 +193,8 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
         }
     }
     if (link == nullptr) {
-        link = (struct WriterHistoryMemorySessionSampleInfo *)VRAKFastBufferPool_getBuffer(history->sessionSampleInfoPool);
+        link =
+            (struct WriterHistoryMemorySessionSampleInfo *)VRAKFastBufferPool_getBuffer(history->sessionSampleInfoPool);
         if (link == nullptr) {
             WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "Session sample info");
             return nullptr;
@@ -321,9 +323,9 @@ int32_t whReclaimUnlinkAll(struct WriterHistoryMemory *history, struct WriterHis
 } // namespace
 
 int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(struct WriterHistoryMemory *history,
-                                                         struct WriterHistoryMemoryEntry *entry,
-                                                         struct WriterHistoryMemorySessionSampleInfo *link,
-                                                         struct VRAKWorker *worker) ORX_NOEXCEPT
+                                                          struct WriterHistoryMemoryEntry *entry,
+                                                          struct WriterHistoryMemorySessionSampleInfo *link,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     return whReclaimUnlink(history, entry, link, false, worker);
 }

@@ -112,10 +112,11 @@ void WriterHistoryMemoryPlugin_releaseVirtualSample(struct WriterHistoryMemory *
                                                     struct WriterHistoryMemoryVirtualSampleInfo *info,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    if (history->hasVirtualWriterInfoList) WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnRemoveSample(history, info);
+    if (history->hasVirtualWriterInfoList)
+        WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnRemoveSample(history, info);
     if (history->virtualWriterList != nullptr) {
-        WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, &history->virtualGuid,
-                                                           &info->sn, nullptr, worker);
+        WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, &history->virtualGuid, &info->sn,
+                                                           nullptr, worker);
         if (memcmp(&info->virtualGuid, &history->virtualGuid, sizeof(info->virtualGuid)) != 0) {
             WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, &info->virtualGuid,
                                                                &info->virtualSn, nullptr, worker);
@@ -160,15 +161,16 @@ static void whRemoveDetach(struct WriterHistoryMemory *history, struct WriterHis
 /* The owner hears of a data entry leaving: 0, or 2 (logged) when it
  * refused. */
 static int32_t whRemoveNotify(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
-                       const char *method, struct VRAKWorker *worker) noexcept
+                              const char *method, struct VRAKWorker *worker) noexcept
 {
     if (entry->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE || history->listener.onRemoveSample == nullptr) {
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
     const auto *link =
-        first == nullptr ? nullptr
-                         : (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)first)->owner;
+        first == nullptr
+            ? nullptr
+            : (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)first)->owner;
     struct ZEPH_WriterHistory_Sample *sample = link == nullptr ? nullptr : link->sessionSample;
     if (sample != nullptr && sample->serializedData != nullptr &&
         history->listener.onRemoveSample(&history->listener, &sample->serializedData[0].buffer, worker) != 0) {
@@ -256,7 +258,8 @@ int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *
     VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
     /* The instance goes once its last unregister entry has left it. */
     if (instance != nullptr && purgeEmptyInstance &&
-        (kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER || kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER) &&
+        (kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER ||
+         kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER) &&
         instance->sampleCount == 0 && !instance->isRegistered && !instance->isRemoved) {
         char text[WRITER_HISTORY_MEMORY_KEY_HASH_TEXT_SIZE];
         WriterHistoryMemoryPlugin_keyHashText(&instance->keyHash, text);
@@ -279,8 +282,9 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeSampleFromGroupEntry";
     struct VRAKInlineListNode *firstNode = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
     const auto *first =
-        firstNode == nullptr ? nullptr
-                             : (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)firstNode)->owner;
+        firstNode == nullptr
+            ? nullptr
+            : (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)firstNode)->owner;
     int32_t offset = 0;
     if (sample != nullptr) {
         count = 1;
@@ -290,12 +294,13 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     if (count <= 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
-        const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        const auto *link =
+            (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
         if (link->sessionSample != nullptr && history->listener.finalizeSampleInBatch != nullptr &&
             history->listener.finalizeSampleInBatch(&history->listener, link->sessionSample, link->batchSampleInfoValue,
                                                     link->batchSampleInfo, count, offset) != 0) {
-            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE,
-                                            "%s\n", "Sample in batch");
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s\n",
+                                            "Sample in batch");
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
     }
@@ -329,7 +334,9 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     }
     struct VRAKInlineListNode *rest = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
     if (rest != nullptr) {
-        entry->timestamp = ((const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)rest)->owner)->timestamp;
+        entry->timestamp =
+            ((const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)rest)->owner)
+                ->timestamp;
     }
     entry->sampleCount -= removedCount;
     if (instance != nullptr) {
@@ -363,7 +370,8 @@ int32_t WriterHistoryMemoryPlugin_removeSamplesFromGroup(struct WriterHistoryMem
         if (history->listener.finalizeSampleInBatch != nullptr &&
             history->listener.finalizeSampleInBatch(&history->listener, batch, info != nullptr ? info->value : 0,
                                                     info != nullptr ? info->pointer : nullptr, count, 0) != 0) {
-            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize sample in batch");
+            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                      "finalize sample in batch");
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
     }
@@ -430,8 +438,7 @@ int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHisto
          * entry's removal would have let it. */
         struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
         if (instance != nullptr && entry->purgeInstanceOnReturn && whRemoveIsStateKind(entry->kind) &&
-            instance->sampleCount == 0 && !instance->isRegistered && !instance->isRemoved &&
-            instance->loanCount == 0) {
+            instance->sampleCount == 0 && !instance->isRegistered && !instance->isRemoved && instance->loanCount == 0) {
             const int32_t rc = WriterHistoryMemoryPlugin_removeInstanceEntry(plugin, history, instance, worker);
             if (rc != ZEPH_WRITERHISTORY_RETCODE_OK && rc != WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN) {
                 WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,

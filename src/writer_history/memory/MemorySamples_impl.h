@@ -33,11 +33,10 @@ struct ZEPH_WriterHistory_SampleFilterContext {
 /* The owner decides whether a session takes a sample (*accepted) and
  * whether that answer holds for every later sample of the instance
  * (*cacheable). Non-zero on failure. */
-typedef int32_t (*ZEPH_WriterHistory_EvaluateSampleFunction)(struct ZEPH_WriterHistory_Listener *listener,
-                                                             void *userData,
-                                                             const struct ZEPH_WriterHistory_SampleFilterContext *context,
-                                                             int32_t sessionIndex, int32_t *accepted,
-                                                             int32_t *cacheable);
+typedef int32_t (*ZEPH_WriterHistory_EvaluateSampleFunction)(
+    struct ZEPH_WriterHistory_Listener *listener, void *userData,
+    const struct ZEPH_WriterHistory_SampleFilterContext *context, int32_t sessionIndex, int32_t *accepted,
+    int32_t *cacheable);
 /* The owner closes a batch before it joins its session. Non-zero on
  * failure. */
 typedef int32_t (*ZEPH_WriterHistory_CloseBatchFunction)(struct ZEPH_WriterHistory_Listener *listener,
@@ -73,8 +72,8 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     struct ZEPH_WriterHistory_Plugin *plugin, int32_t *sampleCount, struct ZEPH_WriterHistory_Sample **samples,
     int32_t *sessionIds, struct VRAKSequenceNumber *firstSns, struct VRAKSequenceNumber *writerSns,
     struct WriterHistoryMemory *history, uint32_t kind, const struct MIGRtpsKeyHash *keyHash,
-    const struct ORXNtpTime *sourceTimestamp, int32_t allocationValue, void *userData,
-    const struct VRAKBuffer *cookie, void *extra, const struct MIGRtpsGuid *writerGuid,
+    const struct ORXNtpTime *sourceTimestamp, int32_t allocationValue, void *userData, const struct VRAKBuffer *cookie,
+    void *extra, const struct MIGRtpsGuid *writerGuid,
     const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfo,
     const struct WriterHistoryMemoryOriginalWriterInfo *relatedWriterInfo, const struct ORXNtpTime *now,
     int32_t priority, int32_t createInstance, int32_t withData,
@@ -89,7 +88,8 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(struct ZEPH_WriterHistory_Plu
                                                    struct WriterHistoryMemory *history,
                                                    const struct MIGRtpsKeyHash *keyHash, void *userData,
                                                    const struct ORXNtpTime *sourceTimestamp,
-                                                   const struct ORXNtpTime *now, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                   const struct ORXNtpTime *now,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Adds the entry of an existing session sample to the historical-data
  * session, sharing its serialized data; the new session sample is loaned.
@@ -114,12 +114,14 @@ int32_t WriterHistoryMemoryPlugin_returnSerializationBufferWithParams(struct ZEP
 /* Opens a batch (session sample of kind 5, 6 with coherentBatch) in each
  * listed session that has none and writes each session's open batch to
  * batches. 0, 5 or 2; batches opened by a failing call are given back. */
-int32_t WriterHistoryMemoryPlugin_getBatchInProgress(
-    struct ZEPH_WriterHistory_Plugin *plugin, struct ZEPH_WriterHistory_Sample **batches,
-    struct WriterHistoryMemory *history, int32_t sessionCount, const int32_t *sessionIds, int32_t allocationValue,
-    const struct ORXNtpTime *timestamp, int32_t inCoherentSet, int32_t coherentBatch,
-    const struct VRAKSequenceNumber *firstSn, const struct ORXNtpTime *now, void *extra,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_getBatchInProgress(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                     struct ZEPH_WriterHistory_Sample **batches,
+                                                     struct WriterHistoryMemory *history, int32_t sessionCount,
+                                                     const int32_t *sessionIds, int32_t allocationValue,
+                                                     const struct ORXNtpTime *timestamp, int32_t inCoherentSet,
+                                                     int32_t coherentBatch, const struct VRAKSequenceNumber *firstSn,
+                                                     const struct ORXNtpTime *now, void *extra,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Adds a group of samples as one entry to the open batches of its
  * sessions. Results as addSample; a group whose samples had all expired
  * gives 0 and leaves nothing. */
@@ -146,12 +148,14 @@ int32_t WriterHistoryMemoryPlugin_reportNoRoom(int32_t dropped, const char *meth
 /* The instance's state after a sample of `kind` (0 to 3): registered,
  * disposed, its times and the list of its state (with the sessions'
  * update data). 0, or 2 (logged) when it could not join that list. */
-int32_t WriterHistoryMemoryPlugin_applySampleKind(
-    struct WriterHistoryMemory *history, struct WriterHistoryMemoryKeyedEntry *instance, uint32_t kind,
-    const struct MIGRtpsGuid *writerGuid, const struct ORXNtpTime *now, const struct ORXNtpTime *sourceTimestamp,
-    int32_t sessionCount, const int32_t *sessionIds, struct ZEPH_WriterHistory_Sample *const *samples,
-    int32_t sampleCount, const struct WriterHistoryMemoryBatchSampleGroup *group, const char *method,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_applySampleKind(struct WriterHistoryMemory *history,
+                                                  struct WriterHistoryMemoryKeyedEntry *instance, uint32_t kind,
+                                                  const struct MIGRtpsGuid *writerGuid, const struct ORXNtpTime *now,
+                                                  const struct ORXNtpTime *sourceTimestamp, int32_t sessionCount,
+                                                  const int32_t *sessionIds,
+                                                  struct ZEPH_WriterHistory_Sample *const *samples, int32_t sampleCount,
+                                                  const struct WriterHistoryMemoryBatchSampleGroup *group,
+                                                  const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* For each session sample, its session's first SN and the writer SN of
  * that first sample; for an empty session, its next SN and the history's
@@ -184,7 +188,8 @@ int32_t WriterHistoryMemoryPlugin_getLastReplacingVirtualSn(struct ZEPH_WriterHi
 int32_t WriterHistoryMemoryPlugin_returnSampleLoan(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *entryFreed,
                                                    struct WriterHistoryMemory *history,
                                                    struct ZEPH_WriterHistory_Sample *sample,
-                                                   const struct ORXNtpTime *now, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                   const struct ORXNtpTime *now,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* A durability request: the durable virtual writers a late joiner still
  * needs samples of, while pending is set. */
 struct ZEPH_WriterHistory_DurabilityRequest {
@@ -217,7 +222,8 @@ int32_t WriterHistoryMemoryPlugin_nextSample(struct ZEPH_WriterHistory_Plugin *p
                                              struct ZEPH_WriterHistory_Sample **sample,
                                              struct WriterHistoryMemory *history, int32_t sessionId) ORX_NOEXCEPT;
 int32_t WriterHistoryMemoryPlugin_endSampleIteration(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                     struct WriterHistoryMemory *history, int32_t sessionId) ORX_NOEXCEPT;
+                                                     struct WriterHistoryMemory *history,
+                                                     int32_t sessionId) ORX_NOEXCEPT;
 /* Slot form: *instanceFreed tells that the instance was dropped with its
  * last loan. 0 or 2. */
 int32_t WriterHistoryMemoryPlugin_returnInstanceLoanSlot(struct ZEPH_WriterHistory_Plugin *plugin,
@@ -249,8 +255,8 @@ int32_t WriterHistoryMemoryPlugin_setAutopurgeInstanceOnDisposeDelay(struct ZEPH
  * delay only when forced. Nothing while a sample iteration is in
  * progress. *dropped tells that an instance went. Failures are logged and
  * ignored: 0. */
-int32_t WriterHistoryMemoryPlugin_applyFiniteAutopurgeDelay(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                            int32_t *dropped, struct WriterHistoryMemory *history,
+int32_t WriterHistoryMemoryPlugin_applyFiniteAutopurgeDelay(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *dropped,
+                                                            struct WriterHistoryMemory *history,
                                                             const struct ORXNtpTime *now, int32_t force,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 

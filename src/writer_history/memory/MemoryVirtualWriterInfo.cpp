@@ -34,7 +34,8 @@ inline void whVwiRaise(struct VRAKSequenceNumber *sn) noexcept
 }
 
 /* Whether an info stays, with an empty range, once its last identity left. */
-bool whVwiRetained(const struct WriterHistoryMemory *history, const struct WriterHistoryMemoryVirtualWriterInfo *info) noexcept
+bool whVwiRetained(const struct WriterHistoryMemory *history,
+                   const struct WriterHistoryMemoryVirtualWriterInfo *info) noexcept
 {
     if (history->property.virtualWriterListKind != WRITER_HISTORY_VIRTUAL_WRITER_INFO_MODE_RETAIN) return false;
     const bool own = memcmp(&info->virtualGuid, &history->virtualGuid, sizeof(info->virtualGuid)) == 0;
@@ -63,8 +64,8 @@ struct WriterHistoryMemoryVirtualWriterInfo *whVwiAssert(struct WriterHistoryMem
     key.sessionId = sessionId;
     struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&history->virtualWriterInfoList, &key);
     if (node != nullptr) return (struct WriterHistoryMemoryVirtualWriterInfo *)node->userData;
-    auto *info = (struct WriterHistoryMemoryVirtualWriterInfo *)VRAKFastBufferPool_getBuffer(
-        history->virtualWriterNodePool);
+    auto *info =
+        (struct WriterHistoryMemoryVirtualWriterInfo *)VRAKFastBufferPool_getBuffer(history->virtualWriterNodePool);
     if (info == nullptr) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s\n",
                                         "Virtual writer node");
@@ -120,7 +121,8 @@ int32_t whVwiRecord(struct WriterHistoryMemory *history, const struct MIGRtpsGui
         if (whVwiListedInSession(history, info) && info->sessionNode.node.inlineList == nullptr) {
             struct WriterHistorySession *session =
                 WriterHistorySessionManager_getSession(history->sessionManager, info->sessionId);
-            if (session != nullptr) VRAKInlineList_addNodeToBackEA(&session->virtualWriterInfoList, &info->sessionNode.node);
+            if (session != nullptr)
+                VRAKInlineList_addNodeToBackEA(&session->virtualWriterInfoList, &info->sessionNode.node);
         }
     }
     info->lastSessionSn = sessionSample->sn;
@@ -128,13 +130,15 @@ int32_t whVwiRecord(struct WriterHistoryMemory *history, const struct MIGRtpsGui
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-void whVwiRelease(struct WriterHistoryMemory *history, struct WriterHistoryMemoryVirtualSampleIdentity *identity) noexcept
+void whVwiRelease(struct WriterHistoryMemory *history,
+                  struct WriterHistoryMemoryVirtualSampleIdentity *identity) noexcept
 {
     while (identity != nullptr) {
         struct WriterHistoryMemoryVirtualSampleIdentity *next = identity->nextOfSample;
         struct WriterHistoryMemoryVirtualWriterInfo *info = identity->info;
         VRAKInlineList_removeNodeEA(&info->identityList, &identity->node.node);
-        struct WriterHistoryMemoryVirtualSampleIdentity *oldest = whVwiIdentityOf(VRAKInlineList_getFirst(&info->identityList));
+        struct WriterHistoryMemoryVirtualSampleIdentity *oldest =
+            whVwiIdentityOf(VRAKInlineList_getFirst(&info->identityList));
         if (oldest != nullptr) {
             const struct WriterHistoryMemoryVirtualSampleIdentity *newest =
                 whVwiIdentityOf(VRAKInlineList_getLast(&info->identityList));
@@ -172,7 +176,8 @@ int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(
         auto *sample = (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)s)->owner;
         for (struct VRAKInlineListNode *l = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); l != nullptr;
              l = VRAKInlineListNode_getNext(l)) {
-            const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)l)->owner;
+            const auto *link =
+                (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)l)->owner;
             if (link->sessionSample == nullptr) continue;
             if (whVwiRecord(history, &history->virtualGuid, &sample->sn, link->sessionSample,
                             &sample->writerIdentityNode) != ZEPH_WRITERHISTORY_RETCODE_OK) {

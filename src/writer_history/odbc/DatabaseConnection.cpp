@@ -52,15 +52,9 @@ constexpr KnownLibrary kKnownLibraries[] = {
     {"odbc32.dll", DLDRIVER_ODBC_DEFAULT_LIBRARY},
 };
 
-int32_t loadState(const int32_t *state) noexcept
-{
-    return __atomic_load_n(state, __ATOMIC_ACQUIRE);
-}
+int32_t loadState(const int32_t *state) noexcept { return __atomic_load_n(state, __ATOMIC_ACQUIRE); }
 
-void storeState(int32_t *state, int32_t value) noexcept
-{
-    __atomic_store_n(state, value, __ATOMIC_RELEASE);
-}
+void storeState(int32_t *state, int32_t value) noexcept { __atomic_store_n(state, value, __ATOMIC_RELEASE); }
 
 /* Overwrites a secret so that the store is not optimised away. */
 void wipe(char *secret, size_t size) noexcept
@@ -98,8 +92,8 @@ bool copyText(char *destination, size_t maxLength, const char *source) noexcept
 
 /* A 32-bit integer attribute: absent gives fallback; false when it does not
  * parse or is below minimum. */
-bool readInteger(const struct ZEPH_WriterHistory_AttributeSeq *attributes, const char *name,
-                 int32_t fallback, int32_t minimum, int32_t *value) noexcept
+bool readInteger(const struct ZEPH_WriterHistory_AttributeSeq *attributes, const char *name, int32_t fallback,
+                 int32_t minimum, int32_t *value) noexcept
 {
     const char *text = ZEPH_WriterHistory_AttributeSeq_get_attribute_value(attributes, name);
     if (text == NULL) {
@@ -109,22 +103,21 @@ bool readInteger(const struct ZEPH_WriterHistory_AttributeSeq *attributes, const
     return ORXOsapiUtility_strtolWithBase(text, NULL, value, 0, 0) && *value >= minimum;
 }
 
-bool check(struct WriterHistoryOdbcDatabaseConnection *connection, DLDRIVERSqlReturn rc,
-           int32_t kind, void *handle, bool logOn, const char *method, const char *action) noexcept
+bool check(struct WriterHistoryOdbcDatabaseConnection *connection, DLDRIVERSqlReturn rc, int32_t kind, void *handle,
+           bool logOn, const char *method, const char *action) noexcept
 {
-    return WriterHistoryOdbcPlugin_handleODBCError(rc, kind, handle, &connection->driver, 0,
-                                                   logOn ? 1 : 0, method, action) != 0;
+    return WriterHistoryOdbcPlugin_handleODBCError(rc, kind, handle, &connection->driver, 0, logOn ? 1 : 0, method,
+                                                   action) != 0;
 }
 
 /* Allocates, connects and sets autocommit on one connection handle. */
-bool openHandle(struct WriterHistoryOdbcDatabaseConnection *connection, DLDRIVERSqlHandle *handle,
-                int32_t autocommit, const char *method, const char *allocateAction,
-                const char *connectAction, const char *autocommitAction) noexcept
+bool openHandle(struct WriterHistoryOdbcDatabaseConnection *connection, DLDRIVERSqlHandle *handle, int32_t autocommit,
+                const char *method, const char *allocateAction, const char *connectAction,
+                const char *autocommitAction) noexcept
 {
     struct DLDRIVEROdbc *odbc = &connection->driver;
     if (!check(connection, odbc->SQLAllocConnect(connection->environmentHandle, handle),
-               ZEPH_WRITER_HISTORY_ODBC_HANDLE_ENV, connection->environmentHandle, true, method,
-               allocateAction)) {
+               ZEPH_WRITER_HISTORY_ODBC_HANDLE_ENV, connection->environmentHandle, true, method, allocateAction)) {
         return false;
     }
     if (!check(connection,
@@ -135,29 +128,26 @@ bool openHandle(struct WriterHistoryOdbcDatabaseConnection *connection, DLDRIVER
         return false;
     }
     return check(connection,
-                 odbc->SQLSetConnectAttr(*handle, DLDRIVER_SQL_ATTR_AUTOCOMMIT,
-                                         (void *)(intptr_t)autocommit, 0),
+                 odbc->SQLSetConnectAttr(*handle, DLDRIVER_SQL_ATTR_AUTOCOMMIT, (void *)(intptr_t)autocommit, 0),
                  ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, *handle, true, method, autocommitAction);
 }
 
 /* Disconnects and frees one handle; false when either step failed. */
-bool closeHandle(struct WriterHistoryOdbcDatabaseConnection *connection, DLDRIVERSqlHandle handle,
-                 bool logOn, const char *method, const char *disconnectAction,
-                 const char *freeAction) noexcept
+bool closeHandle(struct WriterHistoryOdbcDatabaseConnection *connection, DLDRIVERSqlHandle handle, bool logOn,
+                 const char *method, const char *disconnectAction, const char *freeAction) noexcept
 {
-    bool ok = check(connection, connection->driver.SQLDisconnect(handle),
-                    ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, handle, logOn, method, disconnectAction);
-    ok = check(connection, connection->driver.SQLFreeConnect(handle),
-               ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, handle, logOn, method, freeAction) && ok;
+    bool ok = check(connection, connection->driver.SQLDisconnect(handle), ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, handle,
+                    logOn, method, disconnectAction);
+    ok = check(connection, connection->driver.SQLFreeConnect(handle), ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, handle,
+               logOn, method, freeAction) &&
+         ok;
     return ok;
 }
 
 bool takeMutex(struct WriterHistoryOdbcPlugin *plugin, const char *method) noexcept
 {
-    if (ORXOsapiSemaphore_takeWithLogging(plugin->mutex, &plugin->mutexTimeout, 1) !=
-        ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s,
-                                "take plugin mutex");
+    if (ORXOsapiSemaphore_takeWithLogging(plugin->mutex, &plugin->mutexTimeout, 1) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "take plugin mutex");
         return false;
     }
     return true;
@@ -166,9 +156,8 @@ bool takeMutex(struct WriterHistoryOdbcPlugin *plugin, const char *method) noexc
 /* The state word, period and cookie of an event; false for a listener that
  * is none of the plug-in's three. */
 bool eventOf(struct WriterHistoryOdbcPlugin *plugin, struct WriterHistoryOdbc *history,
-             struct WriterHistoryOdbcDatabaseConnection *connection,
-             const struct ORXEventListener *listener, int32_t **state, struct ORXNtpTime *period,
-             void **cookie) noexcept
+             struct WriterHistoryOdbcDatabaseConnection *connection, const struct ORXEventListener *listener,
+             int32_t **state, struct ORXNtpTime *period, void **cookie) noexcept
 {
     if (listener == &plugin->commitTransactionListener && connection != NULL) {
         *state = &connection->commitEventState;
@@ -192,8 +181,7 @@ bool eventOf(struct WriterHistoryOdbcPlugin *plugin, struct WriterHistoryOdbc *h
 }
 
 int32_t postEvent(struct WriterHistoryOdbcPlugin *plugin, const struct ORXNtpTime *time,
-                  struct ORXEventListener *listener, void *cookiePointer,
-                  const char *activity) noexcept
+                  struct ORXEventListener *listener, void *cookiePointer, const char *activity) noexcept
 {
     if (plugin->eventGenerator == NULL) {
         return 0;
@@ -206,8 +194,8 @@ int32_t postEvent(struct WriterHistoryOdbcPlugin *plugin, const struct ORXNtpTim
     memset(&info, 0, sizeof(info));
     info.activityResource.resource.kind = 4;
     info.activityResource.resource.format = activity;
-    return ORXEventGenerator_postEvent(&plugin->eventGenerator->parent, time, &snooze, listener,
-                                       &cookie, (int32_t)sizeof(void *), &info);
+    return ORXEventGenerator_postEvent(&plugin->eventGenerator->parent, time, &snooze, listener, &cookie,
+                                       (int32_t)sizeof(void *), &info);
 }
 
 /* The handlers' common part: a withdrawal is acknowledged (state 0, not
@@ -228,8 +216,8 @@ bool keepEvent(int32_t *state, const struct ORXNtpTime *now, const struct ORXNtp
 }
 
 /* Asks the handler to drop the event and waits (at most 20 s) until it has. */
-bool withdrawEvent(struct WriterHistoryOdbcPlugin *plugin, int32_t *state,
-                   struct ORXEventListener *listener, void *cookie, const char *method) noexcept
+bool withdrawEvent(struct WriterHistoryOdbcPlugin *plugin, int32_t *state, struct ORXEventListener *listener,
+                   void *cookie, const char *method) noexcept
 {
     if (loadState(state) == WRITER_HISTORY_ODBC_EVENT_NONE) {
         return true;
@@ -237,8 +225,7 @@ bool withdrawEvent(struct WriterHistoryOdbcPlugin *plugin, int32_t *state,
     storeState(state, WRITER_HISTORY_ODBC_EVENT_WITHDRAWING);
     const struct ORXNtpTime now = {0, 0};
     if (!postEvent(plugin, &now, listener, cookie, "CLEANUP EVENT")) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_POST_TEMPLATE,
-                                      "%s", "event");
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s", "event");
         return false;
     }
     const struct ORXNtpTime poll = {0, (uint32_t)((kWithdrawPollNanoseconds << 32) / 1000000000)};
@@ -251,8 +238,7 @@ bool withdrawEvent(struct WriterHistoryOdbcPlugin *plugin, int32_t *state,
     if (loadState(state) == WRITER_HISTORY_ODBC_EVENT_NONE) {
         return true;
     }
-    WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                                  "%s", "event");
+    WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "event");
     return false;
 }
 
@@ -266,8 +252,7 @@ int32_t WriterHistoryOdbcPlugin_createDatabaseConnection(
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_createDatabaseConnection";
     *connectionOut = NULL;
     struct WriterHistoryOdbcDatabaseConnection *connection =
-        (struct WriterHistoryOdbcDatabaseConnection *)VRAKFastBufferPool_getBufferWithSize(
-            plugin->connectionPool, -1);
+        (struct WriterHistoryOdbcDatabaseConnection *)VRAKFastBufferPool_getBufferWithSize(plugin->connectionPool, -1);
     if (connection == NULL) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                 "get buffer for database connection");
@@ -286,8 +271,7 @@ int32_t WriterHistoryOdbcPlugin_createDatabaseConnection(
             break;
         }
         if (strlen(dsn) > WRITER_HISTORY_ODBC_DSN_MAX) {
-            WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                                    "DSN too long");
+            WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "DSN too long");
             break;
         }
         if (!ZEPH_WriterHistory_is_sqlite_dsn(dsn)) {
@@ -302,22 +286,19 @@ int32_t WriterHistoryOdbcPlugin_createDatabaseConnection(
         copyText(connection->dsn, WRITER_HISTORY_ODBC_DSN_MAX, dsn);
         if (!copyText(connection->username, WRITER_HISTORY_ODBC_USERNAME_MAX,
                       ZEPH_WriterHistory_AttributeSeq_get_attribute_value(attributes, "username"))) {
-            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME,
-                                          ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "UID");
+            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "UID");
             break;
         }
         if (!copyText(connection->password, WRITER_HISTORY_ODBC_PASSWORD_MAX,
                       ZEPH_WriterHistory_AttributeSeq_get_attribute_value(attributes, "password"))) {
-            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME,
-                                          ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
                                           "authorization string");
             break;
         }
         const char *library = ZEPH_WriterHistory_AttributeSeq_get_attribute_value(attributes, "driver");
         if (!copyText(connection->odbcLibraryName, WRITER_HISTORY_ODBC_LIBRARY_NAME_MAX,
                       library != NULL ? library : DLDRIVER_ODBC_DEFAULT_LIBRARY)) {
-            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME,
-                                          ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
                                           "ODBC library name");
             break;
         }
@@ -339,10 +320,9 @@ int32_t WriterHistoryOdbcPlugin_createDatabaseConnection(
 
         /* A text property never names memory to call into. */
         if (ZEPH_WriterHistory_AttributeSeq_get_attribute_value(attributes, "driver_ptr") != NULL) {
-            WRITER_HISTORY_ODBC_PARAM_LOG(
-                ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
-                "driver_ptr: a driver table is accepted only from "
-                "ZEPH_WriterHistory_OdbcPlugin_setDriver, never from a property");
+            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
+                                          "driver_ptr: a driver table is accepted only from "
+                                          "ZEPH_WriterHistory_OdbcPlugin_setDriver, never from a property");
             break;
         }
         if (plugin->hasDriverTable) {
@@ -359,32 +339,29 @@ int32_t WriterHistoryOdbcPlugin_createDatabaseConnection(
                 break;
             }
             if (!DLDRIVEROdbc_load(&connection->driver, load)) {
-                WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                                        "load ODBC driver");
+                WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "load ODBC driver");
                 break;
             }
             connection->ownsDriver = 1;
         }
         struct DLDRIVEROdbc *odbc = &connection->driver;
-        if (!check(connection, odbc->SQLAllocEnv(&connection->environmentHandle),
-                   ZEPH_WRITER_HISTORY_ODBC_HANDLE_NONE, NULL, true, METHOD_NAME,
-                   "allocate environment handle")) {
+        if (!check(connection, odbc->SQLAllocEnv(&connection->environmentHandle), ZEPH_WRITER_HISTORY_ODBC_HANDLE_NONE,
+                   NULL, true, METHOD_NAME, "allocate environment handle")) {
             break;
         }
-        if (!openHandle(connection, &connection->transactionalHandle, DLDRIVER_SQL_AUTOCOMMIT_OFF,
-                        METHOD_NAME, "allocate regular connection handle",
-                        "connect on regular connection handle",
+        if (!openHandle(connection, &connection->transactionalHandle, DLDRIVER_SQL_AUTOCOMMIT_OFF, METHOD_NAME,
+                        "allocate regular connection handle", "connect on regular connection handle",
                         "turn autocommit off for regular connection handle")) {
             break;
         }
         const bool checkpointMode = periodMs != 0 || volume > 1;
         if (!checkpointMode) {
-            if (!openHandle(connection, &connection->autocommitHandle, DLDRIVER_SQL_AUTOCOMMIT_ON,
-                            METHOD_NAME, "allocate autocommit iteration connection handle",
+            if (!openHandle(connection, &connection->autocommitHandle, DLDRIVER_SQL_AUTOCOMMIT_ON, METHOD_NAME,
+                            "allocate autocommit iteration connection handle",
                             "connect on autocommit connection handle",
                             "turn autocommit on for autocommit connection handle") ||
-                !openHandle(connection, &connection->iterationHandle, DLDRIVER_SQL_AUTOCOMMIT_ON,
-                            METHOD_NAME, "allocate autocommit iteration connection handle",
+                !openHandle(connection, &connection->iterationHandle, DLDRIVER_SQL_AUTOCOMMIT_ON, METHOD_NAME,
+                            "allocate autocommit iteration connection handle",
                             "connect on autocommit iteration connection handle",
                             "turn autocommit on for internal iteration connection handle")) {
                 break;
@@ -398,10 +375,9 @@ int32_t WriterHistoryOdbcPlugin_createDatabaseConnection(
         /* Every connect is done: the password is needed no longer. */
         wipe(connection->password, sizeof(connection->password));
         if (checkpointMode && periodMs != 0 &&
-            !WriterHistoryOdbcPlugin_addEvent(plugin, history, connection,
-                                              &plugin->commitTransactionListener)) {
-            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME,
-                                          ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "commit event");
+            !WriterHistoryOdbcPlugin_addEvent(plugin, history, connection, &plugin->commitTransactionListener)) {
+            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                                          "commit event");
             break;
         }
         char dbmsName[DLDRIVER_ODBC_INFO_BUFFER_SIZE];
@@ -410,15 +386,14 @@ int32_t WriterHistoryOdbcPlugin_createDatabaseConnection(
         if (!check(connection,
                    odbc->SQLGetInfo(connection->autocommitHandle, DLDRIVER_SQL_DBMS_NAME, dbmsName,
                                     (int16_t)sizeof(dbmsName), &nameLength),
-                   ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, connection->autocommitHandle, true,
-                   METHOD_NAME, "SQLGetInfo on DBMS name")) {
+                   ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, connection->autocommitHandle, true, METHOD_NAME,
+                   "SQLGetInfo on DBMS name")) {
             break;
         }
         dbmsName[sizeof(dbmsName) - 1] = '\0';
-        connection->dbmsKind = strcmp(dbmsName, "SQLite") == 0 ? WRITER_HISTORY_ODBC_DBMS_SQLITE
-                                                                : WRITER_HISTORY_ODBC_DBMS_OTHER;
-        if (!DLDRIVEROdbcHelper_getDatabaseVersion(connection->databaseVersion, odbc,
-                                                   connection->autocommitHandle)) {
+        connection->dbmsKind =
+            strcmp(dbmsName, "SQLite") == 0 ? WRITER_HISTORY_ODBC_DBMS_SQLITE : WRITER_HISTORY_ODBC_DBMS_OTHER;
+        if (!DLDRIVEROdbcHelper_getDatabaseVersion(connection->databaseVersion, odbc, connection->autocommitHandle)) {
             WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                     "DLDRIVEROdbcHelper_getDatabaseVersion");
             break;
@@ -434,9 +409,9 @@ int32_t WriterHistoryOdbcPlugin_createDatabaseConnection(
     return 1;
 }
 
-int32_t WriterHistoryOdbcPlugin_cleanupDatabaseConnection(
-    struct WriterHistoryOdbcPlugin *plugin, struct WriterHistoryOdbcDatabaseConnection *connection,
-    int32_t errorPath, int32_t mutexHeld) ORX_NOEXCEPT
+int32_t WriterHistoryOdbcPlugin_cleanupDatabaseConnection(struct WriterHistoryOdbcPlugin *plugin,
+                                                          struct WriterHistoryOdbcDatabaseConnection *connection,
+                                                          int32_t errorPath, int32_t mutexHeld) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_cleanupDatabaseConnection";
     if (plugin == NULL || connection == NULL) {
@@ -470,30 +445,26 @@ int32_t WriterHistoryOdbcPlugin_cleanupDatabaseConnection(
      * cannot be withdrawn the record is kept out of the pool (its handler
      * then reads only the state word) and goes with the pool. */
     bool withdrawn = true;
-    if (plugin->eventGenerator != NULL &&
-        !withdrawEvent(plugin, &connection->commitEventState, &plugin->commitTransactionListener,
-                       connection, METHOD_NAME)) {
+    if (plugin->eventGenerator != NULL && !withdrawEvent(plugin, &connection->commitEventState,
+                                                         &plugin->commitTransactionListener, connection, METHOD_NAME)) {
         withdrawn = false;
         ok = false;
     }
     struct DLDRIVEROdbc *odbc = &connection->driver;
     if (odbc->SQLTransact != NULL) {
         if (!connection->perOperationCommit && connection->transactionalHandle != NULL) {
-            ok = check(connection,
-                       odbc->SQLTransact(NULL, connection->transactionalHandle, DLDRIVER_SQL_COMMIT),
-                       ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, connection->transactionalHandle, logOn,
-                       METHOD_NAME, "commit transaction") &&
+            ok = check(connection, odbc->SQLTransact(NULL, connection->transactionalHandle, DLDRIVER_SQL_COMMIT),
+                       ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, connection->transactionalHandle, logOn, METHOD_NAME,
+                       "commit transaction") &&
                  ok;
         }
         if (connection->transactionalHandle != NULL &&
             connection->transactionalHandle != connection->autocommitHandle) {
             ok = closeHandle(connection, connection->transactionalHandle, logOn, METHOD_NAME,
-                             "disconnect (manual commit connection)",
-                             "free manual connection handle") &&
+                             "disconnect (manual commit connection)", "free manual connection handle") &&
                  ok;
         }
-        if (connection->iterationHandle != NULL &&
-            connection->iterationHandle != connection->autocommitHandle) {
+        if (connection->iterationHandle != NULL && connection->iterationHandle != connection->autocommitHandle) {
             ok = closeHandle(connection, connection->iterationHandle, logOn, METHOD_NAME,
                              "disconnect (autocommit iteration connection)",
                              "free autocommit iteration connection handle") &&
@@ -501,21 +472,18 @@ int32_t WriterHistoryOdbcPlugin_cleanupDatabaseConnection(
         }
         if (connection->autocommitHandle != NULL) {
             ok = closeHandle(connection, connection->autocommitHandle, logOn, METHOD_NAME,
-                             "disconnect (autocommit connection)",
-                             "free autocommit connection handle") &&
+                             "disconnect (autocommit connection)", "free autocommit connection handle") &&
                  ok;
         }
         if (connection->environmentHandle != NULL) {
-            ok = check(connection, odbc->SQLFreeEnv(connection->environmentHandle),
-                       ZEPH_WRITER_HISTORY_ODBC_HANDLE_ENV, connection->environmentHandle, logOn,
-                       METHOD_NAME, "free environment handle") &&
+            ok = check(connection, odbc->SQLFreeEnv(connection->environmentHandle), ZEPH_WRITER_HISTORY_ODBC_HANDLE_ENV,
+                       connection->environmentHandle, logOn, METHOD_NAME, "free environment handle") &&
                  ok;
         }
     }
     if (connection->ownsDriver && !DLDRIVEROdbc_unload(odbc)) {
         if (logOn) {
-            WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                                    "unload ODBC driver");
+            WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "unload ODBC driver");
         }
         ok = false;
     }
@@ -535,8 +503,7 @@ int32_t WriterHistoryOdbcPlugin_cleanupDatabaseConnection(
     return ok ? 1 : 0;
 }
 
-int32_t WriterHistoryOdbcPlugin_addEvent(struct WriterHistoryOdbcPlugin *plugin,
-                                         struct WriterHistoryOdbc *history,
+int32_t WriterHistoryOdbcPlugin_addEvent(struct WriterHistoryOdbcPlugin *plugin, struct WriterHistoryOdbc *history,
                                          struct WriterHistoryOdbcDatabaseConnection *connection,
                                          struct ORXEventListener *listener) ORX_NOEXCEPT
 {
@@ -544,16 +511,14 @@ int32_t WriterHistoryOdbcPlugin_addEvent(struct WriterHistoryOdbcPlugin *plugin,
     struct ORXNtpTime now = {0, 0};
     if (plugin->eventParameters.clock == NULL || plugin->eventGenerator == NULL ||
         !ORXClock_getTime(plugin->eventParameters.clock, &now)) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME,
-                                      ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "time");
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "time");
         return 0;
     }
     int32_t *state = NULL;
     struct ORXNtpTime period = {0, 0};
     void *cookie = NULL;
     if (!eventOf(plugin, history, connection, listener, &state, &period, &cookie)) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME,
-                                      ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
                                       "eventListener");
         return 0;
     }
@@ -561,15 +526,13 @@ int32_t WriterHistoryOdbcPlugin_addEvent(struct WriterHistoryOdbcPlugin *plugin,
     struct ORXNtpTime fireTime;
     ORXNtpTime_add(&fireTime, &now, &period);
     if (!postEvent(plugin, &fireTime, listener, cookie, "ADD EVENT")) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME,
-                                      ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s", "event");
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s", "event");
         return 0;
     }
     return 1;
 }
 
-int32_t WriterHistoryOdbcPlugin_removeEvent(struct WriterHistoryOdbc *history,
-                                            struct ORXEventListener *listener,
+int32_t WriterHistoryOdbcPlugin_removeEvent(struct WriterHistoryOdbc *history, struct ORXEventListener *listener,
                                             struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_removeEvent";
@@ -578,20 +541,19 @@ int32_t WriterHistoryOdbcPlugin_removeEvent(struct WriterHistoryOdbc *history,
     int32_t *state = NULL;
     struct ORXNtpTime period = {0, 0};
     void *cookie = NULL;
-    if (plugin == NULL ||
-        !eventOf(plugin, history, history->connection, listener, &state, &period, &cookie)) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME,
-                                      ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
+    if (plugin == NULL || !eventOf(plugin, history, history->connection, listener, &state, &period, &cookie)) {
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
                                       "eventListener");
         return 0;
     }
     return withdrawEvent(plugin, state, listener, cookie, METHOD_NAME) ? 1 : 0;
 }
 
-int32_t HistoryOdbcPlugin_onCommitTransactionEvent(
-    const struct ORXEventListener *, struct ORXNtpTime *newTime, struct ORXNtpTime *,
-    const struct ORXNtpTime *now, const struct ORXNtpTime *, const struct ORXNtpTime *,
-    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t HistoryOdbcPlugin_onCommitTransactionEvent(const struct ORXEventListener *, struct ORXNtpTime *newTime,
+                                                   struct ORXNtpTime *, const struct ORXNtpTime *now,
+                                                   const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                                   const struct ORXEventCookie *cookie,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "HistoryOdbcPlugin_onCommitTransactionEvent";
     struct WriterHistoryOdbcDatabaseConnection *connection =
@@ -601,15 +563,13 @@ int32_t HistoryOdbcPlugin_onCommitTransactionEvent(
     }
     struct VRAKExclusiveArea *area = connection->exclusiveArea;
     if (area != NULL && !VRAKWorker_enterExclusiveArea(worker, NULL, area)) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME,
-                                      ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "exclusive area");
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
+                                      "exclusive area");
         return 1; /* tried again next period */
     }
-    if (check(connection,
-              connection->driver.SQLTransact(NULL, connection->transactionalHandle,
-                                             DLDRIVER_SQL_COMMIT),
-              ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, connection->transactionalHandle, true,
-              METHOD_NAME, "commit transaction")) {
+    if (check(connection, connection->driver.SQLTransact(NULL, connection->transactionalHandle, DLDRIVER_SQL_COMMIT),
+              ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, connection->transactionalHandle, true, METHOD_NAME,
+              "commit transaction")) {
         connection->operationsSinceCommit = 0;
     }
     if (area != NULL) {
@@ -618,24 +578,23 @@ int32_t HistoryOdbcPlugin_onCommitTransactionEvent(
     return 1;
 }
 
-int32_t HistoryOdbcPlugin_onAckEvent(const struct ORXEventListener *, struct ORXNtpTime *newTime,
-                                     struct ORXNtpTime *, const struct ORXNtpTime *now,
-                                     const struct ORXNtpTime *, const struct ORXNtpTime *,
-                                     const struct ORXEventCookie *cookie,
-                                     struct VRAKWorker *) ORX_NOEXCEPT
+int32_t HistoryOdbcPlugin_onAckEvent(const struct ORXEventListener *, struct ORXNtpTime *newTime, struct ORXNtpTime *,
+                                     const struct ORXNtpTime *now, const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                     const struct ORXEventCookie *cookie, struct VRAKWorker *) ORX_NOEXCEPT
 {
     struct WriterHistoryOdbc *history = (struct WriterHistoryOdbc *)cookie->u.pointers[0];
     return keepEvent(&history->ackEventState, now, &history->ackPeriod, newTime) ? 1 : 0;
 }
 
-int32_t HistoryOdbcPlugin_onRefreshVirtualWriterInfoEvent(
-    const struct ORXEventListener *, struct ORXNtpTime *newTime, struct ORXNtpTime *,
-    const struct ORXNtpTime *now, const struct ORXNtpTime *, const struct ORXNtpTime *,
-    const struct ORXEventCookie *cookie, struct VRAKWorker *) ORX_NOEXCEPT
+int32_t HistoryOdbcPlugin_onRefreshVirtualWriterInfoEvent(const struct ORXEventListener *, struct ORXNtpTime *newTime,
+                                                          struct ORXNtpTime *, const struct ORXNtpTime *now,
+                                                          const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                                          const struct ORXEventCookie *cookie,
+                                                          struct VRAKWorker *) ORX_NOEXCEPT
 {
     struct WriterHistoryOdbc *history = (struct WriterHistoryOdbc *)cookie->u.pointers[0];
-    return keepEvent(&history->refreshVirtualWriterInfoEventState, now,
-                     &history->refreshVirtualWriterInfoPeriod, newTime)
+    return keepEvent(&history->refreshVirtualWriterInfoEventState, now, &history->refreshVirtualWriterInfoPeriod,
+                     newTime)
                ? 1
                : 0;
 }

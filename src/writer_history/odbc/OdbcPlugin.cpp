@@ -117,8 +117,8 @@ struct VRAKFastBufferPool *newPool(int32_t size, const char *typeName) noexcept
     property.growth.initial = 2;
     property.growth.maximal = VRAK_FAST_BUFFER_POOL_UNLIMITED;
     property.zeroBufferContent = 1;
-    return VRAKFastBufferPool_newWithParams(size, (int32_t)alignof(max_align_t), NULL, NULL, NULL, NULL, &property, typeName,
-                                            0);
+    return VRAKFastBufferPool_newWithParams(size, (int32_t)alignof(max_align_t), NULL, NULL, NULL, NULL, &property,
+                                            typeName, 0);
 }
 
 void onEventThreadStopped(struct ORXEventActiveGenerator *, void *param, struct VRAKWorker *) noexcept
@@ -131,10 +131,8 @@ void onEventThreadStopped(struct ORXEventActiveGenerator *, void *param, struct 
 
 int WriterHistoryOdbcPlugin_compareConnections(const void *left, const void *right) ORX_NOEXCEPT
 {
-    const struct WriterHistoryOdbcDatabaseConnection *a =
-        (const struct WriterHistoryOdbcDatabaseConnection *)left;
-    const struct WriterHistoryOdbcDatabaseConnection *b =
-        (const struct WriterHistoryOdbcDatabaseConnection *)right;
+    const struct WriterHistoryOdbcDatabaseConnection *a = (const struct WriterHistoryOdbcDatabaseConnection *)left;
+    const struct WriterHistoryOdbcDatabaseConnection *b = (const struct WriterHistoryOdbcDatabaseConnection *)right;
     const int c = strcmp(a->dsn, b->dsn); /* bytes as unsigned char */
     if (c != 0) {
         return c < 0 ? -1 : 1;
@@ -153,8 +151,7 @@ int32_t ZEPH_WriterHistory_OdbcPlugin_create(struct ZEPH_WriterHistory_Plugin **
     *pluginOut = NULL;
     struct WriterHistoryOdbcPlugin *plugin = NULL;
     if (!ORXOsapiHeap_allocateStructure(&plugin, struct WriterHistoryOdbcPlugin)) {
-        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME,
-                                ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                                 (int)sizeof(struct WriterHistoryOdbcPlugin));
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
@@ -164,8 +161,7 @@ int32_t ZEPH_WriterHistory_OdbcPlugin_create(struct ZEPH_WriterHistory_Plugin **
     bool ok = true;
     plugin->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
     if (plugin->mutex == NULL) {
-        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
-                                "connection mutex");
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "connection mutex");
         ok = false;
     }
     if (ok) {
@@ -186,8 +182,8 @@ int32_t ZEPH_WriterHistory_OdbcPlugin_create(struct ZEPH_WriterHistory_Plugin **
         }
     }
     if (ok) {
-        if (!VRAKSkiplist_newDefaultAllocator(&plugin->connectionSetDescription,
-                                              kConnectionSetLevels, kConnectionSetExpectedCount)) {
+        if (!VRAKSkiplist_newDefaultAllocator(&plugin->connectionSetDescription, kConnectionSetLevels,
+                                              kConnectionSetExpectedCount)) {
             ok = false;
         } else if (!VRAKSkiplist_init(&plugin->connectionSet, &plugin->connectionSetDescription,
                                       WriterHistoryOdbcPlugin_compareConnections, NULL, 0, 0)) {
@@ -217,10 +213,8 @@ int32_t ZEPH_WriterHistory_OdbcPlugin_setDriver(struct ZEPH_WriterHistory_Plugin
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     struct WriterHistoryOdbcPlugin *plugin = (struct WriterHistoryOdbcPlugin *)pluginBase;
-    if (ORXOsapiSemaphore_takeWithLogging(plugin->mutex, &plugin->mutexTimeout, 1) !=
-        ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                                "take plugin mutex");
+    if (ORXOsapiSemaphore_takeWithLogging(plugin->mutex, &plugin->mutexTimeout, 1) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "take plugin mutex");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     if (driver != NULL) {
@@ -239,10 +233,10 @@ int32_t ZEPH_WriterHistory_is_sqlite_dsn(const char *dsn) ORX_NOEXCEPT
     return dsn != NULL && (strstr(dsn, "Vacuum=") != NULL || strstr(dsn, "SQLite") != NULL) ? 1 : 0;
 }
 
-int32_t WriterHistoryOdbcPlugin_initialize(struct ZEPH_WriterHistory_Plugin *pluginBase,
-                                           const struct ZEPH_WriterHistory_AttributeSeq *attributes,
-                                           const struct ZEPH_WriterHistory_EventParameters
-                                               *eventParameters) ORX_NOEXCEPT
+int32_t
+WriterHistoryOdbcPlugin_initialize(struct ZEPH_WriterHistory_Plugin *pluginBase,
+                                   const struct ZEPH_WriterHistory_AttributeSeq *attributes,
+                                   const struct ZEPH_WriterHistory_EventParameters *eventParameters) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_initialize";
     struct WriterHistoryOdbcPlugin *plugin = (struct WriterHistoryOdbcPlugin *)pluginBase;
@@ -251,8 +245,7 @@ int32_t WriterHistoryOdbcPlugin_initialize(struct ZEPH_WriterHistory_Plugin *plu
     }
     int32_t timeout = kDefaultTimeoutSeconds;
     const char *text = ZEPH_WriterHistory_AttributeSeq_get_attribute_value(attributes, "timeout");
-    if (text != NULL &&
-        (!ORXOsapiUtility_strtolWithBase(text, NULL, &timeout, 0, 0) || timeout < 0)) {
+    if (text != NULL && (!ORXOsapiUtility_strtolWithBase(text, NULL, &timeout, 0, 0) || timeout < 0)) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                 "timeout must be >= 0 and <= INT_MAX");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -263,8 +256,7 @@ int32_t WriterHistoryOdbcPlugin_initialize(struct ZEPH_WriterHistory_Plugin *plu
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     if (plugin->eventGenerator != NULL) {
-        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                                "event thread already running");
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "event thread already running");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     plugin->eventParameters = *eventParameters;
@@ -281,19 +273,17 @@ int32_t WriterHistoryOdbcPlugin_initialize(struct ZEPH_WriterHistory_Plugin *plu
     if (plugin->eventSemaphore == NULL) {
         ORXEventSmartTimer_delete(plugin->timer);
         plugin->timer = NULL;
-        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
-                                "event semaphore");
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "event semaphore");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     plugin->generatorListener.onThreadStopped = onEventThreadStopped;
     plugin->generatorListener.onThreadStoppedParam = plugin;
-    plugin->eventGenerator = ORXEventActiveGenerator_new(
-        NULL, plugin->eventParameters.workerFactory, plugin->eventParameters.clock,
-        (struct ORXEventTimer *)plugin->timer, &plugin->generatorListener,
-        plugin->eventParameters.threadProperty, NULL, NULL, NULL);
+    plugin->eventGenerator =
+        ORXEventActiveGenerator_new(NULL, plugin->eventParameters.workerFactory, plugin->eventParameters.clock,
+                                    (struct ORXEventTimer *)plugin->timer, &plugin->generatorListener,
+                                    plugin->eventParameters.threadProperty, NULL, NULL, NULL);
     if (plugin->eventGenerator == NULL) {
-        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
-                                "event thread");
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "event thread");
         ORXOsapiSemaphore_delete(plugin->eventSemaphore);
         plugin->eventSemaphore = NULL;
         ORXEventSmartTimer_delete(plugin->timer);
@@ -309,15 +299,14 @@ int32_t WriterHistoryOdbcPlugin_initialize(struct ZEPH_WriterHistory_Plugin *plu
 int32_t WriterHistoryOdbcPlugin_destroy(struct ZEPH_WriterHistory_Plugin *pluginBase) ORX_NOEXCEPT
 {
     if (!WriterHistoryOdbcPlugin_cleanup((struct WriterHistoryOdbcPlugin *)pluginBase, 0)) {
-        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, "WriterHistoryOdbcPlugin_destroy",
-                                ORX_LOG_ANY_FAILURE_s, "cleanup writer history");
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, "WriterHistoryOdbcPlugin_destroy", ORX_LOG_ANY_FAILURE_s,
+                                "cleanup writer history");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-int32_t WriterHistoryOdbcPlugin_cleanup(struct WriterHistoryOdbcPlugin *plugin,
-                                        int32_t errorPath) ORX_NOEXCEPT
+int32_t WriterHistoryOdbcPlugin_cleanup(struct WriterHistoryOdbcPlugin *plugin, int32_t errorPath) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_cleanup";
     if (plugin == NULL) {
@@ -325,18 +314,14 @@ int32_t WriterHistoryOdbcPlugin_cleanup(struct WriterHistoryOdbcPlugin *plugin,
     }
     if (plugin->eventGenerator != NULL) {
         if (!ORXEventActiveGenerator_shutdown(plugin->eventGenerator, NULL)) {
-            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME,
-                                          ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "%s",
+            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "%s",
                                           "event thread (active generator shutdown error)");
             return 0;
         }
         const struct ORXNtpTime wait = {kEventThreadStopTimeoutSeconds, 0};
-        if (ORXOsapiSemaphore_takeWithLogging(plugin->eventSemaphore, &wait, 1) !=
-            ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME,
-                                          ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
-                                          "Taking failure after timeout (%lld)",
-                                          (long long)wait.sec);
+        if (ORXOsapiSemaphore_takeWithLogging(plugin->eventSemaphore, &wait, 1) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
+                                          "Taking failure after timeout (%lld)", (long long)wait.sec);
             return 0;
         }
         ORXEventActiveGenerator_delete(plugin->eventGenerator);
@@ -353,8 +338,7 @@ int32_t WriterHistoryOdbcPlugin_cleanup(struct WriterHistoryOdbcPlugin *plugin,
             struct WriterHistoryOdbcDatabaseConnection *connection =
                 (struct WriterHistoryOdbcDatabaseConnection *)first->userData;
             connection->referenceCount = 1;
-            if (!WriterHistoryOdbcPlugin_cleanupDatabaseConnection(plugin, connection, errorPath,
-                                                                   0)) {
+            if (!WriterHistoryOdbcPlugin_cleanupDatabaseConnection(plugin, connection, errorPath, 0)) {
                 if (!errorPath) {
                     WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                             "cleanup database connection");
@@ -393,8 +377,7 @@ int32_t WriterHistoryOdbcPlugin_cleanup(struct WriterHistoryOdbcPlugin *plugin,
 void WriterHistoryOdbcPlugin_rollbackTx(struct WriterHistoryOdbcDatabaseConnection *connection) ORX_NOEXCEPT
 {
     if (connection == NULL || connection->transactionalHandle == NULL ||
-        connection->transactionalHandle == connection->autocommitHandle ||
-        connection->driver.SQLTransact == NULL) {
+        connection->transactionalHandle == connection->autocommitHandle || connection->driver.SQLTransact == NULL) {
         return;
     }
     const DLDRIVERSqlReturn rc =
@@ -408,12 +391,11 @@ void WriterHistoryOdbcPlugin_rollbackTx(struct WriterHistoryOdbcDatabaseConnecti
     int32_t nativeError = 0;
     int16_t length = 0;
     if (connection->driver.SQLError == NULL ||
-        connection->driver.SQLError(NULL, connection->transactionalHandle, NULL, sqlState,
-                                    &nativeError, message, (int16_t)sizeof(message), &length) ==
-            DLDRIVER_SQL_ERROR) {
-        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, "WriterHistoryOdbcPlugin_rollbackTx",
-                                ORX_LOG_ANY_FAILURE_s, "retrieve error information");
-        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, "WriterHistoryOdbcPlugin_handleODBCError",
-                                ORX_LOG_ANY_FAILURE_s, "get ODBC error");
+        connection->driver.SQLError(NULL, connection->transactionalHandle, NULL, sqlState, &nativeError, message,
+                                    (int16_t)sizeof(message), &length) == DLDRIVER_SQL_ERROR) {
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, "WriterHistoryOdbcPlugin_rollbackTx", ORX_LOG_ANY_FAILURE_s,
+                                "retrieve error information");
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, "WriterHistoryOdbcPlugin_handleODBCError", ORX_LOG_ANY_FAILURE_s,
+                                "get ODBC error");
     }
 }

@@ -72,7 +72,7 @@ struct WriterHistoryOdbcDatabaseConnection {
     int32_t shared;
     int32_t dbmsKind;
     int32_t databaseVersion[2];
-    int32_t checkpointVolume;          /* write operations per transaction, >= 1 */
+    int32_t checkpointVolume;           /* write operations per transaction, >= 1 */
     struct ORXNtpTime checkpointPeriod; /* zero: no timed commit */
     int32_t perOperationCommit;
     int32_t operationsSinceCommit;

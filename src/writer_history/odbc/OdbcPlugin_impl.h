@@ -4,27 +4,24 @@
 
 #include "writer_history/odbc/OdbcPlugin.h"
 
-#define WRITER_HISTORY_ODBC_LOG(LEVEL, METHOD, TMPL, ...)                                  \
-    ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),              \
+#define WRITER_HISTORY_ODBC_LOG(LEVEL, METHOD, TMPL, ...)                                                              \
+    ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                                         \
                ZEPH_WRITER_HISTORY_SUBMODULE_MASK_ODBC, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
-#define WRITER_HISTORY_ODBC_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                         \
-    ORXLog_paramMsg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),              \
-                    ZEPH_WRITER_HISTORY_SUBMODULE_MASK_ODBC, NULL, (METHOD), (TMPL), FORMAT,     \
-                    ##__VA_ARGS__)
+#define WRITER_HISTORY_ODBC_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                \
+    ORXLog_paramMsg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                                    \
+                    ZEPH_WRITER_HISTORY_SUBMODULE_MASK_ODBC, NULL, (METHOD), (TMPL), FORMAT, ##__VA_ARGS__)
 
 ORX_EXTERN_C_BEGIN
 
-int32_t WriterHistoryOdbcPlugin_initialize(
-    struct ZEPH_WriterHistory_Plugin *plugin,
-    const struct ZEPH_WriterHistory_AttributeSeq *attributes,
-    const struct ZEPH_WriterHistory_EventParameters *eventParameters) ORX_NOEXCEPT;
+int32_t
+WriterHistoryOdbcPlugin_initialize(struct ZEPH_WriterHistory_Plugin *plugin,
+                                   const struct ZEPH_WriterHistory_AttributeSeq *attributes,
+                                   const struct ZEPH_WriterHistory_EventParameters *eventParameters) ORX_NOEXCEPT;
 int32_t WriterHistoryOdbcPlugin_destroy(struct ZEPH_WriterHistory_Plugin *plugin) ORX_NOEXCEPT;
-int32_t WriterHistoryOdbcPlugin_cleanup(struct WriterHistoryOdbcPlugin *plugin,
-                                                     int32_t errorPath) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_cleanup(struct WriterHistoryOdbcPlugin *plugin, int32_t errorPath) ORX_NOEXCEPT;
 /* Rolls back the open transaction of a per-operation connection; in
  * checkpoint mode nothing (the transaction stays open until its commit). */
-void WriterHistoryOdbcPlugin_rollbackTx(
-    struct WriterHistoryOdbcDatabaseConnection *connection) ORX_NOEXCEPT;
+void WriterHistoryOdbcPlugin_rollbackTx(struct WriterHistoryOdbcDatabaseConnection *connection) ORX_NOEXCEPT;
 
 /* The caller holds the plug-in mutex. 1 and the connection stored, or 0 and
  * null stored (nothing left behind). The password is wiped once connected. */
@@ -33,37 +30,34 @@ int32_t WriterHistoryOdbcPlugin_createDatabaseConnection(
     struct WriterHistoryOdbc *history, int32_t shared, struct VRAKExclusiveArea *exclusiveArea,
     const struct ZEPH_WriterHistory_AttributeSeq *attributes) ORX_NOEXCEPT;
 /* Drops one reference; the last one closes the connection. 1/0. */
-int32_t WriterHistoryOdbcPlugin_cleanupDatabaseConnection(
-    struct WriterHistoryOdbcPlugin *plugin, struct WriterHistoryOdbcDatabaseConnection *connection,
-    int32_t errorPath, int32_t mutexHeld) ORX_NOEXCEPT;
-int32_t WriterHistoryOdbcPlugin_addEvent(
-    struct WriterHistoryOdbcPlugin *plugin, struct WriterHistoryOdbc *history,
-    struct WriterHistoryOdbcDatabaseConnection *connection,
-    struct ORXEventListener *listener) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_cleanupDatabaseConnection(struct WriterHistoryOdbcPlugin *plugin,
+                                                          struct WriterHistoryOdbcDatabaseConnection *connection,
+                                                          int32_t errorPath, int32_t mutexHeld) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_addEvent(struct WriterHistoryOdbcPlugin *plugin, struct WriterHistoryOdbc *history,
+                                         struct WriterHistoryOdbcDatabaseConnection *connection,
+                                         struct ORXEventListener *listener) ORX_NOEXCEPT;
 /* Blocks until the event's handler has seen the withdrawal (at most 20 s). */
-int32_t WriterHistoryOdbcPlugin_removeEvent(struct WriterHistoryOdbc *history,
-                                                         struct ORXEventListener *listener,
-                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_removeEvent(struct WriterHistoryOdbc *history, struct ORXEventListener *listener,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Connection-set order: DSN bytes, then exclusive-area address. */
-int WriterHistoryOdbcPlugin_compareConnections(const void *left,
-                                                            const void *right) ORX_NOEXCEPT;
+int WriterHistoryOdbcPlugin_compareConnections(const void *left, const void *right) ORX_NOEXCEPT;
 
 /* The three deferred-event handlers. */
-int32_t HistoryOdbcPlugin_onCommitTransactionEvent(
-    const struct ORXEventListener *listener, struct ORXNtpTime *newTime,
-    struct ORXNtpTime *newSnooze, const struct ORXNtpTime *now, const struct ORXNtpTime *time,
-    const struct ORXNtpTime *snooze, const struct ORXEventCookie *cookie,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
-int32_t HistoryOdbcPlugin_onAckEvent(
-    const struct ORXEventListener *listener, struct ORXNtpTime *newTime,
-    struct ORXNtpTime *newSnooze, const struct ORXNtpTime *now, const struct ORXNtpTime *time,
-    const struct ORXNtpTime *snooze, const struct ORXEventCookie *cookie,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
-int32_t HistoryOdbcPlugin_onRefreshVirtualWriterInfoEvent(
-    const struct ORXEventListener *listener, struct ORXNtpTime *newTime,
-    struct ORXNtpTime *newSnooze, const struct ORXNtpTime *now, const struct ORXNtpTime *time,
-    const struct ORXNtpTime *snooze, const struct ORXEventCookie *cookie,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t HistoryOdbcPlugin_onCommitTransactionEvent(const struct ORXEventListener *listener, struct ORXNtpTime *newTime,
+                                                   struct ORXNtpTime *newSnooze, const struct ORXNtpTime *now,
+                                                   const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+                                                   const struct ORXEventCookie *cookie,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t HistoryOdbcPlugin_onAckEvent(const struct ORXEventListener *listener, struct ORXNtpTime *newTime,
+                                     struct ORXNtpTime *newSnooze, const struct ORXNtpTime *now,
+                                     const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+                                     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t HistoryOdbcPlugin_onRefreshVirtualWriterInfoEvent(const struct ORXEventListener *listener,
+                                                          struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+                                                          const struct ORXNtpTime *now, const struct ORXNtpTime *time,
+                                                          const struct ORXNtpTime *snooze,
+                                                          const struct ORXEventCookie *cookie,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

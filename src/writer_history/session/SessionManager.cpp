@@ -32,13 +32,12 @@
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/common/WriterHistoryPool.h"
 
-#define WH_SESSION_LOG(LEVEL, METHOD, TMPL, ...)                                              \
-    ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                \
+#define WH_SESSION_LOG(LEVEL, METHOD, TMPL, ...)                                                                       \
+    ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                                         \
                ZEPH_WRITER_HISTORY_SUBMODULE_MASK_SESSION, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
-#define WH_SESSION_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                \
-    ORXLog_paramMsg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),           \
-                    ZEPH_WRITER_HISTORY_SUBMODULE_MASK_SESSION, NULL, (METHOD), (TMPL), FORMAT, \
-                    ##__VA_ARGS__)
+#define WH_SESSION_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                         \
+    ORXLog_paramMsg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                                    \
+                    ZEPH_WRITER_HISTORY_SUBMODULE_MASK_SESSION, NULL, (METHOD), (TMPL), FORMAT, ##__VA_ARGS__)
 
 namespace {
 
@@ -55,8 +54,8 @@ int32_t whSessionSaturatingProduct(int32_t a, int32_t b) noexcept
     return product > INT32_MAX ? INT32_MAX : (int32_t)product;
 }
 
-struct VRAKFastBufferPool *whSessionNewPool(int32_t size, int32_t alignment, int32_t initial,
-                                            int32_t maximal, int32_t increment, const char *typeName,
+struct VRAKFastBufferPool *whSessionNewPool(int32_t size, int32_t alignment, int32_t initial, int32_t maximal,
+                                            int32_t increment, const char *typeName,
                                             VRAKFastBufferPoolBufferInitializeFunction init = nullptr,
                                             void *initParam = nullptr,
                                             VRAKFastBufferPoolBufferFinalizeFunction fin = nullptr,
@@ -113,11 +112,10 @@ void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
             struct ZEPH_WriterHistory_SerializedData *item = &items[i];
             if (item->buffer.pointer != nullptr && listener != nullptr) {
                 if (listener->returnBuffer != nullptr) {
-                    listener->returnBuffer(manager->bufferAllocator, &item->buffer,
-                                           item->encapsulationId);
+                    listener->returnBuffer(manager->bufferAllocator, &item->buffer, item->encapsulationId);
                 } else if (listener->returnBufferWithParams != nullptr) {
-                    listener->returnBufferWithParams(manager->bufferAllocator, &item->buffer,
-                                                     item->buffer.length, item->ownership);
+                    listener->returnBufferWithParams(manager->bufferAllocator, &item->buffer, item->buffer.length,
+                                                     item->ownership);
                 }
             }
             memset(item, 0, sizeof(*item));
@@ -139,8 +137,8 @@ void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
 }
 
 /* The batch parts of a new batch sample; 0 with the failure's text. */
-int32_t whSessionTakeBatchParts(struct WriterHistorySessionManager *manager,
-                                struct ZEPH_WriterHistory_Sample *sample, const char **failure) noexcept
+int32_t whSessionTakeBatchParts(struct WriterHistorySessionManager *manager, struct ZEPH_WriterHistory_Sample *sample,
+                                const char **failure) noexcept
 {
     const int32_t encapsulations = manager->property.encapsulationCount;
     if (manager->sampleInfoArrayPool != nullptr) {
@@ -154,8 +152,7 @@ int32_t whSessionTakeBatchParts(struct WriterHistorySessionManager *manager,
         sample->sampleInfos = &sample->singleSampleInfo;
     }
     for (int32_t i = 0; i < encapsulations; ++i) {
-        sample->sampleInfos[i].pointer =
-            (char *)VRAKFastBufferPool_getBufferWithSize(manager->sampleInfoPool, -1);
+        sample->sampleInfos[i].pointer = (char *)VRAKFastBufferPool_getBufferWithSize(manager->sampleInfoPool, -1);
         if (sample->sampleInfos[i].pointer == nullptr) {
             *failure = "Batch sample info\n";
             return 0;
@@ -168,8 +165,8 @@ int32_t whSessionTakeBatchParts(struct WriterHistorySessionManager *manager,
         return 0;
     }
     sample->entries = sample->virtualSamples;
-    sample->batchStatus = (struct ZEPH_WriterHistory_BatchStatus *)VRAKFastBufferPool_getBufferWithSize(
-        manager->batchStatusPool, -1);
+    sample->batchStatus =
+        (struct ZEPH_WriterHistory_BatchStatus *)VRAKFastBufferPool_getBufferWithSize(manager->batchStatusPool, -1);
     if (sample->batchStatus == nullptr) {
         *failure = "Batch status\n";
         return 0;
@@ -210,8 +207,7 @@ void whSessionReleaseBatchParts(struct WriterHistorySessionManager *manager,
  * status is set to 5 when the owner's buffers are exhausted. */
 int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager,
                                     struct ZEPH_WriterHistory_Sample *sample, int32_t sessionId,
-                                    const struct WriterHistorySessionSampleRequest *request,
-                                    int32_t *status) noexcept
+                                    const struct WriterHistorySessionSampleRequest *request, int32_t *status) noexcept
 {
     const char *const METHOD_NAME = "WriterHistorySessionManager_getNewSample";
     const int32_t encapsulations = manager->property.encapsulationCount;
@@ -228,11 +224,9 @@ int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager,
     }
     /* The count first: from here on, giving the sample back releases the
      * buffers taken so far through the normal path. */
-    sample->serializedDataRefCount =
-        (int32_t *)VRAKFastBufferPool_getBufferWithSize(manager->refCountPool, -1);
+    sample->serializedDataRefCount = (int32_t *)VRAKFastBufferPool_getBufferWithSize(manager->refCountPool, -1);
     if (sample->serializedDataRefCount == nullptr) {
-        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                             "Reference count\n");
+        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Reference count\n");
         return 0;
     }
     *sample->serializedDataRefCount = 1;
@@ -249,8 +243,7 @@ int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager,
             sample->cookieFromPool = 0;
         }
         if (sample->cookie.pointer == nullptr) {
-            WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                 "Sample cookie\n");
+            WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample cookie\n");
             return 0;
         }
         sample->cookie.length = length;
@@ -267,17 +260,14 @@ int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager,
         if (listener == nullptr) continue;
         if (listener->getBuffer != nullptr) {
             if (!listener->getBuffer(manager->bufferAllocator, &items[i].buffer, items[i].encapsulationId)) {
-                WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME,
-                                     ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                                      "Buffer for serialized data from allocator (getBuffer)");
                 return 0;
             }
         } else if (listener->getBufferWithParams != nullptr) {
             if (!listener->getBufferWithParams(manager->bufferAllocator, &items[i].buffer,
-                                               manager->property.maxSerializedSampleSize,
-                                               request->allocationValue)) {
-                WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME,
-                                     ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                                               manager->property.maxSerializedSampleSize, request->allocationValue)) {
+                WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                                      "Buffer for serialized data from allocator (getBufferWithParams)");
                 return 0;
             }
@@ -309,8 +299,8 @@ struct ZEPH_WriterHistory_Sample *whSessionFindFrom(const struct WriterHistorySe
     struct VRAKSkiplistNode *node = list->head;
     for (int level = list->currentLevel; level >= 0; --level) {
         while (node->forward[level] != nullptr &&
-               VRAKSequenceNumber_compareValues(
-                   (const struct VRAKSequenceNumber *)node->forward[level]->userData, sn) < 0) {
+               VRAKSequenceNumber_compareValues((const struct VRAKSequenceNumber *)node->forward[level]->userData, sn) <
+                   0) {
             node = node->forward[level];
         }
     }
@@ -323,22 +313,21 @@ void whSessionRaiseSn(struct VRAKSequenceNumber *sn) noexcept
     if (++sn->low == 0) ++sn->high;
 }
 
-}  // namespace
+} // namespace
 
-struct WriterHistorySession *WriterHistorySessionManager_getSession(
-    struct WriterHistorySessionManager *manager, int32_t sessionId) ORX_NOEXCEPT
+struct WriterHistorySession *WriterHistorySessionManager_getSession(struct WriterHistorySessionManager *manager,
+                                                                    int32_t sessionId) ORX_NOEXCEPT
 {
-    if (manager == nullptr || manager->sessions == nullptr || sessionId < 0 ||
-        sessionId >= manager->sessionCount) {
+    if (manager == nullptr || manager->sessions == nullptr || sessionId < 0 || sessionId >= manager->sessionCount) {
         return nullptr;
     }
     return &manager->sessions[sessionId];
 }
 
-struct WriterHistorySessionManager *WriterHistorySessionManager_new(
-    const struct WriterHistorySessionManagerProperty *property,
-    struct VRAKSequenceNumber *historyNextSn, int32_t shareHistorySn,
-    WriterHistorySampleRelevanceFunction isSampleRelevant) ORX_NOEXCEPT
+struct WriterHistorySessionManager *
+WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty *property,
+                                struct VRAKSequenceNumber *historyNextSn, int32_t shareHistorySn,
+                                WriterHistorySampleRelevanceFunction isSampleRelevant) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistorySessionManager_new";
     struct WriterHistorySessionManager *manager = nullptr;
@@ -368,32 +357,29 @@ struct WriterHistorySessionManager *WriterHistorySessionManager_new(
     if (maxTotal >= 0 && batching) maxTotal = maxTotal > INT32_MAX - sessions ? INT32_MAX : maxTotal + sessions;
     const char *failure = nullptr;
 
-    if (!VRAKSkiplist_newDefaultAllocator(&manager->skiplistDescription, kSampleListLevel,
-                                          (uint32_t)initialSamples)) {
+    if (!VRAKSkiplist_newDefaultAllocator(&manager->skiplistDescription, kSampleListLevel, (uint32_t)initialSamples)) {
         failure = "skiplistDescription";
         goto fail;
     }
     manager->hasSkiplistDescription = 1;
 
-    manager->sampleSerializedDataPool = whSessionNewPool(
-        (int32_t)sizeof(struct ZEPH_WriterHistory_SerializedData) * encapsulations,
-        (int32_t)alignof(struct ZEPH_WriterHistory_SerializedData), initialTotal, maxTotal, -1,
-        "property->sampleSerializedDataSize.alignment");
+    manager->sampleSerializedDataPool =
+        whSessionNewPool((int32_t)sizeof(struct ZEPH_WriterHistory_SerializedData) * encapsulations,
+                         (int32_t)alignof(struct ZEPH_WriterHistory_SerializedData), initialTotal, maxTotal, -1,
+                         "property->sampleSerializedDataSize.alignment");
     if (manager->sampleSerializedDataPool == nullptr) {
         failure = "sampleSerializedDataPool";
         goto fail;
     }
-    manager->refCountPool = whSessionNewPool((int32_t)sizeof(int32_t), (int32_t)alignof(int32_t),
-                                             initialTotal, -1, -1,
+    manager->refCountPool = whSessionNewPool((int32_t)sizeof(int32_t), (int32_t)alignof(int32_t), initialTotal, -1, -1,
                                              "ORXOsapiAlignment_getAlignmentOf(int)");
     if (manager->refCountPool == nullptr) {
         failure = "refCountPool";
         goto fail;
     }
     if (property->listener != nullptr && property->listener->createBufferPool != nullptr) {
-        const int32_t alignment = property->maxSerializedSampleAlignment > 4
-                                      ? property->maxSerializedSampleAlignment
-                                      : 4;
+        const int32_t alignment =
+            property->maxSerializedSampleAlignment > 4 ? property->maxSerializedSampleAlignment : 4;
         manager->bufferAllocator = property->listener->createBufferPool(
             property->listener, property->maxSerializedSampleSize, alignment, initialTotal);
         if (manager->bufferAllocator == nullptr) {
@@ -402,9 +388,8 @@ struct WriterHistorySessionManager *WriterHistorySessionManager_new(
         }
     }
     if (property->inlineQosSize > 0) {
-        manager->sampleInlineQosPool = whSessionNewPool(
-            property->inlineQosSize, property->inlineQosAlignment, initialTotal, -1, -1,
-            "property->inlineQosSize.alignment");
+        manager->sampleInlineQosPool = whSessionNewPool(property->inlineQosSize, property->inlineQosAlignment,
+                                                        initialTotal, -1, -1, "property->inlineQosSize.alignment");
         if (manager->sampleInlineQosPool == nullptr) {
             failure = "sampleInlineQosPool";
             goto fail;
@@ -420,57 +405,54 @@ struct WriterHistorySessionManager *WriterHistorySessionManager_new(
             pointerBytes = property->sampleInfoSize & ~7;
         }
         if (pointerBytes < (int32_t)sizeof(void *)) pointerBytes = (int32_t)sizeof(void *);
-        manager->virtualSamplePtrArrayPool = whSessionNewPool(
-            pointerBytes, (int32_t)alignof(void *), sessions, -1, -1, "virtualSamplePtrArray");
+        manager->virtualSamplePtrArrayPool =
+            whSessionNewPool(pointerBytes, (int32_t)alignof(void *), sessions, -1, -1, "virtualSamplePtrArray");
         if (manager->virtualSamplePtrArrayPool == nullptr) {
             failure = "virtualSamplePtrArrayPool";
             goto fail;
         }
-        manager->batchEncapsulationKindPool = whSessionNewPool(
-            (int32_t)sizeof(uint16_t) * encapsulations, (int32_t)alignof(uint16_t), sessions, -1, -1,
-            "batchEncapsulationKind");
+        manager->batchEncapsulationKindPool =
+            whSessionNewPool((int32_t)sizeof(uint16_t) * encapsulations, (int32_t)alignof(uint16_t), sessions, -1, -1,
+                             "batchEncapsulationKind");
         if (manager->batchEncapsulationKindPool == nullptr) {
             failure = "batchEncapsulationKindPool";
             goto fail;
         }
-        manager->sampleInfoPool = whSessionNewPool(
-            property->sampleInfoSize > 0 ? property->sampleInfoSize : 4,
-            property->sampleInfoAlignment, sessions * encapsulations, -1, -1,
-            "property->sampleInfoSize.alignment");
+        manager->sampleInfoPool =
+            whSessionNewPool(property->sampleInfoSize > 0 ? property->sampleInfoSize : 4, property->sampleInfoAlignment,
+                             sessions * encapsulations, -1, -1, "property->sampleInfoSize.alignment");
         if (manager->sampleInfoPool == nullptr) {
             failure = "sampleInfoPool";
             goto fail;
         }
         if (encapsulations >= 2) {
-            manager->sampleInfoArrayPool = whSessionNewPool(
-                (int32_t)sizeof(struct VRAKBuffer) * encapsulations, (int32_t)alignof(struct VRAKBuffer),
-                sessions, -1, -1, "struct VRAKBuffer");
+            manager->sampleInfoArrayPool =
+                whSessionNewPool((int32_t)sizeof(struct VRAKBuffer) * encapsulations,
+                                 (int32_t)alignof(struct VRAKBuffer), sessions, -1, -1, "struct VRAKBuffer");
             if (manager->sampleInfoArrayPool == nullptr) {
                 failure = "sampleInfoArrayPool";
                 goto fail;
             }
         }
-        manager->batchStatusPool = whSessionNewPool(
-            (int32_t)sizeof(struct ZEPH_WriterHistory_BatchStatus),
-            (int32_t)alignof(struct ZEPH_WriterHistory_BatchStatus), sessions, -1, -1,
-            "ZEPH_WriterHistory_BatchStatus");
+        manager->batchStatusPool = whSessionNewPool((int32_t)sizeof(struct ZEPH_WriterHistory_BatchStatus),
+                                                    (int32_t)alignof(struct ZEPH_WriterHistory_BatchStatus), sessions,
+                                                    -1, -1, "ZEPH_WriterHistory_BatchStatus");
         if (manager->batchStatusPool == nullptr) {
             failure = "batchStatusPool";
             goto fail;
         }
     }
     manager->useFilterStatus = property->filterIndexCount != -1 && property->filterIndexCount > 0;
-    manager->samplePool = whSessionNewPool(
-        (int32_t)sizeof(struct ZEPH_WriterHistory_Sample), (int32_t)alignof(struct ZEPH_WriterHistory_Sample),
-        initialTotal, -1, -1, "property->sampleSize.alignment", whSessionSampleInit, manager,
-        whSessionSampleFinalize, manager);
+    manager->samplePool = whSessionNewPool((int32_t)sizeof(struct ZEPH_WriterHistory_Sample),
+                                           (int32_t)alignof(struct ZEPH_WriterHistory_Sample), initialTotal, -1, -1,
+                                           "property->sampleSize.alignment", whSessionSampleInit, manager,
+                                           whSessionSampleFinalize, manager);
     if (manager->samplePool == nullptr) {
         failure = "samplePool";
         goto fail;
     }
     if (property->cookieSize > 0) {
-        manager->cookiePool = whSessionNewPool(property->cookieSize, kCookieAlignment, initialTotal,
-                                               -1, -1, "cookie");
+        manager->cookiePool = whSessionNewPool(property->cookieSize, kCookieAlignment, initialTotal, -1, -1, "cookie");
         if (manager->cookiePool == nullptr) {
             failure = "cookiePool";
             goto fail;
@@ -488,8 +470,8 @@ struct WriterHistorySessionManager *WriterHistorySessionManager_new(
         session->nextSn.high = 0;
         session->nextSn.low = 1;
         session->snCounter = (shareHistorySn && historyNextSn != nullptr) ? historyNextSn : &session->nextSn;
-        if (!VRAKSkiplist_init(&session->sampleList, &manager->skiplistDescription,
-                               whSessionCompareSn, nullptr, 0, 0)) {
+        if (!VRAKSkiplist_init(&session->sampleList, &manager->skiplistDescription, whSessionCompareSn, nullptr, 0,
+                               0)) {
             failure = "sessions";
             goto fail;
         }
@@ -575,9 +557,10 @@ void WriterHistorySessionManager_delete(struct WriterHistorySessionManager *mana
     ORXOsapiHeap_freeStructure(manager);
 }
 
-struct ZEPH_WriterHistory_Sample *WriterHistorySessionManager_getNewSample(
-    struct WriterHistorySessionManager *manager, int32_t *status, int32_t sessionId,
-    const struct WriterHistorySessionSampleRequest *request, struct VRAKWorker *) ORX_NOEXCEPT
+struct ZEPH_WriterHistory_Sample *
+WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *manager, int32_t *status,
+                                         int32_t sessionId, const struct WriterHistorySessionSampleRequest *request,
+                                         struct VRAKWorker *) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistorySessionManager_getNewSample";
     int32_t localStatus = WRITER_HISTORY_SESSION_STATUS_ERROR;
@@ -620,8 +603,7 @@ struct ZEPH_WriterHistory_Sample *WriterHistorySessionManager_getNewSample(
     } else {
         sample->sn = *session->snCounter;
         if (!whSessionTakeBatchParts(manager, sample, &failure)) {
-            WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                                 failure);
+            WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", failure);
             WriterHistorySessionManager_returnSample(manager, sample);
             return nullptr;
         }
@@ -683,8 +665,7 @@ int32_t WriterHistorySessionManager_addSample(struct WriterHistorySessionManager
     if ((last != nullptr && last != session->sampleList.head &&
          VRAKSequenceNumber_compareValues((const struct VRAKSequenceNumber *)last->userData, &sample->sn) >= 0) ||
         VRAKSkiplist_addNonExistingNodeAtEndEA(&session->sampleList, sample, 0, 0) == nullptr) {
-        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                             "Session sample\n");
+        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "Session sample\n");
         return 0;
     }
     whSessionRaiseSn(&session->nextSn);
@@ -741,8 +722,7 @@ int32_t WriterHistorySessionManager_returnSample(struct WriterHistorySessionMana
     return 1;
 }
 
-int32_t WriterHistorySessionManager_beginSampleIteration(struct WriterHistorySessionManager *manager,
-                                                         int32_t sessionId,
+int32_t WriterHistorySessionManager_beginSampleIteration(struct WriterHistorySessionManager *manager, int32_t sessionId,
                                                          const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT
 {
     struct WriterHistorySession *session = WriterHistorySessionManager_getSession(manager, sessionId);
@@ -780,8 +760,10 @@ int32_t WriterHistorySessionManager_findSample(struct WriterHistorySessionManage
     if (lastSn != nullptr) *lastSn = zero;
     if (session == nullptr) return WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND;
     if (session->sampleList.nodeCount > 0) {
-        const auto *first = (const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getFirstNode(&session->sampleList)->userData;
-        const auto *last = (const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getLastNode(&session->sampleList)->userData;
+        const auto *first =
+            (const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getFirstNode(&session->sampleList)->userData;
+        const auto *last =
+            (const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getLastNode(&session->sampleList)->userData;
         if (firstSn != nullptr) *firstSn = first->sn;
         if (firstWriterSn != nullptr) *firstWriterSn = first->writerSn;
         if (lastSn != nullptr) *lastSn = last->sn;
@@ -840,7 +822,8 @@ int32_t WriterHistorySessionManager_setSampleKeepDuration(struct WriterHistorySe
      * the fraction's high 16 bits below; the arithmetic is 128-bit so a
      * large duration times a large count cannot wrap. */
     const uint64_t seconds = ORXNtpTime_isInfinite(duration) ? 0xFFFFFFFFu
-                             : duration->sec < 0 ? 0u : (uint64_t)duration->sec;
+                             : duration->sec < 0             ? 0u
+                                                             : (uint64_t)duration->sec;
     const unsigned __int128 fixed = ((unsigned __int128)seconds << 16) | (duration->frac >> 16);
     unsigned __int128 period = 0;
     bool derived = false;

@@ -69,8 +69,8 @@ struct ZEPH_WriterHistory_BatchStatus {
 /* A session sample. The driver reads its SNs, serialized data, cookie, kind
  * and flags by name; the history and the session manager the rest. */
 struct ZEPH_WriterHistory_Sample {
-    struct VRAKSequenceNumber sn;       /* session SN */
-    struct VRAKSequenceNumber writerSn; /* SN of the entry */
+    struct VRAKSequenceNumber sn;            /* session SN */
+    struct VRAKSequenceNumber writerSn;      /* SN of the entry */
     struct VRAKSequenceNumber coherentSetSn; /* where the coherent set began; (-1, -1) none */
     struct ORXNtpTime sampleTime;
     struct ORXNtpTime sourceTime;
@@ -89,7 +89,7 @@ struct ZEPH_WriterHistory_Sample {
     void **virtualSamples; /* one pointer per sample of the batch */
     uint16_t *batchEncapsulationKinds;
     struct ZEPH_WriterHistory_BatchStatus *batchStatus;
-    struct VRAKBuffer *sampleInfos; /* per encapsulation: the sample-info buffers */
+    struct VRAKBuffer *sampleInfos;     /* per encapsulation: the sample-info buffers */
     struct VRAKBuffer singleSampleInfo; /* sampleInfos' storage with one encapsulation */
     struct ORXNtpTime keepUntil;
     int32_t kind; /* ZEPH_WRITER_HISTORY_SAMPLE_KIND_* */
@@ -146,13 +146,13 @@ struct WriterHistorySessionManagerProperty {
 /* Tells whether a session sample is still needed by a reader that asks from
  * an SN on (the history's relevance test). */
 typedef int32_t (*WriterHistorySampleRelevanceFunction)(const struct ZEPH_WriterHistory_Sample *sample,
-                                                       const struct VRAKSequenceNumber *sn);
+                                                        const struct VRAKSequenceNumber *sn);
 
 struct WriterHistorySession {
     int32_t index;
-    struct VRAKSequenceNumber nextSn;      /* own counter, starting at 1 */
-    struct VRAKSequenceNumber *snCounter;  /* &nextSn, or the history's shared counter */
-    struct VRAKSkiplist sampleList;        /* by session SN; nodeCount = sample count */
+    struct VRAKSequenceNumber nextSn;                 /* own counter, starting at 1 */
+    struct VRAKSequenceNumber *snCounter;             /* &nextSn, or the history's shared counter */
+    struct VRAKSkiplist sampleList;                   /* by session SN; nodeCount = sample count */
     struct ZEPH_WriterHistory_Sample *iteratorSample; /* loaned by the iteration */
     struct ZEPH_WriterHistory_Sample *iteratorStart;  /* pending start of the iteration */
     struct ZEPH_WriterHistory_Sample *openBatch;
@@ -207,10 +207,10 @@ struct WriterHistorySessionSampleRequest {
     int32_t keyHashLength;
     const struct VRAKBuffer *keyBuffers;
     struct VRAKSequenceNumber coherentSetSn;
-    const struct ORXNtpTime *sourceTime;  /* null: zero */
-    const struct ORXNtpTime *sampleTime;  /* null: zero */
-    int32_t withData;  /* the caller will serialize data into the sample */
-    int32_t batch;     /* the sample becomes the session's open batch */
+    const struct ORXNtpTime *sourceTime; /* null: zero */
+    const struct ORXNtpTime *sampleTime; /* null: zero */
+    int32_t withData;                    /* the caller will serialize data into the sample */
+    int32_t batch;                       /* the sample becomes the session's open batch */
     /* A sample of the same entry in another session whose serialized data
      * this one shares, or null. */
     struct ZEPH_WriterHistory_SerializedData *sharedSerializedData;
@@ -222,57 +222,60 @@ struct WriterHistorySessionSampleRequest {
 /* Null on failure (logged); everything built so far is freed. The sessions
  * share *historyNextSn when shareHistorySn is set, otherwise each counts
  * from 1 on its own. */
-struct WriterHistorySessionManager *WriterHistorySessionManager_new(
-    const struct WriterHistorySessionManagerProperty *property,
-    struct VRAKSequenceNumber *historyNextSn, int32_t shareHistorySn,
-    WriterHistorySampleRelevanceFunction isSampleRelevant) ORX_NOEXCEPT;
+struct WriterHistorySessionManager *
+WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty *property,
+                                struct VRAKSequenceNumber *historyNextSn, int32_t shareHistorySn,
+                                WriterHistorySampleRelevanceFunction isSampleRelevant) ORX_NOEXCEPT;
 /* Gives back every sample still held; accepts a half-built manager. */
 void WriterHistorySessionManager_delete(struct WriterHistorySessionManager *manager) ORX_NOEXCEPT;
 
 /* A new session sample, in progress, or null with *status 2 (failure,
  * logged) or 5 (the owner's serialized-data buffers are exhausted, logged
  * at debug level only). Nothing is left half-built. */
-struct ZEPH_WriterHistory_Sample *WriterHistorySessionManager_getNewSample(
-    struct WriterHistorySessionManager *manager, int32_t *status, int32_t sessionId,
-    const struct WriterHistorySessionSampleRequest *request, struct VRAKWorker *worker) ORX_NOEXCEPT;
+struct ZEPH_WriterHistory_Sample *
+WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *manager, int32_t *status,
+                                         int32_t sessionId, const struct WriterHistorySessionSampleRequest *request,
+                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Appends a sample to its session: 1, or 0 (logged) when it cannot be
  * linked, the session unchanged. */
 int32_t WriterHistorySessionManager_addSample(struct WriterHistorySessionManager *manager,
-                                                           struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
+                                              struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
 /* Gives a sample and what it holds back (it must not be in its session's
  * list any more, or never have been added). 1. */
 int32_t WriterHistorySessionManager_returnSample(struct WriterHistorySessionManager *manager,
-                                                              struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
+                                                 struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
 /* Takes a sample out of its session's list (the caller then returns it). */
 int32_t WriterHistorySessionManager_removeSample(struct WriterHistorySessionManager *manager,
-                                                              struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
+                                                 struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
 
-int32_t WriterHistorySessionManager_beginSampleIteration(
-    struct WriterHistorySessionManager *manager, int32_t sessionId,
-    const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
-void WriterHistorySessionManager_findFirstSampleFromSn(
-    struct WriterHistorySessionManager *manager, struct ZEPH_WriterHistory_Sample **sample,
-    const struct VRAKSequenceNumber *sn, int32_t sessionId) ORX_NOEXCEPT;
+int32_t WriterHistorySessionManager_beginSampleIteration(struct WriterHistorySessionManager *manager, int32_t sessionId,
+                                                         const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
+void WriterHistorySessionManager_findFirstSampleFromSn(struct WriterHistorySessionManager *manager,
+                                                       struct ZEPH_WriterHistory_Sample **sample,
+                                                       const struct VRAKSequenceNumber *sn,
+                                                       int32_t sessionId) ORX_NOEXCEPT;
 /* 0 with the sample of exactly that SN, or 7; the session's first sample's
  * SNs and its last SN are reported either way (zero when empty). */
-int32_t WriterHistorySessionManager_findSample(
-    struct WriterHistorySessionManager *manager, struct ZEPH_WriterHistory_Sample **sample,
-    struct VRAKSequenceNumber *firstSn, struct VRAKSequenceNumber *firstWriterSn,
-    struct VRAKSequenceNumber *lastSn, int32_t sessionId,
-    const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
-void WriterHistorySessionManager_getFirstNonReclaimableSample(
-    struct WriterHistorySessionManager *manager, struct VRAKSequenceNumber *sn,
-    struct ORXNtpTime *keepUntil, int32_t sessionId) ORX_NOEXCEPT;
+int32_t WriterHistorySessionManager_findSample(struct WriterHistorySessionManager *manager,
+                                               struct ZEPH_WriterHistory_Sample **sample,
+                                               struct VRAKSequenceNumber *firstSn,
+                                               struct VRAKSequenceNumber *firstWriterSn,
+                                               struct VRAKSequenceNumber *lastSn, int32_t sessionId,
+                                               const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
+void WriterHistorySessionManager_getFirstNonReclaimableSample(struct WriterHistorySessionManager *manager,
+                                                              struct VRAKSequenceNumber *sn,
+                                                              struct ORXNtpTime *keepUntil,
+                                                              int32_t sessionId) ORX_NOEXCEPT;
 /* Sets the session's keep duration and recomputes the manager's
  * keep-duration check period. With batching the period is derived from the
  * maximum number of samples per batch only when that maximum is above 0;
  * otherwise (no limit) the default period is used. 0. */
-int32_t WriterHistorySessionManager_setSampleKeepDuration(
-    struct WriterHistorySessionManager *manager, int32_t sessionId,
-    const struct ORXNtpTime *duration) ORX_NOEXCEPT;
+int32_t WriterHistorySessionManager_setSampleKeepDuration(struct WriterHistorySessionManager *manager,
+                                                          int32_t sessionId,
+                                                          const struct ORXNtpTime *duration) ORX_NOEXCEPT;
 
-struct WriterHistorySession *WriterHistorySessionManager_getSession(
-    struct WriterHistorySessionManager *manager, int32_t sessionId) ORX_NOEXCEPT;
+struct WriterHistorySession *WriterHistorySessionManager_getSession(struct WriterHistorySessionManager *manager,
+                                                                    int32_t sessionId) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

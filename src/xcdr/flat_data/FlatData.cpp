@@ -25,7 +25,7 @@ namespace orx_xcdr_detail {
 
 namespace {
 std::atomic<const FlatDataInterpreterOps *> g_flatDataInterpreterOps{nullptr};
-}  // namespace
+} // namespace
 
 void flatDataSetInterpreterOps(const FlatDataInterpreterOps *ops) noexcept
 {
@@ -44,7 +44,7 @@ const FlatDataInterpreterOps *flatDataGetInterpreterOps() noexcept
     return g_flatDataInterpreterOps.load(std::memory_order_acquire);
 }
 
-}  // namespace orx_xcdr_detail
+} // namespace orx_xcdr_detail
 
 using namespace orx_xcdr_detail;
 
@@ -55,8 +55,8 @@ const char *const FLAT_METHOD_NAME = "orx::flat";
  * serialized size. */
 const uint64_t FLAT_CLONE_MAX_DATA_SIZE = 0x7FFFFBFBu;
 
-void logError2s(const char *file, int32_t line, const char *method, uint32_t messageId,
-                const char *first, const char *second) noexcept
+void logError2s(const char *file, int32_t line, const char *method, uint32_t messageId, const char *first,
+                const char *second) noexcept
 {
     ORXXCdrLogParam p[2] = {};
     p[0].kind = ORX_XCDR_LOG_PARAM_STRING;
@@ -66,8 +66,7 @@ void logError2s(const char *file, int32_t line, const char *method, uint32_t mes
     ORXXCdrLog_logWithParams(file, method, line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, 2, p);
 }
 
-const char *typeNameOf(const FlatDataInterpreterOps *ops,
-                       const ORXXCdrInterpreterPrograms *programs) noexcept
+const char *typeNameOf(const FlatDataInterpreterOps *ops, const ORXXCdrInterpreterPrograms *programs) noexcept
 {
     const char *name = NULL;
     if (ops != NULL && ops->getTypeName != NULL && programs != NULL) {
@@ -124,7 +123,7 @@ char *mutableSampleForSize(uint32_t maxSize) noexcept
     return buffer;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -144,15 +143,13 @@ char *ORXXCdrFlatData_allocateSample(uint64_t dataSize) noexcept
     }
     char *buffer = (char *)ORXXCdrHeap_allocate(size);
     if (buffer == NULL) {
-        logError1d(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_BUFFER_dd,
-                   (int32_t)size);
+        logError1d(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_BUFFER_dd, (int32_t)size);
         return NULL;
     }
     return buffer;
 }
 
-char *ORXXCdrFlatData_createSampleFinal(uint64_t dataSize,
-                                        const struct ORXXCdrInterpreterPrograms *programs) noexcept
+char *ORXXCdrFlatData_createSampleFinal(uint64_t dataSize, const struct ORXXCdrInterpreterPrograms *programs) noexcept
 {
     char *buffer = ORXXCdrFlatData_allocateSample(dataSize);
     if (buffer == NULL) {
@@ -160,16 +157,14 @@ char *ORXXCdrFlatData_createSampleFinal(uint64_t dataSize,
     }
     ORXCdrStream stream = {};
     setStream(&stream, buffer, ORX_CDR_ENCAPSULATION_HEADER_SIZE);
-    if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(
-            &stream, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, 1)) {
+    if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(&stream, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, 1)) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s,
                    "FlatData sample encapsulation header initialization");
         ORXXCdrFlatData_deleteSample(buffer);
         return NULL;
     }
     /* allocateSample refused anything above 31 bits. */
-    if (!ORXXCdrFlatData_initializeSample(buffer + ORX_CDR_ENCAPSULATION_HEADER_SIZE,
-                                          (uint32_t)dataSize, programs)) {
+    if (!ORXXCdrFlatData_initializeSample(buffer + ORX_CDR_ENCAPSULATION_HEADER_SIZE, (uint32_t)dataSize, programs)) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s,
                    "FlatData sample initialization");
         ORXXCdrFlatData_deleteSample(buffer);
@@ -187,19 +182,17 @@ int32_t ORXXCdrFlatData_initializeSample(char *data, uint32_t dataSize,
         program = ops->getInitializeSampleProgram(programs);
     }
     if (program == NULL || ops->initializeSample == NULL) {
-        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s,
-                   "get initialize program");
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s, "get initialize program");
         return 0;
     }
     if (data == NULL) {
-        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_PRECONDITION_FAILURE_s,
-                   "data == NULL");
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_PRECONDITION_FAILURE_s, "data == NULL");
         return 0;
     }
     memset(data, 0, dataSize);
     if (!ops->initializeSample(program, data)) {
-        logError2s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_ss,
-                   "FlatData initialization", typeNameOf(ops, programs));
+        logError2s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_ss, "FlatData initialization",
+                   typeNameOf(ops, programs));
         return 0;
     }
     return 1;
@@ -211,8 +204,8 @@ char *ORXXCdrFlatData_createSampleMutable(const struct ORXXCdrInterpreterProgram
     uint32_t maxSize = 0;
     if (ops == NULL || ops->getMaxSerializedSizeXcdr2 == NULL || programs == NULL ||
         !ops->getMaxSerializedSizeXcdr2(programs, &maxSize)) {
-        logError2s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_ss,
-                   "get max serialized size", typeNameOf(ops, programs));
+        logError2s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_ss, "get max serialized size",
+                   typeNameOf(ops, programs));
         return NULL;
     }
     if (maxSize >= 0x7FFFFFFFu) {
@@ -225,14 +218,12 @@ char *ORXXCdrFlatData_createSampleMutable(const struct ORXXCdrInterpreterProgram
 int32_t ORXXCdrFlatData_initializeMutableSample(char *buffer) noexcept
 {
     if (buffer == NULL) {
-        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_PRECONDITION_FAILURE_s,
-                   "buffer == NULL");
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_PRECONDITION_FAILURE_s, "buffer == NULL");
         return 0;
     }
     ORXCdrStream stream = {};
     setStream(&stream, buffer, ORX_CDR_ENCAPSULATION_HEADER_SIZE);
-    if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(
-            &stream, ORX_CDR_ENCAPSULATION_ID_PL_CDR2_LE, 1)) {
+    if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(&stream, ORX_CDR_ENCAPSULATION_ID_PL_CDR2_LE, 1)) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s,
                    "FlatData sample encapsulation header initialization");
         return 0;
@@ -249,8 +240,7 @@ char *ORXXCdrFlatData_cloneSample(const char *source, uint64_t dataSize) noexcep
         return NULL;
     }
     if (source == NULL) {
-        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_PRECONDITION_FAILURE_s,
-                   "source == NULL");
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_PRECONDITION_FAILURE_s, "source == NULL");
         return NULL;
     }
     char *buffer = ORXXCdrFlatData_allocateSample(dataSize);
@@ -278,20 +268,18 @@ char *ORXXCdrFlatData_initializeStream(struct ORXCdrStream *stream, char *buffer
     return start;
 }
 
-char *ORXXCdrFlatData_initializeStreamChecked(struct ORXCdrStream *stream, char *buffer,
-                                              uint32_t sampleSize, uint64_t offset,
-                                              uint32_t length) noexcept
+char *ORXXCdrFlatData_initializeStreamChecked(struct ORXCdrStream *stream, char *buffer, uint32_t sampleSize,
+                                              uint64_t offset, uint32_t length) noexcept
 {
-    if (stream == NULL || buffer == NULL || sampleSize < ORX_CDR_ENCAPSULATION_HEADER_SIZE ||
-        offset > sampleSize || length > sampleSize - offset) {
+    if (stream == NULL || buffer == NULL || sampleSize < ORX_CDR_ENCAPSULATION_HEADER_SIZE || offset > sampleSize ||
+        length > sampleSize - offset) {
         return NULL;
     }
     return ORXXCdrFlatData_initializeStream(stream, buffer, offset, length);
 }
 
 int32_t ORXXCdrFlatSample_initializeEncapsulationAndStream(char *buffer, struct ORXCdrStream *stream,
-                                                           uint16_t encapsulationId,
-                                                           uint32_t length) noexcept
+                                                           uint16_t encapsulationId, uint32_t length) noexcept
 {
     if (stream == NULL || buffer == NULL) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_PRECONDITION_FAILURE_s,
@@ -305,8 +293,8 @@ int32_t ORXXCdrFlatSample_initializeEncapsulationAndStream(char *buffer, struct 
 int32_t ORXXCdrFlatSample_initializeEncapsulation(char *buffer, uint16_t encapsulationId) noexcept
 {
     ORXCdrStream stream = {};
-    return ORXXCdrFlatSample_initializeEncapsulationAndStream(
-        buffer, &stream, encapsulationId, ORX_CDR_ENCAPSULATION_HEADER_SIZE);
+    return ORXXCdrFlatSample_initializeEncapsulationAndStream(buffer, &stream, encapsulationId,
+                                                              ORX_CDR_ENCAPSULATION_HEADER_SIZE);
 }
 
 uint16_t ORXXCdrFlatSample_getEncapsulation(const char *buffer) noexcept
@@ -321,8 +309,7 @@ uint16_t ORXXCdrFlatSample_getEncapsulation(const char *buffer) noexcept
 int32_t ORXXCdrFlatSample_getEncapsulationChecked(const char *buffer, uint32_t sampleSize,
                                                   uint16_t *encapsulationIdOut) noexcept
 {
-    if (buffer == NULL || encapsulationIdOut == NULL ||
-        sampleSize < ORX_CDR_ENCAPSULATION_HEADER_SIZE) {
+    if (buffer == NULL || encapsulationIdOut == NULL || sampleSize < ORX_CDR_ENCAPSULATION_HEADER_SIZE) {
         return 0;
     }
     *encapsulationIdOut = ORXXCdrFlatSample_getEncapsulation(buffer);
@@ -341,8 +328,8 @@ uint32_t ORXXCdrFlatSample_getMutableSampleSize(const char *buffer, uint64_t off
     return word > 0xFFFFFFFFu - 4u ? 0u : word + 4u;
 }
 
-int32_t ORXXCdrFlatSample_getMutableSampleSizeChecked(const char *buffer, uint32_t sampleSize,
-                                                      uint64_t offset, uint32_t *sizeOut) noexcept
+int32_t ORXXCdrFlatSample_getMutableSampleSizeChecked(const char *buffer, uint32_t sampleSize, uint64_t offset,
+                                                      uint32_t *sizeOut) noexcept
 {
     if (buffer == NULL || sizeOut == NULL || sampleSize < ORX_CDR_ENCAPSULATION_HEADER_SIZE) {
         return 0;
@@ -380,14 +367,8 @@ void ORXXCdrFlatData_logBuilderOutOfResources(const char *file, int32_t line) no
                              ORX_XCDR_LOG_MSG_BUILDER_OUT_OF_RESOURCES, 0, NULL);
 }
 
-uint16_t ORXXCdrEncapsulationId_getNativePlainCdr2(void) noexcept
-{
-    return ORX_CDR_ENCAPSULATION_ID_CDR2_LE;
-}
+uint16_t ORXXCdrEncapsulationId_getNativePlainCdr2(void) noexcept { return ORX_CDR_ENCAPSULATION_ID_CDR2_LE; }
 
-uint16_t ORXXCdrEncapsulationId_getNativePlCdr2(void) noexcept
-{
-    return ORX_CDR_ENCAPSULATION_ID_PL_CDR2_LE;
-}
+uint16_t ORXXCdrEncapsulationId_getNativePlCdr2(void) noexcept { return ORX_CDR_ENCAPSULATION_ID_PL_CDR2_LE; }
 
-}  // extern "C"
+} // extern "C"

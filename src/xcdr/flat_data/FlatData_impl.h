@@ -30,8 +30,7 @@ struct FlatDataInterpreterOps {
     int32_t (*initializeSample)(const ORXXCdrProgram *program, char *data) noexcept;
     /* The largest XCDR2 serialized size of a full sample of the set's type,
      * from a zeroed size context. 1/0; *sizeOut is set on success only. */
-    int32_t (*getMaxSerializedSizeXcdr2)(const ORXXCdrInterpreterPrograms *programs,
-                                         uint32_t *sizeOut) noexcept;
+    int32_t (*getMaxSerializedSizeXcdr2)(const ORXXCdrInterpreterPrograms *programs, uint32_t *sizeOut) noexcept;
     /* The name of the set's type, or null for an anonymous type. */
     const char *(*getTypeName)(const ORXXCdrInterpreterPrograms *programs) noexcept;
 };
@@ -46,6 +45,6 @@ void flatDataSetInterpreterOps(const FlatDataInterpreterOps *ops) noexcept;
 void flatDataInstallInterpreterOpsIfNone(const FlatDataInterpreterOps *ops) noexcept;
 const FlatDataInterpreterOps *flatDataGetInterpreterOps() noexcept;
 
-}  // namespace orx_xcdr_detail
+} // namespace orx_xcdr_detail
 
 #endif /* xcdr_flat_data_FlatData_impl_h */

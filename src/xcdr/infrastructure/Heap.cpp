@@ -18,19 +18,18 @@ void *allocateBuffer(uint32_t size, int32_t kind, const char *method)
         return NULL;
     }
     void *buffer = NULL;
-    if (!ORXOsapiHeap_reallocateMemoryInternal(&buffer, size, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
-                                               ORX_OSAPI_HEAP_HEADER_DEFAULT,
-                                               kind == ORX_OSAPI_ALLOC_KIND_BUFFER
-                                                   ? "ORXOsapiHeap_allocateBufferNotAligned"
-                                                   : "ORXOsapiHeap_allocateBufferNotAlignedWithAllocKind",
-                                               kind, "unsigned char")) {
+    if (!ORXOsapiHeap_reallocateMemoryInternal(
+            &buffer, size, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT,
+            kind == ORX_OSAPI_ALLOC_KIND_BUFFER ? "ORXOsapiHeap_allocateBufferNotAligned"
+                                                : "ORXOsapiHeap_allocateBufferNotAlignedWithAllocKind",
+            kind, "unsigned char")) {
         logError1d(__FILE__, __LINE__, method, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_BUFFER_dd, (int32_t)size);
         return NULL;
     }
     return buffer;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -51,10 +50,7 @@ void ORXXCdrHeap_free(void *buffer) noexcept
     }
 }
 
-void ORXXCdrFlatData_deleteSample(void *sample) noexcept
-{
-    ORXXCdrHeap_free(sample);
-}
+void ORXXCdrFlatData_deleteSample(void *sample) noexcept { ORXXCdrHeap_free(sample); }
 
 uint32_t ORXXCdrUtility_pointerToUnsignedLong(uint64_t value) noexcept
 {
@@ -66,11 +62,10 @@ uint32_t ORXXCdrUtility_pointerToUnsignedLong(uint64_t value) noexcept
     return 0xFFFFFFFFu;
 }
 
-struct ORXXCdrPluggableMemoryAllocator *
-ORXXCdrUnboundedBufferPool_newPluggableMemoryAllocator(int32_t first, int32_t second) noexcept
+struct ORXXCdrPluggableMemoryAllocator *ORXXCdrUnboundedBufferPool_newPluggableMemoryAllocator(int32_t first,
+                                                                                               int32_t second) noexcept
 {
-    VRAKPluggableMemoryAllocator *inner =
-        VRAKUnboundedBufferPool_newPluggableMemoryAllocator(first, second);
+    VRAKPluggableMemoryAllocator *inner = VRAKUnboundedBufferPool_newPluggableMemoryAllocator(first, second);
     if (inner == NULL) {
         logErrorSu(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_ALLOCATE_STRUCTURE_FAILURE_su,
                    "VRAKPluggableMemoryAllocator", 0);
@@ -79,8 +74,7 @@ ORXXCdrUnboundedBufferPool_newPluggableMemoryAllocator(int32_t first, int32_t se
     ORXXCdrPluggableMemoryAllocator *wrapper = NULL;
     if (!ORXOsapiHeap_allocateStructure(&wrapper, struct ORXXCdrPluggableMemoryAllocator)) {
         logErrorSu(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_ALLOCATE_STRUCTURE_FAILURE_su,
-                   "ORXXCdrPluggableMemoryAllocator",
-                   (uint32_t)sizeof(struct ORXXCdrPluggableMemoryAllocator));
+                   "ORXXCdrPluggableMemoryAllocator", (uint32_t)sizeof(struct ORXXCdrPluggableMemoryAllocator));
         VRAKPluggableMemoryAllocator_delete(inner);
         return NULL;
     }
@@ -97,4 +91,4 @@ void ORXXCdrPluggableMemoryAllocator_delete(struct ORXXCdrPluggableMemoryAllocat
     ORXOsapiHeap_freeStructure(allocator);
 }
 
-}  // extern "C"
+} // extern "C"

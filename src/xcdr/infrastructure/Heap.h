@@ -34,8 +34,8 @@ ORXDllExport uint32_t ORXXCdrUtility_pointerToUnsignedLong(uint64_t value) ORX_N
 
 ORXDllExport struct ORXXCdrPluggableMemoryAllocator *
 ORXXCdrUnboundedBufferPool_newPluggableMemoryAllocator(int32_t first, int32_t second) ORX_NOEXCEPT;
-ORXDllExport void ORXXCdrPluggableMemoryAllocator_delete(
-    struct ORXXCdrPluggableMemoryAllocator *allocator) ORX_NOEXCEPT;
+ORXDllExport void
+ORXXCdrPluggableMemoryAllocator_delete(struct ORXXCdrPluggableMemoryAllocator *allocator) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

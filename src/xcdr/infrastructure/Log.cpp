@@ -13,8 +13,7 @@
 
 #include "osapi/memory/Heap.h"
 
-#define ORX_XCDR_LOG_DEFINE(NAME, ID, TEXT) \
-    const struct ORXLogMessage NAME[1] = {{(ID), TEXT "\n"}};
+#define ORX_XCDR_LOG_DEFINE(NAME, ID, TEXT) const struct ORXLogMessage NAME[1] = {{(ID), TEXT "\n"}};
 
 ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_ALLOCATE_STRUCTURE_FAILURE_su, 0x022C0012u,
                     "failure allocating struct %s (requires %zu bytes)")
@@ -64,10 +63,8 @@ ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_SKIP_OUT_OF_BOUNDS_STRING_FAILURE_ssuu, 0x022C0
                     "%s:%s skip error. Skipped string length (at least %u) is larger than maximum %u")
 ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_SKIP_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, 0x022C0017u,
                     "%s:%s skip error. Skipped sequence length %u is larger than maximum %u")
-ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_GENERATE_PROGRAM_FAILURE_s, 0x022C0002u,
-                    "failure generating programs for type %s")
-ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_GENERATE_PROGRAM_FAILURE_ss, 0x022C0003u,
-                    "failure generating %s program for type %s")
+ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_GENERATE_PROGRAM_FAILURE_s, 0x022C0002u, "failure generating programs for type %s")
+ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_GENERATE_PROGRAM_FAILURE_ss, 0x022C0003u, "failure generating %s program for type %s")
 ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_GENERATE_PROGRAM_OUT_OF_BOUNDS_STRING_FAILURE_ssus, 0x022C0003u,
                     "failure generating %s program for type %s: String maximum length %u for member %s too large")
 ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_GENERATE_PROGRAM_OUT_OF_BOUNDS_PRIMITIVE_FAILURE_ss, 0x022C0002u,
@@ -88,8 +85,7 @@ ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_CREATE_FAILURE_s, 0x022C0008u, "failure creatin
 ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_BUILDER_OUT_OF_RESOURCES, 0x022C0009u, "Builder reached end of buffer")
 ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_NULL_MEMBER_FAILURE_ss, 0x022C000Bu, "%s:%s Unexpected NULL value")
 ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_UNKNOWN_FAILURE, 0x022C0000u, "unknown failure")
-ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_EXCEED_SEQ_MAX_LENGTH_dd, 0x022C0017u,
-                    "sequence length (%d) exceeds maximum (%d)")
+ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_EXCEED_SEQ_MAX_LENGTH_dd, 0x022C0017u, "sequence length (%d) exceeds maximum (%d)")
 ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_ASSERT_FAILURE_s, 0x022C000Eu, "failure asserting %s")
 ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_ADD_FAILURE_s, 0x022C000Fu, "failure adding %s")
 ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_BAD_PARAM_FAILURE_s, 0x022C0003u, "bad param: %s")
@@ -217,12 +213,12 @@ uint32_t levelBitOf(int32_t level)
 
 /* Passes the parameters in the order of the message's shape. The rule has
  * been checked, so every entry read exists and has the kind expected. */
-void emit(uint32_t messageId, const MessageInfo &info, uint32_t bit, const char *file,
-          int32_t line, const char *method, const ORXXCdrLogParam *p)
+void emit(uint32_t messageId, const MessageInfo &info, uint32_t bit, const char *file, int32_t line, const char *method,
+          const ORXXCdrLogParam *p)
 {
-#define XCDR_EMIT(...)                                                                          \
-    ORXLogMessage_printWithParams(ORX_LOG_FORMAT_MASK_ALL, bit, ORX_LOG_MODULE_XCDR, file, line, \
-                                  method, info.tmpl __VA_OPT__(, ) __VA_ARGS__)
+#define XCDR_EMIT(...)                                                                                                 \
+    ORXLogMessage_printWithParams(ORX_LOG_FORMAT_MASK_ALL, bit, ORX_LOG_MODULE_XCDR, file, line, method,               \
+                                  info.tmpl __VA_OPT__(, ) __VA_ARGS__)
     const char *shape = info.shape;
     if (info.rule == Rule::None) {
         XCDR_EMIT();
@@ -233,11 +229,8 @@ void emit(uint32_t messageId, const MessageInfo &info, uint32_t bit, const char 
         /* the heap template also wants an alignment: none was asked for */
         XCDR_EMIT(p[0].int32Value, -1);
         return;
-    case ORX_XCDR_LOG_MSG_ALLOCATE_STRUCTURE_FAILURE_su:
-        XCDR_EMIT(p[0].stringValue, (size_t)p[1].uint32Value);
-        return;
-    default:
-        break;
+    case ORX_XCDR_LOG_MSG_ALLOCATE_STRUCTURE_FAILURE_su: XCDR_EMIT(p[0].stringValue, (size_t)p[1].uint32Value); return;
+    default: break;
     }
     /* The remaining shapes, decided by the shape text. */
     const std::string_view s(shape);
@@ -258,22 +251,21 @@ void emit(uint32_t messageId, const MessageInfo &info, uint32_t bit, const char 
     } else if (s == "ssus") {
         XCDR_EMIT(p[0].stringValue, p[1].stringValue, p[2].uint32Value, p[3].stringValue);
     } else if (s == "ssDDD") {
-        XCDR_EMIT(p[0].stringValue, p[1].stringValue, (long long)p[2].int64Value,
-                  (long long)p[3].int64Value, (long long)p[4].int64Value);
+        XCDR_EMIT(p[0].stringValue, p[1].stringValue, (long long)p[2].int64Value, (long long)p[3].int64Value,
+                  (long long)p[4].int64Value);
     } else if (s == "ssUUU") {
         XCDR_EMIT(p[0].stringValue, p[1].stringValue, (unsigned long long)p[2].uint64Value,
                   (unsigned long long)p[3].uint64Value, (unsigned long long)p[4].uint64Value);
     } else if (s == "ssfff") {
-        XCDR_EMIT(p[0].stringValue, p[1].stringValue, p[2].doubleValue, p[3].doubleValue,
-                  p[4].doubleValue);
+        XCDR_EMIT(p[0].stringValue, p[1].stringValue, p[2].doubleValue, p[3].doubleValue, p[4].doubleValue);
     }
 #undef XCDR_EMIT
 }
 
-}  // namespace
+} // namespace
 
-extern "C" void ORXXCdrLog_logWithParams(const char *file, const char *method, int32_t line,
-                                         int32_t level, uint32_t messageId, uint32_t paramCount,
+extern "C" void ORXXCdrLog_logWithParams(const char *file, const char *method, int32_t line, int32_t level,
+                                         uint32_t messageId, uint32_t paramCount,
                                          const struct ORXXCdrLogParam *params) noexcept
 {
     if (messageId > ORX_XCDR_LOG_MSG_LAST) {
@@ -291,8 +283,7 @@ extern "C" void ORXXCdrLog_logWithParams(const char *file, const char *method, i
         return;
     }
     const uint32_t bit = levelBitOf(level);
-    if (bit == 0 || (ORXXCdrLog_g_instrumentationMask & bit) == 0 ||
-        ORXXCdrLog_g_submoduleMask == 0) {
+    if (bit == 0 || (ORXXCdrLog_g_instrumentationMask & bit) == 0 || ORXXCdrLog_g_submoduleMask == 0) {
         return;
     }
     emit(messageId, info, bit, file, line, method, params);

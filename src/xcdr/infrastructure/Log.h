@@ -98,65 +98,64 @@ struct ORXXCdrLogParam {
 
 /* level: ORX_XCDR_LOG_LEVEL_*; messageId: ORX_XCDR_LOG_MSG_*; params may be
  * null when the message needs none. Never fails towards the caller. */
-ORXDllExport void ORXXCdrLog_logWithParams(const char *file, const char *method, int32_t line,
-                                           int32_t level, uint32_t messageId, uint32_t paramCount,
+ORXDllExport void ORXXCdrLog_logWithParams(const char *file, const char *method, int32_t line, int32_t level,
+                                           uint32_t messageId, uint32_t paramCount,
                                            const struct ORXXCdrLogParam *params) ORX_NOEXCEPT;
 
 /* Templates exported by the module (messages 0, 1, 2 and 4 use the common
  * and heap templates). */
-#define ORX_XCDR_LOG_TEMPLATE_LIST(X)                                        \
-    X(ORX_XCDR_LOG_ALLOCATE_STRUCTURE_FAILURE_su)                            \
-    X(ORX_XCDR_LOG_SERIALIZE_FAILURE_s)                                      \
-    X(ORX_XCDR_LOG_SERIALIZE_FAILURE_ss)                                     \
-    X(ORX_XCDR_LOG_SERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu)              \
-    X(ORX_XCDR_LOG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu)            \
-    X(ORX_XCDR_LOG_SERIALIZE_INVALID_ENUMERATOR_ssd)                         \
-    X(ORX_XCDR_LOG_SERIALIZE_FAILURE_OUT_OF_RANGE_ssddd)                     \
-    X(ORX_XCDR_LOG_SERIALIZE_FAILURE_OUT_OF_RANGE_ssuuu)                     \
-    X(ORX_XCDR_LOG_SERIALIZE_FAILURE_OUT_OF_RANGE_ssfff)                     \
-    X(ORX_XCDR_LOG_DESERIALIZE_FAILURE_s)                                    \
-    X(ORX_XCDR_LOG_DESERIALIZE_FAILURE_ss)                                   \
-    X(ORX_XCDR_LOG_DESERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu)            \
-    X(ORX_XCDR_LOG_DESERIALIZE_OUT_OF_BOUNDS_STRING_STREAM_FAILURE_ssuu)     \
-    X(ORX_XCDR_LOG_DESERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu)          \
-    X(ORX_XCDR_LOG_DESERIALIZE_OUT_OF_BOUNDS_SEQUENCE_STREAM_FAILURE_ssuu)   \
-    X(ORX_XCDR_LOG_DESERIALIZE_INVALID_ENUMERATOR_ssd)                       \
-    X(ORX_XCDR_LOG_DESERIALIZE_INVALID_UNION_DISC_ssd)                       \
-    X(ORX_XCDR_LOG_DESERIALIZE_UNKNOWN_PARAMETER_ID_su)                      \
-    X(ORX_XCDR_LOG_CDR_DESERIALIZE_NOT_NULL_TERMINATED_STRING_FAILURE_ss)    \
-    X(ORX_XCDR_LOG_DESERIALIZE_FAILURE_OUT_OF_RANGE_ssddd)                   \
-    X(ORX_XCDR_LOG_DESERIALIZE_FAILURE_OUT_OF_RANGE_ssuuu)                   \
-    X(ORX_XCDR_LOG_DESERIALIZE_FAILURE_OUT_OF_RANGE_ssfff)                   \
-    X(ORX_XCDR_LOG_SKIP_FAILURE_s)                                           \
-    X(ORX_XCDR_LOG_SKIP_FAILURE_ss)                                          \
-    X(ORX_XCDR_LOG_SKIP_OUT_OF_BOUNDS_STRING_FAILURE_ssuu)                   \
-    X(ORX_XCDR_LOG_SKIP_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu)                 \
-    X(ORX_XCDR_LOG_GENERATE_PROGRAM_FAILURE_s)                               \
-    X(ORX_XCDR_LOG_GENERATE_PROGRAM_FAILURE_ss)                              \
-    X(ORX_XCDR_LOG_GENERATE_PROGRAM_OUT_OF_BOUNDS_STRING_FAILURE_ssus)       \
-    X(ORX_XCDR_LOG_GENERATE_PROGRAM_OUT_OF_BOUNDS_PRIMITIVE_FAILURE_ss)      \
-    X(ORX_XCDR_LOG_GENERATE_PROGRAM_OUT_OF_BOUNDS_FAILURE_ss)                \
-    X(ORX_XCDR_LOG_UNSUPPORTED_FAILURE_s)                                    \
-    X(ORX_XCDR_LOG_UNSUPPORTED_FAILURE_su)                                   \
-    X(ORX_XCDR_LOG_CREATE_FAILURE_ss)                                        \
-    X(ORX_XCDR_LOG_GET_FAILURE_ss)                                           \
-    X(ORX_XCDR_LOG_GET_FAILURE_s)                                            \
-    X(ORX_XCDR_LOG_SET_FAILURE_s)                                            \
-    X(ORX_XCDR_LOG_INITIALIZE_FAILURE_s)                                     \
-    X(ORX_XCDR_LOG_INITIALIZE_FAILURE_ss)                                    \
-    X(ORX_XCDR_LOG_FINALIZE_FAILURE_ss)                                      \
-    X(ORX_XCDR_LOG_COPY_FAILURE_ss)                                          \
-    X(ORX_XCDR_LOG_CREATE_FAILURE_s)                                         \
-    X(ORX_XCDR_LOG_BUILDER_OUT_OF_RESOURCES)                                 \
-    X(ORX_XCDR_LOG_NULL_MEMBER_FAILURE_ss)                                   \
-    X(ORX_XCDR_LOG_UNKNOWN_FAILURE)                                          \
-    X(ORX_XCDR_LOG_EXCEED_SEQ_MAX_LENGTH_dd)                                 \
-    X(ORX_XCDR_LOG_ASSERT_FAILURE_s)                                         \
-    X(ORX_XCDR_LOG_ADD_FAILURE_s)                                            \
+#define ORX_XCDR_LOG_TEMPLATE_LIST(X)                                                                                  \
+    X(ORX_XCDR_LOG_ALLOCATE_STRUCTURE_FAILURE_su)                                                                      \
+    X(ORX_XCDR_LOG_SERIALIZE_FAILURE_s)                                                                                \
+    X(ORX_XCDR_LOG_SERIALIZE_FAILURE_ss)                                                                               \
+    X(ORX_XCDR_LOG_SERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu)                                                        \
+    X(ORX_XCDR_LOG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu)                                                      \
+    X(ORX_XCDR_LOG_SERIALIZE_INVALID_ENUMERATOR_ssd)                                                                   \
+    X(ORX_XCDR_LOG_SERIALIZE_FAILURE_OUT_OF_RANGE_ssddd)                                                               \
+    X(ORX_XCDR_LOG_SERIALIZE_FAILURE_OUT_OF_RANGE_ssuuu)                                                               \
+    X(ORX_XCDR_LOG_SERIALIZE_FAILURE_OUT_OF_RANGE_ssfff)                                                               \
+    X(ORX_XCDR_LOG_DESERIALIZE_FAILURE_s)                                                                              \
+    X(ORX_XCDR_LOG_DESERIALIZE_FAILURE_ss)                                                                             \
+    X(ORX_XCDR_LOG_DESERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu)                                                      \
+    X(ORX_XCDR_LOG_DESERIALIZE_OUT_OF_BOUNDS_STRING_STREAM_FAILURE_ssuu)                                               \
+    X(ORX_XCDR_LOG_DESERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu)                                                    \
+    X(ORX_XCDR_LOG_DESERIALIZE_OUT_OF_BOUNDS_SEQUENCE_STREAM_FAILURE_ssuu)                                             \
+    X(ORX_XCDR_LOG_DESERIALIZE_INVALID_ENUMERATOR_ssd)                                                                 \
+    X(ORX_XCDR_LOG_DESERIALIZE_INVALID_UNION_DISC_ssd)                                                                 \
+    X(ORX_XCDR_LOG_DESERIALIZE_UNKNOWN_PARAMETER_ID_su)                                                                \
+    X(ORX_XCDR_LOG_CDR_DESERIALIZE_NOT_NULL_TERMINATED_STRING_FAILURE_ss)                                              \
+    X(ORX_XCDR_LOG_DESERIALIZE_FAILURE_OUT_OF_RANGE_ssddd)                                                             \
+    X(ORX_XCDR_LOG_DESERIALIZE_FAILURE_OUT_OF_RANGE_ssuuu)                                                             \
+    X(ORX_XCDR_LOG_DESERIALIZE_FAILURE_OUT_OF_RANGE_ssfff)                                                             \
+    X(ORX_XCDR_LOG_SKIP_FAILURE_s)                                                                                     \
+    X(ORX_XCDR_LOG_SKIP_FAILURE_ss)                                                                                    \
+    X(ORX_XCDR_LOG_SKIP_OUT_OF_BOUNDS_STRING_FAILURE_ssuu)                                                             \
+    X(ORX_XCDR_LOG_SKIP_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu)                                                           \
+    X(ORX_XCDR_LOG_GENERATE_PROGRAM_FAILURE_s)                                                                         \
+    X(ORX_XCDR_LOG_GENERATE_PROGRAM_FAILURE_ss)                                                                        \
+    X(ORX_XCDR_LOG_GENERATE_PROGRAM_OUT_OF_BOUNDS_STRING_FAILURE_ssus)                                                 \
+    X(ORX_XCDR_LOG_GENERATE_PROGRAM_OUT_OF_BOUNDS_PRIMITIVE_FAILURE_ss)                                                \
+    X(ORX_XCDR_LOG_GENERATE_PROGRAM_OUT_OF_BOUNDS_FAILURE_ss)                                                          \
+    X(ORX_XCDR_LOG_UNSUPPORTED_FAILURE_s)                                                                              \
+    X(ORX_XCDR_LOG_UNSUPPORTED_FAILURE_su)                                                                             \
+    X(ORX_XCDR_LOG_CREATE_FAILURE_ss)                                                                                  \
+    X(ORX_XCDR_LOG_GET_FAILURE_ss)                                                                                     \
+    X(ORX_XCDR_LOG_GET_FAILURE_s)                                                                                      \
+    X(ORX_XCDR_LOG_SET_FAILURE_s)                                                                                      \
+    X(ORX_XCDR_LOG_INITIALIZE_FAILURE_s)                                                                               \
+    X(ORX_XCDR_LOG_INITIALIZE_FAILURE_ss)                                                                              \
+    X(ORX_XCDR_LOG_FINALIZE_FAILURE_ss)                                                                                \
+    X(ORX_XCDR_LOG_COPY_FAILURE_ss)                                                                                    \
+    X(ORX_XCDR_LOG_CREATE_FAILURE_s)                                                                                   \
+    X(ORX_XCDR_LOG_BUILDER_OUT_OF_RESOURCES)                                                                           \
+    X(ORX_XCDR_LOG_NULL_MEMBER_FAILURE_ss)                                                                             \
+    X(ORX_XCDR_LOG_UNKNOWN_FAILURE)                                                                                    \
+    X(ORX_XCDR_LOG_EXCEED_SEQ_MAX_LENGTH_dd)                                                                           \
+    X(ORX_XCDR_LOG_ASSERT_FAILURE_s)                                                                                   \
+    X(ORX_XCDR_LOG_ADD_FAILURE_s)                                                                                      \
     X(ORX_XCDR_LOG_BAD_PARAM_FAILURE_s)
 
-#define ORX_XCDR_LOG_DECLARE_TEMPLATE(NAME) \
-    extern ORXDllVariable const struct ORXLogMessage NAME[1];
+#define ORX_XCDR_LOG_DECLARE_TEMPLATE(NAME) extern ORXDllVariable const struct ORXLogMessage NAME[1];
 ORX_XCDR_LOG_TEMPLATE_LIST(ORX_XCDR_LOG_DECLARE_TEMPLATE)
 #undef ORX_XCDR_LOG_DECLARE_TEMPLATE
 

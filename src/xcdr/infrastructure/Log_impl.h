@@ -15,8 +15,7 @@ inline void logError1s(const char *file, int32_t line, const char *method, uint3
     ORXXCdrLog_logWithParams(file, method, line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, 1, &p);
 }
 
-inline void logError1d(const char *file, int32_t line, const char *method, uint32_t messageId,
-                       int32_t value) noexcept
+inline void logError1d(const char *file, int32_t line, const char *method, uint32_t messageId, int32_t value) noexcept
 {
     ORXXCdrLogParam p = {};
     p.kind = ORX_XCDR_LOG_PARAM_INT32;
@@ -24,8 +23,8 @@ inline void logError1d(const char *file, int32_t line, const char *method, uint3
     ORXXCdrLog_logWithParams(file, method, line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, 1, &p);
 }
 
-inline void logErrorSu(const char *file, int32_t line, const char *method, uint32_t messageId,
-                       const char *text, uint32_t value) noexcept
+inline void logErrorSu(const char *file, int32_t line, const char *method, uint32_t messageId, const char *text,
+                       uint32_t value) noexcept
 {
     ORXXCdrLogParam p[2] = {};
     p[0].kind = ORX_XCDR_LOG_PARAM_STRING;
@@ -35,6 +34,6 @@ inline void logErrorSu(const char *file, int32_t line, const char *method, uint3
     ORXXCdrLog_logWithParams(file, method, line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, 2, p);
 }
 
-}  // namespace orx_xcdr_detail
+} // namespace orx_xcdr_detail
 
 #endif /* xcdr_infrastructure_Log_impl_h */

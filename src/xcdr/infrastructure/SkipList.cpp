@@ -37,8 +37,7 @@ ORXXCdrSkipList *newSkipList(int32_t expectedElementCount, VRAKSkiplistCompareFu
                              const char *method) noexcept
 {
     if (expectedElementCount < 0) {
-        logError1s(__FILE__, __LINE__, method, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                   "expectedElementCount");
+        logError1s(__FILE__, __LINE__, method, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s, "expectedElementCount");
         return NULL;
     }
     ORXXCdrSkipList *list = NULL;
@@ -47,15 +46,12 @@ ORXXCdrSkipList *newSkipList(int32_t expectedElementCount, VRAKSkiplistCompareFu
                    (int32_t)sizeof(struct ORXXCdrSkipList));
         return NULL;
     }
-    if (!VRAKSkiplist_newDefaultAllocator(&list->allocator, skipListLevelFor(expectedElementCount),
-                                          1)) {
-        logError1s(__FILE__, __LINE__, method, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s,
-                   "default allocator");
+    if (!VRAKSkiplist_newDefaultAllocator(&list->allocator, skipListLevelFor(expectedElementCount), 1)) {
+        logError1s(__FILE__, __LINE__, method, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s, "default allocator");
         ORXOsapiHeap_freeStructure(list);
         return NULL;
     }
-    list->skiplist =
-        compare != NULL ? VRAKSkiplist_new(&list->allocator, compare, NULL, 0, 0) : NULL;
+    list->skiplist = compare != NULL ? VRAKSkiplist_new(&list->allocator, compare, NULL, 0, 0) : NULL;
     if (list->skiplist == NULL) {
         logError1s(__FILE__, __LINE__, method, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s, "skiplist");
         VRAKSkiplist_deleteDefaultAllocator(&list->allocator);
@@ -65,7 +61,7 @@ ORXXCdrSkipList *newSkipList(int32_t expectedElementCount, VRAKSkiplistCompareFu
     return list;
 }
 
-}  // namespace orx_xcdr_detail
+} // namespace orx_xcdr_detail
 
 extern "C" {
 
@@ -82,16 +78,14 @@ void ORXXCdrSkipList_delete(struct ORXXCdrSkipList *list) noexcept
 uint8_t ORXXCdrSkipList_assertElement(struct ORXXCdrSkipList *list, void *element) noexcept
 {
     int32_t existed = 0;
-    if (list == NULL ||
-        VRAKSkiplist_assertNodeEA(list->skiplist, &existed, element, 0, 0) == NULL) {
+    if (list == NULL || VRAKSkiplist_assertNodeEA(list->skiplist, &existed, element, 0, 0) == NULL) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_ASSERT_FAILURE_s, "element");
         return 0;
     }
     return 1;
 }
 
-void *ORXXCdrSkipList_findElement(struct ORXXCdrSkipList *list, uint8_t *exact,
-                                  const void *key) noexcept
+void *ORXXCdrSkipList_findElement(struct ORXXCdrSkipList *list, uint8_t *exact, const void *key) noexcept
 {
     if (exact != NULL) *exact = 0;
     if (list == NULL || list->skiplist == NULL) {
@@ -100,8 +94,7 @@ void *ORXXCdrSkipList_findElement(struct ORXXCdrSkipList *list, uint8_t *exact,
     const VRAKSkiplist *sl = list->skiplist;
     /* The standard ordered comparisons are evaluated inline. */
     const int known = sl->compareExFnc == NULL && sl->hasKnownCompare
-                          ? VRAKOrderedDataType_getKnownCompareKind(
-                                (VRAKOrderedDataTypeCompareFunction)sl->compareFnc)
+                          ? VRAKOrderedDataType_getKnownCompareKind((VRAKOrderedDataTypeCompareFunction)sl->compareFnc)
                           : VRAK_ORDERED_DATA_TYPE_KNOWN_NONE;
     VRAKSkiplistNode *node = sl->head;
     VRAKSkiplistNode *candidate = NULL;
@@ -137,4 +130,4 @@ void *ORXXCdrSkipList_findElement(struct ORXXCdrSkipList *list, uint8_t *exact,
     return candidate != NULL ? candidate->userData : NULL;
 }
 
-}  // extern "C"
+} // extern "C"

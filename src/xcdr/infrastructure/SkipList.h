@@ -21,8 +21,7 @@ struct ORXXCdrSkipList {
 /* ORXXCdrSkipList_new, which orders the list by the interpreter's program
  * comparison, is declared with the programs (xcdr/interpreter/ProgramSkipList.h). */
 ORXDllExport void ORXXCdrSkipList_delete(struct ORXXCdrSkipList *list) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrSkipList_assertElement(struct ORXXCdrSkipList *list,
-                                                   void *element) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrSkipList_assertElement(struct ORXXCdrSkipList *list, void *element) ORX_NOEXCEPT;
 /* The element equal to key or else the first ordering after it, or null;
  * *exact (when given) tells whether the result equals key. */
 ORXDllExport void *ORXXCdrSkipList_findElement(struct ORXXCdrSkipList *list, uint8_t *exact,

@@ -14,6 +14,6 @@ ORXXCdrSkipList *newSkipList(int32_t expectedElementCount, VRAKSkiplistCompareFu
 /* The highest level index for an expected element count. */
 uint8_t skipListLevelFor(int32_t expectedElementCount) noexcept;
 
-}  // namespace orx_xcdr_detail
+} // namespace orx_xcdr_detail
 
 #endif /* xcdr_infrastructure_SkipList_impl_h */

@@ -28,10 +28,7 @@ uint64_t wideLength(const ORXXCdrWchar *w)
 
 /* A wide string of length units fits the limits: length itself and the
  * bytes of length + 1 units. */
-bool wideLengthAllowed(uint64_t length)
-{
-    return length <= kMaxStringLength && (length + 1) * 2 <= kMaxWideBytes;
-}
+bool wideLengthAllowed(uint64_t length) { return length <= kMaxStringLength && (length + 1) * 2 <= kMaxWideBytes; }
 
 /* Resizes (keeping the contents) or allocates a narrow block for length + 1. */
 bool resizeString(char **string, uint64_t length)
@@ -54,7 +51,7 @@ ORXXCdrWchar *allocateWide(uint64_t length)
     return w;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -121,8 +118,7 @@ char *ORXXCdrString_replace(char **destination, const char *source) noexcept
     return *destination;
 }
 
-uint8_t ORXXCdrType_copyStringEx(char **destination, const char *source, uint32_t maxSize,
-                                 uint8_t allocate) noexcept
+uint8_t ORXXCdrType_copyStringEx(char **destination, const char *source, uint32_t maxSize, uint8_t allocate) noexcept
 {
     if (destination == NULL) {
         return 0;
@@ -138,15 +134,9 @@ uint8_t ORXXCdrType_copyStringEx(char **destination, const char *source, uint32_
     return 1;
 }
 
-uint32_t ORXXCdrType_getWstringLength(const ORXXCdrWchar *w) noexcept
-{
-    return (uint32_t)wideLength(w);
-}
+uint32_t ORXXCdrType_getWstringLength(const ORXXCdrWchar *w) noexcept { return (uint32_t)wideLength(w); }
 
-uint32_t ORXXCdrWString_getLength(const ORXXCdrWchar *w) noexcept
-{
-    return (uint32_t)wideLength(w);
-}
+uint32_t ORXXCdrWString_getLength(const ORXXCdrWchar *w) noexcept { return (uint32_t)wideLength(w); }
 
 uint32_t ORXXCdrWString_getLengthWithMax(const ORXXCdrWchar *w, uint32_t max) noexcept
 {
@@ -189,10 +179,7 @@ ORXXCdrWchar *ORXXCdrWString_duplicate(const ORXXCdrWchar *source) noexcept
     return copy;
 }
 
-ORXXCdrWchar *ORXXCdrWstring_alloc(uint32_t length) noexcept
-{
-    return allocateWide(length);
-}
+ORXXCdrWchar *ORXXCdrWstring_alloc(uint32_t length) noexcept { return allocateWide(length); }
 
 void ORXXCdrWString_free(ORXXCdrWchar *w) noexcept
 {
@@ -231,8 +218,8 @@ ORXXCdrWchar *ORXXCdrWString_replace(ORXXCdrWchar **destination, const ORXXCdrWc
     return *destination;
 }
 
-uint8_t ORXXCdrType_copyWstringEx(ORXXCdrWchar **destination, const ORXXCdrWchar *source,
-                                  uint32_t maxLength, uint8_t allocate) noexcept
+uint8_t ORXXCdrType_copyWstringEx(ORXXCdrWchar **destination, const ORXXCdrWchar *source, uint32_t maxLength,
+                                  uint8_t allocate) noexcept
 {
     if (destination == NULL) {
         return 0;
@@ -275,8 +262,7 @@ uint8_t ORXXCdrType_finalizeStringArray(void **array, uint32_t count, int32_t el
     return 1;
 }
 
-uint8_t ORXXCdrType_initStringArray(void **array, uint32_t count, uint32_t maxSize,
-                                    int32_t elementKind) noexcept
+uint8_t ORXXCdrType_initStringArray(void **array, uint32_t count, uint32_t maxSize, int32_t elementKind) noexcept
 {
     if (array == NULL) {
         return count == 0 ? 1 : 0;
@@ -289,8 +275,7 @@ uint8_t ORXXCdrType_initStringArray(void **array, uint32_t count, uint32_t maxSi
         return 0;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        array[i] = wide ? (void *)ORXXCdrWstring_alloc(maxSize - 1)
-                        : (void *)ORXXCdrString_alloc(maxSize - 1);
+        array[i] = wide ? (void *)ORXXCdrWstring_alloc(maxSize - 1) : (void *)ORXXCdrString_alloc(maxSize - 1);
         if (array[i] == NULL) {
             ORXXCdrType_finalizeStringArray(array, count, elementKind);
             return 0;
@@ -299,9 +284,8 @@ uint8_t ORXXCdrType_initStringArray(void **array, uint32_t count, uint32_t maxSi
     return 1;
 }
 
-uint8_t ORXXCdrType_copyStringArrayEx(void **destination, void *const *source, uint32_t count,
-                                      uint32_t maxSize, int32_t elementKind,
-                                      uint8_t allocate) noexcept
+uint8_t ORXXCdrType_copyStringArrayEx(void **destination, void *const *source, uint32_t count, uint32_t maxSize,
+                                      int32_t elementKind, uint8_t allocate) noexcept
 {
     if (count != 0 && (destination == NULL || source == NULL)) {
         return 0;
@@ -309,10 +293,9 @@ uint8_t ORXXCdrType_copyStringArrayEx(void **destination, void *const *source, u
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t ok =
             elementKind == ORX_XCDR_STRING_ARRAY_WIDE
-                ? ORXXCdrType_copyWstringEx((ORXXCdrWchar **)&destination[i],
-                                            (const ORXXCdrWchar *)source[i], maxSize, allocate)
-                : ORXXCdrType_copyStringEx((char **)&destination[i], (const char *)source[i],
-                                           maxSize, allocate);
+                ? ORXXCdrType_copyWstringEx((ORXXCdrWchar **)&destination[i], (const ORXXCdrWchar *)source[i], maxSize,
+                                            allocate)
+                : ORXXCdrType_copyStringEx((char **)&destination[i], (const char *)source[i], maxSize, allocate);
         if (!ok) {
             return 0;
         }
@@ -320,4 +303,4 @@ uint8_t ORXXCdrType_copyStringArrayEx(void **destination, void *const *source, u
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

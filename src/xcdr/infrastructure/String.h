@@ -25,34 +25,27 @@ ORXDllExport char *ORXXCdrString_duplicate(const char *source) ORX_NOEXCEPT;
 ORXDllExport char *ORXXCdrString_alloc(uint32_t length) ORX_NOEXCEPT;
 ORXDllExport void ORXXCdrString_free(char *string) ORX_NOEXCEPT;
 ORXDllExport char *ORXXCdrString_replace(char **destination, const char *source) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrType_copyStringEx(char **destination, const char *source,
-                                              uint32_t maxSize, uint8_t allocate) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrType_copyStringEx(char **destination, const char *source, uint32_t maxSize,
+                                              uint8_t allocate) ORX_NOEXCEPT;
 
 ORXDllExport uint32_t ORXXCdrType_getWstringLength(const ORXXCdrWchar *w) ORX_NOEXCEPT;
 ORXDllExport uint32_t ORXXCdrWString_getLength(const ORXXCdrWchar *w) ORX_NOEXCEPT;
-ORXDllExport uint32_t ORXXCdrWString_getLengthWithMax(const ORXXCdrWchar *w,
-                                                      uint32_t max) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXXCdrWString_compare(const ORXXCdrWchar *a,
-                                            const ORXXCdrWchar *b) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrWString_copy(ORXXCdrWchar *destination,
-                                         const ORXXCdrWchar *source) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXXCdrWString_getLengthWithMax(const ORXXCdrWchar *w, uint32_t max) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXXCdrWString_compare(const ORXXCdrWchar *a, const ORXXCdrWchar *b) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrWString_copy(ORXXCdrWchar *destination, const ORXXCdrWchar *source) ORX_NOEXCEPT;
 ORXDllExport ORXXCdrWchar *ORXXCdrWString_duplicate(const ORXXCdrWchar *source) ORX_NOEXCEPT;
 ORXDllExport ORXXCdrWchar *ORXXCdrWstring_alloc(uint32_t length) ORX_NOEXCEPT;
 ORXDllExport void ORXXCdrWString_free(ORXXCdrWchar *w) ORX_NOEXCEPT;
-ORXDllExport ORXXCdrWchar *ORXXCdrWString_replace(ORXXCdrWchar **destination,
-                                                  const ORXXCdrWchar *source) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrType_copyWstringEx(ORXXCdrWchar **destination,
-                                               const ORXXCdrWchar *source, uint32_t maxLength,
-                                               uint8_t allocate) ORX_NOEXCEPT;
+ORXDllExport ORXXCdrWchar *ORXXCdrWString_replace(ORXXCdrWchar **destination, const ORXXCdrWchar *source) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrType_copyWstringEx(ORXXCdrWchar **destination, const ORXXCdrWchar *source,
+                                               uint32_t maxLength, uint8_t allocate) ORX_NOEXCEPT;
 
 /* array: count string pointers (char * or ORXXCdrWchar * by elementKind). */
 ORXDllExport uint8_t ORXXCdrType_initStringArray(void **array, uint32_t count, uint32_t maxSize,
                                                  int32_t elementKind) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrType_finalizeStringArray(void **array, uint32_t count,
-                                                     int32_t elementKind) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrType_copyStringArrayEx(void **destination, void *const *source,
-                                                   uint32_t count, uint32_t maxSize,
-                                                   int32_t elementKind,
+ORXDllExport uint8_t ORXXCdrType_finalizeStringArray(void **array, uint32_t count, int32_t elementKind) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrType_copyStringArrayEx(void **destination, void *const *source, uint32_t count,
+                                                   uint32_t maxSize, int32_t elementKind,
                                                    uint8_t allocate) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END

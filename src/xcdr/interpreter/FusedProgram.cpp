@@ -41,7 +41,7 @@ namespace {
 
 enum FusedStepKind : uint8_t { FUSED_BLOCK = 0, FUSED_STRING = 1, FUSED_SEQUENCE = 2 };
 
-}  // namespace
+} // namespace
 
 /* A run of bytes inside a block. */
 struct ORXXCdrFusedPiece {
@@ -177,8 +177,7 @@ ORXXCdrFusedPiece *addPiece(Building &b, uint32_t alignment, uint32_t bytes, boo
                             const ORXXCdrInstruction *in) noexcept
 {
     if (alignment == 0) alignment = 1;
-    ORXXCdrFusedStep *block =
-        b.openBlock == NO_BLOCK || newBlock ? NULL : &b.f->steps[b.openBlock];
+    ORXXCdrFusedStep *block = b.openBlock == NO_BLOCK || newBlock ? NULL : &b.f->steps[b.openBlock];
     if (block != NULL && alignment > block->alignment) block = NULL;
     if (block == NULL) {
         block = newStep(b, FUSED_BLOCK, in);
@@ -225,8 +224,7 @@ bool addPrimitive(Building &b, const ORXXCdrInstruction *in, const ORXXCdrInstru
 {
     const ORXXCdrPrimitiveInstructionPart &prim = in->u.primitive;
     if (in->accessKind != ORX_XCDR_ACCESS_KIND_INLINE || prim.rangeCheck || prim.enumType != NULL ||
-        in->viaSequenceCallbacks || !plainTypes(in) ||
-        (prim.primitiveKind == ORX_CDR_TK_WCHAR && !b.p->xcdr2)) {
+        in->viaSequenceCallbacks || !plainTypes(in) || (prim.primitiveKind == ORX_CDR_TK_WCHAR && !b.p->xcdr2)) {
         return false;
     }
     const uint32_t size = prim.primitiveSize;
@@ -339,8 +337,7 @@ bool qualifies(const ORXXCdrProgram *p) noexcept
     if (p->kind != ORX_XCDR_PROGRAM_KIND_SERIALIZE && p->kind != ORX_XCDR_PROGRAM_KIND_DESERIALIZE) return false;
     if (p->instructions == NULL || p->instructionCount == 0 || p->typeCode == NULL) return false;
     if (ORXXCdrTypeCode_kindOf(p->typeCode) != ORX_CDR_TK_STRUCT) return false;
-    if (p->hasBaseType || p->discriminatorKind != 0 || p->alignmentSensitive || p->keyOnly ||
-        p->labelIndex != NULL) {
+    if (p->hasBaseType || p->discriminatorKind != 0 || p->alignmentSensitive || p->keyOnly || p->labelIndex != NULL) {
         return false;
     }
     if (p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE) {
@@ -364,8 +361,7 @@ bool buildSteps(Building &b) noexcept
         case ORX_XCDR_OP_KIND_MEMBER_HEADER: {
             /* Only the EMHEADERs of a mutable XCDR2 type, over a member
              * held in place right after them. */
-            if (!b.isMutable || i + 1 >= p->instructionCount ||
-                isHeaderOpcode(p->instructions[i + 1].opcode) ||
+            if (!b.isMutable || i + 1 >= p->instructionCount || isHeaderOpcode(p->instructions[i + 1].opcode) ||
                 p->instructions[i + 1].accessKind != ORX_XCDR_ACCESS_KIND_INLINE) {
                 return false;
             }
@@ -714,16 +710,16 @@ inline bool writeString(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFu
     return true;
 }
 
-inline bool writeSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
-                          const char *sample, void *userContext) noexcept
+inline bool writeSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step, const char *sample,
+                          void *userContext) noexcept
 {
     const ORXXCdrInstruction *in = step.in;
     const ORXCdrTypeCode *seqType = in->memberType;
     ORXXCdrSequenceBufferResult r;
     clearResult(&r);
     uint32_t length = 0;
-    seqType->sampleAccessInfo->getSequenceBuffer(&r, (void *)sample, &length, step.offset, 0, seqType, in->member,
-                                                 0, userContext);
+    seqType->sampleAccessInfo->getSequenceBuffer(&r, (void *)sample, &length, step.offset, 0, seqType, in->member, 0,
+                                                 userContext);
     if (r.isNull || r.elementsArePointers || length > step.bound || (length != 0 && r.data.buffer == NULL)) {
         return false;
     }
@@ -776,8 +772,8 @@ inline char *stringTarget(const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
     return t.buffer;
 }
 
-inline bool readString(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
-                       const ORXXCdrProgram *p, char *sample, void *userContext) noexcept
+inline bool readString(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
+                       char *sample, void *userContext) noexcept
 {
     if (!take(c, 4, 4)) return false;
     const uint32_t n = getWord(c, f->swap != 0);
@@ -803,8 +799,8 @@ inline bool readSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrF
     ORXXCdrSequenceBufferResult result;
     clearResult(&result);
     uint8_t failed = 0;
-    in->memberType->sampleAccessInfo->setSequenceLength(&result, &failed, sample, length, step.offset,
-                                                        in->memberType, in->member, 0, step.exact, 0, userContext);
+    in->memberType->sampleAccessInfo->setSequenceLength(&result, &failed, sample, length, step.offset, in->memberType,
+                                                        in->member, 0, step.exact, 0, userContext);
     if (failed || result.elementsArePointers || (length != 0 && result.data.buffer == NULL)) return false;
     if (length != 0) {
         copyValues((char *)result.data.buffer, c.at, (uint32_t)bytes, f->swap ? step.elementSize : 0u);
@@ -813,8 +809,8 @@ inline bool readSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrF
     return true;
 }
 
-inline bool readStep(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
-                     const ORXXCdrProgram *p, char *sample, void *userContext) noexcept
+inline bool readStep(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
+                     char *sample, void *userContext) noexcept
 {
     switch (step.kind) {
     case FUSED_BLOCK: return readBlock(c, f, step, sample);
@@ -868,8 +864,7 @@ inline bool enterMember(Cursor &c, bool swap, uint32_t *id, uint8_t *mu, Cursor 
         if (!fitsAt(c, 4)) return false;
         const uint32_t next = getWord(c, swap);
         if (lc != ORX_XCDR_LC_NEXTINT) c.at -= 4; /* the member's own first word */
-        length = lc == ORX_XCDR_LC_NEXTINT ? next
-                                           : 4ull + (uint64_t)next * (lc == 5u ? 1u : (lc == 6u ? 4u : 8u));
+        length = lc == ORX_XCDR_LC_NEXTINT ? next : 4ull + (uint64_t)next * (lc == 5u ? 1u : (lc == 6u ? 4u : 8u));
         if (length > 0xffffffffull) return false;
     }
     if (!fitsAt(c, length)) return false;
@@ -910,7 +905,7 @@ bool readMembers(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrProgram *
     return true;
 }
 
-}  // namespace
+} // namespace
 
 namespace orx_xcdr_detail {
 
@@ -966,8 +961,7 @@ bool fusedSerialize(ORXCdrStream *s, const void *sample, const ORXXCdrProgram *p
     return fusedWrite(s, sample, program, ctx->userContext);
 }
 
-bool fusedDeserialize(ORXCdrStream *s, void *sample, const ORXXCdrProgram *program,
-                      ORXXCdrProgramContext *ctx) noexcept
+bool fusedDeserialize(ORXCdrStream *s, void *sample, const ORXXCdrProgram *program, ORXXCdrProgramContext *ctx) noexcept
 {
     if (program->fused == NULL || ctx->inlineBase || ctx->injectedMemberIndex != NULL ||
         ctx->depth >= ORX_XCDR_MAX_DATA_DEPTH) {
@@ -1030,4 +1024,4 @@ bool fusedRead(ORXCdrStream *s, void *sampleIn, const ORXXCdrProgram *program, v
     return true;
 }
 
-}  // namespace orx_xcdr_detail
+} // namespace orx_xcdr_detail

@@ -57,10 +57,9 @@ bool fusedDeserialize(ORXCdrStream *stream, void *sample, const ORXXCdrProgram *
  * 0): the same verdicts and the same stream state, the context's
  * roomFailureOnly left to the caller. userContext goes to the binding's
  * callbacks. */
-bool fusedWrite(ORXCdrStream *stream, const void *sample, const ORXXCdrProgram *program,
-                void *userContext) noexcept;
+bool fusedWrite(ORXCdrStream *stream, const void *sample, const ORXXCdrProgram *program, void *userContext) noexcept;
 bool fusedRead(ORXCdrStream *stream, void *sample, const ORXXCdrProgram *program, void *userContext) noexcept;
 
-}  // namespace orx_xcdr_detail
+} // namespace orx_xcdr_detail
 
 #endif /* xcdr_interpreter_FusedProgram_impl_h */

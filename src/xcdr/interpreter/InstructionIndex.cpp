@@ -50,8 +50,7 @@ int compareById(const void *a, const void *b)
     const ORXXCdrInstructionIndexEntry *x = (const ORXXCdrInstructionIndexEntry *)a;
     const ORXXCdrInstructionIndexEntry *y = (const ORXXCdrInstructionIndexEntry *)b;
     if (x->key.memberId != y->key.memberId) return x->key.memberId < y->key.memberId ? -1 : 1;
-    if (x->instructionIndex != y->instructionIndex)
-        return x->instructionIndex < y->instructionIndex ? -1 : 1;
+    if (x->instructionIndex != y->instructionIndex) return x->instructionIndex < y->instructionIndex ? -1 : 1;
     return 0;
 }
 
@@ -60,8 +59,7 @@ int compareByLabel(const void *a, const void *b)
     const ORXXCdrInstructionIndexEntry *x = (const ORXXCdrInstructionIndexEntry *)a;
     const ORXXCdrInstructionIndexEntry *y = (const ORXXCdrInstructionIndexEntry *)b;
     if (x->key.label != y->key.label) return x->key.label < y->key.label ? -1 : 1;
-    if (x->instructionIndex != y->instructionIndex)
-        return x->instructionIndex < y->instructionIndex ? -1 : 1;
+    if (x->instructionIndex != y->instructionIndex) return x->instructionIndex < y->instructionIndex ? -1 : 1;
     return 0;
 }
 
@@ -78,8 +76,7 @@ uint32_t firstMemberInstruction(const ORXXCdrProgram *program) noexcept
 
 uint32_t next(const ORXXCdrProgram *program, uint32_t i) noexcept
 {
-    return i == ORX_XCDR_INSTRUCTION_INDEX_NONE ? i
-                                                : ORXXCdrProgram_nextMemberInstruction(program, i);
+    return i == ORX_XCDR_INSTRUCTION_INDEX_NONE ? i : ORXXCdrProgram_nextMemberInstruction(program, i);
 }
 
 /* The labels of one union member, as a pointer and a count. */
@@ -93,8 +90,7 @@ const int32_t *memberLabels(const ORXCdrTypeCodeMember *m, uint32_t *count) noex
 }
 
 /* Fills the entries (at most capacity) and returns how many were added. */
-uint32_t fillLabels(ORXXCdrInstructionIndex *index, const ORXCdrTypeCode *tc,
-                    uint32_t capacity) noexcept
+uint32_t fillLabels(ORXXCdrInstructionIndex *index, const ORXCdrTypeCode *tc, uint32_t capacity) noexcept
 {
     const ORXXCdrProgram *program = index->program;
     uint32_t count = 0;
@@ -118,8 +114,7 @@ uint32_t fillLabels(ORXXCdrInstructionIndex *index, const ORXCdrTypeCode *tc,
     return count;
 }
 
-uint32_t fillMemberIds(ORXXCdrInstructionIndex *index, const ORXCdrTypeCode *tc,
-                       uint32_t capacity) noexcept
+uint32_t fillMemberIds(ORXXCdrInstructionIndex *index, const ORXCdrTypeCode *tc, uint32_t capacity) noexcept
 {
     const ORXXCdrProgram *program = index->program;
     const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
@@ -139,9 +134,7 @@ uint32_t fillMemberIds(ORXXCdrInstructionIndex *index, const ORXCdrTypeCode *tc,
     /* A key-only program of a keyed type has instructions for its key
      * members only. */
     const bool keysOnly = program->keyOnly && ORXXCdrTypeCode_isKeyed(tc);
-    for (uint32_t m = 0; m < tc->memberCount && i != ORX_XCDR_INSTRUCTION_INDEX_NONE &&
-                         count < capacity;
-         ++m) {
+    for (uint32_t m = 0; m < tc->memberCount && i != ORX_XCDR_INSTRUCTION_INDEX_NONE && count < capacity; ++m) {
         const ORXCdrTypeCodeMember *member = &tc->members[m];
         if (keysOnly && (member->flags & ORX_CDR_MEMBER_FLAG_KEY) == 0) {
             continue;
@@ -155,7 +148,7 @@ uint32_t fillMemberIds(ORXXCdrInstructionIndex *index, const ORXCdrTypeCode *tc,
     return count;
 }
 
-}  // namespace
+} // namespace
 
 namespace orx_xcdr_detail {
 
@@ -216,12 +209,11 @@ uint32_t instructionIndexFindLabel(const ORXXCdrInstructionIndex *index, int32_t
     return index->defaultIndex;
 }
 
-}  // namespace orx_xcdr_detail
+} // namespace orx_xcdr_detail
 
 extern "C" {
 
-uint32_t ORXXCdrProgram_nextMemberInstruction(const struct ORXXCdrProgram *program,
-                                              uint32_t index) noexcept
+uint32_t ORXXCdrProgram_nextMemberInstruction(const struct ORXXCdrProgram *program, uint32_t index) noexcept
 {
     if (program == NULL || program->instructions == NULL) {
         return ORX_XCDR_INSTRUCTION_INDEX_NONE;
@@ -234,8 +226,7 @@ uint32_t ORXXCdrProgram_nextMemberInstruction(const struct ORXXCdrProgram *progr
     return ORX_XCDR_INSTRUCTION_INDEX_NONE;
 }
 
-struct ORXXCdrInstructionIndex *ORXXCdrInstructionIndex_new(struct ORXXCdrProgram *program,
-                                                            uint8_t forLabels) noexcept
+struct ORXXCdrInstructionIndex *ORXXCdrInstructionIndex_new(struct ORXXCdrProgram *program, uint8_t forLabels) noexcept
 {
     if (program == NULL || program->typeCode == NULL) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s, "program");
@@ -271,17 +262,17 @@ struct ORXXCdrInstructionIndex *ORXXCdrInstructionIndex_new(struct ORXXCdrProgra
         if (forLabels) (void)fillLabels(index, tc, 0);
         return index;
     }
-    index->entries = allocateEntries(capacity >= ORX_XCDR_INSTRUCTION_INDEX_MAX_ENTRIES
-                                         ? ORX_XCDR_INSTRUCTION_INDEX_MAX_ENTRIES
-                                         : (uint32_t)capacity);
+    index->entries =
+        allocateEntries(capacity >= ORX_XCDR_INSTRUCTION_INDEX_MAX_ENTRIES ? ORX_XCDR_INSTRUCTION_INDEX_MAX_ENTRIES
+                                                                           : (uint32_t)capacity);
     if (index->entries == NULL) {
         logArrayFailure(__func__, capacity > 0xffffffffu ? 0xffffffffu : (uint32_t)capacity);
         ORXOsapiHeap_freeStructure(index);
         return NULL;
     }
 
-    const uint32_t count = forLabels ? fillLabels(index, tc, (uint32_t)capacity)
-                                     : fillMemberIds(index, tc, (uint32_t)capacity);
+    const uint32_t count =
+        forLabels ? fillLabels(index, tc, (uint32_t)capacity) : fillMemberIds(index, tc, (uint32_t)capacity);
     qsort(index->entries, count, sizeof(*index->entries), forLabels ? compareByLabel : compareById);
     index->count = (uint32_t)capacity;
     if (count == 0) {
@@ -297,8 +288,7 @@ struct ORXXCdrInstructionIndex *ORXXCdrInstructionIndex_new(struct ORXXCdrProgra
     return index;
 }
 
-uint8_t ORXXCdrInstructionIndex_resize(struct ORXXCdrInstructionIndex *index,
-                                       uint32_t count) noexcept
+uint8_t ORXXCdrInstructionIndex_resize(struct ORXXCdrInstructionIndex *index, uint32_t count) noexcept
 {
     if (index == NULL) {
         return 0;
@@ -334,4 +324,4 @@ void ORXXCdrInstructionIndex_delete(struct ORXXCdrInstructionIndex *index) noexc
     ORXOsapiHeap_freeStructure(index);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -171,33 +171,28 @@ struct ORXXCdrDiscriminatorPair {
 /* ---- Type plug-in info -------------------------------------------------- */
 
 typedef int32_t (*ORXXCdrTypePluginInfo_SerializeFunc)(void *endpointData, const void *sample,
-                                                       struct ORXCdrStream *stream,
-                                                       int32_t serializeEncapsulation,
-                                                       uint16_t encapsulationId,
-                                                       int32_t serializeSample,
+                                                       struct ORXCdrStream *stream, int32_t serializeEncapsulation,
+                                                       uint16_t encapsulationId, int32_t serializeSample,
                                                        void *endpointPluginQos);
-typedef int32_t (*ORXXCdrTypePluginInfo_DeserializeFunc)(void *endpointData, void *sample,
-                                                         struct ORXCdrStream *stream,
-                                                         int32_t deserializeEncapsulation,
-                                                         int32_t deserializeSample,
+typedef int32_t (*ORXXCdrTypePluginInfo_DeserializeFunc)(void *endpointData, void *sample, struct ORXCdrStream *stream,
+                                                         int32_t deserializeEncapsulation, int32_t deserializeSample,
                                                          void *endpointPluginQos);
 typedef int32_t (*ORXXCdrTypePluginInfo_SkipFunc)(void *endpointData, struct ORXCdrStream *stream,
                                                   int32_t skipEncapsulation, int32_t skipSample,
                                                   void *endpointPluginQos);
-typedef uint32_t (*ORXXCdrTypePluginInfo_GetSerializedSampleSizeFunc)(
-    void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId,
-    uint32_t currentAlignment, const void *sample);
-typedef uint32_t (*ORXXCdrTypePluginInfo_GetSerializedMaxSizeFunc)(
-    void *endpointData, int32_t *overflow, int32_t includeEncapsulation,
-    uint16_t encapsulationId, uint32_t currentAlignment);
-typedef uint32_t (*ORXXCdrTypePluginInfo_GetSerializedMinSizeFunc)(
-    void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId,
-    uint32_t currentAlignment);
+typedef uint32_t (*ORXXCdrTypePluginInfo_GetSerializedSampleSizeFunc)(void *endpointData, int32_t includeEncapsulation,
+                                                                      uint16_t encapsulationId,
+                                                                      uint32_t currentAlignment, const void *sample);
+typedef uint32_t (*ORXXCdrTypePluginInfo_GetSerializedMaxSizeFunc)(void *endpointData, int32_t *overflow,
+                                                                   int32_t includeEncapsulation,
+                                                                   uint16_t encapsulationId, uint32_t currentAlignment);
+typedef uint32_t (*ORXXCdrTypePluginInfo_GetSerializedMinSizeFunc)(void *endpointData, int32_t includeEncapsulation,
+                                                                   uint16_t encapsulationId, uint32_t currentAlignment);
 typedef int32_t (*ORXXCdrTypePluginInfo_InitializeExFunc)(void *sample, int32_t allocatePointers,
                                                           int32_t allocateMemory);
-typedef int32_t (*ORXXCdrTypePluginInfo_InitializeHookFunc)(
-    void *sample, const struct ORXCdrTypeCode *typeCode,
-    const struct ORXXCdrDiscriminatorPair *discriminators, void *userContext, void *hookData);
+typedef int32_t (*ORXXCdrTypePluginInfo_InitializeHookFunc)(void *sample, const struct ORXCdrTypeCode *typeCode,
+                                                            const struct ORXXCdrDiscriminatorPair *discriminators,
+                                                            void *userContext, void *hookData);
 typedef int32_t (*ORXXCdrTypePluginInfo_FinalizeWithReturnFunc)(void *sample);
 
 /* Filled by the type's binding, in this order. Generated types fill
@@ -227,7 +222,7 @@ struct ORXXCdrTypePluginInfo {
 
 /* Returns the storage of an external member. */
 typedef void *(*ORXXCdrMemberPointerResolver)(void *slot, const struct ORXCdrTypeCode *typeCode,
-                                             const struct ORXCdrTypeCodeMember *member);
+                                              const struct ORXCdrTypeCodeMember *member);
 
 struct ORXXCdrStringInstructionPart {
     /* Characters including the terminator: bound + 1, 0x7fffffff unbounded. */
@@ -451,43 +446,41 @@ ORXDllExport uint32_t ORXXCdrInterpreter_getUnboundedSize(void) ORX_NOEXCEPT;
 
 /* dependentPrograms: address of the list pointer of the generation under
  * way; null at the top level, where the new list is stored through it. */
-ORXDllExport struct ORXXCdrProgram *ORXXCdrInterpreter_newProgram(
-    const struct ORXCdrTypeCode *typeCode, struct ORXXCdrDependentProgramList **dependentPrograms,
-    ORXXCdrProgramKind kind, const struct ORXXCdrProgramGenProperty *properties) ORX_NOEXCEPT;
+ORXDllExport struct ORXXCdrProgram *
+ORXXCdrInterpreter_newProgram(const struct ORXCdrTypeCode *typeCode,
+                              struct ORXXCdrDependentProgramList **dependentPrograms, ORXXCdrProgramKind kind,
+                              const struct ORXXCdrProgramGenProperty *properties) ORX_NOEXCEPT;
 ORXDllExport void ORXXCdrInterpreter_deleteProgram(struct ORXXCdrProgram *program) ORX_NOEXCEPT;
 ORXDllExport void ORXXCdrProgram_releaseInstructions(struct ORXXCdrProgram *program) ORX_NOEXCEPT;
 /* Orders programs by TypeCode address, then kind, then keyOnly. */
 ORXDllExport int ORXXCdrProgram_compare(const void *program, const void *key) ORX_NOEXCEPT;
 
-ORXDllExport struct ORXXCdrDependentProgramList *ORXXCdrDependentProgramList_new(
-    uint32_t reachableTypeCount) ORX_NOEXCEPT;
-ORXDllExport void ORXXCdrDependentProgramList_delete(
-    struct ORXXCdrDependentProgramList *list) ORX_NOEXCEPT;
-ORXDllExport struct ORXXCdrProgram *ORXXCdrDependentProgramList_findProgram(
-    struct ORXXCdrDependentProgramList *list, const struct ORXCdrTypeCode *typeCode,
-    ORXXCdrProgramKind kind) ORX_NOEXCEPT;
+ORXDllExport struct ORXXCdrDependentProgramList *
+ORXXCdrDependentProgramList_new(uint32_t reachableTypeCount) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrDependentProgramList_delete(struct ORXXCdrDependentProgramList *list) ORX_NOEXCEPT;
+ORXDllExport struct ORXXCdrProgram *ORXXCdrDependentProgramList_findProgram(struct ORXXCdrDependentProgramList *list,
+                                                                            const struct ORXCdrTypeCode *typeCode,
+                                                                            ORXXCdrProgramKind kind) ORX_NOEXCEPT;
 
-ORXDllExport struct ORXXCdrInstructionIndex *ORXXCdrInstructionIndex_new(
-    struct ORXXCdrProgram *program, uint8_t forLabels) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrInstructionIndex_resize(struct ORXXCdrInstructionIndex *index,
-                                                    uint32_t count) ORX_NOEXCEPT;
+ORXDllExport struct ORXXCdrInstructionIndex *ORXXCdrInstructionIndex_new(struct ORXXCdrProgram *program,
+                                                                         uint8_t forLabels) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInstructionIndex_resize(struct ORXXCdrInstructionIndex *index, uint32_t count) ORX_NOEXCEPT;
 ORXDllExport void ORXXCdrInstructionIndex_delete(struct ORXXCdrInstructionIndex *index) ORX_NOEXCEPT;
 
 ORXDllExport uint32_t ORXXCdrProgram_nextMemberInstruction(const struct ORXXCdrProgram *program,
                                                            uint32_t index) ORX_NOEXCEPT;
 
-ORXDllExport void ORXXCdrProgram_print(const struct ORXXCdrProgram *program,
-                                       const char *name) ORX_NOEXCEPT;
-ORXDllExport const char *ORXXCdrInstruction_getOpcodeName(
-    const struct ORXXCdrInstruction *instruction) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrProgram_print(const struct ORXXCdrProgram *program, const char *name) ORX_NOEXCEPT;
+ORXDllExport const char *ORXXCdrInstruction_getOpcodeName(const struct ORXXCdrInstruction *instruction) ORX_NOEXCEPT;
 ORXDllExport const char *ORXXCdrProgramKind_toString(ORXXCdrProgramKind kind) ORX_NOEXCEPT;
 
 /* Fills the instruction's u.sample.elementSizes: the size of one element by
  * sample address modulo 4. */
-ORXDllExport void ORXXCdrInterpreter_setArrayElementSizes(
-    struct ORXXCdrInstruction *instruction, const struct ORXCdrTypeCode *arrayType,
-    const struct ORXCdrTypeCode *elementType, uint8_t alignmentSensitive,
-    uint32_t pointerSize) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrInterpreter_setArrayElementSizes(struct ORXXCdrInstruction *instruction,
+                                                          const struct ORXCdrTypeCode *arrayType,
+                                                          const struct ORXCdrTypeCode *elementType,
+                                                          uint8_t alignmentSensitive,
+                                                          uint32_t pointerSize) ORX_NOEXCEPT;
 
 /* The global XTypes compliance mask that programs take when their
  * properties carry 0 (initially 0x18c). Loading it from the environment

@@ -41,10 +41,7 @@ ORXXCdrProgram *findProgramInList(ORXXCdrDependentProgramList *list, const ORXCd
 /* ---- Stream and sample helpers shared by the executors ------------------ */
 
 /* Bytes of the window before the cursor. */
-inline uint32_t offsetOf(const ORXCdrStream *s) noexcept
-{
-    return (uint32_t)(uintptr_t)(s->cursor - s->bufferStart);
-}
+inline uint32_t offsetOf(const ORXCdrStream *s) noexcept { return (uint32_t)(uintptr_t)(s->cursor - s->bufferStart); }
 
 inline bool fits(const ORXCdrStream *s, uint64_t n) noexcept
 {
@@ -77,15 +74,13 @@ inline const char *memberNameOf(const ORXCdrTypeCode *tc, const ORXXCdrInstructi
     return "unknown";
 }
 
-inline uint32_t memberOffset(const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                             const void *sample) noexcept
+inline uint32_t memberOffset(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const void *sample) noexcept
 {
     return p->alignmentSensitive ? in->memberOffsets[(uintptr_t)sample & 3u] : in->memberOffsets[0];
 }
 
 /* An external slot through the program's resolver (or read as a pointer). */
-inline const char *resolveSlot(const ORXXCdrProgram *p, const char *slot,
-                               const ORXXCdrInstruction *in) noexcept
+inline const char *resolveSlot(const ORXXCdrProgram *p, const char *slot, const ORXXCdrInstruction *in) noexcept
 {
     if (p->memberPointerResolver != NULL) {
         return (const char *)p->memberPointerResolver((void *)slot, in->memberType, in->member);
@@ -164,8 +159,7 @@ inline uint64_t primitiveRunBytes(const ORXXCdrInstruction *in) noexcept
 inline uint32_t primitiveValueCount(const ORXXCdrInstruction *in) noexcept
 {
     const uint32_t orig = in->u.primitive.origPrimitiveSize;
-    return in->u.primitive.primitiveSize != orig && orig != 0 ? in->u.primitive.byteCount / orig
-                                                              : in->elementCount;
+    return in->u.primitive.primitiveSize != orig && orig != 0 ? in->u.primitive.byteCount / orig : in->elementCount;
 }
 
 /* Element-access layout: the type's values are reached one at a time
@@ -199,8 +193,8 @@ inline bool elementValueOf(const ORXCdrTypeCode *t, const ORXCdrTypeCodeMember *
  * layouts, from the value getSequenceBuffer gives (kinds long, boolean and
  * wide char only). False for a kind that cannot be read. Defined with the
  * deserializer. */
-bool sampleDiscriminator(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const void *sample,
-                         void *userContext, int32_t *value) noexcept;
+bool sampleDiscriminator(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const void *sample, void *userContext,
+                         int32_t *value) noexcept;
 
 /* Where the characters of one received string go: a buffer, and (for a
  * string type with setSequenceElement) the binding's element callback,
@@ -246,6 +240,6 @@ inline void initCountingStream(ORXCdrStream *s, uint16_t encapsulationId) noexce
     s->encapsulationId = encapsulationId;
 }
 
-}  // namespace orx_xcdr_detail
+} // namespace orx_xcdr_detail
 
 #endif /* xcdr_interpreter_Interpreter_impl_h */

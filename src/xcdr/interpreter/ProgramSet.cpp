@@ -34,8 +34,8 @@ const char *nameOrAnonymous(const ORXCdrTypeCode *tc) noexcept
 
 void logSetFailure(const ORXCdrTypeCode *tc, int32_t line) noexcept
 {
-    logError1s(__FILE__, line, "ORXXCdrInterpreterPrograms_initialize",
-               ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_s, nameOrAnonymous(tc));
+    logError1s(__FILE__, line, "ORXXCdrInterpreterPrograms_initialize", ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_s,
+               nameOrAnonymous(tc));
 }
 
 bool isCollection(const ORXCdrTypeCode *tc) noexcept
@@ -44,8 +44,7 @@ bool isCollection(const ORXCdrTypeCode *tc) noexcept
     return k == ORX_CDR_TK_SEQUENCE || k == ORX_CDR_TK_ARRAY;
 }
 
-const uint32_t SAMPLE_KINDS =
-    ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE | ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE;
+const uint32_t SAMPLE_KINDS = ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE | ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE;
 
 /* The program slots of a set, in layout order, with the kind each holds. */
 struct SlotRef {
@@ -60,10 +59,8 @@ uint32_t slotsOf(ORXXCdrInterpreterPrograms *set, SlotRef *out) noexcept
     for (int i = 0; i < 8; ++i) out[n++] = {&set->deserialize[i], ORX_XCDR_PROGRAM_KIND_DESERIALIZE};
     for (int i = 0; i < 8; ++i) out[n++] = {&set->skip[i], ORX_XCDR_PROGRAM_KIND_SKIP};
     for (int i = 0; i < 4; ++i) out[n++] = {&set->getSerializedSize[i], ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE};
-    for (int i = 0; i < 4; ++i)
-        out[n++] = {&set->getMaxSerializedSize[i], ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE};
-    for (int i = 0; i < 4; ++i)
-        out[n++] = {&set->getMinSerializedSize[i], ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE};
+    for (int i = 0; i < 4; ++i) out[n++] = {&set->getMaxSerializedSize[i], ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE};
+    for (int i = 0; i < 4; ++i) out[n++] = {&set->getMinSerializedSize[i], ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE};
     for (int i = 0; i < 4; ++i) out[n++] = {&set->sampleToKey[i], ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY};
     out[n++] = {&set->keyHashSerialize, ORX_XCDR_PROGRAM_KIND_SERIALIZE};
     out[n++] = {&set->keyHashMaxSize, ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE};
@@ -73,8 +70,8 @@ uint32_t slotsOf(ORXXCdrInterpreterPrograms *set, SlotRef *out) noexcept
 }
 
 /* The slot of a kind for one byte order, version and key variant. */
-ORXXCdrProgram **slotFor(ORXXCdrInterpreterPrograms *set, ORXXCdrProgramKind kind, bool le,
-                         bool xcdr2, bool keyOnly) noexcept
+ORXXCdrProgram **slotFor(ORXXCdrInterpreterPrograms *set, ORXXCdrProgramKind kind, bool le, bool xcdr2,
+                         bool keyOnly) noexcept
 {
     const int big = 4 * (le ? 1 : 0) + 2 * (xcdr2 ? 1 : 0) + (keyOnly ? 1 : 0);
     const int small = 2 * (xcdr2 ? 1 : 0) + (keyOnly ? 1 : 0);
@@ -114,22 +111,21 @@ bool xcdr1ExtendedHeaders(const ORXXCdrInterpreterPrograms *programs, uint16_t e
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-int ORXXCdrInterpreterProgramsGenProperty_compare(
-    const struct ORXXCdrInterpreterProgramsGenProperty *left,
-    const struct ORXXCdrInterpreterProgramsGenProperty *right) noexcept
+int ORXXCdrInterpreterProgramsGenProperty_compare(const struct ORXXCdrInterpreterProgramsGenProperty *left,
+                                                  const struct ORXXCdrInterpreterProgramsGenProperty *right) noexcept
 {
-    const uint8_t a[] = {left->wantXcdr1,          left->wantXcdr2,          left->wantLittleEndian,
-                         left->wantBigEndian,      left->wantFullSample,     left->wantKeyOnly,
-                         left->resolveAliases,     left->enumsAsPrimitives,  left->flattenPlainTypes,
-                         left->flattenInSequences, left->generateFlattenedPrograms};
-    const uint8_t b[] = {right->wantXcdr1,          right->wantXcdr2,          right->wantLittleEndian,
-                         right->wantBigEndian,      right->wantFullSample,     right->wantKeyOnly,
-                         right->resolveAliases,     right->enumsAsPrimitives,  right->flattenPlainTypes,
-                         right->flattenInSequences, right->generateFlattenedPrograms};
+    const uint8_t a[] = {
+        left->wantXcdr1,         left->wantXcdr2,          left->wantLittleEndian,         left->wantBigEndian,
+        left->wantFullSample,    left->wantKeyOnly,        left->resolveAliases,           left->enumsAsPrimitives,
+        left->flattenPlainTypes, left->flattenInSequences, left->generateFlattenedPrograms};
+    const uint8_t b[] = {
+        right->wantXcdr1,         right->wantXcdr2,          right->wantLittleEndian,         right->wantBigEndian,
+        right->wantFullSample,    right->wantKeyOnly,        right->resolveAliases,           right->enumsAsPrimitives,
+        right->flattenPlainTypes, right->flattenInSequences, right->generateFlattenedPrograms};
     for (size_t i = 0; i < sizeof(a); ++i) {
         if (a[i] != b[i]) return (int)a[i] - (int)b[i];
     }
@@ -200,9 +196,12 @@ uint8_t ORXXCdrInterpreterPrograms_generate(struct ORXXCdrInterpreterPrograms *o
     props.complianceMask = stored->complianceMask;
 
     static const ORXXCdrProgramKind ORDER[] = {
-        ORX_XCDR_PROGRAM_KIND_SERIALIZE,        ORX_XCDR_PROGRAM_KIND_DESERIALIZE,
-        ORX_XCDR_PROGRAM_KIND_SKIP,             ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE,
-        ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE, ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE,
+        ORX_XCDR_PROGRAM_KIND_SERIALIZE,
+        ORX_XCDR_PROGRAM_KIND_DESERIALIZE,
+        ORX_XCDR_PROGRAM_KIND_SKIP,
+        ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE,
+        ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE,
+        ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE,
     };
     ORXXCdrProgramKind failedKind = 0;
     for (int order = 0; order < 2 && failedKind == 0; ++order) {
@@ -227,8 +226,7 @@ uint8_t ORXXCdrInterpreterPrograms_generate(struct ORXXCdrInterpreterPrograms *o
                     }
                 }
             }
-            if (failedKind == 0 && stored->wantFullSample &&
-                (kinds & ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY) != 0) {
+            if (failedKind == 0 && stored->wantFullSample && (kinds & ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY) != 0) {
                 props.keyOnly = 0;
                 ORXXCdrProgram **slot = &owner->sampleToKey[2 * (le ? 1 : 0) + (xcdr2 ? 1 : 0)];
                 if (*slot == NULL) {
@@ -239,8 +237,7 @@ uint8_t ORXXCdrInterpreterPrograms_generate(struct ORXXCdrInterpreterPrograms *o
             }
         }
     }
-    if (failedKind == 0 && (kinds & (ORX_XCDR_PROGRAM_KIND_SERIALIZE |
-                                     ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE)) != 0 &&
+    if (failedKind == 0 && (kinds & (ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE)) != 0 &&
         stored->wantKeyOnly && stored->wantXcdr2) {
         ORXXCdrProgramGenProperty keyHash = props;
         keyHash.littleEndian = 0;
@@ -251,12 +248,11 @@ uint8_t ORXXCdrInterpreterPrograms_generate(struct ORXXCdrInterpreterPrograms *o
         keyHash.enumsAsPrimitives = 1;
         keyHash.flattenPlainTypes = 1;
         if ((kinds & ORX_XCDR_PROGRAM_KIND_SERIALIZE) != 0 && owner->keyHashSerialize == NULL) {
-            owner->keyHashSerialize = ORXXCdrInterpreter_generateTypePluginProgram(
-                typeCode, NULL, ORX_XCDR_PROGRAM_KIND_SERIALIZE, &keyHash);
+            owner->keyHashSerialize =
+                ORXXCdrInterpreter_generateTypePluginProgram(typeCode, NULL, ORX_XCDR_PROGRAM_KIND_SERIALIZE, &keyHash);
             if (owner->keyHashSerialize == NULL) failedKind = ORX_XCDR_PROGRAM_KIND_SERIALIZE;
         }
-        if (failedKind == 0 && (kinds & ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE) != 0 &&
-            owner->keyHashMaxSize == NULL) {
+        if (failedKind == 0 && (kinds & ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE) != 0 && owner->keyHashMaxSize == NULL) {
             owner->keyHashMaxSize = ORXXCdrInterpreter_generateTypePluginProgram(
                 typeCode, NULL, ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE, &keyHash);
             if (owner->keyHashMaxSize == NULL) failedKind = ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE;
@@ -264,10 +260,9 @@ uint8_t ORXXCdrInterpreterPrograms_generate(struct ORXXCdrInterpreterPrograms *o
     }
     /* The sample programs (initialize, allocated members), each into its
      * empty slot, with the properties as the steps above left them. */
-    if (failedKind == 0 && (kinds & ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE) != 0 &&
-        owner->initializeSample == NULL) {
-        owner->initializeSample = ORXXCdrInterpreter_generateSampleProgram(
-            typeCode, NULL, ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE, &props);
+    if (failedKind == 0 && (kinds & ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE) != 0 && owner->initializeSample == NULL) {
+        owner->initializeSample =
+            ORXXCdrInterpreter_generateSampleProgram(typeCode, NULL, ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE, &props);
         if (owner->initializeSample == NULL) failedKind = ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE;
     }
     if (failedKind == 0 && (kinds & ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE) != 0 &&
@@ -290,8 +285,7 @@ uint8_t ORXXCdrInterpreterPrograms_generate(struct ORXXCdrInterpreterPrograms *o
     return 1;
 }
 
-uint8_t ORXXCdrInterpreterPrograms_generateTopLevelPrograms(struct ORXXCdrInterpreterPrograms *owner,
-                                                            uint32_t kinds,
+uint8_t ORXXCdrInterpreterPrograms_generateTopLevelPrograms(struct ORXXCdrInterpreterPrograms *owner, uint32_t kinds,
                                                             const struct ORXCdrTypeCode *typeCode) noexcept
 {
     uint32_t remaining = kinds;
@@ -307,8 +301,7 @@ uint8_t ORXXCdrInterpreterPrograms_generateTopLevelPrograms(struct ORXXCdrInterp
             e = e->contentType;
         }
         const ORXCdrTCKind ek = e != NULL ? ORXXCdrTypeCode_kindOf(e) : 0;
-        if (elementKinds != 0 &&
-            (ek == ORX_CDR_TK_STRUCT || ek == ORX_CDR_TK_UNION || ek == ORX_CDR_TK_VALUE)) {
+        if (elementKinds != 0 && (ek == ORX_CDR_TK_STRUCT || ek == ORX_CDR_TK_UNION || ek == ORX_CDR_TK_VALUE)) {
             if (!ORXXCdrInterpreterPrograms_generate(owner, elementKinds, e)) {
                 logSetFailure(e, __LINE__);
                 return 0;
@@ -324,13 +317,12 @@ uint8_t ORXXCdrInterpreterPrograms_generateTopLevelPrograms(struct ORXXCdrInterp
     return 1;
 }
 
-uint8_t ORXXCdrInterpreterPrograms_generateFromTopLevelPrograms(
-    struct ORXXCdrInterpreterPrograms *self, uint32_t kinds) noexcept
+uint8_t ORXXCdrInterpreterPrograms_generateFromTopLevelPrograms(struct ORXXCdrInterpreterPrograms *self,
+                                                                uint32_t kinds) noexcept
 {
     ORXXCdrInterpreterPrograms *owner = self->owner;
     const uint32_t missing = kinds & ~owner->kindsGenerated;
-    if (missing != 0 && !ORXXCdrInterpreterPrograms_generateTopLevelPrograms(
-                            owner, missing, owner->typeCode)) {
+    if (missing != 0 && !ORXXCdrInterpreterPrograms_generateTopLevelPrograms(owner, missing, owner->typeCode)) {
         logSetFailure(owner->typeCode, __LINE__);
         return 0;
     }
@@ -342,8 +334,7 @@ uint8_t ORXXCdrInterpreterPrograms_generateFromTopLevelPrograms(
     }
     if ((kinds & ORX_XCDR_PROGRAM_KIND_DESERIALIZE) != 0) {
         for (int i = 0; i < 8; ++i)
-            self->deserialize[i] =
-                borrowFrom(owner->deserialize[i], tc, ORX_XCDR_PROGRAM_KIND_DESERIALIZE);
+            self->deserialize[i] = borrowFrom(owner->deserialize[i], tc, ORX_XCDR_PROGRAM_KIND_DESERIALIZE);
     }
     if ((kinds & ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE) != 0) {
         for (int i = 0; i < 4; ++i)
@@ -358,8 +349,7 @@ uint8_t ORXXCdrInterpreterPrograms_generateFromTopLevelPrograms(
     }
     /* Sample programs. */
     if ((kinds & ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE) != 0) {
-        self->initializeSample =
-            borrowFrom(owner->initializeSample, tc, ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE);
+        self->initializeSample = borrowFrom(owner->initializeSample, tc, ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE);
     }
     if ((kinds & ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE) != 0) {
         self->allocatedMembersSample =
@@ -369,10 +359,12 @@ uint8_t ORXXCdrInterpreterPrograms_generateFromTopLevelPrograms(
     return 1;
 }
 
-uint8_t ORXXCdrInterpreterPrograms_initializeWithParams(
-    struct ORXXCdrInterpreterPrograms *self, const struct ORXCdrTypeCode *typeCode,
-    struct ORXXCdrInterpreterPrograms *owner, const struct ORXCdrTypeCode *ownerTypeCode,
-    const struct ORXXCdrInterpreterProgramsGenProperty *properties, uint32_t kinds) noexcept
+uint8_t ORXXCdrInterpreterPrograms_initializeWithParams(struct ORXXCdrInterpreterPrograms *self,
+                                                        const struct ORXCdrTypeCode *typeCode,
+                                                        struct ORXXCdrInterpreterPrograms *owner,
+                                                        const struct ORXCdrTypeCode *ownerTypeCode,
+                                                        const struct ORXXCdrInterpreterProgramsGenProperty *properties,
+                                                        uint32_t kinds) noexcept
 {
     /* Flat-data samples are created with a program set: from the first
      * one on, they reach the interpreter. */
@@ -382,12 +374,10 @@ uint8_t ORXXCdrInterpreterPrograms_initializeWithParams(
     self->typeCode = typeCode;
     self->properties = *properties;
     self->owner = owner;
-    self->complianceMask = properties->complianceMask != 0
-                               ? properties->complianceMask
-                               : ORXXCdrInterpreter_getGlobalXtypeComplianceMask();
-    const uint8_t ok = owner == self
-                           ? ORXXCdrInterpreterPrograms_generateTopLevelPrograms(self, kinds, typeCode)
-                           : ORXXCdrInterpreterPrograms_generateFromTopLevelPrograms(self, kinds);
+    self->complianceMask = properties->complianceMask != 0 ? properties->complianceMask
+                                                           : ORXXCdrInterpreter_getGlobalXtypeComplianceMask();
+    const uint8_t ok = owner == self ? ORXXCdrInterpreterPrograms_generateTopLevelPrograms(self, kinds, typeCode)
+                                     : ORXXCdrInterpreterPrograms_generateFromTopLevelPrograms(self, kinds);
     if (!ok) {
         logSetFailure(typeCode, __LINE__);
     }
@@ -401,7 +391,9 @@ uint8_t ORXXCdrInterpreterPrograms_initialize(struct ORXXCdrInterpreterPrograms 
 {
     if (self == NULL || typeCode == NULL || properties == NULL) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                   self == NULL ? "self" : typeCode == NULL ? "typeCode" : "properties");
+                   self == NULL       ? "self"
+                   : typeCode == NULL ? "typeCode"
+                                      : "properties");
         return 0;
     }
     if (ORXCdrTypeCode_isSerializedForm(typeCode)) {
@@ -409,8 +401,7 @@ uint8_t ORXXCdrInterpreterPrograms_initialize(struct ORXXCdrInterpreterPrograms 
                    "typecode is in CDR representation");
         return 0;
     }
-    return ORXXCdrInterpreterPrograms_initializeWithParams(self, typeCode, self, typeCode, properties,
-                                                           kinds);
+    return ORXXCdrInterpreterPrograms_initializeWithParams(self, typeCode, self, typeCode, properties, kinds);
 }
 
 uint8_t ORXXCdrInterpreterPrograms_initializeFromPrograms(struct ORXXCdrInterpreterPrograms *self,
@@ -423,13 +414,13 @@ uint8_t ORXXCdrInterpreterPrograms_initializeFromPrograms(struct ORXXCdrInterpre
         return 0;
     }
     ORXXCdrInterpreterPrograms *owner = other->owner;
-    return ORXXCdrInterpreterPrograms_initializeWithParams(self, typeCode, owner, owner->typeCode,
-                                                           &owner->properties, kinds);
+    return ORXXCdrInterpreterPrograms_initializeWithParams(self, typeCode, owner, owner->typeCode, &owner->properties,
+                                                           kinds);
 }
 
-struct ORXXCdrInterpreterPrograms *ORXXCdrInterpreterPrograms_new(
-    const struct ORXCdrTypeCode *typeCode,
-    const struct ORXXCdrInterpreterProgramsGenProperty *properties, uint32_t kinds) noexcept
+struct ORXXCdrInterpreterPrograms *
+ORXXCdrInterpreterPrograms_new(const struct ORXCdrTypeCode *typeCode,
+                               const struct ORXXCdrInterpreterProgramsGenProperty *properties, uint32_t kinds) noexcept
 {
     ORXXCdrInterpreterPrograms *set = NULL;
     if (!ORXOsapiHeap_allocateStructure(&set, struct ORXXCdrInterpreterPrograms)) {
@@ -447,15 +438,13 @@ struct ORXXCdrInterpreterPrograms *ORXXCdrInterpreterPrograms_new(
     return set;
 }
 
-uint8_t ORXXCdrInterpreterPrograms_assertPrograms(struct ORXXCdrInterpreterPrograms *self,
-                                                  uint32_t kinds) noexcept
+uint8_t ORXXCdrInterpreterPrograms_assertPrograms(struct ORXXCdrInterpreterPrograms *self, uint32_t kinds) noexcept
 {
     if (self == NULL || self->owner == NULL) return 0;
     const uint32_t missing = kinds & ~self->kindsGenerated;
     if (missing == 0) return 1;
     const uint8_t ok = self->owner == self
-                           ? ORXXCdrInterpreterPrograms_generateTopLevelPrograms(self, missing,
-                                                                                 self->typeCode)
+                           ? ORXXCdrInterpreterPrograms_generateTopLevelPrograms(self, missing, self->typeCode)
                            : ORXXCdrInterpreterPrograms_generateFromTopLevelPrograms(self, missing);
     if (!ok) {
         logSetFailure(self->typeCode, __LINE__);
@@ -463,8 +452,8 @@ uint8_t ORXXCdrInterpreterPrograms_assertPrograms(struct ORXXCdrInterpreterProgr
     return ok;
 }
 
-struct ORXXCdrProgram *ORXXCdrInterpreterPrograms_getSerializeProgram(
-    const struct ORXXCdrInterpreterPrograms *self, uint16_t encapsulationId) noexcept
+struct ORXXCdrProgram *ORXXCdrInterpreterPrograms_getSerializeProgram(const struct ORXXCdrInterpreterPrograms *self,
+                                                                      uint16_t encapsulationId) noexcept
 {
     if (self == NULL) return NULL;
     const int le = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId) ? 1 : 0;
@@ -472,8 +461,8 @@ struct ORXXCdrProgram *ORXXCdrInterpreterPrograms_getSerializeProgram(
     return self->serialize[4 * le + 2 * xcdr2];
 }
 
-struct ORXXCdrProgram *ORXXCdrInterpreterPrograms_getDeserializeProgram(
-    const struct ORXXCdrInterpreterPrograms *self, uint16_t encapsulationId) noexcept
+struct ORXXCdrProgram *ORXXCdrInterpreterPrograms_getDeserializeProgram(const struct ORXXCdrInterpreterPrograms *self,
+                                                                        uint16_t encapsulationId) noexcept
 {
     if (self == NULL) return NULL;
     const int le = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId) ? 1 : 0;
@@ -484,16 +473,14 @@ struct ORXXCdrProgram *ORXXCdrInterpreterPrograms_getDeserializeProgram(
 uint8_t ORXXCdrInterpreter_loadGlobalXTypeComplianceMask(void) noexcept
 {
     char buffer[ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX];
-    if (ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), ORX_XCDR_COMPLIANCE_MASK_ENV, NULL, ' ',
-                                 '#') == NULL) {
+    if (ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), ORX_XCDR_COMPLIANCE_MASK_ENV, NULL, ' ', '#') == NULL) {
         return 1;
     }
     uint32_t value = 0;
     const char *end = NULL;
     if (!ORXOsapiUtility_strtoulWithBase(buffer, &end, &value, 0) || end == NULL || *end != '\0') {
         /* Trailing text makes the whole value wrong, not a shorter number. */
-        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                   ORX_XCDR_COMPLIANCE_MASK_ENV);
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s, ORX_XCDR_COMPLIANCE_MASK_ENV);
         return 0;
     }
     ORXXCdrInterpreter_setGlobalXtypeComplianceMask(value);
@@ -513,14 +500,14 @@ uint8_t ORXXCdrXTypesComplianceMask_verifyGeneratedXTypesMask(uint32_t mask) noe
 
 /* ---- Entry points ---------------------------------------------------------------- */
 
-uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(
-    const struct ORXXCdrInterpreterPrograms *programs, const void *sample,
-    struct ORXCdrStream *stream, uint16_t encapsulationId, uint8_t *roomFailureOnlyOut) noexcept
+uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(const struct ORXXCdrInterpreterPrograms *programs,
+                                                              const void *sample, struct ORXCdrStream *stream,
+                                                              uint16_t encapsulationId,
+                                                              uint8_t *roomFailureOnlyOut) noexcept
 {
     ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getSerializeProgram(programs, encapsulationId);
     if (program == NULL) {
-        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_s,
-                   "serialization program");
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_s, "serialization program");
         return 0;
     }
     uint8_t extendedParameterHeaders = 0;
@@ -528,9 +515,8 @@ uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(
         !xcdr1ExtendedHeaders(programs, encapsulationId, &extendedParameterHeaders)) {
         return 0;
     }
-    stream->endianness = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId)
-                             ? ORX_CDR_LITTLE_ENDIAN
-                             : ORX_CDR_BIG_ENDIAN;
+    stream->endianness =
+        ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
     stream->needByteSwap = ORXCdrStream_needByteSwapFor(stream->endianness, stream->nativeEndianness);
     stream->encapsulationId = program->encapsulationId;
     if (!ORXCdrStream_xcdrFits(stream, ORX_CDR_ENCAPSULATION_HEADER_SIZE)) {
@@ -569,28 +555,24 @@ uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(
     ctx.injectedMemberIndex = NULL;
     ctx.depth = 0;
     const uint8_t ok = program->fastPathOk && !stream->needByteSwap
-                           ? ORXXCdrInterpreter_fastSerializeSample(stream, sample, program->typeCode,
-                                                                    program, &ctx)
-                           : ORXXCdrInterpreter_fullSerializeSample(stream, sample, program->typeCode,
-                                                                    program, &ctx);
+                           ? ORXXCdrInterpreter_fastSerializeSample(stream, sample, program->typeCode, program, &ctx)
+                           : ORXXCdrInterpreter_fullSerializeSample(stream, sample, program->typeCode, program, &ctx);
     if (!ok && roomFailureOnlyOut != NULL) {
         *roomFailureOnlyOut = ctx.roomFailureOnly;
     }
     return ok;
 }
 
-uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulation(
-    const struct ORXXCdrInterpreterPrograms *programs, const void *sample,
-    struct ORXCdrStream *stream, uint16_t encapsulationId) noexcept
+uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulation(const struct ORXXCdrInterpreterPrograms *programs,
+                                                            const void *sample, struct ORXCdrStream *stream,
+                                                            uint16_t encapsulationId) noexcept
 {
-    return ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, sample, stream,
-                                                                 encapsulationId, NULL);
+    return ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, sample, stream, encapsulationId, NULL);
 }
 
 uint8_t ORXXCdrInterpreter_serializeSampleToCdrBuffer(char *buffer, uint32_t *length,
                                                       const struct ORXXCdrInterpreterPrograms *programs,
-                                                      const void *sample,
-                                                      uint16_t encapsulationId) noexcept
+                                                      const void *sample, uint16_t encapsulationId) noexcept
 {
     if (length == NULL) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s, "length");
@@ -607,13 +589,12 @@ uint8_t ORXXCdrInterpreter_serializeSampleToCdrBuffer(char *buffer, uint32_t *le
      * header, as every CDR reader counts it: counted from the header, 8-byte
      * values of XCDR1 would land 4 bytes off. */
     stream.alignmentOrigin = buffer + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
-    return ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, sample, &stream,
-                                                                 encapsulationId, NULL);
+    return ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, sample, &stream, encapsulationId, NULL);
 }
 
 uint8_t ORXXCdrInterpreter_getSerSampleSizeWithEncapsulation(uint32_t *size, const void *sample,
-                                                              const struct ORXXCdrInterpreterPrograms *programs,
-                                                              uint16_t encapsulationId) noexcept
+                                                             const struct ORXXCdrInterpreterPrograms *programs,
+                                                             uint16_t encapsulationId) noexcept
 {
     if (size == NULL) return 0;
     *size = 0;
@@ -641,8 +622,8 @@ uint8_t ORXXCdrInterpreter_getSerSampleSizeWithEncapsulation(uint32_t *size, con
 }
 
 uint8_t ORXXCdrInterpreter_getSerSampleMaxSizeWithEncapsulation(uint32_t *size,
-                                                                 const struct ORXXCdrInterpreterPrograms *programs,
-                                                                 uint16_t encapsulationId) noexcept
+                                                                const struct ORXXCdrInterpreterPrograms *programs,
+                                                                uint16_t encapsulationId) noexcept
 {
     if (size == NULL) return 0;
     *size = 0;
@@ -668,18 +649,18 @@ uint8_t ORXXCdrInterpreter_getSerSampleMaxSizeWithEncapsulation(uint32_t *size,
     return 1;
 }
 
-uint8_t ORXXCdrInterpreter_deserializeSampleWithEncapsulation(
-    const struct ORXXCdrInterpreterPrograms *programs, void *sample, struct ORXCdrStream *stream,
-    const struct ORXXCdrDeserializeSettings *settings) noexcept
+uint8_t
+ORXXCdrInterpreter_deserializeSampleWithEncapsulation(const struct ORXXCdrInterpreterPrograms *programs, void *sample,
+                                                      struct ORXCdrStream *stream,
+                                                      const struct ORXXCdrDeserializeSettings *settings) noexcept
 {
     if (!ORXCdrStream_xcdrFits(stream, ORX_CDR_ENCAPSULATION_HEADER_SIZE)) return 0;
     const unsigned char *h = (const unsigned char *)stream->cursor;
     stream->encapsulationId = (uint16_t)((h[0] << 8) | h[1]);
     stream->encapsulationOptions = (uint16_t)((h[2] << 8) | h[3]);
     stream->cursor += ORX_CDR_ENCAPSULATION_HEADER_SIZE;
-    stream->endianness = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(stream->encapsulationId)
-                             ? ORX_CDR_LITTLE_ENDIAN
-                             : ORX_CDR_BIG_ENDIAN;
+    stream->endianness =
+        ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(stream->encapsulationId) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
     stream->needByteSwap = ORXCdrStream_needByteSwapFor(stream->endianness, stream->nativeEndianness);
     ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getDeserializeProgram(programs, stream->encapsulationId);
     if (program == NULL) {
@@ -688,10 +669,9 @@ uint8_t ORXXCdrInterpreter_deserializeSampleWithEncapsulation(
     }
     const ORXCdrTypeCode *tc = program->typeCode;
     const ORXXCdrTypePluginInfo *info = tc != NULL ? tc->typePluginInfo : NULL;
-    if (info != NULL &&
-        (program->extensibility != ORX_CDR_EXTENSIBILITY_FINAL ||
-         (tc->sampleAccessInfo != NULL && (tc->sampleAccessInfo->bindingKind == 7 ||
-                                           tc->sampleAccessInfo->bindingKind == 8)))) {
+    if (info != NULL && (program->extensibility != ORX_CDR_EXTENSIBILITY_FINAL ||
+                         (tc->sampleAccessInfo != NULL &&
+                          (tc->sampleAccessInfo->bindingKind == 7 || tc->sampleAccessInfo->bindingKind == 8)))) {
         /* Members a shorter sample does not carry take their defaults. */
         int32_t ok = 1;
         if (info->initializeEx != NULL) {
@@ -730,8 +710,8 @@ uint8_t ORXXCdrInterpreter_deserializeSampleWithEncapsulation(
                : ORXXCdrInterpreter_fullDeserializeSample(sample, stream, tc, program, settings, &ctx);
 }
 
-uint8_t ORXXCdrInterpreter_deserializeFromCdrBuffer(const struct ORXXCdrInterpreterPrograms *programs,
-                                                    void *sample, const char *buffer, uint32_t length) noexcept
+uint8_t ORXXCdrInterpreter_deserializeFromCdrBuffer(const struct ORXXCdrInterpreterPrograms *programs, void *sample,
+                                                    const char *buffer, uint32_t length) noexcept
 {
     if (buffer == NULL) return 0;
     const uint32_t mask = ORXXCdrInterpreter_getGlobalXtypeComplianceMask();
@@ -741,7 +721,7 @@ uint8_t ORXXCdrInterpreter_deserializeFromCdrBuffer(const struct ORXXCdrInterpre
         (mask & ORX_XCDR_COMPLIANCE_UNKNOWN_DISCRIMINATOR_ACTION) == 0
             ? ORX_XCDR_UNKNOWN_DISC_FAIL
             : ((mask & ORX_XCDR_COMPLIANCE_UNKNOWN_DISCRIMINATOR_USE_DEFAULT) != 0 ? ORX_XCDR_UNKNOWN_DISC_USE_DEFAULT
-                                                                                 : ORX_XCDR_UNKNOWN_DISC_KEEP);
+                                                                                   : ORX_XCDR_UNKNOWN_DISC_KEEP);
     ORXCdrStream stream;
     /* Read only: the stream record's buffer is not const. */
     ORXXCdrStream_initWithBuffer(&stream, (char *)buffer, length);
@@ -753,4 +733,4 @@ uint8_t ORXXCdrInterpreter_deserializeFromCdrBuffer(const struct ORXXCdrInterpre
     return ORXXCdrInterpreter_deserializeSampleWithEncapsulation(programs, sample, &stream, &settings);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -12,8 +12,7 @@ ORX_EXTERN_C_BEGIN
 
 /* reserved: unused (null). NULL (logged) for a negative expected count or
  * when the heap refuses. */
-ORXDllExport struct ORXXCdrSkipList *ORXXCdrSkipList_new(void *reserved,
-                                                         int32_t expectedElementCount) ORX_NOEXCEPT;
+ORXDllExport struct ORXXCdrSkipList *ORXXCdrSkipList_new(void *reserved, int32_t expectedElementCount) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

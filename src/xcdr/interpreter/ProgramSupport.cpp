@@ -97,8 +97,7 @@ uint8_t addProgram(ORXXCdrDependentProgramList *list, ORXXCdrProgram *program) n
     uint8_t exact = 0;
     (void)ORXXCdrSkipList_findElement(list->skipList, &exact, program);
     if (exact || !ORXXCdrSkipList_assertElement(list->skipList, program)) {
-        logError2s("ORXXCdrDependentProgramList_addProgram", ORX_XCDR_LOG_MSG_ASSERT_FAILURE_s,
-                   "program");
+        logError2s("ORXXCdrDependentProgramList_addProgram", ORX_XCDR_LOG_MSG_ASSERT_FAILURE_s, "program");
         return 0;
     }
     return 1;
@@ -125,8 +124,8 @@ uint32_t saturatingAdd(uint32_t a, uint32_t b) noexcept
 
 bool isStringKind(uint32_t kind) noexcept
 {
-    return kind == ORX_XCDR_OP_KIND_STRING || kind == ORX_XCDR_OP_KIND_WSTRING ||
-           kind == ORX_XCDR_OP_KIND_STRING_SEQ || kind == ORX_XCDR_OP_KIND_WSTRING_SEQ;
+    return kind == ORX_XCDR_OP_KIND_STRING || kind == ORX_XCDR_OP_KIND_WSTRING || kind == ORX_XCDR_OP_KIND_STRING_SEQ ||
+           kind == ORX_XCDR_OP_KIND_WSTRING_SEQ;
 }
 
 bool isPrimitiveKind(uint32_t kind) noexcept
@@ -134,7 +133,7 @@ bool isPrimitiveKind(uint32_t kind) noexcept
     return kind == ORX_XCDR_OP_KIND_PRIMITIVE || kind == ORX_XCDR_OP_KIND_PRIMITIVE_SEQ;
 }
 
-}  // namespace
+} // namespace
 
 namespace orx_xcdr_detail {
 
@@ -198,7 +197,7 @@ uint32_t layoutSizeOf(const ORXCdrTypeCode *t) noexcept
     return 0;
 }
 
-}  // namespace orx_xcdr_detail
+} // namespace orx_xcdr_detail
 
 extern "C" {
 
@@ -235,8 +234,7 @@ int ORXXCdrProgram_compare(const void *program, const void *key) noexcept
     return 0;
 }
 
-struct ORXXCdrDependentProgramList *ORXXCdrDependentProgramList_new(
-    uint32_t reachableTypeCount) noexcept
+struct ORXXCdrDependentProgramList *ORXXCdrDependentProgramList_new(uint32_t reachableTypeCount) noexcept
 {
     ORXXCdrDependentProgramList *list = NULL;
     if (!ORXOsapiHeap_allocateStructure(&list, struct ORXXCdrDependentProgramList)) {
@@ -246,21 +244,19 @@ struct ORXXCdrDependentProgramList *ORXXCdrDependentProgramList_new(
     }
     memset(list, 0, sizeof(*list));
     if (reachableTypeCount > ORX_XCDR_DEPENDENT_PROGRAM_INLINE_LIMIT) {
-        list->skipList = ORXXCdrSkipList_new(
-            NULL, reachableTypeCount > 0x7fffffffu ? 0x7fffffff : (int32_t)reachableTypeCount);
+        list->skipList =
+            ORXXCdrSkipList_new(NULL, reachableTypeCount > 0x7fffffffu ? 0x7fffffff : (int32_t)reachableTypeCount);
         if (list->skipList == NULL) {
-            logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s,
-                       "dependent programs skip list");
+            logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s, "dependent programs skip list");
             ORXOsapiHeap_freeStructure(list);
             return NULL;
         }
         return list;
     }
     if (!ORXOsapiHeap_allocateStructure(&list->inlineList, struct ORXXCdrInlineList)) {
-        logError1d(__FILE__, __LINE__, "ORXXCdrInlineList_new",
-                   ORX_XCDR_LOG_MSG_OUT_OF_HEAP_STRUCT_d, (int32_t)sizeof(struct ORXXCdrInlineList));
-        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s,
-                   "dependent programs inline list");
+        logError1d(__FILE__, __LINE__, "ORXXCdrInlineList_new", ORX_XCDR_LOG_MSG_OUT_OF_HEAP_STRUCT_d,
+                   (int32_t)sizeof(struct ORXXCdrInlineList));
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s, "dependent programs inline list");
         ORXOsapiHeap_freeStructure(list);
         return NULL;
     }
@@ -287,8 +283,7 @@ void ORXXCdrDependentProgramList_delete(struct ORXXCdrDependentProgramList *list
         /* Deleting the skip list frees its nodes only; the programs it held
          * are freed here first. */
         if (list->skipList->skiplist != NULL) {
-            for (VRAKSkiplistNode *n = list->skipList->skiplist->head->forward[0]; n != NULL;
-                 n = n->forward[0]) {
+            for (VRAKSkiplistNode *n = list->skipList->skiplist->head->forward[0]; n != NULL; n = n->forward[0]) {
                 if (n->userData != NULL) {
                     freeProgram((ORXXCdrProgram *)n->userData);
                     n->userData = NULL;
@@ -300,9 +295,9 @@ void ORXXCdrDependentProgramList_delete(struct ORXXCdrDependentProgramList *list
     ORXOsapiHeap_freeStructure(list);
 }
 
-struct ORXXCdrProgram *ORXXCdrDependentProgramList_findProgram(
-    struct ORXXCdrDependentProgramList *list, const struct ORXCdrTypeCode *typeCode,
-    ORXXCdrProgramKind kind) noexcept
+struct ORXXCdrProgram *ORXXCdrDependentProgramList_findProgram(struct ORXXCdrDependentProgramList *list,
+                                                               const struct ORXCdrTypeCode *typeCode,
+                                                               ORXXCdrProgramKind kind) noexcept
 {
     return findProgramInList(list, typeCode, kind, -1);
 }
@@ -338,9 +333,10 @@ void ORXXCdrInterpreter_deleteProgram(struct ORXXCdrProgram *program) noexcept
     freeProgram(program);
 }
 
-struct ORXXCdrProgram *ORXXCdrInterpreter_newProgram(
-    const struct ORXCdrTypeCode *typeCode, struct ORXXCdrDependentProgramList **dependentPrograms,
-    ORXXCdrProgramKind kind, const struct ORXXCdrProgramGenProperty *properties) noexcept
+struct ORXXCdrProgram *ORXXCdrInterpreter_newProgram(const struct ORXCdrTypeCode *typeCode,
+                                                     struct ORXXCdrDependentProgramList **dependentPrograms,
+                                                     ORXXCdrProgramKind kind,
+                                                     const struct ORXXCdrProgramGenProperty *properties) noexcept
 {
     if (typeCode == NULL || properties == NULL) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
@@ -356,13 +352,11 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_newProgram(
     memset(program, 0, sizeof(*program));
     program->kind = kind;
 
-    ORXXCdrDependentProgramList *list =
-        dependentPrograms != NULL ? *dependentPrograms : NULL;
+    ORXXCdrDependentProgramList *list = dependentPrograms != NULL ? *dependentPrograms : NULL;
     if (list == NULL) {
         list = newListForTypeCode(typeCode);
         if (list == NULL) {
-            logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s,
-                       "dependent program list");
+            logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s, "dependent program list");
             freeProgram(program);
             return NULL;
         }
@@ -401,8 +395,8 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_newProgram(
 
     const ORXCdrTCKind tcKind = ORXXCdrTypeCode_kindOf(typeCode);
     const ORXCdrTypeCode *base = typeCode->contentType;
-    program->hasBaseType = tcKind == ORX_CDR_TK_VALUE && base != NULL &&
-                           ORXXCdrTypeCode_kindOf(base) != ORX_CDR_TK_NULL;
+    program->hasBaseType =
+        tcKind == ORX_CDR_TK_VALUE && base != NULL && ORXXCdrTypeCode_kindOf(base) != ORX_CDR_TK_NULL;
     if (program->hasBaseType && properties->keyOnly && ORXXCdrTypeCode_isKeyed(typeCode) &&
         !ORXXCdrTypeCode_isKeyed(base)) {
         program->hasBaseType = 0;
@@ -413,18 +407,14 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_newProgram(
     program->unboundedSize = properties->unboundedSize == ORX_XCDR_UNBOUNDED_SIZE_DEFAULT
                                  ? ORXXCdrInterpreter_getUnboundedSize()
                                  : properties->unboundedSize;
-    program->complianceMask = properties->complianceMask == 0
-                                  ? ORXXCdrInterpreter_getGlobalXtypeComplianceMask()
-                                  : properties->complianceMask;
-    program->unbounded =
-        ORXXCdrTypeCode_hasUnboundedMember(typeCode, program->keyOnly, program->unboundedSize, NULL);
+    program->complianceMask = properties->complianceMask == 0 ? ORXXCdrInterpreter_getGlobalXtypeComplianceMask()
+                                                              : properties->complianceMask;
+    program->unbounded = ORXXCdrTypeCode_hasUnboundedMember(typeCode, program->keyOnly, program->unboundedSize, NULL);
     program->hasOptionalMembers = ORXXCdrTypeCode_hasOptionalMember(typeCode, 0, NULL);
     program->xcdr2 = properties->xcdr2 ? 1 : 0;
-    const uint32_t ext = program->extensibility <= ORX_CDR_EXTENSIBILITY_MUTABLE
-                             ? program->extensibility
-                             : ORX_CDR_EXTENSIBILITY_FINAL;
-    program->encapsulationId =
-        ENCAPSULATION_IDS[ext][(properties->littleEndian ? 1 : 0) + (program->xcdr2 ? 2 : 0)];
+    const uint32_t ext =
+        program->extensibility <= ORX_CDR_EXTENSIBILITY_MUTABLE ? program->extensibility : ORX_CDR_EXTENSIBILITY_FINAL;
+    program->encapsulationId = ENCAPSULATION_IDS[ext][(properties->littleEndian ? 1 : 0) + (program->xcdr2 ? 2 : 0)];
     return program;
 }
 
@@ -528,11 +518,9 @@ void ORXXCdrProgram_print(const struct ORXXCdrProgram *program, const char *name
         if (isHeaderOpcode(in->opcode)) {
             continue;
         }
-        printf("%s\tMemberAccessInfo: %u %d\n", indent, in->memberOffsets[0],
-               (int)(in->skipOnDeserialize & 0xffu));
+        printf("%s\tMemberAccessInfo: %u %d\n", indent, in->memberOffsets[0], (int)(in->skipOnDeserialize & 0xffu));
         if (in->memberType != NULL && in->memberType->sampleAccessInfo != NULL) {
-            printf("%s\tMemberSampleAccessInfo: %d %u\n", indent,
-                   (int)in->memberType->sampleAccessInfo->bindingKind,
+            printf("%s\tMemberSampleAccessInfo: %d %u\n", indent, (int)in->memberType->sampleAccessInfo->bindingKind,
                    in->memberType->sampleAccessInfo->typeSizes[0]);
         }
         printf("%s\tArrayElementCount: %u\n", indent, in->elementCount);
@@ -549,8 +537,7 @@ void ORXXCdrProgram_print(const struct ORXXCdrProgram *program, const char *name
         } else if (isPrimitiveKind(kind)) {
             printf("%s\tPrimitiveSize: %d\n", indent, (int)in->u.primitive.primitiveSize);
             printf("%s\tOrigPrimitiveSize: %d\n", indent, (int)in->u.primitive.origPrimitiveSize);
-            printf("%s\tPrimitiveAlignment: %d\n", indent,
-                   (int)in->u.primitive.primitiveAlignment);
+            printf("%s\tPrimitiveAlignment: %d\n", indent, (int)in->u.primitive.primitiveAlignment);
             printf("%s\tMustAlign: %d\n", indent, (int)in->u.primitive.mustAlign);
             printf("%s\tCheckEnum: %d\n", indent, in->u.primitive.enumType != NULL ? 1 : 0);
         }
@@ -560,8 +547,7 @@ void ORXXCdrProgram_print(const struct ORXXCdrProgram *program, const char *name
 
 void ORXXCdrInterpreter_setArrayElementSizes(struct ORXXCdrInstruction *instruction,
                                              const struct ORXCdrTypeCode *arrayType,
-                                             const struct ORXCdrTypeCode *elementType,
-                                             uint8_t alignmentSensitive,
+                                             const struct ORXCdrTypeCode *elementType, uint8_t alignmentSensitive,
                                              uint32_t pointerSize) noexcept
 {
     if (instruction == NULL || elementType == NULL) {
@@ -585,8 +571,7 @@ void ORXXCdrInterpreter_setArrayElementSizes(struct ORXXCdrInstruction *instruct
     const ORXCdrTypeCode *e = elementType;
     for (;;) {
         const ORXCdrTCKind k = ORXXCdrTypeCode_kindOf(e);
-        if ((k != ORX_CDR_TK_ARRAY && k != ORX_CDR_TK_ALIAS) || e->isPointer ||
-            e->contentType == NULL) {
+        if ((k != ORX_CDR_TK_ARRAY && k != ORX_CDR_TK_ALIAS) || e->isPointer || e->contentType == NULL) {
             break;
         }
         if (k == ORX_CDR_TK_ARRAY) {
@@ -626,4 +611,4 @@ void ORXXCdrInterpreter_setArrayElementSizes(struct ORXXCdrInstruction *instruct
     }
 }
 
-}  // extern "C"
+} // extern "C"

@@ -102,8 +102,8 @@ void detachInstruction(char *sample, const ORXXCdrProgram *p, const ORXXCdrInstr
         const uint8_t savedBinding = state->bindingKind;
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             if (k > 0) {
-                element = array ? nextArrayElement(element, in, state)
-                                : nextElement(element, in->memberType, nested, state);
+                element =
+                    array ? nextArrayElement(element, in, state) : nextElement(element, in->memberType, nested, state);
             }
             detachElement(element, nested, state);
             state->bindingKind = savedBinding;
@@ -336,8 +336,8 @@ bool copyOneString(const CopyRun &r, const ORXXCdrInstruction *in, char *dslot, 
         ORXXCdrSequenceBufferResult dres;
         memset(&dres, 0, sizeof(dres));
         uint8_t failed = 0;
-        sai->setSequenceLength(&dres, &failed, dslot, (uint32_t)units, 0, st, callbackMember(in, r.ds, &substitute),
-                               1, 1, 0, r.ds->userData);
+        sai->setSequenceLength(&dres, &failed, dslot, (uint32_t)units, 0, st, callbackMember(in, r.ds, &substitute), 1,
+                               1, 0, r.ds->userData);
         buffer = (char *)dres.data.buffer;
         if (failed || buffer == NULL) return copyAllocationFailure(r, in, __LINE__);
     } else {
@@ -546,8 +546,8 @@ bool copyComplexSeq(const CopyRun &r, const ORXXCdrInstruction *in) noexcept
         if (!ok) ok = copyFailure(r, in, __LINE__);
     }
     for (uint32_t i = 0; ok && i < q.length; ++i) {
-        ok = copyNested(r, in, elementAt(q.dbuf, q.dpointers, i, size),
-                        elementAt((char *)q.sbuf, q.spointers, i, size), nested);
+        ok = copyNested(r, in, elementAt(q.dbuf, q.dpointers, i, size), elementAt((char *)q.sbuf, q.spointers, i, size),
+                        nested);
     }
     r.ss->sequenceAccessKind = savedSource;
     r.ds->sequenceAccessKind = savedDestination;
@@ -638,19 +638,17 @@ bool copyElement(const CopyRun &r) noexcept
     return true;
 }
 
-}  // namespace
+} // namespace
 
 
 /* The bodies of the exported operations. */
 namespace {
 
 uint8_t copySampleImpl(void *destination, const void *source, const struct ORXCdrTypeCode *typeCode,
-                       const struct ORXXCdrProgram *program,
-                       struct ORXXCdrSampleInterpreterState *sourceState,
+                       const struct ORXXCdrProgram *program, struct ORXXCdrSampleInterpreterState *sourceState,
                        struct ORXXCdrSampleInterpreterState *destinationState) noexcept
 {
-    if (destination == NULL || source == NULL || program == NULL || sourceState == NULL ||
-        destinationState == NULL) {
+    if (destination == NULL || source == NULL || program == NULL || sourceState == NULL || destinationState == NULL) {
         orx_xcdr_detail::logError1s(__FILE__, __LINE__, COPY_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
                                     destination == NULL ? "destination"
                                     : source == NULL    ? "source"
@@ -679,20 +677,18 @@ uint8_t copySampleImpl(void *destination, const void *source, const struct ORXCd
     return 1;
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace orx_xcdr_sample
+} // namespace orx_xcdr_sample
 
 extern "C" {
 
 uint8_t ORXXCdrSampleInterpreter_copySample(void *destination, const void *source,
-                                            const struct ORXCdrTypeCode *typeCode,
-                                            const struct ORXXCdrProgram *program,
+                                            const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrProgram *program,
                                             struct ORXXCdrSampleInterpreterState *sourceState,
                                             struct ORXXCdrSampleInterpreterState *destinationState) noexcept
 {
-    return orx_xcdr_sample::copySampleImpl(destination, source, typeCode, program, sourceState,
-                                           destinationState);
+    return orx_xcdr_sample::copySampleImpl(destination, source, typeCode, program, sourceState, destinationState);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -41,9 +41,8 @@ bool finFailure(const FinRun &r, const ORXXCdrInstruction *in, int32_t line) noe
 }
 
 /* Calls the type's finalizeMember; false when it has none. */
-bool callFinalizeMember(const ORXCdrTypeCode *type, void *sample, uint32_t offset,
-                        const ORXCdrTypeCodeMember *member, uint8_t release,
-                        const ORXXCdrSampleInterpreterState *state) noexcept
+bool callFinalizeMember(const ORXCdrTypeCode *type, void *sample, uint32_t offset, const ORXCdrTypeCodeMember *member,
+                        uint8_t release, const ORXXCdrSampleInterpreterState *state) noexcept
 {
     const ORXXCdrSampleAccessInfo *sai = saiOf(type);
     if (sai == NULL || sai->finalizeMember == NULL) return false;
@@ -163,8 +162,8 @@ bool finPrimitive(const FinRun &r, const ORXXCdrInstruction *in) noexcept
     char *place = placeOf(in, r.sample, r.state);
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL) {
         ORXCdrTypeCodeMember substitute;
-        if (!callFinalizeMember(in->memberType, r.sample, offsetIn(r, in), callbackMember(in, r.state, &substitute),
-                                1, r.state)) {
+        if (!callFinalizeMember(in->memberType, r.sample, offsetIn(r, in), callbackMember(in, r.state, &substitute), 1,
+                                r.state)) {
             freeBlock(loadPointer(place), ORX_OSAPI_ALLOC_KIND_STRUCTURE);
             storePointer(place, NULL);
         }
@@ -239,8 +238,8 @@ bool releaseSequence(const FinRun &r, const ORXXCdrInstruction *in) noexcept
         memset(&result, 0, sizeof(result));
         uint8_t failed = 0;
         const bool o = r.state->sequenceAccessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && sai->typeSizes[0] != 0;
-        sai->setSequenceLength(&result, &failed, r.sample, 0, offsetIn(r, in), in->memberType, member, o ? 1 : 0,
-                               1, 0, r.state->userData);
+        sai->setSequenceLength(&result, &failed, r.sample, 0, offsetIn(r, in), in->memberType, member, o ? 1 : 0, 1, 0,
+                               r.state->userData);
         if (failed) return finFailure(r, in, __LINE__);
     }
     (void)callFinalizeMember(in->memberType, r.sample, offsetIn(r, in), member, 1, r.state);
@@ -299,15 +298,15 @@ bool finInstruction(const FinRun &r, const ORXXCdrInstruction *in) noexcept
         uint32_t length;
         bool pointers;
         if (!sequenceContents(r, in, &buffer, &length, &pointers)) return true;
-        (void)callFinalizeMember(in->memberType, r.sample, offsetIn(r, in), callbackMember(in, r.state, &substitute),
-                                 1, r.state);
+        (void)callFinalizeMember(in->memberType, r.sample, offsetIn(r, in), callbackMember(in, r.state, &substitute), 1,
+                                 r.state);
         return true;
     }
     default: return finFailure(r, in, __LINE__);
     }
 }
 
-}  // namespace
+} // namespace
 
 /* The instructions of a program that run over a sample: a union's selected
  * member (fixed-layout bindings) or every member (plain binding). */
@@ -354,27 +353,27 @@ bool finalizeElement(char *sample, const ORXCdrTypeCode *tc, const ORXXCdrProgra
     return true;
 }
 
-}  // namespace orx_xcdr_sample
+} // namespace orx_xcdr_sample
 
 extern "C" {
 
 uint8_t ORXXCdrSampleInterpreter_finalizeSample(void *sample, const struct ORXCdrTypeCode *typeCode,
-                                                const struct ORXXCdrProgram *program,
-                                                const int32_t *discriminatorValue,
+                                                const struct ORXXCdrProgram *program, const int32_t *discriminatorValue,
                                                 const uint8_t *optionalMembersOnly,
                                                 struct ORXXCdrSampleInterpreterState *state) noexcept
 {
     if (sample == NULL || program == NULL || state == NULL) {
         orx_xcdr_detail::logError1s(__FILE__, __LINE__, orx_xcdr_sample::FIN_METHOD,
                                     ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                                    sample == NULL ? "sample" : program == NULL ? "program" : "state");
+                                    sample == NULL    ? "sample"
+                                    : program == NULL ? "program"
+                                                      : "state");
         return 0;
     }
     const bool optionalOnly = optionalMembersOnly != NULL && *optionalMembersOnly != 0;
-    return orx_xcdr_sample::finalizeElement((char *)sample, typeCode, program, discriminatorValue, optionalOnly,
-                                            state)
+    return orx_xcdr_sample::finalizeElement((char *)sample, typeCode, program, discriminatorValue, optionalOnly, state)
                ? 1
                : 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -64,11 +64,11 @@ const orx_xcdr_detail::FlatDataInterpreterOps FLAT_DATA_OPERATIONS = {
     flatTypeName,
 };
 
-}  // namespace
+} // namespace
 
 void installFlatDataOperations() noexcept
 {
     orx_xcdr_detail::flatDataInstallInterpreterOpsIfNone(&FLAT_DATA_OPERATIONS);
 }
 
-}  // namespace orx_xcdr_sample
+} // namespace orx_xcdr_sample

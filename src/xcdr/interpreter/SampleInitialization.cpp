@@ -123,10 +123,26 @@ bool primitiveBytes(const ORXXCdrAnnotationParameterValue *v, uint32_t primitive
     default:
         if (!ORXXCdrTCKind_isPrimitive(primitiveKind) && primitiveKind != ORX_CDR_TK_ENUM) return false;
         switch (size) {
-        case 1: { const uint8_t x = (uint8_t)n.u; memcpy(out, &x, 1); break; }
-        case 2: { const uint16_t x = (uint16_t)n.u; memcpy(out, &x, 2); break; }
-        case 4: { const uint32_t x = (uint32_t)n.u; memcpy(out, &x, 4); break; }
-        case 8: { const uint64_t x = n.u; memcpy(out, &x, 8); break; }
+        case 1: {
+            const uint8_t x = (uint8_t)n.u;
+            memcpy(out, &x, 1);
+            break;
+        }
+        case 2: {
+            const uint16_t x = (uint16_t)n.u;
+            memcpy(out, &x, 2);
+            break;
+        }
+        case 4: {
+            const uint32_t x = (uint32_t)n.u;
+            memcpy(out, &x, 4);
+            break;
+        }
+        case 8: {
+            const uint64_t x = n.u;
+            memcpy(out, &x, 8);
+            break;
+        }
         default: return false;
         }
     }
@@ -230,8 +246,8 @@ bool runNested(const InitRun &r, const ORXXCdrInstruction *in, char *element) no
     const ORXXCdrProgram *nested = in->u.sample.sampleProgram;
     if (nested == NULL) return initFailure(r, in, __LINE__);
     const uint8_t savedBinding = r.state->bindingKind;
-    const uint8_t ok = ORXXCdrSampleInterpreter_initializeSampleWInstruction(
-        element, nested->typeCode, nested, r.params, -1, -1, r.state);
+    const uint8_t ok = ORXXCdrSampleInterpreter_initializeSampleWInstruction(element, nested->typeCode, nested,
+                                                                             r.params, -1, -1, r.state);
     r.state->bindingKind = savedBinding;
     return ok != 0 || initFailure(r, in, __LINE__);
 }
@@ -261,8 +277,7 @@ bool initComplex(const InitRun &r, const ORXXCdrInstruction *in) noexcept
         const uint32_t offset = (uint32_t)(placeOf(in, r.sample, r.state) - r.sample);
         sai->getSequenceBuffer(&result, r.sample, &length, offset, 0, in->memberType,
                                callbackMember(in, r.state, &substitute),
-                               in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && r.single ? 1 : 0,
-                               r.state->userData);
+                               in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && r.single ? 1 : 0, r.state->userData);
         storage = result.isNull ? NULL : (char *)result.data.buffer;
         if (storage == NULL && in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && !r.single) return true;
     } else if (in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL) {
@@ -314,9 +329,8 @@ bool initOneString(const InitRun &r, const ORXXCdrInstruction *in, char *slot, c
         memset(&result, 0, sizeof(result));
         uint8_t failed = 0;
         ORXCdrTypeCodeMember substitute;
-        sai->setSequenceLength(&result, &failed, slot, (uint32_t)units, 0, st,
-                               callbackMember(in, r.state, &substitute), 1,
-                               in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL ? 1 : 0, 0, r.state->userData);
+        sai->setSequenceLength(&result, &failed, slot, (uint32_t)units, 0, st, callbackMember(in, r.state, &substitute),
+                               1, in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL ? 1 : 0, 0, r.state->userData);
         buffer = (char *)result.data.buffer;
         if (failed || buffer == NULL) return allocationFailure(r, in, __LINE__);
     } else {
@@ -328,8 +342,7 @@ bool initOneString(const InitRun &r, const ORXXCdrInstruction *in, char *slot, c
             buffer = NULL;
         }
         if (buffer == NULL) {
-            buffer = (char *)ORXXCdrHeap_allocateWithAllocKind((uint32_t)(units * charSize),
-                                                               stringAllocKind(charSize));
+            buffer = (char *)ORXXCdrHeap_allocateWithAllocKind((uint32_t)(units * charSize), stringAllocKind(charSize));
             if (buffer == NULL) return allocationFailure(r, in, __LINE__);
             storePointer(slot, buffer);
         }
@@ -452,8 +465,7 @@ bool initSequenceForm(const InitRun &r, const ORXXCdrInstruction *in) noexcept
     ORXCdrTypeCodeMember substitute;
     const uint32_t offset = (uint32_t)(placeOf(in, r.sample, r.state) - r.sample);
     sai->setSequenceLength(&result, &failed, r.sample, 0, offset, in->memberType,
-                           callbackMember(in, r.state, &substitute), o ? 1 : 0, o ? 1 : 0, 1,
-                           r.state->userData);
+                           callbackMember(in, r.state, &substitute), o ? 1 : 0, o ? 1 : 0, 1, r.state->userData);
     if (failed) return allocationFailure(r, in, __LINE__);
     return true;
 }
@@ -504,9 +516,19 @@ char *discriminatorStorage(const ORXXCdrProgram *program, const void *sample,
 bool readDiscriminator(const char *at, uint32_t kind, int32_t *value) noexcept
 {
     switch (kind) {
-    case ORX_CDR_TK_SHORT: { int16_t v; memcpy(&v, at, 2); *value = v; return true; }
+    case ORX_CDR_TK_SHORT: {
+        int16_t v;
+        memcpy(&v, at, 2);
+        *value = v;
+        return true;
+    }
     case ORX_CDR_TK_USHORT:
-    case ORX_CDR_TK_WCHAR: { uint16_t v; memcpy(&v, at, 2); *value = v; return true; }
+    case ORX_CDR_TK_WCHAR: {
+        uint16_t v;
+        memcpy(&v, at, 2);
+        *value = v;
+        return true;
+    }
     case ORX_CDR_TK_LONG:
     case ORX_CDR_TK_ULONG:
     case ORX_CDR_TK_ENUM:
@@ -514,9 +536,19 @@ bool readDiscriminator(const char *at, uint32_t kind, int32_t *value) noexcept
     case ORX_CDR_TK_ULONGLONG: memcpy(value, at, 4); return true;
     case ORX_CDR_TK_BOOLEAN:
     case ORX_CDR_TK_OCTET:
-    case ORX_CDR_TK_UINT8: { uint8_t v; memcpy(&v, at, 1); *value = v; return true; }
+    case ORX_CDR_TK_UINT8: {
+        uint8_t v;
+        memcpy(&v, at, 1);
+        *value = v;
+        return true;
+    }
     case ORX_CDR_TK_CHAR:
-    case ORX_CDR_TK_INT8: { int8_t v; memcpy(&v, at, 1); *value = v; return true; }
+    case ORX_CDR_TK_INT8: {
+        int8_t v;
+        memcpy(&v, at, 1);
+        *value = v;
+        return true;
+    }
     default: return false;
     }
 }
@@ -538,15 +570,14 @@ bool memberHasLabel(const ORXCdrTypeCodeMember *m, int32_t value) noexcept
     return false;
 }
 
-}  // namespace
+} // namespace
 
 
 /* The bodies of the exported operations. */
 namespace {
 
-uint8_t selectUnionMemberImpl(uint32_t *instructionIndex, const struct ORXXCdrProgram *program,
-                              const void *sample, const int32_t *discriminatorValue,
-                              struct ORXXCdrSampleInterpreterState *state) noexcept
+uint8_t selectUnionMemberImpl(uint32_t *instructionIndex, const struct ORXXCdrProgram *program, const void *sample,
+                              const int32_t *discriminatorValue, struct ORXXCdrSampleInterpreterState *state) noexcept
 {
     if (instructionIndex == NULL || program == NULL || state == NULL) return 0;
     int32_t value;
@@ -577,13 +608,14 @@ uint8_t selectUnionMemberImpl(uint32_t *instructionIndex, const struct ORXXCdrPr
 
 uint8_t initializeSampleWInstructionImpl(void *sample, const struct ORXCdrTypeCode *typeCode,
                                          const struct ORXXCdrProgram *program,
-                                         const struct ORXXCdrSampleInitializeParams *params,
-                                         int32_t firstInstruction, int32_t instructionCount,
-                                         struct ORXXCdrSampleInterpreterState *state) noexcept
+                                         const struct ORXXCdrSampleInitializeParams *params, int32_t firstInstruction,
+                                         int32_t instructionCount, struct ORXXCdrSampleInterpreterState *state) noexcept
 {
     if (sample == NULL || program == NULL || params == NULL || state == NULL) {
         orx_xcdr_detail::logError1s(__FILE__, __LINE__, INIT_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                                    sample == NULL ? "sample" : program == NULL ? "program" : "params or state");
+                                    sample == NULL    ? "sample"
+                                    : program == NULL ? "program"
+                                                      : "params or state");
         return 0;
     }
     const ORXCdrTypeCode *tc = typeCode != NULL ? typeCode : program->typeCode;
@@ -618,13 +650,12 @@ uint8_t initializeSampleWInstructionImpl(void *sample, const struct ORXCdrTypeCo
     return 1;
 }
 
-uint8_t initializeUnionImpl(void *sample, const struct ORXCdrTypeCode *typeCode,
-                            const struct ORXXCdrProgram *program,
+uint8_t initializeUnionImpl(void *sample, const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrProgram *program,
                             const struct ORXXCdrSampleInitializeParams *params, int32_t discriminatorValue,
                             struct ORXXCdrSampleInterpreterState *state) noexcept
 {
-    if (sample == NULL || program == NULL || params == NULL || state == NULL ||
-        program->instructions == NULL || program->instructionCount == 0) {
+    if (sample == NULL || program == NULL || params == NULL || state == NULL || program->instructions == NULL ||
+        program->instructionCount == 0) {
         orx_xcdr_detail::logError1s(__FILE__, __LINE__, INIT_UNION_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
                                     "program");
         return 0;
@@ -638,8 +669,8 @@ uint8_t initializeUnionImpl(void *sample, const struct ORXCdrTypeCode *typeCode,
         return 0;
     }
     const int32_t count = selected < program->instructionCount ? 1 : 0;
-    if (!ORXXCdrSampleInterpreter_initializeSampleWInstruction(sample, tc, program, params, (int32_t)selected,
-                                                               count, state)) {
+    if (!ORXXCdrSampleInterpreter_initializeSampleWInstruction(sample, tc, program, params, (int32_t)selected, count,
+                                                               state)) {
         reportMember(ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_ss, tc, disc, INIT_UNION_METHOD, __LINE__);
         return 0;
     }
@@ -652,8 +683,7 @@ uint8_t initializeUnionImpl(void *sample, const struct ORXCdrTypeCode *typeCode,
 }
 
 uint8_t initializeSequenceMembersImpl(void *elementBuffer, const struct ORXCdrTypeCode *typeCode,
-                                      const struct ORXXCdrProgram *program, uint32_t firstElement,
-                                      uint32_t lastElement,
+                                      const struct ORXXCdrProgram *program, uint32_t firstElement, uint32_t lastElement,
                                       struct ORXXCdrSampleInterpreterState *state) noexcept
 {
     const ORXCdrTypeCode *tc = typeCode != NULL ? typeCode : (program != NULL ? program->typeCode : NULL);
@@ -664,11 +694,10 @@ uint8_t initializeSequenceMembersImpl(void *elementBuffer, const struct ORXCdrTy
     }
     const ORXXCdrInstruction *in = &program->instructions[0];
     const ORXCdrTypeCode *elementType = in->elementType;
-    const uint64_t size = in->opcode == ORX_XCDR_OP_INITIALIZE_PRIMITIVE_SEQ
-                              ? in->u.primitive.primitiveSize
-                              : orx_xcdr_detail::typeSizeOf(elementType) != 0
-                                    ? orx_xcdr_detail::typeSizeOf(elementType)
-                                    : (in->opcode == ORX_XCDR_OP_INITIALIZE_COMPLEX_SEQ ? 0u : 8u);
+    const uint64_t size = in->opcode == ORX_XCDR_OP_INITIALIZE_PRIMITIVE_SEQ ? in->u.primitive.primitiveSize
+                          : orx_xcdr_detail::typeSizeOf(elementType) != 0
+                              ? orx_xcdr_detail::typeSizeOf(elementType)
+                              : (in->opcode == ORX_XCDR_OP_INITIALIZE_COMPLEX_SEQ ? 0u : 8u);
     if (size == 0) {
         reportMember(ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_ss, tc, in, INIT_SEQ_METHOD, __LINE__);
         return 0;
@@ -709,8 +738,8 @@ uint8_t initializeSequenceMembersImpl(void *elementBuffer, const struct ORXCdrTy
             ORXXCdrSequenceBufferResult result;
             memset(&result, 0, sizeof(result));
             uint8_t failed = 0;
-            sai->setSequenceLength(&result, &failed, element, 1, 0, elementType,
-                                   callbackMember(in, state, &substitute), 1, 0, 1, state->userData);
+            sai->setSequenceLength(&result, &failed, element, 1, 0, elementType, callbackMember(in, state, &substitute),
+                                   1, 0, 1, state->userData);
             if (failed) {
                 state->allocationFailed = 1;
                 ok = false;
@@ -738,9 +767,8 @@ uint8_t initializeSequenceMembersImpl(void *elementBuffer, const struct ORXCdrTy
     return 1;
 }
 
-uint8_t resizeSequenceMemberImpl(void *sample, const struct ORXXCdrProgram *program,
-                                 uint32_t instructionIndex, uint32_t newLength,
-                                 struct ORXXCdrSampleInterpreterState *state) noexcept
+uint8_t resizeSequenceMemberImpl(void *sample, const struct ORXXCdrProgram *program, uint32_t instructionIndex,
+                                 uint32_t newLength, struct ORXXCdrSampleInterpreterState *state) noexcept
 {
     if (sample == NULL || program == NULL || state == NULL || program->instructions == NULL ||
         instructionIndex >= program->instructionCount) {
@@ -779,31 +807,27 @@ uint8_t resizeSequenceMemberImpl(void *sample, const struct ORXXCdrProgram *prog
     return 1;
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace orx_xcdr_sample
+} // namespace orx_xcdr_sample
 
 extern "C" {
 
-uint8_t ORXXCdrSampleInterpreter_selectUnionMember(uint32_t *instructionIndex,
-                                                   const struct ORXXCdrProgram *program, const void *sample,
-                                                   const int32_t *discriminatorValue,
+uint8_t ORXXCdrSampleInterpreter_selectUnionMember(uint32_t *instructionIndex, const struct ORXXCdrProgram *program,
+                                                   const void *sample, const int32_t *discriminatorValue,
                                                    struct ORXXCdrSampleInterpreterState *state) noexcept
 {
-    return orx_xcdr_sample::selectUnionMemberImpl(instructionIndex, program, sample, discriminatorValue,
-                                                  state);
+    return orx_xcdr_sample::selectUnionMemberImpl(instructionIndex, program, sample, discriminatorValue, state);
 }
 
-uint8_t ORXXCdrSampleInterpreter_initializeSampleWInstruction(void *sample,
-                                                              const struct ORXCdrTypeCode *typeCode,
+uint8_t ORXXCdrSampleInterpreter_initializeSampleWInstruction(void *sample, const struct ORXCdrTypeCode *typeCode,
                                                               const struct ORXXCdrProgram *program,
                                                               const struct ORXXCdrSampleInitializeParams *params,
-                                                              int32_t firstInstruction,
-                                                              int32_t instructionCount,
+                                                              int32_t firstInstruction, int32_t instructionCount,
                                                               struct ORXXCdrSampleInterpreterState *state) noexcept
 {
-    return orx_xcdr_sample::initializeSampleWInstructionImpl(sample, typeCode, program, params,
-                                                             firstInstruction, instructionCount, state);
+    return orx_xcdr_sample::initializeSampleWInstructionImpl(sample, typeCode, program, params, firstInstruction,
+                                                             instructionCount, state);
 }
 
 uint8_t ORXXCdrSampleInterpreter_initializeUnion(void *sample, const struct ORXCdrTypeCode *typeCode,
@@ -815,14 +839,13 @@ uint8_t ORXXCdrSampleInterpreter_initializeUnion(void *sample, const struct ORXC
     return orx_xcdr_sample::initializeUnionImpl(sample, typeCode, program, params, discriminatorValue, state);
 }
 
-uint8_t ORXXCdrSampleInterpreter_initializeSequenceMembers(void *elementBuffer,
-                                                           const struct ORXCdrTypeCode *typeCode,
-                                                           const struct ORXXCdrProgram *program,
-                                                           uint32_t firstElement, uint32_t lastElement,
+uint8_t ORXXCdrSampleInterpreter_initializeSequenceMembers(void *elementBuffer, const struct ORXCdrTypeCode *typeCode,
+                                                           const struct ORXXCdrProgram *program, uint32_t firstElement,
+                                                           uint32_t lastElement,
                                                            struct ORXXCdrSampleInterpreterState *state) noexcept
 {
-    return orx_xcdr_sample::initializeSequenceMembersImpl(elementBuffer, typeCode, program, firstElement,
-                                                          lastElement, state);
+    return orx_xcdr_sample::initializeSequenceMembersImpl(elementBuffer, typeCode, program, firstElement, lastElement,
+                                                          state);
 }
 
 uint8_t ORXXCdrSampleInterpreter_resizeSequenceMember(void *sample, const struct ORXXCdrProgram *program,
@@ -832,4 +855,4 @@ uint8_t ORXXCdrSampleInterpreter_resizeSequenceMember(void *sample, const struct
     return orx_xcdr_sample::resizeSequenceMemberImpl(sample, program, instructionIndex, newLength, state);
 }
 
-}  // extern "C"
+} // extern "C"

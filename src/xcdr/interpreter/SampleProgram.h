@@ -97,14 +97,15 @@ struct ORXXCdrSampleInterpreterState {
  * owns a new list holding every nested program, and deleting it with
  * ORXXCdrInterpreter_deleteProgram deletes them all). Null after a logged
  * failure, with nothing left allocated. */
-ORXDllExport struct ORXXCdrProgram *ORXXCdrInterpreter_generateSampleProgram(
-    const struct ORXCdrTypeCode *typeCode, struct ORXXCdrDependentProgramList *list,
-    ORXXCdrProgramKind kind, const struct ORXXCdrProgramGenProperty *properties) ORX_NOEXCEPT;
+ORXDllExport struct ORXXCdrProgram *
+ORXXCdrInterpreter_generateSampleProgram(const struct ORXCdrTypeCode *typeCode,
+                                         struct ORXXCdrDependentProgramList *list, ORXXCdrProgramKind kind,
+                                         const struct ORXXCdrProgramGenProperty *properties) ORX_NOEXCEPT;
 
 /* INITIALIZE or ALLOCATED opcode of an instruction kind for a sample
  * program kind; 0 (logged) for any other program kind. */
-ORXDllExport uint8_t ORXXCdrSampleInterpreter_generateInstructionOpcode(
-    ORXXCdrProgramKind programKind, uint8_t instructionKind) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrSampleInterpreter_generateInstructionOpcode(ORXXCdrProgramKind programKind,
+                                                                        uint8_t instructionKind) ORX_NOEXCEPT;
 
 /* ---- Initialisation --------------------------------------- */
 
@@ -119,29 +120,29 @@ ORXDllExport uint8_t ORXXCdrSampleInterpreter_generateInstructionOpcode(
  * clear) what was done stays done: the caller finalises the sample. */
 ORXDllExport uint8_t ORXXCdrSampleInterpreter_initializeSampleWInstruction(
     void *sample, const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrProgram *program,
-    const struct ORXXCdrSampleInitializeParams *params, int32_t firstInstruction,
-    int32_t instructionCount, struct ORXXCdrSampleInterpreterState *state) ORX_NOEXCEPT;
+    const struct ORXXCdrSampleInitializeParams *params, int32_t firstInstruction, int32_t instructionCount,
+    struct ORXXCdrSampleInterpreterState *state) ORX_NOEXCEPT;
 
 /* Initialises the union member that discriminatorValue selects (creating it
  * when optional) and writes the value into the discriminator. */
-ORXDllExport uint8_t ORXXCdrSampleInterpreter_initializeUnion(
-    void *sample, const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrProgram *program,
-    const struct ORXXCdrSampleInitializeParams *params, int32_t discriminatorValue,
-    struct ORXXCdrSampleInterpreterState *state) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrSampleInterpreter_initializeUnion(void *sample, const struct ORXCdrTypeCode *typeCode,
+                                                              const struct ORXXCdrProgram *program,
+                                                              const struct ORXXCdrSampleInitializeParams *params,
+                                                              int32_t discriminatorValue,
+                                                              struct ORXXCdrSampleInterpreterState *state) ORX_NOEXCEPT;
 
 /* Initialises elements firstElement .. lastElement of a sequence's element
  * buffer with the sequence program (the sample program of the sequence
  * type). */
 ORXDllExport uint8_t ORXXCdrSampleInterpreter_initializeSequenceMembers(
     void *elementBuffer, const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrProgram *program,
-    uint32_t firstElement, uint32_t lastElement,
-    struct ORXXCdrSampleInterpreterState *state) ORX_NOEXCEPT;
+    uint32_t firstElement, uint32_t lastElement, struct ORXXCdrSampleInterpreterState *state) ORX_NOEXCEPT;
 
 /* Brings the sequence member of instruction instructionIndex to newLength
  * through its type's setSequenceLength; a length above the bound fails. */
 ORXDllExport uint8_t ORXXCdrSampleInterpreter_resizeSequenceMember(
-    void *sample, const struct ORXXCdrProgram *program, uint32_t instructionIndex,
-    uint32_t newLength, struct ORXXCdrSampleInterpreterState *state) ORX_NOEXCEPT;
+    void *sample, const struct ORXXCdrProgram *program, uint32_t instructionIndex, uint32_t newLength,
+    struct ORXXCdrSampleInterpreterState *state) ORX_NOEXCEPT;
 
 /* The instruction of the union member selected by *discriminatorValue (or
  * by the sample's discriminator when null); program->instructionCount when
@@ -158,10 +159,11 @@ ORXDllExport uint8_t ORXXCdrSampleInterpreter_selectUnionMember(
  * under the plain binding has every member released, under a fixed-layout
  * binding only the selected one (by *discriminatorValue, or the sample's
  * discriminator when null). */
-ORXDllExport uint8_t ORXXCdrSampleInterpreter_finalizeSample(
-    void *sample, const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrProgram *program,
-    const int32_t *discriminatorValue, const uint8_t *optionalMembersOnly,
-    struct ORXXCdrSampleInterpreterState *state) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrSampleInterpreter_finalizeSample(void *sample, const struct ORXCdrTypeCode *typeCode,
+                                                             const struct ORXXCdrProgram *program,
+                                                             const int32_t *discriminatorValue,
+                                                             const uint8_t *optionalMembersOnly,
+                                                             struct ORXXCdrSampleInterpreterState *state) ORX_NOEXCEPT;
 
 /* Makes destination equal to source, storage included, with the
  * allocated-members program.
@@ -186,8 +188,8 @@ ORXDllExport uint8_t ORXXCdrSampleInterpreter_finalizeSample(
  * fails the copy. After a failure the destination owns exactly the storage
  * it holds (none of the source's): finalising it releases everything. */
 ORXDllExport uint8_t ORXXCdrSampleInterpreter_copySample(
-    void *destination, const void *source, const struct ORXCdrTypeCode *typeCode,
-    const struct ORXXCdrProgram *program, struct ORXXCdrSampleInterpreterState *sourceState,
+    void *destination, const void *source, const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrProgram *program,
+    struct ORXXCdrSampleInterpreterState *sourceState,
     struct ORXXCdrSampleInterpreterState *destinationState) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END

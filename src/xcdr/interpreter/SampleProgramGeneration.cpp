@@ -40,23 +40,17 @@ struct GenContext {
     ORXXCdrProgramKind kind;
 };
 
-bool isInitKind(const GenContext &ctx) noexcept
-{
-    return ctx.kind == ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE;
-}
+bool isInitKind(const GenContext &ctx) noexcept { return ctx.kind == ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE; }
 
-bool isPlain(const GenContext &ctx) noexcept
-{
-    return ctx.bindingKind == ORX_XCDR_BINDING_KIND_GENERATED;
-}
+bool isPlain(const GenContext &ctx) noexcept { return ctx.bindingKind == ORX_XCDR_BINDING_KIND_GENERATED; }
 
 const char *genTypeName(const ORXCdrTypeCode *tc) noexcept
 {
     return tc != NULL && tc->name != NULL ? tc->name : "NULL";
 }
 
-void genFailure(const ORXCdrTypeCode *tc, const ORXXCdrInstruction *in, const GenContext &ctx,
-                uint32_t messageId, const char *method, int32_t line) noexcept
+void genFailure(const ORXCdrTypeCode *tc, const ORXXCdrInstruction *in, const GenContext &ctx, uint32_t messageId,
+                const char *method, int32_t line) noexcept
 {
     ORXXCdrInterpreter_reportGenerationFailure(tc, in, ctx.kind, messageId, method, line);
 }
@@ -86,14 +80,11 @@ const ORXXCdrAnnotationParameterValue *defaultOf(const ORXCdrTypeCodeMember *mem
 
 bool isComplexKind(ORXCdrTCKind k) noexcept
 {
-    return k == ORX_CDR_TK_STRUCT || k == ORX_CDR_TK_UNION || k == ORX_CDR_TK_SEQUENCE ||
-           k == ORX_CDR_TK_ARRAY || k == ORX_CDR_TK_ALIAS || k == ORX_CDR_TK_VALUE;
+    return k == ORX_CDR_TK_STRUCT || k == ORX_CDR_TK_UNION || k == ORX_CDR_TK_SEQUENCE || k == ORX_CDR_TK_ARRAY ||
+           k == ORX_CDR_TK_ALIAS || k == ORX_CDR_TK_VALUE;
 }
 
-bool isPrimitiveMemberKind(ORXCdrTCKind k) noexcept
-{
-    return ORXXCdrTCKind_isPrimitive(k) || k == ORX_CDR_TK_ENUM;
-}
+bool isPrimitiveMemberKind(ORXCdrTCKind k) noexcept { return ORXXCdrTCKind_isPrimitive(k) || k == ORX_CDR_TK_ENUM; }
 
 /* Bytes an optional array member takes: its element count times the size
  * of one element (a pointer for strings and for external elements). */
@@ -121,14 +112,12 @@ uint32_t optionalArraySizeOf(const ORXCdrTypeCode *arrayType, bool elementsArePo
 }
 
 ORXXCdrProgram *generateSampleProgramI(const ORXCdrTypeCode *typeCode, bool isPointer,
-                                       const ORXXCdrProgramGenProperty *properties,
-                                       GenContext &ctx) noexcept;
+                                       const ORXXCdrProgramGenProperty *properties, GenContext &ctx) noexcept;
 
 /* Fills one instruction; *kept says whether the program keeps it. False
  * after a logged failure. */
-bool populateInstruction(ORXXCdrProgram *program, ORXXCdrInstruction *in, bool *kept,
-                         const ORXCdrTypeCode *owner, bool ownerIsPointer,
-                         const ORXCdrTypeCode *memberTypeIn, uint32_t memberIndex,
+bool populateInstruction(ORXXCdrProgram *program, ORXXCdrInstruction *in, bool *kept, const ORXCdrTypeCode *owner,
+                         bool ownerIsPointer, const ORXCdrTypeCode *memberTypeIn, uint32_t memberIndex,
                          const ORXXCdrProgramGenProperty *properties, GenContext &ctx) noexcept
 {
     memset(in, 0, sizeof(*in));
@@ -144,8 +133,7 @@ bool populateInstruction(ORXXCdrProgram *program, ORXXCdrInstruction *in, bool *
         const ORXCdrTypeCode *element = ORXXCdrTypeCode_resolveAlias(memberTypeIn);
         ORXXCdrInterpreter_setArrayElementSizes(in, owner, element != NULL ? element : memberTypeIn,
                                                 program->alignmentSensitive, 8);
-        const uint64_t bytes =
-            (uint64_t)ORXXCdrTypeCode_getArrayElementCount(owner) * in->u.sample.elementSizes[0];
+        const uint64_t bytes = (uint64_t)ORXXCdrTypeCode_getArrayElementCount(owner) * in->u.sample.elementSizes[0];
         memset(in, 0, sizeof(*in));
         if (bytes >= 0x100000000ull) {
             genFailure(owner, in, ctx, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_PRIMITIVE_FAILURE_ss,
@@ -194,8 +182,7 @@ bool populateInstruction(ORXXCdrProgram *program, ORXXCdrInstruction *in, bool *
     /* Offsets from the owner's member access info (the discriminator's
      * slot is 0, the members follow it in a union). */
     const ORXXCdrSampleAccessInfo *ownerSai = saiOf(owner);
-    const bool hasSlots = (structOwner || unionOwner) && ownerSai != NULL &&
-                          ownerSai->memberAccessInfos != NULL;
+    const bool hasSlots = (structOwner || unionOwner) && ownerSai != NULL && ownerSai->memberAccessInfos != NULL;
     if (hasSlots) {
         const ORXXCdrMemberAccessInfo *info = &ownerSai->memberAccessInfos[memberIndex];
         memcpy(in->memberOffsets, info->offsets, sizeof(in->memberOffsets));
@@ -242,8 +229,7 @@ bool populateInstruction(ORXXCdrProgram *program, ORXXCdrInstruction *in, bool *
 
     const ORXXCdrSampleAccessInfo *memberSai = saiOf(in->memberType);
     in->viaSequenceCallbacks = memberSai != NULL && memberSai->getSequenceBuffer != NULL &&
-                               (!memberSai->callbacksForPointersOnly ||
-                                in->accessKind != ORX_XCDR_ACCESS_KIND_INLINE);
+                               (!memberSai->callbacksForPointersOnly || in->accessKind != ORX_XCDR_ACCESS_KIND_INLINE);
 
     uint8_t instructionKind;
     if (isPrimitiveMemberKind(mk)) {
@@ -251,15 +237,14 @@ bool populateInstruction(ORXXCdrProgram *program, ORXXCdrInstruction *in, bool *
         in->u.primitive.primitiveKind = mk;
         in->u.primitive.primitiveAlignment =
             (uint32_t)ORXXCdr_TCKind_g_primitiveCdrAlignments[ORX_XCDR_ENCODING_ROW_XCDR2][mk];
-        in->u.primitive.primitiveSize =
-            (uint8_t)ORXXCdr_TCKind_g_primitiveCdrSizes[ORX_XCDR_ENCODING_ROW_XCDR2][mk];
+        in->u.primitive.primitiveSize = (uint8_t)ORXXCdr_TCKind_g_primitiveCdrSizes[ORX_XCDR_ENCODING_ROW_XCDR2][mk];
         if (init && !sequenceOwner) {
             const ORXXCdrAnnotationParameterValue *d = defaultOf(member, mt);
             if (d != NULL && ORXXCdrAnnotationParameterValue_isNonZero(d)) *kept = true;
             if (isDisc) *kept = true;
         }
     } else if (mk == ORX_CDR_TK_STRING || mk == ORX_CDR_TK_WSTRING) {
-        instructionKind = sequenceOwner            ? ORX_XCDR_OP_KIND_STRING_SEQ
+        instructionKind = sequenceOwner             ? ORX_XCDR_OP_KIND_STRING_SEQ
                           : mk == ORX_CDR_TK_STRING ? ORX_XCDR_OP_KIND_STRING
                                                     : ORX_XCDR_OP_KIND_WSTRING;
         in->u.string.charMaxCount = mt->length + 1u;
@@ -272,7 +257,7 @@ bool populateInstruction(ORXXCdrProgram *program, ORXXCdrInstruction *in, bool *
         }
         *kept = true;
     } else if (isComplexKind(mk)) {
-        instructionKind = sequenceOwner             ? ORX_XCDR_OP_KIND_COMPLEX_SEQ
+        instructionKind = sequenceOwner               ? ORX_XCDR_OP_KIND_COMPLEX_SEQ
                           : mk == ORX_CDR_TK_ARRAY    ? ORX_XCDR_OP_KIND_ARRAY
                           : mk == ORX_CDR_TK_SEQUENCE ? ORX_XCDR_OP_KIND_SEQ
                                                       : ORX_XCDR_OP_KIND_COMPLEX;
@@ -354,9 +339,8 @@ bool hasLabel(const ORXCdrTypeCodeMember *m, int32_t value) noexcept
     return false;
 }
 
-bool generateStruct(ORXXCdrProgram *program, const ORXCdrTypeCode *tc,
-                    const ORXXCdrProgramGenProperty *properties, GenContext &ctx, uint32_t *kept,
-                    uint64_t *capacity) noexcept
+bool generateStruct(ORXXCdrProgram *program, const ORXCdrTypeCode *tc, const ORXXCdrProgramGenProperty *properties,
+                    GenContext &ctx, uint32_t *kept, uint64_t *capacity) noexcept
 {
     /* A plain struct with nothing but zeroes to write: one zero fill. */
     if (isPlain(ctx) && ORXXCdrTypeCode_isZeroInitializable(tc, isInitKind(ctx) ? 1 : 0, NULL)) {
@@ -422,9 +406,8 @@ bool generateStruct(ORXXCdrProgram *program, const ORXCdrTypeCode *tc,
     return true;
 }
 
-bool generateUnion(ORXXCdrProgram *program, const ORXCdrTypeCode *tc,
-                   const ORXXCdrProgramGenProperty *properties, GenContext &ctx, uint32_t *kept,
-                   uint64_t *capacity) noexcept
+bool generateUnion(ORXXCdrProgram *program, const ORXCdrTypeCode *tc, const ORXXCdrProgramGenProperty *properties,
+                   GenContext &ctx, uint32_t *kept, uint64_t *capacity) noexcept
 {
     const uint32_t memberCount = tc->members != NULL ? tc->memberCount : 0u;
     *capacity = (uint64_t)memberCount + 1u;
@@ -439,8 +422,8 @@ bool generateUnion(ORXXCdrProgram *program, const ORXCdrTypeCode *tc,
         return false;
     }
     uint32_t n = 1;
-    const bool annotationDefault = (ORXXCdrInterpreter_getGlobalXtypeComplianceMask() &
-                                    ORX_XCDR_COMPLIANCE_DEFAULT_DISCRIMINATOR_ANNOTATION) != 0;
+    const bool annotationDefault =
+        (ORXXCdrInterpreter_getGlobalXtypeComplianceMask() & ORX_XCDR_COMPLIANCE_DEFAULT_DISCRIMINATOR_ANNOTATION) != 0;
     int32_t v = 0;
     if (!ORXXCdrTypeCode_selectDefaultDiscriminator(tc, &v, annotationDefault ? 1 : 0)) {
         genFailure(tc, NULL, ctx, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GEN_METHOD, __LINE__);
@@ -448,9 +431,8 @@ bool generateUnion(ORXXCdrProgram *program, const ORXCdrTypeCode *tc,
     }
     program->defaultDiscriminator = v;
     program->discriminatorKind = kindOf(disc);
-    const int32_t defaultIndex = tc->defaultIndex >= 0 && (uint32_t)tc->defaultIndex < memberCount
-                                     ? tc->defaultIndex
-                                     : -1;
+    const int32_t defaultIndex =
+        tc->defaultIndex >= 0 && (uint32_t)tc->defaultIndex < memberCount ? tc->defaultIndex : -1;
     int32_t selected = -1;
     for (uint32_t i = 0; i < memberCount; ++i) {
         if ((int32_t)i != defaultIndex && hasLabel(&tc->members[i], v)) {
@@ -471,8 +453,8 @@ bool generateUnion(ORXXCdrProgram *program, const ORXCdrTypeCode *tc,
     program->defaultMemberInstruction = NONE;
     program->discriminatorIndex = NONE;
     if (selected >= 0) {
-        if (!populateInstruction(program, &program->instructions[1], &keep, tc, false,
-                                 tc->members[selected].type, (uint32_t)selected + 1u, properties, ctx)) {
+        if (!populateInstruction(program, &program->instructions[1], &keep, tc, false, tc->members[selected].type,
+                                 (uint32_t)selected + 1u, properties, ctx)) {
             return false;
         }
         if (keep || (isInitKind(ctx) && ctx.bindingKind != ORX_XCDR_BINDING_KIND_SKIP_MARKED &&
@@ -484,8 +466,8 @@ bool generateUnion(ORXXCdrProgram *program, const ORXCdrTypeCode *tc,
     }
     for (uint32_t i = 0; i < memberCount; ++i) {
         if ((int32_t)i == selected) continue;
-        if (!populateInstruction(program, &program->instructions[n], &keep, tc, false, tc->members[i].type,
-                                 i + 1u, properties, ctx)) {
+        if (!populateInstruction(program, &program->instructions[n], &keep, tc, false, tc->members[i].type, i + 1u,
+                                 properties, ctx)) {
             return false;
         }
         if (keep) {
@@ -498,14 +480,12 @@ bool generateUnion(ORXXCdrProgram *program, const ORXCdrTypeCode *tc,
 }
 
 ORXXCdrProgram *generateSampleProgramI(const ORXCdrTypeCode *typeCode, bool isPointer,
-                                       const ORXXCdrProgramGenProperty *properties,
-                                       GenContext &ctx) noexcept
+                                       const ORXXCdrProgramGenProperty *properties, GenContext &ctx) noexcept
 {
     const ORXCdrTypeCode *tc = isPointer ? typeCode : ORXXCdrTypeCode_resolveAlias(typeCode);
     if (tc == NULL) {
         ORXXCdrInterpreter_reportGenerationFailure(typeCode, NULL, ctx.kind,
-                                                   ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GEN_METHOD,
-                                                   __LINE__);
+                                                   ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GEN_METHOD, __LINE__);
         return NULL;
     }
     const ORXXCdrSampleAccessInfo *sai = saiOf(tc);
@@ -582,7 +562,7 @@ ORXXCdrProgram *generateSampleProgramI(const ORXCdrTypeCode *typeCode, bool isPo
     return program;
 }
 
-}  // namespace
+} // namespace
 
 
 /* The bodies of the exported operations. */
@@ -591,8 +571,7 @@ namespace {
 uint8_t generateInstructionOpcodeImpl(ORXXCdrProgramKind programKind, uint8_t instructionKind) noexcept
 {
     switch (programKind) {
-    case ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE:
-        return (uint8_t)(instructionKind | ORX_XCDR_OP_ACTION_INITIALIZE);
+    case ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE: return (uint8_t)(instructionKind | ORX_XCDR_OP_ACTION_INITIALIZE);
     case ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE:
         return (uint8_t)(instructionKind | ORX_XCDR_OP_ACTION_ALLOCATED);
     default:
@@ -605,8 +584,7 @@ uint8_t generateInstructionOpcodeImpl(ORXXCdrProgramKind programKind, uint8_t in
 }
 
 struct ORXXCdrProgram *generateSampleProgramImpl(const struct ORXCdrTypeCode *typeCode,
-                                                 struct ORXXCdrDependentProgramList *list,
-                                                 ORXXCdrProgramKind kind,
+                                                 struct ORXXCdrDependentProgramList *list, ORXXCdrProgramKind kind,
                                                  const struct ORXXCdrProgramGenProperty *properties) noexcept
 {
     static const char *const METHOD = "ORXXCdrInterpreter_generateSampleProgram";
@@ -631,8 +609,8 @@ struct ORXXCdrProgram *generateSampleProgramImpl(const struct ORXCdrTypeCode *ty
         p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
         p[0].stringValue = "sample access info";
         p[1].stringValue = genTypeName(typeCode);
-        ORXXCdrLog_logWithParams(__FILE__, METHOD, __LINE__, ORX_XCDR_LOG_LEVEL_ERROR,
-                                 ORX_XCDR_LOG_MSG_GET_FAILURE_ss, 2, p);
+        ORXXCdrLog_logWithParams(__FILE__, METHOD, __LINE__, ORX_XCDR_LOG_LEVEL_ERROR, ORX_XCDR_LOG_MSG_GET_FAILURE_ss,
+                                 2, p);
         return NULL;
     }
     GenContext ctx;
@@ -642,9 +620,9 @@ struct ORXXCdrProgram *generateSampleProgramImpl(const struct ORXCdrTypeCode *ty
     return generateSampleProgramI(typeCode, typeCode->isPointer != 0, properties, ctx);
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace orx_xcdr_sample
+} // namespace orx_xcdr_sample
 
 extern "C" {
 
@@ -654,12 +632,12 @@ uint8_t ORXXCdrSampleInterpreter_generateInstructionOpcode(ORXXCdrProgramKind pr
     return orx_xcdr_sample::generateInstructionOpcodeImpl(programKind, instructionKind);
 }
 
-struct ORXXCdrProgram *ORXXCdrInterpreter_generateSampleProgram(const struct ORXCdrTypeCode *typeCode,
-                                                                struct ORXXCdrDependentProgramList *list,
-                                                                ORXXCdrProgramKind kind,
-                                                                const struct ORXXCdrProgramGenProperty *properties) noexcept
+struct ORXXCdrProgram *
+ORXXCdrInterpreter_generateSampleProgram(const struct ORXCdrTypeCode *typeCode,
+                                         struct ORXXCdrDependentProgramList *list, ORXXCdrProgramKind kind,
+                                         const struct ORXXCdrProgramGenProperty *properties) noexcept
 {
     return orx_xcdr_sample::generateSampleProgramImpl(typeCode, list, kind, properties);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -28,8 +28,7 @@ inline ORXCdrTCKind kindOf(const ORXCdrTypeCode *tc) noexcept
 
 inline bool isSupportedBinding(uint8_t bindingKind) noexcept
 {
-    return bindingKind == ORX_XCDR_BINDING_KIND_GENERATED ||
-           bindingKind == ORX_XCDR_BINDING_KIND_FLAT_DATA ||
+    return bindingKind == ORX_XCDR_BINDING_KIND_GENERATED || bindingKind == ORX_XCDR_BINDING_KIND_FLAT_DATA ||
            bindingKind == ORX_XCDR_BINDING_KIND_SKIP_MARKED ||
            (bindingKind & ORX_XCDR_BINDING_KIND_ALIGNMENT_SENSITIVE) != 0;
 }
@@ -37,8 +36,7 @@ inline bool isSupportedBinding(uint8_t bindingKind) noexcept
 /* 7, 8 or bit 4: the sample is one zero-filled block. */
 inline bool isFixedLayout(uint8_t bindingKind) noexcept
 {
-    return bindingKind == ORX_XCDR_BINDING_KIND_FLAT_DATA ||
-           bindingKind == ORX_XCDR_BINDING_KIND_SKIP_MARKED ||
+    return bindingKind == ORX_XCDR_BINDING_KIND_FLAT_DATA || bindingKind == ORX_XCDR_BINDING_KIND_SKIP_MARKED ||
            (bindingKind & ORX_XCDR_BINDING_KIND_ALIGNMENT_SENSITIVE) != 0;
 }
 
@@ -89,21 +87,14 @@ inline char *loadPointer(const void *slot) noexcept
     return p;
 }
 
-inline void storePointer(void *slot, const void *p) noexcept
-{
-    memcpy(slot, &p, sizeof(p));
-}
+inline void storePointer(void *slot, const void *p) noexcept { memcpy(slot, &p, sizeof(p)); }
 
 /* Distance between the pointers of an external array. */
-inline uint32_t strideOf(const ORXXCdrProgram *p) noexcept
-{
-    return p->pointerStride != 0 ? p->pointerStride : 8u;
-}
+inline uint32_t strideOf(const ORXXCdrProgram *p) noexcept { return p->pointerStride != 0 ? p->pointerStride : 8u; }
 
 /* The storage of external element k: through the program's resolver, or
  * the pointer in the slot. */
-inline char *externalElement(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *place,
-                             uint32_t k) noexcept
+inline char *externalElement(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *place, uint32_t k) noexcept
 {
     return (char *)orx_xcdr_detail::resolveSlot(p, place + (size_t)k * strideOf(p), in);
 }
@@ -111,8 +102,7 @@ inline char *externalElement(const ORXXCdrProgram *p, const ORXXCdrInstruction *
 /* The next in-place element after one at element: the element type's size
  * for that address, and under an alignment-sensitive binding the start
  * aligned to the nested program's first alignment. */
-inline char *nextElement(char *element, const ORXCdrTypeCode *elementType,
-                         const ORXXCdrProgram *nested,
+inline char *nextElement(char *element, const ORXCdrTypeCode *elementType, const ORXXCdrProgram *nested,
                          const ORXXCdrSampleInterpreterState *state) noexcept
 {
     uint64_t next = (uint64_t)(uintptr_t)element + typeSizeAt(elementType, element, state);
@@ -162,8 +152,7 @@ inline char *newBlock(uint64_t size) noexcept
 inline void freeBlock(void *block, int32_t allocKind) noexcept
 {
     if (block != NULL) {
-        ORXOsapiHeap_freeMemoryInternal(block, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXXCdrHeap_free",
-                                        allocKind, 0);
+        ORXOsapiHeap_freeMemoryInternal(block, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXXCdrHeap_free", allocKind, 0);
     }
 }
 
@@ -182,8 +171,7 @@ inline void releaseStringSlot(char *slot, uint8_t charSize) noexcept
 
 /* Prepares a new optional or external block with the type's plug-in
  * functions (initializeEx preferred); false when they refuse. */
-inline bool prepareBlock(char *block, const ORXCdrTypeCode *type,
-                         const ORXXCdrSampleInterpreterState *state) noexcept
+inline bool prepareBlock(char *block, const ORXCdrTypeCode *type, const ORXXCdrSampleInterpreterState *state) noexcept
 {
     const ORXXCdrTypePluginInfo *info = type != NULL ? type->typePluginInfo : NULL;
     if (info == NULL) return true;
@@ -205,16 +193,14 @@ inline const ORXCdrTypeCodeMember *callbackMember(const ORXXCdrInstruction *in,
     if (in->member != NULL) return in->member;
     memset(substitute, 0, sizeof(*substitute));
     substitute->bits = -1;
-    substitute->flags = state->sequenceAccessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL
-                            ? 0
-                            : ORX_CDR_MEMBER_FLAG_REQUIRED;
+    substitute->flags = state->sequenceAccessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL ? 0 : ORX_CDR_MEMBER_FLAG_REQUIRED;
     substitute->type = const_cast<ORXCdrTypeCode *>(in->memberType);
     return substitute;
 }
 
 /* "%s:%s <verb> error" with the TypeCode's and the member's names. */
-inline void reportMember(uint32_t messageId, const ORXCdrTypeCode *tc, const ORXXCdrInstruction *in,
-                         const char *method, int32_t line) noexcept
+inline void reportMember(uint32_t messageId, const ORXCdrTypeCode *tc, const ORXXCdrInstruction *in, const char *method,
+                         int32_t line) noexcept
 {
     ORXXCdrLogParam p[2] = {};
     p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
@@ -242,6 +228,6 @@ bool finalizeElement(char *sample, const ORXCdrTypeCode *tc, const ORXXCdrProgra
  * through the maximum size), unless a table is installed already. */
 void installFlatDataOperations() noexcept;
 
-}  // namespace orx_xcdr_sample
+} // namespace orx_xcdr_sample
 
 #endif /* xcdr_interpreter_SampleProgram_impl_h */

@@ -120,20 +120,21 @@ struct ORXXCdrDeserializeSettings {
  * An array whose element counts multiply to 0x80000000 or more (or to 0) is
  * refused with the "too many elements" message instead of being taken as an
  * empty array. */
-ORXDllExport struct ORXXCdrProgram *ORXXCdrInterpreter_generateTypePluginProgram(
-    const struct ORXCdrTypeCode *typeCode, struct ORXXCdrDependentProgramList *list,
-    ORXXCdrProgramKind kind, const struct ORXXCdrProgramGenProperty *properties) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrInterpreter_generateDHeaderInstruction(
-    struct ORXXCdrInstruction *instruction, ORXXCdrProgramKind kind,
-    uint8_t collection) ORX_NOEXCEPT;
+ORXDllExport struct ORXXCdrProgram *
+ORXXCdrInterpreter_generateTypePluginProgram(const struct ORXCdrTypeCode *typeCode,
+                                             struct ORXXCdrDependentProgramList *list, ORXXCdrProgramKind kind,
+                                             const struct ORXXCdrProgramGenProperty *properties) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_generateDHeaderInstruction(struct ORXXCdrInstruction *instruction,
+                                                                   ORXXCdrProgramKind kind,
+                                                                   uint8_t collection) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrInterpreter_generateMemberHeaderInstruction(
-    struct ORXXCdrProgram *program, struct ORXXCdrInstruction *instruction,
-    const struct ORXCdrTypeCodeMember *member, const struct ORXCdrTypeCode *memberType) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrInterpreter_mergeBaseProgramMemberIdIndex(
-    struct ORXXCdrProgram *program) ORX_NOEXCEPT;
-ORXDllExport void ORXXCdrInterpreter_reportGenerationFailure(
-    const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrInstruction *instruction,
-    ORXXCdrProgramKind kind, uint32_t messageId, const char *method, int32_t line) ORX_NOEXCEPT;
+    struct ORXXCdrProgram *program, struct ORXXCdrInstruction *instruction, const struct ORXCdrTypeCodeMember *member,
+    const struct ORXCdrTypeCode *memberType) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_mergeBaseProgramMemberIdIndex(struct ORXXCdrProgram *program) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrInterpreter_reportGenerationFailure(const struct ORXCdrTypeCode *typeCode,
+                                                             const struct ORXXCdrInstruction *instruction,
+                                                             ORXXCdrProgramKind kind, uint32_t messageId,
+                                                             const char *method, int32_t line) ORX_NOEXCEPT;
 
 /* ---- Serialization ------------------------------------------------------------ */
 
@@ -147,27 +148,31 @@ ORXDllExport void ORXXCdrInterpreter_reportGenerationFailure(
  * string, a bound exceeded, a failing callback) the instructions run from
  * the start, so the sequence callbacks of a sample that fails may be called
  * twice. */
-ORXDllExport uint8_t ORXXCdrInterpreter_fullSerializeSample(
-    struct ORXCdrStream *stream, const void *sample, const struct ORXCdrTypeCode *typeCode,
-    struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, const void *sample,
+                                                            const struct ORXCdrTypeCode *typeCode,
+                                                            struct ORXXCdrProgram *program,
+                                                            struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
 /* The same for programs with fastPathOk set on streams that need no swap. */
-ORXDllExport uint8_t ORXXCdrInterpreter_fastSerializeSample(
-    struct ORXCdrStream *stream, const void *sample, const struct ORXCdrTypeCode *typeCode,
-    struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrInterpreter_serializeString(
-    struct ORXXCdrProgram *program, struct ORXCdrStream *stream,
-    const struct ORXXCdrInstruction *instruction, const void *sample,
-    const struct ORXCdrTypeCode *typeCode, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_fastSerializeSample(struct ORXCdrStream *stream, const void *sample,
+                                                            const struct ORXCdrTypeCode *typeCode,
+                                                            struct ORXXCdrProgram *program,
+                                                            struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_serializeString(struct ORXXCdrProgram *program, struct ORXCdrStream *stream,
+                                                        const struct ORXXCdrInstruction *instruction,
+                                                        const void *sample, const struct ORXCdrTypeCode *typeCode,
+                                                        struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
 /* Compares the value with the member's minimum and maximum annotations;
  * logs and fails when it is outside them (values printed in 64 bits). */
-ORXDllExport uint8_t ORXXCdrInterpreter_checkPrimitiveRange(
-    const void *valueAddress, uint32_t primitiveKind, const struct ORXXCdrProgram *program,
-    const struct ORXCdrTypeCodeMember *member, const struct ORXXCdrTypeCodeAnnotations *annotations,
-    uint8_t indirect, uint8_t forSerialization) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_checkPrimitiveRange(const void *valueAddress, uint32_t primitiveKind,
+                                                            const struct ORXXCdrProgram *program,
+                                                            const struct ORXCdrTypeCodeMember *member,
+                                                            const struct ORXXCdrTypeCodeAnnotations *annotations,
+                                                            uint8_t indirect, uint8_t forSerialization) ORX_NOEXCEPT;
 /* numbers: the numbers the message adds after type and member (up to 2). */
-ORXDllExport void ORXXCdrInterpreter_reportSerializeFailure(
-    const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrInstruction *instruction,
-    uint32_t messageId, const uint32_t *numbers, const char *method, int32_t line) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrInterpreter_reportSerializeFailure(const struct ORXCdrTypeCode *typeCode,
+                                                            const struct ORXXCdrInstruction *instruction,
+                                                            uint32_t messageId, const uint32_t *numbers,
+                                                            const char *method, int32_t line) ORX_NOEXCEPT;
 
 /* ---- Deserialization and skipping ------------------------------------------------ */
 
@@ -191,43 +196,46 @@ ORXDllExport void ORXXCdrInterpreter_reportSerializeFailure(
  * binding that refuses a length) the instructions run from the start, so
  * setSequenceLength and the string storage may be asked twice for a sample
  * that fails or ends early. */
-ORXDllExport uint8_t ORXXCdrInterpreter_fullDeserializeSample(
-    void *sample, struct ORXCdrStream *stream, const struct ORXCdrTypeCode *typeCode,
-    struct ORXXCdrProgram *program, const struct ORXXCdrDeserializeSettings *settings,
-    struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_fullDeserializeSample(void *sample, struct ORXCdrStream *stream,
+                                                              const struct ORXCdrTypeCode *typeCode,
+                                                              struct ORXXCdrProgram *program,
+                                                              const struct ORXXCdrDeserializeSettings *settings,
+                                                              struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
 /* The same for programs with fastPathOk set on streams that need no swap. */
-ORXDllExport uint8_t ORXXCdrInterpreter_fastDeserializeSample(
-    void *sample, struct ORXCdrStream *stream, const struct ORXCdrTypeCode *typeCode,
-    struct ORXXCdrProgram *program, const struct ORXXCdrDeserializeSettings *settings,
-    struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_fastDeserializeSample(void *sample, struct ORXCdrStream *stream,
+                                                              const struct ORXCdrTypeCode *typeCode,
+                                                              struct ORXXCdrProgram *program,
+                                                              const struct ORXXCdrDeserializeSettings *settings,
+                                                              struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
 /* Reads the strings of one string instruction. A string type whose sample
  * access info has setSequenceLength gets each string's storage from it
  * (a failure flag, or no buffer where characters must be copied, fails as
  * bad data); with setSequenceElement the wide units and the terminators
  * are handed to the binding one at a time, so it may hand out no buffer
  * for a wide string or an empty one. */
-ORXDllExport uint8_t ORXXCdrInterpreter_deserializeString(
-    void *sample, struct ORXCdrStream *stream, struct ORXXCdrProgram *program,
-    const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrInstruction *instruction,
-    struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_deserializeString(void *sample, struct ORXCdrStream *stream,
+                                                          struct ORXXCdrProgram *program,
+                                                          const struct ORXCdrTypeCode *typeCode,
+                                                          const struct ORXXCdrInstruction *instruction,
+                                                          struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
 /* Skip operations: counts times element sizes are computed in 64 bits and
  * compared with the bytes left, never wrapped. */
-ORXDllExport uint8_t ORXXCdrInterpreter_skipString(const struct ORXCdrTypeCode *typeCode,
-                                                   struct ORXCdrStream *stream,
+ORXDllExport uint8_t ORXXCdrInterpreter_skipString(const struct ORXCdrTypeCode *typeCode, struct ORXCdrStream *stream,
                                                    const struct ORXXCdrInstruction *instruction,
                                                    struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrInterpreter_skipPrimitiveSeq(
-    const struct ORXCdrTypeCode *typeCode, struct ORXCdrStream *stream,
-    const struct ORXXCdrInstruction *instruction, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrInterpreter_skipComplexSeq(
-    const struct ORXCdrTypeCode *typeCode, struct ORXCdrStream *stream,
-    const struct ORXXCdrInstruction *instruction, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_skipPrimitiveSeq(const struct ORXCdrTypeCode *typeCode,
+                                                         struct ORXCdrStream *stream,
+                                                         const struct ORXXCdrInstruction *instruction,
+                                                         struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_skipComplexSeq(const struct ORXCdrTypeCode *typeCode,
+                                                       struct ORXCdrStream *stream,
+                                                       const struct ORXXCdrInstruction *instruction,
+                                                       struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
 /* Moves the cursor past one serialized sample (a skip program). Data that
  * ends early in an appendable or mutable type is success, also when one to
  * three stray bytes are left (a read refuses those); a failure is logged
  * with the skip message ("%s:%s skip error"). */
-ORXDllExport uint8_t ORXXCdrInterpreter_skipSample(struct ORXCdrStream *stream,
-                                                   const struct ORXCdrTypeCode *typeCode,
+ORXDllExport uint8_t ORXXCdrInterpreter_skipSample(struct ORXCdrStream *stream, const struct ORXCdrTypeCode *typeCode,
                                                    struct ORXXCdrProgram *program,
                                                    struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
 /* False exactly when the program is appendable or mutable and nothing but
@@ -236,26 +244,33 @@ ORXDllExport uint8_t ORXXCdrInterpreter_hasUnreadData(const struct ORXXCdrProgra
                                                       const struct ORXCdrStream *stream) ORX_NOEXCEPT;
 /* A discriminator of the given kind at *at as the label index compares it
  * (swap: the bytes are in the other byte order); 0 for other kinds. */
-ORXDllExport uint8_t ORXXCdrInterpreter_readDiscriminatorValue(uint32_t kind, const void *at,
-                                                               uint8_t swap, int32_t *value) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrInterpreter_processUnknownDisc(
-    void *valueRecord, void *sample, const struct ORXXCdrProgram *program,
-    const struct ORXXCdrInstruction *instruction, void *sampleAccessInfo,
-    const struct ORXXCdrDeserializeSettings *settings, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrInterpreter_validateUnionEnumDisc(
-    void *valueRecord, void *sample, const struct ORXXCdrProgram *program,
-    const struct ORXXCdrInstruction *instruction, const struct ORXXCdrDeserializeSettings *settings,
-    void *sampleAccessInfo, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrInterpreter_setDefaultDiscriminator(
-    void *valueRecord, void *sample, const struct ORXXCdrProgram *program,
-    const struct ORXXCdrInstruction *instruction, void *sampleAccessInfo,
-    struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
-ORXDllExport void ORXXCdrInterpreter_reportDeserializeFailure(
-    const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrInstruction *instruction,
-    uint32_t messageId, const uint32_t *numbers, const char *method, int32_t line) ORX_NOEXCEPT;
-ORXDllExport void ORXXCdrInterpreter_reportSkipFailure(
-    const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrInstruction *instruction,
-    uint32_t messageId, const uint32_t *numbers, const char *method, int32_t line) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_readDiscriminatorValue(uint32_t kind, const void *at, uint8_t swap,
+                                                               int32_t *value) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_processUnknownDisc(void *valueRecord, void *sample,
+                                                           const struct ORXXCdrProgram *program,
+                                                           const struct ORXXCdrInstruction *instruction,
+                                                           void *sampleAccessInfo,
+                                                           const struct ORXXCdrDeserializeSettings *settings,
+                                                           struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_validateUnionEnumDisc(void *valueRecord, void *sample,
+                                                              const struct ORXXCdrProgram *program,
+                                                              const struct ORXXCdrInstruction *instruction,
+                                                              const struct ORXXCdrDeserializeSettings *settings,
+                                                              void *sampleAccessInfo,
+                                                              struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_setDefaultDiscriminator(void *valueRecord, void *sample,
+                                                                const struct ORXXCdrProgram *program,
+                                                                const struct ORXXCdrInstruction *instruction,
+                                                                void *sampleAccessInfo,
+                                                                struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrInterpreter_reportDeserializeFailure(const struct ORXCdrTypeCode *typeCode,
+                                                              const struct ORXXCdrInstruction *instruction,
+                                                              uint32_t messageId, const uint32_t *numbers,
+                                                              const char *method, int32_t line) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrInterpreter_reportSkipFailure(const struct ORXCdrTypeCode *typeCode,
+                                                       const struct ORXXCdrInstruction *instruction, uint32_t messageId,
+                                                       const uint32_t *numbers, const char *method,
+                                                       int32_t line) ORX_NOEXCEPT;
 
 /* ---- Sizes --------------------------------------------------------------------------- */
 
@@ -277,8 +292,7 @@ ORXDllExport uint8_t ORXXCdrInterpreter_getSerSampleSize(uint32_t *size, const v
 ORXDllExport uint8_t ORXXCdrInterpreter_skipStringFromSample(struct ORXCdrStream *stream,
                                                              const struct ORXXCdrProgram *program,
                                                              const struct ORXXCdrInstruction *instruction,
-                                                             const void *sample,
-                                                             const struct ORXCdrTypeCode *typeCode,
+                                                             const void *sample, const struct ORXCdrTypeCode *typeCode,
                                                              void *userContext) ORX_NOEXCEPT;
 /* The largest and the smallest serialized size of the type of a
  * maximum-size or minimum-size program: every string and bounded sequence
@@ -291,52 +305,49 @@ ORXDllExport uint8_t ORXXCdrInterpreter_skipStringFromSample(struct ORXCdrStream
  * cached size. Unbounded, recursive or too large: ORX_XCDR_MAX_SERIALIZED_SIZE
  * with context->sizeOverflow set (cleared on entry by the outermost call),
  * which is success. False only for a malformed program. */
-ORXDllExport uint8_t ORXXCdrInterpreter_getSerSampleMaxSize(uint32_t *size,
-                                                            const struct ORXCdrTypeCode *typeCode,
+ORXDllExport uint8_t ORXXCdrInterpreter_getSerSampleMaxSize(uint32_t *size, const struct ORXCdrTypeCode *typeCode,
                                                             struct ORXXCdrProgram *program,
                                                             struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrInterpreter_getSerSampleMinSize(uint32_t *size,
-                                                            const struct ORXCdrTypeCode *typeCode,
+ORXDllExport uint8_t ORXXCdrInterpreter_getSerSampleMinSize(uint32_t *size, const struct ORXCdrTypeCode *typeCode,
                                                             struct ORXXCdrProgram *program,
                                                             struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
 
 /* ---- Program sets --------------------------------------------------------------- */
 
-ORXDllExport struct ORXXCdrInterpreterPrograms *ORXXCdrInterpreterPrograms_new(
-    const struct ORXCdrTypeCode *typeCode,
-    const struct ORXXCdrInterpreterProgramsGenProperty *properties, uint32_t kinds) ORX_NOEXCEPT;
+ORXDllExport struct ORXXCdrInterpreterPrograms *
+ORXXCdrInterpreterPrograms_new(const struct ORXCdrTypeCode *typeCode,
+                               const struct ORXXCdrInterpreterProgramsGenProperty *properties,
+                               uint32_t kinds) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrInterpreterPrograms_initialize(
     struct ORXXCdrInterpreterPrograms *self, const struct ORXCdrTypeCode *typeCode,
     const struct ORXXCdrInterpreterProgramsGenProperty *properties, uint32_t kinds) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrInterpreterPrograms_initializeFromPrograms(
-    struct ORXXCdrInterpreterPrograms *self, const struct ORXCdrTypeCode *typeCode,
-    struct ORXXCdrInterpreterPrograms *other, uint32_t kinds) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreterPrograms_initializeFromPrograms(struct ORXXCdrInterpreterPrograms *self,
+                                                                       const struct ORXCdrTypeCode *typeCode,
+                                                                       struct ORXXCdrInterpreterPrograms *other,
+                                                                       uint32_t kinds) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrInterpreterPrograms_initializeWithParams(
     struct ORXXCdrInterpreterPrograms *self, const struct ORXCdrTypeCode *typeCode,
     struct ORXXCdrInterpreterPrograms *owner, const struct ORXCdrTypeCode *ownerTypeCode,
     const struct ORXXCdrInterpreterProgramsGenProperty *properties, uint32_t kinds) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrInterpreterPrograms_assertPrograms(
-    struct ORXXCdrInterpreterPrograms *self, uint32_t kinds) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreterPrograms_assertPrograms(struct ORXXCdrInterpreterPrograms *self,
+                                                               uint32_t kinds) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrInterpreterPrograms_generateTopLevelPrograms(
-    struct ORXXCdrInterpreterPrograms *owner, uint32_t kinds,
-    const struct ORXCdrTypeCode *typeCode) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrInterpreterPrograms_generate(
-    struct ORXXCdrInterpreterPrograms *owner, uint32_t kinds,
-    const struct ORXCdrTypeCode *typeCode) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrInterpreterPrograms_generateFromTopLevelPrograms(
-    struct ORXXCdrInterpreterPrograms *self, uint32_t kinds) ORX_NOEXCEPT;
-ORXDllExport void ORXXCdrInterpreterPrograms_finalize(
-    struct ORXXCdrInterpreterPrograms *self) ORX_NOEXCEPT;
-ORXDllExport void ORXXCdrInterpreterPrograms_delete(
-    struct ORXXCdrInterpreterPrograms *self) ORX_NOEXCEPT;
-ORXDllExport int ORXXCdrInterpreterProgramsGenProperty_compare(
-    const struct ORXXCdrInterpreterProgramsGenProperty *left,
-    const struct ORXXCdrInterpreterProgramsGenProperty *right) ORX_NOEXCEPT;
+    struct ORXXCdrInterpreterPrograms *owner, uint32_t kinds, const struct ORXCdrTypeCode *typeCode) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreterPrograms_generate(struct ORXXCdrInterpreterPrograms *owner, uint32_t kinds,
+                                                         const struct ORXCdrTypeCode *typeCode) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreterPrograms_generateFromTopLevelPrograms(struct ORXXCdrInterpreterPrograms *self,
+                                                                             uint32_t kinds) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrInterpreterPrograms_finalize(struct ORXXCdrInterpreterPrograms *self) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrInterpreterPrograms_delete(struct ORXXCdrInterpreterPrograms *self) ORX_NOEXCEPT;
+ORXDllExport int
+ORXXCdrInterpreterProgramsGenProperty_compare(const struct ORXXCdrInterpreterProgramsGenProperty *left,
+                                              const struct ORXXCdrInterpreterProgramsGenProperty *right) ORX_NOEXCEPT;
 
 /* The serialize program of a set for an encapsulation id (full sample), or
  * null. */
-ORXDllExport struct ORXXCdrProgram *ORXXCdrInterpreterPrograms_getSerializeProgram(
-    const struct ORXXCdrInterpreterPrograms *self, uint16_t encapsulationId) ORX_NOEXCEPT;
+ORXDllExport struct ORXXCdrProgram *
+ORXXCdrInterpreterPrograms_getSerializeProgram(const struct ORXXCdrInterpreterPrograms *self,
+                                               uint16_t encapsulationId) ORX_NOEXCEPT;
 
 /* The global compliance mask from the environment variable
  * ORX_XCDR_COMPLIANCE_MASK_ENV: unset keeps the mask (success); a value that
@@ -354,20 +365,21 @@ ORXDllExport uint8_t ORXXCdrXTypesComplianceMask_verifyGeneratedXTypesMask(uint3
  * *roomFailureOnlyOut (when given) tells a too-small buffer (1) from an
  * invalid sample (0). */
 ORXDllExport uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(
-    const struct ORXXCdrInterpreterPrograms *programs, const void *sample,
-    struct ORXCdrStream *stream, uint16_t encapsulationId, uint8_t *roomFailureOnlyOut) ORX_NOEXCEPT;
+    const struct ORXXCdrInterpreterPrograms *programs, const void *sample, struct ORXCdrStream *stream,
+    uint16_t encapsulationId, uint8_t *roomFailureOnlyOut) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulation(
-    const struct ORXXCdrInterpreterPrograms *programs, const void *sample,
-    struct ORXCdrStream *stream, uint16_t encapsulationId) ORX_NOEXCEPT;
+    const struct ORXXCdrInterpreterPrograms *programs, const void *sample, struct ORXCdrStream *stream,
+    uint16_t encapsulationId) ORX_NOEXCEPT;
 /* Serializes into buffer (*length bytes, read and not updated). Alignment
  * inside the sample counts from the first byte after the 4-byte header, as
  * every CDR reader counts it (not from the header itself, which would put
  * XCDR1 8-byte values 4 bytes off). A null buffer stores into *length the
  * bytes the sample needs with its header (the set needs its serialized-size
  * programs) and serializes nothing. */
-ORXDllExport uint8_t ORXXCdrInterpreter_serializeSampleToCdrBuffer(
-    char *buffer, uint32_t *length, const struct ORXXCdrInterpreterPrograms *programs,
-    const void *sample, uint16_t encapsulationId) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_serializeSampleToCdrBuffer(char *buffer, uint32_t *length,
+                                                                   const struct ORXXCdrInterpreterPrograms *programs,
+                                                                   const void *sample,
+                                                                   uint16_t encapsulationId) ORX_NOEXCEPT;
 
 /* The bytes the sample needs with its 4-byte header for that id. */
 ORXDllExport uint8_t ORXXCdrInterpreter_getSerSampleSizeWithEncapsulation(
@@ -391,12 +403,13 @@ ORXDllExport uint8_t ORXXCdrInterpreter_deserializeSampleWithEncapsulation(
 /* The same over length bytes of buffer, with the settings of the global
  * compliance mask; alignment counts from the first byte after the header,
  * as ORXXCdrInterpreter_serializeSampleToCdrBuffer writes it. */
-ORXDllExport uint8_t ORXXCdrInterpreter_deserializeFromCdrBuffer(
-    const struct ORXXCdrInterpreterPrograms *programs, void *sample, const char *buffer,
-    uint32_t length) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_deserializeFromCdrBuffer(const struct ORXXCdrInterpreterPrograms *programs,
+                                                                 void *sample, const char *buffer,
+                                                                 uint32_t length) ORX_NOEXCEPT;
 /* The deserialize program of a set for an encapsulation id, or null. */
-ORXDllExport struct ORXXCdrProgram *ORXXCdrInterpreterPrograms_getDeserializeProgram(
-    const struct ORXXCdrInterpreterPrograms *self, uint16_t encapsulationId) ORX_NOEXCEPT;
+ORXDllExport struct ORXXCdrProgram *
+ORXXCdrInterpreterPrograms_getDeserializeProgram(const struct ORXXCdrInterpreterPrograms *self,
+                                                 uint16_t encapsulationId) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

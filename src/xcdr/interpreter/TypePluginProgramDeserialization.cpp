@@ -107,9 +107,8 @@ void report(const ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, const OR
 }
 
 /* A failure of the data itself (never the mere end of it). */
-bool dataFailure(ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, const ORXXCdrInstruction *in,
-                 uint32_t messageId, const uint32_t *numbers, const char *method,
-                 int32_t line) noexcept
+bool dataFailure(ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, const ORXXCdrInstruction *in, uint32_t messageId,
+                 const uint32_t *numbers, const char *method, int32_t line) noexcept
 {
     ctx->roomFailureOnly = 0;
     report(ctx, tc, in, messageId, numbers, method, line);
@@ -149,8 +148,8 @@ char *newMemberBlock(const ORXCdrTypeCode *type, uint32_t size, int32_t allocate
 
 /* Address of a member held in place, or behind its optional pointer (the
  * block allocated when the pointer is null). */
-char *memberForWrite(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *sample,
-                     uint32_t size, ORXXCdrProgramContext *ctx) noexcept
+char *memberForWrite(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *sample, uint32_t size,
+                     ORXXCdrProgramContext *ctx) noexcept
 {
     char *at = sample + memberOffset(p, in, sample);
     if (in->accessKind != ORX_XCDR_ACCESS_KIND_OPTIONAL) return at;
@@ -181,10 +180,9 @@ int32_t enumDefault(const ORXXCdrInstruction *in, const ORXXCdrProgramContext *c
 
 /* Reads count elements by the element rule into dst (stepping by the size
  * in memory); room has been checked. */
-bool readElements(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *dst,
-                  uint32_t count, const ORXXCdrDeserializeSettings *settings,
-                  ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, bool checkEnum,
-                  const char *method) noexcept
+bool readElements(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *dst, uint32_t count,
+                  const ORXXCdrDeserializeSettings *settings, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
+                  bool checkEnum, const char *method) noexcept
 {
     const uint32_t size = in->u.primitive.primitiveSize;
     if (in->u.primitive.primitiveKind == ORX_CDR_TK_WCHAR && !p->xcdr2) {
@@ -213,8 +211,8 @@ bool readElements(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruc
             if (!enumeratorIsValid(enumType, v)) {
                 if (settings == NULL || !settings->replaceUnknownEnumerators) {
                     const uint32_t n[1] = {(uint32_t)v};
-                    return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_INVALID_ENUMERATOR_ssd,
-                                       n, method, __LINE__);
+                    return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_INVALID_ENUMERATOR_ssd, n, method,
+                                       __LINE__);
                 }
                 v = enumDefault(in, ctx);
                 memcpy(e, &v, 4);
@@ -229,10 +227,9 @@ bool readElements(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruc
  * setSequenceElement for base + offset and the element index. Room has
  * been checked. */
 bool readElementValue(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                      const ORXCdrTypeCode *valueType, const ORXCdrTypeCodeMember *member, char *base,
-                      uint32_t offset, uint32_t index, const ORXXCdrDeserializeSettings *settings,
-                      ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, bool checkEnum,
-                      const char *method) noexcept
+                      const ORXCdrTypeCode *valueType, const ORXCdrTypeCodeMember *member, char *base, uint32_t offset,
+                      uint32_t index, const ORXXCdrDeserializeSettings *settings, ORXXCdrProgramContext *ctx,
+                      const ORXCdrTypeCode *tc, bool checkEnum, const char *method) noexcept
 {
     ORXXCdrSequenceElementValue value;
     memset(&value, 0, sizeof(value));
@@ -256,8 +253,8 @@ bool readElementValue(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrIns
  * member type's setSequenceElement; an external member's callback is
  * called on each resolved element. */
 bool readElementValues(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *sample,
-                       const ORXXCdrDeserializeSettings *settings, ORXXCdrProgramContext *ctx,
-                       const ORXCdrTypeCode *tc, bool checkEnum, const char *method) noexcept
+                       const ORXXCdrDeserializeSettings *settings, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
+                       bool checkEnum, const char *method) noexcept
 {
     if (!fits(s, in->u.primitive.byteCount)) return false;
     const bool external = in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL;
@@ -272,8 +269,8 @@ bool readElementValues(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrIn
                 return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method, __LINE__);
             }
         }
-        if (!readElementValue(s, p, in, in->memberType, in->member, base, external ? 0u : offset,
-                              external ? 0u : k, settings, ctx, tc, checkEnum, method)) {
+        if (!readElementValue(s, p, in, in->memberType, in->member, base, external ? 0u : offset, external ? 0u : k,
+                              settings, ctx, tc, checkEnum, method)) {
             return false;
         }
     }
@@ -304,43 +301,39 @@ bool readPrimitiveValues(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdr
                 if (e != NULL) memcpy(slot, &e, sizeof(e));
             }
             if (e == NULL) {
-                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method,
-                                   __LINE__);
+                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method, __LINE__);
             }
             if (!readElements(s, p, in, e, 1, settings, ctx, tc, checkEnum, method)) return false;
         }
         if (in->u.primitive.rangeCheck &&
             !ORXXCdrInterpreter_checkPrimitiveRange(slots, in->u.primitive.primitiveKind, p, in->member,
                                                     ctx->annotations, 1, 0)) {
-            return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method,
-                               __LINE__);
+            return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
         }
         return true;
     }
     if (!fits(s, in->u.primitive.byteCount)) return false;
-    const uint32_t memorySize = in->u.primitive.primitiveSize == 1
-                                    ? in->u.primitive.byteCount
-                                    : in->elementCount * (in->u.primitive.primitiveKind == ORX_CDR_TK_WCHAR
-                                                              ? 2u
-                                                              : in->u.primitive.primitiveSize);
+    const uint32_t memorySize =
+        in->u.primitive.primitiveSize == 1
+            ? in->u.primitive.byteCount
+            : in->elementCount *
+                  (in->u.primitive.primitiveKind == ORX_CDR_TK_WCHAR ? 2u : in->u.primitive.primitiveSize);
     char *addr = memberForWrite(p, in, sample, memorySize, ctx);
     if (addr == NULL) {
         return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
     }
     const uint32_t count = in->u.primitive.primitiveSize == 1 ? in->u.primitive.byteCount : in->elementCount;
     if (!readElements(s, p, in, addr, count, settings, ctx, tc, checkEnum, method)) return false;
-    if (in->u.primitive.rangeCheck &&
-        !ORXXCdrInterpreter_checkPrimitiveRange(addr, in->u.primitive.primitiveKind, p, in->member,
-                                                ctx->annotations, 0, 0)) {
+    if (in->u.primitive.rangeCheck && !ORXXCdrInterpreter_checkPrimitiveRange(addr, in->u.primitive.primitiveKind, p,
+                                                                              in->member, ctx->annotations, 0, 0)) {
         return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
     }
     return true;
 }
 
-bool deserializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                          char *sample, const ORXXCdrDeserializeSettings *settings,
-                          ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, bool isDiscriminator,
-                          const char *method) noexcept
+bool deserializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *sample,
+                          const ORXXCdrDeserializeSettings *settings, ORXXCdrProgramContext *ctx,
+                          const ORXCdrTypeCode *tc, bool isDiscriminator, const char *method) noexcept
 {
     const uint32_t alignment = in->u.primitive.mustAlign ? in->u.primitive.primitiveAlignment : 1u;
     if (!alignFit(s, alignment, 0)) return false;
@@ -443,9 +436,9 @@ bool closeSeq(ORXCdrStream *s, SeqRead *r) noexcept
     return true;
 }
 
-bool openSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *sample,
-             uint32_t k, bool initialize, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
-             const char *method, SeqRead *r) noexcept
+bool openSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *sample, uint32_t k,
+             bool initialize, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, const char *method,
+             SeqRead *r) noexcept
 {
     r->windowOpen = false;
     char *base;
@@ -458,8 +451,7 @@ bool openSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction 
         uint32_t length = 0;
         if (!ORXXCdrStream_deserializeDHeader(s, &invalid, &length, NULL, &r->window)) {
             if (invalid) ctx->roomFailureOnly = 0;
-            return invalid ? dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL,
-                                         method, __LINE__)
+            return invalid ? dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__)
                            : false;
         }
         r->windowOpen = true;
@@ -472,13 +464,12 @@ bool openSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction 
     if (primitiveSeq && length != 0 && alignment > 4 && !alignFit(s, alignment, 0)) return false;
     if (length > in->memberType->length) {
         const uint32_t n[2] = {length, in->memberType->length};
-        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, n,
-                           method, __LINE__);
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, n, method,
+                           __LINE__);
     }
     if (announcedBytes(in, length) > bytesLeft(s)) {
         const uint32_t n[2] = {length, bytesLeft(s)};
-        return dataFailure(ctx, tc, in,
-                           ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_SEQUENCE_STREAM_FAILURE_ssuu, n,
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_SEQUENCE_STREAM_FAILURE_ssuu, n,
                            method, __LINE__);
     }
     const ORXXCdrSampleAccessInfo *sai = in->memberType->sampleAccessInfo;
@@ -491,8 +482,8 @@ bool openSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction 
     memset(&result, 0, sizeof(result));
     uint8_t failed = 0;
     sai->setSequenceLength(&result, &failed, base, length, offset, in->memberType,
-                           in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL ? NULL : in->member,
-                           allocateIfNull ? 1 : 0, exact ? 1 : 0, initialize ? 1 : 0, ctx->userContext);
+                           in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL ? NULL : in->member, allocateIfNull ? 1 : 0,
+                           exact ? 1 : 0, initialize ? 1 : 0, ctx->userContext);
     r->elementAccess = hasElementAccess(in->memberType);
     if (failed || (length != 0 && result.data.buffer == NULL && !r->elementAccess)) {
         return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
@@ -506,10 +497,9 @@ bool openSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction 
     return true;
 }
 
-bool deserializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                             char *sample, const ORXXCdrDeserializeSettings *settings,
-                             ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
-                             const char *method) noexcept
+bool deserializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *sample,
+                             const ORXXCdrDeserializeSettings *settings, ORXXCdrProgramContext *ctx,
+                             const ORXCdrTypeCode *tc, const char *method) noexcept
 {
     const uint32_t orig = in->u.primitive.origPrimitiveSize;
     for (uint32_t k = 0; k < in->elementCount; ++k) {
@@ -521,8 +511,8 @@ bool deserializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORX
             if (!fits(s, count * orig)) return false;
             if (r.elementAccess) {
                 for (uint32_t i = 0; i < r.length; ++i) {
-                    if (!readElementValue(s, p, in, in->memberType, r.member, r.base, r.offset, i, settings, ctx,
-                                          tc, true, method)) {
+                    if (!readElementValue(s, p, in, in->memberType, r.member, r.base, r.offset, i, settings, ctx, tc,
+                                          true, method)) {
                         return false;
                     }
                 }
@@ -531,8 +521,8 @@ bool deserializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORX
                     char *e;
                     memcpy(&e, r.buffer + 8u * i, sizeof(e));
                     if (e == NULL) {
-                        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL,
-                                           method, __LINE__);
+                        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method,
+                                           __LINE__);
                     }
                     if (!readElements(s, p, in, e, 1, settings, ctx, tc, true, method)) return false;
                 }
@@ -575,8 +565,7 @@ bool storeUnit(const StringTarget &t, uint32_t index, uint16_t unit, uint32_t un
 /* Reads one string into its slot; member is the record the binding's
  * callbacks get (null for the strings of a sequence). */
 bool readOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *slot,
-                   const ORXCdrTypeCodeMember *member, ORXXCdrProgramContext *ctx,
-                   const ORXCdrTypeCode *tc) noexcept
+                   const ORXCdrTypeCodeMember *member, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc) noexcept
 {
     if (!alignFit(s, 4, 4)) return false;
     const uint32_t word = get32(s);
@@ -586,8 +575,7 @@ bool readOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
     if (charAlignment == 2) {
         if ((word & 1u) != 0) {
             /* Half a character: not a wide string. */
-            return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD,
-                               __LINE__);
+            return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD, __LINE__);
         }
         n = (uint64_t)word / 2u + 1u;
         bytes = word;
@@ -597,15 +585,15 @@ bool readOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
     }
     if (n > in->u.string.charMaxCount) {
         const uint32_t numbers[2] = {(uint32_t)(n - 1u), in->u.string.charMaxCount - 1u};
-        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu,
-                           numbers, STRING_METHOD, __LINE__);
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu, numbers,
+                           STRING_METHOD, __LINE__);
     }
     /* Everything the length announces must be there before anything is
      * allocated for it. */
     if (word != 0 && bytes > bytesLeft(s)) {
         const uint32_t numbers[2] = {(uint32_t)(n - 1u), bytesLeft(s)};
-        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_STRING_STREAM_FAILURE_ssuu,
-                           numbers, STRING_METHOD, __LINE__);
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_STRING_STREAM_FAILURE_ssuu, numbers,
+                           STRING_METHOD, __LINE__);
     }
     if (n == 0) n = 1; /* a word of 0: an empty string, nothing more on the wire */
     StringTarget t;
@@ -623,14 +611,12 @@ bool readOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
              * length word). */
             const uint32_t terminator = charAlignment == 4 ? get32(s) : (uint8_t)*s->cursor++;
             if (terminator != 0) {
-                return dataFailure(ctx, tc, in,
-                                   ORX_XCDR_LOG_MSG_CDR_DESERIALIZE_NOT_NULL_TERMINATED_STRING_FAILURE_ss, NULL,
-                                   STRING_METHOD, __LINE__);
+                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_CDR_DESERIALIZE_NOT_NULL_TERMINATED_STRING_FAILURE_ss,
+                                   NULL, STRING_METHOD, __LINE__);
             }
         }
         if (!storeUnit(t, 0, 0, unitSize, ctx)) {
-            return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD,
-                               __LINE__);
+            return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD, __LINE__);
         }
         return true;
     }
@@ -649,8 +635,7 @@ bool readOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
         for (uint64_t i = 0; i < n; ++i) {
             last = get32(s);
             if (!storeUnit(t, (uint32_t)i, (uint16_t)last, 2, ctx)) {
-                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD,
-                                   __LINE__);
+                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD, __LINE__);
             }
         }
         if (last != 0) {
@@ -671,8 +656,7 @@ bool readOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
             if (s->needByteSwap) v = __builtin_bswap16(v);
             s->cursor += 2;
             if (!storeUnit(t, (uint32_t)i, v, 2, ctx)) {
-                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD,
-                                   __LINE__);
+                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD, __LINE__);
             }
         }
     }
@@ -712,8 +696,8 @@ bool skipOneString(ORXCdrStream *s, const ORXXCdrInstruction *in, ORXXCdrProgram
 
 /* Moves past a collection with its DHEADER; a length beyond the stream is
  * malformed data. */
-bool skipDelimited(ORXCdrStream *s, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
-                   const ORXXCdrInstruction *in, const char *method) noexcept
+bool skipDelimited(ORXCdrStream *s, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, const ORXXCdrInstruction *in,
+                   const char *method) noexcept
 {
     uint8_t invalid = 0;
     if (ORXXCdrStream_skipDHeader(s, &invalid)) return true;
@@ -724,15 +708,14 @@ bool skipDelimited(ORXCdrStream *s, ORXXCdrProgramContext *ctx, const ORXCdrType
 /* Length word of a sequence being skipped, checked against the bound and,
  * at minBytes per element (in 64 bits), against the bytes left: elements
  * that are not there are never walked one by one. */
-bool skipSeqLength(ORXCdrStream *s, const ORXXCdrInstruction *in, ORXXCdrProgramContext *ctx,
-                   const ORXCdrTypeCode *tc, const char *method, uint32_t minBytes, uint32_t *length) noexcept
+bool skipSeqLength(ORXCdrStream *s, const ORXXCdrInstruction *in, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
+                   const char *method, uint32_t minBytes, uint32_t *length) noexcept
 {
     if (!alignFit(s, 4, 4)) return false;
     *length = get32(s);
     if (*length != 0 && *length > in->memberType->length) {
         const uint32_t n[2] = {*length, in->memberType->length};
-        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SKIP_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, n, method,
-                           __LINE__);
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SKIP_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, n, method, __LINE__);
     }
     if ((uint64_t)*length * minBytes > bytesLeft(s)) {
         return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, NULL, method, __LINE__);
@@ -783,8 +766,7 @@ bool runNestedDeserialize(ORXCdrStream *s, const ORXXCdrInstruction *in, const O
 
 bool deserializeComplex(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *sample,
                         const ORXXCdrDeserializeSettings *settings, ORXXCdrProgramContext *ctx,
-                        const ORXCdrTypeCode *tc, ORXXCdrInstructionIndex *indexInUse,
-                        bool *nestedFailure) noexcept
+                        const ORXCdrTypeCode *tc, ORXXCdrInstructionIndex *indexInUse, bool *nestedFailure) noexcept
 {
     const uint32_t typeSize = typeSizeOf(in->memberType);
     char *addr;
@@ -821,8 +803,7 @@ bool deserializeComplex(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
                 if (element != NULL) memcpy(slot, &element, sizeof(element));
             }
             if (element == NULL) {
-                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, FULL_METHOD,
-                                   __LINE__);
+                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, FULL_METHOD, __LINE__);
             }
         }
         if (in->u.complex.baseMember) ctx->injectedMemberIndex = indexInUse;
@@ -915,13 +896,11 @@ bool runMember(Run &r, const ORXXCdrInstruction *in, bool isDiscriminator) noexc
         ok = deserializePrimitive(s, r.p, in, r.sample, r.settings, ctx, r.tc, isDiscriminator, r.method);
         break;
     case ORX_XCDR_OP_SKIP_PRIMITIVE: {
-        const uint32_t wire = in->u.primitive.primitiveKind == ORX_CDR_TK_WCHAR && !r.p->xcdr2
-                                  ? 4u
-                                  : in->u.primitive.primitiveSize;
-        const uint64_t bytes = in->u.primitive.primitiveSize == 1 ? in->u.primitive.byteCount
-                                                                  : (uint64_t)in->elementCount * wire;
-        ok = alignFit(s, in->u.primitive.mustAlign || isDiscriminator ? in->u.primitive.primitiveAlignment : 1u,
-                      bytes);
+        const uint32_t wire =
+            in->u.primitive.primitiveKind == ORX_CDR_TK_WCHAR && !r.p->xcdr2 ? 4u : in->u.primitive.primitiveSize;
+        const uint64_t bytes =
+            in->u.primitive.primitiveSize == 1 ? in->u.primitive.byteCount : (uint64_t)in->elementCount * wire;
+        ok = alignFit(s, in->u.primitive.mustAlign || isDiscriminator ? in->u.primitive.primitiveAlignment : 1u, bytes);
         if (ok) s->cursor += bytes;
         break;
     }
@@ -970,8 +949,8 @@ bool runMember(Run &r, const ORXXCdrInstruction *in, bool isDiscriminator) noexc
         return false;
     }
     if (!ok && nested) {
-        report(ctx, r.tc, in, isSkipOpcode(in->opcode) ? ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss
-                                                        : ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss,
+        report(ctx, r.tc, in,
+               isSkipOpcode(in->opcode) ? ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss : ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss,
                NULL, r.method, __LINE__);
     }
     return ok;
@@ -1076,8 +1055,9 @@ bool runMutable(Run &r) noexcept
         ORXCdrStreamWindow w;
         uint32_t id = 0, length = 0;
         uint8_t mu = 0, extended = 0;
-        const bool got = p->xcdr2 ? ORXXCdrStream_deserializeV2ParameterHeader(s, &w, &id, &length, &mu) != 0
-                                  : ORXXCdrStream_deserializeV1ParameterHeader(s, &w, &id, &length, &extended, &mu) != 0;
+        const bool got = p->xcdr2
+                             ? ORXXCdrStream_deserializeV2ParameterHeader(s, &w, &id, &length, &mu) != 0
+                             : ORXXCdrStream_deserializeV1ParameterHeader(s, &w, &id, &length, &extended, &mu) != 0;
         if (!got) return endOfData(r);
         char *end = s->bufferStart + length;
         if (!p->xcdr2 && id == ORX_XCDR1_PID_LIST_END) {
@@ -1088,7 +1068,8 @@ bool runMutable(Run &r) noexcept
         const uint32_t k = instructionIndexFindMemberId(r.index, id, &entry);
         if (entry != NULL && entry->declaringType == p->typeCode && k != ORX_XCDR_INSTRUCTION_INDEX_NONE &&
             k < p->instructionCount) {
-            const uint32_t from = k > 0 && p->instructions[k - 1].opcode == ORX_XCDR_OP_DESER_COLLECTION_DHEADER ? k - 1 : k;
+            const uint32_t from =
+                k > 0 && p->instructions[k - 1].opcode == ORX_XCDR_OP_DESER_COLLECTION_DHEADER ? k - 1 : k;
             const bool isDisc = p->discriminatorKind != 0 && k == p->discriminatorIndex;
             if (!runMemberWithCollection(r, from, k, isDisc)) {
                 /* The member's own data ended early: that is a malformed
@@ -1096,8 +1077,8 @@ bool runMutable(Run &r) noexcept
                 if (!endOfData(r)) return false;
             }
             if (isDisc && p->instructions[k].u.primitive.enumType != NULL &&
-                !ORXXCdrInterpreter_validateUnionEnumDisc(NULL, r.sample, p, &p->instructions[k], r.settings,
-                                                          NULL, ctx)) {
+                !ORXXCdrInterpreter_validateUnionEnumDisc(NULL, r.sample, p, &p->instructions[k], r.settings, NULL,
+                                                          ctx)) {
                 return false;
             }
         } else if (entry == NULL && mu) {
@@ -1291,13 +1272,13 @@ uint8_t useDefaultDiscriminator(void *sample, const ORXXCdrProgram *program, con
                                 ORXXCdrProgramContext *ctx, const char *method) noexcept
 {
     if (!ORXXCdrInterpreter_setDefaultDiscriminator(NULL, sample, program, instruction, NULL, ctx)) {
-        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL,
-                           method, __LINE__);
+        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method,
+                           __LINE__);
     }
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 namespace orx_xcdr_detail {
 
@@ -1319,9 +1300,8 @@ bool stringStorage(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *
                    const ORXCdrTypeCodeMember *member, ORXXCdrProgramContext *ctx, StringTarget *t) noexcept
 {
     const bool wide = in->u.string.charSize != 1;
-    const ORXCdrTypeCode *stringType = in->elementType != NULL && (in->opcode & ORX_XCDR_OP_KIND_SEQ)
-                                           ? in->elementType
-                                           : in->memberType;
+    const ORXCdrTypeCode *stringType =
+        in->elementType != NULL && (in->opcode & ORX_XCDR_OP_KIND_SEQ) ? in->elementType : in->memberType;
     const uint32_t bound = stringType != NULL ? stringType->length : 0u;
     const bool unbounded = p->unboundedSize <= bound || in->u.string.charMaxCount == 0x7fffffffu;
     const ORXXCdrSampleAccessInfo *sai = stringType != NULL ? stringType->sampleAccessInfo : NULL;
@@ -1335,8 +1315,7 @@ bool stringStorage(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *
         memset(&result, 0, sizeof(result));
         uint8_t failed = 0;
         const bool exact = unbounded || in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL;
-        sai->setSequenceLength(&result, &failed, slot, n, 0, stringType, member, 1, exact ? 1 : 0, 0,
-                               ctx->userContext);
+        sai->setSequenceLength(&result, &failed, slot, n, 0, stringType, member, 1, exact ? 1 : 0, 0, ctx->userContext);
         if (failed) return false;
         t->buffer = (char *)result.data.buffer;
         return true;
@@ -1361,8 +1340,8 @@ bool stringStorage(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *
     return true;
 }
 
-bool sampleDiscriminator(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const void *sample,
-                         void *userContext, int32_t *value) noexcept
+bool sampleDiscriminator(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const void *sample, void *userContext,
+                         int32_t *value) noexcept
 {
     const uint32_t kind = p->discriminatorKind;
     if (usesElementAccess(in)) {
@@ -1380,14 +1359,13 @@ bool sampleDiscriminator(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, 
     return ORXXCdrInterpreter_readDiscriminatorValue(kind, at, 0, value) != 0;
 }
 
-}  // namespace orx_xcdr_detail
+} // namespace orx_xcdr_detail
 
 extern "C" {
 
 void ORXXCdrInterpreter_reportDeserializeFailure(const struct ORXCdrTypeCode *typeCode,
-                                                 const struct ORXXCdrInstruction *instruction,
-                                                 uint32_t messageId, const uint32_t *numbers,
-                                                 const char *method, int32_t line) noexcept
+                                                 const struct ORXXCdrInstruction *instruction, uint32_t messageId,
+                                                 const uint32_t *numbers, const char *method, int32_t line) noexcept
 {
     ORXXCdrLogParam p[4] = {};
     p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
@@ -1432,8 +1410,7 @@ void ORXXCdrInterpreter_reportSkipFailure(const struct ORXCdrTypeCode *typeCode,
     ORXXCdrInterpreter_reportDeserializeFailure(typeCode, instruction, messageId, numbers, method, line);
 }
 
-uint8_t ORXXCdrInterpreter_readDiscriminatorValue(uint32_t kind, const void *at, uint8_t swap,
-                                                  int32_t *value) noexcept
+uint8_t ORXXCdrInterpreter_readDiscriminatorValue(uint32_t kind, const void *at, uint8_t swap, int32_t *value) noexcept
 {
     const unsigned char *b = (const unsigned char *)at;
     switch (kind) {
@@ -1540,8 +1517,7 @@ uint8_t ORXXCdrInterpreter_setDefaultDiscriminator(void * /*valueRecord*/, void 
 
 uint8_t ORXXCdrInterpreter_processUnknownDisc(void * /*valueRecord*/, void *sample,
                                               const struct ORXXCdrProgram *program,
-                                              const struct ORXXCdrInstruction *instruction,
-                                              void * /*sampleAccessInfo*/,
+                                              const struct ORXXCdrInstruction *instruction, void * /*sampleAccessInfo*/,
                                               const struct ORXXCdrDeserializeSettings *settings,
                                               struct ORXXCdrProgramContext *ctx) noexcept
 {
@@ -1556,8 +1532,8 @@ uint8_t ORXXCdrInterpreter_processUnknownDisc(void * /*valueRecord*/, void *samp
             return 0;
         }
         const uint32_t n[1] = {(uint32_t)v};
-        report(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_INVALID_UNION_DISC_ssd, n,
-               __func__, __LINE__);
+        report(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_INVALID_UNION_DISC_ssd, n, __func__,
+               __LINE__);
         return 0;
     }
     return useDefaultDiscriminator(sample, program, instruction, ctx, __func__);
@@ -1573,14 +1549,14 @@ uint8_t ORXXCdrInterpreter_validateUnionEnumDisc(void * /*valueRecord*/, void *s
     int32_t v = 0;
     if (sample == NULL || instruction->u.primitive.enumType == NULL) return 1;
     if (!sampleDiscriminator(program, instruction, sample, ctx->userContext, &v)) {
-        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL,
-                           __func__, __LINE__);
+        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, __func__,
+                           __LINE__);
     }
     if (enumeratorIsValid(instruction->u.primitive.enumType, v)) return 1;
     if (settings == NULL || settings->unknownDiscriminatorAction == ORX_XCDR_UNKNOWN_DISC_FAIL) {
         const uint32_t n[1] = {(uint32_t)v};
-        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_INVALID_ENUMERATOR_ssd,
-                           n, __func__, __LINE__);
+        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_INVALID_ENUMERATOR_ssd, n,
+                           __func__, __LINE__);
     }
     return useDefaultDiscriminator(sample, program, instruction, ctx, __func__);
 }
@@ -1600,10 +1576,10 @@ uint8_t ORXXCdrInterpreter_deserializeString(void *sampleIn, struct ORXCdrStream
         /* An optional single string of a type that holds it as its own
          * pointer (see the serializer). */
         const ORXXCdrSampleAccessInfo *sai = p->typeCode != NULL ? p->typeCode->sampleAccessInfo : NULL;
-        const bool inPlace = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && in->elementCount == 1 &&
-                             sai != NULL && sai->optionalStringsInPlace;
-        char *base = inPlace ? sample + memberOffset(p, in, sample)
-                             : memberForWrite(p, in, sample, 8u * in->elementCount, ctx);
+        const bool inPlace = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && in->elementCount == 1 && sai != NULL &&
+                             sai->optionalStringsInPlace;
+        char *base =
+            inPlace ? sample + memberOffset(p, in, sample) : memberForWrite(p, in, sample, 8u * in->elementCount, ctx);
         if (base == NULL) {
             return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, STRING_METHOD,
                                __LINE__);
@@ -1613,8 +1589,8 @@ uint8_t ORXXCdrInterpreter_deserializeString(void *sampleIn, struct ORXCdrStream
             if (external) {
                 slot = externalForWrite(p, in, slot, (uint32_t)sizeof(char *), ctx);
                 if (slot == NULL) {
-                    return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                       STRING_METHOD, __LINE__);
+                    return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, STRING_METHOD,
+                                       __LINE__);
                 }
             }
             if (!readOneString(stream, p, in, slot, in->member, ctx, typeCode)) return 0;
@@ -1636,8 +1612,8 @@ uint8_t ORXXCdrInterpreter_deserializeString(void *sampleIn, struct ORXCdrStream
             if (r.pointers) {
                 memcpy(&slot, r.buffer + 8u * i, sizeof(slot));
                 if (slot == NULL) {
-                    return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                       STRING_METHOD, __LINE__);
+                    return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, STRING_METHOD,
+                                       __LINE__);
                 }
             } else {
                 slot = r.buffer + (size_t)i * elementSize;
@@ -1650,8 +1626,7 @@ uint8_t ORXXCdrInterpreter_deserializeString(void *sampleIn, struct ORXCdrStream
 }
 
 uint8_t ORXXCdrInterpreter_skipString(const struct ORXCdrTypeCode *typeCode, struct ORXCdrStream *stream,
-                                      const struct ORXXCdrInstruction *in,
-                                      struct ORXXCdrProgramContext *ctx) noexcept
+                                      const struct ORXXCdrInstruction *in, struct ORXXCdrProgramContext *ctx) noexcept
 {
     ctx->roomFailureOnly = 1;
     const bool isSeq = (in->opcode & ORX_XCDR_OP_KIND_SEQ) != 0;
@@ -1715,8 +1690,7 @@ uint8_t ORXXCdrInterpreter_skipComplexSeq(const struct ORXCdrTypeCode *typeCode,
 }
 
 uint8_t ORXXCdrInterpreter_fullDeserializeSample(void *sample, struct ORXCdrStream *stream,
-                                                 const struct ORXCdrTypeCode *typeCode,
-                                                 struct ORXXCdrProgram *program,
+                                                 const struct ORXCdrTypeCode *typeCode, struct ORXXCdrProgram *program,
                                                  const struct ORXXCdrDeserializeSettings *settings,
                                                  struct ORXXCdrProgramContext *ctx) noexcept
 {
@@ -1726,8 +1700,7 @@ uint8_t ORXXCdrInterpreter_fullDeserializeSample(void *sample, struct ORXCdrStre
 }
 
 uint8_t ORXXCdrInterpreter_fastDeserializeSample(void *sample, struct ORXCdrStream *stream,
-                                                 const struct ORXCdrTypeCode *typeCode,
-                                                 struct ORXXCdrProgram *program,
+                                                 const struct ORXCdrTypeCode *typeCode, struct ORXXCdrProgram *program,
                                                  const struct ORXXCdrDeserializeSettings *settings,
                                                  struct ORXXCdrProgramContext *ctx) noexcept
 {
@@ -1794,4 +1767,4 @@ uint8_t ORXXCdrInterpreter_skipSample(struct ORXCdrStream *stream, const struct 
     return execute(r) ? 1 : 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -123,9 +123,8 @@ uint32_t sizeWalkMessage(uint32_t messageId) noexcept
 }
 
 /* Logs when the context asks for it and the failure is not a lack of room. */
-void reportIf(const ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
-              const ORXXCdrInstruction *in, uint32_t messageId, const uint32_t *numbers,
-              const char *method, int32_t line) noexcept
+void reportIf(const ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, const ORXXCdrInstruction *in,
+              uint32_t messageId, const uint32_t *numbers, const char *method, int32_t line) noexcept
 {
     if (ctx->logFailures && !ctx->roomFailureOnly) {
         if (method == SIZE_METHOD) {
@@ -137,9 +136,8 @@ void reportIf(const ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
 }
 
 /* A failure of the sample's content, reported with its own message. */
-bool contentFailure(ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
-                    const ORXXCdrInstruction *in, uint32_t messageId, const uint32_t *numbers,
-                    const char *method, int32_t line) noexcept
+bool contentFailure(ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, const ORXXCdrInstruction *in,
+                    uint32_t messageId, const uint32_t *numbers, const char *method, int32_t line) noexcept
 {
     ctx->roomFailureOnly = 0;
     reportIf(ctx, tc, in, messageId, numbers, method, line);
@@ -149,16 +147,15 @@ bool contentFailure(ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
 /* ---- Sample addressing ------------------------------------------------------ */
 
 /* The sequence at (base, offset) through its type's getSequenceBuffer. */
-inline bool sequenceOf(const ORXCdrTypeCode *seqType, const ORXCdrTypeCodeMember *member,
-                       const void *base, uint32_t offset, ORXXCdrProgramContext *ctx,
-                       ORXXCdrSequenceBufferResult *result, uint32_t *length) noexcept
+inline bool sequenceOf(const ORXCdrTypeCode *seqType, const ORXCdrTypeCodeMember *member, const void *base,
+                       uint32_t offset, ORXXCdrProgramContext *ctx, ORXXCdrSequenceBufferResult *result,
+                       uint32_t *length) noexcept
 {
     const ORXXCdrSampleAccessInfo *sai = seqType->sampleAccessInfo;
     if (sai == NULL || sai->getSequenceBuffer == NULL) return false;
     memset(result, 0, sizeof(*result));
     *length = 0;
-    sai->getSequenceBuffer(result, (void *)base, length, offset, 0, seqType, member, 0,
-                           ctx->userContext);
+    sai->getSequenceBuffer(result, (void *)base, length, offset, 0, seqType, member, 0, ctx->userContext);
     return true;
 }
 
@@ -174,8 +171,7 @@ inline bool optionalStringInPlace(const ORXXCdrProgram *p, const ORXXCdrInstruct
 
 /* Address of a member held in place or through an optional pointer; for
  * external members the slot itself. */
-inline const char *memberAddress(const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                                 const char *sample) noexcept
+inline const char *memberAddress(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const char *sample) noexcept
 {
     const char *at = sample + memberOffset(p, in, sample);
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL) {
@@ -190,9 +186,8 @@ inline const char *memberAddress(const ORXXCdrProgram *p, const ORXXCdrInstructi
 
 /* Writes count elements by the element rule; src steps by the in-memory
  * size. Room has been checked. */
-bool writeElements(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                   const char *src, uint32_t count, ORXXCdrProgramContext *ctx,
-                   const ORXCdrTypeCode *tc) noexcept
+bool writeElements(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const char *src,
+                   uint32_t count, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc) noexcept
 {
     const uint32_t size = in->u.primitive.primitiveSize;
     if (in->u.primitive.primitiveKind == ORX_CDR_TK_WCHAR && !p->xcdr2) {
@@ -210,8 +205,7 @@ bool writeElements(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
         return true;
     }
     if (size != 2 && size != 4 && size != 8 && size != 16) {
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD,
-                              __LINE__);
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD, __LINE__);
     }
     const ORXCdrTypeCode *enumType = in->u.primitive.enumType;
     for (uint32_t i = 0; i < count; ++i) {
@@ -222,8 +216,8 @@ bool writeElements(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
             memcpy(&v, e, 4);
             if (!enumeratorIsValid(enumType, v)) {
                 const uint32_t n[1] = {(uint32_t)v};
-                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_INVALID_ENUMERATOR_ssd,
-                                      n, SER_FULL_METHOD, __LINE__);
+                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_INVALID_ENUMERATOR_ssd, n,
+                                      SER_FULL_METHOD, __LINE__);
             }
         }
     }
@@ -241,18 +235,17 @@ inline bool hotByteRun(const ORXXCdrProgram *p, const ORXXCdrInstruction *in) no
  * at base + offset, element index), range-checked and written by the
  * element rule. Room has been checked. */
 bool writeElementValue(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                       const ORXCdrTypeCode *valueType, const ORXCdrTypeCodeMember *member,
-                       const char *base, uint32_t offset, uint32_t index, ORXXCdrProgramContext *ctx,
-                       const ORXCdrTypeCode *tc, const char *method, bool *rangeFailure) noexcept
+                       const ORXCdrTypeCode *valueType, const ORXCdrTypeCodeMember *member, const char *base,
+                       uint32_t offset, uint32_t index, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
+                       const char *method, bool *rangeFailure) noexcept
 {
     ORXXCdrSequenceBufferResult r;
     if (!elementValueOf(valueType, member, base, offset, index, ctx->userContext, &r)) {
         return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method, __LINE__);
     }
     const char *value = (const char *)r.data.value;
-    if (in->u.primitive.rangeCheck &&
-        !ORXXCdrInterpreter_checkPrimitiveRange(value, in->u.primitive.primitiveKind, p, in->member,
-                                                ctx->annotations, 0, 1)) {
+    if (in->u.primitive.rangeCheck && !ORXXCdrInterpreter_checkPrimitiveRange(value, in->u.primitive.primitiveKind, p,
+                                                                              in->member, ctx->annotations, 0, 1)) {
         ctx->roomFailureOnly = 0;
         *rangeFailure = true;
         return false;
@@ -261,9 +254,8 @@ bool writeElementValue(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrIn
     return writeElements(s, p, in, value, n, ctx, tc);
 }
 
-bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                        const char *sample, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
-                        bool *rangeFailure) noexcept
+bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const char *sample,
+                        ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, bool *rangeFailure) noexcept
 {
     const uint32_t alignment = in->u.primitive.mustAlign ? in->u.primitive.primitiveAlignment : 1u;
     if (usesElementAccess(in)) {
@@ -279,8 +271,8 @@ bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
             if (external) {
                 base = resolveSlot(p, sample + offset + (size_t)k * stride, in);
                 if (base == NULL) {
-                    return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                          SER_FULL_METHOD, __LINE__);
+                    return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, SER_FULL_METHOD,
+                                          __LINE__);
                 }
             }
             if (!writeElementValue(s, p, in, in->memberType, in->member, base, external ? 0u : offset,
@@ -292,8 +284,7 @@ bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
     }
     const char *addr = memberAddress(p, in, sample);
     if (addr == NULL) {
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD,
-                              __LINE__);
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD, __LINE__);
     }
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
         const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
@@ -301,8 +292,8 @@ bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
         const uint32_t count = step != 0 ? in->u.primitive.byteCount / step : 0u;
         const char *first = resolveSlot(p, addr, in);
         if (first == NULL) {
-            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                  SER_FULL_METHOD, __LINE__);
+            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, SER_FULL_METHOD,
+                                  __LINE__);
         }
         if (in->u.primitive.rangeCheck &&
             !ORXXCdrInterpreter_checkPrimitiveRange(addr, in->u.primitive.primitiveKind, p, in->member,
@@ -315,23 +306,21 @@ bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
         for (uint32_t i = 0; i < count; ++i) {
             const char *e = i == 0 ? first : resolveSlot(p, addr + (size_t)i * stride, in);
             if (e == NULL) {
-                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                      SER_FULL_METHOD, __LINE__);
+                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, SER_FULL_METHOD,
+                                      __LINE__);
             }
             if (!writeElements(s, p, in, e, 1, ctx, tc)) return false;
         }
         return true;
     }
-    if (in->u.primitive.rangeCheck &&
-        !ORXXCdrInterpreter_checkPrimitiveRange(addr, in->u.primitive.primitiveKind, p, in->member,
-                                                ctx->annotations, 0, 1)) {
+    if (in->u.primitive.rangeCheck && !ORXXCdrInterpreter_checkPrimitiveRange(addr, in->u.primitive.primitiveKind, p,
+                                                                              in->member, ctx->annotations, 0, 1)) {
         ctx->roomFailureOnly = 0;
         *rangeFailure = true;
         return false;
     }
     if (!alignReserve(s, alignment, in->u.primitive.byteCount)) return false;
-    const uint32_t count = in->u.primitive.primitiveSize == 1 ? in->u.primitive.byteCount
-                                                               : in->elementCount;
+    const uint32_t count = in->u.primitive.primitiveSize == 1 ? in->u.primitive.byteCount : in->elementCount;
     return writeElements(s, p, in, addr, count, ctx, tc);
 }
 
@@ -358,9 +347,9 @@ struct SequenceView {
 };
 
 template <bool Counting>
-bool openSequence(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                  const char *sample, uint32_t k, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
-                  const char *method, SequenceView *view) noexcept
+bool openSequence(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const char *sample,
+                  uint32_t k, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, const char *method,
+                  SequenceView *view) noexcept
 {
     const ORXCdrTypeCode *seqType = in->memberType;
     const uint32_t offset = memberOffset(p, in, sample);
@@ -368,8 +357,7 @@ bool openSequence(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruc
         const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
         view->base = resolveSlot(p, sample + offset + (size_t)k * stride, in);
         if (view->base == NULL) {
-            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method,
-                                  __LINE__);
+            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method, __LINE__);
         }
         view->offset = 0;
         view->member = NULL;
@@ -383,15 +371,14 @@ bool openSequence(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruc
     uint32_t length = 0;
     const bool got = sequenceOf(seqType, view->member, view->base, view->offset, ctx, &r, &length);
     if (!got || r.isNull || (length != 0 && r.data.buffer == NULL && !view->elementAccess)) {
-        return contentFailure(ctx, tc, in,
-                              Counting ? ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss
-                                       : ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss,
-                              NULL, method, __LINE__);
+        return contentFailure(
+            ctx, tc, in, Counting ? ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss : ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss,
+            NULL, method, __LINE__);
     }
     if (length > seqType->length) {
         const uint32_t n[2] = {length, seqType->length};
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu,
-                              n, method, __LINE__);
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, n, method,
+                              __LINE__);
     }
     view->dheader = NULL;
     if (Counting) {
@@ -429,9 +416,8 @@ inline uint64_t sequenceValueCount(const ORXXCdrInstruction *in, uint32_t length
 }
 
 /* Sequences of primitives: length word then the elements. */
-bool serializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                           const char *sample, ORXXCdrProgramContext *ctx,
-                           const ORXCdrTypeCode *tc, const char *method) noexcept
+bool serializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const char *sample,
+                           ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, const char *method) noexcept
 {
     const uint32_t orig = in->u.primitive.origPrimitiveSize;
     for (uint32_t k = 0; k < in->elementCount; ++k) {
@@ -444,8 +430,8 @@ bool serializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXC
             if (seq.elementAccess) {
                 bool rangeFailure = false;
                 for (uint32_t i = 0; i < seq.length; ++i) {
-                    if (!writeElementValue(s, p, in, in->memberType, seq.member, seq.base, seq.offset, i, ctx,
-                                           tc, method, &rangeFailure)) {
+                    if (!writeElementValue(s, p, in, in->memberType, seq.member, seq.base, seq.offset, i, ctx, tc,
+                                           method, &rangeFailure)) {
                         return false;
                     }
                 }
@@ -454,14 +440,13 @@ bool serializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXC
                     const char *e;
                     memcpy(&e, seq.buffer + 8u * i, sizeof(e));
                     if (e == NULL) {
-                        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss,
-                                              NULL, method, __LINE__);
+                        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method,
+                                              __LINE__);
                     }
                     if (!writeElements(s, p, in, e, 1, ctx, tc)) return false;
                 }
             } else {
-                const uint32_t n = in->u.primitive.primitiveSize == 1 ? (uint32_t)(count * orig)
-                                                                      : (uint32_t)count;
+                const uint32_t n = in->u.primitive.primitiveSize == 1 ? (uint32_t)(count * orig) : (uint32_t)count;
                 if (!writeElements(s, p, in, seq.buffer, n, ctx, tc)) return false;
             }
         }
@@ -493,10 +478,10 @@ uint32_t charCount(const ORXXCdrInstruction *in, const void *str) noexcept
  * terminator) and the buffer, or, in element-access layouts (with
  * setSequenceElement), each unit on its own. */
 struct StringSource {
-    const char *chars;                 /* null for a null string and in element access */
-    uint32_t n;                        /* characters with the terminator; 0: a null string */
-    const char *slot;                  /* handed to getSequenceBuffer */
-    const ORXCdrTypeCode *type;        /* the string type */
+    const char *chars;                  /* null for a null string and in element access */
+    uint32_t n;                         /* characters with the terminator; 0: a null string */
+    const char *slot;                   /* handed to getSequenceBuffer */
+    const ORXCdrTypeCode *type;         /* the string type */
     const ORXCdrTypeCodeMember *member; /* null for the strings of a sequence */
     bool elementAccess;
 };
@@ -524,8 +509,7 @@ uint16_t unitAt(const StringSource &src, uint32_t i, uint32_t unitSize, ORXXCdrP
  * bound (a longer string is a content failure reported here): at most
  * charMaxCount characters, the last of them the terminator. */
 bool stringSource(const ORXXCdrInstruction *in, const char *slot, const ORXCdrTypeCodeMember *member,
-                  ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, const char *method,
-                  StringSource *src) noexcept
+                  ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, const char *method, StringSource *src) noexcept
 {
     const bool isSeq = (in->opcode & ORX_XCDR_OP_KIND_SEQ) != 0;
     src->type = isSeq && in->elementType != NULL ? in->elementType : in->memberType;
@@ -641,8 +625,8 @@ bool oneString(ORXCdrStream *s, const ORXXCdrInstruction *in, const char *slot, 
  * walk. Slots lie the string type's size apart (8 when unknown), or
  * pointerStride apart for external members. */
 template <bool Counting>
-bool forEachString(ORXCdrStream *stream, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                   const char *sample, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *typeCode) noexcept
+bool forEachString(ORXCdrStream *stream, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const char *sample,
+                   ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *typeCode) noexcept
 {
     const char *method = Counting ? SIZE_METHOD : SER_STRING_METHOD;
     const bool isSeq = (in->opcode & ORX_XCDR_OP_KIND_SEQ) != 0;
@@ -654,16 +638,15 @@ bool forEachString(ORXCdrStream *stream, const ORXXCdrProgram *p, const ORXXCdrI
                                ? memberAddress(p, in, sample)
                                : sample + memberOffset(p, in, sample);
         if (base == NULL) {
-            return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method,
-                                  __LINE__);
+            return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method, __LINE__);
         }
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             const char *slot = base + (size_t)k * stride;
             if (external) {
                 slot = resolveSlot(p, slot, in);
                 if (slot == NULL) {
-                    return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                          method, __LINE__);
+                    return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method,
+                                          __LINE__);
                 }
             }
             if (!oneString<Counting>(stream, in, slot, in->member, ctx, typeCode)) return false;
@@ -679,8 +662,8 @@ bool forEachString(ORXCdrStream *stream, const ORXXCdrProgram *p, const ORXXCdrI
             if (seq.pointers) {
                 memcpy(&slot, seq.buffer + 8u * i, sizeof(slot));
                 if (slot == NULL) {
-                    return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                          method, __LINE__);
+                    return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method,
+                                          __LINE__);
                 }
             } else {
                 slot = seq.buffer + (size_t)i * elementSize;
@@ -688,8 +671,7 @@ bool forEachString(ORXCdrStream *stream, const ORXXCdrProgram *p, const ORXXCdrI
             if (!oneString<Counting>(stream, in, slot, NULL, ctx, typeCode)) return false;
         }
         if (!closeSequence(stream, seq)) {
-            return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method,
-                                  __LINE__);
+            return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method, __LINE__);
         }
     }
     return true;
@@ -701,8 +683,8 @@ bool forEachString(ORXCdrStream *stream, const ORXXCdrProgram *p, const ORXXCdrI
  * counting stream) with the type plug-in's function or the nested
  * program. */
 template <bool Counting>
-bool runNested(ORXCdrStream *s, const ORXXCdrInstruction *in, const ORXCdrTypeCode *elementType,
-               const char *element, ORXXCdrProgramContext *ctx) noexcept
+bool runNested(ORXCdrStream *s, const ORXXCdrInstruction *in, const ORXCdrTypeCode *elementType, const char *element,
+               ORXXCdrProgramContext *ctx) noexcept
 {
     const ORXXCdrTypePluginInfo *info = in->u.complex.typePluginInfo;
     ORXXCdrProgram *nested = in->u.complex.program;
@@ -712,8 +694,7 @@ bool runNested(ORXCdrStream *s, const ORXXCdrInstruction *in, const ORXCdrTypeCo
     if (Counting) {
         if (info != NULL && info->getSerializedSampleSize != NULL) {
             const uint32_t at = (uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin);
-            const uint32_t n =
-                info->getSerializedSampleSize(ctx->endpointData, 0, ctx->encapsulationId, at, element);
+            const uint32_t n = info->getSerializedSampleSize(ctx->endpointData, 0, ctx->encapsulationId, at, element);
             return countBytes(s, 1, n);
         }
         if (nested == NULL) return false;
@@ -722,8 +703,7 @@ bool runNested(ORXCdrStream *s, const ORXXCdrInstruction *in, const ORXCdrTypeCo
     if (info != NULL) {
         ORXXCdrTypePluginInfo_SerializeFunc f = ctx->keyMode ? info->serializeKey : info->serialize;
         if (f != NULL) {
-            return f(ctx->endpointData, element, s, 0, s->encapsulationId, 1,
-                     ctx->endpointPluginQos) != 0;
+            return f(ctx->endpointData, element, s, 0, s->encapsulationId, 1, ctx->endpointPluginQos) != 0;
         }
     }
     if (nested == NULL) return false;
@@ -733,8 +713,7 @@ bool runNested(ORXCdrStream *s, const ORXXCdrInstruction *in, const ORXCdrTypeCo
     return ORXXCdrInterpreter_fullSerializeSample(s, element, nested->typeCode, nested, ctx) != 0;
 }
 
-const ORXXCdrTypeCodeAnnotations *annotationsFor(const ORXXCdrInstruction *in,
-                                                 const ORXCdrTypeCode *tc) noexcept
+const ORXXCdrTypeCodeAnnotations *annotationsFor(const ORXXCdrInstruction *in, const ORXCdrTypeCode *tc) noexcept
 {
     const ORXXCdrTypeCodeAnnotations *a = in->member != NULL ? &in->member->annotations : &tc->annotations;
     return (a->defaultValue.kind != 0 || a->maxValue.kind != 0) ? a : NULL;
@@ -743,17 +722,15 @@ const ORXXCdrTypeCodeAnnotations *annotationsFor(const ORXXCdrInstruction *in,
 /* A complex member of elementCount elements (arrays held in place, or
  * external slots), serialized or, Counting, measured. */
 template <bool Counting>
-bool complexMember(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                   const char *sample, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
-                   bool *nestedFailure) noexcept
+bool complexMember(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const char *sample,
+                   ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, bool *nestedFailure) noexcept
 {
     const char *method = Counting ? SIZE_METHOD : SER_FULL_METHOD;
     const char *addr;
     if (in->viaSequenceCallbacks) {
         ORXXCdrSequenceBufferResult r;
         uint32_t length = 0;
-        if (!sequenceOf(in->memberType, in->member, sample, memberOffset(p, in, sample), ctx, &r,
-                        &length) ||
+        if (!sequenceOf(in->memberType, in->member, sample, memberOffset(p, in, sample), ctx, &r, &length) ||
             r.isNull) {
             return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method, __LINE__);
         }
@@ -775,8 +752,7 @@ bool complexMember(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
         if (external) {
             element = resolveSlot(p, addr + (size_t)i * stride, in);
             if (element == NULL) {
-                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method,
-                                      __LINE__);
+                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method, __LINE__);
             }
         } else if (i > 0) {
             const ORXXCdrSampleAccessInfo *sai = in->memberType->sampleAccessInfo;
@@ -801,9 +777,8 @@ bool complexMember(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
 
 /* Sequences of complex elements, serialized or, Counting, measured. */
 template <bool Counting>
-bool complexSequences(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                      const char *sample, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
-                      bool *nestedFailure) noexcept
+bool complexSequences(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const char *sample,
+                      ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, bool *nestedFailure) noexcept
 {
     const char *method = Counting ? SIZE_METHOD : SER_FULL_METHOD;
     const uint32_t elementSize = typeSizeOf(in->elementType);
@@ -816,8 +791,7 @@ bool complexSequences(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrIns
             if (seq.pointers) {
                 memcpy(&element, seq.buffer + 8u * i, sizeof(element));
                 if (element == NULL) {
-                    return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method,
-                                          __LINE__);
+                    return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method, __LINE__);
                 }
             } else {
                 element = seq.buffer + (size_t)i * elementSize;
@@ -844,16 +818,14 @@ struct OpenHeader {
     ORXCdrStreamWindow window;
 };
 
-bool memberPresent(const ORXXCdrInstruction *value, const char *sample,
-                   ORXXCdrProgramContext *ctx) noexcept
+bool memberPresent(const ORXXCdrInstruction *value, const char *sample, ORXXCdrProgramContext *ctx) noexcept
 {
     if (value->accessKind != ORX_XCDR_ACCESS_KIND_OPTIONAL) return true;
     const ORXXCdrSampleAccessInfo *sai = value->memberType != NULL ? value->memberType->sampleAccessInfo : NULL;
     if (sai != NULL && sai->getSequenceBuffer != NULL) {
         ORXXCdrSequenceBufferResult r;
         uint32_t length = 0;
-        sequenceOf(value->memberType, value->member, sample, value->memberOffsets[0], ctx, &r,
-                   &length);
+        sequenceOf(value->memberType, value->member, sample, value->memberOffsets[0], ctx, &r, &length);
         return !r.isNull;
     }
     const char *ptr;
@@ -867,8 +839,7 @@ bool closeHeader(ORXCdrStream *s, const ORXXCdrProgram *p, OpenHeader *h) noexce
     if (!p->xcdr2) {
         return ORXXCdrStream_serializeV1ParameterLength(
                    s, &h->window, h->extended,
-                   (p->complianceMask & ORX_XCDR_COMPLIANCE_V1_PARAMETER_PADDING) != 0 ? 1 : 0,
-                   h->lengthPosition) != 0;
+                   (p->complianceMask & ORX_XCDR_COMPLIANCE_V1_PARAMETER_PADDING) != 0 ? 1 : 0, h->lengthPosition) != 0;
     }
     if (h->nextInt != NULL) {
         const uint64_t length = (uint64_t)(s->cursor - h->nextInt) - 4u;
@@ -940,8 +911,8 @@ enum class HeaderStep { Failed, Passed, Open };
  * are passed over (*i is its value instruction). Open: the header is
  * closed after the value instruction by finishStep. */
 template <class Headers>
-HeaderStep memberHeaderStep(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                            uint32_t *i, const char *sample, ORXXCdrProgramContext *ctx, OpenHeader *h) noexcept
+HeaderStep memberHeaderStep(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, uint32_t *i,
+                            const char *sample, ORXXCdrProgramContext *ctx, OpenHeader *h) noexcept
 {
     const uint32_t v = memberValueIndex(p, *i);
     if (v == ORX_XCDR_INSTRUCTION_INDEX_NONE) return HeaderStep::Failed;
@@ -959,7 +930,7 @@ HeaderStep memberHeaderStep(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXX
         const bool mu = m != NULL && (m->flags & ORX_CDR_MEMBER_FLAG_KEY) == 0 && m->annotations.mustUnderstand != 0;
         const uint8_t form = in->u.memberHeader.v1HeaderForm;
         h->extended = form == ORX_XCDR_V1_HEADER_FORM_BY_SIZE ? ctx->extendedParameterHeaders
-                                                               : (form == ORX_XCDR_V1_HEADER_FORM_EXTENDED ? 1 : 0);
+                                                              : (form == ORX_XCDR_V1_HEADER_FORM_EXTENDED ? 1 : 0);
         ok = Headers::v1(s, h, id, mu);
     } else if (isMutable) {
         const bool mu = (m != NULL && m->annotations.mustUnderstand != 0) ||
@@ -1061,15 +1032,9 @@ bool sizeWalk(ORXCdrStream *s, const char *sample, const ORXCdrTypeCode *typeCod
         case ORX_XCDR_OP_SKIP_STRING:
         case ORX_XCDR_OP_SKIP_WSTRING:
         case ORX_XCDR_OP_SKIP_STRING_SEQ:
-        case ORX_XCDR_OP_SKIP_WSTRING_SEQ:
-            ok = forEachString<true>(s, p, in, sample, ctx, typeCode);
-            break;
-        case ORX_XCDR_OP_SKIP_COMPLEX:
-            ok = complexMember<true>(s, p, in, sample, ctx, typeCode, &nested);
-            break;
-        case ORX_XCDR_OP_SKIP_COMPLEX_SEQ:
-            ok = complexSequences<true>(s, p, in, sample, ctx, typeCode, &nested);
-            break;
+        case ORX_XCDR_OP_SKIP_WSTRING_SEQ: ok = forEachString<true>(s, p, in, sample, ctx, typeCode); break;
+        case ORX_XCDR_OP_SKIP_COMPLEX: ok = complexMember<true>(s, p, in, sample, ctx, typeCode, &nested); break;
+        case ORX_XCDR_OP_SKIP_COMPLEX_SEQ: ok = complexSequences<true>(s, p, in, sample, ctx, typeCode, &nested); break;
         case ORX_XCDR_OP_SKIP_DHEADER:
             if (!ctx->inlineBase) ok = countBytes(s, 4, 4);
             break;
@@ -1097,14 +1062,13 @@ bool sizeWalk(ORXCdrStream *s, const char *sample, const ORXCdrTypeCode *typeCod
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 void ORXXCdrInterpreter_reportSerializeFailure(const struct ORXCdrTypeCode *typeCode,
-                                               const struct ORXXCdrInstruction *instruction,
-                                               uint32_t messageId, const uint32_t *numbers,
-                                               const char *method, int32_t line) noexcept
+                                               const struct ORXXCdrInstruction *instruction, uint32_t messageId,
+                                               const uint32_t *numbers, const char *method, int32_t line) noexcept
 {
     ORXXCdrLogParam p[4] = {};
     p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
@@ -1133,12 +1097,11 @@ void ORXXCdrInterpreter_reportSerializeFailure(const struct ORXCdrTypeCode *type
 uint8_t ORXXCdrInterpreter_checkPrimitiveRange(const void *valueAddress, uint32_t primitiveKind,
                                                const struct ORXXCdrProgram *program,
                                                const struct ORXCdrTypeCodeMember *member,
-                                               const struct ORXXCdrTypeCodeAnnotations *annotations,
-                                               uint8_t indirect, uint8_t forSerialization) noexcept
+                                               const struct ORXXCdrTypeCodeAnnotations *annotations, uint8_t indirect,
+                                               uint8_t forSerialization) noexcept
 {
-    const char *typeName = program != NULL && program->typeCode != NULL && program->typeCode->name != NULL
-                               ? program->typeCode->name
-                               : "";
+    const char *typeName =
+        program != NULL && program->typeCode != NULL && program->typeCode->name != NULL ? program->typeCode->name : "";
     const char *memberName = member != NULL && member->name != NULL ? member->name : "";
     const char *at = (const char *)valueAddress;
     if (indirect) {
@@ -1160,7 +1123,7 @@ uint8_t ORXXCdrInterpreter_checkPrimitiveRange(const void *valueAddress, uint32_
     const ORXXCdrTypeCodeAnnotations *a = annotations;
     if (a == NULL || a->maxValue.kind == 0) {
         a = member != NULL ? &member->annotations
-            : (program != NULL && program->typeCode != NULL ? &program->typeCode->annotations : NULL);
+                           : (program != NULL && program->typeCode != NULL ? &program->typeCode->annotations : NULL);
     }
     if (a == NULL) return 1;
     const ORXXCdrAnnotationParameterValue &lo = a->minValue;
@@ -1179,10 +1142,34 @@ uint8_t ORXXCdrInterpreter_checkPrimitiveRange(const void *valueAddress, uint32_
     case ORX_CDR_TK_INT8: {
         int64_t v, l, h;
         switch (primitiveKind) {
-        case ORX_CDR_TK_SHORT: { int16_t x; memcpy(&x, at, 2); v = x; l = lo.value.shortValue; h = hi.value.shortValue; break; }
-        case ORX_CDR_TK_LONG: { int32_t x; memcpy(&x, at, 4); v = x; l = lo.value.longValue; h = hi.value.longValue; break; }
-        case ORX_CDR_TK_INT8: { v = (int8_t)*at; l = lo.value.int8Value; h = hi.value.int8Value; break; }
-        default: { memcpy(&v, at, 8); l = lo.value.longlongValue; h = hi.value.longlongValue; break; }
+        case ORX_CDR_TK_SHORT: {
+            int16_t x;
+            memcpy(&x, at, 2);
+            v = x;
+            l = lo.value.shortValue;
+            h = hi.value.shortValue;
+            break;
+        }
+        case ORX_CDR_TK_LONG: {
+            int32_t x;
+            memcpy(&x, at, 4);
+            v = x;
+            l = lo.value.longValue;
+            h = hi.value.longValue;
+            break;
+        }
+        case ORX_CDR_TK_INT8: {
+            v = (int8_t)*at;
+            l = lo.value.int8Value;
+            h = hi.value.int8Value;
+            break;
+        }
+        default: {
+            memcpy(&v, at, 8);
+            l = lo.value.longlongValue;
+            h = hi.value.longlongValue;
+            break;
+        }
         }
         if (v >= l && v <= h) return 1;
         messageId = forSerialization ? ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_OUT_OF_RANGE_ssddd
@@ -1200,11 +1187,35 @@ uint8_t ORXXCdrInterpreter_checkPrimitiveRange(const void *valueAddress, uint32_
     case ORX_CDR_TK_UINT8: {
         uint64_t v, l, h;
         switch (primitiveKind) {
-        case ORX_CDR_TK_USHORT: { uint16_t x; memcpy(&x, at, 2); v = x; l = lo.value.ushortValue; h = hi.value.ushortValue; break; }
-        case ORX_CDR_TK_ULONG: { uint32_t x; memcpy(&x, at, 4); v = x; l = lo.value.ulongValue; h = hi.value.ulongValue; break; }
+        case ORX_CDR_TK_USHORT: {
+            uint16_t x;
+            memcpy(&x, at, 2);
+            v = x;
+            l = lo.value.ushortValue;
+            h = hi.value.ushortValue;
+            break;
+        }
+        case ORX_CDR_TK_ULONG: {
+            uint32_t x;
+            memcpy(&x, at, 4);
+            v = x;
+            l = lo.value.ulongValue;
+            h = hi.value.ulongValue;
+            break;
+        }
         case ORX_CDR_TK_OCTET:
-        case ORX_CDR_TK_UINT8: { v = (uint8_t)*at; l = lo.value.octetValue; h = hi.value.octetValue; break; }
-        default: { memcpy(&v, at, 8); l = lo.value.ulonglongValue; h = hi.value.ulonglongValue; break; }
+        case ORX_CDR_TK_UINT8: {
+            v = (uint8_t)*at;
+            l = lo.value.octetValue;
+            h = hi.value.octetValue;
+            break;
+        }
+        default: {
+            memcpy(&v, at, 8);
+            l = lo.value.ulonglongValue;
+            h = hi.value.ulonglongValue;
+            break;
+        }
         }
         if (v >= l && v <= h) return 1;
         messageId = forSerialization ? ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_OUT_OF_RANGE_ssuuu
@@ -1253,7 +1264,7 @@ uint8_t ORXXCdrInterpreter_serializeString(struct ORXXCdrProgram *program, struc
 }
 
 static uint8_t fullSerialize(struct ORXCdrStream *stream, const void *sampleIn, const struct ORXCdrTypeCode *typeCode,
-                            struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *ctx) noexcept
+                             struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *ctx) noexcept
 {
     ctx->roomFailureOnly = 1;
     if (program->instructions == NULL || program->instructionCount == 0) {
@@ -1276,8 +1287,7 @@ static uint8_t fullSerialize(struct ORXCdrStream *stream, const void *sampleIn, 
             if (hotByteRun(p, in)) {
                 /* The common case, a run copied as one block, in line. */
                 const uint32_t bytes = in->u.primitive.byteCount;
-                if (!alignReserve(stream, in->u.primitive.mustAlign ? in->u.primitive.primitiveAlignment : 1u,
-                                  bytes)) {
+                if (!alignReserve(stream, in->u.primitive.mustAlign ? in->u.primitive.primitiveAlignment : 1u, bytes)) {
                     return 0;
                 }
                 copyBytes(stream->cursor, sample + in->memberOffsets[0], bytes);
@@ -1290,8 +1300,7 @@ static uint8_t fullSerialize(struct ORXCdrStream *stream, const void *sampleIn, 
             ok = serializePrimitiveSeq(stream, p, in, sample, ctx, typeCode, SER_FULL_METHOD);
             break;
         case ORX_XCDR_OP_SER_STRING:
-            if (in->elementCount == 1 && in->accessKind == ORX_XCDR_ACCESS_KIND_INLINE &&
-                !p->alignmentSensitive) {
+            if (in->elementCount == 1 && in->accessKind == ORX_XCDR_ACCESS_KIND_INLINE && !p->alignmentSensitive) {
                 ok = oneString<false>(stream, in, sample + in->memberOffsets[0], in->member, ctx, typeCode);
                 nestedFailure = !ok;
                 break;
@@ -1333,14 +1342,12 @@ static uint8_t fullSerialize(struct ORXCdrStream *stream, const void *sampleIn, 
             }
             break;
         default:
-            reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD,
-                     __LINE__);
+            reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD, __LINE__);
             return 0;
         }
         if (!ok) {
             if (nestedFailure) {
-                reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD,
-                         __LINE__);
+                reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD, __LINE__);
             }
             return 0;
         }
@@ -1359,7 +1366,7 @@ static uint8_t fullSerialize(struct ORXCdrStream *stream, const void *sampleIn, 
 }
 
 static uint8_t fastSerialize(struct ORXCdrStream *stream, const void *sampleIn, const struct ORXCdrTypeCode *typeCode,
-                            struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *ctx) noexcept
+                             struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *ctx) noexcept
 {
     ctx->roomFailureOnly = 1;
     const ORXXCdrProgram *p = program;
@@ -1373,16 +1380,14 @@ static uint8_t fastSerialize(struct ORXCdrStream *stream, const void *sampleIn, 
         case ORX_XCDR_OP_SER_PRIMITIVE: {
             const char *addr = sample + in->memberOffsets[0];
             if (in->u.primitive.rangeCheck &&
-                !ORXXCdrInterpreter_checkPrimitiveRange(addr, in->u.primitive.primitiveKind, p,
-                                                        in->member, ctx->annotations, 0, 1)) {
+                !ORXXCdrInterpreter_checkPrimitiveRange(addr, in->u.primitive.primitiveKind, p, in->member,
+                                                        ctx->annotations, 0, 1)) {
                 ctx->roomFailureOnly = 0;
-                reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FAST_METHOD,
-                         __LINE__);
+                reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FAST_METHOD, __LINE__);
                 return 0;
             }
             const uint32_t bytes = in->u.primitive.byteCount;
-            if (!alignReserve(stream, in->u.primitive.mustAlign ? in->u.primitive.primitiveAlignment : 1u,
-                              bytes)) {
+            if (!alignReserve(stream, in->u.primitive.mustAlign ? in->u.primitive.primitiveAlignment : 1u, bytes)) {
                 return 0;
             }
             if (in->u.primitive.primitiveSize == 1) {
@@ -1407,8 +1412,7 @@ static uint8_t fastSerialize(struct ORXCdrStream *stream, const void *sampleIn, 
             if (collectionDheader == NULL) return 0;
             continue;
         default:
-            reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FAST_METHOD,
-                     __LINE__);
+            reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FAST_METHOD, __LINE__);
             return 0;
         }
         if (collectionDheader != NULL) {
@@ -1423,7 +1427,7 @@ static uint8_t fastSerialize(struct ORXCdrStream *stream, const void *sampleIn, 
 }
 
 uint8_t ORXXCdrInterpreter_getSerSampleSize(uint32_t *size, const void *sample, const struct ORXCdrTypeCode *typeCode,
-                                           struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *ctx) noexcept
+                                            struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *ctx) noexcept
 {
     ctx->roomFailureOnly = 1;
     if (program->instructions == NULL || program->instructionCount == 0) return 1;
@@ -1464,8 +1468,7 @@ uint8_t ORXXCdrInterpreter_getSerSampleSize(uint32_t *size, const void *sample, 
  * from pools, and the bytes of an earlier sample must not go out on the
  * wire. The stream's zeroOnAlign is put back on return. */
 uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, const void *sampleIn,
-                                               const struct ORXCdrTypeCode *typeCode,
-                                               struct ORXXCdrProgram *program,
+                                               const struct ORXCdrTypeCode *typeCode, struct ORXXCdrProgram *program,
                                                struct ORXXCdrProgramContext *ctx) noexcept
 {
     /* The fused form writes its padding itself and leaves the stream's
@@ -1479,8 +1482,7 @@ uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, cons
 }
 
 uint8_t ORXXCdrInterpreter_fastSerializeSample(struct ORXCdrStream *stream, const void *sampleIn,
-                                               const struct ORXCdrTypeCode *typeCode,
-                                               struct ORXXCdrProgram *program,
+                                               const struct ORXCdrTypeCode *typeCode, struct ORXXCdrProgram *program,
                                                struct ORXXCdrProgramContext *ctx) noexcept
 {
     /* The fused form writes its padding itself and leaves the stream's
@@ -1505,4 +1507,4 @@ uint8_t ORXXCdrInterpreter_skipStringFromSample(struct ORXCdrStream *stream, con
     return forEachString<true>(stream, program, instruction, (const char *)sample, &ctx, typeCode) ? 1 : 0;
 }
 
-}  // extern "C"
+} // extern "C"

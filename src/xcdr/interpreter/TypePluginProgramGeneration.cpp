@@ -38,20 +38,14 @@ ORXCdrTCKind kindOf(const ORXCdrTypeCode *tc) noexcept
     return tc != NULL ? ORXXCdrTypeCode_kindOf(tc) : ORX_CDR_TK_NULL;
 }
 
-bool isStructLike(ORXCdrTCKind k) noexcept
-{
-    return k == ORX_CDR_TK_STRUCT || k == ORX_CDR_TK_VALUE;
-}
+bool isStructLike(ORXCdrTCKind k) noexcept { return k == ORX_CDR_TK_STRUCT || k == ORX_CDR_TK_VALUE; }
 
 bool isAggregate(ORXCdrTCKind k) noexcept
 {
     return k == ORX_CDR_TK_STRUCT || k == ORX_CDR_TK_VALUE || k == ORX_CDR_TK_UNION;
 }
 
-bool isStringTypeKind(ORXCdrTCKind k) noexcept
-{
-    return k == ORX_CDR_TK_STRING || k == ORX_CDR_TK_WSTRING;
-}
+bool isStringTypeKind(ORXCdrTCKind k) noexcept { return k == ORX_CDR_TK_STRING || k == ORX_CDR_TK_WSTRING; }
 
 /* Primitive kinds that a program handles as primitive values; enumerations
  * count when asked. */
@@ -67,10 +61,7 @@ bool isOptional(const ORXCdrTypeCodeMember *m) noexcept
            m->labelCount == 0;
 }
 
-bool isKey(const ORXCdrTypeCodeMember *m) noexcept
-{
-    return m != NULL && (m->flags & ORX_CDR_MEMBER_FLAG_KEY) != 0;
-}
+bool isKey(const ORXCdrTypeCodeMember *m) noexcept { return m != NULL && (m->flags & ORX_CDR_MEMBER_FLAG_KEY) != 0; }
 
 const ORXCdrTypeCode *resolved(const ORXCdrTypeCode *tc) noexcept
 {
@@ -89,8 +80,7 @@ bool viaCallbacks(const ORXCdrTypeCode *tc, uint8_t accessKind) noexcept
 
 bool hasSetSequenceElement(const ORXCdrTypeCode *tc) noexcept
 {
-    return tc != NULL && tc->sampleAccessInfo != NULL &&
-           tc->sampleAccessInfo->setSequenceElement != NULL;
+    return tc != NULL && tc->sampleAccessInfo != NULL && tc->sampleAccessInfo->setSequenceElement != NULL;
 }
 
 /* Element count of one array level, in 64 bits (0 for a malformed one). */
@@ -109,20 +99,13 @@ uint64_t arrayLevelCount(const ORXCdrTypeCode *tc) noexcept
     return n;
 }
 
-uint8_t opcodeAction(uint8_t opcode) noexcept
-{
-    return (uint8_t)(opcode & ORX_XCDR_OP_ACTION_MASK);
-}
+uint8_t opcodeAction(uint8_t opcode) noexcept { return (uint8_t)(opcode & ORX_XCDR_OP_ACTION_MASK); }
 
 /* ---- Failure reports ----------------------------------------------------- */
 
-const char *typeName(const ORXCdrTypeCode *tc) noexcept
-{
-    return tc != NULL && tc->name != NULL ? tc->name : "NULL";
-}
+const char *typeName(const ORXCdrTypeCode *tc) noexcept { return tc != NULL && tc->name != NULL ? tc->name : "NULL"; }
 
-void report2s(uint32_t messageId, const char *a, const char *b, const char *method,
-              int32_t line) noexcept
+void report2s(uint32_t messageId, const char *a, const char *b, const char *method, int32_t line) noexcept
 {
     ORXXCdrLogParam p[2] = {};
     p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
@@ -153,19 +136,19 @@ struct RunSummary {
 struct Slot {
     const ORXCdrTypeCodeMember *member; /* null: disc, base or wrapped */
     const ORXCdrTypeCode *type;
-    uint32_t infoIndex;     /* index into the member access infos */
-    uint32_t memberIndex;   /* declaration index (members only) */
+    uint32_t infoIndex;   /* index into the member access infos */
+    uint32_t memberIndex; /* declaration index (members only) */
     bool isDisc;
     bool isBase;
     bool wrapped;
-    uint64_t wrappedCount;  /* element count of a wrapped array */
+    uint64_t wrappedCount; /* element count of a wrapped array */
 };
 
 struct Generation {
     ORXXCdrProgram *program;
-    const ORXCdrTypeCode *tc;  /* the type itself */
-    ORXCdrTCKind tKind;        /* kind of T (the wrapped struct for others) */
-    bool wrapped;              /* T is a wrapped one-member struct */
+    const ORXCdrTypeCode *tc; /* the type itself */
+    ORXCdrTCKind tKind;       /* kind of T (the wrapped struct for others) */
+    bool wrapped;             /* T is a wrapped one-member struct */
     ORXXCdrProgramKind kind;
     const ORXXCdrProgramGenProperty *props;
     bool needsSwap;
@@ -201,18 +184,15 @@ ORXXCdrInstruction *appendInstruction(Generation &g) noexcept
 
 bool isPrimitiveSlotType(const Generation &g, const Slot &s, const ORXCdrTypeCode *t) noexcept
 {
-    const bool enumPrim =
-        g.tKind == ORX_CDR_TK_ENUM || g.props->enumsAsPrimitives || s.isDisc;
+    const bool enumPrim = g.tKind == ORX_CDR_TK_ENUM || g.props->enumsAsPrimitives || s.isDisc;
     return isPrimitiveLike(t, enumPrim);
 }
 
 /* Member header instruction; the run summary restarts after it. */
-bool emitMemberHeader(Generation &g, const ORXCdrTypeCodeMember *member,
-                      const ORXCdrTypeCode *memberType) noexcept
+bool emitMemberHeader(Generation &g, const ORXCdrTypeCodeMember *member, const ORXCdrTypeCode *memberType) noexcept
 {
     ORXXCdrInstruction *in = appendInstruction(g);
-    if (in == NULL ||
-        !ORXXCdrInterpreter_generateMemberHeaderInstruction(g.program, in, member, memberType)) {
+    if (in == NULL || !ORXXCdrInterpreter_generateMemberHeaderInstruction(g.program, in, member, memberType)) {
         return false;
     }
     in->member = member;
@@ -245,10 +225,8 @@ void setOffsets(const Generation &g, const Slot &s, ORXXCdrInstruction *in) noex
             if (b->memberCount > 0) found = b;
             b = b->contentType;
         }
-        if (found != NULL && found->sampleAccessInfo != NULL &&
-            found->sampleAccessInfo->memberAccessInfos != NULL) {
-            memcpy(in->memberOffsets, found->sampleAccessInfo->memberAccessInfos[0].offsets,
-                   sizeof(in->memberOffsets));
+        if (found != NULL && found->sampleAccessInfo != NULL && found->sampleAccessInfo->memberAccessInfos != NULL) {
+            memcpy(in->memberOffsets, found->sampleAccessInfo->memberAccessInfos[0].offsets, sizeof(in->memberOffsets));
         }
         return;
     }
@@ -262,8 +240,7 @@ void setOffsets(const Generation &g, const Slot &s, ORXXCdrInstruction *in) noex
 
 /* SER/DESER/SKIP action for a member instruction; false for a kind with no
  * stream action. */
-bool memberAction(const Generation &g, const Slot &s, const ORXXCdrInstruction *in,
-                  uint8_t *action) noexcept
+bool memberAction(const Generation &g, const Slot &s, const ORXXCdrInstruction *in, uint8_t *action) noexcept
 {
     switch (g.kind) {
     case ORX_XCDR_PROGRAM_KIND_SERIALIZE: *action = ORX_XCDR_OP_ACTION_SER; return true;
@@ -290,8 +267,8 @@ bool memberAction(const Generation &g, const Slot &s, const ORXXCdrInstruction *
 
 /* Merges the instruction just built into the previous one when the run
  * summary allows; true when merged (the new instruction is then dropped). */
-bool tryMerge(Generation &g, const Slot &s, ORXXCdrInstruction *in, bool afterCollectionHeader,
-              bool callbacks, uint32_t offset) noexcept
+bool tryMerge(Generation &g, const Slot &s, ORXXCdrInstruction *in, bool afterCollectionHeader, bool callbacks,
+              uint32_t offset) noexcept
 {
     const RunSummary &r = g.summary;
     const uint32_t opKind = in->opcode & ORX_XCDR_OP_KIND_MASK;
@@ -303,19 +280,16 @@ bool tryMerge(Generation &g, const Slot &s, ORXXCdrInstruction *in, bool afterCo
     if (in->opcode != r.opcode) return false;
     if (g.program->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE) return false;
     if (g.program->extensibility == ORX_CDR_EXTENSIBILITY_APPENDABLE &&
-        (g.kind == ORX_XCDR_PROGRAM_KIND_DESERIALIZE ||
-         g.kind == ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY))
+        (g.kind == ORX_XCDR_PROGRAM_KIND_DESERIALIZE || g.kind == ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY))
         return false;
-    if (in->accessKind != ORX_XCDR_ACCESS_KIND_INLINE || r.accessKind != ORX_XCDR_ACCESS_KIND_INLINE)
-        return false;
+    if (in->accessKind != ORX_XCDR_ACCESS_KIND_INLINE || r.accessKind != ORX_XCDR_ACCESS_KIND_INLINE) return false;
     if (callbacks || r.callbacks) return false;
     if (primitive) {
         if (g.tc->sampleAccessInfo == NULL) return false;
         if (!g.program->xcdr2 && in->u.primitive.primitiveKind == ORX_CDR_TK_WCHAR) return false;
         if ((uint64_t)offset != (uint64_t)r.offset + r.byteCount) return false;
-        if (g.needsSwap || in->u.primitive.enumType != NULL || r.enumCheck ||
-            in->u.primitive.rangeCheck || in->u.primitive.mustAlign ||
-            in->u.primitive.primitiveSize != r.primitiveSize)
+        if (g.needsSwap || in->u.primitive.enumType != NULL || r.enumCheck || in->u.primitive.rangeCheck ||
+            in->u.primitive.mustAlign || in->u.primitive.primitiveSize != r.primitiveSize)
             return false;
     } else if (string) {
         if (in->u.string.charMaxCount != r.charMaxCount) return false;
@@ -347,26 +321,23 @@ bool tryMerge(Generation &g, const Slot &s, ORXXCdrInstruction *in, bool afterCo
 }
 
 /* Nested program of a complex member. */
-bool generateNested(Generation &g, const Slot &s, ORXXCdrInstruction *in,
-                    const ORXCdrTypeCode *nestedType) noexcept
+bool generateNested(Generation &g, const Slot &s, ORXXCdrInstruction *in, const ORXCdrTypeCode *nestedType) noexcept
 {
     ORXXCdrProgramGenProperty copy = *g.props;
-    if (!g.program->xcdr2 && g.program->keyOnly && isAggregate(g.tKind) &&
-        !ORXXCdrTypeCode_isKeyed(nestedType)) {
+    if (!g.program->xcdr2 && g.program->keyOnly && isAggregate(g.tKind) && !ORXXCdrTypeCode_isKeyed(nestedType)) {
         copy.keyOnly = 0;
     }
     (void)s;
     ORXXCdrProgramKind nestedKind = g.kind;
-    if ((g.kind == ORX_XCDR_PROGRAM_KIND_DESERIALIZE ||
-         g.kind == ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY) &&
+    if ((g.kind == ORX_XCDR_PROGRAM_KIND_DESERIALIZE || g.kind == ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY) &&
         opcodeAction(in->opcode) == ORX_XCDR_OP_ACTION_SKIP) {
         nestedKind = ORX_XCDR_PROGRAM_KIND_SKIP;
     }
-    ORXXCdrProgram *nested = ORXXCdrInterpreter_generateTypePluginProgram(
-        nestedType, g.program->dependentPrograms, nestedKind, &copy);
+    ORXXCdrProgram *nested =
+        ORXXCdrInterpreter_generateTypePluginProgram(nestedType, g.program->dependentPrograms, nestedKind, &copy);
     if (nested == NULL) {
-        report2s(ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, ORXXCdrProgramKind_toString(g.kind),
-                 typeName(g.tc), "ORXXCdrInterpreter_generateTypePluginProgram", __LINE__);
+        report2s(ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, ORXXCdrProgramKind_toString(g.kind), typeName(g.tc),
+                 "ORXXCdrInterpreter_generateTypePluginProgram", __LINE__);
         return false;
     }
     in->u.complex.program = nested;
@@ -409,7 +380,7 @@ bool generateSlot(Generation &g, const Slot &s) noexcept
     }
     const bool optional = isStructLike(g.tKind) && isOptional(m);
     const bool external = m != NULL && m->isPointer;
-    const uint8_t accessKind = external ? ORX_XCDR_ACCESS_KIND_EXTERNAL
+    const uint8_t accessKind = external   ? ORX_XCDR_ACCESS_KIND_EXTERNAL
                                : optional ? ORX_XCDR_ACCESS_KIND_OPTIONAL
                                           : ORX_XCDR_ACCESS_KIND_INLINE;
 
@@ -427,8 +398,8 @@ bool generateSlot(Generation &g, const Slot &s) noexcept
         return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
     }
 
-    if (!s.isBase && !s.isDisc && optional &&
-        program->extensibility != ORX_CDR_EXTENSIBILITY_MUTABLE && !g.memberHeaders) {
+    if (!s.isBase && !s.isDisc && optional && program->extensibility != ORX_CDR_EXTENSIBILITY_MUTABLE &&
+        !g.memberHeaders) {
         if (!emitMemberHeader(g, m, mt)) return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
     }
     if (g.memberHeaders && !s.isBase) {
@@ -445,8 +416,7 @@ bool generateSlot(Generation &g, const Slot &s) noexcept
             element = mt;
         } else if (g.wrapped && kindOf(g.tc) == ORX_CDR_TK_SEQUENCE) {
             element = mt->contentType;
-        } else if ((mk == ORX_CDR_TK_ARRAY && !viaCallbacks(mt, accessKind)) ||
-                   mk == ORX_CDR_TK_SEQUENCE) {
+        } else if ((mk == ORX_CDR_TK_ARRAY && !viaCallbacks(mt, accessKind)) || mk == ORX_CDR_TK_SEQUENCE) {
             element = mt->contentType;
         }
         if (element != NULL && !isPrimitiveLike(resolved(element), g.enumArrays)) {
@@ -476,8 +446,7 @@ bool generateSlot(Generation &g, const Slot &s) noexcept
         do {
             count *= arrayLevelCount(mt);
             if (count == 0 || count > MAX_COUNT) {
-                return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_FAILURE_ss,
-                            __LINE__);
+                return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_FAILURE_ss, __LINE__);
             }
             mt = mt->contentType;
             if (g.props->resolveAliases) mt = resolved(mt);
@@ -491,7 +460,7 @@ bool generateSlot(Generation &g, const Slot &s) noexcept
 
     const ORXCdrTCKind k = kindOf(mt);
     const bool isSeq = k == ORX_CDR_TK_SEQUENCE;
-    const ORXCdrTypeCode *valueType = mt;  /* what the opcode classifies */
+    const ORXCdrTypeCode *valueType = mt; /* what the opcode classifies */
     if (isSeq) {
         const ORXCdrTypeCode *e = mt->contentType;
         if (g.props->resolveAliases || hasSetSequenceElement(mt)) {
@@ -502,9 +471,9 @@ bool generateSlot(Generation &g, const Slot &s) noexcept
         in->elementType = e;
         valueType = e;
     }
-    if (m != NULL && (g.kind == ORX_XCDR_PROGRAM_KIND_SERIALIZE ||
-                      g.kind == ORX_XCDR_PROGRAM_KIND_DESERIALIZE ||
-                      g.kind == ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY) &&
+    if (m != NULL &&
+        (g.kind == ORX_XCDR_PROGRAM_KIND_SERIALIZE || g.kind == ORX_XCDR_PROGRAM_KIND_DESERIALIZE ||
+         g.kind == ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY) &&
         isPrimitiveLike(resolved(mt), true)) {
         in->u.primitive.rangeCheck =
             ORXXCdrTypeCodeAnnotations_hasNonDefaultRangeEx(&m->annotations, NULL, NULL) ? 1 : 0;
@@ -527,18 +496,14 @@ bool generateSlot(Generation &g, const Slot &s) noexcept
     if ((g.props->flattenInSequences || (!isSeq && kindOf(g.tc) != ORX_CDR_TK_SEQUENCE)) &&
         g.props->flattenPlainTypes && !program->keyOnly && !swap && !s.isBase &&
         (program->extensibility == ORX_CDR_EXTENSIBILITY_FINAL ||
-         (g.kind != ORX_XCDR_PROGRAM_KIND_DESERIALIZE &&
-          g.kind != ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY)) &&
+         (g.kind != ORX_XCDR_PROGRAM_KIND_DESERIALIZE && g.kind != ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY)) &&
         accessKind == ORX_XCDR_ACCESS_KIND_INLINE && !ORXXCdrTypeCode_hasRangeAnnotation(g.tc, NULL) &&
         isStructLike(kindOf(resolved(valueType)))) {
         uint64_t size = 0;
         int32_t alignment = 0;
-        if (ORXXCdrTypeCode_hasCFriendlyCdrLayout(valueType, &size, &alignment,
-                                                   isSeq ? 1 : (int32_t)in->elementCount,
-                                                   program->xcdr2, g.collectionHeaders ? 1 : 0,
-                                                   g.enumArrays ? 1 : 0) &&
-            size > 0 && alignment > 0 &&
-            (!isSeq || (size % (uint32_t)alignment == 0 && !hasSetSequenceElement(mt)))) {
+        if (ORXXCdrTypeCode_hasCFriendlyCdrLayout(valueType, &size, &alignment, isSeq ? 1 : (int32_t)in->elementCount,
+                                                  program->xcdr2, g.collectionHeaders ? 1 : 0, g.enumArrays ? 1 : 0) &&
+            size > 0 && alignment > 0 && (!isSeq || (size % (uint32_t)alignment == 0 && !hasSetSequenceElement(mt)))) {
             if (size > MAX_COUNT) {
                 return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
             }
@@ -571,9 +536,9 @@ bool generateSlot(Generation &g, const Slot &s) noexcept
     }
     if (isSeq) opKind |= ORX_XCDR_OP_KIND_SEQ;
     in->opcode = (uint8_t)(opKind | action);
-    if (isSeq && g.collectionHeaders && (kindOf(s.type) == ORX_CDR_TK_ARRAY ||
-                                         kindOf(resolved(s.type)) == ORX_CDR_TK_ARRAY ||
-                                         (g.wrapped && kindOf(g.tc) == ORX_CDR_TK_ARRAY))) {
+    if (isSeq && g.collectionHeaders &&
+        (kindOf(s.type) == ORX_CDR_TK_ARRAY || kindOf(resolved(s.type)) == ORX_CDR_TK_ARRAY ||
+         (g.wrapped && kindOf(g.tc) == ORX_CDR_TK_ARRAY))) {
         /* A sequence element of a delimited array of sequences. */
         if (!isPrimitiveLike(resolved(in->elementType), g.enumArrays)) in->collectionHeader = 1;
     }
@@ -588,8 +553,7 @@ bool generateSlot(Generation &g, const Slot &s) noexcept
         if (bound < program->unboundedSize) {
             if (bound >= 0x7ffffffbu || ((uint64_t)bound + 1) * charSize > 0x7ffffffbu) {
                 in->u.string.charMaxCount = bound + 1;
-                return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_STRING_FAILURE_ssus,
-                            __LINE__);
+                return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_STRING_FAILURE_ssus, __LINE__);
             }
             in->u.string.charMaxCount = bound + 1;
         } else {
@@ -599,8 +563,7 @@ bool generateSlot(Generation &g, const Slot &s) noexcept
         in->u.complex.baseMember = s.isBase ? 1 : 0;
         const ORXCdrTypeCode *nestedType = isSeq ? in->elementType : mt;
         const bool plainOnly = g.props->flattenPlainTypes &&
-                               (isAggregate(kindOf(nestedType)) ||
-                                g.kind == ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE ||
+                               (isAggregate(kindOf(nestedType)) || g.kind == ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE ||
                                 g.kind == ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE);
         in->u.complex.typePluginInfo = plainOnly ? NULL : nestedType->typePluginInfo;
         if (!generateNested(g, s, in, nestedType)) return false;
@@ -616,8 +579,7 @@ bool generateSlot(Generation &g, const Slot &s) noexcept
         in->u.primitive.rangeCheck = rangeCheck;
         if (kindOf(valueType) == ORX_CDR_TK_ENUM && !flattened) {
             if (action == ORX_XCDR_OP_ACTION_SER ||
-                (action == ORX_XCDR_OP_ACTION_DESER &&
-                 program->extensibility != ORX_CDR_EXTENSIBILITY_FINAL)) {
+                (action == ORX_XCDR_OP_ACTION_DESER && program->extensibility != ORX_CDR_EXTENSIBILITY_FINAL)) {
                 in->u.primitive.enumType = valueType;
             }
         }
@@ -625,31 +587,27 @@ bool generateSlot(Generation &g, const Slot &s) noexcept
         if (isSeq) {
             in->u.primitive.byteCount = flattened ? (uint32_t)flatSize : primitiveSize;
             const uint32_t bound = mt->length;
-            if (bound < program->unboundedSize &&
-                (uint64_t)primitiveSize * bound > MAX_COUNT) {
-                return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_PRIMITIVE_FAILURE_ss,
-                            __LINE__);
+            if (bound < program->unboundedSize && (uint64_t)primitiveSize * bound > MAX_COUNT) {
+                return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_PRIMITIVE_FAILURE_ss, __LINE__);
             }
-            if (!swap && !(pk == ORX_CDR_TK_WCHAR && !program->xcdr2 &&
-                           (in->opcode == ORX_XCDR_OP_SER_PRIMITIVE_SEQ ||
-                            in->opcode == ORX_XCDR_OP_DESER_PRIMITIVE_SEQ))) {
+            if (!swap &&
+                !(pk == ORX_CDR_TK_WCHAR && !program->xcdr2 &&
+                  (in->opcode == ORX_XCDR_OP_SER_PRIMITIVE_SEQ || in->opcode == ORX_XCDR_OP_DESER_PRIMITIVE_SEQ))) {
                 in->u.primitive.primitiveSize = 1;
             }
         } else {
             if (inBytes) in->elementCount = (uint32_t)flatSize;
-            const uint64_t bytes = inBytes ? in->elementCount
-                                           : (uint64_t)in->elementCount * primitiveSize;
+            const uint64_t bytes = inBytes ? in->elementCount : (uint64_t)in->elementCount * primitiveSize;
             if (bytes > MAX_COUNT) {
-                return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_PRIMITIVE_FAILURE_ss,
-                            __LINE__);
+                return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_PRIMITIVE_FAILURE_ss, __LINE__);
             }
             in->u.primitive.byteCount = (uint32_t)bytes;
             /* Byte run: copied as one block when nothing element-wise is
              * needed. */
             const bool isSerDeser = action != ORX_XCDR_OP_ACTION_SKIP;
-            if (!swap && (!isSerDeser || (accessKind != ORX_XCDR_ACCESS_KIND_EXTERNAL &&
-                                          in->u.primitive.enumType == NULL && !rangeCheck &&
-                                          !(pk == ORX_CDR_TK_WCHAR && !program->xcdr2)))) {
+            if (!swap &&
+                (!isSerDeser || (accessKind != ORX_XCDR_ACCESS_KIND_EXTERNAL && in->u.primitive.enumType == NULL &&
+                                 !rangeCheck && !(pk == ORX_CDR_TK_WCHAR && !program->xcdr2)))) {
                 in->elementCount = (uint32_t)bytes;
                 in->u.primitive.primitiveSize = 1;
             }
@@ -658,9 +616,8 @@ bool generateSlot(Generation &g, const Slot &s) noexcept
             const RunSummary &r = g.summary;
             uint8_t mustAlign = 1;
             if (g.tKind != ORX_CDR_TK_UNION && r.valid && r.primitiveAlignment != 0 &&
-                r.primitiveAlignment >= in->u.primitive.primitiveAlignment &&
-                r.byteCount % r.primitiveAlignment == 0 && !r.optional && !r.afterCollectionHeader &&
-                !collectionHeader) {
+                r.primitiveAlignment >= in->u.primitive.primitiveAlignment && r.byteCount % r.primitiveAlignment == 0 &&
+                !r.optional && !r.afterCollectionHeader && !collectionHeader) {
                 mustAlign = 0;
             }
             in->u.primitive.mustAlign = mustAlign;
@@ -702,19 +659,18 @@ bool buildIndexes(Generation &g) noexcept
     }
     const bool mutableAggregate =
         isAggregate(g.tKind) && !g.wrapped && p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE;
-    if (mutableAggregate && (g.kind == ORX_XCDR_PROGRAM_KIND_DESERIALIZE ||
-                             g.kind == ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY ||
-                             (g.kind == ORX_XCDR_PROGRAM_KIND_SKIP && !p->xcdr2))) {
+    if (mutableAggregate &&
+        (g.kind == ORX_XCDR_PROGRAM_KIND_DESERIALIZE || g.kind == ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY ||
+         (g.kind == ORX_XCDR_PROGRAM_KIND_SKIP && !p->xcdr2))) {
         p->memberIdIndex = ORXXCdrInstructionIndex_new(p, 0);
         if (p->memberIdIndex == NULL) {
-            report2s(ORX_XCDR_LOG_MSG_CREATE_FAILURE_ss, "program member ID index", typeName(g.tc),
-                     __func__, __LINE__);
+            report2s(ORX_XCDR_LOG_MSG_CREATE_FAILURE_ss, "program member ID index", typeName(g.tc), __func__, __LINE__);
             return false;
         }
         if (p->hasBaseType && g.kind != ORX_XCDR_PROGRAM_KIND_SKIP &&
             !ORXXCdrInterpreter_mergeBaseProgramMemberIdIndex(p)) {
-            report2s(ORX_XCDR_LOG_MSG_CREATE_FAILURE_ss, "program base member ID index entries",
-                     typeName(g.tc), __func__, __LINE__);
+            report2s(ORX_XCDR_LOG_MSG_CREATE_FAILURE_ss, "program base member ID index entries", typeName(g.tc),
+                     __func__, __LINE__);
             return false;
         }
     }
@@ -734,8 +690,7 @@ bool buildIndexes(Generation &g) noexcept
         if (want) {
             p->labelIndex = ORXXCdrInstructionIndex_new(p, 1);
             if (p->labelIndex == NULL) {
-                report2s(ORX_XCDR_LOG_MSG_CREATE_FAILURE_ss, "program label index", typeName(g.tc),
-                         __func__, __LINE__);
+                report2s(ORX_XCDR_LOG_MSG_CREATE_FAILURE_ss, "program label index", typeName(g.tc), __func__, __LINE__);
                 return false;
             }
         }
@@ -810,11 +765,9 @@ bool forEachListedProgram(ORXXCdrDependentProgramList *list, F f) noexcept
 
 /* Whether the maximum or minimum sizes of a top-level program are computed
  * once here: its programs then keep only their cachedSize. */
-bool sizesPrecomputed(const ORXXCdrProgram *p, ORXXCdrProgramKind kind,
-                      const ORXXCdrProgramGenProperty *props) noexcept
+bool sizesPrecomputed(const ORXXCdrProgram *p, ORXXCdrProgramKind kind, const ORXXCdrProgramGenProperty *props) noexcept
 {
-    return p->ownsDependentPrograms && props->enumsAsPrimitives && props->resolveAliases &&
-           props->flattenPlainTypes &&
+    return p->ownsDependentPrograms && props->enumsAsPrimitives && props->resolveAliases && props->flattenPlainTypes &&
            (kind == ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE ||
             (kind == ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE && props->xcdr2));
 }
@@ -822,8 +775,7 @@ bool sizesPrecomputed(const ORXXCdrProgram *p, ORXXCdrProgramKind kind,
 /* Every program of the top-level program's list gets its maximum (or
  * minimum) size in cachedSize, measured while all of them still have their
  * instructions (key mode for key programs); then all release them. */
-bool precomputeSizes(ORXXCdrProgram *top, ORXXCdrProgramKind kind,
-                     const ORXXCdrProgramGenProperty *props) noexcept
+bool precomputeSizes(ORXXCdrProgram *top, ORXXCdrProgramKind kind, const ORXXCdrProgramGenProperty *props) noexcept
 {
     const bool measured = forEachListedProgram(top->dependentPrograms, [&](ORXXCdrProgram *p) {
         ORXXCdrProgramContext ctx;
@@ -872,25 +824,24 @@ bool headerAction(ORXXCdrProgramKind kind, bool skipReads, uint8_t *action) noex
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-uint8_t ORXXCdrInterpreter_generateDHeaderInstruction(struct ORXXCdrInstruction *instruction,
-                                                      ORXXCdrProgramKind kind,
+uint8_t ORXXCdrInterpreter_generateDHeaderInstruction(struct ORXXCdrInstruction *instruction, ORXXCdrProgramKind kind,
                                                       uint8_t collection) noexcept
 {
     uint8_t action;
     if (!headerAction(kind, true, &action)) return 0;
-    instruction->opcode = (uint8_t)((collection ? ORX_XCDR_OP_KIND_COLLECTION_DHEADER
-                                                : ORX_XCDR_OP_KIND_DHEADER) |
-                                    action);
+    instruction->opcode =
+        (uint8_t)((collection ? ORX_XCDR_OP_KIND_COLLECTION_DHEADER : ORX_XCDR_OP_KIND_DHEADER) | action);
     return 1;
 }
 
-uint8_t ORXXCdrInterpreter_generateMemberHeaderInstruction(
-    struct ORXXCdrProgram *program, struct ORXXCdrInstruction *instruction,
-    const struct ORXCdrTypeCodeMember *member, const struct ORXCdrTypeCode *memberType) noexcept
+uint8_t ORXXCdrInterpreter_generateMemberHeaderInstruction(struct ORXXCdrProgram *program,
+                                                           struct ORXXCdrInstruction *instruction,
+                                                           const struct ORXCdrTypeCodeMember *member,
+                                                           const struct ORXCdrTypeCode *memberType) noexcept
 {
     uint8_t action;
     if (!headerAction(program->kind, false, &action)) return 0;
@@ -910,8 +861,7 @@ uint8_t ORXXCdrInterpreter_generateMemberHeaderInstruction(
         } else {
             instruction->u.memberHeader.v1HeaderForm = ORX_XCDR_V1_HEADER_FORM_BY_SIZE;
         }
-        instruction->u.memberHeader.memberMayGrow =
-            ORXXCdrTypeCode_hasOptionalMember(t, 1, NULL) ? 1 : 0;
+        instruction->u.memberHeader.memberMayGrow = ORXXCdrTypeCode_hasOptionalMember(t, 1, NULL) ? 1 : 0;
         return 1;
     }
     const uint32_t mask = program->complianceMask;
@@ -929,13 +879,11 @@ uint8_t ORXXCdrInterpreter_generateMemberHeaderInstruction(
     } else if (isStringTypeKind(k)) {
         lc = ORX_XCDR_LC_NEXTINT_BYTES;
     } else if (isAggregate(k)) {
-        lc = ORXXCdrTypeCode_getExtensibilityKind(t) == ORX_CDR_EXTENSIBILITY_FINAL
-                 ? ORX_XCDR_LC_NEXTINT
-                 : ORX_XCDR_LC_NEXTINT_BYTES;
+        lc = ORXXCdrTypeCode_getExtensibilityKind(t) == ORX_CDR_EXTENSIBILITY_FINAL ? ORX_XCDR_LC_NEXTINT
+                                                                                    : ORX_XCDR_LC_NEXTINT_BYTES;
     } else if (k == ORX_CDR_TK_ARRAY) {
-        lc = (collectionRule && !isPrimitiveLike(resolved(t->contentType), enumArrays))
-                 ? ORX_XCDR_LC_NEXTINT_BYTES
-                 : ORX_XCDR_LC_NEXTINT;
+        lc = (collectionRule && !isPrimitiveLike(resolved(t->contentType), enumArrays)) ? ORX_XCDR_LC_NEXTINT_BYTES
+                                                                                        : ORX_XCDR_LC_NEXTINT;
     } else if (k == ORX_CDR_TK_SEQUENCE) {
         const ORXCdrTypeCode *e = resolved(t->contentType);
         if (isPrimitiveLike(e, !collectionRule || enumArrays)) {
@@ -959,12 +907,10 @@ uint8_t ORXXCdrInterpreter_mergeBaseProgramMemberIdIndex(struct ORXXCdrProgram *
         return 0;
     }
     uint32_t first = 0;
-    while (first < program->instructionCount &&
-           isHeaderOpcode(program->instructions[first].opcode)) {
+    while (first < program->instructionCount && isHeaderOpcode(program->instructions[first].opcode)) {
         ++first;
     }
-    if (first >= program->instructionCount ||
-        program->instructions[first].opcode != ORX_XCDR_OP_DESER_COMPLEX) {
+    if (first >= program->instructionCount || program->instructions[first].opcode != ORX_XCDR_OP_DESER_COMPLEX) {
         return 0;
     }
     const ORXXCdrProgram *base = program->instructions[first].u.complex.program;
@@ -981,26 +927,23 @@ uint8_t ORXXCdrInterpreter_mergeBaseProgramMemberIdIndex(struct ORXXCdrProgram *
         p[0].int32Value = (int32_t)(total > 0x7fffffff ? 0x7fffffff : total);
         p[1].int32Value = (int32_t)sizeof(ORXXCdrInstructionIndexEntry);
         ORXXCdrLog_logWithParams(__FILE__, "ORXXCdrInstructionIndex_addBaseTypeEntries", __LINE__,
-                                 ORX_XCDR_LOG_LEVEL_ERROR, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_ARRAY_dd, 2,
-                                 p);
+                                 ORX_XCDR_LOG_LEVEL_ERROR, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_ARRAY_dd, 2, p);
         return 0;
     }
     memcpy(index->entries + own, base->memberIdIndex->entries,
            base->memberIdIndex->count * sizeof(ORXXCdrInstructionIndexEntry));
-    qsort(index->entries, index->count, sizeof(*index->entries),
-          [](const void *a, const void *b) -> int {
-              const ORXXCdrInstructionIndexEntry *x = (const ORXXCdrInstructionIndexEntry *)a;
-              const ORXXCdrInstructionIndexEntry *y = (const ORXXCdrInstructionIndexEntry *)b;
-              if (x->key.memberId != y->key.memberId) return x->key.memberId < y->key.memberId ? -1 : 1;
-              return 0;
-          });
+    qsort(index->entries, index->count, sizeof(*index->entries), [](const void *a, const void *b) -> int {
+        const ORXXCdrInstructionIndexEntry *x = (const ORXXCdrInstructionIndexEntry *)a;
+        const ORXXCdrInstructionIndexEntry *y = (const ORXXCdrInstructionIndexEntry *)b;
+        if (x->key.memberId != y->key.memberId) return x->key.memberId < y->key.memberId ? -1 : 1;
+        return 0;
+    });
     return 1;
 }
 
 void ORXXCdrInterpreter_reportGenerationFailure(const struct ORXCdrTypeCode *typeCode,
-                                                const struct ORXXCdrInstruction *instruction,
-                                                ORXXCdrProgramKind kind, uint32_t messageId,
-                                                const char *method, int32_t line) noexcept
+                                                const struct ORXXCdrInstruction *instruction, ORXXCdrProgramKind kind,
+                                                uint32_t messageId, const char *method, int32_t line) noexcept
 {
     ORXXCdrLogParam p[4] = {};
     p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
@@ -1012,8 +955,7 @@ void ORXXCdrInterpreter_reportGenerationFailure(const struct ORXCdrTypeCode *typ
         p[2].uint32Value = instruction != NULL ? instruction->u.string.charMaxCount - 1 : 0;
         p[3].kind = ORX_XCDR_LOG_PARAM_STRING;
         const ORXCdrTCKind k = typeCode != NULL ? ORXXCdrTypeCode_kindOf(typeCode) : 0;
-        p[3].stringValue = instruction != NULL && instruction->member != NULL &&
-                                   instruction->member->name != NULL
+        p[3].stringValue = instruction != NULL && instruction->member != NULL && instruction->member->name != NULL
                                ? instruction->member->name
                            : k == ORX_CDR_TK_ALIAS ? "alias"
                            : k == ORX_CDR_TK_UNION ? "disc"
@@ -1023,9 +965,10 @@ void ORXXCdrInterpreter_reportGenerationFailure(const struct ORXCdrTypeCode *typ
     ORXXCdrLog_logWithParams(__FILE__, method, line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, count, p);
 }
 
-struct ORXXCdrProgram *ORXXCdrInterpreter_generateTypePluginProgram(
-    const struct ORXCdrTypeCode *typeCode, struct ORXXCdrDependentProgramList *list,
-    ORXXCdrProgramKind kind, const struct ORXXCdrProgramGenProperty *properties) noexcept
+struct ORXXCdrProgram *
+ORXXCdrInterpreter_generateTypePluginProgram(const struct ORXCdrTypeCode *typeCode,
+                                             struct ORXXCdrDependentProgramList *list, ORXXCdrProgramKind kind,
+                                             const struct ORXXCdrProgramGenProperty *properties) noexcept
 {
     static const char *const METHOD = "ORXXCdrInterpreter_generateTypePluginProgram";
     if (typeCode == NULL || properties == NULL) {
@@ -1041,8 +984,7 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_generateTypePluginProgram(
     if (properties->keyHashOrder &&
         (properties->littleEndian || !properties->xcdr2 || !properties->keyOnly ||
          (kind != ORX_XCDR_PROGRAM_KIND_SERIALIZE && kind != ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE))) {
-        ORXXCdrInterpreter_reportGenerationFailure(typeCode, NULL, kind,
-                                                   ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss,
+        ORXXCdrInterpreter_reportGenerationFailure(typeCode, NULL, kind, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss,
                                                    METHOD, __LINE__);
         return NULL;
     }
@@ -1057,8 +999,8 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_generateTypePluginProgram(
     g.kind = kind;
     g.props = properties;
     g.needsSwap = kind != ORX_XCDR_PROGRAM_KIND_SKIP && kind != ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE &&
-                  kind != ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE &&
-                  kind != ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE && !properties->littleEndian;
+                  kind != ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE && kind != ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE &&
+                  !properties->littleEndian;
 
     ORXXCdrDependentProgramList *l = list;
     ORXXCdrProgram *program = ORXXCdrInterpreter_newProgram(typeCode, &l, kind, properties);
@@ -1072,8 +1014,7 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_generateTypePluginProgram(
         (sai == NULL || sai->bindingKind != ORX_XCDR_BINDING_KIND_KEEP_MAX_SIZE_PROGRAM)) {
         return program;
     }
-    g.collectionHeaders =
-        program->xcdr2 && (program->complianceMask & ORX_XCDR_COMPLIANCE_COLLECTION_DHEADER) != 0;
+    g.collectionHeaders = program->xcdr2 && (program->complianceMask & ORX_XCDR_COMPLIANCE_COLLECTION_DHEADER) != 0;
     g.enumArrays = (program->complianceMask & ORX_XCDR_COMPLIANCE_ENUM_AS_PRIMITIVE_ELEMENT) != 0;
 
     const ORXCdrTCKind tcKind = ORXXCdrTypeCode_kindOf(typeCode);
@@ -1090,17 +1031,14 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_generateTypePluginProgram(
         discard(program);
         return NULL;
     }
-    if ((tcKind == ORX_CDR_TK_STRUCT || tcKind == ORX_CDR_TK_UNION) &&
-        kind != ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE &&
+    if ((tcKind == ORX_CDR_TK_STRUCT || tcKind == ORX_CDR_TK_UNION) && kind != ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE &&
         kind != ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE && sai == NULL) {
-        report2s(ORX_XCDR_LOG_MSG_GET_FAILURE_ss, "sample access info", typeName(typeCode), METHOD,
-                 __LINE__);
+        report2s(ORX_XCDR_LOG_MSG_GET_FAILURE_ss, "sample access info", typeName(typeCode), METHOD, __LINE__);
         discard(program);
         return NULL;
     }
     if (sai != NULL && sai->typeSizes[0] >= MAX_COUNT) {
-        report2s(ORX_XCDR_LOG_MSG_GET_FAILURE_ss, "type size is too big", typeName(typeCode),
-                 METHOD, __LINE__);
+        report2s(ORX_XCDR_LOG_MSG_GET_FAILURE_ss, "type size is too big", typeName(typeCode), METHOD, __LINE__);
         discard(program);
         return NULL;
     }
@@ -1109,37 +1047,31 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_generateTypePluginProgram(
     g.tKind = g.wrapped ? ORX_CDR_TK_STRUCT : tcKind;
     if (tcKind == ORX_CDR_TK_ENUM) g.tKind = ORX_CDR_TK_ENUM;
     g.keyed = ORXXCdrTypeCode_isKeyed(typeCode) != 0;
-    const bool dheader = program->xcdr2 && !g.wrapped &&
-                         program->extensibility != ORX_CDR_EXTENSIBILITY_FINAL &&
+    const bool dheader = program->xcdr2 && !g.wrapped && program->extensibility != ORX_CDR_EXTENSIBILITY_FINAL &&
                          !properties->keyHashOrder;
     if (isStructLike(tcKind)) {
         int32_t alignment = -1;
-        ORXXCdrTypeCode_getAlignment(typeCode, &alignment,
-                                     program->xcdr2 ? ORX_XCDR_ENCODING_ROW_XCDR2
-                                                    : ORX_XCDR_ENCODING_ROW_XCDR1,
-                                     0, NULL);
+        ORXXCdrTypeCode_getAlignment(
+            typeCode, &alignment, program->xcdr2 ? ORX_XCDR_ENCODING_ROW_XCDR2 : ORX_XCDR_ENCODING_ROW_XCDR1, 0, NULL);
         program->firstAlignment = alignment > 0 ? (uint32_t)alignment : 8u;
     }
-    g.memberHeaders = !g.wrapped && program->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE &&
-                      (kind == ORX_XCDR_PROGRAM_KIND_SERIALIZE ||
-                       kind == ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE ||
-                       kind == ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE ||
-                       kind == ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE) &&
-                      !properties->keyHashOrder;
+    g.memberHeaders =
+        !g.wrapped && program->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE &&
+        (kind == ORX_XCDR_PROGRAM_KIND_SERIALIZE || kind == ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE ||
+         kind == ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE || kind == ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE) &&
+        !properties->keyHashOrder;
 
     /* Slots: base or discriminator first, then the members. */
     const uint32_t memberCount = g.wrapped ? 1u : (typeCode->members != NULL ? typeCode->memberCount : 0u);
-    const bool hasBase = program->hasBaseType ||
-                         (tcKind == ORX_CDR_TK_VALUE && typeCode->contentType != NULL &&
-                          kindOf(typeCode->contentType) != ORX_CDR_TK_NULL);
+    const bool hasBase = program->hasBaseType || (tcKind == ORX_CDR_TK_VALUE && typeCode->contentType != NULL &&
+                                                  kindOf(typeCode->contentType) != ORX_CDR_TK_NULL);
     const uint32_t leading = (tcKind == ORX_CDR_TK_UNION || hasBase) ? 1u : 0u;
     if (tcKind == ORX_CDR_TK_UNION) {
         program->discriminatorKind = kindOf(resolved(typeCode->contentType));
         int32_t def = 0;
-        if (!ORXXCdrTypeCode_selectDefaultDiscriminator(
-                typeCode, &def,
-                (ORXXCdrInterpreter_getGlobalXtypeComplianceMask() &
-                 ORX_XCDR_COMPLIANCE_DEFAULT_DISCRIMINATOR_ANNOTATION) != 0)) {
+        if (!ORXXCdrTypeCode_selectDefaultDiscriminator(typeCode, &def,
+                                                        (ORXXCdrInterpreter_getGlobalXtypeComplianceMask() &
+                                                         ORX_XCDR_COMPLIANCE_DEFAULT_DISCRIMINATOR_ANNOTATION) != 0)) {
             fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
             discard(program);
             return NULL;
@@ -1178,9 +1110,8 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_generateTypePluginProgram(
             p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_INT32;
             p[0].int32Value = (int32_t)memberCount;
             p[1].int32Value = 8;
-            ORXXCdrLog_logWithParams(__FILE__, "ORXXCdrInterpreter_createMemberIndexArray",
-                                     __LINE__, ORX_XCDR_LOG_LEVEL_ERROR,
-                                     ORX_XCDR_LOG_MSG_OUT_OF_HEAP_ARRAY_dd, 2, p);
+            ORXXCdrLog_logWithParams(__FILE__, "ORXXCdrInterpreter_createMemberIndexArray", __LINE__,
+                                     ORX_XCDR_LOG_LEVEL_ERROR, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_ARRAY_dd, 2, p);
             fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
             discard(program);
             return NULL;
@@ -1244,7 +1175,7 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_generateTypePluginProgram(
     if (ok && !program->xcdr2 && g.memberHeaders) {
         ORXXCdrInstruction *in = appendInstruction(g);
         in->opcode = kind == ORX_XCDR_PROGRAM_KIND_SERIALIZE ? ORX_XCDR_OP_SER_SENTINEL_HEADER
-                                                              : ORX_XCDR_OP_SKIP_SENTINEL_HEADER;
+                                                             : ORX_XCDR_OP_SKIP_SENTINEL_HEADER;
     }
     if (ok) ok = buildIndexes(g);
     if (!ok) {
@@ -1265,4 +1196,4 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_generateTypePluginProgram(
     return program;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -82,10 +82,7 @@ struct BoundWalk {
     bool max;
 };
 
-const char *methodOf(const BoundWalk &w) noexcept
-{
-    return w.max ? BOUND_MAX_METHOD : BOUND_MIN_METHOD;
-}
+const char *methodOf(const BoundWalk &w) noexcept { return w.max ? BOUND_MAX_METHOD : BOUND_MIN_METHOD; }
 
 /* A malformed program: logged (skip report) and failed. */
 bool boundFailure(BoundWalk &w, const ORXXCdrInstruction *in, int32_t line) noexcept
@@ -98,15 +95,9 @@ bool boundFailure(BoundWalk &w, const ORXXCdrInstruction *in, int32_t line) noex
 }
 
 /* The size saturates: nothing more is counted. */
-inline void saturate(BoundWalk &w) noexcept
-{
-    w.ctx->sizeOverflow = 1;
-}
+inline void saturate(BoundWalk &w) noexcept { w.ctx->sizeOverflow = 1; }
 
-inline bool saturated(const BoundWalk &w) noexcept
-{
-    return w.ctx->sizeOverflow != 0;
-}
+inline bool saturated(const BoundWalk &w) noexcept { return w.ctx->sizeOverflow != 0; }
 
 /* Counts n bytes after aligning; a counting stream that cannot grow is a
  * saturated size. */
@@ -294,7 +285,7 @@ bool memberWithHeader(BoundWalk &w, const ORXXCdrInstruction *in, uint32_t i, ui
     if (!w.max) {
         const uint8_t form = in->u.memberHeader.v1HeaderForm;
         extended = form == ORX_XCDR_V1_HEADER_FORM_BY_SIZE ? w.ctx->extendedParameterHeaders
-                                                            : (form == ORX_XCDR_V1_HEADER_FORM_EXTENDED ? 1 : 0);
+                                                           : (form == ORX_XCDR_V1_HEADER_FORM_EXTENDED ? 1 : 0);
     }
     ORXCdrStreamWindow window;
     if (!p->xcdr2) {
@@ -351,8 +342,7 @@ bool unionBranches(BoundWalk &w, uint32_t first) noexcept
         if (!branch(unionBranchStart(p, j), j + 1, withSentinel)) return false;
     }
     if (p->typeCode == NULL || p->typeCode->defaultIndex < 0) {
-        const bool sentinelAfter =
-            withSentinel && (p->complianceMask & ORX_XCDR_COMPLIANCE_V1_UNION_SENTINEL) != 0;
+        const bool sentinelAfter = withSentinel && (p->complianceMask & ORX_XCDR_COMPLIANCE_V1_UNION_SENTINEL) != 0;
         if (!branch(first, first, sentinelAfter)) return false;
     }
     moveTo(w.s, best);
@@ -406,8 +396,8 @@ bool walk(BoundWalk &w, uint32_t from, uint32_t to, bool top) noexcept
 }
 
 /* The entry of both executors. */
-uint8_t boundSize(uint32_t *size, const ORXCdrTypeCode *typeCode, ORXXCdrProgram *program,
-                  ORXXCdrProgramContext *ctx, bool max) noexcept
+uint8_t boundSize(uint32_t *size, const ORXCdrTypeCode *typeCode, ORXXCdrProgram *program, ORXXCdrProgramContext *ctx,
+                  bool max) noexcept
 {
     ctx->roomFailureOnly = 1;
     ORXCdrStream *shared = ctx->sizeStream;
@@ -453,7 +443,7 @@ uint8_t boundSize(uint32_t *size, const ORXCdrTypeCode *typeCode, ORXXCdrProgram
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -471,4 +461,4 @@ uint8_t ORXXCdrInterpreter_getSerSampleMinSize(uint32_t *size, const struct ORXC
     return boundSize(size, typeCode, program, context, false);
 }
 
-}  // extern "C"
+} // extern "C"

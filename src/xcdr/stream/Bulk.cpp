@@ -16,15 +16,13 @@ namespace {
 
 bool swappableElementSize(uint32_t elementSize)
 {
-    return elementSize == 1 || elementSize == 2 || elementSize == 4 || elementSize == 8 ||
-           elementSize == 16;
+    return elementSize == 1 || elementSize == 2 || elementSize == 4 || elementSize == 8 || elementSize == 16;
 }
 
 /* Copies count elements between the data and memory (either direction:
  * reversing bytes is its own inverse). The caller has checked room and the
  * element size. */
-void copyElements(const ORXCdrStream *s, char *to, const char *from, uint32_t elementSize,
-                  uint32_t count)
+void copyElements(const ORXCdrStream *s, char *to, const char *from, uint32_t elementSize, uint32_t count)
 {
     const size_t total = (size_t)elementSize * count;
     if (!s->needByteSwap || elementSize == 1) {
@@ -57,13 +55,12 @@ uint32_t paddingAfter(const ORXCdrStream *s, uint32_t extra, uint32_t alignment)
     return (uint32_t)((offset + alignment - 1) / alignment * alignment - offset);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-uint8_t ORXXCdrStream_serializePrimitiveArray(struct ORXCdrStream *stream, const void *source,
-                                              uint8_t alignFirst, uint32_t alignment,
-                                              uint32_t elementSize, uint32_t count) noexcept
+uint8_t ORXXCdrStream_serializePrimitiveArray(struct ORXCdrStream *stream, const void *source, uint8_t alignFirst,
+                                              uint32_t alignment, uint32_t elementSize, uint32_t count) noexcept
 {
     uint64_t bytes;
     if (!elementBytes(elementSize, count, &bytes) || !copyAllowed(stream, elementSize) ||
@@ -80,9 +77,8 @@ uint8_t ORXXCdrStream_serializePrimitiveArray(struct ORXCdrStream *stream, const
     return 1;
 }
 
-uint8_t ORXXCdrStream_deserializePrimitiveArray(struct ORXCdrStream *stream, void *destination,
-                                                uint8_t alignFirst, uint32_t alignment,
-                                                uint32_t elementSize, uint32_t count) noexcept
+uint8_t ORXXCdrStream_deserializePrimitiveArray(struct ORXCdrStream *stream, void *destination, uint8_t alignFirst,
+                                                uint32_t alignment, uint32_t elementSize, uint32_t count) noexcept
 {
     uint64_t bytes;
     if (!elementBytes(elementSize, count, &bytes) || !copyAllowed(stream, elementSize) ||
@@ -99,22 +95,19 @@ uint8_t ORXXCdrStream_deserializePrimitiveArray(struct ORXCdrStream *stream, voi
     return 1;
 }
 
-uint8_t ORXXCdrStream_skipPrimitiveArray(struct ORXCdrStream *stream, uint8_t alignFirst,
-                                         uint32_t alignment, uint32_t elementSize,
-                                         uint32_t count) noexcept
+uint8_t ORXXCdrStream_skipPrimitiveArray(struct ORXCdrStream *stream, uint8_t alignFirst, uint32_t alignment,
+                                         uint32_t elementSize, uint32_t count) noexcept
 {
     uint64_t bytes;
-    if (!elementBytes(elementSize, count, &bytes) ||
-        !alignAndReserve(stream, alignFirst ? alignment : 1, bytes)) {
+    if (!elementBytes(elementSize, count, &bytes) || !alignAndReserve(stream, alignFirst ? alignment : 1, bytes)) {
         return 0;
     }
     stream->cursor += bytes;
     return 1;
 }
 
-uint8_t ORXXCdrStream_serializePrimitiveSequence(struct ORXCdrStream *stream, const void *source,
-                                                 uint32_t length, uint32_t maximum,
-                                                 uint32_t alignment, uint32_t elementSize) noexcept
+uint8_t ORXXCdrStream_serializePrimitiveSequence(struct ORXCdrStream *stream, const void *source, uint32_t length,
+                                                 uint32_t maximum, uint32_t alignment, uint32_t elementSize) noexcept
 {
     if (length > maximum) {
         ORXXCdrLogParam params[2] = {};
@@ -152,10 +145,8 @@ uint8_t ORXXCdrStream_serializePrimitiveSequence(struct ORXCdrStream *stream, co
     return 1;
 }
 
-uint8_t ORXXCdrStream_deserializePrimitiveSequence(struct ORXCdrStream *stream, void *destination,
-                                                   uint32_t *lengthOut, uint32_t maximum,
-                                                   uint32_t alignment,
-                                                   uint32_t elementSize) noexcept
+uint8_t ORXXCdrStream_deserializePrimitiveSequence(struct ORXCdrStream *stream, void *destination, uint32_t *lengthOut,
+                                                   uint32_t maximum, uint32_t alignment, uint32_t elementSize) noexcept
 {
     if (lengthOut != NULL) *lengthOut = 0;
     if (!alignAndReserve(stream, 4, 4)) {
@@ -169,8 +160,7 @@ uint8_t ORXXCdrStream_deserializePrimitiveSequence(struct ORXCdrStream *stream, 
         return 1;
     }
     uint64_t bytes;
-    if (!elementBytes(elementSize, length, &bytes) || !copyAllowed(stream, elementSize) ||
-        destination == NULL) {
+    if (!elementBytes(elementSize, length, &bytes) || !copyAllowed(stream, elementSize) || destination == NULL) {
         return 0;
     }
     if (!alignAndReserve(stream, alignment > 4 ? alignment : 1, bytes)) {
@@ -182,8 +172,8 @@ uint8_t ORXXCdrStream_deserializePrimitiveSequence(struct ORXCdrStream *stream, 
     return 1;
 }
 
-uint8_t ORXXCdrStream_skipPrimitiveSequence(struct ORXCdrStream *stream, uint32_t *lengthOut,
-                                            uint32_t alignment, uint32_t elementSize) noexcept
+uint8_t ORXXCdrStream_skipPrimitiveSequence(struct ORXCdrStream *stream, uint32_t *lengthOut, uint32_t alignment,
+                                            uint32_t elementSize) noexcept
 {
     if (!alignAndReserve(stream, 4, 4)) {
         if (lengthOut != NULL) *lengthOut = 0;
@@ -195,8 +185,7 @@ uint8_t ORXXCdrStream_skipPrimitiveSequence(struct ORXCdrStream *stream, uint32_
         return 1;
     }
     uint64_t bytes;
-    if (!elementBytes(elementSize, length, &bytes) ||
-        !alignAndReserve(stream, alignment > 4 ? alignment : 1, bytes)) {
+    if (!elementBytes(elementSize, length, &bytes) || !alignAndReserve(stream, alignment > 4 ? alignment : 1, bytes)) {
         return 0;
     }
     stream->cursor += bytes;
@@ -213,8 +202,7 @@ uint8_t ORXXCdrStream_skipWString(struct ORXCdrStream *stream) noexcept
         return 1;
     }
     /* XCDR2 counts bytes, XCDR1 4-byte characters. */
-    const uint64_t bytes =
-        ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(stream->encapsulationId) ? word : 4ull * word;
+    const uint64_t bytes = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(stream->encapsulationId) ? word : 4ull * word;
     if (!fits64(stream, bytes)) {
         return 0;
     }
@@ -245,4 +233,4 @@ uint8_t ORXXCdrStream_skipWStringSequence(struct ORXCdrStream *stream, uint32_t 
     return ORXXCdrStream_skipWStringArray(stream, count);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -17,39 +17,28 @@
 
 ORX_EXTERN_C_BEGIN
 
-ORXDllExport uint8_t ORXXCdrStream_serializePrimitiveArray(struct ORXCdrStream *stream,
-                                                           const void *source, uint8_t alignFirst,
-                                                           uint32_t alignment, uint32_t elementSize,
+ORXDllExport uint8_t ORXXCdrStream_serializePrimitiveArray(struct ORXCdrStream *stream, const void *source,
+                                                           uint8_t alignFirst, uint32_t alignment, uint32_t elementSize,
                                                            uint32_t count) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrStream_deserializePrimitiveArray(struct ORXCdrStream *stream,
-                                                             void *destination, uint8_t alignFirst,
-                                                             uint32_t alignment,
-                                                             uint32_t elementSize,
-                                                             uint32_t count) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrStream_skipPrimitiveArray(struct ORXCdrStream *stream,
-                                                      uint8_t alignFirst, uint32_t alignment,
-                                                      uint32_t elementSize,
+ORXDllExport uint8_t ORXXCdrStream_deserializePrimitiveArray(struct ORXCdrStream *stream, void *destination,
+                                                             uint8_t alignFirst, uint32_t alignment,
+                                                             uint32_t elementSize, uint32_t count) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrStream_skipPrimitiveArray(struct ORXCdrStream *stream, uint8_t alignFirst,
+                                                      uint32_t alignment, uint32_t elementSize,
                                                       uint32_t count) ORX_NOEXCEPT;
 
-ORXDllExport uint8_t ORXXCdrStream_serializePrimitiveSequence(struct ORXCdrStream *stream,
-                                                              const void *source, uint32_t length,
-                                                              uint32_t maximum, uint32_t alignment,
+ORXDllExport uint8_t ORXXCdrStream_serializePrimitiveSequence(struct ORXCdrStream *stream, const void *source,
+                                                              uint32_t length, uint32_t maximum, uint32_t alignment,
                                                               uint32_t elementSize) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrStream_deserializePrimitiveSequence(struct ORXCdrStream *stream,
-                                                                void *destination,
-                                                                uint32_t *lengthOut,
-                                                                uint32_t maximum,
-                                                                uint32_t alignment,
-                                                                uint32_t elementSize) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrStream_skipPrimitiveSequence(struct ORXCdrStream *stream,
-                                                         uint32_t *lengthOut, uint32_t alignment,
-                                                         uint32_t elementSize) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrStream_deserializePrimitiveSequence(struct ORXCdrStream *stream, void *destination,
+                                                                uint32_t *lengthOut, uint32_t maximum,
+                                                                uint32_t alignment, uint32_t elementSize) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrStream_skipPrimitiveSequence(struct ORXCdrStream *stream, uint32_t *lengthOut,
+                                                         uint32_t alignment, uint32_t elementSize) ORX_NOEXCEPT;
 
 ORXDllExport uint8_t ORXXCdrStream_skipWString(struct ORXCdrStream *stream) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrStream_skipWStringArray(struct ORXCdrStream *stream,
-                                                    uint32_t count) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrStream_skipWStringSequence(struct ORXCdrStream *stream,
-                                                       uint32_t *lengthOut) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrStream_skipWStringArray(struct ORXCdrStream *stream, uint32_t count) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrStream_skipWStringSequence(struct ORXCdrStream *stream, uint32_t *lengthOut) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

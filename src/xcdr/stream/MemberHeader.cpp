@@ -79,13 +79,12 @@ bool readV2Header(ORXCdrStream *s, uint32_t *id, uint32_t *length, uint8_t *must
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-char *ORXXCdrStream_serializeV2ParameterHeader(struct ORXCdrStream *stream, uint8_t *failed,
-                                               uint32_t memberId, uint8_t mustUnderstand,
-                                               uint32_t lengthCode) noexcept
+char *ORXXCdrStream_serializeV2ParameterHeader(struct ORXCdrStream *stream, uint8_t *failed, uint32_t memberId,
+                                               uint8_t mustUnderstand, uint32_t lengthCode) noexcept
 {
     if (failed != NULL) *failed = 1;
     const bool withNextInt = lengthCode == ORX_XCDR_LC_NEXTINT;
@@ -104,8 +103,7 @@ char *ORXXCdrStream_serializeV2ParameterHeader(struct ORXCdrStream *stream, uint
     return nextIntPosition;
 }
 
-uint8_t ORXXCdrStream_deserializeV2ParameterHeader(struct ORXCdrStream *stream,
-                                                   struct ORXCdrStreamWindow *window,
+uint8_t ORXXCdrStream_deserializeV2ParameterHeader(struct ORXCdrStream *stream, struct ORXCdrStreamWindow *window,
                                                    uint32_t *memberId, uint32_t *memberLength,
                                                    uint8_t *mustUnderstand) noexcept
 {
@@ -126,8 +124,7 @@ uint8_t ORXXCdrStream_deserializeV2ParameterHeader(struct ORXCdrStream *stream,
     return 1;
 }
 
-uint8_t ORXXCdrStream_incrementV2ParameterHeaderSize(struct ORXCdrStream *stream,
-                                                     uint32_t lengthCode) noexcept
+uint8_t ORXXCdrStream_incrementV2ParameterHeaderSize(struct ORXCdrStream *stream, uint32_t lengthCode) noexcept
 {
     /* A size pass may run over no buffer at all: padding is never written. */
     const uint32_t n = lengthCode == ORX_XCDR_LC_NEXTINT ? 8 : 4;
@@ -169,9 +166,8 @@ uint8_t ORXXCdrStream_serializeDHeaderLength(struct ORXCdrStream *stream, char *
     return 1;
 }
 
-uint8_t ORXXCdrStream_deserializeDHeader(struct ORXCdrStream *stream, uint8_t *invalidLength,
-                                         uint32_t *length, char **positionAfter,
-                                         struct ORXCdrStreamWindow *window) noexcept
+uint8_t ORXXCdrStream_deserializeDHeader(struct ORXCdrStream *stream, uint8_t *invalidLength, uint32_t *length,
+                                         char **positionAfter, struct ORXCdrStreamWindow *window) noexcept
 {
     if (invalidLength != NULL) *invalidLength = 0;
     if (!alignAndReserve(stream, 4, 4)) {
@@ -206,9 +202,8 @@ uint8_t ORXXCdrStream_skipDHeader(struct ORXCdrStream *stream, uint8_t *invalidL
     return 1;
 }
 
-char *ORXXCdrStream_serializeV1ParameterHeader(struct ORXCdrStream *stream,
-                                               struct ORXCdrStreamWindow *window, uint8_t extended,
-                                               uint32_t memberId, uint8_t mustUnderstand) noexcept
+char *ORXXCdrStream_serializeV1ParameterHeader(struct ORXCdrStream *stream, struct ORXCdrStreamWindow *window,
+                                               uint8_t extended, uint32_t memberId, uint8_t mustUnderstand) noexcept
 {
     const uint32_t size = extended ? ORX_XCDR1_EXTENDED_HEADER_SIZE : ORX_XCDR1_SHORT_HEADER_SIZE;
     if (!alignAndReserve(stream, 4, size)) {
@@ -231,10 +226,8 @@ char *ORXXCdrStream_serializeV1ParameterHeader(struct ORXCdrStream *stream,
     return lengthPosition;
 }
 
-uint8_t ORXXCdrStream_serializeV1ParameterLength(struct ORXCdrStream *stream,
-                                                 struct ORXCdrStreamWindow *window,
-                                                 uint8_t extended, uint8_t alignFirst,
-                                                 char *lengthPosition) noexcept
+uint8_t ORXXCdrStream_serializeV1ParameterLength(struct ORXCdrStream *stream, struct ORXCdrStreamWindow *window,
+                                                 uint8_t extended, uint8_t alignFirst, char *lengthPosition) noexcept
 {
     uint8_t ok = 1;
     if (alignFirst) {
@@ -274,10 +267,8 @@ uint8_t ORXXCdrStream_serializeV1ParameterLength(struct ORXCdrStream *stream,
     return ok;
 }
 
-uint8_t ORXXCdrStream_deserializeV1ParameterHeader(struct ORXCdrStream *stream,
-                                                   struct ORXCdrStreamWindow *window,
-                                                   uint32_t *memberId, uint32_t *length,
-                                                   uint8_t *extended,
+uint8_t ORXXCdrStream_deserializeV1ParameterHeader(struct ORXCdrStream *stream, struct ORXCdrStreamWindow *window,
+                                                   uint32_t *memberId, uint32_t *length, uint8_t *extended,
                                                    uint8_t *mustUnderstand) noexcept
 {
     if (window == NULL || !alignAndReserve(stream, 4, 4)) {
@@ -334,8 +325,7 @@ uint8_t ORXXCdrStream_skipV1ParameterHeader(struct ORXCdrStream *stream, uint8_t
     return 1;
 }
 
-uint8_t ORXXCdrStream_incrementV1ParameterHeaderSize(struct ORXCdrStream *stream,
-                                                     struct ORXCdrStreamWindow *window,
+uint8_t ORXXCdrStream_incrementV1ParameterHeaderSize(struct ORXCdrStream *stream, struct ORXCdrStreamWindow *window,
                                                      uint8_t extended) noexcept
 {
     const uint32_t size = extended ? ORX_XCDR1_EXTENDED_HEADER_SIZE : ORX_XCDR1_SHORT_HEADER_SIZE;
@@ -348,9 +338,8 @@ uint8_t ORXXCdrStream_incrementV1ParameterHeaderSize(struct ORXCdrStream *stream
     return 1;
 }
 
-uint8_t ORXXCdrStream_fastForwardRepeatedElements(struct ORXXCdrFastForwardState *state,
-                                                  struct ORXCdrStream *stream, uint8_t *done,
-                                                  uint32_t elementCount) noexcept
+uint8_t ORXXCdrStream_fastForwardRepeatedElements(struct ORXXCdrFastForwardState *state, struct ORXCdrStream *stream,
+                                                  uint8_t *done, uint32_t elementCount) noexcept
 {
     *done = 0;
     if (state->forwarded) {
@@ -360,8 +349,7 @@ uint8_t ORXXCdrStream_fastForwardRepeatedElements(struct ORXXCdrFastForwardState
          * period: once a phase is met again, the rest of the run is k whole
          * periods plus fewer than one, and the k periods are skipped at once. */
         const uint32_t modulus = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(stream->encapsulationId) ? 4u : 8u;
-        const uint32_t phase =
-            (uint32_t)(uintptr_t)(stream->cursor - stream->alignmentOrigin) & (modulus - 1u);
+        const uint32_t phase = (uint32_t)(uintptr_t)(stream->cursor - stream->alignmentOrigin) & (modulus - 1u);
         if (state->started) {
             ++state->counter;
         }
@@ -424,4 +412,4 @@ uint8_t ORXXCdrStream_findV2MutableSampleMember(struct ORXCdrStream *stream, uin
     return found;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -61,53 +61,47 @@ struct ORXXCdrFastForwardState {
 };
 
 /* XCDR2 member headers. */
-ORXDllExport char *ORXXCdrStream_serializeV2ParameterHeader(struct ORXCdrStream *stream,
-                                                            uint8_t *failed, uint32_t memberId,
-                                                            uint8_t mustUnderstand,
+ORXDllExport char *ORXXCdrStream_serializeV2ParameterHeader(struct ORXCdrStream *stream, uint8_t *failed,
+                                                            uint32_t memberId, uint8_t mustUnderstand,
                                                             uint32_t lengthCode) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrStream_deserializeV2ParameterHeader(
-    struct ORXCdrStream *stream, struct ORXCdrStreamWindow *window, uint32_t *memberId,
-    uint32_t *memberLength, uint8_t *mustUnderstand) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrStream_deserializeV2ParameterHeader(struct ORXCdrStream *stream,
+                                                                struct ORXCdrStreamWindow *window, uint32_t *memberId,
+                                                                uint32_t *memberLength,
+                                                                uint8_t *mustUnderstand) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrStream_incrementV2ParameterHeaderSize(struct ORXCdrStream *stream,
                                                                   uint32_t lengthCode) ORX_NOEXCEPT;
 
 /* XCDR2 delimiter headers. */
 ORXDllExport char *ORXXCdrStream_serializeDHeader(struct ORXCdrStream *stream) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrStream_serializeDHeaderLength(struct ORXCdrStream *stream,
-                                                          char *position) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrStream_deserializeDHeader(struct ORXCdrStream *stream,
-                                                      uint8_t *invalidLength, uint32_t *length,
-                                                      char **positionAfter,
+ORXDllExport uint8_t ORXXCdrStream_serializeDHeaderLength(struct ORXCdrStream *stream, char *position) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrStream_deserializeDHeader(struct ORXCdrStream *stream, uint8_t *invalidLength,
+                                                      uint32_t *length, char **positionAfter,
                                                       struct ORXCdrStreamWindow *window) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrStream_skipDHeader(struct ORXCdrStream *stream,
-                                               uint8_t *invalidLength) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrStream_skipDHeader(struct ORXCdrStream *stream, uint8_t *invalidLength) ORX_NOEXCEPT;
 
 /* XCDR1 parameter headers. */
 ORXDllExport char *ORXXCdrStream_serializeV1ParameterHeader(struct ORXCdrStream *stream,
-                                                            struct ORXCdrStreamWindow *window,
-                                                            uint8_t extended, uint32_t memberId,
-                                                            uint8_t mustUnderstand) ORX_NOEXCEPT;
+                                                            struct ORXCdrStreamWindow *window, uint8_t extended,
+                                                            uint32_t memberId, uint8_t mustUnderstand) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrStream_serializeV1ParameterLength(struct ORXCdrStream *stream,
-                                                              struct ORXCdrStreamWindow *window,
-                                                              uint8_t extended, uint8_t alignFirst,
-                                                              char *lengthPosition) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrStream_deserializeV1ParameterHeader(
-    struct ORXCdrStream *stream, struct ORXCdrStreamWindow *window, uint32_t *memberId,
-    uint32_t *length, uint8_t *extended, uint8_t *mustUnderstand) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrStream_skipV1ParameterHeader(struct ORXCdrStream *stream,
-                                                         uint8_t *isSentinel) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrStream_incrementV1ParameterHeaderSize(
-    struct ORXCdrStream *stream, struct ORXCdrStreamWindow *window, uint8_t extended) ORX_NOEXCEPT;
+                                                              struct ORXCdrStreamWindow *window, uint8_t extended,
+                                                              uint8_t alignFirst, char *lengthPosition) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrStream_deserializeV1ParameterHeader(struct ORXCdrStream *stream,
+                                                                struct ORXCdrStreamWindow *window, uint32_t *memberId,
+                                                                uint32_t *length, uint8_t *extended,
+                                                                uint8_t *mustUnderstand) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrStream_skipV1ParameterHeader(struct ORXCdrStream *stream, uint8_t *isSentinel) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrStream_incrementV1ParameterHeaderSize(struct ORXCdrStream *stream,
+                                                                  struct ORXCdrStreamWindow *window,
+                                                                  uint8_t extended) ORX_NOEXCEPT;
 
 /* Size-pass fast-forward over elementCount like elements. */
 ORXDllExport uint8_t ORXXCdrStream_fastForwardRepeatedElements(struct ORXXCdrFastForwardState *state,
-                                                               struct ORXCdrStream *stream,
-                                                               uint8_t *done,
+                                                               struct ORXCdrStream *stream, uint8_t *done,
                                                                uint32_t elementCount) ORX_NOEXCEPT;
 
 /* Member search in a serialized mutable XCDR2 object (cursor at its DHEADER). */
-ORXDllExport uint8_t ORXXCdrStream_findV2MutableSampleMember(struct ORXCdrStream *stream,
-                                                             uint32_t memberId,
+ORXDllExport uint8_t ORXXCdrStream_findV2MutableSampleMember(struct ORXCdrStream *stream, uint32_t memberId,
                                                              uint32_t *memberLength) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END

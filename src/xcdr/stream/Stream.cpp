@@ -24,9 +24,8 @@ uint8_t alignWithZeroFill(ORXCdrStream *s, uint32_t alignment, bool zeroFill) no
      * move the cursor backwards. */
     const uint64_t offset = (uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin);
     /* Powers of two (every alignment CDR knows) by mask, without a division. */
-    const uint64_t aligned = (alignment & (alignment - 1)) == 0
-                                 ? (offset + alignment - 1) & ~(uint64_t)(alignment - 1)
-                                 : (offset + alignment - 1) / alignment * alignment;
+    const uint64_t aligned = (alignment & (alignment - 1)) == 0 ? (offset + alignment - 1) & ~(uint64_t)(alignment - 1)
+                                                                : (offset + alignment - 1) / alignment * alignment;
     if (aligned > offset) {
         const uint32_t padding = (uint32_t)(aligned - offset);
         if (!ORXCdrStream_xcdrFits(s, padding)) {
@@ -40,7 +39,7 @@ uint8_t alignWithZeroFill(ORXCdrStream *s, uint32_t alignment, bool zeroFill) no
     return 1;
 }
 
-}  // namespace orx_xcdr_detail
+} // namespace orx_xcdr_detail
 
 namespace {
 
@@ -64,7 +63,7 @@ uint8_t writeHeader(ORXCdrStream *s, uint16_t id, uint16_t options)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -83,9 +82,8 @@ void ORXXCdrStream_initWithBuffer(struct ORXCdrStream *stream, char *buffer, uin
     stream->length = size;
 }
 
-uint8_t ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(struct ORXCdrStream *stream,
-                                                                     uint16_t id,
-                                                                     uint8_t littleEndian) noexcept
+uint8_t ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(struct ORXCdrStream *stream, uint16_t id,
+                                                                    uint8_t littleEndian) noexcept
 {
     /* The byte order comes from the flag, not from bit 0 of the id. */
     setEncapsulation(stream, id, littleEndian != 0);
@@ -93,7 +91,7 @@ uint8_t ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(struct ORXCd
 }
 
 uint8_t ORXXCdrStream_serializeAndSetCdrEncapsulationFromHeader(struct ORXCdrStream *stream,
-                                                                 const char *header) noexcept
+                                                                const char *header) noexcept
 {
     if (header == NULL) {
         return 0;
@@ -121,18 +119,14 @@ uint8_t ORXXCdrStream_serializeCdrEncapsulationDefault(struct ORXCdrStream *stre
     return writeHeader(stream, stream->encapsulationId, stream->encapsulationOptions);
 }
 
-uint16_t ORXCdrEncapsulation_getNativeCdrEncapsulationId(void) noexcept
-{
-    return ORX_CDR_ENCAPSULATION_ID_CDR_LE;
-}
+uint16_t ORXCdrEncapsulation_getNativeCdrEncapsulationId(void) noexcept { return ORX_CDR_ENCAPSULATION_ID_CDR_LE; }
 
 uint8_t ORXXCdrStream_align(struct ORXCdrStream *stream, uint32_t alignment) noexcept
 {
     return alignWithZeroFill(stream, alignment, stream->zeroOnAlign != 0);
 }
 
-uint8_t ORXXCdrStream_finish(struct ORXCdrStream *stream, uint8_t *paddingOut,
-                             uint8_t recordPadding) noexcept
+uint8_t ORXXCdrStream_finish(struct ORXCdrStream *stream, uint8_t *paddingOut, uint8_t recordPadding) noexcept
 {
     const uint32_t start = cursorOffset(stream);
     /* The padding ends the sample on the wire, so it is always zeroed. */
@@ -158,10 +152,9 @@ uint8_t ORXXCdrStream_finish(struct ORXCdrStream *stream, uint8_t *paddingOut,
     if (paddingOut != NULL) {
         *paddingOut = padding;
     }
-    stream->encapsulationOptions =
-        recordPadding ? (uint16_t)(padding & ORX_CDR_ENCAPSULATION_OPTIONS_PADDING_MASK) : 0;
+    stream->encapsulationOptions = recordPadding ? (uint16_t)(padding & ORX_CDR_ENCAPSULATION_OPTIONS_PADDING_MASK) : 0;
     storeBE16(stream->bufferStart + 2, stream->encapsulationOptions);
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

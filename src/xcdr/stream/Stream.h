@@ -45,8 +45,8 @@
 #define ORX_CDR_ENCAPSULATION_OPTIONS_UNCOMPRESSED_PADDING_SHIFT 5
 
 /* An id is XCDR2 exactly when it lies from 6 to 11; every other id is XCDR1. */
-#define ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ((uint16_t)((uint16_t)(id) - 6u) <= 5u)
-#define ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(id) (((id) & 1u) != 0u)
+#define ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ((uint16_t)((uint16_t)(id)-6u) <= 5u)
+#define ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(id) (((id)&1u) != 0u)
 
 /* Values of the endianness fields. */
 #define ORX_CDR_BIG_ENDIAN 0
@@ -108,18 +108,16 @@ struct ORXCdrStreamWindow {
 
 /* Initialisation. */
 ORXDllExport void ORXXCdrStream_init(struct ORXCdrStream *stream) ORX_NOEXCEPT;
-ORXDllExport void ORXXCdrStream_initWithBuffer(struct ORXCdrStream *stream, char *buffer,
-                                               uint32_t size) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrStream_initWithBuffer(struct ORXCdrStream *stream, char *buffer, uint32_t size) ORX_NOEXCEPT;
 
 /* Encapsulation header. */
-ORXDllExport uint8_t ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(
-    struct ORXCdrStream *stream, uint16_t id, uint8_t littleEndian) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrStream_serializeAndSetCdrEncapsulationFromHeader(
-    struct ORXCdrStream *stream, const char *header) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrStream_deserializeAndSetCdrEncapsulation(struct ORXCdrStream *stream)
-    ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrStream_serializeCdrEncapsulationDefault(struct ORXCdrStream *stream)
-    ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(struct ORXCdrStream *stream,
+                                                                                 uint16_t id,
+                                                                                 uint8_t littleEndian) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrStream_serializeAndSetCdrEncapsulationFromHeader(struct ORXCdrStream *stream,
+                                                                             const char *header) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrStream_deserializeAndSetCdrEncapsulation(struct ORXCdrStream *stream) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrStream_serializeCdrEncapsulationDefault(struct ORXCdrStream *stream) ORX_NOEXCEPT;
 
 /* The plain CDR encapsulation id of this host's byte order: CDR_LE (1). */
 ORXDllExport uint16_t ORXCdrEncapsulation_getNativeCdrEncapsulationId(void) ORX_NOEXCEPT;

@@ -69,10 +69,7 @@ inline uint16_t loadBE16(const char *at)
 }
 
 /* Cursor offset from bufferStart, as the bounds rule takes it. */
-inline uint32_t cursorOffset(const ORXCdrStream *s)
-{
-    return (uint32_t)(uintptr_t)(s->cursor - s->bufferStart);
-}
+inline uint32_t cursorOffset(const ORXCdrStream *s) { return (uint32_t)(uintptr_t)(s->cursor - s->bufferStart); }
 
 /* The bounds rule for a byte count that may exceed 32 bits (a product of
  * element size and count): never fits when it does. */
@@ -120,6 +117,6 @@ inline void narrowToCursor(ORXCdrStream *s, ORXCdrStreamWindow *window, uint32_t
     s->length = length;
 }
 
-}  // namespace orx_xcdr_detail
+} // namespace orx_xcdr_detail
 
 #endif /* xcdr_stream_Stream_impl_h */

@@ -29,27 +29,31 @@ struct ORXCdrTypeCodeMember;
 
 /* (result out, sample, length out or null, member offset, element index,
  *  member TypeCode, member record, allocate-if-null, user context) */
-typedef void (*ORXXCdrSampleAccessInfo_GetSequenceBufferFunc)(
-    void *result, void *sample, uint32_t *length, uint32_t memberOffset, uint32_t elementIndex,
-    const struct ORXCdrTypeCode *typeCode, const struct ORXCdrTypeCodeMember *member,
-    uint8_t allocateIfNull, void *userContext);
+typedef void (*ORXXCdrSampleAccessInfo_GetSequenceBufferFunc)(void *result, void *sample, uint32_t *length,
+                                                              uint32_t memberOffset, uint32_t elementIndex,
+                                                              const struct ORXCdrTypeCode *typeCode,
+                                                              const struct ORXCdrTypeCodeMember *member,
+                                                              uint8_t allocateIfNull, void *userContext);
 /* (result out, failed out, sample, length, member offset, sequence TypeCode,
  *  member record, allocate-if-null, exact-length, initialize-elements, user
  *  context) */
-typedef void (*ORXXCdrSampleAccessInfo_SetSequenceLengthFunc)(
-    void *result, uint8_t *failed, void *sample, uint32_t length, uint32_t memberOffset,
-    const struct ORXCdrTypeCode *typeCode, const struct ORXCdrTypeCodeMember *member,
-    uint8_t allocateIfNull, uint8_t exactLength, uint8_t initializeElements, void *userContext);
+typedef void (*ORXXCdrSampleAccessInfo_SetSequenceLengthFunc)(void *result, uint8_t *failed, void *sample,
+                                                              uint32_t length, uint32_t memberOffset,
+                                                              const struct ORXCdrTypeCode *typeCode,
+                                                              const struct ORXCdrTypeCodeMember *member,
+                                                              uint8_t allocateIfNull, uint8_t exactLength,
+                                                              uint8_t initializeElements, void *userContext);
 /* (sample, member offset, element index, value record, TypeCode, member
  *  record, element size, user context) */
-typedef uint8_t (*ORXXCdrSampleAccessInfo_SetSequenceElementFunc)(
-    void *sample, uint32_t memberOffset, uint32_t elementIndex, const void *value,
-    const struct ORXCdrTypeCode *typeCode, const struct ORXCdrTypeCodeMember *member,
-    uint32_t elementSize, void *userContext);
+typedef uint8_t (*ORXXCdrSampleAccessInfo_SetSequenceElementFunc)(void *sample, uint32_t memberOffset,
+                                                                  uint32_t elementIndex, const void *value,
+                                                                  const struct ORXCdrTypeCode *typeCode,
+                                                                  const struct ORXCdrTypeCodeMember *member,
+                                                                  uint32_t elementSize, void *userContext);
 /* (sample, member offset, member record, release flag, user context) */
-typedef void (*ORXXCdrSampleAccessInfo_FinalizeMemberFunc)(
-    void *sample, uint32_t memberOffset, const struct ORXCdrTypeCodeMember *member,
-    uint8_t release, void *userContext);
+typedef void (*ORXXCdrSampleAccessInfo_FinalizeMemberFunc)(void *sample, uint32_t memberOffset,
+                                                           const struct ORXCdrTypeCodeMember *member, uint8_t release,
+                                                           void *userContext);
 
 struct ORXXCdrMemberAccessInfo {
     /* Member offsets by sample address modulo 4 (generated types fill the

@@ -10,17 +10,17 @@
 
 /* The block that ORXXCdrTypeCodeAnnotations_initialize produces: no values,
  * no unit, XCDR and XCDR2 allowed, auxKind 2, memberSetting 1. */
-#define ORX_XCDR_TC_INITIAL_ANNOTATIONS                                                       \
-    {                                                                                         \
-        {0u, {0}}, {0u, {0}}, {0u, {0}}, nullptr,                                             \
-            ORX_XCDR_REPRESENTATION_MASK_XCDR | ORX_XCDR_REPRESENTATION_MASK_XCDR2, 2u, 0u,   \
-            nullptr, nullptr, 0u, 0u, 1u, 0u, 0u, 0u                                          \
+#define ORX_XCDR_TC_INITIAL_ANNOTATIONS                                                                                \
+    {                                                                                                                  \
+        {0u, {0}}, {0u, {0}}, {0u, {0}}, nullptr,                                                                      \
+            ORX_XCDR_REPRESENTATION_MASK_XCDR | ORX_XCDR_REPRESENTATION_MASK_XCDR2, 2u, 0u, nullptr, nullptr, 0u, 0u,  \
+            1u, 0u, 0u, 0u                                                                                             \
     }
 
-#define ORX_XCDR_TC_CONSTANT(KIND)                                                             \
-    {                                                                                          \
-        (KIND), 0u, -1, nullptr, nullptr, 0u, 0u, nullptr, 0u, nullptr, 0,                     \
-            ORX_XCDR_TC_INITIAL_ANNOTATIONS, 0u, nullptr, nullptr                              \
+#define ORX_XCDR_TC_CONSTANT(KIND)                                                                                     \
+    {                                                                                                                  \
+        (KIND), 0u, -1, nullptr, nullptr, 0u, 0u, nullptr, 0u, nullptr, 0, ORX_XCDR_TC_INITIAL_ANNOTATIONS, 0u,        \
+            nullptr, nullptr                                                                                           \
     }
 
 const struct ORXCdrTypeCode ORXCdr_g_tc_null = ORX_XCDR_TC_CONSTANT(ORX_CDR_TK_NULL);

@@ -320,116 +320,97 @@ static inline ORXCdrTCKind ORXXCdrTypeCode_kindOf(const struct ORXCdrTypeCode *t
 /* Kinds 1..9, 17..20, 23, 24: those with a constant TypeCode. */
 static inline int ORXXCdrTCKind_isPrimitive(ORXCdrTCKind kind)
 {
-    return (kind >= 1u && kind <= 9u) || (kind >= 17u && kind <= 20u) || kind == 23u ||
-           kind == 24u;
+    return (kind >= 1u && kind <= 9u) || (kind >= 17u && kind <= 20u) || kind == 23u || kind == 24u;
 }
 
 /* ---- Annotations ------------------------------------------------------- */
 
-ORXDllExport void ORXXCdrTypeCodeAnnotations_initialize(
-    struct ORXXCdrTypeCodeAnnotations *self) ORX_NOEXCEPT;
-ORXDllExport void ORXXCdrTypeCodeAnnotations_setKindDefaults(
-    struct ORXXCdrTypeCodeAnnotations *self, ORXCdrTCKind kind) ORX_NOEXCEPT;
-ORXDllExport void ORXXCdrTypeCode_initializeAnnotations(struct ORXCdrTypeCode *self,
-                                                        ORXCdrTCKind kind) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrTypeCodeMember_initializeAnnotations(
-    struct ORXCdrTypeCodeMember *self) ORX_NOEXCEPT;
-ORXDllExport void ORXXCdrAnnotationParameterValue_finalize(
-    struct ORXXCdrAnnotationParameterValue *self) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrAnnotationParameterValue_copy(
-    struct ORXXCdrAnnotationParameterValue *destination,
-    const struct ORXXCdrAnnotationParameterValue *source) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrAnnotationParameterValue_equals(
-    const struct ORXXCdrAnnotationParameterValue *left,
-    const struct ORXXCdrAnnotationParameterValue *right) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrAnnotationParameterValue_isLess(
-    const struct ORXXCdrAnnotationParameterValue *left,
-    const struct ORXXCdrAnnotationParameterValue *right) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrAnnotationParameterValue_isNonZero(
-    const struct ORXXCdrAnnotationParameterValue *self) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrTypeCodeAnnotations_copy(
-    struct ORXXCdrTypeCodeAnnotations *destination,
-    const struct ORXXCdrTypeCodeAnnotations *source) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrTypeCodeAnnotations_initialize(struct ORXXCdrTypeCodeAnnotations *self) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrTypeCodeAnnotations_setKindDefaults(struct ORXXCdrTypeCodeAnnotations *self,
+                                                             ORXCdrTCKind kind) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrTypeCode_initializeAnnotations(struct ORXCdrTypeCode *self, ORXCdrTCKind kind) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeCodeMember_initializeAnnotations(struct ORXCdrTypeCodeMember *self) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrAnnotationParameterValue_finalize(struct ORXXCdrAnnotationParameterValue *self) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrAnnotationParameterValue_copy(struct ORXXCdrAnnotationParameterValue *destination,
+                                                          const struct ORXXCdrAnnotationParameterValue *source)
+    ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrAnnotationParameterValue_equals(const struct ORXXCdrAnnotationParameterValue *left,
+                                                            const struct ORXXCdrAnnotationParameterValue *right)
+    ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrAnnotationParameterValue_isLess(const struct ORXXCdrAnnotationParameterValue *left,
+                                                            const struct ORXXCdrAnnotationParameterValue *right)
+    ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrAnnotationParameterValue_isNonZero(const struct ORXXCdrAnnotationParameterValue *self)
+    ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeCodeAnnotations_copy(struct ORXXCdrTypeCodeAnnotations *destination,
+                                                     const struct ORXXCdrTypeCodeAnnotations *source) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrTypeCodeAnnotations_valuesEqual(
-    const struct ORXXCdrTypeCodeAnnotations *left,
-    const struct ORXXCdrTypeCodeAnnotations *right) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrTypeCodeAnnotations_equals(
-    const struct ORXXCdrTypeCodeAnnotations *left,
-    const struct ORXXCdrTypeCodeAnnotations *right) ORX_NOEXCEPT;
-ORXDllExport void ORXXCdrTypeCodeAnnotations_finalize(
-    struct ORXXCdrTypeCodeAnnotations *self) ORX_NOEXCEPT;
+    const struct ORXXCdrTypeCodeAnnotations *left, const struct ORXXCdrTypeCodeAnnotations *right) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeCodeAnnotations_equals(const struct ORXXCdrTypeCodeAnnotations *left,
+                                                       const struct ORXXCdrTypeCodeAnnotations *right) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrTypeCodeAnnotations_finalize(struct ORXXCdrTypeCodeAnnotations *self) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrTypeCodeAnnotations_isDefaultAndRangeConsistent(
-    const struct ORXXCdrTypeCodeAnnotations *self, uint8_t checkZeroDefault,
-    uint8_t skipZeroDefault) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrTypeCodeAnnotations_hasNonDefaultRangeEx(
-    const struct ORXXCdrTypeCodeAnnotations *self, uint8_t *minDiffers,
-    uint8_t *maxDiffers) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrTypeCodeAnnotations_hasNonDefaultRange(
-    const struct ORXXCdrTypeCodeAnnotations *self) ORX_NOEXCEPT;
-ORXDllExport const char *ORXXCdrTypeCodeAnnotations_getUnit(
-    const struct ORXXCdrTypeCodeAnnotations *self) ORX_NOEXCEPT;
+    const struct ORXXCdrTypeCodeAnnotations *self, uint8_t checkZeroDefault, uint8_t skipZeroDefault) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeCodeAnnotations_hasNonDefaultRangeEx(const struct ORXXCdrTypeCodeAnnotations *self,
+                                                                     uint8_t *minDiffers,
+                                                                     uint8_t *maxDiffers) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeCodeAnnotations_hasNonDefaultRange(const struct ORXXCdrTypeCodeAnnotations *self)
+    ORX_NOEXCEPT;
+ORXDllExport const char *ORXXCdrTypeCodeAnnotations_getUnit(const struct ORXXCdrTypeCodeAnnotations *self) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrTypeCode_hasNonDefaultDefault(
-    const struct ORXCdrTypeCode *self,
-    const struct ORXXCdrAnnotationParameterValue *value) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrTypeCode_hasMemberNonDefaultDefault(
-    const struct ORXCdrTypeCode *self, const struct ORXCdrTypeCodeMember *member,
-    uint32_t memberIndex) ORX_NOEXCEPT;
+    const struct ORXCdrTypeCode *self, const struct ORXXCdrAnnotationParameterValue *value) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeCode_hasMemberNonDefaultDefault(const struct ORXCdrTypeCode *self,
+                                                                const struct ORXCdrTypeCodeMember *member,
+                                                                uint32_t memberIndex) ORX_NOEXCEPT;
 
 /* ---- Helpers -------------------------------------------------------------
  * Booleans are 1/0 bytes. Walkers taking a visited list are started with
  * null. */
 
-ORXDllExport uint32_t ORXXCdrTypeCode_getArrayElementCount(
-    const struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
-ORXDllExport struct ORXCdrTypeCode *ORXXCdrTypeCode_resolveAlias(
-    const struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
-ORXDllExport ORXCdrExtensibilityKind ORXXCdrTypeCode_getExtensibilityKind(
-    const struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrTypeCode_selectDefaultDiscriminator(
-    const struct ORXCdrTypeCode *self, int32_t *value, uint8_t useDefaultAnnotation) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrTypeCode_discValuesSelectSameMember(const struct ORXCdrTypeCode *self,
-                                                                int32_t first,
+ORXDllExport uint32_t ORXXCdrTypeCode_getArrayElementCount(const struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
+ORXDllExport struct ORXCdrTypeCode *ORXXCdrTypeCode_resolveAlias(const struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
+ORXDllExport ORXCdrExtensibilityKind ORXXCdrTypeCode_getExtensibilityKind(const struct ORXCdrTypeCode *self)
+    ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeCode_selectDefaultDiscriminator(const struct ORXCdrTypeCode *self, int32_t *value,
+                                                                uint8_t useDefaultAnnotation) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeCode_discValuesSelectSameMember(const struct ORXCdrTypeCode *self, int32_t first,
                                                                 int32_t second) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrTypeCode_isKeyed(const struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
-ORXDllExport void ORXXCdrTypeCode_getAlignment(
-    const struct ORXCdrTypeCode *self, int32_t *alignment, uint8_t encodingRow,
-    int32_t wantMaximum, const struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrTypeCode_hasCFriendlyCdrLayout(
-    const struct ORXCdrTypeCode *self, uint64_t *size, int32_t *alignment, int32_t count,
-    uint8_t xcdr2, uint8_t restrictArrays, uint8_t enumArrays) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrTypeCode_hasUnboundedMember(
-    const struct ORXCdrTypeCode *self, uint8_t keyOnly, uint32_t threshold,
-    const struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrTypeCode_hasOptionalMember(
-    const struct ORXCdrTypeCode *self, uint8_t mutableCounts,
-    const struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrTypeCode_isZeroInitializable(
-    const struct ORXCdrTypeCode *self, uint8_t honourDefaults,
-    const struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrTypeCode_hasRangeAnnotation(
-    const struct ORXCdrTypeCode *self, const struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrTypeCode_getAlignment(const struct ORXCdrTypeCode *self, int32_t *alignment,
+                                               uint8_t encodingRow, int32_t wantMaximum,
+                                               const struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeCode_hasCFriendlyCdrLayout(const struct ORXCdrTypeCode *self, uint64_t *size,
+                                                           int32_t *alignment, int32_t count, uint8_t xcdr2,
+                                                           uint8_t restrictArrays, uint8_t enumArrays) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeCode_hasUnboundedMember(const struct ORXCdrTypeCode *self, uint8_t keyOnly,
+                                                        uint32_t threshold,
+                                                        const struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeCode_hasOptionalMember(const struct ORXCdrTypeCode *self, uint8_t mutableCounts,
+                                                       const struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeCode_isZeroInitializable(const struct ORXCdrTypeCode *self, uint8_t honourDefaults,
+                                                         const struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeCode_hasRangeAnnotation(const struct ORXCdrTypeCode *self,
+                                                        const struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;
 ORXDllExport uint32_t ORXXCdrTypeCode_countConstructedTypes(
     const struct ORXCdrTypeCode *self, const struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;
-ORXDllExport uint32_t ORXXCdrTypeCode_countNonPrimitiveCollectionMembers(
-    const struct ORXCdrTypeCode *self, uint8_t enumAsPrimitive, uint8_t resolveAliases) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXXCdrTypeCode_countNonPrimitiveCollectionMembers(const struct ORXCdrTypeCode *self,
+                                                                         uint8_t enumAsPrimitive,
+                                                                         uint8_t resolveAliases) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrTypeCode_sampleMayRequirePadding(const struct ORXCdrTypeCode *self,
                                                              uint8_t xcdr2) ORX_NOEXCEPT;
 /* options[0]: ignore annotations; options[1]: ignore names. No visited list:
  * never give it a TypeCode that reaches itself. */
-ORXDllExport uint8_t ORXXCdrTypeCode_equal(const struct ORXCdrTypeCode *left,
-                                           const struct ORXCdrTypeCode *right,
+ORXDllExport uint8_t ORXXCdrTypeCode_equal(const struct ORXCdrTypeCode *left, const struct ORXCdrTypeCode *right,
                                            const uint8_t options[2]) ORX_NOEXCEPT;
 /* Releases a run-time TypeCode tree (null ignored). Constant TypeCodes
  * reached from it are left alone. No visited list: the tree must not reach
  * itself. */
 ORXDllExport void ORXXCdrTypeCode_destroyTypeCode(struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrTypeCode_isResourceVisited(
-    const void *resource, const struct ORXXCdrTypeCodeVisitedNode *visited,
-    const void **word) ORX_NOEXCEPT;
-ORXDllExport uint8_t ORXXCdrTypeCodeMember_isMustUnderstand(
-    const struct ORXCdrTypeCodeMember *self) ORX_NOEXCEPT;
-ORXDllExport uint32_t ORXXCdrTypeCodeMember_getId(const struct ORXCdrTypeCodeMember *self,
-                                                  uint32_t *id) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeCode_isResourceVisited(const void *resource,
+                                                       const struct ORXXCdrTypeCodeVisitedNode *visited,
+                                                       const void **word) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeCodeMember_isMustUnderstand(const struct ORXCdrTypeCodeMember *self) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXXCdrTypeCodeMember_getId(const struct ORXCdrTypeCodeMember *self, uint32_t *id) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
@@ -437,8 +418,7 @@ ORX_EXTERN_C_END
 static_assert(sizeof(struct ORXXCdrAnnotationParameterValue) == 16, "tag + 8-byte value");
 static_assert(offsetof(struct ORXXCdrAnnotationParameterValue, value) == 8, "value word at 8");
 static_assert(offsetof(struct ORXXCdrTypeCodeAnnotations, unit) == 48, "three values first");
-static_assert(offsetof(struct ORXXCdrTypeCodeAnnotations, mustUnderstand) == 104,
-              "annotation block layout");
+static_assert(offsetof(struct ORXXCdrTypeCodeAnnotations, mustUnderstand) == 104, "annotation block layout");
 static_assert(sizeof(struct ORXXCdrTypeCodeAnnotations) == 112, "annotation block size");
 static_assert(offsetof(struct ORXCdrTypeCodeMember, type) == 16, "member layout");
 static_assert(offsetof(struct ORXCdrTypeCodeMember, annotations) == 56, "member layout");

@@ -37,16 +37,13 @@ void freeAuxTexts(ORXXCdrTypeCodeAnnotations *block) noexcept
     block->auxText2 = nullptr;
 }
 
-}  // namespace orx_xcdr_typecode_detail
+} // namespace orx_xcdr_typecode_detail
 
 using namespace orx_xcdr_typecode_detail;
 
 namespace {
 
-int compareTexts(const char *a, const char *b) noexcept
-{
-    return strcmp(a != nullptr ? a : "", b != nullptr ? b : "");
-}
+int compareTexts(const char *a, const char *b) noexcept { return strcmp(a != nullptr ? a : "", b != nullptr ? b : ""); }
 
 /* Lexical order of two wide texts, null as empty. */
 int compareWideTexts(const ORXXCdrWchar *a, const ORXXCdrWchar *b) noexcept
@@ -68,10 +65,7 @@ int compareWideTexts(const ORXXCdrWchar *a, const ORXXCdrWchar *b) noexcept
     }
 }
 
-bool isEmptyText(const char *text) noexcept
-{
-    return text == nullptr || text[0] == '\0';
-}
+bool isEmptyText(const char *text) noexcept { return text == nullptr || text[0] == '\0'; }
 
 void setValue(ORXXCdrAnnotationParameterValue *v, ORXCdrTCKind kind, uint64_t raw) noexcept
 {
@@ -89,8 +83,7 @@ uint64_t rawOf(T value) noexcept
     return v.value.raw;
 }
 
-void setRange(ORXXCdrTypeCodeAnnotations *block, ORXCdrTCKind kind, uint64_t min,
-              uint64_t max) noexcept
+void setRange(ORXXCdrTypeCodeAnnotations *block, ORXCdrTCKind kind, uint64_t min, uint64_t max) noexcept
 {
     setValue(&block->defaultValue, kind, 0);
     setValue(&block->minValue, kind, min);
@@ -99,23 +92,49 @@ void setRange(ORXXCdrTypeCodeAnnotations *block, ORXCdrTCKind kind, uint64_t min
 
 /* Value of an integer-like kind widened for comparison; *isSigned says how
  * to read it. Returns false for kinds that are not integer-like. */
-bool integerOf(const ORXXCdrAnnotationParameterValue *v, int64_t *s, uint64_t *u,
-               bool *isSigned) noexcept
+bool integerOf(const ORXXCdrAnnotationParameterValue *v, int64_t *s, uint64_t *u, bool *isSigned) noexcept
 {
     switch (v->kind) {
-    case ORX_CDR_TK_SHORT: *s = v->value.shortValue; *isSigned = true; return true;
+    case ORX_CDR_TK_SHORT:
+        *s = v->value.shortValue;
+        *isSigned = true;
+        return true;
     case ORX_CDR_TK_LONG:
-    case ORX_CDR_TK_ENUM: *s = v->value.longValue; *isSigned = true; return true;
-    case ORX_CDR_TK_LONGLONG: *s = v->value.longlongValue; *isSigned = true; return true;
-    case ORX_CDR_TK_CHAR: *s = (signed char)v->value.charValue; *isSigned = true; return true;
-    case ORX_CDR_TK_INT8: *s = v->value.int8Value; *isSigned = true; return true;
+    case ORX_CDR_TK_ENUM:
+        *s = v->value.longValue;
+        *isSigned = true;
+        return true;
+    case ORX_CDR_TK_LONGLONG:
+        *s = v->value.longlongValue;
+        *isSigned = true;
+        return true;
+    case ORX_CDR_TK_CHAR:
+        *s = (signed char)v->value.charValue;
+        *isSigned = true;
+        return true;
+    case ORX_CDR_TK_INT8:
+        *s = v->value.int8Value;
+        *isSigned = true;
+        return true;
     case ORX_CDR_TK_USHORT:
-    case ORX_CDR_TK_WCHAR: *u = v->value.ushortValue; *isSigned = false; return true;
-    case ORX_CDR_TK_ULONG: *u = v->value.ulongValue; *isSigned = false; return true;
-    case ORX_CDR_TK_ULONGLONG: *u = v->value.ulonglongValue; *isSigned = false; return true;
+    case ORX_CDR_TK_WCHAR:
+        *u = v->value.ushortValue;
+        *isSigned = false;
+        return true;
+    case ORX_CDR_TK_ULONG:
+        *u = v->value.ulongValue;
+        *isSigned = false;
+        return true;
+    case ORX_CDR_TK_ULONGLONG:
+        *u = v->value.ulonglongValue;
+        *isSigned = false;
+        return true;
     case ORX_CDR_TK_BOOLEAN:
     case ORX_CDR_TK_OCTET:
-    case ORX_CDR_TK_UINT8: *u = v->value.octetValue; *isSigned = false; return true;
+    case ORX_CDR_TK_UINT8:
+        *u = v->value.octetValue;
+        *isSigned = false;
+        return true;
     default: return false;
     }
 }
@@ -134,17 +153,14 @@ bool valueIsNonZero(const ORXXCdrAnnotationParameterValue *v, bool emptyTextCoun
     case ORX_CDR_TK_FLOAT: return fabsf(v->value.floatValue) > FLT_EPSILON;
     case ORX_CDR_TK_DOUBLE: return fabs(v->value.doubleValue) > DBL_EPSILON;
     case ORX_CDR_TK_STRING:
-        return v->value.stringValue != nullptr &&
-               (emptyTextCounts || v->value.stringValue[0] != '\0');
+        return v->value.stringValue != nullptr && (emptyTextCounts || v->value.stringValue[0] != '\0');
     case ORX_CDR_TK_WSTRING:
-        return v->value.wstringValue != nullptr &&
-               (emptyTextCounts || v->value.wstringValue[0] != 0);
+        return v->value.wstringValue != nullptr && (emptyTextCounts || v->value.wstringValue[0] != 0);
     default: return false;
     }
 }
 
-uint8_t hasNonDefaultDefaultFor(const ORXCdrTypeCode *tc,
-                                const ORXXCdrAnnotationParameterValue *value) noexcept
+uint8_t hasNonDefaultDefaultFor(const ORXCdrTypeCode *tc, const ORXXCdrAnnotationParameterValue *value) noexcept
 {
     if (value == nullptr) {
         return 0;
@@ -167,7 +183,7 @@ uint8_t hasNonDefaultDefaultFor(const ORXCdrTypeCode *tc,
     return value->value.enumValue != enumDefault ? 1 : 0;
 }
 
-}  // namespace
+} // namespace
 
 void ORXXCdrTypeCodeAnnotations_initialize(ORXXCdrTypeCodeAnnotations *self) noexcept
 {
@@ -175,14 +191,12 @@ void ORXXCdrTypeCodeAnnotations_initialize(ORXXCdrTypeCodeAnnotations *self) noe
         return;
     }
     memset(self, 0, sizeof(*self));
-    self->allowedRepresentationMask =
-        ORX_XCDR_REPRESENTATION_MASK_XCDR | ORX_XCDR_REPRESENTATION_MASK_XCDR2;
+    self->allowedRepresentationMask = ORX_XCDR_REPRESENTATION_MASK_XCDR | ORX_XCDR_REPRESENTATION_MASK_XCDR2;
     self->auxKind = 2u;
     self->memberSetting = 1u;
 }
 
-void ORXXCdrTypeCodeAnnotations_setKindDefaults(ORXXCdrTypeCodeAnnotations *self,
-                                                ORXCdrTCKind kind) noexcept
+void ORXXCdrTypeCodeAnnotations_setKindDefaults(ORXXCdrTypeCodeAnnotations *self, ORXCdrTCKind kind) noexcept
 {
     if (self == nullptr) {
         return;
@@ -236,8 +250,7 @@ void ORXXCdrTypeCode_initializeAnnotations(ORXCdrTypeCode *self, ORXCdrTCKind ki
         const ORXCdrTCKind endKind = ORXXCdrTypeCode_kindOf(end);
         if (endKind == ORX_CDR_TK_ENUM) {
             setValue(&self->annotations.defaultValue, ORX_CDR_TK_ENUM, 0);
-            self->annotations.defaultValue.value.enumValue =
-                end->annotations.defaultValue.value.enumValue;
+            self->annotations.defaultValue.value.enumValue = end->annotations.defaultValue.value.enumValue;
         } else {
             /* endKind is never an alias here, so this recurses once. */
             ORXXCdrTypeCode_initializeAnnotations(self, endKind);
@@ -262,8 +275,7 @@ uint8_t ORXXCdrTypeCodeMember_initializeAnnotations(ORXCdrTypeCodeMember *self) 
         return 0;
     }
     ORXXCdrTypeCodeAnnotations_initialize(&self->annotations);
-    const ORXCdrTCKind kind =
-        self->type != nullptr ? ORXXCdrTypeCode_kindOf(self->type) : ORX_CDR_TK_NULL;
+    const ORXCdrTCKind kind = self->type != nullptr ? ORXXCdrTypeCode_kindOf(self->type) : ORX_CDR_TK_NULL;
     switch (kind) {
     case ORX_CDR_TK_STRUCT:
     case ORX_CDR_TK_UNION:
@@ -279,8 +291,7 @@ uint8_t ORXXCdrTypeCodeMember_initializeAnnotations(ORXCdrTypeCodeMember *self) 
     default: ORXXCdrTypeCodeAnnotations_setKindDefaults(&self->annotations, kind); break;
     }
     const bool optional =
-        (self->flags & (ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED)) == 0 &&
-        self->labelCount == 0;
+        (self->flags & (ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED)) == 0 && self->labelCount == 0;
     if (optional || self->isPointer) {
         ORXXCdrAnnotationParameterValue_finalize(&self->annotations.defaultValue);
     }
@@ -321,19 +332,13 @@ uint8_t ORXXCdrAnnotationParameterValue_copy(ORXXCdrAnnotationParameterValue *de
         if (source->value.stringValue == nullptr) {
             return 1;
         }
-        return ORXXCdrString_replace(&destination->value.stringValue, source->value.stringValue) !=
-                       nullptr
-                   ? 1
-                   : 0;
+        return ORXXCdrString_replace(&destination->value.stringValue, source->value.stringValue) != nullptr ? 1 : 0;
     case ORX_CDR_TK_WSTRING:
         destination->value.wstringValue = nullptr;
         if (source->value.wstringValue == nullptr) {
             return 1;
         }
-        return ORXXCdrWString_replace(&destination->value.wstringValue,
-                                      source->value.wstringValue) != nullptr
-                   ? 1
-                   : 0;
+        return ORXXCdrWString_replace(&destination->value.wstringValue, source->value.wstringValue) != nullptr ? 1 : 0;
     default: destination->value.raw = source->value.raw; return 1;
     }
 }
@@ -352,14 +357,10 @@ uint8_t ORXXCdrAnnotationParameterValue_equals(const ORXXCdrAnnotationParameterV
     }
     switch (left->kind) {
     case ORX_CDR_TK_NULL: return 1;
-    case ORX_CDR_TK_FLOAT:
-        return fabsf(left->value.floatValue - right->value.floatValue) <= FLT_EPSILON ? 1 : 0;
-    case ORX_CDR_TK_DOUBLE:
-        return fabs(left->value.doubleValue - right->value.doubleValue) <= DBL_EPSILON ? 1 : 0;
-    case ORX_CDR_TK_STRING:
-        return compareTexts(left->value.stringValue, right->value.stringValue) == 0 ? 1 : 0;
-    case ORX_CDR_TK_WSTRING:
-        return compareWideTexts(left->value.wstringValue, right->value.wstringValue) == 0 ? 1 : 0;
+    case ORX_CDR_TK_FLOAT: return fabsf(left->value.floatValue - right->value.floatValue) <= FLT_EPSILON ? 1 : 0;
+    case ORX_CDR_TK_DOUBLE: return fabs(left->value.doubleValue - right->value.doubleValue) <= DBL_EPSILON ? 1 : 0;
+    case ORX_CDR_TK_STRING: return compareTexts(left->value.stringValue, right->value.stringValue) == 0 ? 1 : 0;
+    case ORX_CDR_TK_WSTRING: return compareWideTexts(left->value.wstringValue, right->value.wstringValue) == 0 ? 1 : 0;
     default: return 0;
     }
 }
@@ -379,10 +380,8 @@ uint8_t ORXXCdrAnnotationParameterValue_isLess(const ORXXCdrAnnotationParameterV
     switch (left->kind) {
     case ORX_CDR_TK_FLOAT: return left->value.floatValue < right->value.floatValue ? 1 : 0;
     case ORX_CDR_TK_DOUBLE: return left->value.doubleValue < right->value.doubleValue ? 1 : 0;
-    case ORX_CDR_TK_STRING:
-        return compareTexts(left->value.stringValue, right->value.stringValue) < 0 ? 1 : 0;
-    case ORX_CDR_TK_WSTRING:
-        return compareWideTexts(left->value.wstringValue, right->value.wstringValue) < 0 ? 1 : 0;
+    case ORX_CDR_TK_STRING: return compareTexts(left->value.stringValue, right->value.stringValue) < 0 ? 1 : 0;
+    case ORX_CDR_TK_WSTRING: return compareWideTexts(left->value.wstringValue, right->value.wstringValue) < 0 ? 1 : 0;
     default: return 0;
     }
 }
@@ -407,18 +406,15 @@ uint8_t ORXXCdrTypeCodeAnnotations_copy(ORXXCdrTypeCodeAnnotations *destination,
         return 0;
     }
     /* replace frees the old text and stores null for a null source. */
-    if (ORXXCdrString_replace(&destination->unit, source->unit) == nullptr &&
-        source->unit != nullptr) {
+    if (ORXXCdrString_replace(&destination->unit, source->unit) == nullptr && source->unit != nullptr) {
         return 0;
     }
     destination->auxFlag1 = source->auxFlag1;
     destination->auxKind = source->auxKind;
-    if (ORXXCdrString_replace(&destination->auxText1, source->auxText1) == nullptr &&
-        source->auxText1 != nullptr) {
+    if (ORXXCdrString_replace(&destination->auxText1, source->auxText1) == nullptr && source->auxText1 != nullptr) {
         return 0;
     }
-    if (ORXXCdrString_replace(&destination->auxText2, source->auxText2) == nullptr &&
-        source->auxText2 != nullptr) {
+    if (ORXXCdrString_replace(&destination->auxText2, source->auxText2) == nullptr && source->auxText2 != nullptr) {
         return 0;
     }
     destination->auxFlag3 = source->auxFlag3;
@@ -459,11 +455,9 @@ uint8_t ORXXCdrTypeCodeAnnotations_equals(const ORXXCdrTypeCodeAnnotations *left
     auto sameAux = [](const char *a, const char *b) {
         return (a == nullptr && b == nullptr) || (a != nullptr && b != nullptr && strcmp(a, b) == 0);
     };
-    return left->auxFlag1 == right->auxFlag1 && left->auxKind == right->auxKind &&
-                   left->auxFlag3 == right->auxFlag3 && left->auxFlag2 == right->auxFlag2 &&
-                   sameAux(left->auxText1, right->auxText1) &&
-                   sameAux(left->auxText2, right->auxText2) &&
-                   left->memberSetting == right->memberSetting &&
+    return left->auxFlag1 == right->auxFlag1 && left->auxKind == right->auxKind && left->auxFlag3 == right->auxFlag3 &&
+                   left->auxFlag2 == right->auxFlag2 && sameAux(left->auxText1, right->auxText1) &&
+                   sameAux(left->auxText2, right->auxText2) && left->memberSetting == right->memberSetting &&
                    left->allowedRepresentationMask == right->allowedRepresentationMask &&
                    left->isNested == right->isNested && left->isAutoidHash == right->isAutoidHash
                ? 1
@@ -485,8 +479,7 @@ void ORXXCdrTypeCodeAnnotations_finalize(ORXXCdrTypeCodeAnnotations *self) noexc
     freeAuxTexts(self);
 }
 
-uint8_t ORXXCdrTypeCodeAnnotations_hasNonDefaultRangeEx(const ORXXCdrTypeCodeAnnotations *self,
-                                                        uint8_t *minDiffers,
+uint8_t ORXXCdrTypeCodeAnnotations_hasNonDefaultRangeEx(const ORXXCdrTypeCodeAnnotations *self, uint8_t *minDiffers,
                                                         uint8_t *maxDiffers) noexcept
 {
     if (minDiffers != nullptr) {
@@ -503,9 +496,17 @@ uint8_t ORXXCdrTypeCodeAnnotations_hasNonDefaultRangeEx(const ORXXCdrTypeCodeAnn
     ORXXCdrTypeCodeAnnotations_initialize(&defaults);
     bool hasRange = false;
     switch (kind) {
-    case ORX_CDR_TK_SHORT: case ORX_CDR_TK_LONG: case ORX_CDR_TK_USHORT: case ORX_CDR_TK_ULONG:
-    case ORX_CDR_TK_FLOAT: case ORX_CDR_TK_DOUBLE: case ORX_CDR_TK_OCTET: case ORX_CDR_TK_UINT8:
-    case ORX_CDR_TK_INT8: case ORX_CDR_TK_LONGLONG: case ORX_CDR_TK_ULONGLONG:
+    case ORX_CDR_TK_SHORT:
+    case ORX_CDR_TK_LONG:
+    case ORX_CDR_TK_USHORT:
+    case ORX_CDR_TK_ULONG:
+    case ORX_CDR_TK_FLOAT:
+    case ORX_CDR_TK_DOUBLE:
+    case ORX_CDR_TK_OCTET:
+    case ORX_CDR_TK_UINT8:
+    case ORX_CDR_TK_INT8:
+    case ORX_CDR_TK_LONGLONG:
+    case ORX_CDR_TK_ULONGLONG:
         ORXXCdrTypeCodeAnnotations_setKindDefaults(&defaults, kind);
         hasRange = true;
         break;
@@ -546,9 +547,9 @@ uint8_t ORXXCdrTypeCodeAnnotations_hasNonDefaultRange(const ORXXCdrTypeCodeAnnot
     return ORXXCdrTypeCodeAnnotations_hasNonDefaultRangeEx(self, nullptr, nullptr);
 }
 
-uint8_t ORXXCdrTypeCodeAnnotations_isDefaultAndRangeConsistent(
-    const ORXXCdrTypeCodeAnnotations *self, uint8_t checkZeroDefault,
-    uint8_t skipZeroDefault) noexcept
+uint8_t ORXXCdrTypeCodeAnnotations_isDefaultAndRangeConsistent(const ORXXCdrTypeCodeAnnotations *self,
+                                                               uint8_t checkZeroDefault,
+                                                               uint8_t skipZeroDefault) noexcept
 {
     if (self == nullptr) {
         return 1;
@@ -594,12 +595,10 @@ uint8_t ORXXCdrTypeCode_hasNonDefaultDefault(const ORXCdrTypeCode *self,
     return hasNonDefaultDefaultFor(self, value);
 }
 
-uint8_t ORXXCdrTypeCode_hasMemberNonDefaultDefault(const ORXCdrTypeCode *self,
-                                                   const ORXCdrTypeCodeMember *member,
+uint8_t ORXXCdrTypeCode_hasMemberNonDefaultDefault(const ORXCdrTypeCode *self, const ORXCdrTypeCodeMember *member,
                                                    uint32_t memberIndex) noexcept
 {
-    if (self == nullptr || member == nullptr || self->members == nullptr ||
-        memberIndex >= self->memberCount) {
+    if (self == nullptr || member == nullptr || self->members == nullptr || memberIndex >= self->memberCount) {
         return 0;
     }
     const ORXCdrTypeCode *type = self->members[memberIndex].type;

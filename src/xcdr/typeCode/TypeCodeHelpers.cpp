@@ -35,21 +35,14 @@ uint32_t memberCountOf(const ORXCdrTypeCode *tc) noexcept
     return tc != nullptr && tc->members != nullptr ? tc->memberCount : 0u;
 }
 
-bool isStructLike(ORXCdrTCKind k) noexcept
-{
-    return k == ORX_CDR_TK_STRUCT || k == ORX_CDR_TK_VALUE;
-}
+bool isStructLike(ORXCdrTCKind k) noexcept { return k == ORX_CDR_TK_STRUCT || k == ORX_CDR_TK_VALUE; }
 
-bool isPrimitiveOrEnum(ORXCdrTCKind k) noexcept
-{
-    return ORXXCdrTCKind_isPrimitive(k) || k == ORX_CDR_TK_ENUM;
-}
+bool isPrimitiveOrEnum(ORXCdrTCKind k) noexcept { return ORXXCdrTCKind_isPrimitive(k) || k == ORX_CDR_TK_ENUM; }
 
 /* The base of a kind-22 TypeCode, or null when it has none. */
 const ORXCdrTypeCode *baseOf(const ORXCdrTypeCode *tc) noexcept
 {
-    if (kindOf(tc) != ORX_CDR_TK_VALUE || tc->contentType == nullptr ||
-        kindOf(tc->contentType) == ORX_CDR_TK_NULL) {
+    if (kindOf(tc) != ORX_CDR_TK_VALUE || tc->contentType == nullptr || kindOf(tc->contentType) == ORX_CDR_TK_NULL) {
         return nullptr;
     }
     return tc->contentType;
@@ -57,8 +50,7 @@ const ORXCdrTypeCode *baseOf(const ORXCdrTypeCode *tc) noexcept
 
 bool isOptionalMember(const ORXCdrTypeCodeMember *m) noexcept
 {
-    return (m->flags & (ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED)) == 0 &&
-           m->labelCount == 0;
+    return (m->flags & (ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED)) == 0 && m->labelCount == 0;
 }
 
 /* Label i of a union member (i < labelCount); false when the labels array
@@ -101,17 +93,14 @@ bool unionUsesLabel(const ORXCdrTypeCode *tc, int32_t value) noexcept
 }
 
 const ORXCdrTypeCode *const kConstants[] = {
-    &ORXCdr_g_tc_null,       &ORXCdr_g_tc_short,     &ORXCdr_g_tc_ushort,
-    &ORXCdr_g_tc_long,       &ORXCdr_g_tc_ulong,     &ORXCdr_g_tc_longlong,
-    &ORXCdr_g_tc_ulonglong,  &ORXCdr_g_tc_float,     &ORXCdr_g_tc_double,
-    &ORXCdr_g_tc_longdouble, &ORXCdr_g_tc_boolean,   &ORXCdr_g_tc_char,
-    &ORXCdr_g_tc_wchar,      &ORXCdr_g_tc_octet,     &ORXCdr_g_tc_int8,
-    &ORXCdr_g_tc_uint8,      &ORXXCdr_g_tc_null,     &ORXXCdr_g_tc_short,
-    &ORXXCdr_g_tc_ushort,    &ORXXCdr_g_tc_long,     &ORXXCdr_g_tc_ulong,
-    &ORXXCdr_g_tc_longlong,  &ORXXCdr_g_tc_ulonglong, &ORXXCdr_g_tc_float,
-    &ORXXCdr_g_tc_double,    &ORXXCdr_g_tc_longdouble, &ORXXCdr_g_tc_boolean,
-    &ORXXCdr_g_tc_char,      &ORXXCdr_g_tc_wchar,    &ORXXCdr_g_tc_octet,
-    &ORXXCdr_g_tc_int8,      &ORXXCdr_g_tc_uint8,
+    &ORXCdr_g_tc_null,    &ORXCdr_g_tc_short,       &ORXCdr_g_tc_ushort,     &ORXCdr_g_tc_long,
+    &ORXCdr_g_tc_ulong,   &ORXCdr_g_tc_longlong,    &ORXCdr_g_tc_ulonglong,  &ORXCdr_g_tc_float,
+    &ORXCdr_g_tc_double,  &ORXCdr_g_tc_longdouble,  &ORXCdr_g_tc_boolean,    &ORXCdr_g_tc_char,
+    &ORXCdr_g_tc_wchar,   &ORXCdr_g_tc_octet,       &ORXCdr_g_tc_int8,       &ORXCdr_g_tc_uint8,
+    &ORXXCdr_g_tc_null,   &ORXXCdr_g_tc_short,      &ORXXCdr_g_tc_ushort,    &ORXXCdr_g_tc_long,
+    &ORXXCdr_g_tc_ulong,  &ORXXCdr_g_tc_longlong,   &ORXXCdr_g_tc_ulonglong, &ORXXCdr_g_tc_float,
+    &ORXXCdr_g_tc_double, &ORXXCdr_g_tc_longdouble, &ORXXCdr_g_tc_boolean,   &ORXXCdr_g_tc_char,
+    &ORXXCdr_g_tc_wchar,  &ORXXCdr_g_tc_octet,      &ORXXCdr_g_tc_int8,      &ORXXCdr_g_tc_uint8,
 };
 
 /* One of the read-only constants, which must never reach the heap. */
@@ -185,8 +174,8 @@ int32_t alignmentOf(const ORXCdrTypeCode *tc, uint8_t row, const Node *visited) 
 /* Serialized sizes are 32-bit; a larger running offset is no plain layout. */
 constexpr uint64_t kMaxLayoutOffset = 0xFFFFFFFFull;
 
-bool layoutCheck(const ORXCdrTypeCode *t, uint64_t start, int32_t alignment, int32_t count,
-                 const LayoutParams &p, uint64_t *size, const Node *visited) noexcept
+bool layoutCheck(const ORXCdrTypeCode *t, uint64_t start, int32_t alignment, int32_t count, const LayoutParams &p,
+                 uint64_t *size, const Node *visited) noexcept
 {
     t = followAllAliases(t);
     if (t == nullptr || alignment <= 0 || count < 1 || isVisited(t, visited)) {
@@ -194,8 +183,8 @@ bool layoutCheck(const ORXCdrTypeCode *t, uint64_t start, int32_t alignment, int
     }
     const Node node{visited, t, nullptr};
     const ORXCdrExtensibilityKind ext = ORXXCdrTypeCode_getExtensibilityKind(t);
-    if (ext == ORX_CDR_EXTENSIBILITY_MUTABLE ||
-        (ext == ORX_CDR_EXTENSIBILITY_APPENDABLE && p.xcdr2) || baseOf(t) != nullptr) {
+    if (ext == ORX_CDR_EXTENSIBILITY_MUTABLE || (ext == ORX_CDR_EXTENSIBILITY_APPENDABLE && p.xcdr2) ||
+        baseOf(t) != nullptr) {
         return false;
     }
     if (t->memberCount != 0 && t->members == nullptr) {
@@ -205,8 +194,8 @@ bool layoutCheck(const ORXCdrTypeCode *t, uint64_t start, int32_t alignment, int
     for (uint32_t i = 0; i < t->memberCount; ++i) {
         const ORXCdrTypeCodeMember *m = &t->members[i];
         const ORXCdrTypeCode *mt = followAllAliases(m->type);
-        if (m->annotations.memberSetting == 0 || isOptionalMember(m) || m->isPointer ||
-            mt == nullptr || hasSequenceCallbacks(mt)) {
+        if (m->annotations.memberSetting == 0 || isOptionalMember(m) || m->isPointer || mt == nullptr ||
+            hasSequenceCallbacks(mt)) {
             return false;
         }
         uint64_t elements = 1;
@@ -222,10 +211,18 @@ bool layoutCheck(const ORXCdrTypeCode *t, uint64_t start, int32_t alignment, int
         }
         const ORXCdrTCKind ek = kindOf(e);
         switch (ek) {
-        case ORX_CDR_TK_SHORT: case ORX_CDR_TK_LONG: case ORX_CDR_TK_USHORT:
-        case ORX_CDR_TK_ULONG: case ORX_CDR_TK_FLOAT: case ORX_CDR_TK_DOUBLE:
-        case ORX_CDR_TK_CHAR: case ORX_CDR_TK_OCTET: case ORX_CDR_TK_LONGLONG:
-        case ORX_CDR_TK_ULONGLONG: case ORX_CDR_TK_INT8: case ORX_CDR_TK_UINT8: {
+        case ORX_CDR_TK_SHORT:
+        case ORX_CDR_TK_LONG:
+        case ORX_CDR_TK_USHORT:
+        case ORX_CDR_TK_ULONG:
+        case ORX_CDR_TK_FLOAT:
+        case ORX_CDR_TK_DOUBLE:
+        case ORX_CDR_TK_CHAR:
+        case ORX_CDR_TK_OCTET:
+        case ORX_CDR_TK_LONGLONG:
+        case ORX_CDR_TK_ULONGLONG:
+        case ORX_CDR_TK_INT8:
+        case ORX_CDR_TK_UINT8: {
             const uint64_t a = (uint64_t)ORXXCdr_TCKind_g_primitiveCdrAlignments[0][ek];
             if (offset % a != 0) {
                 return false;
@@ -241,8 +238,7 @@ bool layoutCheck(const ORXCdrTypeCode *t, uint64_t start, int32_t alignment, int
             }
             /* elements never exceeds 0x7fffffff (getArrayElementCount). */
             uint64_t sub = 0;
-            if (!layoutCheck(e, offset % 8u, a2, (int32_t)elements, p, &sub, &node) ||
-                sub % (uint64_t)a2 != 0) {
+            if (!layoutCheck(e, offset % 8u, a2, (int32_t)elements, p, &sub, &node) || sub % (uint64_t)a2 != 0) {
                 return false;
             }
             offset += sub;
@@ -272,17 +268,13 @@ void destroyWithNode(ORXCdrTypeCode *tc, const Node *visited) noexcept;
  * kind, and the constant null TypeCodes used as "no base". */
 void destroyReached(ORXCdrTypeCode *tc, const Node *visited) noexcept
 {
-    if (tc == nullptr || ORXXCdrTCKind_isPrimitive(ORXXCdrTypeCode_kindOf(tc)) ||
-        isConstantTypeCode(tc)) {
+    if (tc == nullptr || ORXXCdrTCKind_isPrimitive(ORXXCdrTypeCode_kindOf(tc)) || isConstantTypeCode(tc)) {
         return;
     }
     destroyWithNode(tc, visited);
 }
 
-void releaseBlock(ORXXCdrTypeCodeAnnotations *block) noexcept
-{
-    ORXXCdrTypeCodeAnnotations_finalize(block);
-}
+void releaseBlock(ORXXCdrTypeCodeAnnotations *block) noexcept { ORXXCdrTypeCodeAnnotations_finalize(block); }
 
 void destroyWithNode(ORXCdrTypeCode *tc, const Node *visited) noexcept
 {
@@ -334,12 +326,11 @@ bool equalWithNode(const ORXCdrTypeCode *l, const ORXCdrTypeCode *r, const uint8
 
 bool membersReadable(const ORXCdrTypeCode *l, const ORXCdrTypeCode *r) noexcept
 {
-    return (l->memberCount == 0 || l->members != nullptr) &&
-           (r->memberCount == 0 || r->members != nullptr);
+    return (l->memberCount == 0 || l->members != nullptr) && (r->memberCount == 0 || r->members != nullptr);
 }
 
-bool equalStructLike(const ORXCdrTypeCode *l, const ORXCdrTypeCode *r, bool ignoreAnnotations,
-                     bool ignoreNames, const uint8_t *options, const Node *node) noexcept
+bool equalStructLike(const ORXCdrTypeCode *l, const ORXCdrTypeCode *r, bool ignoreAnnotations, bool ignoreNames,
+                     const uint8_t *options, const Node *node) noexcept
 {
     if (!ignoreNames && !sameName(l->name, r->name)) {
         return false;
@@ -347,8 +338,7 @@ bool equalStructLike(const ORXCdrTypeCode *l, const ORXCdrTypeCode *r, bool igno
     if (kindOf(l) == ORX_CDR_TK_VALUE || kindOf(r) == ORX_CDR_TK_VALUE) {
         const ORXCdrTypeCode *lb = baseOf(l);
         const ORXCdrTypeCode *rb = baseOf(r);
-        if ((lb == nullptr) != (rb == nullptr) ||
-            (lb != nullptr && !equalWithNode(lb, rb, options, node)) ||
+        if ((lb == nullptr) != (rb == nullptr) || (lb != nullptr && !equalWithNode(lb, rb, options, node)) ||
             l->typeModifier != r->typeModifier) {
             return false;
         }
@@ -359,28 +349,25 @@ bool equalStructLike(const ORXCdrTypeCode *l, const ORXCdrTypeCode *r, bool igno
     for (uint32_t i = 0; i < l->memberCount; ++i) {
         const ORXCdrTypeCodeMember *a = &l->members[i];
         const ORXCdrTypeCodeMember *b = &r->members[i];
-        if ((!ignoreNames && !sameName(a->name, b->name)) ||
-            isOptionalMember(a) != isOptionalMember(b) ||
+        if ((!ignoreNames && !sameName(a->name, b->name)) || isOptionalMember(a) != isOptionalMember(b) ||
             (a->flags & ORX_CDR_MEMBER_FLAG_KEY) != (b->flags & ORX_CDR_MEMBER_FLAG_KEY) ||
             ORXXCdrTypeCodeMember_isMustUnderstand(a) != ORXXCdrTypeCodeMember_isMustUnderstand(b) ||
-            (!ignoreAnnotations &&
-             !ORXXCdrTypeCodeAnnotations_valuesEqual(&a->annotations, &b->annotations)) ||
-            a->id != b->id || !equalWithNode(a->type, b->type, options, node) ||
-            a->isPointer != b->isPointer || a->visibility != b->visibility) {
+            (!ignoreAnnotations && !ORXXCdrTypeCodeAnnotations_valuesEqual(&a->annotations, &b->annotations)) ||
+            a->id != b->id || !equalWithNode(a->type, b->type, options, node) || a->isPointer != b->isPointer ||
+            a->visibility != b->visibility) {
             return false;
         }
     }
     return true;
 }
 
-bool equalUnion(const ORXCdrTypeCode *l, const ORXCdrTypeCode *r, bool ignoreAnnotations,
-                bool ignoreNames, const uint8_t *options, const Node *node) noexcept
+bool equalUnion(const ORXCdrTypeCode *l, const ORXCdrTypeCode *r, bool ignoreAnnotations, bool ignoreNames,
+                const uint8_t *options, const Node *node) noexcept
 {
     if (!ignoreNames && !sameName(l->name, r->name)) {
         return false;
     }
-    if (l->defaultIndex != r->defaultIndex ||
-        !equalWithNode(l->contentType, r->contentType, options, node) ||
+    if (l->defaultIndex != r->defaultIndex || !equalWithNode(l->contentType, r->contentType, options, node) ||
         l->memberCount != r->memberCount || !membersReadable(l, r)) {
         return false;
     }
@@ -388,10 +375,9 @@ bool equalUnion(const ORXCdrTypeCode *l, const ORXCdrTypeCode *r, bool ignoreAnn
         const ORXCdrTypeCodeMember *a = &l->members[i];
         const ORXCdrTypeCodeMember *b = &r->members[i];
         if ((!ignoreNames && !sameName(a->name, b->name)) ||
-            (!ignoreAnnotations &&
-             !ORXXCdrTypeCodeAnnotations_valuesEqual(&a->annotations, &b->annotations)) ||
-            a->id != b->id || !equalWithNode(a->type, b->type, options, node) ||
-            a->isPointer != b->isPointer || a->labelCount != b->labelCount) {
+            (!ignoreAnnotations && !ORXXCdrTypeCodeAnnotations_valuesEqual(&a->annotations, &b->annotations)) ||
+            a->id != b->id || !equalWithNode(a->type, b->type, options, node) || a->isPointer != b->isPointer ||
+            a->labelCount != b->labelCount) {
             return false;
         }
         for (uint32_t j = 0; j < a->labelCount; ++j) {
@@ -435,8 +421,7 @@ bool equalWithNode(const ORXCdrTypeCode *l, const ORXCdrTypeCode *r, const uint8
     }
     switch (lk) {
     case ORX_CDR_TK_STRUCT:
-    case ORX_CDR_TK_VALUE:
-        return equalStructLike(l, r, ignoreAnnotations, ignoreNames, options, &node);
+    case ORX_CDR_TK_VALUE: return equalStructLike(l, r, ignoreAnnotations, ignoreNames, options, &node);
     case ORX_CDR_TK_UNION: return equalUnion(l, r, ignoreAnnotations, ignoreNames, options, &node);
     case ORX_CDR_TK_ENUM:
         if ((!ignoreNames && !sameName(l->name, r->name)) || l->memberCount != r->memberCount ||
@@ -453,8 +438,7 @@ bool equalWithNode(const ORXCdrTypeCode *l, const ORXCdrTypeCode *r, const uint8
     case ORX_CDR_TK_STRING:
     case ORX_CDR_TK_WSTRING: return l->length == r->length;
     case ORX_CDR_TK_SEQUENCE:
-        return l->length == r->length &&
-               equalWithNode(l->contentType, r->contentType, options, &node);
+        return l->length == r->length && equalWithNode(l->contentType, r->contentType, options, &node);
     case ORX_CDR_TK_ARRAY:
         if (l->length != r->length || l->dimensionCount != r->dimensionCount) {
             return false;
@@ -472,10 +456,8 @@ bool equalWithNode(const ORXCdrTypeCode *l, const ORXCdrTypeCode *r, const uint8
         return equalWithNode(l->contentType, r->contentType, options, &node);
     case ORX_CDR_TK_ALIAS:
         return (ignoreNames || sameName(l->name, r->name)) &&
-               equalWithNode(l->contentType, r->contentType, options, &node) &&
-               l->isPointer == r->isPointer &&
-               (ignoreAnnotations ||
-                ORXXCdrTypeCodeAnnotations_equals(&l->annotations, &r->annotations));
+               equalWithNode(l->contentType, r->contentType, options, &node) && l->isPointer == r->isPointer &&
+               (ignoreAnnotations || ORXXCdrTypeCodeAnnotations_equals(&l->annotations, &r->annotations));
     default: return true;
     }
 }
@@ -532,10 +514,7 @@ bool paddingWithNode(const ORXCdrTypeCode *tc, bool xcdr2, const Node *visited) 
     }
 }
 
-uint32_t saturatingAdd(uint32_t a, uint32_t b) noexcept
-{
-    return a > UINT32_MAX - b ? UINT32_MAX : a + b;
-}
+uint32_t saturatingAdd(uint32_t a, uint32_t b) noexcept { return a > UINT32_MAX - b ? UINT32_MAX : a + b; }
 
 bool isPrimitiveLike(const ORXCdrTypeCode *tc, bool enumAsPrimitive) noexcept
 {
@@ -543,7 +522,7 @@ bool isPrimitiveLike(const ORXCdrTypeCode *tc, bool enumAsPrimitive) noexcept
     return ORXXCdrTCKind_isPrimitive(k) || (enumAsPrimitive && k == ORX_CDR_TK_ENUM);
 }
 
-}  // namespace
+} // namespace
 
 /* ---- exported operations ------------------------------------------------ */
 
@@ -655,8 +634,7 @@ uint8_t ORXXCdrTypeCode_selectDefaultDiscriminator(const ORXCdrTypeCode *self, i
     return found ? 1 : 0;
 }
 
-uint8_t ORXXCdrTypeCode_discValuesSelectSameMember(const ORXCdrTypeCode *self, int32_t first,
-                                                   int32_t second) noexcept
+uint8_t ORXXCdrTypeCode_discValuesSelectSameMember(const ORXCdrTypeCode *self, int32_t first, int32_t second) noexcept
 {
     if (self == nullptr) {
         return 0;
@@ -697,14 +675,10 @@ uint8_t ORXXCdrTypeCode_discValuesSelectSameMember(const ORXCdrTypeCode *self, i
     return firstMember == secondMember ? 1 : 0;
 }
 
-uint8_t ORXXCdrTypeCode_isKeyed(const ORXCdrTypeCode *self) noexcept
-{
-    return isKeyedWithNode(self, nullptr) ? 1 : 0;
-}
+uint8_t ORXXCdrTypeCode_isKeyed(const ORXCdrTypeCode *self) noexcept { return isKeyedWithNode(self, nullptr) ? 1 : 0; }
 
-void ORXXCdrTypeCode_getAlignment(const ORXCdrTypeCode *self, int32_t *alignment,
-                                  uint8_t encodingRow, int32_t wantMaximum,
-                                  const ORXXCdrTypeCodeVisitedNode *visited) noexcept
+void ORXXCdrTypeCode_getAlignment(const ORXCdrTypeCode *self, int32_t *alignment, uint8_t encodingRow,
+                                  int32_t wantMaximum, const ORXXCdrTypeCodeVisitedNode *visited) noexcept
 {
     if (alignment == nullptr) {
         return;
@@ -783,9 +757,9 @@ void ORXXCdrTypeCode_getAlignment(const ORXCdrTypeCode *self, int32_t *alignment
     *alignment = result;
 }
 
-uint8_t ORXXCdrTypeCode_hasCFriendlyCdrLayout(const ORXCdrTypeCode *self, uint64_t *size,
-                                              int32_t *alignment, int32_t count, uint8_t xcdr2,
-                                              uint8_t restrictArrays, uint8_t enumArrays) noexcept
+uint8_t ORXXCdrTypeCode_hasCFriendlyCdrLayout(const ORXCdrTypeCode *self, uint64_t *size, int32_t *alignment,
+                                              int32_t count, uint8_t xcdr2, uint8_t restrictArrays,
+                                              uint8_t enumArrays) noexcept
 {
     uint64_t outSize = 0;
     int32_t outAlignment = -1;
@@ -817,8 +791,7 @@ uint8_t ORXXCdrTypeCode_hasCFriendlyCdrLayout(const ORXCdrTypeCode *self, uint64
     return result;
 }
 
-uint8_t ORXXCdrTypeCode_hasUnboundedMember(const ORXCdrTypeCode *self, uint8_t keyOnly,
-                                           uint32_t threshold,
+uint8_t ORXXCdrTypeCode_hasUnboundedMember(const ORXCdrTypeCode *self, uint8_t keyOnly, uint32_t threshold,
                                            const ORXXCdrTypeCodeVisitedNode *visited) noexcept
 {
     if (self == nullptr) {
@@ -837,12 +810,10 @@ uint8_t ORXXCdrTypeCode_hasUnboundedMember(const ORXCdrTypeCode *self, uint8_t k
         }
         return ORXXCdrTypeCode_hasUnboundedMember(self->contentType, keyOnly, threshold, &node);
     case ORX_CDR_TK_ARRAY:
-    case ORX_CDR_TK_ALIAS:
-        return ORXXCdrTypeCode_hasUnboundedMember(self->contentType, keyOnly, threshold, &node);
+    case ORX_CDR_TK_ALIAS: return ORXXCdrTypeCode_hasUnboundedMember(self->contentType, keyOnly, threshold, &node);
     case ORX_CDR_TK_UNION:
         for (uint32_t i = 0; i < memberCountOf(self); ++i) {
-            if (ORXXCdrTypeCode_hasUnboundedMember(self->members[i].type, keyOnly, threshold,
-                                                   &node)) {
+            if (ORXXCdrTypeCode_hasUnboundedMember(self->members[i].type, keyOnly, threshold, &node)) {
                 return 1;
             }
         }
@@ -902,8 +873,7 @@ uint8_t ORXXCdrTypeCode_hasOptionalMember(const ORXCdrTypeCode *self, uint8_t mu
     }
     case ORX_CDR_TK_SEQUENCE:
     case ORX_CDR_TK_ARRAY:
-    case ORX_CDR_TK_ALIAS:
-        return ORXXCdrTypeCode_hasOptionalMember(self->contentType, mutableCounts, &node);
+    case ORX_CDR_TK_ALIAS: return ORXXCdrTypeCode_hasOptionalMember(self->contentType, mutableCounts, &node);
     default: return 0;
     }
 }
@@ -936,9 +906,8 @@ uint8_t ORXXCdrTypeCode_isZeroInitializable(const ORXCdrTypeCode *self, uint8_t 
         if (isPrimitiveOrEnum(kindOf(target))) {
             /* A default may sit on the alias or on the target; either one
              * that is not zero makes an all-zero sample wrong. */
-            return honourDefaults &&
-                           (ORXXCdrAnnotationParameterValue_isNonZero(&target->annotations.defaultValue) ||
-                            ORXXCdrAnnotationParameterValue_isNonZero(&self->annotations.defaultValue))
+            return honourDefaults && (ORXXCdrAnnotationParameterValue_isNonZero(&target->annotations.defaultValue) ||
+                                      ORXXCdrAnnotationParameterValue_isNonZero(&self->annotations.defaultValue))
                        ? 0
                        : 1;
         }
@@ -959,8 +928,7 @@ uint8_t ORXXCdrTypeCode_isZeroInitializable(const ORXCdrTypeCode *self, uint8_t 
                 continue;
             }
             if (isPrimitiveOrEnum(kindOf(m->type))) {
-                if (honourDefaults &&
-                    ORXXCdrAnnotationParameterValue_isNonZero(&m->annotations.defaultValue)) {
+                if (honourDefaults && ORXXCdrAnnotationParameterValue_isNonZero(&m->annotations.defaultValue)) {
                     return 0;
                 }
             } else if (!ORXXCdrTypeCode_isZeroInitializable(m->type, honourDefaults, &node)) {
@@ -1031,8 +999,7 @@ uint32_t ORXXCdrTypeCode_countConstructedTypes(const ORXCdrTypeCode *self,
     case ORX_CDR_TK_UNION:
         count = saturatingAdd(count, 1);
         for (uint32_t i = 0; i < memberCountOf(self); ++i) {
-            count = saturatingAdd(count,
-                                  ORXXCdrTypeCode_countConstructedTypes(self->members[i].type, &node));
+            count = saturatingAdd(count, ORXXCdrTypeCode_countConstructedTypes(self->members[i].type, &node));
         }
         return count;
     case ORX_CDR_TK_SEQUENCE:
@@ -1042,8 +1009,7 @@ uint32_t ORXXCdrTypeCode_countConstructedTypes(const ORXCdrTypeCode *self,
     }
 }
 
-uint32_t ORXXCdrTypeCode_countNonPrimitiveCollectionMembers(const ORXCdrTypeCode *self,
-                                                            uint8_t enumAsPrimitive,
+uint32_t ORXXCdrTypeCode_countNonPrimitiveCollectionMembers(const ORXCdrTypeCode *self, uint8_t enumAsPrimitive,
                                                             uint8_t resolveAliases) noexcept
 {
     if (self == nullptr) {
@@ -1052,8 +1018,7 @@ uint32_t ORXXCdrTypeCode_countNonPrimitiveCollectionMembers(const ORXCdrTypeCode
     switch (kindOf(self)) {
     case ORX_CDR_TK_SEQUENCE:
     case ORX_CDR_TK_ARRAY:
-    case ORX_CDR_TK_ALIAS:
-        return isPrimitiveLike(followAllAliases(self->contentType), enumAsPrimitive != 0) ? 0 : 1;
+    case ORX_CDR_TK_ALIAS: return isPrimitiveLike(followAllAliases(self->contentType), enumAsPrimitive != 0) ? 0 : 1;
     default: break;
     }
     uint32_t count = 0;
@@ -1090,8 +1055,7 @@ void ORXXCdrTypeCode_destroyTypeCode(ORXCdrTypeCode *self) noexcept
     destroyWithNode(self, nullptr);
 }
 
-uint8_t ORXXCdrTypeCode_isResourceVisited(const void *resource,
-                                          const ORXXCdrTypeCodeVisitedNode *visited,
+uint8_t ORXXCdrTypeCode_isResourceVisited(const void *resource, const ORXXCdrTypeCodeVisitedNode *visited,
                                           const void **word) noexcept
 {
     for (const Node *n = visited; n != nullptr; n = n->previous) {
@@ -1107,10 +1071,8 @@ uint8_t ORXXCdrTypeCode_isResourceVisited(const void *resource,
 
 uint8_t ORXXCdrTypeCodeMember_isMustUnderstand(const ORXCdrTypeCodeMember *self) noexcept
 {
-    return self != nullptr &&
-                   ((self->flags & ORX_CDR_MEMBER_FLAG_KEY) || self->annotations.mustUnderstand != 0)
-               ? 1
-               : 0;
+    return self != nullptr && ((self->flags & ORX_CDR_MEMBER_FLAG_KEY) || self->annotations.mustUnderstand != 0) ? 1
+                                                                                                                 : 0;
 }
 
 uint32_t ORXXCdrTypeCodeMember_getId(const ORXCdrTypeCodeMember *self, uint32_t *id) noexcept

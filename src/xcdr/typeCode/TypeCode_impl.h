@@ -18,6 +18,6 @@ const ORXCdrTypeCode *followAllAliases(const ORXCdrTypeCode *tc) noexcept;
 /* Releases the aux texts of a block; they are owned by it once set. */
 void freeAuxTexts(ORXXCdrTypeCodeAnnotations *block) noexcept;
 
-}  // namespace orx_xcdr_typecode_detail
+} // namespace orx_xcdr_typecode_detail
 
 #endif /* xcdr_typeCode_TypeCode_impl_h */

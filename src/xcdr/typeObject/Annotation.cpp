@@ -22,25 +22,27 @@ ORX_XCDR_SEQUENCE_DEFINE(DDS_XTypes_MinimalAppliedBuiltinMemberAnnotationsSeq,
                          DDS_XTypes_MinimalAppliedBuiltinMemberAnnotations, RECORD)
 DDS_XTypes_ANNOTATION_MEMBER_SEQUENCES(ORX_XTYPES_DEFINE_SEQUENCE_OPS)
 
-/* ---- Types ---------------------------------------------------------------------------- */
+    /* ---- Types ---------------------------------------------------------------------------- */
 
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_ExtendedAnnotationParameterValue,
-                         "DDS::XTypes::ExtendedAnnotationParameterValue", ORX_CDR_TYPE_FLAG_MUTABLE, false)
-ORX_XTYPES_DEFINE_UNION(DDS_XTypes_AnnotationParameterValue, "DDS::XTypes::AnnotationParameterValue",
-                        ORX_CDR_TYPE_FLAG_FINAL, false)
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_AppliedAnnotationParameter, "DDS::XTypes::AppliedAnnotationParameter", 0u,
-                         false)
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_AppliedAnnotation, "DDS::XTypes::AppliedAnnotation", 0u, true)
-ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_AppliedAnnotation)
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_AppliedVerbatimAnnotation, "DDS::XTypes::AppliedVerbatimAnnotation",
-                         ORX_CDR_TYPE_FLAG_FINAL, false)
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_AppliedDocAnnotation, "DDS::XTypes::AppliedDocAnnotation",
-                         ORX_CDR_TYPE_FLAG_FINAL, false)
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_MinimalAppliedBuiltinMemberAnnotations,
-                         "DDS::XTypes::MinimalAppliedBuiltinMemberAnnotations", 0u, false)
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_AppliedBuiltinMemberAnnotations,
-                         "DDS::XTypes::AppliedBuiltinMemberAnnotations", 0u, false)
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_MinimalAppliedBuiltinDiscriminatorAnnotations,
-                         "DDS::XTypes::MinimalAppliedBuiltinDiscriminatorAnnotations", 0u, false)
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_AppliedBuiltinDiscriminatorAnnotations,
-                         "DDS::XTypes::AppliedBuiltinDiscriminatorAnnotations", 0u, false)
+    ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_ExtendedAnnotationParameterValue,
+                             "DDS::XTypes::ExtendedAnnotationParameterValue", ORX_CDR_TYPE_FLAG_MUTABLE, false)
+        ORX_XTYPES_DEFINE_UNION(DDS_XTypes_AnnotationParameterValue, "DDS::XTypes::AnnotationParameterValue",
+                                ORX_CDR_TYPE_FLAG_FINAL,
+                                false) ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_AppliedAnnotationParameter,
+                                                                "DDS::XTypes::AppliedAnnotationParameter", 0u, false)
+            ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_AppliedAnnotation, "DDS::XTypes::AppliedAnnotation", 0u,
+                                     true) ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_AppliedAnnotation)
+                ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_AppliedVerbatimAnnotation, "DDS::XTypes::AppliedVerbatimAnnotation",
+                                         ORX_CDR_TYPE_FLAG_FINAL, false)
+                    ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_AppliedDocAnnotation, "DDS::XTypes::AppliedDocAnnotation",
+                                             ORX_CDR_TYPE_FLAG_FINAL, false)
+                        ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_MinimalAppliedBuiltinMemberAnnotations,
+                                                 "DDS::XTypes::MinimalAppliedBuiltinMemberAnnotations", 0u, false)
+                            ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_AppliedBuiltinMemberAnnotations,
+                                                     "DDS::XTypes::AppliedBuiltinMemberAnnotations", 0u, false)
+                                ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_MinimalAppliedBuiltinDiscriminatorAnnotations,
+                                                         "DDS::XTypes::MinimalAppliedBuiltinDiscriminatorAnnotations",
+                                                         0u, false)
+                                    ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_AppliedBuiltinDiscriminatorAnnotations,
+                                                             "DDS::XTypes::AppliedBuiltinDiscriminatorAnnotations", 0u,
+                                                             false)

@@ -24,28 +24,27 @@
 
 ORX_EXTERN_C_BEGIN
 
-#define DDS_XTypes_CommonAnnotationParameter_MEMBERS(M)                                         \
-    M(PLAIN, member_flags, uint16_t, ushort)                                                    \
+#define DDS_XTypes_CommonAnnotationParameter_MEMBERS(M)                                                                \
+    M(PLAIN, member_flags, uint16_t, ushort)                                                                           \
     M(INLINE, member_type_id, DDS_XTypes_TypeIdentifier, _)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CommonAnnotationParameter)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_CommonAnnotationParameter)
 
-#define DDS_XTypes_CompleteAnnotationParameter_MEMBERS(M)                                       \
-    M(INLINE, common, DDS_XTypes_CommonAnnotationParameter, _)                                  \
-    M(STRING, name, DDS_XTypes_TYPE_NAME_BOUND, _)                                              \
+#define DDS_XTypes_CompleteAnnotationParameter_MEMBERS(M)                                                              \
+    M(INLINE, common, DDS_XTypes_CommonAnnotationParameter, _)                                                         \
+    M(STRING, name, DDS_XTypes_TYPE_NAME_BOUND, _)                                                                     \
     M(INLINE, default_value, DDS_XTypes_AnnotationParameterValue, _)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CompleteAnnotationParameter)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_CompleteAnnotationParameter)
 
-#define DDS_XTypes_MinimalAnnotationParameter_MEMBERS(M)                                        \
-    M(INLINE, common, DDS_XTypes_CommonAnnotationParameter, _)                                  \
-    M(INLINE, name_hash, DDS_XTypes_NameHash, _)                                                \
+#define DDS_XTypes_MinimalAnnotationParameter_MEMBERS(M)                                                               \
+    M(INLINE, common, DDS_XTypes_CommonAnnotationParameter, _)                                                         \
+    M(INLINE, name_hash, DDS_XTypes_NameHash, _)                                                                       \
     M(INLINE, default_value, DDS_XTypes_AnnotationParameterValue, _)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_MinimalAnnotationParameter)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_MinimalAnnotationParameter)
 
-#define DDS_XTypes_CompleteAnnotationHeader_MEMBERS(M)                                          \
-    M(STRING, annotation_name, DDS_XTypes_TYPE_NAME_BOUND, _)
+#define DDS_XTypes_CompleteAnnotationHeader_MEMBERS(M) M(STRING, annotation_name, DDS_XTypes_TYPE_NAME_BOUND, _)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CompleteAnnotationHeader)
 ORX_XTYPES_DECLARE_OPERATIONS(DDS_XTypes_CompleteAnnotationHeader)
 
@@ -60,16 +59,16 @@ ORX_XCDR_SEQUENCE_DECLARE(DDS_XTypes_MinimalAnnotationParameterSeq, DDS_XTypes_M
 
 ORX_EXTERN_C_BEGIN
 
-#define DDS_XTypes_CompleteAnnotationType_MEMBERS(M)                                            \
-    M(INLINE, annotation_flag, DDS_XTypes_AnnotationTypeFlag, _)                                \
-    M(INLINE, header, DDS_XTypes_CompleteAnnotationHeader, _)                                   \
+#define DDS_XTypes_CompleteAnnotationType_MEMBERS(M)                                                                   \
+    M(INLINE, annotation_flag, DDS_XTypes_AnnotationTypeFlag, _)                                                       \
+    M(INLINE, header, DDS_XTypes_CompleteAnnotationHeader, _)                                                          \
     M(SEQ, member_seq, DDS_XTypes_CompleteAnnotationParameterSeq, DDS_XTypes_CompleteAnnotationParameter)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CompleteAnnotationType)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_CompleteAnnotationType)
 
-#define DDS_XTypes_MinimalAnnotationType_MEMBERS(M)                                             \
-    M(INLINE, annotation_flag, DDS_XTypes_AnnotationTypeFlag, _)                                \
-    M(INLINE, header, DDS_XTypes_MinimalAnnotationHeader, _)                                    \
+#define DDS_XTypes_MinimalAnnotationType_MEMBERS(M)                                                                    \
+    M(INLINE, annotation_flag, DDS_XTypes_AnnotationTypeFlag, _)                                                       \
+    M(INLINE, header, DDS_XTypes_MinimalAnnotationHeader, _)                                                           \
     M(SEQ, member_seq, DDS_XTypes_MinimalAnnotationParameterSeq, DDS_XTypes_MinimalAnnotationParameter)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_MinimalAnnotationType)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_MinimalAnnotationType)
@@ -77,13 +76,17 @@ ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_MinimalAnnotationType)
 ORX_EXTERN_C_END
 
 /* The types of this Part, for the descriptions' declarations. */
+// clang-format off
 #define DDS_XTypes_ANNOTATION_TYPE_TYPES(X)                                                     \
     X(DDS_XTypes_CommonAnnotationParameter) X(DDS_XTypes_CompleteAnnotationParameter)           \
     X(DDS_XTypes_MinimalAnnotationParameter) X(DDS_XTypes_CompleteAnnotationHeader)             \
     X(DDS_XTypes_MinimalAnnotationHeader) X(DDS_XTypes_CompleteAnnotationType)                  \
     X(DDS_XTypes_MinimalAnnotationType)
+// clang-format on
 /* Its sequences that records hold as members. */
+// clang-format off
 #define DDS_XTypes_ANNOTATION_TYPE_MEMBER_SEQUENCES(X)                                          \
     X(DDS_XTypes_CompleteAnnotationParameterSeq) X(DDS_XTypes_MinimalAnnotationParameterSeq)
+// clang-format on
 
 #endif /* xcdr_typeObject_AnnotationType_h */

@@ -19,31 +19,32 @@ ORX_XCDR_SEQUENCE_DEFINE(DDS_XTypes_MinimalBitfieldSeq, DDS_XTypes_MinimalBitfie
 DDS_XTypes_ENUM_MEMBER_SEQUENCES(ORX_XTYPES_DEFINE_SEQUENCE_OPS)
 
 /* A complete form: reaches the type identifier through its details. */
-#define DDS_XTypes_DEFINE_ENUM_DESCRIPTION(NAME, FLAG)                                           \
-    ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_##NAME, "DDS::XTypes::" #NAME, FLAG, true)               \
+#define DDS_XTypes_DEFINE_ENUM_DESCRIPTION(NAME, FLAG)                                                                 \
+    ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_##NAME, "DDS::XTypes::" #NAME, FLAG, true)                                     \
     ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_##NAME)
 /* A minimal or common form. */
-#define DDS_XTypes_DEFINE_ENUM_PART(NAME, FLAG)                                                  \
+#define DDS_XTypes_DEFINE_ENUM_PART(NAME, FLAG)                                                                        \
     ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_##NAME, "DDS::XTypes::" #NAME, FLAG, false)
 
-DDS_XTypes_DEFINE_ENUM_PART(CommonEnumeratedLiteral, 0u)
-DDS_XTypes_DEFINE_ENUM_DESCRIPTION(CompleteEnumeratedLiteral, 0u)
-DDS_XTypes_DEFINE_ENUM_PART(MinimalEnumeratedLiteral, 0u)
-DDS_XTypes_DEFINE_ENUM_PART(CommonEnumeratedHeader, ORX_CDR_TYPE_FLAG_FINAL)
-DDS_XTypes_DEFINE_ENUM_DESCRIPTION(CompleteEnumeratedHeader, 0u)
-DDS_XTypes_DEFINE_ENUM_PART(MinimalEnumeratedHeader, 0u)
-DDS_XTypes_DEFINE_ENUM_DESCRIPTION(CompleteEnumeratedType, ORX_CDR_TYPE_FLAG_FINAL)
-DDS_XTypes_DEFINE_ENUM_PART(MinimalEnumeratedType, ORX_CDR_TYPE_FLAG_FINAL)
-DDS_XTypes_DEFINE_ENUM_PART(CommonBitflag, ORX_CDR_TYPE_FLAG_FINAL)
-DDS_XTypes_DEFINE_ENUM_DESCRIPTION(CompleteBitflag, 0u)
-DDS_XTypes_DEFINE_ENUM_PART(MinimalBitflag, 0u)
-DDS_XTypes_DEFINE_ENUM_PART(CommonBitmaskHeader, ORX_CDR_TYPE_FLAG_FINAL)
-DDS_XTypes_DEFINE_ENUM_DESCRIPTION(CompleteBitmaskType, 0u)
-DDS_XTypes_DEFINE_ENUM_PART(MinimalBitmaskType, 0u)
-DDS_XTypes_DEFINE_ENUM_PART(CommonBitfield, ORX_CDR_TYPE_FLAG_FINAL)
-DDS_XTypes_DEFINE_ENUM_DESCRIPTION(CompleteBitfield, 0u)
-DDS_XTypes_DEFINE_ENUM_PART(MinimalBitfield, 0u)
-DDS_XTypes_DEFINE_ENUM_DESCRIPTION(CompleteBitsetHeader, 0u)
-DDS_XTypes_DEFINE_ENUM_PART(MinimalBitsetHeader, 0u)
-DDS_XTypes_DEFINE_ENUM_DESCRIPTION(CompleteBitsetType, 0u)
-DDS_XTypes_DEFINE_ENUM_PART(MinimalBitsetType, 0u)
+    DDS_XTypes_DEFINE_ENUM_PART(CommonEnumeratedLiteral,
+                                0u) DDS_XTypes_DEFINE_ENUM_DESCRIPTION(CompleteEnumeratedLiteral, 0u)
+        DDS_XTypes_DEFINE_ENUM_PART(MinimalEnumeratedLiteral, 0u) DDS_XTypes_DEFINE_ENUM_PART(CommonEnumeratedHeader,
+                                                                                              ORX_CDR_TYPE_FLAG_FINAL)
+            DDS_XTypes_DEFINE_ENUM_DESCRIPTION(CompleteEnumeratedHeader,
+                                               0u) DDS_XTypes_DEFINE_ENUM_PART(MinimalEnumeratedHeader, 0u)
+                DDS_XTypes_DEFINE_ENUM_DESCRIPTION(CompleteEnumeratedType, ORX_CDR_TYPE_FLAG_FINAL)
+                    DDS_XTypes_DEFINE_ENUM_PART(MinimalEnumeratedType, ORX_CDR_TYPE_FLAG_FINAL)
+                        DDS_XTypes_DEFINE_ENUM_PART(CommonBitflag, ORX_CDR_TYPE_FLAG_FINAL)
+                            DDS_XTypes_DEFINE_ENUM_DESCRIPTION(CompleteBitflag,
+                                                               0u) DDS_XTypes_DEFINE_ENUM_PART(MinimalBitflag, 0u)
+                                DDS_XTypes_DEFINE_ENUM_PART(CommonBitmaskHeader, ORX_CDR_TYPE_FLAG_FINAL)
+                                    DDS_XTypes_DEFINE_ENUM_DESCRIPTION(CompleteBitmaskType, 0u)
+                                        DDS_XTypes_DEFINE_ENUM_PART(MinimalBitmaskType, 0u)
+                                            DDS_XTypes_DEFINE_ENUM_PART(CommonBitfield, ORX_CDR_TYPE_FLAG_FINAL)
+                                                DDS_XTypes_DEFINE_ENUM_DESCRIPTION(CompleteBitfield, 0u)
+                                                    DDS_XTypes_DEFINE_ENUM_PART(MinimalBitfield, 0u)
+                                                        DDS_XTypes_DEFINE_ENUM_DESCRIPTION(CompleteBitsetHeader, 0u)
+                                                            DDS_XTypes_DEFINE_ENUM_PART(MinimalBitsetHeader, 0u)
+                                                                DDS_XTypes_DEFINE_ENUM_DESCRIPTION(CompleteBitsetType,
+                                                                                                   0u)
+                                                                    DDS_XTypes_DEFINE_ENUM_PART(MinimalBitsetType, 0u)

@@ -21,8 +21,7 @@ void *allocateBlock(size_t size, const char *typeName) noexcept
 {
     void *block = nullptr;
     if (!ORXOsapiHeap_reallocateMemoryInternal(&block, size, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
-                                               ORX_OSAPI_HEAP_HEADER_DEFAULT,
-                                               "ORXOsapiHeap_allocateStructure",
+                                               ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_allocateStructure",
                                                ORX_OSAPI_ALLOC_KIND_STRUCTURE, typeName)) {
         return nullptr;
     }
@@ -111,11 +110,8 @@ bool initializeMember(const MemberInfo &m, void *x, const TypeAllocationParams *
     uint8_t *field = at(x, m);
     switch (m.kind) {
     case MemberKind::Plain:
-    case MemberKind::Dummy:
-        memset(field, 0, m.size);
-        return true;
-    case MemberKind::Inline:
-        return initialize(m.nested(), field, p);
+    case MemberKind::Dummy: memset(field, 0, m.size); return true;
+    case MemberKind::Inline: return initialize(m.nested(), field, p);
     case MemberKind::External: {
         void **slot = reinterpret_cast<void **>(field);
         if (!p->allocate_memory) {
@@ -210,11 +206,8 @@ void finalizeMember(const MemberInfo &m, void *x, const TypeDeallocationParams *
     uint8_t *field = at(x, m);
     switch (m.kind) {
     case MemberKind::Plain:
-    case MemberKind::Dummy:
-        return;
-    case MemberKind::Inline:
-        finalize(m.nested(), field, p);
-        return;
+    case MemberKind::Dummy: return;
+    case MemberKind::Inline: finalize(m.nested(), field, p); return;
     case MemberKind::External: {
         void **slot = reinterpret_cast<void **>(field);
         if (p->delete_pointers) {
@@ -223,9 +216,7 @@ void finalizeMember(const MemberInfo &m, void *x, const TypeDeallocationParams *
         return;
     }
     case MemberKind::String:
-    case MemberKind::UnboundedString:
-        freeString(reinterpret_cast<char **>(field));
-        return;
+    case MemberKind::UnboundedString: freeString(reinterpret_cast<char **>(field)); return;
     case MemberKind::WideString: {
         ORXXCdrWchar **slot = reinterpret_cast<ORXXCdrWchar **>(field);
         ORXXCdrWString_free(*slot);
@@ -251,9 +242,7 @@ void finalizeMember(const MemberInfo &m, void *x, const TypeDeallocationParams *
             releaseOptionalSequence(*m.sequence, reinterpret_cast<void **>(field), p);
         }
         return;
-    case MemberKind::PrimitiveSequence:
-        m.sequence->setMaximum(field, 0);
-        return;
+    case MemberKind::PrimitiveSequence: m.sequence->setMaximum(field, 0); return;
     }
 }
 
@@ -263,9 +252,7 @@ void finalizeOptionalMember(const MemberInfo &m, void *x, bool deletePointers) n
     uint8_t *field = at(x, m);
     const TypeDeallocationParams p = {(uint8_t)(deletePointers ? 1 : 0), 1};
     switch (m.kind) {
-    case MemberKind::Inline:
-        finalizeOptionalMembers(m.nested(), field, deletePointers);
-        return;
+    case MemberKind::Inline: finalizeOptionalMembers(m.nested(), field, deletePointers); return;
     case MemberKind::External: {
         void *target = *reinterpret_cast<void **>(field);
         if (target != nullptr) {
@@ -273,12 +260,8 @@ void finalizeOptionalMember(const MemberInfo &m, void *x, bool deletePointers) n
         }
         return;
     }
-    case MemberKind::OptionalString:
-        freeString(reinterpret_cast<char **>(field));
-        return;
-    case MemberKind::Optional:
-        releaseOptionalRecord(m.nested(), reinterpret_cast<void **>(field), &p);
-        return;
+    case MemberKind::OptionalString: freeString(reinterpret_cast<char **>(field)); return;
+    case MemberKind::Optional: releaseOptionalRecord(m.nested(), reinterpret_cast<void **>(field), &p); return;
     case MemberKind::OptionalSequence:
         releaseOptionalSequence(*m.sequence, reinterpret_cast<void **>(field), &p);
         return;
@@ -296,8 +279,7 @@ void finalizeOptionalMember(const MemberInfo &m, void *x, bool deletePointers) n
     case MemberKind::String:
     case MemberKind::WideString:
     case MemberKind::UnboundedString:
-    case MemberKind::PrimitiveSequence:
-        return;
+    case MemberKind::PrimitiveSequence: return;
     }
 }
 
@@ -307,11 +289,8 @@ bool copyMember(const MemberInfo &m, void *dst, const void *src) noexcept
     const uint8_t *from = at(src, m);
     switch (m.kind) {
     case MemberKind::Plain:
-    case MemberKind::Dummy:
-        memcpy(to, from, m.size);
-        return true;
-    case MemberKind::Inline:
-        return copy(m.nested(), to, from);
+    case MemberKind::Dummy: memcpy(to, from, m.size); return true;
+    case MemberKind::Inline: return copy(m.nested(), to, from);
     case MemberKind::External: {
         void **slot = reinterpret_cast<void **>(to);
         const void *source = *reinterpret_cast<void *const *>(from);
@@ -340,8 +319,7 @@ bool copyMember(const MemberInfo &m, void *dst, const void *src) noexcept
     }
     case MemberKind::WideString:
         return ORXXCdrType_copyWstringEx(reinterpret_cast<ORXXCdrWchar **>(to),
-                                         *reinterpret_cast<const ORXXCdrWchar *const *>(from), m.bound + 1,
-                                         0) != 0;
+                                         *reinterpret_cast<const ORXXCdrWchar *const *>(from), m.bound + 1, 0) != 0;
     case MemberKind::UnboundedString:
         return ORXXCdrType_copyStringEx(reinterpret_cast<char **>(to), *reinterpret_cast<const char *const *>(from),
                                         ORX_XCDR_UNBOUNDED_SIZE_DEFAULT, 1) != 0;
@@ -351,8 +329,7 @@ bool copyMember(const MemberInfo &m, void *dst, const void *src) noexcept
             freeString(reinterpret_cast<char **>(to));
             return true;
         }
-        return ORXXCdrType_copyStringEx(reinterpret_cast<char **>(to), source, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT,
-                                        1) != 0;
+        return ORXXCdrType_copyStringEx(reinterpret_cast<char **>(to), source, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT, 1) != 0;
     }
     case MemberKind::Optional: {
         void **slot = reinterpret_cast<void **>(to);
@@ -374,8 +351,7 @@ bool copyMember(const MemberInfo &m, void *dst, const void *src) noexcept
         return copy(m.nested(), *slot, source);
     }
     case MemberKind::Sequence:
-    case MemberKind::PrimitiveSequence:
-        return m.sequence->copy(to, from) != 0;
+    case MemberKind::PrimitiveSequence: return m.sequence->copy(to, from) != 0;
     case MemberKind::OptionalSequence: {
         void **slot = reinterpret_cast<void **>(to);
         const void *source = *reinterpret_cast<void *const *>(from);
@@ -583,21 +559,18 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
         /* A flag held as its value carries the range of its primitive. */
         if (nested.shape == Shape::AliasOfPrimitive || nested.shape == Shape::AliasOfAlias) {
             const TypeInfo &alias = nested.shape == Shape::AliasOfAlias ? nested.aliasTarget() : nested;
-            ORXXCdrTypeCodeAnnotations_setKindDefaults(&tm.annotations,
-                                                       ORXXCdrTypeCode_kindOf(alias.aliasPrimitive));
+            ORXXCdrTypeCodeAnnotations_setKindDefaults(&tm.annotations, ORXXCdrTypeCode_kindOf(alias.aliasPrimitive));
         }
         break;
     }
     case MemberKind::External:
-    case MemberKind::Optional:
-        tm.type = completeTypeCode(m.nested(), list);
-        break;
+    case MemberKind::Optional: tm.type = completeTypeCode(m.nested(), list); break;
     case MemberKind::String:
     case MemberKind::WideString:
     case MemberKind::UnboundedString:
     case MemberKind::OptionalString: {
-        ORXCdrTypeCode &str = unnamedType(s.unnamed[i], m.kind == MemberKind::WideString ? ORX_CDR_TK_WSTRING
-                                                                                          : ORX_CDR_TK_STRING);
+        ORXCdrTypeCode &str =
+            unnamedType(s.unnamed[i], m.kind == MemberKind::WideString ? ORX_CDR_TK_WSTRING : ORX_CDR_TK_STRING);
         str.length = m.bound;
         tm.type = &str;
         if (!optional) {
@@ -628,8 +601,7 @@ void fillTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcep
     tc.name = const_cast<char *>(type.typeCodeName);
     tc.defaultIndex = -1;
     ORXXCdrTypeCodeAnnotations_initialize(&tc.annotations);
-    tc.annotations.allowedRepresentationMask =
-        ORX_XCDR_REPRESENTATION_MASK_XCDR | ORX_XCDR_REPRESENTATION_MASK_XCDR2;
+    tc.annotations.allowedRepresentationMask = ORX_XCDR_REPRESENTATION_MASK_XCDR | ORX_XCDR_REPRESENTATION_MASK_XCDR2;
     switch (type.shape) {
     case Shape::Struct:
     case Shape::Union:

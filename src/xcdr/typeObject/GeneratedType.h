@@ -72,48 +72,43 @@ typedef struct ORXXCdrTypeCodeNode {
 #define ORX_XTYPES_BRANCH_FIELD(KIND, NAME, A, B, LABELS) ORX_XTYPES_FIELD_##KIND(NAME, A, B)
 
 /* struct T { members in order }. */
-#define ORX_XTYPES_STRUCT_RECORD(T)                 \
-    typedef struct T {                              \
-        T##_MEMBERS(ORX_XTYPES_FIELD)               \
+#define ORX_XTYPES_STRUCT_RECORD(T)                                                                                    \
+    typedef struct T {                                                                                                 \
+        T##_MEMBERS(ORX_XTYPES_FIELD)                                                                                  \
     } T;
 
 /* struct T { uint8_t _d; struct { every branch, each in its own storage } _u; }. */
-#define ORX_XTYPES_UNION_RECORD(T)                  \
-    typedef struct T {                              \
-        uint8_t _d;                                 \
-        struct {                                    \
-            T##_BRANCHES(ORX_XTYPES_BRANCH_FIELD)   \
-        } _u;                                       \
+#define ORX_XTYPES_UNION_RECORD(T)                                                                                     \
+    typedef struct T {                                                                                                 \
+        uint8_t _d;                                                                                                    \
+        struct {                                                                                                       \
+            T##_BRANCHES(ORX_XTYPES_BRANCH_FIELD)                                                                      \
+        } _u;                                                                                                          \
     } T;
 
 /* ---- The operation family -------------------------------------------------- */
 
-#define ORX_XTYPES_DECLARE_COMMON(T)                                                              \
-    ORXDllExport struct ORXCdrTypeCode *T##_get_typecode(void) ORX_NOEXCEPT;                      \
-    ORXDllExport struct ORXXCdrSampleAccessInfo *T##_get_sample_access_info(void) ORX_NOEXCEPT;   \
-    ORXDllExport struct ORXXCdrTypePluginInfo *T##_get_type_plugin_info(void) ORX_NOEXCEPT;       \
-    ORXDllExport int32_t T##_initialize(T *x) ORX_NOEXCEPT;                                       \
-    ORXDllExport int32_t T##_initialize_ex(T *x, int32_t allocatePointers,                        \
-                                           int32_t allocateMemory) ORX_NOEXCEPT;                  \
-    ORXDllExport int32_t T##_initialize_w_params(T *x,                                            \
-                                                 const struct TypeAllocationParams *p) ORX_NOEXCEPT; \
-    ORXDllExport void T##_finalize(T *x) ORX_NOEXCEPT;                                            \
-    ORXDllExport int32_t T##_finalize_w_return(T *x) ORX_NOEXCEPT;                                \
-    ORXDllExport void T##_finalize_ex(T *x, int32_t deletePointers) ORX_NOEXCEPT;                 \
-    ORXDllExport void T##_finalize_w_params(T *x,                                                 \
-                                            const struct TypeDeallocationParams *p) ORX_NOEXCEPT; \
-    ORXDllExport void T##_finalize_optional_members(T *x, int32_t deletePointers) ORX_NOEXCEPT;   \
+#define ORX_XTYPES_DECLARE_COMMON(T)                                                                                   \
+    ORXDllExport struct ORXCdrTypeCode *T##_get_typecode(void) ORX_NOEXCEPT;                                           \
+    ORXDllExport struct ORXXCdrSampleAccessInfo *T##_get_sample_access_info(void) ORX_NOEXCEPT;                        \
+    ORXDllExport struct ORXXCdrTypePluginInfo *T##_get_type_plugin_info(void) ORX_NOEXCEPT;                            \
+    ORXDllExport int32_t T##_initialize(T *x) ORX_NOEXCEPT;                                                            \
+    ORXDllExport int32_t T##_initialize_ex(T *x, int32_t allocatePointers, int32_t allocateMemory) ORX_NOEXCEPT;       \
+    ORXDllExport int32_t T##_initialize_w_params(T *x, const struct TypeAllocationParams *p) ORX_NOEXCEPT;             \
+    ORXDllExport void T##_finalize(T *x) ORX_NOEXCEPT;                                                                 \
+    ORXDllExport int32_t T##_finalize_w_return(T *x) ORX_NOEXCEPT;                                                     \
+    ORXDllExport void T##_finalize_ex(T *x, int32_t deletePointers) ORX_NOEXCEPT;                                      \
+    ORXDllExport void T##_finalize_w_params(T *x, const struct TypeDeallocationParams *p) ORX_NOEXCEPT;                \
+    ORXDllExport void T##_finalize_optional_members(T *x, int32_t deletePointers) ORX_NOEXCEPT;                        \
     ORXDllExport int32_t T##_copy(T *dst, const T *src) ORX_NOEXCEPT;
 
 /* A type from which the TypeIdentifier is reachable also has
  * get_typecode_with_node. */
 #define ORX_XTYPES_DECLARE_OPERATIONS(T) ORX_XTYPES_DECLARE_COMMON(T)
-#define ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(T)                                                \
-    ORX_XTYPES_DECLARE_COMMON(T)                                                                  \
-    ORXDllExport struct ORXCdrTypeCode *T##_get_typecode_with_node(                               \
-        const ORXXCdrTypeCodeNode *list) ORX_NOEXCEPT;
+#define ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(T)                                                                     \
+    ORX_XTYPES_DECLARE_COMMON(T)                                                                                       \
+    ORXDllExport struct ORXCdrTypeCode *T##_get_typecode_with_node(const ORXXCdrTypeCodeNode *list) ORX_NOEXCEPT;
 /* Unions also have getDefaultDiscriminator. */
-#define ORX_XTYPES_DECLARE_DEFAULT_DISCRIMINATOR(T) \
-    ORXDllExport uint8_t T##_getDefaultDiscriminator(void) ORX_NOEXCEPT;
+#define ORX_XTYPES_DECLARE_DEFAULT_DISCRIMINATOR(T) ORXDllExport uint8_t T##_getDefaultDiscriminator(void) ORX_NOEXCEPT;
 
 #endif /* xcdr_typeObject_GeneratedType_h */

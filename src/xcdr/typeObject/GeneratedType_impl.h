@@ -144,216 +144,216 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
 #define ORX_XTYPES_BRANCH_COUNT(KIND, NAME, A, B, LABELS) +1
 
 /* kind, name, offset, size, primitive, nested, sequence operations, bound */
-#define ORX_XTYPES_MEMBER_PLAIN(NAME, A, B, OFFSET)                                              \
-    zeph::xtypes::MemberKind::Plain, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A),             \
-        &ORXXCdr_g_tc_##B, nullptr, nullptr, 0u
-#define ORX_XTYPES_MEMBER_DUMMY(NAME, A, B, OFFSET)                                              \
-    zeph::xtypes::MemberKind::Dummy, #NAME, (uint32_t)(OFFSET), 4u, &ORXXCdr_g_tc_long, nullptr, \
+#define ORX_XTYPES_MEMBER_PLAIN(NAME, A, B, OFFSET)                                                                    \
+    zeph::xtypes::MemberKind::Plain, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), &ORXXCdr_g_tc_##B, nullptr,       \
         nullptr, 0u
-#define ORX_XTYPES_MEMBER_INLINE(NAME, A, B, OFFSET)                                             \
-    zeph::xtypes::MemberKind::Inline, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), nullptr,   \
-        &A##_typeInfo, nullptr, 0u
-#define ORX_XTYPES_MEMBER_EXTERNAL(NAME, A, B, OFFSET)                                           \
-    zeph::xtypes::MemberKind::External, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *),     \
-        nullptr, &A##_typeInfo, nullptr, 0u
-#define ORX_XTYPES_MEMBER_STRING(NAME, A, B, OFFSET)                                             \
-    zeph::xtypes::MemberKind::String, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(char *),       \
-        nullptr, nullptr, nullptr, (uint32_t)(A)
-#define ORX_XTYPES_MEMBER_WSTRING(NAME, A, B, OFFSET)                                            \
-    zeph::xtypes::MemberKind::WideString, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *),   \
-        nullptr, nullptr, nullptr, (uint32_t)(A)
-#define ORX_XTYPES_MEMBER_USTRING(NAME, A, B, OFFSET)                                            \
-    zeph::xtypes::MemberKind::UnboundedString, #NAME, (uint32_t)(OFFSET),                        \
-        (uint32_t)sizeof(char *), nullptr, nullptr, nullptr, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT
-#define ORX_XTYPES_MEMBER_OPTSTRING(NAME, A, B, OFFSET)                                          \
-    zeph::xtypes::MemberKind::OptionalString, #NAME, (uint32_t)(OFFSET),                         \
-        (uint32_t)sizeof(char *), nullptr, nullptr, nullptr, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT
-#define ORX_XTYPES_MEMBER_OPTIONAL(NAME, A, B, OFFSET)                                           \
-    zeph::xtypes::MemberKind::Optional, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *),     \
-        nullptr, &A##_typeInfo, nullptr, 0u
-#define ORX_XTYPES_MEMBER_SEQ(NAME, A, B, OFFSET)                                                \
-    zeph::xtypes::MemberKind::Sequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), nullptr, \
+#define ORX_XTYPES_MEMBER_DUMMY(NAME, A, B, OFFSET)                                                                    \
+    zeph::xtypes::MemberKind::Dummy, #NAME, (uint32_t)(OFFSET), 4u, &ORXXCdr_g_tc_long, nullptr, nullptr, 0u
+#define ORX_XTYPES_MEMBER_INLINE(NAME, A, B, OFFSET)                                                                   \
+    zeph::xtypes::MemberKind::Inline, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), nullptr, &A##_typeInfo, nullptr, \
+        0u
+#define ORX_XTYPES_MEMBER_EXTERNAL(NAME, A, B, OFFSET)                                                                 \
+    zeph::xtypes::MemberKind::External, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *), nullptr, &A##_typeInfo,   \
+        nullptr, 0u
+#define ORX_XTYPES_MEMBER_STRING(NAME, A, B, OFFSET)                                                                   \
+    zeph::xtypes::MemberKind::String, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(char *), nullptr, nullptr, nullptr,  \
+        (uint32_t)(A)
+#define ORX_XTYPES_MEMBER_WSTRING(NAME, A, B, OFFSET)                                                                  \
+    zeph::xtypes::MemberKind::WideString, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *), nullptr, nullptr,       \
+        nullptr, (uint32_t)(A)
+#define ORX_XTYPES_MEMBER_USTRING(NAME, A, B, OFFSET)                                                                  \
+    zeph::xtypes::MemberKind::UnboundedString, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(char *), nullptr, nullptr,  \
+        nullptr, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT
+#define ORX_XTYPES_MEMBER_OPTSTRING(NAME, A, B, OFFSET)                                                                \
+    zeph::xtypes::MemberKind::OptionalString, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(char *), nullptr, nullptr,   \
+        nullptr, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT
+#define ORX_XTYPES_MEMBER_OPTIONAL(NAME, A, B, OFFSET)                                                                 \
+    zeph::xtypes::MemberKind::Optional, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *), nullptr, &A##_typeInfo,   \
+        nullptr, 0u
+#define ORX_XTYPES_MEMBER_SEQ(NAME, A, B, OFFSET)                                                                      \
+    zeph::xtypes::MemberKind::Sequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), nullptr, &B##_typeInfo,        \
+        &A##_sequenceOps, 0u
+#define ORX_XTYPES_MEMBER_OPTSEQ(NAME, A, B, OFFSET)                                                                   \
+    zeph::xtypes::MemberKind::OptionalSequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *), nullptr,          \
         &B##_typeInfo, &A##_sequenceOps, 0u
-#define ORX_XTYPES_MEMBER_OPTSEQ(NAME, A, B, OFFSET)                                             \
-    zeph::xtypes::MemberKind::OptionalSequence, #NAME, (uint32_t)(OFFSET),                       \
-        (uint32_t)sizeof(void *), nullptr, &B##_typeInfo, &A##_sequenceOps, 0u
-#define ORX_XTYPES_MEMBER_PRIMSEQ(NAME, A, B, OFFSET)                                            \
-    zeph::xtypes::MemberKind::PrimitiveSequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), \
-        &ORXXCdr_g_tc_##B, nullptr, &A##_sequenceOps, 0u
+#define ORX_XTYPES_MEMBER_PRIMSEQ(NAME, A, B, OFFSET)                                                                  \
+    zeph::xtypes::MemberKind::PrimitiveSequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), &ORXXCdr_g_tc_##B,    \
+        nullptr, &A##_sequenceOps, 0u
 
-#define ORX_XTYPES_STRUCT_MEMBER(KIND, NAME, A, B) \
+#define ORX_XTYPES_STRUCT_MEMBER(KIND, NAME, A, B)                                                                     \
     {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, NAME)), nullptr, 0u},
-#define ORX_XTYPES_BRANCH_LABELS(KIND, NAME, A, B, LABELS) \
+#define ORX_XTYPES_BRANCH_LABELS(KIND, NAME, A, B, LABELS)                                                             \
     static constexpr int32_t NAME##_labels[] = {ORX_XTYPES_UNPAREN LABELS};
-#define ORX_XTYPES_UNION_BRANCH(KIND, NAME, A, B, LABELS)                           \
-    {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, _u.NAME)), NAME##_labels, \
+#define ORX_XTYPES_UNION_BRANCH(KIND, NAME, A, B, LABELS)                                                              \
+    {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, _u.NAME)), NAME##_labels,                                   \
      (uint32_t)(sizeof(NAME##_labels) / sizeof(int32_t))},
 
 /* The static records of T with room for COUNT members. */
-#define ORX_XTYPES_STATE(T, COUNT)                                                \
-    static ORXCdrTypeCodeMember T##_tcMembers[(COUNT) + 1];                       \
-    static ORXCdrTypeCode T##_tcUnnamed[(COUNT) + 1];                             \
-    static ORXXCdrMemberAccessInfo T##_memberAccess[(COUNT) + 2];                 \
-    static zeph::xtypes::TypeState T##_state = {                                  \
-        {}, T##_tcMembers, T##_tcUnnamed, {}, T##_memberAccess, {}, false, {false}, {false}, nullptr};
+#define ORX_XTYPES_STATE(T, COUNT)                                                                                     \
+    static ORXCdrTypeCodeMember T##_tcMembers[(COUNT) + 1];                                                            \
+    static ORXCdrTypeCode T##_tcUnnamed[(COUNT) + 1];                                                                  \
+    static ORXXCdrMemberAccessInfo T##_memberAccess[(COUNT) + 2];                                                      \
+    static zeph::xtypes::TypeState T##_state = {{}, T##_tcMembers, T##_tcUnnamed, {},      T##_memberAccess,           \
+                                                {}, false,         {false},       {false}, nullptr};
 
 /* The operation family of T (declared by ORX_XTYPES_DECLARE_*); P is the
  * allocate_pointers value of initialize. */
-#define ORX_XTYPES_OPERATIONS(T, P)                                                              \
-    static int32_t T##_pluginInitializeEx(void *x, int32_t a, int32_t m) noexcept                \
-    {                                                                                            \
-        return T##_initialize_ex((T *)x, a, m);                                                  \
-    }                                                                                            \
-    static int32_t T##_pluginFinalize(void *x) noexcept { return T##_finalize_w_return((T *)x); } \
-    ORXCdrTypeCode *T##_get_typecode(void) noexcept                                              \
-    {                                                                                            \
-        return zeph::xtypes::completeTypeCode(T##_typeInfo(), nullptr);                          \
-    }                                                                                            \
-    ORXXCdrSampleAccessInfo *T##_get_sample_access_info(void) noexcept                           \
-    {                                                                                            \
-        return zeph::xtypes::sampleAccessInfo(T##_typeInfo());                                   \
-    }                                                                                            \
-    ORXXCdrTypePluginInfo *T##_get_type_plugin_info(void) noexcept                               \
-    {                                                                                            \
-        T##_get_typecode();                                                                      \
-        return &T##_state.pluginInfo;                                                            \
-    }                                                                                            \
-    int32_t T##_initialize_w_params(T *x, const TypeAllocationParams *p) noexcept                \
-    {                                                                                            \
-        return zeph::xtypes::initialize(T##_typeInfo(), x, p) ? 1 : 0;                           \
-    }                                                                                            \
-    int32_t T##_initialize_ex(T *x, int32_t a, int32_t m) noexcept                               \
-    {                                                                                            \
-        const TypeAllocationParams p = {(uint8_t)(a != 0), 0, (uint8_t)(m != 0)};                \
-        return T##_initialize_w_params(x, &p);                                                   \
-    }                                                                                            \
-    int32_t T##_initialize(T *x) noexcept { return T##_initialize_ex(x, (P), 1); }               \
-    void T##_finalize_w_params(T *x, const TypeDeallocationParams *p) noexcept                   \
-    {                                                                                            \
-        zeph::xtypes::finalize(T##_typeInfo(), x, p);                                            \
-    }                                                                                            \
-    void T##_finalize_ex(T *x, int32_t d) noexcept                                               \
-    {                                                                                            \
-        const TypeDeallocationParams p = {(uint8_t)(d != 0), 1};                                 \
-        T##_finalize_w_params(x, &p);                                                            \
-    }                                                                                            \
-    void T##_finalize(T *x) noexcept { T##_finalize_ex(x, 1); }                                  \
-    int32_t T##_finalize_w_return(T *x) noexcept                                                 \
-    {                                                                                            \
-        T##_finalize_ex(x, 1);                                                                   \
-        return 1;                                                                                \
-    }                                                                                            \
-    void T##_finalize_optional_members(T *x, int32_t d) noexcept                                 \
-    {                                                                                            \
-        zeph::xtypes::finalizeOptionalMembers(T##_typeInfo(), x, d != 0);                        \
-    }                                                                                            \
-    int32_t T##_copy(T *dst, const T *src) noexcept                                              \
-    {                                                                                            \
-        return zeph::xtypes::copy(T##_typeInfo(), dst, src) ? 1 : 0;                             \
-    }
+#define ORX_XTYPES_OPERATIONS(T, P)                                                                                    \
+    static int32_t T##_pluginInitializeEx(void *x, int32_t a, int32_t m) noexcept                                      \
+    {                                                                                                                  \
+        return T##_initialize_ex((T *)x, a, m);                                                                        \
+    }                                                                                                                  \
+    static int32_t T##_pluginFinalize(void *x) noexcept { return T##_finalize_w_return((T *)x); }                      \
+    ORXCdrTypeCode *T##_get_typecode(void) noexcept                                                                    \
+    {                                                                                                                  \
+        return zeph::xtypes::completeTypeCode(T##_typeInfo(), nullptr);                                                \
+    }                                                                                                                  \
+    ORXXCdrSampleAccessInfo *T##_get_sample_access_info(void) noexcept                                                 \
+    {                                                                                                                  \
+        return zeph::xtypes::sampleAccessInfo(T##_typeInfo());                                                         \
+    }                                                                                                                  \
+    ORXXCdrTypePluginInfo *T##_get_type_plugin_info(void) noexcept                                                     \
+    {                                                                                                                  \
+        T##_get_typecode();                                                                                            \
+        return &T##_state.pluginInfo;                                                                                  \
+    }                                                                                                                  \
+    int32_t T##_initialize_w_params(T *x, const TypeAllocationParams *p) noexcept                                      \
+    {                                                                                                                  \
+        return zeph::xtypes::initialize(T##_typeInfo(), x, p) ? 1 : 0;                                                 \
+    }                                                                                                                  \
+    int32_t T##_initialize_ex(T *x, int32_t a, int32_t m) noexcept                                                     \
+    {                                                                                                                  \
+        const TypeAllocationParams p = {(uint8_t)(a != 0), 0, (uint8_t)(m != 0)};                                      \
+        return T##_initialize_w_params(x, &p);                                                                         \
+    }                                                                                                                  \
+    int32_t T##_initialize(T *x) noexcept { return T##_initialize_ex(x, (P), 1); }                                     \
+    void T##_finalize_w_params(T *x, const TypeDeallocationParams *p) noexcept                                         \
+    {                                                                                                                  \
+        zeph::xtypes::finalize(T##_typeInfo(), x, p);                                                                  \
+    }                                                                                                                  \
+    void T##_finalize_ex(T *x, int32_t d) noexcept                                                                     \
+    {                                                                                                                  \
+        const TypeDeallocationParams p = {(uint8_t)(d != 0), 1};                                                       \
+        T##_finalize_w_params(x, &p);                                                                                  \
+    }                                                                                                                  \
+    void T##_finalize(T *x) noexcept { T##_finalize_ex(x, 1); }                                                        \
+    int32_t T##_finalize_w_return(T *x) noexcept                                                                       \
+    {                                                                                                                  \
+        T##_finalize_ex(x, 1);                                                                                         \
+        return 1;                                                                                                      \
+    }                                                                                                                  \
+    void T##_finalize_optional_members(T *x, int32_t d) noexcept                                                       \
+    {                                                                                                                  \
+        zeph::xtypes::finalizeOptionalMembers(T##_typeInfo(), x, d != 0);                                              \
+    }                                                                                                                  \
+    int32_t T##_copy(T *dst, const T *src) noexcept { return zeph::xtypes::copy(T##_typeInfo(), dst, src) ? 1 : 0; }
 
-#define ORX_XTYPES_TYPE_INFO(T, TCNAME, SHAPE, KIND_WORD, MEMBERS, COUNT, IDS, RECURSIVE, PRIM,   \
-                             TARGET, ARRAY_LENGTH)                                                \
-    static int32_t T##_pluginInitializeEx(void *, int32_t, int32_t) noexcept;                     \
-    static int32_t T##_pluginFinalize(void *) noexcept;                                           \
-    const zeph::xtypes::TypeInfo &T##_typeInfo()                                                  \
-    {                                                                                             \
-        static const zeph::xtypes::TypeInfo info = {                                              \
-            #T, TCNAME, zeph::xtypes::Shape::SHAPE, KIND_WORD, (uint32_t)sizeof(T), 0u, MEMBERS,   \
-            COUNT, IDS, RECURSIVE, PRIM, TARGET, ARRAY_LENGTH, &T##_state, &T##_pluginInitializeEx, \
-            &T##_pluginFinalize};                                                                 \
-        return info;                                                                              \
+#define ORX_XTYPES_TYPE_INFO(T, TCNAME, SHAPE, KIND_WORD, MEMBERS, COUNT, IDS, RECURSIVE, PRIM, TARGET, ARRAY_LENGTH)  \
+    static int32_t T##_pluginInitializeEx(void *, int32_t, int32_t) noexcept;                                          \
+    static int32_t T##_pluginFinalize(void *) noexcept;                                                                \
+    const zeph::xtypes::TypeInfo &T##_typeInfo()                                                                       \
+    {                                                                                                                  \
+        static const zeph::xtypes::TypeInfo info = {#T,                                                                \
+                                                    TCNAME,                                                            \
+                                                    zeph::xtypes::Shape::SHAPE,                                        \
+                                                    KIND_WORD,                                                         \
+                                                    (uint32_t)sizeof(T),                                               \
+                                                    0u,                                                                \
+                                                    MEMBERS,                                                           \
+                                                    COUNT,                                                             \
+                                                    IDS,                                                               \
+                                                    RECURSIVE,                                                         \
+                                                    PRIM,                                                              \
+                                                    TARGET,                                                            \
+                                                    ARRAY_LENGTH,                                                      \
+                                                    &T##_state,                                                        \
+                                                    &T##_pluginInitializeEx,                                           \
+                                                    &T##_pluginFinalize};                                              \
+        return info;                                                                                                   \
     }
 
 /* A struct with member list T##_MEMBERS; FLAG the extensibility bits of the
  * kind word. Member ids are the positions; ORX_XTYPES_DEFINE_STRUCT_WITH_IDS
  * gives them explicitly, one per member in order: (0x1001, 0x1002). */
-#define ORX_XTYPES_DEFINE_STRUCT_IMPL(T, TCNAME, FLAG, RECURSIVE, IDS)                           \
-    ORX_XTYPES_STATE(T, 0 T##_MEMBERS(ORX_XTYPES_COUNT))                                         \
-    struct T##_Layout {                                                                          \
-        using Record = T;                                                                        \
-        static const zeph::xtypes::MemberInfo members[];                                         \
-    };                                                                                           \
-    const zeph::xtypes::MemberInfo T##_Layout::members[] = {T##_MEMBERS(ORX_XTYPES_STRUCT_MEMBER)}; \
-    ORX_XTYPES_TYPE_INFO(T, TCNAME, Struct, ORX_CDR_TK_STRUCT | (FLAG), T##_Layout::members,      \
-                         0 T##_MEMBERS(ORX_XTYPES_COUNT), IDS, RECURSIVE, nullptr, nullptr, 0u)    \
+#define ORX_XTYPES_DEFINE_STRUCT_IMPL(T, TCNAME, FLAG, RECURSIVE, IDS)                                                 \
+    ORX_XTYPES_STATE(T, 0 T##_MEMBERS(ORX_XTYPES_COUNT))                                                               \
+    struct T##_Layout {                                                                                                \
+        using Record = T;                                                                                              \
+        static const zeph::xtypes::MemberInfo members[];                                                               \
+    };                                                                                                                 \
+    const zeph::xtypes::MemberInfo T##_Layout::members[] = {T##_MEMBERS(ORX_XTYPES_STRUCT_MEMBER)};                    \
+    ORX_XTYPES_TYPE_INFO(T, TCNAME, Struct, ORX_CDR_TK_STRUCT | (FLAG), T##_Layout::members,                           \
+                         0 T##_MEMBERS(ORX_XTYPES_COUNT), IDS, RECURSIVE, nullptr, nullptr, 0u)                        \
     ORX_XTYPES_OPERATIONS(T, (RECURSIVE) ? 0 : 1)
-#define ORX_XTYPES_DEFINE_STRUCT(T, TCNAME, FLAG, RECURSIVE) \
+#define ORX_XTYPES_DEFINE_STRUCT(T, TCNAME, FLAG, RECURSIVE)                                                           \
     ORX_XTYPES_DEFINE_STRUCT_IMPL(T, TCNAME, FLAG, RECURSIVE, nullptr)
-#define ORX_XTYPES_DEFINE_STRUCT_WITH_IDS(T, TCNAME, FLAG, RECURSIVE, IDS)                       \
-    static constexpr uint32_t T##_memberIds[] = {ORX_XTYPES_UNPAREN IDS};                        \
-    static_assert(sizeof(T##_memberIds) / sizeof(uint32_t) == 0 T##_MEMBERS(ORX_XTYPES_COUNT),  \
-                  "one id per member");                                                          \
+#define ORX_XTYPES_DEFINE_STRUCT_WITH_IDS(T, TCNAME, FLAG, RECURSIVE, IDS)                                             \
+    static constexpr uint32_t T##_memberIds[] = {ORX_XTYPES_UNPAREN IDS};                                              \
+    static_assert(sizeof(T##_memberIds) / sizeof(uint32_t) == 0 T##_MEMBERS(ORX_XTYPES_COUNT), "one id per member");   \
     ORX_XTYPES_DEFINE_STRUCT_IMPL(T, TCNAME, FLAG, RECURSIVE, T##_memberIds)
 
 /* A union with branch list T##_BRANCHES and an octet discriminator. */
-#define ORX_XTYPES_DEFINE_UNION(T, TCNAME, FLAG, RECURSIVE)                                      \
-    ORX_XTYPES_STATE(T, 0 T##_BRANCHES(ORX_XTYPES_BRANCH_COUNT))                                 \
-    struct T##_Layout {                                                                          \
-        using Record = T;                                                                        \
-        T##_BRANCHES(ORX_XTYPES_BRANCH_LABELS)                                                   \
-        static const zeph::xtypes::MemberInfo members[];                                         \
-    };                                                                                           \
-    const zeph::xtypes::MemberInfo T##_Layout::members[] = {T##_BRANCHES(ORX_XTYPES_UNION_BRANCH)}; \
-    ORX_XTYPES_TYPE_INFO(T, TCNAME, Union, ORX_CDR_TK_UNION | (FLAG), T##_Layout::members,        \
-                         0 T##_BRANCHES(ORX_XTYPES_BRANCH_COUNT), nullptr, RECURSIVE, nullptr,     \
-                         nullptr, 0u)                                                             \
-    ORX_XTYPES_OPERATIONS(T, (RECURSIVE) ? 0 : 1)                                                \
+#define ORX_XTYPES_DEFINE_UNION(T, TCNAME, FLAG, RECURSIVE)                                                            \
+    ORX_XTYPES_STATE(T, 0 T##_BRANCHES(ORX_XTYPES_BRANCH_COUNT))                                                       \
+    struct T##_Layout {                                                                                                \
+        using Record = T;                                                                                              \
+        T##_BRANCHES(ORX_XTYPES_BRANCH_LABELS) static const zeph::xtypes::MemberInfo members[];                        \
+    };                                                                                                                 \
+    const zeph::xtypes::MemberInfo T##_Layout::members[] = {T##_BRANCHES(ORX_XTYPES_UNION_BRANCH)};                    \
+    ORX_XTYPES_TYPE_INFO(T, TCNAME, Union, ORX_CDR_TK_UNION | (FLAG), T##_Layout::members,                             \
+                         0 T##_BRANCHES(ORX_XTYPES_BRANCH_COUNT), nullptr, RECURSIVE, nullptr, nullptr, 0u)            \
+    ORX_XTYPES_OPERATIONS(T, (RECURSIVE) ? 0 : 1)                                                                      \
     uint8_t T##_getDefaultDiscriminator(void) noexcept { return 0; }
 
 /* An alias of a primitive (PRIM: ORXXCdr_g_tc_<PRIM>). */
-#define ORX_XTYPES_DEFINE_ALIAS_OF_PRIMITIVE(T, TCNAME, PRIM)                                    \
-    ORX_XTYPES_STATE(T, 0)                                                                       \
-    ORX_XTYPES_TYPE_INFO(T, TCNAME, AliasOfPrimitive, ORX_CDR_TK_ALIAS, nullptr, 0u, nullptr, false, \
-                         &ORXXCdr_g_tc_##PRIM, nullptr, 0u)                                      \
+#define ORX_XTYPES_DEFINE_ALIAS_OF_PRIMITIVE(T, TCNAME, PRIM)                                                          \
+    ORX_XTYPES_STATE(T, 0)                                                                                             \
+    ORX_XTYPES_TYPE_INFO(T, TCNAME, AliasOfPrimitive, ORX_CDR_TK_ALIAS, nullptr, 0u, nullptr, false,                   \
+                         &ORXXCdr_g_tc_##PRIM, nullptr, 0u)                                                            \
     ORX_XTYPES_OPERATIONS(T, 1)
 /* An alias of the generated alias TARGET. */
-#define ORX_XTYPES_DEFINE_ALIAS_OF_ALIAS(T, TCNAME, TARGET)                                      \
-    ORX_XTYPES_STATE(T, 0)                                                                       \
-    ORX_XTYPES_TYPE_INFO(T, TCNAME, AliasOfAlias, ORX_CDR_TK_ALIAS, nullptr, 0u, nullptr, false,  \
-                         nullptr, &TARGET##_typeInfo, 0u)                                        \
+#define ORX_XTYPES_DEFINE_ALIAS_OF_ALIAS(T, TCNAME, TARGET)                                                            \
+    ORX_XTYPES_STATE(T, 0)                                                                                             \
+    ORX_XTYPES_TYPE_INFO(T, TCNAME, AliasOfAlias, ORX_CDR_TK_ALIAS, nullptr, 0u, nullptr, false, nullptr,              \
+                         &TARGET##_typeInfo, 0u)                                                                       \
     ORX_XTYPES_OPERATIONS(T, 1)
 /* An alias of an unnamed array of LENGTH elements of PRIM. */
-#define ORX_XTYPES_DEFINE_ALIAS_OF_ARRAY(T, TCNAME, PRIM, LENGTH)                                \
-    ORX_XTYPES_STATE(T, 0)                                                                       \
-    ORX_XTYPES_TYPE_INFO(T, TCNAME, AliasOfArray, ORX_CDR_TK_ALIAS, nullptr, 0u, nullptr, false,  \
-                         &ORXXCdr_g_tc_##PRIM, nullptr, LENGTH)                                  \
+#define ORX_XTYPES_DEFINE_ALIAS_OF_ARRAY(T, TCNAME, PRIM, LENGTH)                                                      \
+    ORX_XTYPES_STATE(T, 0)                                                                                             \
+    ORX_XTYPES_TYPE_INFO(T, TCNAME, AliasOfArray, ORX_CDR_TK_ALIAS, nullptr, 0u, nullptr, false, &ORXXCdr_g_tc_##PRIM, \
+                         nullptr, LENGTH)                                                                              \
     ORX_XTYPES_OPERATIONS(T, 1)
 
 /* get_typecode_with_node of a recursive type. */
-#define ORX_XTYPES_DEFINE_WITH_NODE(T)                                                           \
-    ORXCdrTypeCode *T##_get_typecode_with_node(const ORXXCdrTypeCodeNode *list) noexcept         \
-    {                                                                                            \
-        return zeph::xtypes::completeTypeCode(T##_typeInfo(), list);                             \
+#define ORX_XTYPES_DEFINE_WITH_NODE(T)                                                                                 \
+    ORXCdrTypeCode *T##_get_typecode_with_node(const ORXXCdrTypeCodeNode *list) noexcept                               \
+    {                                                                                                                  \
+        return zeph::xtypes::completeTypeCode(T##_typeInfo(), list);                                                   \
     }
 
 /* The type-erased operations of a sequence SEQ used as a member, defined
  * once in the .cpp that defines SEQ (declared for every file by
  * ORX_XTYPES_DECLARE_SEQUENCE_OPS in GeneratedTypes_impl.h). */
 #define ORX_XTYPES_DECLARE_SEQUENCE_OPS(SEQ) extern const zeph::xtypes::SequenceOps SEQ##_sequenceOps;
-#define ORX_XTYPES_DEFINE_SEQUENCE_OPS(SEQ)                                                      \
-    const zeph::xtypes::SequenceOps SEQ##_sequenceOps = {                                        \
-        "struct " #SEQ,                                                                          \
-        (uint32_t)sizeof(SEQ),                                                                   \
-        [](void *s) noexcept -> uint8_t { return SEQ##_initialize((SEQ *)s); },                  \
-        [](void *s, int32_t n) noexcept -> uint8_t { return SEQ##_set_maximum((SEQ *)s, n); },   \
-        [](void *s) noexcept -> int32_t { return SEQ##_get_length((SEQ *)s); },                  \
-        [](void *s, int32_t n) noexcept -> uint8_t { return SEQ##_set_length((SEQ *)s, n); },    \
-        [](void *s, int32_t n) noexcept -> uint8_t {                                             \
-            return SEQ##_set_absolute_maximum((SEQ *)s, n);                                      \
-        },                                                                                       \
-        [](void *s, const TypeAllocationParams *p) noexcept -> uint8_t {                         \
-            return SEQ##_set_element_allocation_params((SEQ *)s, p);                             \
-        },                                                                                       \
-        [](void *s, const TypeDeallocationParams *p) noexcept -> uint8_t {                       \
-            return SEQ##_set_element_deallocation_params((SEQ *)s, p);                           \
-        },                                                                                       \
-        [](void *s, uint8_t a) noexcept -> uint8_t {                                             \
-            return SEQ##_set_element_pointers_allocation((SEQ *)s, a);                           \
-        },                                                                                       \
-        [](void *s, int32_t i) noexcept -> void * { return (void *)SEQ##_get_reference((SEQ *)s, i); }, \
-        [](void *d, const void *s) noexcept -> uint8_t {                                         \
-            return SEQ##_copy((SEQ *)d, (const SEQ *)s) != nullptr ? 1 : 0;                      \
+#define ORX_XTYPES_DEFINE_SEQUENCE_OPS(SEQ)                                                                            \
+    const zeph::xtypes::SequenceOps SEQ##_sequenceOps = {                                                              \
+        "struct " #SEQ,                                                                                                \
+        (uint32_t)sizeof(SEQ),                                                                                         \
+        [](void *s) noexcept -> uint8_t { return SEQ##_initialize((SEQ *)s); },                                        \
+        [](void *s, int32_t n) noexcept -> uint8_t { return SEQ##_set_maximum((SEQ *)s, n); },                         \
+        [](void *s) noexcept -> int32_t { return SEQ##_get_length((SEQ *)s); },                                        \
+        [](void *s, int32_t n) noexcept -> uint8_t { return SEQ##_set_length((SEQ *)s, n); },                          \
+        [](void *s, int32_t n) noexcept -> uint8_t { return SEQ##_set_absolute_maximum((SEQ *)s, n); },                \
+        [](void *s, const TypeAllocationParams *p) noexcept -> uint8_t {                                               \
+            return SEQ##_set_element_allocation_params((SEQ *)s, p);                                                   \
+        },                                                                                                             \
+        [](void *s, const TypeDeallocationParams *p) noexcept -> uint8_t {                                             \
+            return SEQ##_set_element_deallocation_params((SEQ *)s, p);                                                 \
+        },                                                                                                             \
+        [](void *s, uint8_t a) noexcept -> uint8_t { return SEQ##_set_element_pointers_allocation((SEQ *)s, a); },     \
+        [](void *s, int32_t i) noexcept -> void * { return (void *)SEQ##_get_reference((SEQ *)s, i); },                \
+        [](void *d, const void *s) noexcept -> uint8_t {                                                               \
+            return SEQ##_copy((SEQ *)d, (const SEQ *)s) != nullptr ? 1 : 0;                                            \
         }};
 
 #endif /* xcdr_typeObject_GeneratedType_impl_h */

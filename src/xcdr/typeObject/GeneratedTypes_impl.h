@@ -17,15 +17,15 @@
 #include "xcdr/typeObject/TypeObject.h"
 #include "xcdr/typeObject/UnionType.h"
 
-#define ORX_XTYPES_ALL_TYPES(X)                                                                  \
-    DDS_XTypes_IDENTIFIER_TYPES(X) DDS_XTypes_ANNOTATION_TYPES(X) DDS_XTypes_STRUCT_TYPES(X)     \
-    DDS_XTypes_UNION_TYPES(X) DDS_XTypes_ANNOTATION_TYPE_TYPES(X) DDS_XTypes_COLLECTION_TYPES(X) \
-    DDS_XTypes_ENUM_TYPES(X) DDS_XTypes_TYPE_OBJECT_TYPES(X)
-#define ORX_XTYPES_ALL_MEMBER_SEQUENCES(X)                                                       \
-    DDS_XTypes_IDENTIFIER_MEMBER_SEQUENCES(X) DDS_XTypes_ANNOTATION_MEMBER_SEQUENCES(X)          \
-    DDS_XTypes_STRUCT_MEMBER_SEQUENCES(X) DDS_XTypes_UNION_MEMBER_SEQUENCES(X)                   \
-    DDS_XTypes_ANNOTATION_TYPE_MEMBER_SEQUENCES(X) DDS_XTypes_ENUM_MEMBER_SEQUENCES(X)           \
-    DDS_XTypes_TYPE_OBJECT_MEMBER_SEQUENCES(X)
+#define ORX_XTYPES_ALL_TYPES(X)                                                                                        \
+    DDS_XTypes_IDENTIFIER_TYPES(X) DDS_XTypes_ANNOTATION_TYPES(X) DDS_XTypes_STRUCT_TYPES(X) DDS_XTypes_UNION_TYPES(X) \
+        DDS_XTypes_ANNOTATION_TYPE_TYPES(X) DDS_XTypes_COLLECTION_TYPES(X) DDS_XTypes_ENUM_TYPES(X)                    \
+            DDS_XTypes_TYPE_OBJECT_TYPES(X)
+#define ORX_XTYPES_ALL_MEMBER_SEQUENCES(X)                                                                             \
+    DDS_XTypes_IDENTIFIER_MEMBER_SEQUENCES(X) DDS_XTypes_ANNOTATION_MEMBER_SEQUENCES(X)                                \
+        DDS_XTypes_STRUCT_MEMBER_SEQUENCES(X) DDS_XTypes_UNION_MEMBER_SEQUENCES(X)                                     \
+            DDS_XTypes_ANNOTATION_TYPE_MEMBER_SEQUENCES(X) DDS_XTypes_ENUM_MEMBER_SEQUENCES(X)                         \
+                DDS_XTypes_TYPE_OBJECT_MEMBER_SEQUENCES(X)
 
 #define ORX_XTYPES_DECLARE_TYPE_INFO(T) const zeph::xtypes::TypeInfo &T##_typeInfo();
 ORX_XTYPES_ALL_TYPES(ORX_XTYPES_DECLARE_TYPE_INFO)

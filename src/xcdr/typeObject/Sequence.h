@@ -46,83 +46,79 @@ extern ORXDllVariable struct ORXXCdrSampleAccessInfo ORXXCdr_g_sai_seq;
 ORX_EXTERN_C_END
 
 /* The record of sequence type SEQ with elements of type T. */
-#define ORX_XCDR_SEQUENCE_RECORD(SEQ, T)                                                       \
-    typedef struct SEQ {                                                                       \
-        /* maximum elements, owned or loaned; null when there is none */                       \
-        T *contiguous_buffer;                                                                  \
-        /* maximum pointers to elements, always loaned; null when there is none */             \
-        T **discontiguous_buffer;                                                              \
-        /* kept for callers, never interpreted */                                              \
-        void *read_token1;                                                                     \
-        void *read_token2;                                                                     \
-        uint32_t maximum;                                                                      \
-        uint32_t length; /* <= maximum */                                                      \
-        int32_t init_magic;                                                                    \
-        uint8_t owned; /* 1: owned buffer or none; 0: loaned */                                \
-        struct TypeAllocationParams element_allocation_params;                                 \
-        uint32_t absolute_maximum; /* upper limit of maximum */                                \
-        struct TypeDeallocationParams element_deallocation_params;                             \
+#define ORX_XCDR_SEQUENCE_RECORD(SEQ, T)                                                                               \
+    typedef struct SEQ {                                                                                               \
+        /* maximum elements, owned or loaned; null when there is none */                                               \
+        T *contiguous_buffer;                                                                                          \
+        /* maximum pointers to elements, always loaned; null when there is none */                                     \
+        T **discontiguous_buffer;                                                                                      \
+        /* kept for callers, never interpreted */                                                                      \
+        void *read_token1;                                                                                             \
+        void *read_token2;                                                                                             \
+        uint32_t maximum;                                                                                              \
+        uint32_t length; /* <= maximum */                                                                              \
+        int32_t init_magic;                                                                                            \
+        uint8_t owned; /* 1: owned buffer or none; 0: loaned */                                                        \
+        struct TypeAllocationParams element_allocation_params;                                                         \
+        uint32_t absolute_maximum; /* upper limit of maximum */                                                        \
+        struct TypeDeallocationParams element_deallocation_params;                                                     \
     } SEQ;
 
 /* The operations every instantiation has, `get` aside. */
-#define ORX_XCDR_SEQUENCE_DECLARE_OPERATIONS(SEQ, T)                                           \
-    ORXDllExport uint8_t SEQ##_initialize(SEQ *self) ORX_NOEXCEPT;                             \
-    ORXDllExport uint8_t SEQ##_finalize(SEQ *self) ORX_NOEXCEPT;                               \
-    ORXDllExport int32_t SEQ##_get_maximum(SEQ *self) ORX_NOEXCEPT;                            \
-    ORXDllExport uint8_t SEQ##_set_maximum(SEQ *self, int32_t new_max) ORX_NOEXCEPT;           \
-    ORXDllExport int32_t SEQ##_get_length(SEQ *self) ORX_NOEXCEPT;                             \
-    ORXDllExport uint8_t SEQ##_set_length(SEQ *self, int32_t new_length) ORX_NOEXCEPT;         \
-    ORXDllExport uint8_t SEQ##_ensure_length(SEQ *self, int32_t length,                        \
-                                             int32_t max) ORX_NOEXCEPT;                        \
-    ORXDllExport uint8_t SEQ##_set_absolute_maximum(SEQ *self, int32_t new_max) ORX_NOEXCEPT;  \
-    ORXDllExport T *SEQ##_get_reference(SEQ *self, int32_t i) ORX_NOEXCEPT;                    \
-    ORXDllExport uint8_t SEQ##_copy_no_alloc(SEQ *self, const SEQ *src) ORX_NOEXCEPT;          \
-    ORXDllExport uint8_t SEQ##_copy_no_allocI(SEQ *self, const SEQ *src) ORX_NOEXCEPT;         \
-    ORXDllExport SEQ *SEQ##_copy(SEQ *self, const SEQ *src) ORX_NOEXCEPT;                      \
-    ORXDllExport uint8_t SEQ##_from_array(SEQ *self, const T *array, int32_t length) ORX_NOEXCEPT; \
-    ORXDllExport uint8_t SEQ##_to_array(SEQ *self, T *array, int32_t length) ORX_NOEXCEPT;     \
-    ORXDllExport uint8_t SEQ##_loan_contiguous(SEQ *self, T *buffer, int32_t new_length,       \
-                                               int32_t new_max) ORX_NOEXCEPT;                  \
-    ORXDllExport uint8_t SEQ##_loan_discontiguous(SEQ *self, T **buffer, int32_t new_length,   \
-                                                  int32_t new_max) ORX_NOEXCEPT;               \
-    ORXDllExport uint8_t SEQ##_unloan(SEQ *self) ORX_NOEXCEPT;                                 \
-    ORXDllExport T *SEQ##_get_contiguous_buffer(SEQ *self) ORX_NOEXCEPT;                       \
-    ORXDllExport T *SEQ##_get_contiguous_bufferI(SEQ *self) ORX_NOEXCEPT;                      \
-    ORXDllExport T **SEQ##_get_discontiguous_buffer(SEQ *self) ORX_NOEXCEPT;                   \
-    ORXDllExport T **SEQ##_get_discontiguous_bufferI(SEQ *self) ORX_NOEXCEPT;                  \
-    ORXDllExport uint8_t SEQ##_has_ownership(SEQ *self) ORX_NOEXCEPT;                          \
-    ORXDllExport uint8_t SEQ##_set_element_pointers_allocation(SEQ *self,                      \
-                                                               uint8_t allocate) ORX_NOEXCEPT; \
-    ORXDllExport uint8_t SEQ##_get_element_pointers_allocation(const SEQ *self) ORX_NOEXCEPT;  \
-    ORXDllExport uint8_t SEQ##_set_element_allocation_params(                                  \
-        SEQ *self, const struct TypeAllocationParams *params) ORX_NOEXCEPT;                    \
-    ORXDllExport void SEQ##_get_element_allocation_params(                                     \
-        const SEQ *self, struct TypeAllocationParams *params) ORX_NOEXCEPT;                    \
-    ORXDllExport uint8_t SEQ##_set_element_deallocation_params(                                \
-        SEQ *self, const struct TypeDeallocationParams *params) ORX_NOEXCEPT;                  \
-    ORXDllExport void SEQ##_get_element_deallocation_params(                                   \
-        const SEQ *self, struct TypeDeallocationParams *params) ORX_NOEXCEPT;                  \
-    ORXDllExport void SEQ##_get_read_tokenI(SEQ *self, void **token1,                          \
-                                            void **token2) ORX_NOEXCEPT;                       \
+#define ORX_XCDR_SEQUENCE_DECLARE_OPERATIONS(SEQ, T)                                                                   \
+    ORXDllExport uint8_t SEQ##_initialize(SEQ *self) ORX_NOEXCEPT;                                                     \
+    ORXDllExport uint8_t SEQ##_finalize(SEQ *self) ORX_NOEXCEPT;                                                       \
+    ORXDllExport int32_t SEQ##_get_maximum(SEQ *self) ORX_NOEXCEPT;                                                    \
+    ORXDllExport uint8_t SEQ##_set_maximum(SEQ *self, int32_t new_max) ORX_NOEXCEPT;                                   \
+    ORXDllExport int32_t SEQ##_get_length(SEQ *self) ORX_NOEXCEPT;                                                     \
+    ORXDllExport uint8_t SEQ##_set_length(SEQ *self, int32_t new_length) ORX_NOEXCEPT;                                 \
+    ORXDllExport uint8_t SEQ##_ensure_length(SEQ *self, int32_t length, int32_t max) ORX_NOEXCEPT;                     \
+    ORXDllExport uint8_t SEQ##_set_absolute_maximum(SEQ *self, int32_t new_max) ORX_NOEXCEPT;                          \
+    ORXDllExport T *SEQ##_get_reference(SEQ *self, int32_t i) ORX_NOEXCEPT;                                            \
+    ORXDllExport uint8_t SEQ##_copy_no_alloc(SEQ *self, const SEQ *src) ORX_NOEXCEPT;                                  \
+    ORXDllExport uint8_t SEQ##_copy_no_allocI(SEQ *self, const SEQ *src) ORX_NOEXCEPT;                                 \
+    ORXDllExport SEQ *SEQ##_copy(SEQ *self, const SEQ *src) ORX_NOEXCEPT;                                              \
+    ORXDllExport uint8_t SEQ##_from_array(SEQ *self, const T *array, int32_t length) ORX_NOEXCEPT;                     \
+    ORXDllExport uint8_t SEQ##_to_array(SEQ *self, T *array, int32_t length) ORX_NOEXCEPT;                             \
+    ORXDllExport uint8_t SEQ##_loan_contiguous(SEQ *self, T *buffer, int32_t new_length, int32_t new_max)              \
+        ORX_NOEXCEPT;                                                                                                  \
+    ORXDllExport uint8_t SEQ##_loan_discontiguous(SEQ *self, T **buffer, int32_t new_length, int32_t new_max)          \
+        ORX_NOEXCEPT;                                                                                                  \
+    ORXDllExport uint8_t SEQ##_unloan(SEQ *self) ORX_NOEXCEPT;                                                         \
+    ORXDllExport T *SEQ##_get_contiguous_buffer(SEQ *self) ORX_NOEXCEPT;                                               \
+    ORXDllExport T *SEQ##_get_contiguous_bufferI(SEQ *self) ORX_NOEXCEPT;                                              \
+    ORXDllExport T **SEQ##_get_discontiguous_buffer(SEQ *self) ORX_NOEXCEPT;                                           \
+    ORXDllExport T **SEQ##_get_discontiguous_bufferI(SEQ *self) ORX_NOEXCEPT;                                          \
+    ORXDllExport uint8_t SEQ##_has_ownership(SEQ *self) ORX_NOEXCEPT;                                                  \
+    ORXDllExport uint8_t SEQ##_set_element_pointers_allocation(SEQ *self, uint8_t allocate) ORX_NOEXCEPT;              \
+    ORXDllExport uint8_t SEQ##_get_element_pointers_allocation(const SEQ *self) ORX_NOEXCEPT;                          \
+    ORXDllExport uint8_t SEQ##_set_element_allocation_params(SEQ *self, const struct TypeAllocationParams *params)     \
+        ORX_NOEXCEPT;                                                                                                  \
+    ORXDllExport void SEQ##_get_element_allocation_params(const SEQ *self, struct TypeAllocationParams *params)        \
+        ORX_NOEXCEPT;                                                                                                  \
+    ORXDllExport uint8_t SEQ##_set_element_deallocation_params(SEQ *self, const struct TypeDeallocationParams *params) \
+        ORX_NOEXCEPT;                                                                                                  \
+    ORXDllExport void SEQ##_get_element_deallocation_params(const SEQ *self, struct TypeDeallocationParams *params)    \
+        ORX_NOEXCEPT;                                                                                                  \
+    ORXDllExport void SEQ##_get_read_tokenI(SEQ *self, void **token1, void **token2) ORX_NOEXCEPT;                     \
     ORXDllExport void SEQ##_set_read_tokenI(SEQ *self, void *token1, void *token2) ORX_NOEXCEPT;
 
 /* `get`: a bitwise copy of element i (pointers inside it shared). */
-#define ORX_XCDR_SEQUENCE_DECLARE_GET(SEQ, T) \
-    ORXDllExport T SEQ##_get(SEQ *self, int32_t i) ORX_NOEXCEPT;
+#define ORX_XCDR_SEQUENCE_DECLARE_GET(SEQ, T) ORXDllExport T SEQ##_get(SEQ *self, int32_t i) ORX_NOEXCEPT;
 
 /* Record and 31 operations of SEQ (element type T), with C linkage. */
-#define ORX_XCDR_SEQUENCE_DECLARE(SEQ, T)            \
-    ORX_EXTERN_C_BEGIN                               \
-    ORX_XCDR_SEQUENCE_RECORD(SEQ, T)                 \
-    ORX_XCDR_SEQUENCE_DECLARE_OPERATIONS(SEQ, T)     \
-    ORX_XCDR_SEQUENCE_DECLARE_GET(SEQ, T)            \
+#define ORX_XCDR_SEQUENCE_DECLARE(SEQ, T)                                                                              \
+    ORX_EXTERN_C_BEGIN                                                                                                 \
+    ORX_XCDR_SEQUENCE_RECORD(SEQ, T)                                                                                   \
+    ORX_XCDR_SEQUENCE_DECLARE_OPERATIONS(SEQ, T)                                                                       \
+    ORX_XCDR_SEQUENCE_DECLARE_GET(SEQ, T)                                                                              \
     ORX_EXTERN_C_END
 
 /* The same without `get`, for element types that are arrays. */
-#define ORX_XCDR_SEQUENCE_DECLARE_NO_GET(SEQ, T)     \
-    ORX_EXTERN_C_BEGIN                               \
-    ORX_XCDR_SEQUENCE_RECORD(SEQ, T)                 \
-    ORX_XCDR_SEQUENCE_DECLARE_OPERATIONS(SEQ, T)     \
+#define ORX_XCDR_SEQUENCE_DECLARE_NO_GET(SEQ, T)                                                                       \
+    ORX_EXTERN_C_BEGIN                                                                                                 \
+    ORX_XCDR_SEQUENCE_RECORD(SEQ, T)                                                                                   \
+    ORX_XCDR_SEQUENCE_DECLARE_OPERATIONS(SEQ, T)                                                                       \
     ORX_EXTERN_C_END
 
 #endif /* xcdr_typeObject_Sequence_h */

@@ -24,14 +24,13 @@ constexpr uint64_t SEQUENCE_BUFFER_LIMIT = 0x7FFFFFFFu;
 /* Alias hops followed to an element's kind. */
 constexpr int ALIAS_HOPS_MAX = 16;
 
-#define SEQ_ACCESS_LOG(METHOD, TMPL, ...)                                                          \
-    do {                                                                                           \
-        if (ORXLog_isOn(ORXXCdrLog_g_instrumentationMask, ORXXCdrLog_g_submoduleMask,             \
-                        ORX_LOG_BIT_ERROR, SEQUENCE_SUBMODULE, (const void *)NULL)) {             \
-            ORXLogMessage_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_ERROR,              \
-                                          ORX_LOG_MODULE_XCDR, __FILE__, __LINE__, (METHOD), (TMPL), \
-                                          ##__VA_ARGS__);                                          \
-        }                                                                                          \
+#define SEQ_ACCESS_LOG(METHOD, TMPL, ...)                                                                              \
+    do {                                                                                                               \
+        if (ORXLog_isOn(ORXXCdrLog_g_instrumentationMask, ORXXCdrLog_g_submoduleMask, ORX_LOG_BIT_ERROR,               \
+                        SEQUENCE_SUBMODULE, (const void *)NULL)) {                                                     \
+            ORXLogMessage_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_ERROR, ORX_LOG_MODULE_XCDR, __FILE__,   \
+                                          __LINE__, (METHOD), (TMPL), ##__VA_ARGS__);                                  \
+        }                                                                                                              \
     } while (0)
 
 const char *const CREATE_METHOD = "ORXXCdrSequence_createOrTrimFromTc";
@@ -122,10 +121,7 @@ void reportBuffer(ORXXCdrSequenceBufferResult *result, const ORXXCdrShortSeq *se
     }
 }
 
-bool isLoaned(const ORXXCdrShortSeq *seq) noexcept
-{
-    return !seq->owned || seq->discontiguous_buffer != nullptr;
-}
+bool isLoaned(const ORXXCdrShortSeq *seq) noexcept { return !seq->owned || seq->discontiguous_buffer != nullptr; }
 
 /* Releases what the elements of an owned record hold, then its buffer. */
 void emptyRecord(ORXXCdrShortSeq *seq, const ORXCdrTypeCode *elementType, uint32_t elementSize) noexcept
@@ -199,10 +195,9 @@ ORXXCdrShortSeq *ORXXCdrSequence_createOrTrimFromTc(ORXXCdrShortSeq *sequence, u
         }
     } else {
         void *block = nullptr;
-        if (!ORXOsapiHeap_reallocateMemoryInternal(&block, sizeof(ORXXCdrShortSeq), ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT,
-                                                   0, ORX_OSAPI_HEAP_HEADER_DEFAULT,
-                                                   "ORXOsapiHeap_allocateStructure", ORX_OSAPI_ALLOC_KIND_STRUCTURE,
-                                                   "struct ORXXCdrShortSeq")) {
+        if (!ORXOsapiHeap_reallocateMemoryInternal(&block, sizeof(ORXXCdrShortSeq), ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
+                                                   ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_allocateStructure",
+                                                   ORX_OSAPI_ALLOC_KIND_STRUCTURE, "struct ORXXCdrShortSeq")) {
             SEQ_ACCESS_LOG(CREATE_METHOD, ORX_LOG_MALLOC_FAILURE_d, (uint32_t)sizeof(ORXXCdrShortSeq));
             return nullptr;
         }
@@ -279,8 +274,7 @@ void ORXXCdrSequence_setMemberElementCount(void *resultOut, uint8_t *failed, voi
             return;
         }
     } else if ((toCount && count != seq->maximum) || count > seq->maximum) {
-        if (ORXXCdrSequence_createOrTrimFromTc(seq, bound, elementType, count, toCount, allocateIfAbsent) ==
-            nullptr) {
+        if (ORXXCdrSequence_createOrTrimFromTc(seq, bound, elementType, count, toCount, allocateIfAbsent) == nullptr) {
             SEQ_ACCESS_LOG(SET_COUNT_METHOD, ORX_LOG_CREATION_FAILURE_s, "sequence");
             return;
         }
@@ -305,15 +299,14 @@ void ORXXCdrSequence_setMemberElementCount(void *resultOut, uint8_t *failed, voi
     reportBuffer(result, seq);
 }
 
-ORXXCdrSampleAccessInfo ORXXCdr_g_sai_seq = {
-    ORX_XCDR_BINDING_KIND_GENERATED,
-    {(uint32_t)sizeof(ORXXCdrShortSeq), 0, 0, 0},
-    0,
-    ORXXCdrSequence_getMemberBuffer,
-    ORXXCdrSequence_setMemberElementCount,
-    nullptr,
-    nullptr,
-    nullptr,
-    0};
+ORXXCdrSampleAccessInfo ORXXCdr_g_sai_seq = {ORX_XCDR_BINDING_KIND_GENERATED,
+                                             {(uint32_t)sizeof(ORXXCdrShortSeq), 0, 0, 0},
+                                             0,
+                                             ORXXCdrSequence_getMemberBuffer,
+                                             ORXXCdrSequence_setMemberElementCount,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             0};
 
 } // extern "C"

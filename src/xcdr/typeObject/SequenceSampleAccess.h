@@ -45,11 +45,10 @@ ORX_XCDR_SEQUENCE_RECORD(ORXXCdrShortSeq, uint8_t)
  * an empty sequence. A loaned discontiguous buffer is reported with
  * elementsArePointers set and the array of element pointers as buffer.
  * elementIndex, typeCode, allocateIfNull and userContext are unused. */
-ORXDllExport void ORXXCdrSequence_getMemberBuffer(void *result, void *sample, uint32_t *length,
-                                                  uint32_t offset, uint32_t elementIndex,
-                                                  const struct ORXCdrTypeCode *typeCode,
-                                                  const struct ORXCdrTypeCodeMember *member,
-                                                  uint8_t allocateIfNull, void *userContext) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrSequence_getMemberBuffer(void *result, void *sample, uint32_t *length, uint32_t offset,
+                                                  uint32_t elementIndex, const struct ORXCdrTypeCode *typeCode,
+                                                  const struct ORXCdrTypeCodeMember *member, uint8_t allocateIfNull,
+                                                  void *userContext) ORX_NOEXCEPT;
 
 /* Sets the member's sequence to `count` elements and gives its buffer,
  * which has room for that many: *failed is 1 on failure, else 0.
@@ -76,11 +75,11 @@ ORXDllExport void ORXXCdrSequence_getMemberBuffer(void *result, void *sample, ui
  *   initializeEx(element, 0, 0) runs on each of the first count elements;
  *   the first failure fails the call (the length then stays unchanged).
  * userContext is unused. */
-ORXDllExport void ORXXCdrSequence_setMemberElementCount(
-    void *result, uint8_t *failed, void *sample, uint32_t count, uint32_t offset,
-    const struct ORXCdrTypeCode *sequenceTypeCode, const struct ORXCdrTypeCodeMember *member,
-    uint8_t allocateIfAbsent, uint8_t sizeToCount, uint8_t initializeElements,
-    void *userContext) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrSequence_setMemberElementCount(void *result, uint8_t *failed, void *sample, uint32_t count,
+                                                        uint32_t offset, const struct ORXCdrTypeCode *sequenceTypeCode,
+                                                        const struct ORXCdrTypeCodeMember *member,
+                                                        uint8_t allocateIfAbsent, uint8_t sizeToCount,
+                                                        uint8_t initializeElements, void *userContext) ORX_NOEXCEPT;
 
 /* Creates a record (sequence null) or empties and refills the one given,
  * and answers it, or null on failure.
@@ -103,9 +102,11 @@ ORXDllExport void ORXXCdrSequence_setMemberElementCount(
  * by the caller is kept, emptied; null. A given record whose buffer is
  * loaned is refused untouched (null): its buffer is not this code's to
  * free. A given record never initialised is completed as an empty one. */
-ORXDllExport struct ORXXCdrShortSeq *ORXXCdrSequence_createOrTrimFromTc(
-    struct ORXXCdrShortSeq *sequence, uint32_t bound, const struct ORXCdrTypeCode *elementTypeCode,
-    uint32_t count, uint8_t sizeToCount, uint8_t allocatePointers) ORX_NOEXCEPT;
+ORXDllExport struct ORXXCdrShortSeq *ORXXCdrSequence_createOrTrimFromTc(struct ORXXCdrShortSeq *sequence,
+                                                                        uint32_t bound,
+                                                                        const struct ORXCdrTypeCode *elementTypeCode,
+                                                                        uint32_t count, uint8_t sizeToCount,
+                                                                        uint8_t allocatePointers) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

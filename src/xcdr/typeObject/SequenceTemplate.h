@@ -34,6 +34,7 @@
 #include "xcdr/typeObject/Sequence.h"
 
 /* Operation indexes into the traits' name table. */
+// clang-format off
 #define ORX_XCDR_SEQUENCE_OP_LIST(X, SEQ)                                                      \
     X(SEQ, initialize) X(SEQ, finalize) X(SEQ, get_maximum) X(SEQ, set_maximum)                \
     X(SEQ, get_length) X(SEQ, set_length) X(SEQ, ensure_length) X(SEQ, set_absolute_maximum)   \
@@ -46,6 +47,7 @@
     X(SEQ, set_element_allocation_params) X(SEQ, get_element_allocation_params)                \
     X(SEQ, set_element_deallocation_params) X(SEQ, get_element_deallocation_params)            \
     X(SEQ, get_read_tokenI) X(SEQ, set_read_tokenI)
+// clang-format on
 
 namespace zeph::xcdr_seq {
 
@@ -93,13 +95,12 @@ struct Sequence {
     using T = typename Tr::T;
     using Ops = typename Tr::Ops;
 
-#define ORX_XCDR_SEQ_LOG(OP, TMPL, ...)                                                        \
-    do {                                                                                       \
-        if (Tr::logOn()) {                                                                     \
-            ORXLogMessage_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_ERROR,          \
-                                          Tr::MODULE_WORD, __FILE__, __LINE__, Tr::NAMES[OP],  \
-                                          (TMPL), ##__VA_ARGS__);                              \
-        }                                                                                      \
+#define ORX_XCDR_SEQ_LOG(OP, TMPL, ...)                                                                                \
+    do {                                                                                                               \
+        if (Tr::logOn()) {                                                                                             \
+            ORXLogMessage_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_ERROR, Tr::MODULE_WORD, __FILE__,       \
+                                          __LINE__, Tr::NAMES[OP], (TMPL), ##__VA_ARGS__);                             \
+        }                                                                                                              \
     } while (0)
 
     static void setInitialValues(Seq *s) noexcept
@@ -120,10 +121,7 @@ struct Sequence {
         s->element_deallocation_params.delete_optional_members = 1;
     }
 
-    static bool isInitialized(const Seq *s) noexcept
-    {
-        return s->init_magic == ORX_XCDR_SEQUENCE_MAGIC_NUMBER;
-    }
+    static bool isInitialized(const Seq *s) noexcept { return s->init_magic == ORX_XCDR_SEQUENCE_MAGIC_NUMBER; }
 
     /* Completes a record that is not (yet) initialised; true when it was. */
     static bool lazyInitialize(Seq *s) noexcept
@@ -245,10 +243,7 @@ struct Sequence {
         return 1;
     }
 
-    static uint8_t finalize(Seq *self) noexcept
-    {
-        return set_maximum(self, 0);
-    }
+    static uint8_t finalize(Seq *self) noexcept { return set_maximum(self, 0); }
 
     static uint8_t has_ownership(Seq *self) noexcept
     {
@@ -291,8 +286,8 @@ struct Sequence {
         }
         lazyInitialize(self);
         if (newLength < 0 || (uint32_t)newLength > self->absolute_maximum) {
-            ORX_XCDR_SEQ_LOG(OP_set_length, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
-                             (int32_t)self->absolute_maximum, newLength);
+            ORX_XCDR_SEQ_LOG(OP_set_length, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int32_t)self->absolute_maximum,
+                             newLength);
             return 0;
         }
         if ((uint32_t)newLength <= self->maximum) {
@@ -365,13 +360,13 @@ struct Sequence {
     {
         const uint32_t length = sourceLength(src);
         if (self->maximum < length) {
-            ORX_XCDR_SEQ_LOG(OP_copy_no_allocI, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
-                             (int32_t)self->maximum, (int32_t)length);
+            ORX_XCDR_SEQ_LOG(OP_copy_no_allocI, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int32_t)self->maximum,
+                             (int32_t)length);
             return 0;
         }
         if (!set_length(self, (int32_t)length)) {
-            ORX_XCDR_SEQ_LOG(OP_copy_no_allocI, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
-                             (int32_t)self->absolute_maximum, (int32_t)length);
+            ORX_XCDR_SEQ_LOG(OP_copy_no_allocI, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int32_t)self->absolute_maximum,
+                             (int32_t)length);
             return 0;
         }
         if (length == 0) {
@@ -422,8 +417,7 @@ struct Sequence {
         return copy_no_alloc(self, src) ? self : nullptr;
     }
 
-    static uint8_t loan(Op op, Seq *self, T *contiguous, T **discontiguous, int32_t length,
-                        int32_t max) noexcept
+    static uint8_t loan(Op op, Seq *self, T *contiguous, T **discontiguous, int32_t length, int32_t max) noexcept
     {
         if (self == nullptr) {
             ORX_XCDR_SEQ_LOG(op, Tr::badParameter(), "self");
@@ -446,8 +440,7 @@ struct Sequence {
             return 0;
         }
         if ((uint32_t)max > self->absolute_maximum) {
-            ORX_XCDR_SEQ_LOG(op, ORX_LOG_ASSERT_FAILURE_s,
-                             "new max cannot be larger than absolute maximum");
+            ORX_XCDR_SEQ_LOG(op, ORX_LOG_ASSERT_FAILURE_s, "new max cannot be larger than absolute maximum");
             return 0;
         }
         if (op == OP_loan_contiguous) {
@@ -575,8 +568,7 @@ struct Sequence {
         *params = self->element_allocation_params;
     }
 
-    static uint8_t set_element_deallocation_params(Seq *self,
-                                                   const TypeDeallocationParams *params) noexcept
+    static uint8_t set_element_deallocation_params(Seq *self, const TypeDeallocationParams *params) noexcept
     {
         if (params == nullptr) {
             ORX_XCDR_SEQ_LOG(OP_set_element_deallocation_params, Tr::badParameter(), "params");
@@ -587,8 +579,7 @@ struct Sequence {
         return 1;
     }
 
-    static void get_element_deallocation_params(const Seq *self,
-                                                TypeDeallocationParams *params) noexcept
+    static void get_element_deallocation_params(const Seq *self, TypeDeallocationParams *params) noexcept
     {
         if (params == nullptr) {
             ORX_XCDR_SEQ_LOG(OP_get_element_deallocation_params, Tr::badParameter(), "params");
@@ -620,128 +611,145 @@ struct Sequence {
 #undef ORX_XCDR_SEQ_LOG
 };
 
-}  // namespace zeph::xcdr_seq
+} // namespace zeph::xcdr_seq
 
 /* Element-handling kinds (third argument of the define macros). */
-#define ORX_XCDR_SEQUENCE_ELEMENT_OPS_RECORD(T) \
+#define ORX_XCDR_SEQUENCE_ELEMENT_OPS_RECORD(T)                                                                        \
     ::zeph::xcdr_seq::RecordOps<T, &T##_initialize_w_params, &T##_copy, &T##_finalize_w_params>
 #define ORX_XCDR_SEQUENCE_ELEMENT_OPS_VALUE(T) ::zeph::xcdr_seq::ValueOps<T>
 #define ORX_XCDR_SEQUENCE_ELEMENT_OPS_VALUE_W_COPY(T) ::zeph::xcdr_seq::ValueOpsWithCopy<T, &T##_copy>
 
 #define ORX_XCDR_SEQUENCE_OP_NAME(SEQ, OP) #SEQ "_" #OP,
 
-#define ORX_XCDR_SEQUENCE_GET_1(SEQ)                                                            \
-    extern "C" SEQ##_Traits::T SEQ##_get(SEQ *self, int32_t i) noexcept                       \
-    { return ::zeph::xcdr_seq::Sequence<SEQ##_Traits>::get(self, i); }
+#define ORX_XCDR_SEQUENCE_GET_1(SEQ)                                                                                   \
+    extern "C" SEQ##_Traits::T SEQ##_get(SEQ *self, int32_t i) noexcept                                                \
+    {                                                                                                                  \
+        return ::zeph::xcdr_seq::Sequence<SEQ##_Traits>::get(self, i);                                                 \
+    }
 #define ORX_XCDR_SEQUENCE_GET_0(SEQ)
 
 /* The traits and the extern "C" wrappers of SEQ. */
-#define ORX_XCDR_SEQUENCE_DEFINE_EX(SEQ, TYPE, KIND, HAS_GET, LOG_PREFIX, MODULE_WORD_, SUBMODULE_BIT, BAD_PARAMETER) \
-    static_assert(offsetof(SEQ, read_token1) == 2 * sizeof(void *) &&                          \
-                      offsetof(SEQ, maximum) == 4 * sizeof(void *) &&                          \
-                      offsetof(SEQ, init_magic) == 4 * sizeof(void *) + 8 &&                   \
-                      offsetof(SEQ, owned) == 4 * sizeof(void *) + 12 &&                       \
-                      offsetof(SEQ, element_allocation_params) == 4 * sizeof(void *) + 13 &&   \
-                      offsetof(SEQ, absolute_maximum) == 4 * sizeof(void *) + 16 &&            \
-                      offsetof(SEQ, element_deallocation_params) == 4 * sizeof(void *) + 20,   \
-                  "sequence record layout");                                                   \
-    struct SEQ##_Traits {                                                                      \
-        using Seq = SEQ;                                                                       \
-        using T = TYPE;                                                                        \
-        using Ops = ORX_XCDR_SEQUENCE_ELEMENT_OPS_##KIND(TYPE);                                \
-        static constexpr const char *NAMES[::zeph::xcdr_seq::OP_COUNT] = {                     \
-            ORX_XCDR_SEQUENCE_OP_LIST(ORX_XCDR_SEQUENCE_OP_NAME, SEQ)};                        \
-        static constexpr uint32_t MODULE_WORD = (MODULE_WORD_);                                \
-        static bool logOn() noexcept                                                           \
-        {                                                                                      \
-            return ORXLog_isOn(LOG_PREFIX##_g_instrumentationMask, LOG_PREFIX##_g_submoduleMask, \
-                               ORX_LOG_BIT_ERROR, (SUBMODULE_BIT), (const void *)NULL);        \
-        }                                                                                      \
-        static const struct ORXLogMessage *badParameter() noexcept { return (BAD_PARAMETER); } \
-    };                                                                                         \
-    using SEQ##_Impl = ::zeph::xcdr_seq::Sequence<SEQ##_Traits>;                               \
-    extern "C" {                                                                               \
-    uint8_t SEQ##_initialize(SEQ *self) noexcept { return SEQ##_Impl::initialize(self); }     \
-    uint8_t SEQ##_finalize(SEQ *self) noexcept { return SEQ##_Impl::finalize(self); }         \
-    int32_t SEQ##_get_maximum(SEQ *self) noexcept { return SEQ##_Impl::get_maximum(self); }   \
-    uint8_t SEQ##_set_maximum(SEQ *self, int32_t new_max) noexcept                             \
-    { return SEQ##_Impl::set_maximum(self, new_max); }                                         \
-    int32_t SEQ##_get_length(SEQ *self) noexcept { return SEQ##_Impl::get_length(self); }     \
-    uint8_t SEQ##_set_length(SEQ *self, int32_t new_length) noexcept                           \
-    { return SEQ##_Impl::set_length(self, new_length); }                                       \
-    uint8_t SEQ##_ensure_length(SEQ *self, int32_t length, int32_t max) noexcept               \
-    { return SEQ##_Impl::ensure_length(self, length, max); }                                   \
-    uint8_t SEQ##_set_absolute_maximum(SEQ *self, int32_t new_max) noexcept                    \
-    { return SEQ##_Impl::set_absolute_maximum(self, new_max); }                                \
-    TYPE *SEQ##_get_reference(SEQ *self, int32_t i) noexcept                                   \
-    { return SEQ##_Impl::get_reference(self, i); }                                             \
-    uint8_t SEQ##_copy_no_alloc(SEQ *self, const SEQ *src) noexcept                            \
-    { return SEQ##_Impl::copy_no_alloc(self, src); }                                           \
-    uint8_t SEQ##_copy_no_allocI(SEQ *self, const SEQ *src) noexcept                           \
-    { return SEQ##_Impl::copy_no_allocI(self, src); }                                          \
-    SEQ *SEQ##_copy(SEQ *self, const SEQ *src) noexcept { return SEQ##_Impl::copy(self, src); } \
-    uint8_t SEQ##_from_array(SEQ *self, const TYPE *array, int32_t length) noexcept            \
-    { return SEQ##_Impl::from_array(self, array, length); }                                    \
-    uint8_t SEQ##_to_array(SEQ *self, TYPE *array, int32_t length) noexcept                    \
-    { return SEQ##_Impl::to_array(self, array, length); }                                      \
-    uint8_t SEQ##_loan_contiguous(SEQ *self, TYPE *buffer, int32_t new_length,                 \
-                                  int32_t new_max) noexcept                                    \
-    {                                                                                          \
-        return SEQ##_Impl::loan(::zeph::xcdr_seq::OP_loan_contiguous, self, buffer, nullptr,  \
-                                new_length, new_max);                                          \
-    }                                                                                          \
-    uint8_t SEQ##_loan_discontiguous(SEQ *self, TYPE **buffer, int32_t new_length,             \
-                                     int32_t new_max) noexcept                                 \
-    {                                                                                          \
-        return SEQ##_Impl::loan(::zeph::xcdr_seq::OP_loan_discontiguous, self, nullptr, buffer, \
-                                new_length, new_max);                                          \
-    }                                                                                          \
-    uint8_t SEQ##_unloan(SEQ *self) noexcept { return SEQ##_Impl::unloan(self); }             \
-    TYPE *SEQ##_get_contiguous_buffer(SEQ *self) noexcept                                      \
-    { return SEQ##_Impl::get_contiguous_buffer(::zeph::xcdr_seq::OP_get_contiguous_buffer, self); } \
-    TYPE *SEQ##_get_contiguous_bufferI(SEQ *self) noexcept                                     \
-    { return SEQ##_Impl::get_contiguous_buffer(::zeph::xcdr_seq::OP_get_contiguous_bufferI, self); } \
-    TYPE **SEQ##_get_discontiguous_buffer(SEQ *self) noexcept                                  \
-    {                                                                                          \
-        return SEQ##_Impl::get_discontiguous_buffer(                                           \
-            ::zeph::xcdr_seq::OP_get_discontiguous_buffer, self);                              \
-    }                                                                                          \
-    TYPE **SEQ##_get_discontiguous_bufferI(SEQ *self) noexcept                                 \
-    {                                                                                          \
-        return SEQ##_Impl::get_discontiguous_buffer(                                           \
-            ::zeph::xcdr_seq::OP_get_discontiguous_bufferI, self);                             \
-    }                                                                                          \
-    uint8_t SEQ##_has_ownership(SEQ *self) noexcept { return SEQ##_Impl::has_ownership(self); } \
-    uint8_t SEQ##_set_element_pointers_allocation(SEQ *self, uint8_t allocate) noexcept        \
-    { return SEQ##_Impl::set_element_pointers_allocation(self, allocate); }                    \
-    uint8_t SEQ##_get_element_pointers_allocation(const SEQ *self) noexcept                    \
-    { return self->element_allocation_params.allocate_pointers; }                              \
-    uint8_t SEQ##_set_element_allocation_params(SEQ *self,                                     \
-                                                const struct TypeAllocationParams *params) noexcept \
-    { return SEQ##_Impl::set_element_allocation_params(self, params); }                        \
-    void SEQ##_get_element_allocation_params(const SEQ *self,                                  \
-                                             struct TypeAllocationParams *params) noexcept     \
-    { SEQ##_Impl::get_element_allocation_params(self, params); }                               \
-    uint8_t SEQ##_set_element_deallocation_params(                                             \
-        SEQ *self, const struct TypeDeallocationParams *params) noexcept                       \
-    { return SEQ##_Impl::set_element_deallocation_params(self, params); }                      \
-    void SEQ##_get_element_deallocation_params(const SEQ *self,                                \
-                                               struct TypeDeallocationParams *params) noexcept \
-    { SEQ##_Impl::get_element_deallocation_params(self, params); }                             \
-    void SEQ##_get_read_tokenI(SEQ *self, void **token1, void **token2) noexcept               \
-    { SEQ##_Impl::get_read_tokenI(self, token1, token2); }                                     \
-    void SEQ##_set_read_tokenI(SEQ *self, void *token1, void *token2) noexcept                 \
-    { SEQ##_Impl::set_read_tokenI(self, token1, token2); }                                     \
-    }                                                                                          \
+#define ORX_XCDR_SEQUENCE_DEFINE_EX(SEQ, TYPE, KIND, HAS_GET, LOG_PREFIX, MODULE_WORD_, SUBMODULE_BIT, BAD_PARAMETER)  \
+    static_assert(offsetof(SEQ, read_token1) == 2 * sizeof(void *) && offsetof(SEQ, maximum) == 4 * sizeof(void *) &&  \
+                      offsetof(SEQ, init_magic) == 4 * sizeof(void *) + 8 &&                                           \
+                      offsetof(SEQ, owned) == 4 * sizeof(void *) + 12 &&                                               \
+                      offsetof(SEQ, element_allocation_params) == 4 * sizeof(void *) + 13 &&                           \
+                      offsetof(SEQ, absolute_maximum) == 4 * sizeof(void *) + 16 &&                                    \
+                      offsetof(SEQ, element_deallocation_params) == 4 * sizeof(void *) + 20,                           \
+                  "sequence record layout");                                                                           \
+    struct SEQ##_Traits {                                                                                              \
+        using Seq = SEQ;                                                                                               \
+        using T = TYPE;                                                                                                \
+        using Ops = ORX_XCDR_SEQUENCE_ELEMENT_OPS_##KIND(TYPE);                                                        \
+        static constexpr const char *NAMES[::zeph::xcdr_seq::OP_COUNT] = {                                             \
+            ORX_XCDR_SEQUENCE_OP_LIST(ORX_XCDR_SEQUENCE_OP_NAME, SEQ)};                                                \
+        static constexpr uint32_t MODULE_WORD = (MODULE_WORD_);                                                        \
+        static bool logOn() noexcept                                                                                   \
+        {                                                                                                              \
+            return ORXLog_isOn(LOG_PREFIX##_g_instrumentationMask, LOG_PREFIX##_g_submoduleMask, ORX_LOG_BIT_ERROR,    \
+                               (SUBMODULE_BIT), (const void *)NULL);                                                   \
+        }                                                                                                              \
+        static const struct ORXLogMessage *badParameter() noexcept { return (BAD_PARAMETER); }                         \
+    };                                                                                                                 \
+    using SEQ##_Impl = ::zeph::xcdr_seq::Sequence<SEQ##_Traits>;                                                       \
+    extern "C" {                                                                                                       \
+    uint8_t SEQ##_initialize(SEQ *self) noexcept { return SEQ##_Impl::initialize(self); }                              \
+    uint8_t SEQ##_finalize(SEQ *self) noexcept { return SEQ##_Impl::finalize(self); }                                  \
+    int32_t SEQ##_get_maximum(SEQ *self) noexcept { return SEQ##_Impl::get_maximum(self); }                            \
+    uint8_t SEQ##_set_maximum(SEQ *self, int32_t new_max) noexcept { return SEQ##_Impl::set_maximum(self, new_max); }  \
+    int32_t SEQ##_get_length(SEQ *self) noexcept { return SEQ##_Impl::get_length(self); }                              \
+    uint8_t SEQ##_set_length(SEQ *self, int32_t new_length) noexcept                                                   \
+    {                                                                                                                  \
+        return SEQ##_Impl::set_length(self, new_length);                                                               \
+    }                                                                                                                  \
+    uint8_t SEQ##_ensure_length(SEQ *self, int32_t length, int32_t max) noexcept                                       \
+    {                                                                                                                  \
+        return SEQ##_Impl::ensure_length(self, length, max);                                                           \
+    }                                                                                                                  \
+    uint8_t SEQ##_set_absolute_maximum(SEQ *self, int32_t new_max) noexcept                                            \
+    {                                                                                                                  \
+        return SEQ##_Impl::set_absolute_maximum(self, new_max);                                                        \
+    }                                                                                                                  \
+    TYPE *SEQ##_get_reference(SEQ *self, int32_t i) noexcept { return SEQ##_Impl::get_reference(self, i); }            \
+    uint8_t SEQ##_copy_no_alloc(SEQ *self, const SEQ *src) noexcept { return SEQ##_Impl::copy_no_alloc(self, src); }   \
+    uint8_t SEQ##_copy_no_allocI(SEQ *self, const SEQ *src) noexcept { return SEQ##_Impl::copy_no_allocI(self, src); } \
+    SEQ *SEQ##_copy(SEQ *self, const SEQ *src) noexcept { return SEQ##_Impl::copy(self, src); }                        \
+    uint8_t SEQ##_from_array(SEQ *self, const TYPE *array, int32_t length) noexcept                                    \
+    {                                                                                                                  \
+        return SEQ##_Impl::from_array(self, array, length);                                                            \
+    }                                                                                                                  \
+    uint8_t SEQ##_to_array(SEQ *self, TYPE *array, int32_t length) noexcept                                            \
+    {                                                                                                                  \
+        return SEQ##_Impl::to_array(self, array, length);                                                              \
+    }                                                                                                                  \
+    uint8_t SEQ##_loan_contiguous(SEQ *self, TYPE *buffer, int32_t new_length, int32_t new_max) noexcept               \
+    {                                                                                                                  \
+        return SEQ##_Impl::loan(::zeph::xcdr_seq::OP_loan_contiguous, self, buffer, nullptr, new_length, new_max);     \
+    }                                                                                                                  \
+    uint8_t SEQ##_loan_discontiguous(SEQ *self, TYPE **buffer, int32_t new_length, int32_t new_max) noexcept           \
+    {                                                                                                                  \
+        return SEQ##_Impl::loan(::zeph::xcdr_seq::OP_loan_discontiguous, self, nullptr, buffer, new_length, new_max);  \
+    }                                                                                                                  \
+    uint8_t SEQ##_unloan(SEQ *self) noexcept { return SEQ##_Impl::unloan(self); }                                      \
+    TYPE *SEQ##_get_contiguous_buffer(SEQ *self) noexcept                                                              \
+    {                                                                                                                  \
+        return SEQ##_Impl::get_contiguous_buffer(::zeph::xcdr_seq::OP_get_contiguous_buffer, self);                    \
+    }                                                                                                                  \
+    TYPE *SEQ##_get_contiguous_bufferI(SEQ *self) noexcept                                                             \
+    {                                                                                                                  \
+        return SEQ##_Impl::get_contiguous_buffer(::zeph::xcdr_seq::OP_get_contiguous_bufferI, self);                   \
+    }                                                                                                                  \
+    TYPE **SEQ##_get_discontiguous_buffer(SEQ *self) noexcept                                                          \
+    {                                                                                                                  \
+        return SEQ##_Impl::get_discontiguous_buffer(::zeph::xcdr_seq::OP_get_discontiguous_buffer, self);              \
+    }                                                                                                                  \
+    TYPE **SEQ##_get_discontiguous_bufferI(SEQ *self) noexcept                                                         \
+    {                                                                                                                  \
+        return SEQ##_Impl::get_discontiguous_buffer(::zeph::xcdr_seq::OP_get_discontiguous_bufferI, self);             \
+    }                                                                                                                  \
+    uint8_t SEQ##_has_ownership(SEQ *self) noexcept { return SEQ##_Impl::has_ownership(self); }                        \
+    uint8_t SEQ##_set_element_pointers_allocation(SEQ *self, uint8_t allocate) noexcept                                \
+    {                                                                                                                  \
+        return SEQ##_Impl::set_element_pointers_allocation(self, allocate);                                            \
+    }                                                                                                                  \
+    uint8_t SEQ##_get_element_pointers_allocation(const SEQ *self) noexcept                                            \
+    {                                                                                                                  \
+        return self->element_allocation_params.allocate_pointers;                                                      \
+    }                                                                                                                  \
+    uint8_t SEQ##_set_element_allocation_params(SEQ *self, const struct TypeAllocationParams *params) noexcept         \
+    {                                                                                                                  \
+        return SEQ##_Impl::set_element_allocation_params(self, params);                                                \
+    }                                                                                                                  \
+    void SEQ##_get_element_allocation_params(const SEQ *self, struct TypeAllocationParams *params) noexcept            \
+    {                                                                                                                  \
+        SEQ##_Impl::get_element_allocation_params(self, params);                                                       \
+    }                                                                                                                  \
+    uint8_t SEQ##_set_element_deallocation_params(SEQ *self, const struct TypeDeallocationParams *params) noexcept     \
+    {                                                                                                                  \
+        return SEQ##_Impl::set_element_deallocation_params(self, params);                                              \
+    }                                                                                                                  \
+    void SEQ##_get_element_deallocation_params(const SEQ *self, struct TypeDeallocationParams *params) noexcept        \
+    {                                                                                                                  \
+        SEQ##_Impl::get_element_deallocation_params(self, params);                                                     \
+    }                                                                                                                  \
+    void SEQ##_get_read_tokenI(SEQ *self, void **token1, void **token2) noexcept                                       \
+    {                                                                                                                  \
+        SEQ##_Impl::get_read_tokenI(self, token1, token2);                                                             \
+    }                                                                                                                  \
+    void SEQ##_set_read_tokenI(SEQ *self, void *token1, void *token2) noexcept                                         \
+    {                                                                                                                  \
+        SEQ##_Impl::set_read_tokenI(self, token1, token2);                                                             \
+    }                                                                                                                  \
+    }                                                                                                                  \
     ORX_XCDR_SEQUENCE_GET_##HAS_GET(SEQ)
 
 /* The usual forms: XCDR module, submodule bit 0x1. */
 #define ORX_XCDR_SEQUENCE_SUBMODULE_MASK 0x1u
-#define ORX_XCDR_SEQUENCE_DEFINE(SEQ, T, KIND)                                                 \
-    ORX_XCDR_SEQUENCE_DEFINE_EX(SEQ, T, KIND, 1, ORXXCdrLog, ORX_LOG_MODULE_XCDR,             \
-                                ORX_XCDR_SEQUENCE_SUBMODULE_MASK, ORX_LOG_BAD_PARAMETER_s)
-#define ORX_XCDR_SEQUENCE_DEFINE_NO_GET(SEQ, T, KIND)                                          \
-    ORX_XCDR_SEQUENCE_DEFINE_EX(SEQ, T, KIND, 0, ORXXCdrLog, ORX_LOG_MODULE_XCDR,             \
-                                ORX_XCDR_SEQUENCE_SUBMODULE_MASK, ORX_LOG_BAD_PARAMETER_s)
+#define ORX_XCDR_SEQUENCE_DEFINE(SEQ, T, KIND)                                                                         \
+    ORX_XCDR_SEQUENCE_DEFINE_EX(SEQ, T, KIND, 1, ORXXCdrLog, ORX_LOG_MODULE_XCDR, ORX_XCDR_SEQUENCE_SUBMODULE_MASK,    \
+                                ORX_LOG_BAD_PARAMETER_s)
+#define ORX_XCDR_SEQUENCE_DEFINE_NO_GET(SEQ, T, KIND)                                                                  \
+    ORX_XCDR_SEQUENCE_DEFINE_EX(SEQ, T, KIND, 0, ORXXCdrLog, ORX_LOG_MODULE_XCDR, ORX_XCDR_SEQUENCE_SUBMODULE_MASK,    \
+                                ORX_LOG_BAD_PARAMETER_s)
 
 #endif /* xcdr_typeObject_SequenceTemplate_h */

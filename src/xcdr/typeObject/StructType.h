@@ -38,16 +38,16 @@
 
 ORX_EXTERN_C_BEGIN
 
-#define DDS_XTypes_CommonStructMember_MEMBERS(M)                                                \
-    M(PLAIN, member_id, uint32_t, ulong)                                                        \
-    M(PLAIN, member_flags, uint16_t, ushort)                                                    \
+#define DDS_XTypes_CommonStructMember_MEMBERS(M)                                                                       \
+    M(PLAIN, member_id, uint32_t, ulong)                                                                               \
+    M(PLAIN, member_flags, uint16_t, ushort)                                                                           \
     M(INLINE, member_type_id, DDS_XTypes_TypeIdentifier, _)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CommonStructMember)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_CommonStructMember)
 
-#define DDS_XTypes_CompleteMemberDetail_MEMBERS(M)                                              \
-    M(STRING, name, DDS_XTypes_TYPE_NAME_BOUND, _)                                              \
-    M(OPTIONAL, ann_builtin, DDS_XTypes_AppliedBuiltinMemberAnnotations, _)                     \
+#define DDS_XTypes_CompleteMemberDetail_MEMBERS(M)                                                                     \
+    M(STRING, name, DDS_XTypes_TYPE_NAME_BOUND, _)                                                                     \
+    M(OPTIONAL, ann_builtin, DDS_XTypes_AppliedBuiltinMemberAnnotations, _)                                            \
     M(OPTSEQ, ann_custom, DDS_XTypes_AppliedAnnotationSeq, DDS_XTypes_AppliedAnnotation)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CompleteMemberDetail)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_CompleteMemberDetail)
@@ -56,22 +56,22 @@ ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_CompleteMemberDetail)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_MinimalMemberDetail)
 ORX_XTYPES_DECLARE_OPERATIONS(DDS_XTypes_MinimalMemberDetail)
 
-#define DDS_XTypes_CompleteStructMember_MEMBERS(M)                                              \
-    M(INLINE, common, DDS_XTypes_CommonStructMember, _)                                         \
+#define DDS_XTypes_CompleteStructMember_MEMBERS(M)                                                                     \
+    M(INLINE, common, DDS_XTypes_CommonStructMember, _)                                                                \
     M(INLINE, detail, DDS_XTypes_CompleteMemberDetail, _)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CompleteStructMember)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_CompleteStructMember)
 
-#define DDS_XTypes_MinimalStructMember_MEMBERS(M)                                               \
-    M(INLINE, common, DDS_XTypes_CommonStructMember, _)                                         \
-    M(INLINE, detail, DDS_XTypes_MinimalMemberDetail, _)                                        \
+#define DDS_XTypes_MinimalStructMember_MEMBERS(M)                                                                      \
+    M(INLINE, common, DDS_XTypes_CommonStructMember, _)                                                                \
+    M(INLINE, detail, DDS_XTypes_MinimalMemberDetail, _)                                                               \
     M(OPTIONAL, ann_builtin, DDS_XTypes_MinimalAppliedBuiltinMemberAnnotations, _)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_MinimalStructMember)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_MinimalStructMember)
 
-#define DDS_XTypes_AppliedBuiltinTypeAnnotations_MEMBERS(M)                                     \
-    M(OPTIONAL, verbatim, DDS_XTypes_AppliedVerbatimAnnotation, _)                              \
-    M(OPTSEQ, verbatim_seq, DDS_XTypes_AppliedVerbatimAnnotationSeq, DDS_XTypes_AppliedVerbatimAnnotation) \
+#define DDS_XTypes_AppliedBuiltinTypeAnnotations_MEMBERS(M)                                                            \
+    M(OPTIONAL, verbatim, DDS_XTypes_AppliedVerbatimAnnotation, _)                                                     \
+    M(OPTSEQ, verbatim_seq, DDS_XTypes_AppliedVerbatimAnnotationSeq, DDS_XTypes_AppliedVerbatimAnnotation)             \
     M(OPTSEQ, doc_seq, DDS_XTypes_AppliedDocAnnotationSeq, DDS_XTypes_AppliedDocAnnotation)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_AppliedBuiltinTypeAnnotations)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_AppliedBuiltinTypeAnnotations)
@@ -80,21 +80,21 @@ ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_AppliedBuiltinTypeAnnotations
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_MinimalTypeDetail)
 ORX_XTYPES_DECLARE_OPERATIONS(DDS_XTypes_MinimalTypeDetail)
 
-#define DDS_XTypes_CompleteTypeDetail_MEMBERS(M)                                                \
-    M(OPTIONAL, ann_builtin, DDS_XTypes_AppliedBuiltinTypeAnnotations, _)                       \
-    M(OPTSEQ, ann_custom, DDS_XTypes_AppliedAnnotationSeq, DDS_XTypes_AppliedAnnotation)        \
+#define DDS_XTypes_CompleteTypeDetail_MEMBERS(M)                                                                       \
+    M(OPTIONAL, ann_builtin, DDS_XTypes_AppliedBuiltinTypeAnnotations, _)                                              \
+    M(OPTSEQ, ann_custom, DDS_XTypes_AppliedAnnotationSeq, DDS_XTypes_AppliedAnnotation)                               \
     M(STRING, type_name, DDS_XTypes_TYPE_NAME_BOUND, _)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CompleteTypeDetail)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_CompleteTypeDetail)
 
-#define DDS_XTypes_CompleteStructHeader_MEMBERS(M)                                              \
-    M(INLINE, base_type, DDS_XTypes_TypeIdentifier, _)                                          \
+#define DDS_XTypes_CompleteStructHeader_MEMBERS(M)                                                                     \
+    M(INLINE, base_type, DDS_XTypes_TypeIdentifier, _)                                                                 \
     M(INLINE, detail, DDS_XTypes_CompleteTypeDetail, _)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CompleteStructHeader)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_CompleteStructHeader)
 
-#define DDS_XTypes_MinimalStructHeader_MEMBERS(M)                                               \
-    M(INLINE, base_type, DDS_XTypes_TypeIdentifier, _)                                          \
+#define DDS_XTypes_MinimalStructHeader_MEMBERS(M)                                                                      \
+    M(INLINE, base_type, DDS_XTypes_TypeIdentifier, _)                                                                 \
     M(INLINE, detail, DDS_XTypes_MinimalTypeDetail, _)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_MinimalStructHeader)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_MinimalStructHeader)
@@ -106,16 +106,16 @@ ORX_XCDR_SEQUENCE_DECLARE(DDS_XTypes_MinimalStructMemberSeq, DDS_XTypes_MinimalS
 
 ORX_EXTERN_C_BEGIN
 
-#define DDS_XTypes_CompleteStructType_MEMBERS(M)                                                \
-    M(INLINE, struct_flags, DDS_XTypes_StructTypeFlag, _)                                       \
-    M(INLINE, header, DDS_XTypes_CompleteStructHeader, _)                                       \
+#define DDS_XTypes_CompleteStructType_MEMBERS(M)                                                                       \
+    M(INLINE, struct_flags, DDS_XTypes_StructTypeFlag, _)                                                              \
+    M(INLINE, header, DDS_XTypes_CompleteStructHeader, _)                                                              \
     M(SEQ, member_seq, DDS_XTypes_CompleteStructMemberSeq, DDS_XTypes_CompleteStructMember)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CompleteStructType)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_CompleteStructType)
 
-#define DDS_XTypes_MinimalStructType_MEMBERS(M)                                                 \
-    M(INLINE, struct_flags, DDS_XTypes_StructTypeFlag, _)                                       \
-    M(INLINE, header, DDS_XTypes_MinimalStructHeader, _)                                        \
+#define DDS_XTypes_MinimalStructType_MEMBERS(M)                                                                        \
+    M(INLINE, struct_flags, DDS_XTypes_StructTypeFlag, _)                                                              \
+    M(INLINE, header, DDS_XTypes_MinimalStructHeader, _)                                                               \
     M(SEQ, member_seq, DDS_XTypes_MinimalStructMemberSeq, DDS_XTypes_MinimalStructMember)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_MinimalStructType)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_MinimalStructType)
@@ -123,6 +123,7 @@ ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_MinimalStructType)
 ORX_EXTERN_C_END
 
 /* The types of this Part, for the descriptions' declarations. */
+// clang-format off
 #define DDS_XTypes_STRUCT_TYPES(X)                                                              \
     X(DDS_XTypes_CommonStructMember) X(DDS_XTypes_CompleteMemberDetail)                         \
     X(DDS_XTypes_MinimalMemberDetail) X(DDS_XTypes_CompleteStructMember)                        \
@@ -130,8 +131,11 @@ ORX_EXTERN_C_END
     X(DDS_XTypes_MinimalTypeDetail) X(DDS_XTypes_CompleteTypeDetail)                            \
     X(DDS_XTypes_CompleteStructHeader) X(DDS_XTypes_MinimalStructHeader)                        \
     X(DDS_XTypes_CompleteStructType) X(DDS_XTypes_MinimalStructType)
+// clang-format on
 /* Its sequences that records hold as members. */
+// clang-format off
 #define DDS_XTypes_STRUCT_MEMBER_SEQUENCES(X)                                                   \
     X(DDS_XTypes_CompleteStructMemberSeq) X(DDS_XTypes_MinimalStructMemberSeq)
+// clang-format on
 
 #endif /* xcdr_typeObject_StructType_h */

@@ -17,29 +17,32 @@ ORX_XCDR_SEQUENCE_DEFINE(DDS_XTypes_TypeIdentifierWithDependenciesSeq, DDS_XType
 ORX_XCDR_SEQUENCE_DEFINE(DDS_XTypes_TypeInformationSeq, DDS_XTypes_TypeInformation, RECORD)
 DDS_XTypes_TYPE_OBJECT_MEMBER_SEQUENCES(ORX_XTYPES_DEFINE_SEQUENCE_OPS)
 
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_CompleteExtendedType, "DDS::XTypes::CompleteExtendedType",
-                         ORX_CDR_TYPE_FLAG_MUTABLE, false)
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_MinimalExtendedType, "DDS::XTypes::MinimalExtendedType",
-                         ORX_CDR_TYPE_FLAG_MUTABLE, false)
-ORX_XTYPES_DEFINE_UNION(DDS_XTypes_CompleteTypeObject, "DDS::XTypes::CompleteTypeObject", ORX_CDR_TYPE_FLAG_FINAL,
-                        true)
-ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_CompleteTypeObject)
-ORX_XTYPES_DEFINE_UNION(DDS_XTypes_MinimalTypeObject, "DDS::XTypes::MinimalTypeObject", ORX_CDR_TYPE_FLAG_FINAL,
-                        true)
-ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_MinimalTypeObject)
-ORX_XTYPES_DEFINE_UNION(DDS_XTypes_TypeObject, "DDS::XTypes::TypeObject", 0u, true)
-ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_TypeObject)
+    ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_CompleteExtendedType, "DDS::XTypes::CompleteExtendedType",
+                             ORX_CDR_TYPE_FLAG_MUTABLE, false)
+        ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_MinimalExtendedType, "DDS::XTypes::MinimalExtendedType",
+                                 ORX_CDR_TYPE_FLAG_MUTABLE, false)
+            ORX_XTYPES_DEFINE_UNION(DDS_XTypes_CompleteTypeObject, "DDS::XTypes::CompleteTypeObject",
+                                    ORX_CDR_TYPE_FLAG_FINAL,
+                                    true) ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_CompleteTypeObject)
+                ORX_XTYPES_DEFINE_UNION(DDS_XTypes_MinimalTypeObject, "DDS::XTypes::MinimalTypeObject",
+                                        ORX_CDR_TYPE_FLAG_FINAL,
+                                        true) ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_MinimalTypeObject)
+                    ORX_XTYPES_DEFINE_UNION(DDS_XTypes_TypeObject, "DDS::XTypes::TypeObject", 0u,
+                                            true) ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_TypeObject)
 
-#define DDS_XTypes_DEFINE_TYPE_OBJECT_PART(NAME, FLAG)                                           \
-    ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_##NAME, "DDS::XTypes::" #NAME, FLAG, true)               \
+#define DDS_XTypes_DEFINE_TYPE_OBJECT_PART(NAME, FLAG)                                                                 \
+    ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_##NAME, "DDS::XTypes::" #NAME, FLAG, true)                                     \
     ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_##NAME)
 
-DDS_XTypes_DEFINE_TYPE_OBJECT_PART(TypeIdentifierTypeObjectPair, ORX_CDR_TYPE_FLAG_FINAL)
-DDS_XTypes_DEFINE_TYPE_OBJECT_PART(TypeIdentifierPair, ORX_CDR_TYPE_FLAG_FINAL)
-DDS_XTypes_DEFINE_TYPE_OBJECT_PART(TypeIdentifierWithSize, 0u)
-DDS_XTypes_DEFINE_TYPE_OBJECT_PART(TypeIdentifierTypeObjectPairSeqContainer, ORX_CDR_TYPE_FLAG_FINAL)
-DDS_XTypes_DEFINE_TYPE_OBJECT_PART(TypeIdentifierWithDependencies, 0u)
-ORX_XTYPES_DEFINE_STRUCT_WITH_IDS(DDS_XTypes_TypeInformation, "DDS::XTypes::TypeInformation",
-                                  ORX_CDR_TYPE_FLAG_MUTABLE, true,
-                                  (DDS_XTypes_TYPE_INFORMATION_MINIMAL_ID, DDS_XTypes_TYPE_INFORMATION_COMPLETE_ID))
-ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_TypeInformation)
+                        DDS_XTypes_DEFINE_TYPE_OBJECT_PART(TypeIdentifierTypeObjectPair, ORX_CDR_TYPE_FLAG_FINAL)
+                            DDS_XTypes_DEFINE_TYPE_OBJECT_PART(TypeIdentifierPair, ORX_CDR_TYPE_FLAG_FINAL)
+                                DDS_XTypes_DEFINE_TYPE_OBJECT_PART(TypeIdentifierWithSize, 0u)
+                                    DDS_XTypes_DEFINE_TYPE_OBJECT_PART(TypeIdentifierTypeObjectPairSeqContainer,
+                                                                       ORX_CDR_TYPE_FLAG_FINAL)
+                                        DDS_XTypes_DEFINE_TYPE_OBJECT_PART(TypeIdentifierWithDependencies, 0u)
+                                            ORX_XTYPES_DEFINE_STRUCT_WITH_IDS(DDS_XTypes_TypeInformation,
+                                                                              "DDS::XTypes::TypeInformation",
+                                                                              ORX_CDR_TYPE_FLAG_MUTABLE, true,
+                                                                              (DDS_XTypes_TYPE_INFORMATION_MINIMAL_ID,
+                                                                               DDS_XTypes_TYPE_INFORMATION_COMPLETE_ID))
+                                                ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_TypeInformation)

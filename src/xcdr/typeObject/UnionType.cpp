@@ -17,22 +17,27 @@ ORX_XCDR_SEQUENCE_DEFINE(DDS_XTypes_MinimalUnion64MemberSeq, DDS_XTypes_MinimalU
 DDS_XTypes_UNION_MEMBER_SEQUENCES(ORX_XTYPES_DEFINE_SEQUENCE_OPS)
 
 /* Every type but the minimal header reaches the type identifier. */
-#define DDS_XTypes_DEFINE_UNION_DESCRIPTION(NAME, FLAG)                                          \
-    ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_##NAME, "DDS::XTypes::" #NAME, FLAG, true)               \
+#define DDS_XTypes_DEFINE_UNION_DESCRIPTION(NAME, FLAG)                                                                \
+    ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_##NAME, "DDS::XTypes::" #NAME, FLAG, true)                                     \
     ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_##NAME)
 
-DDS_XTypes_DEFINE_UNION_DESCRIPTION(CommonUnionMember, ORX_CDR_TYPE_FLAG_FINAL)
-DDS_XTypes_DEFINE_UNION_DESCRIPTION(CommonUnion64Member, ORX_CDR_TYPE_FLAG_FINAL)
-DDS_XTypes_DEFINE_UNION_DESCRIPTION(CompleteUnionMember, 0u)
-DDS_XTypes_DEFINE_UNION_DESCRIPTION(CompleteUnion64Member, 0u)
-DDS_XTypes_DEFINE_UNION_DESCRIPTION(MinimalUnionMember, 0u)
-DDS_XTypes_DEFINE_UNION_DESCRIPTION(MinimalUnion64Member, 0u)
-DDS_XTypes_DEFINE_UNION_DESCRIPTION(CommonDiscriminatorMember, ORX_CDR_TYPE_FLAG_FINAL)
-DDS_XTypes_DEFINE_UNION_DESCRIPTION(CompleteDiscriminatorMember, 0u)
-DDS_XTypes_DEFINE_UNION_DESCRIPTION(MinimalDiscriminatorMember, 0u)
-DDS_XTypes_DEFINE_UNION_DESCRIPTION(CompleteUnionHeader, 0u)
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_MinimalUnionHeader, "DDS::XTypes::MinimalUnionHeader", 0u, false)
-DDS_XTypes_DEFINE_UNION_DESCRIPTION(CompleteUnionType, ORX_CDR_TYPE_FLAG_FINAL)
-DDS_XTypes_DEFINE_UNION_DESCRIPTION(CompleteUnion64Type, ORX_CDR_TYPE_FLAG_FINAL)
-DDS_XTypes_DEFINE_UNION_DESCRIPTION(MinimalUnionType, ORX_CDR_TYPE_FLAG_FINAL)
-DDS_XTypes_DEFINE_UNION_DESCRIPTION(MinimalUnion64Type, ORX_CDR_TYPE_FLAG_FINAL)
+    DDS_XTypes_DEFINE_UNION_DESCRIPTION(CommonUnionMember, ORX_CDR_TYPE_FLAG_FINAL)
+        DDS_XTypes_DEFINE_UNION_DESCRIPTION(CommonUnion64Member, ORX_CDR_TYPE_FLAG_FINAL)
+            DDS_XTypes_DEFINE_UNION_DESCRIPTION(CompleteUnionMember, 0u)
+                DDS_XTypes_DEFINE_UNION_DESCRIPTION(CompleteUnion64Member, 0u)
+                    DDS_XTypes_DEFINE_UNION_DESCRIPTION(MinimalUnionMember, 0u)
+                        DDS_XTypes_DEFINE_UNION_DESCRIPTION(MinimalUnion64Member, 0u)
+                            DDS_XTypes_DEFINE_UNION_DESCRIPTION(CommonDiscriminatorMember, ORX_CDR_TYPE_FLAG_FINAL)
+                                DDS_XTypes_DEFINE_UNION_DESCRIPTION(CompleteDiscriminatorMember, 0u)
+                                    DDS_XTypes_DEFINE_UNION_DESCRIPTION(MinimalDiscriminatorMember, 0u)
+                                        DDS_XTypes_DEFINE_UNION_DESCRIPTION(CompleteUnionHeader, 0u)
+                                            ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_MinimalUnionHeader,
+                                                                     "DDS::XTypes::MinimalUnionHeader", 0u, false)
+                                                DDS_XTypes_DEFINE_UNION_DESCRIPTION(CompleteUnionType,
+                                                                                    ORX_CDR_TYPE_FLAG_FINAL)
+                                                    DDS_XTypes_DEFINE_UNION_DESCRIPTION(CompleteUnion64Type,
+                                                                                        ORX_CDR_TYPE_FLAG_FINAL)
+                                                        DDS_XTypes_DEFINE_UNION_DESCRIPTION(MinimalUnionType,
+                                                                                            ORX_CDR_TYPE_FLAG_FINAL)
+                                                            DDS_XTypes_DEFINE_UNION_DESCRIPTION(MinimalUnion64Type,
+                                                                                                ORX_CDR_TYPE_FLAG_FINAL)

@@ -34,63 +34,63 @@ ORX_XCDR_SEQUENCE_RECORD(ORXXCdrLongLongSeq, int64_t)
 ORX_XCDR_SEQUENCE_DECLARE_OPERATIONS(ORXXCdrLongLongSeq, int64_t)
 ORX_XCDR_SEQUENCE_DECLARE_GET(ORXXCdrLongLongSeq, int64_t)
 
-#define DDS_XTypes_CommonUnionMember_MEMBERS(M)                                                 \
-    M(PLAIN, member_id, uint32_t, ulong)                                                        \
-    M(PLAIN, member_flags, uint16_t, ushort)                                                    \
-    M(INLINE, type_id, DDS_XTypes_TypeIdentifier, _)                                            \
+#define DDS_XTypes_CommonUnionMember_MEMBERS(M)                                                                        \
+    M(PLAIN, member_id, uint32_t, ulong)                                                                               \
+    M(PLAIN, member_flags, uint16_t, ushort)                                                                           \
+    M(INLINE, type_id, DDS_XTypes_TypeIdentifier, _)                                                                   \
     M(PRIMSEQ, label_seq, ORXXCdrLongSeq, long)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CommonUnionMember)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_CommonUnionMember)
 
-#define DDS_XTypes_CommonUnion64Member_MEMBERS(M)                                               \
-    M(PLAIN, member_id, uint32_t, ulong)                                                        \
-    M(PLAIN, member_flags, uint16_t, ushort)                                                    \
-    M(INLINE, type_id, DDS_XTypes_TypeIdentifier, _)                                            \
+#define DDS_XTypes_CommonUnion64Member_MEMBERS(M)                                                                      \
+    M(PLAIN, member_id, uint32_t, ulong)                                                                               \
+    M(PLAIN, member_flags, uint16_t, ushort)                                                                           \
+    M(INLINE, type_id, DDS_XTypes_TypeIdentifier, _)                                                                   \
     M(PRIMSEQ, label_seq, ORXXCdrLongLongSeq, longlong)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CommonUnion64Member)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_CommonUnion64Member)
 
-#define DDS_XTypes_CompleteUnionMember_MEMBERS(M)                                               \
-    M(INLINE, common, DDS_XTypes_CommonUnionMember, _)                                          \
+#define DDS_XTypes_CompleteUnionMember_MEMBERS(M)                                                                      \
+    M(INLINE, common, DDS_XTypes_CommonUnionMember, _)                                                                 \
     M(INLINE, detail, DDS_XTypes_CompleteMemberDetail, _)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CompleteUnionMember)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_CompleteUnionMember)
 
-#define DDS_XTypes_CompleteUnion64Member_MEMBERS(M)                                             \
-    M(INLINE, common, DDS_XTypes_CommonUnion64Member, _)                                        \
+#define DDS_XTypes_CompleteUnion64Member_MEMBERS(M)                                                                    \
+    M(INLINE, common, DDS_XTypes_CommonUnion64Member, _)                                                               \
     M(INLINE, detail, DDS_XTypes_CompleteMemberDetail, _)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CompleteUnion64Member)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_CompleteUnion64Member)
 
-#define DDS_XTypes_MinimalUnionMember_MEMBERS(M)                                                \
-    M(INLINE, common, DDS_XTypes_CommonUnionMember, _)                                          \
-    M(INLINE, detail, DDS_XTypes_MinimalMemberDetail, _)                                        \
+#define DDS_XTypes_MinimalUnionMember_MEMBERS(M)                                                                       \
+    M(INLINE, common, DDS_XTypes_CommonUnionMember, _)                                                                 \
+    M(INLINE, detail, DDS_XTypes_MinimalMemberDetail, _)                                                               \
     M(OPTIONAL, ann_builtin, DDS_XTypes_MinimalAppliedBuiltinMemberAnnotations, _)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_MinimalUnionMember)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_MinimalUnionMember)
 
-#define DDS_XTypes_MinimalUnion64Member_MEMBERS(M)                                              \
-    M(INLINE, common, DDS_XTypes_CommonUnion64Member, _)                                        \
-    M(INLINE, detail, DDS_XTypes_MinimalMemberDetail, _)                                        \
+#define DDS_XTypes_MinimalUnion64Member_MEMBERS(M)                                                                     \
+    M(INLINE, common, DDS_XTypes_CommonUnion64Member, _)                                                               \
+    M(INLINE, detail, DDS_XTypes_MinimalMemberDetail, _)                                                               \
     M(OPTIONAL, ann_builtin, DDS_XTypes_MinimalAppliedBuiltinMemberAnnotations, _)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_MinimalUnion64Member)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_MinimalUnion64Member)
 
-#define DDS_XTypes_CommonDiscriminatorMember_MEMBERS(M)                                         \
-    M(PLAIN, member_flags, uint16_t, ushort)                                                    \
+#define DDS_XTypes_CommonDiscriminatorMember_MEMBERS(M)                                                                \
+    M(PLAIN, member_flags, uint16_t, ushort)                                                                           \
     M(INLINE, type_id, DDS_XTypes_TypeIdentifier, _)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CommonDiscriminatorMember)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_CommonDiscriminatorMember)
 
-#define DDS_XTypes_CompleteDiscriminatorMember_MEMBERS(M)                                       \
-    M(INLINE, common, DDS_XTypes_CommonDiscriminatorMember, _)                                  \
-    M(OPTIONAL, ann_builtin, DDS_XTypes_AppliedBuiltinDiscriminatorAnnotations, _)              \
+#define DDS_XTypes_CompleteDiscriminatorMember_MEMBERS(M)                                                              \
+    M(INLINE, common, DDS_XTypes_CommonDiscriminatorMember, _)                                                         \
+    M(OPTIONAL, ann_builtin, DDS_XTypes_AppliedBuiltinDiscriminatorAnnotations, _)                                     \
     M(OPTSEQ, ann_custom, DDS_XTypes_AppliedAnnotationSeq, DDS_XTypes_AppliedAnnotation)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CompleteDiscriminatorMember)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_CompleteDiscriminatorMember)
 
-#define DDS_XTypes_MinimalDiscriminatorMember_MEMBERS(M)                                        \
-    M(INLINE, common, DDS_XTypes_CommonDiscriminatorMember, _)                                  \
+#define DDS_XTypes_MinimalDiscriminatorMember_MEMBERS(M)                                                               \
+    M(INLINE, common, DDS_XTypes_CommonDiscriminatorMember, _)                                                         \
     M(OPTIONAL, ann_builtin, DDS_XTypes_MinimalAppliedBuiltinDiscriminatorAnnotations, _)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_MinimalDiscriminatorMember)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_MinimalDiscriminatorMember)
@@ -114,23 +114,19 @@ ORX_EXTERN_C_BEGIN
 
 /* The four union types: one member list per form, the member sequence
  * named by the caller. */
-#define DDS_XTypes_UNION_TYPE_MEMBERS(M, FORM, MEMBER_SEQ, MEMBER)                              \
-    M(INLINE, union_flags, DDS_XTypes_UnionTypeFlag, _)                                         \
-    M(INLINE, header, DDS_XTypes_##FORM##UnionHeader, _)                                        \
-    M(INLINE, discriminator, DDS_XTypes_##FORM##DiscriminatorMember, _)                         \
+#define DDS_XTypes_UNION_TYPE_MEMBERS(M, FORM, MEMBER_SEQ, MEMBER)                                                     \
+    M(INLINE, union_flags, DDS_XTypes_UnionTypeFlag, _)                                                                \
+    M(INLINE, header, DDS_XTypes_##FORM##UnionHeader, _)                                                               \
+    M(INLINE, discriminator, DDS_XTypes_##FORM##DiscriminatorMember, _)                                                \
     M(SEQ, member_seq, MEMBER_SEQ, MEMBER)
-#define DDS_XTypes_CompleteUnionType_MEMBERS(M)                                                 \
-    DDS_XTypes_UNION_TYPE_MEMBERS(M, Complete, DDS_XTypes_CompleteUnionMemberSeq,               \
-                                  DDS_XTypes_CompleteUnionMember)
-#define DDS_XTypes_CompleteUnion64Type_MEMBERS(M)                                               \
-    DDS_XTypes_UNION_TYPE_MEMBERS(M, Complete, DDS_XTypes_CompleteUnion64MemberSeq,             \
-                                  DDS_XTypes_CompleteUnion64Member)
-#define DDS_XTypes_MinimalUnionType_MEMBERS(M)                                                  \
-    DDS_XTypes_UNION_TYPE_MEMBERS(M, Minimal, DDS_XTypes_MinimalUnionMemberSeq,                 \
-                                  DDS_XTypes_MinimalUnionMember)
-#define DDS_XTypes_MinimalUnion64Type_MEMBERS(M)                                                \
-    DDS_XTypes_UNION_TYPE_MEMBERS(M, Minimal, DDS_XTypes_MinimalUnion64MemberSeq,               \
-                                  DDS_XTypes_MinimalUnion64Member)
+#define DDS_XTypes_CompleteUnionType_MEMBERS(M)                                                                        \
+    DDS_XTypes_UNION_TYPE_MEMBERS(M, Complete, DDS_XTypes_CompleteUnionMemberSeq, DDS_XTypes_CompleteUnionMember)
+#define DDS_XTypes_CompleteUnion64Type_MEMBERS(M)                                                                      \
+    DDS_XTypes_UNION_TYPE_MEMBERS(M, Complete, DDS_XTypes_CompleteUnion64MemberSeq, DDS_XTypes_CompleteUnion64Member)
+#define DDS_XTypes_MinimalUnionType_MEMBERS(M)                                                                         \
+    DDS_XTypes_UNION_TYPE_MEMBERS(M, Minimal, DDS_XTypes_MinimalUnionMemberSeq, DDS_XTypes_MinimalUnionMember)
+#define DDS_XTypes_MinimalUnion64Type_MEMBERS(M)                                                                       \
+    DDS_XTypes_UNION_TYPE_MEMBERS(M, Minimal, DDS_XTypes_MinimalUnion64MemberSeq, DDS_XTypes_MinimalUnion64Member)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CompleteUnionType)
 ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_CompleteUnionType)
 ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_CompleteUnion64Type)
@@ -143,6 +139,7 @@ ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_MinimalUnion64Type)
 ORX_EXTERN_C_END
 
 /* The types of this Part, for the descriptions' declarations. */
+// clang-format off
 #define DDS_XTypes_UNION_TYPES(X)                                                               \
     X(DDS_XTypes_CommonUnionMember) X(DDS_XTypes_CommonUnion64Member)                           \
     X(DDS_XTypes_CompleteUnionMember) X(DDS_XTypes_CompleteUnion64Member)                       \
@@ -152,10 +149,13 @@ ORX_EXTERN_C_END
     X(DDS_XTypes_MinimalUnionHeader) X(DDS_XTypes_CompleteUnionType)                            \
     X(DDS_XTypes_CompleteUnion64Type) X(DDS_XTypes_MinimalUnionType)                            \
     X(DDS_XTypes_MinimalUnion64Type)
+// clang-format on
 /* Its sequences that records hold as members. */
+// clang-format off
 #define DDS_XTypes_UNION_MEMBER_SEQUENCES(X)                                                    \
     X(ORXXCdrLongSeq) X(ORXXCdrLongLongSeq) X(DDS_XTypes_CompleteUnionMemberSeq)                \
     X(DDS_XTypes_CompleteUnion64MemberSeq) X(DDS_XTypes_MinimalUnionMemberSeq)                  \
     X(DDS_XTypes_MinimalUnion64MemberSeq)
+// clang-format on
 
 #endif /* xcdr_typeObject_UnionType_h */

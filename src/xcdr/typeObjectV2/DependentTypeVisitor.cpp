@@ -232,7 +232,8 @@ bool visitIdentifier(VisitWalk &walk, const InProgress *chain, const DDS_XTypes_
         return false;
     }
     const uint8_t d = id->_d;
-    if (d <= 0x0D || d == 0x10 || d == 0x11 || (d >= DDS_XTypes_TI_STRING8_SMALL && d <= DDS_XTypes_TI_STRING16_LARGE)) {
+    if (d <= 0x0D || d == 0x10 || d == 0x11 ||
+        (d >= DDS_XTypes_TI_STRING8_SMALL && d <= DDS_XTypes_TI_STRING16_LARGE)) {
         return true;
     }
     if (!enterLevel(walk.guard, __FILE__, __LINE__, kVisitorMethod)) {
@@ -274,8 +275,8 @@ bool visitIdentifier(VisitWalk &walk, const InProgress *chain, const DDS_XTypes_
             if (!hashed || !walk.walked.contains(id)) {
                 ok = visitDependencies(walk, chain, id, to);
                 if (ok && hashed && !walk.walked.insert(id)) {
-                    ORX_TOV2_LOG_DD(kVisitorMethod, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_ARRAY_dd, (int32_t)walk.walked.count + 1,
-                                    (int32_t)sizeof(WalkedSet::Key));
+                    ORX_TOV2_LOG_DD(kVisitorMethod, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_ARRAY_dd,
+                                    (int32_t)walk.walked.count + 1, (int32_t)sizeof(WalkedSet::Key));
                     ok = false;
                 }
             }
@@ -288,7 +289,7 @@ bool visitIdentifier(VisitWalk &walk, const InProgress *chain, const DDS_XTypes_
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 uint8_t ORXXCdrTypeIdentifier_dependentTypeVisitor(const DDS_XTypes_TypeIdentifier *identifier,
                                                    ORXXCdrTypeObjectV2LookupFnc lookup, void *context,

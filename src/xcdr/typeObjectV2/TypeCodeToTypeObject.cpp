@@ -76,10 +76,11 @@ uint16_t extensibilityFlags(const ORXCdrTypeCode *tc) noexcept
 
 /* ---- Annotations ---------------------------------------------------------------- */
 
-}  // namespace
+} // namespace
 
-uint8_t ORXXCdrTypeObjectV2_setTypeObjectAnnotationParameterValue(
-    DDS_XTypes_AnnotationParameterValue *value, const ORXXCdrAnnotationParameterValue *typeCodeValue) noexcept
+uint8_t
+ORXXCdrTypeObjectV2_setTypeObjectAnnotationParameterValue(DDS_XTypes_AnnotationParameterValue *value,
+                                                          const ORXXCdrAnnotationParameterValue *typeCodeValue) noexcept
 {
     static const char *const METHOD = "ORXXCdrTypeObjectV2_setTypeObjectAnnotationParameterValue";
     const ORXXCdrAnnotationParameterValue &v = *typeCodeValue;
@@ -100,8 +101,8 @@ uint8_t ORXXCdrTypeObjectV2_setTypeObjectAnnotationParameterValue(
     case ORX_CDR_TK_WCHAR: value->_u.wchar_value = v.value.wcharValue; break;
     case ORX_CDR_TK_ENUM: value->_u.enumerated_value = v.value.enumValue; break;
     case ORX_CDR_TK_STRING:
-        if (ORXXCdrString_replace(&value->_u.string8_value, v.value.stringValue != nullptr ? v.value.stringValue : "") ==
-            nullptr) {
+        if (ORXXCdrString_replace(&value->_u.string8_value,
+                                  v.value.stringValue != nullptr ? v.value.stringValue : "") == nullptr) {
             ORX_TOV2_LOG_SS(METHOD, ORX_XCDR_LOG_MSG_COPY_FAILURE_ss, "TypeObjectV2", "string");
             return 0;
         }
@@ -157,8 +158,8 @@ void deleteRecord(T **slot, void (*fin)(T *)) noexcept
 
 DDS_XTypes_AnnotationParameterValue *newValue(const char *what, const char *method) noexcept
 {
-    return newZeroedRecord<DDS_XTypes_AnnotationParameterValue>(DDS_XTypes_AnnotationParameterValue_initialize,
-                                                                 what, method);
+    return newZeroedRecord<DDS_XTypes_AnnotationParameterValue>(DDS_XTypes_AnnotationParameterValue_initialize, what,
+                                                                method);
 }
 
 /* The builtin annotations that apply to an annotation block: a default
@@ -166,12 +167,13 @@ DDS_XTypes_AnnotationParameterValue *newValue(const char *what, const char *meth
  * record is created only when one applies. Works for both record kinds,
  * which share unit, min and max. */
 template <class Rec>
-bool copyBuiltin(Rec **slot, const ORXXCdrTypeCodeAnnotations *block, const ORXCdrTypeCode *type,
-                 bool withDefault, const char *recName, const char *method) noexcept
+bool copyBuiltin(Rec **slot, const ORXXCdrTypeCodeAnnotations *block, const ORXCdrTypeCode *type, bool withDefault,
+                 const char *recName, const char *method) noexcept
 {
     bool wantDefault = false;
     if constexpr (sizeof(Rec) == sizeof(DDS_XTypes_AppliedBuiltinMemberAnnotations)) {
-        wantDefault = withDefault && type != nullptr && ORXXCdrTypeCode_hasNonDefaultDefault(type, &block->defaultValue);
+        wantDefault =
+            withDefault && type != nullptr && ORXXCdrTypeCode_hasNonDefaultDefault(type, &block->defaultValue);
     }
     uint8_t minDiffers = 0;
     uint8_t maxDiffers = 0;
@@ -205,7 +207,8 @@ bool copyBuiltin(Rec **slot, const ORXXCdrTypeCodeAnnotations *block, const ORXC
         if (rec->min == nullptr) {
             rec->min = newValue("DDS_XTypes_AnnotationParameterValue min annotation", method);
         }
-        ok = rec->min != nullptr && ORXXCdrTypeObjectV2_setTypeObjectAnnotationParameterValue(rec->min, &block->minValue);
+        ok = rec->min != nullptr &&
+             ORXXCdrTypeObjectV2_setTypeObjectAnnotationParameterValue(rec->min, &block->minValue);
         if (!ok) {
             ORX_TOV2_LOG_S(method, ORX_XCDR_LOG_MSG_SET_FAILURE_s, "min TypeObjectAnnotationParameterValue");
         }
@@ -214,7 +217,8 @@ bool copyBuiltin(Rec **slot, const ORXXCdrTypeCodeAnnotations *block, const ORXC
         if (rec->max == nullptr) {
             rec->max = newValue("DDS_XTypes_AnnotationParameterValue max annotation", method);
         }
-        ok = rec->max != nullptr && ORXXCdrTypeObjectV2_setTypeObjectAnnotationParameterValue(rec->max, &block->maxValue);
+        ok = rec->max != nullptr &&
+             ORXXCdrTypeObjectV2_setTypeObjectAnnotationParameterValue(rec->max, &block->maxValue);
         if (!ok) {
             ORX_TOV2_LOG_S(method, ORX_XCDR_LOG_MSG_SET_FAILURE_s, "max TypeObjectAnnotationParameterValue");
         }
@@ -241,8 +245,8 @@ bool completeMemberAnnotations(DDS_XTypes_AppliedBuiltinMemberAnnotations **slot
     return copyBuiltin(slot, &m->annotations, m->type, true, "DDS_XTypes_AppliedBuiltinMemberAnnotations", method);
 }
 
-bool minimalMemberAnnotations(DDS_XTypes_MinimalAppliedBuiltinMemberAnnotations **slot,
-                              const ORXCdrTypeCodeMember *m, const char *method) noexcept
+bool minimalMemberAnnotations(DDS_XTypes_MinimalAppliedBuiltinMemberAnnotations **slot, const ORXCdrTypeCodeMember *m,
+                              const char *method) noexcept
 {
     return copyBuiltin(slot, &m->annotations, nullptr, false, "DDS_XTypes_MinimalAppliedBuiltinMemberAnnotations",
                        method);
@@ -318,14 +322,14 @@ bool structBuilder(ToObjectWalk &walk, const InProgress *chain, const ORXCdrType
             cm->common.member_id = tm->id;
             cm->common.member_flags = memberFlags;
         }
-        if (tm->type != nullptr &&
-            !referTo(walk, chain, mm != nullptr ? &mm->common.member_type_id : nullptr,
-                     cm != nullptr ? &cm->common.member_type_id : nullptr, tm->type, METHOD)) {
+        if (tm->type != nullptr && !referTo(walk, chain, mm != nullptr ? &mm->common.member_type_id : nullptr,
+                                            cm != nullptr ? &cm->common.member_type_id : nullptr, tm->type, METHOD)) {
             return false;
         }
         if (cm != nullptr) {
             if (!completeMemberAnnotations(&cm->detail.ann_builtin, tm, METHOD)) {
-                ORX_TOV2_LOG_SS(METHOD, ORX_XCDR_LOG_MSG_COPY_FAILURE_ss, "complete struct member", "member annotations");
+                ORX_TOV2_LOG_SS(METHOD, ORX_XCDR_LOG_MSG_COPY_FAILURE_ss, "complete struct member",
+                                "member annotations");
                 return false;
             }
             if (!setName(&cm->detail.name, tm->name, METHOD)) {
@@ -335,7 +339,8 @@ bool structBuilder(ToObjectWalk &walk, const InProgress *chain, const ORXCdrType
         if (mm != nullptr) {
             nameHashOf(mm->detail.name_hash, tm->name != nullptr ? tm->name : "");
             if (!minimalMemberAnnotations(&mm->ann_builtin, tm, METHOD)) {
-                ORX_TOV2_LOG_SS(METHOD, ORX_XCDR_LOG_MSG_COPY_FAILURE_ss, "minimal struct member", "member annotations");
+                ORX_TOV2_LOG_SS(METHOD, ORX_XCDR_LOG_MSG_COPY_FAILURE_ss, "minimal struct member",
+                                "member annotations");
                 return false;
             }
         }
@@ -422,7 +427,8 @@ bool unionBuilder(ToObjectWalk &walk, const InProgress *chain, const ORXCdrTypeC
             m != nullptr ? DDS_XTypes_MinimalUnionMemberSeq_get_reference(&m->member_seq, i) : nullptr;
         if (mm != nullptr) {
             if (!unionCommon(tc, &mm->common, (uint32_t)i)) {
-                ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s, "Common MINIMAL TypeObject member from TypeCode");
+                ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s,
+                               "Common MINIMAL TypeObject member from TypeCode");
                 return false;
             }
             nameHashOf(mm->detail.name_hash, tm->name != nullptr ? tm->name : "");
@@ -433,11 +439,13 @@ bool unionBuilder(ToObjectWalk &walk, const InProgress *chain, const ORXCdrTypeC
         }
         if (cm != nullptr) {
             if (!unionCommon(tc, &cm->common, (uint32_t)i)) {
-                ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s, "Common COMPLETE TypeObject member from TypeCode");
+                ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s,
+                               "Common COMPLETE TypeObject member from TypeCode");
                 return false;
             }
             if (!completeMemberAnnotations(&cm->detail.ann_builtin, tm, METHOD)) {
-                ORX_TOV2_LOG_SS(METHOD, ORX_XCDR_LOG_MSG_COPY_FAILURE_ss, "complete union member", "member Annotations");
+                ORX_TOV2_LOG_SS(METHOD, ORX_XCDR_LOG_MSG_COPY_FAILURE_ss, "complete union member",
+                                "member Annotations");
                 return false;
             }
             if (!setName(&cm->detail.name, tm->name, METHOD)) {
@@ -496,7 +504,8 @@ bool enumBuilderOne(DDS_XTypes_TypeObject *to, const ORXCdrTypeCode *tc, bool co
         }
         for (int32_t i = 0; i < count; ++i) {
             const ORXCdrTypeCodeMember *tm = &tc->members[i];
-            DDS_XTypes_CompleteEnumeratedLiteral *l = DDS_XTypes_CompleteEnumeratedLiteralSeq_get_reference(&e.literal_seq, i);
+            DDS_XTypes_CompleteEnumeratedLiteral *l =
+                DDS_XTypes_CompleteEnumeratedLiteralSeq_get_reference(&e.literal_seq, i);
             l->common.value = tm->ordinal;
             l->common.flags = tm->ordinal == defaultValue ? DDS_XTypes_MEMBER_FLAG_IS_DEFAULT : 0;
             if (!completeMemberAnnotations(&l->detail.ann_builtin, tm, METHOD)) {
@@ -524,7 +533,8 @@ bool enumBuilderOne(DDS_XTypes_TypeObject *to, const ORXCdrTypeCode *tc, bool co
     }
     for (int32_t i = 0; i < count; ++i) {
         const ORXCdrTypeCodeMember *tm = &tc->members[i];
-        DDS_XTypes_MinimalEnumeratedLiteral *l = DDS_XTypes_MinimalEnumeratedLiteralSeq_get_reference(&e.literal_seq, i);
+        DDS_XTypes_MinimalEnumeratedLiteral *l =
+            DDS_XTypes_MinimalEnumeratedLiteralSeq_get_reference(&e.literal_seq, i);
         l->common.value = tm->ordinal;
         l->common.flags = tm->ordinal == defaultValue ? DDS_XTypes_MEMBER_FLAG_IS_DEFAULT : 0;
         nameHashOf(l->detail.name_hash, tm->name != nullptr ? tm->name : "");
@@ -589,11 +599,13 @@ bool buildTypeObjects(ToObjectWalk &walk, const InProgress *chain, const ORXCdrT
      * takes the library's TypeObject (which the library keeps). */
     if (tc->name != nullptr) {
         ORXXCdrLibraryElement *e = nullptr;
-        if (buildComplete && *complete == nullptr && (e = ORXXCdrTypeObjectV2TypeLibrary_findElementByName(walk.completeLibrary, tc->name))) {
+        if (buildComplete && *complete == nullptr &&
+            (e = ORXXCdrTypeObjectV2TypeLibrary_findElementByName(walk.completeLibrary, tc->name))) {
             *complete = e->typeObject;
             buildComplete = false;
         }
-        if (buildMinimal && *minimal == nullptr && (e = ORXXCdrTypeObjectV2TypeLibrary_findElementByName(walk.minimalLibrary, tc->name))) {
+        if (buildMinimal && *minimal == nullptr &&
+            (e = ORXXCdrTypeObjectV2TypeLibrary_findElementByName(walk.minimalLibrary, tc->name))) {
             *minimal = e->typeObject;
             buildMinimal = false;
         }
@@ -709,8 +721,8 @@ void setCollectionHeader(DDS_XTypes_PlainCollectionHeader *header, const ORXCdrT
     header->element_flags = tc->isPointer ? (DDS_XTypes_MEMBER_FLAG_TRY_CONSTRUCT1 | DDS_XTypes_MEMBER_FLAG_IS_EXTERNAL)
                                           : DDS_XTypes_MEMBER_FLAG_TRY_CONSTRUCT1;
     const uint8_t element = ORXXCdrTypeObjectV2_getTypeIdentifierKind(tc->contentType, minimal ? 0 : 1);
-    header->equiv_kind = isHashIdentifier(element) ? (minimal ? DDS_XTypes_EK_MINIMAL : DDS_XTypes_EK_COMPLETE)
-                                                   : DDS_XTypes_EK_BOTH;
+    header->equiv_kind =
+        isHashIdentifier(element) ? (minimal ? DDS_XTypes_EK_MINIMAL : DDS_XTypes_EK_COMPLETE) : DDS_XTypes_EK_BOTH;
 }
 
 bool setArrayBounds(DDS_XTypes_TypeIdentifier *id, const ORXCdrTypeCode *tc, bool small) noexcept
@@ -766,8 +778,10 @@ bool setPlainCollection(DDS_XTypes_TypeIdentifier *id, const ORXCdrTypeCode *tc,
         const bool small = id->_d == DDS_XTypes_TI_PLAIN_ARRAY_SMALL;
         if (!setArrayBounds(id, tc, small)) {
             ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_SET_FAILURE_s,
-                           small ? (minimal ? "MINIMAL plain array small TypeIdentifier" : "COMPLETE plain array small TypeIdentifier")
-                                 : (minimal ? "MINIMAL plain array large TypeIdentifier" : "COMPLETE plain array large TypeIdentifier"));
+                           small ? (minimal ? "MINIMAL plain array small TypeIdentifier"
+                                            : "COMPLETE plain array small TypeIdentifier")
+                                 : (minimal ? "MINIMAL plain array large TypeIdentifier"
+                                            : "COMPLETE plain array large TypeIdentifier"));
             return false;
         }
         setCollectionHeader(small ? &id->_u.array_sdefn.header : &id->_u.array_ldefn.header, tc, minimal);
@@ -891,7 +905,7 @@ bool typeCodeToIdentifier(ToObjectWalk &walk, const InProgress *chain, DDS_XType
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 /* ---- Exported ---------------------------------------------------------------------------- */
 
@@ -908,7 +922,8 @@ uint8_t ORXXCdrTypeObjectV2_getTypeIdentifierKind(const ORXCdrTypeCode *typeCode
         return isSmallBound(typeCode->length) ? DDS_XTypes_TI_STRING16_SMALL : DDS_XTypes_TI_STRING16_LARGE;
     case ORX_CDR_TK_SEQUENCE:
         return isSmallBound(typeCode->length) ? DDS_XTypes_TI_PLAIN_SEQUENCE_SMALL : DDS_XTypes_TI_PLAIN_SEQUENCE_LARGE;
-    case ORX_CDR_TK_ARRAY: return isSmallArray(typeCode) ? DDS_XTypes_TI_PLAIN_ARRAY_SMALL : DDS_XTypes_TI_PLAIN_ARRAY_LARGE;
+    case ORX_CDR_TK_ARRAY:
+        return isSmallArray(typeCode) ? DDS_XTypes_TI_PLAIN_ARRAY_SMALL : DDS_XTypes_TI_PLAIN_ARRAY_LARGE;
     case ORX_CDR_TK_STRUCT:
     case ORX_CDR_TK_UNION:
     case ORX_CDR_TK_ENUM:
@@ -955,7 +970,8 @@ void ORXXCdrTypeObjectV2_computeNameHash(uint8_t hash[4], const char *name) noex
     memcpy(hash, digest, DDS_XTypes_NAME_HASH_LENGTH);
 }
 
-uint8_t ORXXCdrTypeObjectV2_typeCodeToTypeObject(const ORXCdrTypeCode *typeCode, ORXXCdrPluggableMemoryAllocator *allocator,
+uint8_t ORXXCdrTypeObjectV2_typeCodeToTypeObject(const ORXCdrTypeCode *typeCode,
+                                                 ORXXCdrPluggableMemoryAllocator *allocator,
                                                  DDS_XTypes_TypeObject **completeTypeObject,
                                                  DDS_XTypes_TypeObject **minimalTypeObject,
                                                  ORXXCdrTypeObjectV2TypeLibrary *completeLibrary,
@@ -980,8 +996,9 @@ uint8_t ORXXCdrTypeObjectV2_typeCodeToTypeIdentifier(DDS_XTypes_TypeIdentifier *
     return typeCodeToIdentifier(walk, nullptr, minimalIdentifier, completeIdentifier, typeCode) ? 1 : 0;
 }
 
-ORXXCdrTypeObjectV2 *ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(const ORXCdrTypeCode *typeCode,
-                                                                      ORXXCdrPluggableMemoryAllocator *allocator) noexcept
+ORXXCdrTypeObjectV2 *
+ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(const ORXCdrTypeCode *typeCode,
+                                                 ORXXCdrPluggableMemoryAllocator *allocator) noexcept
 {
     static const char *const METHOD = "ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode";
     ORXXCdrTypeObjectV2 *holder = ORXXCdrTypeObjectV2_new();
@@ -1002,9 +1019,8 @@ ORXXCdrTypeObjectV2 *ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(const ORXC
         ORXXCdrTypeObjectV2_delete(holder);
         return nullptr;
     }
-    if (!ORXXCdrTypeObjectV2_getTypeIdentifierFromTypeObject(holder->minimal.typeObject, allocator,
-                                                             &holder->minimal.serializedSize,
-                                                             &holder->minimal.typeIdentifier)) {
+    if (!ORXXCdrTypeObjectV2_getTypeIdentifierFromTypeObject(
+            holder->minimal.typeObject, allocator, &holder->minimal.serializedSize, &holder->minimal.typeIdentifier)) {
         ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s, "minimal TypeIdentifier from TypeObject");
         ORXXCdrTypeObjectV2_delete(holder);
         return nullptr;
@@ -1051,11 +1067,9 @@ uint8_t ORXXCdrTypeObjectV2_getTypeObjectAndTypeIdentifierFromTypeCodeWDependenc
     return ok ? 1 : 0;
 }
 
-uint8_t ORXXCdrTypeObjectV2_getTypeObjectAndTypeIdentifierFromTypeCode(const ORXCdrTypeCode *typeCode,
-                                                                       ORXXCdrPluggableMemoryAllocator *allocator,
-                                                                       DDS_XTypes_TypeObject **typeObject,
-                                                                       DDS_XTypes_TypeIdentifier *identifier,
-                                                                       uint32_t *serializedSize, uint8_t complete) noexcept
+uint8_t ORXXCdrTypeObjectV2_getTypeObjectAndTypeIdentifierFromTypeCode(
+    const ORXCdrTypeCode *typeCode, ORXXCdrPluggableMemoryAllocator *allocator, DDS_XTypes_TypeObject **typeObject,
+    DDS_XTypes_TypeIdentifier *identifier, uint32_t *serializedSize, uint8_t complete) noexcept
 {
     static const char *const METHOD = "ORXXCdrTypeObjectV2_getTypeObjectAndTypeIdentifierFromTypeCode";
     ORXXCdrTypeObjectV2TypeLibrary *library = ORXXCdrTypeObjectV2TypeLibrary_new();

@@ -37,8 +37,7 @@ void logSs(const char *file, int32_t line, const char *method, uint32_t messageI
     ORXXCdrLog_logWithParams(file, method, line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, 2, p);
 }
 
-void logDd(const char *file, int32_t line, const char *method, uint32_t messageId, int32_t a,
-           int32_t b) noexcept
+void logDd(const char *file, int32_t line, const char *method, uint32_t messageId, int32_t a, int32_t b) noexcept
 {
     ORXXCdrLogParam p[2] = {};
     p[0].kind = ORX_XCDR_LOG_PARAM_INT32;
@@ -85,7 +84,7 @@ uint32_t enterTypeObject(WalkGuard &guard, const InProgress *chain, const DDS_XT
     return enterLevel(guard, __FILE__, __LINE__, method) ? kind : 0;
 }
 
-}  // namespace orx_xcdr_tov2
+} // namespace orx_xcdr_tov2
 
 /* ---- Library elements ------------------------------------------------------------- */
 
@@ -93,7 +92,7 @@ namespace {
 
 const TypeDeallocationParams kDeepDeallocation = {1, 1};
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -104,8 +103,7 @@ int32_t ORXXCdrLibraryElement_initialize_w_params(ORXXCdrLibraryElement *element
     return DDS_XTypes_TypeIdentifier_initialize_w_params(&element->typeIdentifier, &kPlainAllocation);
 }
 
-int32_t ORXXCdrLibraryElement_copy(ORXXCdrLibraryElement *destination,
-                                   const ORXXCdrLibraryElement *source) noexcept
+int32_t ORXXCdrLibraryElement_copy(ORXXCdrLibraryElement *destination, const ORXXCdrLibraryElement *source) noexcept
 {
     if (!DDS_XTypes_TypeIdentifier_copy(&destination->typeIdentifier, &source->typeIdentifier) ||
         ORXXCdrString_replace(&destination->typeName, source->typeName) == nullptr) {
@@ -131,7 +129,7 @@ void ORXXCdrLibraryElement_finalize_w_params(ORXXCdrLibraryElement *element,
     ORXXCdrTypeObjectV2_deleteLibraryElement(element);
 }
 
-}  // extern "C"
+} // extern "C"
 
 ORX_XCDR_SEQUENCE_DEFINE(ORXXCdrLibraryElementSeq, ORXXCdrLibraryElement, RECORD)
 
@@ -154,8 +152,8 @@ ORXXCdrTypeObjectV2TypeLibrary *ORXXCdrTypeObjectV2TypeLibrary_new(void) noexcep
     static const char *const METHOD = "ORXXCdrTypeObjectV2TypeLibrary_new";
     ORXXCdrTypeObjectV2TypeLibrary *library = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&library, ORXXCdrTypeObjectV2TypeLibrary)) {
-        ORX_TOV2_LOG_SU(METHOD, ORX_XCDR_LOG_MSG_ALLOCATE_STRUCTURE_FAILURE_su,
-                        "ORXXCdrTypeObjectV2TypeLibrary", (uint32_t)sizeof(*library));
+        ORX_TOV2_LOG_SU(METHOD, ORX_XCDR_LOG_MSG_ALLOCATE_STRUCTURE_FAILURE_su, "ORXXCdrTypeObjectV2TypeLibrary",
+                        (uint32_t)sizeof(*library));
         return nullptr;
     }
     memset((void *)library, 0, sizeof(*library));
@@ -193,8 +191,9 @@ ORXXCdrLibraryElement *ORXXCdrTypeObjectV2TypeLibrary_findElementByName(ORXXCdrT
     return nullptr;
 }
 
-DDS_XTypes_TypeObject *ORXXCdrTypeObjectV2TypeLibrary_findTypeObject(ORXXCdrTypeObjectV2TypeLibrary *library,
-                                                                     const DDS_XTypes_TypeIdentifier *identifier) noexcept
+DDS_XTypes_TypeObject *
+ORXXCdrTypeObjectV2TypeLibrary_findTypeObject(ORXXCdrTypeObjectV2TypeLibrary *library,
+                                              const DDS_XTypes_TypeIdentifier *identifier) noexcept
 {
     if (library == nullptr || identifier == nullptr) {
         return nullptr;
@@ -238,8 +237,8 @@ uint8_t ORXXCdrTypeObjectV2_assertTypeObjectInLibrary(ORXXCdrTypeObjectV2TypeLib
     }
     const int32_t length = ORXXCdrLibraryElementSeq_get_length(library);
     if (length >= 0x7FFFFFFE) {
-        ORX_TOV2_LOG_DD(METHOD, ORX_XCDR_LOG_MSG_EXCEED_SEQ_MAX_LENGTH_dd,
-                        length == 0x7FFFFFFE ? length + 1 : length, 0x7FFFFFFF);
+        ORX_TOV2_LOG_DD(METHOD, ORX_XCDR_LOG_MSG_EXCEED_SEQ_MAX_LENGTH_dd, length == 0x7FFFFFFE ? length + 1 : length,
+                        0x7FFFFFFF);
         DDS_XTypes_TypeObject_delete(typeObject);
         return 0;
     }
@@ -365,7 +364,7 @@ ORXXCdrInterpreterProgramsGenProperty typeObjectProperties(bool bigEndian) noexc
     return p;
 }
 
-}  // namespace
+} // namespace
 
 uint8_t ORXXCdrTypeObjectV2_createTypeObjectV2Programs(void) noexcept
 {
@@ -400,7 +399,7 @@ uint8_t ORXXCdrTypeObjectV2_createTypeObjectV2Programs(void) noexcept
 }
 
 static ORXXCdrInterpreterPrograms *programsOrLog(ORXXCdrInterpreterPrograms *set, const char *what,
-                                                const char *method) noexcept
+                                                 const char *method) noexcept
 {
     if (set == nullptr) {
         ORX_TOV2_LOG_S(method, ORX_XCDR_LOG_MSG_GET_FAILURE_s, what);
@@ -459,7 +458,7 @@ void hashBody(uint8_t hash[14], const char *bytes, uint32_t size) noexcept
     memcpy(hash, digest, DDS_XTypes_EQUIVALENCE_HASH_LENGTH);
 }
 
-}  // namespace
+} // namespace
 
 uint8_t ORXXCdrTypeObjectV2_computeEquivalenceHash(uint8_t hash[14], uint32_t *serializedSize,
                                                    const DDS_XTypes_TypeObject *typeObject,
@@ -486,8 +485,8 @@ uint8_t ORXXCdrTypeObjectV2_computeEquivalenceHash(uint8_t hash[14], uint32_t *s
         memset(buffer, 0, size);
         ORXCdrStream stream;
         streamOver(&stream, buffer, size, false);
-        const bool ok = ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, typeObject, &stream, id,
-                                                                               nullptr) != 0;
+        const bool ok =
+            ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, typeObject, &stream, id, nullptr) != 0;
         if (ok) {
             const uint32_t written = (uint32_t)(stream.cursor - buffer);
             hashBody(hash, buffer + 4, written - 4u);
@@ -646,8 +645,7 @@ uint8_t DDS_XTypes_TypeIdentifier_equals(const DDS_XTypes_TypeIdentifier *a,
     if (a->_d != b->_d) {
         return 0;
     }
-    return a->_d == 0 || memcmp(a->_u.equivalence_hash, b->_u.equivalence_hash,
-                                DDS_XTypes_EQUIVALENCE_HASH_LENGTH) == 0
+    return a->_d == 0 || memcmp(a->_u.equivalence_hash, b->_u.equivalence_hash, DDS_XTypes_EQUIVALENCE_HASH_LENGTH) == 0
                ? 1
                : 0;
 }
@@ -706,9 +704,7 @@ uint8_t DDS_XTypes_TypeInformation_equals(const DDS_XTypes_TypeInformation *a,
     if (a == nullptr || b == nullptr) {
         return a == b ? 1 : 0;
     }
-    return withDependenciesEqual(&a->complete, &b->complete) && withDependenciesEqual(&a->minimal, &b->minimal)
-               ? 1
-               : 0;
+    return withDependenciesEqual(&a->complete, &b->complete) && withDependenciesEqual(&a->minimal, &b->minimal) ? 1 : 0;
 }
 
 uint8_t ORXXCdrTypeObjectV2_typeObjectEquals(const DDS_XTypes_TypeObject *a, const DDS_XTypes_TypeObject *b) noexcept

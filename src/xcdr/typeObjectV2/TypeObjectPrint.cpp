@@ -51,10 +51,10 @@ void heading(Printer &p, int level, const char *label) noexcept
 void nullLine(Printer &p) noexcept { text(p, "NULL\n"); }
 
 /* "label: <value>\n" with the value's own format. */
-#define FIELD(P, LEVEL, LABEL, FMT, VALUE)   \
-    do {                                     \
-        blanks(P, LEVEL);                    \
-        text(P, "%s: " FMT "\n", LABEL, VALUE); \
+#define FIELD(P, LEVEL, LABEL, FMT, VALUE)                                                                             \
+    do {                                                                                                               \
+        blanks(P, LEVEL);                                                                                              \
+        text(P, "%s: " FMT "\n", LABEL, VALUE);                                                                        \
     } while (0)
 
 void stringField(Printer &p, int level, const char *label, const char *value) noexcept
@@ -365,7 +365,8 @@ void memberAnnotationsComplete(Printer &p, int level, const DDS_XTypes_AppliedBu
     docSeq(p, level, a->doc_seq);
 }
 
-void memberAnnotationsMinimal(Printer &p, int level, const DDS_XTypes_MinimalAppliedBuiltinMemberAnnotations *a) noexcept
+void memberAnnotationsMinimal(Printer &p, int level,
+                              const DDS_XTypes_MinimalAppliedBuiltinMemberAnnotations *a) noexcept
 {
     stringField(p, level, "unit", a->unit);
     parameterValue(p, level, "min", a->min);
@@ -678,13 +679,12 @@ void completeTypeObject(Printer &p, int level, const DDS_XTypes_CompleteTypeObje
         heading(p, in, "_u.union_type");
         unionType(p, f, c._u.union_type, (DDS_XTypes_CompleteUnionMemberSeq *)&c._u.union_type.member_seq,
                   SEQ_OPS(DDS_XTypes_CompleteUnionMemberSeq),
-                  completeMember<DDS_XTypes_CompleteUnionMember, unionMemberCommon>,
-                  discriminatorAnnotationsComplete, c._u.union_type.discriminator.ann_builtin);
+                  completeMember<DDS_XTypes_CompleteUnionMember, unionMemberCommon>, discriminatorAnnotationsComplete,
+                  c._u.union_type.discriminator.ann_builtin);
         return;
     case DDS_XTypes_TK_UNION64:
         heading(p, in, "_u.union64_type");
-        unionType(p, f, c._u.union64_type,
-                  (DDS_XTypes_CompleteUnion64MemberSeq *)&c._u.union64_type.member_seq,
+        unionType(p, f, c._u.union64_type, (DDS_XTypes_CompleteUnion64MemberSeq *)&c._u.union64_type.member_seq,
                   SEQ_OPS(DDS_XTypes_CompleteUnion64MemberSeq),
                   completeMember<DDS_XTypes_CompleteUnion64Member, union64MemberCommon>,
                   discriminatorAnnotationsComplete, c._u.union64_type.discriminator.ann_builtin);
@@ -798,8 +798,7 @@ void minimalTypeObject(Printer &p, int level, const DDS_XTypes_MinimalTypeObject
         return;
     case DDS_XTypes_TK_UNION64:
         heading(p, in, "_u.union64_type");
-        unionType(p, f, m._u.union64_type,
-                  (DDS_XTypes_MinimalUnion64MemberSeq *)&m._u.union64_type.member_seq,
+        unionType(p, f, m._u.union64_type, (DDS_XTypes_MinimalUnion64MemberSeq *)&m._u.union64_type.member_seq,
                   SEQ_OPS(DDS_XTypes_MinimalUnion64MemberSeq),
                   minimalMemberWithAnnotations<DDS_XTypes_MinimalUnion64Member, union64MemberCommon>,
                   discriminatorAnnotationsMinimal, m._u.union64_type.discriminator.ann_builtin);
@@ -843,7 +842,7 @@ void minimalTypeObject(Printer &p, int level, const DDS_XTypes_MinimalTypeObject
     }
 }
 
-}  // namespace
+} // namespace
 
 void ORXXCdrTypeObjectV2Print_saveIndent(ORXXMLSaveContext *context, int32_t level) noexcept
 {
@@ -918,7 +917,8 @@ uint8_t ORXXCdrTypeObjectV2_print(const DDS_XTypes_TypeObject *typeObject) noexc
     }
     char *text = nullptr;
     if (size > 2147483646u || !ORXOsapiHeap_allocateString(&text, size)) {
-        ORX_TOV2_LOG_DD(METHOD, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_BUFFER_dd, (int32_t)(size > 0x7FFFFFFFu ? 0x7FFFFFFF : size), 0);
+        ORX_TOV2_LOG_DD(METHOD, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_BUFFER_dd,
+                        (int32_t)(size > 0x7FFFFFFFu ? 0x7FFFFFFF : size), 0);
         return 0;
     }
     uint32_t capacity = size + 1;

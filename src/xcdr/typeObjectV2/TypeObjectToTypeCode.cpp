@@ -156,7 +156,8 @@ bool copyBuiltinToBlock(ORXXCdrTypeCodeAnnotations *block, const Rec *rec, const
         ORX_TOV2_LOG_S(method, ORX_XCDR_LOG_MSG_SET_FAILURE_s, "max TypeCodeAnnotationParameterValue");
         ok = false;
     }
-    if (ok && rec->unit != nullptr && rec->unit[0] != '\0' && ORXXCdrString_replace(&block->unit, rec->unit) == nullptr) {
+    if (ok && rec->unit != nullptr && rec->unit[0] != '\0' &&
+        ORXXCdrString_replace(&block->unit, rec->unit) == nullptr) {
         ORX_TOV2_LOG_S(method, ORX_XCDR_LOG_MSG_SET_FAILURE_s, "unit annotation");
         ok = false;
     }
@@ -169,7 +170,7 @@ bool copyBuiltinToBlock(ORXXCdrTypeCodeAnnotations *block, const Rec *rec, const
 /* COMPLETE members: the block set up for the member's type, then what the
  * TypeObject's builtin annotations hold. */
 bool completeMemberBlock(ORXCdrTypeCodeMember *m, const DDS_XTypes_AppliedBuiltinMemberAnnotations *ann,
-                               const char *method) noexcept
+                         const char *method) noexcept
 {
     if (!ORXXCdrTypeCodeMember_initializeAnnotations(m)) {
         ORX_TOV2_LOG_S(method, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s, "TypeCodeMember annotations");
@@ -178,8 +179,8 @@ bool completeMemberBlock(ORXCdrTypeCodeMember *m, const DDS_XTypes_AppliedBuilti
     return copyBuiltinToBlock(&m->annotations, ann, method);
 }
 
-bool memberType(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCodeMember *m,
-                const DDS_XTypes_TypeIdentifier *id, const char *method) noexcept
+bool memberType(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCodeMember *m, const DDS_XTypes_TypeIdentifier *id,
+                const char *method) noexcept
 {
     if (!identifierToCode(walk, chain, &m->type, id)) {
         ORX_TOV2_LOG_S(method, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s, "TypeCode from TypeIdentifier");
@@ -221,16 +222,17 @@ bool structToCode(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCode *tc,
     } else {
         tc->kind = ORX_CDR_TK_STRUCT;
     }
-    const int32_t count = complete ? DDS_XTypes_CompleteStructMemberSeq_get_length((DDS_XTypes_CompleteStructMemberSeq *)&c.member_seq)
-                                   : DDS_XTypes_MinimalStructMemberSeq_get_length((DDS_XTypes_MinimalStructMemberSeq *)&mi.member_seq);
+    const int32_t count =
+        complete ? DDS_XTypes_CompleteStructMemberSeq_get_length((DDS_XTypes_CompleteStructMemberSeq *)&c.member_seq)
+                 : DDS_XTypes_MinimalStructMemberSeq_get_length((DDS_XTypes_MinimalStructMemberSeq *)&mi.member_seq);
     if (!allocateMembers(tc, count, METHOD)) {
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {
         ORXCdrTypeCodeMember *m = &tc->members[i];
         if (complete) {
-            const DDS_XTypes_CompleteStructMember *cm =
-                DDS_XTypes_CompleteStructMemberSeq_get_reference((DDS_XTypes_CompleteStructMemberSeq *)&c.member_seq, i);
+            const DDS_XTypes_CompleteStructMember *cm = DDS_XTypes_CompleteStructMemberSeq_get_reference(
+                (DDS_XTypes_CompleteStructMemberSeq *)&c.member_seq, i);
             if (!setMemberName(m, cm->detail.name != nullptr ? cm->detail.name : "", nullptr, METHOD)) {
                 return false;
             }
@@ -255,9 +257,11 @@ bool structToCode(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCode *tc,
             }
         }
         const uint16_t f = complete ? DDS_XTypes_CompleteStructMemberSeq_get_reference(
-                                          (DDS_XTypes_CompleteStructMemberSeq *)&c.member_seq, i)->common.member_flags
+                                          (DDS_XTypes_CompleteStructMemberSeq *)&c.member_seq, i)
+                                          ->common.member_flags
                                     : DDS_XTypes_MinimalStructMemberSeq_get_reference(
-                                          (DDS_XTypes_MinimalStructMemberSeq *)&mi.member_seq, i)->common.member_flags;
+                                          (DDS_XTypes_MinimalStructMemberSeq *)&mi.member_seq, i)
+                                          ->common.member_flags;
         m->annotations.mustUnderstand =
             ((f & DDS_XTypes_MEMBER_FLAG_IS_MUST_UNDERSTAND) && !(f & DDS_XTypes_MEMBER_FLAG_IS_KEY)) ? 1 : 0;
     }
@@ -328,8 +332,9 @@ bool unionToCode(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCode *tc, 
         ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_SET_FAILURE_s, "CommonDiscriminatorMember to TypeCode");
         return false;
     }
-    const int32_t count = complete ? DDS_XTypes_CompleteUnionMemberSeq_get_length((DDS_XTypes_CompleteUnionMemberSeq *)&c.member_seq)
-                                   : DDS_XTypes_MinimalUnionMemberSeq_get_length((DDS_XTypes_MinimalUnionMemberSeq *)&mi.member_seq);
+    const int32_t count =
+        complete ? DDS_XTypes_CompleteUnionMemberSeq_get_length((DDS_XTypes_CompleteUnionMemberSeq *)&c.member_seq)
+                 : DDS_XTypes_MinimalUnionMemberSeq_get_length((DDS_XTypes_MinimalUnionMemberSeq *)&mi.member_seq);
     if (!allocateMembers(tc, count, METHOD)) {
         return false;
     }
@@ -367,9 +372,10 @@ bool enumToCode(ORXCdrTypeCode *tc, const DDS_XTypes_TypeObject *to) noexcept
     if (complete && !setTypeName(tc, true, c.header.detail.type_name, nullptr, METHOD)) {
         return false;
     }
-    const int32_t count =
-        complete ? DDS_XTypes_CompleteEnumeratedLiteralSeq_get_length((DDS_XTypes_CompleteEnumeratedLiteralSeq *)&c.literal_seq)
-                 : DDS_XTypes_MinimalEnumeratedLiteralSeq_get_length((DDS_XTypes_MinimalEnumeratedLiteralSeq *)&mi.literal_seq);
+    const int32_t count = complete ? DDS_XTypes_CompleteEnumeratedLiteralSeq_get_length(
+                                         (DDS_XTypes_CompleteEnumeratedLiteralSeq *)&c.literal_seq)
+                                   : DDS_XTypes_MinimalEnumeratedLiteralSeq_get_length(
+                                         (DDS_XTypes_MinimalEnumeratedLiteralSeq *)&mi.literal_seq);
     if (!allocateMembers(tc, count, METHOD)) {
         return false;
     }
@@ -424,7 +430,8 @@ bool setDimensions(ORXCdrTypeCode *tc, int32_t count, Bound bound, const char *m
     tc->dimensionCount = (uint32_t)count;
     tc->length = count > 0 ? bound(0) : 0u;
     if (count > 1) {
-        if ((uint64_t)count * 4u > 0x7FFFFFFFu || !ORXOsapiHeap_allocateArray(&tc->dimensions, count, ORXXCdrUnsignedLong)) {
+        if ((uint64_t)count * 4u > 0x7FFFFFFFu ||
+            !ORXOsapiHeap_allocateArray(&tc->dimensions, count, ORXXCdrUnsignedLong)) {
             tc->dimensionCount = 0;
             ORX_TOV2_LOG_DD(method, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_ARRAY_dd, count, 4);
             return false;
@@ -481,7 +488,9 @@ bool objectToCode(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCode **ou
         case ORX_CDR_TK_STRUCT:
         case ORX_CDR_TK_VALUE:
             ok = structToCode(walk, &node, tc, to, hash);
-            if (!ok) ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s, "struct/value TypeCode from TypeObjectV2");
+            if (!ok)
+                ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s,
+                               "struct/value TypeCode from TypeObjectV2");
             break;
         case ORX_CDR_TK_UNION:
             ok = unionToCode(walk, &node, tc, to, hash);
@@ -500,21 +509,23 @@ bool objectToCode(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCode **ou
                                    complete);
             tc->length = bound == 0u ? 0x7FFFFFFFu : bound;
             if (!ok) {
-                ORX_TOV2_LOG_S("ORXXCdrTypeObjectV2_sequenceTypeObjectToTypeCode", ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s,
-                               "sequence TypeCode from TypeObjectV2");
+                ORX_TOV2_LOG_S("ORXXCdrTypeObjectV2_sequenceTypeObjectToTypeCode",
+                               ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s, "sequence TypeCode from TypeObjectV2");
             }
             break;
         }
         case ORX_CDR_TK_ARRAY: {
-            ORXXCdrUnsignedLongSeq *bounds = (ORXXCdrUnsignedLongSeq *)(complete ? &to->_u.complete._u.array_type.header.common.bound_seq
-                                                                                 : &to->_u.minimal._u.array_type.header.common.bound_seq);
+            ORXXCdrUnsignedLongSeq *bounds =
+                (ORXXCdrUnsignedLongSeq *)(complete ? &to->_u.complete._u.array_type.header.common.bound_seq
+                                                    : &to->_u.minimal._u.array_type.header.common.bound_seq);
             ok = collectionElement(walk, &node, tc,
                                    complete ? to->_u.complete._u.array_type.element.common
                                             : to->_u.minimal._u.array_type.element.common,
                                    complete) &&
-                 setDimensions(tc, ORXXCdrUnsignedLongSeq_get_length(bounds),
-                               [bounds](int32_t i) { return *ORXXCdrUnsignedLongSeq_get_reference(bounds, i); },
-                               "ORXXCdrTypeObjectV2_arrayTypeObjectToTypeCode");
+                 setDimensions(
+                     tc, ORXXCdrUnsignedLongSeq_get_length(bounds),
+                     [bounds](int32_t i) { return *ORXXCdrUnsignedLongSeq_get_reference(bounds, i); },
+                     "ORXXCdrTypeObjectV2_arrayTypeObjectToTypeCode");
             if (!ok) ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s, "array TypeCode from TypeObjectV2");
             break;
         }
@@ -587,19 +598,32 @@ bool identifierToCode(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCode 
     case DDS_XTypes_TI_STRING8_LARGE: kind = ORX_CDR_TK_STRING; break;
     case DDS_XTypes_TI_STRING16_SMALL:
     case DDS_XTypes_TI_STRING16_LARGE: kind = ORX_CDR_TK_WSTRING; break;
-    case DDS_XTypes_TI_PLAIN_SEQUENCE_SMALL: kind = ORX_CDR_TK_SEQUENCE; element = id->_u.seq_sdefn.element_identifier; break;
-    case DDS_XTypes_TI_PLAIN_SEQUENCE_LARGE: kind = ORX_CDR_TK_SEQUENCE; element = id->_u.seq_ldefn.element_identifier; break;
-    case DDS_XTypes_TI_PLAIN_ARRAY_SMALL: kind = ORX_CDR_TK_ARRAY; element = id->_u.array_sdefn.element_identifier; break;
-    case DDS_XTypes_TI_PLAIN_ARRAY_LARGE: kind = ORX_CDR_TK_ARRAY; element = id->_u.array_ldefn.element_identifier; break;
+    case DDS_XTypes_TI_PLAIN_SEQUENCE_SMALL:
+        kind = ORX_CDR_TK_SEQUENCE;
+        element = id->_u.seq_sdefn.element_identifier;
+        break;
+    case DDS_XTypes_TI_PLAIN_SEQUENCE_LARGE:
+        kind = ORX_CDR_TK_SEQUENCE;
+        element = id->_u.seq_ldefn.element_identifier;
+        break;
+    case DDS_XTypes_TI_PLAIN_ARRAY_SMALL:
+        kind = ORX_CDR_TK_ARRAY;
+        element = id->_u.array_sdefn.element_identifier;
+        break;
+    case DDS_XTypes_TI_PLAIN_ARRAY_LARGE:
+        kind = ORX_CDR_TK_ARRAY;
+        element = id->_u.array_ldefn.element_identifier;
+        break;
     case DDS_XTypes_TI_PLAIN_MAP_SMALL:
     case DDS_XTypes_TI_PLAIN_MAP_LARGE:
     case DDS_XTypes_TI_STRONGLY_CONNECTED_COMPONENT:
-        ORX_TOV2_LOG_SU("ORXXCdrTypeObjectV2_getTypeCodeKindFromTypeIdentifier", ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_su,
-                        "DDS_XTypes_TypeIdentifier TypeIdentifierKind", d);
+        ORX_TOV2_LOG_SU("ORXXCdrTypeObjectV2_getTypeCodeKindFromTypeIdentifier",
+                        ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_su, "DDS_XTypes_TypeIdentifier TypeIdentifierKind", d);
         ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s, "TypeIdentifier to TypeCode conversion");
         return false;
     default:
-        ORX_TOV2_LOG_SU(METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_su, "unknown DDS_XTypes_TypeIdentifier TypeIdentifierKind", d);
+        ORX_TOV2_LOG_SU(METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_su,
+                        "unknown DDS_XTypes_TypeIdentifier TypeIdentifierKind", d);
         ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s, "TypeIdentifier to TypeCode conversion");
         return false;
     }
@@ -628,14 +652,16 @@ bool identifierToCode(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCode 
         case DDS_XTypes_TI_PLAIN_SEQUENCE_LARGE: tc->length = id->_u.seq_ldefn.bound; break;
         case DDS_XTypes_TI_PLAIN_ARRAY_SMALL: {
             ORXXCdrOctetSeq *b = (ORXXCdrOctetSeq *)&id->_u.array_sdefn.array_bound_seq;
-            ok = setDimensions(tc, ORXXCdrOctetSeq_get_length(b),
-                               [b](int32_t i) { return (uint32_t)*ORXXCdrOctetSeq_get_reference(b, i); }, METHOD);
+            ok = setDimensions(
+                tc, ORXXCdrOctetSeq_get_length(b),
+                [b](int32_t i) { return (uint32_t)*ORXXCdrOctetSeq_get_reference(b, i); }, METHOD);
             break;
         }
         case DDS_XTypes_TI_PLAIN_ARRAY_LARGE: {
             ORXXCdrUnsignedLongSeq *b = (ORXXCdrUnsignedLongSeq *)&id->_u.array_ldefn.array_bound_seq;
-            ok = setDimensions(tc, ORXXCdrUnsignedLongSeq_get_length(b),
-                               [b](int32_t i) { return *ORXXCdrUnsignedLongSeq_get_reference(b, i); }, METHOD);
+            ok = setDimensions(
+                tc, ORXXCdrUnsignedLongSeq_get_length(b),
+                [b](int32_t i) { return *ORXXCdrUnsignedLongSeq_get_reference(b, i); }, METHOD);
             break;
         }
         default: break;
@@ -650,7 +676,7 @@ bool identifierToCode(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCode 
     return true;
 }
 
-}  // namespace
+} // namespace
 
 /* ---- Exported ------------------------------------------------------------------------ */
 
@@ -697,8 +723,9 @@ uint32_t ORXXCdrTypeObjectV2_getTypeCodeKindFromTypeObject(const DDS_XTypes_Type
     return 0;
 }
 
-uint8_t ORXXCdrTypeObjectV2_copyTypeCodeAnnotationParameterValue(ORXXCdrAnnotationParameterValue *typeCodeValue,
-                                                                 const DDS_XTypes_AnnotationParameterValue *value) noexcept
+uint8_t
+ORXXCdrTypeObjectV2_copyTypeCodeAnnotationParameterValue(ORXXCdrAnnotationParameterValue *typeCodeValue,
+                                                         const DDS_XTypes_AnnotationParameterValue *value) noexcept
 {
     static const char *const METHOD = "ORXXCdrTypeObjectV2_copyTypeCodeAnnotationParameterValue";
     ORXXCdrAnnotationParameterValue &v = *typeCodeValue;
@@ -724,7 +751,8 @@ uint8_t ORXXCdrTypeObjectV2_copyTypeCodeAnnotationParameterValue(ORXXCdrAnnotati
         v.value.enumValue = value->_u.enumerated_value;
         return 1;
     case DDS_XTypes_TK_STRING8:
-        v.value.stringValue = ORXXCdrString_duplicate(value->_u.string8_value != nullptr ? value->_u.string8_value : "");
+        v.value.stringValue =
+            ORXXCdrString_duplicate(value->_u.string8_value != nullptr ? value->_u.string8_value : "");
         if (v.value.stringValue == nullptr) {
             ORX_TOV2_LOG_SS(METHOD, ORX_XCDR_LOG_MSG_COPY_FAILURE_ss, "TypeObjectV2", "string");
             v.kind = 0;
@@ -775,7 +803,8 @@ uint8_t ORXXCdrTypeObjectV2_typeObjectToTypeCode(ORXCdrTypeCode **typeCode, cons
 }
 
 uint8_t ORXXCdrTypeObjectV2_typeIdentifierToTypeCode(ORXCdrTypeCode **typeCode, ORXXCdrTypeObjectV2LookupFnc lookup,
-                                                     void *context, const DDS_XTypes_TypeIdentifier *identifier) noexcept
+                                                     void *context,
+                                                     const DDS_XTypes_TypeIdentifier *identifier) noexcept
 {
     if (typeCode == nullptr) {
         return 0;
@@ -804,7 +833,8 @@ uint8_t ORXXCdrTypeObjectV2_convertToTypeCode(ORXCdrTypeCode **typeCode, const O
         element = &holder->minimal;
         library = holder->minimalLibrary;
     } else {
-        ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s, "Either COMPLETE or MINIMAL TypeObjectV2 must be provided");
+        ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
+                       "Either COMPLETE or MINIMAL TypeObjectV2 must be provided");
         return 0;
     }
     if (library == nullptr) {
@@ -830,9 +860,11 @@ uint8_t ORXXCdrTypeObjectV2_createTypeCodeFromPairSeq(ORXCdrTypeCode **typeCode,
         ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s, "Empty input sequence");
         return 0;
     }
-    const DDS_XTypes_TypeIdentifierTypeObjectPair *first = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(seq, 0);
+    const DDS_XTypes_TypeIdentifierTypeObjectPair *first =
+        DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(seq, 0);
     if (first == nullptr || !isHashIdentifier(first->type_identifier._d)) {
-        ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s, "Invalid TypeObject discriminator in top-level pair");
+        ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
+                       "Invalid TypeObject discriminator in top-level pair");
         return 0;
     }
     ORXXCdrTypeObjectV2TypeLibrary *library = ORXXCdrTypeObjectV2TypeLibrary_new();
@@ -842,7 +874,8 @@ uint8_t ORXXCdrTypeObjectV2_createTypeCodeFromPairSeq(ORXCdrTypeCode **typeCode,
     }
     bool ok = true;
     for (int32_t i = 0; ok && i < length; ++i) {
-        const DDS_XTypes_TypeIdentifierTypeObjectPair *pair = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(seq, i);
+        const DDS_XTypes_TypeIdentifierTypeObjectPair *pair =
+            DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(seq, i);
         if (pair == nullptr || pair->type_identifier._d != DDS_XTypes_EK_COMPLETE) {
             continue;
         }
@@ -854,7 +887,8 @@ uint8_t ORXXCdrTypeObjectV2_createTypeCodeFromPairSeq(ORXCdrTypeCode **typeCode,
         if (pair->type_object._d != DDS_XTypes_EK_COMPLETE ||
             !ORXXCdrTypeObjectV2_computeEquivalenceHash(hash, &size, &pair->type_object, nullptr) ||
             memcmp(hash, pair->type_identifier._u.equivalence_hash, sizeof(hash)) != 0) {
-            ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_ASSERT_FAILURE_s, "TypeObject does not hash to its pair's identifier");
+            ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_ASSERT_FAILURE_s,
+                           "TypeObject does not hash to its pair's identifier");
             ok = false;
             break;
         }

@@ -72,12 +72,12 @@ typedef struct ORXXCdrLibraryElement {
 /* Element operations of the library sequence: initialize leaves the
  * element empty, copy deep-copies TypeObject, identifier and name, finalize
  * releases them (as ORXXCdrTypeObjectV2_deleteLibraryElement). */
-ORXDllExport int32_t ORXXCdrLibraryElement_initialize_w_params(
-    ORXXCdrLibraryElement *element, const struct TypeAllocationParams *params) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXXCdrLibraryElement_initialize_w_params(ORXXCdrLibraryElement *element,
+                                                               const struct TypeAllocationParams *params) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXXCdrLibraryElement_copy(ORXXCdrLibraryElement *destination,
                                                 const ORXXCdrLibraryElement *source) ORX_NOEXCEPT;
-ORXDllExport void ORXXCdrLibraryElement_finalize_w_params(
-    ORXXCdrLibraryElement *element, const struct TypeDeallocationParams *params) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrLibraryElement_finalize_w_params(ORXXCdrLibraryElement *element,
+                                                          const struct TypeDeallocationParams *params) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 ORX_XCDR_SEQUENCE_DECLARE(ORXXCdrLibraryElementSeq, ORXXCdrLibraryElement)
@@ -95,36 +95,38 @@ typedef struct ORXXCdrTypeObjectV2 {
 
 /* TypeObject lookup: the TypeObject of an identifier met inside a
  * TypeObject, or null. */
-typedef struct DDS_XTypes_TypeObject *(*ORXXCdrTypeObjectV2LookupFnc)(
-    const DDS_XTypes_TypeIdentifier *identifier, void *context);
+typedef struct DDS_XTypes_TypeObject *(*ORXXCdrTypeObjectV2LookupFnc)(const DDS_XTypes_TypeIdentifier *identifier,
+                                                                      void *context);
 /* Visit callback: true continues the walk, false stops it as a failure. */
 typedef uint8_t (*ORXXCdrTypeObjectV2VisitFnc)(const DDS_XTypes_TypeIdentifier *identifier,
-                                              const struct DDS_XTypes_TypeObject *typeObject,
-                                              void *userData);
+                                               const struct DDS_XTypes_TypeObject *typeObject, void *userData);
 
 /* ---- Libraries and holder --------------------------------------------------- */
 
 ORXDllExport ORXXCdrTypeObjectV2TypeLibrary *ORXXCdrTypeObjectV2TypeLibrary_new(void) ORX_NOEXCEPT;
-ORXDllExport void ORXXCdrTypeObjectV2TypeLibrary_delete(
-    ORXXCdrTypeObjectV2TypeLibrary *library) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrTypeObjectV2TypeLibrary_delete(ORXXCdrTypeObjectV2TypeLibrary *library) ORX_NOEXCEPT;
 ORXDllExport void ORXXCdrTypeObjectV2_deleteLibraryElement(ORXXCdrLibraryElement *element) ORX_NOEXCEPT;
 /* The most recently filed element of that name, or null. */
-ORXDllExport ORXXCdrLibraryElement *ORXXCdrTypeObjectV2TypeLibrary_findElementByName(
-    ORXXCdrTypeObjectV2TypeLibrary *library, const char *name) ORX_NOEXCEPT;
+ORXDllExport ORXXCdrLibraryElement *
+ORXXCdrTypeObjectV2TypeLibrary_findElementByName(ORXXCdrTypeObjectV2TypeLibrary *library,
+                                                 const char *name) ORX_NOEXCEPT;
 /* The TypeObject of the first element with the identifier's hash, or null. */
-ORXDllExport struct DDS_XTypes_TypeObject *ORXXCdrTypeObjectV2TypeLibrary_findTypeObject(
-    ORXXCdrTypeObjectV2TypeLibrary *library, const DDS_XTypes_TypeIdentifier *identifier) ORX_NOEXCEPT;
+ORXDllExport struct DDS_XTypes_TypeObject *
+ORXXCdrTypeObjectV2TypeLibrary_findTypeObject(ORXXCdrTypeObjectV2TypeLibrary *library,
+                                              const DDS_XTypes_TypeIdentifier *identifier) ORX_NOEXCEPT;
 /* The lookup over a library (context: the library); null for identifiers
  * that are not EK_COMPLETE or EK_MINIMAL. */
-ORXDllExport struct DDS_XTypes_TypeObject *ORXXCdrTypeObjectV2TypeLibrary_lookupTypeObject(
-    const DDS_XTypes_TypeIdentifier *identifier, void *library) ORX_NOEXCEPT;
+ORXDllExport struct DDS_XTypes_TypeObject *
+ORXXCdrTypeObjectV2TypeLibrary_lookupTypeObject(const DDS_XTypes_TypeIdentifier *identifier,
+                                                void *library) ORX_NOEXCEPT;
 /* Files typeObject under identifier. The library takes typeObject in every
  * case: a TypeObject already filed under the hash is kept and the offered
  * one deleted (success). typeName (may be null) is duplicated. */
-ORXDllExport uint8_t ORXXCdrTypeObjectV2_assertTypeObjectInLibrary(
-    ORXXCdrTypeObjectV2TypeLibrary *library, struct DDS_XTypes_TypeObject *typeObject,
-    const DDS_XTypes_TypeIdentifier *identifier, uint32_t serializedSize,
-    const char *typeName) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeObjectV2_assertTypeObjectInLibrary(ORXXCdrTypeObjectV2TypeLibrary *library,
+                                                                   struct DDS_XTypes_TypeObject *typeObject,
+                                                                   const DDS_XTypes_TypeIdentifier *identifier,
+                                                                   uint32_t serializedSize,
+                                                                   const char *typeName) ORX_NOEXCEPT;
 ORXDllExport ORXXCdrTypeObjectV2 *ORXXCdrTypeObjectV2_new(void) ORX_NOEXCEPT;
 ORXDllExport void ORXXCdrTypeObjectV2_delete(ORXXCdrTypeObjectV2 *holder) ORX_NOEXCEPT;
 
@@ -154,29 +156,29 @@ ORXDllExport void ORXXCdrTypeObjectV2_deleteTypeObjectV2Programs(void) ORX_NOEXC
 
 ORXDllExport struct DDS_XTypes_TypeObject *DDS_XTypes_TypeObject_new(void) ORX_NOEXCEPT;
 ORXDllExport void DDS_XTypes_TypeObject_delete(struct DDS_XTypes_TypeObject *typeObject) ORX_NOEXCEPT;
-ORXDllExport struct DDS_XTypes_TypeObject *DDS_XTypes_TypeObject_dup(
-    const struct DDS_XTypes_TypeObject *typeObject) ORX_NOEXCEPT;
+ORXDllExport struct DDS_XTypes_TypeObject *
+DDS_XTypes_TypeObject_dup(const struct DDS_XTypes_TypeObject *typeObject) ORX_NOEXCEPT;
 ORXDllExport DDS_XTypes_TypeIdentifier *DDS_XTypes_TypeIdentifier_new(void) ORX_NOEXCEPT;
 
 /* ---- Equality and order ----------------------------------------------------------- */
 
 ORXDllExport uint8_t DDS_XTypes_TypeIdentifier_equals(const DDS_XTypes_TypeIdentifier *a,
-                                                     const DDS_XTypes_TypeIdentifier *b) ORX_NOEXCEPT;
-ORXDllExport uint8_t DDS_XTypes_TypeIdentifierWithSizeSeq_equals(
-    const struct DDS_XTypes_TypeIdentifierWithSizeSeq *a,
-    const struct DDS_XTypes_TypeIdentifierWithSizeSeq *b) ORX_NOEXCEPT;
-ORXDllExport uint8_t DDS_XTypes_TypeIdentifierTypeObjectPair_equals(
-    const struct DDS_XTypes_TypeIdentifierTypeObjectPair *a,
-    const struct DDS_XTypes_TypeIdentifierTypeObjectPair *b) ORX_NOEXCEPT;
-ORXDllExport int DDS_XTypes_TypeIdentifierTypeObjectPair_compare(
-    const struct DDS_XTypes_TypeIdentifierTypeObjectPair *a,
-    const struct DDS_XTypes_TypeIdentifierTypeObjectPair *b) ORX_NOEXCEPT;
-ORXDllExport uint8_t DDS_XTypes_TypeInformation_equals(
-    const struct DDS_XTypes_TypeInformation *a, const struct DDS_XTypes_TypeInformation *b) ORX_NOEXCEPT;
+                                                      const DDS_XTypes_TypeIdentifier *b) ORX_NOEXCEPT;
+ORXDllExport uint8_t DDS_XTypes_TypeIdentifierWithSizeSeq_equals(const struct DDS_XTypes_TypeIdentifierWithSizeSeq *a,
+                                                                 const struct DDS_XTypes_TypeIdentifierWithSizeSeq *b)
+    ORX_NOEXCEPT;
+ORXDllExport uint8_t
+DDS_XTypes_TypeIdentifierTypeObjectPair_equals(const struct DDS_XTypes_TypeIdentifierTypeObjectPair *a,
+                                               const struct DDS_XTypes_TypeIdentifierTypeObjectPair *b) ORX_NOEXCEPT;
+ORXDllExport int
+DDS_XTypes_TypeIdentifierTypeObjectPair_compare(const struct DDS_XTypes_TypeIdentifierTypeObjectPair *a,
+                                                const struct DDS_XTypes_TypeIdentifierTypeObjectPair *b) ORX_NOEXCEPT;
+ORXDllExport uint8_t DDS_XTypes_TypeInformation_equals(const struct DDS_XTypes_TypeInformation *a,
+                                                       const struct DDS_XTypes_TypeInformation *b) ORX_NOEXCEPT;
 /* Equal serialized sizes and hashes; logs an error line also when the two
  * merely differ. */
-ORXDllExport uint8_t ORXXCdrTypeObjectV2_typeObjectEquals(
-    const struct DDS_XTypes_TypeObject *a, const struct DDS_XTypes_TypeObject *b) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeObjectV2_typeObjectEquals(const struct DDS_XTypes_TypeObject *a,
+                                                          const struct DDS_XTypes_TypeObject *b) ORX_NOEXCEPT;
 
 /* ---- Accessors ------------------------------------------------------------------------ */
 
@@ -186,8 +188,7 @@ ORXDllExport uint8_t ORXXCdrTypeObjectV2_libraryElementToTypeIdentifierWithDepen
     const ORXXCdrLibraryElement *element, const ORXXCdrTypeObjectV2TypeLibrary *library,
     struct DDS_XTypes_TypeIdentifierWithDependencies *withDependencies) ORX_NOEXCEPT;
 ORXDllExport uint16_t ORXXCdrTypeObjectV2_getTypeFlags(const struct DDS_XTypes_TypeObject *typeObject) ORX_NOEXCEPT;
-ORXDllExport const char *ORXXCdrTypeObjectV2_getTypeName(
-    const struct DDS_XTypes_TypeObject *typeObject) ORX_NOEXCEPT;
+ORXDllExport const char *ORXXCdrTypeObjectV2_getTypeName(const struct DDS_XTypes_TypeObject *typeObject) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrTypeObjectV2_hasDependentTypes(void) ORX_NOEXCEPT;
 
 /* ---- TypeObjects from TypeCodes ------------------------------------------------------- */
@@ -206,8 +207,7 @@ ORXDllExport uint8_t ORXXCdrTypeObjectV2_typeCodeToTypeIdentifier(
     ORXXCdrTypeObjectV2TypeLibrary *minimalLibrary, ORXXCdrTypeObjectV2TypeLibrary *completeLibrary) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrTypeObjectV2_getTypeIdentifierKind(const struct ORXCdrTypeCode *typeCode,
                                                                uint8_t complete) ORX_NOEXCEPT;
-ORXDllExport uint16_t ORXXCdrTypeObjectV2_getTypeFlagsFromTypeCode(
-    const struct ORXCdrTypeCode *typeCode) ORX_NOEXCEPT;
+ORXDllExport uint16_t ORXXCdrTypeObjectV2_getTypeFlagsFromTypeCode(const struct ORXCdrTypeCode *typeCode) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrTypeObjectV2_nameHashFromHexString(uint8_t hash[4], const char *name) ORX_NOEXCEPT;
 ORXDllExport void ORXXCdrTypeObjectV2_computeNameHash(uint8_t hash[4], const char *name) ORX_NOEXCEPT;
 /* The XTypes annotation value of a TypeCode annotation value; long double
@@ -219,34 +219,37 @@ ORXDllExport uint8_t ORXXCdrTypeObjectV2_setTypeObjectAnnotationParameterValue(
 ORXDllExport uint8_t ORXXCdrTypeObjectV2_copyTypeCodeAnnotationParameterValue(
     struct ORXXCdrAnnotationParameterValue *typeCodeValue,
     const struct DDS_XTypes_AnnotationParameterValue *value) ORX_NOEXCEPT;
-ORXDllExport ORXXCdrTypeObjectV2 *ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(
-    const struct ORXCdrTypeCode *typeCode, struct ORXXCdrPluggableMemoryAllocator *allocator) ORX_NOEXCEPT;
+ORXDllExport ORXXCdrTypeObjectV2 *
+ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(const struct ORXCdrTypeCode *typeCode,
+                                                 struct ORXXCdrPluggableMemoryAllocator *allocator) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrTypeObjectV2_getTypeObjectAndTypeIdentifierFromTypeCodeWDependencies(
     const struct ORXCdrTypeCode *typeCode, struct ORXXCdrPluggableMemoryAllocator *allocator,
-    struct DDS_XTypes_TypeObject **typeObject, DDS_XTypes_TypeIdentifier *identifier,
-    uint32_t *serializedSize, ORXXCdrTypeObjectV2TypeLibrary *library, uint8_t complete) ORX_NOEXCEPT;
+    struct DDS_XTypes_TypeObject **typeObject, DDS_XTypes_TypeIdentifier *identifier, uint32_t *serializedSize,
+    ORXXCdrTypeObjectV2TypeLibrary *library, uint8_t complete) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrTypeObjectV2_getTypeObjectAndTypeIdentifierFromTypeCode(
     const struct ORXCdrTypeCode *typeCode, struct ORXXCdrPluggableMemoryAllocator *allocator,
-    struct DDS_XTypes_TypeObject **typeObject, DDS_XTypes_TypeIdentifier *identifier,
-    uint32_t *serializedSize, uint8_t complete) ORX_NOEXCEPT;
+    struct DDS_XTypes_TypeObject **typeObject, DDS_XTypes_TypeIdentifier *identifier, uint32_t *serializedSize,
+    uint8_t complete) ORX_NOEXCEPT;
 
 /* ---- TypeCodes from TypeObjects ---------------------------------------------------------- */
 
 /* The TypeCode kind of a TypeObject, 0 when it has none. */
-ORXDllExport uint32_t ORXXCdrTypeObjectV2_getTypeCodeKindFromTypeObject(
-    const struct DDS_XTypes_TypeObject *typeObject) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXXCdrTypeObjectV2_getTypeCodeKindFromTypeObject(const struct DDS_XTypes_TypeObject *typeObject)
+    ORX_NOEXCEPT;
 /* A new TypeCode tree (caller destroys it), null on failure. A TypeObject
  * that the lookup reaches again from inside itself is refused, as is a graph
  * deeper than ORX_XCDR_TYPE_OBJECT_V2_MAX_DEPTH or one whose expansion into
  * a tree would pass ORX_XCDR_TYPE_OBJECT_V2_NODE_BUDGET TypeCodes. */
-ORXDllExport uint8_t ORXXCdrTypeObjectV2_typeObjectToTypeCode(
-    struct ORXCdrTypeCode **typeCode, const struct DDS_XTypes_TypeObject *typeObject,
-    const uint8_t *equivalenceHash, ORXXCdrTypeObjectV2LookupFnc lookup, void *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeObjectV2_typeObjectToTypeCode(struct ORXCdrTypeCode **typeCode,
+                                                              const struct DDS_XTypes_TypeObject *typeObject,
+                                                              const uint8_t *equivalenceHash,
+                                                              ORXXCdrTypeObjectV2LookupFnc lookup,
+                                                              void *context) ORX_NOEXCEPT;
 /* The same for an identifier; a primitive gives the shared primitive
  * TypeCode, which the caller must not destroy. */
-ORXDllExport uint8_t ORXXCdrTypeObjectV2_typeIdentifierToTypeCode(
-    struct ORXCdrTypeCode **typeCode, ORXXCdrTypeObjectV2LookupFnc lookup, void *context,
-    const DDS_XTypes_TypeIdentifier *identifier) ORX_NOEXCEPT;
+ORXDllExport uint8_t
+ORXXCdrTypeObjectV2_typeIdentifierToTypeCode(struct ORXCdrTypeCode **typeCode, ORXXCdrTypeObjectV2LookupFnc lookup,
+                                             void *context, const DDS_XTypes_TypeIdentifier *identifier) ORX_NOEXCEPT;
 ORXDllExport char *ORXXCdrTypeObjectV2_nameHashToHexString(const uint8_t nameHash[4]) ORX_NOEXCEPT;
 ORXDllExport char *ORXXCdrTypeObjectV2_duplicateEquivalenceHashAsHexString(const uint8_t hash[14]) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrTypeObjectV2_convertToTypeCode(struct ORXCdrTypeCode **typeCode,
@@ -263,14 +266,16 @@ ORXDllExport uint8_t ORXXCdrTypeObjectV2_createTypeCodeFromPairSeq(
  * collection after its element. A type reached along several paths is
  * reported each time it is reached, but its own dependencies are walked the
  * first time only. A type that reaches itself fails the walk. */
-ORXDllExport uint8_t ORXXCdrTypeIdentifier_dependentTypeVisitor(
-    const DDS_XTypes_TypeIdentifier *identifier, ORXXCdrTypeObjectV2LookupFnc lookup, void *context,
-    ORXXCdrTypeObjectV2VisitFnc visit, void *userData) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeIdentifier_dependentTypeVisitor(const DDS_XTypes_TypeIdentifier *identifier,
+                                                                ORXXCdrTypeObjectV2LookupFnc lookup, void *context,
+                                                                ORXXCdrTypeObjectV2VisitFnc visit,
+                                                                void *userData) ORX_NOEXCEPT;
 /* The types typeObject depends on (not typeObject itself). */
-ORXDllExport uint8_t ORXXCdrTypeObjectV2_dependentTypeVisitor(
-    const DDS_XTypes_TypeIdentifier *identifier, const struct DDS_XTypes_TypeObject *typeObject,
-    ORXXCdrTypeObjectV2LookupFnc lookup, void *context, ORXXCdrTypeObjectV2VisitFnc visit,
-    void *userData) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeObjectV2_dependentTypeVisitor(const DDS_XTypes_TypeIdentifier *identifier,
+                                                              const struct DDS_XTypes_TypeObject *typeObject,
+                                                              ORXXCdrTypeObjectV2LookupFnc lookup, void *context,
+                                                              ORXXCdrTypeObjectV2VisitFnc visit,
+                                                              void *userData) ORX_NOEXCEPT;
 
 /* ---- Printer ------------------------------------------------------------------------------ */
 
@@ -279,12 +284,11 @@ ORXDllExport uint8_t ORXXCdrTypeObjectV2_print(const struct DDS_XTypes_TypeObjec
 /* str null: *size receives the length needed (text and terminator). With a
  * buffer of *size bytes that is too small: *size receives the length
  * needed and the call fails without a log line. */
-ORXDllExport uint8_t ORXXCdrTypeObjectV2_typeObjectToString(const struct DDS_XTypes_TypeObject *typeObject,
-                                                           char *str, uint32_t *size) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrTypeObjectV2_typeObjectToString(const struct DDS_XTypes_TypeObject *typeObject, char *str,
+                                                            uint32_t *size) ORX_NOEXCEPT;
 /* The blanks of a level (4 x (context level + level)); logs when the
  * context's error flag is set. */
-ORXDllExport void ORXXCdrTypeObjectV2Print_saveIndent(struct ORXXMLSaveContext *context,
-                                                     int32_t level) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrTypeObjectV2Print_saveIndent(struct ORXXMLSaveContext *context, int32_t level) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

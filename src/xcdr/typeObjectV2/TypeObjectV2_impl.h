@@ -62,13 +62,9 @@ uint32_t enterTypeObject(WalkGuard &guard, const InProgress *chain, const DDS_XT
 
 void logSs(const char *file, int32_t line, const char *method, uint32_t messageId, const char *a,
            const char *b) noexcept;
-void logDd(const char *file, int32_t line, const char *method, uint32_t messageId, int32_t a,
-           int32_t b) noexcept;
+void logDd(const char *file, int32_t line, const char *method, uint32_t messageId, int32_t a, int32_t b) noexcept;
 
-inline bool isHashIdentifier(uint8_t d) noexcept
-{
-    return d == DDS_XTypes_EK_COMPLETE || d == DDS_XTypes_EK_MINIMAL;
-}
+inline bool isHashIdentifier(uint8_t d) noexcept { return d == DDS_XTypes_EK_COMPLETE || d == DDS_XTypes_EK_MINIMAL; }
 
 /* TypeCode kinds and XTypes type kinds of the primitives, annotation values
  * and identifiers; one row per kind, used in both directions. */
@@ -77,11 +73,10 @@ struct KindPair {
     uint8_t xtypesKind;
 };
 constexpr KindPair kKindPairs[] = {
-    {1u /* short */, 0x03},     {2u /* long */, 0x04},      {3u /* ushort */, 0x06},
-    {4u /* ulong */, 0x07},     {5u /* float */, 0x09},     {6u /* double */, 0x0A},
-    {7u /* boolean */, 0x01},   {8u /* char */, 0x10},      {9u /* octet */, 0x02},
-    {17u /* longlong */, 0x05}, {18u /* ulonglong */, 0x08}, {19u /* longdouble */, 0x0B},
-    {20u /* wchar */, 0x11},    {23u /* int8 */, 0x0C},     {24u /* uint8 */, 0x0D},
+    {1u /* short */, 0x03},  {2u /* long */, 0x04},      {3u /* ushort */, 0x06},     {4u /* ulong */, 0x07},
+    {5u /* float */, 0x09},  {6u /* double */, 0x0A},    {7u /* boolean */, 0x01},    {8u /* char */, 0x10},
+    {9u /* octet */, 0x02},  {17u /* longlong */, 0x05}, {18u /* ulonglong */, 0x08}, {19u /* longdouble */, 0x0B},
+    {20u /* wchar */, 0x11}, {23u /* int8 */, 0x0C},     {24u /* uint8 */, 0x0D},
 };
 
 inline uint8_t xtypesKindOf(uint32_t typeCodeKind) noexcept
@@ -104,7 +99,7 @@ inline uint32_t typeCodeKindOf(uint8_t xtypesKind) noexcept
     return 0;
 }
 
-}  // namespace orx_xcdr_tov2
+} // namespace orx_xcdr_tov2
 
 #define ORX_TOV2_LOG_S(METHOD, ID, TEXT) ::orx_xcdr_detail::logError1s(__FILE__, __LINE__, METHOD, ID, TEXT)
 #define ORX_TOV2_LOG_SS(METHOD, ID, A, B) ::orx_xcdr_tov2::logSs(__FILE__, __LINE__, METHOD, ID, A, B)

@@ -57,10 +57,7 @@ void recordWrite(ADVLOGLoggerDevice *device, VRAKWorker *, const ADVLOGMessageIn
     self->journal->push_back(std::to_string(self->id) + ":" + info->text);
 }
 
-void recordClose(ADVLOGLoggerDevice *device, void *) noexcept
-{
-    reinterpret_cast<RecordingDevice *>(device)->closes++;
-}
+void recordClose(ADVLOGLoggerDevice *device, void *) noexcept { reinterpret_cast<RecordingDevice *>(device)->closes++; }
 
 RecordingDevice makeRecorder(int32_t id, std::vector<std::string> *journal)
 {
@@ -85,10 +82,7 @@ int32_t fixedTime(ORXClock *, ORXNtpTime *t) noexcept
     t->frac = 0x80000000u;
     return 1;
 }
-int32_t failingTime(ORXClock *, ORXNtpTime *) noexcept
-{
-    return 0;
-}
+int32_t failingTime(ORXClock *, ORXNtpTime *) noexcept { return 0; }
 
 class AdvLoggerTest : public ::testing::Test {
 protected:
@@ -111,7 +105,8 @@ protected:
     /* Installs a global memory device over buffer_. */
     void useMemoryDevice(int32_t capacity = (int32_t)sizeof(buffer_) - 1)
     {
-        ASSERT_EQ(1, ADVLOGLogger_setDeviceBuiltinMemory(buffer_, capacity, nullptr, ADVLOG_LOGGER_DEVICE_SCOPE_GLOBAL));
+        ASSERT_EQ(1,
+                  ADVLOGLogger_setDeviceBuiltinMemory(buffer_, capacity, nullptr, ADVLOG_LOGGER_DEVICE_SCOPE_GLOBAL));
     }
     std::string memory() const { return std::string(buffer_); }
 
@@ -164,17 +159,16 @@ TEST_P(AdvLoggerPrefixTest, ComposesFieldsInOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, AdvLoggerPrefixTest,
-    ::testing::Values(
-        PrefixCase{"none", 0, ORX_LOG_BIT_ERROR, false, ""},
-        PrefixCase{"warning name", 0x2000, ORX_LOG_BIT_WARNING, false, "WARNING "},
-        PrefixCase{"debug name", 0x2000, ORX_LOG_BIT_DEBUG, false, "DEBUG "},
-        PrefixCase{"thread without worker", 0x200, ORX_LOG_BIT_ERROR, false, "<THREAD?> "},
-        PrefixCase{"thread with worker", 0x2200, ORX_LOG_BIT_ERROR, true, "ERROR Wrk1 "},
-        PrefixCase{"line break", 0x2800, ORX_LOG_BIT_ERROR, false, "ERROR \n  "},
-        PrefixCase{"colour error", 0x10002000, ORX_LOG_BIT_ERROR, false, "\x1b[0;31mERROR\x1b[0m "},
-        PrefixCase{"colour warning", 0x10002000, ORX_LOG_BIT_WARNING, false, "\x1b[0;33mWARNING\x1b[0m "},
-        PrefixCase{"colour thread", 0x10000200, ORX_LOG_BIT_LOCAL, true, "\x1b[0;34mWrk1\x1b[0m "},
-        PrefixCase{"context without entries", 0x2400, ORX_LOG_BIT_ERROR, true, "ERROR "}),
+    ::testing::Values(PrefixCase{"none", 0, ORX_LOG_BIT_ERROR, false, ""},
+                      PrefixCase{"warning name", 0x2000, ORX_LOG_BIT_WARNING, false, "WARNING "},
+                      PrefixCase{"debug name", 0x2000, ORX_LOG_BIT_DEBUG, false, "DEBUG "},
+                      PrefixCase{"thread without worker", 0x200, ORX_LOG_BIT_ERROR, false, "<THREAD?> "},
+                      PrefixCase{"thread with worker", 0x2200, ORX_LOG_BIT_ERROR, true, "ERROR Wrk1 "},
+                      PrefixCase{"line break", 0x2800, ORX_LOG_BIT_ERROR, false, "ERROR \n  "},
+                      PrefixCase{"colour error", 0x10002000, ORX_LOG_BIT_ERROR, false, "\x1b[0;31mERROR\x1b[0m "},
+                      PrefixCase{"colour warning", 0x10002000, ORX_LOG_BIT_WARNING, false, "\x1b[0;33mWARNING\x1b[0m "},
+                      PrefixCase{"colour thread", 0x10000200, ORX_LOG_BIT_LOCAL, true, "\x1b[0;34mWrk1\x1b[0m "},
+                      PrefixCase{"context without entries", 0x2400, ORX_LOG_BIT_ERROR, true, "ERROR "}),
     [](const ::testing::TestParamInfo<PrefixCase> &info) {
         std::string n = info.param.name;
         for (char &ch : n) {
@@ -189,8 +183,8 @@ TEST_F(AdvLoggerTest, ActivityContextAndCategories)
     VRAKWorker *worker = zephc_standin::attachThread("Wrk1");
     ASSERT_NE(nullptr, worker);
     ASSERT_NE(nullptr, worker->activityContext);
-    static const ORXOsapiActivityContextResource participant = {ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT,
-                                                                "Participant", nullptr};
+    static const ORXOsapiActivityContextResource participant = {ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT, "Participant",
+                                                                nullptr};
     const std::string raw = rawLine(ORX_LOG_BIT_ERROR, "msg");
 
     ORXOsapiActivityContext_enter(&participant);
@@ -580,8 +574,8 @@ TEST_F(AdvLoggerTest, SeveralThreadsLogThroughTheLogger)
             for (int i = 0; i < kLines; ++i) {
                 snprintf(line, sizeof(line), "t%d-%04d", t, i);
                 /* Format mask 0: the line is the text alone, 8 characters. */
-                ORXLogParamString_printWithParams(0, ORX_LOG_BIT_ERROR, ORX_LOG_MODULE_ADVLOG, NULL, 0, NULL,
-                                                  "%s\n", line);
+                ORXLogParamString_printWithParams(0, ORX_LOG_BIT_ERROR, ORX_LOG_MODULE_ADVLOG, NULL, 0, NULL, "%s\n",
+                                                  line);
             }
             char recent[512];
             int32_t room = (int32_t)sizeof(recent) - 1;

@@ -182,30 +182,22 @@ TEST_F(CdrPrintTest, ArrayNamesElementsAndCutsLongNames)
 {
     int32_t values[12];
     for (int i = 0; i < 12; ++i) values[i] = i * 10;
-    EXPECT_EQ(ORXCdrType_printArray(values, 12, sizeof(int32_t),
-                                    ORX_CDR_PRINT_FUNCTION(ORXCdrType_printLong),
-                                    "a", 0),
+    EXPECT_EQ(ORXCdrType_printArray(values, 12, sizeof(int32_t), ORX_CDR_PRINT_FUNCTION(ORXCdrType_printLong), "a", 0),
               1);
     std::string expected = "a:\n";
     for (int i = 0; i < 12; ++i) expected += "   a[" + std::to_string(i) + "]: " + std::to_string(i * 10) + "\n";
     EXPECT_EQ(output(), expected);
 
     const std::string longName(70, 'n');
-    ORXCdrType_printArray(values, 3, sizeof(int32_t),
-                          ORX_CDR_PRINT_FUNCTION(ORXCdrType_printLong),
-                          longName.c_str(), 0);
+    ORXCdrType_printArray(values, 3, sizeof(int32_t), ORX_CDR_PRINT_FUNCTION(ORXCdrType_printLong), longName.c_str(),
+                          0);
     const std::string cut(58, 'n');
-    EXPECT_EQ(output(), longName + ":\n   " + cut + "[0]: 0\n   " + cut + "[1]: 10\n   " + cut +
-                            "[2]: 20\n");
+    EXPECT_EQ(output(), longName + ":\n   " + cut + "[0]: 0\n   " + cut + "[1]: 10\n   " + cut + "[2]: 20\n");
 
     /* count 0: only the preamble; null array: NULL */
-    ORXCdrType_printArray(values, 0, 4, ORX_CDR_PRINT_FUNCTION(ORXCdrType_printLong),
-                          "e", 0);
+    ORXCdrType_printArray(values, 0, 4, ORX_CDR_PRINT_FUNCTION(ORXCdrType_printLong), "e", 0);
     EXPECT_EQ(output(), "e:\n");
-    EXPECT_EQ(ORXCdrType_printArray(nullptr, 3, 4,
-                                    ORX_CDR_PRINT_FUNCTION(ORXCdrType_printLong),
-                                    "e", 0),
-              0);
+    EXPECT_EQ(ORXCdrType_printArray(nullptr, 3, 4, ORX_CDR_PRINT_FUNCTION(ORXCdrType_printLong), "e", 0), 0);
     EXPECT_EQ(output(), "e:\n   NULL\n");
 }
 
@@ -223,11 +215,9 @@ TEST_F(CdrPrintTest, ElementNameCutKeepsRoomForLongestIndex)
 TEST_F(CdrPrintTest, ArrayOfCorbaWcharsReadsByElementSize)
 {
     const uint16_t w16[] = {1, 0xFFFF};
-    ORXCdrType_printArray(w16, 2, 2, ORX_CDR_PRINT_FUNCTION(ORXCdrType_printCORBAWChar),
-                          "w", 0);
+    ORXCdrType_printArray(w16, 2, 2, ORX_CDR_PRINT_FUNCTION(ORXCdrType_printCORBAWChar), "w", 0);
     const int32_t w32[] = {-5};
-    ORXCdrType_printArray(w32, 1, 4, ORX_CDR_PRINT_FUNCTION(ORXCdrType_printCORBAWChar),
-                          "v", 1);
+    ORXCdrType_printArray(w32, 1, 4, ORX_CDR_PRINT_FUNCTION(ORXCdrType_printCORBAWChar), "v", 1);
     EXPECT_EQ(output(), "w:\n   w[0]: 1\n   w[1]: 65535\n   v:\n      v[0]: -5\n");
 }
 
@@ -240,8 +230,7 @@ TEST_F(CdrPrintTest, PointerVariableSizedAndStringArrays)
 {
     const int32_t a = 1, b = 2;
     const void *ptrs[] = {&a, nullptr, &b};
-    ORXCdrType_printPointerArray(ptrs, 3, ORX_CDR_PRINT_FUNCTION(ORXCdrType_printLong),
-                                 "p", 0);
+    ORXCdrType_printPointerArray(ptrs, 3, ORX_CDR_PRINT_FUNCTION(ORXCdrType_printLong), "p", 0);
     EXPECT_EQ(output(), "p:\n   p[0]: 1\n   NULL\n   p[2]: 2\n");
 
     const unsigned char bytes[] = {0x10, 0x02, 0xFF, 0x00};

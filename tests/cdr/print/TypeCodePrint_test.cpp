@@ -58,8 +58,8 @@ public:
         return t;
     }
     /* Appends a member; the array is (re)attached to the TypeCode. */
-    ORXCdrTypeCodeMember &member(ORXCdrTypeCode *owner, const char *name, const ORXCdrTypeCode *type,
-                                 uint32_t id, uint8_t flags = ORX_CDR_MEMBER_FLAG_REQUIRED)
+    ORXCdrTypeCodeMember &member(ORXCdrTypeCode *owner, const char *name, const ORXCdrTypeCode *type, uint32_t id,
+                                 uint8_t flags = ORX_CDR_MEMBER_FLAG_REQUIRED)
     {
         std::vector<ORXCdrTypeCodeMember> &list = membersOf(owner);
         ORXCdrTypeCodeMember &m = list.emplace_back();
@@ -86,8 +86,8 @@ public:
         m.ordinal = ordinal;
         return m;
     }
-    ORXCdrTypeCodeMember &unionMember(ORXCdrTypeCode *owner, const char *name, const ORXCdrTypeCode *type,
-                                      uint32_t id, std::vector<int32_t> labels)
+    ORXCdrTypeCodeMember &unionMember(ORXCdrTypeCode *owner, const char *name, const ORXCdrTypeCode *type, uint32_t id,
+                                      std::vector<int32_t> labels)
     {
         ORXCdrTypeCodeMember &m = member(owner, name, type, id, 0);
         m.labelCount = (uint32_t)labels.size();
@@ -123,8 +123,7 @@ const ORXCdrTypeCode *SHORT = &ORXCdr_g_tc_short;
 class TypeCodePrintTest : public logtest::LogFixture {
 protected:
     /* The whole two-pass contract: measure, print into exactly that much. */
-    static std::string print(const ORXCdrTypeCode *tc, int32_t formatKind, int32_t indent = 0,
-                             bool ordinals = false)
+    static std::string print(const ORXCdrTypeCode *tc, int32_t formatKind, int32_t indent = 0, bool ordinals = false)
     {
         ORXCdrTypeCodePrintFormat format{indent, (uint8_t)(ordinals ? 1 : 0), formatKind};
         uint32_t size = 0;
@@ -165,16 +164,15 @@ TEST_F(TypeCodePrintTest, ScopedStructAsIdlAndXml)
 {
     Arena a;
     ORXCdrTypeCode *s = scopedStruct(a);
-    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL),
-              "module A {\n"
-              "    module B {\n"
-              "        @final\n"
-              "        struct S {\n"
-              "            long x;\n"
-              "            short * y;\n"
-              "        };\n"
-              "    };\n"
-              "};\n");
+    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL), "module A {\n"
+                                                    "    module B {\n"
+                                                    "        @final\n"
+                                                    "        struct S {\n"
+                                                    "            long x;\n"
+                                                    "            short * y;\n"
+                                                    "        };\n"
+                                                    "    };\n"
+                                                    "};\n");
     EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_XML),
               "<module name=\"A\">\n"
               "    <module name=\"B\">\n"
@@ -241,16 +239,15 @@ TEST_F(TypeCodePrintTest, UnionWithDefaultMember)
     a.unionMember(u, "a", LONG, 1, {1, 2});
     a.unionMember(u, "b", a.string(10), 2, {ORX_CDR_UNION_DEFAULT_LABEL});
     u->defaultIndex = 1;
-    EXPECT_EQ(print(u, ORX_CDR_TYPECODE_PRINT_IDL),
-              "module M {\n"
-              "    union U switch(long) {\n"
-              "        case 1:\n"
-              "        case 2:\n"
-              "            long a;\n"
-              "        default:\n"
-              "            string<10> b;\n"
-              "    };\n"
-              "};\n");
+    EXPECT_EQ(print(u, ORX_CDR_TYPECODE_PRINT_IDL), "module M {\n"
+                                                    "    union U switch(long) {\n"
+                                                    "        case 1:\n"
+                                                    "        case 2:\n"
+                                                    "            long a;\n"
+                                                    "        default:\n"
+                                                    "            string<10> b;\n"
+                                                    "    };\n"
+                                                    "};\n");
     EXPECT_EQ(print(u, ORX_CDR_TYPECODE_PRINT_XML),
               "<module name=\"M\">\n"
               "    <union name=\"U\">\n"
@@ -287,12 +284,11 @@ TEST_F(TypeCodePrintTest, EnumerationImplicitAndExplicitValues)
     a.enumerator(e, "Y", 1);
     a.enumerator(e, "Z", 5);
     EXPECT_EQ(print(e, ORX_CDR_TYPECODE_PRINT_IDL), "enum E {\n    X,\n    Y,\n    @value(5) Z\n};\n");
-    EXPECT_EQ(print(e, ORX_CDR_TYPECODE_PRINT_XML),
-              "<enum name=\"E\">\n"
-              "    <enumerator name=\"X\"/>\n"
-              "    <enumerator name=\"Y\"/>\n"
-              "    <enumerator name=\"Z\" value=\"5\"/>\n"
-              "</enum>\n");
+    EXPECT_EQ(print(e, ORX_CDR_TYPECODE_PRINT_XML), "<enum name=\"E\">\n"
+                                                    "    <enumerator name=\"X\"/>\n"
+                                                    "    <enumerator name=\"Y\"/>\n"
+                                                    "    <enumerator name=\"Z\" value=\"5\"/>\n"
+                                                    "</enum>\n");
     EXPECT_EQ(print(e, ORX_CDR_TYPECODE_PRINT_IDL, 0, true),
               "enum E {\n    @value(0) X,\n    @value(1) Y,\n    @value(5) Z\n};\n");
 
@@ -302,12 +298,11 @@ TEST_F(TypeCodePrintTest, EnumerationImplicitAndExplicitValues)
     e->kind |= ORX_CDR_TYPE_FLAG_FINAL;
     EXPECT_EQ(print(e, ORX_CDR_TYPECODE_PRINT_IDL),
               "@final\nenum E {\n    X,\n    Y,\n    @default_literal @value(5) Z\n};\n");
-    EXPECT_EQ(print(e, ORX_CDR_TYPECODE_PRINT_XML),
-              "<enum name=\"E\" extensibility=\"final\">\n"
-              "    <enumerator name=\"X\"/>\n"
-              "    <enumerator name=\"Y\"/>\n"
-              "    <enumerator name=\"Z\" value=\"5\" defaultLiteral=\"true\"/>\n"
-              "</enum>\n");
+    EXPECT_EQ(print(e, ORX_CDR_TYPECODE_PRINT_XML), "<enum name=\"E\" extensibility=\"final\">\n"
+                                                    "    <enumerator name=\"X\"/>\n"
+                                                    "    <enumerator name=\"Y\"/>\n"
+                                                    "    <enumerator name=\"Z\" value=\"5\" defaultLiteral=\"true\"/>\n"
+                                                    "</enum>\n");
 }
 
 TEST_F(TypeCodePrintTest, AliasesOfSequencesArraysAndPointers)
@@ -315,12 +310,10 @@ TEST_F(TypeCodePrintTest, AliasesOfSequencesArraysAndPointers)
     Arena a;
     ORXCdrTypeCode *t = a.alias("T", a.sequence(LONG, 5));
     EXPECT_EQ(print(t, ORX_CDR_TYPECODE_PRINT_IDL), "typedef sequence<long,5> T;\n");
-    EXPECT_EQ(print(t, ORX_CDR_TYPECODE_PRINT_XML),
-              "<typedef type=\"int32\" sequenceMaxLength=\"5\" name=\"T\"/>\n");
+    EXPECT_EQ(print(t, ORX_CDR_TYPECODE_PRINT_XML), "<typedef type=\"int32\" sequenceMaxLength=\"5\" name=\"T\"/>\n");
 
     ORXCdrTypeCode *m = a.alias("N::Matrix", a.array(SHORT, {2, 3, 4}));
-    EXPECT_EQ(print(m, ORX_CDR_TYPECODE_PRINT_IDL),
-              "module N {\n    typedef short Matrix[2][3][4];\n};\n");
+    EXPECT_EQ(print(m, ORX_CDR_TYPECODE_PRINT_IDL), "module N {\n    typedef short Matrix[2][3][4];\n};\n");
     EXPECT_EQ(print(m, ORX_CDR_TYPECODE_PRINT_XML),
               "<module name=\"N\">\n"
               "    <typedef type=\"int16\" name=\"Matrix\" arrayDimensions=\"2, 3, 4\"/>\n"
@@ -392,12 +385,11 @@ TEST_F(TypeCodePrintTest, MemberTypesAndArraysInStructs)
     a.member(s, "c", color, 0);
     a.member(s, "grid", a.array(&ORXCdr_g_tc_double, {2, 3}), 1);
     a.member(s, "names", a.sequence(a.string(8), 4), 2);
-    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL),
-              "struct S {\n"
-              "    A::Color c;\n"
-              "    double grid[2][3];\n"
-              "    sequence<string<8>,4> names;\n"
-              "};\n");
+    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL), "struct S {\n"
+                                                    "    A::Color c;\n"
+                                                    "    double grid[2][3];\n"
+                                                    "    sequence<string<8>,4> names;\n"
+                                                    "};\n");
     EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_XML),
               "<struct name=\"S\">\n"
               "    <member name=\"c\" type=\"nonBasic\" nonBasicTypeName=\"A::Color\"/>\n"
@@ -419,11 +411,10 @@ TEST_F(TypeCodePrintTest, DerivedStructAndValueTypes)
     /* the first member continues the base's ids: no @id; the second does not */
     EXPECT_EQ(print(derived, ORX_CDR_TYPECODE_PRINT_IDL),
               "struct Derived : Base {\n    long d;\n    @id(9) long e;\n};\n");
-    EXPECT_EQ(print(derived, ORX_CDR_TYPECODE_PRINT_XML),
-              "<struct name=\"Derived\" baseType=\"Base\">\n"
-              "    <member name=\"d\" type=\"int32\"/>\n"
-              "    <member name=\"e\" id=\"9\" type=\"int32\"/>\n"
-              "</struct>\n");
+    EXPECT_EQ(print(derived, ORX_CDR_TYPECODE_PRINT_XML), "<struct name=\"Derived\" baseType=\"Base\">\n"
+                                                          "    <member name=\"d\" type=\"int32\"/>\n"
+                                                          "    <member name=\"e\" id=\"9\" type=\"int32\"/>\n"
+                                                          "</struct>\n");
     /* a modifier on a structure with a base shows in IDL only: in XML it
      * would stand in front of an element name its end tag does not carry */
     derived->typeModifier = 3;
@@ -465,22 +456,20 @@ TEST_F(TypeCodePrintTest, MemberIdsKeyOptionalAndMustUnderstand)
     a.member(s, "i", LONG, 5);
     a.member(s, "o", LONG, 6, 0);
     a.member(s, "m", LONG, 7).annotations.mustUnderstand = 1;
-    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL),
-              "struct K {\n"
-              "    @key long k;\n"
-              "    long j;\n"
-              "    @id(5) long i;\n"
-              "    @optional long o;\n"
-              "    @must_understand long m;\n"
-              "};\n");
-    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_XML),
-              "<struct name=\"K\">\n"
-              "    <member name=\"k\" key=\"true\" type=\"int32\"/>\n"
-              "    <member name=\"j\" type=\"int32\"/>\n"
-              "    <member name=\"i\" id=\"5\" type=\"int32\"/>\n"
-              "    <member name=\"o\" optional=\"true\" type=\"int32\"/>\n"
-              "    <member name=\"m\" mustUnderstand=\"true\" type=\"int32\"/>\n"
-              "</struct>\n");
+    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL), "struct K {\n"
+                                                    "    @key long k;\n"
+                                                    "    long j;\n"
+                                                    "    @id(5) long i;\n"
+                                                    "    @optional long o;\n"
+                                                    "    @must_understand long m;\n"
+                                                    "};\n");
+    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_XML), "<struct name=\"K\">\n"
+                                                    "    <member name=\"k\" key=\"true\" type=\"int32\"/>\n"
+                                                    "    <member name=\"j\" type=\"int32\"/>\n"
+                                                    "    <member name=\"i\" id=\"5\" type=\"int32\"/>\n"
+                                                    "    <member name=\"o\" optional=\"true\" type=\"int32\"/>\n"
+                                                    "    <member name=\"m\" mustUnderstand=\"true\" type=\"int32\"/>\n"
+                                                    "</struct>\n");
 
     /* union: the implicit first id is 1 */
     ORXCdrTypeCode *u = a.tc(ORX_CDR_TK_UNION, "U");
@@ -489,8 +478,7 @@ TEST_F(TypeCodePrintTest, MemberIdsKeyOptionalAndMustUnderstand)
     EXPECT_EQ(print(u, ORX_CDR_TYPECODE_PRINT_IDL),
               "union U switch(long) {\n    case 1:\n        @id(0) long a;\n};\n");
     u->members[0].id = 1;
-    EXPECT_EQ(print(u, ORX_CDR_TYPECODE_PRINT_IDL),
-              "union U switch(long) {\n    case 1:\n        long a;\n};\n");
+    EXPECT_EQ(print(u, ORX_CDR_TYPECODE_PRINT_IDL), "union U switch(long) {\n    case 1:\n        long a;\n};\n");
 }
 
 TEST_F(TypeCodePrintTest, RangeDefaultAndUnitAnnotations)
@@ -509,12 +497,11 @@ TEST_F(TypeCodePrintTest, RangeDefaultAndUnitAnnotations)
     ORXCdrTypeCodeMember &c = a.member(s, "c", &ORXCdr_g_tc_char, 7);
     c.annotations.defaultValue.kind = ORX_CDR_TK_CHAR;
     c.annotations.defaultValue.value.charValue = 0x07;
-    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL),
-              "struct R {\n"
-              "    @min(0) @max(100) @unit(\"m/s\") long r;\n"
-              "    @default(TRUE) boolean b;\n"
-              "    @default(0x07) @id(7) char c;\n"
-              "};\n");
+    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL), "struct R {\n"
+                                                    "    @min(0) @max(100) @unit(\"m/s\") long r;\n"
+                                                    "    @default(TRUE) boolean b;\n"
+                                                    "    @default(0x07) @id(7) char c;\n"
+                                                    "};\n");
     EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_XML),
               "<struct name=\"R\">\n"
               "    <member name=\"r\" min=\"0\" max=\"100\" unit=\"m/s\" type=\"int32\"/>\n"
@@ -536,11 +523,10 @@ TEST_F(TypeCodePrintTest, StringAndEnumDefaultsAreEscapedAndNamed)
     ORXCdrTypeCodeMember &e = a.member(s, "e", color, 1);
     e.annotations.defaultValue.kind = ORX_CDR_TK_ENUM;
     e.annotations.defaultValue.value.enumValue = 1;
-    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL),
-              "struct D {\n"
-              "    @default(\"say \\\"hi\\\"\\n<&>\\\\\") string t;\n"
-              "    @default(A::BLUE) A::Color e;\n"
-              "};\n");
+    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL), "struct D {\n"
+                                                    "    @default(\"say \\\"hi\\\"\\n<&>\\\\\") string t;\n"
+                                                    "    @default(A::BLUE) A::Color e;\n"
+                                                    "};\n");
     EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_XML),
               "<struct name=\"D\">\n"
               "    <member name=\"t\" default=\"say &quot;hi&quot;&#10;&lt;&amp;&gt;\\\" type=\"string\"/>\n"
@@ -549,11 +535,10 @@ TEST_F(TypeCodePrintTest, StringAndEnumDefaultsAreEscapedAndNamed)
 
     /* an ordinal that no enumerator holds prints as a number */
     e.annotations.defaultValue.value.enumValue = 9;
-    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL),
-              "struct D {\n"
-              "    @default(\"say \\\"hi\\\"\\n<&>\\\\\") string t;\n"
-              "    @default(9) A::Color e;\n"
-              "};\n");
+    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL), "struct D {\n"
+                                                    "    @default(\"say \\\"hi\\\"\\n<&>\\\\\") string t;\n"
+                                                    "    @default(9) A::Color e;\n"
+                                                    "};\n");
 }
 
 TEST_F(TypeCodePrintTest, WideStringDefaultAndAliasRange)
@@ -607,25 +592,23 @@ TEST_F(TypeCodePrintTest, SerializedFormPrintsTheSameWithoutAnnotations)
     ASSERT_FALSE(bytes.empty());
     const ORXCdrTypeCode *serialized = reinterpret_cast<const ORXCdrTypeCode *>(bytes.data());
     ASSERT_TRUE(ORXCdrTypeCode_hasCdrRepresentation(serialized));
-    EXPECT_EQ(print(serialized, ORX_CDR_TYPECODE_PRINT_IDL),
-              "module A {\n"
-              "    @mutable\n"
-              "    struct T {\n"
-              "        long k;\n"
-              "        string<16> name;\n"
-              "        sequence<short,3> seq;\n"
-              "    };\n"
-              "};\n");
+    EXPECT_EQ(print(serialized, ORX_CDR_TYPECODE_PRINT_IDL), "module A {\n"
+                                                             "    @mutable\n"
+                                                             "    struct T {\n"
+                                                             "        long k;\n"
+                                                             "        string<16> name;\n"
+                                                             "        sequence<short,3> seq;\n"
+                                                             "    };\n"
+                                                             "};\n");
     /* the in-memory form shows the key and the range */
-    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL),
-              "module A {\n"
-              "    @mutable\n"
-              "    struct T {\n"
-              "        @min(0) @max(9) @key long k;\n"
-              "        string<16> name;\n"
-              "        sequence<short,3> seq;\n"
-              "    };\n"
-              "};\n");
+    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL), "module A {\n"
+                                                    "    @mutable\n"
+                                                    "    struct T {\n"
+                                                    "        @min(0) @max(9) @key long k;\n"
+                                                    "        string<16> name;\n"
+                                                    "        sequence<short,3> seq;\n"
+                                                    "    };\n"
+                                                    "};\n");
 }
 
 /* The enumerators of a serialized enumeration are read in order, each once;
@@ -645,8 +628,7 @@ TEST_F(TypeCodePrintTest, SerializedEnumerationPrintsItsEnumeratorsInOrder)
     for (int32_t format : {ORX_CDR_TYPECODE_PRINT_IDL, ORX_CDR_TYPECODE_PRINT_XML}) {
         EXPECT_EQ(print(serialized, format), print(e, format));
     }
-    EXPECT_EQ(print(serialized, ORX_CDR_TYPECODE_PRINT_IDL),
-              "enum E {\n    X,\n    Y,\n    @value(5) Z,\n    W\n};\n");
+    EXPECT_EQ(print(serialized, ORX_CDR_TYPECODE_PRINT_IDL), "enum E {\n    X,\n    Y,\n    @value(5) Z,\n    W\n};\n");
 }
 
 TEST_F(TypeCodePrintTest, CharDefaultsThatWouldBreakTheTextAreEscaped)
@@ -660,24 +642,22 @@ TEST_F(TypeCodePrintTest, CharDefaultsThatWouldBreakTheTextAreEscaped)
         m.annotations.defaultValue.kind = ORX_CDR_TK_CHAR;
         m.annotations.defaultValue.value.charValue = chars[i];
     }
-    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL),
-              "struct C {\n"
-              "    @default('A') char a;\n"
-              "    @default('<') char lt;\n"
-              "    @default('&') char amp;\n"
-              "    @default('\"') char quot;\n"
-              "    @default('\\'') char apos;\n"
-              "    @default('\\\\') char bs;\n"
-              "};\n");
-    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_XML),
-              "<struct name=\"C\">\n"
-              "    <member name=\"a\" default=\"'A'\" type=\"char8\"/>\n"
-              "    <member name=\"lt\" default=\"'&lt;'\" type=\"char8\"/>\n"
-              "    <member name=\"amp\" default=\"'&amp;'\" type=\"char8\"/>\n"
-              "    <member name=\"quot\" default=\"'&quot;'\" type=\"char8\"/>\n"
-              "    <member name=\"apos\" default=\"'&apos;'\" type=\"char8\"/>\n"
-              "    <member name=\"bs\" default=\"'\\'\" type=\"char8\"/>\n"
-              "</struct>\n");
+    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL), "struct C {\n"
+                                                    "    @default('A') char a;\n"
+                                                    "    @default('<') char lt;\n"
+                                                    "    @default('&') char amp;\n"
+                                                    "    @default('\"') char quot;\n"
+                                                    "    @default('\\'') char apos;\n"
+                                                    "    @default('\\\\') char bs;\n"
+                                                    "};\n");
+    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_XML), "<struct name=\"C\">\n"
+                                                    "    <member name=\"a\" default=\"'A'\" type=\"char8\"/>\n"
+                                                    "    <member name=\"lt\" default=\"'&lt;'\" type=\"char8\"/>\n"
+                                                    "    <member name=\"amp\" default=\"'&amp;'\" type=\"char8\"/>\n"
+                                                    "    <member name=\"quot\" default=\"'&quot;'\" type=\"char8\"/>\n"
+                                                    "    <member name=\"apos\" default=\"'&apos;'\" type=\"char8\"/>\n"
+                                                    "    <member name=\"bs\" default=\"'\\'\" type=\"char8\"/>\n"
+                                                    "</struct>\n");
 }
 
 TEST_F(TypeCodePrintTest, UnitIsEscapedLikeAStringValue)
@@ -686,8 +666,9 @@ TEST_F(TypeCodePrintTest, UnitIsEscapedLikeAStringValue)
     ORXCdrTypeCode *s = a.tc(ORX_CDR_TK_STRUCT, "U");
     a.member(s, "v", LONG, 0).annotations.unit = a.text("\"m\"<s>");
     EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL), "struct U {\n    @unit(\"\\\"m\\\"<s>\") long v;\n};\n");
-    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_XML),
-              "<struct name=\"U\">\n    <member name=\"v\" unit=\"&quot;m&quot;&lt;s&gt;\" type=\"int32\"/>\n</struct>\n");
+    EXPECT_EQ(
+        print(s, ORX_CDR_TYPECODE_PRINT_XML),
+        "<struct name=\"U\">\n    <member name=\"v\" unit=\"&quot;m&quot;&lt;s&gt;\" type=\"int32\"/>\n</struct>\n");
 }
 
 /* Every printer path, at every capacity from none to the exact size: below
@@ -731,8 +712,7 @@ TEST_F(TypeCodePrintTest, NoCapacityLetsAPrinterWritePastTheBuffer)
     ORXCdrTypeCode *alias = a.alias("T", a.array(a.sequence(LONG, 5), {2}));
     alias->isPointer = 1;
 
-    const ORXCdrTypeCode *cases[] = {scopedStruct(a), u, e, annotated, value, alias, LONG,
-                                     a.sequence(a.string(3), 7)};
+    const ORXCdrTypeCode *cases[] = {scopedStruct(a), u, e, annotated, value, alias, LONG, a.sequence(a.string(3), 7)};
     for (const ORXCdrTypeCode *tc : cases) {
         for (int32_t formatKind : {ORX_CDR_TYPECODE_PRINT_IDL, ORX_CDR_TYPECODE_PRINT_XML}) {
             const std::string text = print(tc, formatKind, 1);
@@ -778,12 +758,11 @@ TEST_F(TypeCodePrintTest, NamesAreEscapedInXmlAndCheckedInIdl)
     ORXCdrTypeCode *s = a.tc(ORX_CDR_TK_STRUCT | ORX_CDR_TYPE_FLAG_FINAL, "S'");
     a.member(s, "a<b>&c", LONG, 0);
     a.member(s, "e", e, 1);
-    EXPECT_EQ(print(e, ORX_CDR_TYPECODE_PRINT_XML),
-              "<module name=\"M&amp;\">\n"
-              "    <enum name=\"E&lt;\">\n"
-              "        <enumerator name=\"R&quot;D\"/>\n"
-              "    </enum>\n"
-              "</module>\n");
+    EXPECT_EQ(print(e, ORX_CDR_TYPECODE_PRINT_XML), "<module name=\"M&amp;\">\n"
+                                                    "    <enum name=\"E&lt;\">\n"
+                                                    "        <enumerator name=\"R&quot;D\"/>\n"
+                                                    "    </enum>\n"
+                                                    "</module>\n");
     EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_XML),
               "<struct name=\"S&apos;\" extensibility=\"final\">\n"
               "    <member name=\"a&lt;b&gt;&amp;c\" type=\"int32\"/>\n"

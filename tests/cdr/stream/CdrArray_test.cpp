@@ -125,7 +125,8 @@ TEST_F(CdrArray, SequenceAboveItsMaximum)
     EXPECT_EQ(ORXCdrStream_deserializePrimitiveSequence(plain.get(), out, &length, 2, ORX_CDR_PRIMITIVE_TYPE_LONG), 0);
     EXPECT_EQ(length, 0u);
     Buffer fast(wire);
-    EXPECT_EQ(ORXCdrStream_deserializePrimitiveSequenceFast(fast.get(), out, &length, 2, ORX_CDR_PRIMITIVE_TYPE_LONG), 0);
+    EXPECT_EQ(ORXCdrStream_deserializePrimitiveSequenceFast(fast.get(), out, &length, 2, ORX_CDR_PRIMITIVE_TYPE_LONG),
+              0);
     EXPECT_EQ(length, 3u);
     Buffer pointers(wire);
     void *slots[3] = {&out[0], &out[1], &out[2]};
@@ -187,11 +188,13 @@ TEST_F(CdrArray, CopyAndCompareBetweenByteOrders)
     Buffer a(Bytes{2, 0, 0, 0, 5, 0, 6, 0});
     Buffer b(Bytes{0, 0, 0, 2, 0, 5, 0, 6}, true);
     uint32_t length = 0;
-    EXPECT_EQ(ORXCdrStream_equalPrimitiveSequenceFromStream(a.get(), b.get(), &length, 2, ORX_CDR_PRIMITIVE_TYPE_SHORT), 1);
+    EXPECT_EQ(ORXCdrStream_equalPrimitiveSequenceFromStream(a.get(), b.get(), &length, 2, ORX_CDR_PRIMITIVE_TYPE_SHORT),
+              1);
     EXPECT_EQ(length, 2u);
     EXPECT_EQ(a.used(), 0u);
     EXPECT_EQ(b.used(), 0u);
-    EXPECT_EQ(ORXCdrStream_equalPrimitiveSequenceFromStream(a.get(), b.get(), &length, 1, ORX_CDR_PRIMITIVE_TYPE_SHORT), 0);
+    EXPECT_EQ(ORXCdrStream_equalPrimitiveSequenceFromStream(a.get(), b.get(), &length, 1, ORX_CDR_PRIMITIVE_TYPE_SHORT),
+              0);
 
     Buffer copy(16, true);
     ASSERT_EQ(ORXCdrStream_serializePrimitiveSequenceFromStream(copy.get(), a.get(), &length, 2,
@@ -237,8 +240,8 @@ TEST_F(CdrArray, CorbaWideCharacters)
     ASSERT_EQ(ORXCdrStream_serializeCORBAWCharSequence(b.get(), narrow, 2, 2, ORX_CDR_PRIMITIVE_TYPE_USHORT), 1);
     ASSERT_EQ(ORXCdrStream_serializeCORBAWCharArray(b.get(), wide, 2, ORX_CDR_PRIMITIVE_TYPE_ULONG), 1);
     ASSERT_EQ(ORXCdrStream_serializeCORBAWChar(b.get(), &wide[0], ORX_CDR_PRIMITIVE_TYPE_ULONG), 1);
-    EXPECT_EQ(b.written(), (Bytes{2, 0, 0, 0, 0x41, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0x00, 0xF6, 0x01, 0, 0x42, 0, 0, 0,
-                                  0x00, 0xF6, 0x01, 0}));
+    EXPECT_EQ(b.written(), (Bytes{2,    0,    0,    0, 0x41, 0, 0, 0, 0xFF, 0xFF, 0,    0,
+                                  0x00, 0xF6, 0x01, 0, 0x42, 0, 0, 0, 0x00, 0xF6, 0x01, 0}));
     ORXCdrStream r;
     setUp(&r, b.bytes.data(), b.used());
     uint16_t narrowOut[2];

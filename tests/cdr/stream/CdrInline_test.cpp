@@ -19,21 +19,25 @@ int32_t exportedDeserializePrimitiveArray(ORXCdrStream *, void *, uint32_t, ORXC
 int32_t exportedSerializePrimitiveSequence(ORXCdrStream *, const void *, uint32_t, uint32_t,
                                            ORXCdrPrimitiveType) noexcept
     __asm__("ORXCdrStream_serializePrimitiveSequence");
-int32_t exportedDeserializePrimitiveSequence(ORXCdrStream *, void *, uint32_t *, uint32_t,
-                                             ORXCdrPrimitiveType) noexcept
+int32_t exportedDeserializePrimitiveSequence(ORXCdrStream *, void *, uint32_t *, uint32_t, ORXCdrPrimitiveType) noexcept
     __asm__("ORXCdrStream_deserializePrimitiveSequence");
 int32_t exportedSerializeString(ORXCdrStream *, const char *, uint32_t) noexcept
     __asm__("ORXCdrStream_serializeString");
-int32_t exportedDeserializeString(ORXCdrStream *, char *, uint32_t) noexcept
-    __asm__("ORXCdrStream_deserializeString");
+int32_t exportedDeserializeString(ORXCdrStream *, char *, uint32_t) noexcept __asm__("ORXCdrStream_deserializeString");
 }
 
 namespace {
 
 class CdrInline : public CdrTest {};
 
-enum class Op { SerializeArray, DeserializeArray, SerializeSequence, DeserializeSequence, SerializeString,
-                DeserializeString };
+enum class Op {
+    SerializeArray,
+    DeserializeArray,
+    SerializeSequence,
+    DeserializeSequence,
+    SerializeString,
+    DeserializeString
+};
 
 /* Room for the longest case: 33 long doubles (528 bytes) after a length,
  * padding and an offset of up to 7. */
@@ -43,20 +47,20 @@ constexpr size_t OUTPUT_SIZE = 544;
 struct Setting {
     Op op;
     ORXCdrPrimitiveType code;
-    uint32_t offset;   /* cursor - alignmentOrigin at the start */
-    uint32_t window;   /* stream length */
+    uint32_t offset; /* cursor - alignmentOrigin at the start */
+    uint32_t window; /* stream length */
     bool swap;
     bool zeroPadding;
-    uint32_t count;    /* elements (string: characters) */
-    uint32_t maximum;  /* sequence maximum / string bound */
+    uint32_t count;   /* elements (string: characters) */
+    uint32_t maximum; /* sequence maximum / string bound */
 };
 
 std::string describe(const Setting &s)
 {
     return "op " + std::to_string((int)s.op) + " code " + std::to_string(s.code) + " offset " +
-           std::to_string(s.offset) + " window " + std::to_string(s.window) + " swap " +
-           std::to_string(s.swap) + " zero " + std::to_string(s.zeroPadding) + " count " +
-           std::to_string(s.count) + " max " + std::to_string(s.maximum);
+           std::to_string(s.offset) + " window " + std::to_string(s.window) + " swap " + std::to_string(s.swap) +
+           " zero " + std::to_string(s.zeroPadding) + " count " + std::to_string(s.count) + " max " +
+           std::to_string(s.maximum);
 }
 
 /* One side of the comparison: a stream over its own buffer, and the memory
@@ -94,8 +98,7 @@ int32_t runFast(const Setting &s, Side &side)
         return ORXCdrStream_fastDeserializePrimitiveSequence(st, side.memory.data(), &side.lengthOut, s.maximum,
                                                              s.code);
     case Op::SerializeString: return ORXCdrStream_fastSerializeString(st, side.text.c_str(), s.maximum);
-    case Op::DeserializeString:
-        return ORXCdrStream_fastDeserializeString(st, (char *)side.memory.data(), s.maximum);
+    case Op::DeserializeString: return ORXCdrStream_fastDeserializeString(st, (char *)side.memory.data(), s.maximum);
     }
     return -1;
 }
@@ -152,11 +155,11 @@ uint32_t needed(const Setting &s, const Bytes &input)
 
 TEST_F(CdrInline, FastPathsMatchTheExportedFunctions)
 {
-    const ORXCdrPrimitiveType codes[] = {ORX_CDR_PRIMITIVE_TYPE_OCTET, ORX_CDR_PRIMITIVE_TYPE_SHORT,
-                                         ORX_CDR_PRIMITIVE_TYPE_LONG, ORX_CDR_PRIMITIVE_TYPE_DOUBLE,
+    const ORXCdrPrimitiveType codes[] = {ORX_CDR_PRIMITIVE_TYPE_OCTET,      ORX_CDR_PRIMITIVE_TYPE_SHORT,
+                                         ORX_CDR_PRIMITIVE_TYPE_LONG,       ORX_CDR_PRIMITIVE_TYPE_DOUBLE,
                                          ORX_CDR_PRIMITIVE_TYPE_LONGDOUBLE, ORX_CDR_PRIMITIVE_TYPE_WCHAR};
-    const Op ops[] = {Op::SerializeArray, Op::DeserializeArray, Op::SerializeSequence, Op::DeserializeSequence,
-                      Op::SerializeString, Op::DeserializeString};
+    const Op ops[] = {Op::SerializeArray,      Op::DeserializeArray, Op::SerializeSequence,
+                      Op::DeserializeSequence, Op::SerializeString,  Op::DeserializeString};
     int taken = 0;
     int declined = 0;
     for (Op op : ops) {

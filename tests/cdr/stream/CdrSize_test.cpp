@@ -77,15 +77,9 @@ TEST(CdrSize, ActualSizes)
 
 namespace {
 
-uint32_t bigElement(void *, int32_t, uint16_t, uint32_t) noexcept
-{
-    return 0x10000u;
-}
+uint32_t bigElement(void *, int32_t, uint16_t, uint32_t) noexcept { return 0x10000u; }
 
-uint32_t bigSample(void *, int32_t, uint16_t, uint32_t, const void *) noexcept
-{
-    return 0x40000000u;
-}
+uint32_t bigSample(void *, int32_t, uint16_t, uint32_t, const void *) noexcept { return 0x40000000u; }
 
 } // namespace
 

@@ -96,23 +96,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 0: ORXCdrStream_deserializeString(&stream, text, 1u + parameter * 4u); break;
         case 1: ORXCdrStream_deserializeWstring(&stream, wide, 1u + parameter * 2u); break;
         case 2:
-            ORXCdrStream_deserializePrimitiveSequence(&stream, longs, &length, parameter,
-                                                      ORX_CDR_PRIMITIVE_TYPE_LONG);
+            ORXCdrStream_deserializePrimitiveSequence(&stream, longs, &length, parameter, ORX_CDR_PRIMITIVE_TYPE_LONG);
             break;
         case 3: ORXCdrStream_skipStringSequence(&stream, &length, 1u + parameter * 8u, 0); break;
         case 4: ORXXCdrStream_deserializeDHeader(&stream, &flag, &length, &after, &window); break;
         case 5: ORXXCdrStream_deserializeV2ParameterHeader(&stream, &window, &id, &length, &flag); break;
-        case 6:
-            ORXXCdrStream_deserializeV1ParameterHeader(&stream, &window, &id, &length, &flag, &flag2);
-            break;
+        case 6: ORXXCdrStream_deserializeV1ParameterHeader(&stream, &window, &id, &length, &flag, &flag2); break;
         case 7:
-            ORXCdrStream_deserializeParameterHeader(&stream, &window, &id, &length, &extended,
-                                                    &mustUnderstand);
+            ORXCdrStream_deserializeParameterHeader(&stream, &window, &id, &length, &extended, &mustUnderstand);
             break;
         case 8: ORXCdrStream_goToPid(&stream, (uint16_t)parameter, 1, (int32_t)(parameter & 1u)); break;
-        case 9:
-            ORXXCdrStream_deserializePrimitiveSequence(&stream, longs, &length, 16, 4, 4);
-            break;
+        case 9: ORXXCdrStream_deserializePrimitiveSequence(&stream, longs, &length, 16, 4, 4); break;
         case 10: ORXXCdrStream_skipWString(&stream); break;
         case 11: ORXXCdrStream_skipV1ParameterHeader(&stream, &flag); break;
         case 12: ORXXCdrStream_skipDHeader(&stream, &flag); break;
@@ -133,9 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
             break;
         }
-        default:
-            ORXCdrStream_skipStringArray(&stream, 1u + parameter, 64, 0);
-            break;
+        default: ORXCdrStream_skipStringArray(&stream, 1u + parameter, 64, 0); break;
         }
         checkInside(stream, area, areaSize);
     }

@@ -339,25 +339,22 @@ TEST_F(CdrString, DeserializationBufferStorage)
     Buffer b(Bytes{3, 0, 0, 0});
     void *elements = nullptr;
     uint32_t length = 0;
-    ASSERT_EQ(ORXCdrStream_initializeDesBufferPointersFromStreamInNonPrimitiveSeq(nullptr, &elements, &length,
-                                                                                   initFromStream, 12, &buffer,
-                                                                                   b.get(), nullptr),
+    ASSERT_EQ(ORXCdrStream_initializeDesBufferPointersFromStreamInNonPrimitiveSeq(
+                  nullptr, &elements, &length, initFromStream, 12, &buffer, b.get(), nullptr),
               1);
     EXPECT_EQ(elements, storage + 24);
     EXPECT_EQ(buffer.nextFree, storage + 60);
     EXPECT_EQ((unsigned char)storage[59], 0xAB);
 
     Buffer again(Bytes{3, 0, 0, 0});
-    EXPECT_EQ(ORXCdrStream_initializeDesBufferPointersFromStreamInNonPrimitiveSeq(nullptr, &elements, &length,
-                                                                                   initFromStream, 12, &buffer,
-                                                                                   again.get(), nullptr),
+    EXPECT_EQ(ORXCdrStream_initializeDesBufferPointersFromStreamInNonPrimitiveSeq(
+                  nullptr, &elements, &length, initFromStream, 12, &buffer, again.get(), nullptr),
               0);
     EXPECT_EQ(buffer.overflowCount, 1);
 
     Buffer huge(Bytes{0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(ORXCdrStream_initializeDesBufferPointersFromStreamInNonPrimitiveSeq(nullptr, &elements, &length,
-                                                                                   initFromStream, 12, &buffer,
-                                                                                   huge.get(), nullptr),
+    EXPECT_EQ(ORXCdrStream_initializeDesBufferPointersFromStreamInNonPrimitiveSeq(
+                  nullptr, &elements, &length, initFromStream, 12, &buffer, huge.get(), nullptr),
               0);
 
     Buffer sized(Bytes{2, 0, 0, 0});

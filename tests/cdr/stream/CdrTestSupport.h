@@ -53,10 +53,7 @@ struct Buffer {
 /* Fixture: log output captured; the CDR module logs errors and warnings. */
 class CdrTest : public logtest::ModuleLogFixture<ORXCdrLog_g_instrumentationMask, ORXCdrLog_g_submoduleMask> {
 protected:
-    void SetUp() override
-    {
-        ModuleLogFixture::SetUp();
-    }
+    void SetUp() override { ModuleLogFixture::SetUp(); }
     static bool logged(const std::string &text)
     {
         for (const auto &c : logtest::captured()) {

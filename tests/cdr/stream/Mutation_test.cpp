@@ -27,10 +27,7 @@ struct Sample : mutation::ExactSample {
     Sample(const Bytes &bytes, bool bigEndian) : ExactSample(bytes) { setUp(&s, data.get(), size, bigEndian); }
 };
 
-Bytes mutate(const Bytes &bytes, std::mt19937 &rng)
-{
-    return mutation::mutate(bytes, rng, 0x7F);
-}
+Bytes mutate(const Bytes &bytes, std::mt19937 &rng) { return mutation::mutate(bytes, rng, 0x7F); }
 
 /* A parameter list as the builtin topic data writes it: a short parameter
  * holding a string, an extended one holding a sequence of longs, a short
@@ -230,9 +227,22 @@ TEST_F(CdrMutation, PositionsAndLengthsAtThe32BitLimits)
 
     /* An extended parameter of length 0x7FFFFFFF, and of 0xFFFFFFFF, with 4 bytes left. */
     for (uint32_t claimed : {0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u}) {
-        Bytes header = {0x01, 0x7F, 0x08, 0x00, 0x09, 0, 0, 0,
-                        (unsigned char)claimed, (unsigned char)(claimed >> 8), (unsigned char)(claimed >> 16),
-                        (unsigned char)(claimed >> 24), 1, 2, 3, 4};
+        Bytes header = {0x01,
+                        0x7F,
+                        0x08,
+                        0x00,
+                        0x09,
+                        0,
+                        0,
+                        0,
+                        (unsigned char)claimed,
+                        (unsigned char)(claimed >> 8),
+                        (unsigned char)(claimed >> 16),
+                        (unsigned char)(claimed >> 24),
+                        1,
+                        2,
+                        3,
+                        4};
         Sample t(header, false);
         ORXCdrStreamWindow w;
         uint32_t id = 0, length = 0;
@@ -244,8 +254,14 @@ TEST_F(CdrMutation, PositionsAndLengthsAtThe32BitLimits)
 
     /* Sequence and string lengths near 2^32: the run size must not wrap. */
     for (uint32_t claimed : {0x40000000u, 0x40000001u, 0x80000000u, 0xFFFFFFFFu}) {
-        Bytes bytes = {(unsigned char)claimed, (unsigned char)(claimed >> 8), (unsigned char)(claimed >> 16),
-                       (unsigned char)(claimed >> 24), 0, 0, 0, 0};
+        Bytes bytes = {(unsigned char)claimed,
+                       (unsigned char)(claimed >> 8),
+                       (unsigned char)(claimed >> 16),
+                       (unsigned char)(claimed >> 24),
+                       0,
+                       0,
+                       0,
+                       0};
         uint32_t n = 0, skipped = 0;
         Sample a(bytes, false);
         EXPECT_EQ(0, ORXCdrStream_skipPrimitiveSequenceAndGetLength(&a.s, &n, ORX_CDR_PRIMITIVE_TYPE_ULONG, &skipped));

@@ -182,7 +182,11 @@ TEST_F(CdrParameterList, ExtendedHeaderAndItsFailures)
     const Case cases[] = {
         {"plain extended", {0x01, 0x7F, 0x08, 0x00, 0x09, 0, 0, 0x40, 4, 0, 0, 0, 1, 2, 3, 4}, true, 9, 4, 12},
         {"16-bit length 12 skips 4",
-         {0x01, 0x3F, 0x0C, 0x00, 0x09, 0, 0, 0x00, 4, 0, 0, 0, 9, 9, 9, 9, 1, 2, 3, 4}, true, 9, 4, 16},
+         {0x01, 0x3F, 0x0C, 0x00, 0x09, 0, 0, 0x00, 4, 0, 0, 0, 9, 9, 9, 9, 1, 2, 3, 4},
+         true,
+         9,
+         4,
+         16},
         {"length 0x80000000", {0x01, 0x3F, 0x08, 0x00, 0x09, 0, 0, 0, 0, 0, 0, 0x80, 1, 2, 3, 4}, false, 0, 0, 0},
         {"length past the data", {0x01, 0x3F, 0x08, 0x00, 0x09, 0, 0, 0, 5, 0, 0, 0, 1, 2, 3, 4}, false, 0, 0, 0},
         {"excess past the data", {0x01, 0x3F, 0xFF, 0xFF, 0x09, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4}, false, 0, 0, 0},
@@ -209,9 +213,9 @@ TEST_F(CdrParameterList, ExtendedHeaderAndItsFailures)
 
 TEST_F(CdrParameterList, EveryTruncationOfAListFailsInsideTheWindow)
 {
-    const Bytes list = {0x05, 0x00, 0x04, 0x00, 1, 2, 3, 4,                                  // short
-                        0x01, 0x7F, 0x08, 0x00, 0x20, 0, 0, 0, 4, 0, 0, 0, 5, 6, 7, 8,      // extended
-                        0x02, 0x3F, 0x00, 0x00};                                             // sentinel
+    const Bytes list = {0x05, 0x00, 0x04, 0x00, 1,    2, 3, 4,                         // short
+                        0x01, 0x7F, 0x08, 0x00, 0x20, 0, 0, 0, 4, 0, 0, 0, 5, 6, 7, 8, // extended
+                        0x02, 0x3F, 0x00, 0x00};                                       // sentinel
     for (size_t n = 0; n <= list.size(); ++n) {
         /* A copy of exactly n bytes on the heap, so ASan sees any read past it. */
         std::unique_ptr<unsigned char[]> copy(new unsigned char[n == 0 ? 1 : n]);
@@ -287,7 +291,7 @@ TEST_F(CdrParameterList, WriteThenPatchShortAndExtendedHeaders)
 
 TEST_F(CdrParameterList, GoToPid)
 {
-    const Bytes list = {0x01, 0x00, 0x04, 0x00, 1, 1, 1, 1, 0x02, 0x00, 0x00, 0x00,
+    const Bytes list = {0x01, 0x00, 0x04, 0x00, 1, 1, 1, 1,  0x02, 0x00, 0x00, 0x00,
                         0x03, 0x00, 0x04, 0x00, 7, 8, 9, 10, 0x01, 0x00, 0x00, 0x00};
     Buffer b(list);
     ASSERT_EQ(ORXCdrStream_goToPid(b.get(), 3, 9, 1), 1);
@@ -336,9 +340,13 @@ Bytes compressedSample(const Bytes &payload, uint16_t id, uint16_t compressionId
     EXPECT_EQ(compress2(packed.data(), &size, payload.data(), payload.size(), 6), Z_OK);
     packed.resize(size);
     const uint16_t options = (uint16_t)((compressionId << 2) | (uncompressedPadding << 5));
-    Bytes sample = {(unsigned char)(id >> 8), (unsigned char)id, (unsigned char)(options >> 8),
-                    (unsigned char)options, (unsigned char)(claimedLength >> 24),
-                    (unsigned char)(claimedLength >> 16), (unsigned char)(claimedLength >> 8),
+    Bytes sample = {(unsigned char)(id >> 8),
+                    (unsigned char)id,
+                    (unsigned char)(options >> 8),
+                    (unsigned char)options,
+                    (unsigned char)(claimedLength >> 24),
+                    (unsigned char)(claimedLength >> 16),
+                    (unsigned char)(claimedLength >> 8),
                     (unsigned char)claimedLength};
     sample.insert(sample.end(), packed.begin(), packed.end());
     return sample;

@@ -53,10 +53,7 @@ std::vector<char> serialize(const ORXCdrTypeCode *tc, bool swap)
     return buffer;
 }
 
-ORXCdrTypeCode *asTc(std::vector<char> &bytes)
-{
-    return (ORXCdrTypeCode *)bytes.data();
-}
+ORXCdrTypeCode *asTc(std::vector<char> &bytes) { return (ORXCdrTypeCode *)bytes.data(); }
 
 /* The forms to check: in memory, serialized native and swapped. */
 struct Forms {
@@ -247,8 +244,8 @@ TEST(TypeCodeAnnotationParse, TypeAndMemberBlocks)
     EXPECT_FALSE(ORXCdrTypeCode_parse_member_annotations(&st, 1, ORX_CDR_TK_SHORT, "1", nullptr, nullptr, nullptr));
     std::vector<char> bytes = serialize(&st, false);
     EXPECT_FALSE(ORXCdrTypeCode_parse_annotations(asTc(bytes), ORX_CDR_TK_STRUCT, nullptr, nullptr, nullptr, "u"));
-    EXPECT_FALSE(ORXCdrTypeCode_parse_member_annotations(asTc(bytes), 0, ORX_CDR_TK_SHORT, "1", nullptr, nullptr,
-                                                         nullptr));
+    EXPECT_FALSE(
+        ORXCdrTypeCode_parse_member_annotations(asTc(bytes), 0, ORX_CDR_TK_SHORT, "1", nullptr, nullptr, nullptr));
 }
 
 TEST(TypeCodeAnnotationInit, AliasesAndSerializedMemberTypes)

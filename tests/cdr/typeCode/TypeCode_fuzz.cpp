@@ -110,8 +110,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     zephFuzzQuietLog();
     VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    g_pool = VRAKFastBufferPool_newWithParams(70000, 8, nullptr, nullptr, nullptr, nullptr, &property,
-                                              nullptr, 0);
+    g_pool = VRAKFastBufferPool_newWithParams(70000, 8, nullptr, nullptr, nullptr, nullptr, &property, nullptr, 0);
     return g_pool != nullptr ? 0 : 1;
 }
 

@@ -124,10 +124,7 @@ std::vector<char> serialize(const ORXCdrTypeCode *tc, bool swap, uint32_t max = 
     return buffer;
 }
 
-const ORXCdrTypeCode *asTc(std::vector<char> &bytes)
-{
-    return (const ORXCdrTypeCode *)bytes.data();
-}
+const ORXCdrTypeCode *asTc(std::vector<char> &bytes) { return (const ORXCdrTypeCode *)bytes.data(); }
 
 /* Everything the accessors say about a TypeCode, as text, recursively. */
 std::string describe(const ORXCdrTypeCode *tc, int depth = 0)
@@ -144,8 +141,8 @@ std::string describe(const ORXCdrTypeCode *tc, int depth = 0)
     ORXCdrTypeCode_get_kindFunc(tc, &kind);
     add("kind", kind);
     const char *name = ORXCdrTypeCode_get_name(tc);
-    if (kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_UNION || kind == ORX_CDR_TK_ENUM ||
-        kind == ORX_CDR_TK_VALUE || kind == ORX_CDR_TK_ALIAS) {
+    if (kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_UNION || kind == ORX_CDR_TK_ENUM || kind == ORX_CDR_TK_VALUE ||
+        kind == ORX_CDR_TK_ALIAS) {
         out += std::string("name=") + (name ? name : "(null)") + ";";
     }
     ORXCdrExtensibilityKind ext = 0;
@@ -178,8 +175,8 @@ std::string describe(const ORXCdrTypeCode *tc, int depth = 0)
         for (uint32_t d = 0; d < u && d < 64; ++d) {
             uint32_t dim = 0;
             if (!(ORXCdrTypeCode_get_array_dimension(tc, d, &dim))) {
-            out += "!";
-        }
+                out += "!";
+            }
             add("dim", dim);
         }
         ORXCdrTypeCode_get_length(tc, &u);
@@ -201,12 +198,11 @@ std::string describe(const ORXCdrTypeCode *tc, int depth = 0)
         add("modifier", s);
         out += "base{" + describe(ORXCdrTypeCode_get_concrete_base_type(tc), depth + 1) + "}";
         break;
-    default:
-        break;
+    default: break;
     }
     uint32_t count = 0;
-    const bool aggregate = kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_UNION || kind == ORX_CDR_TK_ENUM ||
-                           kind == ORX_CDR_TK_VALUE;
+    const bool aggregate =
+        kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_UNION || kind == ORX_CDR_TK_ENUM || kind == ORX_CDR_TK_VALUE;
     if (!aggregate || !ORXCdrTypeCode_get_member_countFunc(tc, &count)) {
         return out;
     }
@@ -216,8 +212,8 @@ std::string describe(const ORXCdrTypeCode *tc, int depth = 0)
         out += std::string("[") + (memberName != nullptr ? memberName : "(null)") + ":";
         if (kind == ORX_CDR_TK_ENUM) {
             if (!(ORXCdrTypeCode_get_member_ordinal(tc, m, &i))) {
-            out += "!";
-        }
+                out += "!";
+            }
             add("ordinal", i);
             out += "]";
             continue;
@@ -248,27 +244,27 @@ std::string describe(const ORXCdrTypeCode *tc, int depth = 0)
         add("id", u);
         if (kind == ORX_CDR_TK_UNION) {
             if (!(ORXCdrTypeCode_get_member_label_count(tc, m, &u))) {
-            out += "!";
-        }
+                out += "!";
+            }
             add("labels", u);
             for (uint32_t j = 0; j < u && j < 64; ++j) {
                 if (!(ORXCdrTypeCode_get_member_label(tc, m, j, &i))) {
-            out += "!";
-        }
+                    out += "!";
+                }
                 add("label", i);
             }
         } else {
             if (!(ORXCdrTypeCode_get_member_bitfield_bits(tc, m, &s))) {
-            out += "!";
-        }
+                out += "!";
+            }
             add("bits", s);
             if (!(ORXCdrTypeCode_is_member_bitfield(tc, m, &b))) {
-            out += "!";
-        }
+                out += "!";
+            }
             add("bitfield", b);
             if (!(ORXCdrTypeCode_get_member_visibility(tc, m, &s))) {
-            out += "!";
-        }
+                out += "!";
+            }
             add("visibility", s);
         }
         out += "type{" + describe(ORXCdrTypeCode_get_member_typeFunc(tc, m), depth + 1) + "}]";
@@ -283,8 +279,8 @@ protected:
 
 TEST_F(TypeCodeForms, SerializedFormsAnswerLikeMemory)
 {
-    const ORXCdrTypeCode *cases[] = {&t.str10, &t.seqLong, &t.arr, &t.alias, &t.color, &t.un, &t.st, &t.val,
-                                     &ORXCdr_g_tc_ulong};
+    const ORXCdrTypeCode *cases[] = {&t.str10, &t.seqLong, &t.arr, &t.alias,          &t.color,
+                                     &t.un,    &t.st,      &t.val, &ORXCdr_g_tc_ulong};
     for (const ORXCdrTypeCode *tc : cases) {
         const std::string expected = describe(tc);
         for (bool swap : {false, true}) {
@@ -361,9 +357,8 @@ TEST_F(TypeCodeForms, ValueTypesAndEquality)
         std::vector<char> wireColor = serialize(&t.color, !swap);
         ASSERT_FALSE(wireTwice.empty());
         ASSERT_FALSE(wireColor.empty());
-        const ORXCdrTypeCode *forms[][2] = {{&twice.color, &t.color},
-                                            {asTc(wireTwice), asTc(wireColor)},
-                                            {asTc(wireTwice), &t.color}};
+        const ORXCdrTypeCode *forms[][2] = {
+            {&twice.color, &t.color}, {asTc(wireTwice), asTc(wireColor)}, {asTc(wireTwice), &t.color}};
         for (const auto &pair : forms) {
             b = 9;
             ASSERT_TRUE(ORXCdrTypeCode_equal(pair[0], pair[1], &b));
@@ -619,8 +614,8 @@ TEST_F(TypeCodeForms, RandomlyMutatedSerializedFormsStayInBounds)
     ASSERT_NE(pool, nullptr);
 
     std::mt19937 rng(20261213u);
-    const uint32_t edges32[] = {0u, 1u, 2u, 3u, 0x7Fu, 0xFFu, 0xFFFFu, 0x10000u, 0x3FFFFFFFu, 0x7FFFFFFFu,
-                                0x80000000u, 0x8000000Au, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    const uint32_t edges32[] = {0u,       1u,          2u,          3u,          0x7Fu,       0xFFu,       0xFFFFu,
+                                0x10000u, 0x3FFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x8000000Au, 0xFFFFFFFEu, 0xFFFFFFFFu};
     const auto started = std::chrono::steady_clock::now();
     int accepted = 0;
     for (int iteration = 0; iteration < 3000; ++iteration) {
@@ -631,12 +626,8 @@ TEST_F(TypeCodeForms, RandomlyMutatedSerializedFormsStayInBounds)
         for (int k = 0; k < mutations && bytes.size() > 6u; ++k) {
             const size_t at = rng() % bytes.size();
             switch (rng() % 5u) {
-            case 0:
-                bytes[at] = (char)(rng() & 0xFFu);
-                break;
-            case 1:
-                bytes[at] ^= (char)(1u << (rng() % 8u));
-                break;
+            case 0: bytes[at] = (char)(rng() & 0xFFu); break;
+            case 1: bytes[at] ^= (char)(1u << (rng() % 8u)); break;
             case 2: {
                 const size_t p = at & ~(size_t)1u;
                 if (p + 2u <= bytes.size()) {
@@ -832,8 +823,7 @@ TEST(TypeCodeHostile, WalksOverLargeSerializedStructsStayLinear)
         const double bound = 1.0;
 #endif
         for (int q = 0; q < kQuestions; ++q) {
-            EXPECT_LT(spent[q], bound) << "question " << q << ", " << (swap ? "swapped" : "native")
-                                       << " byte order";
+            EXPECT_LT(spent[q], bound) << "question " << q << ", " << (swap ? "swapped" : "native") << " byte order";
         }
     }
 }
@@ -887,9 +877,8 @@ TEST(TypeCodeHostile, NestedArraysAreMeasuredOncePerOffset)
     outer.dimensionCount = 2;
     outer.dimensions = five;
     outer.contentType = &inner;
-    ORXCdrTypeCodeMember wrapMembers[2] = {
-        makeMember("x", &outer, 0, ORX_CDR_MEMBER_FLAG_REQUIRED),
-        makeMember("y", &inner, 1, ORX_CDR_MEMBER_FLAG_REQUIRED)};
+    ORXCdrTypeCodeMember wrapMembers[2] = {makeMember("x", &outer, 0, ORX_CDR_MEMBER_FLAG_REQUIRED),
+                                           makeMember("y", &inner, 1, ORX_CDR_MEMBER_FLAG_REQUIRED)};
     ORXCdrTypeCode wrap = makeTc(ORX_CDR_TK_STRUCT | ORX_CDR_TYPE_FLAG_FINAL);
     wrap.name = (char *)"W";
     wrap.memberCount = 2;

@@ -71,8 +71,9 @@ struct Tcs {
         return t;
     }
     /* Cases: {name, type, id, labels}; a label list {DEFAULT} marks the default. */
-    ORXCdrTypeCode *unionOf(uint32_t flags, const char *name, const ORXCdrTypeCode *disc,
-                            std::vector<std::tuple<const char *, const ORXCdrTypeCode *, uint32_t, std::vector<int32_t>>> cases)
+    ORXCdrTypeCode *
+    unionOf(uint32_t flags, const char *name, const ORXCdrTypeCode *disc,
+            std::vector<std::tuple<const char *, const ORXCdrTypeCode *, uint32_t, std::vector<int32_t>>> cases)
     {
         std::vector<ORXCdrTypeCodeMember> m;
         ORXCdrTypeCode *t = add(ORX_CDR_TK_UNION | flags, name);
@@ -125,32 +126,46 @@ std::vector<PairCase> pairCases()
                      return std::make_pair(t.structure(FINAL, "S", {mem("a", L, 0), mem("b", L, 1)}),
                                            t.structure(FINAL, "S", {mem("a", L, 0), mem("b", L, 1), mem("c", L, 2)}));
                  },
-                 NONE, false,
-                 {"final structures have different number of members", "types have final extensibility but are different",
-                  "structures are not assignable: S, S"}});
+                 NONE,
+                 false,
+                 {"final structures have different number of members",
+                  "types have final extensibility but are different", "structures are not assignable: S, S"}});
     auto widening = [](Tcs &t) {
-        return std::make_pair(t.structure(0, "S", {mem("a", L, 0), mem("b", L, 1)}), t.structure(0, "S", {mem("a", L, 0)}));
+        return std::make_pair(t.structure(0, "S", {mem("a", L, 0), mem("b", L, 1)}),
+                              t.structure(0, "S", {mem("a", L, 0)}));
     };
     c.push_back({"extensible_destination_adds", widening, NONE, true, {}});
-    c.push_back({"extensible_destination_adds_prevented", widening, PREVENT_WIDENING, false,
-                 {"prevent_type_widening is true and the destination has this non-optional member that is not in the source: b",
-                  "structures are not assignable"}});
+    c.push_back(
+        {"extensible_destination_adds_prevented",
+         widening,
+         PREVENT_WIDENING,
+         false,
+         {"prevent_type_widening is true and the destination has this non-optional member that is not in the source: b",
+          "structures are not assignable"}});
     c.push_back({"extensible_destination_adds_optional_prevented",
                  [](Tcs &t) {
                      return std::make_pair(t.structure(0, "S", {mem("a", L, 0), mem("b", L, 1, OPT)}),
                                            t.structure(0, "S", {mem("a", L, 0)}));
                  },
-                 PREVENT_WIDENING, true, {}});
+                 PREVENT_WIDENING,
+                 true,
+                 {}});
     c.push_back({"extensible_source_adds",
                  [](Tcs &t) {
-                     return std::make_pair(t.structure(0, "S", {mem("a", L, 0)}), t.structure(0, "S", {mem("a", L, 0), mem("b", L, 1)}));
+                     return std::make_pair(t.structure(0, "S", {mem("a", L, 0)}),
+                                           t.structure(0, "S", {mem("a", L, 0), mem("b", L, 1)}));
                  },
-                 NONE, true, {}});
+                 NONE,
+                 true,
+                 {}});
     auto renumbered = [](Tcs &t) {
         return std::make_pair(t.structure(MUTABLE, "S", {mem("a", L, 0), mem("b", L, 1)}),
                               t.structure(MUTABLE, "S", {mem("a", L, 0), mem("b", L, 5)}));
     };
-    c.push_back({"mutable_same_name_other_id", renumbered, NONE, false,
+    c.push_back({"mutable_same_name_other_id",
+                 renumbered,
+                 NONE,
+                 false,
                  {"member has same name but different ID: b (ID=5)", "structures are not assignable"}});
     c.push_back({"mutable_same_name_other_id_ignored", renumbered, IGNORE_NAMES, true, {}});
     c.push_back({"enum_extensible_source_adds",
@@ -158,24 +173,32 @@ std::vector<PairCase> pairCases()
                      return std::make_pair(t.enumeration(0, "E", {{"A", 0}, {"B", 1}}),
                                            t.enumeration(0, "E", {{"A", 0}, {"B", 1}, {"C", 2}}));
                  },
-                 NONE, true, {}});
+                 NONE,
+                 true,
+                 {}});
     c.push_back({"enum_final_different",
                  [](Tcs &t) {
                      return std::make_pair(t.enumeration(FINAL, "E", {{"A", 0}, {"B", 1}}),
                                            t.enumeration(FINAL, "E", {{"A", 0}, {"B", 1}, {"C", 2}}));
                  },
-                 NONE, false, {"types have final extensibility but are different", "enumerations are not assignable: E, E"}});
+                 NONE,
+                 false,
+                 {"types have final extensibility but are different", "enumerations are not assignable: E, E"}});
     c.push_back({"enum_same_name_other_value",
                  [](Tcs &t) {
-                     return std::make_pair(t.enumeration(0, "E", {{"A", 0}, {"B", 1}}), t.enumeration(0, "E", {{"A", 0}, {"B", 2}}));
+                     return std::make_pair(t.enumeration(0, "E", {{"A", 0}, {"B", 1}}),
+                                           t.enumeration(0, "E", {{"A", 0}, {"B", 2}}));
                  },
-                 NONE, false, {"constants have same name but different values: B", "enumerations are not assignable"}});
+                 NONE,
+                 false,
+                 {"constants have same name but different values: B", "enumerations are not assignable"}});
     c.push_back({"union_label_missing_final",
                  [](Tcs &t) {
                      return std::make_pair(t.unionOf(FINAL, "U", L, {{"a", L, 1, {1}}, {"b", L, 2, {2}}}),
                                            t.unionOf(FINAL, "U", L, {{"a", L, 1, {1}}, {"b", L, 2, {3}}}));
                  },
-                 NONE, false,
+                 NONE,
+                 false,
                  {"source member has a label that the destination union doesn't have, and the unions are final: b",
                   "unions are not assignable: U, U"}});
     c.push_back({"union_only_default_shared",
@@ -183,19 +206,26 @@ std::vector<PairCase> pairCases()
                      return std::make_pair(t.unionOf(0, "U", L, {{"a", L, 1, {1}}, {"d", L, 2, {DEFAULT}}}),
                                            t.unionOf(0, "U", L, {{"a", L, 1, {5}}, {"d", L, 2, {DEFAULT}}}));
                  },
-                 NONE, false, {"unions without a common non-default label are not assignable", "unions are not assignable"}});
+                 NONE,
+                 false,
+                 {"unions without a common non-default label are not assignable", "unions are not assignable"}});
     auto bounds = [](uint32_t d, uint32_t s) {
         return [d, s](Tcs &t) {
-            return std::make_pair(t.structure(0, "S", {mem("q", t.seq(L, d), 0)}), t.structure(0, "S", {mem("q", t.seq(L, s), 0)}));
+            return std::make_pair(t.structure(0, "S", {mem("q", t.seq(L, d), 0)}),
+                                  t.structure(0, "S", {mem("q", t.seq(L, s), 0)}));
         };
     };
-    c.push_back({"sequence_bound_smaller", bounds(5, 10), NONE, false,
+    c.push_back({"sequence_bound_smaller",
+                 bounds(5, 10),
+                 NONE,
+                 false,
                  {"collection bounds are not assignable: 5, 10", "member types are not strongly assignable: q (ID=0)",
                   "structures are not assignable"}});
     c.push_back({"sequence_bound_smaller_ignored", bounds(5, 10), IGNORE_SEQ_BOUNDS, true, {}});
     c.push_back({"sequence_bound_larger", bounds(10, 5), NONE, true, {}});
     c.push_back({"zero_bound_is_unbounded", bounds(0, 10), ZERO_UNBOUNDED, true, {}});
-    c.push_back({"zero_bound_without_setting", bounds(0, 10), NONE, false, {"collection bounds are not assignable: 0, 10"}});
+    c.push_back(
+        {"zero_bound_without_setting", bounds(0, 10), NONE, false, {"collection bounds are not assignable: 0, 10"}});
     /* Equal bounds: the element types decide, and different ones that are
      * assignable are enough. */
     c.push_back({"sequence_equal_bounds_assignable_elements",
@@ -205,13 +235,17 @@ std::vector<PairCase> pairCases()
                      return std::make_pair(t.structure(0, "S", {mem("q", t.seq(ed, 5), 0)}),
                                            t.structure(0, "S", {mem("q", t.seq(es, 5), 0)}));
                  },
-                 NONE, true, {}});
+                 NONE,
+                 true,
+                 {}});
     c.push_back({"sequence_equal_bounds_octet_kinds",
                  [](Tcs &t) {
                      return std::make_pair(t.structure(0, "S", {mem("q", t.seq(&ORXCdr_g_tc_octet, 5), 0)}),
                                            t.structure(0, "S", {mem("q", t.seq(&ORXCdr_g_tc_int8, 5), 0)}));
                  },
-                 NONE, true, {}});
+                 NONE,
+                 true,
+                 {}});
     c.push_back({"sequence_equal_bounds_unassignable_elements",
                  [](Tcs &t) {
                      const ORXCdrTypeCode *ed = t.structure(MUTABLE, "E", {mem("a", L, 0)});
@@ -219,34 +253,45 @@ std::vector<PairCase> pairCases()
                      return std::make_pair(t.structure(0, "S", {mem("q", t.seq(ed, 5), 0)}),
                                            t.structure(0, "S", {mem("q", t.seq(es, 5), 0)}));
                  },
-                 NONE, false, {"member has same name but different ID: a (ID=3)"}});
+                 NONE,
+                 false,
+                 {"member has same name but different ID: a (ID=3)"}});
     auto octets = [](Tcs &t) {
         return std::make_pair(t.structure(0, "S", {mem("o", &ORXCdr_g_tc_octet, 0)}),
                               t.structure(0, "S", {mem("o", &ORXCdr_g_tc_int8, 0)}));
     };
     c.push_back({"octet_kinds_equivalent", octets, NONE, true, {}});
-    c.push_back({"octet_kinds_different", octets, OCTETS_DIFFERENT, false,
+    c.push_back({"octet_kinds_different",
+                 octets,
+                 OCTETS_DIFFERENT,
+                 false,
                  {"different primitive types", "member types are not strongly assignable: o (ID=0)"}});
     c.push_back({"key_struct_without_keys",
                  [](Tcs &t) {
                      const ORXCdrTypeCode *kd = t.structure(MUTABLE, "K", {mem("a", L, 0), mem("b", L, 1)});
                      const ORXCdrTypeCode *ks = t.structure(MUTABLE, "K2", {mem("a", L, 0)});
-                     return std::make_pair(t.structure(0, "S", {mem("k", kd, 0, KEY)}), t.structure(0, "S", {mem("k", ks, 0, KEY)}));
+                     return std::make_pair(t.structure(0, "S", {mem("k", kd, 0, KEY)}),
+                                           t.structure(0, "S", {mem("k", ks, 0, KEY)}));
                  },
-                 NONE, false, {"types have different number of key members", "structures are not assignable: K, K2"}});
-    c.push_back({"deserialization_issue",
-                 [](Tcs &t) {
-                     const ORXCdrTypeCode *s = t.string(16);
-                     const ORXCdrTypeCode *u = t.unionOf(0, "U", &ORXCdr_g_tc_octet, {{"a", L, 1, {1}}, {"b", L, 2, {2}}});
-                     return std::make_pair(t.structure(0, "S", {mem("s", s, 0), mem("u", u, 1)}), t.structure(0, "S", {mem("s", s, 0)}));
-                 },
-                 NONE, false,
-                 {"may present a data de-serialization issue", "last common member in both types: s (ID=0)",
-                  "first extended member in the DataReader: u (ID=1)", "structures are not assignable"}});
+                 NONE,
+                 false,
+                 {"types have different number of key members", "structures are not assignable: K, K2"}});
+    c.push_back(
+        {"deserialization_issue",
+         [](Tcs &t) {
+             const ORXCdrTypeCode *s = t.string(16);
+             const ORXCdrTypeCode *u = t.unionOf(0, "U", &ORXCdr_g_tc_octet, {{"a", L, 1, {1}}, {"b", L, 2, {2}}});
+             return std::make_pair(t.structure(0, "S", {mem("s", s, 0), mem("u", u, 1)}),
+                                   t.structure(0, "S", {mem("s", s, 0)}));
+         },
+         NONE,
+         false,
+         {"may present a data de-serialization issue", "last common member in both types: s (ID=0)",
+          "first extended member in the DataReader: u (ID=1)", "structures are not assignable"}});
     c.push_back({"eleven_levels_of_inheritance",
                  [](Tcs &t) {
-                     static const char *const NAMES[] = {"B0", "B1", "B2", "B3", "B4", "B5", "B6",
-                                                         "B7", "B8", "B9", "B10", "B11"};
+                     static const char *const NAMES[] = {"B0", "B1", "B2", "B3", "B4",  "B5",
+                                                         "B6", "B7", "B8", "B9", "B10", "B11"};
                      const ORXCdrTypeCode *base = t.structure(0, NAMES[0], {mem("m0", L, 0)});
                      for (int i = 1; i < 11; ++i) {
                          base = t.structure(0, NAMES[i], {mem("m", L, (uint32_t)i)}, base);
@@ -254,7 +299,9 @@ std::vector<PairCase> pairCases()
                      return std::make_pair(t.structure(0, "Top", {mem("x", L, 20), mem("y", L, 21)}, base),
                                            t.structure(0, "Top2", {mem("x", L, 20)}, base));
                  },
-                 NONE, true, {}});
+                 NONE,
+                 true,
+                 {}});
     return c;
 }
 
@@ -461,7 +508,8 @@ TEST_F(TypeObjectChecks, CyclicDeepAndWideGraphsEnd)
             element(s->library, 0)->_u.structure_type.parent.property.type_id.value.constructed_type_id ^= 1;
             s->the_type.value.constructed_type_id ^= 1;
         }
-        c->_u.structure_type.member.contiguous_buffer[0].property.type_id = c->_u.structure_type.parent.property.type_id;
+        c->_u.structure_type.member.contiguous_buffer[0].property.type_id =
+            c->_u.structure_type.parent.property.type_id;
         element(side->library, 0)->_u.structure_type.member.contiguous_buffer[0].property.type_id =
             c->_u.structure_type.parent.property.type_id;
     }
@@ -475,7 +523,8 @@ TEST_F(TypeObjectChecks, CyclicDeepAndWideGraphsEnd)
     RecordProperty("cyclic_seconds", std::to_string(cyclic));
 
     /* A base chain that loops. */
-    element(s->library, 0)->_u.structure_type.base_type = element(s->library, 0)->_u.structure_type.parent.property.type_id;
+    element(s->library, 0)->_u.structure_type.base_type =
+        element(s->library, 0)->_u.structure_type.parent.property.type_id;
     EXPECT_FALSE(ORXCdrTypeObject_is_assignable(d, s));
     ORXCdrTypeObject_delete(d);
     ORXCdrTypeObject_delete(s);
@@ -542,8 +591,9 @@ TEST_F(TypeObjectChecks, ConversionRoundTripsWithCreation)
 {
     Tcs t;
     const ORXCdrTypeCode *color = t.enumeration(0, "A::Color", {{"RED", 1}, {"GREEN", 2}});
-    const ORXCdrTypeCode *u = t.unionOf(FINAL, "A::U", L, {{"a", &ORXCdr_g_tc_short, 1, {1}}, {"b", t.string(8), 2, {2, 3}},
-                                                           {"c", color, 3, {DEFAULT}}});
+    const ORXCdrTypeCode *u =
+        t.unionOf(FINAL, "A::U", L,
+                  {{"a", &ORXCdr_g_tc_short, 1, {1}}, {"b", t.string(8), 2, {2, 3}}, {"c", color, 3, {DEFAULT}}});
     ORXCdrTypeCode *arr = t.add(ORX_CDR_TK_ARRAY);
     uint32_t dims[2] = {2, 3};
     arr->dimensionCount = 2;
@@ -553,10 +603,9 @@ TEST_F(TypeObjectChecks, ConversionRoundTripsWithCreation)
     ORXCdrTypeCode *alias = t.add(ORX_CDR_TK_ALIAS, "A::Name");
     alias->contentType = t.string(32);
     const ORXCdrTypeCode *base = t.structure(MUTABLE, "A::Base", {mem("id", L, 0, KEY)});
-    const ORXCdrTypeCode *root = t.structure(MUTABLE, "A::B::Root",
-                                             {mem("u", u, 10), mem("arr", arr, 11), mem("n", alias, 12),
-                                              mem("s", t.seq(color, 4), 13, OPT)},
-                                             base);
+    const ORXCdrTypeCode *root = t.structure(
+        MUTABLE, "A::B::Root",
+        {mem("u", u, 10), mem("arr", arr, 11), mem("n", alias, 12), mem("s", t.seq(color, 4), 13, OPT)}, base);
     for (const ORXCdrTypeCode *tc : {root, u, color}) {
         ORXCdrTypeObject *first = ORXCdrTypeObject_createFromTypeCode(nullptr, tc);
         ASSERT_NE(first, nullptr);
@@ -569,9 +618,11 @@ TEST_F(TypeObjectChecks, ConversionRoundTripsWithCreation)
             for (uint32_t i = 0; i < lib->element.length; ++i) {
                 ORXCdrTypeObjectTypeLibraryElement *e = element(lib, i);
                 if (e->kind == 24) {
-                    out += indent + "module " + e->_u.module.name + "\n" + self(e->_u.module.library, self, indent + "  ");
+                    out +=
+                        indent + "module " + e->_u.module.name + "\n" + self(e->_u.module.library, self, indent + "  ");
                 } else {
-                    out += indent + std::to_string(e->kind) + " " + ORXCdrTypeObjectTypeLibraryElement_getType(e)->property.name + "\n";
+                    out += indent + std::to_string(e->kind) + " " +
+                           ORXCdrTypeObjectTypeLibraryElement_getType(e)->property.name + "\n";
                 }
             }
             return out;
@@ -733,4 +784,4 @@ TEST_F(TypeObjectChecks, EnumerationConvertedBackDefaultsToItsFirstLiteral)
     ORXCdrTypeObject_delete(to);
 }
 
-}  // namespace
+} // namespace

@@ -23,8 +23,9 @@ const ORXCdrTypeObjectImplHeader *header(const ORXCdrTypeObject *t)
 std::string sampleBody()
 {
     const std::string member = ext(0, "0001 0000 00000007 0007 0007 00000002 7800") + ext(1, "00000000") + END;
-    const std::string structure = elementHex(22, 9, typeParams("0001 0000 0000 0000 00000002 5300") +
-                                                        ext(100, "0000 0000") + ext(101, "00000001" + member) + END);
+    const std::string structure = elementHex(22, 9,
+                                             typeParams("0001 0000 0000 0000 00000002 5300") + ext(100, "0000 0000") +
+                                                 ext(101, "00000001" + member) + END);
     return typeObjectHex({elementHex(24, 100, "00000002 4d00 0000 00000001" + structure)},
                          "0016 000000000000 0102030405060708");
 }
@@ -56,7 +57,8 @@ TEST_F(Factory, ReadingIntoOneBufferAndItsMisfits)
     uint64_t least = 0;
     uint32_t lastMisfits = 0;
     for (uint64_t n = 0; n <= size; ++n) {
-        ORXCdrDesBuffer buffer = {n, reinterpret_cast<char *>(storage.data()), reinterpret_cast<char *>(storage.data()), 0};
+        ORXCdrDesBuffer buffer = {n, reinterpret_cast<char *>(storage.data()), reinterpret_cast<char *>(storage.data()),
+                                  0};
         ORXCdrTypeObject *t = nullptr;
         streamOver(&s, body.data(), body.size(), true);
         if (ORXCdrTypeObjectPlugin_deserialize(nullptr, &t, &s, &buffer)) {

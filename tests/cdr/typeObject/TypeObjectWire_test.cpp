@@ -28,8 +28,8 @@ std::string prop(const char *nameHex, uint32_t nameLength)
 
 struct Fixture {
     const char *label;
-    std::string body;        /* TypeObject body, big-endian */
-    uint32_t sizeSlack;      /* bytes the size counts beyond what is written */
+    std::string body;   /* TypeObject body, big-endian */
+    uint32_t sizeSlack; /* bytes the size counts beyond what is written */
     std::function<void(const ORXCdrTypeObject *)> check;
 };
 
@@ -40,30 +40,30 @@ const ORXCdrTypeObjectTypeLibraryElement &first(const ORXCdrTypeObject *t)
 
 std::vector<Fixture> fixtures()
 {
-    const std::string aliasElement =
-        elementHex(16, 1, typeParams(prop("4100", 2)) + ext(100, "0005 0005") + END);
+    const std::string aliasElement = elementHex(16, 1, typeParams(prop("4100", 2)) + ext(100, "0005 0005") + END);
     std::vector<Fixture> f;
-    f.push_back({"enumeration",
-                 typeObjectHex({elementHex(14, 5,
-                                           typeParams("0001 000e 00000000 1122334455667788 00000002 4500") +
-                                               ext(100, "00000020") +
-                                               ext(101, "00000002 00000007 00000002 5200 0000 00000009 00000002 4700") +
-                                               END)},
-                               "000e 000000000000 1122334455667788"),
-                 4, [](const ORXCdrTypeObject *t) {
-                     const auto &e = first(t)._u.enumeration_type;
-                     EXPECT_EQ(first(t).kind, 14);
-                     EXPECT_STREQ(e.parent.property.name, "E");
-                     EXPECT_EQ(e.parent.property.type_id.value.constructed_type_id, 0x1122334455667788ull);
-                     EXPECT_EQ(e.bit_bound, 32u);
-                     ASSERT_EQ(e.constant.length, 2u);
-                     EXPECT_EQ(e.constant.contiguous_buffer[1].value, 9);
-                     EXPECT_STREQ(e.constant.contiguous_buffer[1].name, "G");
-                     EXPECT_EQ(t->the_type.kind, 14);
-                 }});
+    f.push_back(
+        {"enumeration",
+         typeObjectHex(
+             {elementHex(14, 5,
+                         typeParams("0001 000e 00000000 1122334455667788 00000002 4500") + ext(100, "00000020") +
+                             ext(101, "00000002 00000007 00000002 5200 0000 00000009 00000002 4700") + END)},
+             "000e 000000000000 1122334455667788"),
+         4, [](const ORXCdrTypeObject *t) {
+             const auto &e = first(t)._u.enumeration_type;
+             EXPECT_EQ(first(t).kind, 14);
+             EXPECT_STREQ(e.parent.property.name, "E");
+             EXPECT_EQ(e.parent.property.type_id.value.constructed_type_id, 0x1122334455667788ull);
+             EXPECT_EQ(e.bit_bound, 32u);
+             ASSERT_EQ(e.constant.length, 2u);
+             EXPECT_EQ(e.constant.contiguous_buffer[1].value, 9);
+             EXPECT_STREQ(e.constant.contiguous_buffer[1].name, "G");
+             EXPECT_EQ(t->the_type.kind, 14);
+         }});
     f.push_back({"bitset",
-                 typeObjectHex({elementHex(15, 4, typeParams(prop("4200", 2)) + ext(100, "00000010") +
-                                                      ext(101, "00000001 00000003 00000002 6200") + END)},
+                 typeObjectHex({elementHex(15, 4,
+                                           typeParams(prop("4200", 2)) + ext(100, "00000010") +
+                                               ext(101, "00000001 00000003 00000002 6200") + END)},
                                "0005 0005"),
                  4, [](const ORXCdrTypeObject *t) {
                      const auto &b = first(t)._u.bitset_type;
@@ -77,8 +77,9 @@ std::vector<Fixture> fixtures()
                      EXPECT_STREQ(first(t)._u.alias_type.parent.property.name, "A");
                  }});
     f.push_back({"array",
-                 typeObjectHex({elementHex(17, 3, typeParams(prop("4100", 2)) + ext(100, "0002 0002") + shortp(101, "01") +
-                                                      ext(200, "00000002 00000003 00000004") + END)},
+                 typeObjectHex({elementHex(17, 3,
+                                           typeParams(prop("4100", 2)) + ext(100, "0002 0002") + shortp(101, "01") +
+                                               ext(200, "00000002 00000003 00000004") + END)},
                                "0005 0005"),
                  8, [](const ORXCdrTypeObject *t) {
                      const auto &a = first(t)._u.array_type;
@@ -88,87 +89,94 @@ std::vector<Fixture> fixtures()
                      EXPECT_EQ(a.bound.contiguous_buffer[1], 4u);
                  }});
     f.push_back({"sequence",
-                 typeObjectHex({elementHex(18, 7, typeParams(prop("5100", 2)) + ext(100, "0005 0005") + shortp(101, "00") +
-                                                      ext(200, "0000000a") + END)},
+                 typeObjectHex({elementHex(18, 7,
+                                           typeParams(prop("5100", 2)) + ext(100, "0005 0005") + shortp(101, "00") +
+                                               ext(200, "0000000a") + END)},
                                "0005 0005"),
                  8, [](const ORXCdrTypeObject *t) { EXPECT_EQ(first(t)._u.sequence_type.bound, 10u); }});
     f.push_back({"string",
-                 typeObjectHex({elementHex(19, 8, typeParams(prop("5300", 2)) + ext(100, "000c 000c") + shortp(101, "00") +
-                                                      ext(200, "000000ff") + END)},
+                 typeObjectHex({elementHex(19, 8,
+                                           typeParams(prop("5300", 2)) + ext(100, "000c 000c") + shortp(101, "00") +
+                                               ext(200, "000000ff") + END)},
                                "0005 0005"),
                  8, [](const ORXCdrTypeObject *t) {
                      EXPECT_EQ(first(t)._u.string_type.bound, 255u);
                      EXPECT_EQ(first(t)._u.string_type.parent.element_type.kind, 12);
                  }});
-    f.push_back({"map",
-                 typeObjectHex({elementHex(20, 6, typeParams(prop("4d00", 2)) + ext(100, "0005 0005") + shortp(101, "00") +
-                                                      ext(200, "0013 000000000000 0102030405060708") +
-                                                      ext(201, "00000005") + END)},
-                               "0005 0005"),
-                 12, [](const ORXCdrTypeObject *t) {
-                     const auto &m = first(t)._u.map_type;
-                     EXPECT_EQ(m.key_element_type.kind, 19);
-                     EXPECT_EQ(m.key_element_type.value.constructed_type_id, 0x0102030405060708ull);
-                     EXPECT_EQ(m.bound, 5u);
-                 }});
+    f.push_back(
+        {"map",
+         typeObjectHex({elementHex(20, 6,
+                                   typeParams(prop("4d00", 2)) + ext(100, "0005 0005") + shortp(101, "00") +
+                                       ext(200, "0013 000000000000 0102030405060708") + ext(201, "00000005") + END)},
+                       "0005 0005"),
+         12, [](const ORXCdrTypeObject *t) {
+             const auto &m = first(t)._u.map_type;
+             EXPECT_EQ(m.key_element_type.kind, 19);
+             EXPECT_EQ(m.key_element_type.value.constructed_type_id, 0x0102030405060708ull);
+             EXPECT_EQ(m.bound, 5u);
+         }});
     const std::string discriminator = ext(0, "0000 0000 00000000 0005 0005 0000000e 6469736372696d696e61746f7200") +
                                       ext(1, "00000000") + ext(100, "00000000") + END;
     const std::string caseA =
         ext(0, "0000 0000 00000001 0003 0003 00000002 6100") + ext(1, "00000000") + ext(100, "00000001 00000001") + END;
-    f.push_back({"union",
-                 typeObjectHex({elementHex(21, 10, typeParams(prop("5500", 2)) +
-                                                       ext(100, "00000002" + discriminator + caseA) + END)},
-                               "0005 0005"),
-                 12, [](const ORXCdrTypeObject *t) {
-                     const auto &u = first(t)._u.union_type;
-                     ASSERT_EQ(u.member.length, 2u);
-                     EXPECT_STREQ(u.member.contiguous_buffer[0].parent.property.name, "discriminator");
-                     EXPECT_EQ(u.member.contiguous_buffer[0].label.length, 0u);
-                     EXPECT_EQ(u.member.contiguous_buffer[1].parent.property.member_id, 1u);
-                     ASSERT_EQ(u.member.contiguous_buffer[1].label.length, 1u);
-                     EXPECT_EQ(u.member.contiguous_buffer[1].label.contiguous_buffer[0], 1);
-                 }});
+    f.push_back(
+        {"union",
+         typeObjectHex(
+             {elementHex(21, 10, typeParams(prop("5500", 2)) + ext(100, "00000002" + discriminator + caseA) + END)},
+             "0005 0005"),
+         12, [](const ORXCdrTypeObject *t) {
+             const auto &u = first(t)._u.union_type;
+             ASSERT_EQ(u.member.length, 2u);
+             EXPECT_STREQ(u.member.contiguous_buffer[0].parent.property.name, "discriminator");
+             EXPECT_EQ(u.member.contiguous_buffer[0].label.length, 0u);
+             EXPECT_EQ(u.member.contiguous_buffer[1].parent.property.member_id, 1u);
+             ASSERT_EQ(u.member.contiguous_buffer[1].label.length, 1u);
+             EXPECT_EQ(u.member.contiguous_buffer[1].label.contiguous_buffer[0], 1);
+         }});
     /* Annotation usage: type id {23, ...}, one member: id 0, wide string "abc"
      * (count 4, then 4 bytes per character). */
     const std::string usage =
         "00000001 0017 0000 0102030405060708 00000001 00000000 0013 0000 00000004 00000061 00000062 00000063 00000000";
-    f.push_back({"structure",
-                 typeObjectHex({elementHex(22, 9, typeParams(prop("5300", 2), usage) +
-                                                      ext(100, "0016 000000000000 aabbccddeeff0011") +
-                                                      ext(101, "00000001" + ext(0, "0001 0000 00000007 0007 0007 00000002 7800") +
-                                                                   ext(1, "00000000") + END) +
-                                                      END)},
-                               "0016 000000000000 aabbccddeeff0022"),
-                 4, [](const ORXCdrTypeObject *t) {
-                     const auto &s = first(t)._u.structure_type;
-                     EXPECT_EQ(s.base_type.value.constructed_type_id, 0xaabbccddeeff0011ull);
-                     ASSERT_EQ(s.parent.annotation.length, 1u);
-                     const auto &v = s.parent.annotation.contiguous_buffer[0].member.contiguous_buffer[0].value;
-                     EXPECT_EQ(v.kind, 19);
-                     EXPECT_EQ(v.string_value[0], 'a');
-                     EXPECT_EQ(v.string_value[2], 'c');
-                     EXPECT_EQ(v.string_value[3], 0);
-                     ASSERT_EQ(s.member.length, 1u);
-                     EXPECT_EQ(s.member.contiguous_buffer[0].property.flag, ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_KEY);
-                     EXPECT_EQ(s.member.contiguous_buffer[0].property.member_id, 7u);
-                     EXPECT_STREQ(s.member.contiguous_buffer[0].property.name, "x");
-                     EXPECT_EQ(t->the_type.value.constructed_type_id, 0xaabbccddeeff0022ull);
-                 }});
-    f.push_back({"annotation",
-                 typeObjectHex({elementHex(23, 2, typeParams(prop("4e00", 2)) + ext(100, "0000 0000") +
-                                                      ext(101, "00000001" +
-                                                                   ext(0, "0000 0000 00000000 0009 0009 00000002 7600") +
-                                                                   ext(1, "00000000") +
-                                                                   ext(100, "0007 000000000000 0000000000000064") + END) +
-                                                      END)},
-                               "0005 0005"),
-                 8, [](const ORXCdrTypeObject *t) {
-                     const auto &a = first(t)._u.annotation_type;
-                     ASSERT_EQ(a.member.length, 1u);
-                     EXPECT_EQ(a.member.contiguous_buffer[0].default_value.kind, 7);
-                     EXPECT_EQ(a.member.contiguous_buffer[0].default_value.value.u64, 100u);
-                 }});
-    f.push_back({"module", typeObjectHex({elementHex(24, 100, "00000002 4d00 0000 00000001" + aliasElement)}, "0005 0005"), 4,
+    f.push_back(
+        {"structure",
+         typeObjectHex({elementHex(22, 9,
+                                   typeParams(prop("5300", 2), usage) + ext(100, "0016 000000000000 aabbccddeeff0011") +
+                                       ext(101, "00000001" + ext(0, "0001 0000 00000007 0007 0007 00000002 7800") +
+                                                    ext(1, "00000000") + END) +
+                                       END)},
+                       "0016 000000000000 aabbccddeeff0022"),
+         4, [](const ORXCdrTypeObject *t) {
+             const auto &s = first(t)._u.structure_type;
+             EXPECT_EQ(s.base_type.value.constructed_type_id, 0xaabbccddeeff0011ull);
+             ASSERT_EQ(s.parent.annotation.length, 1u);
+             const auto &v = s.parent.annotation.contiguous_buffer[0].member.contiguous_buffer[0].value;
+             EXPECT_EQ(v.kind, 19);
+             EXPECT_EQ(v.string_value[0], 'a');
+             EXPECT_EQ(v.string_value[2], 'c');
+             EXPECT_EQ(v.string_value[3], 0);
+             ASSERT_EQ(s.member.length, 1u);
+             EXPECT_EQ(s.member.contiguous_buffer[0].property.flag, ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_KEY);
+             EXPECT_EQ(s.member.contiguous_buffer[0].property.member_id, 7u);
+             EXPECT_STREQ(s.member.contiguous_buffer[0].property.name, "x");
+             EXPECT_EQ(t->the_type.value.constructed_type_id, 0xaabbccddeeff0022ull);
+         }});
+    f.push_back(
+        {"annotation",
+         typeObjectHex(
+             {elementHex(23, 2,
+                         typeParams(prop("4e00", 2)) + ext(100, "0000 0000") +
+                             ext(101, "00000001" + ext(0, "0000 0000 00000000 0009 0009 00000002 7600") +
+                                          ext(1, "00000000") + ext(100, "0007 000000000000 0000000000000064") + END) +
+                             END)},
+             "0005 0005"),
+         8, [](const ORXCdrTypeObject *t) {
+             const auto &a = first(t)._u.annotation_type;
+             ASSERT_EQ(a.member.length, 1u);
+             EXPECT_EQ(a.member.contiguous_buffer[0].default_value.kind, 7);
+             EXPECT_EQ(a.member.contiguous_buffer[0].default_value.value.u64, 100u);
+         }});
+    f.push_back({"module",
+                 typeObjectHex({elementHex(24, 100, "00000002 4d00 0000 00000001" + aliasElement)}, "0005 0005"), 4,
                  [](const ORXCdrTypeObject *t) {
                      const auto &m = first(t)._u.module;
                      EXPECT_STREQ(m.name, "M");
@@ -237,8 +245,9 @@ const std::string STRUCT_MEMBER = ext(0, "0001 0000 00000007 0007 0007 00000002 
 /* A structure element whose branch list has `extra` inserted before its end. */
 std::string structureWith(const std::string &extra, uint32_t branchId = 9)
 {
-    return typeObjectHex({elementHex(22, branchId, typeParams(prop("5300", 2)) + ext(100, "0000 0000") +
-                                                       ext(101, "00000001" + STRUCT_MEMBER) + extra + END)},
+    return typeObjectHex({elementHex(22, branchId,
+                                     typeParams(prop("5300", 2)) + ext(100, "0000 0000") +
+                                         ext(101, "00000001" + STRUCT_MEMBER) + extra + END)},
                          "0005 0005");
 }
 
@@ -265,11 +274,12 @@ TEST_F(Wire, ShortHeadersAndAnyBranchIdAreRead)
     /* A sender may use short headers; a structure branch under id 5 is still
      * read as a structure. */
     const std::string member = shortp(0, "0001 0000 00000007 0007 0007 00000002 7800") + shortp(1, "00000000") + END;
-    const std::string body = typeObjectHex(
-        {shortp(0, "0016") + shortp(5, shortp(0, prop("5300", 2)) + shortp(1, "00000000") + shortp(100, "0000 0000") +
-                                           shortp(101, "00000001" + member) + END) +
-         END},
-        "0005 0005");
+    const std::string body =
+        typeObjectHex({shortp(0, "0016") +
+                       shortp(5, shortp(0, prop("5300", 2)) + shortp(1, "00000000") + shortp(100, "0000 0000") +
+                                     shortp(101, "00000001" + member) + END) +
+                       END},
+                      "0005 0005");
     ORXCdrTypeObject *t = read(body);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(first(t).kind, 22);
@@ -288,8 +298,8 @@ TEST_F(Wire, FlatteningWritesOneListWithOneEnd)
     const std::vector<uint8_t> bytes = serializeBody(t, true);
     /* Ids 0, 1, 100, 101 of the structure, in order, then one list end. */
     const std::string hex = toHex(bytes.data(), bytes.size());
-    const std::string branch = compact(typeParams(prop("5300", 2)) + ext(100, "0000 0000") +
-                                       ext(101, "00000001" + STRUCT_MEMBER) + END);
+    const std::string branch =
+        compact(typeParams(prop("5300", 2)) + ext(100, "0000 0000") + ext(101, "00000001" + STRUCT_MEMBER) + END);
     EXPECT_NE(hex.find(branch), std::string::npos);
     ORXCdrTypeObjectFactory_deleteTypeObject(factory_, t);
 }
@@ -473,8 +483,8 @@ struct RandomTypes {
     std::string props() { return typeParams("0001 0000 0000 0000" + name()); }
     std::string member(bool withLabels)
     {
-        std::string m = ext(0, hex16((uint16_t)pick(32)) + "0000" + hex32(pick(100)) + "0005 0005" + name()) +
-                        ext(1, "00000000");
+        std::string m =
+            ext(0, hex16((uint16_t)pick(32)) + "0000" + hex32(pick(100)) + "0005 0005" + name()) + ext(1, "00000000");
         if (withLabels) {
             const uint32_t n = pick(3);
             std::string labels = hex32(n);
@@ -500,7 +510,9 @@ struct RandomTypes {
         case 0: return elementHex(16, 1, props() + ext(100, typeId()) + END);
         case 1: return elementHex(22, 9, props() + ext(100, typeId()) + ext(101, members(false)) + END);
         case 2: return elementHex(21, 10, props() + ext(100, members(true)) + END);
-        case 3: return elementHex(18, 7, props() + ext(100, typeId()) + shortp(101, "00") + ext(200, hex32(pick(99))) + END);
+        case 3:
+            return elementHex(18, 7,
+                              props() + ext(100, typeId()) + shortp(101, "00") + ext(200, hex32(pick(99))) + END);
         case 4: {
             const uint32_t n = pick(4);
             std::string c = hex32(n);
@@ -513,10 +525,13 @@ struct RandomTypes {
             }
             return elementHex(14, 5, props() + ext(100, "00000020") + ext(101, c) + END);
         }
-        case 5: return elementHex(17, 3, props() + ext(100, typeId()) + shortp(101, "01") + ext(200, "00000001 00000007") + END);
+        case 5:
+            return elementHex(17, 3,
+                              props() + ext(100, typeId()) + shortp(101, "01") + ext(200, "00000001 00000007") + END);
         case 6:
-            return elementHex(20, 6, props() + ext(100, typeId()) + shortp(101, "00") + ext(200, typeId()) +
-                                         ext(201, "00000003") + END);
+            return elementHex(20, 6,
+                              props() + ext(100, typeId()) + shortp(101, "00") + ext(200, typeId()) +
+                                  ext(201, "00000003") + END);
         default: {
             std::string nm = name();
             while (nm.size() % 8 != 0) {

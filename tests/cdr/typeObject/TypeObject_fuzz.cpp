@@ -43,8 +43,7 @@ void checkTypes(const ORXCdrTypeObject *t, uint8_t settings)
     std::vector<ORXCdrTypeObjectTypeId> ids = {t->the_type};
     const ORXCdrTypeObjectTypeLibraryElementSeq &seq = t->library->element;
     for (uint32_t i = 0; i < seq.length && ids.size() < 6; ++i) {
-        ORXCdrTypeObjectType *head =
-            ORXCdrTypeObjectTypeLibraryElement_getType(&seq.contiguous_buffer[i]);
+        ORXCdrTypeObjectType *head = ORXCdrTypeObjectTypeLibraryElement_getType(&seq.contiguous_buffer[i]);
         if (head != nullptr) {
             ids.push_back(head->property.type_id);
         }

@@ -65,7 +65,8 @@ TEST_F(ActiveFacadeTest, ZeroGuidPrefixIsRefused)
 
 TEST_F(ActiveFacadeTest, BoundModeStartsAThreadPerNewResourceAndDeliversOnIt)
 {
-    ASSERT_EQ(property_.receiver.flags & ORX_NETIO_RECEIVER_FLAG_BOUND_RESOURCE, ORX_NETIO_RECEIVER_FLAG_BOUND_RESOURCE);
+    ASSERT_EQ(property_.receiver.flags & ORX_NETIO_RECEIVER_FLAG_BOUND_RESOURCE,
+              ORX_NETIO_RECEIVER_FLAG_BOUND_RESOURCE);
     ASSERT_NE(make(), nullptr) << logtest::allLogged();
     COMMENDFacade *head = &facade_->head;
     EXPECT_EQ(receiveThreads(), 0);
@@ -97,7 +98,9 @@ TEST_F(ActiveFacadeTest, BoundModeStartsAThreadPerNewResourceAndDeliversOnIt)
     /* A bare header is not parsed; the same header with four more octets is. */
     sendRaw(head, port, REFUSED_VERSION, 20);
     sendRaw(head, port, REFUSED_VERSION, 24);
-    EXPECT_TRUE(pollUntil([&] { return __atomic_load_n(&head->interpreter->statistics.unsupportedVersionCount, __ATOMIC_RELAXED) >= 1; }));
+    EXPECT_TRUE(pollUntil([&] {
+        return __atomic_load_n(&head->interpreter->statistics.unsupportedVersionCount, __ATOMIC_RELAXED) >= 1;
+    }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(__atomic_load_n(&head->interpreter->statistics.unsupportedVersionCount, __ATOMIC_RELAXED), 1u);
 
@@ -143,7 +146,8 @@ TEST_F(ActiveFacadeTest, WakeUpEndsThreadsBlockedUnderLeastRecentlyServicedSelec
     EXPECT_TRUE(pollUntil([&] { return counter.calls.load() >= 1; })) << logtest::allLogged();
 
     /* Without its entry port the resource keeps its thread blocked. */
-    EXPECT_EQ(COMMENDFacade_removeEntryport(&facade_->head, &entryport, worker_), (int32_t)VRAK_CURSOR_FAIL_REASON_NONE);
+    EXPECT_EQ(COMMENDFacade_removeEntryport(&facade_->head, &entryport, worker_),
+              (int32_t)VRAK_CURSOR_FAIL_REASON_NONE);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(threads(), 2); /* still blocked in its receive */
     stop();
@@ -158,9 +162,13 @@ TEST_F(ActiveFacadeTest, ShutdownStepsKeepTheirOrder)
         int *stopped;
     } counts{&started, &stopped};
     COMMENDActiveFacadeThreadListener listener = {
-        [](COMMENDActiveFacade *, void *p, VRAKWorker *) { __atomic_add_fetch(static_cast<Counts *>(p)->started, 1, __ATOMIC_ACQ_REL); },
+        [](COMMENDActiveFacade *, void *p, VRAKWorker *) {
+            __atomic_add_fetch(static_cast<Counts *>(p)->started, 1, __ATOMIC_ACQ_REL);
+        },
         &counts,
-        [](COMMENDActiveFacade *, void *p, VRAKWorker *) { __atomic_add_fetch(static_cast<Counts *>(p)->stopped, 1, __ATOMIC_ACQ_REL); },
+        [](COMMENDActiveFacade *, void *p, VRAKWorker *) {
+            __atomic_add_fetch(static_cast<Counts *>(p)->stopped, 1, __ATOMIC_ACQ_REL);
+        },
         &counts};
     ASSERT_NE(make(&listener), nullptr);
     ASSERT_TRUE(pollUntil([&] { return __atomic_load_n(&started, __ATOMIC_ACQUIRE) == 1; }));
@@ -201,4 +209,4 @@ TEST(ActiveFacadeAgentGroup, FirstSixtyFourBitsOrderPresentKeys)
     EXPECT_EQ(COMMENDActiveFacade_compareAgentGroup(nullptr, nullptr), 0);
 }
 
-}  // namespace
+} // namespace

@@ -175,10 +175,10 @@ TEST_F(AnonReaderReceive, HostileHeadersAreDroppedWithoutHarm)
 {
     reassemble();
     const Bytes sample = pattern(12);
-    parse(dataFrag(1, 1, 2, 4, 12, slice(sample, 0, 6)));       /* short body, not the last fragments */
-    parse(dataFrag(1, 3, 2, 4, 12, slice(sample, 8, 4)));       /* past the last fragment */
+    parse(dataFrag(1, 1, 2, 4, 12, slice(sample, 0, 6)));          /* short body, not the last fragments */
+    parse(dataFrag(1, 3, 2, 4, 12, slice(sample, 8, 4)));          /* past the last fragment */
     parse(dataFrag(1, 1, 1, 1, 0x7FFFFFFFu, slice(sample, 0, 4))); /* 2^31 fragments */
-    parse(dataFrag(1, 1, 1, 0, 12, slice(sample, 0, 4)));       /* fragment size 0 */
+    parse(dataFrag(1, 1, 1, 0, 12, slice(sample, 0, 4)));          /* fragment size 0 */
     EXPECT_TRUE(events.calls.empty());
     EXPECT_EQ(heldSamples(), 0);
 }
@@ -193,11 +193,11 @@ TEST(ReaderReceiveArithmetic, LossCountNeverWraps)
     } cases[] = {
         {{0, 5}, {0, 9}, 4},
         {{0, 9}, {0, 9}, 0},
-        {{0, 9}, {0, 5}, 0},                     /* negative: no loss */
-        {{1, 0}, {0, 0xFFFFFFFFu}, 0},           /* negative across the high half */
-        {{0, 0xFFFFFFFFu}, {1, 2}, 3},           /* carries into the high half */
+        {{0, 9}, {0, 5}, 0},                             /* negative: no loss */
+        {{1, 0}, {0, 0xFFFFFFFFu}, 0},                   /* negative across the high half */
+        {{0, 0xFFFFFFFFu}, {1, 2}, 3},                   /* carries into the high half */
         {{0, 1}, {2, 0}, COMMEND_READER_LOSS_COUNT_MAX}, /* beyond what the signed count carries */
-        {{-1, 0xFFFFFFFFu}, {0, 1}, 2},          /* through zero */
+        {{-1, 0xFFFFFFFFu}, {0, 1}, 2},                  /* through zero */
     };
     for (const auto &c : cases) {
         EXPECT_EQ(COMMENDReaderReceive_lossCount(&c.from, &c.to), c.expected)
@@ -215,9 +215,14 @@ TEST(ReaderReceiveArithmetic, FragmentDataLengthTakesShortBodiesOnlyAtTheEnd)
         int32_t ok;
         uint32_t length;
     } cases[] = {
-        {1, 2, 4, 12, 8, 1, 8},       {1, 2, 4, 12, 20, 1, 8},  /* octets beyond are ignored */
-        {2, 2, 4, 10, 6, 1, 6},       {3, 1, 4, 10, 2, 1, 2},   {1, 2, 4, 12, 6, 0, 0},
-        {2, 2, 4, 10, 5, 0, 0},       {1, 1, 0, 10, 4, 0, 0},   {0, 1, 4, 10, 4, 0, 0},
+        {1, 2, 4, 12, 8, 1, 8},
+        {1, 2, 4, 12, 20, 1, 8}, /* octets beyond are ignored */
+        {2, 2, 4, 10, 6, 1, 6},
+        {3, 1, 4, 10, 2, 1, 2},
+        {1, 2, 4, 12, 6, 0, 0},
+        {2, 2, 4, 10, 5, 0, 0},
+        {1, 1, 0, 10, 4, 0, 0},
+        {0, 1, 4, 10, 4, 0, 0},
         {0xFFFFFFFFu, 0xFFFF, 0xFFFF, 0xFFFFFFFFu, 100, 0, 0}, /* no 32-bit wrap */
     };
     for (const auto &c : cases) {

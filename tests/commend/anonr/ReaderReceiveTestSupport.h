@@ -128,10 +128,7 @@ protected:
     /* The generator writes a body in the byte order of the sample's E flag. */
     uint8_t e() const { return little ? MIG_RTPS_FLAG_E : 0; }
 
-    int32_t endianness() const
-    {
-        return little ? MIG_GENERATOR_ENDIANNESS_LITTLE : MIG_GENERATOR_ENDIANNESS_BIG;
-    }
+    int32_t endianness() const { return little ? MIG_GENERATOR_ENDIANNESS_LITTLE : MIG_GENERATOR_ENDIANNESS_BIG; }
 
     /* Parses every message the generator sent since the last call. */
     void deliverSent()
@@ -145,9 +142,10 @@ protected:
     {
         MIGGeneratorSerializedData entry;
         MIGGeneratorSample s;
-        gentest::setSample(&s, &entry, payload,
-                           static_cast<uint8_t>(e() | MIG_RTPS_DATA_FLAG_D | (qos != nullptr ? MIG_RTPS_DATA_FLAG_Q : 0)),
-                           sn, &sentAt, qos);
+        gentest::setSample(
+            &s, &entry, payload,
+            static_cast<uint8_t>(e() | MIG_RTPS_DATA_FLAG_D | (qos != nullptr ? MIG_RTPS_DATA_FLAG_Q : 0)), sn, &sentAt,
+            qos);
         s.sn.high = snHigh;
         ASSERT_EQ(begin(endianness()), 1);
         ASSERT_EQ(MIGGenerator_addData(generator, nullptr, &READER, WRITER_OID, nullptr, &s, 0, worker), 1);
@@ -166,8 +164,8 @@ protected:
         s.fragmentSize = fragmentSize;
         ASSERT_EQ(begin(endianness()), 1);
         int32_t written = 0;
-        ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &s, count, first,
-                                           &written, 0, 0, 0, worker),
+        ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &s, count, first, &written,
+                                           0, 0, 0, worker),
                   1);
         ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
         deliverSent();

@@ -23,18 +23,18 @@ std::vector<Submessage> heartbeats(const std::vector<faketransport::SentMessage>
 
 TEST_F(EventsTest, BroadcastSendsTheNewestSampleOnceThereIsOneAndStopsWhenTheHistoryHasNone)
 {
-    const COMMENDAnonWriterServiceWriterProperty p = defaults();  // 30 s, newest sample
+    const COMMENDAnonWriterServiceWriterProperty p = defaults(); // 30 s, newest sample
     const VRAKWeakReference writer = createWriter(ANNOUNCER, &p);
-    EXPECT_EQ(pendingEvents(), 1);  // the broadcast only: no liveliness, no domain broadcast
+    EXPECT_EQ(pendingEvents(), 1); // the broadcast only: no liveliness, no domain broadcast
 
-    fireAfter(30);  // no reader yet: nothing to send, re-armed
+    fireAfter(30); // no reader yet: nothing to send, re-armed
     EXPECT_TRUE(takeSent().empty());
     EXPECT_EQ(pendingEvents(), 1);
 
     LocatorList one;
     one.add(fakeLocator(7401));
     ASSERT_EQ(assertReader(writer, readerGuid(1), one.full()), 1);
-    fireAfter(30);  // nothing written yet (lastSn below firstSn)
+    fireAfter(30); // nothing written yet (lastSn below firstSn)
     EXPECT_TRUE(takeSent().empty());
     EXPECT_EQ(loans_, 0);
     EXPECT_EQ(pendingEvents(), 1);
@@ -48,9 +48,9 @@ TEST_F(EventsTest, BroadcastSendsTheNewestSampleOnceThereIsOneAndStopsWhenTheHis
     ASSERT_EQ(sent.size(), 1u) << cfgtest::allLogged();
     const std::vector<Submessage> data = parse(sent[0].bytes).all(MIG_RTPS_DATA);
     ASSERT_EQ(data.size(), 1u);
-    EXPECT_EQ(data[0].objectIdAt(4), 0u);          // no reader id: periodic sends are undirected
-    EXPECT_EQ(data[0].objectIdAt(8), ANNOUNCER);   // writer id
-    EXPECT_EQ(data[0].word(16), 1u);               // sequence number, low
+    EXPECT_EQ(data[0].objectIdAt(4), 0u);        // no reader id: periodic sends are undirected
+    EXPECT_EQ(data[0].objectIdAt(8), ANNOUNCER); // writer id
+    EXPECT_EQ(data[0].word(16), 1u);             // sequence number, low
     EXPECT_EQ(loans_, 1);
     EXPECT_EQ(returns_, 1);
     EXPECT_EQ(pendingEvents(), 1);
@@ -85,7 +85,7 @@ TEST_F(EventsTest, HeartbeatBroadcastCountsUpAndLivelinessCarriesTheLivelinessFl
     for (const Submessage &s : all) {
         (s.flags & 0x04) ? ++liveliness : ++broadcast;
         EXPECT_EQ(s.flags & 0x02, 0x02);  // final
-        EXPECT_GT(s.word(24), lastCount);  // one count for both kinds, always growing
+        EXPECT_GT(s.word(24), lastCount); // one count for both kinds, always growing
         lastCount = s.word(24);
     }
     EXPECT_EQ(liveliness, 5);
@@ -113,13 +113,13 @@ TEST_F(EventsTest, ZeroPeriodsPostNoEvent)
     COMMENDAnonWriterServiceWriterProperty zeroLiveliness = defaults();
     zeroLiveliness.livelinessPeriod = {0, 0};
     const VRAKWeakReference w = createWriter(0x00000202u, &zeroLiveliness);
-    EXPECT_EQ(pendingEvents(), 1);  // its broadcast
+    EXPECT_EQ(pendingEvents(), 1); // its broadcast
     COMMENDAnonWriterServiceWriterProperty withLiveliness = zeroLiveliness;
     withLiveliness.livelinessPeriod = {3, 0};
     ASSERT_EQ(service_->parent.setWriterProperty(&service_->parent, &w, &withLiveliness, worker_), 1);
     EXPECT_EQ(pendingEvents(), 2);
     ASSERT_EQ(service_->parent.setWriterProperty(&service_->parent, &w, &zeroLiveliness, worker_), 1);
-    fireAfter(3);  // the old liveliness event finds a newer generation and ends
+    fireAfter(3); // the old liveliness event finds a newer generation and ends
     EXPECT_EQ(pendingEvents(), 1);
     fireAfter(0);
     EXPECT_EQ(pendingEvents(), 1);
@@ -133,10 +133,10 @@ TEST_F(EventsTest, SettingTheSamePropertyTwicePostsNothingTheSecondTime)
     p.livelinessPeriod = {7, 0};
     ASSERT_EQ(service_->parent.setWriterProperty(&service_->parent, &writer, &p, worker_), 1);
     const int32_t after = pendingEvents();
-    EXPECT_EQ(after, 3);  // the first broadcast event, the new one and liveliness
+    EXPECT_EQ(after, 3); // the first broadcast event, the new one and liveliness
     ASSERT_EQ(service_->parent.setWriterProperty(&service_->parent, &writer, &p, worker_), 1);
     EXPECT_EQ(pendingEvents(), after);
-    fireAfter(30);  // the first broadcast event is of an old generation: dropped
+    fireAfter(30); // the first broadcast event is of an old generation: dropped
     fireAfter(30);
     EXPECT_EQ(pendingEvents(), 2);
 }
@@ -167,7 +167,7 @@ TEST_F(EventsTest, ChangingTheDomainBroadcastLocatorMovesTheDestinationAndSendsA
     sent = takeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].port, 7601u);
-    fireAfter(10);  // the event on the old locator ended; the new one re-armed
+    fireAfter(10); // the event on the old locator ended; the new one re-armed
     sent = takeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].port, 7601u);
@@ -194,11 +194,11 @@ TEST_F(EventsTest, DestroyingAWriterEndsItsEventsAndGivesBackItsDestinations)
     fireAfter(30);
     EXPECT_TRUE(takeSent().empty());
     EXPECT_EQ(pendingEvents(), 0);
-    EXPECT_EQ(cfgtest::countLogged("!goto WR"), 0);  // a gone writer's events end silently
+    EXPECT_EQ(cfgtest::countLogged("!goto WR"), 0); // a gone writer's events end silently
 }
 
-}  // namespace
-}  // namespace anonwtest
+} // namespace
+} // namespace anonwtest
 
 namespace anonwtest {
 namespace {
@@ -278,5 +278,5 @@ TEST_F(CategoryTest, TheParticipantAnnouncementBroadcastRunsInTheDiscoveryCatego
     }
 }
 
-}  // namespace
-}  // namespace anonwtest
+} // namespace
+} // namespace anonwtest

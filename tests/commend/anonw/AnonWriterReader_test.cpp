@@ -99,11 +99,11 @@ int32_t onNewData(const COMMENDReaderSampleListener *listener, const void *, voi
         property.unicastLocators[0] = beparticipant::udpv4Locator("127.0.0.1", groupPort);
         property.unicastLocators[1] = beparticipant::udpv4Locator("127.0.0.1", domainPort);
         property.multicastLocator.kind = -1;
-        property.builtinMaxSampleSize = 1024;  // the writer is a built-in announcer
+        property.builtinMaxSampleSize = 1024; // the writer is a built-in announcer
         const unsigned char info[COMMEND_REMOTE_WRITER_INFO_SIZE] = {1};
         COMMENDReaderService *s = &service->base;
-        ok = s->createReader(s, nullptr, READER.objectId, nullptr, &listener, nullptr, nullptr, &property,
-                             rt.recordEa, rt.worker) == 1 &&
+        ok = s->createReader(s, nullptr, READER.objectId, nullptr, &listener, nullptr, nullptr, &property, rt.recordEa,
+                             rt.worker) == 1 &&
              s->assertRemoteWriter(s, READER.objectId, &WRITER, info, nullptr, nullptr, rt.worker) == 1;
     }
     (void)!::write(out, ok ? "R" : "F", 1);
@@ -154,7 +154,7 @@ TEST_F(ReaderTest, AnAnonymousReaderInAnotherProcessReceivesEverythingTheWriterS
     constexpr int EXPECTED = 6;
     ReportingChild child;
     ASSERT_TRUE(child.spawn("AnonReaderPeer.Run", {"ZEPH_ANONR_PORTS=" + std::to_string(groupPort) + " " +
-                                                       std::to_string(domainPort) + " " + std::to_string(EXPECTED)}));
+                                                   std::to_string(domainPort) + " " + std::to_string(EXPECTED)}));
     char ready = 0;
     pollfd readyFd = {child.fd(), POLLIN, 0};
     ASSERT_EQ(poll(&readyFd, 1, 20000), 1);
@@ -191,7 +191,7 @@ TEST_F(ReaderTest, AnAnonymousReaderInAnotherProcessReceivesEverythingTheWriterS
 
     EXPECT_EQ(service_->parent.assertLiveliness(&service_->parent, &writer, worker_), 1);
     setSample(5, "announced");
-    fireAfter(5);  // the periodic announcement and the domain broadcast
+    fireAfter(5); // the periodic announcement and the domain broadcast
 
     int status = -1;
     const std::string report = child.finish(&status);
@@ -204,9 +204,9 @@ TEST_F(ReaderTest, AnAnonymousReaderInAnotherProcessReceivesEverythingTheWriterS
     EXPECT_EQ(lines["sample directed write"], 1) << report;
     EXPECT_EQ(lines["sample targeted"], 1) << report;
     EXPECT_EQ(lines["sample targeted to the domain"], 1) << report;
-    EXPECT_EQ(lines["sample announced"], 2) << report;  // to the reader's locator and as the domain broadcast
+    EXPECT_EQ(lines["sample announced"], 2) << report; // to the reader's locator and as the domain broadcast
     EXPECT_EQ(lines["heartbeats 1"], 1) << report;
 }
 
-}  // namespace
-}  // namespace anonwtest
+} // namespace
+} // namespace anonwtest

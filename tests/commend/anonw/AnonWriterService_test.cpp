@@ -48,9 +48,8 @@ TEST_F(ServiceTest, CreateWriterRefusesATakenObjectIdAndCountsOnlyKnownWriters)
     createWriter(USER_WRITER, &p);
     logtest::clearCaptured();
     VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-    EXPECT_EQ(service_->parent.createWriter(&service_->parent, &wr, USER_WRITER, &listener_, nullptr, nullptr,
-                                            nullptr, &p, nullptr, nullptr, nullptr, nullptr, nullptr, writerEa_,
-                                            worker_),
+    EXPECT_EQ(service_->parent.createWriter(&service_->parent, &wr, USER_WRITER, &listener_, nullptr, nullptr, nullptr,
+                                            &p, nullptr, nullptr, nullptr, nullptr, nullptr, writerEa_, worker_),
               0);
     EXPECT_EQ(cfgtest::countLogged("!precondition"), 1);
     EXPECT_EQ(destinationCount(USER_WRITER), 0);
@@ -75,10 +74,9 @@ TEST_F(ServiceTest, CreateWriterRefusesMissingArgumentsAloud)
         const char *name;
         bool service, sampleListener, area, worker;
     };
-    for (const Case c : {Case{"no sample listener", true, false, true, true},
-                         Case{"no exclusive area", true, true, false, true},
-                         Case{"no worker", true, true, true, false},
-                         Case{"no service", false, true, true, true}}) {
+    for (const Case c :
+         {Case{"no sample listener", true, false, true, true}, Case{"no exclusive area", true, true, false, true},
+          Case{"no worker", true, true, true, false}, Case{"no service", false, true, true, true}}) {
         logtest::clearCaptured();
         VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
         EXPECT_EQ(COMMENDAnonWriterService_createWriter(c.service ? &service_->parent : nullptr, &wr, USER_WRITER,
@@ -123,8 +121,9 @@ TEST_F(ServiceTest, AllocationFailuresLeaveNothingBehind)
             ok = s->parent.assertRemoteReader(&s->parent, nullptr, nullptr, &wr, nullptr, &reader, nullptr, nullptr,
                                               nullptr, &locators, worker_) == 1;
             sample_.directedReaderGuid = reader;
-            ok = s->parent.write(&s->parent, nullptr, &wr, nullptr, nullptr, &sample_.sample, nullptr, nullptr,
-                                 nullptr, worker_) == 1 && ok;
+            ok = s->parent.write(&s->parent, nullptr, &wr, nullptr, nullptr, &sample_.sample, nullptr, nullptr, nullptr,
+                                 worker_) == 1 &&
+                 ok;
             ok = s->parent.destroyWriter(&s->parent, 0x00000302u, worker_) == 1 && ok;
         }
         /* Events posted for a writer that is gone end when they fire (as
@@ -199,7 +198,7 @@ TEST_F(ServiceTest, ChangeListsAddAndRemoveSingleReferences)
 
     logtest::clearCaptured();
     LocatorList remove;
-    remove.add(b, true).add(a, true).add(c, true);  // c was never there: the sender does not know it
+    remove.add(b, true).add(a, true).add(c, true); // c was never there: the sender does not know it
     ASSERT_EQ(assertReader(writer, reader, remove.changes()), 1);
     std::vector<Held> h = held(USER_WRITER, reader);
     ASSERT_EQ(h.size(), 1u);
@@ -251,7 +250,7 @@ TEST_F(ServiceTest, UnreachableLocatorsAreReportedOncePerAssertionExceptSharedMe
     const COMMENDAnonWriterServiceWriterProperty p = defaults();
     const VRAKWeakReference writer = createWriter(USER_WRITER, &p);
     ORXNetioLocator udp = fakeLocator(7401);
-    udp.kind = ZEPH_TRANSPORT_CLASSID_UDPv4;  // not installed in this fixture
+    udp.kind = ZEPH_TRANSPORT_CLASSID_UDPv4; // not installed in this fixture
     ORXNetioLocator shm = fakeLocator(7402);
     shm.kind = ORXNetioConfigurator_getShmemTransportClassId(configurator_);
     ORXNetioLocator udp2 = udp;
@@ -280,7 +279,7 @@ TEST_F(ServiceTest, WriteSendsTheGeneratorsDataToEveryDestinationOnce)
 {
     const COMMENDAnonWriterServiceWriterProperty p = defaults();
     const VRAKWeakReference writer = createWriter(USER_WRITER, &p);
-    EXPECT_EQ(write(writer), 1);  // no reader yet: nothing to send, still a success
+    EXPECT_EQ(write(writer), 1); // no reader yet: nothing to send, still a success
     EXPECT_TRUE(takeSent().empty());
 
     const ORXNetioLocator a = fakeLocator(7401), b = fakeLocator(7402), c = fakeLocator(7403);
@@ -336,7 +335,7 @@ TEST_F(ServiceTest, TargetLocatorsPickTheLastReadersDestinationsOrTheDomainBroad
     first.add(fakeLocator(7300));
     last.add(a).add(b);
     ASSERT_EQ(assertReader(writer, readerGuid(1), first.full()), 1);
-    ASSERT_EQ(assertReader(writer, readerGuid(2), last.full()), 1);  // the last asserted reader
+    ASSERT_EQ(assertReader(writer, readerGuid(2), last.full()), 1); // the last asserted reader
 
     COMMENDAnonWriterServiceTargetLocator target;
     memset(&target, 0, sizeof(target));
@@ -384,7 +383,7 @@ TEST_F(ServiceTest, ASampleLargerThanTheTransportGoesAsDataFragNumberedFromOne)
         big[i] = (char)(i * 7);
     }
     setSample(3, big);
-    EXPECT_EQ(write(writer), 1);  // no reader: no size known yet, nothing sent
+    EXPECT_EQ(write(writer), 1); // no reader: no size known yet, nothing sent
     EXPECT_TRUE(takeSent().empty());
 
     LocatorList one;
@@ -400,12 +399,12 @@ TEST_F(ServiceTest, ASampleLargerThanTheTransportGoesAsDataFragNumberedFromOne)
         const Parsed parsed = parse(m.bytes);
         EXPECT_TRUE(parsed.all(MIG_RTPS_DATA).empty());
         for (const Submessage &frag : parsed.all(MIG_RTPS_DATA_FRAG)) {
-            EXPECT_EQ(frag.word(20), next);  // fragment starting number
+            EXPECT_EQ(frag.word(20), next); // fragment starting number
             const uint16_t inSubmessage = frag.half(24), fragmentSize = frag.half(26);
-            EXPECT_EQ(frag.word(28), big.size());  // sample size
+            EXPECT_EQ(frag.word(28), big.size()); // sample size
             next += inSubmessage;
-            reassembled += frag.body.substr(32, std::min<size_t>(frag.body.size() - 32,
-                                                                  (size_t)inSubmessage * fragmentSize));
+            reassembled +=
+                frag.body.substr(32, std::min<size_t>(frag.body.size() - 32, (size_t)inSubmessage * fragmentSize));
         }
     }
     EXPECT_EQ(reassembled.substr(0, big.size()), big);
@@ -427,8 +426,8 @@ TEST_F(ServiceTest, WriteAdvancesTheHeartbeatRangeAndDestroyedWritersRefuse)
     ASSERT_EQ(sent.size(), 1u);
     const std::vector<Submessage> hb = parse(sent[0].bytes).all(MIG_RTPS_HEARTBEAT);
     ASSERT_EQ(hb.size(), 1u);
-    EXPECT_EQ(hb[0].flags & 0x06, 0x06);        // final and liveliness
-    EXPECT_EQ(hb[0].objectIdAt(4), USER_WRITER);  // writer id
+    EXPECT_EQ(hb[0].flags & 0x06, 0x06);         // final and liveliness
+    EXPECT_EQ(hb[0].objectIdAt(4), USER_WRITER); // writer id
     EXPECT_EQ(hb[0].word(16), 0u);               // last sequence number, high
     EXPECT_EQ(hb[0].word(20), 7u);               // last sequence number, low
     EXPECT_EQ(hb[0].word(24), 1u);               // count
@@ -442,5 +441,5 @@ TEST_F(ServiceTest, WriteAdvancesTheHeartbeatRangeAndDestroyedWritersRefuse)
     EXPECT_EQ(cfgtest::countLogged("!goto WR"), 1);
 }
 
-}  // namespace
-}  // namespace anonwtest
+} // namespace
+} // namespace anonwtest

@@ -51,7 +51,7 @@ struct Submessage {
         memcpy(&v, body.data() + offset, 2);
         return (flags & 1) ? v : __builtin_bswap16(v);
     }
-    uint32_t objectIdAt(size_t offset) const  // entity ids are big-endian octets
+    uint32_t objectIdAt(size_t offset) const // entity ids are big-endian octets
     {
         const auto *b = reinterpret_cast<const uint8_t *>(body.data() + offset);
         return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
@@ -107,8 +107,8 @@ public:
     {
         VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
         pool_ = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode),
-                                                 (int32_t)alignof(ORXNetioLocatorInlineNode), nullptr, nullptr,
-                                                 nullptr, nullptr, &property, "ORXNetioLocatorInlineNode", 0);
+                                                 (int32_t)alignof(ORXNetioLocatorInlineNode), nullptr, nullptr, nullptr,
+                                                 nullptr, &property, "ORXNetioLocatorInlineNode", 0);
         VRAKInlineList_init(&list_);
     }
     ~LocatorList()
@@ -214,7 +214,7 @@ protected:
         if (withUdpv4_) {
             ASSERT_NE(installUdpv4(), nullptr);
         }
-        ASSERT_NO_FATAL_FAILURE(makeSender());  // routes every transport installed so far
+        ASSERT_NO_FATAL_FAILURE(makeSender()); // routes every transport installed so far
         COMMENDFacadeSendPort_init(&port_, sender_);
         const MIGRtpsGuidPrefix prefix = {0x01020304u, 0x05060708u, 0x090A0B0Cu};
         generator_ = MIGGenerator_new(&prefix, &port_.port, nullptr, clock_, nullptr, factory_);
@@ -372,14 +372,14 @@ protected:
     {
         std::vector<Held> out;
         VRAKCursor *cursor = nullptr;
-        EXPECT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursors, &cursor, nullptr,
-                                                              worker_),
+        EXPECT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursors, &cursor, nullptr, worker_),
                   1);
         const COMMENDAnonWriterRemoteReaderKey key = {oid, guid};
         if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
             VRAKSkiplist list;
             EXPECT_EQ(VRAKCursor_copyReadWriteArea(cursor, nullptr, &list, (int32_t)sizeof(list), 0, 0), 1);
-            for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&list); n != nullptr; n = VRAKSkiplistNode_getNext(n)) {
+            for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&list); n != nullptr;
+                 n = VRAKSkiplistNode_getNext(n)) {
                 const auto *d = static_cast<const COMMENDAnonWriterServiceDestinationWR *>(n->userData);
                 out.push_back(Held{d->destination, d->referenceCount, d->renewedCount});
             }
@@ -397,7 +397,10 @@ protected:
         return ORXNetioSender_getWRFromLocatorInfo(sender_, &wr, &info, worker_) == 1;
     }
 
-    int32_t destinationCount(uint32_t oid) { return COMMENDAnonWriterService_getDestinationCount(service_, oid, worker_); }
+    int32_t destinationCount(uint32_t oid)
+    {
+        return COMMENDAnonWriterService_getDestinationCount(service_, oid, worker_);
+    }
 
     std::vector<faketransport::SentMessage> takeSent()
     {
@@ -415,8 +418,7 @@ protected:
         memset(&info, 0, sizeof(info));
         info.locator = locator;
         VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-        EXPECT_EQ(ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &wr, nullptr, &info, 1,
-                                                worker_),
+        EXPECT_EQ(ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &wr, nullptr, &info, 1, worker_),
                   1);
         takeSent();
         EXPECT_EQ(MIGGenerator_beginMessage(generator_, -1, nullptr, &wr, 1, 0, nullptr, worker_), 1);
@@ -457,6 +459,6 @@ protected:
     bool historyEmpty_ = false;
 };
 
-}  // namespace anonwtest
+} // namespace anonwtest
 
 #endif /* tests_commend_anonw_AnonWriterTestSupport_h */

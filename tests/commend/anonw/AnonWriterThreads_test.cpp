@@ -37,8 +37,8 @@ TEST_F(ThreadsTest, WritesAssertionsAndEventsOnThreeThreadsKeepTheCountsExact)
         COMMENDAnonWriterServiceSample sample = sample_;
         for (int i = 0; i < ROUNDS; ++i) {
             sample.sample.sn.low = 2 + (uint32_t)i;
-            if (!service_->parent.write(&service_->parent, nullptr, &writer, nullptr, nullptr, &sample.sample,
-                                        nullptr, nullptr, nullptr, writerWorker)) {
+            if (!service_->parent.write(&service_->parent, nullptr, &writer, nullptr, nullptr, &sample.sample, nullptr,
+                                        nullptr, nullptr, writerWorker)) {
                 ++failures;
             }
         }
@@ -72,10 +72,10 @@ TEST_F(ThreadsTest, WritesAssertionsAndEventsOnThreeThreadsKeepTheCountsExact)
     for (const auto &m : takeSent()) {
         data += parse(m.bytes).all(MIG_RTPS_DATA).size();
     }
-    EXPECT_GE(data, 2u * ROUNDS);  // every write reached both stable destinations
+    EXPECT_GE(data, 2u * ROUNDS); // every write reached both stable destinations
     VRAKWorkerFactory_destroyWorkerEx(factory_, writerWorker, worker_);
     VRAKWorkerFactory_destroyWorkerEx(factory_, matchWorker, worker_);
 }
 
-}  // namespace
-}  // namespace anonwtest
+} // namespace
+} // namespace anonwtest

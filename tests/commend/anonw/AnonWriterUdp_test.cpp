@@ -90,11 +90,11 @@ TEST_F(UdpTest, EverythingTheWriterSendsReachesAReceiverInAnotherProcess)
     const VRAKWeakReference writer = loopbackAnnouncer(groupPort, domainPort, readerGuid(1), &p);
     ASSERT_FALSE(HasFailure());
 
-    EXPECT_EQ(write(writer), 1);                                                   // 1: DATA
+    EXPECT_EQ(write(writer), 1); // 1: DATA
     sample_.directedReaderGuid = readerGuid(1);
-    EXPECT_EQ(write(writer), 1);                                                   // 2: INFO_DST, DATA
-    EXPECT_EQ(service_->parent.assertLiveliness(&service_->parent, &writer, worker_), 1);  // 3: HEARTBEAT
-    fireAfter(5);  // 4: the periodic announcement, 5: the domain broadcast
+    EXPECT_EQ(write(writer), 1);                                                          // 2: INFO_DST, DATA
+    EXPECT_EQ(service_->parent.assertLiveliness(&service_->parent, &writer, worker_), 1); // 3: HEARTBEAT
+    fireAfter(5); // 4: the periodic announcement, 5: the domain broadcast
 
     int status = -1;
     const std::string report = child.finish(&status);
@@ -114,11 +114,11 @@ TEST_F(UdpTest, EverythingTheWriterSendsReachesAReceiverInAnotherProcess)
             ++plainData;
         }
     }
-    EXPECT_EQ(plainData, 2) << report;  // the write and the periodic announcement
+    EXPECT_EQ(plainData, 2) << report; // the write and the periodic announcement
     EXPECT_EQ(directed, 1) << report;
     EXPECT_EQ(liveliness, 1) << report;
     EXPECT_EQ(extended, 1) << report;
 }
 
-}  // namespace
-}  // namespace anonwtest
+} // namespace
+} // namespace anonwtest

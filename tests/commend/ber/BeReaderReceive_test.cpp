@@ -70,9 +70,9 @@ protected:
     {
         ASSERT_TRUE(VRAKSkiplist_newDefaultAllocator(&description, 8, 2));
         VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-        intervalPool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr,
-                                                        nullptr, nullptr, nullptr, &property,
-                                                        "struct VRAKSequenceNumberInterval", 0);
+        intervalPool =
+            VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr, nullptr, nullptr,
+                                             nullptr, &property, "struct VRAKSequenceNumberInterval", 0);
         ASSERT_NE(intervalPool, nullptr);
         VRAKSequenceNumberIntervalListProperty listProperty = {0, 0, COMMEND_BE_READER_ACCEPTED_WINDOW};
         state.acceptedSnList =
@@ -115,7 +115,7 @@ protected:
 /* ---- Ordering, duplicates, losses, GAPs: scripts of what the writer sends ---- */
 
 struct Step {
-    char kind;              /* 'D' DATA, 'S' DATA_SESSION (sn, vsn), 'G' GAP (start, base, bits..., last = count),
+    char kind; /* 'D' DATA, 'S' DATA_SESSION (sn, vsn), 'G' GAP (start, base, bits..., last = count),
                                'B' HEARTBEAT_BATCH, 'H' HEARTBEAT_BATCH (first, last) */
     std::vector<uint32_t> values;
 };
@@ -134,12 +134,8 @@ protected:
     {
         const std::vector<uint32_t> &v = step.values;
         switch (step.kind) {
-        case 'D':
-            sendData(v[0], pattern(8));
-            break;
-        case 'S':
-            sendSession(v[0], v[1]);
-            break;
+        case 'D': sendData(v[0], pattern(8)); break;
+        case 'S': sendSession(v[0], v[1]); break;
         case 'G': {
             /* start, base, bitCount, then the set numbers */
             MIGRtpsBitmap set{};
@@ -157,9 +153,7 @@ protected:
             deliverSent();
             break;
         }
-        case 'B':
-            sendHeartbeat(0, 1, MIG_GENERATOR_HEARTBEAT_KIND_BATCH);
-            break;
+        case 'B': sendHeartbeat(0, 1, MIG_GENERATOR_HEARTBEAT_KIND_BATCH); break;
         case 'H': {
             /* a HEARTBEAT_BATCH announcing first, last */
             const VRAKSequenceNumber first = {0, v[0]}, last = {0, v[1]};
@@ -171,8 +165,7 @@ protected:
             deliverSent();
             break;
         }
-        default:
-            FAIL() << "unknown step " << step.kind;
+        default: FAIL() << "unknown step " << step.kind;
         }
     }
 };
@@ -202,7 +195,8 @@ const Script kScripts[] = {
     {"EmptyBatchHeartbeatIsValid", {{'H', {1, 0}}, {'D', {1}}, {'G', {4, 6, 0}}}, {"new 1", "commit 6"}},
     /* What breaks the validity rules is dropped as the reliable reader
      * drops it: no batch mode, no move. */
-    {"InvalidBatchHeartbeatsAreDropped", {{'H', {0, 5}}, {'H', {3, 1}}, {'D', {1}}, {'G', {4, 6, 0}}},
+    {"InvalidBatchHeartbeatsAreDropped",
+     {{'H', {0, 5}}, {'H', {3, 1}}, {'D', {1}}, {'G', {4, 6, 0}}},
      {"new 1", "lost 4 2", "commit 6"}},
     {"InvalidGapsAreDropped", {{'D', {1}}, {'G', {0, 5, 0}}, {'G', {4, 3, 1, 3}}, {'D', {2}}}, {"new 1", "new 2"}},
 };
@@ -232,8 +226,7 @@ TEST_F(BeReaderReceive, DeliversDataWithItsPayloadQosAndCounts)
         EXPECT_EQ(d.data, payload);
         EXPECT_EQ(d.inlineQos, qos);
         EXPECT_TRUE(d.qosStreamSet);
-        EXPECT_EQ(d.flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_Q),
-                  MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_Q);
+        EXPECT_EQ(d.flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_Q), MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_Q);
         EXPECT_EQ(d.hasSourceTimestamp, 1);
         EXPECT_EQ(d.sourceTimestamp.sec, sentAt.sec);
         EXPECT_EQ(d.writerGuid.objectId, WRITER_OID);
@@ -294,11 +287,10 @@ TEST_F(BeReaderReceive, SecureReaderDropsUnprotectedSubmessagesUncounted)
 TEST_F(BeReaderReceive, TestDropsRemoveEveryFourthSampleAsLoss)
 {
     /* 25 %, unlimited duration and lengths, no sequence-number bounds. */
-    readerState.localReader.lossSettings = 25u | (uint64_t)COMMEND_TEST_DROP_DURATION_UNLIMITED << 8 |
-                                           (uint64_t)COMMEND_TEST_DROP_LENGTH_UNBOUNDED << 16 |
-                                           (uint64_t)COMMEND_TEST_DROP_LENGTH_UNBOUNDED << 24 |
-                                           (uint64_t)COMMEND_TEST_DROP_SN_UNBOUNDED << 32 |
-                                           (uint64_t)COMMEND_TEST_DROP_SN_UNBOUNDED << 48;
+    readerState.localReader.lossSettings =
+        25u | (uint64_t)COMMEND_TEST_DROP_DURATION_UNLIMITED << 8 | (uint64_t)COMMEND_TEST_DROP_LENGTH_UNBOUNDED << 16 |
+        (uint64_t)COMMEND_TEST_DROP_LENGTH_UNBOUNDED << 24 | (uint64_t)COMMEND_TEST_DROP_SN_UNBOUNDED << 32 |
+        (uint64_t)COMMEND_TEST_DROP_SN_UNBOUNDED << 48;
     readerState.localReader.lossKind = COMMEND_TEST_DROP_MODE_EVERY_NTH_SN;
     for (uint32_t sn = 1; sn <= 8; ++sn) sendData(sn, pattern(8));
     EXPECT_EQ(events.calls, (Calls{"new 1", "new 2", "new 3", "lost 5 1", "new 5", "new 6", "new 7"}));
@@ -465,11 +457,10 @@ class BeReaderDebugLine : public BeReaderReceive, public ::testing::WithParamInt
 protected:
     void dropEveryFourth()
     {
-        readerState.localReader.lossSettings = 25u | (uint64_t)COMMEND_TEST_DROP_DURATION_UNLIMITED << 8 |
-                                               (uint64_t)COMMEND_TEST_DROP_LENGTH_UNBOUNDED << 16 |
-                                               (uint64_t)COMMEND_TEST_DROP_LENGTH_UNBOUNDED << 24 |
-                                               (uint64_t)COMMEND_TEST_DROP_SN_UNBOUNDED << 32 |
-                                               (uint64_t)COMMEND_TEST_DROP_SN_UNBOUNDED << 48;
+        readerState.localReader.lossSettings =
+            25u | (uint64_t)COMMEND_TEST_DROP_DURATION_UNLIMITED << 8 |
+            (uint64_t)COMMEND_TEST_DROP_LENGTH_UNBOUNDED << 16 | (uint64_t)COMMEND_TEST_DROP_LENGTH_UNBOUNDED << 24 |
+            (uint64_t)COMMEND_TEST_DROP_SN_UNBOUNDED << 32 | (uint64_t)COMMEND_TEST_DROP_SN_UNBOUNDED << 48;
         readerState.localReader.lossKind = COMMEND_TEST_DROP_MODE_EVERY_NTH_SN;
     }
     /* What makes the receive path write each line. */
@@ -556,7 +547,7 @@ TEST_P(BeReaderHostileFragment, IsDroppedOrTakenWhole)
     const HostileFragment &h = GetParam();
     const Bytes sample = pattern(h.sampleSize < 4096 ? h.sampleSize : 4096, 9);
     const Bytes body = slice(sample, (size_t)(h.start > 0 ? h.start - 1 : 0) * h.fragmentSize, h.bodyLength);
-    parse(dataFrag(1, h.start, h.inSubmessage, h.fragmentSize, h.sampleSize, Bytes(body.begin(), body.end()) ));
+    parse(dataFrag(1, h.start, h.inSubmessage, h.fragmentSize, h.sampleSize, Bytes(body.begin(), body.end())));
     EXPECT_TRUE(events.calls.empty());
     EXPECT_EQ(heldSamples(), h.stored ? 1 : 0);
     EXPECT_EQ(state.matchedPublicationStatistics.dropped_fragment_count, h.stored ? 0u : 1u);

@@ -93,8 +93,8 @@ protected:
         bp.tokensAddedPerPeriod = perRefill;
         bp.tokensLeakedPerPeriod = 0;
         bp.period.sec = 1;
-        bucket_ = ORXEventJobDispatcher_assertTokenBucket(dispatcher_, nullptr, order, order, jobPriority, nullptr,
-                                                            &bp);
+        bucket_ =
+            ORXEventJobDispatcher_assertTokenBucket(dispatcher_, nullptr, order, order, jobPriority, nullptr, &bp);
         ASSERT_NE(bucket_, nullptr);
     }
 
@@ -111,7 +111,8 @@ protected:
     void TearDown() override
     {
         if (service_ != nullptr) {
-            for (uint32_t oid : writers_) EXPECT_EQ(COMMENDBeWriterService_destroyWriter(&service_->parent, oid, worker_), 1);
+            for (uint32_t oid : writers_)
+                EXPECT_EQ(COMMENDBeWriterService_destroyWriter(&service_->parent, oid, worker_), 1);
             writers_.clear();
         }
         EXPECT_EQ(loans_.load(), 0) << "every loaned sample goes back";
@@ -257,8 +258,7 @@ TEST_F(AsyncFixture, BucketPriorityOperationDecidesWhichWriterGoesFirst)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(
-            makeBucket(4000, false, COMMENDFlowControllerJob_comparePriority, c.priority));
+        ASSERT_NO_FATAL_FAILURE(makeBucket(4000, false, COMMENDFlowControllerJob_comparePriority, c.priority));
         COMMENDSrWriterServiceWriterProperty p = writerProperty();
         p.tokenBucket = bucket_;
         p.publicationThread = thread_;
@@ -290,7 +290,8 @@ TEST_F(AsyncFixture, BucketPriorityOperationDecidesWhichWriterGoesFirst)
         EXPECT_EQ(ports[0], c.firstPort);
         fireEvents();
 
-        for (uint32_t oid : writers_) EXPECT_EQ(COMMENDBeWriterService_destroyWriter(&service_->parent, oid, worker_), 1);
+        for (uint32_t oid : writers_)
+            EXPECT_EQ(COMMENDBeWriterService_destroyWriter(&service_->parent, oid, worker_), 1);
         writers_.clear();
         ORXEventJobDispatcher_removeTokenBucket(dispatcher_, bucket_);
         ORXEventJobDispatcher_removeThread(dispatcher_, thread_);

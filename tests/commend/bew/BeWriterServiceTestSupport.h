@@ -154,8 +154,8 @@ protected:
         serviceEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 2, "bew tables", worker_);
         writerEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 4, "bew writer", worker_);
         ASSERT_NE(writerEa_, nullptr);
-        locatorPool_ = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr,
-                                                        nullptr, nullptr, nullptr, nullptr, "locator node", 0);
+        locatorPool_ = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr, nullptr,
+                                                        nullptr, nullptr, nullptr, "locator node", 0);
         ASSERT_NE(locatorPool_, nullptr);
         ZEPH_Transport_Plugin *plugins[3] = {faketransport::plugin(fake_), faketransport::plugin(small_), udp_};
         for (ZEPH_Transport_Plugin *plugin : plugins) {
@@ -213,8 +213,7 @@ protected:
         return p;
     }
 
-    VRAKWeakReference createWriter(const COMMENDSrWriterServiceWriterProperty *p = nullptr,
-                                   uint32_t oid = WRITER_OID)
+    VRAKWeakReference createWriter(const COMMENDSrWriterServiceWriterProperty *p = nullptr, uint32_t oid = WRITER_OID)
     {
         COMMENDSrWriterServiceWriterProperty defaults = writerProperty();
         VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
@@ -282,7 +281,8 @@ protected:
         VRAKBuffer qos{(int32_t)inlineQos.size(), const_cast<char *>(inlineQos.data())};
         const ORXNtpTime timestamp{100, 0};
         EXPECT_EQ(MIGGeneratorSample_set(&s->sample, &number, nullptr, nullptr, 0, nullptr, &timestamp, nullptr,
-                                         (uint8_t)(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D | (inlineQos.empty() ? 0 : MIG_RTPS_DATA_FLAG_Q)),
+                                         (uint8_t)(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D |
+                                                   (inlineQos.empty() ? 0 : MIG_RTPS_DATA_FLAG_Q)),
                                          0, 0, &s->serialized[0].buffer, inlineQos.empty() ? nullptr : &qos, nullptr,
                                          s->serialized),
                   1);
@@ -326,8 +326,8 @@ protected:
         return count;
     }
 
-    static int32_t onNewPair(const COMMENDWriterStatusListener *l, const void *, uint32_t, const ORXNetioLocator *locator,
-                             VRAKWorker *)
+    static int32_t onNewPair(const COMMENDWriterStatusListener *l, const void *, uint32_t,
+                             const ORXNetioLocator *locator, VRAKWorker *)
     {
         static_cast<BeWriterFixture *>(l->userData)->newPairs_.push_back(locator->port);
         return 1;
@@ -361,6 +361,6 @@ protected:
     COMMENDWriterStatusListener statusListener_{onNewPair, onDeletedPair, this};
 };
 
-}  // namespace bewtest
+} // namespace bewtest
 
 #endif /* tests_commend_bew_BeWriterServiceTestSupport_h */

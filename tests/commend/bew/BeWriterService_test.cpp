@@ -34,7 +34,8 @@ TEST_F(Fixture, ServiceWithoutPropertyAndDuplicateWriter)
     VRAKWeakReference again = VRAK_WEAK_REFERENCE_INITIALIZER;
     const COMMENDSrWriterServiceWriterProperty p = writerProperty();
     EXPECT_EQ(service_->parent.createWriter(&service_->parent, &again, WRITER_OID, &sampleListener_, nullptr, nullptr,
-                                            nullptr, &p, nullptr, nullptr, nullptr, nullptr, nullptr, writerEa_, worker_),
+                                            nullptr, &p, nullptr, nullptr, nullptr, nullptr, nullptr, writerEa_,
+                                            worker_),
               0);
     EXPECT_TRUE(logtest::logged("!precondition"));
     EXPECT_EQ(matchedDestinationCount(writer), 0);
@@ -57,17 +58,15 @@ TEST_F(Fixture, CreateWriterRefusesMissingArgumentsAloud)
         const char *name;
         bool service, sampleListener, area, worker;
     };
-    for (const Case c : {Case{"no sample listener", true, false, true, true},
-                         Case{"no writer area", true, true, false, true},
-                         Case{"no worker", true, true, true, false},
-                         Case{"no service", false, true, true, true}}) {
+    for (const Case c :
+         {Case{"no sample listener", true, false, true, true}, Case{"no writer area", true, true, false, true},
+          Case{"no worker", true, true, true, false}, Case{"no service", false, true, true, true}}) {
         logtest::clearCaptured();
         VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-        EXPECT_EQ(COMMENDBeWriterService_createWriter(c.service ? &service_->parent : nullptr, &wr, WRITER_OID,
-                                                      c.sampleListener ? &sampleListener_ : nullptr, nullptr,
-                                                      &statusListener_, nullptr, &p, nullptr, nullptr, nullptr,
-                                                      nullptr, nullptr, c.area ? writerEa_ : nullptr,
-                                                      c.worker ? worker_ : nullptr),
+        EXPECT_EQ(COMMENDBeWriterService_createWriter(
+                      c.service ? &service_->parent : nullptr, &wr, WRITER_OID,
+                      c.sampleListener ? &sampleListener_ : nullptr, nullptr, &statusListener_, nullptr, &p, nullptr,
+                      nullptr, nullptr, nullptr, nullptr, c.area ? writerEa_ : nullptr, c.worker ? worker_ : nullptr),
                   0)
             << c.name;
         EXPECT_TRUE(logtest::logged("!precondition")) << c.name;
@@ -106,7 +105,7 @@ TEST_F(Fixture, ReadersSharingALocatorShareOneGroup)
     /* Two readers on the destination: addressed to no particular reader. */
     const std::vector<Submessage> data = submessagesOf(to[0], MIG_RTPS_DATA);
     ASSERT_EQ(data.size(), 1u);
-    EXPECT_EQ(data[0].be32(4), 0u);          /* reader entity id */
+    EXPECT_EQ(data[0].be32(4), 0u);         /* reader entity id */
     EXPECT_EQ(data[0].be32(8), WRITER_OID); /* writer entity id */
     EXPECT_EQ(destinationPrefixBefore(to[0], MIG_RTPS_DATA).hostId, 0u);
 
@@ -652,7 +651,8 @@ TEST_F(UdpFixture, SharedMemoryPreferenceDropsLocalUdpLocators)
     } cases[] = {{false, 0}, {true, 1}};
     uint32_t n = 0;
     for (const Case &c : cases) {
-        COMMENDBeWriterServiceRemoteReaderProperty *r = readerProperty({7411 + n}, "10.0.0.1", ZEPH_TRANSPORT_CLASSID_SHMEM);
+        COMMENDBeWriterServiceRemoteReaderProperty *r =
+            readerProperty({7411 + n}, "10.0.0.1", ZEPH_TRANSPORT_CLASSID_SHMEM);
         ORXNetioLocatorInfo udp = netiotest::loopbackLocatorInfo(17411 + n);
         ASSERT_NE(ORXNetioLocatorInlineList_addNodeToBackEA(&r->unicastLocators, locatorPool_, &udp.locator), nullptr);
         r->shmemPreferenceDisabled = c.preferenceDisabled ? 1 : 0;

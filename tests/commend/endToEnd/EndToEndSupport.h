@@ -62,7 +62,7 @@ using beparticipant::ENCAPSULATION_CDR_LE;
 inline const MIGRtpsGuidPrefix WRITER_PREFIX = {0x01C5E2E0u, 0x00000001u, 0x00000001u};
 inline const MIGRtpsGuidPrefix READER_PREFIX = {0x01C5E2E0u, 0x00000002u, 0x00000001u};
 inline const MIGRtpsGuid WRITER_GUID = {WRITER_PREFIX.hostId, WRITER_PREFIX.appId, WRITER_PREFIX.instanceId,
-                                 facadetest::WRITER_OID};
+                                        facadetest::WRITER_OID};
 /* Reader i of the reader's participant: object ids 0x107, 0x207, ... */
 inline uint32_t readerOid(int i) { return facadetest::READER_OID + 0x100u * (uint32_t)i; }
 inline MIGRtpsGuid readerGuid(int i)
@@ -327,7 +327,8 @@ protected:
         EXPECT_EQ(readerStatus, 0) << "the reader failed (its output is above)";
         EXPECT_EQ(writerStatus, 0) << "the writer failed (its output is above)";
         for (int i = 0; i < readers; ++i) {
-            EXPECT_EQ(shared_->largeIntact[i].load(), 1u) << "reader " << i << ": the large sample was not reassembled intact";
+            EXPECT_EQ(shared_->largeIntact[i].load(), 1u)
+                << "reader " << i << ": the large sample was not reassembled intact";
             EXPECT_EQ(shared_->delivered[i].load(), runLength) << "reader " << i;
         }
         EXPECT_EQ(shared_->firstBroken.load(), 0u) << "first sample out of order or changed";

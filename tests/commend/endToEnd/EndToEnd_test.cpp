@@ -85,8 +85,7 @@ struct CheckingListener {
 
     CheckingListener(Shared *s, int i)
         : sample{onNewData, onLostData, onCommit, nullptr, nullptr, nullptr, nullptr, this}, shared(s), index(i)
-    {
-    }
+    {}
 
     static void broken(Shared *shared, uint32_t sn)
     {
@@ -138,7 +137,8 @@ TEST_F(EndToEndPeer, Reader)
 {
     if (role_ != "reader") GTEST_SKIP() << "the writer's run";
     ASSERT_NO_FATAL_FAILURE(startParticipant(READER_PREFIX, "e2eR"));
-    COMMENDBeReaderService *service = COMMENDBeReaderService_new(database_, &facade_->head, nullptr, tablesEa_, worker_);
+    COMMENDBeReaderService *service =
+        COMMENDBeReaderService_new(database_, &facade_->head, nullptr, tablesEa_, worker_);
     ASSERT_NE(service, nullptr) << logtest::allLogged();
     serviceShutdown_ = [service](VRAKWorker *w) { service->base.shutdown(&service->base, w); };
     serviceDelete_ = [service](VRAKWorker *w) { service->base.deleteService(&service->base, w); };
@@ -149,16 +149,16 @@ TEST_F(EndToEndPeer, Reader)
     std::vector<std::unique_ptr<CheckingListener>> listeners;
     for (int i = 0; i < readers_; ++i) {
         listeners.push_back(std::make_unique<CheckingListener>(shared_, i));
-        ASSERT_TRUE(beparticipant::createReaderOf(
-            s, readerOid(i), &listeners.back()->sample, WRITER_GUID, locator, recordEa_, worker_,
-            std::max(beparticipant::REASSEMBLY_SIZE, (int32_t)largeSize + 1024)))
+        ASSERT_TRUE(beparticipant::createReaderOf(s, readerOid(i), &listeners.back()->sample, WRITER_GUID, locator,
+                                                  recordEa_, worker_,
+                                                  std::max(beparticipant::REASSEMBLY_SIZE, (int32_t)largeSize + 1024)))
             << logtest::allLogged();
     }
     shared_->readerReady.store(1);
 
     const bool finished =
         waitWhileMoving([&] { return (slowest() == run_ && allLargeIntact()) || shared_->firstBroken.load() != 0; },
-                                          [&] { return slowest() + shared_->writerDone.load(); });
+                        [&] { return slowest() + shared_->writerDone.load(); });
     EXPECT_TRUE(finished) << "delivered " << slowest() << " of " << run_ << "\n" << logtest::allLogged();
     EXPECT_EQ(shared_->firstBroken.load(), 0u);
     EXPECT_EQ(shared_->lostReported.load(), 0u);
@@ -218,7 +218,8 @@ TEST_F(EndToEndPeer, Writer)
 {
     if (role_ != "writer") GTEST_SKIP() << "the reader's run";
     ASSERT_NO_FATAL_FAILURE(startParticipant(WRITER_PREFIX, "e2eW"));
-    COMMENDBeWriterService *service = COMMENDBeWriterService_new(database_, &facade_->head, nullptr, tablesEa_, worker_);
+    COMMENDBeWriterService *service =
+        COMMENDBeWriterService_new(database_, &facade_->head, nullptr, tablesEa_, worker_);
     ASSERT_NE(service, nullptr) << logtest::allLogged();
     serviceShutdown_ = [service](VRAKWorker *w) { service->parent.shutdown(&service->parent, w); };
     serviceDelete_ = [service](VRAKWorker *w) { service->parent.deleteService(&service->parent, w); };
@@ -248,14 +249,16 @@ TEST_F(EndToEndPeer, Writer)
         bucket = ORXEventJobDispatcher_assertTokenBucket(dispatcher, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
         ASSERT_NE(bucket, nullptr) << logtest::allLogged();
     }
-    ASSERT_TRUE(beparticipant::createWriterWithReaders(
-        s, &writer, facadetest::WRITER_OID, plugin_, guids.data(), readers_,
-        beparticipant::udpv4Locator(address_.c_str(), port_), recordEa_, worker_,
-        rate_ > 0 ? &history.listener : nullptr, [&](COMMENDSrWriterServiceWriterProperty &wp) {
-            wp.tokenBucket = bucket;
-            wp.publicationThread = thread;
-            wp.outstandingAsynchronousSampleAllocation = rate_ > 0 ? 4 : wp.outstandingAsynchronousSampleAllocation;
-        }))
+    ASSERT_TRUE(beparticipant::createWriterWithReaders(s, &writer, facadetest::WRITER_OID, plugin_, guids.data(),
+                                                       readers_, beparticipant::udpv4Locator(address_.c_str(), port_),
+                                                       recordEa_, worker_, rate_ > 0 ? &history.listener : nullptr,
+                                                       [&](COMMENDSrWriterServiceWriterProperty &wp) {
+                                                           wp.tokenBucket = bucket;
+                                                           wp.publicationThread = thread;
+                                                           wp.outstandingAsynchronousSampleAllocation =
+                                                               rate_ > 0 ? 4
+                                                                         : wp.outstandingAsynchronousSampleAllocation;
+                                                       }))
         << logtest::allLogged();
     /* One destination group, however many readers share the locator. */
     int32_t groups = 0;
@@ -279,8 +282,7 @@ TEST_F(EndToEndPeer, Writer)
     } else {
         ASSERT_TRUE(write(1)) << logtest::allLogged();
     }
-    ASSERT_TRUE(waitWhileMoving([&] { return allLargeIntact() || shared_->firstBroken.load() != 0; },
-                                [] { return 0; }))
+    ASSERT_TRUE(waitWhileMoving([&] { return allLargeIntact() || shared_->firstBroken.load() != 0; }, [] { return 0; }))
         << "the large sample did not arrive";
     shared_->largeMicros.store(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - written).count());
@@ -385,7 +387,8 @@ protected:
         r.readers = readers;
         r.runLength = runLength;
         r.extraEnv = extraEnv;
-        runPeers(r, capture != nullptr ? std::function<void()>([capture] { capture->drain(); }) : std::function<void()>());
+        runPeers(r,
+                 capture != nullptr ? std::function<void()>([capture] { capture->drain(); }) : std::function<void()>());
     }
 };
 
@@ -456,9 +459,9 @@ TEST_F(EndToEnd, AsynchronousWriterPacedByATokenBucketDeliversALargeSample)
     ASSERT_NE(port, 0u);
     constexpr size_t SIZE = 1024 * 1024;
     constexpr int64_t RATE = 4 * 1024 * 1024;
-    ASSERT_NO_FATAL_FAILURE(run("127.0.0.1", port, {}, {}, nullptr, 1, 0,
-                                {std::string(ENV_LARGE) + "=" + std::to_string(SIZE),
-                                 std::string(ENV_RATE) + "=" + std::to_string(RATE)}));
+    ASSERT_NO_FATAL_FAILURE(
+        run("127.0.0.1", port, {}, {}, nullptr, 1, 0,
+            {std::string(ENV_LARGE) + "=" + std::to_string(SIZE), std::string(ENV_RATE) + "=" + std::to_string(RATE)}));
     EXPECT_GE(shared_->largeMicros.load(), pacedMicrosAtLeast(SIZE, RATE)) << "the bucket did not pace the sample";
 }
 
@@ -472,8 +475,7 @@ TEST_F(EndToEnd, VethPairBetweenTwoNamespaces)
                               " link add zea0 type veth peer name zeb0 netns " + b + " && ip -n " + a +
                               " addr add 10.231.0.1/24 dev zea0 && ip -n " + b +
                               " addr add 10.231.0.2/24 dev zeb0 && ip -n " + a + " link set lo up && ip -n " + b +
-                              " link set lo up && ip -n " + a + " link set zea0 up && ip -n " + b +
-                              " link set zeb0 up";
+                              " link set lo up && ip -n " + a + " link set zea0 up && ip -n " + b + " link set zeb0 up";
     const std::string made = pcaptest::run("(" + setUp + ") >/dev/null 2>&1 && echo made");
     if (made.find("made") == std::string::npos) {
         pcaptest::run("ip netns del " + a + " 2>/dev/null; ip netns del " + b + " 2>/dev/null");

@@ -41,9 +41,11 @@ public:
      * to maxSize octets; keep last (depth per instance, samples spread
      * round-robin over `instances`) or keep all. */
     HistoryBackedStore(const MIGRtpsGuid &guid, bool keepAll, int32_t depth, int32_t instances, size_t maxSize)
-        : listener_{onDataRequest, onDataLoanFinish, onFirstUnackedSnChange, nullptr, nullptr, nullptr, nullptr,
-                    nullptr,       nullptr,          nullptr,                nullptr, nullptr, onAppAck, nullptr,
-                    this},
+        : listener_{onDataRequest, onDataLoanFinish, onFirstUnackedSnChange,
+                    nullptr,       nullptr,          nullptr,
+                    nullptr,       nullptr,          nullptr,
+                    nullptr,       nullptr,          nullptr,
+                    onAppAck,      nullptr,          this},
           instances_(std::max(instances, 1))
     {
         struct ZEPH_WriterHistory_Property &p = holder_.property;
@@ -97,8 +99,9 @@ public:
         if (kept) {
             memcpy(session->serializedData[0].buffer.pointer, octets.data(), octets.size());
             held->session = session;
-            kept = beparticipant::makeSample(&held->sample, held->serialized, sn,
-                                             VRAKBuffer{(int32_t)octets.size(), session->serializedData[0].buffer.pointer}) &&
+            kept = beparticipant::makeSample(
+                       &held->sample, held->serialized, sn,
+                       VRAKBuffer{(int32_t)octets.size(), session->serializedData[0].buffer.pointer}) &&
                    driver_.firstAvailable(0, &first) == ZEPH_WRITERHISTORY_RETCODE_OK;
         }
         if (!kept) {
@@ -160,9 +163,9 @@ private:
 
     static int32_t onDataRequest(const COMMENDWriterSampleListener *l, MIGGeneratorSample **sampleOut,
                                  int32_t *foundOut, const VRAKSequenceNumber *, VRAKSequenceNumber *snInOut,
-                                 const VRAKSequenceNumber *, VRAKSequenceNumber *, void *filterResultOut,
-                                 const void *, const VRAKSequenceNumber *, const MIGRtpsGuid *, int32_t, void *,
-                                 void *, int32_t, VRAKWorker *) noexcept
+                                 const VRAKSequenceNumber *, VRAKSequenceNumber *, void *filterResultOut, const void *,
+                                 const VRAKSequenceNumber *, const MIGRtpsGuid *, int32_t, void *, void *, int32_t,
+                                 VRAKWorker *) noexcept
     {
         HistoryBackedStore *store = self(l);
         std::lock_guard<std::mutex> lock(store->mutex_);

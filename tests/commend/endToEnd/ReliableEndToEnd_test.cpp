@@ -113,15 +113,15 @@ std::string hostileSubmessage(const std::string &kind)
     } else if (kind == "no sentinel") {
         id = "\x15";
         flags = "\x03";
-        body = std::string(2, '\0') + std::string("\x10\x00", 2) + ids + hostileSn(far) + std::string("\x70\x00\x04\x00", 4) +
-               hostileLe32(0);
+        body = std::string(2, '\0') + std::string("\x10\x00", 2) + ids + hostileSn(far) +
+               std::string("\x70\x00\x04\x00", 4) + hostileLe32(0);
     } else {
         const bool bigFragment = kind == "fragment size";
         const uint32_t sampleSize = bigFragment ? 100u : 0xFFFFFFFFu;
         const uint16_t fragmentSize = bigFragment ? 200 : 100;
         body = std::string(2, '\0') + std::string("\x1C\x00", 2) + ids + hostileSn(far) + hostileLe32(1) +
-               std::string("\x01\x00", 2) + std::string(1, (char)(fragmentSize & 0xFF)) + std::string(1, (char)(fragmentSize >> 8)) +
-               hostileLe32(sampleSize) + std::string(fragmentSize, 'x');
+               std::string("\x01\x00", 2) + std::string(1, (char)(fragmentSize & 0xFF)) +
+               std::string(1, (char)(fragmentSize >> 8)) + hostileLe32(sampleSize) + std::string(fragmentSize, 'x');
         id = "\x16";
         flags = "\x01";
     }
@@ -166,8 +166,7 @@ struct ReliableCheckingListener {
 
     explicit ReliableCheckingListener(Shared *s)
         : sample{onNewData, onLostData, onCommit, nullptr, nullptr, nullptr, nullptr, this}, shared(s)
-    {
-    }
+    {}
 
     void broken(uint32_t sn)
     {
@@ -217,8 +216,8 @@ struct ReliableCheckingListener {
         return 1;
     }
 
-    static int32_t onCommit(const COMMENDReaderSampleListener *l, const void *position, int32_t,
-                            const ORXNtpTime *, const void *, VRAKWorker *) noexcept
+    static int32_t onCommit(const COMMENDReaderSampleListener *l, const void *position, int32_t, const ORXNtpTime *,
+                            const void *, VRAKWorker *) noexcept
     {
         auto *self = static_cast<ReliableCheckingListener *>(l->userData);
         std::lock_guard<std::mutex> lock(self->mutex);
@@ -254,13 +253,12 @@ struct ReliableRoute {
 bool startReliableReader(beparticipant::Runtime &rt, const ReliableRoute &route, ReliableCheckingListener &listener,
                          COMMENDSrReaderService **serviceOut)
 {
-    COMMENDSrReaderService *service = COMMENDSrReaderService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa,
-                                                                 rt.worker);
+    COMMENDSrReaderService *service =
+        COMMENDSrReaderService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker);
     *serviceOut = service;
     return service != nullptr &&
-           srparticipant::createReliableReader(service, route.readerGuid.objectId, &listener.sample,
-                                               route.writerGuid, route.readerLocator(), route.writerLocator(),
-                                               rt.recordEa, rt.worker);
+           srparticipant::createReliableReader(service, route.readerGuid.objectId, &listener.sample, route.writerGuid,
+                                               route.readerLocator(), route.writerLocator(), rt.recordEa, rt.worker);
 }
 
 /* The reliable writer service on the participant (in *serviceOut once
@@ -312,11 +310,11 @@ void writeReliableRun(COMMENDWriterService *s, VRAKWeakReference *writer, srpart
     ASSERT_TRUE(write(1)) << logtest::allLogged();
     ASSERT_TRUE(waitWhileMoving([&] { return shared->largeIntact[0].load() == 1 || shared->firstBroken.load() != 0; },
                                 [] { return 0; }))
-        << "the large sample did not arrive\n" << logtest::allLogged();
+        << "the large sample did not arrive\n"
+        << logtest::allLogged();
     for (uint32_t k = 1; k <= runLength && shared->firstBroken.load() == 0; ++k) {
         if (k > committed() + WINDOW &&
-            !waitWhileMoving([&] { return k <= committed() + WINDOW || shared->firstBroken.load() != 0; },
-                             committed)) {
+            !waitWhileMoving([&] { return k <= committed() + WINDOW || shared->firstBroken.load() != 0; }, committed)) {
             ADD_FAILURE() << "the reader stopped at " << committed() << "\n" << logtest::allLogged();
             break;
         }
@@ -433,8 +431,7 @@ protected:
         COMMENDSrWriterService *writerService = nullptr;
         VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
         const bool readerStarted = startReliableReader(rt_, route, listener_, &readerService);
-        const bool writerStarted =
-            readerStarted && startReliableWriter(rt_, route, store_, &writerService, &writer);
+        const bool writerStarted = readerStarted && startReliableWriter(rt_, route, store_, &writerService, &writer);
         serviceShutdown_ = [readerService, writerService](VRAKWorker *w) {
             if (writerService != nullptr) writerService->base.shutdown(&writerService->base, w);
             if (readerService != nullptr) readerService->parent.shutdown(&readerService->parent, w);
@@ -473,10 +470,7 @@ protected:
     srparticipant::SampleStore store_;
 };
 
-TEST_F(ReliableIntraRun, RunIsCommittedWholeAndAcknowledged)
-{
-    runOnOneParticipant(RUN);
-}
+TEST_F(ReliableIntraRun, RunIsCommittedWholeAndAcknowledged) { runOnOneParticipant(RUN); }
 
 /* The smallest queue the transport accepts holds one message, which the
  * receive thread has on loan while it answers a HEARTBEAT with an ACKNACK
@@ -495,10 +489,7 @@ protected:
     ZEPH_Transport_Intra_Property intra_{};
 };
 
-TEST_F(ReliableIntraOneMessageRun, AnswersFromTheReceiveThreadGetThrough)
-{
-    runOnOneParticipant(2000);
-}
+TEST_F(ReliableIntraOneMessageRun, AnswersFromTheReceiveThreadGetThrough) { runOnOneParticipant(2000); }
 
 /* The same over shared memory: the reader and the writer of one
  * participant share one port, whose queue holds one message (the smallest
@@ -560,11 +551,11 @@ protected:
     {
         const std::string ns = "zeR" + std::to_string(getpid());
         const std::string in = "ip netns exec " + ns + " ";
-        const std::string setUp =
-            "ip netns add " + ns + " && ip -n " + ns + " link set lo up && " + in + "nft add table inet zl && " + in +
-            "nft add chain inet zl in '{ type filter hook input priority 0; }' && " + in +
-            "nft add rule inet zl in udp dport '{ 7411, 7412 }' numgen random mod 100 '<' " + std::to_string(percent) +
-            " drop";
+        const std::string setUp = "ip netns add " + ns + " && ip -n " + ns + " link set lo up && " + in +
+                                  "nft add table inet zl && " + in +
+                                  "nft add chain inet zl in '{ type filter hook input priority 0; }' && " + in +
+                                  "nft add rule inet zl in udp dport '{ 7411, 7412 }' numgen random mod 100 '<' " +
+                                  std::to_string(percent) + " drop";
         const std::string made = pcaptest::run("(" + setUp + ") >/dev/null 2>&1 && echo made");
         if (made.find("made") == std::string::npos) {
             pcaptest::run("ip netns del " + ns + " 2>/dev/null");
@@ -597,10 +588,7 @@ protected:
     }
 };
 
-TEST_F(ReliableEndToEnd, LoopbackRunIsCommittedWholeAndAcknowledged)
-{
-    runLoopback({});
-}
+TEST_F(ReliableEndToEnd, LoopbackRunIsCommittedWholeAndAcknowledged) { runLoopback({}); }
 
 /* Keep last over eight instances, 16 deep: samples the reader already
  * has are replaced before they are acknowledged. */
@@ -649,7 +637,8 @@ protected:
         while (const dirent *entry = readdir(dir)) {
             const std::string name = entry->d_name;
             for (const std::string &suffix : suffixes) {
-                if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                if (name.size() > suffix.size() &&
+                    name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
                     doomed.push_back("/dev/shm/" + name);
                 }
             }
@@ -679,7 +668,8 @@ protected:
             for (int i = 0; i < 2; ++i) {
                 int32_t isServed = 0;
                 ZEPH_Transport_Address any{};
-                if (!served[i]) ZEPH_Transport_Shmem_check_locator_reachability(probe, &isServed, nullptr, &any, ports[i]);
+                if (!served[i])
+                    ZEPH_Transport_Shmem_check_locator_reachability(probe, &isServed, nullptr, &any, ports[i]);
                 served[i] = served[i] || isServed == 1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -691,19 +681,13 @@ protected:
     }
 };
 
-TEST_F(ReliableShmemRun, TwoProcessRunIsCommittedWholeAndAcknowledged)
-{
-    runOverShmem("shmem", RUN);
-}
+TEST_F(ReliableShmemRun, TwoProcessRunIsCommittedWholeAndAcknowledged) { runOverShmem("shmem", RUN); }
 
 /* Ports whose queues hold four messages: the writer's bursts (the window,
  * the fragments of a large sample) overflow the reader's queue, and the
  * reader's answers may find the writer's full; what the transport refused
  * comes across through repairs. */
-TEST_F(ReliableShmemRun, SmallQueuesRefusalsAreRepaired)
-{
-    runOverShmem("shmem:4", 20000);
-}
+TEST_F(ReliableShmemRun, SmallQueuesRefusalsAreRepaired) { runOverShmem("shmem:4", 20000); }
 
 /* A hostile sender on the link: in the middle of a loopback run, one
  * datagram with a far or forged sequence number, as if from the writer.
@@ -744,17 +728,11 @@ INSTANTIATE_TEST_SUITE_P(Datagrams, ReliableHostileRun,
                          ::testing::Values("far data", "fragment size", "sample size", "no sentinel"),
                          [](const auto &info) { return testsupport::paramName(info.param); });
 
-TEST_F(ReliableEndToEnd, LossyNamespaceRunIsRepairedWhole)
-{
-    runLossy({});
-}
+TEST_F(ReliableEndToEnd, LossyNamespaceRunIsRepairedWhole) { runLossy({}); }
 
 /* The same namespace and run without losses: the time the lossy run is
  * compared with (both are recorded as the property "milliseconds"). */
-TEST_F(ReliableEndToEnd, LossFreeNamespaceRunIsTheReference)
-{
-    runLossy({}, 0);
-}
+TEST_F(ReliableEndToEnd, LossFreeNamespaceRunIsTheReference) { runLossy({}, 0); }
 
 /* The whole lossy run, its samples kept in and repaired from a keep-all
  * in-memory writer history that ends empty. */

@@ -26,7 +26,7 @@ constexpr int32_t INT32_MAXIMUM = 2147483647;
 /* ---- A facade whose entry-port slots record what they are asked ---------------- */
 
 struct PortCall {
-    char op;        /* 'a' add, 'r' remove */
+    char op; /* 'a' add, 'r' remove */
     int32_t kind;
     uint8_t address[16];
     uint32_t port;
@@ -156,7 +156,7 @@ TEST_F(EntryportTest, MulticastPortOnlyForMulticastAddresses)
     v6multicast[1] = 0x02;
     std::vector<uint8_t> v4MappedMulticast = v4(239, 1, 1, 1);
     v4MappedMulticast[10] = 0xFF; /* not all of the first twelve octets zero */
-    const Case cases[] = {{v4(192, 168, 1, 1), false}, {v4(224, 0, 0, 1), true},  {v4(239, 255, 255, 255), true},
+    const Case cases[] = {{v4(192, 168, 1, 1), false}, {v4(224, 0, 0, 1), true},    {v4(239, 255, 255, 255), true},
                           {v4(240, 0, 0, 1), false},   {v4(223, 255, 0, 1), false}, {v6multicast, true},
                           {v4MappedMulticast, false}};
     for (const Case &c : cases) {
@@ -436,10 +436,8 @@ TEST_F(SampleCheckTest, DataEstimateFollowsTheWriterState)
         int32_t expected; /* beyond rtpsOverhead */
     };
     const Case cases[] = {
-        {"plain", 0, 0, 0, 0, 0, 24 + 80},
-        {"timestamp", 0, 0, 1, 0, 0, 12 + 24 + 80},
-        {"sessions", 0, 1, 0, 0, 0, 32 + 80},
-        {"inlineQos", 0, 0, 0, 36, 0, 24 + 80 + 36},
+        {"plain", 0, 0, 0, 0, 0, 24 + 80},     {"timestamp", 0, 0, 1, 0, 0, 12 + 24 + 80},
+        {"sessions", 0, 1, 0, 0, 0, 32 + 80},  {"inlineQos", 0, 0, 0, 36, 0, 24 + 80 + 36},
         {"batching", 1, 1, 0, 0, 20, 20 + 40},
     };
     writerRO_.encapsulationInfoCount = 2;
@@ -471,8 +469,12 @@ TEST_F(SampleCheckTest, ProtectionGrowthCountsReceiversAndSaturates)
         int64_t growth;
     };
     const Case cases[] = {
-        {1, 0, 0, 3, 0, 50 + 40},   {1, 0, 0, 0, 0, 50},      {1, 0, 1, 1, 0, 50 + 7},
-        {0, 1, 0, 9, 0, 30},        {0, 0, 1, 9, 0, 7},       {1, 0, 0, 5, 1, 50}, /* batching: one receiver */
+        {1, 0, 0, 3, 0, 50 + 40},
+        {1, 0, 0, 0, 0, 50},
+        {1, 0, 1, 1, 0, 50 + 7},
+        {0, 1, 0, 9, 0, 30},
+        {0, 0, 1, 9, 0, 7},
+        {1, 0, 0, 5, 1, 50}, /* batching: one receiver */
         {1, 0, 0, 200000000, 0, INT32_MAXIMUM},
     };
     for (const Case &c : cases) {
@@ -558,7 +560,7 @@ TEST_F(SampleCheckTest, AckGoesOutAsOneAckNackSubmessage)
     /* The ACKNACK is the last submessage (after the INFO_DST it needs). */
     const std::string ack = sent_.bytes.substr(sent_.bytes.size() - (size_t)size);
     EXPECT_EQ((uint8_t)ack[0], 0x06);
-    EXPECT_EQ((uint8_t)ack[7], 0x07); /* reader object id, big-endian */
+    EXPECT_EQ((uint8_t)ack[7], 0x07);  /* reader object id, big-endian */
     EXPECT_EQ((uint8_t)ack[11], 0x02); /* writer object id */
 
     /* No destination: nothing sent, a warning naming both endpoints. */
@@ -569,8 +571,8 @@ TEST_F(SampleCheckTest, AckGoesOutAsOneAckNackSubmessage)
                                 "Remote Endpoint 102] No destinations available to send ACKs/NACKs."))
         << logtest::allLogged();
     /* An APP_ACK without destinations is no failure. */
-    EXPECT_EQ(COMMENDFacade_sendAppAck(&facade_, &destination, 0, 0, 0, 0x107, &writer, nullptr, nullptr, nullptr,
-                                       -1, worker_),
+    EXPECT_EQ(COMMENDFacade_sendAppAck(&facade_, &destination, 0, 0, 0, 0x107, &writer, nullptr, nullptr, nullptr, -1,
+                                       worker_),
               1);
     EXPECT_EQ(sent_.sends, 1);
 }
@@ -786,4 +788,4 @@ TEST(CaptureClassIds, WithoutALoggerWorkerTheLookupFails)
     EXPECT_EQ(COMMENDNetioCapTransportPlugin_getTransportClassIdListFromString(&list, nullptr, "udpv4", nullptr), 0);
 }
 
-}  // namespace
+} // namespace

@@ -72,7 +72,8 @@ TEST(ProtocolServiceLayout, LocalEndpointAreasKeepTheirOrder)
     EXPECT_GT(offsetof(COMMENDLocalReaderRW, builtinMaxSampleSize), offsetof(COMMENDLocalReaderRW, unicastEntryports));
 
     EXPECT_EQ(offsetof(COMMENDLocalWriterRO, keyed), 0u);
-    EXPECT_LT(offsetof(COMMENDLocalWriterRO, fragmentPayloadMax), offsetof(COMMENDLocalWriterRO, fragmentationThreshold));
+    EXPECT_LT(offsetof(COMMENDLocalWriterRO, fragmentPayloadMax),
+              offsetof(COMMENDLocalWriterRO, fragmentationThreshold));
     EXPECT_LT(offsetof(COMMENDLocalWriterRO, fixedProtocolOverhead), offsetof(COMMENDLocalWriterRO, endianness));
     EXPECT_EQ(sizeof(COMMENDLocalWriterState), 6 * sizeof(int32_t));
 }
@@ -91,9 +92,11 @@ TEST(ProtocolServiceWrappers, EmptySlotsAnswerTheirDefaults)
 
     COMMENDReaderService service{};
     int32_t reason = 0;
-    EXPECT_EQ(COMMENDReaderService_setReaderLastReceivedSn(&service, &reason, 1, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(COMMENDReaderService_setReaderLastReceivedSn(&service, &reason, 1, nullptr, nullptr, nullptr, nullptr),
+              0);
     EXPECT_EQ(reason, COMMEND_READER_SERVICE_REASON_NOT_SUPPORTED);
-    EXPECT_EQ(COMMENDReaderService_setReaderLastReceivedSn(&service, nullptr, 1, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(COMMENDReaderService_setReaderLastReceivedSn(&service, nullptr, 1, nullptr, nullptr, nullptr, nullptr),
+              0);
 }
 
 int32_t g_added = 0;
@@ -107,7 +110,7 @@ int32_t countingAdd(COMMENDFacade *, VRAKWeakReference *out, const ORXNetioLocat
 
 TEST(ProtocolServiceWrappers, FilledSlotIsCalledWithTheFacade)
 {
-    g_added = 0;  /* the count is process-wide: a repeated run starts again */
+    g_added = 0; /* the count is process-wide: a repeated run starts again */
     COMMENDFacade facade{};
     facade.addEntryport = countingAdd;
     VRAKWeakReference wr{};
@@ -116,4 +119,4 @@ TEST(ProtocolServiceWrappers, FilledSlotIsCalledWithTheFacade)
     EXPECT_EQ(wr.slot, 5u);
 }
 
-}  // namespace
+} // namespace

@@ -41,7 +41,8 @@ protected:
     {
         std::string out;
         for (int32_t i = 0; i < bitmap.bitCount; ++i) {
-            const VRAKSequenceNumber s = VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&bitmap.base) + (uint64_t)i);
+            const VRAKSequenceNumber s =
+                VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&bitmap.base) + (uint64_t)i);
             int32_t v = -1;
             EXPECT_EQ(COMMENDBitmap_getBit(&bitmap, &v, &s), 1);
             out += v ? '1' : '0';

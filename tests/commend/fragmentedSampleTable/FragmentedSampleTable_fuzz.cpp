@@ -116,14 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const uint16_t count = (uint16_t)in.take(2);
             const int32_t bodyDelta = (int32_t)(in.take(1) & 0xFF) - 128;
             const uint32_t paramsLength = in.take(1);
-            const int32_t checked = COMMENDFragmentedSampleTable_checkSizes(table, sampleSize, 4096, fragmentSize,
-                                                                            count, start);
+            const int32_t checked =
+                COMMENDFragmentedSampleTable_checkSizes(table, sampleSize, 4096, fragmentSize, count, start);
             if (!checked && (op & 0x20) == 0) break;
             std::vector<char> params(paramsLength, 'p');
             VRAKBuffer paramsBuffer{(int32_t)paramsLength, params.data()};
             int32_t reason = -1;
             if (!COMMENDFragmentedSampleTable_assertSample(table, &sn, sampleSize, fragmentSize,
-                                                          paramsLength ? &paramsBuffer : nullptr, &reason)) {
+                                                           paramsLength ? &paramsBuffer : nullptr, &reason)) {
                 if (reason < 0 || reason > COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_INVALID) abort();
                 break;
             }

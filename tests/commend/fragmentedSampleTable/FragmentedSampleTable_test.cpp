@@ -66,8 +66,8 @@ protected:
         VRAKBuffer p{(int32_t)params.size(), const_cast<char *>(params.data())};
         reason = -1;
         const VRAKSequenceNumber s = sn(number);
-        return COMMENDFragmentedSampleTable_assertSample(table, &s, sampleSize,
-                                                         fragmentSize, params.empty() ? nullptr : &p, &reason);
+        return COMMENDFragmentedSampleTable_assertSample(table, &s, sampleSize, fragmentSize,
+                                                         params.empty() ? nullptr : &p, &reason);
     }
     /* Fragments [start, start + count) (1-based) of sample, cut from whole. */
     int32_t add(uint32_t number, const std::vector<char> &whole, uint32_t fragmentSize, uint32_t start, uint32_t count,
@@ -102,7 +102,8 @@ protected:
         const VRAKSequenceNumber s = sn(number);
         if (!COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &bitmap)) return "none";
         std::string text = std::to_string(bitmap.base.low) + ":";
-        for (int32_t i = 0; i < bitmap.bitCount; ++i) text += (bitmap.bits[i / 32] & (0x80000000u >> (i % 32))) ? '1' : '0';
+        for (int32_t i = 0; i < bitmap.bitCount; ++i)
+            text += (bitmap.bits[i / 32] & (0x80000000u >> (i % 32))) ? '1' : '0';
         return text;
     }
 
@@ -150,7 +151,8 @@ TEST_F(FragmentedSampleTable, BitmapNodesAndMissingFragmentIteration)
     ASSERT_EQ(assertSample(1, 256, 1), 1);
     ASSERT_EQ(assertSample(2, 257, 1), 1);
     int nodes1 = 0, nodes2 = 0;
-    for (auto *n = ((COMMENDFragmentedSampleInfo *)table->samplesBySn.sentinel.next)->bitmapNodes; n; n = n->next) ++nodes2;
+    for (auto *n = ((COMMENDFragmentedSampleInfo *)table->samplesBySn.sentinel.next)->bitmapNodes; n; n = n->next)
+        ++nodes2;
     for (auto *n = ((COMMENDFragmentedSampleInfo *)table->samplesBySn.last)->bitmapNodes; n; n = n->next) ++nodes1;
     EXPECT_EQ(nodes1, 1);
     EXPECT_EQ(nodes2, 2);
@@ -209,8 +211,8 @@ TEST_P(FragmentedSampleTableCheck, RefusesHostileHeaders)
     make(defaultProperty());
     const CheckCase &c = GetParam();
     logtest::clearCaptured();
-    EXPECT_EQ(COMMENDFragmentedSampleTable_checkSizes(table, c.sampleSize, c.maxSampleSize, c.fragmentSize,
-                                                      c.fragments, c.start),
+    EXPECT_EQ(COMMENDFragmentedSampleTable_checkSizes(table, c.sampleSize, c.maxSampleSize, c.fragmentSize, c.fragments,
+                                                      c.start),
               c.ok);
     if (c.logText != nullptr) {
         EXPECT_TRUE(logtest::logged(c.logText)) << logtest::allLogged();
@@ -253,8 +255,8 @@ TEST_F(FragmentedSampleTable, ManyNodesInRandomOrderOverAReusedBuffer)
         const uint32_t number = seed;
         const std::vector<char> whole = pattern(4000, seed);
         ASSERT_EQ(assertSample(number, 4000, 4), 1);
-        EXPECT_EQ(table->bytesHeld, 4000 + 4 * (int64_t)sizeof(COMMENDFragmentedSampleTableBitmapNode) +
-                                        4 * (int64_t)sizeof(void *));
+        EXPECT_EQ(table->bytesHeld,
+                  4000 + 4 * (int64_t)sizeof(COMMENDFragmentedSampleTableBitmapNode) + 4 * (int64_t)sizeof(void *));
         std::vector<std::pair<uint32_t, uint32_t>> pieces;
         for (uint32_t start = 1; start <= fragments;) {
             const uint32_t count = std::min<uint32_t>(1 + (start * 7 + seed) % 40, fragments - start + 1);
@@ -443,8 +445,8 @@ TEST_F(FragmentedSampleTable, HostileFragmentsAreDroppedWithoutChange)
 TEST_F(FragmentedSampleTable, ExternalDataPoolBufferHandedOn)
 {
     VRAKFastBufferPoolProperty p = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    VRAKFastBufferPool *external = VRAKFastBufferPool_newWithParams(512, 8, nullptr, nullptr, nullptr, nullptr, &p,
-                                                                    nullptr, 0);
+    VRAKFastBufferPool *external =
+        VRAKFastBufferPool_newWithParams(512, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0);
     ASSERT_NE(external, nullptr);
     auto property = defaultProperty();
     property.sampleParamsSize = -1;
@@ -476,7 +478,8 @@ TEST(FragmentedSampleTableAlloc, CreationFailuresLeakNothing)
     const allocwalk::Result r = allocwalk::walk([] {
         COMMENDFragmentedSampleTableResourcePoolProperty property = defaultProperty();
         property.sampleParamsSize = -1;
-        COMMENDFragmentedSampleTableResourcePool *pool = COMMENDFragmentedSampleTableResourcePool_new(&property, nullptr);
+        COMMENDFragmentedSampleTableResourcePool *pool =
+            COMMENDFragmentedSampleTableResourcePool_new(&property, nullptr);
         if (pool == nullptr) return false;
         COMMENDFragmentedSampleTable *table = COMMENDFragmentedSampleTable_new(pool);
         if (table == nullptr) {

@@ -113,7 +113,8 @@ TEST_F(PassiveFacadeTest, MessagesAreProcessedOnTheCallersThread)
         EXPECT_EQ(facade_->head.interpreter->statistics.unsupportedVersionCount, length == 20 ? 0u : 1u);
     }
     EXPECT_EQ(counter.calls.load(), 1);
-    EXPECT_EQ(COMMENDFacade_removeEntryport(&facade_->head, &entryport, worker_), (int32_t)VRAK_CURSOR_FAIL_REASON_NONE);
+    EXPECT_EQ(COMMENDFacade_removeEntryport(&facade_->head, &entryport, worker_),
+              (int32_t)VRAK_CURSOR_FAIL_REASON_NONE);
 }
 
 TEST_F(PassiveFacadeTest, DueEventsFireOnTheCallersThread)
@@ -125,9 +126,9 @@ TEST_F(PassiveFacadeTest, DueEventsFireOnTheCallersThread)
     ASSERT_EQ(ORXClock_getTime(clock_, &now), 1);
     const ORXNtpTime snooze = {0, 0};
     ORXEventCookie cookie{};
-    ASSERT_EQ(ORXEventGenerator_postEvent(facade_->head.eventGenerator, &now, &snooze, &event.listener, &cookie, 0,
-                                          nullptr),
-              1);
+    ASSERT_EQ(
+        ORXEventGenerator_postEvent(facade_->head.eventGenerator, &now, &snooze, &event.listener, &cookie, 0, nullptr),
+        1);
     EXPECT_EQ(event.calls, 0); /* nothing fires by itself */
     COMMENDPassiveFacade_fireAllEvents(facade_, worker_, nullptr, nullptr);
     EXPECT_EQ(event.calls, 1);
@@ -178,9 +179,9 @@ TEST_F(PassiveFacadeTest, EventsQueuedForADeletedServiceNeverFire)
     }
     FiredEvent other;
     other.listener.onEvent = onEvent;
-    ASSERT_EQ(ORXEventGenerator_postEvent(facade_->head.eventGenerator, &now, &snooze, &other.listener, &cookie, 0,
-                                          nullptr),
-              1);
+    ASSERT_EQ(
+        ORXEventGenerator_postEvent(facade_->head.eventGenerator, &now, &snooze, &other.listener, &cookie, 0, nullptr),
+        1);
 
     ASSERT_EQ(COMMENDPassiveFacade_preShutdownWakeup(facade_, worker_), 1) << logtest::allLogged();
     service->parent.shutdown(&service->parent, worker_);
@@ -265,4 +266,4 @@ TEST(PassiveFacadeCreation, EveryFailureIsUndone)
     VRAKWorkerFactory_delete(factory);
 }
 
-}  // namespace
+} // namespace

@@ -19,8 +19,8 @@ protected:
         uint32_t readerId = 0;
     };
 
-    static int32_t onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *context,
-                                const ORXNtpTime *, const MIGInterpreterListenerStorage *, int32_t, VRAKWorker *)
+    static int32_t onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *context, const ORXNtpTime *,
+                                const MIGInterpreterListenerStorage *, int32_t, VRAKWorker *)
     {
         Heard *heard = reinterpret_cast<Heard *>(listener);
         ++heard->calls;

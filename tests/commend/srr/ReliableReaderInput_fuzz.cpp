@@ -64,8 +64,8 @@ int32_t onNewData(const COMMENDReaderSampleListener *, const void *bitmap, void 
     return (s->sn.low % 7u) != 3u ? 1 : 0;
 }
 
-int32_t onLostData(const COMMENDReaderSampleListener *, const void *bitmap, int32_t reservedCount,
-                   const ORXNtpTime *, int32_t count, const void *, VRAKWorker *) noexcept
+int32_t onLostData(const COMMENDReaderSampleListener *, const void *bitmap, int32_t reservedCount, const ORXNtpTime *,
+                   int32_t count, const void *, VRAKWorker *) noexcept
 {
     checkReserved(reservedCount);
     if (count < 0) std::abort();
@@ -73,8 +73,8 @@ int32_t onLostData(const COMMENDReaderSampleListener *, const void *bitmap, int3
     return 1;
 }
 
-int32_t onCommitData(const COMMENDReaderSampleListener *, const void *bitmap, int32_t reservedCount,
-                     const ORXNtpTime *, const void *, VRAKWorker *) noexcept
+int32_t onCommitData(const COMMENDReaderSampleListener *, const void *bitmap, int32_t reservedCount, const ORXNtpTime *,
+                     const void *, VRAKWorker *) noexcept
 {
     checkReserved(reservedCount);
     g_sink = static_cast<const COMMENDBitmap *>(bitmap)->base.low;
@@ -125,10 +125,9 @@ int32_t onFirstHeartbeat(const COMMENDReaderActivityListener *, const void *, co
     return 1;
 }
 
-const COMMENDReaderSampleListener g_sampleListener = {onNewData,      onLostData, onCommitData, onGetFreeCount,
-                                                      nullptr,        onAppAckConf, onHbVirtual, nullptr};
-const COMMENDReaderActivityListener g_activityListener = {nullptr, onActive, onStateRequest, onFirstHeartbeat,
-                                                          nullptr};
+const COMMENDReaderSampleListener g_sampleListener = {onNewData, onLostData,   onCommitData, onGetFreeCount,
+                                                      nullptr,   onAppAckConf, onHbVirtual,  nullptr};
+const COMMENDReaderActivityListener g_activityListener = {nullptr, onActive, onStateRequest, onFirstHeartbeat, nullptr};
 
 readerfuzz::FixedClock g_clock = {{readerfuzz::FixedClock::getTime, nullptr, nullptr}, {100, 2}};
 
@@ -140,8 +139,8 @@ int32_t querySink(MIGGeneratorSendPort *, int32_t *sizeOut, int32_t *gatherOut, 
     *gatherOut = 64;
     return 1;
 }
-int32_t sendSink(MIGGeneratorSendPort *, void *, const void *, int32_t, const VRAKBuffer *buffers,
-                 int32_t bufferCount, int32_t, const MIGGeneratorCaptureInfo *, VRAKWorker *) noexcept
+int32_t sendSink(MIGGeneratorSendPort *, void *, const void *, int32_t, const VRAKBuffer *buffers, int32_t bufferCount,
+                 int32_t, const MIGGeneratorCaptureInfo *, VRAKWorker *) noexcept
 {
     for (int32_t i = 0; i < bufferCount; ++i) g_sink = touch(buffers[i]);
     return 1;
@@ -239,8 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     writer.pureNackEnabled = 1;
     const unsigned char reference[COMMEND_SRR_REFERENCE_SIZE] = {1};
     for (int i = 0; i < 2; ++i) {
-        if (!s->createReader(s, nullptr, READERS[i], nullptr, &g_sampleListener, &g_activityListener, nullptr,
-                             &reader, w.readerEa, w.worker)) {
+        if (!s->createReader(s, nullptr, READERS[i], nullptr, &g_sampleListener, &g_activityListener, nullptr, &reader,
+                             w.readerEa, w.worker)) {
             std::abort();
         }
         const MIGRtpsGuid guid = {SENDER.hostId, SENDER.appId, SENDER.instanceId, WRITERS[i]};

@@ -28,15 +28,9 @@ constexpr uint8_t NACK_FRAG_ID = 0x12;
 
 /* ---- Submessages as a writer sends them (little-endian bodies) ------------------- */
 
-inline std::string le16(uint16_t v)
-{
-    return le32({v}).substr(0, 2);
-}
+inline std::string le16(uint16_t v) { return le32({v}).substr(0, 2); }
 
-inline std::string snOctets(uint64_t sn)
-{
-    return le32({(uint32_t)(sn >> 32), (uint32_t)sn});
-}
+inline std::string snOctets(uint64_t sn) { return le32({(uint32_t)(sn >> 32), (uint32_t)sn}); }
 
 inline std::string submessage(uint8_t id, uint8_t flags, const std::string &body)
 {
@@ -46,10 +40,7 @@ inline std::string submessage(uint8_t id, uint8_t flags, const std::string &body
     return s + le16((uint16_t)body.size()) + body;
 }
 
-inline std::string ids()
-{
-    return be32(READER_ID) + be32(WRITER.objectId);
-}
+inline std::string ids() { return be32(READER_ID) + be32(WRITER.objectId); }
 
 inline std::string payload(size_t n, unsigned seed = 0)
 {
@@ -64,10 +55,11 @@ inline std::string data(uint64_t sn, const std::string &octets = payload(8))
 }
 
 inline std::string dataFrag(uint64_t sn, uint32_t start, uint16_t count, uint16_t fragmentSize, uint32_t sampleSize,
-                     const std::string &octets)
+                            const std::string &octets)
 {
-    return submessage(0x16, 0, std::string(2, '\0') + le16(28) + ids() + snOctets(sn) + le32({start}) + le16(count) +
-                                   le16(fragmentSize) + le32({sampleSize}) + octets);
+    return submessage(0x16, 0,
+                      std::string(2, '\0') + le16(28) + ids() + snOctets(sn) + le32({start}) + le16(count) +
+                          le16(fragmentSize) + le32({sampleSize}) + octets);
 }
 
 inline std::string gap(uint64_t start, uint64_t listBase, uint32_t bits = 0, std::vector<uint32_t> words = {})
@@ -80,15 +72,17 @@ inline std::string gap(uint64_t start, uint64_t listBase, uint32_t bits = 0, std
 /* A DATA_BATCH without sample infos: one serialized block for its samples. */
 inline std::string dataBatch(uint64_t sn, uint64_t firstVirtual, uint32_t lastOffset, uint32_t sampleCount)
 {
-    return submessage(0x18, 0x04, std::string(2, '\0') + le16(32) + ids() + snOctets(sn) + snOctets(firstVirtual) +
-                                      le32({lastOffset, sampleCount, 0}) + payload(8));
+    return submessage(0x18, 0x04,
+                      std::string(2, '\0') + le16(32) + ids() + snOctets(sn) + snOctets(firstVirtual) +
+                          le32({lastOffset, sampleCount, 0}) + payload(8));
 }
 
 inline std::string heartbeatBatch(uint64_t first, uint64_t last, uint64_t firstVirtual, uint64_t lastVirtual,
                                   uint32_t count, uint8_t flags)
 {
-    return submessage(0x19, flags, ids() + snOctets(first) + snOctets(last) + snOctets(firstVirtual) +
-                                       snOctets(lastVirtual) + le32({count}));
+    return submessage(0x19, flags,
+                      ids() + snOctets(first) + snOctets(last) + snOctets(firstVirtual) + snOctets(lastVirtual) +
+                          le32({count}));
 }
 
 constexpr uint8_t FINAL = 0x02;
@@ -105,10 +99,7 @@ inline std::string heartbeatFrag(uint64_t sn, uint32_t lastFragment, uint32_t co
 }
 
 /* A HEARTBEAT_VIRTUAL that lists no virtual writer (flag 0x08). */
-inline std::string heartbeatVirtual(uint32_t epoch)
-{
-    return submessage(0x1E, 0x08, ids() + le32({epoch}));
-}
+inline std::string heartbeatVirtual(uint32_t epoch) { return submessage(0x1E, 0x08, ids() + le32({epoch})); }
 
 inline std::string message(const std::vector<std::string> &submessages)
 {
@@ -121,8 +112,8 @@ inline std::string message(const std::vector<std::string> &submessages)
 /* An ACKNACK or NACK_FRAG as the reader sent it. */
 struct SentSet {
     uint8_t flags;
-    uint64_t base;  /* SN (ACKNACK) or first fragment number (NACK_FRAG) */
-    uint64_t sn;    /* NACK_FRAG: the sample */
+    uint64_t base; /* SN (ACKNACK) or first fragment number (NACK_FRAG) */
+    uint64_t sn;   /* NACK_FRAG: the sample */
     uint32_t bits;
     uint32_t firstWord;
 };

@@ -28,10 +28,7 @@ using reliabilitytest::le32;
 
 constexpr uint8_t NACK_FRAG_ID = 0x12;
 
-VRAKSequenceNumber sn(uint32_t low)
-{
-    return VRAKSequenceNumber{0, low};
-}
+VRAKSequenceNumber sn(uint32_t low) { return VRAKSequenceNumber{0, low}; }
 
 ORXNtpTime later(const ORXNtpTime &t, int64_t sec, uint32_t frac = 0)
 {
@@ -44,7 +41,7 @@ ORXNtpTime later(const ORXNtpTime &t, int64_t sec, uint32_t frac = 0)
 struct ReceiveState {
     uint32_t base;
     int32_t bitCount;
-    uint32_t receivedTo;          /* SNs from base to here are received ... */
+    uint32_t receivedTo;           /* SNs from base to here are received ... */
     std::vector<uint32_t> missing; /* ... except these */
     uint32_t announced;
     uint32_t reserved;
@@ -66,22 +63,22 @@ protected:
 
     void setReceiveState(const ReceiveState &s)
     {
-        ASSERT_TRUE(editWriter(1, [&](const COMMENDSrReaderServiceRemoteWriterRO &,
-                                      COMMENDSrReaderServiceRemoteWriterRW &rw) {
-            const VRAKSequenceNumber base = sn(s.base);
-            COMMENDBitmap_reset(&rw.receivedBitmap, &base, s.bitCount);
-            for (uint32_t n = s.base; n <= s.receivedTo; ++n) {
-                bool gap = false;
-                for (uint32_t m : s.missing) gap = gap || m == n;
-                const VRAKSequenceNumber at = sn(n);
-                if (!gap) COMMENDBitmap_setBit(&rw.receivedBitmap, &at, 1);
-            }
-            rw.lastAnnouncedSn = sn(s.announced);
-            rw.lastReservedSn = sn(s.reserved);
-            rw.ackFlags = (uint8_t)(s.answerRequested ? rw.ackFlags | COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED
-                                                      : rw.ackFlags & ~COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED);
-            rw.ackFlags |= COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED;
-        }));
+        ASSERT_TRUE(
+            editWriter(1, [&](const COMMENDSrReaderServiceRemoteWriterRO &, COMMENDSrReaderServiceRemoteWriterRW &rw) {
+                const VRAKSequenceNumber base = sn(s.base);
+                COMMENDBitmap_reset(&rw.receivedBitmap, &base, s.bitCount);
+                for (uint32_t n = s.base; n <= s.receivedTo; ++n) {
+                    bool gap = false;
+                    for (uint32_t m : s.missing) gap = gap || m == n;
+                    const VRAKSequenceNumber at = sn(n);
+                    if (!gap) COMMENDBitmap_setBit(&rw.receivedBitmap, &at, 1);
+                }
+                rw.lastAnnouncedSn = sn(s.announced);
+                rw.lastReservedSn = sn(s.reserved);
+                rw.ackFlags = (uint8_t)(s.answerRequested ? rw.ackFlags | COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED
+                                                          : rw.ackFlags & ~COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED);
+                rw.ackFlags |= COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED;
+            }));
     }
 
     int32_t ackCount()
@@ -140,10 +137,7 @@ struct AnswerCase {
     std::vector<uint32_t> words;
 };
 
-void PrintTo(const AnswerCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const AnswerCase &c, std::ostream *os) { *os << c.name; }
 
 class SrReaderAnswerTest : public SrReaderAckTest, public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -167,8 +161,8 @@ TEST_P(SrReaderAnswerTest, AckOnceEventSendsTheAcknack)
     }
     const auto subs = answer();
     ASSERT_EQ(subs.size(), 1u);
-    EXPECT_EQ(hex(subs[0].bytes), hex(acknack(c.flags, writerGuid(1).objectId, sn(c.lead), c.bits, c.words,
-                                              countBefore + 1)));
+    EXPECT_EQ(hex(subs[0].bytes),
+              hex(acknack(c.flags, writerGuid(1).objectId, sn(c.lead), c.bits, c.words, countBefore + 1)));
     EXPECT_EQ(rw.ackFlags & COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED, 0) << "answered";
     const bool positive = c.flags == 0x02;
     const COMMENDMatchedPublicationStatistics &after = rw.statistics;
@@ -216,21 +210,22 @@ TEST_F(SrReaderAckTest, AnswerKindFollowsTheWriter)
     matchWriter();
     for (const Case &c : cases) {
         setReceiveState({3, 256, 10, {3, 7}, 10, 0, true});
-        ASSERT_TRUE(editWriter(1, [&](const COMMENDSrReaderServiceRemoteWriterRO &,
-                                      COMMENDSrReaderServiceRemoteWriterRW &rw) {
-            rw.batchMode = c.batchMode;
-            rw.sessionEntryPortCount = c.sessionPorts;
-        }));
+        ASSERT_TRUE(
+            editWriter(1, [&](const COMMENDSrReaderServiceRemoteWriterRO &, COMMENDSrReaderServiceRemoteWriterRW &rw) {
+                rw.batchMode = c.batchMode;
+                rw.sessionEntryPortCount = c.sessionPorts;
+            }));
         sent().clear();
         fireAckOnce(1, now());
         const auto subs = answer();
         ASSERT_EQ(subs.size(), 1u);
         EXPECT_EQ(subs[0].id, c.id) << "batch " << c.batchMode << ", session ports " << c.sessionPorts;
     }
-    ASSERT_TRUE(editWriter(1, [](const COMMENDSrReaderServiceRemoteWriterRO &, COMMENDSrReaderServiceRemoteWriterRW &rw) {
-        rw.batchMode = 0;
-        rw.sessionEntryPortCount = 0;
-    }));
+    ASSERT_TRUE(
+        editWriter(1, [](const COMMENDSrReaderServiceRemoteWriterRO &, COMMENDSrReaderServiceRemoteWriterRW &rw) {
+            rw.batchMode = 0;
+            rw.sessionEntryPortCount = 0;
+        }));
 }
 
 /* ---- Long receive windows ------------------------------------------------------------ */
@@ -241,10 +236,7 @@ struct WindowCase {
     std::vector<std::string> expected; /* flags, lead, bits, words as acknack() builds them */
 };
 
-void PrintTo(const WindowCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const WindowCase &c, std::ostream *os) { *os << c.name; }
 
 class SrReaderWindowTest : public SrReaderAckTest, public ::testing::WithParamInterface<WindowCase> {};
 
@@ -301,10 +293,7 @@ struct RoundTripCase {
     bool nackedAgain;
 };
 
-void PrintTo(const RoundTripCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const RoundTripCase &c, std::ostream *os) { *os << c.name; }
 
 class SrReaderRoundTripTest : public SrReaderAckTest, public ::testing::WithParamInterface<RoundTripCase> {};
 
@@ -458,10 +447,7 @@ struct FragmentCase {
     int32_t zeroBased;
 };
 
-void PrintTo(const FragmentCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const FragmentCase &c, std::ostream *os) { *os << c.name; }
 
 class SrReaderNackFragTest : public SrReaderAckTest, public ::testing::WithParamInterface<FragmentCase> {};
 
@@ -484,9 +470,9 @@ TEST_P(SrReaderNackFragTest, IncompleteSampleIsNackedByFragments)
         ASSERT_NE(ro.fragmentedSampleTable, nullptr);
         const VRAKSequenceNumber sample = sn(5);
         int32_t reason = 0;
-        ASSERT_EQ(COMMENDFragmentedSampleTable_assertSample(ro.fragmentedSampleTable, &sample, 1000, 100, nullptr,
-                                                            &reason),
-                  1);
+        ASSERT_EQ(
+            COMMENDFragmentedSampleTable_assertSample(ro.fragmentedSampleTable, &sample, 1000, 100, nullptr, &reason),
+            1);
         std::string data(500, 'x');
         const VRAKBuffer buffer = {(int32_t)data.size(), data.data()};
         ASSERT_EQ(COMMENDFragmentedSampleTable_addFragments(ro.fragmentedSampleTable, &sample, 1, 5, &buffer, nullptr),
@@ -500,8 +486,7 @@ TEST_P(SrReaderNackFragTest, IncompleteSampleIsNackedByFragments)
     const uint32_t oid = writerGuid(1).objectId;
     ASSERT_EQ(subs.size(), c.pureNackEnabled ? 3u : 2u);
     EXPECT_EQ(hex(subs[0].bytes), hex(acknack(0, oid, sn(3), 2, {0x80000000u}, countBefore + 1)));
-    EXPECT_EQ(hex(subs[1].bytes),
-              hex(nackFrag(oid, sn(5), c.zeroBased ? 5 : 6, 5, {0xF8000000u}, countBefore + 2)));
+    EXPECT_EQ(hex(subs[1].bytes), hex(nackFrag(oid, sn(5), c.zeroBased ? 5 : 6, 5, {0xF8000000u}, countBefore + 2)));
     if (c.pureNackEnabled) {
         EXPECT_EQ(hex(subs[2].bytes), hex(acknack(0x04, oid, sn(6), 2, {0xC0000000u}, countBefore + 3)));
     }
@@ -549,15 +534,16 @@ TEST_F(SrReaderAckTest, NackFragsOfEveryIncompleteSampleThenOnePureNack)
         for (uint32_t sample : {4u, 6u}) {
             const VRAKSequenceNumber at = sn(sample);
             int32_t reason = 0;
-            ASSERT_EQ(COMMENDFragmentedSampleTable_assertSample(ro.fragmentedSampleTable, &at, 1000, 100, nullptr,
-                                                                &reason),
-                      1);
+            ASSERT_EQ(
+                COMMENDFragmentedSampleTable_assertSample(ro.fragmentedSampleTable, &at, 1000, 100, nullptr, &reason),
+                1);
             ASSERT_EQ(COMMENDFragmentedSampleTable_addFragments(ro.fragmentedSampleTable, &at, 1, 5, &buffer, nullptr),
                       1);
         }
         COMMENDFragmentedSampleInfoIterator iterator;
         int32_t found = 0;
-        ASSERT_EQ(COMMENDFragmentedSampleTable_getFirstMissingFragments(ro.fragmentedSampleTable, &iterator, &found), 1);
+        ASSERT_EQ(COMMENDFragmentedSampleTable_getFirstMissingFragments(ro.fragmentedSampleTable, &iterator, &found),
+                  1);
         ASSERT_EQ(found, 1);
         MIGRtpsBitmap pure;
         memset(&pure, 0, sizeof(pure));
@@ -681,9 +667,9 @@ TEST_F(SrReaderWireTest, NackFragDissectsWithItsFragmentBitmap)
                                  COMMENDSrReaderServiceRemoteWriterRW &) {
         const VRAKSequenceNumber sample = sn(5);
         int32_t reason = 0;
-        ASSERT_EQ(COMMENDFragmentedSampleTable_assertSample(ro.fragmentedSampleTable, &sample, 1000, 100, nullptr,
-                                                            &reason),
-                  1);
+        ASSERT_EQ(
+            COMMENDFragmentedSampleTable_assertSample(ro.fragmentedSampleTable, &sample, 1000, 100, nullptr, &reason),
+            1);
         std::string data(500, 'x');
         const VRAKBuffer buffer = {(int32_t)data.size(), data.data()};
         ASSERT_EQ(COMMENDFragmentedSampleTable_addFragments(ro.fragmentedSampleTable, &sample, 1, 5, &buffer, nullptr),
@@ -691,8 +677,8 @@ TEST_F(SrReaderWireTest, NackFragDissectsWithItsFragmentBitmap)
     }));
     fireAckOnce(1, now());
     const std::string verbose = dissectLast();
-    EXPECT_NE(verbose.find("Lost samples 3 in range [3,4]"), std::string::npos) << "the ACKNACK ends before SN 5"
-                                                                               << verbose;
+    EXPECT_NE(verbose.find("Lost samples 3 in range [3,4]"), std::string::npos)
+        << "the ACKNACK ends before SN 5" << verbose;
     const size_t frag = verbose.find("submessageId: NACK_FRAG");
     ASSERT_NE(frag, std::string::npos) << verbose;
     const std::string nackFrag = verbose.substr(frag, verbose.find("Count:", frag) - frag);

@@ -121,10 +121,7 @@ struct FlushCase {
     int appAcks;
 };
 
-void PrintTo(const FlushCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const FlushCase &c, std::ostream *os) { *os << c.name; }
 
 class SrReaderFlushTest : public SrReaderAppAckTest, public ::testing::WithParamInterface<FlushCase> {};
 
@@ -189,10 +186,7 @@ struct SendCase {
     int appAcks;
 };
 
-void PrintTo(const SendCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const SendCase &c, std::ostream *os) { *os << c.name; }
 
 class SrReaderSendAppAckTest : public SrReaderAppAckTest, public ::testing::WithParamInterface<SendCase> {};
 

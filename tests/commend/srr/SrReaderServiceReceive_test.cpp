@@ -77,8 +77,12 @@ TEST_P(SrReaderDataScriptTest, ListenerCallsWindowAndStatistics)
 INSTANTIATE_TEST_SUITE_P(
     Scripts, SrReaderDataScriptTest,
     ::testing::Values(
-        DataScript{"in order", {{data(1)}, {data(2)}}, {},
-                   {"new 1 reserved 1 commit 2", "new 2 reserved 1 commit 3"}, 3, {2, 0, 0, 0, 0}},
+        DataScript{"in order",
+                   {{data(1)}, {data(2)}},
+                   {},
+                   {"new 1 reserved 1 commit 2", "new 2 reserved 1 commit 3"},
+                   3,
+                   {2, 0, 0, 0, 0}},
         DataScript{"out of order",
                    {{data(3)}, {data(1)}, {data(2)}},
                    {},
@@ -91,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"new 1 reserved 1 commit 2", "new 3 reserved 2 commit 2"},
                    2,
                    {2, 2, 0, 0, 0}},
-        DataScript{"beyond the window", {{data(257)}, {data(256)}}, {}, {"new 256 reserved 256 commit 1"}, 1,
-                   {1, 0, 1, 0, 0}},
+        DataScript{
+            "beyond the window", {{data(257)}, {data(256)}}, {}, {"new 256 reserved 256 commit 1"}, 1, {1, 0, 1, 0, 0}},
         DataScript{"rejected sample stays missing",
                    {{data(1)}, {data(2)}, {data(3)}},
                    {2},
@@ -105,7 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"new 1 reserved 1 commit 0"},
                    257,
                    {1, 0, 0, 0, 1}},
-        DataScript{"gap at the base moves to the list base", {{gap(1, 4)}}, {}, {"commit base 4 reserved 0"}, 4,
+        DataScript{"gap at the base moves to the list base",
+                   {{gap(1, 4)}},
+                   {},
+                   {"commit base 4 reserved 0"},
+                   4,
                    {0, 0, 0, 0, 1}},
         DataScript{"gap above the base marks its range only",
                    {{gap(3, 5)}, {data(1)}, {data(2)}},
@@ -180,8 +188,7 @@ TEST_P(SrReaderHeartbeatCountTest, OnlyNewerCountsMoveTheWindow)
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, SrReaderHeartbeatCountTest,
-    ::testing::Values(CountCase{"repeated count", {{5, 3}, {5, 9}}, 3},
-                      CountCase{"older count", {{5, 3}, {4, 9}}, 3},
+    ::testing::Values(CountCase{"repeated count", {{5, 3}, {5, 9}}, 3}, CountCase{"older count", {{5, 3}, {4, 9}}, 3},
                       CountCase{"newer count", {{5, 3}, {6, 9}}, 9},
                       CountCase{"wrapping count is newer", {{0xFFFFFFFFu, 3}, {0, 9}}, 9},
                       CountCase{"just under half the range back is old", {{0x80000000u, 3}, {1, 9}}, 3},
@@ -385,8 +392,8 @@ TEST_F(SrReaderReceiveTest, BatchesReserveVirtualSamples)
 TEST_F(SrReaderReceiveTest, SessionDataAndApplicationAcknowledgementConfirmations)
 {
     start();
-    deliver({submessage(0x14, 0x04, std::string(2, '\0') + le16(24) + ids() + snOctets(1) + snOctets(10) +
-                                        payload(8))});
+    deliver(
+        {submessage(0x14, 0x04, std::string(2, '\0') + le16(24) + ids() + snOctets(1) + snOctets(10) + payload(8))});
     ASSERT_EQ(recorder_.delivered.size(), 1u);
     EXPECT_EQ(recorder_.delivered[0].sn.low, 1u);
     EXPECT_EQ(recorder_.delivered[0].secondSn.low, 10u);
@@ -544,14 +551,13 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"heartbeat body cut short", {submessage(0x07, 0, ids() + snOctets(1) + snOctets(5))}, 0},
         HostileCase{"heartbeat frag last fragment 0", {heartbeatFrag(1, 0, 1)}, 0},
         /* GAPs: start >= 1 and list base >= start. */
-        HostileCase{"gap start 0", {gap(0, 100)}, 0},
-        HostileCase{"gap list base below start", {gap(100, 50)}, 0},
+        HostileCase{"gap start 0", {gap(0, 100)}, 0}, HostileCase{"gap list base below start", {gap(100, 50)}, 0},
         HostileCase{"gap start negative", {gap(0xFFFFFFFF00000000ull, 0x7000000000000000ull)}, 0},
         HostileCase{"gap list of 300 bits", {gap(1, 1, 300, {0xFFFFFFFFu})}, 0},
         HostileCase{"gap list words missing", {gap(1, 1, 64, {0xFFFFFFFFu})}, 0},
         /* DATA. */
-        HostileCase{"data with a key flag and 2 octets", {submessage(0x15, 0x08, std::string(2, '\0') + le16(16) +
-                                                                                    ids() + snOctets(1) + "ab")},
+        HostileCase{"data with a key flag and 2 octets",
+                    {submessage(0x15, 0x08, std::string(2, '\0') + le16(16) + ids() + snOctets(1) + "ab")},
                     0},
         HostileCase{"virtual heartbeat epoch misaligned", {submessage(0x1E, 0x08, ids() + "abcdef")}, 0}),
     [](const auto &info) { return testsupport::paramName(info.param.name); });
@@ -563,8 +569,8 @@ constexpr uint64_t FAR_SN = 1ull << 40;
 /* A DATA whose inline QoS is a parameter list without its sentinel. */
 std::string dataWithUnendedQos(uint64_t sn)
 {
-    return submessage(0x15, 0x02, std::string(2, '\0') + le16(16) + ids() + snOctets(sn) + le16(0x0070) + le16(4) +
-                                      le32({0}));
+    return submessage(0x15, 0x02,
+                      std::string(2, '\0') + le16(16) + ids() + snOctets(sn) + le16(0x0070) + le16(4) + le32({0}));
 }
 
 struct FarCase {

@@ -149,7 +149,8 @@ protected:
         std::vector<reliabilitytest::Submessage> out;
         for (const auto &m : sent()) {
             for (const auto &s : submessagesOf(m.bytes)) {
-                if (s.id == MIG_RTPS_ACK || s.id == MIG_RTPS_ACK_BATCH || s.id == MIG_RTPS_ACK_SESSION) out.push_back(s);
+                if (s.id == MIG_RTPS_ACK || s.id == MIG_RTPS_ACK_BATCH || s.id == MIG_RTPS_ACK_SESSION)
+                    out.push_back(s);
             }
         }
         return out;
@@ -170,7 +171,8 @@ protected:
         if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
             const auto *ro =
                 static_cast<const COMMENDSrReaderServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
-            auto *rw = static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+            auto *rw =
+                static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
             if (ro != nullptr && rw != nullptr) {
                 edit(*ro, *rw);
                 VRAKCursor_finishReadWriteArea(cursor);
@@ -190,8 +192,8 @@ protected:
             return false;
         }
         const COMMENDSrReaderServiceRemoteWriterKey key = {id, writerGuid(n)};
-        const bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &key) &&
-                           VRAKCursor_getWeakReference(cursor, nullptr, out);
+        const bool found =
+            VRAKCursor_gotoKeyEqual(cursor, nullptr, &key) && VRAKCursor_getWeakReference(cursor, nullptr, out);
         VRAKCursor_finish(cursor);
         return found;
     }

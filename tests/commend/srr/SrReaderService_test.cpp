@@ -40,8 +40,7 @@ struct PreemptiveCase {
     std::vector<uint32_t> words;
 };
 
-class SrReaderPreemptiveTest : public SrReaderServiceTest,
-                               public ::testing::WithParamInterface<PreemptiveCase> {};
+class SrReaderPreemptiveTest : public SrReaderServiceTest, public ::testing::WithParamInterface<PreemptiveCase> {};
 
 /* What a new writer is first told, by what its matching announced. */
 TEST_P(SrReaderPreemptiveTest, NewWriterGetsThePreemptiveAcknackOnTheWire)
@@ -68,12 +67,12 @@ TEST_P(SrReaderPreemptiveTest, NewWriterGetsThePreemptiveAcknackOnTheWire)
 
 INSTANTIATE_TEST_SUITE_P(
     Announced, SrReaderPreemptiveTest,
-    ::testing::Values(
-        PreemptiveCase{"NothingKnown", UNKNOWN, UNKNOWN, true, 0, {0, 0}, 0, {}},
-        PreemptiveCase{"Sn10NothingReserved", {0, 10}, UNKNOWN, true, 0, {0, 1}, 10, {0xFFC00000u}},
-        PreemptiveCase{"Sn5Reserved3", {0, 5}, {0, 3}, true, 0, {0, 4}, 2, {0xC0000000u}},
-        PreemptiveCase{"AllReserved", {0, 10}, {0, 10}, false, 0, {0, 0}, 0, {}},
-        PreemptiveCase{"Sn40Crossing32", {0, 40}, {0, 0}, true, 0, {0, 1}, 40, {0xFFFFFFFFu, 0xFF000000u}}),
+    ::testing::Values(PreemptiveCase{"NothingKnown", UNKNOWN, UNKNOWN, true, 0, {0, 0}, 0, {}},
+                      PreemptiveCase{"Sn10NothingReserved", {0, 10}, UNKNOWN, true, 0, {0, 1}, 10, {0xFFC00000u}},
+                      PreemptiveCase{"Sn5Reserved3", {0, 5}, {0, 3}, true, 0, {0, 4}, 2, {0xC0000000u}},
+                      PreemptiveCase{"AllReserved", {0, 10}, {0, 10}, false, 0, {0, 0}, 0, {}},
+                      PreemptiveCase{
+                          "Sn40Crossing32", {0, 40}, {0, 0}, true, 0, {0, 1}, 40, {0xFFFFFFFFu, 0xFF000000u}}),
     [](const ::testing::TestParamInfo<PreemptiveCase> &info) { return testsupport::paramName(info.param.name); });
 
 TEST_F(SrReaderServiceTest, DisabledPreemptiveNackSendsNothingAndPostsNoEvent)

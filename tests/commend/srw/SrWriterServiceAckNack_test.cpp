@@ -18,9 +18,9 @@ constexpr uint8_t PURE_NACK = 0x04;
 
 bool sameSn(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) { return a.high == b.high && a.low == b.low; }
 
-#define EXPECT_SN(expected, actual)                                                                      \
-    EXPECT_TRUE(sameSn((expected), (actual))) << "expected (" << (expected).high << "," << (expected).low \
-                                              << ") got (" << (actual).high << "," << (actual).low << ")"
+#define EXPECT_SN(expected, actual)                                                                                    \
+    EXPECT_TRUE(sameSn((expected), (actual))) << "expected (" << (expected).high << "," << (expected).low << ") got (" \
+                                              << (actual).high << "," << (actual).low << ")"
 
 class AckNackTest : public SrWriterAckFixture {
 protected:
@@ -150,8 +150,8 @@ TEST_F(AckNackTest, AVolatileReaderAcknowledgingBelowItsPositionGetsAGapAndAFina
     const std::string gapBody = be32(g.objectId) + be32(WRITER_OID) + le32({0, 1}) + le32({0, 10, 0});
     EXPECT_EQ(reliabilitytest::hex(std::string("\x08\x01", 2) + (char)gapBody.size() + '\0' + gapBody),
               reliabilitytest::hex(gap));
-    const std::string hbBody = be32(g.objectId) + be32(WRITER_OID) + le32({0, 1}) + le32({0, 12}) +
-                               le32({(uint32_t)(countBefore + 1)});
+    const std::string hbBody =
+        be32(g.objectId) + be32(WRITER_OID) + le32({0, 1}) + le32({0, 12}) + le32({(uint32_t)(countBefore + 1)});
     EXPECT_EQ(reliabilitytest::hex(std::string("\x07\x03", 2) + (char)hbBody.size() + '\0' + hbBody),
               reliabilitytest::hex(heartbeat))
         << "final, from the first available number to the highest announced";
@@ -260,7 +260,8 @@ const GroupCase kGroupCases[] = {
     {"Threshold2NeedsASecondReader", 2, {1, 1, 2}, {false, false, true}},
     {"Threshold3ThirdDistinctReader", 3, {1, 2, 2, 3}, {false, false, false, true}},
 };
-INSTANTIATE_TEST_SUITE_P(Thresholds, GroupThreshold, ::testing::ValuesIn(kGroupCases), [](const auto &info) { return testsupport::paramName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Thresholds, GroupThreshold, ::testing::ValuesIn(kGroupCases),
+                         [](const auto &info) { return testsupport::paramName(info.param.name); });
 
 TEST_F(AckNackTest, ANackAnsweredAdoptsTheFastHeartbeatPeriodOnce)
 {
@@ -380,7 +381,8 @@ TEST_P(HostileAckNack, ChangesNothing)
     EXPECT_EQ(postsBefore, posted().size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, HostileAckNack, ::testing::ValuesIn(kHostileCases), [](const auto &info) { return testsupport::paramName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Peers, HostileAckNack, ::testing::ValuesIn(kHostileCases),
+                         [](const auto &info) { return testsupport::paramName(info.param.name); });
 
 /* Numbers above the last one written were never announced: a request for
  * only those is an acknowledgement (no repair, no HEARTBEAT, nothing
@@ -440,7 +442,7 @@ TEST_F(AckNackTest, ABaseFarAheadAcknowledgesNoMoreThanWasWritten)
 TEST_F(AckNackTest, ReadersWithoutPositiveAcknowledgementsKeepSamplesLongerWhenTheyNack)
 {
     COMMENDSrWriterServiceWriterProperty p = defaults();
-    p.minSampleKeepDuration = {0, 0x10000000u};    /* 1/16 s */
+    p.minSampleKeepDuration = {0, 0x10000000u}; /* 1/16 s */
     p.maxSampleKeepDuration = {1, 0};
     p.keepDurationIncreaseFactor = 150;
     createWriter(p, 1, 10, 5);

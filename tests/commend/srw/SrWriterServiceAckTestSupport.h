@@ -308,8 +308,9 @@ protected:
     template <typename F>
     void modifyReader(const VRAKWeakReference &wr, F change)
     {
-        reliabilitytest::modifyRecord<void>(service_->remoteReaderCursor[3], wr, worker_,
-               [&](void *area, VRAKCursor *c) { change((COMMENDSrWriterServiceRemoteReaderRW *)area, c); });
+        reliabilitytest::modifyRecord<void>(
+            service_->remoteReaderCursor[3], wr, worker_,
+            [&](void *area, VRAKCursor *c) { change((COMMENDSrWriterServiceRemoteReaderRW *)area, c); });
     }
     COMMENDSrWriterServiceRemoteReaderRW reader(const VRAKWeakReference &wr)
     {
@@ -321,7 +322,7 @@ protected:
     {
         COMMENDSrWriterServiceGroupRW out;
         reliabilitytest::modifyRecord<void>(service_->groupCursor, wr, worker_,
-            [&](void *g, VRAKCursor *) { memcpy(&out, g, sizeof out); });
+                                            [&](void *g, VRAKCursor *) { memcpy(&out, g, sizeof out); });
         return out;
     }
 

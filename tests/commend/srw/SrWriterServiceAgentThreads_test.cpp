@@ -29,8 +29,8 @@ struct SeenPort {
         *gather = 128;
         return 1;
     }
-    static int32_t send(MIGGeneratorSendPort *p, void *, const void *, int32_t, const VRAKBuffer *buffers, int32_t count,
-                        int32_t, const MIGGeneratorCaptureInfo *, VRAKWorker *) noexcept
+    static int32_t send(MIGGeneratorSendPort *p, void *, const void *, int32_t, const VRAKBuffer *buffers,
+                        int32_t count, int32_t, const MIGGeneratorCaptureInfo *, VRAKWorker *) noexcept
     {
         auto *self = static_cast<SeenPort *>(p->userData);
         std::string bytes;

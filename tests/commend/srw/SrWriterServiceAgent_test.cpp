@@ -145,8 +145,9 @@ protected:
     template <typename F>
     void changeLocator(const VRAKWeakReference &wr, F change)
     {
-        reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], wr, worker_,
-                                                    [&](COMMENDWriterServiceLocatorRW *l, VRAKCursor *) { change(l); });
+        reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(
+            service_->locatorCursor[2], wr, worker_,
+            [&](COMMENDWriterServiceLocatorRW *l, VRAKCursor *) { change(l); });
     }
 
     /* The destination statistics of a stats-locator record. */
@@ -511,7 +512,7 @@ TEST_F(SrWriterServiceAgent, ReaderJoiningMidQueueLeavesQueuedSamplesToTheAgent)
         ASSERT_EQ(1,
                   VRAKCursorPerWorker_assertAndStartCursorFnc(service_->locatorCursor[2], &locators, nullptr, worker_));
         EXPECT_EQ(1, COMMENDSrWriterService_resetHighestSnAnnounced(service_, OID, ro, w, locators, &joiningGuid,
-                                                                     &joining, worker_));
+                                                                    &joining, worker_));
         VRAKCursor_finish(locators);
         VRAKCursor_finish(writers);
     });
@@ -862,8 +863,8 @@ TEST_F(SrWriterServiceAgentGroup, MergedNackRepairedOnceToTheGroup)
         for (const auto &s : reliabilitytest::submessagesOf(m.bytes)) {
             if (s.id == MIG_RTPS_DATA || s.id == MIG_RTPS_GAP || s.id == MIG_RTPS_HEARTBEAT) {
                 const size_t readerId = s.id == MIG_RTPS_DATA ? 8 : 4;
-                EXPECT_EQ(0u, le32At(s.bytes, readerId)) << "to the unknown reader, submessage 0x" << std::hex
-                                                         << (int)s.id;
+                EXPECT_EQ(0u, le32At(s.bytes, readerId))
+                    << "to the unknown reader, submessage 0x" << std::hex << (int)s.id;
             }
         }
     }

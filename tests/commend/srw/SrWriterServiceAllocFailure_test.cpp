@@ -19,7 +19,8 @@ TEST_F(SrWriterServiceAllocFailure, CreatingTheService)
 {
     const COMMENDSrWriterServiceProperty property = COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT;
     const allocwalk::Result r = allocwalk::walk([&] {
-        COMMENDSrWriterService *s = COMMENDSrWriterService_new(database_, &facade_.facade, &property, serviceEa_, worker_);
+        COMMENDSrWriterService *s =
+            COMMENDSrWriterService_new(database_, &facade_.facade, &property, serviceEa_, worker_);
         if (s != nullptr) COMMENDSrWriterService_shutdown(&s->base, worker_);
         for (int i = 0; i < 4; ++i) cleanup();
         if (s == nullptr) return false;

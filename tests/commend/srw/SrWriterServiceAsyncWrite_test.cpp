@@ -110,8 +110,7 @@ struct FlagsCase {
 };
 inline void PrintTo(const FlagsCase &c, std::ostream *os) { *os << c.name; }
 
-class SrWriterServiceAsyncFlags : public SrWriterServiceAsyncWrite,
-                                  public ::testing::WithParamInterface<FlagsCase> {};
+class SrWriterServiceAsyncFlags : public SrWriterServiceAsyncWrite, public ::testing::WithParamInterface<FlagsCase> {};
 
 TEST_P(SrWriterServiceAsyncFlags, JobCarriesTheWritesHeartbeatFlags)
 {
@@ -132,10 +131,8 @@ TEST_P(SrWriterServiceAsyncFlags, JobCarriesTheWritesHeartbeatFlags)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SrWriterServiceAsyncFlags,
-                         ::testing::Values(FlagsCase{"EveryWrite", 1, -1, 1, 0},
-                                           FlagsCase{"EveryThird", 3, -1, 1, 0},
-                                           FlagsCase{"EverySecond", 2, -1, 0, 0},
-                                           FlagsCase{"Never", 0, -1, 0, 0},
+                         ::testing::Values(FlagsCase{"EveryWrite", 1, -1, 1, 0}, FlagsCase{"EveryThird", 3, -1, 1, 0},
+                                           FlagsCase{"EverySecond", 2, -1, 0, 0}, FlagsCase{"Never", 0, -1, 0, 0},
                                            FlagsCase{"VirtualEveryThird", 0, 3, 0, 1},
                                            FlagsCase{"VirtualEverySecond", 0, 2, 0, 0}),
                          [](const ::testing::TestParamInfo<FlagsCase> &info) { return std::string(info.param.name); });
@@ -233,11 +230,11 @@ TEST_F(SrWriterServiceAsyncWrite, JobScheduledBeforeAFailureStillGoesOutAndIsThe
  * drop the sample. */
 struct FilterCase {
     const char *name;
-    uint32_t droppedMask;  /* filter indices 0..2 that dropped the sample */
+    uint32_t droppedMask; /* filter indices 0..2 that dropped the sample */
     bool virtualHeartbeats;
     bool jobQueued;
-    bool gapSent;          /* at once, by the writing thread */
-    uint32_t announced;    /* the record's highestSnAnnounced after the write */
+    bool gapSent;       /* at once, by the writing thread */
+    uint32_t announced; /* the record's highestSnAnnounced after the write */
 };
 
 inline void PrintTo(const FilterCase &c, std::ostream *os) { *os << c.name; }

@@ -60,11 +60,11 @@ protected:
     }
     void setLocator(const VRAKWeakReference &l, uint32_t announced, uint32_t sent)
     {
-        reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, worker_,
-                                              [&](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
-                                                  rw->highestSnAnnounced = snOf(announced);
-                                                  rw->highestSnSent = snOf(sent);
-                                              });
+        reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(
+            service_->locatorCursor[2], l, worker_, [&](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
+                rw->highestSnAnnounced = snOf(announced);
+                rw->highestSnSent = snOf(sent);
+            });
     }
     int32_t pendingCount()
     {
@@ -127,9 +127,11 @@ TEST_P(SrwBuiltinReaderTest, LowestUnackedOfBuiltinReadersIsReported)
 {
     const VRAKWeakReference l = addLocator(destinationOf(10));
     const VRAKWeakReference r = addReader({readerGuidOf(1, GetParam().entity), {l}});
-    withReader(r, [&](Cursors &c, const COMMENDSrWriterServiceRemoteReaderKey *key, COMMENDSrWriterServiceRemoteReaderRW *rw) {
+    withReader(r, [&](Cursors &c, const COMMENDSrWriterServiceRemoteReaderKey *key,
+                      COMMENDSrWriterServiceRemoteReaderRW *rw) {
         const VRAKSequenceNumber sn = snOf(12);
-        EXPECT_EQ(1, COMMENDWriterService_setRemoteReaderLowestUnackedSn(c.areas.ro, c.areas.rw, key, rw, &sn, worker_));
+        EXPECT_EQ(1,
+                  COMMENDWriterService_setRemoteReaderLowestUnackedSn(c.areas.ro, c.areas.rw, key, rw, &sn, worker_));
     });
     EXPECT_EQ(12u, reader(r).lowestUnackedSn.low);
     EXPECT_EQ(GetParam().calls, g_byRemoteReaderCalls);
@@ -139,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(Entities, SrwBuiltinReaderTest,
                          ::testing::Values(BuiltinCase{"ParticipantMessageReader", 0x00010187u, 1},
                                            BuiltinCase{"SecureParticipantMessageReader", 0xFF010187u, 1},
                                            BuiltinCase{"UserReader", 0x00000107u, 0}),
-                         [](const ::testing::TestParamInfo<BuiltinCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BuiltinCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 /* An ACKNACK above everything the reader's destination was sent owes
  * nothing: lastSn + 1, off the pending list. */
@@ -152,12 +156,13 @@ TEST_F(SrwBookkeepingTest, AcknowledgingAllThatWasSentClearsTheReader)
     pushTo(l, 0);
     ASSERT_EQ(1, pendingCount());
     VRAKSequenceNumber announced{0, 0};
-    withReader(r, [&](Cursors &c, const COMMENDSrWriterServiceRemoteReaderKey *key, COMMENDSrWriterServiceRemoteReaderRW *rw) {
-        MIGRtpsBitmap ack{};
-        ack.base = snOf(11);
-        EXPECT_EQ(1, COMMENDSrWriterService_updateLowestUnackSn(&announced, nullptr, c.areas.ro, c.areas.rw, c.locators,
-                                                               key, rw, &ack, worker_));
-    });
+    withReader(
+        r, [&](Cursors &c, const COMMENDSrWriterServiceRemoteReaderKey *key, COMMENDSrWriterServiceRemoteReaderRW *rw) {
+            MIGRtpsBitmap ack{};
+            ack.base = snOf(11);
+            EXPECT_EQ(1, COMMENDSrWriterService_updateLowestUnackSn(&announced, nullptr, c.areas.ro, c.areas.rw,
+                                                                    c.locators, key, rw, &ack, worker_));
+        });
     EXPECT_EQ(16u, reader(r).lowestUnackedSn.low);
     EXPECT_EQ(16u, reader(r).matchedStatistics.first_unacknowledged_sample_sequence_number.low);
     EXPECT_EQ(10u, announced.low);
@@ -165,12 +170,13 @@ TEST_F(SrwBookkeepingTest, AcknowledgingAllThatWasSentClearsTheReader)
 
     /* A base within what was sent leaves the reader owing it. */
     pushTo(l, 20);
-    withReader(r, [&](Cursors &c, const COMMENDSrWriterServiceRemoteReaderKey *key, COMMENDSrWriterServiceRemoteReaderRW *rw) {
-        MIGRtpsBitmap ack{};
-        ack.base = snOf(9);
-        EXPECT_EQ(1, COMMENDSrWriterService_updateLowestUnackSn(nullptr, nullptr, c.areas.ro, c.areas.rw, c.locators,
-                                                               key, rw, &ack, worker_));
-    });
+    withReader(
+        r, [&](Cursors &c, const COMMENDSrWriterServiceRemoteReaderKey *key, COMMENDSrWriterServiceRemoteReaderRW *rw) {
+            MIGRtpsBitmap ack{};
+            ack.base = snOf(9);
+            EXPECT_EQ(1, COMMENDSrWriterService_updateLowestUnackSn(nullptr, nullptr, c.areas.ro, c.areas.rw,
+                                                                    c.locators, key, rw, &ack, worker_));
+        });
     EXPECT_EQ(9u, reader(r).lowestUnackedSn.low);
     EXPECT_EQ(1, pendingCount());
 }
@@ -201,10 +207,9 @@ TEST_F(SrwBookkeepingTest, FirstUnackedFollowsTheSlowestCountedReader)
         closeCursors(&c);
     };
     auto setLowest = [&](const VRAKWeakReference &r, uint32_t sn) {
-        reliabilitytest::modifyRecord<COMMENDSrWriterServiceRemoteReaderRW>(service_->remoteReaderCursor[3], r, worker_,
-                                                     [&](COMMENDSrWriterServiceRemoteReaderRW *rw, VRAKCursor *) {
-                                                         rw->lowestUnackedSn = snOf(sn);
-                                                     });
+        reliabilitytest::modifyRecord<COMMENDSrWriterServiceRemoteReaderRW>(
+            service_->remoteReaderCursor[3], r, worker_,
+            [&](COMMENDSrWriterServiceRemoteReaderRW *rw, VRAKCursor *) { rw->lowestUnackedSn = snOf(sn); });
     };
     setLowest(ra, 8);
     byAll();
@@ -237,8 +242,8 @@ protected:
             const VRAKSequenceNumber f = snOf(first), n = snOf(next);
             const VRAKWeakReference destination = destinationOf(10);
             ok = COMMENDSrWriterService_updateGapState(service_, gapSize, &started_, &start_, &list_, &f, &n, 1,
-                                                       &destination, key, c.areas.ro, c.areas.rw, &key->readerGuid,
-                                                       rw, 0, worker_);
+                                                       &destination, key, c.areas.ro, c.areas.rw, &key->readerGuid, rw,
+                                                       0, worker_);
         });
         return ok;
     }
@@ -429,7 +434,7 @@ TEST_F(SrwGapSearchTest, SetBitsBeforeAFarSampleSendTheGapAndStartAnother)
 {
     int32_t size = 0;
     ASSERT_EQ(1, update(3, 4, &size));
-    ASSERT_EQ(1, update(5, 6, &size)); /* pending: [3, 4) + {5} */
+    ASSERT_EQ(1, update(5, 6, &size));                 /* pending: [3, 4) + {5} */
     ASSERT_EQ(1, search(400)) << cfgtest::allLogged(); /* nothing there: N = 401, outside the window */
     EXPECT_EQ(401u, next_.low);
     EXPECT_EQ(1, started_) << "the pending GAP went out";

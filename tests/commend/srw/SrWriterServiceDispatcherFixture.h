@@ -63,8 +63,8 @@ protected:
         bp.tokensAddedPerPeriod = tokensPerRefill;
         bp.tokensLeakedPerPeriod = -1;
         bp.period.sec = 1;
-        bucket_ = ORXEventJobDispatcher_assertTokenBucket(dispatcher_, nullptr, nullptr, nullptr, jobPriority, nullptr,
-                                                          &bp);
+        bucket_ =
+            ORXEventJobDispatcher_assertTokenBucket(dispatcher_, nullptr, nullptr, nullptr, jobPriority, nullptr, &bp);
         ASSERT_NE(bucket_, nullptr);
     }
 

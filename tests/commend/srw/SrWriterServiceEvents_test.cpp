@@ -67,8 +67,8 @@ TEST_F(HeartbeatTest, AReaderThatNeverAnswersBecomesInactiveAfterTheMaximumRetri
      * not final, one count per event. */
     const auto subs = reliabilitytest::submessagesOf(sent().back().bytes);
     const MIGRtpsGuid g = readerGuid(1);
-    const std::string body = be32(g.objectId) + be32(WRITER_OID) + le32({0, 1, 0, 5}) +
-                             le32({(uint32_t)writer().heartbeatCount});
+    const std::string body =
+        be32(g.objectId) + be32(WRITER_OID) + le32({0, 1, 0, 5}) + le32({(uint32_t)writer().heartbeatCount});
     bool found = false;
     for (const auto &s : subs) {
         if (s.id != 0x07) continue;
@@ -144,8 +144,8 @@ TEST_F(HeartbeatTest, AWriterThatWroteNothingOnlyRearmsWhileItsQueueIsReported)
     listener_.mutableSample()->onQueueUpdate = [](const COMMENDWriterSampleListener *, VRAKSequenceNumber *,
                                                   VRAKSequenceNumber *, const void *, VRAKWorker *) { return 1; };
     ASSERT_EQ(1, COMMENDSrWriterService_createWriter(&service_->base, &writer_, WRITER_OID, listener_.sample(),
-                                                     listener_.activity(), listener_.status(), cookie_, &p, &one,
-                                                     &zero, &one, &zero, &one, writerEa_, worker_));
+                                                     listener_.activity(), listener_.status(), cookie_, &p, &one, &zero,
+                                                     &one, &zero, &one, writerEa_, worker_));
     ReaderSpec spec;
     spec.active = false;
     addReader(spec);
@@ -238,10 +238,10 @@ TEST_F(HeartbeatTest, ALateJoinerGetsHeartbeatsUntilItCaughtUp)
 /* ---- Send window ----------------------------------------------------------- */
 
 struct WindowStep {
-    int64_t newNacks;    /* NACKs received since the previous event */
-    int32_t pushed;      /* data messages sent by writes */
-    int32_t pulled;      /* repairs */
-    int32_t expected;    /* window after the event */
+    int64_t newNacks; /* NACKs received since the previous event */
+    int32_t pushed;   /* data messages sent by writes */
+    int32_t pulled;   /* repairs */
+    int32_t expected; /* window after the event */
 };
 
 struct WindowCase {
@@ -308,7 +308,12 @@ const WindowCase kWindowCases[] = {
     {"RatioWithoutReadersJumpsToTheMaximum", 0, 0, 100, 256, 100, {{0, 1, 9, 256}}},
     {"RatioWithoutRepairsGrows", 0, 1, 100, 256, 100, {{0, 5, 0, 105}}},
     {"RatioTwoLowsThenGoodGrows", 0, 1, 100, 256, 200, {{0, 1, 1, 200}, {0, 1, 1, 200}, {0, 4, 1, 210}}},
-    {"RatioThreeLowsShrinkOnceThenHold", 0, 1, 100, 256, 220,
+    {"RatioThreeLowsShrinkOnceThenHold",
+     0,
+     1,
+     100,
+     256,
+     220,
      {{0, 1, 1, 220}, {0, 1, 1, 220}, {0, 1, 1, 110}, {0, 9, 0, 110}, {0, 9, 0, 110}, {0, 9, 0, 115}}},
 };
 INSTANTIATE_TEST_SUITE_P(Rules, SendWindow, ::testing::ValuesIn(kWindowCases),
@@ -325,7 +330,9 @@ TEST_F(SrWriterAckFixture, TheSendWindowEventStopsForAWriterBeingDestroyed)
     ORXNtpTime next = {0, 0};
     EXPECT_EQ(0, fireWithWriter(service_->sendWindowListener, &next));
     EXPECT_EQ(0, writer().sendWindowEventPosted);
-    changeWriter([&](COMMENDSrWriterServiceWriterRW *w) { w->sampleListener = const_cast<COMMENDWriterSampleListener *>(listener_.sample()); });
+    changeWriter([&](COMMENDSrWriterServiceWriterRW *w) {
+        w->sampleListener = const_cast<COMMENDWriterSampleListener *>(listener_.sample());
+    });
 }
 
 /* ---- Keep duration and acknowledgement state ------------------------------- */
@@ -367,32 +374,33 @@ TEST_F(AckStateTest, TheKeepDurationShrinksByTheFactorAndElapsedSamplesCountAsAc
 
 TEST_F(AckStateTest, ItFollowsTheNextElapseTimeAndNeverFiresInAnUnbrokenRow)
 {
-    listener_.mutableSample()->onFirstNonElapsedSnUpdate =
-        [](const COMMENDWriterSampleListener *, const void *, VRAKSequenceNumber *first, ORXNtpTime *nextElapse,
-           const ORXNtpTime *, const ORXNtpTime *n, VRAKWorker *) {
-            *first = VRAKSequenceNumber{0, 7};
-            *nextElapse = ORXNtpTime{n->sec + 3, 0};
-            return 1;
-        };
+    listener_.mutableSample()->onFirstNonElapsedSnUpdate = [](const COMMENDWriterSampleListener *, const void *,
+                                                              VRAKSequenceNumber *first, ORXNtpTime *nextElapse,
+                                                              const ORXNtpTime *, const ORXNtpTime *n, VRAKWorker *) {
+        *first = VRAKSequenceNumber{0, 7};
+        *nextElapse = ORXNtpTime{n->sec + 3, 0};
+        return 1;
+    };
     ORXNtpTime next = {0, 0};
     EXPECT_EQ(1, fireWithWriter(service_->ackDelayUpdateListener, &next));
     EXPECT_EQ(now().sec + 3, next.sec) << "when the next sample elapses";
     EXPECT_TRUE(sameSn(sn(7), writer().firstUnackedSn));
 
-    listener_.mutableSample()->onFirstNonElapsedSnUpdate =
-        [](const COMMENDWriterSampleListener *, const void *, VRAKSequenceNumber *first, ORXNtpTime *nextElapse,
-           const ORXNtpTime *, const ORXNtpTime *, VRAKWorker *) {
-            *first = VRAKSequenceNumber{0, 8};
-            ORXNtpTime_setInfinite(nextElapse);
-            return 1;
-        };
+    listener_.mutableSample()->onFirstNonElapsedSnUpdate = [](const COMMENDWriterSampleListener *, const void *,
+                                                              VRAKSequenceNumber *first, ORXNtpTime *nextElapse,
+                                                              const ORXNtpTime *, const ORXNtpTime *, VRAKWorker *) {
+        *first = VRAKSequenceNumber{0, 8};
+        ORXNtpTime_setInfinite(nextElapse);
+        return 1;
+    };
     changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->nextAckStateUpdateTime = {0, 0}; });
     EXPECT_EQ(1, fireWithWriter(service_->ackDelayUpdateListener, &next));
     ORXNtpTime expected;
     const ORXNtpTime t = now();
     const COMMENDSrWriterServiceWriterRW w = writer();
     ORXNtpTime_add(&expected, &t, &w.minSampleKeepDuration);
-    EXPECT_EQ(0, ORXNtpTime_compare(&expected, &next)) << "nothing due: a minimum keep duration from now, never the past";
+    EXPECT_EQ(0, ORXNtpTime_compare(&expected, &next))
+        << "nothing due: a minimum keep duration from now, never the past";
 }
 
 TEST_F(AckStateTest, WithoutReadersLackingPositiveAcknowledgementsTheEventStops)

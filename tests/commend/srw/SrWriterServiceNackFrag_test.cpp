@@ -66,8 +66,8 @@ protected:
         m.readerKey = (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(readers);
         m.readerRO = (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(readers);
         m.reader = (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(readers, nullptr);
-        ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->writerCursor[2], &writers, nullptr,
-                                                                 worker_));
+        ASSERT_EQ(1,
+                  VRAKCursorPerWorker_assertAndStartCursorFnc(service_->writerCursor[2], &writers, nullptr, worker_));
         ASSERT_EQ(1, VRAKCursor_gotoKeyEqual(writers, nullptr, &OID));
         m.writerRO = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(writers);
         m.writer = (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteArea(writers, nullptr);
@@ -114,8 +114,8 @@ protected:
 
     void delayRepairs()
     {
-        listener_.onStateRequest = [this](ORXNtpTime *fire, ORXNtpTime *snooze, const ORXNtpTime *now_,
-                                          const void *, VRAKWorker *) {
+        listener_.onStateRequest = [this](ORXNtpTime *fire, ORXNtpTime *snooze, const ORXNtpTime *now_, const void *,
+                                          VRAKWorker *) {
             const ORXNtpTime delay = {0, 0x10000000u};
             ORXNtpTime_add(fire, now_, &delay);
             *snooze = ORXNtpTime{0, 0};
@@ -368,13 +368,14 @@ TEST_P(SrWriterServiceAppAckMalformed, IsDroppedUntold)
     EXPECT_TRUE(sent().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SrWriterServiceAppAckMalformed,
-    ::testing::Values(MalformedAppAck{"Empty", ""}, MalformedAppAck{"CountOnly", le32s({1})},
-                      MalformedAppAck{"MoreEntriesThanSent", appAckBody(2)},
-                      MalformedAppAck{"MoreIntervalsThanSent", appAckBody(1, 3)},
-                      MalformedAppAck{"EntryPastTheBody", appAckBody(1, 1, 200)},
-                      MalformedAppAck{"CutInTheInterval", appAckBody().substr(0, 30)}),
-    [](const ::testing::TestParamInfo<MalformedAppAck> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SrWriterServiceAppAckMalformed,
+                         ::testing::Values(MalformedAppAck{"Empty", ""}, MalformedAppAck{"CountOnly", le32s({1})},
+                                           MalformedAppAck{"MoreEntriesThanSent", appAckBody(2)},
+                                           MalformedAppAck{"MoreIntervalsThanSent", appAckBody(1, 3)},
+                                           MalformedAppAck{"EntryPastTheBody", appAckBody(1, 1, 200)},
+                                           MalformedAppAck{"CutInTheInterval", appAckBody().substr(0, 30)}),
+                         [](const ::testing::TestParamInfo<MalformedAppAck> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -166,8 +166,9 @@ TEST_F(SrWriterServicePrinters, RemoteReaderListsValidReferencesUnderHeadings)
     rw.unicastDestinationWR[2] = ref(0x10, 4, 0xF); /* beyond the count */
     COMMENDSrWriterServiceRemoteReaderRW_print(&rw, nullptr, 0);
     const std::string text = all();
-    const char *headings[] = {"Multicast Locators:\n", "Multicast Destinations:\n", "Multicast Stats Locators WRs:\n",
-                              "Unicast Locators:\n", "Unicast Stats Locators WRs:\n", "Unicast Destinations:\n"};
+    const char *headings[] = {"Multicast Locators:\n",           "Multicast Destinations:\n",
+                              "Multicast Stats Locators WRs:\n", "Unicast Locators:\n",
+                              "Unicast Stats Locators WRs:\n",   "Unicast Destinations:\n"};
     size_t at = 0;
     for (const char *h : headings) {
         const size_t found = text.find(h, at);
@@ -180,7 +181,8 @@ TEST_F(SrWriterServicePrinters, RemoteReaderListsValidReferencesUnderHeadings)
     };
     EXPECT_NE(std::string::npos, between("Multicast Destinations:", "Multicast Stats").find(",7,B)\n")) << text;
     EXPECT_EQ(std::string::npos, between("Multicast Locators:", "Multicast Destinations:").find("-:"))
-        << "empty references are skipped\n" << text;
+        << "empty references are skipped\n"
+        << text;
     const std::string unicast = between("Unicast Locators:", "Unicast Stats");
     EXPECT_NE(std::string::npos, unicast.find(",1,C)\n")) << text;
     EXPECT_EQ(unicast.find("-:"), unicast.rfind("-:")) << "the empty second locator is skipped\n" << text;

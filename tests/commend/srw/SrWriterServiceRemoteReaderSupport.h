@@ -70,7 +70,8 @@ struct ReaderProperty {
     }
 };
 
-inline ORXNetioLocator fakeLocator(const char *address, uint32_t port, std::initializer_list<uint16_t> encapsulations = {})
+inline ORXNetioLocator fakeLocator(const char *address, uint32_t port,
+                                   std::initializer_list<uint16_t> encapsulations = {})
 {
     ORXNetioLocator l = netiotest::fakeLocatorInfo(address, port).locator;
     for (uint16_t e : encapsulations) l.encapsulations[l.encapsulationCount++] = e;
@@ -94,7 +95,8 @@ protected:
     {
         SrWriterServiceFixture::SetUp();
         /* The lines the remote-reader rules name (restored by the log fixture). */
-        COMMENDLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_LOCAL;
+        COMMENDLog_g_instrumentationMask =
+            ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_LOCAL;
         COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
         sampleListener_.onDestinationUnreachable = onUnreachable;
         sampleListener_.onQueueUpdate = onQueueUpdate;
@@ -211,7 +213,10 @@ private:
         while (VRAKCursor_gotoNextFnc(c)) visit(c);
         VRAKCursor_finish(c);
     }
-    static ListenerCalls &of(const void *userData) { return *static_cast<ListenerCalls *>(const_cast<void *>(userData)); }
+    static ListenerCalls &of(const void *userData)
+    {
+        return *static_cast<ListenerCalls *>(const_cast<void *>(userData));
+    }
     static int32_t onUnreachable(const COMMENDWriterSampleListener *l, const void *, const MIGRtpsGuid *,
                                  const ORXNetioLocator *locator, VRAKWorker *) noexcept
     {

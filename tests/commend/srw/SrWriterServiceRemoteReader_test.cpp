@@ -188,10 +188,9 @@ TEST_P(SharedDestinations, AreCountedAndReleasedInEitherOrder)
     EXPECT_TRUE(interpreterRows().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Removal, SharedDestinations, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &i) {
-                             return std::string(i.param ? "FirstAssertedFirst" : "LastAssertedFirst");
-                         });
+INSTANTIATE_TEST_SUITE_P(Removal, SharedDestinations, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &i) {
+    return std::string(i.param ? "FirstAssertedFirst" : "LastAssertedFirst");
+});
 
 /* The periodic heartbeat event and the acknowledgement bookkeeping reach a
  * reader's GUID through the key its record points to, and skip a reader
@@ -298,20 +297,55 @@ std::vector<uint32_t> manyPorts(int n)
 }
 
 const CandidateCase kCandidateCases[] = {
-    {"ChannelUnicastReplacesTheReaders", {fakeLocator("10.0.0.5", 7411)}, {}, {fakeLocator("10.0.0.6", 7500)}, false,
-     0, {7500}, 0},
-    {"MulticastChannelWinsOverTheReaders", {fakeLocator("10.0.0.5", 7411)}, {fakeLocator("239.255.0.1", 7401)},
-     {fakeLocator("239.255.0.2", 7402), fakeLocator("10.0.0.6", 7500)}, true, 0, {7500}, 7402},
-    {"OnlyMulticastChannelKeepsTheReadersUnicast", {fakeLocator("10.0.0.5", 7411)}, {},
-     {fakeLocator("239.255.0.2", 7402)}, true, 0, {7411}, 7402},
-    {"NoMulticastInterfaceNoMulticastCandidate", {fakeLocator("10.0.0.5", 7411)}, {fakeLocator("239.255.0.1", 7401)},
-     {}, false, 0, {7411}, 0},
-    {"ReaderMulticastWithAnInterface", {fakeLocator("10.0.0.5", 7411)}, {fakeLocator("239.255.0.1", 7401)}, {}, true,
-     0, {7411}, 7401},
-    {"SharedMemoryPrunesUdpOfThisHostAndWan", {SHMEM, UDP_HERE, WAN, UDP_ELSEWHERE}, {}, {}, false, 0, {7600, 7630},
+    {"ChannelUnicastReplacesTheReaders",
+     {fakeLocator("10.0.0.5", 7411)},
+     {},
+     {fakeLocator("10.0.0.6", 7500)},
+     false,
+     0,
+     {7500},
      0},
-    {"SkipSameHostPruningKeepsThemAll", {SHMEM, UDP_HERE, WAN, UDP_ELSEWHERE}, {}, {}, false, 1,
-     {7600, 7610, 7620, 7630}, 0},
+    {"MulticastChannelWinsOverTheReaders",
+     {fakeLocator("10.0.0.5", 7411)},
+     {fakeLocator("239.255.0.1", 7401)},
+     {fakeLocator("239.255.0.2", 7402), fakeLocator("10.0.0.6", 7500)},
+     true,
+     0,
+     {7500},
+     7402},
+    {"OnlyMulticastChannelKeepsTheReadersUnicast",
+     {fakeLocator("10.0.0.5", 7411)},
+     {},
+     {fakeLocator("239.255.0.2", 7402)},
+     true,
+     0,
+     {7411},
+     7402},
+    {"NoMulticastInterfaceNoMulticastCandidate",
+     {fakeLocator("10.0.0.5", 7411)},
+     {fakeLocator("239.255.0.1", 7401)},
+     {},
+     false,
+     0,
+     {7411},
+     0},
+    {"ReaderMulticastWithAnInterface",
+     {fakeLocator("10.0.0.5", 7411)},
+     {fakeLocator("239.255.0.1", 7401)},
+     {},
+     true,
+     0,
+     {7411},
+     7401},
+    {"SharedMemoryPrunesUdpOfThisHostAndWan", {SHMEM, UDP_HERE, WAN, UDP_ELSEWHERE}, {}, {}, false, 0, {7600, 7630}, 0},
+    {"SkipSameHostPruningKeepsThemAll",
+     {SHMEM, UDP_HERE, WAN, UDP_ELSEWHERE},
+     {},
+     {},
+     false,
+     1,
+     {7600, 7610, 7620, 7630},
+     0},
     {"WithoutSharedMemoryWanStays", {WAN, fakeLocator("10.0.0.5", 7411)}, {}, {}, false, 0, {7620, 7411}, 0},
     {"EighteenAreCappedAtSixteen", manyLocators(18), {}, {}, false, 0, manyPorts(16), 0},
 };
@@ -350,7 +384,7 @@ TEST_P(Candidates, FollowTheChoiceRules)
     COMMENDRemoteReaderCandidates_initialize(&candidates, ro.localWriter.transportPluginPool);
     logtest::captured().clear();
     ASSERT_EQ(1, COMMENDSrWriterService_getCandidateRemoteReaderLocatorsFromProperty(service_, &candidates, &ro, &p.p,
-                                                                                    &READER_A, worker_));
+                                                                                     &READER_A, worker_));
     std::vector<uint32_t> ports;
     for (int32_t i = 0; i < candidates.unicastCount; ++i) {
         ports.push_back(candidates.unicast[i].locator.port);
@@ -362,8 +396,8 @@ TEST_P(Candidates, FollowTheChoiceRules)
         EXPECT_EQ(c.multicastPort, candidates.multicast.locator.port);
     }
     EXPECT_EQ(c.unicast.size() > 16 ? 1 : 0, logtest::countLogged("18 unicast locators of remote reader "
-                                                                   "0x0A0A0A0A,0x0B0B0B0B,0x0C0C0C0C:0x00000107; "
-                                                                   "the first 16 are used"));
+                                                                  "0x0A0A0A0A,0x0B0B0B0B,0x0C0C0C0C:0x00000107; "
+                                                                  "the first 16 are used"));
     COMMENDRemoteReaderCandidates_finalize(&candidates);
 }
 

@@ -60,7 +60,10 @@ inline uint32_t le32At(const std::string &b, size_t at)
     for (int i = 3; i >= 0; --i) w = (w << 8) | (uint8_t)b[at + (size_t)i];
     return w;
 }
-inline uint16_t le16At(const std::string &b, size_t at) { return (uint16_t)((uint8_t)b[at] | ((uint8_t)b[at + 1] << 8)); }
+inline uint16_t le16At(const std::string &b, size_t at)
+{
+    return (uint16_t)((uint8_t)b[at] | ((uint8_t)b[at + 1] << 8));
+}
 
 /* The endpoint submessages of one message (INFO_* left out), all in
  * little-endian as the writers here send them. */
@@ -186,8 +189,8 @@ protected:
     {
         ORXNetioLocatorInfo info = netiotest::fakeLocatorInfo("10.0.0.7", port);
         VRAKWeakReference wr = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
-        EXPECT_EQ(1, ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &wr, nullptr, &info, 1,
-                                                   worker_));
+        EXPECT_EQ(
+            1, ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &wr, nullptr, &info, 1, worker_));
         COMMENDSrWriterServiceStatsLocatorKey key = {OID, wr};
         COMMENDSrWriterServiceStatsLocatorRW rw;
         memset(&rw, 0, sizeof rw);

@@ -86,8 +86,7 @@ struct BudgetCase {
 void PrintTo(const BudgetCase &c, std::ostream *os) { *os << c.name; }
 
 
-class SrWriterServiceRepairBudget : public SrWriterServiceRepair,
-                                    public ::testing::WithParamInterface<BudgetCase> {};
+class SrWriterServiceRepairBudget : public SrWriterServiceRepair, public ::testing::WithParamInterface<BudgetCase> {};
 
 TEST_P(SrWriterServiceRepairBudget, BudgetHolds)
 {
@@ -115,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SrWriterServiceRepairBudget,
     ::testing::Values(BudgetCase{"TwoAndAHalfSamples", 250, false, {data(1), data(2), heartbeat(1, 10)}},
                       BudgetCase{"LessThanOneSample", 50, false, {data(1), heartbeat(1, 10)}},
-                      BudgetCase{"Zero", 0, false, {heartbeat(1, 10)}},
-                      BudgetCase{"ZeroWithoutHeartbeat", 0, true, {}},
-                      BudgetCase{"EverythingFits", 5000, false, {data(1), data(2), data(3), data(4), data(5), data(6)}}),
+                      BudgetCase{"Zero", 0, false, {heartbeat(1, 10)}}, BudgetCase{"ZeroWithoutHeartbeat", 0, true, {}},
+                      BudgetCase{
+                          "EverythingFits", 5000, false, {data(1), data(2), data(3), data(4), data(5), data(6)}}),
     [](const ::testing::TestParamInfo<BudgetCase> &info) { return std::string(info.param.name); });
 
 /* A request above what was written, without a heartbeat wanted, repairs

@@ -20,8 +20,18 @@ struct KindCase {
     Reader reader; /* likewise */
 };
 
-Dest dest() { Dest d; memset(&d, 0, sizeof d); return d; }
-Reader reader() { Reader r; memset(&r, 0, sizeof r); return r; }
+Dest dest()
+{
+    Dest d;
+    memset(&d, 0, sizeof d);
+    return d;
+}
+Reader reader()
+{
+    Reader r;
+    memset(&r, 0, sizeof r);
+    return r;
+}
 
 std::vector<KindCase> kindCases()
 {
@@ -32,38 +42,91 @@ std::vector<KindCase> kindCases()
         fillReader(c.reader);
         cases.push_back(c);
     };
-    add("gap", COMMEND_SRW_STATS_GAP_SENT,
-        [](Dest &d) { d.gapsSentCount = d.gapsSentCountChange = 1; d.gapsSentBytes = d.gapsSentBytesChange = 100; },
-        [](Reader &r) { r.sent_gap_count = r.sent_gap_count_change = 1; r.sent_gap_bytes = r.sent_gap_bytes_change = 100; });
-    add("pushed", COMMEND_SRW_STATS_SAMPLE_PUSHED,
-        [](Dest &d) { d.samplesPushedCount = d.samplesPushedCountChange = 1; d.samplesPushedBytes = d.samplesPushedBytesChange = 100; },
-        [](Reader &r) { r.pushed_sample_count = r.pushed_sample_count_change = 1; r.pushed_sample_bytes = r.pushed_sample_bytes_change = 100; });
-    add("filtered", COMMEND_SRW_STATS_SAMPLE_FILTERED,
-        [](Dest &d) { d.samplesFilteredCount = d.samplesFilteredCountChange = 1; d.samplesFilteredBytes = d.samplesFilteredBytesChange = 100; },
-        [](Reader &r) { r.filtered_sample_count = r.filtered_sample_count_change = 1; r.filtered_sample_bytes = r.filtered_sample_bytes_change = 100; });
-    add("pulled", COMMEND_SRW_STATS_SAMPLE_PULLED,
-        [](Dest &d) { d.samplesPulledCount = d.samplesPulledCountChange = 1; d.samplesPulledBytes = d.samplesPulledBytesChange = 100; },
+    add(
+        "gap", COMMEND_SRW_STATS_GAP_SENT,
+        [](Dest &d) {
+            d.gapsSentCount = d.gapsSentCountChange = 1;
+            d.gapsSentBytes = d.gapsSentBytesChange = 100;
+        },
+        [](Reader &r) {
+            r.sent_gap_count = r.sent_gap_count_change = 1;
+            r.sent_gap_bytes = r.sent_gap_bytes_change = 100;
+        });
+    add(
+        "pushed", COMMEND_SRW_STATS_SAMPLE_PUSHED,
+        [](Dest &d) {
+            d.samplesPushedCount = d.samplesPushedCountChange = 1;
+            d.samplesPushedBytes = d.samplesPushedBytesChange = 100;
+        },
+        [](Reader &r) {
+            r.pushed_sample_count = r.pushed_sample_count_change = 1;
+            r.pushed_sample_bytes = r.pushed_sample_bytes_change = 100;
+        });
+    add(
+        "filtered", COMMEND_SRW_STATS_SAMPLE_FILTERED,
+        [](Dest &d) {
+            d.samplesFilteredCount = d.samplesFilteredCountChange = 1;
+            d.samplesFilteredBytes = d.samplesFilteredBytesChange = 100;
+        },
+        [](Reader &r) {
+            r.filtered_sample_count = r.filtered_sample_count_change = 1;
+            r.filtered_sample_bytes = r.filtered_sample_bytes_change = 100;
+        });
+    add(
+        "pulled", COMMEND_SRW_STATS_SAMPLE_PULLED,
+        [](Dest &d) {
+            d.samplesPulledCount = d.samplesPulledCountChange = 1;
+            d.samplesPulledBytes = d.samplesPulledBytesChange = 100;
+        },
         [](Reader &) {});
-    add("heartbeat_counts_32_bytes", COMMEND_SRW_STATS_HEARTBEAT_SENT,
-        [](Dest &d) { d.heartbeatsSentCount = d.heartbeatsSentCountChange = 1; d.heartbeatsSentBytes = d.heartbeatsSentBytesChange = 32; },
-        [](Reader &r) { r.sent_heartbeat_count = r.sent_heartbeat_count_change = 1; r.sent_heartbeat_bytes = r.sent_heartbeat_bytes_change = 32; });
-    add("pushed_bytes_only", COMMEND_SRW_STATS_PUSHED_BYTES, [](Dest &) {},
+    add(
+        "heartbeat_counts_32_bytes", COMMEND_SRW_STATS_HEARTBEAT_SENT,
+        [](Dest &d) {
+            d.heartbeatsSentCount = d.heartbeatsSentCountChange = 1;
+            d.heartbeatsSentBytes = d.heartbeatsSentBytesChange = 32;
+        },
+        [](Reader &r) {
+            r.sent_heartbeat_count = r.sent_heartbeat_count_change = 1;
+            r.sent_heartbeat_bytes = r.sent_heartbeat_bytes_change = 32;
+        });
+    add(
+        "pushed_bytes_only", COMMEND_SRW_STATS_PUSHED_BYTES, [](Dest &) {},
         [](Reader &r) { r.pushed_sample_bytes = r.pushed_sample_bytes_change = 100; });
-    add("pulled_bytes_only", COMMEND_SRW_STATS_PULLED_BYTES,
+    add(
+        "pulled_bytes_only", COMMEND_SRW_STATS_PULLED_BYTES,
         [](Dest &d) { d.samplesPulledBytes = d.samplesPulledBytesChange = 100; },
         [](Reader &r) { r.pulled_sample_bytes = r.pulled_sample_bytes_change = 100; });
-    add("pushed_count_only", COMMEND_SRW_STATS_PUSHED_COUNT, [](Dest &) {},
+    add(
+        "pushed_count_only", COMMEND_SRW_STATS_PUSHED_COUNT, [](Dest &) {},
         [](Reader &r) { r.pushed_sample_count = r.pushed_sample_count_change = 1; });
-    add("pulled_count_only", COMMEND_SRW_STATS_PULLED_COUNT, [](Dest &) {},
+    add(
+        "pulled_count_only", COMMEND_SRW_STATS_PULLED_COUNT, [](Dest &) {},
         [](Reader &r) { r.pulled_sample_count = r.pulled_sample_count_change = 1; });
-    add("nack_frag", COMMEND_SRW_STATS_NACK_FRAG_RECEIVED,
-        [](Dest &d) { d.nackFragmentsReceivedCount = 1; d.nackFragmentsReceivedBytes = 100; }, [](Reader &) {});
-    add("fragments_pushed", COMMEND_SRW_STATS_FRAGMENTS_PUSHED, [](Dest &) {},
-        [](Reader &r) { r.pushed_fragment_count = 3; r.pushed_fragment_bytes = 100; });
-    add("fragments_pulled", COMMEND_SRW_STATS_FRAGMENTS_PULLED,
-        [](Dest &d) { d.fragmentsPulledCount = 3; d.fragmentsPulledBytes = 100; },
-        [](Reader &r) { r.pulled_fragment_count = 3; r.pulled_fragment_bytes = 100; });
-    add("pushed_with_heartbeat", COMMEND_SRW_STATS_SAMPLE_PUSHED | COMMEND_SRW_STATS_HEARTBEAT_SENT,
+    add(
+        "nack_frag", COMMEND_SRW_STATS_NACK_FRAG_RECEIVED,
+        [](Dest &d) {
+            d.nackFragmentsReceivedCount = 1;
+            d.nackFragmentsReceivedBytes = 100;
+        },
+        [](Reader &) {});
+    add(
+        "fragments_pushed", COMMEND_SRW_STATS_FRAGMENTS_PUSHED, [](Dest &) {},
+        [](Reader &r) {
+            r.pushed_fragment_count = 3;
+            r.pushed_fragment_bytes = 100;
+        });
+    add(
+        "fragments_pulled", COMMEND_SRW_STATS_FRAGMENTS_PULLED,
+        [](Dest &d) {
+            d.fragmentsPulledCount = 3;
+            d.fragmentsPulledBytes = 100;
+        },
+        [](Reader &r) {
+            r.pulled_fragment_count = 3;
+            r.pulled_fragment_bytes = 100;
+        });
+    add(
+        "pushed_with_heartbeat", COMMEND_SRW_STATS_SAMPLE_PUSHED | COMMEND_SRW_STATS_HEARTBEAT_SENT,
         [](Dest &d) {
             d.samplesPushedCount = d.samplesPushedCountChange = 1;
             d.samplesPushedBytes = d.samplesPushedBytesChange = 100;
@@ -100,16 +163,16 @@ TEST(SrWriterServiceStatistics, AdditionsSaturateInsteadOfWrapping)
     Dest d = dest();
     d.samplesPulledBytes = INT64_MAX - 10;
     d.fragmentsPulledBytes = INT64_MAX;
-    COMMENDSrWriterServiceStatistics_countDestination(&d, COMMEND_SRW_STATS_PULLED_BYTES | COMMEND_SRW_STATS_FRAGMENTS_PULLED,
-                                                      1000, 1);
+    COMMENDSrWriterServiceStatistics_countDestination(
+        &d, COMMEND_SRW_STATS_PULLED_BYTES | COMMEND_SRW_STATS_FRAGMENTS_PULLED, 1000, 1);
     EXPECT_EQ(INT64_MAX, d.samplesPulledBytes);
     EXPECT_EQ(1000, d.samplesPulledBytesChange);
     EXPECT_EQ(INT64_MAX, d.fragmentsPulledBytes);
     Reader r = reader();
     r.pushed_fragment_bytes = INT64_MAX - 1;
     r.pushed_sample_count = INT64_MAX;
-    COMMENDSrWriterServiceStatistics_countReader(&r, COMMEND_SRW_STATS_FRAGMENTS_PUSHED | COMMEND_SRW_STATS_PUSHED_COUNT,
-                                                 INT64_MAX, 2);
+    COMMENDSrWriterServiceStatistics_countReader(
+        &r, COMMEND_SRW_STATS_FRAGMENTS_PUSHED | COMMEND_SRW_STATS_PUSHED_COUNT, INT64_MAX, 2);
     EXPECT_EQ(INT64_MAX, r.pushed_fragment_bytes);
     EXPECT_EQ(INT64_MAX, r.pushed_sample_count);
     EXPECT_EQ(1, r.pushed_sample_count_change);
@@ -121,8 +184,8 @@ TEST(SrWriterServiceStatistics, ClearingTakesChangesAndLeavesTotals)
     COMMENDSrWriterServiceWriterStatistics w;
     memset(&w, 0x11, sizeof w);
     COMMENDSrWriterServiceStatistics_clearWriterChanges(&w);
-#define SRW_TEST_CHECK(NAME) \
-    EXPECT_EQ(0, w.NAME##_change) << #NAME; \
+#define SRW_TEST_CHECK(NAME)                                                                                           \
+    EXPECT_EQ(0, w.NAME##_change) << #NAME;                                                                            \
     EXPECT_EQ(INT64_C(0x1111111111111111), w.NAME) << #NAME;
     COMMEND_SRW_STATS_COUNTER_PAIRS(SRW_TEST_CHECK)
 #undef SRW_TEST_CHECK

@@ -222,8 +222,9 @@ protected:
     int32_t recordCount(COMMENDSrWriterServiceTable table)
     {
         VRAKCursor *c = nullptr;
-        VRAKCursorPerWorker *kinds[] = {service_->writerCursor[2], service_->groupCursor, service_->remoteReaderCursor[3],
-                                        service_->locatorCursor[2], service_->statsLocatorCursor[2]};
+        VRAKCursorPerWorker *kinds[] = {service_->writerCursor[2], service_->groupCursor,
+                                        service_->remoteReaderCursor[3], service_->locatorCursor[2],
+                                        service_->statsLocatorCursor[2]};
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(kinds[table], &c, nullptr, worker_)) return -1;
         int32_t n = 0;
         VRAKCursor_gotoTopFnc(c);

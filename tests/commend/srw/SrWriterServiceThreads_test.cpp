@@ -40,8 +40,8 @@ class SrWriterServiceThreads : public SrWriterServiceFixture {};
 TEST_F(SrWriterServiceThreads, CreateAssertReadDestroyFromManyThreads)
 {
     CountingPort counting;
-    MIGGenerator *shared = MIGGenerator_new(&gentest::LOCAL_PREFIX, &counting.port, nullptr, &time_.clock, nullptr,
-                                            factory_);
+    MIGGenerator *shared =
+        MIGGenerator_new(&gentest::LOCAL_PREFIX, &counting.port, nullptr, &time_.clock, nullptr, factory_);
     ASSERT_NE(shared, nullptr);
     facade_.facade.generator = shared;
     constexpr int kThreads = 4;
@@ -69,9 +69,9 @@ TEST_F(SrWriterServiceThreads, CreateAssertReadDestroyFromManyThreads)
                 /* Every thread also races for one shared id: exactly one
                  * creation of it can hold at a time. */
                 VRAKWeakReference sharedWR;
-                if (COMMENDSrWriterService_createWriter(ws(), &sharedWR, 0x7777u, &sampleListener_,
-                                                        &activityListener_, &statusListener_, cookie_, &p, nullptr,
-                                                        nullptr, nullptr, nullptr, nullptr, writerEa_, worker)) {
+                if (COMMENDSrWriterService_createWriter(ws(), &sharedWR, 0x7777u, &sampleListener_, &activityListener_,
+                                                        &statusListener_, cookie_, &p, nullptr, nullptr, nullptr,
+                                                        nullptr, nullptr, writerEa_, worker)) {
                     ++contested;
                     (void)ws()->assertLiveliness(ws(), &sharedWR, worker);
                     if (!ws()->destroyWriter(ws(), 0x7777u, worker)) ++failures;

@@ -40,9 +40,9 @@ protected:
         Cursors c;
         openCursors(&c);
         COMMENDSrWriterServiceLocatorIterator it;
-        EXPECT_EQ(1, COMMENDSrWriterServiceLocatorIterator_initialize(&it, mode, &directed, c.locators, c.readers,
-                                                                      c.areas.ro, c.areas.rw, WRITE_OID, a, b,
-                                                                      worker_));
+        EXPECT_EQ(1,
+                  COMMENDSrWriterServiceLocatorIterator_initialize(&it, mode, &directed, c.locators, c.readers,
+                                                                   c.areas.ro, c.areas.rw, WRITE_OID, a, b, worker_));
         for (int guard = 0; guard < 20; ++guard) {
             int32_t end = 0;
             EXPECT_EQ(1, COMMENDSrWriterServiceLocatorIterator_next(&it, &end, worker_));

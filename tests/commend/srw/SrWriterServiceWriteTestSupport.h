@@ -68,7 +68,7 @@ protected:
         RW out;
         memset(&out, 0, sizeof out);
         reliabilitytest::modifyRecord<RW>(kind, wr, worker_,
-            [&](RW *rw, VRAKCursor *) { memcpy(&out, rw, sizeof out); });
+                                          [&](RW *rw, VRAKCursor *) { memcpy(&out, rw, sizeof out); });
         return out;
     }
     COMMENDWriterServiceLocatorRW locator(const VRAKWeakReference &wr)
@@ -113,9 +113,7 @@ protected:
         const VRAKWeakReference statsWR = insertRecord(service_->statsLocatorCursor[2], statsKey, stats, nullptr);
         reliabilitytest::modifyRecord<COMMENDSrWriterServiceStatsLocatorRW>(
             service_->statsLocatorCursor[2], statsWR, worker_,
-                                                     [&](COMMENDSrWriterServiceStatsLocatorRW *area, VRAKCursor *) {
-                                                         rw.statsLocator = &area->statistics;
-                                                     });
+            [&](COMMENDSrWriterServiceStatsLocatorRW *area, VRAKCursor *) { rw.statsLocator = &area->statistics; });
         const VRAKWeakReference wr = insertRecord(service_->locatorCursor[2], key, rw, nullptr);
         statsOf_.push_back({wr, statsWR});
         return wr;
@@ -181,8 +179,8 @@ protected:
                 area->recordRW = area;
             });
         auto link = [&](const VRAKWeakReference &record, bool multicast) {
-            reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], record, worker_,
-                [&](COMMENDWriterServiceLocatorRW *l, VRAKCursor *) {
+            reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(
+                service_->locatorCursor[2], record, worker_, [&](COMMENDWriterServiceLocatorRW *l, VRAKCursor *) {
                     if (l->remoteReaderCount < COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX) {
                         l->remoteReaderWR[l->remoteReaderCount++] = wr;
                     }
@@ -222,8 +220,8 @@ protected:
         EXPECT_EQ(1, MIGGeneratorSample_set(&s->sample, &number, nullptr, &number, 0, nullptr, &timestamp, nullptr,
                                             (uint8_t)(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D |
                                                       (inlineQos.empty() ? 0 : MIG_RTPS_DATA_FLAG_Q)),
-                                            0, 0, &s->serialized[0].buffer, inlineQos.empty() ? nullptr : &qos,
-                                            nullptr, s->serialized));
+                                            0, 0, &s->serialized[0].buffer, inlineQos.empty() ? nullptr : &qos, nullptr,
+                                            s->serialized));
         return s;
     }
 
@@ -238,7 +236,8 @@ protected:
     std::vector<std::vector<reliabilitytest::Submessage>> sentSubmessages()
     {
         std::vector<std::vector<reliabilitytest::Submessage>> out;
-        for (const auto &m : port_.messages) out.push_back(reliabilitytest::submessagesOf(std::string(m.begin(), m.end())));
+        for (const auto &m : port_.messages)
+            out.push_back(reliabilitytest::submessagesOf(std::string(m.begin(), m.end())));
         return out;
     }
 
@@ -251,13 +250,14 @@ protected:
     };
     void openCursors(Cursors *c)
     {
-        ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->writerCursor[2], &c->writer, nullptr, worker_));
+        ASSERT_EQ(1,
+                  VRAKCursorPerWorker_assertAndStartCursorFnc(service_->writerCursor[2], &c->writer, nullptr, worker_));
         ASSERT_EQ(1, VRAKCursor_gotoWeakReference(c->writer, nullptr, &writer_));
         ASSERT_TRUE(srw::openWriter(c->writer, &c->areas, "test"));
         ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursor[3], &c->readers, nullptr,
                                                                  worker_));
-        ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->locatorCursor[2], &c->locators, nullptr,
-                                                                 worker_));
+        ASSERT_EQ(
+            1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->locatorCursor[2], &c->locators, nullptr, worker_));
     }
     void closeCursors(Cursors *c)
     {

@@ -169,10 +169,9 @@ TEST_F(SrwFragmentTest, FragmentRunEndsAtTheLastFragment)
 {
     const VRAKWeakReference l = addLocator(destinationOf(10));
     addReader({readerGuidOf(1), {l}});
-    reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, worker_,
-        [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
-        rw->destinationMessageSizeMax = 1400;
-    });
+    reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(
+        service_->locatorCursor[2], l, worker_,
+        [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) { rw->destinationMessageSizeMax = 1400; });
     auto s = sample(1, 10000);
     s->sample.fragmentSize = 1024;
     ASSERT_EQ(1, write(&s->sample)) << cfgtest::allLogged();
@@ -208,7 +207,8 @@ protected:
 TEST_P(SrwCadenceTest, HeartbeatRidesEveryNthWrite)
 {
     const CadenceCase &c = GetParam();
-    changeWriter(WRITE_OID, [&](COMMENDSrWriterServiceWriterRW *rw) { rw->samplesPerPiggybackHeartbeat = c.samplesPerHeartbeat; });
+    changeWriter(WRITE_OID,
+                 [&](COMMENDSrWriterServiceWriterRW *rw) { rw->samplesPerPiggybackHeartbeat = c.samplesPerHeartbeat; });
     const VRAKWeakReference l = addLocator(destinationOf(10));
     addReader({readerGuidOf(1), {l}});
     for (uint32_t sn = 1; sn <= 3; ++sn) {
@@ -225,7 +225,9 @@ INSTANTIATE_TEST_SUITE_P(Cadence, SrwCadenceTest,
                          ::testing::Values(CadenceCase{"Every", 1, {true, true, true}},
                                            CadenceCase{"Never", 0, {false, false, false}},
                                            CadenceCase{"EveryThird", 3, {false, false, true}}),
-                         [](const ::testing::TestParamInfo<CadenceCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CadenceCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 /* ---- The filtered route ------------------------------------------------------------- */
 
@@ -260,7 +262,7 @@ TEST_F(SrwFilterTest, FilteredDestinationCarriesTheExactFilterParameter)
         readers[i] = addReader(spec);
     }
     addReader({readerGuidOf(9), {other}});
-    status_.result = 1u << 1; /* index 1 dropped the sample */
+    status_.result = 1u << 1;                                                         /* index 1 dropped the sample */
     const std::string ownQos("\x70\x00\x04\x00\xAB\xCD\xEF\x01\x01\x00\x00\x00", 12); /* one parameter, sentinel */
     auto s = sample(1, 8, ownQos);
     const MIGGeneratorSample before = s->sample;
@@ -356,7 +358,9 @@ TEST_P(SrwAllFilteredTest, DestinationWhoseReadersAllDropTheSample)
 
 INSTANTIATE_TEST_SUITE_P(VirtualHeartbeats, SrwAllFilteredTest,
                          ::testing::Values(AllFilteredCase{"Off", -1, false}, AllFilteredCase{"On", 5, true}),
-                         [](const ::testing::TestParamInfo<AllFilteredCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<AllFilteredCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 /* ---- Lazy GAPs ------------------------------------------------------------------------ */
 
@@ -377,10 +381,9 @@ TEST_P(SrwLazyGapTest, DestinationLearnsOfWhatItMissedBeforeTheSample)
     const VRAKWeakReference l = addLocator(destinationOf(10));
     const VRAKWeakReference r0 = addReader({readerGuidOf(0), {l}});
     addReader({readerGuidOf(1), {l}});
-    reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, worker_,
-        [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
-        rw->highestSnAnnounced = snOf(GetParam().announced);
-    });
+    reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(
+        service_->locatorCursor[2], l, worker_,
+        [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) { rw->highestSnAnnounced = snOf(GetParam().announced); });
     auto s = sample(10);
     ASSERT_EQ(1, write(&s->sample)) << cfgtest::allLogged();
     const auto m = sentSubmessages();
@@ -401,7 +404,9 @@ TEST_P(SrwLazyGapTest, DestinationLearnsOfWhatItMissedBeforeTheSample)
 
 INSTANTIATE_TEST_SUITE_P(Announced, SrwLazyGapTest,
                          ::testing::Values(LazyGapCase{"JustBefore", 9, false}, LazyGapCase{"ThreeBefore", 7, true}),
-                         [](const ::testing::TestParamInfo<LazyGapCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LazyGapCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 class SrwGapToLocatorTest : public SrWriterServiceWriteFixture {
 protected:
@@ -414,9 +419,9 @@ protected:
         const auto *key = (const COMMENDWriterServiceLocatorKey *)VRAKCursor_getKeyFnc(c.locators);
         auto *rw = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(c.locators, nullptr);
         const VRAKSequenceNumber start = snOf(3);
-        const int32_t ok = COMMENDSrWriterService_sendGapToLocator(service_, &c.areas.objectId, c.areas.ro, c.areas.rw,
-                                                                   key, rw, c.readers, 0, &start, nullptr, excluded,
-                                                                   worker_);
+        const int32_t ok =
+            COMMENDSrWriterService_sendGapToLocator(service_, &c.areas.objectId, c.areas.ro, c.areas.rw, key, rw,
+                                                    c.readers, 0, &start, nullptr, excluded, worker_);
         closeCursors(&c);
         return ok;
     }
@@ -545,10 +550,10 @@ TEST_F(SrwFirstUnackedTest, DestinationThatCannotTakeTheSampleFailsTheWriteAndTh
 {
     const VRAKWeakReference l = addLocator(destinationOf(10));
     addReader({readerGuidOf(1), {l}});
-    reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, worker_,
-        [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
-        rw->destinationMessageSizeMax = 10; /* not even the overhead fits */
-    });
+    reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(
+        service_->locatorCursor[2], l, worker_, [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
+            rw->destinationMessageSizeMax = 10; /* not even the overhead fits */
+        });
     const std::string ownQos("\x70\x00\x04\x00\xAB\xCD\xEF\x01\x01\x00\x00\x00", 12);
     auto s = sample(1, 8, ownQos);
     const MIGGeneratorSample before = s->sample;
@@ -604,7 +609,8 @@ TEST_P(SrwDirectedTest, DirectedSampleIsAddressedOnlyByTheServiceRequestWriter)
     ASSERT_EQ(c.addressed, infoDestination != nullptr);
     if (infoDestination != nullptr) {
         const MIGRtpsGuid g = readerGuidOf(2);
-        EXPECT_EQ(reliabilitytest::be32(g.hostId) + reliabilitytest::be32(g.appId) + reliabilitytest::be32(g.instanceId),
+        EXPECT_EQ(reliabilitytest::be32(g.hostId) + reliabilitytest::be32(g.appId) +
+                      reliabilitytest::be32(g.instanceId),
                   infoDestination->bytes.substr(4, 12));
     }
     EXPECT_EQ(0u, locator(a).highestSnAnnounced.low) << "the other destination is not walked";
@@ -613,7 +619,9 @@ TEST_P(SrwDirectedTest, DirectedSampleIsAddressedOnlyByTheServiceRequestWriter)
 INSTANTIATE_TEST_SUITE_P(Writers, SrwDirectedTest,
                          ::testing::Values(DirectedCase{"ServiceRequestWriter", 0xFF0202C3u, true},
                                            DirectedCase{"UserWriter", WRITE_OID, false}),
-                         [](const ::testing::TestParamInfo<DirectedCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DirectedCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 /* ---- Per-reader heartbeats ----------------------------------------------------------- */
 
@@ -655,10 +663,11 @@ TEST_P(SrwPerReaderHeartbeatTest, ReaderTheMessagesMissedGetsItsOwnHeartbeat)
     ASSERT_EQ(1, write(&one->sample)) << cfgtest::allLogged();
     ASSERT_EQ(1, reader(a).heartbeatPending) << "no piggy-backed HEARTBEAT: A owes one";
 
-    reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, worker_,
-                                          [](COMMENDWriterServiceLocatorRW *r, VRAKCursor *) { r->usagecount = 0; });
-    reliabilitytest::modifyRecord<COMMENDSrWriterServiceRemoteReaderRW>(service_->remoteReaderCursor[3], a, worker_,
-        [&](COMMENDSrWriterServiceRemoteReaderRW *r, VRAKCursor *) {
+    reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(
+        service_->locatorCursor[2], l, worker_,
+        [](COMMENDWriterServiceLocatorRW *r, VRAKCursor *) { r->usagecount = 0; });
+    reliabilitytest::modifyRecord<COMMENDSrWriterServiceRemoteReaderRW>(
+        service_->remoteReaderCursor[3], a, worker_, [&](COMMENDSrWriterServiceRemoteReaderRW *r, VRAKCursor *) {
             if (c.change == PerReaderCase::FlagClear) r->heartbeatPending = 0;
             if (c.change == PerReaderCase::AlreadyAnnounced) r->heartbeatPendingSn = snOf(2);
         });
@@ -698,19 +707,18 @@ TEST_P(SrwPerReaderHeartbeatTest, ReaderTheMessagesMissedGetsItsOwnHeartbeat)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SrwPerReaderHeartbeatTest,
-    ::testing::Values(
-        PerReaderCase{"Heartbeat", 0, 0, PerReaderCase::AsListed,
-                      std::string("\x07\x01\x1C\x00", 4) + kPerReaderIds + kSnOne + kSnOne + kCountFive},
-        PerReaderCase{"HeartbeatBatch", 1, 0, PerReaderCase::AsListed,
-                      std::string("\x19\x01\x2C\x00", 4) + kPerReaderIds + kSnOne + kSnOne + kSnOne + kSnOne +
-                          kCountFive},
-        PerReaderCase{"HeartbeatSession", 0, 1, PerReaderCase::AsListed,
-                      std::string("\x1B\x01\x2C\x00", 4) + kPerReaderIds + kSnOne + kSnOne + kSnOne + kSnOne +
-                          kCountFive},
-        PerReaderCase{"NotDue", 0, 0, PerReaderCase::NotDue, ""},
-        PerReaderCase{"NoHeartbeatOwed", 0, 0, PerReaderCase::FlagClear, ""},
-        PerReaderCase{"OwedForThisSample", 0, 0, PerReaderCase::AlreadyAnnounced, ""},
-        PerReaderCase{"EveryDestinationListed", 0, 0, PerReaderCase::AllListed, ""}),
+    ::testing::Values(PerReaderCase{"Heartbeat", 0, 0, PerReaderCase::AsListed,
+                                    std::string("\x07\x01\x1C\x00", 4) + kPerReaderIds + kSnOne + kSnOne + kCountFive},
+                      PerReaderCase{"HeartbeatBatch", 1, 0, PerReaderCase::AsListed,
+                                    std::string("\x19\x01\x2C\x00", 4) + kPerReaderIds + kSnOne + kSnOne + kSnOne +
+                                        kSnOne + kCountFive},
+                      PerReaderCase{"HeartbeatSession", 0, 1, PerReaderCase::AsListed,
+                                    std::string("\x1B\x01\x2C\x00", 4) + kPerReaderIds + kSnOne + kSnOne + kSnOne +
+                                        kSnOne + kCountFive},
+                      PerReaderCase{"NotDue", 0, 0, PerReaderCase::NotDue, ""},
+                      PerReaderCase{"NoHeartbeatOwed", 0, 0, PerReaderCase::FlagClear, ""},
+                      PerReaderCase{"OwedForThisSample", 0, 0, PerReaderCase::AlreadyAnnounced, ""},
+                      PerReaderCase{"EveryDestinationListed", 0, 0, PerReaderCase::AllListed, ""}),
     [](const ::testing::TestParamInfo<PerReaderCase> &info) { return std::string(info.param.name); });
 
 class SrwLoopbackTest : public SrWriterServiceWriteFixture {
@@ -768,19 +776,18 @@ TEST_F(SrwLoopbackTest, TrafficReadByTheRtpsDissector)
         spec.signature = (uint8_t)(0x40 + i);
         addReader(spec);
     }
-    reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, worker_,
-        [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
-        rw->highestSnAnnounced = snOf(1);
-    });
+    reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(
+        service_->locatorCursor[2], l, worker_,
+        [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) { rw->highestSnAnnounced = snOf(1); });
     status.result = 0x2;
     auto filtered = sample(3);
     ASSERT_EQ(1, write(&filtered->sample, &status)) << cfgtest::allLogged();
     COMMENDFilterStatus_finalize(&status);
     reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, worker_,
-        [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
-        rw->filteredReaderCount = 0;
-        rw->destinationMessageSizeMax = 1400;
-    });
+                                                                 [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
+                                                                     rw->filteredReaderCount = 0;
+                                                                     rw->destinationMessageSizeMax = 1400;
+                                                                 });
     auto large = sample(4, 5000);
     ASSERT_EQ(1, write(&large->sample)) << cfgtest::allLogged();
 

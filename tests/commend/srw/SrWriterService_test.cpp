@@ -73,7 +73,8 @@ protected:
         rw.matchedStatistics.pushed_sample_count_change = pushed;
         return insertReader(oid, guid, rw);
     }
-    VRAKWeakReference insertReader(uint32_t oid, const MIGRtpsGuid &guid, const COMMENDSrWriterServiceRemoteReaderRW &rw)
+    VRAKWeakReference insertReader(uint32_t oid, const MIGRtpsGuid &guid,
+                                   const COMMENDSrWriterServiceRemoteReaderRW &rw)
     {
         COMMENDSrWriterServiceRemoteReaderKey key = {oid, guid};
         COMMENDSrWriterServiceRemoteReaderRO ro;
@@ -81,7 +82,8 @@ protected:
         VRAKWeakReference wr = insert(service_->remoteReaderCursor[3], key, rw, &ro);
         /* The statistics pointer names the record's own block. */
         VRAKCursor *c = nullptr;
-        EXPECT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursor[3], &c, nullptr, worker_));
+        EXPECT_EQ(1,
+                  VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursor[3], &c, nullptr, worker_));
         EXPECT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &wr));
         auto *area = (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
         area->statistics = &area->matchedStatistics;
@@ -92,7 +94,8 @@ protected:
     {
         ORXNetioLocatorInfo info = netiotest::fakeLocatorInfo(address, portNumber);
         VRAKWeakReference wr = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
-        EXPECT_EQ(1, ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &wr, nullptr, &info, 1, worker_))
+        EXPECT_EQ(1,
+                  ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &wr, nullptr, &info, 1, worker_))
             << cfgtest::allLogged();
         return wr;
     }
@@ -235,10 +238,8 @@ TEST_P(SrWriterServiceEvents, ArmedAsThePropertySays)
 
 const ORXNtpTime kInfinite = ORX_NTP_TIME_INFINITE_INITIALIZER;
 const EventCase kEventCases[] = {
-    {"defaults", kInfinite, 256, 256, false, false},
-    {"finite_virtual_period", {4, 0}, 256, 256, true, false},
-    {"dynamic_window", kInfinite, 64, 512, false, true},
-    {"maximum_below_one", kInfinite, 64, 0, false, false},
+    {"defaults", kInfinite, 256, 256, false, false},     {"finite_virtual_period", {4, 0}, 256, 256, true, false},
+    {"dynamic_window", kInfinite, 64, 512, false, true}, {"maximum_below_one", kInfinite, 64, 0, false, false},
     {"maximum_one", kInfinite, 64, 1, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Creation, SrWriterServiceEvents, ::testing::ValuesIn(kEventCases),
@@ -268,13 +269,19 @@ TEST_P(SrWriterServiceRefusals, LeaveNothingBehind)
 
 const RefusalCase kRefusals[] = {
     {"seventeen_entry_ports", [](COMMENDSrWriterServiceWriterProperty *p) { setLocators(p, 17); }},
-    {"zero_heartbeat_period", [](COMMENDSrWriterServiceWriterProperty *p) { p->heartbeatPeriod = {0, 0}; }},
+    {"zero_heartbeat_period",
+     [](COMMENDSrWriterServiceWriterProperty *p) {
+         p->heartbeatPeriod = {0, 0};
+     }},
     {"zero_fast_period_in_force",
      [](COMMENDSrWriterServiceWriterProperty *p) {
          p->useFastHeartbeat = 1;
          p->fastHeartbeatPeriod = {0, 0};
      }},
-    {"zero_virtual_period", [](COMMENDSrWriterServiceWriterProperty *p) { p->virtualHeartbeatPeriod = {0, 0}; }},
+    {"zero_virtual_period",
+     [](COMMENDSrWriterServiceWriterProperty *p) {
+         p->virtualHeartbeatPeriod = {0, 0};
+     }},
 };
 INSTANTIATE_TEST_SUITE_P(Creation, SrWriterServiceRefusals, ::testing::ValuesIn(kRefusals),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -353,7 +360,8 @@ TEST_F(SrWriterServiceTest, AnObjectIdInUseIsRefusedAndTheWriterKept)
     ASSERT_TRUE(writerRecord(OID, nullptr, &after));
     EXPECT_EQ(0, memcmp(&before, &after, sizeof before));
     bool logged = false;
-    for (const auto &c : logtest::captured()) logged = logged || c.line.find("object-id already in use") != std::string::npos;
+    for (const auto &c : logtest::captured())
+        logged = logged || c.line.find("object-id already in use") != std::string::npos;
     EXPECT_TRUE(logged) << cfgtest::allLogged();
     EXPECT_EQ(1u, postsTo(service_->sendHeartbeatListener).size());
 }
@@ -496,7 +504,8 @@ TEST_F(SrWriterServiceTest, LivelinessHeartbeatOctetForOctet)
     changeWriter(OID, [](COMMENDSrWriterServiceWriterRW *w) { w->inactiveRemoteReaderCount = 1; });
     ASSERT_EQ(1, ws()->assertLiveliness(ws(), &wr, worker_)) << cfgtest::allLogged();
     ASSERT_EQ(1u, port_.messages.size());
-    EXPECT_EQ(gentest::hex(heartbeatMessage(OID, 3, 12, 41, MIG_RTPS_HEARTBEAT, false)), gentest::hex(port_.messages[0]));
+    EXPECT_EQ(gentest::hex(heartbeatMessage(OID, 3, 12, 41, MIG_RTPS_HEARTBEAT, false)),
+              gentest::hex(port_.messages[0]));
 
     struct KindCase {
         int32_t batch, session;
@@ -708,12 +717,12 @@ TEST_F(SrWriterServiceTest, CountingIntoReadersOfALocator)
     ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursor[3], &c, nullptr, worker_));
     EXPECT_EQ(1, COMMENDSrWriterServiceMatchedStats_updateRemoteReader(&locator, nullptr, COMMEND_SRW_STATS_GAP_SENT,
                                                                        24, 0, c));
-    EXPECT_EQ(1, COMMENDSrWriterServiceMatchedStats_updateRemoteReader(&locator, &r2, COMMEND_SRW_STATS_PULLED_COUNT,
-                                                                       0, 0, c))
+    EXPECT_EQ(1, COMMENDSrWriterServiceMatchedStats_updateRemoteReader(&locator, &r2, COMMEND_SRW_STATS_PULLED_COUNT, 0,
+                                                                       0, c))
         << "a valid reference names one reader";
     time_.now = {2000, 5};
-    EXPECT_EQ(1, COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator(service_,
-                                                                                                      &locator, c));
+    EXPECT_EQ(
+        1, COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator(service_, &locator, c));
     auto readerArea = [&](const VRAKWeakReference &r) {
         COMMENDSrWriterServiceRemoteReaderRW rw;
         EXPECT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &r));
@@ -731,8 +740,8 @@ TEST_F(SrWriterServiceTest, CountingIntoReadersOfALocator)
 
     locator.remoteReaderWR[1] = VRAKWeakReference{r2.manager, r2.slot, r2.generation + 1}; /* stale */
     logtest::captured().clear();
-    EXPECT_EQ(0, COMMENDSrWriterServiceMatchedStats_updateRemoteReader(&locator, nullptr, COMMEND_SRW_STATS_GAP_SENT,
-                                                                       1, 0, c));
+    EXPECT_EQ(0, COMMENDSrWriterServiceMatchedStats_updateRemoteReader(&locator, nullptr, COMMEND_SRW_STATS_GAP_SENT, 1,
+                                                                       0, c));
     EXPECT_NE(std::string::npos, cfgtest::allLogged().find("!goto WR srw remote reader")) << cfgtest::allLogged();
     VRAKCursor_finish(c);
 }

@@ -99,13 +99,41 @@ void readFilter(ORXCdrStream *s)
 void readOne(unsigned selector, ORXCdrStream *s, uint32_t length)
 {
     switch (selector % 19) {
-    case 0: { int32_t v; DISCBuiltin_deserializeQosPolicyKind(&v, s); break; }
-    case 1: { PRESServiceQosPolicy v{}; if (DISCBuiltin_deserializeServiceQosPolicy(&v, s)) check(v.kind >= 0 && v.kind <= 9); break; }
-    case 2: { PRESDataRepresentationQosPolicy v{}; if (DISCBuiltin_deserializeDataRepresentationQosPolicy(&v, s)) check(v.length <= 4); break; }
-    case 3: { PRESLivelinessQosPolicy v{}; DISCBuiltin_deserializeLivelinessQosPolicy(&v, s); break; }
-    case 4: { PRESDurabilityServiceQosPolicy v{}; DISCBuiltin_deserializeDurabilityServiceQosPolicy(&v, s); break; }
-    case 5: { PRESPresentationQosPolicy v{}; DISCBuiltin_deserializePresentationQosPolicy(&v, s); break; }
-    case 6: { PRESTypeConsistencyEnforcementQosPolicy v{}; DISCBuiltin_deserializeTypeConsistencyEnforcementQosPolicy(&v, s, length); break; }
+    case 0: {
+        int32_t v;
+        DISCBuiltin_deserializeQosPolicyKind(&v, s);
+        break;
+    }
+    case 1: {
+        PRESServiceQosPolicy v{};
+        if (DISCBuiltin_deserializeServiceQosPolicy(&v, s)) check(v.kind >= 0 && v.kind <= 9);
+        break;
+    }
+    case 2: {
+        PRESDataRepresentationQosPolicy v{};
+        if (DISCBuiltin_deserializeDataRepresentationQosPolicy(&v, s)) check(v.length <= 4);
+        break;
+    }
+    case 3: {
+        PRESLivelinessQosPolicy v{};
+        DISCBuiltin_deserializeLivelinessQosPolicy(&v, s);
+        break;
+    }
+    case 4: {
+        PRESDurabilityServiceQosPolicy v{};
+        DISCBuiltin_deserializeDurabilityServiceQosPolicy(&v, s);
+        break;
+    }
+    case 5: {
+        PRESPresentationQosPolicy v{};
+        DISCBuiltin_deserializePresentationQosPolicy(&v, s);
+        break;
+    }
+    case 6: {
+        PRESTypeConsistencyEnforcementQosPolicy v{};
+        DISCBuiltin_deserializeTypeConsistencyEnforcementQosPolicy(&v, s, length);
+        break;
+    }
     case 7: readOctets((int)(selector / 14), s); break;
     case 8: readNames(false, s); break;
     case 9: readNames(true, s); break;
@@ -115,7 +143,11 @@ void readOne(unsigned selector, ORXCdrStream *s, uint32_t length)
         giveBack(g_small, v.name);
         break;
     }
-    case 11: { PRESProductVersion v{}; DISCBuiltin_deserializeProductVersion(&v, s); break; }
+    case 11: {
+        PRESProductVersion v{};
+        DISCBuiltin_deserializeProductVersion(&v, s);
+        break;
+    }
     case 12: readFilter(s); break;
     case 14: {
         DISCSecurityProtectionInfo v{};
@@ -131,7 +163,11 @@ void readOne(unsigned selector, ORXCdrStream *s, uint32_t length)
         }
         break;
     }
-    case 16: { PRESParticipantSecurityAlgorithmInfo v{}; DISCBuiltin_deserializeParticipantCipherAlgorithms(&v, s, length); break; }
+    case 16: {
+        PRESParticipantSecurityAlgorithmInfo v{};
+        DISCBuiltin_deserializeParticipantCipherAlgorithms(&v, s, length);
+        break;
+    }
     case 17: {
         ORXCdrTypeObject *t = DISCBuiltin_deserializeTypeObjectLb(nullptr, s, g_factory, nullptr);
         if (t != nullptr) {

@@ -47,7 +47,8 @@ class PropertyParameters : public logtest::LogFixture {};
 
 TEST_F(PropertyParameters, WritesPropagatedEntriesAndReadsThemBack)
 {
-    std::vector<Entry> entries = {{"dds.sys_info.hostname", "host-a", true}, {"local.only", "x", false}, {"app.id", "", false}};
+    std::vector<Entry> entries = {
+        {"dds.sys_info.hostname", "host-a", true}, {"local.only", "x", false}, {"app.id", "", false}};
     List list(entries);
     DISCPropertyBudget budget{1024};
     for (bool le : {true, false}) {
@@ -102,7 +103,9 @@ TEST_F(PropertyParameters, ReaderKeepsWhatFitsItsLimits)
         Pool pool(1024);
         StreamOver in(five, true);
         PRESSequenceProperty v{};
-        ASSERT_EQ(DISCBuiltin_deserializePropertyQosPolicyI(&in.stream, &v, pool, c.maxCount, c.stringCapacity, 1, nullptr), 1)
+        ASSERT_EQ(
+            DISCBuiltin_deserializePropertyQosPolicyI(&in.stream, &v, pool, c.maxCount, c.stringCapacity, 1, nullptr),
+            1)
             << c.name;
         EXPECT_EQ(v.length, c.kept) << c.name;
         EXPECT_STREQ(v.items[v.length - 1].value, std::to_string(c.kept).c_str()) << c.name;

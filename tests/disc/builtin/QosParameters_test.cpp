@@ -21,10 +21,7 @@ namespace {
 
 typedef int32_t (*Writer)(void *, const void *, ORXCdrStream *, int32_t, uint16_t, int32_t, void *);
 
-int32_t callWriter(Writer w, const void *value, ORXCdrStream *s)
-{
-    return w(nullptr, value, s, 0, 0, 1, nullptr);
-}
+int32_t callWriter(Writer w, const void *value, ORXCdrStream *s) { return w(nullptr, value, s, 0, 0, 1, nullptr); }
 
 /* ---- Golden bytes, both byte orders ------------------------------------------- */
 
@@ -63,8 +60,15 @@ std::vector<GoldenCase> goldenCases()
 {
     std::vector<GoldenCase> cases;
     cases.push_back({"serviceKind",
-                     [](bool le) { Bytes b; append32(b, 0x01020304, le); return b; },
-                     [](ORXCdrStream *s) { int32_t v = 0x01020304; return callWriter(DISCBuiltin_serializeServiceQosPolicy, &v, s); },
+                     [](bool le) {
+                         Bytes b;
+                         append32(b, 0x01020304, le);
+                         return b;
+                     },
+                     [](ORXCdrStream *s) {
+                         int32_t v = 0x01020304;
+                         return callWriter(DISCBuiltin_serializeServiceQosPolicy, &v, s);
+                     },
                      [](ORXCdrStream *s, size_t) {
                          int32_t v = 0;
                          ASSERT_EQ(DISCBuiltin_deserializeQosPolicyKind(&v, s), 1);
@@ -94,7 +98,13 @@ std::vector<GoldenCase> goldenCases()
                          EXPECT_EQ(p.compressionIds, want.compressionIds);
                      }});
     cases.push_back({"liveliness",
-                     [](bool le) { Bytes b; append32(b, 2, le); append32(b, 10, le); append32(b, 0x40000000u, le); return b; },
+                     [](bool le) {
+                         Bytes b;
+                         append32(b, 2, le);
+                         append32(b, 10, le);
+                         append32(b, 0x40000000u, le);
+                         return b;
+                     },
                      [](ORXCdrStream *s) {
                          PRESLivelinessQosPolicy p{{10, 0x40000000u}, 2, 99};
                          return callWriter(DISCBuiltin_serializeLivelinessQosPolicy, &p, s);
@@ -131,7 +141,13 @@ std::vector<GoldenCase> goldenCases()
                          EXPECT_EQ(p.resourceLimits.maxSamplesPerInstance, 3);
                      }});
     cases.push_back({"presentation",
-                     [](bool le) { Bytes b; append32(b, 2, le); b.push_back(1); b.push_back(0); return b; },
+                     [](bool le) {
+                         Bytes b;
+                         append32(b, 2, le);
+                         b.push_back(1);
+                         b.push_back(0);
+                         return b;
+                     },
                      [](ORXCdrStream *s) {
                          PRESPresentationQosPolicy p{2, 1, 5};
                          return callWriter(DISCBuiltin_serializePresentationQosPolicy, &p, s);
@@ -144,21 +160,33 @@ std::vector<GoldenCase> goldenCases()
                          EXPECT_EQ(p.orderedAccess, 0);
                      }});
     cases.push_back({"presentationHighestOfferedAsInstance",
-                     [](bool le) { Bytes b; append32(b, 0, le); b.push_back(0); b.push_back(1); return b; },
+                     [](bool le) {
+                         Bytes b;
+                         append32(b, 0, le);
+                         b.push_back(0);
+                         b.push_back(1);
+                         return b;
+                     },
                      [](ORXCdrStream *s) {
                          PRESPresentationQosPolicy p{3, 0, 1};
                          return callWriter(DISCBuiltin_serializePresentationQosPolicy, &p, s);
                      },
                      nullptr});
     cases.push_back({"typeConsistency",
-                     [](bool le) { Bytes b; append16(b, 2, le); for (uint8_t f : {0, 1, 1, 0, 1, 1}) b.push_back(f); return b; },
+                     [](bool le) {
+                         Bytes b;
+                         append16(b, 2, le);
+                         for (uint8_t f : {0, 1, 1, 0, 1, 1}) b.push_back(f);
+                         return b;
+                     },
                      [](ORXCdrStream *s) {
                          PRESTypeConsistencyEnforcementQosPolicy p{2, 0, 1, 1, 0, 1, 1};
                          return callWriter(DISCBuiltin_serializeTypeConsistencyEnforcementQosPolicy, &p, s);
                      },
                      [](ORXCdrStream *s, size_t length) {
                          PRESTypeConsistencyEnforcementQosPolicy p{};
-                         ASSERT_EQ(DISCBuiltin_deserializeTypeConsistencyEnforcementQosPolicy(&p, s, (uint32_t)length), 1);
+                         ASSERT_EQ(DISCBuiltin_deserializeTypeConsistencyEnforcementQosPolicy(&p, s, (uint32_t)length),
+                                   1);
                          EXPECT_EQ(p.kind, 2);
                          EXPECT_EQ(p.ignoreSequenceBounds, 0);
                          EXPECT_EQ(p.ignoreStringBounds, 1);
@@ -168,7 +196,9 @@ std::vector<GoldenCase> goldenCases()
                          EXPECT_EQ(p.ignoreEnumLiteralNames, 1);
                      }});
     cases.push_back({"productVersion",
-                     [](bool) { return Bytes{7, 1, 2, 3}; },
+                     [](bool) {
+                         return Bytes{7, 1, 2, 3};
+                     },
                      [](ORXCdrStream *s) {
                          PRESProductVersion v{7, 1, 2, 3};
                          return callWriter(DISCBuiltin_serializeProductVersion, &v, s);
@@ -180,22 +210,38 @@ std::vector<GoldenCase> goldenCases()
                          EXPECT_EQ(v.revision, 3);
                      }});
     cases.push_back({"groupEntityIdMostSignificantFirst",
-                     [](bool) { return Bytes{0x00, 0x00, 0x01, 0xC8}; },
-                     [](ORXCdrStream *s) { uint32_t id = 0x1C8; return callWriter(DISCBuiltin_serializeGroupEntityId, &id, s); },
+                     [](bool) {
+                         return Bytes{0x00, 0x00, 0x01, 0xC8};
+                     },
+                     [](ORXCdrStream *s) {
+                         uint32_t id = 0x1C8;
+                         return callWriter(DISCBuiltin_serializeGroupEntityId, &id, s);
+                     },
                      nullptr});
     cases.push_back({"topicQueryPublication",
-                     [](bool le) { Bytes b{1, 0, 0, 0}; append32(b, 9, le); return b; },
+                     [](bool le) {
+                         Bytes b{1, 0, 0, 0};
+                         append32(b, 9, le);
+                         return b;
+                     },
                      [](ORXCdrStream *s) {
                          PRESTopicQueryPublicationProperty p{5, 9};
                          return callWriter(DISCBuiltin_serializeTopicQueryPublicationProperty, &p, s);
                      },
                      nullptr});
-    cases.push_back({"flags",
-                     [](bool) { return Bytes{1}; },
-                     [](ORXCdrStream *s) { int32_t v = 7; return callWriter(DISCBuiltin_serializeDirectCommunication, &v, s); },
+    cases.push_back({"flags", [](bool) { return Bytes{1}; },
+                     [](ORXCdrStream *s) {
+                         int32_t v = 7;
+                         return callWriter(DISCBuiltin_serializeDirectCommunication, &v, s);
+                     },
                      nullptr});
     cases.push_back({"userData",
-                     [](bool le) { Bytes b; append32(b, 3, le); b.insert(b.end(), {0xAA, 0xBB, 0xCC}); return b; },
+                     [](bool le) {
+                         Bytes b;
+                         append32(b, 3, le);
+                         b.insert(b.end(), {0xAA, 0xBB, 0xCC});
+                         return b;
+                     },
                      [](ORXCdrStream *s) {
                          uint8_t data[3] = {0xAA, 0xBB, 0xCC};
                          PRESSequenceOctet p{3, 3, data};
@@ -211,7 +257,13 @@ std::vector<GoldenCase> goldenCases()
                          VRAKFastBufferPool_returnBuffer(pool, p.buffer);
                      }});
     cases.push_back({"partition",
-                     [](bool le) { Bytes b; append32(b, 2, le); appendString(b, "ab", le); appendString(b, "c", le); return b; },
+                     [](bool le) {
+                         Bytes b;
+                         append32(b, 2, le);
+                         appendString(b, "ab", le);
+                         appendString(b, "c", le);
+                         return b;
+                     },
                      [](ORXCdrStream *s) {
                          char text[] = "ab,c";
                          PRESSequenceString p{sizeof(text), 4, text};
@@ -226,7 +278,13 @@ std::vector<GoldenCase> goldenCases()
                          VRAKFastBufferPool_returnBuffer(pool, p.buffer);
                      }});
     cases.push_back({"aliasNames",
-                     [](bool le) { Bytes b; append32(b, 2, le); appendString(b, "a", le); appendString(b, "b", le); return b; },
+                     [](bool le) {
+                         Bytes b;
+                         append32(b, 2, le);
+                         appendString(b, "a", le);
+                         appendString(b, "b", le);
+                         return b;
+                     },
                      [](ORXCdrStream *s) {
                          char text[] = "a\0b";
                          PRESSequenceString p{sizeof(text), 3, text};
@@ -241,7 +299,11 @@ std::vector<GoldenCase> goldenCases()
                          VRAKFastBufferPool_returnBuffer(pool, p.buffer);
                      }});
     cases.push_back({"entityName",
-                     [](bool le) { Bytes b; appendString(b, "writer1", le); return b; },
+                     [](bool le) {
+                         Bytes b;
+                         appendString(b, "writer1", le);
+                         return b;
+                     },
                      [](ORXCdrStream *s) {
                          char name[] = "writer1";
                          PRESEntityNameQosPolicy p{name, nullptr};
@@ -255,7 +317,12 @@ std::vector<GoldenCase> goldenCases()
                          VRAKFastBufferPool_returnBuffer(pool, p.roleName);
                      }});
     cases.push_back({"transportInfo",
-                     [](bool le) { Bytes b; append32(b, 2, le); for (uint32_t w : {1u, 65507u, 2u, 9216u}) append32(b, w, le); return b; },
+                     [](bool le) {
+                         Bytes b;
+                         append32(b, 2, le);
+                         for (uint32_t w : {1u, 65507u, 2u, 9216u}) append32(b, w, le);
+                         return b;
+                     },
                      [](ORXCdrStream *s) {
                          PRESTransportInfo items[2] = {{1, 65507}, {2, 9216}};
                          PRESTransportInfoSeq p{2, 2, items};
@@ -352,10 +419,9 @@ std::vector<GoldenParam> goldenParams()
     return params;
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, GoldenTest, ::testing::ValuesIn(goldenParams()),
-                         [](const auto &info) {
-                             return testsupport::paramName(info.param.c.name + (info.param.le ? "LE" : "BE"));
-                         });
+INSTANTIATE_TEST_SUITE_P(Values, GoldenTest, ::testing::ValuesIn(goldenParams()), [](const auto &info) {
+    return testsupport::paramName(info.param.c.name + (info.param.le ? "LE" : "BE"));
+});
 
 /* ---- Malformed input: refused, no pool buffer lost ------------------------------------ */
 
@@ -447,7 +513,15 @@ Bytes filterHeader(uint32_t filters, bool le)
 std::vector<MalformedCase> malformedCases()
 {
     std::vector<MalformedCase> c;
-    c.push_back({"dataRepresentationFiveIds", 16, [](bool le) { Bytes b; append32(b, 5, le); for (int i = 0; i < 5; ++i) append16(b, 0, le); pad4(b); append32(b, 0, le); return b; },
+    c.push_back({"dataRepresentationFiveIds", 16,
+                 [](bool le) {
+                     Bytes b;
+                     append32(b, 5, le);
+                     for (int i = 0; i < 5; ++i) append16(b, 0, le);
+                     pad4(b);
+                     append32(b, 0, le);
+                     return b;
+                 },
                  [](VRAKFastBufferPool *, ORXCdrStream *s, int32_t *held) {
                      PRESDataRepresentationQosPolicy v{};
                      v.length = 3;
@@ -456,19 +530,39 @@ std::vector<MalformedCase> malformedCases()
                      EXPECT_EQ(v.length, 0u);
                      return rc;
                  }});
-    c.push_back({"dataRepresentationIdsCut", 16, [](bool le) { Bytes b; append32(b, 2, le); append16(b, 2, le); b.push_back(0); return b; },
+    c.push_back({"dataRepresentationIdsCut", 16,
+                 [](bool le) {
+                     Bytes b;
+                     append32(b, 2, le);
+                     append16(b, 2, le);
+                     b.push_back(0);
+                     return b;
+                 },
                  [](VRAKFastBufferPool *, ORXCdrStream *s, int32_t *held) {
                      PRESDataRepresentationQosPolicy v{};
                      *held = 0;
                      return DISCBuiltin_deserializeDataRepresentationQosPolicy(&v, s);
                  }});
-    c.push_back({"dataRepresentationMaskCutWithBytesLeft", 16, [](bool le) { Bytes b; append32(b, 1, le); append16(b, 2, le); b.insert(b.end(), {0, 0, 1, 2, 3}); return b; },
+    c.push_back({"dataRepresentationMaskCutWithBytesLeft", 16,
+                 [](bool le) {
+                     Bytes b;
+                     append32(b, 1, le);
+                     append16(b, 2, le);
+                     b.insert(b.end(), {0, 0, 1, 2, 3});
+                     return b;
+                 },
                  [](VRAKFastBufferPool *, ORXCdrStream *s, int32_t *held) {
                      PRESDataRepresentationQosPolicy v{};
                      *held = 0;
                      return DISCBuiltin_deserializeDataRepresentationQosPolicy(&v, s);
                  }});
-    c.push_back({"livelinessCut", 16, [](bool le) { Bytes b; append32(b, 1, le); append32(b, 1, le); return b; },
+    c.push_back({"livelinessCut", 16,
+                 [](bool le) {
+                     Bytes b;
+                     append32(b, 1, le);
+                     append32(b, 1, le);
+                     return b;
+                 },
                  [](VRAKFastBufferPool *, ORXCdrStream *s, int32_t *held) {
                      PRESLivelinessQosPolicy v{{3, 4}, 5, 6};
                      *held = 0;
@@ -476,32 +570,71 @@ std::vector<MalformedCase> malformedCases()
                      EXPECT_EQ(v.kind, 5); /* untouched */
                      return rc;
                  }});
-    c.push_back({"userDataOverPoolSize", 16, [](bool le) { Bytes b; append32(b, 17, le); b.resize(4 + 17, 1); return b; },
-                 [](VRAKFastBufferPool *p, ORXCdrStream *s, int32_t *held) { return readOctets(DISCBuiltin_deserializeUserDataQosPolicy, false, p, s, held); }});
-    c.push_back({"userDataBytesCut", 16, [](bool le) { Bytes b; append32(b, 8, le); b.resize(4 + 7, 1); return b; },
-                 [](VRAKFastBufferPool *p, ORXCdrStream *s, int32_t *held) { return readOctets(DISCBuiltin_deserializeUserDataQosPolicy, false, p, s, held); }});
-    c.push_back({"userDataLengthHuge", 16, [](bool le) { Bytes b; append32(b, 0xFFFFFFFFu, le); b.resize(12, 1); return b; },
-                 [](VRAKFastBufferPool *p, ORXCdrStream *s, int32_t *held) { return readOctets(DISCBuiltin_deserializeUserDataQosPolicy, false, p, s, held); }});
-    for (auto [name, reader] : std::vector<std::pair<std::string, int32_t (*)(VRAKFastBufferPool *, PRESSequenceOctet *, ORXCdrStream *)>>{
+    c.push_back({"userDataOverPoolSize", 16,
+                 [](bool le) {
+                     Bytes b;
+                     append32(b, 17, le);
+                     b.resize(4 + 17, 1);
+                     return b;
+                 },
+                 [](VRAKFastBufferPool *p, ORXCdrStream *s, int32_t *held) {
+                     return readOctets(DISCBuiltin_deserializeUserDataQosPolicy, false, p, s, held);
+                 }});
+    c.push_back({"userDataBytesCut", 16,
+                 [](bool le) {
+                     Bytes b;
+                     append32(b, 8, le);
+                     b.resize(4 + 7, 1);
+                     return b;
+                 },
+                 [](VRAKFastBufferPool *p, ORXCdrStream *s, int32_t *held) {
+                     return readOctets(DISCBuiltin_deserializeUserDataQosPolicy, false, p, s, held);
+                 }});
+    c.push_back({"userDataLengthHuge", 16,
+                 [](bool le) {
+                     Bytes b;
+                     append32(b, 0xFFFFFFFFu, le);
+                     b.resize(12, 1);
+                     return b;
+                 },
+                 [](VRAKFastBufferPool *p, ORXCdrStream *s, int32_t *held) {
+                     return readOctets(DISCBuiltin_deserializeUserDataQosPolicy, false, p, s, held);
+                 }});
+    for (auto [name, reader] :
+         std::vector<std::pair<std::string, int32_t (*)(VRAKFastBufferPool *, PRESSequenceOctet *, ORXCdrStream *)>>{
              {"userDataTwice", DISCBuiltin_deserializeUserDataQosPolicy},
              {"groupDataTwice", DISCBuiltin_deserializeGroupDataQosPolicy},
              {"topicDataTwice", DISCBuiltin_deserializeTopicDataQosPolicy}}) {
-        c.push_back({name, 16, [](bool le) { Bytes b; append32(b, 1, le); b.push_back(9); return b; },
-                     [reader](VRAKFastBufferPool *p, ORXCdrStream *s, int32_t *held) { return readOctets(reader, true, p, s, held); }});
+        c.push_back({name, 16,
+                     [](bool le) {
+                         Bytes b;
+                         append32(b, 1, le);
+                         b.push_back(9);
+                         return b;
+                     },
+                     [reader](VRAKFastBufferPool *p, ORXCdrStream *s, int32_t *held) {
+                         return readOctets(reader, true, p, s, held);
+                     }});
     }
     auto partition = [&c](std::string name, std::vector<Bytes> names, uint32_t count, int32_t poolSize,
                           int32_t (*reader)(VRAKFastBufferPool *, PRESSequenceString *, ORXCdrStream *)) {
         c.push_back({name, poolSize, [names, count](bool le) { return partitionOf(names, count, le); },
-                     [reader](VRAKFastBufferPool *p, ORXCdrStream *s, int32_t *held) { return readNames(reader, p, s, held); }});
+                     [reader](VRAKFastBufferPool *p, ORXCdrStream *s, int32_t *held) {
+                         return readNames(reader, p, s, held);
+                     }});
     };
     partition("partitionEmptyElement", {{'a', 0}, {}}, 2, 64, DISCBuiltin_deserializePartitionQosPolicy);
     partition("partitionNameWithComma", {{'a', ',', 'b', 0}}, 1, 64, DISCBuiltin_deserializePartitionQosPolicy);
     partition("partitionNameWithInnerNul", {{'a', 0, 'b', 0}}, 1, 64, DISCBuiltin_deserializePartitionQosPolicy);
     partition("partitionNameUnterminated", {{'a', 'b'}}, 1, 64, DISCBuiltin_deserializePartitionQosPolicy);
     partition("partitionCountOverNames", {{'a', 0}}, 0xFFFFFFFFu, 64, DISCBuiltin_deserializePartitionQosPolicy);
-    partition("partitionOverBuffer", {nameOf(8, 'a'), nameOf(7, 'b')}, 2, 16, DISCBuiltin_deserializePartitionQosPolicy);
+    partition("partitionOverBuffer", {nameOf(8, 'a'), nameOf(7, 'b')}, 2, 16,
+              DISCBuiltin_deserializePartitionQosPolicy);
     partition("aliasNameWithInnerNul", {{'a', 0, 'b', 0}}, 1, 64, DISCBuiltin_deserializeNullDelimitedStringSequence);
-    c.push_back({"partitionTwice", 64, [](bool le) { return partitionOf({{'a', 0}}, 1, le); },
+    c.push_back({"partitionTwice", 64,
+                 [](bool le) {
+                     return partitionOf({{'a', 0}}, 1, le);
+                 },
                  [](VRAKFastBufferPool *p, ORXCdrStream *s, int32_t *held) {
                      PRESSequenceString v{};
                      EXPECT_EQ(DISCBuiltin_deserializePartitionQosPolicy(p, &v, s), 1);
@@ -513,7 +646,12 @@ std::vector<MalformedCase> malformedCases()
                      VRAKFastBufferPool_returnBuffer(p, v.buffer);
                      return rc;
                  }});
-    c.push_back({"entityNameOverBound", 512, [](bool le) { Bytes b; appendString(b, std::string(256, 'n'), le); return b; },
+    c.push_back({"entityNameOverBound", 512,
+                 [](bool le) {
+                     Bytes b;
+                     appendString(b, std::string(256, 'n'), le);
+                     return b;
+                 },
                  [](VRAKFastBufferPool *p, ORXCdrStream *s, int32_t *held) {
                      PRESEntityNameQosPolicy v{};
                      const int32_t rc = DISCBuiltin_deserializeEntityNameQosPolicyName(p, &v, s);
@@ -524,30 +662,65 @@ std::vector<MalformedCase> malformedCases()
                  }});
     /* A count whose 32-bit product with the element size wraps to a small
      * number must not pass the room check. */
-    c.push_back({"locatorFilterCountWraps", 4096, [](bool le) {
-                     const uint32_t wrap = static_cast<uint32_t>((UINT64_C(1) << 32) / (sizeof(PRESLocatorFilter) + 1) + 1);
+    c.push_back({"locatorFilterCountWraps", 4096,
+                 [](bool le) {
+                     const uint32_t wrap =
+                         static_cast<uint32_t>((UINT64_C(1) << 32) / (sizeof(PRESLocatorFilter) + 1) + 1);
                      return filterHeader(wrap, le);
                  },
                  readFilter});
-    c.push_back({"locatorFilterCountOverRoom", 4096, [](bool le) { return filterHeader(4096 / sizeof(PRESLocatorFilter) + 1, le); }, readFilter});
-    c.push_back({"locatorFilterNegativeLocators", 4096, [](bool le) { Bytes b = filterHeader(1, le); append32(b, 0xFFFFFFFFu, le); appendString(b, "", le); return b; }, readFilter});
-    c.push_back({"locatorFilterLocatorCut", 4096, [](bool le) { Bytes b = filterHeader(1, le); append32(b, 1, le); append32(b, 1, le); b.resize(b.size() + 10); return b; }, readFilter});
-    c.push_back({"locatorFilterSkippedLocatorsCut", 4096, [](bool le) {
+    c.push_back({"locatorFilterCountOverRoom", 4096,
+                 [](bool le) { return filterHeader(4096 / sizeof(PRESLocatorFilter) + 1, le); }, readFilter});
+    c.push_back({"locatorFilterNegativeLocators", 4096,
+                 [](bool le) {
+                     Bytes b = filterHeader(1, le);
+                     append32(b, 0xFFFFFFFFu, le);
+                     appendString(b, "", le);
+                     return b;
+                 },
+                 readFilter});
+    c.push_back({"locatorFilterLocatorCut", 4096,
+                 [](bool le) {
+                     Bytes b = filterHeader(1, le);
+                     append32(b, 1, le);
+                     append32(b, 1, le);
+                     b.resize(b.size() + 10);
+                     return b;
+                 },
+                 readFilter});
+    c.push_back({"locatorFilterSkippedLocatorsCut", 4096,
+                 [](bool le) {
                      Bytes b = filterHeader(1, le);
                      append32(b, 0x7FFFFFFF, le);
                      b.resize(b.size() + 16 * 24 + 24);
                      return b;
                  },
                  readFilter});
-    c.push_back({"locatorFilterExpressionOverShare", 2 * sizeof(PRESLocatorFilter) + 256 + 8, [](bool le) {
+    c.push_back({"locatorFilterExpressionOverShare", 2 * sizeof(PRESLocatorFilter) + 256 + 8,
+                 [](bool le) {
                      Bytes b = filterHeader(1, le);
                      append32(b, 0, le);
                      appendString(b, std::string(sizeof(PRESLocatorFilter) + 16, 'e'), le);
                      return b;
                  },
                  readFilter});
-    c.push_back({"locatorFilterNameOverBound", 4096, [](bool le) { Bytes b; append32(b, 1, le); appendString(b, std::string(256, 'n'), le); return b; }, readFilter});
-    c.push_back({"transportInfoCut", 64, [](bool le) { Bytes b; append32(b, 2, le); append32(b, 1, le); append32(b, 2, le); append32(b, 3, le); return b; },
+    c.push_back({"locatorFilterNameOverBound", 4096,
+                 [](bool le) {
+                     Bytes b;
+                     append32(b, 1, le);
+                     appendString(b, std::string(256, 'n'), le);
+                     return b;
+                 },
+                 readFilter});
+    c.push_back({"transportInfoCut", 64,
+                 [](bool le) {
+                     Bytes b;
+                     append32(b, 2, le);
+                     append32(b, 1, le);
+                     append32(b, 2, le);
+                     append32(b, 3, le);
+                     return b;
+                 },
                  [](VRAKFastBufferPool *p, ORXCdrStream *s, int32_t *held) {
                      PRESTransportInfoSeq v{};
                      const int32_t rc = DISCBuiltin_deserializeTransportInfoSeq(p, &v, s);
@@ -556,7 +729,12 @@ std::vector<MalformedCase> malformedCases()
                      if (v.items != nullptr) VRAKFastBufferPool_returnBuffer(p, v.items);
                      return rc;
                  }});
-    c.push_back({"transportInfoTwice", 64, [](bool le) { Bytes b; append32(b, 0, le); return b; },
+    c.push_back({"transportInfoTwice", 64,
+                 [](bool le) {
+                     Bytes b;
+                     append32(b, 0, le);
+                     return b;
+                 },
                  [](VRAKFastBufferPool *p, ORXCdrStream *s, int32_t *held) {
                      PRESTransportInfoSeq v{};
                      EXPECT_EQ(DISCBuiltin_deserializeTransportInfoSeq(p, &v, s), 1);
@@ -597,10 +775,9 @@ std::vector<MalformedParam> malformedParams()
     return params;
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, MalformedTest, ::testing::ValuesIn(malformedParams()),
-                         [](const auto &info) {
-                             return testsupport::paramName(info.param.c.name + (info.param.le ? "LE" : "BE"));
-                         });
+INSTANTIATE_TEST_SUITE_P(Values, MalformedTest, ::testing::ValuesIn(malformedParams()), [](const auto &info) {
+    return testsupport::paramName(info.param.c.name + (info.param.le ? "LE" : "BE"));
+});
 
 /* ---- Limits and lenient cases ----------------------------------------------------------- */
 
@@ -662,7 +839,8 @@ TEST_F(QosParameterLimits, PartitionWriterSplitsAndStopsAtAnEmptyName)
     };
     for (const PartitionWriteCase &c : cases) {
         std::string text = c.text;
-        PRESSequenceString value{static_cast<uint32_t>(text.size() + 1), static_cast<uint32_t>(text.size()), text.data()};
+        PRESSequenceString value{static_cast<uint32_t>(text.size() + 1), static_cast<uint32_t>(text.size()),
+                                 text.data()};
         StreamOver out(1024, false, 0);
         const int32_t rc = DISCBuiltin_serializePartitionQosPolicy(nullptr, &value, &out.stream, 0, 0, 1, nullptr);
         if (c.names.empty()) {
@@ -681,7 +859,7 @@ TEST_F(QosParameterLimits, StringSequenceFillsTheBufferExactly)
 {
     Pool pool(8);
     for (auto [names, ok] : std::vector<std::pair<std::vector<Bytes>, bool>>{
-             {{nameOf(3, 'a'), nameOf(3, 'b')}, true},   /* 4 + 4 bytes: fits */
+             {{nameOf(3, 'a'), nameOf(3, 'b')}, true},     /* 4 + 4 bytes: fits */
              {{nameOf(3, 'a'), nameOf(4, 'b')}, false}}) { /* 4 + 5 bytes: one over */
         StreamOver in(partitionOf(names, 2, true), true);
         PRESSequenceString v{};

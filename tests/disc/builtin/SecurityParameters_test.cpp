@@ -48,10 +48,22 @@ TEST_F(SecurityParameters, WritersLeaveDefaultMasksOut)
         {"signature auth differs", DISCBuiltin_serializeSignatureAlgorithms, info({1, 4, 7, 4}), {1, 4, 7}},
         {"signature auth required differs", DISCBuiltin_serializeSignatureAlgorithms, info({1, 4, 7, 1}), {1, 4, 7, 1}},
         {"key establishment default", DISCBuiltin_serializeKeyEstablishmentAlgorithms, info({0, 0, 0, 0, 3, 2}), {3}},
-        {"key establishment required", DISCBuiltin_serializeKeyEstablishmentAlgorithms, info({0, 0, 0, 0, 3, 1}), {3, 1}},
-        {"cipher all default", DISCBuiltin_serializeParticipantCipherAlgorithms, info({0, 0, 0, 0, 0, 0, 9, 2, 2, 2}), {9}},
-        {"cipher builtin", DISCBuiltin_serializeParticipantCipherAlgorithms, info({0, 0, 0, 0, 0, 0, 9, 1, 2, 2}), {9, 1}},
-        {"cipher user", DISCBuiltin_serializeParticipantCipherAlgorithms, info({0, 0, 0, 0, 0, 0, 9, 2, 2, 4}), {9, 2, 2, 4}},
+        {"key establishment required",
+         DISCBuiltin_serializeKeyEstablishmentAlgorithms,
+         info({0, 0, 0, 0, 3, 1}),
+         {3, 1}},
+        {"cipher all default",
+         DISCBuiltin_serializeParticipantCipherAlgorithms,
+         info({0, 0, 0, 0, 0, 0, 9, 2, 2, 2}),
+         {9}},
+        {"cipher builtin",
+         DISCBuiltin_serializeParticipantCipherAlgorithms,
+         info({0, 0, 0, 0, 0, 0, 9, 1, 2, 2}),
+         {9, 1}},
+        {"cipher user",
+         DISCBuiltin_serializeParticipantCipherAlgorithms,
+         info({0, 0, 0, 0, 0, 0, 9, 2, 2, 4}),
+         {9, 2, 2, 4}},
     };
     for (bool le : {true, false}) {
         for (const ShortFormCase &c : cases) {
@@ -83,7 +95,8 @@ TEST_F(SecurityParameters, ReadersChangeOnlyWhatTheParameterCarries)
         EXPECT_EQ(a.value[3], 4u);
 
         /* Cipher masks by length; 3 bytes read nothing. */
-        for (auto [length, changed] : std::vector<std::pair<uint32_t, int>>{{3, 0}, {4, 1}, {11, 2}, {12, 3}, {16, 4}}) {
+        for (auto [length, changed] :
+             std::vector<std::pair<uint32_t, int>>{{3, 0}, {4, 1}, {11, 2}, {12, 3}, {16, 4}}) {
             PRESParticipantSecurityAlgorithmInfo c = info({0, 0, 0, 0, 0, 0, 1, 2, 2, 2});
             StreamOver in(words({0x31, 0x32, 0x33, 0x34}, le), le);
             ASSERT_EQ(DISCBuiltin_deserializeParticipantCipherAlgorithms(&c, &in.stream, length), 1);
@@ -100,7 +113,8 @@ TEST_F(SecurityParameters, ReadersChangeOnlyWhatTheParameterCarries)
         EXPECT_EQ(p.bitmask, 0x80000001u);
         EXPECT_EQ(p.pluginBitmask, 7u);
         StreamOver out(16, le, 0);
-        ASSERT_EQ(DISCBuiltin_serializeParticipantSecurityProtectionInfo(nullptr, &p, &out.stream, 0, 0, 1, nullptr), 1);
+        ASSERT_EQ(DISCBuiltin_serializeParticipantSecurityProtectionInfo(nullptr, &p, &out.stream, 0, 0, 1, nullptr),
+                  1);
         EXPECT_EQ(out.written(), words({0x80000001u, 7}, le));
         PRESParticipantSecurityVendorProtectionInfo v{{0, 99}};
         StreamOver vin(words({5}, le), le);

@@ -117,8 +117,8 @@ std::string decompressWithPython(const Bytes &compressed, int32_t classId, uint3
                                       : "zlib.decompress(d)";
     char call[128];
     snprintf(call, sizeof(call), expr, size);
-    const std::string command = std::string("/usr/bin/python3 -c \"import sys, zlib, bz2, lz4.block; d = open('") + path +
-                                "', 'rb').read(); print(" + call + ".hex())\" 2>&1";
+    const std::string command = std::string("/usr/bin/python3 -c \"import sys, zlib, bz2, lz4.block; d = open('") +
+                                path + "', 'rb').read(); print(" + call + ".hex())\" 2>&1";
     std::string out = texttest::runCommand(command.c_str());
     unlink(path);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
@@ -161,13 +161,15 @@ TEST_F(TypeObjectLb, WriterRefusesAnInvalidClassIdAndAnOversizedTypeObject)
     DISCTypeObjectLbSettings settings{small, 1};
     StreamOver out(4096, true, 0);
     EXPECT_EQ(DISCBuiltin_serializeTypeObjectLb(nullptr, typeObject_, &out.stream, 0,
-                                                ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE, 1, &settings), 0);
+                                                ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE, 1, &settings),
+              0);
     ORXCdrTypeObjectFactory_delete(small);
     /* No room for the compressed bytes. */
     DISCTypeObjectLbSettings normal{factory_, 1};
     StreamOver tight(16, true, 0);
     EXPECT_EQ(DISCBuiltin_serializeTypeObjectLb(nullptr, typeObject_, &tight.stream, 0,
-                                                ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE, 1, &normal), 0);
+                                                ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE, 1, &normal),
+              0);
     EXPECT_TRUE(buffersReturned());
 }
 
@@ -186,19 +188,63 @@ void put(Bytes &b, size_t at, uint32_t v)
 TEST_F(TypeObjectLb, MalformedValuesAreRefusedWithEveryBufferReturned)
 {
     const LbMalformed cases[] = {
-        {"class id 0", [](Bytes &b) { put(b, 0, 0); return -1; }},
-        {"class id 9", [](Bytes &b) { put(b, 0, 9); return -1; }},
-        {"U negative", [](Bytes &b) { put(b, 4, 0x80000000u); return -1; }},
+        {"class id 0",
+         [](Bytes &b) {
+             put(b, 0, 0);
+             return -1;
+         }},
+        {"class id 9",
+         [](Bytes &b) {
+             put(b, 0, 9);
+             return -1;
+         }},
+        {"U negative",
+         [](Bytes &b) {
+             put(b, 4, 0x80000000u);
+             return -1;
+         }},
         {"U above the configured maximum", [](Bytes &) { return 40; }},
         {"U above the ceiling when unlimited",
-         [](Bytes &b) { put(b, 4, ORX_CDR_TYPE_OBJECT_DESERIALIZED_SIZE_MAX_DEFAULT + 1); return -1; }},
-        {"U larger than the data", [](Bytes &b) { put(b, 4, word(b, 4, true) + 1); return -1; }},
-        {"U smaller than the data", [](Bytes &b) { put(b, 4, word(b, 4, true) - 1); return -1; }},
-        {"K negative", [](Bytes &b) { put(b, 8, 0xFFFFFFF0u); return -1; }},
-        {"K beyond the parameter", [](Bytes &b) { put(b, 8, word(b, 8, true) + 1); return -1; }},
-        {"K short of the data", [](Bytes &b) { put(b, 8, word(b, 8, true) - 4); b.resize(b.size() - 4); return -1; }},
-        {"data corrupted", [](Bytes &b) { for (size_t i = 14; i < b.size(); ++i) b[i] ^= 0x5A; return -1; }},
-        {"header cut", [](Bytes &b) { b.resize(10); return -1; }},
+         [](Bytes &b) {
+             put(b, 4, ORX_CDR_TYPE_OBJECT_DESERIALIZED_SIZE_MAX_DEFAULT + 1);
+             return -1;
+         }},
+        {"U larger than the data",
+         [](Bytes &b) {
+             put(b, 4, word(b, 4, true) + 1);
+             return -1;
+         }},
+        {"U smaller than the data",
+         [](Bytes &b) {
+             put(b, 4, word(b, 4, true) - 1);
+             return -1;
+         }},
+        {"K negative",
+         [](Bytes &b) {
+             put(b, 8, 0xFFFFFFF0u);
+             return -1;
+         }},
+        {"K beyond the parameter",
+         [](Bytes &b) {
+             put(b, 8, word(b, 8, true) + 1);
+             return -1;
+         }},
+        {"K short of the data",
+         [](Bytes &b) {
+             put(b, 8, word(b, 8, true) - 4);
+             b.resize(b.size() - 4);
+             return -1;
+         }},
+        {"data corrupted",
+         [](Bytes &b) {
+             for (size_t i = 14; i < b.size(); ++i) b[i] ^= 0x5A;
+             return -1;
+         }},
+        {"header cut",
+         [](Bytes &b) {
+             b.resize(10);
+             return -1;
+         }},
     };
     const Bytes good = write(true, 1);
     ASSERT_GT(good.size(), 20u);
@@ -206,7 +252,8 @@ TEST_F(TypeObjectLb, MalformedValuesAreRefusedWithEveryBufferReturned)
         SCOPED_TRACE(c.name);
         Bytes value = good;
         const int32_t maximum = c.edit(value);
-        ORXCdrTypeObjectFactory *f = maximum == -1 ? factory_ : ORXCdrTypeObjectFactory_new(-1, maximum, 16, 16, nullptr);
+        ORXCdrTypeObjectFactory *f =
+            maximum == -1 ? factory_ : ORXCdrTypeObjectFactory_new(-1, maximum, 16, 16, nullptr);
         StreamOver in(value, true);
         EXPECT_EQ(DISCBuiltin_deserializeTypeObjectLb(nullptr, &in.stream, f, nullptr), nullptr);
         EXPECT_EQ(inUse(f->deserializationPool), 0);

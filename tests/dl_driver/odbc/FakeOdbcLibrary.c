@@ -5,8 +5,8 @@
  * (FAKE_ODBC_NO_TRANSACT). */
 #include <string.h>
 
-#define FAKE_ENTRY(NAME)                                    \
-    __attribute__((visibility("default"))) short NAME(void); \
+#define FAKE_ENTRY(NAME)                                                                                               \
+    __attribute__((visibility("default"))) short NAME(void);                                                           \
     short NAME(void) { return 0; }
 
 FAKE_ENTRY(SQLAllocConnect)

@@ -29,9 +29,8 @@ DLDRIVERSqlReturn fuzzGetInfo(DLDRIVERSqlHandle, uint16_t, void *value, int16_t 
     return DLDRIVER_SQL_SUCCESS;
 }
 
-DLDRIVERSqlReturn fuzzError(DLDRIVERSqlHandle, DLDRIVERSqlHandle, DLDRIVERSqlHandle,
-                            unsigned char *state, int32_t *native, unsigned char *message,
-                            int16_t size, int16_t *length)
+DLDRIVERSqlReturn fuzzError(DLDRIVERSqlHandle, DLDRIVERSqlHandle, DLDRIVERSqlHandle, unsigned char *state,
+                            int32_t *native, unsigned char *message, int16_t size, int16_t *length)
 {
     const size_t stateBytes = g_size < 6 ? g_size : 6;
     memcpy(state, g_data, stateBytes);
@@ -77,8 +76,7 @@ void checkVersion()
         abort();
     }
     std::string text(reinterpret_cast<const char *>(g_data),
-                     g_size < DLDRIVER_ODBC_INFO_BUFFER_SIZE - 1 ? g_size
-                                                                 : DLDRIVER_ODBC_INFO_BUFFER_SIZE - 1);
+                     g_size < DLDRIVER_ODBC_INFO_BUFFER_SIZE - 1 ? g_size : DLDRIVER_ODBC_INFO_BUFFER_SIZE - 1);
     text = text.substr(0, text.find('\0'));
     int32_t expected[2] = {0, 0};
     size_t p = 0;
@@ -102,12 +100,12 @@ void checkDiagnostics()
     odbc.SQLError = fuzzError;
     int handle = 0;
     /* An error is a failure whatever the driver says about it. */
-    if (WriterHistoryOdbcPlugin_handleODBCError(DLDRIVER_SQL_ERROR, 3, &handle, &odbc, 0, 1,
-                                                "fuzz", "fuzz action") != 0) {
+    if (WriterHistoryOdbcPlugin_handleODBCError(DLDRIVER_SQL_ERROR, 3, &handle, &odbc, 0, 1, "fuzz", "fuzz action") !=
+        0) {
         abort();
     }
-    if (WriterHistoryOdbcPlugin_handleODBCError(DLDRIVER_SQL_SUCCESS_WITH_INFO, 2, &handle, &odbc,
-                                                0, 1, "fuzz", "fuzz action") != 1) {
+    if (WriterHistoryOdbcPlugin_handleODBCError(DLDRIVER_SQL_SUCCESS_WITH_INFO, 2, &handle, &odbc, 0, 1, "fuzz",
+                                                "fuzz action") != 1) {
         abort();
     }
 }

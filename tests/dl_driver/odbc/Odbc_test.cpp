@@ -125,8 +125,7 @@ DLDRIVERSqlReturn g_versionResult = DLDRIVER_SQL_SUCCESS;
 uint16_t g_infoType = 0;
 int16_t g_bufferLength = 0;
 
-DLDRIVERSqlReturn fakeGetInfo(DLDRIVERSqlHandle, uint16_t infoType, void *value, int16_t length,
-                              int16_t *)
+DLDRIVERSqlReturn fakeGetInfo(DLDRIVERSqlHandle, uint16_t infoType, void *value, int16_t length, int16_t *)
 {
     g_infoType = infoType;
     g_bufferLength = length;
@@ -141,10 +140,7 @@ struct VersionCase {
     int32_t minor;
 };
 
-void PrintTo(const VersionCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const VersionCase &c, std::ostream *os) { *os << c.name; }
 
 class DatabaseVersionTest : public ::testing::TestWithParam<VersionCase> {};
 
@@ -165,10 +161,8 @@ TEST_P(DatabaseVersionTest, SplitsAtDots)
 INSTANTIATE_TEST_SUITE_P(Texts, DatabaseVersionTest,
                          ::testing::Values(VersionCase{"ThreeFields", "3.45.1", 3, 45},
                                            VersionCase{"LeadingZeros", "03.08.0000", 3, 8},
-                                           VersionCase{"MajorOnly", "12", 12, 0},
-                                           VersionCase{"SingleDigit", "3", 3, 0},
-                                           VersionCase{"RunsOfDots", "..7..2", 7, 2},
-                                           VersionCase{"Empty", "", 0, 0},
+                                           VersionCase{"MajorOnly", "12", 12, 0}, VersionCase{"SingleDigit", "3", 3, 0},
+                                           VersionCase{"RunsOfDots", "..7..2", 7, 2}, VersionCase{"Empty", "", 0, 0},
                                            VersionCase{"BlanksAndSign", " 4.-2x", 4, -2}),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -194,8 +188,8 @@ TEST(DatabaseVersion, RealSqliteDataSource)
     DLDRIVERSqlHandle dbc = nullptr;
     ASSERT_EQ(odbc.SQLAllocEnv(&env), DLDRIVER_SQL_SUCCESS);
     ASSERT_EQ(odbc.SQLAllocConnect(env, &dbc), DLDRIVER_SQL_SUCCESS);
-    const DLDRIVERSqlReturn rc = odbc.SQLConnect(dbc, (unsigned char *)odbctest::kDataSource, -3,
-                                                 (unsigned char *)"", -3, (unsigned char *)"", -3);
+    const DLDRIVERSqlReturn rc = odbc.SQLConnect(dbc, (unsigned char *)odbctest::kDataSource, -3, (unsigned char *)"",
+                                                 -3, (unsigned char *)"", -3);
     ASSERT_TRUE(rc == DLDRIVER_SQL_SUCCESS || rc == DLDRIVER_SQL_SUCCESS_WITH_INFO) << rc;
     int32_t version[2] = {0, 0};
     EXPECT_EQ(DLDRIVEROdbcHelper_getDatabaseVersion(version, &odbc, dbc), 1);

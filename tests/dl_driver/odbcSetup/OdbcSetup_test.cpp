@@ -29,10 +29,7 @@ std::string env(const char *name)
     return value != nullptr ? value : "";
 }
 
-std::string pid()
-{
-    return std::to_string((unsigned long)getpid());
-}
+std::string pid() { return std::to_string((unsigned long)getpid()); }
 
 std::string databasePath(const char *suffix)
 {
@@ -42,25 +39,57 @@ std::string databasePath(const char *suffix)
 }
 
 /* The expected files, written out independently of the code under test. */
-const char *const kWindowsNames[] = {"Win64_SQLite_2012", "Win64_SQLite_2013", "Win64_SQLite_2015",
-                                     "Win64_SQLite_2017", "Win32_SQLite_2012", "Win32_SQLite_2013",
-                                     "Win32_SQLite_2015", "Win32_SQLite_2017", "Win64_MinGW_SQLite",
+const char *const kWindowsNames[] = {"Win64_SQLite_2012",    "Win64_SQLite_2013", "Win64_SQLite_2015",
+                                     "Win64_SQLite_2017",    "Win32_SQLite_2012", "Win32_SQLite_2013",
+                                     "Win32_SQLite_2015",    "Win32_SQLite_2017", "Win64_MinGW_SQLite",
                                      "Win64_Generic_SQLite", "Win64_Arm64_SQLite"};
-const char *const kOrder[] = {
-    "Win64_SQLite_2012", "Win64_SQLite_2013", "Win64_SQLite_2015", "Win64_SQLite_2017",
-    "Win32_SQLite_2012", "Win32_SQLite_2013", "Win32_SQLite_2015", "Win32_SQLite_2017",
-    "Win64_MinGW_SQLite", "Win64_Generic_SQLite", "Win64_Arm64_SQLite", "Linux2.6_32_SQLite",
-    "Linux2.6_32_RH5_SQLite", "Linux2.6_32_Ubuntu_SQLite", "ARM_Linux2.6_SQLite",
-    "Linux2.6_64_SQLite", "Linux2.6_64_RH5_SQLite", "Linux2.6_64_Ubuntu_SQLite",
-    "Sol2.10_32_SQLite", "Sol2.10_64_SQLite", "AIX5.3_32_SQLite", "AIX5.3_64_SQLite",
-    "AIX7.1_64_SQLite", "Linux2.6_64_RH6_SQLite", "Linux2.6_32_RH6_SQLite", "Darwin12_64_SQLite",
-    "Darwin14_64_SQLite", "Darwin15_64_SQLite", "Darwin16_64_SQLite", "Darwin17_64_SQLite",
-    "Darwin20_64_SQLite", "Darwin20_arm64_SQLite", "Darwin_64_Generic_SQLite",
-    "Linux3_64_RH7_SQLite", "Linux3_32_RH7_SQLite", "Linux2.6_64_SUSE11_SQLite",
-    "Linux3_32_SUSE11_SQLite", "Linux3_32_Ubuntu1604_SQLite", "Linux3_64_Ubuntu1604_SQLite",
-    "Linux4_64_Ubuntu1804_SQLite", "Linux4_64_RockyLinux8_SQLite", "Linux5_64_Ubuntu2204_SQLite",
-    "Linux_64_Generic_SQLite", "Linux_64_SUSE15_SQLite", "Linux4_32_ArmUbuntu1804_SQLite",
-    "Linux4_64_ArmUbuntu1804_SQLite", "Linux4_64_ArmRockyLinux8_SQLite"};
+const char *const kOrder[] = {"Win64_SQLite_2012",
+                              "Win64_SQLite_2013",
+                              "Win64_SQLite_2015",
+                              "Win64_SQLite_2017",
+                              "Win32_SQLite_2012",
+                              "Win32_SQLite_2013",
+                              "Win32_SQLite_2015",
+                              "Win32_SQLite_2017",
+                              "Win64_MinGW_SQLite",
+                              "Win64_Generic_SQLite",
+                              "Win64_Arm64_SQLite",
+                              "Linux2.6_32_SQLite",
+                              "Linux2.6_32_RH5_SQLite",
+                              "Linux2.6_32_Ubuntu_SQLite",
+                              "ARM_Linux2.6_SQLite",
+                              "Linux2.6_64_SQLite",
+                              "Linux2.6_64_RH5_SQLite",
+                              "Linux2.6_64_Ubuntu_SQLite",
+                              "Sol2.10_32_SQLite",
+                              "Sol2.10_64_SQLite",
+                              "AIX5.3_32_SQLite",
+                              "AIX5.3_64_SQLite",
+                              "AIX7.1_64_SQLite",
+                              "Linux2.6_64_RH6_SQLite",
+                              "Linux2.6_32_RH6_SQLite",
+                              "Darwin12_64_SQLite",
+                              "Darwin14_64_SQLite",
+                              "Darwin15_64_SQLite",
+                              "Darwin16_64_SQLite",
+                              "Darwin17_64_SQLite",
+                              "Darwin20_64_SQLite",
+                              "Darwin20_arm64_SQLite",
+                              "Darwin_64_Generic_SQLite",
+                              "Linux3_64_RH7_SQLite",
+                              "Linux3_32_RH7_SQLite",
+                              "Linux2.6_64_SUSE11_SQLite",
+                              "Linux3_32_SUSE11_SQLite",
+                              "Linux3_32_Ubuntu1604_SQLite",
+                              "Linux3_64_Ubuntu1604_SQLite",
+                              "Linux4_64_Ubuntu1804_SQLite",
+                              "Linux4_64_RockyLinux8_SQLite",
+                              "Linux5_64_Ubuntu2204_SQLite",
+                              "Linux_64_Generic_SQLite",
+                              "Linux_64_SUSE15_SQLite",
+                              "Linux4_32_ArmUbuntu1804_SQLite",
+                              "Linux4_64_ArmUbuntu1804_SQLite",
+                              "Linux4_64_ArmRockyLinux8_SQLite"};
 static_assert(sizeof(kOrder) / sizeof(kOrder[0]) == 47);
 
 std::string expectedDataSources(const std::string &driver, const std::string &database)
@@ -78,10 +107,8 @@ std::string expectedDataSources(const std::string &driver, const std::string &da
             text += "DRIVER=" + driver + "/liborxsqlite.dylib\nDatabase=" + database +
                     "/sqlite.db\nTimeout=20000\nSyncPragma=OFF\n";
         } else {
-            const bool normal = n == "Linux_64_SUSE15_SQLite" ||
-                                n == "Linux4_32_ArmUbuntu1804_SQLite" ||
-                                n == "Linux4_64_ArmUbuntu1804_SQLite" ||
-                                n == "Linux4_64_ArmRockyLinux8_SQLite";
+            const bool normal = n == "Linux_64_SUSE15_SQLite" || n == "Linux4_32_ArmUbuntu1804_SQLite" ||
+                                n == "Linux4_64_ArmUbuntu1804_SQLite" || n == "Linux4_64_ArmRockyLinux8_SQLite";
             text += "DRIVER=" + driver + "/libsqlite3odbc.so\nDatabase=" + database +
                     "/sqlite.db\nTimeout=20000\nSyncPragma=" + (normal ? "NORMAL" : "OFF") + "\n";
         }
@@ -151,9 +178,13 @@ TEST_F(OdbcSetupTest, FilesAreWrittenByteForByteInPrivateFolders)
     EXPECT_EQ(texttest::readWholeFile(ini), expectedDataSources(driverDirectory(), database));
     const std::string driver = driverDirectory();
     EXPECT_EQ(texttest::readWholeFile(sysini + "/odbcinst_" + pid() + ".ini"),
-              "[SQLite]\nDRIVER=" + driver + "/libsqlite3odbc.so\nThreading=2\n\n"
-              "[SQLite_Windows]\nDRIVER=" + driver + "\\orxsqlite.dll\nThreading=2\n\n"
-              "[SQLite_Darwin]\nDRIVER=" + driver + "/liborxsqlite.dylib\nThreading=2\n\n");
+              "[SQLite]\nDRIVER=" + driver +
+                  "/libsqlite3odbc.so\nThreading=2\n\n"
+                  "[SQLite_Windows]\nDRIVER=" +
+                  driver +
+                  "\\orxsqlite.dll\nThreading=2\n\n"
+                  "[SQLite_Darwin]\nDRIVER=" +
+                  driver + "/liborxsqlite.dylib\nThreading=2\n\n");
     EXPECT_TRUE(fs::exists(driver + "/libsqlite3odbc.so")) << "the DRIVER lines name the driver";
 
     /* Everything sits in one private folder under the runtime folder. */
@@ -174,8 +205,7 @@ TEST_F(OdbcSetupTest, DriverManagerListsTheDataSources)
         expected.push_back(std::string("[") + name + "]");
     }
     EXPECT_EQ(odbcinst("-s"), expected);
-    EXPECT_EQ(odbcinst("-d"),
-              (std::vector<std::string>{"[SQLite]", "[SQLite_Windows]", "[SQLite_Darwin]"}));
+    EXPECT_EQ(odbcinst("-d"), (std::vector<std::string>{"[SQLite]", "[SQLite_Windows]", "[SQLite_Darwin]"}));
 }
 
 TEST_F(OdbcSetupTest, SuffixNamesTheFolders)

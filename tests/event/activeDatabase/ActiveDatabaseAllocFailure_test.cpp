@@ -41,8 +41,7 @@ TEST(ActiveDatabaseAllocFailure, EveryFailureUnwinds)
 
     const allocwalk::Result r = allocwalk::walk([&] {
         struct ORXEventActiveDatabase *adb =
-            ORXEventActiveDatabase_new(factory, ea, &timer->parent, &listener, nullptr, nullptr,
-                                       worker);
+            ORXEventActiveDatabase_new(factory, ea, &timer->parent, &listener, nullptr, nullptr, worker);
         if (adb == nullptr) {
             return false;
         }
@@ -74,54 +73,53 @@ TEST(ActiveDatabaseAllocFailure, EveryFailureUnwinds)
 /* The thread's first cleanup fails for want of memory (its cursor on the
  * table of tables cannot be made) and the thread stops: the database must
  * still be deletable. */
-void failNextAllocationOfThisThread(struct ORXEventActiveDatabaseThreadListener *,
-                                    struct VRAKWorker *)
+void failNextAllocationOfThisThread(struct ORXEventActiveDatabaseThreadListener *, struct VRAKWorker *)
 {
     zeph::detail::heapFailAllocation(1, true, false);
 }
 
 TEST(ActiveDatabaseAllocFailure, ThreadWhoseCleanupFailsLeavesADeletableDatabase)
 {
-  const logtest::ScopedSilence silence;
-  for (bool shutdownFirst : {false, true}) {
-    SCOPED_TRACE(shutdownFirst);
-    struct VRAKWorkerFactory *factory = VRAKWorkerFactory_new(16);
-    ASSERT_NE(factory, nullptr);
-    struct VRAKWorker *worker = VRAKWorkerFactory_createWorker(factory, "test");
-    struct VRAKExclusiveArea *ea = VRAKWorkerFactory_createExclusiveAreaEx(factory, 40, "database");
-    struct ORXEventSmartTimer *timer = ORXEventSmartTimer_new();
-    ASSERT_TRUE(worker != nullptr && ea != nullptr && timer != nullptr);
-    struct ORXEventActiveDatabaseThreadListener listener = {};
-    listener.onPreCleanup = failNextAllocationOfThisThread;
-    const int64_t before = allocwalk::countedBlocks();
+    const logtest::ScopedSilence silence;
+    for (bool shutdownFirst : {false, true}) {
+        SCOPED_TRACE(shutdownFirst);
+        struct VRAKWorkerFactory *factory = VRAKWorkerFactory_new(16);
+        ASSERT_NE(factory, nullptr);
+        struct VRAKWorker *worker = VRAKWorkerFactory_createWorker(factory, "test");
+        struct VRAKExclusiveArea *ea = VRAKWorkerFactory_createExclusiveAreaEx(factory, 40, "database");
+        struct ORXEventSmartTimer *timer = ORXEventSmartTimer_new();
+        ASSERT_TRUE(worker != nullptr && ea != nullptr && timer != nullptr);
+        struct ORXEventActiveDatabaseThreadListener listener = {};
+        listener.onPreCleanup = failNextAllocationOfThisThread;
+        const int64_t before = allocwalk::countedBlocks();
 
-    struct ORXEventActiveDatabase *adb =
-        ORXEventActiveDatabase_new(factory, ea, &timer->parent, &listener, nullptr, nullptr, worker);
-    ASSERT_NE(adb, nullptr);
-    waitWhile(adb, ORX_EVENT_ACTIVE_DATABASE_STATE_CREATED);
-    if (shutdownFirst) {
-        EXPECT_EQ(ORXEventActiveDatabase_shutdown(adb, worker), 1);
-        waitWhile(adb, ORX_EVENT_ACTIVE_DATABASE_STATE_STOP_REQUESTED);
-    } else {
-        ORXEventTimer_wakeup(&timer->parent);
-        waitWhile(adb, ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING);
-    }
-    EXPECT_EQ(stateOf(adb), ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED);
-    EXPECT_EQ(zeph::detail::heapFaultDisarm(), 1);
-    EXPECT_EQ(ORXEventActiveDatabase_delete(adb, worker), 1);
-    /* The thread's last blocks go as it exits, which may be just after the
+        struct ORXEventActiveDatabase *adb =
+            ORXEventActiveDatabase_new(factory, ea, &timer->parent, &listener, nullptr, nullptr, worker);
+        ASSERT_NE(adb, nullptr);
+        waitWhile(adb, ORX_EVENT_ACTIVE_DATABASE_STATE_CREATED);
+        if (shutdownFirst) {
+            EXPECT_EQ(ORXEventActiveDatabase_shutdown(adb, worker), 1);
+            waitWhile(adb, ORX_EVENT_ACTIVE_DATABASE_STATE_STOP_REQUESTED);
+        } else {
+            ORXEventTimer_wakeup(&timer->parent);
+            waitWhile(adb, ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING);
+        }
+        EXPECT_EQ(stateOf(adb), ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED);
+        EXPECT_EQ(zeph::detail::heapFaultDisarm(), 1);
+        EXPECT_EQ(ORXEventActiveDatabase_delete(adb, worker), 1);
+        /* The thread's last blocks go as it exits, which may be just after the
      * delete saw it stopped. */
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (allocwalk::countedBlocks() != before && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(allocwalk::countedBlocks(), before);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (allocwalk::countedBlocks() != before && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(allocwalk::countedBlocks(), before);
 
-    ORXEventSmartTimer_delete(timer);
-    VRAKWorkerFactory_destroyExclusiveArea(factory, ea);
-    VRAKWorkerFactory_destroyWorkerEx(factory, worker, nullptr);
-    VRAKWorkerFactory_delete(factory);
-  }
+        ORXEventSmartTimer_delete(timer);
+        VRAKWorkerFactory_destroyExclusiveArea(factory, ea);
+        VRAKWorkerFactory_destroyWorkerEx(factory, worker, nullptr);
+        VRAKWorkerFactory_delete(factory);
+    }
 }
 
 } // namespace

@@ -24,15 +24,9 @@ using namespace std::chrono_literals;
 std::atomic<int> g_cleanups{0};
 std::atomic<int> g_recordsFreed{0};
 
-void countRecordFreed(void *, const void *, const void *, void *, struct VRAKWorker *)
-{
-    g_recordsFreed.fetch_add(1);
-}
+void countRecordFreed(void *, const void *, const void *, void *, struct VRAKWorker *) { g_recordsFreed.fetch_add(1); }
 
-void countCleanup(struct ORXEventActiveDatabaseThreadListener *, struct VRAKWorker *)
-{
-    g_cleanups.fetch_add(1);
-}
+void countCleanup(struct ORXEventActiveDatabaseThreadListener *, struct VRAKWorker *) { g_cleanups.fetch_add(1); }
 
 int32_t stateOf(const struct ORXEventActiveDatabase *database)
 {
@@ -58,9 +52,9 @@ void *gatedRun(void *arg)
     return gate->function(gate->param);
 }
 
-void *gatedCreate(struct ORXOsapiThreadFactory *factory, const char *name, int32_t priority,
-                  int32_t options, int32_t stackSize, const struct ORXOsapiCpuBitmap *cpuBitmap,
-                  ORXOsapiThreadOnSpawnedMethod function, void *param)
+void *gatedCreate(struct ORXOsapiThreadFactory *factory, const char *name, int32_t priority, int32_t options,
+                  int32_t stackSize, const struct ORXOsapiCpuBitmap *cpuBitmap, ORXOsapiThreadOnSpawnedMethod function,
+                  void *param)
 {
     GatedFactory *gate = (GatedFactory *)factory->userObject;
     gate->function = function;
@@ -122,8 +116,7 @@ protected:
     struct ORXEventActiveDatabase *create(const struct ORXEventActiveDatabaseProperty *property,
                                           struct ORXOsapiThreadFactory *threadFactory = nullptr)
     {
-        adb_ = ORXEventActiveDatabase_new(factory_, ea_, &timer_->parent, &listener_, property,
-                                          threadFactory, worker_);
+        adb_ = ORXEventActiveDatabase_new(factory_, ea_, &timer_->parent, &listener_, property, threadFactory, worker_);
         return adb_;
     }
     /* Deletes the database made by create(); forgets it once deleted. */
@@ -143,8 +136,7 @@ protected:
             if (state == ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING) {
                 (void)ORXEventActiveDatabase_shutdown(adb_, worker_);
             }
-            if (state == ORX_EVENT_ACTIVE_DATABASE_STATE_CREATED ||
-                state == ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED) {
+            if (state == ORX_EVENT_ACTIVE_DATABASE_STATE_CREATED || state == ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED) {
                 return true;
             }
             ORXEventTimer_wakeup(&timer_->parent);
@@ -191,8 +183,7 @@ TEST_F(ActiveDatabaseTest, ShutdownBeforeStartFailsAndDeleteStopsTheThread)
 {
     GatedFactory gate;
     ScopeExit openGate([&] { gate.go = true; });
-    struct ORXOsapiThreadFactory *threadFactory =
-        ORXOsapiThreadFactory_new(gatedCreate, gatedDestroy, &gate);
+    struct ORXOsapiThreadFactory *threadFactory = ORXOsapiThreadFactory_new(gatedCreate, gatedDestroy, &gate);
     ASSERT_NE(threadFactory, nullptr);
     struct ORXEventActiveDatabase *adb = create(nullptr, threadFactory);
     ASSERT_NE(adb, nullptr);
@@ -209,12 +200,9 @@ TEST_F(ActiveDatabaseTest, ShutdownBeforeStartFailsAndDeleteStopsTheThread)
 
 TEST_F(ActiveDatabaseTest, RefusesMissingArguments)
 {
-    EXPECT_EQ(ORXEventActiveDatabase_new(factory_, nullptr, &timer_->parent, &listener_, nullptr,
-                                         nullptr, worker_),
+    EXPECT_EQ(ORXEventActiveDatabase_new(factory_, nullptr, &timer_->parent, &listener_, nullptr, nullptr, worker_),
               nullptr);
-    EXPECT_EQ(ORXEventActiveDatabase_new(factory_, ea_, &timer_->parent, nullptr, nullptr,
-                                         nullptr, worker_),
-              nullptr);
+    EXPECT_EQ(ORXEventActiveDatabase_new(factory_, ea_, &timer_->parent, nullptr, nullptr, nullptr, worker_), nullptr);
     EXPECT_EQ(ORXEventActiveDatabase_shutdown(nullptr, worker_), 0);
 }
 
@@ -275,9 +263,8 @@ TEST_F(ActiveDatabaseTest, CleansHeldBackRecordsAndKeepsCleaningAfterShutdownUnt
     VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
     VRAKOrderedDataType_define(&rwType, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
     struct VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
-    tableMade = VRAKDatabase_createTable(db, &ref, "alpha", &keyType, NULL, &rwType, NULL, tableEa,
-                                         NULL, NULL, countRecordFreed, NULL, &growth, NULL,
-                                         worker_) == 1;
+    tableMade = VRAKDatabase_createTable(db, &ref, "alpha", &keyType, NULL, &rwType, NULL, tableEa, NULL, NULL,
+                                         countRecordFreed, NULL, &growth, NULL, worker_) == 1;
     ASSERT_TRUE(tableMade);
 
     ASSERT_EQ(VRAKDatabase_bindCursor(db, &mine, &ref, worker_), 1);
@@ -286,8 +273,7 @@ TEST_F(ActiveDatabaseTest, CleansHeldBackRecordsAndKeepsCleaningAfterShutdownUnt
     ASSERT_EQ(VRAKCursor_lockTable(&mine, NULL), 1);
     int32_t reason = 0;
     for (uint32_t key = 1; key <= 3; ++key) {
-        ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(&mine, &reason, NULL, NULL, &key, NULL, NULL),
-                  nullptr);
+        ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(&mine, &reason, NULL, NULL, &key, NULL, NULL), nullptr);
         VRAKCursor_finishReadWriteArea(&mine);
     }
     VRAKCursor_finish(&mine);
@@ -326,8 +312,7 @@ TEST_F(ActiveDatabaseTest, CleansHeldBackRecordsAndKeepsCleaningAfterShutdownUnt
      * the database cannot become empty until the walker finishes. */
     VRAKCursor_unbind(&held, other);
     VRAKCursor_unbind(&mine, worker_);
-    walker = static_cast<struct VRAKCursor *>(
-        VRAKWorker_assertObject(other, db->tableOfTablesCursorPerWorker));
+    walker = static_cast<struct VRAKCursor *>(VRAKWorker_assertObject(other, db->tableOfTablesCursorPerWorker));
     ASSERT_NE(walker, nullptr);
     ASSERT_EQ(VRAKCursor_startFnc(walker, NULL), 1);
     VRAKCursor_gotoTopFnc(walker);
@@ -340,8 +325,7 @@ TEST_F(ActiveDatabaseTest, CleansHeldBackRecordsAndKeepsCleaningAfterShutdownUnt
     ASSERT_EQ(ORXEventActiveDatabase_shutdown(adb, worker_), 1);
     for (int i = 0; i < 3; ++i) {
         cleanOnce();
-        EXPECT_EQ(stateOf(adb), ORX_EVENT_ACTIVE_DATABASE_STATE_STOP_REQUESTED)
-            << "not empty yet: the thread goes on";
+        EXPECT_EQ(stateOf(adb), ORX_EVENT_ACTIVE_DATABASE_STATE_STOP_REQUESTED) << "not empty yet: the thread goes on";
     }
     EXPECT_EQ(ORXEventActiveDatabase_delete(adb, worker_), 0) << "refused while stopping";
     VRAKCursor_finish(walker);

@@ -44,10 +44,9 @@ struct Recorder {
     }
 };
 
-int32_t recordEvent(const struct ORXEventListener *listener, struct ORXNtpTime *newTime,
-                    struct ORXNtpTime *, const struct ORXNtpTime *now, const struct ORXNtpTime *,
-                    const struct ORXNtpTime *, const struct ORXEventCookie *cookie,
-                    struct VRAKWorker *)
+int32_t recordEvent(const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *,
+                    const struct ORXNtpTime *now, const struct ORXNtpTime *, const struct ORXNtpTime *,
+                    const struct ORXEventCookie *cookie, struct VRAKWorker *)
 {
     Recorder *self = (Recorder *)listener;
     std::lock_guard<std::mutex> lock(self->mutex);
@@ -133,20 +132,19 @@ protected:
         ORXEventSmartTimer_delete(timer_);
         ORXMockClock_delete(clock_);
     }
-    struct ORXEventActiveGenerator *create(const struct ORXEventActiveGeneratorProperty *property =
-                                               nullptr,
+    struct ORXEventActiveGenerator *create(const struct ORXEventActiveGeneratorProperty *property = nullptr,
                                            const char *name = nullptr)
     {
-        return ORXEventActiveGenerator_new(name, workerFactory_, clock_, &timer_->parent,
-                                           &threadListener_, property, nullptr, nullptr, nullptr);
+        return ORXEventActiveGenerator_new(name, workerFactory_, clock_, &timer_->parent, &threadListener_, property,
+                                           nullptr, nullptr, nullptr);
     }
     int32_t post(int id, int64_t offsetSec, int32_t cookieLength = 1)
     {
         const struct ORXNtpTime time = plus(t0_, seconds(offsetSec));
         const struct ORXNtpTime snooze = {0, 0};
         const struct ORXEventCookie cookie = cookieOf(id);
-        return ORXEventGenerator_postEvent(&generator_->parent, &time, &snooze, &recorder_.parent,
-                                           &cookie, cookieLength, nullptr);
+        return ORXEventGenerator_postEvent(&generator_->parent, &time, &snooze, &recorder_.parent, &cookie,
+                                           cookieLength, nullptr);
     }
     /* Moves the mock clock and lets the thread look at it. */
     void advance(int64_t sec)
@@ -283,9 +281,8 @@ TEST_F(ActiveGeneratorTest, SleepIsPlannedFromDeadlinesAndCutToMaximumSleep)
         if (c.capped) {
             property.maximumSleep = seconds(60);
         }
-        generator_ = ORXEventActiveGenerator_new(nullptr, workerFactory_, clock_, &timer.parent,
-                                                 &threadListener_, &property, nullptr, nullptr,
-                                                 nullptr);
+        generator_ = ORXEventActiveGenerator_new(nullptr, workerFactory_, clock_, &timer.parent, &threadListener_,
+                                                 &property, nullptr, nullptr, nullptr);
         ASSERT_NE(generator_, nullptr);
         ASSERT_TRUE(timer.waitFor(1));
         struct ORXNtpTime expected = seconds(60);
@@ -362,7 +359,7 @@ TEST_F(ActiveGeneratorTest, StateWordsThroughShutdownAndDelete)
     EXPECT_EQ(ORXEventActiveGenerator_shutdown(generator_, nullptr), 1);
     ASSERT_TRUE(waitForState(generator_, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED));
     EXPECT_EQ(ORXEventActiveGenerator_shutdown(generator_, nullptr), 1); /* stopped: true */
-    ORXEventActiveGenerator_delete(generator_); /* returns the pending event too */
+    ORXEventActiveGenerator_delete(generator_);                          /* returns the pending event too */
     EXPECT_EQ(threadEvents_.stopped.load(), 1);
     generator_ = nullptr;
     EXPECT_EQ(VRAKWorkerFactory_getWorkerCount(workerFactory_), 0);
@@ -393,11 +390,11 @@ TEST_F(ActiveGeneratorTest, ThreadNameLengthAndRequiredArguments)
     ORXEventActiveGenerator_delete(generator);
     EXPECT_EQ(create(nullptr, "abcdefghijklmnopq"), nullptr); /* 17 */
     EXPECT_TRUE(log_.contains("thread name"));
-    EXPECT_EQ(ORXEventActiveGenerator_new(nullptr, workerFactory_, nullptr, &timer_->parent,
-                                          &threadListener_, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(ORXEventActiveGenerator_new(nullptr, workerFactory_, nullptr, &timer_->parent, &threadListener_, nullptr,
+                                          nullptr, nullptr, nullptr),
               nullptr);
-    EXPECT_EQ(ORXEventActiveGenerator_new(nullptr, workerFactory_, clock_, nullptr,
-                                          &threadListener_, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(ORXEventActiveGenerator_new(nullptr, workerFactory_, clock_, nullptr, &threadListener_, nullptr, nullptr,
+                                          nullptr, nullptr),
               nullptr);
     EXPECT_EQ(VRAKWorkerFactory_getWorkerCount(workerFactory_), 0);
 }

@@ -58,8 +58,8 @@ protected:
             struct ORXEventCookie cookie;
             memset(&cookie, 0, sizeof(cookie));
             cookie.u.bytes[0] = (unsigned char)i;
-            ORXEventGenerator_postEvent(generator, &time, &snooze, &counter_.parent, &cookie,
-                                        i % 3 == 0 ? 16 : 1, nullptr);
+            ORXEventGenerator_postEvent(generator, &time, &snooze, &counter_.parent, &cookie, i % 3 == 0 ? 16 : 1,
+                                        nullptr);
         }
     }
 
@@ -75,8 +75,7 @@ TEST_F(GeneratorAllocFailure, PassiveGenerator)
     VRAKWorker *worker = VRAKWorkerFactory_createWorker(factory, "passive");
     ASSERT_NE(worker, nullptr);
     const allocwalk::Result r = allocwalk::walk([&] {
-        struct ORXEventPassiveGenerator *generator =
-            ORXEventPassiveGenerator_new(clock_, nullptr, nullptr);
+        struct ORXEventPassiveGenerator *generator = ORXEventPassiveGenerator_new(clock_, nullptr, nullptr);
         if (generator == nullptr) {
             return false;
         }
@@ -102,27 +101,27 @@ TEST_F(GeneratorAllocFailure, ActiveGeneratorAndItsThread)
      * state says stopped: counts are compared once they settle. */
     allocwalk::Options threadWalk;
     threadWalk.waitForThreads = true;
-    const allocwalk::Result r = allocwalk::walk([&] {
-        struct ORXEventActiveGenerator *generator =
-            ORXEventActiveGenerator_new("walk", factory, clock_, &timer->parent, &threadListener,
-                                        nullptr, nullptr, nullptr, nullptr);
-        if (generator == nullptr) {
-            return false;
-        }
-        post(&generator->parent, 4);
-        ORXEventActiveGenerator_shutdown(generator, nullptr);
-        /* A deadline, not a count of short sleeps: on a loaded machine the
+    const allocwalk::Result r = allocwalk::walk(
+        [&] {
+            struct ORXEventActiveGenerator *generator = ORXEventActiveGenerator_new(
+                "walk", factory, clock_, &timer->parent, &threadListener, nullptr, nullptr, nullptr, nullptr);
+            if (generator == nullptr) {
+                return false;
+            }
+            post(&generator->parent, 4);
+            ORXEventActiveGenerator_shutdown(generator, nullptr);
+            /* A deadline, not a count of short sleeps: on a loaded machine the
          * thread may take long to stop, and a delete before that would keep
          * the generator's blocks past this step's count. */
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (__atomic_load_n(&generator->state, __ATOMIC_ACQUIRE) !=
-                   ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ORXEventActiveGenerator_delete(generator);
-        return true;
-    }, threadWalk);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (__atomic_load_n(&generator->state, __ATOMIC_ACQUIRE) != ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            ORXEventActiveGenerator_delete(generator);
+            return true;
+        },
+        threadWalk);
     EXPECT_TRUE(r.completed);
     EXPECT_GT(r.failurePoints, 3);
     VRAKWorkerFactory_delete(factory);

@@ -30,9 +30,8 @@ struct RecordingListener {
     struct ORXNtpTime repostTime = {0, 0};
 };
 
-int32_t onEvent(const struct ORXEventListener *listener, struct ORXNtpTime *newTime,
-                struct ORXNtpTime *newSnooze, const struct ORXNtpTime *now,
-                const struct ORXNtpTime *, const struct ORXNtpTime *,
+int32_t onEvent(const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+                const struct ORXNtpTime *now, const struct ORXNtpTime *, const struct ORXNtpTime *,
                 const struct ORXEventCookie *cookie, struct VRAKWorker *)
 {
     RecordingListener *self = (RecordingListener *)listener;
@@ -42,9 +41,9 @@ int32_t onEvent(const struct ORXEventListener *listener, struct ORXNtpTime *newT
     (void)newSnooze;
     if (self->repostOn != nullptr) {
         const struct ORXNtpTime zero = {0, 0};
-        EXPECT_EQ(ORXEventGenerator_postEvent(self->repostOn, &self->repostTime, &zero,
-                                              &self->parent, cookie, 1, nullptr),
-                  1);
+        EXPECT_EQ(
+            ORXEventGenerator_postEvent(self->repostOn, &self->repostTime, &zero, &self->parent, cookie, 1, nullptr),
+            1);
     }
     return self->keep;
 }
@@ -79,8 +78,8 @@ protected:
         const struct ORXNtpTime time = plus(t0_, seconds(offsetSec));
         const struct ORXNtpTime snooze = {0, 0};
         const struct ORXEventCookie cookie = cookieOf(id);
-        return ORXEventGenerator_postEvent(&generator_->parent, &time, &snooze, &listener_.parent,
-                                           &cookie, cookieLength, nullptr);
+        return ORXEventGenerator_postEvent(&generator_->parent, &time, &snooze, &listener_.parent, &cookie,
+                                           cookieLength, nullptr);
     }
     int32_t pendingCount() { return VRAKInlineList_getSize(&generator_->pendingList); }
 
@@ -141,12 +140,11 @@ TEST_F(PassiveGeneratorTest, MatchingCookieReTimesInPlaceAndZeroLengthAlwaysAdds
 }
 
 struct SkipCase {
-    int dueCount;          /* of five events, the first posted ones are due */
+    int dueCount;           /* of five events, the first posted ones are due */
     std::vector<int> fired; /* in firing order */
 };
 
-class PassiveMaximumTest : public PassiveGeneratorTest,
-                           public ::testing::WithParamInterface<SkipCase> {};
+class PassiveMaximumTest : public PassiveGeneratorTest, public ::testing::WithParamInterface<SkipCase> {};
 
 TEST_P(PassiveMaximumTest, MaximumSkipsTheFrontOfThePendingList)
 {
@@ -209,10 +207,9 @@ struct ActivityListener {
     struct ORXOsapiContext *context = nullptr;
 };
 
-int32_t onActivityEvent(const struct ORXEventListener *listener, struct ORXNtpTime *,
-                        struct ORXNtpTime *, const struct ORXNtpTime *, const struct ORXNtpTime *,
-                        const struct ORXNtpTime *, const struct ORXEventCookie *,
-                        struct VRAKWorker *)
+int32_t onActivityEvent(const struct ORXEventListener *listener, struct ORXNtpTime *, struct ORXNtpTime *,
+                        const struct ORXNtpTime *, const struct ORXNtpTime *, const struct ORXNtpTime *,
+                        const struct ORXEventCookie *, struct VRAKWorker *)
 {
     ActivityListener *self = (ActivityListener *)listener;
     self->depthSeen = self->context->depth;
@@ -253,9 +250,7 @@ TEST(PassiveGeneratorActivityTest, PushesGuidAndEventResourcesOnTheWorkersContex
     ORXClock_getTime(clock, &now);
     const struct ORXNtpTime zero = {0, 0};
     const struct ORXEventCookie cookie = cookieOf(1);
-    ASSERT_EQ(ORXEventGenerator_postEvent(&generator->parent, &now, &zero, &listener.parent,
-                                          &cookie, 1, &info),
-              1);
+    ASSERT_EQ(ORXEventGenerator_postEvent(&generator->parent, &now, &zero, &listener.parent, &cookie, 1, &info), 1);
     struct ORXEvent *event = (struct ORXEvent *)VRAKInlineList_getFirst(&generator->pendingList);
     /* The resource points at the event's own copy of the parameters. */
     EXPECT_EQ(event->activityInfo.activityResource.resource.params,

@@ -63,9 +63,8 @@ bool findLine(RecordingDevice *device, const char *probe, Line *out)
     return false;
 }
 
-int32_t logFromGenerator(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *,
-                         const ORXNtpTime *, const ORXNtpTime *, const ORXEventCookie *,
-                         VRAKWorker *worker)
+int32_t logFromGenerator(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *, const ORXNtpTime *,
+                         const ORXNtpTime *, const ORXEventCookie *, VRAKWorker *worker)
 {
     ORXEventLog_msg(ORX_LOG_BIT_ERROR, ORX_EVENT_SUBMODULE_MASK_GENERATOR, worker, "probeListener",
                     ORX_LOG_ANY_FAILURE_s, "generator probe");
@@ -76,8 +75,7 @@ int32_t logFromAgent(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs
 {
     ORXEventLog_msg(ORX_LOG_BIT_ERROR, ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, worker, "probeAgent",
                     ORX_LOG_ANY_FAILURE_s, "agent probe");
-    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != NULL;
-         n = VRAKSkiplistNode_getNext(n)) {
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != NULL; n = VRAKSkiplistNode_getNext(n)) {
         ((ORXEventJobDispatcherScheduledJob *)n->userData)->remainingUnits = 0;
     }
     return granted;
@@ -88,8 +86,7 @@ TEST(EventThreadsLogging, LinesCarryTheThreadNameAndWorker)
     const uint32_t savedMask = ORXEventLog_g_instrumentationMask;
     const uint32_t savedSubmask = ORXEventLog_g_submoduleMask;
     ORXEventLog_g_instrumentationMask |= ORX_LOG_BIT_ERROR;
-    ORXEventLog_g_submoduleMask |=
-        ORX_EVENT_SUBMODULE_MASK_GENERATOR | ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER;
+    ORXEventLog_g_submoduleMask |= ORX_EVENT_SUBMODULE_MASK_GENERATOR | ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER;
     ASSERT_TRUE(zephc_standin::start());
     const uint32_t savedPrint = ADVLOGLogger_getPrintMask(nullptr, 0);
     ASSERT_TRUE(ADVLOGLogger_setPrintMask(0x2000 | 0x200, nullptr, 0)); /* level, thread name */
@@ -102,16 +99,15 @@ TEST(EventThreadsLogging, LinesCarryTheThreadNameAndWorker)
     ORXEventSmartTimer *timer = ORXEventSmartTimer_new();
     ORXEventActiveGeneratorThreadListener generatorListener{};
     ORXEventActiveGenerator *generator =
-        ORXEventActiveGenerator_new(nullptr, zephc_standin::factory(), clock, &timer->parent,
-                                    &generatorListener, nullptr, nullptr, nullptr, nullptr);
+        ORXEventActiveGenerator_new(nullptr, zephc_standin::factory(), clock, &timer->parent, &generatorListener,
+                                    nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(generator, nullptr);
     VRAKWorker *generatorWorker = generator->threadRecord->worker;
 
     ORXEventListener probe = {logFromGenerator};
     const ORXNtpTime zero = {0, 0};
     ORXEventCookie cookie{};
-    ASSERT_TRUE(ORXEventGenerator_postEvent(&generator->parent, &zero, &zero, &probe, &cookie, 0,
-                                            nullptr));
+    ASSERT_TRUE(ORXEventGenerator_postEvent(&generator->parent, &zero, &zero, &probe, &cookie, 0, nullptr));
     Line line;
     ASSERT_TRUE(findLine(&device, "generator probe", &line));
     EXPECT_EQ(line.worker, generatorWorker);
@@ -119,13 +115,11 @@ TEST(EventThreadsLogging, LinesCarryTheThreadNameAndWorker)
 
     ORXEventJobDispatcherProperty p{};
     const ORXEventJobDispatcherPoolGrowth g = {4, -1, 4};
-    p.definedJobPool = p.scheduledJobPool = p.agentPool = p.groupPool = p.threadPool =
-        p.tokenBucketPool = g;
+    p.definedJobPool = p.scheduledJobPool = p.agentPool = p.groupPool = p.threadPool = p.tokenBucketPool = g;
     strcpy(p.threadNameIdentifier, "ab123");
     p.threadDestructionTimeout = 2;
-    ORXEventJobDispatcher *d =
-        ORXEventJobDispatcher_new(clock, &generator->parent, zephc_standin::factory(), nullptr,
-                                  nullptr, nullptr, nullptr, nullptr, &p);
+    ORXEventJobDispatcher *d = ORXEventJobDispatcher_new(clock, &generator->parent, zephc_standin::factory(), nullptr,
+                                                         nullptr, nullptr, nullptr, nullptr, &p);
     ASSERT_NE(d, nullptr);
     ORXEventJobDispatcherThreadProperty tp{};
     ORXEventJobDispatcherThread *t = ORXEventJobDispatcher_assertThread(d, nullptr, nullptr, &tp);
@@ -140,12 +134,10 @@ TEST(EventThreadsLogging, LinesCarryTheThreadNameAndWorker)
     ORXEventJobDispatcherTokenBucket *b =
         ORXEventJobDispatcher_assertTokenBucket(d, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
     ASSERT_NE(b, nullptr);
-    ORXEventJobDispatcherAgent *agent =
-        ORXEventJobDispatcher_assertAgent(d, b, t, logFromAgent, nullptr, nullptr);
+    ORXEventJobDispatcherAgent *agent = ORXEventJobDispatcher_assertAgent(d, b, t, logFromAgent, nullptr, nullptr);
     ASSERT_NE(agent, nullptr);
     const ORXEventJobDispatcherGroupProperty gp = {-1, 1, 0};
-    ORXEventJobDispatcherGroup *group =
-        ORXEventJobDispatcher_assertGroup(d, nullptr, nullptr, nullptr, &gp);
+    ORXEventJobDispatcherGroup *group = ORXEventJobDispatcher_assertGroup(d, nullptr, nullptr, nullptr, &gp);
     ASSERT_NE(group, nullptr);
     int32_t result = -1;
     ORXEventJobDispatcherDefinedJob *job =
@@ -166,8 +158,8 @@ TEST(EventThreadsLogging, LinesCarryTheThreadNameAndWorker)
     ASSERT_TRUE(ORXEventJobDispatcher_shutdown(d, nullptr));
     ASSERT_TRUE(ORXEventJobDispatcher_delete(d));
     ASSERT_TRUE(ORXEventActiveGenerator_shutdown(generator, nullptr));
-    for (int i = 0; i < 500 && __atomic_load_n(&generator->state, __ATOMIC_ACQUIRE) !=
-                                  ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED;
+    for (int i = 0;
+         i < 500 && __atomic_load_n(&generator->state, __ATOMIC_ACQUIRE) != ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED;
          ++i) {
         std::this_thread::sleep_for(10ms);
     }

@@ -23,10 +23,7 @@ int32_t fakePost(ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, OR
 
 int32_t consumeAll(void *, void *, void *, int32_t, VRAKSkiplist *, VRAKWorker *) { return 0; }
 
-int32_t matchFirstWord(const void *stored, const void *key)
-{
-    return memcmp(stored, key, 8) == 0 ? 0 : 1;
-}
+int32_t matchFirstWord(const void *stored, const void *key) { return memcmp(stored, key, 8) == 0 ? 0 : 1; }
 
 void ignoreGroupEvent(ORXEventJobDispatcherGroup *, void *, void *, int32_t, VRAKWorker *) {}
 
@@ -52,8 +49,7 @@ protected:
     {
         ORXEventJobDispatcherThreadProperty manual{};
         manual.noOsThread = 1;
-        ORXEventJobDispatcherThread *manualThread =
-            ORXEventJobDispatcher_assertThread(d, nullptr, nullptr, &manual);
+        ORXEventJobDispatcherThread *manualThread = ORXEventJobDispatcher_assertThread(d, nullptr, nullptr, &manual);
         ORXEventJobDispatcherThreadProperty os{};
         ORXEventJobDispatcher_assertThread(d, nullptr, nullptr, &os);
 
@@ -64,19 +60,18 @@ protected:
         bp.tokensAddedPerPeriod = 5;
         bp.tokensLeakedPerPeriod = 0;
         bp.period.sec = 1;
-        ORXEventJobDispatcherTokenBucket *bucket = ORXEventJobDispatcher_assertTokenBucket(
-            d, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+        ORXEventJobDispatcherTokenBucket *bucket =
+            ORXEventJobDispatcher_assertTokenBucket(d, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
         ORXEventJobDispatcherAgent *agent = nullptr;
         if (bucket != nullptr && manualThread != nullptr) {
             ORXEventJobDispatcherParameters params{};
-            agent = ORXEventJobDispatcher_assertAgent(d, bucket, manualThread, consumeAll, &params,
-                                                      nullptr);
+            agent = ORXEventJobDispatcher_assertAgent(d, bucket, manualThread, consumeAll, &params, nullptr);
         }
         ORXEventJobDispatcherGroupProperty gp = {4, 0, 0xF};
         ORXEventJobDispatcherParameters groupData{};
         groupData.u.words[0] = 1;
-        ORXEventJobDispatcherGroup *group = ORXEventJobDispatcher_assertGroup(
-            d, matchFirstWord, ignoreGroupEvent, &groupData, &gp);
+        ORXEventJobDispatcherGroup *group =
+            ORXEventJobDispatcher_assertGroup(d, matchFirstWord, ignoreGroupEvent, &groupData, &gp);
         if (group == nullptr || agent == nullptr) {
             return;
         }
@@ -87,8 +82,7 @@ protected:
             ORXEventJobDispatcherDefinedJob *job =
                 ORXEventJobDispatcher_defineJob(d, &result, group, 2, nullptr, &data, worker_);
             if (job != nullptr) {
-                ORXEventJobDispatcher_scheduleJob(d, &result, agent, job, nullptr, 0, nullptr,
-                                                  nullptr);
+                ORXEventJobDispatcher_scheduleJob(d, &result, agent, job, nullptr, 0, nullptr, nullptr);
             }
         }
         ORXEventJobDispatcher_executeThreadAgentsTestOnly(d, manualThread, worker_);
@@ -106,8 +100,8 @@ protected:
         p.tokenBucketPool = g;
         strcpy(p.threadNameIdentifier, "walk");
         p.threadDestructionTimeout = 1;
-        ORXEventJobDispatcher *d = ORXEventJobDispatcher_new(
-            clock_, &generator_, workerFactory_, nullptr, nullptr, nullptr, nullptr, &listener_, &p);
+        ORXEventJobDispatcher *d = ORXEventJobDispatcher_new(clock_, &generator_, workerFactory_, nullptr, nullptr,
+                                                             nullptr, nullptr, &listener_, &p);
         if (d == nullptr) {
             return false;
         }

@@ -36,10 +36,7 @@ ORXEventJobDispatcherTokenBucketProperty activeBucket(int64_t periodSec)
     return p;
 }
 
-int32_t idleAgent(void *, void *, void *, int32_t granted, VRAKSkiplist *, VRAKWorker *)
-{
-    return granted;
-}
+int32_t idleAgent(void *, void *, void *, int32_t granted, VRAKSkiplist *, VRAKWorker *) { return granted; }
 
 ORXEventJobDispatcherProperty dispatcherProperty()
 {
@@ -81,13 +78,12 @@ protected:
         workerFactory_ = VRAKWorkerFactory_new(16);
         ASSERT_NE(workerFactory_, nullptr);
         worker_ = VRAKWorkerFactory_createWorker(workerFactory_, "test");
-        generator_ = ORXEventActiveGenerator_new(nullptr, workerFactory_, clock_, &timer_->parent,
-                                                 &generatorListener_, nullptr, nullptr, nullptr,
-                                                 nullptr);
+        generator_ = ORXEventActiveGenerator_new(nullptr, workerFactory_, clock_, &timer_->parent, &generatorListener_,
+                                                 nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(generator_, nullptr);
         const ORXEventJobDispatcherProperty p = dispatcherProperty();
-        d_ = ORXEventJobDispatcher_new(clock_, &generator_->parent, workerFactory_, nullptr,
-                                       nullptr, nullptr, nullptr, nullptr, &p);
+        d_ = ORXEventJobDispatcher_new(clock_, &generator_->parent, workerFactory_, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, &p);
         ASSERT_NE(d_, nullptr);
     }
     void TearDown() override
@@ -104,8 +100,7 @@ protected:
     {
         ASSERT_TRUE(ORXEventActiveGenerator_shutdown(generator_, nullptr));
         ASSERT_TRUE(pollUntil([&] {
-            return __atomic_load_n(&generator_->state, __ATOMIC_ACQUIRE) ==
-                   ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED;
+            return __atomic_load_n(&generator_->state, __ATOMIC_ACQUIRE) == ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED;
         }));
         ORXEventActiveGenerator_delete(generator_);
         generator_ = nullptr;
@@ -113,8 +108,8 @@ protected:
     int32_t pendingEvents()
     {
         EXPECT_EQ(ORXOsapiSemaphore_take(generator_->mutex, nullptr), ORX_OSAPI_SEMAPHORE_STATUS_OK);
-        const int32_t n = VRAKInlineList_getSize(&generator_->pendingList) +
-                          VRAKInlineList_getSize(&generator_->firingList);
+        const int32_t n =
+            VRAKInlineList_getSize(&generator_->pendingList) + VRAKInlineList_getSize(&generator_->firingList);
         ORXOsapiSemaphore_give(generator_->mutex);
         return n;
     }
@@ -186,15 +181,12 @@ TEST_F(DispatcherOnActiveGenerator, ShutdownLetsPendingRefillEventsDropBeforeDel
 TEST_F(DispatcherOnActiveGenerator, DeleteRefusesWhileTheGeneratorStillHoldsARefillEvent)
 {
     const ORXEventJobDispatcherTokenBucketProperty bp = activeBucket(100);
-    ASSERT_NE(ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr,
-                                                      nullptr, &bp),
-              nullptr);
+    ASSERT_NE(ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp), nullptr);
     ASSERT_TRUE(pollUntil([&] { return pendingEvents() == 1; }));
     /* Stop the thread but keep the generator (and its events) alive. */
     ASSERT_TRUE(ORXEventActiveGenerator_shutdown(generator_, nullptr));
     ASSERT_TRUE(pollUntil([&] {
-        return __atomic_load_n(&generator_->state, __ATOMIC_ACQUIRE) ==
-               ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED;
+        return __atomic_load_n(&generator_->state, __ATOMIC_ACQUIRE) == ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED;
     }));
     ASSERT_TRUE(ORXEventJobDispatcher_preShutdownWakeup(d_));
     ASSERT_TRUE(ORXEventJobDispatcher_shutdown(d_, worker_));
@@ -210,8 +202,7 @@ TEST_F(DispatcherOnActiveGenerator, DeleteRefusesWhileTheGeneratorStillHoldsARef
     ASSERT_NE(e, nullptr);
     ORXEventCookie cookie = e->cookie;
     ORXNtpTime now = {0, 0}, newTime = {0, 0}, newSnooze = e->snooze, snooze = e->snooze;
-    EXPECT_FALSE(listener->onEvent(listener, &newTime, &newSnooze, &now, &now, &snooze, &cookie,
-                                   worker_));
+    EXPECT_FALSE(listener->onEvent(listener, &newTime, &newSnooze, &now, &now, &snooze, &cookie, worker_));
     EXPECT_EQ(bucketCount(d_), 0);
     EXPECT_TRUE(ORXEventJobDispatcher_delete(d_));
     d_ = nullptr;
@@ -228,9 +219,8 @@ struct ShutdownTrigger {
     int32_t shutdownResult = -1;
 };
 
-int32_t shutdownFromListener(const ORXEventListener *listener, ORXNtpTime *, ORXNtpTime *,
-                             const ORXNtpTime *, const ORXNtpTime *, const ORXNtpTime *,
-                             const ORXEventCookie *, VRAKWorker *)
+int32_t shutdownFromListener(const ORXEventListener *listener, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *,
+                             const ORXNtpTime *, const ORXNtpTime *, const ORXEventCookie *, VRAKWorker *)
 {
     ShutdownTrigger *self = (ShutdownTrigger *)listener;
     if (ORXEventJobDispatcher_preShutdownWakeup(self->d)) {
@@ -253,16 +243,15 @@ TEST(DispatcherOnPassiveGenerator, RefillReplacedWhileGatheredLeavesTheBucketToI
     ORXEventPassiveGenerator *generator = ORXEventPassiveGenerator_new(clock, nullptr, nullptr);
     ASSERT_NE(generator, nullptr);
     const ORXEventJobDispatcherProperty p = dispatcherProperty();
-    ORXEventJobDispatcher *d = ORXEventJobDispatcher_new(clock, &generator->parent, factory, nullptr,
-                                                         nullptr, nullptr, nullptr, nullptr, &p);
+    ORXEventJobDispatcher *d =
+        ORXEventJobDispatcher_new(clock, &generator->parent, factory, nullptr, nullptr, nullptr, nullptr, nullptr, &p);
     ASSERT_NE(d, nullptr);
 
     /* Posted before the bucket, so it fires first in the cycle. */
     ShutdownTrigger trigger{{shutdownFromListener}, d, worker};
     const ORXNtpTime zero = {0, 0};
     ORXEventCookie cookie{};
-    ASSERT_TRUE(ORXEventGenerator_postEvent(&generator->parent, &zero, &zero, &trigger.parent,
-                                            &cookie, 0, nullptr));
+    ASSERT_TRUE(ORXEventGenerator_postEvent(&generator->parent, &zero, &zero, &trigger.parent, &cookie, 0, nullptr));
     const ORXEventJobDispatcherTokenBucketProperty bp = activeBucket(100);
     ORXEventJobDispatcherTokenBucket *b =
         ORXEventJobDispatcher_assertTokenBucket(d, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);

@@ -42,9 +42,8 @@ struct FakeGenerator {
     int32_t cookieLength = 0;
 };
 
-int32_t fakePost(ORXEventGenerator *g, const ORXNtpTime *, const ORXNtpTime *snooze,
-                 ORXEventListener *listener, const ORXEventCookie *cookie, int32_t cookieLength,
-                 const ORXEventActivityInfo *)
+int32_t fakePost(ORXEventGenerator *g, const ORXNtpTime *, const ORXNtpTime *snooze, ORXEventListener *listener,
+                 const ORXEventCookie *cookie, int32_t cookieLength, const ORXEventActivityInfo *)
 {
     FakeGenerator *f = (FakeGenerator *)g;
     ++f->posts;
@@ -65,8 +64,7 @@ struct Recorder {
     std::atomic<bool> entered{false};
 };
 
-int32_t consumeFnc(void *, void *, void *agentParams, int32_t granted, VRAKSkiplist *jobs,
-                   VRAKWorker *)
+int32_t consumeFnc(void *, void *, void *agentParams, int32_t granted, VRAKSkiplist *jobs, VRAKWorker *)
 {
     Recorder *r = *(Recorder **)agentParams;
     r->entered = true;
@@ -101,10 +99,7 @@ int32_t jobPriorityCompare(const void *l, const void *r)
     return priorityCompare(l, r);
 }
 
-int32_t matchFirstWord(const void *stored, const void *key)
-{
-    return memcmp(stored, key, 8) == 0 ? 0 : 1;
-}
+int32_t matchFirstWord(const void *stored, const void *key) { return memcmp(stored, key, 8) == 0 ? 0 : 1; }
 
 struct Notification {
     int32_t kind;
@@ -130,8 +125,7 @@ std::atomic<int> g_stopped{0};
 void onStarted(ORXEventJobDispatcher *, void *, VRAKWorker *) { ++g_started; }
 void onStopped(ORXEventJobDispatcher *, void *, VRAKWorker *) { ++g_stopped; }
 
-ORXEventJobDispatcherTokenBucketProperty passiveBucket(int32_t units, int32_t max, int32_t added,
-                                                       int32_t leaked)
+ORXEventJobDispatcherTokenBucketProperty passiveBucket(int32_t units, int32_t max, int32_t added, int32_t leaked)
 {
     ORXEventJobDispatcherTokenBucketProperty p{};
     p.isPassive = 1;
@@ -178,8 +172,7 @@ protected:
     }
 
     void makeDispatcher(int32_t destructionTimeout = 1, int32_t maxDefinedJobs = -1,
-                        ORXEventJobDispatcherMatchFnc threadMatch = nullptr,
-                        int32_t maxScheduledJobs = -1)
+                        ORXEventJobDispatcherMatchFnc threadMatch = nullptr, int32_t maxScheduledJobs = -1)
     {
         ORXEventJobDispatcherProperty p{};
         const ORXEventJobDispatcherPoolGrowth g = {4, -1, 4};
@@ -200,8 +193,8 @@ protected:
         strcpy(p.threadNameIdentifier, "ab123");
         p.threadDestructionTimeout = destructionTimeout;
         listener_ = {onStarted, nullptr, onStopped, nullptr};
-        d_ = ORXEventJobDispatcher_new(clock_, &generator_.head, workerFactory_, nullptr, nullptr,
-                                       threadMatch, nullptr, &listener_, &p);
+        d_ = ORXEventJobDispatcher_new(clock_, &generator_.head, workerFactory_, nullptr, nullptr, threadMatch, nullptr,
+                                       &listener_, &p);
         ASSERT_NE(d_, nullptr);
     }
 
@@ -218,8 +211,7 @@ protected:
         return ORXEventJobDispatcher_assertThread(d_, nullptr, nullptr, &tp);
     }
 
-    ORXEventJobDispatcherAgent *agent(ORXEventJobDispatcherTokenBucket *b,
-                                      ORXEventJobDispatcherThread *t, Recorder *r)
+    ORXEventJobDispatcherAgent *agent(ORXEventJobDispatcherTokenBucket *b, ORXEventJobDispatcherThread *t, Recorder *r)
     {
         ORXEventJobDispatcherParameters params{};
         params.u.pointers[0] = r;
@@ -234,8 +226,7 @@ protected:
         return ORXEventJobDispatcher_assertGroup(d_, matchFirstWord, groupListener, &data, &gp);
     }
 
-    ORXEventJobDispatcherDefinedJob *define(ORXEventJobDispatcherGroup *g, uint64_t key,
-                                            int32_t units, int32_t *result,
+    ORXEventJobDispatcherDefinedJob *define(ORXEventJobDispatcherGroup *g, uint64_t key, int32_t units, int32_t *result,
                                             const ORXNtpTime *timeout = nullptr)
     {
         ORXEventJobDispatcherParameters data{};
@@ -244,10 +235,8 @@ protected:
     }
 
     /* Defines a job of `units` and schedules it on the agent. */
-    ORXEventJobDispatcherDefinedJob *give(ORXEventJobDispatcherAgent *a,
-                                          ORXEventJobDispatcherGroup *g, uint64_t key,
-                                          int32_t units, const ORXEventJobDispatcherPriority *prio =
-                                                             nullptr)
+    ORXEventJobDispatcherDefinedJob *give(ORXEventJobDispatcherAgent *a, ORXEventJobDispatcherGroup *g, uint64_t key,
+                                          int32_t units, const ORXEventJobDispatcherPriority *prio = nullptr)
     {
         int32_t result = -1;
         ORXEventJobDispatcherDefinedJob *j = define(g, key, units, &result);
@@ -331,12 +320,10 @@ TEST_F(JobDispatcherTest, ThreadWithAgentsIsKept)
     ORXEventJobDispatcherAgent *a = agent(b, t, &r);
     ASSERT_NE(a, nullptr);
     EXPECT_FALSE(ORXEventJobDispatcher_removeThread(d_, t));
-    EXPECT_TRUE(loggedAt("thread must have no associated agents when deleting",
-                         ORX_LOG_INDEX_WARNING));
+    EXPECT_TRUE(loggedAt("thread must have no associated agents when deleting", ORX_LOG_INDEX_WARNING));
     EXPECT_EQ(VRAKInlineList_getSize(&d_->threadList), 1);
     EXPECT_FALSE(ORXEventJobDispatcher_removeTokenBucket(d_, b));
-    EXPECT_TRUE(loggedAt("token bucket must contain no agents when deleting",
-                         ORX_LOG_INDEX_WARNING));
+    EXPECT_TRUE(loggedAt("token bucket must contain no agents when deleting", ORX_LOG_INDEX_WARNING));
     EXPECT_TRUE(ORXEventJobDispatcher_removeAgent(d_, a, worker_));
     EXPECT_TRUE(ORXEventJobDispatcher_removeThread(d_, t));
     EXPECT_TRUE(ORXEventJobDispatcher_removeTokenBucket(d_, b));
@@ -351,8 +338,7 @@ protected:
                ORXEventJobDispatcherPriorityCompareFnc agentPrio = nullptr)
     {
         makeDispatcher();
-        bucket_ = ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, agentPrio, nullptr, nullptr,
-                                                          nullptr, &bp);
+        bucket_ = ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, agentPrio, nullptr, nullptr, nullptr, &bp);
         ASSERT_NE(bucket_, nullptr);
         thread_ = manualThread();
         group_ = group(-1, 2);
@@ -480,8 +466,7 @@ TEST_F(JobDispatcherTest, UnitsPerTokenMustBeMinusOneOrPositive)
     makeDispatcher();
     for (int32_t bad : {0, -2, INT32_MIN}) {
         ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(bad, 10, 1, -1);
-        EXPECT_EQ(ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr,
-                                                          nullptr, &bp),
+        EXPECT_EQ(ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp),
                   nullptr)
             << bad;
     }
@@ -531,17 +516,17 @@ TEST_F(JobDispatcherTest, ActiveBucketRefillEventRearmsAndFreesDeadBucket)
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(generator_.posts, 1);
     EXPECT_EQ(generator_.cookieLength, 16);
-    EXPECT_EQ(generator_.snooze.sec, 1);                 /* 9.5 / 8 = 1.1875 */
+    EXPECT_EQ(generator_.snooze.sec, 1); /* 9.5 / 8 = 1.1875 */
     EXPECT_EQ(generator_.snooze.frac, 0x30000000u);
     ORXNtpTime now = {100, 0}, newTime = {0, 0}, newSnooze = {0, 0}, snooze = generator_.snooze;
-    EXPECT_TRUE(generator_.listener->onEvent(generator_.listener, &newTime, &newSnooze, &now, &now,
-                                             &snooze, &generator_.cookie, worker_));
+    EXPECT_TRUE(generator_.listener->onEvent(generator_.listener, &newTime, &newSnooze, &now, &now, &snooze,
+                                             &generator_.cookie, worker_));
     EXPECT_EQ(newTime.sec, 109);
     EXPECT_EQ(newTime.frac, 0x80000000u);
     EXPECT_TRUE(ORXEventJobDispatcher_removeTokenBucket(d_, b));
     EXPECT_EQ(VRAKInlineList_getSize(&d_->tokenBucketList), 1); /* freed by its event */
-    EXPECT_FALSE(generator_.listener->onEvent(generator_.listener, &newTime, &newSnooze, &now, &now,
-                                              &snooze, &generator_.cookie, worker_));
+    EXPECT_FALSE(generator_.listener->onEvent(generator_.listener, &newTime, &newSnooze, &now, &now, &snooze,
+                                              &generator_.cookie, worker_));
     EXPECT_EQ(VRAKInlineList_getSize(&d_->tokenBucketList), 0);
 }
 
@@ -557,13 +542,13 @@ TEST_F(JobDispatcherTest, PreShutdownRefillKeepsABucketItsOwnerStillHolds)
     ASSERT_NE(b, nullptr);
     ASSERT_TRUE(ORXEventJobDispatcher_preShutdownWakeup(d_));
     ORXNtpTime now = {100, 0}, newTime = {0, 0}, newSnooze = {0, 0}, snooze = generator_.snooze;
-    EXPECT_TRUE(generator_.listener->onEvent(generator_.listener, &newTime, &newSnooze, &now, &now,
-                                             &snooze, &generator_.cookie, worker_));
+    EXPECT_TRUE(generator_.listener->onEvent(generator_.listener, &newTime, &newSnooze, &now, &now, &snooze,
+                                             &generator_.cookie, worker_));
     EXPECT_EQ(newTime.sec, 101);
     ASSERT_EQ(VRAKInlineList_getSize(&d_->tokenBucketList), 1);
     EXPECT_TRUE(ORXEventJobDispatcher_removeTokenBucket(d_, b));
-    EXPECT_FALSE(generator_.listener->onEvent(generator_.listener, &newTime, &newSnooze, &now, &now,
-                                              &snooze, &generator_.cookie, worker_));
+    EXPECT_FALSE(generator_.listener->onEvent(generator_.listener, &newTime, &newSnooze, &now, &now, &snooze,
+                                              &generator_.cookie, worker_));
     EXPECT_EQ(VRAKInlineList_getSize(&d_->tokenBucketList), 0);
 }
 
@@ -583,9 +568,7 @@ TEST_F(JobDispatcherTest, WaitPolicyTimesOutWhenGroupIsFull)
     const ORXNtpTime timeout = {0, 100 * ORX_NTP_TIME_FRAC_PER_MSEC};
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(define(g, 3, 5, &result, &timeout), nullptr);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result, 1);
     EXPECT_GE(ms, 80);
     EXPECT_LT(ms, 2000);
@@ -773,8 +756,7 @@ TEST_F(JobDispatcherTest, AJobEndsWhenFinalizedAndItsLastInstanceIsSwept)
  * done. */
 int32_t finishByKeyFnc(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs, VRAKWorker *)
 {
-    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != NULL;
-         n = VRAKSkiplistNode_getNext(n)) {
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != NULL; n = VRAKSkiplistNode_getNext(n)) {
         ORXEventJobDispatcherScheduledJob *s = (ORXEventJobDispatcherScheduledJob *)n->userData;
         const uint64_t key = ((const ORXEventJobDispatcherParameters *)s->jobData)->u.words[0];
         if (key % 3 == 1 && s->remainingUnits == s->unitsAtScheduling) {
@@ -792,8 +774,8 @@ int32_t finishByKeyFnc(void *, void *, void *, int32_t granted, VRAKSkiplist *jo
 TEST_F(JobDispatcherTest, ALongSweepEndsExactlyTheFinishedJobs)
 {
     TwoAgents &two = makeTwoAgents();
-    ORXEventJobDispatcherAgent *a = ORXEventJobDispatcher_assertAgent(
-        d_, two.bucket, two.thread, finishByKeyFnc, nullptr, nullptr);
+    ORXEventJobDispatcherAgent *a =
+        ORXEventJobDispatcher_assertAgent(d_, two.bucket, two.thread, finishByKeyFnc, nullptr, nullptr);
     ASSERT_NE(a, nullptr);
     constexpr uint64_t kJobs = 61;
     std::vector<ORXEventJobDispatcherDefinedJob *> jobs;
@@ -955,8 +937,7 @@ int32_t areaCheckFnc(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs
 TEST_F(JobDispatcherTest, AgentsRunInsideTheBeforeAgentsArea)
 {
     makeDispatcher();
-    VRAKExclusiveArea *ea = VRAKWorkerFactory_createExclusiveAreaEx(workerFactory_, 10,
-                                                                    "jd before agents EA");
+    VRAKExclusiveArea *ea = VRAKWorkerFactory_createExclusiveAreaEx(workerFactory_, 10, "jd before agents EA");
     ASSERT_NE(ea, nullptr);
     ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(-1, 1, 1, -1);
     ORXEventJobDispatcherTokenBucket *b =
@@ -964,8 +945,7 @@ TEST_F(JobDispatcherTest, AgentsRunInsideTheBeforeAgentsArea)
     ORXEventJobDispatcherThreadProperty tp{};
     tp.noOsThread = 1;
     ORXEventJobDispatcherThread *t = ORXEventJobDispatcher_assertThread(d_, nullptr, ea, &tp);
-    ORXEventJobDispatcherAgent *a =
-        ORXEventJobDispatcher_assertAgent(d_, b, t, areaCheckFnc, nullptr, nullptr);
+    ORXEventJobDispatcherAgent *a = ORXEventJobDispatcher_assertAgent(d_, b, t, areaCheckFnc, nullptr, nullptr);
     ORXEventJobDispatcherGroup *g = group(-1, 1);
     give(a, g, 1, 4);
     ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, b));
@@ -1076,17 +1056,15 @@ struct DistributionCase {
     std::vector<const char *> lines; /* debug lines of the distribution */
 };
 
-class DistributionScenario : public JobDispatcherTest,
-                             public ::testing::WithParamInterface<DistributionCase> {};
+class DistributionScenario : public JobDispatcherTest, public ::testing::WithParamInterface<DistributionCase> {};
 
 TEST_P(DistributionScenario, OneRefill)
 {
     const DistributionCase &c = GetParam();
     makeDispatcher();
-    ORXEventJobDispatcherTokenBucketProperty bp =
-        passiveBucket(c.unitsPerToken, c.maxTokens, c.added, c.leaked);
-    ORXEventJobDispatcherTokenBucket *b = ORXEventJobDispatcher_assertTokenBucket(
-        d_, nullptr, priorityCompare, nullptr, nullptr, nullptr, &bp);
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(c.unitsPerToken, c.maxTokens, c.added, c.leaked);
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, priorityCompare, nullptr, nullptr, nullptr, &bp);
     ASSERT_NE(b, nullptr);
     ORXEventJobDispatcherThread *t = manualThread();
     ORXEventJobDispatcherGroup *g = group(-1, ORX_EVENT_JOB_DISPATCHER_PRUNE_WAIT_TIMEOUT);
@@ -1112,22 +1090,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         /* Pass 1: share 3 each, the first needs only 1 token; pass 2 gives the
          * 2 left to the one agent still wanting. */
-        DistributionCase{"SecondPassServesAgentsLeftWanting", 1, 6, 6, 0, {1, 10}, {1, 1},
-                         {1, 5}, 0, {" 2 agents at priority 1"}},
+        DistributionCase{
+            "SecondPassServesAgentsLeftWanting", 1, 6, 6, 0, {1, 10}, {1, 1}, {1, 5}, 0, {" 2 agents at priority 1"}},
         /* The higher level takes its whole need; the lower level shares the
          * remaining 5 as 3 + 2 (share 2, one extra for the first). */
-        DistributionCase{"LowerLevelSharesWhatTheHigherLeft", 1, 7, 7, 0, {2, 10, 10}, {9, 1, 1},
-                         {2, 3, 2}, 0,
+        DistributionCase{"LowerLevelSharesWhatTheHigherLeft",
+                         1,
+                         7,
+                         7,
+                         0,
+                         {2, 10, 10},
+                         {9, 1, 1},
+                         {2, 3, 2},
+                         0,
                          {" 1 agents at priority 9", " 2 agents at priority 1"}},
         /* A need is rounded up to whole tokens: 5 units cost 2 tokens of 4. */
         DistributionCase{"NeedsRoundUpToWholeTokens", 4, 3, 3, 0, {5, 3}, {1, 1}, {8, 4}, 0, {}},
         DistributionCase{"WhatIsLeftLeaksByTheLeakedCount", 1, 10, 10, 3, {4}, {1}, {4}, 3, {}},
         DistributionCase{"SurplusTokensStay", 2, 20, 20, 0, {3, 4}, {1, 1}, {4, 4}, 16, {}},
-        DistributionCase{"UnlimitedTokensBuyWholeNeeds", -1, -1, -1, 0, {7, 3}, {1, 1}, {7, 3},
-                         -1, {}},
+        DistributionCase{"UnlimitedTokensBuyWholeNeeds", -1, -1, -1, 0, {7, 3}, {1, 1}, {7, 3}, -1, {}},
         /* An agent without priority comes before agents with one. */
-        DistributionCase{"AgentWithoutPriorityComesFirst", -1, 1, 1, -1, {5, 5}, {9, -1}, {0, 5},
-                         0, {" 1 agents at priority -1"}}),
+        DistributionCase{
+            "AgentWithoutPriorityComesFirst", -1, 1, 1, -1, {5, 5}, {9, -1}, {0, 5}, 0, {" 1 agents at priority -1"}}),
     [](const ::testing::TestParamInfo<DistributionCase> &info) { return info.param.name; });
 
 /* A re-sorted agent that moves behind agents not yet visited must not hide
@@ -1145,15 +1129,14 @@ TEST_F(JobDispatcherTest, EveryReSortedAgentTakesItsFirstJobsPriority)
     ORXEventJobDispatcherAgent *c = agent(b, t, &r[2]);
     ORXEventJobDispatcherGroup *g1 = group(-1, 1, 1);
     ORXEventJobDispatcherGroup *g2 = group(-1, 1, 2);
-    const ORXEventJobDispatcherPriority p10 = {{10, 0, 0}}, p7 = {{7, 0, 0}}, p5 = {{5, 0, 0}},
-                                        p3 = {{3, 0, 0}}, p1 = {{1, 0, 0}};
+    const ORXEventJobDispatcherPriority p10 = {{10, 0, 0}}, p7 = {{7, 0, 0}}, p5 = {{5, 0, 0}}, p3 = {{3, 0, 0}},
+                                        p1 = {{1, 0, 0}};
     give(a, g1, 1, 10, &p10);
     give(bAgent, g2, 2, 10, &p5);
     give(c, g2, 3, 10, &p1);
     auto order = [b] {
         std::vector<std::pair<ORXEventJobDispatcherAgent *, int32_t>> v;
-        for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&b->agents); n != NULL;
-             n = VRAKSkiplistNode_getNext(n)) {
+        for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&b->agents); n != NULL; n = VRAKSkiplistNode_getNext(n)) {
             ORXEventJobDispatcherAgent *x = (ORXEventJobDispatcherAgent *)n->userData;
             v.emplace_back(x, x->priorityAttribute != NULL ? x->priorityAttribute->value[0] : -1);
         }
@@ -1257,8 +1240,7 @@ TEST_F(JobDispatcherTest, DefinitionsAreBoundedAcrossGroupsAndByPolicy)
 /* ---- wake-ups under load ------------------------------------------------------ */
 
 /* Runs every granted job of its agent and counts it in the agent's counter. */
-int32_t countingFnc(void *, void *, void *agentParams, int32_t granted, VRAKSkiplist *jobs,
-                    VRAKWorker *)
+int32_t countingFnc(void *, void *, void *agentParams, int32_t granted, VRAKSkiplist *jobs, VRAKWorker *)
 {
     std::atomic<int64_t> *done = *(std::atomic<int64_t> **)agentParams;
     for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != NULL && granted > 0;
@@ -1274,10 +1256,8 @@ int32_t countingFnc(void *, void *, void *agentParams, int32_t granted, VRAKSkip
 }
 
 /* An agent of countingFnc that counts its finished jobs in *done (reset). */
-ORXEventJobDispatcherAgent *countingAgent(ORXEventJobDispatcher *d,
-                                          ORXEventJobDispatcherTokenBucket *b,
-                                          ORXEventJobDispatcherThread *t,
-                                          std::atomic<int64_t> *done)
+ORXEventJobDispatcherAgent *countingAgent(ORXEventJobDispatcher *d, ORXEventJobDispatcherTokenBucket *b,
+                                          ORXEventJobDispatcherThread *t, std::atomic<int64_t> *done)
 {
     *done = 0;
     ORXEventJobDispatcherParameters params{};
@@ -1290,8 +1270,7 @@ struct WakeupCase {
     int32_t leaked; /* -1: one release per refill; 0: tokens never run out */
 };
 
-class WakeupUnderLoad : public JobDispatcherTest,
-                        public ::testing::WithParamInterface<WakeupCase> {};
+class WakeupUnderLoad : public JobDispatcherTest, public ::testing::WithParamInterface<WakeupCase> {};
 
 /* Batches of jobs on four execution threads, released by one refill (or
  * handed over at scheduling when tokens never run out): every batch must be
@@ -1314,8 +1293,7 @@ TEST_P(WakeupUnderLoad, EveryBatchRunsToTheEnd)
         ASSERT_NE(agents[i], nullptr);
     }
     ORXEventJobDispatcherGroupProperty gp = {-1, ORX_EVENT_JOB_DISPATCHER_PRUNE_WAIT_TIMEOUT, 0};
-    ORXEventJobDispatcherGroup *g =
-        ORXEventJobDispatcher_assertGroup(d_, nullptr, nullptr, nullptr, &gp);
+    ORXEventJobDispatcherGroup *g = ORXEventJobDispatcher_assertGroup(d_, nullptr, nullptr, nullptr, &gp);
     ASSERT_NE(g, nullptr);
     for (int round = 0; round < kRounds; ++round) {
         for (int i = 0; i < kThreads; ++i) {
@@ -1324,8 +1302,7 @@ TEST_P(WakeupUnderLoad, EveryBatchRunsToTheEnd)
                 ORXEventJobDispatcherDefinedJob *j =
                     ORXEventJobDispatcher_defineJob(d_, &result, g, 1, nullptr, nullptr, nullptr);
                 ASSERT_NE(j, nullptr);
-                ORXEventJobDispatcher_scheduleJob(d_, &result, agents[i], j, nullptr, 1, nullptr,
-                                                  nullptr);
+                ORXEventJobDispatcher_scheduleJob(d_, &result, agents[i], j, nullptr, 1, nullptr, nullptr);
                 ASSERT_EQ(result, 0);
                 ORXEventJobDispatcher_finalizeJob(d_, j, nullptr);
             }
@@ -1339,28 +1316,23 @@ TEST_P(WakeupUnderLoad, EveryBatchRunsToTheEnd)
             }
             if (done[i].load() < target) {
                 ORXEventJobDispatcherAgent *a = agents[i];
-                ASSERT_TRUE(ORXOsapiSemaphore_take(a->thread->mutex, nullptr) ==
-                            ORX_OSAPI_SEMAPHORE_STATUS_OK);
+                ASSERT_TRUE(ORXOsapiSemaphore_take(a->thread->mutex, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK);
                 const int32_t wanted = a->wantedUnits;
                 const int32_t granted = a->grantedUnits;
                 const bool ready = a->node.inlineList != nullptr;
                 const int32_t queued = VRAKSkiplist_getNodeCount(&a->scheduledJobs);
                 ORXOsapiSemaphore_give(a->thread->mutex);
-                FAIL() << "round " << round << ": agent " << i << " ran " << done[i].load()
-                       << " of " << target << " jobs; wanted " << wanted << ", granted "
-                       << granted << ", on the ready list " << ready << ", jobs queued "
-                       << queued;
+                FAIL() << "round " << round << ": agent " << i << " ran " << done[i].load() << " of " << target
+                       << " jobs; wanted " << wanted << ", granted " << granted << ", on the ready list " << ready
+                       << ", jobs queued " << queued;
             }
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Buckets, WakeupUnderLoad,
-                         ::testing::Values(WakeupCase{"ReleasedPerRefill", -1},
-                                           WakeupCase{"Streaming", 0}),
-                         [](const ::testing::TestParamInfo<WakeupCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         ::testing::Values(WakeupCase{"ReleasedPerRefill", -1}, WakeupCase{"Streaming", 0}),
+                         [](const ::testing::TestParamInfo<WakeupCase> &info) { return std::string(info.param.name); });
 
 /* Scheduling skips a bucket without tokens. A bucket's only refill, made
  * at a different point of a stream of schedulings each round, must still
@@ -1376,14 +1348,13 @@ TEST_F(JobDispatcherTest, JobsScheduledAroundTheOnlyRefillAllRun)
     makeDispatcher(5);
     ORXEventJobDispatcherThread *threads[kThreads] = {osThread(), osThread()};
     ORXEventJobDispatcherGroupProperty gp = {-1, ORX_EVENT_JOB_DISPATCHER_PRUNE_WAIT_TIMEOUT, 0};
-    ORXEventJobDispatcherGroup *g =
-        ORXEventJobDispatcher_assertGroup(d_, nullptr, nullptr, nullptr, &gp);
+    ORXEventJobDispatcherGroup *g = ORXEventJobDispatcher_assertGroup(d_, nullptr, nullptr, nullptr, &gp);
     ASSERT_NE(g, nullptr);
     for (int round = 0; round < kRounds; ++round) {
         /* Unlimited tokens from the first refill on, none before it. */
         ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(-1, -1, -1, 0);
-        ORXEventJobDispatcherTokenBucket *b = ORXEventJobDispatcher_assertTokenBucket(
-            d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+        ORXEventJobDispatcherTokenBucket *b =
+            ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
         ASSERT_NE(b, nullptr);
         std::atomic<int64_t> done[kThreads];
         ORXEventJobDispatcherAgent *agents[kThreads];
@@ -1397,8 +1368,7 @@ TEST_F(JobDispatcherTest, JobsScheduledAroundTheOnlyRefillAllRun)
                 int32_t result = -1;
                 ORXEventJobDispatcherDefinedJob *j =
                     ORXEventJobDispatcher_defineJob(d_, &result, g, 1, nullptr, nullptr, nullptr);
-                ORXEventJobDispatcher_scheduleJob(d_, &result, agents[k % kThreads], j, nullptr, 1,
-                                                  nullptr, nullptr);
+                ORXEventJobDispatcher_scheduleJob(d_, &result, agents[k % kThreads], j, nullptr, 1, nullptr, nullptr);
                 ORXEventJobDispatcher_finalizeJob(d_, j, nullptr);
                 scheduled.fetch_add(1);
             }
@@ -1410,8 +1380,7 @@ TEST_F(JobDispatcherTest, JobsScheduledAroundTheOnlyRefillAllRun)
         user.join();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         for (int i = 0; i < kThreads; ++i) {
-            while (done[i].load() < kJobs / kThreads &&
-                   std::chrono::steady_clock::now() < deadline) {
+            while (done[i].load() < kJobs / kThreads && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::yield();
             }
             ASSERT_EQ(done[i].load(), kJobs / kThreads)
@@ -1499,8 +1468,7 @@ TEST_F(JobDispatcherTest, AMutexHeldPastTheSpinIsTakenOnceGiven)
 {
     makeDispatcher();
     ORXEventJobDispatcherGroupProperty gp = {-1, 1, ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED};
-    ORXEventJobDispatcherGroup *g =
-        ORXEventJobDispatcher_assertGroup(d_, nullptr, blockingListener, nullptr, &gp);
+    ORXEventJobDispatcherGroup *g = ORXEventJobDispatcher_assertGroup(d_, nullptr, blockingListener, nullptr, &gp);
     ASSERT_NE(g, nullptr);
     int32_t result = -1;
     ORXEventJobDispatcherDefinedJob *first =
@@ -1519,8 +1487,7 @@ TEST_F(JobDispatcherTest, AMutexHeldPastTheSpinIsTakenOnceGiven)
     std::atomic<bool> definedBeforeRelease{false};
     std::thread taker([&] {
         int32_t r = -1;
-        ORXEventJobDispatcherDefinedJob *j =
-            ORXEventJobDispatcher_defineJob(d_, &r, g, 1, nullptr, nullptr, nullptr);
+        ORXEventJobDispatcherDefinedJob *j = ORXEventJobDispatcher_defineJob(d_, &r, g, 1, nullptr, nullptr, nullptr);
         definedBeforeRelease = !g_listenerRelease.load();
         EXPECT_EQ(r, ORX_EVENT_JOB_DISPATCHER_RESULT_OK);
         EXPECT_NE(j, nullptr);
@@ -1537,4 +1504,4 @@ TEST_F(JobDispatcherTest, AMutexHeldPastTheSpinIsTakenOnceGiven)
     EXPECT_FALSE(logged("entering group EA"));
 }
 
-}  // namespace
+} // namespace

@@ -8,10 +8,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double elapsedSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double elapsedSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 const struct ORXNtpTime kTenSeconds = {10, 0};
 const struct ORXNtpTime kFiftyMs = {0, 50u * ORX_NTP_TIME_FRAC_PER_MSEC};

@@ -24,7 +24,8 @@ struct ModuleRow {
 const ModuleRow MODULE_ROWS[] = {ORX_LOG_MODULE_TABLE(LOGTEST_ROW)};
 #undef LOGTEST_ROW
 
-TEST_F(LogMasksTest, InitialMasks) {
+TEST_F(LogMasksTest, InitialMasks)
+{
     for (const ModuleRow &row : MODULE_ROWS) {
         EXPECT_EQ(*row.instrumentation, 0x3u) << row.name;
         EXPECT_EQ(*row.submodule, 0xFFFFFFFFu) << row.name;
@@ -37,7 +38,8 @@ TEST_F(LogMasksTest, InitialMasks) {
     }
 }
 
-TEST_F(LogMasksTest, BitmapsTakeTheSubmoduleMaskFirst) {
+TEST_F(LogMasksTest, BitmapsTakeTheSubmoduleMaskFirst)
+{
     PRESLog_setBitmaps(0x00F0, 0x0007);
     EXPECT_EQ(PRESLog_g_submoduleMask, 0x00F0u);
     EXPECT_EQ(PRESLog_g_instrumentationMask, 0x0007u);
@@ -51,13 +53,13 @@ TEST_F(LogMasksTest, BitmapsTakeTheSubmoduleMaskFirst) {
     PRESLog_getBitmaps(nullptr, nullptr);
 }
 
-TEST_F(LogMasksTest, Verbosity) {
+TEST_F(LogMasksTest, Verbosity)
+{
     const struct {
         int32_t verbosity;
         uint32_t mask;
-    } cases[] = {{-1, 0x00}, {INT32_MIN, 0x00}, {0, 0x01}, {1, 0x03}, {2, 0x07},
-                 {3, 0x0F},  {4, 0x1F},         {5, 0x3F}, {30, 0x7FFFFFFF}, {31, 0x00},
-                 {32, 0x01}, {INT32_MAX, 0x00}};
+    } cases[] = {{-1, 0x00}, {INT32_MIN, 0x00}, {0, 0x01},        {1, 0x03},  {2, 0x07},  {3, 0x0F},
+                 {4, 0x1F},  {5, 0x3F},         {30, 0x7FFFFFFF}, {31, 0x00}, {32, 0x01}, {INT32_MAX, 0x00}};
     for (const auto &c : cases) {
         ORXEventLog_setVerbosity(0x40, c.verbosity);
         EXPECT_EQ(ORXEventLog_g_instrumentationMask, c.mask) << c.verbosity;
@@ -65,7 +67,8 @@ TEST_F(LogMasksTest, Verbosity) {
     }
 }
 
-TEST_F(LogMasksTest, DependencyMaskSetsEveryRow) {
+TEST_F(LogMasksTest, DependencyMaskSetsEveryRow)
+{
     PRESLog_setBitmaps(0x1, 0x0);
     ORXLog_g_otherRows[3].submoduleMask = 0;
     ORXClockLog_setDependencyInstrumentationMask(0x7);
@@ -92,7 +95,8 @@ TEST_F(LogMasksTest, DependencyMaskSetsEveryRow) {
     }
 }
 
-TEST_F(LogMasksTest, ServiceRows) {
+TEST_F(LogMasksTest, ServiceRows)
+{
     ORXLog_setServiceBitmap(0x5);
     uint32_t out = 0;
     EXPECT_EQ(ORXLog_getServiceBitmap(&out), 0x5u);
@@ -109,7 +113,8 @@ TEST_F(LogMasksTest, ServiceRows) {
     EXPECT_EQ(ORXLog_getServiceBitmap(nullptr), 0x25u);
 }
 
-TEST_F(LogMasksTest, CategoryBitmaps) {
+TEST_F(LogMasksTest, CategoryBitmaps)
+{
     ORXLogCategory_setCategoryBitmaps(0x2, ORX_LOG_BIT_WARNING);
     EXPECT_EQ(ORXLog_g_categoryMask[1], 0xFFFFFFFDu);
     EXPECT_EQ(ORXLog_g_categoryMask[2], 0xFFFFFFFDu);

@@ -24,7 +24,8 @@ const Named WORDS[] = {ORX_LOG_WORD_TEMPLATE_LIST(LOGTEST_T)};
 const Named FORMATTED[] = {ORX_LOG_FORMATTED_TEMPLATE_LIST(LOGTEST_T)};
 #undef LOGTEST_T
 
-TEST(LogTemplates, DefinitionsHoldTheListedIdsAndTexts) {
+TEST(LogTemplates, DefinitionsHoldTheListedIdsAndTexts)
+{
     for (const Named &t : WORDS) {
         EXPECT_EQ(t.tmpl->id, t.listedId) << t.name;
         EXPECT_STREQ(t.tmpl->text, t.listedText) << t.name;
@@ -36,7 +37,8 @@ TEST(LogTemplates, DefinitionsHoldTheListedIdsAndTexts) {
 }
 
 /* The word between ORX_LOG_ and _TEMPLATE with blanks for underscores. */
-std::string wordOf(const std::string &name) {
+std::string wordOf(const std::string &name)
+{
     std::string word = name.substr(8, name.size() - 8 - 9);
     for (char &c : word) {
         if (c == '_') {
@@ -46,7 +48,8 @@ std::string wordOf(const std::string &name) {
     return word;
 }
 
-TEST(LogTemplates, WordTextsFollowTheirNames) {
+TEST(LogTemplates, WordTextsFollowTheirNames)
+{
     const struct {
         const char *name;
         const char *text;
@@ -68,7 +71,8 @@ TEST(LogTemplates, WordTextsFollowTheirNames) {
     }
 }
 
-TEST(LogTemplates, IdsAreDistinctAndInTheirRanges) {
+TEST(LogTemplates, IdsAreDistinctAndInTheirRanges)
+{
     std::set<uint32_t> ids;
     for (const Named &w : WORDS) {
         EXPECT_TRUE(ids.insert(w.tmpl->id).second) << w.name;
@@ -90,7 +94,8 @@ TEST(LogTemplates, IdsAreDistinctAndInTheirRanges) {
     EXPECT_EQ(ORX_LOG_OVER_SIZE_WARNING->id, 0x300002Cu);
 }
 
-std::string format(const ORXLogMessage *tmpl, ...) {
+std::string format(const ORXLogMessage *tmpl, ...)
+{
     char buffer[512];
     va_list args;
     va_start(args, tmpl);
@@ -99,12 +104,12 @@ std::string format(const ORXLogMessage *tmpl, ...) {
     return buffer;
 }
 
-TEST(LogTemplates, FormattedTexts) {
+TEST(LogTemplates, FormattedTexts)
+{
     /* 16.5 seconds as seconds and 32-bit fraction */
     EXPECT_EQ(format(ORX_LOG_TIMESTAMP_xX, 16ull, 0x80000000u), "at {00000010,80000000}\n");
     EXPECT_EQ(format(ORX_LOG_MALLOC_FAILURE_d, 4000000000u), "!malloc 4000000000 bytes\n");
-    EXPECT_EQ(format(ORX_LOG_OS_FAILURE_sXs, "open", 0x2Au, "gone"),
-              "OS open() failure, error 0X2A: gone\n");
+    EXPECT_EQ(format(ORX_LOG_OS_FAILURE_sXs, "open", 0x2Au, "gone"), "OS open() failure, error 0X2A: gone\n");
     EXPECT_EQ(format(ORX_LOG_BAD_STRING_FORMAT_ss, "GUID", "zz"),
               "GUID format is unrecognized, string value = \"zz\"\n");
     EXPECT_EQ(format(ORX_LOG_OUT_OF_RANGE_slludd, "depth", 1ull << 40, 1, 100),

@@ -140,10 +140,11 @@ protected:
         for (int32_t endianness : {MIG_GENERATOR_ENDIANNESS_LITTLE, MIG_GENERATOR_ENDIANNESS_BIG}) {
             ASSERT_EQ(begin(endianness), 1);
             ASSERT_EQ(MIGGenerator_addHeartbeat(generator, MIG_RTPS_HEARTBEAT_FLAG_FINAL, &READER, WRITER_OID, nullptr,
-                                                &first, &last, nullptr, nullptr, 7,
-                                                MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker),
+                                                &first, &last, nullptr, nullptr, 7, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL,
+                                                worker),
                       1);
-            ASSERT_EQ(MIGGenerator_addGap(generator, nullptr, 0, &READER, WRITER_OID, nullptr, &gapStart, &set, worker), 1);
+            ASSERT_EQ(MIGGenerator_addGap(generator, nullptr, 0, &READER, WRITER_OID, nullptr, &gapStart, &set, worker),
+                      1);
             int32_t size = 0;
             ASSERT_EQ(MIGGenerator_addAck(generator, &size, 0x02, 0x000001C7u, &WRITER, nullptr, &set, 4,
                                           MIG_GENERATOR_ACK_KIND_NORMAL, worker),
@@ -188,8 +189,8 @@ protected:
         address[15] = 1;
         const MIGRtpsGuidPrefix source = {0x01020304u, 0x05060708u, 0x090A0B0Du};
         int32_t status = 0;
-        ASSERT_EQ(MIGGeneratorContext_addInfoSource(context(), &status, 0, address, 0x0205, MIG_RTPS_VENDOR_OWN, &source,
-                                                    0, worker),
+        ASSERT_EQ(MIGGeneratorContext_addInfoSource(context(), &status, 0, address, 0x0205, MIG_RTPS_VENDOR_OWN,
+                                                    &source, 0, worker),
                   1);
         sample.flags = MIG_RTPS_DATA_FLAG_D;
         sample.sn.low = 44;

@@ -102,13 +102,15 @@ protected:
     std::vector<si::Call> submessageCalls() const
     {
         std::vector<si::Call> out;
-        for (const si::Call &c : standIn.calls) if (!c.wholeMessage) out.push_back(c);
+        for (const si::Call &c : standIn.calls)
+            if (!c.wholeMessage) out.push_back(c);
         return out;
     }
     std::vector<si::Call> messageCalls() const
     {
         std::vector<si::Call> out;
-        for (const si::Call &c : standIn.calls) if (c.wholeMessage) out.push_back(c);
+        for (const si::Call &c : standIn.calls)
+            if (c.wholeMessage) out.push_back(c);
         return out;
     }
 };

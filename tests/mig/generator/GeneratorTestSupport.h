@@ -215,7 +215,7 @@ inline void setSample(MIGGeneratorSample *s, MIGGeneratorSerializedData *entry, 
         qosBuffer.length = static_cast<int32_t>(qos->size());
     }
     ASSERT_EQ(MIGGeneratorSample_set(s, &sn, nullptr, nullptr, 0, nullptr, timestamp, nullptr, flags, 0, 0, nullptr,
-                                      qos != nullptr ? &qosBuffer : nullptr, nullptr, entry),
+                                     qos != nullptr ? &qosBuffer : nullptr, nullptr, entry),
               1);
     s->batchSampleCount = 1;
 }

@@ -29,7 +29,8 @@ struct LockedPort {
                         int32_t count, int32_t, const MIGGeneratorCaptureInfo *, VRAKWorker *) noexcept
     {
         Bytes m;
-        for (int32_t i = 0; i < count; ++i) m.insert(m.end(), buffers[i].pointer, buffers[i].pointer + buffers[i].length);
+        for (int32_t i = 0; i < count; ++i)
+            m.insert(m.end(), buffers[i].pointer, buffers[i].pointer + buffers[i].length);
         LockedPort *self = static_cast<LockedPort *>(p->userData);
         std::lock_guard<std::mutex> lock(self->mutex);
         self->messages.push_back(m);

@@ -107,10 +107,10 @@ TEST_F(GeneratorTest, InfoDstWithHeartbeatLittleEndianIs68Octets)
     EXPECT_EQ(port.messages[0].size(), 68u);
     EXPECT_EQ(hex(port.messages[0]), hex(expected));
     /* The literal octets of the two submessages. */
-    const Bytes literal = {0x0e, 0x01, 0x0c, 0x00, 0x0a, 0x0b, 0x0c, 0x0d, 0x11, 0x12, 0x13, 0x14, 0x21, 0x22,
-                           0x23, 0x24, 0x07, 0x01, 0x1c, 0x00, 0x00, 0x00, 0x01, 0xc7, 0x00, 0x00, 0x01, 0xc2,
-                           0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00,
-                           0x00, 0x00, 0x03, 0x00, 0x00, 0x00};
+    const Bytes literal = {0x0e, 0x01, 0x0c, 0x00, 0x0a, 0x0b, 0x0c, 0x0d, 0x11, 0x12, 0x13, 0x14,
+                           0x21, 0x22, 0x23, 0x24, 0x07, 0x01, 0x1c, 0x00, 0x00, 0x00, 0x01, 0xc7,
+                           0x00, 0x00, 0x01, 0xc2, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+                           0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00};
     EXPECT_EQ(Bytes(port.messages[0].begin() + 20, port.messages[0].end()), literal);
 }
 
@@ -121,10 +121,10 @@ TEST_F(GeneratorTest, InfoDstWithHeartbeatBigEndian)
     ASSERT_EQ(addHeartbeat(), 1);
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
     ASSERT_EQ(port.messages.size(), 1u);
-    const Bytes literal = {0x0e, 0x00, 0x00, 0x0c, 0x0a, 0x0b, 0x0c, 0x0d, 0x11, 0x12, 0x13, 0x14, 0x21, 0x22,
-                           0x23, 0x24, 0x07, 0x00, 0x00, 0x1c, 0x00, 0x00, 0x01, 0xc7, 0x00, 0x00, 0x01, 0xc2,
-                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                           0x00, 0x05, 0x00, 0x00, 0x00, 0x03};
+    const Bytes literal = {0x0e, 0x00, 0x00, 0x0c, 0x0a, 0x0b, 0x0c, 0x0d, 0x11, 0x12, 0x13, 0x14,
+                           0x21, 0x22, 0x23, 0x24, 0x07, 0x00, 0x00, 0x1c, 0x00, 0x00, 0x01, 0xc7,
+                           0x00, 0x00, 0x01, 0xc2, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01,
+                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x03};
     EXPECT_EQ(Bytes(port.messages[0].begin() + 20, port.messages[0].end()), literal);
     Bytes expected = rtpsHeader();
     putBytes(expected, infoDst(READER, false));
@@ -203,7 +203,8 @@ TEST_F(GeneratorTest, DataSubmessageByteOrderFollowsTheSample)
 {
     ASSERT_NE(make(), nullptr);
     const Bytes data = {0x00, 0x00, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78};
-    const Bytes qos = {0x70, 0x00, 0x10, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0x01, 0x00, 0x00, 0x00};
+    const Bytes qos = {0x70, 0x00, 0x10, 0x00, 1,  2,  3,  4,  5,    6,    7,    8,
+                       9,    10,   11,   12,   13, 14, 15, 16, 0x01, 0x00, 0x00, 0x00};
     MIGGeneratorSerializedData entry;
     MIGGeneratorSample s;
     const ORXNtpTime ts = {0x12345678, 0x9ABCDEF0u};
@@ -287,7 +288,9 @@ TEST_F(GeneratorTest, InfoTimestampTimeRule)
     ASSERT_EQ(MIGGeneratorContext_addInfoTimestamp(c, &size, &status, 0, &minusOne, 0, worker), 1);
     ASSERT_EQ(MIGGeneratorContext_addInfoTimestamp(c, &size, &status, 0, &atMax, 0, worker), 1);
     EXPECT_EQ(MIGGeneratorContext_needInfoTimestamp(c, MIG_RTPS_INFO_TS_FLAG_INVALIDATE, nullptr), 1);
-    ASSERT_EQ(MIGGeneratorContext_addInfoTimestamp(c, &size, &status, MIG_RTPS_INFO_TS_FLAG_INVALIDATE, nullptr, 0, worker), 1);
+    ASSERT_EQ(
+        MIGGeneratorContext_addInfoTimestamp(c, &size, &status, MIG_RTPS_INFO_TS_FLAG_INVALIDATE, nullptr, 0, worker),
+        1);
     EXPECT_EQ(size, 4);
     EXPECT_EQ(MIGGeneratorContext_needInfoTimestamp(c, MIG_RTPS_INFO_TS_FLAG_INVALIDATE, nullptr), 0);
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
@@ -322,9 +325,9 @@ TEST_F(GeneratorTest, DataFragOf1001OctetsIsPaddedWithTheFirstOctets)
     s.fragmentSize = 1024;
     ASSERT_EQ(begin(), 1);
     int32_t written = -1, size = 0;
-    ASSERT_EQ(MIGGenerator_addDataFrag(generator, &size, &READER, WRITER_OID, nullptr, &s, 1, 1, &written, 0, 0, 0,
-                                       worker),
-              1);
+    ASSERT_EQ(
+        MIGGenerator_addDataFrag(generator, &size, &READER, WRITER_OID, nullptr, &s, 1, 1, &written, 0, 0, 0, worker),
+        1);
     EXPECT_EQ(written, 1);
     EXPECT_EQ(size, 36 + 1001 + 3);
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
@@ -367,15 +370,15 @@ TEST_F(GeneratorTest, DataFragPutsWhatFitsAndSendsAtOnce)
     const Bytes &m = port.messages[0];
     ASSERT_EQ(m.size(), 72u + 3000);
     EXPECT_EQ(m[36], MIG_RTPS_DATA_FRAG);
-    EXPECT_EQ(m[36 + 24] | m[36 + 25] << 8, 1);      /* starting at fragment 1 */
-    EXPECT_EQ(m[36 + 28] | m[36 + 29] << 8, 3);      /* three fragments */
-    EXPECT_EQ(m[36 + 30] | m[36 + 31] << 8, 1000);   /* of 1000 octets */
+    EXPECT_EQ(m[36 + 24] | m[36 + 25] << 8, 1);    /* starting at fragment 1 */
+    EXPECT_EQ(m[36 + 28] | m[36 + 29] << 8, 3);    /* three fragments */
+    EXPECT_EQ(m[36 + 30] | m[36 + 31] << 8, 1000); /* of 1000 octets */
     EXPECT_EQ(Bytes(m.begin() + 72, m.end()), Bytes(data.begin(), data.begin() + 3000));
 
     /* From fragment 4 in the same room: three more. */
-    ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &s, 7, 4, &written, 0, 0, 0,
-                                       worker),
-              1);
+    ASSERT_EQ(
+        MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &s, 7, 4, &written, 0, 0, 0, worker),
+        1);
     EXPECT_EQ(written, 3);
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
 
@@ -383,9 +386,9 @@ TEST_F(GeneratorTest, DataFragPutsWhatFitsAndSendsAtOnce)
     port.messageSizeMax = 8000;
     port.messages.clear();
     ASSERT_EQ(begin(), 1);
-    ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &s, 7, 4, &written, 0, 0, 0,
-                                       worker),
-              1);
+    ASSERT_EQ(
+        MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &s, 7, 4, &written, 0, 0, 0, worker),
+        1);
     EXPECT_EQ(written, 7);
     EXPECT_TRUE(port.messages.empty());
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
@@ -429,7 +432,8 @@ TEST_F(GeneratorTest, DataFragSeveralSubmessagesWithPaddingInOneMessage)
         put16(expected, 1, true);
         put16(expected, 1001, true);
         put32(expected, 2503, true);
-        expected.insert(expected.end(), data.begin() + 1001 * i, data.begin() + 1001 * i + static_cast<long>(lengths[i]));
+        expected.insert(expected.end(), data.begin() + 1001 * i,
+                        data.begin() + 1001 * i + static_cast<long>(lengths[i]));
         expected.insert(expected.end(), data.begin(), data.begin() + static_cast<long>(pad));
     }
     ASSERT_EQ(port.messages.size(), 1u);
@@ -447,12 +451,12 @@ TEST_F(GeneratorTest, DataFragFromFragmentTwoDropsInlineQos)
     s.fragmentSize = 100;
     ASSERT_EQ(begin(), 1);
     int32_t written = 0;
-    ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &s, 1, 1, &written, 0, 0, 0,
-                                       worker),
-              1);
-    ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &s, 1, 2, &written, 0, 0, 0,
-                                       worker),
-              1);
+    ASSERT_EQ(
+        MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &s, 1, 1, &written, 0, 0, 0, worker),
+        1);
+    ASSERT_EQ(
+        MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &s, 1, 2, &written, 0, 0, 0, worker),
+        1);
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
     ASSERT_EQ(port.messages.size(), 1u);
     const Bytes &m = port.messages[0];
@@ -561,8 +565,12 @@ TEST_F(GeneratorTest, GapWithDestinationAndZeroPrefixIsTheGapAlone)
     ASSERT_EQ(begin(), 1);
     MIGGeneratorContext *c = context();
     int32_t status = 0;
-    ASSERT_EQ(MIGGeneratorContext_addGapWithDestination(c, &status, 0, &zero, 0x1C7, WRITER_OID, &start, &list, 0, worker), 1);
-    ASSERT_EQ(MIGGeneratorContext_addGapWithDestination(c, &status, 0, &some, 0x1C7, WRITER_OID, &start, &list, 0, worker), 1);
+    ASSERT_EQ(
+        MIGGeneratorContext_addGapWithDestination(c, &status, 0, &zero, 0x1C7, WRITER_OID, &start, &list, 0, worker),
+        1);
+    ASSERT_EQ(
+        MIGGeneratorContext_addGapWithDestination(c, &status, 0, &some, 0x1C7, WRITER_OID, &start, &list, 0, worker),
+        1);
     EXPECT_EQ(c->destinationGuidPrefix.hostId, 0u) << "the destination state is left as it was";
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
     Bytes gap;
@@ -604,7 +612,8 @@ TEST_F(GeneratorTest, NackFragDataSessionAndDataBatch)
     s.secondSn = {0, 17};
     ASSERT_EQ(MIGGenerator_addDataSession(generator, &size, &READER, WRITER_OID, nullptr, &s, 0, worker), 1);
     EXPECT_EQ(size, 40);
-    s.batchSampleInfo = {static_cast<int32_t>(infos.size()), const_cast<char *>(reinterpret_cast<const char *>(infos.data()))};
+    s.batchSampleInfo = {static_cast<int32_t>(infos.size()),
+                         const_cast<char *>(reinterpret_cast<const char *>(infos.data()))};
     s.batchSampleCount = 4;
     s.batchLastSnOffset = 3;
     s.extraFlags = 0x0102;
@@ -903,7 +912,9 @@ TEST_F(GeneratorTest, ListenerWithOnlySendHooksSeesTheGatherList)
         static_cast<Seen *>(u)->before.push_back(n);
         static_cast<Seen *>(u)->objectId = info->objectId;
     };
-    l.onAfterSend = [](void *u, VRAKBuffer *, int32_t n, const MIGRtpsGuid *) { static_cast<Seen *>(u)->after.push_back(n); };
+    l.onAfterSend = [](void *u, VRAKBuffer *, int32_t n, const MIGRtpsGuid *) {
+        static_cast<Seen *>(u)->after.push_back(n);
+    };
     MIGGenerator_setListener(generator, &l);
     ASSERT_EQ(begin(), 1);
     EXPECT_EQ(context()->processingOn, 0) << "no per-submessage processing for send hooks alone";
@@ -936,8 +947,9 @@ TEST_F(GeneratorTest, CaptureInfoIsFilledOnlyWhenCaptureRecordsSentTraffic)
 TEST_F(GeneratorTest, AllocationFailuresLeaveNothingBehind)
 {
     struct Encoder {
-        MIGGeneratorSecurityEncoder e{[](MIGGeneratorSecurityEncoder *, VRAKBuffer *out, int32_t, int32_t *, const VRAKBuffer *,
-                                         int32_t, uint32_t, void *, VRAKInlineList *, int32_t, VRAKWorker *) noexcept {
+        MIGGeneratorSecurityEncoder e{[](MIGGeneratorSecurityEncoder *, VRAKBuffer *out, int32_t, int32_t *,
+                                         const VRAKBuffer *, int32_t, uint32_t, void *, VRAKInlineList *, int32_t,
+                                         VRAKWorker *) noexcept {
                                           out->length = 0;
                                           return (int32_t)1;
                                       },

@@ -97,5 +97,5 @@ TEST_F(InterpreterActivityTest, SourceEntryNamesTheSenderWhenAskedFor)
     expectLeftClean();
 }
 
-}  // namespace
-}  // namespace interptest
+} // namespace
+} // namespace interptest

@@ -57,7 +57,11 @@ TEST_P(InterpreterCaptureTest, ParsedMessagesAreCapturedInbound)
     info.transport_classid = 1;
     info.source_port = 7400;
     const Bytes good = cat({header(), heartbeat(0, 0x000001C2u)});
-    const Bytes bad = [&] { Bytes b = good; b[0] = 'X'; return b; }();
+    const Bytes bad = [&] {
+        Bytes b = good;
+        b[0] = 'X';
+        return b;
+    }();
     MIGInterpreterContext *c = MIGInterpreter_getContext(interpreter, 1, worker);
     ASSERT_NE(c, nullptr);
     for (const Bytes *message : {&good, &bad}) {
@@ -85,5 +89,5 @@ INSTANTIATE_TEST_SUITE_P(Directions, InterpreterCaptureTest,
                                            CaptureCase{"OutboundOnly", 1, 0}),
                          [](const ::testing::TestParamInfo<CaptureCase> &i) { return std::string(i.param.name); });
 
-}  // namespace
-}  // namespace interptest
+} // namespace
+} // namespace interptest

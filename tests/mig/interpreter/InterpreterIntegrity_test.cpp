@@ -173,8 +173,8 @@ protected:
         security.protectMessageWithReceiverMacs = message ? 1 : 0;
         security.messageProtectionKind = message ? 1 : 0;
         EXPECT_EQ(begin(-1, &security, 1), 1);
-        EXPECT_EQ(MIGGenerator_addHeartbeat(generator, 0, &READER, WRITER_OID, &remote, &SN1, &SN5, nullptr, nullptr,
-                                            3, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker),
+        EXPECT_EQ(MIGGenerator_addHeartbeat(generator, 0, &READER, WRITER_OID, &remote, &SN1, &SN5, nullptr, nullptr, 3,
+                                            MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker),
                   1);
         EXPECT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
         return port.messages.empty() ? Bytes{} : port.messages.back();
@@ -313,8 +313,8 @@ TEST_F(SecureTest, MalformedGroups)
     Bytes bodyPastEnd = cat({prefixOnly, Bytes{MIG_RTPS_SECURE_BODY, 1, 64, 0}, Bytes(8, 0)});
     Bytes postfixPastEnd =
         cat({prefixOnly, Bytes{MIG_RTPS_SECURE_BODY, 1, 4, 0}, Bytes(4, 0), Bytes{MIG_RTPS_SECURE_POSTFIX, 1, 9, 0}});
-    Bytes postfixHeaderCut = cat({prefixOnly, Bytes{MIG_RTPS_SECURE_BODY, 1, 4, 0}, Bytes(4, 0),
-                                  Bytes{MIG_RTPS_SECURE_POSTFIX, 1}});
+    Bytes postfixHeaderCut =
+        cat({prefixOnly, Bytes{MIG_RTPS_SECURE_BODY, 1, 4, 0}, Bytes(4, 0), Bytes{MIG_RTPS_SECURE_POSTFIX, 1}});
     for (const Case &c : {Case{"PrefixOnly", prefixOnly}, Case{"BodyPastEnd", bodyPastEnd},
                           Case{"PostfixPastEnd", postfixPastEnd}, Case{"PostfixHeaderCut", postfixHeaderCut}}) {
         logtest::captured().clear();

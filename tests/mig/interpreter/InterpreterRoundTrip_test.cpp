@@ -32,15 +32,15 @@ std::vector<Expected> endpointSubmessages(const Bytes &m)
         const bool little = (flags & 1) != 0;
         size_t length = little ? (m[at + 2] | m[at + 3] << 8) : (m[at + 2] << 8 | m[at + 3]);
         if (length == 0) length = m.size() - at - 4;
-        const bool dataKind = id == MIG_RTPS_DATA || id == MIG_RTPS_DATA_FRAG || id == MIG_RTPS_DATA_BATCH ||
-                              id == MIG_RTPS_DATA_SESSION;
+        const bool dataKind =
+            id == MIG_RTPS_DATA || id == MIG_RTPS_DATA_FRAG || id == MIG_RTPS_DATA_BATCH || id == MIG_RTPS_DATA_SESSION;
         const bool endpoint = dataKind || id == MIG_RTPS_ACK || id == MIG_RTPS_HEARTBEAT || id == MIG_RTPS_GAP ||
                               (id >= MIG_RTPS_NACK_FRAG && id <= MIG_RTPS_HEARTBEAT_VIRTUAL);
         if (endpoint) {
             const size_t skip = dataKind ? 12 : 8;
-            out.push_back(Expected{id, flags,
-                                   Bytes(m.begin() + static_cast<long>(at + 4 + skip),
-                                         m.begin() + static_cast<long>(at + 4 + length))});
+            out.push_back(Expected{
+                id, flags,
+                Bytes(m.begin() + static_cast<long>(at + 4 + skip), m.begin() + static_cast<long>(at + 4 + length))});
         }
         at += 4 + length;
     }
@@ -81,13 +81,12 @@ protected:
         int32_t size = 0, written = 0;
         ASSERT_EQ(MIGGenerator_addData(generator, nullptr, &READER, WRITER_OID, nullptr, &sample, 0, worker), 1);
         sample.fragmentSize = 8;
-        ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &sample, 1, 1, &written,
-                                           0, 0, 0, worker),
+        ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &sample, 1, 1, &written, 0,
+                                           0, 0, worker),
                   1);
         sample.secondSn = {0, 17};
         ASSERT_EQ(MIGGenerator_addDataSession(generator, &size, &READER, WRITER_OID, nullptr, &sample, 0, worker), 1);
-        sample.batchSampleInfo = {static_cast<int32_t>(batchInfos.size()),
-                                  reinterpret_cast<char *>(batchInfos.data())};
+        sample.batchSampleInfo = {static_cast<int32_t>(batchInfos.size()), reinterpret_cast<char *>(batchInfos.data())};
         sample.batchSampleCount = 4;
         sample.batchLastSnOffset = 3;
         sample.extraFlags = 0x0102;
@@ -100,15 +99,15 @@ protected:
                 << kind;
         }
         ASSERT_EQ(MIGGenerator_addGap(generator, nullptr, 0, &READER, WRITER_OID, nullptr, &gapStart, &set, worker), 1);
-        for (int32_t kind : {MIG_GENERATOR_ACK_KIND_NORMAL, MIG_GENERATOR_ACK_KIND_BATCH,
-                             MIG_GENERATOR_ACK_KIND_SESSION}) {
-            ASSERT_EQ(MIGGenerator_addAck(generator, &size, 0x02, READER_OID, &LOCAL_WRITER, nullptr, &set, 4, kind,
-                                          worker),
-                      1)
+        for (int32_t kind :
+             {MIG_GENERATOR_ACK_KIND_NORMAL, MIG_GENERATOR_ACK_KIND_BATCH, MIG_GENERATOR_ACK_KIND_SESSION}) {
+            ASSERT_EQ(
+                MIGGenerator_addAck(generator, &size, 0x02, READER_OID, &LOCAL_WRITER, nullptr, &set, 4, kind, worker),
+                1)
                 << kind;
         }
-        ASSERT_EQ(MIGGenerator_addNackFrag(generator, &size, 0, READER_OID, &LOCAL_WRITER, nullptr, &fragSn,
-                                           &fragments, 2, worker),
+        ASSERT_EQ(MIGGenerator_addNackFrag(generator, &size, 0, READER_OID, &LOCAL_WRITER, nullptr, &fragSn, &fragments,
+                                           2, worker),
                   1);
         VRAKInlineList writers;
         VRAKInlineList_init(&writers);
@@ -137,8 +136,8 @@ TEST_P(RoundTripTest, EveryEndpointKindReachesItsListener)
     generateAll(endianness);
     if (HasFatalFailure()) return;
     ASSERT_NE(makeInterpreter(), nullptr);
-    ASSERT_TRUE(listen(key(LOCAL_PREFIX, WRITER_OID, READER_OID), 1));  /* writer to reader */
-    ASSERT_TRUE(listen(key(LOCAL_PREFIX, READER_OID, WRITER_OID), 2));  /* reader to writer */
+    ASSERT_TRUE(listen(key(LOCAL_PREFIX, WRITER_OID, READER_OID), 1)); /* writer to reader */
+    ASSERT_TRUE(listen(key(LOCAL_PREFIX, READER_OID, WRITER_OID), 2)); /* reader to writer */
     const Bytes &m = port.messages[0];
     parse(m);
 
@@ -180,10 +179,10 @@ TEST_P(RoundTripTest, EveryEndpointKindReachesItsListener)
                       gentest::hex(qos));
         }
     }
-    for (uint32_t id : {MIG_RTPS_DATA, MIG_RTPS_DATA_FRAG, MIG_RTPS_DATA_SESSION, MIG_RTPS_DATA_BATCH,
-                        MIG_RTPS_HEARTBEAT, MIG_RTPS_HEARTBEAT_BATCH, MIG_RTPS_HEARTBEAT_SESSION, MIG_RTPS_GAP,
-                        MIG_RTPS_ACK, MIG_RTPS_ACK_BATCH, MIG_RTPS_ACK_SESSION, MIG_RTPS_NACK_FRAG, MIG_RTPS_APP_ACK,
-                        MIG_RTPS_APP_ACK_CONF}) {
+    for (uint32_t id :
+         {MIG_RTPS_DATA, MIG_RTPS_DATA_FRAG, MIG_RTPS_DATA_SESSION, MIG_RTPS_DATA_BATCH, MIG_RTPS_HEARTBEAT,
+          MIG_RTPS_HEARTBEAT_BATCH, MIG_RTPS_HEARTBEAT_SESSION, MIG_RTPS_GAP, MIG_RTPS_ACK, MIG_RTPS_ACK_BATCH,
+          MIG_RTPS_ACK_SESSION, MIG_RTPS_NACK_FRAG, MIG_RTPS_APP_ACK, MIG_RTPS_APP_ACK_CONF}) {
         EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << "kind " << id << " round-trips";
     }
     const MIGInterpreterStatistics st = stats();
@@ -207,14 +206,14 @@ TEST_P(RoundTripTest, InfoSourceReplyAndTimestampReachTheContext)
     multicast[15] = 0x01;
     const MIGRtpsGuidPrefix source = {0x11, 0x22, 0x33};
     ASSERT_EQ(MIGGeneratorContext_addInfoSource(c, &status, 0, unicast, 0x0203, 0x0101, &source, 0, worker), 1);
-    ASSERT_EQ(MIGGeneratorContext_addInfoReply(c, &status, MIG_RTPS_INFO_REPLY_FLAG_MULTICAST, unicast, 7400,
-                                               multicast, 7401, 0, worker),
+    ASSERT_EQ(MIGGeneratorContext_addInfoReply(c, &status, MIG_RTPS_INFO_REPLY_FLAG_MULTICAST, unicast, 7400, multicast,
+                                               7401, 0, worker),
               1);
     const ORXNtpTime ts = {12345, 0x10000000u};
     ASSERT_EQ(MIGGeneratorContext_addInfoTimestamp(c, &size, &status, 0, &ts, 0, worker), 1);
     const VRAKSequenceNumber first = {0, 1}, last = {0, 5};
-    ASSERT_EQ(MIGGenerator_addHeartbeat(generator, 0, &READER, WRITER_OID, nullptr, &first, &last, nullptr, nullptr,
-                                        3, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker),
+    ASSERT_EQ(MIGGenerator_addHeartbeat(generator, 0, &READER, WRITER_OID, nullptr, &first, &last, nullptr, nullptr, 3,
+                                        MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker),
               1);
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
     ASSERT_EQ(port.messages.size(), 1u);

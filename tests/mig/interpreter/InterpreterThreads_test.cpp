@@ -34,8 +34,7 @@ TEST_F(InterpreterThreadsTest, ThreadsParseWhileListenersChange)
     const MIGInterpreterListenerKey stable = key(LOCAL_PREFIX, WRITER_OID, READER_OID);
     ASSERT_EQ(MIGInterpreter_assertListener(interpreter, &stable, &listener, &storage, worker), 1);
 
-    const Bytes message = cat({header(), infoTs(10, 0), data(READER_OID, WRITER_OID, true, -1, 16,
-                                                             Bytes(28, 0x11))});
+    const Bytes message = cat({header(), infoTs(10, 0), data(READER_OID, WRITER_OID, true, -1, 16, Bytes(28, 0x11))});
     const int threads = 3, perThread = 400;
     std::atomic<bool> go{false};
     std::vector<std::thread> pool;

@@ -100,8 +100,8 @@ bool buildWorld()
         p.isRtpsAxkProtected = v == 5;
         p.isRtpsPskProtected = v == 7;
         p.listenerBucketCount = v == 3 ? 1 : 9;
-        w.interpreter[v] = MIGInterpreter_new(w.database, ea, &RECEIVER, nullptr, &p, &g_clock.clock, nullptr,
-                                              w.worker);
+        w.interpreter[v] =
+            MIGInterpreter_new(w.database, ea, &RECEIVER, nullptr, &p, &g_clock.clock, nullptr, w.worker);
         if (w.interpreter[v] == nullptr) return false;
         MIGInterpreterListenerStorage storage{};
         const MIGRtpsGuidPrefix any = {0, 0, 0};

@@ -71,12 +71,18 @@ TEST_F(InterpreterTest, PropertyDefaultsAndMinimumLengths)
         uint16_t version;
         int32_t minimum;
     };
-    const Case cases[] = {{MIG_RTPS_ACK, 0x0205, 8},          {MIG_RTPS_HEARTBEAT, 0x0100, 24},
-                          {MIG_RTPS_HEARTBEAT, 0x0201, 28},   {MIG_RTPS_GAP, 0x0205, 16},
-                          {MIG_RTPS_HEARTBEAT_FRAG, 0x0205, 20}, {MIG_RTPS_DATA, 0x0205, 20},
-                          {MIG_RTPS_DATA_FRAG, 0x0205, 32},   {MIG_RTPS_DATA_BATCH, 0x0205, 36},
-                          {MIG_RTPS_HEARTBEAT_BATCH, 0x0100, 40}, {MIG_RTPS_HEARTBEAT_SESSION, 0x0205, 44},
-                          {MIG_RTPS_APP_ACK, 0x0205, 12},     {MIG_RTPS_DATA_FRAG_SESSION, 0x0205, 40},
+    const Case cases[] = {{MIG_RTPS_ACK, 0x0205, 8},
+                          {MIG_RTPS_HEARTBEAT, 0x0100, 24},
+                          {MIG_RTPS_HEARTBEAT, 0x0201, 28},
+                          {MIG_RTPS_GAP, 0x0205, 16},
+                          {MIG_RTPS_HEARTBEAT_FRAG, 0x0205, 20},
+                          {MIG_RTPS_DATA, 0x0205, 20},
+                          {MIG_RTPS_DATA_FRAG, 0x0205, 32},
+                          {MIG_RTPS_DATA_BATCH, 0x0205, 36},
+                          {MIG_RTPS_HEARTBEAT_BATCH, 0x0100, 40},
+                          {MIG_RTPS_HEARTBEAT_SESSION, 0x0205, 44},
+                          {MIG_RTPS_APP_ACK, 0x0205, 12},
+                          {MIG_RTPS_DATA_FRAG_SESSION, 0x0205, 40},
                           {MIG_RTPS_INFO_TS, 0x0205, 0x7FFFFFFF}};
     for (const Case &k : cases) {
         c->submessageId = k.id;
@@ -145,12 +151,15 @@ std::vector<CountCase> countCases()
         {"Data19", cat({header(), data(READER_OID, WRITER_OID, true, 19), DATA_OK}), {0, 0, 0, 0, 1, 0, 0}},
         {"Data20", cat({header(), data(READER_OID, WRITER_OID, true, 20)}), {1, 0, 0, 0, 0, 0, 1}},
         {"DataBigEndian", cat({header(), data(READER_OID, WRITER_OID, false)}), {1, 0, 0, 0, 0, 0, 1}},
-        {"InlineQosBelowFixedPart", cat({header(), data(READER_OID, WRITER_OID, true, -1, 12), DATA_OK}),
+        {"InlineQosBelowFixedPart",
+         cat({header(), data(READER_OID, WRITER_OID, true, -1, 12), DATA_OK}),
          {1, 0, 0, 0, 1, 0, 1}},
-        {"InlineQosBeyondBody", cat({header(), data(READER_OID, WRITER_OID, true, -1, 28), DATA_OK}),
+        {"InlineQosBeyondBody",
+         cat({header(), data(READER_OID, WRITER_OID, true, -1, 28), DATA_OK}),
          {1, 0, 0, 0, 1, 0, 1}},
         {"InlineQosAtBodyEnd", cat({header(), data(READER_OID, WRITER_OID, true, -1, 24)}), {1, 0, 0, 0, 0, 0, 1}},
-        {"InlineQosUnaligned", cat({header(), data(READER_OID, WRITER_OID, true, -1, 18), DATA_OK}),
+        {"InlineQosUnaligned",
+         cat({header(), data(READER_OID, WRITER_OID, true, -1, 18), DATA_OK}),
          {0, 0, 0, 0, 0, 0, 0}},
         {"Heartbeat28", cat({header(2, 1), heartbeat(READER_OID, WRITER_OID, 28)}), {1, 0, 0, 0, 0, 0, 1}},
         {"HeartbeatVersion2_24", cat({header(2, 5), heartbeat(READER_OID, WRITER_OID, 24)}), {0, 0, 0, 0, 1, 0, 0}},
@@ -158,11 +167,13 @@ std::vector<CountCase> countCases()
         {"ZeroLengthRunsToEnd", cat({header(), data(READER_OID, WRITER_OID, true, 0)}), {1, 0, 0, 0, 0, 0, 1}},
         {"TwoOctetsLeft", cat({header(), DATA_OK, B{1, 1}}), {0, 0, 0, 0, 1, 0, 1}},
         {"SecondHeaderInside", cat({header(), DATA_OK, header(), DATA_OK}), {0, 0, 1, 0, 0, 0, 1}},
-        {"HeaderExtensionAfterInfo", cat({header(), infoTs(1, 2), raw(MIG_RTPS_HEADER_EXTENSION, 0), DATA_OK}),
+        {"HeaderExtensionAfterInfo",
+         cat({header(), infoTs(1, 2), raw(MIG_RTPS_HEADER_EXTENSION, 0), DATA_OK}),
          {0, 0, 1, 0, 0, 0, 0}},
         {"PadCountedAndIgnored", cat({header(), pad(4), DATA_OK}), {1, 0, 0, 0, 0, 1, 1}},
         {"UnknownId", cat({header(), raw(0x05, 8), raw(0x40, 0x0)}), {1, 0, 0, 0, 0, 2, 0}},
-        {"VendorIdFromOtherVendor", cat({header(2, 5, 0x0101), raw(MIG_RTPS_BINDING_PING, 4), DATA_OK}),
+        {"VendorIdFromOtherVendor",
+         cat({header(2, 5, 0x0101), raw(MIG_RTPS_BINDING_PING, 4), DATA_OK}),
          {1, 0, 0, 0, 0, 1, 1}},
         {"VendorIdFromOwnVendor", cat({header(), raw(MIG_RTPS_BINDING_PING, 4), DATA_OK}), {1, 0, 0, 0, 0, 1, 1}},
         {"InfoTsInvalidateEmpty", cat({header(), B{MIG_RTPS_INFO_TS, 0x03, 0, 0}, DATA_OK}), {1, 0, 0, 0, 0, 0, 1}},
@@ -177,13 +188,16 @@ std::vector<CountCase> countCases()
         {"HeaderExtensionLength25", withHeaderExtensionLength(25, 25), {0, 0, 0, 0, 1, 0, 0}},
         {"TwentySevenOctetsOneMessage", withHeaderExtensionLength(1000, 27), {0, 0, 0, 0, 1, 0, 0}},
         {"HeaderExtensionParameterListFlagNoRoom",
-         cat({header(), B{MIG_RTPS_HEADER_EXTENSION, 0x81, 0, 0}}), {0, 0, 0, 0, 1, 0, 0}},
-        {"HeaderExtensionParameterPastEnd", cat({header(), B{MIG_RTPS_HEADER_EXTENSION, 0x81, 4, 0, 2, 0, 8, 0}, DATA_OK}),
+         cat({header(), B{MIG_RTPS_HEADER_EXTENSION, 0x81, 0, 0}}),
+         {0, 0, 0, 0, 1, 0, 0}},
+        {"HeaderExtensionParameterPastEnd",
+         cat({header(), B{MIG_RTPS_HEADER_EXTENSION, 0x81, 4, 0, 2, 0, 8, 0}, DATA_OK}),
          {0, 0, 0, 0, 1, 0, 0}},
         {"HeaderExtensionParametersToSentinel",
          cat({header(), B{MIG_RTPS_HEADER_EXTENSION, 0x81, 12, 0, 2, 0, 4, 0, 9, 9, 9, 9, 1, 0, 0, 0}, DATA_OK}),
          {1, 0, 0, 0, 0, 0, 1}},
-        {"HeaderExtensionTimestampShort", cat({header(), B{MIG_RTPS_HEADER_EXTENSION, 0x05, 4, 0}, B(4, 0)}),
+        {"HeaderExtensionTimestampShort",
+         cat({header(), B{MIG_RTPS_HEADER_EXTENSION, 0x05, 4, 0}, B(4, 0)}),
          {0, 0, 0, 0, 1, 0, 0}},
     };
 }
@@ -212,8 +226,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CountTest, ::testing::ValuesIn(countCases()),
 TEST_F(InterpreterTest, PerIdCountersIncludeSkippedAndVendorIds)
 {
     ASSERT_NE(makeInterpreter(), nullptr);
-    parse(cat({header(), pad(0), infoDst({1, 2, 3}), DATA_OK, raw(MIG_RTPS_SECURE_BODY, 4),
-               raw(MIG_RTPS_BINDING_PING, 0)}));
+    parse(cat(
+        {header(), pad(0), infoDst({1, 2, 3}), DATA_OK, raw(MIG_RTPS_SECURE_BODY, 4), raw(MIG_RTPS_BINDING_PING, 0)}));
     MIGInterpreterStatistics s = stats();
     EXPECT_EQ(s.submessageCount[MIG_RTPS_PAD], 1u);
     EXPECT_EQ(s.submessageCount[MIG_RTPS_INFO_DST], 1u);

@@ -53,7 +53,8 @@ protected:
     int32_t lay(Bytes &body, bool little, bool conf = false)
     {
         cursor = reinterpret_cast<char *>(body.data());
-        return conf ? MIGRtpsAppAck_setConfFromBuffer(&appAck, &cursor, static_cast<uint32_t>(body.size()), little ? 1 : 0)
+        return conf ? MIGRtpsAppAck_setConfFromBuffer(&appAck, &cursor, static_cast<uint32_t>(body.size()),
+                                                      little ? 1 : 0)
                     : MIGRtpsAppAck_setFromBuffer(&appAck, &cursor, static_cast<uint32_t>(body.size()), little ? 1 : 0);
     }
     static bool invalidLogged()
@@ -169,13 +170,13 @@ TEST_P(RtpsAppAckBadEntry, EndsTheIterationWithAWarning)
     EXPECT_TRUE(invalidLogged());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rtps, RtpsAppAckBadEntry,
-    ::testing::Values(BadEntry{"OctetsToNextFour", 4, -1, 4}, BadEntry{"OctetsToNextBelowSixteen", 15, -1, 4},
-                      BadEntry{"OctetsToNextPastTheBody", 0xFFFF, -1, 4},
-                      BadEntry{"ResponseLongerThanTheEntry", -1, -1, 200},
-                      BadEntry{"MoreIntervalsThanFit", -1, 0xFFFF, 4}),
-    [](const ::testing::TestParamInfo<BadEntry> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rtps, RtpsAppAckBadEntry,
+                         ::testing::Values(BadEntry{"OctetsToNextFour", 4, -1, 4},
+                                           BadEntry{"OctetsToNextBelowSixteen", 15, -1, 4},
+                                           BadEntry{"OctetsToNextPastTheBody", 0xFFFF, -1, 4},
+                                           BadEntry{"ResponseLongerThanTheEntry", -1, -1, 200},
+                                           BadEntry{"MoreIntervalsThanFit", -1, 0xFFFF, 4}),
+                         [](const ::testing::TestParamInfo<BadEntry> &info) { return std::string(info.param.name); });
 
 TEST_F(RtpsAppAck, ShortBodiesAndConfirmations)
 {

@@ -29,10 +29,7 @@ ORXCdrStream streamOver(std::vector<char> &bytes, bool little, uint32_t start)
     return s;
 }
 
-uint32_t offsetOf(const ORXCdrStream &s)
-{
-    return static_cast<uint32_t>(s.cursor - s.bufferStart);
-}
+uint32_t offsetOf(const ORXCdrStream &s) { return static_cast<uint32_t>(s.cursor - s.bufferStart); }
 
 } // namespace
 

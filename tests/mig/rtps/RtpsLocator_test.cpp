@@ -192,8 +192,7 @@ TEST_F(RtpsLocatorTest, NoEncapsulationsWritesThePlainLocatorButTheReaderWantsTh
     ORXNetioLocator_initialize(&back);
     back.encapsulationCount = 2;
     StreamOver r(plain(true), true);
-    EXPECT_EQ(MIGRtps_deserializeIpv6LocatorWithEncapsulations(&back, &r.stream), 0)
-        << "the count is required";
+    EXPECT_EQ(MIGRtps_deserializeIpv6LocatorWithEncapsulations(&back, &r.stream), 0) << "the count is required";
     EXPECT_EQ(back.encapsulationCount, 0u);
 
     Bytes zero = plain(true);

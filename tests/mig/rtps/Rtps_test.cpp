@@ -323,16 +323,16 @@ TEST_P(ParameterListSkip, Walk)
 
 INSTANTIATE_TEST_SUITE_P(
     Rtps, ParameterListSkip,
-    ::testing::Values(
-        SkipCase{"LittleEndianList", {2, 0, 4, 0, 9, 9, 9, 9, 1, 0, 0, 0}, false, 0, 1, 12, 12},
-        SkipCase{"BigEndianList", {0, 2, 0, 4, 9, 9, 9, 9, 0, 1, 0, 0}, true, 0, 1, 12, 12},
-        SkipCase{"FromAnOffset", {7, 7, 7, 7, 2, 0, 0, 0, 1, 0, 0, 0}, false, 4, 1, 8, 12},
-        SkipCase{"LengthNotMultipleOfFour", {2, 0, 6, 0, 9, 9, 9, 9, 9, 9, 1, 0, 0, 0}, false, 0, 0, 0, 0},
-        SkipCase{"LengthPastTheEnd", {2, 0, 12, 0, 9, 9, 9, 9, 1, 0, 0, 0}, false, 0, 0, 0, 0},
-        SkipCase{"NoSentinel", {2, 0, 4, 0, 9, 9, 9, 9}, false, 0, 0, 0, 8},
-        SkipCase{"HeaderCutShort", {2, 0, 0, 0, 1, 0}, false, 0, 0, 0, 4},
-        SkipCase{"LargestLength", {2, 0, 0xFC, 0xFF, 1, 0, 0, 0}, false, 0, 0, 0, 0},
-        SkipCase{"StartPastTheEnd", {1, 0, 0, 0}, false, 8, 0, 0, 0}),
+    ::testing::Values(SkipCase{"LittleEndianList", {2, 0, 4, 0, 9, 9, 9, 9, 1, 0, 0, 0}, false, 0, 1, 12, 12},
+                      SkipCase{"BigEndianList", {0, 2, 0, 4, 9, 9, 9, 9, 0, 1, 0, 0}, true, 0, 1, 12, 12},
+                      SkipCase{"FromAnOffset", {7, 7, 7, 7, 2, 0, 0, 0, 1, 0, 0, 0}, false, 4, 1, 8, 12},
+                      SkipCase{
+                          "LengthNotMultipleOfFour", {2, 0, 6, 0, 9, 9, 9, 9, 9, 9, 1, 0, 0, 0}, false, 0, 0, 0, 0},
+                      SkipCase{"LengthPastTheEnd", {2, 0, 12, 0, 9, 9, 9, 9, 1, 0, 0, 0}, false, 0, 0, 0, 0},
+                      SkipCase{"NoSentinel", {2, 0, 4, 0, 9, 9, 9, 9}, false, 0, 0, 0, 8},
+                      SkipCase{"HeaderCutShort", {2, 0, 0, 0, 1, 0}, false, 0, 0, 0, 4},
+                      SkipCase{"LargestLength", {2, 0, 0xFC, 0xFF, 1, 0, 0, 0}, false, 0, 0, 0, 0},
+                      SkipCase{"StartPastTheEnd", {1, 0, 0, 0}, false, 8, 0, 0, 0}),
     [](const ::testing::TestParamInfo<SkipCase> &info) { return std::string(info.param.name); });
 
 TEST_F(RtpsPrimitives, GuidOrderAndProxyTests)

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint16_t length;
     uint8_t transformation[MIG_RTPS_TRUST_TRANSFORMATION_ID_SIZE];
     (void)MIGRtpsTrustSubmessage_deserializeSubMsgHeader(&id, &flags, &length, &buffer);
-    if (MIGRtpsTrustSubmessage_deserializePrefix(transformation, &flags, &area, &buffer, whole) > 0) inside(buffer, area);
+    if (MIGRtpsTrustSubmessage_deserializePrefix(transformation, &flags, &area, &buffer, whole) > 0)
+        inside(buffer, area);
     area = {};
     if (MIGRtpsTrustSubmessage_deserializeBody(&area, &buffer) > 0) inside(buffer, area);
     area = {};

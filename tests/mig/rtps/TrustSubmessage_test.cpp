@@ -19,7 +19,10 @@ protected:
     Bytes out = Bytes(256, 0xEE);
     VRAKBuffer buffer{0, reinterpret_cast<char *>(out.data())};
     VRAKBuffer area{};
-    static VRAKBuffer over(Bytes &b, size_t n) { return VRAKBuffer{static_cast<int32_t>(n), reinterpret_cast<char *>(b.data())}; }
+    static VRAKBuffer over(Bytes &b, size_t n)
+    {
+        return VRAKBuffer{static_cast<int32_t>(n), reinterpret_cast<char *>(b.data())};
+    }
 };
 
 TEST_F(RtpsTrust, PrefixBodyAndPostfixLayouts)
@@ -66,7 +69,8 @@ TEST_F(RtpsTrust, WritersRespectTheCapacity)
     EXPECT_EQ(MIGRtpsTrustSubmessage_serializeBody(&buffer, 30, &area, 13), 1);
     EXPECT_EQ(buffer.length, 30);
     EXPECT_EQ(MIGRtpsTrustSubmessage_serializePrefix(&buffer, 30, &area, 0, 0, 0, keyId, 0, 0), 0);
-    EXPECT_EQ(MIGRtpsTrustSubmessage_serializePostfix(&buffer, 20, &area, 0, 0), 0) << "length already past the capacity";
+    EXPECT_EQ(MIGRtpsTrustSubmessage_serializePostfix(&buffer, 20, &area, 0, 0), 0)
+        << "length already past the capacity";
     buffer.length = 0;
     EXPECT_EQ(MIGRtpsTrustSubmessage_serializeBody(&buffer, 0xFFFFFFFFu, &area, 0xFFFE), 0)
         << "the rounded length does not fit 16 bits";
@@ -107,8 +111,7 @@ TEST_F(RtpsTrust, ReadersCheckEveryLength)
 TEST_F(RtpsTrust, SkipToSubmessage)
 {
     MIGLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
-    Bytes msg = {MIG_RTPS_INFO_TS, 0x01, 8, 0, 1, 2, 3, 4, 5, 6, 7, 8,
-                 MIG_RTPS_SECURE_BODY, 0x00, 0, 4, 1, 2, 3, 4};
+    Bytes msg = {MIG_RTPS_INFO_TS, 0x01, 8, 0, 1, 2, 3, 4, 5, 6, 7, 8, MIG_RTPS_SECURE_BODY, 0x00, 0, 4, 1, 2, 3, 4};
     VRAKBuffer in = over(msg, msg.size());
     VRAKBuffer found{};
     EXPECT_EQ(MIGRtpsTrustSubmessage_skipToSubmessage(&found, &in, MIG_RTPS_INFO_TS), 0);

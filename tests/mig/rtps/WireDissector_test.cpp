@@ -22,7 +22,8 @@ namespace {
 bool haveTshark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
 
 /* Appends through a stream of the given order over the tail of `out`. */
-template <typename Write> void put(Bytes &out, size_t size, bool little, Write write)
+template <typename Write>
+void put(Bytes &out, size_t size, bool little, Write write)
 {
     rtpstest::StreamOver s(size, little, 0);
     ASSERT_EQ(write(&s.stream), 1);
@@ -55,8 +56,14 @@ void set(Bytes &out, const MIGRtpsBitmap &b, bool little, bool fragment)
 
 Bytes message()
 {
-    Bytes m = {'R', 'T', 'P', 'S', MIG_RTPS_PROTOCOL_VERSION_MAJOR, MIG_RTPS_PROTOCOL_VERSION_MINOR,
-               MIG_RTPS_VENDOR_OCTET_0(MIG_RTPS_VENDOR_OWN), MIG_RTPS_VENDOR_OCTET_1(MIG_RTPS_VENDOR_OWN)};
+    Bytes m = {'R',
+               'T',
+               'P',
+               'S',
+               MIG_RTPS_PROTOCOL_VERSION_MAJOR,
+               MIG_RTPS_PROTOCOL_VERSION_MINOR,
+               MIG_RTPS_VENDOR_OCTET_0(MIG_RTPS_VENDOR_OWN),
+               MIG_RTPS_VENDOR_OCTET_1(MIG_RTPS_VENDOR_OWN)};
     const MIGRtpsHostId prefix[3] = {0x01020304, 0x05060708, 0x090A0B0C};
     for (const MIGRtpsHostId &w : prefix)
         put(m, 4, true, [&](ORXCdrStream *s) { return MIGRtpsHostId_serialize(&w, s); });

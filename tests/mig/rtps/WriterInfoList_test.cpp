@@ -201,9 +201,9 @@ TEST_F(RtpsWriterInfoList, LyingCountsEndTheIteration)
     const MIGRtpsGuid writer = {1, 2, 3, 4};
     for (uint32_t lie : {0x08000000u, 0x10000000u, 0xFFFFFFFFu, 3u}) {
         Bytes b;
-        rtpstest::append32(b, 2, true);   /* writers */
+        rtpstest::append32(b, 2, true);    /* writers */
         rtpstest::append32(b, 0x1, false); /* writer id */
-        rtpstest::append32(b, lie, true); /* virtual writers */
+        rtpstest::append32(b, lie, true);  /* virtual writers */
         rtpstest::appendGuid(b, 7, 7, 7, 1);
         for (int k = 0; k < 4; ++k) rtpstest::appendSn(b, 0, 1, true);
         rtpstest::append32(b, 0x2, false);

@@ -26,9 +26,8 @@ protected:
     {
         LogFixture::SetUp();
         VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-        pool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8,
-                                                nullptr, nullptr, nullptr, nullptr, &property,
-                                                nullptr, 0);
+        pool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr, nullptr,
+                                                nullptr, nullptr, &property, nullptr, 0);
         ASSERT_NE(pool, nullptr);
         VRAKInlineList_init(&list);
     }
@@ -57,8 +56,7 @@ TEST_F(LocatorInlineListTest, AddFindRemoveInOrder)
 
     uint8_t order[3];
     int i = 0;
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list); n != nullptr;
-         n = VRAKInlineListNode_getNext(n)) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list); n != nullptr; n = VRAKInlineListNode_getNext(n)) {
         order[i++] = ((ORXNetioLocatorInlineNode *)n)->locator.address[15];
     }
     EXPECT_EQ(order[0], 1);
@@ -86,9 +84,8 @@ TEST_F(LocatorInlineListTest, FailedNodeLeavesNothingBehind)
         VRAKInlineList local;
         VRAKInlineList_init(&local);
         VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-        VRAKFastBufferPool *p = VRAKFastBufferPool_newWithParams(
-            (int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr, nullptr, nullptr, nullptr,
-            &property, nullptr, 0);
+        VRAKFastBufferPool *p = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr,
+                                                                 nullptr, nullptr, nullptr, &property, nullptr, 0);
         if (p == nullptr) {
             return false;
         }

@@ -45,8 +45,7 @@ protected:
     int32_t recordCount(ORXNetioConfigurator *c, int table)
     {
         VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(c->cursorPerWorker[table], &cursor, nullptr,
-                                                         worker_)) {
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(c->cursorPerWorker[table], &cursor, nullptr, worker_)) {
             return -1;
         }
         int32_t n = 0;
@@ -63,14 +62,12 @@ protected:
     {
         ORXNetioLocator locators[4];
         int32_t count = 0, excess = 0;
-        (void)ORXNetioConfigurator_populateUnicastLocators(c, &excess, &count, locators, 4, "udpv4",
-                                                           7400, "", worker_);
-        (void)ORXNetioConfigurator_populateLocatorsFromLocatorString(c, &excess, &count, locators,
-                                                                     4, "lan://1.2.3.4#5.6.7.8",
-                                                                     7400, "", nullptr, worker_);
+        (void)ORXNetioConfigurator_populateUnicastLocators(c, &excess, &count, locators, 4, "udpv4", 7400, "", worker_);
+        (void)ORXNetioConfigurator_populateLocatorsFromLocatorString(
+            c, &excess, &count, locators, 4, "lan://1.2.3.4#5.6.7.8", 7400, "", nullptr, worker_);
         const ORXNetioConfiguratorPopulateOptions keep = {1, 1, 0, 1};
-        (void)ORXNetioConfigurator_populateLocatorsFromAddressString(
-            c, &excess, &count, locators, 4, "10.1.1.1", 7400, "", "", &keep, worker_);
+        (void)ORXNetioConfigurator_populateLocatorsFromAddressString(c, &excess, &count, locators, 4, "10.1.1.1", 7400,
+                                                                     "", "", &keep, worker_);
         for (int32_t i = 0; i < count; ++i) {
             ORXNetioLocator_finalize(&locators[i]);
         }
@@ -81,8 +78,7 @@ protected:
         (void)ORXNetioConfigurator_addDefaultRoutes(c, worker_);
         (void)ORXNetioConfigurator_removeDefaultRoutes(c, worker_);
         ORXNetioLocatorInfo infos[4];
-        (void)ORXNetioConfiguratorUtil_populateEntryports(c, infos, &count, 4, "udpv4", 7400, 0,
-                                                          worker_);
+        (void)ORXNetioConfiguratorUtil_populateEntryports(c, infos, &count, 4, "udpv4", 7400, 0, worker_);
     }
 
     /* Clean-up passes until the database is empty; false when it never is. */
@@ -122,8 +118,7 @@ protected:
             ZEPH_Transport_Plugin *made = nullptr;
             if (kind == Kind::Intra) {
                 uint8_t network[16] = {0};
-                made = ORXNetioConfiguratorUtil_setupIntraPlugin(&wr, network, c, 1, 2, 3, "lan",
-                                                                nullptr, worker_);
+                made = ORXNetioConfiguratorUtil_setupIntraPlugin(&wr, network, c, 1, 2, 3, "lan", nullptr, worker_);
                 ok = made != nullptr;
             } else if (kind == Kind::Udpv4) {
                 ZEPH_Transport_UDP_Property up;
@@ -132,8 +127,8 @@ protected:
                 made = ORXNetioConfiguratorUtil_setupUDPv4Plugin(&wr, c, nullptr, "lan", &up, worker_);
                 ok = made != nullptr;
             } else {
-                ok = ORXNetioConfiguratorUtil_setupTransportPlugin(
-                         &wr, c, "lan", nullptr, faketransport::plugin(fake_), worker_) == 1;
+                ok = ORXNetioConfiguratorUtil_setupTransportPlugin(&wr, c, "lan", nullptr, faketransport::plugin(fake_),
+                                                                   worker_) == 1;
             }
             if (ok) {
                 use(c);

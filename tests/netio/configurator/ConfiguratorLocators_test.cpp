@@ -30,8 +30,7 @@ protected:
     }
 
     /* A UDPv4-like plug-in with two interfaces and default routes. */
-    Fake *udpv4(const char *aliases = "", std::vector<const char *> interfaces = {"10.0.0.5",
-                                                                                 "192.168.1.9"})
+    Fake *udpv4(const char *aliases = "", std::vector<const char *> interfaces = {"10.0.0.5", "192.168.1.9"})
     {
         Fake *f = fake(1, "udpv4", interfaces);
         install(f, aliases);
@@ -39,26 +38,24 @@ protected:
         return f;
     }
 
-    int32_t unicast(const char *aliasFilter, uint32_t port, int32_t capacity = 8,
-                    const char *second = "")
+    int32_t unicast(const char *aliasFilter, uint32_t port, int32_t capacity = 8, const char *second = "")
     {
-        return ORXNetioConfigurator_populateUnicastLocators(configurator_, &excess_, &count_,
-                                                            locators_, capacity, aliasFilter, port,
-                                                            second, worker_);
+        return ORXNetioConfigurator_populateUnicastLocators(configurator_, &excess_, &count_, locators_, capacity,
+                                                            aliasFilter, port, second, worker_);
     }
 
     int32_t fromAddressString(const char *text, const ORXNetioConfiguratorPopulateOptions &o = NONE,
                               int32_t capacity = 8)
     {
-        return ORXNetioConfigurator_populateLocatorsFromAddressString(
-            configurator_, &excess_, &count_, locators_, capacity, text, 7400, "", "", &o, worker_);
+        return ORXNetioConfigurator_populateLocatorsFromAddressString(configurator_, &excess_, &count_, locators_,
+                                                                      capacity, text, 7400, "", "", &o, worker_);
     }
 
     int32_t fromLocatorString(const char *text, const ORXNetioConfiguratorPopulateOptions &o = NONE,
                               int32_t capacity = 8)
     {
-        return ORXNetioConfigurator_populateLocatorsFromLocatorString(
-            configurator_, &excess_, &count_, locators_, capacity, text, 7400, "", &o, worker_);
+        return ORXNetioConfigurator_populateLocatorsFromLocatorString(configurator_, &excess_, &count_, locators_,
+                                                                      capacity, text, 7400, "", &o, worker_);
     }
 
     Texts got() const { return texts(locators_, count_); }
@@ -104,8 +101,8 @@ TEST_F(ConfiguratorLocatorsTest, UnicastLocatorsOfTheInterfaces)
 TEST_F(ConfiguratorLocatorsTest, TheNetworkAddressJoinsTheInterfaces)
 {
     Fake *f = fake(0x1000000, "shmem", {"::1"}, -96);
-    faketransport::fromPlugin(faketransport::plugin(f))->state->config.interfaces[0].address
-        .network_ordered_value[0] = 0xAB;
+    faketransport::fromPlugin(faketransport::plugin(f))->state->config.interfaces[0].address.network_ordered_value[0] =
+        0xAB;
     install(f, "", "::a0b:c0d");
     ASSERT_EQ(ORXNetioConfigurator_addDefaultRoutes(configurator_, worker_), 1);
     ASSERT_EQ(unicast("", 1), 1);
@@ -258,8 +255,7 @@ TEST_F(ConfiguratorLocatorsTest, TextThatNoPluginUnderstands)
     (void)f;
     ASSERT_EQ(fromAddressString("not-an-address"), 1) << "skipped, no failure";
     EXPECT_EQ(count_, 0);
-    EXPECT_EQ(countLogged("format is unrecognized, string value = \"not-an-address\""), 1)
-        << allLogged();
+    EXPECT_EQ(countLogged("format is unrecognized, string value = \"not-an-address\""), 1) << allLogged();
 }
 
 /* A string-to-address slot that knows one name it cannot resolve now and
@@ -337,8 +333,7 @@ TEST_F(ConfiguratorLocatorsTest, LocatorStrings)
     EXPECT_EQ(count_, 0) << "an alias alone names unicast locators";
     reset();
     ASSERT_EQ(fromLocatorString("10.0.0.1"), 1);
-    EXPECT_EQ(got(), (Texts{"udpv4://10.0.0.1:7400",
-                            "udpv6://0000:0000:0000:0000:0000:0000:0A00:0001:7400"}))
+    EXPECT_EQ(got(), (Texts{"udpv4://10.0.0.1:7400", "udpv6://0000:0000:0000:0000:0000:0000:0A00:0001:7400"}))
         << "a plain address goes to every selected plug-in";
     reset();
     ASSERT_EQ(fromLocatorString("lan://10.0.0.1"), 1);
@@ -356,8 +351,7 @@ TEST_F(ConfiguratorLocatorsTest, LocatorStrings)
     EXPECT_EQ(countLogged("Locator string is empty"), 1);
     reset();
     EXPECT_EQ(fromLocatorString("lan://1.2.3.4#"), 0);
-    EXPECT_EQ(countLogged("Locator string address is not formatted correctly (lan://1.2.3.4#)"), 1)
-        << allLogged();
+    EXPECT_EQ(countLogged("Locator string address is not formatted correctly (lan://1.2.3.4#)"), 1) << allLogged();
     reset();
     const std::string longAlias = std::string(129, 'a') + "://";
     EXPECT_EQ(fromLocatorString(longAlias.c_str()), 0);

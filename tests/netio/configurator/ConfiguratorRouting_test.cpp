@@ -42,8 +42,7 @@ protected:
         int32_t count = 0;
         VRAKCursor *routing = nullptr, *plugins = nullptr;
         std::vector<VRAKWeakReference> all;
-        if (ORXNetioConfigurator_startMatch(configurator_, &routing, &plugins, cursors, &count, table,
-                                           worker_)) {
+        if (ORXNetioConfigurator_startMatch(configurator_, &routing, &plugins, cursors, &count, table, worker_)) {
             VRAKWeakReference wr;
             while (ORXNetioConfigurator_gotoNextMatch(&wr, &i, routing, plugins)) {
                 all.push_back(wr);
@@ -82,12 +81,11 @@ TEST_F(ConfiguratorRoutingTest, DefaultRoutesOfAUdpv4PluginHaveKeyZeroAndTheIpv4
 
     /* Every IPv4 locator of class 1 matches. */
     for (const char *a : {"10.0.0.1", "192.168.1.9", "239.255.0.1", "0.0.0.0"}) {
-        EXPECT_EQ(matches(ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME, info(1, a, "")).size(), 1u)
-            << a;
-        EXPECT_EQ(ORXNetioConfigurator_isAddressAllowedByRoutingTable(
-                      configurator_, ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME, &wr,
-                      addressOf(a).data(), worker_),
-                  1);
+        EXPECT_EQ(matches(ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME, info(1, a, "")).size(), 1u) << a;
+        EXPECT_EQ(
+            ORXNetioConfigurator_isAddressAllowedByRoutingTable(
+                configurator_, ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME, &wr, addressOf(a).data(), worker_),
+            1);
     }
     EXPECT_TRUE(matches(ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME, info(1, "fe80::1", "")).empty());
     EXPECT_TRUE(matches(ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME, info(2, "10.0.0.1", "")).empty())
@@ -171,11 +169,8 @@ TEST_F(ConfiguratorRoutingTest, MatchingRefusesAThirdTable)
                           "ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME or "
                           "ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME"),
               1);
-    EXPECT_EQ(ORXNetioConfigurator_startMatch(configurator_, &routing, &plugins, cursors, &count,
-                                              "other", worker_),
-              0);
-    EXPECT_EQ(ORXNetioConfigurator_isAddressAllowedByRoutingTable(configurator_, "other", nullptr,
-                                                                 nullptr, worker_),
+    EXPECT_EQ(ORXNetioConfigurator_startMatch(configurator_, &routing, &plugins, cursors, &count, "other", worker_), 0);
+    EXPECT_EQ(ORXNetioConfigurator_isAddressAllowedByRoutingTable(configurator_, "other", nullptr, nullptr, worker_),
               0);
 }
 
@@ -190,17 +185,17 @@ TEST_F(ConfiguratorRoutingTest, FiltersOfOtherBitCountsAndNetworkAddresses)
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(r.record.serviceAddressRange.mask[i], i < 12 ? 0x00 : 0xFF) << i;
     }
-    EXPECT_EQ(ORXNetioConfigurator_isAddressAllowedByRoutingTable(
-                  configurator_, ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME, &wr,
-                  addressOf("fe80::102:304").data(), worker_),
+    EXPECT_EQ(ORXNetioConfigurator_isAddressAllowedByRoutingTable(configurator_,
+                                                                  ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME,
+                                                                  &wr, addressOf("fe80::102:304").data(), worker_),
               1);
-    EXPECT_EQ(ORXNetioConfigurator_isAddressAllowedByRoutingTable(
-                  configurator_, ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME, &wr,
-                  addressOf("fe80::102:305").data(), worker_),
+    EXPECT_EQ(ORXNetioConfigurator_isAddressAllowedByRoutingTable(configurator_,
+                                                                  ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME,
+                                                                  &wr, addressOf("fe80::102:305").data(), worker_),
               0);
-    EXPECT_EQ(ORXNetioConfigurator_isAddressAllowedByRoutingTable(
-                  configurator_, ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME, &wr,
-                  addressOf("fe80::102:304").data(), worker_),
+    EXPECT_EQ(ORXNetioConfigurator_isAddressAllowedByRoutingTable(configurator_,
+                                                                  ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME,
+                                                                  &wr, addressOf("fe80::102:304").data(), worker_),
               0)
         << "no destination route";
 }
@@ -214,9 +209,7 @@ TEST_F(ConfiguratorRoutingTest, RoutesOfAReferenceThatDoesNotResolve)
     EXPECT_EQ(ORXNetioConfigurator_addDestinationRoute(configurator_, 1, nullptr, &wr, 1, worker_), 0);
     EXPECT_EQ(countLogged("could not retrieve an installed plugin instance"), 1) << allLogged();
     EXPECT_EQ(countLogged("invalid pluginHandleIn"), 1);
-    EXPECT_EQ(ORXNetioConfigurator_removeDestinationRoutesX(configurator_, &wr, nullptr, nullptr, 0,
-                                                            worker_),
-              0)
+    EXPECT_EQ(ORXNetioConfigurator_removeDestinationRoutesX(configurator_, &wr, nullptr, nullptr, 0, worker_), 0)
         << "the default filter needs the plug-in";
     EXPECT_EQ(ORXNetioConfigurator_removeDestinationRoutes(configurator_, &wr, worker_), 1)
         << "removing every route does not";
@@ -229,8 +222,7 @@ TEST_F(ConfiguratorRoutingTest, AStaleRouteEndsAMatch)
     ASSERT_EQ(ORXNetioConfigurator_addDestinationRoute(configurator_, 1, nullptr, &wr, 1, worker_), 1);
     ASSERT_EQ(ORXNetioConfigurator_uninstallTransportPlugin(configurator_, &wr, worker_), 1);
     logtest::captured().clear();
-    EXPECT_TRUE(matches(ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME, info(1, "10.0.0.1", ""))
-                    .empty());
+    EXPECT_TRUE(matches(ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME, info(1, "10.0.0.1", "")).empty());
     EXPECT_EQ(countLogged("invalid routingRecordEntry"), 1) << allLogged();
 }
 
@@ -243,8 +235,8 @@ TEST_F(ConfiguratorRoutingTest, RoutePrint)
     logtest::captured().clear();
     ORXNetioConfiguratorRoutingTableRecordRO_print(&r.record, "route", 1);
     const std::string text = allLogged();
-    for (const char *part : {"route: \n", "serviceTransportClass: 1\n", "serviceAddressRange:\n",
-                             "address: ", "mask: ", "pluginWR: ("}) {
+    for (const char *part :
+         {"route: \n", "serviceTransportClass: 1\n", "serviceAddressRange:\n", "address: ", "mask: ", "pluginWR: ("}) {
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
     }
 }

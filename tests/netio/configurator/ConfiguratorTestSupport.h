@@ -75,8 +75,8 @@ protected:
     void SetUp() override
     {
         logtest::LogFixture::SetUp();
-        ORXNetioLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR |
-                                            ORX_LOG_BIT_WARNING | ORX_LOG_BIT_LOCAL;
+        ORXNetioLog_g_instrumentationMask =
+            ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_LOCAL;
         ORXNetioLog_g_submoduleMask = 0xFFFFFFFFu;
         factory_ = VRAKWorkerFactory_new(1024);
         ASSERT_NE(factory_, nullptr);
@@ -110,8 +110,8 @@ protected:
     void makeConfigurator()
     {
         ORXNetioConfiguratorFinalizedListener listener = {onFinalized, this};
-        configurator_ = ORXNetioConfigurator_new(useProperty_ ? &property_ : nullptr, database_,
-                                                 tableEa_, &listener, worker_);
+        configurator_ =
+            ORXNetioConfigurator_new(useProperty_ ? &property_ : nullptr, database_, tableEa_, &listener, worker_);
     }
 
     /* Shutdown, clean-up until the tables are finalised, delete. */
@@ -141,9 +141,8 @@ protected:
         ++static_cast<ConfiguratorFixture *>(param)->finalizedCalls_;
     }
 
-    faketransport::Fake *fake(int32_t classId, const char *className,
-                              std::vector<const char *> interfaces = {}, int32_t addressBitCount = 32,
-                              int32_t messageSizeMax = 9216)
+    faketransport::Fake *fake(int32_t classId, const char *className, std::vector<const char *> interfaces = {},
+                              int32_t addressBitCount = 32, int32_t messageSizeMax = 9216)
     {
         faketransport::Config config;
         config.classId = classId;
@@ -158,16 +157,14 @@ protected:
         return f;
     }
 
-    VRAKWeakReference install(faketransport::Fake *f, const char *aliases,
-                              const char *networkAddress = nullptr)
+    VRAKWeakReference install(faketransport::Fake *f, const char *aliases, const char *networkAddress = nullptr)
     {
         VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
         std::vector<uint8_t> network(16, 0);
         if (networkAddress != nullptr) {
             network = addressOf(networkAddress);
         }
-        EXPECT_EQ(ORXNetioConfigurator_installTransportPlugin(configurator_, &wr,
-                                                              faketransport::plugin(f), aliases,
+        EXPECT_EQ(ORXNetioConfigurator_installTransportPlugin(configurator_, &wr, faketransport::plugin(f), aliases,
                                                               network.data(), worker_),
                   1)
             << allLogged();
@@ -178,8 +175,8 @@ protected:
     VRAKCursor *walk(int table)
     {
         VRAKCursor *cursor = nullptr;
-        EXPECT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(configurator_->cursorPerWorker[table],
-                                                              &cursor, nullptr, worker_),
+        EXPECT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(configurator_->cursorPerWorker[table], &cursor, nullptr,
+                                                              worker_),
                   1);
         VRAKCursor_gotoTopFnc(cursor);
         return cursor;

@@ -40,8 +40,8 @@ TEST_F(ConfiguratorThreadsTest, ReadersWhileSetUpAndCleanUpRun)
             while (!stop.load()) {
                 ORXNetioLocator locators[8];
                 int32_t count = 0, excess = 0;
-                if (!ORXNetioConfigurator_populateUnicastLocators(configurator_, &excess, &count,
-                                                                  locators, 8, "", 7400, "", w)) {
+                if (!ORXNetioConfigurator_populateUnicastLocators(configurator_, &excess, &count, locators, 8, "", 7400,
+                                                                  "", w)) {
                     ++readerFailures;
                 }
                 /* The steady plug-in's two interfaces are always there. */
@@ -60,8 +60,8 @@ TEST_F(ConfiguratorThreadsTest, ReadersWhileSetUpAndCleanUpRun)
     }
     for (int i = 0; i < 300; ++i) {
         VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-        ASSERT_EQ(ORXNetioConfiguratorUtil_setupTransportPlugin(
-                      &wr, configurator_, "wan", nullptr, faketransport::plugin(coming), worker_),
+        ASSERT_EQ(ORXNetioConfiguratorUtil_setupTransportPlugin(&wr, configurator_, "wan", nullptr,
+                                                                faketransport::plugin(coming), worker_),
                   1);
         ASSERT_EQ(ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator_, &wr, worker_), 1);
         if (i % 10 == 0) {

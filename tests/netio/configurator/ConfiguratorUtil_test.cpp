@@ -93,14 +93,13 @@ TEST_F(ConfiguratorUtilTest, RealUdpv4WithNoPropertyAndNoAliasList)
     ZEPH_Transport_UDP *me = reinterpret_cast<ZEPH_Transport_UDP *>(udp);
     ORXNetioLocator locators[16];
     int32_t count = 0, excess = -1;
-    ASSERT_EQ(ORXNetioConfigurator_populateUnicastLocators(configurator_, &excess, &count, locators,
-                                                           16, "udpv4", 7410, "", worker_),
+    ASSERT_EQ(ORXNetioConfigurator_populateUnicastLocators(configurator_, &excess, &count, locators, 16, "udpv4", 7410,
+                                                           "", worker_),
               1);
     std::set<std::string> distinct;
     for (int32_t i = 0; i < me->_interfaceCount; ++i) {
-        distinct.insert(std::string(reinterpret_cast<const char *>(
-                                        me->_interfaces[i].address.network_ordered_value),
-                                    16));
+        distinct.insert(
+            std::string(reinterpret_cast<const char *>(me->_interfaces[i].address.network_ordered_value), 16));
     }
     EXPECT_EQ(count, (int32_t)std::min<size_t>(distinct.size(), 16));
     for (int32_t i = 0; i < count; ++i) {
@@ -109,9 +108,9 @@ TEST_F(ConfiguratorUtilTest, RealUdpv4WithNoPropertyAndNoAliasList)
     }
     ORXNetioLocatorInfo infos[16];
     int32_t infoCount = -1;
-    EXPECT_EQ(ORXNetioConfiguratorUtil_populateEntryports(configurator_, infos, &infoCount, 16,
-                                                          "udpv4", 7411, 3, worker_),
-              1);
+    EXPECT_EQ(
+        ORXNetioConfiguratorUtil_populateEntryports(configurator_, infos, &infoCount, 16, "udpv4", 7411, 3, worker_),
+        1);
     EXPECT_EQ(infoCount, count);
     for (int32_t i = 0; i < infoCount; ++i) {
         EXPECT_EQ(infos[i].transport_priority, 3);
@@ -128,15 +127,13 @@ TEST_F(ConfiguratorUtilTest, RealUdpv4WithNoPropertyAndNoAliasList)
 
 TEST_F(ConfiguratorUtilTest, RealUdpv4WithAliases)
 {
-    ZEPH_Transport_Plugin *udp = ORXNetioConfiguratorUtil_setupUDPv4Plugin(
-        nullptr, configurator_, nullptr, "lan,wan", nullptr, worker_);
+    ZEPH_Transport_Plugin *udp =
+        ORXNetioConfiguratorUtil_setupUDPv4Plugin(nullptr, configurator_, nullptr, "lan,wan", nullptr, worker_);
     ASSERT_NE(udp, nullptr) << allLogged();
     EXPECT_STREQ(installed().at(0).record.aliasList.value, "udpv4,lan,wan");
     EXPECT_EQ(ORXNetioConfigurator_getTransportClassFromAlias(configurator_, "wan", worker_), 1);
     VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_EQ(ORXNetioConfigurator_queryTransportPlugin(configurator_, nullptr, nullptr, &wr, udp,
-                                                        worker_),
-              1);
+    ASSERT_EQ(ORXNetioConfigurator_queryTransportPlugin(configurator_, nullptr, nullptr, &wr, udp, worker_), 1);
     ASSERT_EQ(ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator_, &wr, worker_), 1);
     ZEPH_Transport_Plugin_delete(udp, worker_);
 }
@@ -150,8 +147,8 @@ TEST_F(ConfiguratorUtilTest, RealUdpv6AndSharedMemory)
     EXPECT_EQ(v6->property->classid, 2);
     VRAKWeakReference shmemWR = VRAK_WEAK_REFERENCE_INITIALIZER;
     const uint8_t network[16] = {1, 2, 3};
-    ZEPH_Transport_Plugin *shmem = ORXNetioConfiguratorUtil_setupShmemPlugin(
-        &shmemWR, network, configurator_, nullptr, nullptr, worker_);
+    ZEPH_Transport_Plugin *shmem =
+        ORXNetioConfiguratorUtil_setupShmemPlugin(&shmemWR, network, configurator_, nullptr, nullptr, worker_);
     ASSERT_NE(shmem, nullptr) << allLogged();
     std::vector<cfgtest::Installed> all = installed();
     ASSERT_EQ(all.size(), 2u);
@@ -172,8 +169,8 @@ TEST_F(ConfiguratorUtilTest, RealUdpv6AndSharedMemory)
 TEST_F(ConfiguratorUtilTest, TheWanClassIsCreatedAndInstalled)
 {
     VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ZEPH_Transport_Plugin *wan = ORXNetioConfiguratorUtil_setupUDPv4WanPlugin(&wr, configurator_, nullptr, nullptr,
-                                                                             nullptr, worker_);
+    ZEPH_Transport_Plugin *wan =
+        ORXNetioConfiguratorUtil_setupUDPv4WanPlugin(&wr, configurator_, nullptr, nullptr, nullptr, worker_);
     ASSERT_NE(wan, nullptr) << allLogged();
     EXPECT_EQ(wan->property->classid, 0x1000001);
     EXPECT_NE(wan->are_addresses_equivalent, nullptr);
@@ -189,8 +186,7 @@ TEST_F(ConfiguratorUtilTest, AClassTheUdpFrontEndRefuses)
 {
     ZEPH_Transport_UDP_Property p;
     ASSERT_EQ(ORXNetioConfiguratorUtil_getDefaultUdpProperty(&p, 2), 1);
-    EXPECT_EQ(ORXNetioConfiguratorUtil_setupUDPv4Plugin(nullptr, configurator_, nullptr, nullptr, &p,
-                                                        worker_),
+    EXPECT_EQ(ORXNetioConfiguratorUtil_setupUDPv4Plugin(nullptr, configurator_, nullptr, nullptr, &p, worker_),
               nullptr);
     EXPECT_EQ(countLogged("!create plugin"), 1) << allLogged();
 }
@@ -213,8 +209,7 @@ TEST_F(ConfiguratorUtilTest, IntraProcessNetworkAddress)
     };
     const uint8_t zero[16] = {0};
     uint32_t setups = 0;
-    for (const Case &c : {Case{"all-zero buffer", true, zero, generated},
-                          Case{"no buffer", false, nullptr, generated},
+    for (const Case &c : {Case{"all-zero buffer", true, zero, generated}, Case{"no buffer", false, nullptr, generated},
                           Case{"address given", true, given, given}}) {
         uint8_t buffer[16];
         if (c.buffer) {
@@ -222,8 +217,7 @@ TEST_F(ConfiguratorUtilTest, IntraProcessNetworkAddress)
         }
         VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
         ZEPH_Transport_Plugin *intra = ORXNetioConfiguratorUtil_setupIntraPlugin(
-            &wr, c.buffer ? buffer : nullptr, configurator_, 01234, 0567, 2, nullptr, nullptr,
-            worker_);
+            &wr, c.buffer ? buffer : nullptr, configurator_, 01234, 0567, 2, nullptr, nullptr, worker_);
         ASSERT_NE(intra, nullptr) << c.name << allLogged();
         EXPECT_EQ(intra->property->classid, ZEPH_TRANSPORT_CLASSID_INTRA) << c.name;
         const std::vector<cfgtest::Installed> all = installed();
@@ -270,8 +264,8 @@ TEST_F(ConfiguratorUtilTest, IntraProcessWithPropertyAliasesAndARefusedProperty)
     EXPECT_EQ(p.receive_buffer_size, 92160);
 
     p.parent.message_size_max = 4096;
-    ZEPH_Transport_Plugin *intra = ORXNetioConfiguratorUtil_setupIntraPlugin(
-        nullptr, nullptr, configurator_, 1, 2, 3, "local,lan", &p, worker_);
+    ZEPH_Transport_Plugin *intra =
+        ORXNetioConfiguratorUtil_setupIntraPlugin(nullptr, nullptr, configurator_, 1, 2, 3, "local,lan", &p, worker_);
     ASSERT_NE(intra, nullptr) << allLogged();
     EXPECT_EQ(intra->property->message_size_max, 4096);
     EXPECT_STREQ(installed().at(0).record.aliasList.value, "intra,local,lan");
@@ -279,9 +273,7 @@ TEST_F(ConfiguratorUtilTest, IntraProcessWithPropertyAliasesAndARefusedProperty)
     ASSERT_EQ(ORXNetioConfigurator_getMinMaxMessageSize(configurator_, "local", &size, worker_), 1);
     EXPECT_EQ(size, 4096);
     VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_EQ(ORXNetioConfigurator_queryTransportPlugin(configurator_, nullptr, nullptr, &wr, intra,
-                                                        worker_),
-              1);
+    ASSERT_EQ(ORXNetioConfigurator_queryTransportPlugin(configurator_, nullptr, nullptr, &wr, intra, worker_), 1);
     ASSERT_EQ(ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator_, &wr, worker_), 1);
     ZEPH_Transport_Plugin_delete(intra, worker_);
 
@@ -290,8 +282,7 @@ TEST_F(ConfiguratorUtilTest, IntraProcessWithPropertyAliasesAndARefusedProperty)
     logtest::captured().clear();
     p.received_message_count_max = 0;
     uint8_t buffer[16] = {0};
-    EXPECT_EQ(ORXNetioConfiguratorUtil_setupIntraPlugin(nullptr, buffer, configurator_, 1, 2, 3,
-                                                        nullptr, &p, worker_),
+    EXPECT_EQ(ORXNetioConfiguratorUtil_setupIntraPlugin(nullptr, buffer, configurator_, 1, 2, 3, nullptr, &p, worker_),
               nullptr);
     EXPECT_EQ(countLogged("!plugin"), 1) << allLogged();
     EXPECT_TRUE(installed().empty());
@@ -305,17 +296,15 @@ TEST_F(ConfiguratorUtilTest, SetupOfAnyPlugin)
 {
     Fake *f = fake(1, "fake", {"10.0.0.5"});
     VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_EQ(ORXNetioConfiguratorUtil_setupTransportPlugin(&wr, configurator_, "lan,wan", nullptr,
-                                                            plugin(f), worker_),
+    ASSERT_EQ(ORXNetioConfiguratorUtil_setupTransportPlugin(&wr, configurator_, "lan,wan", nullptr, plugin(f), worker_),
               1);
     EXPECT_STREQ(installed().at(0).record.aliasList.value, "fake,lan,wan");
     EXPECT_EQ(routes(DESTINATION).size(), 1u);
     EXPECT_EQ(routes(ENTRYPORT).size(), 1u);
     /* Null alias list and address, no weak reference asked for. */
     Fake *g = fake(2, "other");
-    ASSERT_EQ(ORXNetioConfiguratorUtil_setupTransportPlugin(nullptr, configurator_, nullptr, nullptr,
-                                                            plugin(g), worker_),
-              1);
+    ASSERT_EQ(
+        ORXNetioConfiguratorUtil_setupTransportPlugin(nullptr, configurator_, nullptr, nullptr, plugin(g), worker_), 1);
     EXPECT_STREQ(installed().at(1).record.aliasList.value, "other,");
     EXPECT_EQ(routes(DESTINATION).size(), 2u);
     ASSERT_EQ(ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator_, &wr, worker_), 1);
@@ -327,14 +316,12 @@ TEST_F(ConfiguratorUtilTest, SetupOfAnyPlugin)
 TEST_F(ConfiguratorUtilTest, EntryPortsWithTooLittleRoom)
 {
     Fake *f = fake(1, "udpv4", {"10.0.0.5", "10.0.0.6", "10.0.0.7"});
-    ASSERT_EQ(ORXNetioConfiguratorUtil_setupTransportPlugin(nullptr, configurator_, "", nullptr,
-                                                            plugin(f), worker_),
+    ASSERT_EQ(ORXNetioConfiguratorUtil_setupTransportPlugin(nullptr, configurator_, "", nullptr, plugin(f), worker_),
               1);
     ORXNetioLocatorInfo infos[3];
     memset(infos, 0xEE, sizeof(infos));
     int32_t count = -1;
-    EXPECT_EQ(ORXNetioConfiguratorUtil_populateEntryports(configurator_, infos, &count, 2, "udpv4",
-                                                          7400, 5, worker_),
+    EXPECT_EQ(ORXNetioConfiguratorUtil_populateEntryports(configurator_, infos, &count, 2, "udpv4", 7400, 5, worker_),
               0);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(countLogged("*** SKIPPING some locators; not enough room  ***"), 1) << allLogged();
@@ -357,14 +344,12 @@ TEST_F(ConfiguratorUtilTest, EntryPortsBeyondFifty)
         interfaces.push_back(n.c_str());
     }
     Fake *f = fake(1, "udpv4", interfaces);
-    ASSERT_EQ(ORXNetioConfiguratorUtil_setupTransportPlugin(nullptr, configurator_, "", nullptr,
-                                                            plugin(f), worker_),
+    ASSERT_EQ(ORXNetioConfiguratorUtil_setupTransportPlugin(nullptr, configurator_, "", nullptr, plugin(f), worker_),
               1);
     std::vector<ORXNetioLocatorInfo> infos(60);
     int32_t count = 0;
-    EXPECT_EQ(ORXNetioConfiguratorUtil_populateEntryports(configurator_, infos.data(), &count, 60,
-                                                          "", 7400, 0, worker_),
-              1);
+    EXPECT_EQ(
+        ORXNetioConfiguratorUtil_populateEntryports(configurator_, infos.data(), &count, 60, "", 7400, 0, worker_), 1);
     EXPECT_EQ(count, 50);
     EXPECT_EQ(countLogged("\"\" ignoring excess locators > capacity 50"), 2) << allLogged();
 }
@@ -373,9 +358,7 @@ TEST_F(ConfiguratorUtilTest, ACleanupThatCannotFindThePluginStops)
 {
     Fake *f = fake(1, "udpv4");
     VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_EQ(ORXNetioConfiguratorUtil_setupTransportPlugin(&wr, configurator_, "", nullptr, plugin(f),
-                                                            worker_),
-              1);
+    ASSERT_EQ(ORXNetioConfiguratorUtil_setupTransportPlugin(&wr, configurator_, "", nullptr, plugin(f), worker_), 1);
     ASSERT_EQ(ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator_, &wr, worker_), 1);
     EXPECT_EQ(ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator_, &wr, worker_), 1)
         << "nothing left: every step has nothing to do";
@@ -401,9 +384,8 @@ protected:
         for (int i = 0; i < 2; ++i) {
             Fake *f = fake(1, "udpv4", {"10.0.0.5"});
             VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-            ASSERT_EQ(ORXNetioConfiguratorUtil_setupTransportPlugin(&wr, configurator_, "", nullptr,
-                                                                    plugin(f), worker_),
-                      1);
+            ASSERT_EQ(
+                ORXNetioConfiguratorUtil_setupTransportPlugin(&wr, configurator_, "", nullptr, plugin(f), worker_), 1);
             ASSERT_EQ(ORXNetioConfigurator_addDestinationRoute(configurator_, 1, nullptr, &wr, 1, worker_), 1);
             ASSERT_EQ(ORXNetioConfigurator_addEntryportRoute(configurator_, nullptr, &wr, worker_), 1);
         }
@@ -427,8 +409,8 @@ TEST_F(ConfiguratorUtilStepTest, AFailedSetupUndoesEverythingAtEachStep)
         logtest::captured().clear();
         VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
         zeph::detail::heapFailAllocation(n, true, false);
-        const int32_t result = ORXNetioConfiguratorUtil_setupTransportPlugin(
-            &wr, configurator_, "x", nullptr, plugin(third), worker_);
+        const int32_t result =
+            ORXNetioConfiguratorUtil_setupTransportPlugin(&wr, configurator_, "x", nullptr, plugin(third), worker_);
         const bool fired = zeph::detail::heapFaultDisarm() != 0;
         if (!fired) {
             EXPECT_EQ(result, 1) << "step " << n;
@@ -441,9 +423,8 @@ TEST_F(ConfiguratorUtilStepTest, AFailedSetupUndoesEverythingAtEachStep)
         EXPECT_EQ(routes(DESTINATION).size(), expectRecords + 2) << "step " << n << allLogged();
         EXPECT_EQ(routes(ENTRYPORT).size(), expectRecords + 2) << "step " << n << allLogged();
         if (!result) {
-            for (const std::string &step :
-                 {std::string("Install transport plugin"), std::string("Destination route"),
-                  std::string("Entry port route")}) {
+            for (const std::string &step : {std::string("Install transport plugin"), std::string("Destination route"),
+                                            std::string("Entry port route")}) {
                 if (countLogged(step) > 0) {
                     stepsFailed.insert(step);
                 }
@@ -504,9 +485,7 @@ protected:
     void tearDown(ZEPH_Transport_Plugin *made)
     {
         VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-        ASSERT_EQ(ORXNetioConfigurator_queryTransportPlugin(configurator_, nullptr, nullptr, &wr,
-                                                            made, worker_),
-                  1);
+        ASSERT_EQ(ORXNetioConfigurator_queryTransportPlugin(configurator_, nullptr, nullptr, &wr, made, worker_), 1);
         ASSERT_EQ(ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator_, &wr, worker_), 1);
         ZEPH_Transport_Plugin_delete(made, worker_);
     }
@@ -518,8 +497,7 @@ TEST_F(ConfiguratorUtilRealSetupTest, AFailedUdpSetupDeletesItsPlugin)
     ASSERT_EQ(ORXNetioConfiguratorUtil_getDefaultUdpProperty(&p, 1), 1);
     p.disable_interface_tracking = 1;
     walkFailedSetups([&] {
-        return ORXNetioConfiguratorUtil_setupUDPv4Plugin(nullptr, configurator_, nullptr, nullptr, &p,
-                                                         worker_);
+        return ORXNetioConfiguratorUtil_setupUDPv4Plugin(nullptr, configurator_, nullptr, nullptr, &p, worker_);
     });
 }
 
@@ -527,8 +505,8 @@ TEST_F(ConfiguratorUtilRealSetupTest, AFailedIntraProcessSetupDeletesItsPlugin)
 {
     walkFailedSetups([&] {
         uint8_t network[16] = {0};
-        return ORXNetioConfiguratorUtil_setupIntraPlugin(nullptr, network, configurator_, 7, 7, 7,
-                                                         nullptr, nullptr, worker_);
+        return ORXNetioConfiguratorUtil_setupIntraPlugin(nullptr, network, configurator_, 7, 7, 7, nullptr, nullptr,
+                                                         worker_);
     });
 }
 

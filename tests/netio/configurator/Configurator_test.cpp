@@ -131,9 +131,7 @@ TEST_F(ConfiguratorTest, InstallPrependsTheClassName)
     ORXNetioAliasList list;
     uint8_t network[16];
     VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_EQ(ORXNetioConfigurator_queryTransportPlugin(configurator_, &list, network, &wr,
-                                                        plugin(b), worker_),
-              1);
+    ASSERT_EQ(ORXNetioConfigurator_queryTransportPlugin(configurator_, &list, network, &wr, plugin(b), worker_), 1);
     EXPECT_STREQ(list.value, "udpv4,lan,wan");
     EXPECT_NE(wr.manager, nullptr);
     EXPECT_EQ(configurator_->wanPluginInstalled, 0);
@@ -241,9 +239,7 @@ TEST_F(ConfiguratorTest, ClassIdListsFromAliasText)
     install(fake(1, "udpv4"), "");
     install(fake(SHMEM, "shmem"), "");
     ORXNetioConfiguratorTransportClassIdList list;
-    ASSERT_EQ(ORXNetioConfigurator_getTransportClassIdListFromString(configurator_, &list,
-                                                                     "udpv4, shmem", worker_),
-              1);
+    ASSERT_EQ(ORXNetioConfigurator_getTransportClassIdListFromString(configurator_, &list, "udpv4, shmem", worker_), 1);
     ASSERT_EQ(list.count, 2);
     EXPECT_EQ(list.classIds[0], 1);
     EXPECT_EQ(list.classIds[1], SHMEM);
@@ -253,20 +249,15 @@ TEST_F(ConfiguratorTest, ClassIdListsFromAliasText)
     EXPECT_EQ(list.classIds[0], 0);
 
     logtest::captured().clear();
-    EXPECT_EQ(ORXNetioConfigurator_getTransportClassIdListFromString(configurator_, &list, "tcpv4",
-                                                                     worker_),
-              0);
+    EXPECT_EQ(ORXNetioConfigurator_getTransportClassIdListFromString(configurator_, &list, "tcpv4", worker_), 0);
     EXPECT_EQ(countLogged("cannot get TransportClassIdList from AliasList"), 1);
-    EXPECT_EQ(ORXNetioConfigurator_getTransportClassIdListFromString(configurator_, &list,
-                                                                     "tcpv4,udpv4", worker_),
-              1);
+    EXPECT_EQ(ORXNetioConfigurator_getTransportClassIdListFromString(configurator_, &list, "tcpv4,udpv4", worker_), 1);
     EXPECT_EQ(list.count, 1);
 
     EXPECT_EQ(ORXNetioConfigurator_getTransportClassFromAlias(configurator_, "SHMEM", worker_), SHMEM);
     EXPECT_EQ(ORXNetioConfigurator_getTransportClassFromAlias(configurator_, "none", worker_), -1);
     uint8_t network[16] = {1};
-    EXPECT_NE(ORXNetioConfigurator_getTransportPluginFromAlias(configurator_, network, "udpv4", worker_),
-              nullptr);
+    EXPECT_NE(ORXNetioConfigurator_getTransportPluginFromAlias(configurator_, network, "udpv4", worker_), nullptr);
     EXPECT_EQ(network[0], 0);
 }
 
@@ -284,8 +275,7 @@ TEST_F(ConfiguratorTest, AnEmptyAliasSelectsTheFirstPlugin)
 TEST_F(ConfiguratorTest, QueryOfAPluginThatIsNotInstalled)
 {
     Fake *f = fake(1, "udpv4");
-    EXPECT_EQ(ORXNetioConfigurator_queryTransportPlugin(configurator_, nullptr, nullptr, nullptr,
-                                                        plugin(f), worker_),
+    EXPECT_EQ(ORXNetioConfigurator_queryTransportPlugin(configurator_, nullptr, nullptr, nullptr, plugin(f), worker_),
               0);
     EXPECT_EQ(countLogged("Key in \"NetioConfigurator_InstalledPlugins\" table."), 1) << allLogged();
 }
@@ -300,8 +290,7 @@ TEST_F(ConfiguratorTest, UninstallAndAStaleReference)
     EXPECT_EQ(ORXNetioConfigurator_uninstallTransportPlugin(configurator_, &wr, worker_), 1)
         << "a reference that no longer resolves is no error";
     EXPECT_TRUE(logtest::captured().empty()) << allLogged();
-    EXPECT_EQ(ORXNetioConfigurator_queryTransportPlugin(configurator_, nullptr, nullptr, nullptr,
-                                                        plugin(f), worker_),
+    EXPECT_EQ(ORXNetioConfigurator_queryTransportPlugin(configurator_, nullptr, nullptr, nullptr, plugin(f), worker_),
               0);
 }
 
@@ -341,14 +330,13 @@ TEST_F(ConfiguratorTest, WanPluginsAndAddressEquivalence)
     uint8_t out[16];
     in[3] = 9;
     int32_t has = -1, changed = -1;
-    ASSERT_EQ(ORXNetioConfigurator_getEquivalentInitialPeerAddress(configurator_, &has, &changed,
-                                                                   out, in, 0x1000001, worker_),
+    ASSERT_EQ(ORXNetioConfigurator_getEquivalentInitialPeerAddress(configurator_, &has, &changed, out, in, 0x1000001,
+                                                                   worker_),
               1);
     EXPECT_EQ(has, 1);
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(memcmp(in, out, 16), 0);
-    ASSERT_EQ(ORXNetioConfigurator_getEquivalentInitialPeerAddress(configurator_, &has, &changed,
-                                                                   out, in, 1, worker_),
+    ASSERT_EQ(ORXNetioConfigurator_getEquivalentInitialPeerAddress(configurator_, &has, &changed, out, in, 1, worker_),
               1);
     EXPECT_EQ(has, 0);
     EXPECT_EQ(changed, 0);
@@ -416,8 +404,7 @@ TEST_F(ConfiguratorTest, LocalLocatorsNeedAnInstalledUdpTransport)
     loop.kind = ZEPH_TRANSPORT_CLASSID_UDPv4;
     loop.port = 7400;
     memcpy(loop.address, addressOf("127.0.0.1").data(), 16);
-    EXPECT_EQ(ORXNetioConfigurator_isLocalLocator(configurator_, &loop, worker_), 0)
-        << "nothing installed";
+    EXPECT_EQ(ORXNetioConfigurator_isLocalLocator(configurator_, &loop, worker_), 0) << "nothing installed";
 
     /* Another transport under the UDPv4 class id has no UDP record. */
     Fake *f = fake(1, "udpv4", {"127.0.0.1"});

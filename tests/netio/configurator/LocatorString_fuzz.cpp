@@ -40,8 +40,7 @@ World g_world;
 
 /* Host names: "later..." cannot be resolved now (2), "host..." resolves
  * (3) to 10.0.0.9; anything else through the address parser. No DNS. */
-int32_t fuzzStringToAddress(ZEPH_Transport_Plugin *, ZEPH_Transport_Address *out,
-                            const char *text) noexcept
+int32_t fuzzStringToAddress(ZEPH_Transport_Plugin *, ZEPH_Transport_Address *out, const char *text) noexcept
 {
     memset(out, 0, sizeof(*out));
     if (strncmp(text, "later", 5) == 0) {
@@ -78,8 +77,7 @@ void install(faketransport::Fake *f, const char *aliases, const char *network)
         ZEPH_Transport_Address_from_string(&a, network);
     }
     VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-    if (!ORXNetioConfigurator_installTransportPlugin(g_world.configurator, &wr,
-                                                     faketransport::plugin(f), aliases,
+    if (!ORXNetioConfigurator_installTransportPlugin(g_world.configurator, &wr, faketransport::plugin(f), aliases,
                                                      a.network_ordered_value, g_world.worker)) {
         abort();
     }
@@ -155,8 +153,7 @@ void populate(const char *locatorString, const char *address, uint8_t selector)
     if (address != nullptr && address[0] != '\0') {
         const int32_t before = count;
         (void)ORXNetioConfigurator_populateLocatorsFromAddressString(
-            g_world.configurator, &excess, &count, locators, capacity, address, 7401, "", "",
-            &options, g_world.worker);
+            g_world.configurator, &excess, &count, locators, capacity, address, 7401, "", "", &options, g_world.worker);
         if (count < before) {
             abort();
         }
@@ -228,13 +225,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                         abort();
                     }
                     break;
-                default:
-                    abort();
+                default: abort();
                 }
                 uint8_t transport[16] = {0};
-                ORXNetioConfiguratorUtil_assembleFullyQualifiedAddress(
-                    locator.address, parts.networkAddress, transport,
-                    size > 0 ? (int32_t)(int8_t)data[0] * 2 : 32);
+                ORXNetioConfiguratorUtil_assembleFullyQualifiedAddress(locator.address, parts.networkAddress, transport,
+                                                                       size > 0 ? (int32_t)(int8_t)data[0] * 2 : 32);
                 char out[ORX_NETIO_LOCATOR_STRING_SIZE];
                 if (ORXNetioLocator_toString(&locator, nullptr, out, sizeof(out)) != 1) {
                     abort();

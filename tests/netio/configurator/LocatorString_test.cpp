@@ -29,8 +29,7 @@ TEST_P(SplitTest, Splits)
     ORXNetioAliasList buffer;
     const char *alias = "unset";
     const char *address = "unset";
-    ASSERT_EQ(ORXNetioConfigurator_splitLocatorString(&alias, &address, &buffer, c.text, nullptr),
-              c.result);
+    ASSERT_EQ(ORXNetioConfigurator_splitLocatorString(&alias, &address, &buffer, c.text, nullptr), c.result);
     if (c.result == 0) {
         EXPECT_TRUE(logtest::logged(c.log)) << c.log;
         return;
@@ -50,18 +49,17 @@ const std::string OVER_LIMIT = ALIAS_128 + "a://1.2.3.4";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitTest,
-    ::testing::Values(
-        SplitCase{"AliasOnly", "udpv4://", 1, "udpv4", "", nullptr},
-        SplitCase{"AliasAndAddress", "udpv4://10.0.0.1", 1, "udpv4", "10.0.0.1", nullptr},
-        SplitCase{"PlainAddress", "10.0.0.1", 1, nullptr, "10.0.0.1", nullptr},
-        SplitCase{"FirstSeparatorWins", "a://b://c", 1, "a", "b://c", nullptr},
-        SplitCase{"SplitAddress", "lan://1.2.3.4#5.6.7.8", 1, "lan", "1.2.3.4#5.6.7.8", nullptr},
-        SplitCase{"AliasAtLimit", AT_LIMIT.c_str(), 1, ALIAS_128.c_str(), "1.2.3.4", nullptr},
-        SplitCase{"AliasOverLimit", OVER_LIMIT.c_str(), 0, nullptr, nullptr,
-                  "alias length (129) exceeds maximum allowed length 128"},
-        SplitCase{"EmptyAlias", "://10.0.0.1", 0, nullptr, nullptr,
-                  "Alias in locator string is empty: ://10.0.0.1"},
-        SplitCase{"Empty", "", 0, nullptr, nullptr, "Locator string is empty"}),
+    ::testing::Values(SplitCase{"AliasOnly", "udpv4://", 1, "udpv4", "", nullptr},
+                      SplitCase{"AliasAndAddress", "udpv4://10.0.0.1", 1, "udpv4", "10.0.0.1", nullptr},
+                      SplitCase{"PlainAddress", "10.0.0.1", 1, nullptr, "10.0.0.1", nullptr},
+                      SplitCase{"FirstSeparatorWins", "a://b://c", 1, "a", "b://c", nullptr},
+                      SplitCase{"SplitAddress", "lan://1.2.3.4#5.6.7.8", 1, "lan", "1.2.3.4#5.6.7.8", nullptr},
+                      SplitCase{"AliasAtLimit", AT_LIMIT.c_str(), 1, ALIAS_128.c_str(), "1.2.3.4", nullptr},
+                      SplitCase{"AliasOverLimit", OVER_LIMIT.c_str(), 0, nullptr, nullptr,
+                                "alias length (129) exceeds maximum allowed length 128"},
+                      SplitCase{"EmptyAlias", "://10.0.0.1", 0, nullptr, nullptr,
+                                "Alias in locator string is empty: ://10.0.0.1"},
+                      SplitCase{"Empty", "", 0, nullptr, nullptr, "Locator string is empty"}),
     [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
 
 TEST_F(LocatorStringTest, SplitWithOwnSeparatorAndNullString)

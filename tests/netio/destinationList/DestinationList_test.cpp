@@ -129,9 +129,9 @@ TEST_F(DestinationListTest, ReferenceCountsAndChangeList)
     ASSERT_EQ(assertOne(a2), 1);
     /* Sorted by address, then port; one node per locator. */
     EXPECT_EQ(nodes(), (std::vector<std::string>{"udpv4://10.0.0.1:7400 2/0/0", "udpv4://10.0.0.1:7401 1/0/0",
-                                                  "udpv4://10.0.0.2:7400 1/0/0"}));
-    EXPECT_EQ(changes(), (std::vector<std::string>{"+udpv4://10.0.0.2:7400", "+udpv4://10.0.0.1:7400",
-                                                    "+udpv4://10.0.0.1:7401"}));
+                                                 "udpv4://10.0.0.2:7400 1/0/0"}));
+    EXPECT_EQ(changes(),
+              (std::vector<std::string>{"+udpv4://10.0.0.2:7400", "+udpv4://10.0.0.1:7400", "+udpv4://10.0.0.1:7401"}));
     ASSERT_EQ(removeOne(a), 1);
     EXPECT_EQ(changed_, 0);
     ASSERT_EQ(removeOne(a), 1);
@@ -185,8 +185,7 @@ TEST_F(DestinationListTest, NameResolvedLateCarriesItsReferences)
     /* The same name with its address: not a mismatch; the name's reference
      * moves onto the new locator node. */
     logtest::clearCaptured();
-    ASSERT_EQ(assertOne(loc("10.1.1.1", 7400, "peerhost"), kInitialPeer, 0, &hostNameAdded), 1)
-        << logtest::allLogged();
+    ASSERT_EQ(assertOne(loc("10.1.1.1", 7400, "peerhost"), kInitialPeer, 0, &hostNameAdded), 1) << logtest::allLogged();
     EXPECT_EQ(hostNameAdded, 0);
     EXPECT_EQ(nodes(), (std::vector<std::string>{"peerhost=udpv4://10.1.1.1:7400 2/2/0"}));
     EXPECT_EQ(nodes(true), (std::vector<std::string>{"peerhost=udpv4://10.1.1.1:7400 2"}));
@@ -228,7 +227,7 @@ TEST_F(DestinationListTest, UpdateMovesTheNameAndItsReferences)
     EXPECT_EQ(changed, 1);
     EXPECT_TRUE(nodes().empty());
     EXPECT_EQ(nodes(true), (std::vector<std::string>{"peerhost=udpv4://0.0.0.0:7400 1 unresolved",
-                                                      "peerhost=udpv4://0.0.0.0:7401 2 unresolved"}));
+                                                     "peerhost=udpv4://0.0.0.0:7401 2 unresolved"}));
     EXPECT_EQ(changes(), (std::vector<std::string>{"-udpv4://10.1.1.1:7400", "-udpv4://10.1.1.1:7401"}));
     /* To a new address: every port of the name, with the name's counts and
      * the remote participants the listener reports. */
@@ -237,8 +236,8 @@ TEST_F(DestinationListTest, UpdateMovesTheNameAndItsReferences)
     ASSERT_EQ(ORXNetioDestinationList_update(&list_, &owned_[0], next.data(), &changed, worker_), 1);
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(nodes(), (std::vector<std::string>{"udpv4://10.2.2.2:7400 1/1/0", "udpv4://10.2.2.2:7401 2/2/0"}));
-    EXPECT_EQ(nodes(true), (std::vector<std::string>{"peerhost=udpv4://10.2.2.2:7400 1",
-                                                      "peerhost=udpv4://10.2.2.2:7401 2"}));
+    EXPECT_EQ(nodes(true),
+              (std::vector<std::string>{"peerhost=udpv4://10.2.2.2:7400 1", "peerhost=udpv4://10.2.2.2:7401 2"}));
     EXPECT_EQ(changes(), (std::vector<std::string>{"+udpv4://10.2.2.2:7400", "+udpv4://10.2.2.2:7401"}));
     /* A name not held changes nothing. */
     const ORXNetioLocator other = loc("0", 7400, "otherhost");
@@ -251,9 +250,10 @@ TEST_F(DestinationListTest, UpdateMovesTheNameAndItsReferences)
     ASSERT_EQ(ORXNetioDestinationList_removeOrDisable(&list_, &changed, &moved, 1, 0, 0, 1, worker_), 1);
     EXPECT_EQ(nodes(), (std::vector<std::string>{"udpv4://10.2.2.2:7400 1/1/0"}));
     EXPECT_EQ(nodes(true), (std::vector<std::string>{"peerhost=udpv4://10.2.2.2:7400 1",
-                                                      "peerhost=udpv4://10.2.2.2:7401 2 unresolved"}));
+                                                     "peerhost=udpv4://10.2.2.2:7401 2 unresolved"}));
     ASSERT_EQ(assertOne(loc("10.4.4.4", 7401, "peerhost"), kInitialPeer), 1);
-    EXPECT_EQ(nodes(), (std::vector<std::string>{"udpv4://10.2.2.2:7400 1/1/0", "peerhost=udpv4://10.4.4.4:7401 3/3/0"}));
+    EXPECT_EQ(nodes(),
+              (std::vector<std::string>{"udpv4://10.2.2.2:7400 1/1/0", "peerhost=udpv4://10.4.4.4:7401 3/3/0"}));
 }
 
 TEST_F(DestinationListTest, WanInitialPeerIsFoundWhateverItsPort)

@@ -122,8 +122,8 @@ protected:
         DnsTrackerTest *self = this;
         unsigned char data[ORX_NETIO_DNS_TRACKER_LISTENER_DATA_SIZE] = {0};
         memcpy(data, &self, sizeof(self));
-        tracker_ = ORXNetioDnsTracker_new(configurator_, "dnsTrackerWithALongName", period, &listener, data,
-                                          trackerEa_, factory_);
+        tracker_ = ORXNetioDnsTracker_new(configurator_, "dnsTrackerWithALongName", period, &listener, data, trackerEa_,
+                                          factory_);
         ASSERT_NE(tracker_, nullptr) << cfgtest::allLogged();
     }
 
@@ -284,14 +284,13 @@ TEST_P(DnsTrackerPeriod, RangeIsOneSecondToOneYear)
     EXPECT_EQ(read.frac, 0xFFFFFFFFu);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DnsTrackerPeriod,
-    ::testing::Values(PeriodCase{"HalfSecond", 0, 0x80000000u, 0}, PeriodCase{"Zero", 0, 0, 0},
-                      PeriodCase{"YearAndOneSecond", 31536001, 0, 0}, PeriodCase{"Negative", -5, 0, 0},
-                      PeriodCase{"OneSecond", 1, 0, 1},
-                      PeriodCase{"RoundsToOneSecond", 0, 0xFFE5C91Du /* 0.9996 s */, 1},
-                      PeriodCase{"OneYear", 31536000, 0, 1}),
-    [](const ::testing::TestParamInfo<PeriodCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DnsTrackerPeriod,
+                         ::testing::Values(PeriodCase{"HalfSecond", 0, 0x80000000u, 0}, PeriodCase{"Zero", 0, 0, 0},
+                                           PeriodCase{"YearAndOneSecond", 31536001, 0, 0},
+                                           PeriodCase{"Negative", -5, 0, 0}, PeriodCase{"OneSecond", 1, 0, 1},
+                                           PeriodCase{"RoundsToOneSecond", 0, 0xFFE5C91Du /* 0.9996 s */, 1},
+                                           PeriodCase{"OneYear", 31536000, 0, 1}),
+                         [](const ::testing::TestParamInfo<PeriodCase> &info) { return std::string(info.param.name); });
 
 TEST_F(DnsTrackerTest, ListenerCalledOncePerChangeAndAgainWhenRefused)
 {
@@ -411,14 +410,15 @@ TEST_F(DnsTrackerTest, FollowsAHostsFileNameThroughTheSystemResolverInANamespace
             };
             const std::string first = cfgtest::addressText(cfgtest::addressOf("10.77.0.1").data());
             const std::string second = cfgtest::addressText(cfgtest::addressOf("10.77.0.2").data());
-            if (!pass() || !testsupport::pollUntil([&] { return updateCount() == 1; }) || update(0).newAddress != first) {
+            if (!pass() || !testsupport::pollUntil([&] { return updateCount() == 1; }) ||
+                update(0).newAddress != first) {
                 say("first resolution: " + std::to_string(updateCount()) + " calls");
                 return 12;
             }
-            if (!pass() || updateCount() != 1) return 13;  // unchanged: no call
+            if (!pass() || updateCount() != 1) return 13; // unchanged: no call
             if (!rewrite(path, "127.0.0.1 localhost\n10.77.0.2 tracked-peer\n")) return 14;
-            if (!pass() || !testsupport::pollUntil([&] { return updateCount() == 2; }) || update(1).oldAddress != first ||
-                update(1).newAddress != second) {
+            if (!pass() || !testsupport::pollUntil([&] { return updateCount() == 2; }) ||
+                update(1).oldAddress != first || update(1).newAddress != second) {
                 say("after the change: " + std::to_string(updateCount()) + " calls");
                 return 15;
             }

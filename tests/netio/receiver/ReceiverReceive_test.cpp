@@ -63,8 +63,7 @@ protected:
     VRAKWeakReference addDestination(const ORXNetioLocatorInfo &info)
     {
         VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-        EXPECT_EQ(ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &wr, nullptr, &info, 1,
-                                                worker_),
+        EXPECT_EQ(ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &wr, nullptr, &info, 1, worker_),
                   1)
             << cfgtest::allLogged();
         return wr;
@@ -277,8 +276,8 @@ TEST_F(ReceiveTest, LeastRecentlyServicedAlternatesBetweenResources)
         order.push_back(bytesOf(m));
         ORXNetioReceiver_returnLoanAndDisownResource(receiver_, &wr, &m, worker_);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"port 7400", "port 7401", "port 7400", "port 7401", "port 7400",
-                                                "port 7401"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"port 7400", "port 7401", "port 7400", "port 7401", "port 7400", "port 7401"}));
 
     /* Both taken: nothing at once. */
     ASSERT_TRUE(faketransport::inject(a, 7400, "x"));
@@ -321,8 +320,8 @@ int32_t lyingReceive(ZEPH_Transport_Plugin *p, ZEPH_Transport_Message *message, 
     const LyingCase &c = *g_lying;
     static char loaned[16];
     message->buffer.pointer = c.nullPointer ? nullptr : c.loan ? loaned : receiveBuffer->pointer;
-    message->buffer.length = c.loan ? p->property->message_size_max + c.extraLength
-                                    : receiveBuffer->length + c.extraLength;
+    message->buffer.length =
+        c.loan ? p->property->message_size_max + c.extraLength : receiveBuffer->length + c.extraLength;
     message->loan_handle = c.loan ? 0 : ZEPH_TRANSPORT_MESSAGE_LOAN_NONE;
     message->source_tag = nullptr;
     return 1;
@@ -367,8 +366,7 @@ TEST_P(UnblockTest, RemovingTheEntryportWakesTheBlockedReceive)
     makeReceiverWithFlags(GetParam());
     const bool bound = (GetParam() & ORX_NETIO_RECEIVER_FLAG_BOUND_RESOURCE) != 0;
     VRAKWeakReference resource = VRAK_WEAK_REFERENCE_INITIALIZER;
-    const VRAKWeakReference entryport =
-        addEntryport(fakeLocatorInfo("10.0.0.1", 7400), bound ? &resource : nullptr);
+    const VRAKWeakReference entryport = addEntryport(fakeLocatorInfo("10.0.0.1", 7400), bound ? &resource : nullptr);
     VRAKWorker *threadWorker = VRAKWorkerFactory_createWorker(factory_, "receive thread");
     ASSERT_NE(threadWorker, nullptr);
     if (bound) {
@@ -540,9 +538,9 @@ TEST_F(ReceiveTest, ResourceRowsAndLeftoverEntryportsArePrinted)
     ro.port = 7400;
     ORXNetioReceiverResourceTableRecordRO_print(&ro, "resource", 0);
     const std::string printed = cfgtest::allLogged();
-    for (const char *line : {"state:", "serviced 7", "worker: none", "refCount: 1", "resource:", "transport:",
-                             "resourceStorage:", "enableTimeBasedLogging:",
-                             "processMessageTimeBasedLoggingThreshold:", "port: 0x00001CE8"}) {
+    for (const char *line :
+         {"state:", "serviced 7", "worker: none", "refCount: 1", "resource:", "transport:", "resourceStorage:",
+          "enableTimeBasedLogging:", "processMessageTimeBasedLoggingThreshold:", "port: 0x00001CE8"}) {
         EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
     }
     logtest::clearCaptured();
@@ -612,4 +610,4 @@ TEST_F(ReceiveTest, SenderToReceiverOverUdpv4Loopback)
     VRAKWorkerFactory_destroyWorkerEx(factory_, threadWorker, worker_);
 }
 
-}  // namespace
+} // namespace

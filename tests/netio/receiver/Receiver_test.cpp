@@ -217,4 +217,4 @@ TEST_F(ReceiverTest, RemovingTheEntryportUnblocksItsReceive)
      * path does it; here the fake frees it with itself. */
 }
 
-}  // namespace
+} // namespace

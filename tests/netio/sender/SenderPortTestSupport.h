@@ -26,8 +26,8 @@ struct SenderPort {
     SenderPort(const SenderPort &) = delete;
     SenderPort &operator=(const SenderPort &) = delete;
 
-    static int32_t query(MIGGeneratorSendPort *p, int32_t *size, int32_t *gather, void *group,
-                         const void *destinations, int32_t count, VRAKWorker *worker) noexcept
+    static int32_t query(MIGGeneratorSendPort *p, int32_t *size, int32_t *gather, void *group, const void *destinations,
+                         int32_t count, VRAKWorker *worker) noexcept
     {
         auto *self = static_cast<SenderPort *>(p->userData);
         return ORXNetioSender_queryLeastCommonCapability(
@@ -40,8 +40,8 @@ struct SenderPort {
     {
         auto *self = static_cast<SenderPort *>(p->userData);
         return ORXNetioSender_send(self->sender, static_cast<ORXNetioSenderDestinationGroup *>(group),
-                                   static_cast<const VRAKWeakReference *>(destinations), count, buffers,
-                                   bufferCount, priority, capture, worker);
+                                   static_cast<const VRAKWeakReference *>(destinations), count, buffers, bufferCount,
+                                   priority, capture, worker);
     }
     static int32_t captures(MIGGeneratorSendPort *, void *manager) noexcept
     {
@@ -70,8 +70,8 @@ protected:
         ASSERT_NE(installUdpv4(), nullptr);
         ASSERT_NO_FATAL_FAILURE(makeSender());
         const ORXNetioLocatorInfo info = netiotest::loopbackLocatorInfo(ntohs(bound_.sin_port));
-        ASSERT_EQ(ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &destination_, nullptr, &info,
-                                                1, worker_),
+        ASSERT_EQ(ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &destination_, nullptr, &info, 1,
+                                                worker_),
                   1)
             << cfgtest::allLogged();
     }
@@ -92,6 +92,6 @@ protected:
     VRAKWeakReference destination_ = VRAK_WEAK_REFERENCE_INITIALIZER;
 };
 
-}  // namespace sendertest
+} // namespace sendertest
 
 #endif /* tests_netio_sender_SenderPortTestSupport_h */

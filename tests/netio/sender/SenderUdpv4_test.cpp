@@ -41,8 +41,8 @@ TEST_F(SenderUdpv4Test, GeneratorMessageArrivesOnLoopback)
     ASSERT_EQ(MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIANNESS_DEFAULT, nullptr, &destination, 1, 0,
                                         nullptr, worker_),
               1);
-    ASSERT_EQ(MIGGenerator_addHeartbeat(generator, 0, &reader, 0x000001C2u, nullptr, &first, &last, nullptr,
-                                        nullptr, 3, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker_),
+    ASSERT_EQ(MIGGenerator_addHeartbeat(generator, 0, &reader, 0x000001C2u, nullptr, &first, &last, nullptr, nullptr, 3,
+                                        MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker_),
               1);
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker_), 1) << cfgtest::allLogged();
 
@@ -79,7 +79,7 @@ TEST_F(SenderUdpv4Test, GeneratorMessageArrivesOnLoopback)
     closeUdpSender();
 }
 
-}  // namespace
+} // namespace
 
 /* Two destinations share one UDP send resource; the UDP transport has no
  * unshare slot, so dropping one must go through the slot's default rather
@@ -89,9 +89,9 @@ TEST_F(SenderUdpv4Test, RemovingOneOfTwoDestinationsSharingASendResource)
     ASSERT_NO_FATAL_FAILURE(openUdpSender());
     const ORXNetioLocatorInfo second = netiotest::loopbackLocatorInfo(ntohs(bound_.sin_port) + 1u);
     VRAKWeakReference secondWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_EQ(ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &secondWR, nullptr, &second, 1,
-                                            worker_),
-              1);
+    ASSERT_EQ(
+        ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &secondWR, nullptr, &second, 1, worker_),
+        1);
     ORXNetioSender_removeDestination(sender_, nullptr, &secondWR, worker_);
     VRAKWeakReference found = VRAK_WEAK_REFERENCE_INITIALIZER;
     EXPECT_EQ(ORXNetioSender_getWRFromLocatorInfo(sender_, &found, &second, worker_), 0);

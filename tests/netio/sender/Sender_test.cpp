@@ -37,8 +37,8 @@ protected:
                           ORXNetioSenderDestinationGroup *group = nullptr, int32_t expected = 1)
     {
         VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-        EXPECT_EQ(ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &wr, group, &info,
-                                                addReference, worker_),
+        EXPECT_EQ(ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &wr, group, &info, addReference,
+                                                worker_),
                   expected)
             << cfgtest::allLogged();
         return wr;
@@ -47,11 +47,11 @@ protected:
     int32_t send(const std::vector<VRAKWeakReference> &to, const std::string &bytes,
                  ORXNetioSenderDestinationGroup *group = nullptr, bool useArray = true)
     {
-        VRAKBuffer buffers[2] = {{(int32_t)(bytes.size() / 2), const_cast<char *>(bytes.data())},
-                                 {(int32_t)(bytes.size() - bytes.size() / 2),
-                                  const_cast<char *>(bytes.data() + bytes.size() / 2)}};
-        return ORXNetioSender_send(sender_, group, useArray ? to.data() : nullptr, (int32_t)to.size(), buffers,
-                                   2, 0, nullptr, worker_);
+        VRAKBuffer buffers[2] = {
+            {(int32_t)(bytes.size() / 2), const_cast<char *>(bytes.data())},
+            {(int32_t)(bytes.size() - bytes.size() / 2), const_cast<char *>(bytes.data() + bytes.size() / 2)}};
+        return ORXNetioSender_send(sender_, group, useArray ? to.data() : nullptr, (int32_t)to.size(), buffers, 2, 0,
+                                   nullptr, worker_);
     }
 
     /* The destination table as (resource reference null?, refCount) rows. */
@@ -59,8 +59,7 @@ protected:
     {
         std::vector<std::pair<bool, int32_t>> rows;
         VRAKCursor *cursor = nullptr;
-        EXPECT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(sender_->destinationCursors, &cursor, nullptr,
-                                                              worker_),
+        EXPECT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(sender_->destinationCursors, &cursor, nullptr, worker_),
                   1);
         VRAKCursor_gotoTopFnc(cursor);
         while (VRAKCursor_gotoNextFnc(cursor)) {
@@ -116,18 +115,14 @@ TEST_F(SenderTest, EveryPluginOfTheRoutesGetsACopyAndIsReported)
     int32_t count = 0;
     int32_t excess = 0;
     VRAKWeakReference wr;
-    ASSERT_EQ(ORXNetioSender_addDestination(sender_, &excess, &count, plugins, 2, &wr, nullptr, &info, 1,
-                                            worker_),
-              1);
+    ASSERT_EQ(ORXNetioSender_addDestination(sender_, &excess, &count, plugins, 2, &wr, nullptr, &info, 1, worker_), 1);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(excess, 0);
 
     /* The second add reports the plug-ins again, one too many for the array. */
     ZEPH_Transport_Plugin *one[1] = {nullptr};
     count = 0;
-    ASSERT_EQ(ORXNetioSender_addDestination(sender_, &excess, &count, one, 1, &wr, nullptr, &info, 0,
-                                            worker_),
-              1);
+    ASSERT_EQ(ORXNetioSender_addDestination(sender_, &excess, &count, one, 1, &wr, nullptr, &info, 0, worker_), 1);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(excess, 1);
     EXPECT_EQ(cfgtest::countLogged("ignoring excess plugins > capacity 1"), 1);
@@ -144,12 +139,10 @@ TEST_F(SenderTest, EveryPluginOfTheRoutesGetsACopyAndIsReported)
 
     int32_t sizeMax = 0;
     int32_t gatherMax = 0;
-    EXPECT_EQ(ORXNetioSender_queryLeastCommonCapability(sender_, &sizeMax, &gatherMax, nullptr, &wr, 1, worker_),
-              1);
+    EXPECT_EQ(ORXNetioSender_queryLeastCommonCapability(sender_, &sizeMax, &gatherMax, nullptr, &wr, 1, worker_), 1);
     EXPECT_EQ(sizeMax, 9216);
     EXPECT_EQ(gatherMax, 16);
-    EXPECT_EQ(ORXNetioSender_queryLeastCommonCapability(sender_, &sizeMax, &gatherMax, nullptr, nullptr, 0,
-                                                        worker_),
+    EXPECT_EQ(ORXNetioSender_queryLeastCommonCapability(sender_, &sizeMax, &gatherMax, nullptr, nullptr, 0, worker_),
               1);
     EXPECT_EQ(sizeMax, 0x7FFFFFFF);
     EXPECT_EQ(gatherMax, 0x7FFFFFFF);
@@ -394,7 +387,8 @@ TEST_F(SenderTest, SuccessfulSendsAreCapturedWithThePluginsInformation)
     ASSERT_EQ(ORXNetioCapManager_getDefaultParams(&params), 1);
     ASSERT_EQ(ORXNetioCapManager_start(manager, (dir + "/out").c_str(), &params), 1);
 
-    captest::Bytes bytes = captest::concat({captest::rtpsHeader(), captest::submessage(0x07, 0x01, captest::Bytes(28, 1))});
+    captest::Bytes bytes =
+        captest::concat({captest::rtpsHeader(), captest::submessage(0x07, 0x01, captest::Bytes(28, 1))});
     VRAKBuffer buffer = {(int32_t)bytes.size(), reinterpret_cast<char *>(bytes.data())};
     ORXNetioSenderCaptureInfo capture;
     memset(&capture, 0, sizeof(capture));
@@ -447,8 +441,7 @@ TEST_F(SenderTest, CreationFailuresAreUndone)
         const int before = senderFinalized_;
         ORXNetioSender *x = ORXNetioSender_new(clock_, database_, &senderListener_, configurator_, nullptr, worker_);
         const bool made = x != nullptr;
-        for (int i = 0; made && i < 3 && !ORXNetioSender_shutdown(x, worker_); ++i) {
-        }
+        for (int i = 0; made && i < 3 && !ORXNetioSender_shutdown(x, worker_); ++i) {}
         for (int i = 0; i < 8; ++i) {
             cleanup();
         }
@@ -459,4 +452,4 @@ TEST_F(SenderTest, CreationFailuresAreUndone)
     EXPECT_TRUE(r.completed);
 }
 
-}  // namespace
+} // namespace

@@ -143,8 +143,8 @@ protected:
         memcpy(frame_.data(), &sequenceNumber, sizeof(sequenceNumber));
         const ORXNtpTime time = {1700000000, 0x80000000u};
         if (!ORXNetioCapPcapFormatter_getRtpsFrame(reinterpret_cast<char *>(frame_.data()), (int32_t)frame_.size(),
-                                                   &gather.list, decoded, submessages, &time, &info_, PREFIX,
-                                                   stripMode, kind)) {
+                                                   &gather.list, decoded, submessages, &time, &info_, PREFIX, stripMode,
+                                                   kind)) {
             return false;
         }
         int32_t length;
@@ -270,9 +270,9 @@ std::vector<StripCase> stripCases()
     const Bytes frag = submessage(0x16, 0x00, fragBody);
     const Bytes fragStripped = submessage(0x16, 0x00, fragStrippedBody);
     Bytes batchBody(52, 0);
-    batchBody[3] = 32;                     /* octetsToInlineQos */
-    batchBody[11] = 0x02;                  /* writerId kind */
-    batchBody[19] = 7;                     /* batch sequence number */
+    batchBody[3] = 32;    /* octetsToInlineQos */
+    batchBody[11] = 0x02; /* writerId kind */
+    batchBody[19] = 7;    /* batch sequence number */
     Bytes batchStripped = submessage(0x18, 0x00, batchBody);
     batchBody.insert(batchBody.end(), payload.begin(), payload.end());
     const Bytes batch = submessage(0x18, 0x00, batchBody);
@@ -281,23 +281,44 @@ std::vector<StripCase> stripCases()
     const Bytes message = concat({rtpsHeader(), heartbeat, userBe, secBody});
     return {
         {"ModeZeroCopiesWhole", message, 0, true, message, {3, 30}},
-        {"UserDataBigEndianStrippedWithFullSequenceNumber", concat({rtpsHeader(), userBe}), 1, true,
-         concat({rtpsHeader(), strippedData(false, USER_WRITER, 0x01020304, 0x05060708u)}), {22, 41}},
-        {"UserDataLittleEndianStripped", concat({rtpsHeader(), userLe}), 1, true,
-         concat({rtpsHeader(), strippedData(true, USER_WRITER, 0x01020304, 0x05060708u)}), {}},
-        {"BuiltinWriterDataKeptWhole", concat({rtpsHeader(), builtinBe}), 1, true,
-         concat({rtpsHeader(), builtinBe}), {}},
-        {"DataFragKeepsItsNumbering", concat({rtpsHeader(), frag}), 1, true, concat({rtpsHeader(), fragStripped}),
+        {"UserDataBigEndianStrippedWithFullSequenceNumber",
+         concat({rtpsHeader(), userBe}),
+         1,
+         true,
+         concat({rtpsHeader(), strippedData(false, USER_WRITER, 0x01020304, 0x05060708u)}),
+         {22, 41}},
+        {"UserDataLittleEndianStripped",
+         concat({rtpsHeader(), userLe}),
+         1,
+         true,
+         concat({rtpsHeader(), strippedData(true, USER_WRITER, 0x01020304, 0x05060708u)}),
          {}},
+        {"BuiltinWriterDataKeptWhole",
+         concat({rtpsHeader(), builtinBe}),
+         1,
+         true,
+         concat({rtpsHeader(), builtinBe}),
+         {}},
+        {"DataFragKeepsItsNumbering", concat({rtpsHeader(), frag}), 1, true, concat({rtpsHeader(), fragStripped}), {}},
         {"DataBatchStripped", concat({rtpsHeader(), batch}), 1, true, concat({rtpsHeader(), batchStripped}), {}},
-        {"SecureBodyStrippedOnlyByItsBit", concat({rtpsHeader(), heartbeat, userBe, secBody}), 2, true,
-         concat({rtpsHeader(), heartbeat, userBe, secBodyStripped}), {}},
-        {"BothBits", message, 3, true,
-         concat({rtpsHeader(), heartbeat, strippedData(false, USER_WRITER, 0x01020304, 0x05060708u),
-                 secBodyStripped}),
+        {"SecureBodyStrippedOnlyByItsBit",
+         concat({rtpsHeader(), heartbeat, userBe, secBody}),
+         2,
+         true,
+         concat({rtpsHeader(), heartbeat, userBe, secBodyStripped}),
          {}},
-        {"EmptyPadDoesNotSwallowTheRest", concat({rtpsHeader(), padZero, userBe}), 1, true,
-         concat({rtpsHeader(), padZero, strippedData(false, USER_WRITER, 0x01020304, 0x05060708u)}), {}},
+        {"BothBits",
+         message,
+         3,
+         true,
+         concat({rtpsHeader(), heartbeat, strippedData(false, USER_WRITER, 0x01020304, 0x05060708u), secBodyStripped}),
+         {}},
+        {"EmptyPadDoesNotSwallowTheRest",
+         concat({rtpsHeader(), padZero, userBe}),
+         1,
+         true,
+         concat({rtpsHeader(), padZero, strippedData(false, USER_WRITER, 0x01020304, 0x05060708u)}),
+         {}},
         {"LengthPastTheInputFails", tooLong, 1, false, {}, {}},
         {"ZeroIdFails", concat({rtpsHeader(), submessage(0x00, 0x00, Bytes(4, 0))}), 1, false, {}, {}},
         {"TruncatedSubmessageHeaderFails", concat({rtpsHeader(), Bytes{0x07, 0x00}}), 1, false, {}, {}},
@@ -355,4 +376,4 @@ TEST(GatherCopyTest, CopiesAcrossBuffersAndRefusesRangesPastTheEnd)
     EXPECT_EQ(ORXNetioCapFormatterTransformations_copyFromGatherBuffer(out, &gather.list, 0, 9), 0);
 }
 
-}  // namespace
+} // namespace

@@ -134,8 +134,8 @@ TEST_F(CaptureLoopbackTest, CaptureOfAnExchangeOpensInTshark)
         while (poll(&p, 1, 100) == 1) {
             sockaddr_in from{};
             socklen_t fromLength = sizeof(from);
-            const ssize_t n = recvfrom(sock, datagram, sizeof(datagram), 0, reinterpret_cast<sockaddr *>(&from),
-                                       &fromLength);
+            const ssize_t n =
+                recvfrom(sock, datagram, sizeof(datagram), 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
             if (n < 20 || memcmp(datagram, "RTPS", 4) != 0) {
                 continue; /* the transport's first ping to a new destination */
             }
@@ -202,8 +202,8 @@ TEST_F(CaptureLoopbackTest, CaptureOfAnExchangeOpensInTshark)
                         "test's own reader only";
     }
     const std::string quiet = " 2>/dev/null";
-    const std::string all = run("tshark -r '" + file + "' -T fields -e frame.number -e frame.protocols" + quiet,
-                                &status);
+    const std::string all =
+        run("tshark -r '" + file + "' -T fields -e frame.number -e frame.protocols" + quiet, &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(countLines(all), records.size()) << "tshark shows every record";
     const std::string rtps = run("tshark -r '" + file + "' -Y rtps" + quiet, &status);
@@ -213,4 +213,4 @@ TEST_F(CaptureLoopbackTest, CaptureOfAnExchangeOpensInTshark)
     EXPECT_EQ(malformed, "") << "malformed or erroneous frames";
 }
 
-}  // namespace
+} // namespace

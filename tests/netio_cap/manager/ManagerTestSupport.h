@@ -192,6 +192,6 @@ protected:
     ZEPH_Transport_CaptureInfo info_{};
 };
 
-}  // namespace captest
+} // namespace captest
 
 #endif /* tests_netio_cap_manager_ManagerTestSupport_h */

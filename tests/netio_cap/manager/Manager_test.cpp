@@ -52,9 +52,9 @@ TEST_F(ManagerTest, DefaultsStripProtectedBodiesAndKeepDecodedContentOut)
     ASSERT_EQ(c.frames.size(), 1u);
     EXPECT_TRUE(c.losses.empty());
     const captest::Packet &p = c.frames[0].second;
-    const Bytes expected = captest::concat({captest::rtpsHeader(), captest::submessage(0x31, 0, Bytes(8, 1)),
-                                            captest::submessage(0x30, 0, Bytes(4, 0)),
-                                            captest::submessage(0x32, 0, Bytes(8, 2))});
+    const Bytes expected =
+        captest::concat({captest::rtpsHeader(), captest::submessage(0x31, 0, Bytes(8, 1)),
+                         captest::submessage(0x30, 0, Bytes(4, 0)), captest::submessage(0x32, 0, Bytes(8, 2))});
     EXPECT_EQ(*p.param(0xC0), expected);
     EXPECT_EQ(p.param(0xC1), nullptr) << "decoded content only with the explicit option";
     EXPECT_EQ(*p.param(0x0009), (Bytes{1}));
@@ -281,8 +281,8 @@ TEST_F(ManagerTest, ConcurrentEnqueuersKeepTheFrameOrder)
             while (!go.load()) {
                 std::this_thread::yield();
             }
-            Bytes message = captest::concat({captest::rtpsHeader(), captest::data(false, 0x102, 0, (uint32_t)t,
-                                                                                  Bytes(64, (uint8_t)t))});
+            Bytes message = captest::concat(
+                {captest::rtpsHeader(), captest::data(false, 0x102, 0, (uint32_t)t, Bytes(64, (uint8_t)t))});
             for (int i = 0; i < 300; ++i) {
                 captest::Gather gather(message);
                 const ORXNtpTime time = {1, 0};
@@ -314,4 +314,4 @@ TEST_F(ManagerTest, ConcurrentEnqueuersKeepTheFrameOrder)
     }
 }
 
-}  // namespace
+} // namespace

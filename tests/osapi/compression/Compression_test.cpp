@@ -85,9 +85,8 @@ protected:
     std::string tmpDir;
 };
 
-const ORXOsapiCompressionPlugin *const PLUGINS[] = {&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB,
-                                                    &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2,
-                                                    &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4};
+const ORXOsapiCompressionPlugin *const PLUGINS[] = {
+    &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2, &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4};
 
 TEST_F(CompressionTest, PluginLookupAndUnsupportedSlots)
 {
@@ -144,8 +143,7 @@ TEST_F(CompressionTest, RoundTripAndLevels)
         for (int32_t level = -1; level <= 10; ++level) {
             Bytes packed(data.size() + 1000);
             int32_t length = (int32_t)packed.size();
-            const int32_t rc = p->compress(p, packed.data(), &length, data.data(),
-                                           (uint32_t)data.size(), level);
+            const int32_t rc = p->compress(p, packed.data(), &length, data.data(), (uint32_t)data.size(), level);
             if (level == 0 && p != &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB) {
                 EXPECT_EQ(rc, -2);
                 continue;
@@ -180,8 +178,7 @@ TEST_F(CompressionTest, OutputCapacityAndLengthLimits)
         Bytes out(64 + 16, 0xEE);
         int32_t length = 64;
         logtest::clearCaptured();
-        EXPECT_EQ(p->compress(p, out.data(), &length, data.data(), (uint32_t)data.size(), 5),
-                  expectedSmall[i]);
+        EXPECT_EQ(p->compress(p, out.data(), &length, data.data(), (uint32_t)data.size(), 5), expectedSmall[i]);
         for (size_t k = 64; k < out.size(); ++k) {
             ASSERT_EQ(out[k], 0xEE);
         }
@@ -205,8 +202,8 @@ TEST_F(CompressionTest, OutputCapacityAndLengthLimits)
     logtest::clearCaptured();
     int32_t length = 100;
     Bytes out(100);
-    EXPECT_EQ(ORX_OSAPI_COMPRESSION_PLUGIN_LZ4.compress(&ORX_OSAPI_COMPRESSION_PLUGIN_LZ4, out.data(),
-                                                         &length, data.data(), 0x7E000001u, 5),
+    EXPECT_EQ(ORX_OSAPI_COMPRESSION_PLUGIN_LZ4.compress(&ORX_OSAPI_COMPRESSION_PLUGIN_LZ4, out.data(), &length,
+                                                        data.data(), 0x7E000001u, 5),
               -1);
     EXPECT_TRUE(logged("over the maximin input size for LZ4"));
 }
@@ -267,13 +264,12 @@ TEST_F(CompressionTest, ZlibInteroperatesWithPython)
     packed.resize((size_t)length);
     writeFile(path("ours.z"), packed);
 
-    const std::string script =
-        "import sys, zlib\n"
-        "d = sys.argv[1]\n"
-        "plain = open(d + '/plain', 'rb').read()\n"
-        "assert zlib.decompress(open(d + '/ours.z', 'rb').read()) == plain\n"
-        "for level in range(-1, 10):\n"
-        "    open('%s/py%d.z' % (d, level), 'wb').write(zlib.compress(plain, level))\n";
+    const std::string script = "import sys, zlib\n"
+                               "d = sys.argv[1]\n"
+                               "plain = open(d + '/plain', 'rb').read()\n"
+                               "assert zlib.decompress(open(d + '/ours.z', 'rb').read()) == plain\n"
+                               "for level in range(-1, 10):\n"
+                               "    open('%s/py%d.z' % (d, level), 'wb').write(zlib.compress(plain, level))\n";
     writeFile(path("check.py"), Bytes(script.begin(), script.end()));
     ASSERT_EQ(run("python3 '" + path("check.py") + "' '" + tmpDir + "'"), 0);
 
@@ -282,8 +278,7 @@ TEST_F(CompressionTest, ZlibInteroperatesWithPython)
         ASSERT_FALSE(theirs.empty());
         Bytes out(data.size());
         int32_t outLength = (int32_t)out.size();
-        ASSERT_EQ(p->uncompress(p, out.data(), &outLength, theirs.data(), (uint32_t)theirs.size()), 0)
-            << level;
+        ASSERT_EQ(p->uncompress(p, out.data(), &outLength, theirs.data(), (uint32_t)theirs.size()), 0) << level;
         EXPECT_EQ(out, data) << level;
     }
 }
@@ -317,14 +312,13 @@ TEST_F(CompressionTest, Lz4InteroperatesWithTheBlockApi)
     int32_t length = (int32_t)packed.size();
     ASSERT_EQ(p->compress(p, packed.data(), &length, data.data(), (uint32_t)data.size(), 10), 0);
     Bytes out(data.size());
-    ASSERT_EQ(LZ4_decompress_safe((const char *)packed.data(), (char *)out.data(), length,
-                                  (int)out.size()),
+    ASSERT_EQ(LZ4_decompress_safe((const char *)packed.data(), (char *)out.data(), length, (int)out.size()),
               (int)data.size());
     EXPECT_EQ(out, data);
 
     Bytes theirs(packed.size());
-    const int theirLength = LZ4_compress_default((const char *)data.data(), (char *)theirs.data(),
-                                                 (int)data.size(), (int)theirs.size());
+    const int theirLength =
+        LZ4_compress_default((const char *)data.data(), (char *)theirs.data(), (int)data.size(), (int)theirs.size());
     ASSERT_GT(theirLength, 0);
     std::fill(out.begin(), out.end(), 0);
     int32_t outLength = (int32_t)out.size();

@@ -108,8 +108,7 @@ TEST_F(RwLockTest, ReadersRunInParallelAndWritersAlone)
                 ORXOsapiRWLock_lockReadLock(lock_, nullptr);
                 int now = inside.fetch_add(1) + 1;
                 int seen = maxReaders.load();
-                while (now > seen && !maxReaders.compare_exchange_weak(seen, now)) {
-                }
+                while (now > seen && !maxReaders.compare_exchange_weak(seen, now)) {}
                 if (a != b || writersInside.load() != 0) {
                     torn.fetch_add(1);
                 }

@@ -45,10 +45,7 @@ struct TimeoutCase {
     uint32_t expectedMs;
 };
 
-void PrintTo(const TimeoutCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
+void PrintTo(const TimeoutCase &c, std::ostream *os) { *os << c.label; }
 
 class TimeoutConversion : public ::testing::TestWithParam<TimeoutCase> {};
 
@@ -61,18 +58,16 @@ TEST_P(TimeoutConversion, ToMilliseconds)
 
 INSTANTIATE_TEST_SUITE_P(
     Semaphore, TimeoutConversion,
-    ::testing::Values(
-        TimeoutCase{"null waits for ever", true, 0, 0, 0xFFFFFFFFu},
-        TimeoutCase{"zero still waits 1 ms", false, 0, 0, 1},
-        TimeoutCase{"negative still waits 1 ms", false, -5, 0, 1},
-        TimeoutCase{"one fraction unit short of a second", false, 0, 0xFFFFFFFFu, 1000},
-        TimeoutCase{"1 ms", false, 0, kFrac1ms, 1},
-        TimeoutCase{"999 ms", false, 0, 999u * kFrac1ms, 999},
-        TimeoutCase{"2.5 s", false, 2, 0x80000000u, 2500},
-        TimeoutCase{"seconds 0xFFFFFFFF are infinite", false, INT64_C(0xFFFFFFFF), 0, 0xFFFFFFFFu},
-        TimeoutCase{"largest finite", false, 4294967, 294u * kFrac1ms, 4294967294u},
-        TimeoutCase{"total reaching 0xFFFFFFFF is infinite", false, 4294967, 295u * kFrac1ms,
-                    0xFFFFFFFFu}),
+    ::testing::Values(TimeoutCase{"null waits for ever", true, 0, 0, 0xFFFFFFFFu},
+                      TimeoutCase{"zero still waits 1 ms", false, 0, 0, 1},
+                      TimeoutCase{"negative still waits 1 ms", false, -5, 0, 1},
+                      TimeoutCase{"one fraction unit short of a second", false, 0, 0xFFFFFFFFu, 1000},
+                      TimeoutCase{"1 ms", false, 0, kFrac1ms, 1}, TimeoutCase{"999 ms", false, 0, 999u * kFrac1ms, 999},
+                      TimeoutCase{"2.5 s", false, 2, 0x80000000u, 2500},
+                      TimeoutCase{"seconds 0xFFFFFFFF are infinite", false, INT64_C(0xFFFFFFFF), 0, 0xFFFFFFFFu},
+                      TimeoutCase{"largest finite", false, 4294967, 294u * kFrac1ms, 4294967294u},
+                      TimeoutCase{"total reaching 0xFFFFFFFF is infinite", false, 4294967, 295u * kFrac1ms,
+                                  0xFFFFFFFFu}),
     [](const ::testing::TestParamInfo<TimeoutCase> &info) { return "case" + std::to_string(info.index); });
 
 /* ---- Binary and counting kinds ---------------------------------------- */
@@ -217,20 +212,11 @@ TEST_F(SemaphoreTest, CountingHandsEveryCountToExactlyOneTaker)
 
 /* ---- The count word: waiters, wake-ups and deletion ------------------- */
 
-uint64_t wordOf(ORXOsapiSemaphore *s)
-{
-    return std::atomic_ref<uint64_t>(s->handle->word).load();
-}
+uint64_t wordOf(ORXOsapiSemaphore *s) { return std::atomic_ref<uint64_t>(s->handle->word).load(); }
 
-uint32_t countOf(ORXOsapiSemaphore *s)
-{
-    return (uint32_t)wordOf(s);
-}
+uint32_t countOf(ORXOsapiSemaphore *s) { return (uint32_t)wordOf(s); }
 
-uint32_t waitersOf(ORXOsapiSemaphore *s)
-{
-    return (uint32_t)(wordOf(s) >> 32);
-}
+uint32_t waitersOf(ORXOsapiSemaphore *s) { return (uint32_t)(wordOf(s) >> 32); }
 
 using testsupport::pollUntil;
 
@@ -252,8 +238,7 @@ TEST_F(SemaphoreTest, EarlyWakeUpWaitsOnlyForTheRemainder)
     /* Repeated until the kernel reports the sleeping taker woken. */
     long woken = 0;
     ASSERT_TRUE(pollUntil([&] {
-        woken = syscall(SYS_futex, zeph::detail::semaphoreFutexWord(s->handle), FUTEX_WAKE_PRIVATE, 1,
-                        NULL, NULL, 0);
+        woken = syscall(SYS_futex, zeph::detail::semaphoreFutexWord(s->handle), FUTEX_WAKE_PRIVATE, 1, NULL, NULL, 0);
         return woken == 1 || status.load() != -1;
     }));
     const int64_t wokenAtMs = elapsedMs(start);
@@ -525,8 +510,7 @@ TEST(GlobalLock, ConcurrentFirstLockersShareOneMutex)
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&] {
-            while (!go.load()) {
-            }
+            while (!go.load()) {}
             for (int k = 0; k < kRounds; ++k) {
                 EXPECT_EQ(ORXOsapi_globalLock(&lock), 0);
                 ++counter;
@@ -603,8 +587,7 @@ TEST(Atomic, CompareExchangeRefreshesStaleExpectedValues)
     checkCompareExchange<int8_t>(ORXOsapiAtomic_compareExchange8Internal, 0x7E, -3);
     checkCompareExchange<int16_t>(ORXOsapiAtomic_compareExchange16Internal, 0x1234, -2);
     checkCompareExchange<int32_t>(ORXOsapiAtomic_compareExchange32Internal, 0x12345678, -1);
-    checkCompareExchange<int64_t>(ORXOsapiAtomic_compareExchange64Internal,
-                                  INT64_C(0x123456789A), INT64_MIN);
+    checkCompareExchange<int64_t>(ORXOsapiAtomic_compareExchange64Internal, INT64_C(0x123456789A), INT64_MIN);
 
     int a = 0, b = 0;
     void *volatile target = &a;
@@ -623,8 +606,7 @@ TEST(Atomic, CompareExchangeCountsWithoutLosingIncrements)
         threads.emplace_back([&] {
             for (int k = 0; k < 5000; ++k) {
                 int32_t seen = __atomic_load_n(&counter, __ATOMIC_RELAXED);
-                while (!ORXOsapiAtomic_compareExchange32Internal(&counter, &seen, seen + 1)) {
-                }
+                while (!ORXOsapiAtomic_compareExchange32Internal(&counter, &seen, seen + 1)) {}
             }
         });
     }

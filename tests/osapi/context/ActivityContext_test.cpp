@@ -21,9 +21,8 @@ protected:
         TextLogFixture::SetUp();
         ASSERT_EQ(ORXOsapiContextSupport_enable(NULL), 1);
         struct ORXOsapiContextTss *tss = NULL;
-        ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY,
-                                                          1, ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY,
-                                                          1),
+        ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
+                                                          ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1),
                   1);
         ASSERT_NE(tss, nullptr);
         ORXOsapiActivityContext_setAttributeMask(ORX_OSAPI_ACTIVITY_CONTEXT_ATTRIBUTE_MASK_DEFAULT);
@@ -46,8 +45,7 @@ protected:
         resources_.push_back({ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT, text, NULL});
         return &resources_.back();
     }
-    const ORXOsapiActivityContextResource *formatted(int32_t kind, const char *format,
-                                                     std::vector<uint64_t> params)
+    const ORXOsapiActivityContextResource *formatted(int32_t kind, const char *format, std::vector<uint64_t> params)
     {
         params_.push_back(std::move(params));
         resources_.push_back({kind, format, params_.back().data()});
@@ -115,10 +113,9 @@ TEST_F(ActivityContextTest, AttributeMaskDropsPiecesAndShortensGuids)
     for (const auto &c : cases) {
         ORXOsapiActivityContext_setAttributeMask(c.mask);
         /* A fresh entry each time: built text is kept while the entry stays. */
-        ORXOsapiActivityContext_enter(formatted(
-            ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED,
-            ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_TO_TY_KI_DO_gssd->text,
-            {ptr(GUID_A), ptr("Square"), ptr("Shape"), (uint64_t)7}));
+        ORXOsapiActivityContext_enter(formatted(ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED,
+                                                ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_TO_TY_KI_DO_gssd->text,
+                                                {ptr(GUID_A), ptr("Square"), ptr("Shape"), (uint64_t)7}));
         EXPECT_EQ(text(), c.expected) << std::hex << c.mask;
         ORXOsapiActivityContext_leave();
     }
@@ -129,25 +126,23 @@ TEST_F(ActivityContextTest, GuidEntriesShortenAndRepeat)
     const char *format = ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_KI_DO_gsd->text;
     ORXOsapiActivityContext_enter(
         formatted(ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED, format, {ptr(GUID_A), ptr("DP"), 0}));
-    ORXOsapiActivityContext_enter(formatted(ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED, format,
-                                            {ptr(GUID_A_WRITER), ptr("DW"), 0}));
-    ORXOsapiActivityContext_enter(formatted(ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED, format,
-                                            {ptr(GUID_A_WRITER), ptr("DW"), 0}));
-    /* Another format, but the same GUID: still a repeat. */
     ORXOsapiActivityContext_enter(
-        formatted(ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED,
-                  ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_KI_ID_RECEIVE_gsg->text,
-                  {ptr(GUID_A_WRITER + 0), ptr("DATA"), ptr(GUID_B)}));
+        formatted(ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED, format, {ptr(GUID_A_WRITER), ptr("DW"), 0}));
+    ORXOsapiActivityContext_enter(
+        formatted(ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED, format, {ptr(GUID_A_WRITER), ptr("DW"), 0}));
+    /* Another format, but the same GUID: still a repeat. */
+    ORXOsapiActivityContext_enter(formatted(ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED,
+                                            ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_KI_ID_RECEIVE_gsg->text,
+                                            {ptr(GUID_A_WRITER + 0), ptr("DATA"), ptr(GUID_B)}));
     EXPECT_EQ(text(), "0x01010101,0x02020202,0x03030303:0x000001C1{Entity=DP,Domain=0}"
                       "|:0x00000102{Entity=DW,Domain=0}");
 }
 
 TEST_F(ActivityContextTest, ReceiveTemplatePrintsThePeer)
 {
-    ORXOsapiActivityContext_enter(
-        formatted(ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED,
-                  ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_KI_ID_RECEIVE_gsg->text,
-                  {ptr(GUID_A_WRITER), ptr("DATA"), ptr(GUID_B)}));
+    ORXOsapiActivityContext_enter(formatted(ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED,
+                                            ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_KI_ID_RECEIVE_gsg->text,
+                                            {ptr(GUID_A_WRITER), ptr("DATA"), ptr(GUID_B)}));
     EXPECT_EQ(text(), "0x01010101,0x02020202,0x03030303:0x00000102{Entity=DR,MessageKind=DATA}"
                       "|RECEIVE FROM 0x0A0A0A0A,0x0B0B0B0B,0x0C0C0C0C:0x000001C1");
 }
@@ -157,18 +152,15 @@ TEST_F(ActivityContextTest, DuplicateRulesOfTheOtherKinds)
     const char *topic = ORX_ADVLOG_CONTEXT_TEMPLATE_TOPIC_KI_s->text;
     ORXOsapiActivityContext_enter(fixed("API:create_topic"));
     ORXOsapiActivityContext_enter(fixed("API:create_topic"));
-    ORXOsapiActivityContext_enter(
-        formatted(ORX_OSAPI_ACTIVITY_KIND_FILTERED, topic, {ptr("Square")}));
-    ORXOsapiActivityContext_enter(
-        formatted(ORX_OSAPI_ACTIVITY_KIND_FILTERED, topic, {ptr("Square")}));
+    ORXOsapiActivityContext_enter(formatted(ORX_OSAPI_ACTIVITY_KIND_FILTERED, topic, {ptr("Square")}));
+    ORXOsapiActivityContext_enter(formatted(ORX_OSAPI_ACTIVITY_KIND_FILTERED, topic, {ptr("Square")}));
     ORXOsapiActivityContext_enter(formatted(ORX_OSAPI_ACTIVITY_KIND_FORMATTED, "Q%d:%x", {1, 255}));
     ORXOsapiActivityContext_enter(formatted(ORX_OSAPI_ACTIVITY_KIND_FORMATTED, "Q%d:%x", {1, 255}));
     ORXOsapiActivityContext_enter(formatted(ORX_OSAPI_ACTIVITY_KIND_FORMATTED, "Q%d:%x", {2, 255}));
     ORXOsapiActivityContext_enter(formatted(ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED, "hidden", {}));
     /* Kind 5 is not filtered: Topic= stays whatever the mask. */
     ORXOsapiActivityContext_setAttributeMask(0);
-    ORXOsapiActivityContext_enter(
-        formatted(ORX_OSAPI_ACTIVITY_KIND_FORMATTED, "{Topic=%s}", {ptr("T")}));
+    ORXOsapiActivityContext_enter(formatted(ORX_OSAPI_ACTIVITY_KIND_FORMATTED, "{Topic=%s}", {ptr("T")}));
     EXPECT_EQ(text(), "API:create_topic|Square{Entity=Topic}|Q1:ff|Q2:ff|{Topic=T}");
 }
 
@@ -230,9 +222,7 @@ TEST_F(ActivityContextTest, ParamListStoresOneSlotPerConversion)
     uint64_t slots[4] = {};
     int32_t index = 0;
     const uint32_t guid[4] = {1, 2, 3, 4};
-    ASSERT_EQ(ORXOsapiActivityContext_getParamList(slots, &index, 4, "%g{Name=%s,Domain=%d}", guid,
-                                                   "n", -5),
-              1);
+    ASSERT_EQ(ORXOsapiActivityContext_getParamList(slots, &index, 4, "%g{Name=%s,Domain=%d}", guid, "n", -5), 1);
     EXPECT_EQ(index, 3);
     EXPECT_EQ(slots[0], ptr(guid));
     EXPECT_STREQ((const char *)(uintptr_t)slots[1], "n");
@@ -260,16 +250,13 @@ TEST_F(ActivityContextTest, EachThreadSeesOnlyItsOwnContext)
             struct ORXOsapiContextTss *tss = NULL;
             /* Even threads are tracked (freed by disable or at exit), odd
              * ones rely on the thread-exit destructor. */
-            ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(
-                          &tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, t % 2 == 0,
-                          ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1),
+            ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, t % 2 == 0,
+                                                              ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1),
                       1);
             const std::string own = "T" + std::to_string(t);
             const std::string inner = own + "::Inner";
-            const ORXOsapiActivityContextResource outerResource = {ORX_OSAPI_ACTIVITY_KIND_NAME,
-                                                                   "%s", own.c_str()};
-            const ORXOsapiActivityContextResource innerResource = {ORX_OSAPI_ACTIVITY_KIND_NAME,
-                                                                   "%s", inner.c_str()};
+            const ORXOsapiActivityContextResource outerResource = {ORX_OSAPI_ACTIVITY_KIND_NAME, "%s", own.c_str()};
+            const ORXOsapiActivityContextResource innerResource = {ORX_OSAPI_ACTIVITY_KIND_NAME, "%s", inner.c_str()};
             for (int i = 0; i < 200; ++i) {
                 ORXOsapiActivityContext_enter(&outerResource);
                 ORXOsapiActivityContext_enter(&innerResource);

@@ -18,10 +18,9 @@ void makeContexts()
     struct ORXOsapiContextTss *tss = nullptr;
     ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
                                             ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1);
-    ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_HEAP, 0,
-                                            ORX_OSAPI_CONTEXT_HEAP_CAPACITY, 0);
-    ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_REMOTE, 0,
-                                            ORX_OSAPI_CONTEXT_REMOTE_CAPACITY, 1);
+    ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_HEAP, 0, ORX_OSAPI_CONTEXT_HEAP_CAPACITY, 0);
+    ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_REMOTE, 0, ORX_OSAPI_CONTEXT_REMOTE_CAPACITY,
+                                            1);
 }
 
 bool enableUseDisable()
@@ -32,7 +31,10 @@ bool enableUseDisable()
     makeContexts();
     ORXOsapiContextSupport_finalizeContextTss();
     /* Another thread's records go with that thread. */
-    std::thread([] { makeContexts(); ORXOsapiContextSupport_finalizeContextTss(); }).join();
+    std::thread([] {
+        makeContexts();
+        ORXOsapiContextSupport_finalizeContextTss();
+    }).join();
     std::thread([] { makeContexts(); }).join();
     EXPECT_EQ(ORXOsapiContextSupport_disable(), 0);
     return true;

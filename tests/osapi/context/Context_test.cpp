@@ -26,13 +26,10 @@ TEST_F(ContextSupportTest, SupportOffGivesNoContexts)
     EXPECT_EQ(ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY), nullptr);
     EXPECT_EQ(ORXOsapiContext_getDepth(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY), 0u);
     struct ORXOsapiContextTss *tss = (struct ORXOsapiContextTss *)0x1;
-    EXPECT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1, 32,
-                                                      1),
-              1);
+    EXPECT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1, 32, 1), 1);
     EXPECT_EQ(tss, nullptr);
     struct ORXOsapiContext context = {};
-    EXPECT_EQ(ORXOsapiContext_associateThread(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, &context, 1),
-              2);
+    EXPECT_EQ(ORXOsapiContext_associateThread(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, &context, 1), 2);
     ORXOsapiContextSupport_finalizeContextTss();
 }
 
@@ -80,7 +77,7 @@ TEST_F(ContextSupportTest, DisableOnceTooOftenIsReportedAndChangesNothing)
     ASSERT_EQ(logtest::captured().size(), 1u);
     EXPECT_EQ(logtest::captured()[0].levelIndex, (uint32_t)ORX_LOG_INDEX_ERROR);
     EXPECT_NE(logtest::captured()[0].line.find("ORXOsapiContextSupport_disable should not be called more "
-                                      "times than ORXOsapiContextSupport_enable"),
+                                               "times than ORXOsapiContextSupport_enable"),
               std::string::npos)
         << logtest::captured()[0].line;
 
@@ -94,9 +91,7 @@ TEST_F(ContextSupportTest, DisableOnceTooOftenIsReportedAndChangesNothing)
 TEST_F(ContextSupportTest, ReadingContextsKeepsErrno)
 {
     ASSERT_EQ(ORXOsapiContextSupport_enable(NULL), 1);
-    ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(NULL, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 0,
-                                                      32, 1),
-              1);
+    ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(NULL, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 0, 32, 1), 1);
     errno = EADDRINUSE;
     EXPECT_NE(ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY), nullptr);
     EXPECT_EQ(errno, EADDRINUSE);
@@ -112,11 +107,9 @@ TEST_F(ContextSupportTest, ThreadRecordsAreFreedAtExitOrByDisable)
     for (int t = 0; t < 6; ++t) {
         threads.emplace_back([t] {
             for (int index = 0; index < ORX_OSAPI_CONTEXT_INDEX_COUNT; ++index) {
-                ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(NULL, index, t % 2, 4, index != 1),
-                          1);
+                ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(NULL, index, t % 2, 4, index != 1), 1);
             }
-            struct ORXOsapiContext *heap =
-                ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_HEAP);
+            struct ORXOsapiContext *heap = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_HEAP);
             ASSERT_NE(heap, nullptr);
             EXPECT_EQ(heap->text, nullptr);
             for (int i = 0; i < 6; ++i) {
@@ -142,7 +135,10 @@ std::vector<int32_t> g_pauseCalls;
 TEST_F(ContextSupportTest, MutexIsMadeWithHeapMonitoringPaused)
 {
     static const zeph::detail::HeapMonitorOps ops = {
-        nullptr, nullptr, nullptr, nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
         [](struct ORXOsapiHeapMonitor *, int32_t paused) noexcept -> int32_t {
             g_pauseCalls.push_back(paused);
             return paused ? 0 : 1;
@@ -168,8 +164,7 @@ std::string ipText(const unsigned char (&address)[16], int32_t *result = nullptr
     struct ORXOsapiContextEntry slot = {&entry, NULL, 0};
     struct ORXOsapiContext context = {&slot, 1, 1, NULL, 0};
     char buffer[64] = "unchanged";
-    const int32_t length = ORXOsapiRemoteContext_getIpStringFromContext(&context, buffer,
-                                                                        sizeof(buffer));
+    const int32_t length = ORXOsapiRemoteContext_getIpStringFromContext(&context, buffer, sizeof(buffer));
     if (result != nullptr) {
         *result = length;
     }
@@ -188,8 +183,7 @@ TEST(RemoteContextTest, AddressForms)
         {{0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0x02, 0x1A, 0x2B, 0xFF, 0xFE, 0x3C, 0x4D, 0x5E},
          "FE80:0000:0000:0000:021A:2BFF:FE3C:4D5E"},
         /* 0xFFFF in the wrong place is not an IPv4-mapped address. */
-        {{0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 10, 0, 0, 1},
-         "0000:0000:0000:0000:FFFF:0000:0A00:0001"},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 10, 0, 0, 1}, "0000:0000:0000:0000:FFFF:0000:0A00:0001"},
     };
     for (const auto &c : cases) {
         int32_t length = 0;
@@ -218,9 +212,9 @@ TEST(RemoteContextTest, GuidPortAndEmptyContexts)
 
     struct ORXOsapiContext empty = {&slot, 1, 0, NULL, 0};
     struct ORXOsapiContext overfull = {&slot, 1, 2, NULL, 0};
-    for (const struct ORXOsapiContext *c : {(const struct ORXOsapiContext *)NULL,
-                                            (const struct ORXOsapiContext *)&empty,
-                                            (const struct ORXOsapiContext *)&overfull}) {
+    for (const struct ORXOsapiContext *c :
+         {(const struct ORXOsapiContext *)NULL, (const struct ORXOsapiContext *)&empty,
+          (const struct ORXOsapiContext *)&overfull}) {
         EXPECT_EQ(ORXOsapiRemoteContext_getGuidStringFromContext(c, buffer, sizeof(buffer)), 0);
         EXPECT_EQ(ORXOsapiRemoteContext_getIpStringFromContext(c, buffer, sizeof(buffer)), 0);
         EXPECT_EQ(ORXOsapiRemoteContext_getPortFromContext(c), 0);

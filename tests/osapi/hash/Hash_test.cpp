@@ -39,10 +39,7 @@ std::string hex(const uint8_t *bytes, size_t n)
     return s;
 }
 
-std::string hex(const ORXOsapiHash &h)
-{
-    return hex(h.value, h.length);
-}
+std::string hex(const ORXOsapiHash &h) { return hex(h.value, h.length); }
 
 std::vector<uint8_t> unhex(const std::string &s)
 {
@@ -86,12 +83,11 @@ const DigestCase DIGEST_CASES[] = {
      "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
     {"message digest", 1, "f96b697d7cb7938d525a2f31aaf161d0", nullptr, nullptr},
     {"abcdefghijklmnopqrstuvwxyz", 1, "c3fcd3d76192e4007dfb496cca67e13b", nullptr, nullptr},
-    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 1,
-     "d174ab98d277d9f5a5611c2c9f419d9f", nullptr, nullptr},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 1, "d174ab98d277d9f5a5611c2c9f419d9f", nullptr,
+     nullptr},
     {"1234567890", 8, "57edf4a22be3c955ac49da2e2107b67a", nullptr, nullptr},
     {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 1, "8215ef0796a20bcaaae116d3876c664a",
-     "84983e441c3bd26ebaae4aa1f95129e5e54670f1",
-     "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+     "84983e441c3bd26ebaae4aa1f95129e5e54670f1", "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
     {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
      1, nullptr, "a49b2446a02c645bf419f995b67091253a04a259",
      "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
@@ -103,10 +99,7 @@ const DigestCase DIGEST_CASES[] = {
  * one first, then the portable one forced. */
 const bool IMPLEMENTATIONS[] = {false, true};
 
-const char *implementationName(bool software)
-{
-    return software ? "software" : "hardware where available";
-}
+const char *implementationName(bool software) { return software ? "software" : "hardware where available"; }
 
 TEST_F(HashTest, DigestsMatchStandardVectors)
 {
@@ -244,10 +237,7 @@ struct HmacCase {
     const char *sha256;
 };
 
-std::string rep(char c, size_t n)
-{
-    return std::string(n, c);
-}
+std::string rep(char c, size_t n) { return std::string(n, c); }
 
 std::string bytesOf(const std::string &hexText)
 {
@@ -271,19 +261,16 @@ TEST_F(HashTest, HmacMatchesRfc2202AndRfc4231)
     };
     for (const auto &c : sha1Cases) {
         ORXOsapiHash h = {};
-        ORXOsapiHash_computeHmacSha1(&h, c.key.data(), (uint32_t)c.key.size(), c.data.data(),
-                                     (uint32_t)c.data.size());
+        ORXOsapiHash_computeHmacSha1(&h, c.key.data(), (uint32_t)c.key.size(), c.data.data(), (uint32_t)c.data.size());
         EXPECT_EQ(hex(h), c.sha1) << c.data;
         EXPECT_EQ(h.length, 20);
     }
     /* RFC 4231 (HMAC-SHA256), cases 1-4, 6, 7 (keys of 131 bytes in 6 and 7). */
     const HmacCase sha256Cases[] = {
-        {rep('\x0b', 20), "Hi There", nullptr,
-         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {rep('\x0b', 20), "Hi There", nullptr, "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
         {"Jefe", "what do ya want for nothing?", nullptr,
          "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
-        {rep('\xaa', 20), rep('\xdd', 50), nullptr,
-         "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
+        {rep('\xaa', 20), rep('\xdd', 50), nullptr, "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
         {bytesOf("0102030405060708090a0b0c0d0e0f10111213141516171819"), rep('\xcd', 50), nullptr,
          "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
         {rep('\xaa', 131), "Test Using Larger Than Block-Size Key - Hash Key First", nullptr,
@@ -338,8 +325,7 @@ TEST_F(HashTest, Crc32cMatchesRfc3720)
     struct {
         const std::vector<uint8_t> *bytes;
         uint32_t crc;
-    } cases[] = {{&zeros, 0x8A9136AA}, {&ones, 0x62A8AB43}, {&inc, 0x46DD794E},
-                 {&dec, 0x113FDB5C}, {&pdu, 0xD9963A56}};
+    } cases[] = {{&zeros, 0x8A9136AA}, {&ones, 0x62A8AB43}, {&inc, 0x46DD794E}, {&dec, 0x113FDB5C}, {&pdu, 0xD9963A56}};
     for (bool software : IMPLEMENTATIONS) {
         hashdetail::forceSoftware(software);
         SCOPED_TRACE(implementationName(software));

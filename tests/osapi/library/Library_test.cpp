@@ -47,8 +47,7 @@ TEST_F(LibraryTest, NameComposition)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name.substr(0, 40));
         char buffer[ORX_OSAPI_LIBRARY_NAME_BUFFER_SIZE];
-        EXPECT_EQ(ORXOsapiLibrary_getFullSharedLibraryName(buffer, sizeof(buffer), c.name.c_str(), 1),
-                  c.ok);
+        EXPECT_EQ(ORXOsapiLibrary_getFullSharedLibraryName(buffer, sizeof(buffer), c.name.c_str(), 1), c.ok);
         if (c.ok) {
             EXPECT_EQ(std::string(buffer), c.composed);
         }

@@ -158,8 +158,7 @@ bool buildPair(bool leakOnFailure)
     if (!ORXOsapiHeap_allocateStructure(&pair, Pair)) {
         return false;
     }
-    if (!ORXOsapiHeap_allocateString(&pair->first, 10) ||
-        !ORXOsapiHeap_allocateString(&pair->second, 10)) {
+    if (!ORXOsapiHeap_allocateString(&pair->first, 10) || !ORXOsapiHeap_allocateString(&pair->second, 10)) {
         if (!leakOnFailure) {
             ORXOsapiHeap_freeString(pair->first);
             ORXOsapiHeap_freeStructure(pair);
@@ -201,8 +200,7 @@ bool buildPairLeaking()
 
 TEST_F(HeapFaultInjectionTest, WalkReportsALeakingFailurePath)
 {
-    EXPECT_NONFATAL_FAILURE(allocwalk::walk([] { return buildPairLeaking(); }),
-                            "allocation 2 failed");
+    EXPECT_NONFATAL_FAILURE(allocwalk::walk([] { return buildPairLeaking(); }), "allocation 2 failed");
     for (void *p : g_kept) {
         ORXOsapiHeap_freeStructureFunc(p);
     }

@@ -150,8 +150,7 @@ TEST_F(HeapMonitoringTest, CompressedSnapshotInflatesWithPython)
     const std::string text = texttest::readWholeFile(out);
     EXPECT_EQ(text.rfind("compressed\nProcess virtual memory:  ", 0), 0u);
     EXPECT_NE(text.find("pool_buffer_count\n"), std::string::npos);
-    EXPECT_NE(text.find(", 300, ORXOsapiHeap_allocateString, char, MALLOC, 0, 0\n"),
-              std::string::npos);
+    EXPECT_NE(text.find(", 300, ORXOsapiHeap_allocateString, char, MALLOC, 0, 0\n"), std::string::npos);
     size_t lines = 0;
     for (char c : text) {
         lines += c == '\n';

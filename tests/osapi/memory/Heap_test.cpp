@@ -37,10 +37,7 @@ protected:
     static std::string allText() { return logtest::allLogged(); }
 };
 
-struct ORXOsapiHeapHeader *headerOf(void *block)
-{
-    return (struct ORXOsapiHeapHeader *)((unsigned char *)block - 24);
-}
+struct ORXOsapiHeapHeader *headerOf(void *block) { return (struct ORXOsapiHeapHeader *)((unsigned char *)block - 24); }
 
 struct Foo {
     int32_t a;
@@ -143,8 +140,8 @@ TEST_F(HeapTest, InvalidRequestsAreRefusedWithPointerUnchanged)
     for (const Case &c : cases) {
         logtest::clearCaptured();
         void *block = sentinel;
-        EXPECT_EQ(ORXOsapiHeap_reallocateMemoryInternal(&block, 32, c.alignment, 0, c.headerMode,
-                                                        "op", ORX_OSAPI_ALLOC_KIND_BUFFER, "t"),
+        EXPECT_EQ(ORXOsapiHeap_reallocateMemoryInternal(&block, 32, c.alignment, 0, c.headerMode, "op",
+                                                        ORX_OSAPI_ALLOC_KIND_BUFFER, "t"),
                   0)
             << c.what;
         EXPECT_EQ(block, sentinel) << c.what;
@@ -155,8 +152,8 @@ TEST_F(HeapTest, InvalidRequestsAreRefusedWithPointerUnchanged)
 
     logtest::clearCaptured();
     EXPECT_EQ(ORXOsapiHeap_reallocateMemoryInternal(NULL, 32, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
-                                                    ORX_OSAPI_HEAP_HEADER_DEFAULT, "op",
-                                                    ORX_OSAPI_ALLOC_KIND_STRUCTURE, "t"),
+                                                    ORX_OSAPI_HEAP_HEADER_DEFAULT, "op", ORX_OSAPI_ALLOC_KIND_STRUCTURE,
+                                                    "t"),
               0);
     ASSERT_EQ(captured().size(), 1u);
     EXPECT_EQ(captured()[0].levelIndex, (uint32_t)ORX_LOG_INDEX_ERROR);
@@ -180,9 +177,8 @@ TEST_F(HeapTest, OverflowingRequestsAreRefused)
 
     /* Header space and alignment padding on top of a huge size. */
     void *block = sentinel;
-    EXPECT_FALSE(ORXOsapiHeap_reallocateMemoryInternal(
-        &block, SIZE_MAX - 10, 4096, 0, ORX_OSAPI_HEAP_HEADER_ALWAYS, "op",
-        ORX_OSAPI_ALLOC_KIND_BUFFER_ALIGNED, "t"));
+    EXPECT_FALSE(ORXOsapiHeap_reallocateMemoryInternal(&block, SIZE_MAX - 10, 4096, 0, ORX_OSAPI_HEAP_HEADER_ALWAYS,
+                                                       "op", ORX_OSAPI_ALLOC_KIND_BUFFER_ALIGNED, "t"));
     EXPECT_EQ(block, sentinel);
     EXPECT_FALSE(ORXOsapiHeap_allocateBufferAligned(&block, (size_t)PTRDIFF_MAX, 4096));
     EXPECT_EQ(block, sentinel);
@@ -219,9 +215,8 @@ TEST_F(HeapTest, FreeOfFreedBlockIsReportedAsDoubleFreeAndNothingIsFreed)
     ASSERT_EQ(captured().size(), 1u);
     EXPECT_EQ(captured()[0].levelIndex, (uint32_t)ORX_LOG_INDEX_FATAL);
     EXPECT_EQ(captured()[0].messageId, 0x2022006u);
-    EXPECT_EQ(captured()[0].line,
-              "possible double free: block id 0XABC0 being freed with "
-              "\"ORXOsapiHeap_freeBufferAligned\" has already been freed\n");
+    EXPECT_EQ(captured()[0].line, "possible double free: block id 0XABC0 being freed with "
+                                  "\"ORXOsapiHeap_freeBufferAligned\" has already been freed\n");
     EXPECT_EQ(fake.header.tag, (int32_t)ORX_OSAPI_ALLOC_FREED_MARK);
 }
 
@@ -230,15 +225,14 @@ TEST_F(HeapTest, FreeOfForeignBlockIsReportedAndNothingIsFreed)
     FakeBlock fake = {};
     fake.header.tag = 0x11223344;
     fake.header.base = (void *)0x5000;
-    ORXOsapiHeap_freeMemoryInternal(fake.data, ORX_OSAPI_HEAP_HEADER_ALWAYS, "myFree",
-                                    ORX_OSAPI_ALLOC_KIND_STRING, (size_t)-1);
+    ORXOsapiHeap_freeMemoryInternal(fake.data, ORX_OSAPI_HEAP_HEADER_ALWAYS, "myFree", ORX_OSAPI_ALLOC_KIND_STRING,
+                                    (size_t)-1);
     ASSERT_EQ(captured().size(), 1u);
     EXPECT_EQ(captured()[0].levelIndex, (uint32_t)ORX_LOG_INDEX_FATAL);
     EXPECT_EQ(captured()[0].messageId, 0x2022004u);
-    EXPECT_EQ(captured()[0].line,
-              "inconsistent free/alloc: block id 0X5000 being freed with "
-              "\"ORXOsapiHeap_allocateString\" and was allocated with "
-              "\"ORXOsapiHeap_unknownFunction\"\n");
+    EXPECT_EQ(captured()[0].line, "inconsistent free/alloc: block id 0X5000 being freed with "
+                                  "\"ORXOsapiHeap_allocateString\" and was allocated with "
+                                  "\"ORXOsapiHeap_unknownFunction\"\n");
     EXPECT_EQ(fake.header.tag, 0x11223344);
 
     /* Reallocating it is refused the same way, and the pointer stays. */
@@ -248,10 +242,9 @@ TEST_F(HeapTest, FreeOfForeignBlockIsReportedAndNothingIsFreed)
     EXPECT_EQ(block, (void *)fake.data);
     ASSERT_EQ(captured().size(), 1u);
     EXPECT_EQ(captured()[0].levelIndex, (uint32_t)ORX_LOG_INDEX_ERROR);
-    EXPECT_EQ(captured()[0].line,
-              "inconsistent realloc/alloc: block id 0X5000 being realloced with "
-              "\"ORXOsapiHeap_allocateBufferAligned\" and was allocated with "
-              "\"ORXOsapiHeap_unknownFunction\"\n");
+    EXPECT_EQ(captured()[0].line, "inconsistent realloc/alloc: block id 0X5000 being realloced with "
+                                  "\"ORXOsapiHeap_allocateBufferAligned\" and was allocated with "
+                                  "\"ORXOsapiHeap_unknownFunction\"\n");
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -272,16 +265,13 @@ TEST_F(HeapTest, RealSecondFreeIsRefused)
 
 TEST_F(HeapTest, FreeAcceptsAnyHeapTag)
 {
-    for (int32_t tag : {ORX_OSAPI_ALLOC_KIND_STRUCTURE, ORX_OSAPI_ALLOC_KIND_RAW, 0x5A504840,
-                        0x5A50484F}) {
+    for (int32_t tag : {ORX_OSAPI_ALLOC_KIND_STRUCTURE, ORX_OSAPI_ALLOC_KIND_RAW, 0x5A504840, 0x5A50484F}) {
         void *block = NULL;
-        ASSERT_TRUE(ORXOsapiHeap_reallocateMemoryInternal(
-            &block, 48, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0, ORX_OSAPI_HEAP_HEADER_ALWAYS, "alloc",
-            tag, "struct Foo"));
+        ASSERT_TRUE(ORXOsapiHeap_reallocateMemoryInternal(&block, 48, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
+                                                          ORX_OSAPI_HEAP_HEADER_ALWAYS, "alloc", tag, "struct Foo"));
         EXPECT_EQ(headerOf(block)->tag, tag);
-        ORXOsapiHeap_freeMemoryInternal(block, ORX_OSAPI_HEAP_HEADER_ALWAYS,
-                                        "ORXOsapiHeap_freeString", ORX_OSAPI_ALLOC_KIND_STRING,
-                                        (size_t)-1);
+        ORXOsapiHeap_freeMemoryInternal(block, ORX_OSAPI_HEAP_HEADER_ALWAYS, "ORXOsapiHeap_freeString",
+                                        ORX_OSAPI_ALLOC_KIND_STRING, (size_t)-1);
     }
     EXPECT_TRUE(captured().empty());
 }
@@ -308,9 +298,8 @@ TEST_F(HeapTest, ReallocationKeepsContentsKindAndAlignment)
      * and a change of alignment (which moves the block within the new
      * allocation). */
     unsigned char *block = NULL;
-    ASSERT_TRUE(ORXOsapiHeap_reallocateMemoryInternal((void **)&block, 100, 64, 0,
-                                                      ORX_OSAPI_HEAP_HEADER_ALWAYS, "alloc",
-                                                      ORX_OSAPI_ALLOC_KIND_STRING, "char"));
+    ASSERT_TRUE(ORXOsapiHeap_reallocateMemoryInternal((void **)&block, 100, 64, 0, ORX_OSAPI_HEAP_HEADER_ALWAYS,
+                                                      "alloc", ORX_OSAPI_ALLOC_KIND_STRING, "char"));
     for (int i = 0; i < 100; ++i) {
         block[i] = (unsigned char)i;
     }
@@ -320,8 +309,7 @@ TEST_F(HeapTest, ReallocationKeepsContentsKindAndAlignment)
     } steps[] = {{300000, 64}, {50, 64}, {3000, 4096}, {3000, 16}, {90, 256}};
     size_t kept = 100;
     for (const auto &step : steps) {
-        ASSERT_TRUE(ORXOsapiHeap_reallocateMemoryInternal((void **)&block, step.size,
-                                                          step.alignment, 1,
+        ASSERT_TRUE(ORXOsapiHeap_reallocateMemoryInternal((void **)&block, step.size, step.alignment, 1,
                                                           ORX_OSAPI_HEAP_HEADER_ALWAYS, "realloc",
                                                           ORX_OSAPI_ALLOC_KIND_STRING, "char"));
         kept = kept < step.size ? kept : step.size;
@@ -332,8 +320,8 @@ TEST_F(HeapTest, ReallocationKeepsContentsKindAndAlignment)
         }
         memset(block + kept, 0xEE, step.size - kept); /* all of it is usable */
     }
-    ORXOsapiHeap_freeMemoryInternal(block, ORX_OSAPI_HEAP_HEADER_ALWAYS, "free",
-                                    ORX_OSAPI_ALLOC_KIND_STRING, (size_t)-1);
+    ORXOsapiHeap_freeMemoryInternal(block, ORX_OSAPI_HEAP_HEADER_ALWAYS, "free", ORX_OSAPI_ALLOC_KIND_STRING,
+                                    (size_t)-1);
     EXPECT_TRUE(captured().empty());
 }
 
@@ -365,9 +353,8 @@ const zeph::detail::HeapMonitorOps g_fakeOps = {
         *recordedSize = 123;
         return 1;
     },
-    [](struct ORXOsapiHeapMonitor *, struct ORXOsapiHeapHeader *header, void *, size_t size,
-       const char *operationName, const char *typeName, int32_t wasRecorded,
-       uint64_t recordedSize) noexcept {
+    [](struct ORXOsapiHeapMonitor *, struct ORXOsapiHeapHeader *header, void *, size_t size, const char *operationName,
+       const char *typeName, int32_t wasRecorded, uint64_t recordedSize) noexcept {
         ++g_fake.allocCalls;
         g_fake.lastSize = size;
         g_fake.lastOperation = operationName;
@@ -376,8 +363,7 @@ const zeph::detail::HeapMonitorOps g_fakeOps = {
         g_fake.lastRecordedSize = recordedSize;
         header->blockInfo = RECORD;
     },
-    [](struct ORXOsapiHeapMonitor *, struct ORXOsapiHeapHeader *header, void *,
-       size_t size) noexcept {
+    [](struct ORXOsapiHeapMonitor *, struct ORXOsapiHeapHeader *header, void *, size_t size) noexcept {
         ++g_fake.freeCalls;
         EXPECT_EQ(header->blockInfo, RECORD);
         EXPECT_EQ(size, (size_t)-1);
@@ -418,8 +404,7 @@ TEST_F(HeapMonitorSeamTest, DefaultModeBlocksGetHeadersAndBookkeeping)
 
     /* A recorded block's reallocation forgets the record first and records
      * the moved block with the old size at hand. */
-    ASSERT_TRUE(ORXOsapiHeap_reallocateMemoryInternal((void **)&foo, 5000,
-                                                      ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 1,
+    ASSERT_TRUE(ORXOsapiHeap_reallocateMemoryInternal((void **)&foo, 5000, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 1,
                                                       ORX_OSAPI_HEAP_HEADER_DEFAULT, "grow",
                                                       ORX_OSAPI_ALLOC_KIND_STRUCTURE, "struct Foo"));
     EXPECT_EQ(g_fake.reallocCalls, 1);
@@ -431,8 +416,7 @@ TEST_F(HeapMonitorSeamTest, DefaultModeBlocksGetHeadersAndBookkeeping)
      * (and no longer recorded). */
     g_fake.failRealloc = 1;
     struct Foo *kept = foo;
-    EXPECT_FALSE(ORXOsapiHeap_reallocateMemoryInternal((void **)&foo, 9000,
-                                                       ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 1,
+    EXPECT_FALSE(ORXOsapiHeap_reallocateMemoryInternal((void **)&foo, 9000, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 1,
                                                        ORX_OSAPI_HEAP_HEADER_DEFAULT, "grow",
                                                        ORX_OSAPI_ALLOC_KIND_STRUCTURE, "struct Foo"));
     EXPECT_EQ(foo, kept);
@@ -445,8 +429,7 @@ TEST_F(HeapMonitorSeamTest, DefaultModeBlocksGetHeadersAndBookkeeping)
     void *bare = ORXOsapiHeap_mallocWithoutHeapHeader(40);
     ASSERT_NE(bare, nullptr);
     EXPECT_EQ(g_fake.approximate, 40);
-    ORXOsapiHeap_freeMemoryInternal(bare, ORX_OSAPI_HEAP_HEADER_NEVER, "free",
-                                    ORX_OSAPI_ALLOC_KIND_RAW, 40);
+    ORXOsapiHeap_freeMemoryInternal(bare, ORX_OSAPI_HEAP_HEADER_NEVER, "free", ORX_OSAPI_ALLOC_KIND_RAW, 40);
     EXPECT_EQ(g_fake.approximate, 0);
     EXPECT_EQ(g_fake.allocCalls, 2);
     EXPECT_TRUE(captured().empty());
@@ -498,8 +481,7 @@ TEST_F(HeapTest, HexdumpWritesExactLines)
     logtest::clearCaptured();
     ORXOsapiMemory_hexdump(NULL, "A", 1);
     ASSERT_EQ(captured().size(), 1u);
-    EXPECT_EQ(captured()[0].line,
-              "00000000:  41                                              |A               |\n");
+    EXPECT_EQ(captured()[0].line, "00000000:  41                                              |A               |\n");
 
     logtest::clearCaptured();
     ORXOsapiMemory_hexdump("x", bytes, 0);

@@ -52,8 +52,7 @@ TEST(HostTest, HardwareAddressMatchesSysfs)
         GTEST_SKIP() << "no Ethernet or Wi-Fi interface with an address";
     }
     char text[18];
-    snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
-             mac[4], mac[5]);
+    snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
     EXPECT_NE(runCommand("cat /sys/class/net/*/address").find(text), std::string::npos) << text;
 }
 
@@ -116,7 +115,8 @@ TEST(HostTest, HostIdInNamespace)
             } cases[] = {
                 {"true", 0x7F000001u},
                 {"ip addr add 192.168.55.101/24 dev zh0 &&"
-                 " ip addr add fe80::1/64 dev zh0 nodad", 0x7F000001u},
+                 " ip addr add fe80::1/64 dev zh0 nodad",
+                 0x7F000001u},
                 {"ip addr add fd55::1:2:3:4/64 dev zh0 nodad", 0x04000300u},
                 {"ip addr add 10.55.0.7/24 dev zh0", 0x0A370007u},
             };
@@ -129,8 +129,8 @@ TEST(HostTest, HostIdInNamespace)
                 const uint32_t id = ORXOsapiHost_getId();
                 if (id != c.id) {
                     char line[160];
-                    snprintf(line, sizeof(line), "after %s: host id %#x, expected %#x", c.command,
-                             (unsigned)id, (unsigned)c.id);
+                    snprintf(line, sizeof(line), "after %s: host id %#x, expected %#x", c.command, (unsigned)id,
+                             (unsigned)c.id);
                     say(line);
                     ++failures;
                 }
@@ -229,4 +229,4 @@ TEST(ProcessTest, MemoryAndCpu)
     EXPECT_LT(a - b, 30.0);
 }
 
-}  // namespace
+} // namespace

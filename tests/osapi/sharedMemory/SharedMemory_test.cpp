@@ -290,8 +290,7 @@ TEST_F(SharedMemoryTest, SemMutexKinds)
             EXPECT_EQ(ORXOsapiSharedMemorySemMutex_give(&first, &status, kind), 1);
         } else {
             char path[128];
-            snprintf(path, sizeof(path), "/dev/shm/sem.ORXOsapiSharedMemorySemMutex%d-%x", kind,
-                     key_);
+            snprintf(path, sizeof(path), "/dev/shm/sem.ORXOsapiSharedMemorySemMutex%d-%x", kind, key_);
             struct stat st;
             ASSERT_EQ(stat(path, &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -12,15 +12,11 @@
 
 namespace {
 
-void ignoreChange(void *, struct ORXOsapiInterfaceTracker *,
-                  const struct ORXOsapiInterfaceTrackerEvent *)
-{
-}
+void ignoreChange(void *, struct ORXOsapiInterfaceTracker *, const struct ORXOsapiInterfaceTrackerEvent *) {}
 
 TEST(InterfaceTrackerAllocFailure, EveryModeUnwinds)
 {
-    for (int32_t mode : {ORX_OSAPI_INTERFACE_TRACKER_MODE_POLLING,
-                         ORX_OSAPI_INTERFACE_TRACKER_MODE_NOTIFICATION,
+    for (int32_t mode : {ORX_OSAPI_INTERFACE_TRACKER_MODE_POLLING, ORX_OSAPI_INTERFACE_TRACKER_MODE_NOTIFICATION,
                          ORX_OSAPI_INTERFACE_TRACKER_MODE_AUTOMATIC}) {
         SCOPED_TRACE(mode);
         const allocwalk::Result r = allocwalk::walk([mode] {

@@ -37,8 +37,8 @@ struct sockaddr_in v4(uint32_t hostOrder)
     return a;
 }
 
-struct ORXOsapiSocket_InterfaceDescription record(const char *name, uint32_t index,
-                                                  struct sockaddr *address, uint32_t flags)
+struct ORXOsapiSocket_InterfaceDescription record(const char *name, uint32_t index, struct sockaddr *address,
+                                                  uint32_t flags)
 {
     struct ORXOsapiSocket_InterfaceDescription d;
     memset(&d, 0, sizeof(d));
@@ -71,10 +71,8 @@ TEST_F(InterfaceTrackerTest, MergeDuplicates)
     /* One IPv4 address on an idle adapter and on an up, running one: the
      * merged record is the up one's; a dropped record goes; IPv6 duplicates stay. */
     struct ORXOsapiSocket_InterfaceDescription list[5] = {
-        record("idle", 2, (struct sockaddr *)&a, 0x12),
-        record("gone", 4, (struct sockaddr *)&b, 0x80 | 0x33),
-        record("v6a", 5, (struct sockaddr *)&six, 0x33),
-        record("busy", 5, (struct sockaddr *)&a2, 0x33),
+        record("idle", 2, (struct sockaddr *)&a, 0x12),   record("gone", 4, (struct sockaddr *)&b, 0x80 | 0x33),
+        record("v6a", 5, (struct sockaddr *)&six, 0x33),  record("busy", 5, (struct sockaddr *)&a2, 0x33),
         record("v6b", 6, (struct sockaddr *)&six2, 0x33),
     };
     pointNamesAtBuffers(list, 5);
@@ -102,20 +100,19 @@ TEST_F(InterfaceTrackerTest, MergeDuplicates)
     struct {
         uint32_t rf, ri, sf, si, flags, index;
     } cases[] = {
-        {0x33, 7, 0x33, 3, 0x33, 3},          /* equal: smaller index wins */
+        {0x33, 7, 0x33, 3, 0x33, 3}, /* equal: smaller index wins */
         {0x33, 3, 0x33, 7, 0x33, 3},
-        {0x23 | 0x04, 7, 0x33, 3, 0x37, 3},   /* same up/running: union, multicast s smaller index */
-        {0x21, 3, 0x31, 7, 0x31, 3},          /* union, s larger index: r keeps its index */
-        {0x31, 7, 0x01 | 0x10, 3, 0x31, 7},   /* r up and running, s up only: r stays */
-        {0x11, 7, 0x31, 3, 0x31, 3},          /* r up not running, s running: s wins */
-        {0x30, 7, 0x12, 3, 0x10, 7},          /* neither up: intersection */
+        {0x23 | 0x04, 7, 0x33, 3, 0x37, 3}, /* same up/running: union, multicast s smaller index */
+        {0x21, 3, 0x31, 7, 0x31, 3},        /* union, s larger index: r keeps its index */
+        {0x31, 7, 0x01 | 0x10, 3, 0x31, 7}, /* r up and running, s up only: r stays */
+        {0x11, 7, 0x31, 3, 0x31, 3},        /* r up not running, s running: s wins */
+        {0x30, 7, 0x12, 3, 0x10, 7},        /* neither up: intersection */
     };
     for (const auto &c : cases) {
         struct sockaddr_in x = v4(0x0A000009);
         struct sockaddr_in y = v4(0x0A000009);
-        struct ORXOsapiSocket_InterfaceDescription pair[2] = {
-            record("r", c.ri, (struct sockaddr *)&x, c.rf),
-            record("s", c.si, (struct sockaddr *)&y, c.sf)};
+        struct ORXOsapiSocket_InterfaceDescription pair[2] = {record("r", c.ri, (struct sockaddr *)&x, c.rf),
+                                                              record("s", c.si, (struct sockaddr *)&y, c.sf)};
         pointNamesAtBuffers(pair, 2);
         uint32_t n = 2;
         ORXOsapiInterfaceTracker_mergeDuplicatedInterfacesUnsafe(pair, &n);
@@ -363,9 +360,8 @@ int childScenario(const std::function<void(const std::string &)> &say)
         rc = 1;
     }
     /* Down to up and running: exactly one flags-changed event. */
-    if (rc == 0 &&
-        (system("ip link set zt0 up && (ip link set zt1 up 2>/dev/null || true)") != 0 ||
-         !log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_CHANGED, address, &seen))) {
+    if (rc == 0 && (system("ip link set zt0 up && (ip link set zt1 up 2>/dev/null || true)") != 0 ||
+                    !log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_CHANGED, address, &seen))) {
         say("no changed event");
         rc = 1;
     } else if (rc == 0 && (seen.flags & 0x21) != 0x21) {
@@ -378,9 +374,9 @@ int childScenario(const std::function<void(const std::string &)> &say)
         rc = 1;
     }
     /* Unplugging the interface: one removed event per address. */
-    if (rc == 0 && (system("ip link del zt0") != 0 ||
-                    !log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_REMOVED, address, &seen) ||
-                    !log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_REMOVED, second, &seen))) {
+    if (rc == 0 &&
+        (system("ip link del zt0") != 0 || !log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_REMOVED, address, &seen) ||
+         !log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_REMOVED, second, &seen))) {
         say("no removed events");
         rc = 1;
     }
@@ -407,4 +403,4 @@ TEST_F(InterfaceTrackerTest, NotificationsInNetworkNamespace)
     std::cout << "[ namespace ] " << report;
 }
 
-}  // namespace
+} // namespace

@@ -30,8 +30,7 @@ protected:
     }
     int32_t enumerate(int32_t kind, uint32_t required)
     {
-        return ORXOsapiSocket_getInterfaces(&buffer, &bufferSize, &descriptions, &count, kind,
-                                            required, 0);
+        return ORXOsapiSocket_getInterfaces(&buffer, &bufferSize, &descriptions, &count, kind, required, 0);
     }
     std::string describe(uint32_t i) const
     {
@@ -42,10 +41,9 @@ protected:
                               : (const void *)&((const struct sockaddr_in6 *)d.address)->sin6_addr;
         inet_ntop(d.address->sa_family, raw, text, sizeof(text));
         std::ostringstream out;
-        out << (d.address->sa_family == AF_INET ? "inet " : "inet6 ") << d.name << " " << text
-            << " " << ((d.flags & 0x01) ? 1 : 0) << ((d.flags & 0x20) ? 1 : 0)
-            << ((d.flags & 0x04) ? 1 : 0) << ((d.flags & 0x10) ? 1 : 0)
-            << ((d.flags & 0x02) ? 1 : 0);
+        out << (d.address->sa_family == AF_INET ? "inet " : "inet6 ") << d.name << " " << text << " "
+            << ((d.flags & 0x01) ? 1 : 0) << ((d.flags & 0x20) ? 1 : 0) << ((d.flags & 0x04) ? 1 : 0)
+            << ((d.flags & 0x10) ? 1 : 0) << ((d.flags & 0x02) ? 1 : 0);
         return out.str();
     }
     unsigned char *buffer = nullptr;
@@ -249,8 +247,7 @@ TEST_F(InterfacesTest, DormantInterfaceAndTentativeAddressInNamespace)
                 say("cannot set up the veth pairs");
                 return sockettest::CHILD_SKIP;
             }
-            if (runCommand("ip -j link show zd0").find("\"operstate\":\"DORMANT\"") ==
-                std::string::npos) {
+            if (runCommand("ip -j link show zd0").find("\"operstate\":\"DORMANT\"") == std::string::npos) {
                 say("the kernel does not report zd0 as dormant");
                 return sockettest::CHILD_SKIP;
             }
@@ -263,12 +260,12 @@ TEST_F(InterfacesTest, DormantInterfaceAndTentativeAddressInNamespace)
                 bool listed;
                 uint32_t flags;
             } cases[] = {
-                {1, 0x01, "10.66.0.1", true, 0x13},  /* dormant: up, not running */
+                {1, 0x01, "10.66.0.1", true, 0x13}, /* dormant: up, not running */
                 {1, 0x01, "10.66.1.1", true, 0x33},
-                {1, 0x21, "10.66.0.1", false, 0},    /* dormant skipped when running required */
+                {1, 0x21, "10.66.0.1", false, 0}, /* dormant skipped when running required */
                 {1, 0x21, "10.66.1.1", true, 0x33},
-                {2, 0x01, "fd66::1", true, 0x33},    /* tentative kept when running not required */
-                {2, 0x21, "fd66::1", false, 0},      /* ... and skipped when it is */
+                {2, 0x01, "fd66::1", true, 0x33}, /* tentative kept when running not required */
+                {2, 0x21, "fd66::1", false, 0},   /* ... and skipped when it is */
                 {2, 0x21, "::1", true, 0x25},
             };
             int failures = 0;
@@ -286,9 +283,9 @@ TEST_F(InterfacesTest, DormantInterfaceAndTentativeAddressInNamespace)
                 uint32_t flags = 0;
                 for (uint32_t i = 0; i < n; ++i) {
                     char text[INET6_ADDRSTRLEN] = "";
-                    const void *raw =
-                        c.kind == 1 ? (const void *)&((const struct sockaddr_in *)d[i].address)->sin_addr
-                                    : (const void *)&((const struct sockaddr_in6 *)d[i].address)->sin6_addr;
+                    const void *raw = c.kind == 1
+                                          ? (const void *)&((const struct sockaddr_in *)d[i].address)->sin_addr
+                                          : (const void *)&((const struct sockaddr_in6 *)d[i].address)->sin6_addr;
                     inet_ntop(c.kind == 1 ? AF_INET : AF_INET6, raw, text, sizeof(text));
                     if (strcmp(text, c.address) == 0) {
                         found = true;
@@ -297,8 +294,8 @@ TEST_F(InterfacesTest, DormantInterfaceAndTentativeAddressInNamespace)
                 }
                 ORXOsapiSocket_freeInterfaces(NULL, buffer, NULL, d);
                 if (found != c.listed || (found && flags != c.flags)) {
-                    say(std::string(c.address) + " with required " + std::to_string(c.required) +
-                        ": listed " + std::to_string(found) + " flags " + std::to_string(flags));
+                    say(std::string(c.address) + " with required " + std::to_string(c.required) + ": listed " +
+                        std::to_string(found) + " flags " + std::to_string(flags));
                     ++failures;
                 }
                 if (c.kind == 1 && c.required == 0x21 && !logged("skipped zd0")) {
@@ -315,4 +312,4 @@ TEST_F(InterfacesTest, DormantInterfaceAndTentativeAddressInNamespace)
     EXPECT_EQ(rc, 0) << report;
 }
 
-}  // namespace
+} // namespace

@@ -30,10 +30,7 @@ bool readable(int fd, int ms = 2000)
     return poll(&p, 1, ms) == 1;
 }
 
-bool nonBlocking(int fd)
-{
-    return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
-}
+bool nonBlocking(int fd) { return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0; }
 
 TEST_F(SocketTest, CreateKinds)
 {
@@ -41,7 +38,7 @@ TEST_F(SocketTest, CreateKinds)
         int32_t kind;
         int family;
         int type;
-    } cases[] = {{0, AF_INET, SOCK_DGRAM},  {1, AF_INET, SOCK_STREAM}, {2, AF_INET, SOCK_DGRAM},
+    } cases[] = {{0, AF_INET, SOCK_DGRAM},  {1, AF_INET, SOCK_STREAM},  {2, AF_INET, SOCK_DGRAM},
                  {3, AF_INET, SOCK_STREAM}, {16, AF_INET6, SOCK_DGRAM}, {17, AF_INET6, SOCK_STREAM}};
     for (const auto &c : cases) {
         int32_t s = ORXOsapiSocket_create(c.kind);
@@ -175,9 +172,7 @@ TEST_F(SocketTest, UdpV4SendReceiveAndGatherList)
     struct sockaddr_in from;
     int32_t fromLen = sizeof(from);
     int32_t extra = 0;
-    EXPECT_EQ(ORXOsapiSocket_recvFrom(rx, buffer, sizeof(buffer), 0, (struct sockaddr *)&from,
-                                      &fromLen, &extra),
-              5);
+    EXPECT_EQ(ORXOsapiSocket_recvFrom(rx, buffer, sizeof(buffer), 0, (struct sockaddr *)&from, &fromLen, &extra), 5);
     EXPECT_EQ(memcmp(buffer, hello, 5), 0);
     EXPECT_EQ(extra, -1);
     EXPECT_EQ(ntohs(from.sin_port), txPort);
@@ -186,16 +181,12 @@ TEST_F(SocketTest, UdpV4SendReceiveAndGatherList)
     char p1[] = "ab", p2[] = "cde", p3[] = "f";
     struct iovec parts[3] = {{p1, 2}, {p2, 3}, {p3, 1}};
     int32_t handles[2] = {-1, tx};
-    EXPECT_EQ(ORXOsapiSocket_sendMessageN(handles, 2, 0, parts, 3, (struct sockaddr *)&rxAddr,
-                                          sizeof(rxAddr)),
-              6);
+    EXPECT_EQ(ORXOsapiSocket_sendMessageN(handles, 2, 0, parts, 3, (struct sockaddr *)&rxAddr, sizeof(rxAddr)), 6);
     ASSERT_TRUE(readable(rx));
     EXPECT_EQ(recv(rx, buffer, sizeof(buffer), 0), 6);
     EXPECT_EQ(memcmp(buffer, "abcdef", 6), 0);
     EXPECT_FALSE(readable(rx, 100)) << "sent more than once";
-    EXPECT_EQ(ORXOsapiSocket_sendMessageN(handles, 0, 0, parts, 3, (struct sockaddr *)&rxAddr,
-                                          sizeof(rxAddr)),
-              0);
+    EXPECT_EQ(ORXOsapiSocket_sendMessageN(handles, 0, 0, parts, 3, (struct sockaddr *)&rxAddr, sizeof(rxAddr)), 0);
 
     /* A failed send is logged and gives -1. */
     struct sockaddr_in bad = rxAddr;
@@ -238,20 +229,19 @@ TEST_F(SocketTest, ReceiveAndGatherSendFailures)
         int received;
         bool warned;
     } cases[] = {
-        {{tx, tcp, -1}, 3, 3, 1, true},  /* the failure after a success keeps its count */
+        {{tx, tcp, -1}, 3, 3, 1, true}, /* the failure after a success keeps its count */
         {{tcp, tx, tcp}, 3, 3, 1, true},
-        {{tx, tx, -1}, 2, 3, 2, false},  /* one datagram per handle */
-        {{tcp, -1, -1}, 3, 0, 0, true},  /* no send succeeded */
+        {{tx, tx, -1}, 2, 3, 2, false}, /* one datagram per handle */
+        {{tcp, -1, -1}, 3, 0, 0, true}, /* no send succeeded */
     };
     for (const auto &c : cases) {
         clearLines();
-        EXPECT_EQ(ORXOsapiSocket_sendMessageN(c.handles, c.count, 0, parts, 1,
-                                              (struct sockaddr *)&rxAddr, sizeof(rxAddr)),
-                  c.result);
+        EXPECT_EQ(
+            ORXOsapiSocket_sendMessageN(c.handles, c.count, 0, parts, 1, (struct sockaddr *)&rxAddr, sizeof(rxAddr)),
+            c.result);
         EXPECT_EQ(logged("OS sendmsg() failure"), c.warned);
         int received = 0;
-        while (readable(rx, received < c.received ? 2000 : 50) &&
-               recv(rx, buffer, sizeof(buffer), 0) == 3) {
+        while (readable(rx, received < c.received ? 2000 : 50) && recv(rx, buffer, sizeof(buffer), 0) == 3) {
             ++received;
         }
         EXPECT_EQ(received, c.received);
@@ -290,21 +280,16 @@ TEST_F(SocketTest, AcceptAndPeerAddress)
 
     memset(&peer, 0, sizeof(peer));
     peerLength = sizeof(peer);
-    EXPECT_EQ(ORXOsapiSocket_getAcceptedSocketAndClientAddress((struct sockaddr *)&peer, &peerLength,
-                                                               client, 1),
+    EXPECT_EQ(ORXOsapiSocket_getAcceptedSocketAndClientAddress((struct sockaddr *)&peer, &peerLength, client, 1),
               client);
     EXPECT_EQ(peer.sin_port, serverAddr.sin_port);
 
     clearLines();
     peerLength = sizeof(peer);
-    EXPECT_EQ(ORXOsapiSocket_getAcceptedSocketAndClientAddress((struct sockaddr *)&peer, &peerLength,
-                                                               client, 0),
-              -1);
+    EXPECT_EQ(ORXOsapiSocket_getAcceptedSocketAndClientAddress((struct sockaddr *)&peer, &peerLength, client, 0), -1);
     EXPECT_TRUE(logged("OS accept() failure"));
     clearLines();
-    EXPECT_EQ(ORXOsapiSocket_getAcceptedSocketAndClientAddress((struct sockaddr *)&peer, &peerLength,
-                                                               listener, 1),
-              -1);
+    EXPECT_EQ(ORXOsapiSocket_getAcceptedSocketAndClientAddress((struct sockaddr *)&peer, &peerLength, listener, 1), -1);
     EXPECT_TRUE(logged("OS getpeername() failure"));
     close(accepted);
     close(client);
@@ -330,16 +315,12 @@ TEST_F(SocketTest, UdpV6SendReceive)
     char p1[] = "v6", p2[] = "-gather";
     struct iovec parts[2] = {{p1, 2}, {p2, 7}};
     int32_t handles[1] = {tx};
-    EXPECT_EQ(ORXOsapiSocket_sendMessageN(handles, 1, 0, parts, 2, (struct sockaddr *)&rxAddr,
-                                          sizeof(rxAddr)),
-              9);
+    EXPECT_EQ(ORXOsapiSocket_sendMessageN(handles, 1, 0, parts, 2, (struct sockaddr *)&rxAddr, sizeof(rxAddr)), 9);
     ASSERT_TRUE(readable(rx));
     char buffer[32];
     struct sockaddr_in6 from;
     int32_t fromLen = sizeof(from);
-    EXPECT_EQ(ORXOsapiSocket_recvFrom(rx, buffer, sizeof(buffer), 0, (struct sockaddr *)&from,
-                                      &fromLen, NULL),
-              9);
+    EXPECT_EQ(ORXOsapiSocket_recvFrom(rx, buffer, sizeof(buffer), 0, (struct sockaddr *)&from, &fromLen, NULL), 9);
     EXPECT_EQ(memcmp(buffer, "v6-gather", 9), 0);
     EXPECT_EQ(fromLen, (int32_t)sizeof(from));
     close(rx);
@@ -355,8 +336,7 @@ TEST_F(SocketTest, MulticastJoinsShowInProc)
     struct ip_mreq request;
     request.imr_multiaddr.s_addr = inet_addr("239.255.42.99");
     request.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
-    if (ORXOsapiSocket_setOption(s4, ORX_OSAPI_SOCKET_OPTION_ADD_MEMBERSHIP, &request,
-                                 sizeof(request)) != 0) {
+    if (ORXOsapiSocket_setOption(s4, ORX_OSAPI_SOCKET_OPTION_ADD_MEMBERSHIP, &request, sizeof(request)) != 0) {
         close(s4);
         GTEST_SKIP() << "IPv4 multicast join on lo refused: " << strerror(errno);
     }
@@ -364,9 +344,7 @@ TEST_F(SocketTest, MulticastJoinsShowInProc)
     char group4[16];
     snprintf(group4, sizeof(group4), "%08X", (unsigned)request.imr_multiaddr.s_addr);
     EXPECT_NE(texttest::readWholeFile("/proc/net/igmp").find(group4), std::string::npos) << group4;
-    EXPECT_EQ(ORXOsapiSocket_setOption(s4, ORX_OSAPI_SOCKET_OPTION_DROP_MEMBERSHIP, &request,
-                                       sizeof(request)),
-              0);
+    EXPECT_EQ(ORXOsapiSocket_setOption(s4, ORX_OSAPI_SOCKET_OPTION_DROP_MEMBERSHIP, &request, sizeof(request)), 0);
     EXPECT_EQ(texttest::readWholeFile("/proc/net/igmp").find(group4), std::string::npos);
     close(s4);
 
@@ -426,10 +404,7 @@ TEST_F(SocketTest, HostNameResolution)
     EXPECT_TRUE(logged("for host no.such.host.invalid"));
 }
 
-long readLimit(const char *path)
-{
-    return std::stol(texttest::readWholeFile(path));
-}
+long readLimit(const char *path) { return std::stol(texttest::readWholeFile(path)); }
 
 TEST_F(SocketTest, BufferSizeProbe)
 {
@@ -462,4 +437,4 @@ TEST_F(SocketTest, BufferSizeProbe)
     EXPECT_FALSE(logged("recv_socket_buffer_size"));
 }
 
-}  // namespace
+} // namespace

@@ -99,8 +99,7 @@ TEST(CrashHandler, SigsegvIsReportedOnceWithBacktraceAndEndsTheProcess)
         &status);
     ASSERT_TRUE(WIFSIGNALED(status)) << output;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-    EXPECT_EQ(occurrences(output, "Received SIGSEGV (access violation) at address 0x"), 1u)
-        << output;
+    EXPECT_EQ(occurrences(output, "Received SIGSEGV (access violation) at address 0x"), 1u) << output;
     EXPECT_NE(output.find("\tBacktrace:\n"), std::string::npos);
     EXPECT_NE(output.find("\t#1\t"), std::string::npos) << output;
     EXPECT_NE(output.find("zephTestFaultHere"), std::string::npos) << output;

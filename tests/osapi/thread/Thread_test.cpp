@@ -28,10 +28,7 @@ struct NameCase {
     const char *expected;
 };
 
-void PrintTo(const NameCase &c, std::ostream *os)
-{
-    *os << c.expected;
-}
+void PrintTo(const NameCase &c, std::ostream *os) { *os << c.expected; }
 
 class ThreadName : public osapitest::LogCaptureTest, public ::testing::WithParamInterface<NameCase> {};
 
@@ -84,11 +81,10 @@ struct PriorityCase {
 
 TEST(ThreadPriority, NormalToNative)
 {
-    for (const PriorityCase &c : {PriorityCase{0, 0, 100, 1, -3}, PriorityCase{50, 0, 100, 1, 0},
-                                  PriorityCase{100, 0, 100, 1, 3}, PriorityCase{8, 0, 100, 1, -3},
-                                  PriorityCase{9, 0, 100, 1, -2}, PriorityCase{-5, -10, 10, 1, -1},
-                                  PriorityCase{101, 0, 100, 0, 99}, PriorityCase{5, 5, 5, 0, 0},
-                                  PriorityCase{5, 10, 0, 0, 99}}) {
+    for (const PriorityCase &c :
+         {PriorityCase{0, 0, 100, 1, -3}, PriorityCase{50, 0, 100, 1, 0}, PriorityCase{100, 0, 100, 1, 3},
+          PriorityCase{8, 0, 100, 1, -3}, PriorityCase{9, 0, 100, 1, -2}, PriorityCase{-5, -10, 10, 1, -1},
+          PriorityCase{101, 0, 100, 0, 99}, PriorityCase{5, 5, 5, 0, 0}, PriorityCase{5, 10, 0, 0, 99}}) {
         int32_t out = 99;
         EXPECT_EQ(ORXOsapiThread_getNativePriorityFromNormal(&out, c.input, c.min, c.max), c.result)
             << c.input << " in [" << c.min << "," << c.max << "]";
@@ -98,14 +94,12 @@ TEST(ThreadPriority, NormalToNative)
 
 TEST(ThreadPriority, NativeToNormal)
 {
-    for (const PriorityCase &c : {PriorityCase{0, 0, 100, 1, 50}, PriorityCase{-15, 0, 100, 1, 0},
-                                  PriorityCase{-3, 0, 100, 1, 0}, PriorityCase{-2, 0, 100, 1, 17},
-                                  PriorityCase{1, 0, 100, 1, 67}, PriorityCase{15, 0, 100, 1, 100},
-                                  PriorityCase{7, 0, 100, 1, 50}, PriorityCase{0, 5, 5, 0, 5},
-                                  PriorityCase{0, 10, 0, 0, 99}}) {
+    for (const PriorityCase &c :
+         {PriorityCase{0, 0, 100, 1, 50}, PriorityCase{-15, 0, 100, 1, 0}, PriorityCase{-3, 0, 100, 1, 0},
+          PriorityCase{-2, 0, 100, 1, 17}, PriorityCase{1, 0, 100, 1, 67}, PriorityCase{15, 0, 100, 1, 100},
+          PriorityCase{7, 0, 100, 1, 50}, PriorityCase{0, 5, 5, 0, 5}, PriorityCase{0, 10, 0, 0, 99}}) {
         int32_t out = 99;
-        EXPECT_EQ(ORXOsapiThread_getNormalPriorityFromNative(&out, c.input, c.min, c.max), c.result)
-            << c.input;
+        EXPECT_EQ(ORXOsapiThread_getNormalPriorityFromNative(&out, c.input, c.min, c.max), c.result) << c.input;
         EXPECT_EQ(out, c.output) << c.input;
     }
 }
@@ -189,8 +183,7 @@ protected:
 
 TEST_F(StartedThreadTest, RecordHoldsTheThreadIdOnReturnAndNameIsCutTo15)
 {
-    ORXOsapiThread *t = ORXOsapiThread_new("qEvAbcdefghijklmnopq", 0, 0, 0, nullptr, probeFunction,
-                                           &probe_);
+    ORXOsapiThread *t = ORXOsapiThread_new("qEvAbcdefghijklmnopq", 0, 0, 0, nullptr, probeFunction, &probe_);
     ASSERT_NE(t, nullptr);
     /* The hand-shake makes the id available as soon as new returns, and
      * the record may be deleted at once without the thread touching it. */
@@ -209,17 +202,14 @@ TEST_F(StartedThreadTest, RecordHoldsTheThreadIdOnReturnAndNameIsCutTo15)
 TEST_F(StartedThreadTest, CallerRecordAndStackFormStartTheSameWay)
 {
     ORXOsapiThread own{};
-    ASSERT_EQ(ORXOsapiThread_initialize(&own, "qOwnRecord", 0, 0, 0, nullptr, probeFunction,
-                                        &probe_),
-              1);
+    ASSERT_EQ(ORXOsapiThread_initialize(&own, "qOwnRecord", 0, 0, 0, nullptr, probeFunction, &probe_), 1);
     EXPECT_NE(own.id, 0u);
     waitDone();
     EXPECT_EQ(probe_.tid.load(), own.id);
     EXPECT_EQ(probe_.name, "qOwnRecord");
 
     alignas(16) static unsigned char unusedStack[256];
-    ORXOsapiThread *t = ORXOsapiThread_newWithStack("qStack", 0, 0, unusedStack, 0, nullptr,
-                                                    probeFunction, &probe_);
+    ORXOsapiThread *t = ORXOsapiThread_newWithStack("qStack", 0, 0, unusedStack, 0, nullptr, probeFunction, &probe_);
     ASSERT_NE(t, nullptr);
     waitDone();
     EXPECT_EQ(probe_.tid.load(), ORXOsapiThread_getId(t));
@@ -276,8 +266,7 @@ TEST_F(StartedThreadTest, ThreadsGetContextsUnlessOptedOut)
     auto run = [&](int32_t options) {
         probe_.hadActivity = false;
         probe_.hadRemote = false;
-        ORXOsapiJoinableThread *j =
-            ORXOsapiJoinableThread_new("qCtx", 0, options, 0, nullptr, probeFunction, &probe_);
+        ORXOsapiJoinableThread *j = ORXOsapiJoinableThread_new("qCtx", 0, options, 0, nullptr, probeFunction, &probe_);
         ASSERT_NE(j, nullptr);
         EXPECT_EQ(ORXOsapiJoinableThread_stopAndDelete(j, 5000), 1);
     };
@@ -321,8 +310,7 @@ TEST_F(StartedThreadTest, JoinableThreadStopTimesOutWhileRunningThenJoins)
     ORXOsapiThread_associateWorker = fakeAssociateWorker;
     g_workersCreated = g_workersDestroyed = g_workersAssociated = 0;
 
-    ORXOsapiJoinableThread *j =
-        ORXOsapiJoinableThread_new("qJoin", 0, 0, 0, nullptr, probeFunction, &probe_);
+    ORXOsapiJoinableThread *j = ORXOsapiJoinableThread_new("qJoin", 0, 0, 0, nullptr, probeFunction, &probe_);
     ASSERT_NE(j, nullptr);
     EXPECT_EQ(g_workersCreated.load(), 1);
 
@@ -374,8 +362,7 @@ TEST_F(StartedThreadTest, CpuTimeOfABusyThread)
     auto fn = [](void *p) -> void * {
         Busy *b = (Busy *)p;
         b->probe->runs.fetch_add(1);
-        while (b->spin->load()) {
-        }
+        while (b->spin->load()) {}
         return nullptr;
     };
     ORXOsapiJoinableThread *j = ORXOsapiJoinableThread_new("qBusy", 0, 0, 0, nullptr, fn, &busy);

@@ -72,8 +72,7 @@ TEST(Tss, DestructorsRunOnlyForKeysMadeWhileEnabled)
 {
     ASSERT_EQ(ORXOsapiThread_tssDestructorsAreEnabled(), 1);
     int32_t withDtor = -1, madeWhileDisabled = -1;
-    ASSERT_EQ(ORXOsapiThread_createKeyWithDtor(&withDtor, ORXOsapiThread_createTssFactory(),
-                                               countDestroy), 1);
+    ASSERT_EQ(ORXOsapiThread_createKeyWithDtor(&withDtor, ORXOsapiThread_createTssFactory(), countDestroy), 1);
     ORXOsapiThread_enableTssDestructors(0);
     EXPECT_EQ(ORXOsapiThread_tssDestructorsAreEnabled(), 0);
     ASSERT_EQ(ORXOsapiThread_createKeyWithDtor(&madeWhileDisabled, nullptr, countDestroy), 1);

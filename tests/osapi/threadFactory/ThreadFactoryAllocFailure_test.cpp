@@ -37,8 +37,7 @@ TEST(ThreadFactoryAllocFailure, FactoryAndThread)
             }
             const int before = g_runs.load();
             const int64_t blocks = allocwalk::countedBlocks();
-            void *thread = ORXOsapiThreadFactory_createThread(factory, "qWalk", 0, 0, 0, nullptr,
-                                                              countRun, nullptr);
+            void *thread = ORXOsapiThreadFactory_createThread(factory, "qWalk", 0, 0, 0, nullptr, countRun, nullptr);
             if (thread != nullptr) {
                 ORXOsapiThreadFactory_destroyThread(factory, thread);
                 /* The default factory's threads are detached: wait until the
@@ -46,10 +45,8 @@ TEST(ThreadFactoryAllocFailure, FactoryAndThread)
                  * is the last thing it frees, after any line it logs, so
                  * once the count is back the thread logs no more and the
                  * walk may put its log hook back. */
-                const auto deadline =
-                    std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                while (allocwalk::countedBlocks() > blocks &&
-                       std::chrono::steady_clock::now() < deadline) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (allocwalk::countedBlocks() > blocks && std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
                 EXPECT_LE(allocwalk::countedBlocks(), blocks) << "the thread did not finish";

@@ -36,8 +36,8 @@ struct AppFactory {
     std::atomic<void *> result{nullptr};
 };
 
-void *appCreate(ORXOsapiThreadFactory *factory, const char *, int32_t, int32_t, int32_t,
-                const ORXOsapiCpuBitmap *, ORXOsapiThreadOnSpawnedMethod fn, void *param) noexcept
+void *appCreate(ORXOsapiThreadFactory *factory, const char *, int32_t, int32_t, int32_t, const ORXOsapiCpuBitmap *,
+                ORXOsapiThreadOnSpawnedMethod fn, void *param) noexcept
 {
     AppFactory *app = (AppFactory *)ORXOsapiThreadFactory_getUserObject(factory);
     app->creates.fetch_add(1);
@@ -83,8 +83,7 @@ TEST_F(ThreadFactoryTest, DefaultFactoryStartsThreadsWithContexts)
     ORXOsapiThreadFactory *factory = ORXOsapiThreadFactory_newDefault();
     ASSERT_NE(factory, nullptr);
     EXPECT_EQ(ORXOsapiThreadFactory_getUserObject(factory), nullptr);
-    void *thread = ORXOsapiThreadFactory_createThread(factory, "qEv##Test", 0, 0, 0, nullptr,
-                                                      probeFunction, &probe_);
+    void *thread = ORXOsapiThreadFactory_createThread(factory, "qEv##Test", 0, 0, 0, nullptr, probeFunction, &probe_);
     ASSERT_NE(thread, nullptr);
     const uint64_t tid = ((ORXOsapiThread *)thread)->id;
     EXPECT_NE(tid, 0u) << "the start hand-shake has completed";
@@ -110,8 +109,7 @@ TEST_F(ThreadFactoryTest, ApplicationFactoryThreadsRunOnSpawnedOnce)
     ORXOsapiThreadFactory *factory = ORXOsapiThreadFactory_new(appCreate, appDestroy, &app);
     ASSERT_NE(factory, nullptr);
     EXPECT_EQ(ORXOsapiThreadFactory_getUserObject(factory), &app);
-    void *thread = ORXOsapiThreadFactory_createThread(factory, "qApp", 0, 0, 0, nullptr,
-                                                      probeFunction, &probe_);
+    void *thread = ORXOsapiThreadFactory_createThread(factory, "qApp", 0, 0, 0, nullptr, probeFunction, &probe_);
     ASSERT_NE(thread, nullptr);
     waitDone();
     ORXOsapiThreadFactory_destroyThread(factory, thread); /* joins */
@@ -132,12 +130,9 @@ TEST_F(ThreadFactoryTest, FailedCreateLeavesNoStartRecord)
     app.fail = true;
     ORXOsapiThreadFactory *factory = ORXOsapiThreadFactory_new(appCreate, appDestroy, &app);
     ASSERT_NE(factory, nullptr);
-    const int64_t before =
-        ORXOsapiHeap_getOutstandingBlockCount();
-    EXPECT_EQ(ORXOsapiThreadFactory_createThread(factory, "qApp", 0, 0, 0, nullptr,
-                                                 probeFunction, &probe_), nullptr);
-    EXPECT_EQ(ORXOsapiHeap_getOutstandingBlockCount(),
-              before);
+    const int64_t before = ORXOsapiHeap_getOutstandingBlockCount();
+    EXPECT_EQ(ORXOsapiThreadFactory_createThread(factory, "qApp", 0, 0, 0, nullptr, probeFunction, &probe_), nullptr);
+    EXPECT_EQ(ORXOsapiHeap_getOutstandingBlockCount(), before);
     EXPECT_EQ(app.creates.load(), 1);
     ORXOsapiThreadFactory_destroyThread(factory, nullptr);
     EXPECT_EQ(app.destroys.load(), 0);

@@ -42,8 +42,7 @@ TEST_F(ErrorText, ShortBufferIsCutAndReported)
     EXPECT_NE(text, buffer);
     EXPECT_STREQ(buffer, "Unkno");
     ASSERT_EQ(captured().size(), 1u);
-    EXPECT_NE(captured()[0].line.find("OS error message, input buffer too small"),
-              std::string::npos)
+    EXPECT_NE(captured()[0].line.find("OS error message, input buffer too small"), std::string::npos)
         << captured()[0].line;
 
     /* A text that fits exactly, terminator included. */
@@ -56,22 +55,22 @@ TEST_F(ErrorText, ShortBufferIsCutAndReported)
 TEST_F(ErrorText, ReportFileErrno)
 {
     errno = ENOENT;
-    ORXOsapiUtility_reportFileErrnoI("File_open", ORX_LOG_BIT_ERROR,
-                                     ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], "/no/such");
+    ORXOsapiUtility_reportFileErrnoI("File_open", ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0],
+                                     "/no/such");
     EXPECT_EQ(errno, ENOENT);
     ASSERT_EQ(captured().size(), 1u);
-    const std::string want = std::string("/no/such with error code ") + std::to_string(ENOENT) +
-                             " (" + strerror(ENOENT) + ") in File_open";
+    const std::string want =
+        std::string("/no/such with error code ") + std::to_string(ENOENT) + " (" + strerror(ENOENT) + ") in File_open";
     EXPECT_NE(captured()[0].line.find(want), std::string::npos) << captured()[0].line;
     EXPECT_EQ(captured()[0].levelIndex, (uint32_t)ORX_LOG_INDEX_ERROR);
 
     /* Masked off: the level bit, or the utility submodule bit. */
     captured().clear();
-    ORXOsapiUtility_reportFileErrnoI("File_open", ORX_LOG_BIT_DEBUG,
-                                     ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], "/no/such");
+    ORXOsapiUtility_reportFileErrnoI("File_open", ORX_LOG_BIT_DEBUG, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0],
+                                     "/no/such");
     ORXOsapiLog_g_submoduleMask &= ~0x1u;
-    ORXOsapiUtility_reportFileErrnoI("File_open", ORX_LOG_BIT_ERROR,
-                                     ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], "/no/such");
+    ORXOsapiUtility_reportFileErrnoI("File_open", ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0],
+                                     "/no/such");
     EXPECT_TRUE(captured().empty());
 }
 

@@ -38,8 +38,7 @@ struct Seen {
     bool waitFor(size_t count)
     {
         std::unique_lock<std::mutex> guard(mutex);
-        return changed.wait_for(guard, std::chrono::seconds(10),
-                                [&] { return events.size() >= count; });
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return events.size() >= count; });
     }
     std::vector<std::pair<int, std::string>> snapshot()
     {
@@ -178,10 +177,7 @@ TEST_F(FileTrackerTest, ListenersAreTrackedSeparatelyAndQuietWhenUnchanged)
 
 /* The tracker thread logs while the test reads: the fixture's capture takes
  * its lock, and so does this copy. */
-std::vector<std::string> traceLines()
-{
-    return logtest::loggedLines();
-}
+std::vector<std::string> traceLines() { return logtest::loggedLines(); }
 
 bool anyTraceContains(const std::string &text)
 {
@@ -248,8 +244,8 @@ TEST_F(FileTrackerTest, TrackingRefusalsAreReported)
     const std::string file = dir_ + "/f";
     ASSERT_EQ(ORXOsapiFileTracker_startTrackingFile(tracker, &listener, file.c_str()), 1);
     EXPECT_EQ(ORXOsapiFileTracker_startTrackingFile(tracker, &listener, file.c_str()), 0);
-    EXPECT_TRUE(anyTraceContains("node for file '" + file +
-                                 "': the file is already being tracked by the same listener."));
+    EXPECT_TRUE(
+        anyTraceContains("node for file '" + file + "': the file is already being tracked by the same listener."));
     /* The names are compared exactly. */
     EXPECT_EQ(ORXOsapiFileTracker_startTrackingFile(tracker, &listener, (dir_ + "/F").c_str()), 1);
     EXPECT_EQ(ORXOsapiFileTracker_stopTrackingFile(tracker, &listener, (dir_ + "/g").c_str()), 0);

@@ -179,9 +179,7 @@ TEST_F(FileTest, DirectoriesCreateFindAndRemove)
 
     char name[64];
     int32_t count = -1;
-    EXPECT_EQ(ORXOsapiFile_findSingleSubdirectory(name, sizeof(name), &count,
-                                                  path("a").c_str()),
-              1);
+    EXPECT_EQ(ORXOsapiFile_findSingleSubdirectory(name, sizeof(name), &count, path("a").c_str()), 1);
     EXPECT_EQ(count, 2);
     EXPECT_STREQ(name, "b"); /* the smallest name, whatever order readdir gives */
 
@@ -195,8 +193,7 @@ TEST_F(FileTest, FindSingleSubdirectoryCountsOnlyDirectoriesAndCutsTheName)
     ASSERT_EQ(mkdir(path("top").c_str(), 0700), 0);
     char name[64];
     int32_t count = -1;
-    ASSERT_EQ(ORXOsapiFile_findSingleSubdirectory(name, sizeof(name), &count, path("top").c_str()),
-              1);
+    ASSERT_EQ(ORXOsapiFile_findSingleSubdirectory(name, sizeof(name), &count, path("top").c_str()), 1);
     EXPECT_EQ(count, 0);
     EXPECT_STREQ(name, "");
 
@@ -205,22 +202,17 @@ TEST_F(FileTest, FindSingleSubdirectoryCountsOnlyDirectoriesAndCutsTheName)
     }
     write("top/aaa_file", "not a directory");
     ASSERT_EQ(symlink(path("top/mid").c_str(), path("top/aaa_link").c_str()), 0);
-    ASSERT_EQ(ORXOsapiFile_findSingleSubdirectory(name, sizeof(name), &count, path("top").c_str()),
-              1);
+    ASSERT_EQ(ORXOsapiFile_findSingleSubdirectory(name, sizeof(name), &count, path("top").c_str()), 1);
     EXPECT_EQ(count, 3);
     EXPECT_STREQ(name, "alpha_long_name");
 
     /* Too small a buffer: the name is cut, the count is not reported, 0. */
     char small[6];
     count = -1;
-    EXPECT_EQ(ORXOsapiFile_findSingleSubdirectory(small, sizeof(small), &count,
-                                                  path("top").c_str()),
-              0);
+    EXPECT_EQ(ORXOsapiFile_findSingleSubdirectory(small, sizeof(small), &count, path("top").c_str()), 0);
     EXPECT_STREQ(small, "alpha");
     EXPECT_EQ(count, -1);
-    EXPECT_EQ(ORXOsapiFile_findSingleSubdirectory(name, sizeof(name), &count,
-                                                  path("missing").c_str()),
-              0);
+    EXPECT_EQ(ORXOsapiFile_findSingleSubdirectory(name, sizeof(name), &count, path("missing").c_str()), 0);
 }
 
 struct EqualsCase {
@@ -298,8 +290,7 @@ TEST_F(FileTest, WritesAndCopiesToAFullDeviceFail)
     captured().clear();
     EXPECT_EQ(ORXOsapiFile_writeFile(path("no/such/file").c_str(), "x"), 0);
     ASSERT_FALSE(captured().empty());
-    EXPECT_NE(captured()[0].line.find("in ORXOsapiFile_writeFileI"), std::string::npos)
-        << captured()[0].line;
+    EXPECT_NE(captured()[0].line.find("in ORXOsapiFile_writeFileI"), std::string::npos) << captured()[0].line;
 }
 
 TEST_F(FileTest, RecursiveCreationStopsAtAFileAndRefusesLongPaths)
@@ -331,8 +322,7 @@ TEST_F(FileTest, RemovalFailuresNameTheEntry)
     captured().clear();
     EXPECT_EQ(ORXOsapiFile_removeFileOrDirectory(path("plain/x").c_str()), 0);
     ASSERT_EQ(captured().size(), 1u);
-    EXPECT_NE(captured()[0].line.find("File: " + path("plain/x")), std::string::npos)
-        << captured()[0].line;
+    EXPECT_NE(captured()[0].line.find("File: " + path("plain/x")), std::string::npos) << captured()[0].line;
 
     /* Inside: a tree deeper than the walk goes is refused at that level. */
     int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
@@ -354,8 +344,7 @@ TEST_F(FileTest, RemovalFailuresNameTheEntry)
     captured().clear();
     EXPECT_EQ(ORXOsapiFile_removeFileOrDirectory(path("deep").c_str()), 0);
     ASSERT_EQ(captured().size(), 1u);
-    EXPECT_NE(captured()[0].line.find("first file in d256, with error code: " +
-                                      std::to_string(ELOOP)),
+    EXPECT_NE(captured()[0].line.find("first file in d256, with error code: " + std::to_string(ELOOP)),
               std::string::npos)
         << captured()[0].line;
     EXPECT_EQ(access(path("deep/d0").c_str(), F_OK), 0);

@@ -48,9 +48,15 @@ TEST_F(MathTest, PowersAndLogarithmsOfTwo)
         uint32_t value;
         uint32_t ceiling;
         uint32_t floor;
-    } logs[] = {{1, 0, 0},          {2, 1, 1},          {3, 2, 1},
-                {5, 3, 2},          {8, 3, 3},          {9, 4, 3},
-                {0x80000000u, 31, 31}, {0x80000001u, 32, 31}, {0xFFFFFFFFu, 32, 31}};
+    } logs[] = {{1, 0, 0},
+                {2, 1, 1},
+                {3, 2, 1},
+                {5, 3, 2},
+                {8, 3, 3},
+                {9, 4, 3},
+                {0x80000000u, 31, 31},
+                {0x80000001u, 32, 31},
+                {0xFFFFFFFFu, 32, 31}};
     for (const auto &c : logs) {
         EXPECT_EQ(c.ceiling, ORXOsapiUtility_log2(c.value, 0)) << c.value;
         EXPECT_EQ(c.floor, ORXOsapiUtility_log2(c.value, 1)) << c.value;
@@ -196,15 +202,14 @@ TEST_F(MathTest, RandomUuidIsAVersion4UuidForPython)
         args += buffer;
     }
     EXPECT_EQ(20u, uuids.size());
-    const std::string command =
-        "python3 -c 'import sys, uuid\n"
-        "for a in sys.argv[1:]:\n"
-        "    u = uuid.UUID(a)\n"
-        "    assert u.version == 4, a\n"
-        "    assert u.variant == uuid.RFC_4122, a\n"
-        "    assert str(u) == a, a\n"
-        "print(\"ok\", len(sys.argv) - 1)' " +
-        args + " 2>&1";
+    const std::string command = "python3 -c 'import sys, uuid\n"
+                                "for a in sys.argv[1:]:\n"
+                                "    u = uuid.UUID(a)\n"
+                                "    assert u.version == 4, a\n"
+                                "    assert u.variant == uuid.RFC_4122, a\n"
+                                "    assert str(u) == a, a\n"
+                                "print(\"ok\", len(sys.argv) - 1)' " +
+                                args + " 2>&1";
     FILE *p = popen(command.c_str(), "r");
     ASSERT_NE(nullptr, p);
     char out[512] = {0};
@@ -272,14 +277,14 @@ TEST_F(MathTest, LinearNormalization)
         int64_t value, inMin, inMax, outMin, outMax, expected;
     } cases[] = {
         {5, 0, 10, 0, 9, 4},
-        {11, 0, 10, 0, 9, 4},   /* out of range: the middle */
+        {11, 0, 10, 0, 9, 4}, /* out of range: the middle */
         {-1, 0, 10, 0, 9, 4},
-        {5, 0, 10, 9, 0, 5},    /* descending output range */
+        {5, 0, 10, 9, 0, 5}, /* descending output range */
         {0, 0, 10, 0, 9, 0},
         {10, 0, 10, 0, 9, 9},
         {10, 0, 10, 9, 0, 0},
-        {3, 3, 3, 0, 9, 4},     /* empty input range */
-        {5, 0, 10, -9, 0, -5},  /* -9 + 4 */
+        {3, 3, 3, 0, 9, 4},    /* empty input range */
+        {5, 0, 10, -9, 0, -5}, /* -9 + 4 */
         {6, 1, 9, 1, 9, 6},
         {7, 10, 0, 0, 100, 50}, /* reversed input range holds nothing */
         /* Extremes: neither the sums nor the products may wrap. */
@@ -289,10 +294,8 @@ TEST_F(MathTest, LinearNormalization)
         {0, kMin, kMax, 0, 1000, 500}, /* 2^63 x 1000 / (2^64 - 1), truncated */
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(c.expected, ORXOsapiUtility_linearNormalization(c.value, c.inMin, c.inMax,
-                                                                   c.outMin, c.outMax))
-            << c.value << " in [" << c.inMin << "," << c.inMax << "] -> [" << c.outMin << ","
-            << c.outMax << "]";
+        EXPECT_EQ(c.expected, ORXOsapiUtility_linearNormalization(c.value, c.inMin, c.inMax, c.outMin, c.outMax))
+            << c.value << " in [" << c.inMin << "," << c.inMax << "] -> [" << c.outMin << "," << c.outMax << "]";
     }
 }
 
@@ -347,8 +350,7 @@ TEST_F(MathTest, Crc32MatchesZlibOverLengthsOffsetsAndChains)
     for (size_t offset = 0; offset < 8; ++offset) {
         for (uint32_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 64u, 1000u, 4096u}) {
             const unsigned char *p = data.data() + offset;
-            EXPECT_EQ(static_cast<uint32_t>(crc32(0L, p, length)),
-                      ORXOsapiUtility_crc32(p, length, 0))
+            EXPECT_EQ(static_cast<uint32_t>(crc32(0L, p, length)), ORXOsapiUtility_crc32(p, length, 0))
                 << offset << "+" << length;
         }
     }
@@ -373,10 +375,9 @@ TEST_F(MathTest, Crc32MatchesZlibOverLengthsOffsetsAndChains)
 std::string encode(const std::string &data, bool url)
 {
     std::string text(ORXOsapiUtility_getEncodedBase64Length(static_cast<uint32_t>(data.size())), '?');
-    const int32_t ok = url ? ORXOsapiUtility_base64UrlEncode(text.data(), data.data(),
-                                                             static_cast<uint32_t>(data.size()))
-                           : ORXOsapiUtility_base64Encode(text.data(), data.data(),
-                                                          static_cast<uint32_t>(data.size()));
+    const int32_t ok =
+        url ? ORXOsapiUtility_base64UrlEncode(text.data(), data.data(), static_cast<uint32_t>(data.size()))
+            : ORXOsapiUtility_base64Encode(text.data(), data.data(), static_cast<uint32_t>(data.size()));
     EXPECT_EQ(1, ok);
     return text;
 }
@@ -394,17 +395,19 @@ std::string decode(const std::string &text, uint32_t length)
     return out;
 }
 
-std::string decode(const std::string &text)
-{
-    return decode(text, static_cast<uint32_t>(text.size()));
-}
+std::string decode(const std::string &text) { return decode(text, static_cast<uint32_t>(text.size())); }
 
 TEST_F(MathTest, Base64Rfc4648Vectors)
 {
-    const std::pair<std::string, std::string> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"},
-        {"ab", "YWI="}};
+    const std::pair<std::string, std::string> vectors[] = {{"", ""},
+                                                           {"f", "Zg=="},
+                                                           {"fo", "Zm8="},
+                                                           {"foo", "Zm9v"},
+                                                           {"foob", "Zm9vYg=="},
+                                                           {"fooba", "Zm9vYmE="},
+                                                           {"foobar", "Zm9vYmFy"},
+                                                           {"abc", "YWJj"},
+                                                           {"ab", "YWI="}};
     for (const auto &[plain, text] : vectors) {
         EXPECT_EQ(text, encode(plain, false)) << plain;
         EXPECT_EQ(text, encode(plain, true)) << plain;
@@ -449,8 +452,7 @@ TEST_F(MathTest, Base64LengthsAndEndings)
 
 TEST_F(MathTest, Base64DecodeRefusesInvalidText)
 {
-    const char *invalid[] = {"YW J", "YW\nJj", "YWJ*", "Zm9v!", "\xC3\xA9XYZ", "YWJjY", "Y",
-                             "Y==="};
+    const char *invalid[] = {"YW J", "YW\nJj", "YWJ*", "Zm9v!", "\xC3\xA9XYZ", "YWJjY", "Y", "Y==="};
     for (const char *text : invalid) {
         captured().clear();
         EXPECT_EQ("<refused>", decode(text)) << text;

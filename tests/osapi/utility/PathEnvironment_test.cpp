@@ -93,19 +93,15 @@ TEST_F(EnvTest, FileFirstWithSeparatorsAndComments)
     const std::string file = write("settings", "  a   b\n# comment a,b,c\n\tc ,, d  \n#tail");
     setenv("ZEPH_TEST_VAR", "from variable", 1);
     char buffer[64];
-    ASSERT_EQ(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), "ZEPH_TEST_VAR", file.c_str(),
-                                       ',', '#'),
-              buffer);
+    ASSERT_EQ(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), "ZEPH_TEST_VAR", file.c_str(), ',', '#'), buffer);
     EXPECT_STREQ(buffer, "a,b,c,d");
 
     const std::string two = write("two", "a b\n#x\n");
-    ASSERT_NE(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), NULL, two.c_str(), ',', '#'),
-              nullptr);
+    ASSERT_NE(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), NULL, two.c_str(), ',', '#'), nullptr);
     EXPECT_STREQ(buffer, "a,b");
 
     const std::string empty = write("empty", "");
-    ASSERT_NE(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), NULL, empty.c_str(), ',', '#'),
-              nullptr);
+    ASSERT_NE(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), NULL, empty.c_str(), ',', '#'), nullptr);
     EXPECT_STREQ(buffer, "");
 
     /* Too long: what fits is kept and a warning says so. */
@@ -113,8 +109,7 @@ TEST_F(EnvTest, FileFirstWithSeparatorsAndComments)
     char small[5];
     ORXOsapiLog_g_instrumentationMask = 0xFF;
     captured().clear();
-    ASSERT_NE(ORXOsapi_envVarOrFileGet(small, sizeof(small), NULL, longFile.c_str(), ',', '#'),
-              nullptr);
+    ASSERT_NE(ORXOsapi_envVarOrFileGet(small, sizeof(small), NULL, longFile.c_str(), ',', '#'), nullptr);
     EXPECT_STREQ(small, "abcd");
     EXPECT_TRUE(anyLineContains("longer than"));
 }
@@ -124,26 +119,20 @@ TEST_F(EnvTest, VariableWhenFileMissingAndParameterErrors)
     setenv("ZEPH_TEST_VAR", "  x  y  ", 1);
     char buffer[64];
     const std::string missing = dir_ + "/missing";
-    ASSERT_NE(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), "ZEPH_TEST_VAR", missing.c_str(),
-                                       ',', '#'),
-              nullptr);
+    ASSERT_NE(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), "ZEPH_TEST_VAR", missing.c_str(), ',', '#'), nullptr);
     EXPECT_STREQ(buffer, "  x  y  "); /* a variable is copied as it is */
     char small[4];
-    EXPECT_EQ(ORXOsapi_envVarOrFileGet(small, sizeof(small), "ZEPH_TEST_VAR", NULL, ',', '#'),
-              small);
+    EXPECT_EQ(ORXOsapi_envVarOrFileGet(small, sizeof(small), "ZEPH_TEST_VAR", NULL, ',', '#'), small);
     EXPECT_STREQ(small, "  x");
 
     static char big[5000];
     captured().clear();
-    EXPECT_EQ(ORXOsapi_envVarOrFileGet(big, sizeof(big), "ZEPH_TEST_VAR", NULL, ',', '#'),
-              nullptr);
+    EXPECT_EQ(ORXOsapi_envVarOrFileGet(big, sizeof(big), "ZEPH_TEST_VAR", NULL, ',', '#'), nullptr);
     EXPECT_TRUE(anyLineContains("bufferSize must be between 1 and 4096, got 5000"));
     EXPECT_EQ(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), NULL, NULL, ',', '#'), nullptr);
     EXPECT_EQ(ORXOsapi_envVarOrFileGet(NULL, 10, "ZEPH_TEST_VAR", NULL, ',', '#'), nullptr);
     unsetenv("ZEPH_TEST_VAR");
-    EXPECT_EQ(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), "ZEPH_TEST_VAR", missing.c_str(),
-                                       ',', '#'),
-              nullptr);
+    EXPECT_EQ(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), "ZEPH_TEST_VAR", missing.c_str(), ',', '#'), nullptr);
 }
 
 /* The unset form's own checks: '=' in the name, and a name of 511
@@ -197,9 +186,7 @@ TEST_F(EnvTest, FileSettingTable)
         SCOPED_TRACE(testing::PrintToString(c.content));
         const std::string file = write("setting", c.content);
         std::vector<char> buffer(c.bufferSize, '?');
-        ASSERT_EQ(ORXOsapi_envVarOrFileGet(buffer.data(), buffer.size(), NULL, file.c_str(), ',',
-                                           '#'),
-                  buffer.data());
+        ASSERT_EQ(ORXOsapi_envVarOrFileGet(buffer.data(), buffer.size(), NULL, file.c_str(), ',', '#'), buffer.data());
         EXPECT_STREQ(buffer.data(), c.expected);
     }
 }
@@ -213,8 +200,7 @@ TEST_F(EnvTest, FileSettingMessagesAndReadFailure)
     const std::string file = write("setting", "abcdef");
     char buffer[4];
     captured().clear();
-    ASSERT_NE(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), NULL, file.c_str(), ',', '#'),
-              nullptr);
+    ASSERT_NE(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), NULL, file.c_str(), ',', '#'), nullptr);
     bool usingFile = false;
     bool tooLong = false;
     for (const auto &c : captured()) {
@@ -234,14 +220,12 @@ TEST_F(EnvTest, FileSettingMessagesAndReadFailure)
     setenv("ZEPH_TEST_VAR", "value", 1);
     captured().clear();
     char out[64];
-    EXPECT_EQ(ORXOsapi_envVarOrFileGet(out, sizeof(out), "ZEPH_TEST_VAR", dir_.c_str(), ',', '#'),
-              nullptr);
+    EXPECT_EQ(ORXOsapi_envVarOrFileGet(out, sizeof(out), "ZEPH_TEST_VAR", dir_.c_str(), ',', '#'), nullptr);
     EXPECT_TRUE(anyLineContains("error -1 reading file " + dir_));
 
     /* A missing file falls back to the variable, at local level only. */
     captured().clear();
-    ASSERT_NE(ORXOsapi_envVarOrFileGet(out, sizeof(out), "ZEPH_TEST_VAR",
-                                       (dir_ + "/missing").c_str(), ',', '#'),
+    ASSERT_NE(ORXOsapi_envVarOrFileGet(out, sizeof(out), "ZEPH_TEST_VAR", (dir_ + "/missing").c_str(), ',', '#'),
               nullptr);
     EXPECT_STREQ(out, "value");
     for (const auto &c : captured()) {
@@ -250,8 +234,7 @@ TEST_F(EnvTest, FileSettingMessagesAndReadFailure)
     EXPECT_TRUE(anyLineContains("File " + dir_ + "/missing."));
     unsetenv("ZEPH_TEST_VAR");
     captured().clear();
-    EXPECT_EQ(ORXOsapi_envVarOrFileGet(out, sizeof(out), "ZEPH_TEST_VAR",
-                                       (dir_ + "/missing").c_str(), ',', '#'),
+    EXPECT_EQ(ORXOsapi_envVarOrFileGet(out, sizeof(out), "ZEPH_TEST_VAR", (dir_ + "/missing").c_str(), ',', '#'),
               nullptr);
     EXPECT_TRUE(anyLineContains("File " + dir_ + "/missing and environment variable ZEPH_TEST_VAR."));
 }
@@ -264,10 +247,18 @@ struct NormalizeCase {
 TEST_F(EnvTest, NormalizePathTable)
 {
     const NormalizeCase cases[] = {
-        {"a/./b/../c", "a/c"},   {"/x//y/", "/x/y"},     {"../../a", "../../a"},
-        {"./a/..", "."},         {"a/../..", ".."},      {"/", "/"},
-        {"/..", "/"},            {"/../etc", "/etc"},    {"/a/../../b", "/b"},
-        {"a\\b\\..\\c", "a/c"},  {"", ""},               {"./../x", "./../x"},
+        {"a/./b/../c", "a/c"},
+        {"/x//y/", "/x/y"},
+        {"../../a", "../../a"},
+        {"./a/..", "."},
+        {"a/../..", ".."},
+        {"/", "/"},
+        {"/..", "/"},
+        {"/../etc", "/etc"},
+        {"/a/../../b", "/b"},
+        {"a\\b\\..\\c", "a/c"},
+        {"", ""},
+        {"./../x", "./../x"},
     };
     for (const auto &c : cases) {
         char out[64];
@@ -320,8 +311,7 @@ TEST_F(EnvTest, ProcessIdentity)
     ASSERT_EQ(ORXOsapiUtility_getExecutableName(buffer, sizeof(buffer), 0), 1);
     EXPECT_STREQ(buffer, "test_osapi_file");
     ASSERT_EQ(ORXOsapiUtility_getSelfFullpath(buffer, sizeof(buffer)), 1);
-    EXPECT_EQ(std::string(buffer).rfind("/test_osapi_file"),
-              strlen(buffer) - strlen("/test_osapi_file"));
+    EXPECT_EQ(std::string(buffer).rfind("/test_osapi_file"), strlen(buffer) - strlen("/test_osapi_file"));
     char directory[1024];
     ASSERT_EQ(ORXOsapiUtility_getSelfDirectoryPath(directory, sizeof(directory)), 1);
     EXPECT_EQ(std::string(directory) + "test_osapi_file", std::string(buffer));

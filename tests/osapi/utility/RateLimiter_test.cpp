@@ -45,8 +45,7 @@ TEST(RateLimiter, DegenerateSettingsAdmitNothing)
     EXPECT_EQ(0, ORXOsapiRateLimiter_admitAt(&noPeriod, 1, nullptr));
     EXPECT_EQ(0, ORXOsapiRateLimiter_admitAt(nullptr, 1, nullptr));
     EXPECT_EQ(ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_BURST, ORXOsapiRateLimiter_g_malformedInput.burst);
-    EXPECT_EQ(ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_PERIOD_NS,
-              ORXOsapiRateLimiter_g_malformedInput.periodNs);
+    EXPECT_EQ(ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_PERIOD_NS, ORXOsapiRateLimiter_g_malformedInput.periodNs);
 }
 
 /* Threads racing in one window: exactly the burst is admitted, and every

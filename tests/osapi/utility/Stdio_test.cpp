@@ -109,18 +109,16 @@ TEST_P(Strtol, Base0)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Strtol,
-    ::testing::Values(Int32Case{"12abc", 1, 12, 2}, Int32Case{"abc", 0, 0, 0},
-                      Int32Case{"", 0, 0, 0}, Int32Case{"99999999999", 0, 0, 0},
-                      Int32Case{"2147483647", 1, INT32_MAX, 10},
-                      Int32Case{"2147483648", 0, 0, 0},
-                      Int32Case{"-2147483648", 1, INT32_MIN, 11},
-                      Int32Case{"-2147483649", 0, 0, 0}, Int32Case{"+7", 1, 7, 2},
-                      Int32Case{"-", 0, 0, 0}, Int32Case{"  -42 ", 1, -42, 5},
-                      Int32Case{"0x1F", 1, 31, 4}, Int32Case{"017", 1, 15, 3},
-                      Int32Case{"99999999999999999999999", 0, 0, 0}),
-    [](const auto &info) { return testsupport::paramName(info.param.text); });
+INSTANTIATE_TEST_SUITE_P(Cases, Strtol,
+                         ::testing::Values(Int32Case{"12abc", 1, 12, 2}, Int32Case{"abc", 0, 0, 0},
+                                           Int32Case{"", 0, 0, 0}, Int32Case{"99999999999", 0, 0, 0},
+                                           Int32Case{"2147483647", 1, INT32_MAX, 10}, Int32Case{"2147483648", 0, 0, 0},
+                                           Int32Case{"-2147483648", 1, INT32_MIN, 11},
+                                           Int32Case{"-2147483649", 0, 0, 0}, Int32Case{"+7", 1, 7, 2},
+                                           Int32Case{"-", 0, 0, 0}, Int32Case{"  -42 ", 1, -42, 5},
+                                           Int32Case{"0x1F", 1, 31, 4}, Int32Case{"017", 1, 15, 3},
+                                           Int32Case{"99999999999999999999999", 0, 0, 0}),
+                         [](const auto &info) { return testsupport::paramName(info.param.text); });
 
 TEST_F(ConvertLog, StrtolMessages)
 {
@@ -144,9 +142,15 @@ TEST_F(ConvertLog, Strtoul)
         const char *text;
         int32_t ok;
         uint32_t value;
-    } cases[] = {{"4294967295", 1, UINT32_MAX}, {"4294967296", 0, 0}, {"0xFFFFFFFF", 1, UINT32_MAX},
-                 {"-1", 0, 0},                  {"-0", 1, 0},         {"12 ", 1, 12},
-                 {"", 0, 0},                    {"x", 0, 0},          {"18446744073709551616", 0, 0}};
+    } cases[] = {{"4294967295", 1, UINT32_MAX},
+                 {"4294967296", 0, 0},
+                 {"0xFFFFFFFF", 1, UINT32_MAX},
+                 {"-1", 0, 0},
+                 {"-0", 1, 0},
+                 {"12 ", 1, 12},
+                 {"", 0, 0},
+                 {"x", 0, 0},
+                 {"18446744073709551616", 0, 0}};
     for (const auto &c : cases) {
         uint32_t v = 0xDEAD;
         EXPECT_EQ(ORXOsapiUtility_strtoul(c.text, &v), c.ok) << c.text;
@@ -236,7 +240,7 @@ TEST_F(ConvertLog, StrtodAndStrtof)
                    {"1e308", 1, 1e308},
                    {"1e309", 0, 0},
                    {"-1e309", 0, 0},
-                   {"1e-400", 1, 0.0},                      /* underflow to zero accepted */
+                   {"1e-400", 1, 0.0},                                      /* underflow to zero accepted */
                    {"4.9406564584124654e-324", 1, 4.9406564584124654e-324}, /* subnormal */
                    {"2.2250738585072009e-308", 1, 2.2250738585072009e-308},
                    {"0x1p-3", 1, 0.125},
@@ -257,7 +261,7 @@ TEST_F(ConvertLog, StrtodAndStrtof)
         int32_t ok;
         float value;
     } floats[] = {{"1.5", 1, 1.5f},  {"3.4028235e38", 1, FLT_MAX}, {"1e39", 0, 0},
-                  {"1e-46", 1, 0.f}, {"1e-40", 1, 1e-40f},          {"", 0, 0}};
+                  {"1e-46", 1, 0.f}, {"1e-40", 1, 1e-40f},         {"", 0, 0}};
     for (const auto &c : floats) {
         float v = 99.f;
         EXPECT_EQ(ORXOsapiUtility_strtof(c.text, &v), c.ok) << c.text;
@@ -350,9 +354,15 @@ TEST(RealToStr, DocumentedTexts)
     struct {
         float in;
         const char *want;
-    } floats[] = {{1.0f, "1"},           {0.5f, "0.5"},           {1e-8f, "0"},
-                  {0.1f, "0.100000001"}, {123456789.0f, "123456792"}, {1e9f, "1.00000000e+9"},
-                  {9.5e-6f, "0.94999996e-5"}, {-2.5f, "-2.5"},    {0.0f, "0"}};
+    } floats[] = {{1.0f, "1"},
+                  {0.5f, "0.5"},
+                  {1e-8f, "0"},
+                  {0.1f, "0.100000001"},
+                  {123456789.0f, "123456792"},
+                  {1e9f, "1.00000000e+9"},
+                  {9.5e-6f, "0.94999996e-5"},
+                  {-2.5f, "-2.5"},
+                  {0.0f, "0"}};
     for (const auto &c : floats) {
         EXPECT_EQ(floatText(c.in), c.want) << c.in;
     }
@@ -423,10 +433,7 @@ void checkAgainstPrintf(double x)
 
 class DoubleRoundTrip : public ::testing::TestWithParam<double> {};
 
-TEST_P(DoubleRoundTrip, AgainstPrintf)
-{
-    checkAgainstPrintf(GetParam());
-}
+TEST_P(DoubleRoundTrip, AgainstPrintf) { checkAgainstPrintf(GetParam()); }
 
 /* A deterministic spread over every decade of the double range. */
 TEST(DoubleRoundTripSweep, AgainstPrintf)
@@ -441,17 +448,16 @@ TEST(DoubleRoundTripSweep, AgainstPrintf)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, DoubleRoundTrip,
-    ::testing::Values(1.0, 3.141592653589793, 2.718281828459045, 123456.789, 1e15 + 0.3,
-                      9007199254740993.0, 31622776601683792.0, 0.1, 0.3, 1.0 / 3.0, 0.000123456789,
-                      2.2250738585072014e-308, 4.9406564584124654e-324, 2.220446049250313e-16,
-                      2.2204460492503136e-16, 1.7976931348623157e308, 1e-300, 6.02214076e23,
-                      -42.125, -1e-10, 5e-5, 0.9999999999999999, 1e100 / 3.0),
-    [](const auto &info) {
-        char text[32];
-        snprintf(text, sizeof(text), "%.17g", info.param);
-        return testsupport::paramName(text);
-    });
+INSTANTIATE_TEST_SUITE_P(Values, DoubleRoundTrip,
+                         ::testing::Values(1.0, 3.141592653589793, 2.718281828459045, 123456.789, 1e15 + 0.3,
+                                           9007199254740993.0, 31622776601683792.0, 0.1, 0.3, 1.0 / 3.0, 0.000123456789,
+                                           2.2250738585072014e-308, 4.9406564584124654e-324, 2.220446049250313e-16,
+                                           2.2204460492503136e-16, 1.7976931348623157e308, 1e-300, 6.02214076e23,
+                                           -42.125, -1e-10, 5e-5, 0.9999999999999999, 1e100 / 3.0),
+                         [](const auto &info) {
+                             char text[32];
+                             snprintf(text, sizeof(text), "%.17g", info.param);
+                             return testsupport::paramName(text);
+                         });
 
 } // namespace

@@ -18,8 +18,8 @@ using logtest::captured;
 
 class StringLog : public logtest::LogFixture {};
 
-std::vector<std::string> tokens(const char *text, const char *delimiters, const char *quotes,
-                                const char *escapes, bool extended, std::string *rest = nullptr)
+std::vector<std::string> tokens(const char *text, const char *delimiters, const char *quotes, const char *escapes,
+                                bool extended, std::string *rest = nullptr)
 {
     std::vector<char> buffer(text, text + strlen(text) + 1);
     std::vector<std::string> out;
@@ -58,25 +58,24 @@ TEST_P(Tokeniser, Splits)
     EXPECT_EQ(tokens(c.text, c.delimiters, c.quotes, c.escapes, c.extended), c.want) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Tokeniser,
-    ::testing::Values(
-        TokenCase{"  a b", " ", NULL, NULL, false, Tokens{"a", "b"}},
-        TokenCase{"", " ", NULL, NULL, false, Tokens{}},
-        TokenCase{"   ", " ", NULL, NULL, false, Tokens{}},
-        TokenCase{"a,,b;c", ",;", NULL, NULL, false, Tokens{"a", "b", "c"}},
-        TokenCase{"abc", NULL, NULL, NULL, false, Tokens{"abc"}},
-        TokenCase{"x='a b' y", " ", "'", NULL, true, Tokens{"x='a b'", "y"}},
-        TokenCase{"a\\ b c", " ", NULL, "\\", true, Tokens{"a\\ b", "c"}},
-        /* Several quote characters share one state: " opens, ' closes. */
-        TokenCase{"p=\"a b' c d", " ", "'\"", NULL, true, Tokens{"p=\"a b'", "c", "d"}},
-        /* An unclosed quote runs to the end. */
-        TokenCase{"a 'b c", " ", "'", NULL, true, Tokens{"a", "'b c"}},
-        /* An escape only protects the delimiter right after it. */
-        TokenCase{"a\\b c", " ", NULL, "\\", true, Tokens{"a\\b", "c"}},
-        /* A leading delimiter is skipped, not escaped by nothing. */
-        TokenCase{",a\\,b,c", ",", "'", "\\", true, Tokens{"a\\,b", "c"}}),
-    [](const auto &info) { return testsupport::paramName(info.param.text); });
+INSTANTIATE_TEST_SUITE_P(Cases, Tokeniser,
+                         ::testing::Values(TokenCase{"  a b", " ", NULL, NULL, false, Tokens{"a", "b"}},
+                                           TokenCase{"", " ", NULL, NULL, false, Tokens{}},
+                                           TokenCase{"   ", " ", NULL, NULL, false, Tokens{}},
+                                           TokenCase{"a,,b;c", ",;", NULL, NULL, false, Tokens{"a", "b", "c"}},
+                                           TokenCase{"abc", NULL, NULL, NULL, false, Tokens{"abc"}},
+                                           TokenCase{"x='a b' y", " ", "'", NULL, true, Tokens{"x='a b'", "y"}},
+                                           TokenCase{"a\\ b c", " ", NULL, "\\", true, Tokens{"a\\ b", "c"}},
+                                           /* Several quote characters share one state: " opens, ' closes. */
+                                           TokenCase{"p=\"a b' c d", " ", "'\"", NULL, true,
+                                                     Tokens{"p=\"a b'", "c", "d"}},
+                                           /* An unclosed quote runs to the end. */
+                                           TokenCase{"a 'b c", " ", "'", NULL, true, Tokens{"a", "'b c"}},
+                                           /* An escape only protects the delimiter right after it. */
+                                           TokenCase{"a\\b c", " ", NULL, "\\", true, Tokens{"a\\b", "c"}},
+                                           /* A leading delimiter is skipped, not escaped by nothing. */
+                                           TokenCase{",a\\,b,c", ",", "'", "\\", true, Tokens{"a\\,b", "c"}}),
+                         [](const auto &info) { return testsupport::paramName(info.param.text); });
 
 TEST(StringToken, GetTokenAndCount)
 {
@@ -210,8 +209,7 @@ TEST_F(StringLog, StrcatCutsAndLogs)
     EXPECT_STREQ(d, "xyab");
     ASSERT_EQ(captured().size(), 1u);
     EXPECT_EQ(captured()[0].messageId, 0x2021012u);
-    EXPECT_NE(captured()[0].line.find("strcat(dest xyab, max size 4, src abc) returned NULL"),
-              std::string::npos)
+    EXPECT_NE(captured()[0].line.find("strcat(dest xyab, max size 4, src abc) returned NULL"), std::string::npos)
         << captured()[0].line;
 
     captured().clear();
@@ -236,8 +234,7 @@ TEST_F(StringLog, DelimitedString)
     EXPECT_EQ(ORXOsapiUtility_stringArrayToDelimitedString(four, sizeof(four), ',', abc, 1), 0);
     EXPECT_EQ(four[3], '\0');
     ASSERT_EQ(captured().size(), 1u);
-    EXPECT_NE(captured()[0].line.find("available space 4 < 5"), std::string::npos)
-        << captured()[0].line;
+    EXPECT_NE(captured()[0].line.find("available space 4 < 5"), std::string::npos) << captured()[0].line;
     /* Exactly fitting: "abc," and the terminator. */
     char five[5];
     EXPECT_EQ(ORXOsapiUtility_stringArrayToDelimitedString(five, sizeof(five), ',', abc, 1), 1);
@@ -296,28 +293,20 @@ struct Utf8Case {
 
 class Utf8Validate : public ::testing::TestWithParam<Utf8Case> {};
 
-TEST_P(Utf8Validate, Char)
-{
-    EXPECT_EQ(ORXOsapiUtility_stringUtf8ValidateChar(GetParam().bytes), GetParam().want);
-}
+TEST_P(Utf8Validate, Char) { EXPECT_EQ(ORXOsapiUtility_stringUtf8ValidateChar(GetParam().bytes), GetParam().want); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8Validate,
     ::testing::Values(Utf8Case{"ascii", "A", 1}, Utf8Case{"twoBytes", "\xC3\xA9", 2},
-                      Utf8Case{"threeBytes", "\xE2\x82\xAC", 3},
-                      Utf8Case{"fourBytes", "\xF0\x9F\x98\x80", 4},
+                      Utf8Case{"threeBytes", "\xE2\x82\xAC", 3}, Utf8Case{"fourBytes", "\xF0\x9F\x98\x80", 4},
                       Utf8Case{"maxCodepoint", "\xF4\x8F\xBF\xBF", 4},
-                      Utf8Case{"lastBeforeSurrogates", "\xED\x9F\xBF", 3},
-                      Utf8Case{"overlong3", "\xE0\x80\x80", -1},
+                      Utf8Case{"lastBeforeSurrogates", "\xED\x9F\xBF", 3}, Utf8Case{"overlong3", "\xE0\x80\x80", -1},
                       Utf8Case{"overlong2", "\xC0\xAF", -1}, Utf8Case{"overlongC1", "\xC1\xBF", -1},
-                      Utf8Case{"overlong4", "\xF0\x8F\xBF\xBF", -1},
-                      Utf8Case{"surrogateLow", "\xED\xA0\x80", -1},
-                      Utf8Case{"surrogateHigh", "\xED\xBF\xBF", -1},
-                      Utf8Case{"aboveMax", "\xF4\x90\x80\x80", -1},
-                      Utf8Case{"leadF5", "\xF5\x80\x80\x80", -1},
-                      Utf8Case{"leadFF", "\xFF", -1}, Utf8Case{"loneContinuation", "\x80", -1},
-                      Utf8Case{"truncated2", "\xC3", -1}, Utf8Case{"truncated3", "\xE2\x82", -1},
-                      Utf8Case{"truncated4", "\xF0\x9F\x98", -1},
+                      Utf8Case{"overlong4", "\xF0\x8F\xBF\xBF", -1}, Utf8Case{"surrogateLow", "\xED\xA0\x80", -1},
+                      Utf8Case{"surrogateHigh", "\xED\xBF\xBF", -1}, Utf8Case{"aboveMax", "\xF4\x90\x80\x80", -1},
+                      Utf8Case{"leadF5", "\xF5\x80\x80\x80", -1}, Utf8Case{"leadFF", "\xFF", -1},
+                      Utf8Case{"loneContinuation", "\x80", -1}, Utf8Case{"truncated2", "\xC3", -1},
+                      Utf8Case{"truncated3", "\xE2\x82", -1}, Utf8Case{"truncated4", "\xF0\x9F\x98", -1},
                       Utf8Case{"badContinuation", "\xE2\x28\xA1", -1}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -414,16 +403,14 @@ TEST_P(Utf16RoundTrip, Utf8ToUtf16AndBack)
     const int32_t bytes = ORXOsapiUtility_stringUtf16ToUtf8(NULL, 0, wide.data(), (size_t)units);
     ASSERT_EQ(bytes, (int32_t)strlen(text));
     std::vector<char> narrow((size_t)bytes + 1, 'x');
-    ASSERT_EQ(ORXOsapiUtility_stringUtf16ToUtf8(narrow.data(), narrow.size(), wide.data(),
-                                                 (size_t)units),
-              bytes);
+    ASSERT_EQ(ORXOsapiUtility_stringUtf16ToUtf8(narrow.data(), narrow.size(), wide.data(), (size_t)units), bytes);
     EXPECT_STREQ(narrow.data(), text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, Utf16RoundTrip,
                          ::testing::Values("", "plain ascii", "caf\xC3\xA9", "\xE2\x82\xAC 5",
-                                           "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF",
-                                           "\xED\x9F\xBF\xEE\x80\x80", "\x7F\xC2\x80"),
+                                           "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF", "\xED\x9F\xBF\xEE\x80\x80",
+                                           "\x7F\xC2\x80"),
                          [](const auto &info) { return testsupport::paramName(info.param); });
 
 TEST_F(StringLog, Utf16ConversionErrors)

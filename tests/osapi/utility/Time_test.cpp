@@ -17,19 +17,15 @@ namespace {
 constexpr int64_t kMax = INT64_C(0xFFFFFFFF);
 constexpr uint32_t kFull = 0xFFFFFFFFu;
 
-ORXNtpTime T(int64_t sec, uint32_t frac)
-{
-    return ORXNtpTime{sec, frac};
-}
+ORXNtpTime T(int64_t sec, uint32_t frac) { return ORXNtpTime{sec, frac}; }
 
 ::testing::AssertionResult sameTime(const ORXNtpTime &got, const ORXNtpTime &want)
 {
     if (got.sec == want.sec && got.frac == want.frac) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "got {" << got.sec << ", 0x" << std::hex << got.frac
-                                         << "} want {" << std::dec << want.sec << ", 0x"
-                                         << std::hex << want.frac << "}";
+    return ::testing::AssertionFailure() << "got {" << got.sec << ", 0x" << std::hex << got.frac << "} want {"
+                                         << std::dec << want.sec << ", 0x" << std::hex << want.frac << "}";
 }
 
 struct ArithmeticCase {
@@ -54,18 +50,16 @@ TEST_P(NtpTimeAdd, Saturates)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NtpTimeAdd,
-    ::testing::Values(
-        ArithmeticCase{"carry", T(5, 0xC0000000u), T(1, 0x80000000u), T(7, 0x40000000u)},
-        ArithmeticCase{"plain", T(1, 1), T(2, 2), T(3, 3)},
-        ArithmeticCase{"infiniteLeft", T(kMax, 0), T(1, 0), T(kMax, kFull)},
-        ArithmeticCase{"infiniteRight", T(0, 0), T(kMax + 7, 3), T(kMax, kFull)},
-        ArithmeticCase{"carryIntoLastSecond", T(kMax - 1, kFull), T(0, 1), T(kMax, 0)},
-        ArithmeticCase{"carryAtClamp", T(kMax - 1, 0x80000000u), T(1, 0x80000000u),
-                       T(kMax, kFull)},
-        ArithmeticCase{"clampHigh", T(kMax - 1, 5), T(kMax - 1, 6), T(kMax, 11)},
-        ArithmeticCase{"clampLow", T(-kMax, 0), T(-5, 0), T(-kMax, 0)},
-        ArithmeticCase{"hugeNegative", T(INT64_MIN, 0), T(INT64_MIN, 0), T(-kMax, 0)},
-        ArithmeticCase{"negativePlusFraction", T(-1, 0x80000000u), T(0, 0x80000000u), T(0, 0)}),
+    ::testing::Values(ArithmeticCase{"carry", T(5, 0xC0000000u), T(1, 0x80000000u), T(7, 0x40000000u)},
+                      ArithmeticCase{"plain", T(1, 1), T(2, 2), T(3, 3)},
+                      ArithmeticCase{"infiniteLeft", T(kMax, 0), T(1, 0), T(kMax, kFull)},
+                      ArithmeticCase{"infiniteRight", T(0, 0), T(kMax + 7, 3), T(kMax, kFull)},
+                      ArithmeticCase{"carryIntoLastSecond", T(kMax - 1, kFull), T(0, 1), T(kMax, 0)},
+                      ArithmeticCase{"carryAtClamp", T(kMax - 1, 0x80000000u), T(1, 0x80000000u), T(kMax, kFull)},
+                      ArithmeticCase{"clampHigh", T(kMax - 1, 5), T(kMax - 1, 6), T(kMax, 11)},
+                      ArithmeticCase{"clampLow", T(-kMax, 0), T(-5, 0), T(-kMax, 0)},
+                      ArithmeticCase{"hugeNegative", T(INT64_MIN, 0), T(INT64_MIN, 0), T(-kMax, 0)},
+                      ArithmeticCase{"negativePlusFraction", T(-1, 0x80000000u), T(0, 0x80000000u), T(0, 0)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_P(NtpTimeSubtract, Saturates)
@@ -78,21 +72,19 @@ TEST_P(NtpTimeSubtract, Saturates)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NtpTimeSubtract,
-    ::testing::Values(
-        ArithmeticCase{"borrow", T(1, 0), T(0, 1), T(0, kFull)},
-        ArithmeticCase{"plain", T(5, 7), T(2, 3), T(3, 4)},
-        ArithmeticCase{"clampHigh", T(kMax, 0), T(-5, 0), T(kMax, 0)},
-        ArithmeticCase{"clampLow", T(-kMax + 1, 0), T(10, 0), T(-kMax, 0)},
-        ArithmeticCase{"noBorrowAtLowClamp", T(-kMax, 0), T(0, 1), T(-kMax, 0)},
-        ArithmeticCase{"borrowIntoLowClamp", T(-kMax + 1, 0), T(0, 1), T(-kMax, kFull)},
-        ArithmeticCase{"hugeOperands", T(INT64_MAX, 0), T(INT64_MIN, 0), T(kMax, 0)},
-        ArithmeticCase{"negativeResult", T(0, 0), T(0, 0x40000000u), T(-1, 0xC0000000u)}),
+    ::testing::Values(ArithmeticCase{"borrow", T(1, 0), T(0, 1), T(0, kFull)},
+                      ArithmeticCase{"plain", T(5, 7), T(2, 3), T(3, 4)},
+                      ArithmeticCase{"clampHigh", T(kMax, 0), T(-5, 0), T(kMax, 0)},
+                      ArithmeticCase{"clampLow", T(-kMax + 1, 0), T(10, 0), T(-kMax, 0)},
+                      ArithmeticCase{"noBorrowAtLowClamp", T(-kMax, 0), T(0, 1), T(-kMax, 0)},
+                      ArithmeticCase{"borrowIntoLowClamp", T(-kMax + 1, 0), T(0, 1), T(-kMax, kFull)},
+                      ArithmeticCase{"hugeOperands", T(INT64_MAX, 0), T(INT64_MIN, 0), T(kMax, 0)},
+                      ArithmeticCase{"negativeResult", T(0, 0), T(0, 0x40000000u), T(-1, 0xC0000000u)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(NtpTime, CompareAndSign)
 {
-    ORXNtpTime a = T(1, 5), b = T(1, 6), c = T(2, 0), z = T(0, 0), n = T(-1, kFull),
-               f = T(0, 1);
+    ORXNtpTime a = T(1, 5), b = T(1, 6), c = T(2, 0), z = T(0, 0), n = T(-1, kFull), f = T(0, 1);
     EXPECT_EQ(ORXNtpTime_compare(&a, &b), -1);
     EXPECT_EQ(ORXNtpTime_compare(&c, &b), 1);
     EXPECT_EQ(ORXNtpTime_compare(&a, &a), 0);
@@ -188,8 +180,7 @@ TEST(OsapiTime, CalendarConversions)
     EXPECT_EQ(ORXOsapiUtility_localtime(0, &calendar), &calendar);
 }
 
-std::string utc(const ORXNtpTime &t, int withDate, int withFraction, int withSeparators,
-                size_t size = 64)
+std::string utc(const ORXNtpTime &t, int withDate, int withFraction, int withSeparators, size_t size = 64)
 {
     char buffer[64];
     memset(buffer, 'x', sizeof(buffer));
@@ -256,19 +247,15 @@ TEST(OsapiUtcTime, MatchesCoreutilsDate)
     if (access("/bin/date", X_OK) != 0 && access("/usr/bin/date", X_OK) != 0) {
         GTEST_SKIP() << "date is not installed";
     }
-    const int64_t stamps[] = {0, 86399, 951782400, 1714571107, 2147483648, 4294967295, -1,
-                              -2208988800};
-    const UtcFormat formats[] = {{1, 1, "%Y-%m-%d %H:%M:%S"},
-                                 {1, 0, "%Y%m%d%H%M%S"},
-                                 {0, 1, "%H:%M:%S"},
-                                 {0, 0, "%H%M%S"}};
+    const int64_t stamps[] = {0, 86399, 951782400, 1714571107, 2147483648, 4294967295, -1, -2208988800};
+    const UtcFormat formats[] = {
+        {1, 1, "%Y-%m-%d %H:%M:%S"}, {1, 0, "%Y%m%d%H%M%S"}, {0, 1, "%H:%M:%S"}, {0, 0, "%H%M%S"}};
     for (int64_t s : stamps) {
         for (const UtcFormat &f : formats) {
             const std::string want = runDate(s, f.dateFormat);
             ASSERT_FALSE(want.empty()) << "date failed for " << s;
             EXPECT_EQ(utc(T(s, 0), f.withDate, 0, f.withSeparators), want) << s;
-            EXPECT_EQ(utc(T(s, 0x40000000u), f.withDate, 1, f.withSeparators), want + ".250000")
-                << s;
+            EXPECT_EQ(utc(T(s, 0x40000000u), f.withDate, 1, f.withSeparators), want + ".250000") << s;
         }
     }
 }

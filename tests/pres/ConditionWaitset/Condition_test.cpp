@@ -164,9 +164,9 @@ TEST_F(ConditionTest, DisablingTheOnlyActiveStatusClearsAndEnablingAChangedOneTr
     EXPECT_EQ(value(status()), 1);
     ASSERT_EQ(PRESCondition_set_trigger_value(status(), nullptr, PRES_CONDITION_TRIGGER_CLEAR, worker_), 1);
 
-    ASSERT_EQ(PRESStatusCondition_set_enabled_statuses(&status_, BIT_DISABLED_BY_DEFAULT, BIT_DISABLED_BY_DEFAULT,
-                                                       worker_),
-              PRES_RETURN_OK);
+    ASSERT_EQ(
+        PRESStatusCondition_set_enabled_statuses(&status_, BIT_DISABLED_BY_DEFAULT, BIT_DISABLED_BY_DEFAULT, worker_),
+        PRES_RETURN_OK);
     EXPECT_EQ(value(status()), 1);
     EXPECT_EQ(status_.activeStatuses & BIT_DISABLED_BY_DEFAULT, BIT_DISABLED_BY_DEFAULT);
     EXPECT_EQ(nodeOf(first_, status()).triggered, 1);

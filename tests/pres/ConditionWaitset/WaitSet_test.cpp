@@ -49,7 +49,10 @@ protected:
         ConditionWaitsetFixture::TearDown();
     }
 
-    void attach(PRESGuardCondition *c) { ASSERT_EQ(PRESWaitSet_attach_condition(ws_, &c->parent, worker_, nullptr), PRES_RETURN_OK); }
+    void attach(PRESGuardCondition *c)
+    {
+        ASSERT_EQ(PRESWaitSet_attach_condition(ws_, &c->parent, worker_, nullptr), PRES_RETURN_OK);
+    }
 
     /* Starts a wait on the partner thread; on success it walks the triggered
      * conditions and ends the wait. */
@@ -414,14 +417,14 @@ TEST_P(WakeupOptions, AreRefusedOnlyForNAboveOneWithoutAPositiveDelay)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WakeupOptions,
-    ::testing::Values(WakeupCase{"NoneNull", 0, -1, PRES_RETURN_OK}, WakeupCase{"OneZero", 1, 0, PRES_RETURN_OK},
-                      WakeupCase{"TwoPositive", 2, 5, PRES_RETURN_OK},
-                      WakeupCase{"TwoZero", 2, 0, PRES_RETURN_BAD_PARAMETER},
-                      WakeupCase{"ThreeNull", 3, -1, PRES_RETURN_BAD_PARAMETER},
-                      WakeupCase{"TwoNegative", 2, -2, PRES_RETURN_BAD_PARAMETER}),
-    [](const ::testing::TestParamInfo<WakeupCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WakeupOptions,
+                         ::testing::Values(WakeupCase{"NoneNull", 0, -1, PRES_RETURN_OK},
+                                           WakeupCase{"OneZero", 1, 0, PRES_RETURN_OK},
+                                           WakeupCase{"TwoPositive", 2, 5, PRES_RETURN_OK},
+                                           WakeupCase{"TwoZero", 2, 0, PRES_RETURN_BAD_PARAMETER},
+                                           WakeupCase{"ThreeNull", 3, -1, PRES_RETURN_BAD_PARAMETER},
+                                           WakeupCase{"TwoNegative", 2, -2, PRES_RETURN_BAD_PARAMETER}),
+                         [](const ::testing::TestParamInfo<WakeupCase> &info) { return std::string(info.param.name); });
 
 /* Two threads hand a turn back and forth, each through its own wait set and
  * guard: 100,000 rounds, none of which may need the time-out. */

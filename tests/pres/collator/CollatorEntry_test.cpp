@@ -178,8 +178,7 @@ TEST_F(CollatorEntryTest, ReadConditionCountsFollowTheEntriesOfEachSampleState)
 {
     PRESInstanceHandle h;
     setHandle(&h, 7, PRES_INSTANCE_HANDLE_KIND_XCDR);
-    PRESCstReaderCollatorKeyedEntry *k =
-        PRESCstReaderCollator_addInstanceEntry(c_, &h, &h, 0, nullptr, &now_, worker_);
+    PRESCstReaderCollatorKeyedEntry *k = PRESCstReaderCollator_addInstanceEntry(c_, &h, &h, 0, nullptr, &now_, worker_);
     ASSERT_NE(k, nullptr);
     setState(k, PRES_INSTANCE_STATE_ALIVE, 1);
     PRESCstReaderCollatorEntry *unreadEntry = commit(7, 2);
@@ -317,8 +316,15 @@ const PruneCase PRUNE[] = {
     {"disposedInstances", 1, PRES_CST_READER_COLLATOR_PRUNE_DISPOSED, NO_KEY, seconds(5), true, 0, {0, 2}, 1},
     {"disposedInfiniteDelay", 1, PRES_CST_READER_COLLATOR_PRUNE_DISPOSED, NO_KEY, infinite(), true, 0, {0, 1, 2, 3}, 0},
     {"noWritersInstances", 1, PRES_CST_READER_COLLATOR_PRUNE_NO_WRITERS, NO_KEY, seconds(5), true, 0, {0, 1, 3}, 1},
-    {"noWritersOtherKey", 1, PRES_CST_READER_COLLATOR_PRUNE_NO_WRITERS, KEY_INSTANCE_1, seconds(5), true, 0,
-     {0, 1, 2, 3}, 0},
+    {"noWritersOtherKey",
+     1,
+     PRES_CST_READER_COLLATOR_PRUNE_NO_WRITERS,
+     KEY_INSTANCE_1,
+     seconds(5),
+     true,
+     0,
+     {0, 1, 2, 3},
+     0},
     {"disabledWithoutForce", 1, PRES_CST_READER_COLLATOR_PRUNE_DISPOSED, NO_KEY, seconds(5), false, 0, {0, 1, 2, 3}, 0},
     {"disabledButForced", 1, PRES_CST_READER_COLLATOR_PRUNE_DISPOSED, NO_KEY, seconds(5), false, 1, {0, 2}, 1},
 };
@@ -334,8 +340,9 @@ TEST_P(CollatorPruneTest, RemovesWhatExpiresByMode)
     ASSERT_NE(e[3], nullptr);
     setHandle(&e[3]->instanceHandle, 2, PRES_INSTANCE_HANDLE_KIND_XCDR);
     int32_t created = 0, registered = 0;
-    ASSERT_NE(PRESCstReaderCollator_assertInstance(c_, &created, &registered, e[3], nullptr, &now_, nullptr, 1, worker_),
-              nullptr);
+    ASSERT_NE(
+        PRESCstReaderCollator_assertInstance(c_, &created, &registered, e[3], nullptr, &now_, nullptr, 1, worker_),
+        nullptr);
     zeph::pres_collator::detail::linkCommittedEntry(c_, find(2)->registered, e[3]);
     for (int i = 0; i < 3; ++i) ASSERT_NE(e[i], nullptr);
     setState(find(1), PRES_INSTANCE_STATE_ALIVE, 1);
@@ -390,9 +397,11 @@ TEST_F(CollatorEntryTest, PruningStopsOnceTheLimitIsReached)
         e->expirationTime = seconds(95);
     }
     c_->entryExpirationEnabled = 1;
-    EXPECT_EQ(PRESCstReaderCollator_pruneAndUpdate(c_, &now_, 3, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, worker_), 1);
+    EXPECT_EQ(PRESCstReaderCollator_pruneAndUpdate(c_, &now_, 3, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, worker_),
+              1);
     EXPECT_EQ(c_->entryListSampleCount, 4) << "the second entry brought the total to 4";
-    EXPECT_EQ(PRESCstReaderCollator_pruneAndUpdate(c_, &now_, 5, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, worker_), 0)
+    EXPECT_EQ(PRESCstReaderCollator_pruneAndUpdate(c_, &now_, 5, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, worker_),
+              0)
         << "fewer than the limit";
     EXPECT_EQ(c_->firstEntry, nullptr);
     EXPECT_EQ(c_->base.statistics.expired_dropped_sample_count, 8);
@@ -411,7 +420,8 @@ TEST_F(CollatorEntryTest, PruningGoesOnPastEntriesThatAPurgeRemoved)
     later->expirationTime = seconds(96);
     c_->entryExpirationEnabled = 1;
 
-    EXPECT_EQ(PRESCstReaderCollator_pruneAndUpdate(c_, &now_, 0, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, worker_), 1);
+    EXPECT_EQ(PRESCstReaderCollator_pruneAndUpdate(c_, &now_, 0, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, worker_),
+              1);
     EXPECT_EQ(find(2), nullptr) << "the emptied instance was purged with its empty entry";
     EXPECT_EQ(c_->firstEntry, nullptr) << "the walk reached the entry after the purged ones";
     EXPECT_EQ(inUse(c_->entryPool), 0) << "each entry given back once";

@@ -76,7 +76,8 @@ TEST_F(CollatorInstanceTest, AssertionTakesThePrimaryHashFromASecondaryMatch)
     PRESCstReaderCollatorEntry *e = PRESCstReaderCollator_getCollatorEntry(c_, &reason, 1, 0, 0, 0, 0, worker_);
     ASSERT_NE(e, nullptr);
     setHandle(&e->secondaryInstanceHandle, 55, PRES_INSTANCE_HANDLE_KIND_XCDR);
-    EXPECT_EQ(PRESCstReaderCollator_assertInstance(c_, &created, &registered, e, nullptr, &now_, nullptr, 1, worker_), k);
+    EXPECT_EQ(PRESCstReaderCollator_assertInstance(c_, &created, &registered, e, nullptr, &now_, nullptr, 1, worker_),
+              k);
     EXPECT_EQ(created, 0);
     EXPECT_EQ(registered, 0);
     EXPECT_EQ(e->instanceHandle.kind, PRES_INSTANCE_HANDLE_KIND_XCDR2);
@@ -184,11 +185,11 @@ TEST_F(CollatorInstanceTest, InstanceLimitWithoutRemovalRefusesAndChangesNothing
 struct VictimCase {
     const char *name;
     int32_t alive, disposed, noWriters; /* removal kinds */
-    bool firstHoldsSample;               /* instance 1 (alive, t 10) holds a NOT_READ sample */
+    bool firstHoldsSample;              /* instance 1 (alive, t 10) holds a NOT_READ sample */
     bool firstInUse;
-    int64_t disposedTime;                /* instance 2 (disposed) */
-    int64_t noWritersTime;               /* instance 3 (no writers) */
-    int expected;                        /* 0: none */
+    int64_t disposedTime;  /* instance 2 (disposed) */
+    int64_t noWritersTime; /* instance 3 (no writers) */
+    int expected;          /* 0: none */
 };
 
 const VictimCase VICTIMS[] = {
@@ -268,7 +269,8 @@ TEST_F(CollatorInstanceTest, TotalLimitReusesTheOldestDetachedInstance)
     PRESCstReaderCollatorEntry *e = PRESCstReaderCollator_getCollatorEntry(c_, &reason, 1, 0, 0, 0, 0, worker_);
     ASSERT_NE(e, nullptr);
     setHandle(&e->instanceHandle, 2, PRES_INSTANCE_HANDLE_KIND_XCDR);
-    EXPECT_EQ(PRESCstReaderCollator_assertInstance(c_, &created, &registered, e, nullptr, &now_, nullptr, 0, worker_), b);
+    EXPECT_EQ(PRESCstReaderCollator_assertInstance(c_, &created, &registered, e, nullptr, &now_, nullptr, 0, worker_),
+              b);
     EXPECT_EQ(b->registered, nullptr) << "not registered without asking";
     PRESCstReaderCollator_returnCollatorEntry(c_, e, worker_);
     c_->virtualWriterList = nullptr;
@@ -279,7 +281,8 @@ TEST_F(CollatorInstanceTest, InstanceWithSamplesOnLoanIsNotRemoved)
     ASSERT_NE(create(), nullptr);
     PRESCstReaderCollatorEntry *e = commit(1, 2);
     ASSERT_NE(e, nullptr);
-    PRESCstReaderCollatorSample *s = reinterpret_cast<PRESCstReaderCollatorSample *>(VRAKInlineList_getFirst(&e->samples));
+    PRESCstReaderCollatorSample *s =
+        reinterpret_cast<PRESCstReaderCollatorSample *>(VRAKInlineList_getFirst(&e->samples));
     s->loanCount = 1;
     e->loanedSampleCount = 1;
     PRESCstReaderCollatorKeyedEntry *k = find(1);

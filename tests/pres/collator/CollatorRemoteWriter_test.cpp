@@ -46,8 +46,8 @@ protected:
         return PRESCstReaderCollator_getRemoteWriterQueue(c_, reason, nullptr, &p, worker_);
     }
     /* An ALIVE instance with one sample, written by the given queues. */
-    PRESCstReaderCollatorRegisteredKeyedEntry *aliveInstance(uint8_t key,
-                                                            std::initializer_list<PRESCstReaderCollatorRemoteWriterQueue *> qs)
+    PRESCstReaderCollatorRegisteredKeyedEntry *
+    aliveInstance(uint8_t key, std::initializer_list<PRESCstReaderCollatorRemoteWriterQueue *> qs)
     {
         if (commit(key) == nullptr) return nullptr;
         PRESCstReaderCollatorRegisteredKeyedEntry *r = find(key)->registered;
@@ -168,10 +168,12 @@ TEST_F(CollatorRemoteWriterTest, RoleNamesUpTo64CharactersStayInline)
     const std::string inlineName(64, 'a'), heapName(65, 'b');
     PRESCstReaderCollatorRemoteWriterProperty p = writer(1);
     p.roleName = inlineName.c_str();
-    PRESCstReaderCollatorRemoteWriterQueue *a = PRESCstReaderCollator_getRemoteWriterQueue(c_, nullptr, nullptr, &p, worker_);
+    PRESCstReaderCollatorRemoteWriterQueue *a =
+        PRESCstReaderCollator_getRemoteWriterQueue(c_, nullptr, nullptr, &p, worker_);
     p = writer(2);
     p.roleName = heapName.c_str();
-    PRESCstReaderCollatorRemoteWriterQueue *b = PRESCstReaderCollator_getRemoteWriterQueue(c_, nullptr, nullptr, &p, worker_);
+    PRESCstReaderCollatorRemoteWriterQueue *b =
+        PRESCstReaderCollator_getRemoteWriterQueue(c_, nullptr, nullptr, &p, worker_);
     ASSERT_TRUE(a != nullptr && b != nullptr);
     EXPECT_EQ(a->roleName, a->roleNameBuffer);
     EXPECT_EQ(std::string(a->roleName), inlineName);
@@ -186,7 +188,8 @@ TEST_F(CollatorRemoteWriterTest, ServiceWriterWithGroupScopeIsStoredWithTopicSco
     PRESCstReaderCollatorRemoteWriterProperty p = writer(1);
     p.accessScope = PRES_CST_READER_COLLATOR_ACCESS_SCOPE_GROUP;
     p.serviceKind = PRES_CST_READER_COLLATOR_SERVICE_WRITER;
-    PRESCstReaderCollatorRemoteWriterQueue *q = PRESCstReaderCollator_getRemoteWriterQueue(c_, nullptr, nullptr, &p, worker_);
+    PRESCstReaderCollatorRemoteWriterQueue *q =
+        PRESCstReaderCollator_getRemoteWriterQueue(c_, nullptr, nullptr, &p, worker_);
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->accessScope, PRES_CST_READER_COLLATOR_ACCESS_SCOPE_TOPIC);
     EXPECT_TRUE(q->virtualGuid.hostId == 1) << "no virtual GUID given: the writer's";
@@ -232,7 +235,8 @@ TEST_F(CollatorRemoteWriterTest, LimitRefusesUnlessAForcedPurgeMakesRoom)
     logtest::clearCaptured();
     PRESCstReaderCollatorRemoteWriterQueue *c = queue(3, &reason);
     ASSERT_NE(c, nullptr);
-    EXPECT_TRUE(logtest::logged("Forced inactive remote writer queue, writer GUID 0x00000002,0x00000000,0x00000000:0x00000102"))
+    EXPECT_TRUE(
+        logtest::logged("Forced inactive remote writer queue, writer GUID 0x00000002,0x00000000,0x00000000:0x00000102"))
         << logtest::allLogged();
     EXPECT_EQ(found(1, 3), a);
     EXPECT_EQ(found(2, 3), nullptr);
@@ -304,7 +308,8 @@ TEST_F(CollatorRemoteWriterTest, EveryFailingAllocationLeavesWholePairsOrNone)
         bool ok = q != nullptr && commit(1) != nullptr;
         if (ok) {
             PRESCstReaderCollatorRegisteredKeyedEntry *r = find(1)->registered;
-            PRESCstReaderCollatorRemoteWriterEntry *w = PRESCstReaderCollator_assertRemoteWriterInstance(c_, r, q, worker_);
+            PRESCstReaderCollatorRemoteWriterEntry *w =
+                PRESCstReaderCollator_assertRemoteWriterInstance(c_, r, q, worker_);
             const int32_t listed = VRAKInlineList_getSize(&r->keyedEntry->remoteWriterEntries);
             EXPECT_EQ(listed, w != nullptr ? 1 : 0);
             EXPECT_EQ(r->aliveWriterCount, listed);
@@ -328,10 +333,14 @@ TEST_F(CollatorRemoteWriterTest, QueueInstanceListFollowsStateChangeTimes)
     find(1)->stateChangeTime = seconds(30);
     find(2)->stateChangeTime = seconds(10);
     find(3)->stateChangeTime = seconds(20);
-    for (uint8_t key : {1, 2, 3}) ASSERT_NE(PRESCstReaderCollator_assertRemoteWriterInstance(c_, find(key)->registered, q, worker_), nullptr);
+    for (uint8_t key : {1, 2, 3})
+        ASSERT_NE(PRESCstReaderCollator_assertRemoteWriterInstance(c_, find(key)->registered, q, worker_), nullptr);
     std::string order;
     for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&q->instances); n != nullptr; n = n->next) {
-        order += std::to_string(reinterpret_cast<PRESCstReaderCollatorRemoteWriterInstance *>(n)->keyedEntry->stateChangeTime.sec) + " ";
+        order +=
+            std::to_string(
+                reinterpret_cast<PRESCstReaderCollatorRemoteWriterInstance *>(n)->keyedEntry->stateChangeTime.sec) +
+            " ";
     }
     EXPECT_EQ(order, "10 20 30 ");
     /* restamping an instance moves its record to the queue's end */
@@ -339,7 +348,8 @@ TEST_F(CollatorRemoteWriterTest, QueueInstanceListFollowsStateChangeTimes)
     k->registered->stateChangeTimePending = 1;
     const ORXNtpTime t = seconds(40);
     PRESCstReaderCollator_moveInstanceToStateList(k, &t, &c_->aliveInstanceList);
-    auto *w = reinterpret_cast<PRESCstReaderCollatorRemoteWriterEntry *>(VRAKInlineList_getFirst(&k->remoteWriterEntries));
+    auto *w =
+        reinterpret_cast<PRESCstReaderCollatorRemoteWriterEntry *>(VRAKInlineList_getFirst(&k->remoteWriterEntries));
     EXPECT_EQ(VRAKInlineList_getLast(&q->instances), &w->remoteWriterInstance->node);
     EXPECT_EQ(k->stateChangeTime.sec, 40);
 }
@@ -463,10 +473,12 @@ TEST_F(CollatorRemoteWriterTest, LifespanChangeRemovesExpiredEntriesAndWarnsOnce
     ASSERT_NE(create(), nullptr);
     PRESCstReaderCollatorRemoteWriterProperty p = writer(1);
     p.lifespan = seconds(10);
-    PRESCstReaderCollatorRemoteWriterQueue *a = PRESCstReaderCollator_getRemoteWriterQueue(c_, nullptr, nullptr, &p, worker_);
+    PRESCstReaderCollatorRemoteWriterQueue *a =
+        PRESCstReaderCollator_getRemoteWriterQueue(c_, nullptr, nullptr, &p, worker_);
     p = writer(2);
     p.lifespan = seconds(20);
-    PRESCstReaderCollatorRemoteWriterQueue *b = PRESCstReaderCollator_getRemoteWriterQueue(c_, nullptr, nullptr, &p, worker_);
+    PRESCstReaderCollatorRemoteWriterQueue *b =
+        PRESCstReaderCollator_getRemoteWriterQueue(c_, nullptr, nullptr, &p, worker_);
     ASSERT_TRUE(a != nullptr && b != nullptr);
     EXPECT_EQ(c_->entryExpirationEnabled, 1);
     logtest::clearCaptured();
@@ -494,8 +506,9 @@ TEST_F(CollatorRemoteWriterTest, LifespanChangeRemovesExpiredEntriesAndWarnsOnce
     EXPECT_EQ(e2->expirationTime.sec, 102);
     EXPECT_EQ(e3->expirationTime.sec, infinite().sec) << "another writer's entry is left";
     EXPECT_EQ(a->lifespan.sec, 3);
-    EXPECT_EQ(logtest::countLogged("the lifespan between writers of the same instance is not the same. (20, 0) and (3, 0)"),
-              1);
+    EXPECT_EQ(
+        logtest::countLogged("the lifespan between writers of the same instance is not the same. (20, 0) and (3, 0)"),
+        1);
     EXPECT_EQ(c_->base.statistics.expired_dropped_sample_count, 1);
 
     /* an infinite lifespan still removes what has expired */
@@ -543,8 +556,8 @@ TEST_F(CollatorRemoteWriterTest, FreeCountStaysExactAcrossQueueDeletion)
          * collator as committal charges them. */
         int32_t reason = 0;
         for (int32_t samples : {1, 3}) {
-            PRESCstReaderCollatorEntry *e = PRESCstReaderCollator_getCollatorEntry(c_, &reason, samples == 1, 1, 0, 1, 1,
-                                                                                   worker_);
+            PRESCstReaderCollatorEntry *e =
+                PRESCstReaderCollator_getCollatorEntry(c_, &reason, samples == 1, 1, 0, 1, 1, worker_);
             ASSERT_NE(e, nullptr);
             for (int32_t i = samples == 1 ? 1 : 0; i < samples; ++i) {
                 ASSERT_NE(zeph::pres_collator::detail::addBatchSample(c_, e, &reason, worker_), nullptr);

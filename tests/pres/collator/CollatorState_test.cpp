@@ -260,7 +260,7 @@ TEST_F(CollatorStateTest, InvalidDataSampleOnlyWhenAskedForNoWriters)
 
 struct OrderCase {
     const char *name;
-    ORXNtpTime last;        /* last accepted source timestamp */
+    ORXNtpTime last; /* last accepted source timestamp */
     MIGRtpsGuid lastGuid;
     ORXNtpTime source;
     int32_t guidValid;
@@ -282,20 +282,18 @@ TEST_F(CollatorStateTest, SourceTimestampOrderOverATable)
     const OrderCase cases[] = {
         {"later and within tolerance", seconds(10), low, seconds(20), 1, low, seconds(30), seconds(0), 1, 0, 0},
         {"earlier is dropped silently", seconds(10), low, seconds(9), 1, low, seconds(30), seconds(0), 0, 1, 0},
-        {"equal, no ordering GUID: rejected uncounted", seconds(10), low, seconds(10), 0, low, seconds(30),
-         seconds(0), 0, 0, 0},
+        {"equal, no ordering GUID: rejected uncounted", seconds(10), low, seconds(10), 0, low, seconds(30), seconds(0),
+         0, 0, 0},
         {"equal from a higher GUID: rejected", seconds(10), low, seconds(10), 1, high, seconds(30), seconds(0), 0, 1,
          0},
-        {"equal from a lower GUID: accepted", seconds(10), high, seconds(10), 1, low, seconds(30), seconds(0), 1, 0,
-         0},
-        {"equal from the same GUID: accepted", seconds(10), low, seconds(10), 1, low, seconds(30), seconds(0), 1, 0,
-         0},
+        {"equal from a lower GUID: accepted", seconds(10), high, seconds(10), 1, low, seconds(30), seconds(0), 1, 0, 0},
+        {"equal from the same GUID: accepted", seconds(10), low, seconds(10), 1, low, seconds(30), seconds(0), 1, 0, 0},
         {"source ahead of reception by more than tolerance", seconds(10), low, seconds(40), 1, low, seconds(30),
          seconds(5), 0, 0, 1},
         {"source ahead by exactly the tolerance is rejected", seconds(10), low, seconds(35), 1, low, seconds(30),
          seconds(5), 0, 0, 1},
-        {"source ahead by less than the tolerance", seconds(10), low, ORXNtpTime{34, 0xFFFFFFFFu}, 1, low,
-         seconds(30), seconds(5), 1, 0, 0},
+        {"source ahead by less than the tolerance", seconds(10), low, ORXNtpTime{34, 0xFFFFFFFFu}, 1, low, seconds(30),
+         seconds(5), 1, 0, 0},
         {"infinite tolerance accepts", seconds(10), low, seconds(4000000000LL), 1, low, seconds(30), inf, 1, 0, 0},
     };
     for (const OrderCase &oc : cases) {
@@ -315,8 +313,8 @@ TEST_F(CollatorStateTest, SourceTimestampOrderOverATable)
             } else {
                 r->keyedEntry->lastSourceTimestamp = oc.last;
                 r->keyedEntry->lastVirtualWriterGuid = oc.lastGuid;
-                result = PRESCstReaderCollator_isNewerInstance(c_, nullptr, r, &e.firstSample, &oc.reception,
-                                                               &oc.tolerance);
+                result =
+                    PRESCstReaderCollator_isNewerInstance(c_, nullptr, r, &e.firstSample, &oc.reception, &oc.tolerance);
             }
             EXPECT_EQ(result, oc.accepted) << oc.name << " scope " << scope;
             EXPECT_EQ(c_->base.statistics.old_source_timestamp_dropped_sample_count, oc.oldDrops) << oc.name;

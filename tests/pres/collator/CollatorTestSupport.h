@@ -23,13 +23,13 @@ namespace collatortest {
 
 /* The endpoint data of the stand-in type. */
 struct FakeType {
-    uint32_t keyMaxSize = 12;       /* serialized key maximum size */
-    uint32_t keySize = 12;          /* bytes serializeKey writes and the size operation reports */
+    uint32_t keyMaxSize = 12; /* serialized key maximum size */
+    uint32_t keySize = 12;    /* bytes serializeKey writes and the size operation reports */
     int32_t serializeKeyFails = 0;
-    int32_t liveSamples = 0;        /* getSample - returnSample */
-    int32_t liveCreated = 0;        /* createSample - deleteSample */
+    int32_t liveSamples = 0; /* getSample - returnSample */
+    int32_t liveCreated = 0; /* createSample - deleteSample */
     int32_t getSampleFails = 0;
-    uint8_t keyHashByte = 0;        /* instanceToKeyHash fills the hash with it */
+    uint8_t keyHashByte = 0; /* instanceToKeyHash fills the hash with it */
 };
 
 inline int32_t fakeUserKeyKind() { return PRES_TYPEPLUGIN_USER_KEY; }
@@ -205,8 +205,8 @@ protected:
     PRESCstReaderCollatorEntry *commit(uint8_t keyByte, int32_t samples = 1, bool counted = true)
     {
         int32_t reason = 0;
-        PRESCstReaderCollatorEntry *e = PRESCstReaderCollator_getCollatorEntry(
-            c_, &reason, samples == 1, 1, 0, 1, counted ? 1 : 0, worker_);
+        PRESCstReaderCollatorEntry *e =
+            PRESCstReaderCollator_getCollatorEntry(c_, &reason, samples == 1, 1, 0, 1, counted ? 1 : 0, worker_);
         if (e == nullptr) return nullptr;
         for (int32_t i = samples == 1 ? 1 : 0; i < samples; ++i) {
             if (zeph::pres_collator::detail::addBatchSample(c_, e, &reason, worker_) == nullptr) {
@@ -217,8 +217,8 @@ protected:
         if (samples != 1) e->hasData = 1;
         setHandle(&e->instanceHandle, keyByte, PRES_INSTANCE_HANDLE_KIND_XCDR);
         int32_t created = 0, registered = 0;
-        PRESCstReaderCollatorKeyedEntry *k = PRESCstReaderCollator_assertInstance(
-            c_, &created, &registered, e, nullptr, &now_, nullptr, 1, worker_);
+        PRESCstReaderCollatorKeyedEntry *k =
+            PRESCstReaderCollator_assertInstance(c_, &created, &registered, e, nullptr, &now_, nullptr, 1, worker_);
         if (k == nullptr) {
             PRESCstReaderCollator_returnCollatorEntry(c_, e, worker_);
             return nullptr;

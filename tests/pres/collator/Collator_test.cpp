@@ -115,13 +115,22 @@ struct GrowthCase {
 
 const GrowthCase GROWTH[] = {
     /* instances {2,4,1}, total {2,6,1}, infos {2,8,1}, reads {1,2,1}, virtual writers {1,2,1} */
-    {"limitsAsGiven", [](PRESCstReaderCollatorProperty *) {}, {2, 4, 1}, {2, 6, 1},
-     {2 + 2 * 2, 8 + 4 * 3, 1}, {2, 12, 1}, {2, 6, 1}},
+    {"limitsAsGiven",
+     [](PRESCstReaderCollatorProperty *) {},
+     {2, 4, 1},
+     {2, 6, 1},
+     {2 + 2 * 2, 8 + 4 * 3, 1},
+     {2, 12, 1},
+     {2, 6, 1}},
     {"instanceRemovalAddsOne",
      [](PRESCstReaderCollatorProperty *p) {
          p->childProperty.noWritersInstanceRemoval = PRES_CST_READER_COLLATOR_EMPTY_INSTANCE_REMOVAL;
      },
-     {3, 5, 1}, {3, 7, 1}, {6, 20, 1}, {2, 12, 1}, {2, 6, 1}},
+     {3, 5, 1},
+     {3, 7, 1},
+     {6, 20, 1},
+     {2, 12, 1},
+     {2, 6, 1}},
     {"unlimitedStaysUnlimitedWithRemoval",
      [](PRESCstReaderCollatorProperty *p) {
          p->childProperty.aliveInstanceRemoval = PRES_CST_READER_COLLATOR_ANY_INSTANCE_REMOVAL;
@@ -129,14 +138,22 @@ const GrowthCase GROWTH[] = {
          p->childProperty.totalInstanceCount = {2, -1, 1};
          p->childProperty.outstandingReadCount = {1, -1, 1};
      },
-     {3, -1, 1}, {3, -1, 1}, {6, -1, 1}, {2, -1, 1}, {2, -1, 1}},
+     {3, -1, 1},
+     {3, -1, 1},
+     {6, -1, 1},
+     {2, -1, 1},
+     {2, -1, 1}},
     {"largestLimitOverflowsToUnlimited",
      [](PRESCstReaderCollatorProperty *p) {
          p->childProperty.disposedInstanceRemoval = PRES_CST_READER_COLLATOR_FULLY_PROCESSED_INSTANCE_REMOVAL;
          p->childProperty.instanceCount = {2, 0x7FFFFFFF, 1};
          p->childProperty.totalInstanceCount = {2, 0x7FFFFFFF, 1};
      },
-     {3, -1, 1}, {3, -1, 1}, {6, -1, 1}, {2, -1, 1}, {2, 6, 1}},
+     {3, -1, 1},
+     {3, -1, 1},
+     {6, -1, 1},
+     {2, -1, 1},
+     {2, 6, 1}},
 };
 
 class CollatorGrowthTest : public CollatorFixture, public ::testing::WithParamInterface<GrowthCase> {};

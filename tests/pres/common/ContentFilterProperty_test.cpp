@@ -43,7 +43,9 @@ protected:
     struct PRESContentFilterProperty dst_ {};
 };
 
-const std::string kBlock("cft\0Topic\0DDSSQL\0x > %0\0" "42\0", 27);
+const std::string kBlock("cft\0Topic\0DDSSQL\0x > %0\0"
+                         "42\0",
+                         27);
 
 TEST_F(ContentFilterTest, ContiguousBlockParsesIntoItsStringsAndParameters)
 {
@@ -78,16 +80,15 @@ TEST_P(ContentFilterRefusal, RefusesAndLeavesTheDestinationAlone)
     EXPECT_EQ(dstBytes_[0], 0xEE);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, ContentFilterRefusal,
-    ::testing::Values(BadBlock{std::string("cft\0Topic\0DDSSQL\0x > 1", 22), 0,
-                               "filterExpression exceeds content filter length"},
-                      BadBlock{std::string("cft", 3), 0, "contentFilterName exceeds"},
-                      BadBlock{std::string("cft\0Top", 7), 0, "relatedTopicName exceeds"},
-                      BadBlock{std::string("a\0b\0", 4), 0, "filterName exceeds"},
-                      BadBlock{kBlock, 2, "parameter count (2) does not match"},
-                      BadBlock{kBlock, -1, "parameter count (-1) does not match"},
-                      BadBlock{kBlock + "7", 2, "does not match"}));
+INSTANTIATE_TEST_SUITE_P(Blocks, ContentFilterRefusal,
+                         ::testing::Values(BadBlock{std::string("cft\0Topic\0DDSSQL\0x > 1", 22), 0,
+                                                    "filterExpression exceeds content filter length"},
+                                           BadBlock{std::string("cft", 3), 0, "contentFilterName exceeds"},
+                                           BadBlock{std::string("cft\0Top", 7), 0, "relatedTopicName exceeds"},
+                                           BadBlock{std::string("a\0b\0", 4), 0, "filterName exceeds"},
+                                           BadBlock{kBlock, 2, "parameter count (2) does not match"},
+                                           BadBlock{kBlock, -1, "parameter count (-1) does not match"},
+                                           BadBlock{kBlock + "7", 2, "does not match"}));
 
 TEST_F(ContentFilterTest, SmallDestinationAndEmptySourceCases)
 {
@@ -143,8 +144,8 @@ TEST_F(ContentFilterTest, SeparateCopyOwnsItsStringsAndChecksTheRemainder)
 
 TEST(FilterSampleInfo, FieldsInTheirOrderWithGuidsInNetworkOrder)
 {
-    const struct MIGRtpsGuid g[5] = {{1, 0, 0, 0x11}, {2, 0, 0, 0x22}, {3, 0, 0, 0x33},
-                                     {4, 0, 0, 0x44}, {5, 0, 0, 0x55}};
+    const struct MIGRtpsGuid g[5] = {
+        {1, 0, 0, 0x11}, {2, 0, 0, 0x22}, {3, 0, 0, 0x33}, {4, 0, 0, 0x44}, {5, 0, 0, 0x55}};
     const struct PRESSequenceNumber sn1 = {1, 10};
     const struct PRESSequenceNumber sn2 = {2, 20};
     struct PRESFilterSampleInfo info;

@@ -33,8 +33,8 @@ protected:
         ORXOsapiHeap_freeString(dsn);
         return text;
     }
-    static struct PRESPersistentStorageSettings settings(const char *file, const char *trace,
-                                                         int32_t journal, int32_t sync, int32_t vacuum)
+    static struct PRESPersistentStorageSettings settings(const char *file, const char *trace, int32_t journal,
+                                                         int32_t sync, int32_t vacuum)
     {
         struct PRESPersistentStorageSettings s = {};
         s.enable = 1;
@@ -61,9 +61,8 @@ TEST(StorageKinds, NamesOfJournalAndSynchronizationKinds)
 
 TEST_F(StorageTest, DsnTextCarriesTheSettings)
 {
-    const std::string head =
-        "StepAPI=0;Timeout=60000;SyncPragma=FULL;Vacuum=FULL;NoTXN=0;ShortNames=0;LongNames=0;"
-        "NoCreat=0;JournalMode=WAL;NoWCHAR=0;NoWCHAR=0;Database=";
+    const std::string head = "StepAPI=0;Timeout=60000;SyncPragma=FULL;Vacuum=FULL;NoTXN=0;ShortNames=0;LongNames=0;"
+                             "NoCreat=0;JournalMode=WAL;NoWCHAR=0;NoWCHAR=0;Database=";
     EXPECT_EQ(dsnOf(settings("a.db", nullptr, 4, 1, 1)), head + "a.db");
     EXPECT_EQ(dsnOf(settings("a.db", "t.log", 4, 1, 1)), head + "a.db;Tracefile=t.log");
     const std::string other = dsnOf(settings("b.db", nullptr, 7, 2, 0));
@@ -137,8 +136,7 @@ TEST_F(StorageTest, CompareOrdersFlagsThenNamesWithNullFirst)
 
 /* ---- The DSN against the real SQLite ODBC driver ------------------------ */
 
-class SqliteDsnTest : public StorageTest,
-                      public ::testing::WithParamInterface<std::pair<int32_t, int32_t>> {
+class SqliteDsnTest : public StorageTest, public ::testing::WithParamInterface<std::pair<int32_t, int32_t>> {
 protected:
     /* The first column of the first row of a query, as text. */
     static std::string queryText(SQLHDBC dbc, const char *sql)
@@ -150,8 +148,7 @@ protected:
         std::string text = "<no row>";
         char value[64] = "";
         SQLLEN indicator = 0;
-        if (SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)sql, SQL_NTS)) &&
-            SQL_SUCCEEDED(SQLFetch(stmt)) &&
+        if (SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(stmt)) &&
             SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, value, sizeof(value), &indicator))) {
             text = value;
         }
@@ -171,8 +168,7 @@ TEST_P(SqliteDsnTest, PragmasReadBackWhatTheSettingsAsked)
     struct PRESPersistentStorageSettings s = settings(file.c_str(), nullptr, journal, sync, 0);
     const std::string dsn = dsnOf(s);
     ASSERT_NE(dsn, "<null>");
-    const std::string connection =
-        "DRIVER=" + std::string(driverDirectory) + "/libsqlite3odbc.so;" + dsn;
+    const std::string connection = "DRIVER=" + std::string(driverDirectory) + "/libsqlite3odbc.so;" + dsn;
 
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
@@ -181,8 +177,8 @@ TEST_P(SqliteDsnTest, PragmasReadBackWhatTheSettingsAsked)
     ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)));
     SQLCHAR out[1024];
     SQLSMALLINT outLength = 0;
-    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, (SQLCHAR *)connection.c_str(), SQL_NTS, out,
-                                          sizeof(out), &outLength, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, (SQLCHAR *)connection.c_str(), SQL_NTS, out, sizeof(out),
+                                          &outLength, SQL_DRIVER_NOPROMPT);
     EXPECT_TRUE(SQL_SUCCEEDED(rc)) << connection;
     if (SQL_SUCCEEDED(rc)) {
         std::string mode = queryText(dbc, "PRAGMA journal_mode");
@@ -200,8 +196,7 @@ TEST_P(SqliteDsnTest, PragmasReadBackWhatTheSettingsAsked)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SqliteDsnTest,
-                         ::testing::Values(std::make_pair(0, 0), std::make_pair(1, 1),
-                                           std::make_pair(2, 2), std::make_pair(3, 0),
-                                           std::make_pair(4, 1), std::make_pair(5, 2)));
+                         ::testing::Values(std::make_pair(0, 0), std::make_pair(1, 1), std::make_pair(2, 2),
+                                           std::make_pair(3, 0), std::make_pair(4, 1), std::make_pair(5, 2)));
 
 } // namespace

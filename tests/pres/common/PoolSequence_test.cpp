@@ -51,8 +51,7 @@ TEST_F(PoolSequenceTest, PropertyListLivesInOnePoolBufferAndCopiesRespectIt)
 TEST_F(PoolSequenceTest, OctetAndEndpointGroupSequencesFromPool)
 {
     struct VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    pool_ = VRAKFastBufferPool_newWithParams(64, 8, nullptr, nullptr, nullptr, nullptr, &property,
-                                             "bytes", 0);
+    pool_ = VRAKFastBufferPool_newWithParams(64, 8, nullptr, nullptr, nullptr, nullptr, &property, "bytes", 0);
     ASSERT_NE(pool_, nullptr);
     struct PRESSequenceOctet octets = {};
     ASSERT_EQ(PRESParticipant_initializeSequenceOctetFromPool(&octets, pool_), 1);

@@ -15,8 +15,7 @@
 
 namespace prestest {
 
-class PresLogTest
-    : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
+class PresLogTest : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
 protected:
     void SetUp() override
     {
@@ -30,20 +29,15 @@ protected:
 /* A property list with its items and string area in one owned block. */
 class OwnedList {
 public:
-    OwnedList(uint32_t maximum, uint32_t stringCapacity)
-        : memory_(maximum * sizeof(PRESProperty) + stringCapacity + 1)
+    OwnedList(uint32_t maximum, uint32_t stringCapacity) : memory_(maximum * sizeof(PRESProperty) + stringCapacity + 1)
     {
-        PRESSequenceProperty_initializeFromBuffer(&policy_.value, maximum, stringCapacity,
-                                                  memory_.data());
+        PRESSequenceProperty_initializeFromBuffer(&policy_.value, maximum, stringCapacity, memory_.data());
     }
-    OwnedList(uint32_t maximum, uint32_t stringCapacity,
-              const std::vector<std::pair<std::string, std::string>> &items)
+    OwnedList(uint32_t maximum, uint32_t stringCapacity, const std::vector<std::pair<std::string, std::string>> &items)
         : OwnedList(maximum, stringCapacity)
     {
         for (const auto &item : items) {
-            EXPECT_EQ(PRESPropertyQosPolicy_addStringProperty(&policy_, item.first.c_str(),
-                                                              item.second.c_str()),
-                      1);
+            EXPECT_EQ(PRESPropertyQosPolicy_addStringProperty(&policy_, item.first.c_str(), item.second.c_str()), 1);
         }
     }
     OwnedList(const OwnedList &) = delete;

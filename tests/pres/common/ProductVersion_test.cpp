@@ -31,13 +31,12 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, ProductVersionParse,
     ::testing::Values(VersionCase{"6", true, 6, 0, 0, 0}, VersionCase{"5.3", true, 5, 3, 0, 0},
                       VersionCase{"5.3x", true, 5, 3, 0, 0}, VersionCase{"5.3.1", true, 5, 3, 1, 0},
-                      VersionCase{"5.3.1.", true, 5, 3, 1, 0},
-                      VersionCase{"5.3.1.7", true, 5, 3, 1, 7},
+                      VersionCase{"5.3.1.", true, 5, 3, 1, 0}, VersionCase{"5.3.1.7", true, 5, 3, 1, 7},
                       VersionCase{"5.3.1.7.9", true, 5, 3, 1, 7}, VersionCase{"", false, 0, 0, 0, 0},
                       VersionCase{nullptr, false, 0, 0, 0, 0}, VersionCase{"5.", false, 0, 0, 0, 0},
                       VersionCase{"53", false, 0, 0, 0, 0}, VersionCase{"5.3-1", false, 0, 0, 0, 0},
-                      VersionCase{"5.3.1-7", false, 0, 0, 0, 0},
-                      VersionCase{"x", false, 0, 0, 0, 0}, VersionCase{"6.x", false, 0, 0, 0, 0}));
+                      VersionCase{"5.3.1-7", false, 0, 0, 0, 0}, VersionCase{"x", false, 0, 0, 0, 0},
+                      VersionCase{"6.x", false, 0, 0, 0, 0}));
 
 TEST(ProductVersion, CompareGivesTheFirstDifference)
 {

@@ -45,10 +45,9 @@ TEST_P(GetIntTest, ParsesInAutomaticBaseOrFailsLeavingOutUntouched)
 INSTANTIATE_TEST_SUITE_P(Texts, GetIntTest,
                          ::testing::Values(IntCase{"0x1F", true, 31}, IntCase{"010", true, 8},
                                            IntCase{"12abc", true, 12}, IntCase{" -5", true, -5},
-                                           IntCase{"2147483647", true, 2147483647},
-                                           IntCase{nullptr, true, 42}, IntCase{"abc", false, 0},
-                                           IntCase{"", false, 0}, IntCase{"4294967296", false, 0},
-                                           IntCase{"2147483648", false, 0}));
+                                           IntCase{"2147483647", true, 2147483647}, IntCase{nullptr, true, 42},
+                                           IntCase{"abc", false, 0}, IntCase{"", false, 0},
+                                           IntCase{"4294967296", false, 0}, IntCase{"2147483648", false, 0}));
 
 TEST_F(PropertyListTest, GetInt2PrefersDerivedAndNamesTheFailingList)
 {
@@ -86,11 +85,9 @@ TEST_P(GetBooleanTest, AcceptsTheBooleanWordsOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, GetBooleanTest,
-                         ::testing::Values(BoolCase{"TRUE", true, 1}, BoolCase{"Yes", true, 1},
-                                           BoolCase{"1", true, 1}, BoolCase{"No", true, 0},
-                                           BoolCase{"false", true, 0}, BoolCase{"0", true, 0},
-                                           BoolCase{"01", false, 0}, BoolCase{"", false, 0},
-                                           BoolCase{"on", false, 0}));
+                         ::testing::Values(BoolCase{"TRUE", true, 1}, BoolCase{"Yes", true, 1}, BoolCase{"1", true, 1},
+                                           BoolCase{"No", true, 0}, BoolCase{"false", true, 0}, BoolCase{"0", true, 0},
+                                           BoolCase{"01", false, 0}, BoolCase{"", false, 0}, BoolCase{"on", false, 0}));
 
 TEST_F(PropertyListTest, AbsentBooleanTakesTheDefaultAndSaysAbsent)
 {
@@ -129,21 +126,16 @@ TEST_P(DurationTest, ParsesTheSyntaxAndWritesOnlyOnSuccess)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, DurationTest,
-    ::testing::Values(DurationCase{"5", true, 5, 0}, DurationCase{"5 s", true, 5, 0},
-                      DurationCase{"1s 500ms", true, 1, 2147483647u},
-                      DurationCase{"500 ms", true, 0, 2147483647u}, DurationCase{"1ns", true, 0, 4},
-                      DurationCase{"1s 1ms 1us 1ns", true, 1, 4299266u},
-                      DurationCase{"0s 2s", true, 2, 0}, DurationCase{"-1", true, -1, 0},
-                      DurationCase{"999999999ns", true, 0, 4294967291u},
-                      DurationCase{"2147483647", true, 0x7FFFFFFF, 0xFFFFFFFFu},
-                      DurationCase{"1s 1ms 1us 1ns 1s", false, 0, 0},
-                      DurationCase{"1000ms", false, 0, 0}, DurationCase{"1s 2s", false, 0, 0},
-                      DurationCase{"5 6", false, 0, 0}, DurationCase{"5s 6", false, 0, 0},
-                      DurationCase{"-1ms", false, 0, 0}, DurationCase{"2 sec", false, 0, 0},
-                      DurationCase{"500ms 600ms", false, 0, 0},
-                      DurationCase{"999ms 999999us", false, 0, 0},
-                      DurationCase{"5m", false, 0, 0}, DurationCase{"", false, 0, 0},
-                      DurationCase{"99999999999s", false, 0, 0}));
+    ::testing::Values(
+        DurationCase{"5", true, 5, 0}, DurationCase{"5 s", true, 5, 0}, DurationCase{"1s 500ms", true, 1, 2147483647u},
+        DurationCase{"500 ms", true, 0, 2147483647u}, DurationCase{"1ns", true, 0, 4},
+        DurationCase{"1s 1ms 1us 1ns", true, 1, 4299266u}, DurationCase{"0s 2s", true, 2, 0},
+        DurationCase{"-1", true, -1, 0}, DurationCase{"999999999ns", true, 0, 4294967291u},
+        DurationCase{"2147483647", true, 0x7FFFFFFF, 0xFFFFFFFFu}, DurationCase{"1s 1ms 1us 1ns 1s", false, 0, 0},
+        DurationCase{"1000ms", false, 0, 0}, DurationCase{"1s 2s", false, 0, 0}, DurationCase{"5 6", false, 0, 0},
+        DurationCase{"5s 6", false, 0, 0}, DurationCase{"-1ms", false, 0, 0}, DurationCase{"2 sec", false, 0, 0},
+        DurationCase{"500ms 600ms", false, 0, 0}, DurationCase{"999ms 999999us", false, 0, 0},
+        DurationCase{"5m", false, 0, 0}, DurationCase{"", false, 0, 0}, DurationCase{"99999999999s", false, 0, 0}));
 
 TEST_F(PropertyListTest, DurationDefaultsAndTheOneInfiniteDuration)
 {

@@ -210,20 +210,19 @@ class SecurityMaskTo : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(SecurityMaskTo, ConvertsTheStandardMask)
 {
-    EXPECT_EQ(PRESEndpointSecurityAttributesBitmask_toOrxSecurityAttributesBitmask(GetParam().endpoint,
-                                                                                 GetParam().kind),
-              GetParam().system)
+    EXPECT_EQ(
+        PRESEndpointSecurityAttributesBitmask_toOrxSecurityAttributesBitmask(GetParam().endpoint, GetParam().kind),
+        GetParam().system)
         << std::hex << GetParam().endpoint;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Masks, SecurityMaskTo,
-    ::testing::Values(MaskCase{0x80000000u, 1, 0x40000000u}, MaskCase{0x7FFFFFFFu, 1, 0xC0000000u},
-                      MaskCase{0x80000001u, 1, 0x40000001u}, MaskCase{0x80000001u, 2, 0x40000000u},
-                      MaskCase{0x80000002u, 2, 0x40000001u}, MaskCase{0x80000002u, 3, 0x40000000u},
-                      MaskCase{0x80000004u, 1, 0x40000002u}, MaskCase{0x80000008u, 1, 0x40000004u},
-                      MaskCase{0x80000010u, 1, 0x40000008u}, MaskCase{0x80000030u, 1, 0x40000010u},
-                      MaskCase{0x80000040u, 1, 0x40000020u}));
+INSTANTIATE_TEST_SUITE_P(Masks, SecurityMaskTo,
+                         ::testing::Values(MaskCase{0x80000000u, 1, 0x40000000u}, MaskCase{0x7FFFFFFFu, 1, 0xC0000000u},
+                                           MaskCase{0x80000001u, 1, 0x40000001u}, MaskCase{0x80000001u, 2, 0x40000000u},
+                                           MaskCase{0x80000002u, 2, 0x40000001u}, MaskCase{0x80000002u, 3, 0x40000000u},
+                                           MaskCase{0x80000004u, 1, 0x40000002u}, MaskCase{0x80000008u, 1, 0x40000004u},
+                                           MaskCase{0x80000010u, 1, 0x40000008u}, MaskCase{0x80000030u, 1, 0x40000010u},
+                                           MaskCase{0x80000040u, 1, 0x40000020u}));
 
 TEST(SecurityMaskFrom, EveryBitMapsAndValidIsAlwaysSet)
 {

@@ -19,16 +19,15 @@ TEST_P(FailReasonName, IsTheCodesNameOrUnknown)
     EXPECT_STREQ(PRESFailReason_toStr(GetParam().code), GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, FailReasonName,
-    ::testing::Values(NameCase{PRES_RETURN_OK, "PRES_RETURN_OK"},
-                      NameCase{PRES_RETURN_TIMEOUT, "PRES_RETURN_TIMEOUT"},
-                      NameCase{PRES_RETURN_INCOMPATIBLE, "PRES_RETURN_INCOMPATIBLE"},
-                      NameCase{0x020D101Fu, "PRES_RETURN_NOT_ALLOWED_BY_SECURITY"},
-                      NameCase{0x020D1020u, "PRES_RETURN_UNKNOWN_OPERATION"},
-                      NameCase{0x020D101Du, "UNKNOWN"}, NameCase{0x020D101Eu, "UNKNOWN"},
-                      NameCase{0x020D1021u, "UNKNOWN"}, NameCase{0x020D0FFFu, "UNKNOWN"},
-                      NameCase{0u, "UNKNOWN"}, NameCase{0xFFFFFFFFu, "UNKNOWN"}));
+INSTANTIATE_TEST_SUITE_P(Codes, FailReasonName,
+                         ::testing::Values(NameCase{PRES_RETURN_OK, "PRES_RETURN_OK"},
+                                           NameCase{PRES_RETURN_TIMEOUT, "PRES_RETURN_TIMEOUT"},
+                                           NameCase{PRES_RETURN_INCOMPATIBLE, "PRES_RETURN_INCOMPATIBLE"},
+                                           NameCase{0x020D101Fu, "PRES_RETURN_NOT_ALLOWED_BY_SECURITY"},
+                                           NameCase{0x020D1020u, "PRES_RETURN_UNKNOWN_OPERATION"},
+                                           NameCase{0x020D101Du, "UNKNOWN"}, NameCase{0x020D101Eu, "UNKNOWN"},
+                                           NameCase{0x020D1021u, "UNKNOWN"}, NameCase{0x020D0FFFu, "UNKNOWN"},
+                                           NameCase{0u, "UNKNOWN"}, NameCase{0xFFFFFFFFu, "UNKNOWN"}));
 
 TEST(FailReason, EveryCodeInRangeHasItsOwnPrefixedName)
 {
@@ -45,10 +44,8 @@ TEST(FailReason, EveryCodeInRangeHasItsOwnPrefixedName)
 TEST(ReturnCode, SemaphoreStatusesTranslate)
 {
     EXPECT_EQ(PRESReturnCode_fromSemaphoreStatus(ORX_OSAPI_SEMAPHORE_STATUS_OK), PRES_RETURN_OK);
-    EXPECT_EQ(PRESReturnCode_fromSemaphoreStatus(ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT),
-              PRES_RETURN_TIMEOUT);
-    EXPECT_EQ(PRESReturnCode_fromSemaphoreStatus(ORX_OSAPI_SEMAPHORE_STATUS_ERROR),
-              PRES_RETURN_ERROR);
+    EXPECT_EQ(PRESReturnCode_fromSemaphoreStatus(ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT), PRES_RETURN_TIMEOUT);
+    EXPECT_EQ(PRESReturnCode_fromSemaphoreStatus(ORX_OSAPI_SEMAPHORE_STATUS_ERROR), PRES_RETURN_ERROR);
     EXPECT_EQ(PRESReturnCode_fromSemaphoreStatus(0), PRES_RETURN_ERROR);
 }
 

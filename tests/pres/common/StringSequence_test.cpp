@@ -26,10 +26,7 @@ struct Seq {
     struct PRESSequenceString seq {};
 };
 
-Seq list(const char *names)
-{
-    return Seq(names == nullptr ? std::string() : std::string(names) + '\0');
-}
+Seq list(const char *names) { return Seq(names == nullptr ? std::string() : std::string(names) + '\0'); }
 
 TEST_F(StringSequenceTest, NextStringWalksWithinTheLength)
 {
@@ -43,8 +40,7 @@ TEST_F(StringSequenceTest, NextStringWalksWithinTheLength)
     EXPECT_EQ(PRESSequenceString_getNextString(&s.seq, second), nullptr);
     /* A tail without its NUL is not handed out. */
     Seq cut(std::string("a\0bcd", 5));
-    EXPECT_EQ(PRESSequenceString_getNextString(&cut.seq, PRESSequenceString_getNextString(&cut.seq, nullptr)),
-              nullptr);
+    EXPECT_EQ(PRESSequenceString_getNextString(&cut.seq, PRESSequenceString_getNextString(&cut.seq, nullptr)), nullptr);
     EXPECT_EQ(PRESSequenceString_isWellFormed(&cut.seq), 0);
     Seq empty("");
     EXPECT_EQ(PRESSequenceString_getNextString(&empty.seq, nullptr), nullptr);
@@ -100,21 +96,19 @@ TEST_P(PartitionMatch, FollowsTheListAndDefaultPartitionRules)
     const MatchCase &c = GetParam();
     Seq a = list(c.a);
     Seq b = list(c.b);
-    EXPECT_EQ(PRESPartitionQosPolicy_hasMatchingElement(&a.seq, &b.seq, ',', c.allowNoPartition,
-                                                        c.defaultMatchesAll),
+    EXPECT_EQ(PRESPartitionQosPolicy_hasMatchingElement(&a.seq, &b.seq, ',', c.allowNoPartition, c.defaultMatchesAll),
               c.expected)
         << (c.a ? c.a : "<empty>") << " / " << (c.b ? c.b : "<empty>");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, PartitionMatch,
-    ::testing::Values(MatchCase{"A,B", "B", 0, 0, 1}, MatchCase{"A*", "AB", 0, 0, 1},
-                      MatchCase{"A*", "B*", 0, 0, 1}, MatchCase{"A*", "B*", 1, 0, 0},
-                      MatchCase{nullptr, "A", 0, 0, 0}, MatchCase{nullptr, "A", 0, 1, 1},
-                      MatchCase{"A*", nullptr, 0, 0, 1}, MatchCase{"A*", nullptr, 1, 0, 0},
-                      MatchCase{"A", "B", 0, 0, 0}, MatchCase{"A", "B", 0, 1, 0},
-                      MatchCase{"A,,B", "C", 0, 1, 1}, MatchCase{"A*", "B", 0, 0, 0},
-                      MatchCase{"A*", "B", 0, 1, 1}, MatchCase{nullptr, nullptr, 0, 0, 1}));
+INSTANTIATE_TEST_SUITE_P(Lists, PartitionMatch,
+                         ::testing::Values(MatchCase{"A,B", "B", 0, 0, 1}, MatchCase{"A*", "AB", 0, 0, 1},
+                                           MatchCase{"A*", "B*", 0, 0, 1}, MatchCase{"A*", "B*", 1, 0, 0},
+                                           MatchCase{nullptr, "A", 0, 0, 0}, MatchCase{nullptr, "A", 0, 1, 1},
+                                           MatchCase{"A*", nullptr, 0, 0, 1}, MatchCase{"A*", nullptr, 1, 0, 0},
+                                           MatchCase{"A", "B", 0, 0, 0}, MatchCase{"A", "B", 0, 1, 0},
+                                           MatchCase{"A,,B", "C", 0, 1, 1}, MatchCase{"A*", "B", 0, 0, 0},
+                                           MatchCase{"A*", "B", 0, 1, 1}, MatchCase{nullptr, nullptr, 0, 0, 1}));
 
 TEST_F(StringSequenceTest, AMalformedPartitionMatchesNothing)
 {
@@ -137,10 +131,10 @@ TEST_F(StringSequenceTest, EveryStringOfASequenceIsAList)
  * allow-no-partition a list of patterns only stands for the empty name. */
 TEST_F(StringSequenceTest, NameAgainstPatternAgreesWithFnmatch)
 {
-    const char *const names[] = {"A", "AB", "ABC", "Ax", "Bx", "Cx", "b", "x.log", "a.b.c", "",
-                                 "abc", "a-b", "Z9", "AB.log"};
-    const char *const patterns[] = {"A*", "*", "?", "A?C", "[AB]x", "[!A]x", "[a-c]*", "*.log",
-                                    "a*c", "?.?.?", "[A-Z][0-9]", "*B*", "??", "[]a]*"};
+    const char *const names[] = {"A",     "AB",    "ABC", "Ax",  "Bx",  "Cx", "b",
+                                 "x.log", "a.b.c", "",    "abc", "a-b", "Z9", "AB.log"};
+    const char *const patterns[] = {"A*",    "*",   "?",     "A?C",        "[AB]x", "[!A]x", "[a-c]*",
+                                    "*.log", "a*c", "?.?.?", "[A-Z][0-9]", "*B*",   "??",    "[]a]*"};
     for (const char *name : names) {
         for (const char *pattern : patterns) {
             const bool judge = fnmatch(pattern, name, 0) == 0;
@@ -148,11 +142,9 @@ TEST_F(StringSequenceTest, NameAgainstPatternAgreesWithFnmatch)
                 const bool expected = judge || (allow == 0 && name[0] == '\0');
                 Seq a = list(name);
                 Seq b = list(pattern);
-                EXPECT_EQ(PRESPartitionQosPolicy_hasMatchingElement(&a.seq, &b.seq, ',', allow, 0),
-                          expected ? 1 : 0)
+                EXPECT_EQ(PRESPartitionQosPolicy_hasMatchingElement(&a.seq, &b.seq, ',', allow, 0), expected ? 1 : 0)
                     << "name '" << name << "' pattern '" << pattern << "' allow " << allow;
-                EXPECT_EQ(PRESPartitionQosPolicy_hasMatchingElement(&b.seq, &a.seq, ',', allow, 0),
-                          expected ? 1 : 0)
+                EXPECT_EQ(PRESPartitionQosPolicy_hasMatchingElement(&b.seq, &a.seq, ',', allow, 0), expected ? 1 : 0)
                     << "pattern '" << pattern << "' name '" << name << "' allow " << allow;
             }
         }

@@ -77,8 +77,8 @@ protected:
 
     int32_t initialize(Owner &owner, COMMENDActiveFacade *facade)
     {
-        return PRESEventThread_initializeWithFacade(&owner.thread, "tstEvt", factory_, facade, clock_, nullptr,
-                                                    nullptr, onEvent, &property_.guidPrefix.hostId, 16, worker_);
+        return PRESEventThread_initializeWithFacade(&owner.thread, "tstEvt", factory_, facade, clock_, nullptr, nullptr,
+                                                    onEvent, &property_.guidPrefix.hostId, 16, worker_);
     }
 
     /* Posts one event due now, identified by the owner's address. */

@@ -24,18 +24,9 @@ void *compileB(int32_t, void *, const char *, const char **, int32_t, const void
 {
     return nullptr;
 }
-int32_t evaluateA(int32_t, void *, void *, const void *, const void *) noexcept
-{
-    return 0;
-}
-int32_t evaluateB(int32_t, void *, void *, const void *, const void *) noexcept
-{
-    return 0;
-}
-int32_t infoA(int32_t, void *, void *) noexcept
-{
-    return 7;
-}
+int32_t evaluateA(int32_t, void *, void *, const void *, const void *) noexcept { return 0; }
+int32_t evaluateB(int32_t, void *, void *, const void *, const void *) noexcept { return 0; }
+int32_t infoA(int32_t, void *, void *) noexcept { return 7; }
 
 int objectA, objectB;
 

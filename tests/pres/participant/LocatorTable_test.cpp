@@ -279,12 +279,9 @@ TEST(EntityName, ComparesNamesThenRoleNamesWithNullFirst)
         PRESEntityNameQosPolicy x, y;
         int expected;
     } const cases[] = {
-        {{a, role}, {a, role}, 0},
-        {{a, nullptr}, {a, role}, -1},
-        {{a, role}, {a, nullptr}, 1},
-        {{nullptr, nullptr}, {nullptr, nullptr}, 0},
-        {{nullptr, role}, {a, nullptr}, -1},
-        {{b, nullptr}, {a, role}, 1},
+        {{a, role}, {a, role}, 0},           {{a, nullptr}, {a, role}, -1},
+        {{a, role}, {a, nullptr}, 1},        {{nullptr, nullptr}, {nullptr, nullptr}, 0},
+        {{nullptr, role}, {a, nullptr}, -1}, {{b, nullptr}, {a, role}, 1},
     };
     for (const Case &c : cases) {
         const int order = PRESEntityNameQosPolicy_compare(&c.x, &c.y);

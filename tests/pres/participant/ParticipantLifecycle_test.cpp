@@ -96,10 +96,10 @@ protected:
     PRESParticipant *create(const PRESParticipantProperty *property, const PRESParticipantSecurity *security = nullptr)
     {
         static const MIGRtpsGuid guid = {0x01C5AA01u, 2, 3, 0x000001C1u};
-        participant_ = PRESParticipant_new(&guid, configurator_, factory_, activeDatabase_, clock_, clock_,
-                                           participantEa_, topicEa_, remoteRecordEa_, nullptr, nullptr, property,
-                                           nullptr, 0, security, factories_.receive, factories_.event,
-                                           factories_.jobDispatcher, worker_);
+        participant_ =
+            PRESParticipant_new(&guid, configurator_, factory_, activeDatabase_, clock_, clock_, participantEa_,
+                                topicEa_, remoteRecordEa_, nullptr, nullptr, property, nullptr, 0, security,
+                                factories_.receive, factories_.event, factories_.jobDispatcher, worker_);
         return participant_;
     }
 
@@ -306,15 +306,30 @@ INSTANTIATE_TEST_SUITE_P(
         FacadeOverrideCase{"lengthGivenFalseStaysOff", {{CRC, "CRC_32"}, {LENGTH, "false"}}, true, 2, 0, 0, nullptr},
         FacadeOverrideCase{"legacyKeepsExtensionsOff", {{CRC, "CRC_32_LEGACY"}}, true, 1, 0, 0, nullptr},
         FacadeOverrideCase{"timestampExtension", {{STAMP, "true"}}, true, 2, 1, 1, nullptr},
-        FacadeOverrideCase{"legacyWithTimestamp", {{CRC, "CRC_32_LEGACY"}, {STAMP, "true"}}, false, 0, 0, 0,
+        FacadeOverrideCase{"legacyWithTimestamp",
+                           {{CRC, "CRC_32_LEGACY"}, {STAMP, "true"}},
+                           false,
+                           0,
+                           0,
+                           0,
                            "incompatible option to using RTPS Header Extension"},
         FacadeOverrideCase{"crc64", {{CRC, "CRC_64"}}, false, 0, 0, 0, "is currently not supported value of"},
         FacadeOverrideCase{"unknownKind", {{CRC, "CRC_16"}}, false, 0, 0, 0, "Valid options are:"},
         FacadeOverrideCase{"lengthNotBoolean", {{LENGTH, "maybe"}}, false, 0, 0, 0, "is not boolean."},
-        FacadeOverrideCase{"intervalNotDuration", {{"dds.participant.event.max_event_interval", "soon"}}, false, 0,
-                           0, 0, "is not in the correct format."},
-        FacadeOverrideCase{"corruptionNotInteger", {{"dds.participant.protocol.rtps_corruption_duration", "x"}},
-                           false, 0, 0, 0, "!get dds.participant.protocol.rtps_corruption_duration"}),
+        FacadeOverrideCase{"intervalNotDuration",
+                           {{"dds.participant.event.max_event_interval", "soon"}},
+                           false,
+                           0,
+                           0,
+                           0,
+                           "is not in the correct format."},
+        FacadeOverrideCase{"corruptionNotInteger",
+                           {{"dds.participant.protocol.rtps_corruption_duration", "x"}},
+                           false,
+                           0,
+                           0,
+                           0,
+                           "!get dds.participant.protocol.rtps_corruption_duration"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ParticipantLifecycleTest, DurationAndIntegerOverridesReachTheFacade)
@@ -339,7 +354,7 @@ struct SecurityCase {
     const char *value; /* null: absent */
     uint32_t attributes;
     bool created;
-    const char *logged; /* on failure (or the warning) */
+    const char *logged;                 /* on failure (or the warning) */
     ORXNtpTime PRESParticipant::*check; /* null: nothing stored to check */
     int64_t expected;                   /* its seconds */
 };
@@ -393,22 +408,23 @@ const char STATELESS[] = "dds.participant.discovery_config.use_stateless_partici
 INSTANTIATE_TEST_SUITE_P(
     Table, ParticipantSecurityPropertyTest,
     ::testing::Values(
-        SecurityCase{"infoValidationNotBoolean", INFO, "2", KEY_REVISIONS, false, "does not have a boolean value", NONE, 0},
+        SecurityCase{"infoValidationNotBoolean", INFO, "2", KEY_REVISIONS, false, "does not have a boolean value", NONE,
+                     0},
         SecurityCase{"signatureValidationNotBoolean", SIGNATURE, "x", KEY_REVISIONS, false,
                      "does not have a boolean value", NONE, 0},
-        SecurityCase{"statelessNotBoolean", STATELESS, "x", KEY_REVISIONS, false, "does not have a boolean value",
-                     NONE, 0},
+        SecurityCase{"statelessNotBoolean", STATELESS, "x", KEY_REVISIONS, false, "does not have a boolean value", NONE,
+                     0},
         SecurityCase{"delayDefault", DELAY, nullptr, KEY_REVISIONS, true, nullptr,
                      &PRESParticipant::maxKeyRedistributionDelay, 60},
         SecurityCase{"delayUnlimited", DELAY, "-1", KEY_REVISIONS, true, nullptr,
                      &PRESParticipant::maxKeyRedistributionDelay, -1},
         SecurityCase{"delayZero", DELAY, "0", KEY_REVISIONS, false, "Your value is 0 sec", NONE, 0},
         SecurityCase{"delayFraction", DELAY, "1s 5ms", KEY_REVISIONS, false, "a single positive integer", NONE, 0},
-        SecurityCase{"delayUnreadable", DELAY, "soon", KEY_REVISIONS, false, "(unlimited) or a positive integer.",
-                     NONE, 0},
+        SecurityCase{"delayUnreadable", DELAY, "soon", KEY_REVISIONS, false, "(unlimited) or a positive integer.", NONE,
+                     0},
         SecurityCase{"depthDefaultWithRevisions", DEPTH, nullptr, KEY_REVISIONS, true, nullptr, NONE, 0},
-        SecurityCase{"depthInForbiddenRange", DEPTH, "3", KEY_REVISIONS, false, "other than 1 through 7. Your value is 3",
-                     NONE, 0},
+        SecurityCase{"depthInForbiddenRange", DEPTH, "3", KEY_REVISIONS, false,
+                     "other than 1 through 7. Your value is 3", NONE, 0},
         SecurityCase{"depthUnreadable", DEPTH, "deep", KEY_REVISIONS, false, "other than 1 through 7.", NONE, 0},
         SecurityCase{"depthZeroWithRevisions", DEPTH, "0", KEY_REVISIONS, false, "if and only if key revisions", NONE,
                      0},
@@ -422,8 +438,8 @@ INSTANTIATE_TEST_SUITE_P(
         SecurityCase{"authFraction", AUTH, "1s 1ms", KEY_REVISIONS, false, "It must be a single long long.", NONE, 0},
         SecurityCase{"requestDefault", REQUEST, nullptr, KEY_REVISIONS, true, nullptr,
                      &PRESParticipant::authenticationRequestTimeout, 20},
-        SecurityCase{"requestAboveTimeoutIsCut", REQUEST, "90", KEY_REVISIONS, true,
-                     "cannot be greater than", &PRESParticipant::authenticationRequestTimeout, 60},
+        SecurityCase{"requestAboveTimeoutIsCut", REQUEST, "90", KEY_REVISIONS, true, "cannot be greater than",
+                     &PRESParticipant::authenticationRequestTimeout, 60},
         SecurityCase{"requestDelayDefault", REQUEST_DELAY, nullptr, KEY_REVISIONS, true, nullptr,
                      &PRESParticipant::authenticationRequestDelay, 5},
         SecurityCase{"requestDelayFraction", REQUEST_DELAY, "0s 3ms", KEY_REVISIONS, false, "It must be an long long.",
@@ -439,8 +455,8 @@ INSTANTIATE_TEST_SUITE_P(
                      &PRESParticipant::authenticationHandshakeResendPeriod, 1},
         SecurityCase{"resendZero", RESEND, "0", KEY_REVISIONS, true, nullptr,
                      &PRESParticipant::authenticationHandshakeResendPeriod, 0},
-        SecurityCase{"resendNegative", RESEND, "-2", KEY_REVISIONS, false, "resend_period.sec property. It must be a non-negative",
-                     NONE, 0},
+        SecurityCase{"resendNegative", RESEND, "-2", KEY_REVISIONS, false,
+                     "resend_period.sec property. It must be a non-negative", NONE, 0},
         SecurityCase{"removedMaximum", REMOVED, "50000", KEY_REVISIONS, true, nullptr, NONE, 0},
         SecurityCase{"removedTooMany", REMOVED, "50001", KEY_REVISIONS, false, "no greater than 50000.", NONE, 0},
         SecurityCase{"removedNegative", REMOVED, "-1", KEY_REVISIONS, false, "no greater than 50000.", NONE, 0},

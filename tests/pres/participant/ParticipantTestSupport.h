@@ -69,8 +69,7 @@ struct Environment {
 /* Builds a participant record in env as creation does; null when a step
  * fails, with the earlier steps undone. */
 inline PRESParticipant *buildParticipant(Environment &env, const PRESParticipantProperty *property,
-                                         const PRESParticipantSecurity *security, ORXClock *clock,
-                                         VRAKWorker *worker)
+                                         const PRESParticipantSecurity *security, ORXClock *clock, VRAKWorker *worker)
 {
     PRESParticipant *p = PRESParticipant_allocateRecord(property);
     if (p == nullptr) return nullptr;

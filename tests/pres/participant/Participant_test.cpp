@@ -208,8 +208,8 @@ TEST_F(ParticipantRecord, UserObjectFollowsTheFixedRecordAtItsAlignment)
         bool built;
         int32_t offsetAlignment; /* 0: no user object */
     } const cases[] = {
-        {0, 0, true, 0}, {10, 16, true, 16}, {10, 4, true, 8}, {1, 64, true, 64},
-        {10, -1, false, 0}, {-1, 8, false, 0}, {0x7FFFFFF0, 8, false, 0}, {8, 24, false, 0},
+        {0, 0, true, 0},    {10, 16, true, 16}, {10, 4, true, 8},          {1, 64, true, 64},
+        {10, -1, false, 0}, {-1, 8, false, 0},  {0x7FFFFFF0, 8, false, 0}, {8, 24, false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + "/" + std::to_string(c.alignment));
@@ -346,8 +346,8 @@ TEST_F(ParticipantRecord, RemovingTheTablesDeletesTheTypeObjectsOfTheirRecords)
     ASSERT_NE(cursor, nullptr);
     const uint8_t key[16] = {1, 2, 3};
     int32_t existed = 0;
-    void *rw = VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, nullptr, key, &typeObject,
-                                                       env.topicEa);
+    void *rw =
+        VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, nullptr, key, &typeObject, env.topicEa);
     ASSERT_NE(rw, nullptr);
     VRAKCursor_finishReadWriteArea(cursor);
     VRAKCursor_finish(cursor);
@@ -361,8 +361,8 @@ TEST_F(ParticipantRecord, TopicSemaphoresAreMadePerWorkerAndStartUnavailable)
 {
     PRESParticipant *p = buildParticipant(env, nullptr, nullptr, &clock.clock, worker_);
     ASSERT_NE(p, nullptr);
-    ORXOsapiSemaphore *semaphore = static_cast<ORXOsapiSemaphore *>(
-        VRAKWorker_assertObject(worker_, p->topicSemaphorePerWorker));
+    ORXOsapiSemaphore *semaphore =
+        static_cast<ORXOsapiSemaphore *>(VRAKWorker_assertObject(worker_, p->topicSemaphorePerWorker));
     ASSERT_NE(semaphore, nullptr);
     EXPECT_NE(ORXOsapiSemaphore_tryTake(semaphore), ORX_OSAPI_SEMAPHORE_STATUS_OK) << "created unavailable";
     EXPECT_EQ(ORXOsapiSemaphore_give(semaphore), ORX_OSAPI_SEMAPHORE_STATUS_OK);

@@ -182,13 +182,13 @@ TEST_F(PartitionMatching, ListsMatchThroughThePartitionMatcher)
         {"A,B", "C,D", 0, 0},
         {"Sen*", "Sensors", 0, 1},
         {"Sen*,A", "Other", 0, 0},
-        {nullptr, "A", 0, 0},           /* no partition stands for the empty name */
-        {"C", "D,ORXPSSyncX", 1, 0},                /* the matcher says no first */
-        {"ORXPSSyncX,A", "A,ORXPSSyncX", 1, 1},     /* both lists share the name */
-        {"ORXPSSyncX,A", "A", 1, 0},                /* only one list has one */
-        {"ORXPSSyncX,A", "ORXPSSyncY,A", 1, 0},     /* different sync names */
-        {"A,B", "B", 1, 1},                         /* no sync names at all */
-        {"ORXPSSyncX,A", "A", 0, 1},                /* the rule needs both flags */
+        {nullptr, "A", 0, 0},                   /* no partition stands for the empty name */
+        {"C", "D,ORXPSSyncX", 1, 0},            /* the matcher says no first */
+        {"ORXPSSyncX,A", "A,ORXPSSyncX", 1, 1}, /* both lists share the name */
+        {"ORXPSSyncX,A", "A", 1, 0},            /* only one list has one */
+        {"ORXPSSyncX,A", "ORXPSSyncY,A", 1, 0}, /* different sync names */
+        {"A,B", "B", 1, 1},                     /* no sync names at all */
+        {"ORXPSSyncX,A", "A", 0, 1},            /* the rule needs both flags */
     };
     for (const Case &c : cases) {
         EXPECT_EQ(match(c.a, c.b, c.flags), c.expected)
@@ -225,7 +225,7 @@ TEST(PersistenceSync, NamesAreSplitAtCommasSkippingEmptyOnes)
         {",,ORXPSSync1,,", "ORXPSSync1", 1},
         {"ORXPSSync1", "ORXPSSync12", 0},
         {"x,ORXPSSync", "ORXPSSync,y", 1}, /* the bare prefix is a sync name */
-        {"ORXPSSyn", "A", 1},             /* too short to be one */
+        {"ORXPSSyn", "A", 1},              /* too short to be one */
         {"", "ORXPSSync1", 0},
     };
     for (const Case &c : cases) {

@@ -30,9 +30,8 @@ protected:
     {
         VRAKWeakReference local = VRAK_WEAK_REFERENCE_INITIALIZER;
         PRESReturnCode_t reason = 0;
-        const int32_t ok = PRESParticipant_lookupStringWeakReference(participant, &reason,
-                                                                     ref != nullptr ? ref : &local, text.c_str(),
-                                                                     worker_);
+        const int32_t ok = PRESParticipant_lookupStringWeakReference(
+            participant, &reason, ref != nullptr ? ref : &local, text.c_str(), worker_);
         return ok ? PRES_RETURN_OK : reason;
     }
 

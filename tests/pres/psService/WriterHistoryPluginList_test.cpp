@@ -80,10 +80,9 @@ protected:
 
 TEST_F(PluginListTest, RegisterInitialisesWithPrefixedAttributesAndRefusesDuplicates)
 {
-    OwnedList properties(4, 512,
-                         {{"dds.data_writer.history.fake.size", "8"},
-                          {"dds.data_writer.history.other.size", "9"},
-                          {"unrelated", "x"}});
+    OwnedList properties(
+        4, 512,
+        {{"dds.data_writer.history.fake.size", "8"}, {"dds.data_writer.history.other.size", "9"}, {"unrelated", "x"}});
     ZEPH_WriterHistory_EventParameters context{};
     PRESReturnCode_t code = 0;
     ASSERT_EQ(PRESPsWriterHistoryPluginList_registerPlugin(&list_, &code, "dds.data_writer.history.fake", &a_.base,
@@ -106,9 +105,9 @@ TEST_F(PluginListTest, RegisterInitialisesWithPrefixedAttributesAndRefusesDuplic
     EXPECT_TRUE(logtest::logged("A writer history plugin with the same name has already been registered"));
     /* Same record, another name: the record message. */
     logtest::clearCaptured();
-    EXPECT_EQ(PRESPsWriterHistoryPluginList_registerPlugin(&list_, &code, "another", &a_.base, properties.list(),
-                                                           nullptr),
-              0);
+    EXPECT_EQ(
+        PRESPsWriterHistoryPluginList_registerPlugin(&list_, &code, "another", &a_.base, properties.list(), nullptr),
+        0);
     EXPECT_EQ(code, PRES_RETURN_ALREADY_EXISTS);
     EXPECT_TRUE(logtest::logged("The writer history plugin object has already been registered"));
     /* An initialize that fails leaves the list as it was. */
@@ -180,8 +179,8 @@ TEST_F(PluginListTest, EveryAllocationFailureLeavesNothingBehind)
             return false;
         }
         const int32_t ok = PRESPsWriterHistoryPluginList_registerBuiltinPlugins(&list, 0, properties.list(), nullptr);
-        const bool found = PRESPsWriterHistoryPluginList_lookupPlugin(&list, PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME) !=
-                           nullptr;
+        const bool found =
+            PRESPsWriterHistoryPluginList_lookupPlugin(&list, PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME) != nullptr;
         PRESPsWriterHistoryPluginList_finalize(&list);
         return ok == 1 && found;
     });

@@ -114,8 +114,9 @@ TEST(GroupSampleListTest, IteratorsFollowRemovalsAndStateMasks)
 
     /* NOT_READ only: the walk follows the not-read sublist (samples 2 and 4). */
     std::string walked;
-    for (PRESReaderQueueGroupSampleNode *n = PRESPsReaderQueueGroupSampleIterator_moveToMatchingSample(it, kNotRead, kAny, kAny);
-         n != nullptr; ) {
+    for (PRESReaderQueueGroupSampleNode *n =
+             PRESPsReaderQueueGroupSampleIterator_moveToMatchingSample(it, kNotRead, kAny, kAny);
+         n != nullptr;) {
         walked += std::to_string(Group::of(n)->index);
         PRESPsReaderQueueGroupSampleIterator_next(it);
         n = PRESPsReaderQueueGroupSampleIterator_moveToMatchingSample(it, kNotRead, kAny, kAny);
@@ -128,7 +129,8 @@ TEST(GroupSampleListTest, IteratorsFollowRemovalsAndStateMasks)
     g.samples[0].viewState = 2;
     g.samples[1].instanceState = 4;
     EXPECT_EQ(Group::of(PRESPsReaderQueueGroupSampleIterator_moveToMatchingSample(it, kAny, 1, 1))->index, 2);
-    EXPECT_EQ(Group::of(PRESPsReaderQueueGroupSampleIterator_moveToMatchingSample(it, kRead | kNotRead, 1, 1))->index, 2);
+    EXPECT_EQ(Group::of(PRESPsReaderQueueGroupSampleIterator_moveToMatchingSample(it, kRead | kNotRead, 1, 1))->index,
+              2);
 
     /* Removing the node an iterator stands on moves it to the successor; the
      * last node's removal leaves it at the end. */
@@ -168,7 +170,8 @@ TEST(GroupSampleListTest, TwoThreadsWalkTheGroupOrderAtOnce)
         }
         for (;;) {
             std::lock_guard<std::mutex> hold(groupLock);
-            PRESReaderQueueGroupSampleNode *n = PRESPsReaderQueueGroupSampleIterator_moveToMatchingSample(it, kAny, kAny, kAny);
+            PRESReaderQueueGroupSampleNode *n =
+                PRESPsReaderQueueGroupSampleIterator_moveToMatchingSample(it, kAny, kAny, kAny);
             if (n == nullptr) break;
             *seen += Group::of(n)->reader;
             PRESPsReaderQueueGroupSampleIterator_next(it);

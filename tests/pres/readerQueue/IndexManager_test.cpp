@@ -47,13 +47,9 @@ PRESReaderQueueIndexSampleView view(uint8_t key, int32_t receptionSn, int32_t sa
     return v;
 }
 
-PRESReaderQueueIndexSampleView keyView(uint8_t key)
-{
-    return view(key, 0);
-}
+PRESReaderQueueIndexSampleView keyView(uint8_t key) { return view(key, 0); }
 
-class IndexManagerTest
-    : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
+class IndexManagerTest : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
 protected:
     void SetUp() override
     {
@@ -89,14 +85,8 @@ protected:
         }
         return out;
     }
-    bool triggered(PRESPsIndexCondition *c)
-    {
-        return c->listNode->node.inlineList == &manager_->triggeredList;
-    }
-    bool changed(PRESPsIndexCondition *c)
-    {
-        return c->listNode->node.inlineList == &manager_->changedList;
-    }
+    bool triggered(PRESPsIndexCondition *c) { return c->listNode->node.inlineList == &manager_->triggeredList; }
+    bool changed(PRESPsIndexCondition *c) { return c->listNode->node.inlineList == &manager_->changedList; }
 
     PRESReaderQueueIndexManager *manager_ = nullptr;
     int owner_ = 0;
@@ -155,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IndexUserDataTest,
                          ::testing::Values(UserDataCase{0, 1, true}, UserDataCase{24, 8, true},
                                            UserDataCase{3, 64, true}, UserDataCase{8, -1, false},
                                            UserDataCase{8, 0, false}, UserDataCase{8, 3, false},
-                                           UserDataCase{-1, 4, false},
-                                           UserDataCase{INT32_MAX - 8, 16, false}));
+                                           UserDataCase{-1, 4, false}, UserDataCase{INT32_MAX - 8, 16, false}));
 
 TEST_F(IndexManagerTest, ConditionCreatedOverExistingSamplesCountsTheMatchingOnes)
 {
@@ -234,7 +223,8 @@ TEST_F(IndexManagerTest, HandingOutTheListsClearsTheChangedListOnTheNextHandOut)
     v = view(6, 3);
     ASSERT_EQ(PRESReaderQueueIndexManager_removeSample(manager_, &v), 1);
     EXPECT_EQ(members(chg), (std::set<PRESPsIndexCondition *>{c, d}));
-    PRESReaderQueueIndexManager_clearChangedIndexConditionList(chg, PRESReaderQueueIndexManager_getHandedOutFlag(manager_));
+    PRESReaderQueueIndexManager_clearChangedIndexConditionList(chg,
+                                                               PRESReaderQueueIndexManager_getHandedOutFlag(manager_));
     EXPECT_TRUE(members(chg).empty());
 }
 

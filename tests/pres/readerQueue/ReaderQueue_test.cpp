@@ -113,8 +113,8 @@ Bytes compressedSample(Codec codec, const std::string &payload, uint8_t uncompre
     const uint8_t ownPadding = (uint8_t)((4 - packed.size() % 4) % 4);
     const uint16_t options = (uint16_t)((codec << 2) | (uncompressedPadding << 5) | ownPadding);
     const uint32_t n = (uint32_t)plain.size();
-    Bytes b = {0x00, 0x01, (char)(options >> 8), (char)(options & 0xFF),
-               (char)(n >> 24), (char)(n >> 16), (char)(n >> 8), (char)n};
+    Bytes b = {0x00,           0x01,   (char)(options >> 8), (char)(options & 0xFF), (char)(n >> 24), (char)(n >> 16),
+               (char)(n >> 8), (char)n};
     b.insert(b.end(), packed.begin(), packed.end());
     b.insert(b.end(), ownPadding, '\0');
     return b;
@@ -127,8 +127,7 @@ std::string payloadOf(size_t n)
     return s;
 }
 
-class ReaderQueueTest
-    : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
+class ReaderQueueTest : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
 protected:
     void SetUp() override
     {
@@ -308,12 +307,11 @@ TEST_P(ReaderQueueMalformedTest, UndecodableDataIsRefusedAndRestored)
     expectRestored(data, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReaderQueueMalformedTest,
-    ::testing::Values(MalformedCase{"Empty", {}}, MalformedCase{"ThreeBytes", {0, 1, 0}},
-                      MalformedCase{"PaddingBeyondData", {0, 1, 0, 3, 'x'}},
-                      MalformedCase{"PaddingWithoutData", {0, 1, 0, 1}}),
-    [](const ::testing::TestParamInfo<MalformedCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderQueueMalformedTest,
+                         ::testing::Values(MalformedCase{"Empty", {}}, MalformedCase{"ThreeBytes", {0, 1, 0}},
+                                           MalformedCase{"PaddingBeyondData", {0, 1, 0, 3, 'x'}},
+                                           MalformedCase{"PaddingWithoutData", {0, 1, 0, 1}}),
+                         [](const ::testing::TestParamInfo<MalformedCase> &i) { return std::string(i.param.name); });
 
 /* ---- Compressed data ---------------------------------------------------------------------------- */
 
@@ -353,9 +351,9 @@ TEST_P(ReaderQueueCodecTest, UncompressedLengthIsBoundByTheChannelLimitAndTheTyp
     const BoundCase cases[] = {
         {0x000100c7u, 1000, 0x10000, false}, /* unprotected channel: 1000 < 2000 */
         {0x000100c7u, 2000, 0x10000, true},
-        {0x00000107u, 1000, 0x10000, true},  /* ordinary reader: the channel limit does not apply */
-        {0x00000107u, 1000, 1999, false},    /* the type's maximum size does */
-        {0x00000107u, 1000, 0, true},        /* no maximum known: the general bound */
+        {0x00000107u, 1000, 0x10000, true}, /* ordinary reader: the channel limit does not apply */
+        {0x00000107u, 1000, 1999, false},   /* the type's maximum size does */
+        {0x00000107u, 1000, 0, true},       /* no maximum known: the general bound */
     };
     for (const BoundCase &b : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << b.objectId << " " << std::dec << b.channelLimit << " "
@@ -492,8 +490,7 @@ struct DecodeFailureCase {
     const char *message;
 };
 
-class ReaderQueueDecodeFailureTest : public ReaderQueueTest,
-                                     public ::testing::WithParamInterface<DecodeFailureCase> {};
+class ReaderQueueDecodeFailureTest : public ReaderQueueTest, public ::testing::WithParamInterface<DecodeFailureCase> {};
 
 TEST_P(ReaderQueueDecodeFailureTest, DecodeFailuresReportReasonFourAndRestore)
 {
@@ -537,7 +534,7 @@ struct FilterCase {
     const char *name;
     uint16_t vendor;
     PRESProductVersion version;
-    std::vector<uint32_t> head; /* bitmap count, bitmaps, signature count */
+    std::vector<uint32_t> head;   /* bitmap count, bitmaps, signature count */
     std::vector<char> signatures; /* 'C' current, 'O' older, 'x' another */
     int32_t ok;
     int32_t result;
@@ -590,26 +587,23 @@ const PRESProductVersion VNEG = {-128, 0, 0, 0}; /* a signed byte: lower than 7 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FilterSignatureTest,
-    ::testing::Values(
-        FilterCase{"FirstSignaturePassed", OTHER, V7, {1, 0x80000000u, 1}, {'C'}, 1, 1},
-        FilterCase{"FirstSignatureFailed", OTHER, V7, {1, 0x7FFFFFFFu, 1}, {'C'}, 1, 2},
-        FilterCase{"ThirdSignaturePassed", OTHER, V7, {1, 0x20000000u, 3}, {'x', 'x', 'C'}, 1, 1},
-        FilterCase{"NoMatch", OTHER, V7, {1, 0xFFFFFFFFu, 2}, {'x', 'O'}, 1, 0},
-        FilterCase{"TwoBitmapWords", OTHER, V7, {2, 1, 1, 1}, {'C'}, 1, 0},
-        FilterCase{"NoBitmapCount", OTHER, V7, {}, {}, 0, 0},
-        FilterCase{"NoBitmap", OTHER, V7, {1}, {}, 0, 0},
-        FilterCase{"NoSignatureCount", OTHER, V7, {1, 0}, {}, 0, 0},
-        FilterCase{"SignatureEndsEarly", OTHER, V7, {1, 0, 2}, {'x', 'C'}, 0, 0},
-        FilterCase{"CountBeyondTheBytes", OTHER, V7, {1, 0, 0xFFFFFFFFu}, {'x'}, 0, 0},
-        FilterCase{"OwnVendorBefore7UsesOlder", OWN, V6, {1, 0x80000000u, 1}, {'O'}, 1, 1},
-        FilterCase{"OwnVendorBefore7IgnoresCurrent", OWN, V6, {1, 0x80000000u, 1}, {'C'}, 1, 0},
-        FilterCase{"OwnVendorNegativeMajorUsesOlder", OWN, VNEG, {1, 0, 1}, {'O'}, 1, 2},
-        FilterCase{"OwnVendor7UsesCurrent", OWN, V7, {1, 0x80000000u, 1}, {'C'}, 1, 1},
-        FilterCase{"OtherVendor6UsesCurrent", OTHER, V6, {1, 0x80000000u, 1}, {'C'}, 1, 1},
-        FilterCase{"MatchAtIndex31", OTHER, V7,
-                   {1, 1, 32}, matchAt(31), 1, 1},
-        FilterCase{"MatchAtIndex32HasNoBit", OTHER, V7,
-                   {1, 0xFFFFFFFFu, 33}, matchAt(32), 1, 0}),
+    ::testing::Values(FilterCase{"FirstSignaturePassed", OTHER, V7, {1, 0x80000000u, 1}, {'C'}, 1, 1},
+                      FilterCase{"FirstSignatureFailed", OTHER, V7, {1, 0x7FFFFFFFu, 1}, {'C'}, 1, 2},
+                      FilterCase{"ThirdSignaturePassed", OTHER, V7, {1, 0x20000000u, 3}, {'x', 'x', 'C'}, 1, 1},
+                      FilterCase{"NoMatch", OTHER, V7, {1, 0xFFFFFFFFu, 2}, {'x', 'O'}, 1, 0},
+                      FilterCase{"TwoBitmapWords", OTHER, V7, {2, 1, 1, 1}, {'C'}, 1, 0},
+                      FilterCase{"NoBitmapCount", OTHER, V7, {}, {}, 0, 0},
+                      FilterCase{"NoBitmap", OTHER, V7, {1}, {}, 0, 0},
+                      FilterCase{"NoSignatureCount", OTHER, V7, {1, 0}, {}, 0, 0},
+                      FilterCase{"SignatureEndsEarly", OTHER, V7, {1, 0, 2}, {'x', 'C'}, 0, 0},
+                      FilterCase{"CountBeyondTheBytes", OTHER, V7, {1, 0, 0xFFFFFFFFu}, {'x'}, 0, 0},
+                      FilterCase{"OwnVendorBefore7UsesOlder", OWN, V6, {1, 0x80000000u, 1}, {'O'}, 1, 1},
+                      FilterCase{"OwnVendorBefore7IgnoresCurrent", OWN, V6, {1, 0x80000000u, 1}, {'C'}, 1, 0},
+                      FilterCase{"OwnVendorNegativeMajorUsesOlder", OWN, VNEG, {1, 0, 1}, {'O'}, 1, 2},
+                      FilterCase{"OwnVendor7UsesCurrent", OWN, V7, {1, 0x80000000u, 1}, {'C'}, 1, 1},
+                      FilterCase{"OtherVendor6UsesCurrent", OTHER, V6, {1, 0x80000000u, 1}, {'C'}, 1, 1},
+                      FilterCase{"MatchAtIndex31", OTHER, V7, {1, 1, 32}, matchAt(31), 1, 1},
+                      FilterCase{"MatchAtIndex32HasNoBit", OTHER, V7, {1, 0xFFFFFFFFu, 33}, matchAt(32), 1, 0}),
     [](const ::testing::TestParamInfo<FilterCase> &i) { return std::string(i.param.name); });
 
 /* ---- Snapshot topic-query counting ------------------------------------------------------------- */
@@ -652,10 +646,7 @@ TEST_F(ReaderQueueTest, SnapshotRepliesAreFlaggedWhenTheyCloseShortOfTheAnnounce
 
 /* ---- Expiration ---------------------------------------------------------------------------------- */
 
-ORXNtpTime nt(int64_t sec, uint32_t frac = 0)
-{
-    return ORXNtpTime{sec, frac};
-}
+ORXNtpTime nt(int64_t sec, uint32_t frac = 0) { return ORXNtpTime{sec, frac}; }
 
 struct ExpiryCase {
     const char *name;
@@ -757,8 +748,11 @@ TEST_F(ReaderQueueTest, SampleHashCoversThePaddingAgainAndOptionallySkipsTheHead
     struct Case {
         int32_t skip, length, available, from, count;
     };
-    const Case cases[] = {{1, 10, 16, 4, 8}, {0, 10, 16, 0, 12}, {0, 12, 12, 0, 12},
-                          {0, 9, 9, 0, 9} /* never past the bytes there are */, {1, 2, 16, 0, 0}};
+    const Case cases[] = {{1, 10, 16, 4, 8},
+                          {0, 10, 16, 0, 12},
+                          {0, 12, 12, 0, 12},
+                          {0, 9, 9, 0, 9} /* never past the bytes there are */,
+                          {1, 2, 16, 0, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.skip << " " << c.length << " " << c.available);
         ORXOsapiHash hash;

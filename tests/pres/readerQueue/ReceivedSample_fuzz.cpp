@@ -111,9 +111,9 @@ void fuzzFilterSignature(uint8_t control, std::vector<char> &data)
     PRESReaderQueueFilterSignatures filter;
     memset(filter.current, 0x11, 16);
     memset(filter.older, 0x22, 16);
-    const PRESReaderQueueRemoteWriterIdentity writer = {
-        (control & 0x40) ? (uint16_t)MIG_RTPS_VENDOR_OWN : (uint16_t)0x0110,
-        {(int8_t)((control & 0x40) ? 6 : 7), 0, 0, 0}};
+    const PRESReaderQueueRemoteWriterIdentity writer = {(control & 0x40) ? (uint16_t)MIG_RTPS_VENDOR_OWN
+                                                                         : (uint16_t)0x0110,
+                                                        {(int8_t)((control & 0x40) ? 6 : 7), 0, 0, 0}};
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, data.data(), (uint32_t)data.size());
     stream.needByteSwap = (control & 0x20) ? 1 : 0;

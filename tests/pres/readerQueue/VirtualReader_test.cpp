@@ -106,7 +106,8 @@ TEST_F(VirtualReaderTest, AcknowledgementListsFollowReadsEpochsAndConfirmations)
         } else if (op == "unread") {
             result = PRESReaderQueueVirtualWriterList_deleteReadSequenceNumber(vw_, &a, nullptr);
         } else if (op == "ackAll") {
-            result = PRESReaderQueueVirtualWriterList_acknowledgeAllReadSamples(list_, &changed_, nullptr, nullptr, nullptr);
+            result =
+                PRESReaderQueueVirtualWriterList_acknowledgeAllReadSamples(list_, &changed_, nullptr, nullptr, nullptr);
             changed = changed_.size;
         } else if (op == "ack") {
             const char data[4] = {'r', 'e', 's', 'p'};
@@ -137,7 +138,8 @@ TEST_F(VirtualReaderTest, ConfirmationsThatCannotApply)
 {
     const VRAKSequenceNumber one = sn(1);
     int32_t changed = 0;
-    ASSERT_EQ(PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(vw_, nullptr, &changed, &one, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(vw_, nullptr, &changed, &one, nullptr, nullptr, 0),
+              1);
     PRESReaderQueueVirtualWriterList_setWaitingForAppAckConf(list_, &message_);
     const std::string before = ackState();
     struct Case {
@@ -161,7 +163,8 @@ TEST_F(VirtualReaderTest, ConfirmationsThatCannotApply)
     logtest::clearCaptured();
     const MIGRtpsGuid pw = guid(1, 0x0101u);
     const PRESReaderQueueAppAckConfirmationSeq none = {0, nullptr};
-    EXPECT_EQ(PRESReaderQueueVirtualWriterList_confirmAcknowledgement(nullptr, &changed_, nullptr, &pw, &none, nullptr), 0);
+    EXPECT_EQ(PRESReaderQueueVirtualWriterList_confirmAcknowledgement(nullptr, &changed_, nullptr, &pw, &none, nullptr),
+              0);
     EXPECT_TRUE(logtest::logged("does not support app ack")) << logtest::allLogged();
 }
 
@@ -170,7 +173,8 @@ TEST_F(VirtualReaderTest, ConfirmationsThatCannotApply)
 TEST_F(VirtualReaderTest, UnknownWriterInASentMessageLeavesTheOthersWaiting)
 {
     const VRAKSequenceNumber one = sn(1);
-    ASSERT_EQ(PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(vw_, nullptr, nullptr, &one, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(vw_, nullptr, nullptr, &one, nullptr, nullptr, 0),
+              1);
     PRESReaderQueueAppAckRecord stranger = {};
     stranger.virtualGuid = guid(99);
     VRAKInlineList_addNodeToFrontEA(&message_.records, &stranger.node);
@@ -187,9 +191,11 @@ TEST_F(VirtualReaderTest, RemovedWriterIsNoLongerAwaited)
 {
     const VRAKSequenceNumber one = sn(1);
     const VRAKSequenceNumber two = sn(2);
-    ASSERT_EQ(PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(vw_, nullptr, nullptr, &one, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(vw_, nullptr, nullptr, &one, nullptr, nullptr, 0),
+              1);
     PRESReaderQueueVirtualWriterList_setWaitingForAppAckConf(list_, &message_);
-    ASSERT_EQ(PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(vw_, nullptr, nullptr, &two, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(vw_, nullptr, nullptr, &two, nullptr, nullptr, 0),
+              1);
     EXPECT_EQ(message_.records.size, 2);
     const MIGRtpsGuid first = guid(1, 0x0101u);
     ASSERT_EQ(PRESReaderQueueVirtualWriter_removePhysicalWriter(vw_, &first), 1);
@@ -205,7 +211,8 @@ TEST_F(VirtualReaderTest, RemovedWriterIsNoLongerAwaited)
 TEST_F(VirtualReaderTest, VirtualReadersAndAnUnknownAcknowledgmentKind)
 {
     const MIGRtpsGuid readerGuid = guid(0x100);
-    PRESReaderQueueVirtualReader *vr = PRESReaderQueueVirtualWriterList_newVirtualReader(list_, &readerGuid, nullptr, nullptr);
+    PRESReaderQueueVirtualReader *vr =
+        PRESReaderQueueVirtualWriterList_newVirtualReader(list_, &readerGuid, nullptr, nullptr);
     ASSERT_NE(vr, nullptr);
     EXPECT_EQ(vr->odbcState, nullptr);
     EXPECT_EQ(list_->virtualReaders.size, 1);

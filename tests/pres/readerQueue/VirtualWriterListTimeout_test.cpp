@@ -137,7 +137,8 @@ protected:
 
     PRESReaderQueueVirtualWriter *start(const PRESReaderQueueVirtualWriterListProperty &p)
     {
-        static const PRESReaderQueueListener listener = {Service::lost, Service::discovered, Service::newSample, nullptr};
+        static const PRESReaderQueueListener listener = {Service::lost, Service::discovered, Service::newSample,
+                                                         nullptr};
         svc_.list = PRESReaderQueueVirtualWriterList_new(&p, &listener, &svc_);
         EXPECT_NE(svc_.list, nullptr);
         if (svc_.list == nullptr) return nullptr;
@@ -169,7 +170,8 @@ TEST_F(VirtualWriterListTimeoutTest, DataAvailabilityTimeoutReleasesASampleBehin
         ASSERT_NE(vw, nullptr);
         for (int64_t v : {1, 2, 4}) {
             SampleArgs args(1, v);
-            ASSERT_NE(PRESReaderQueueVirtualWriter_assertVirtualSample(vw, nullptr, nullptr, nullptr, &args.params), nullptr);
+            ASSERT_NE(PRESReaderQueueVirtualWriter_assertVirtualSample(vw, nullptr, nullptr, nullptr, &args.params),
+                      nullptr);
             svc_.commitAll(vw); /* as the queue does after each sample */
         }
         EXPECT_EQ(svc_.committed, "1,2");
@@ -189,7 +191,8 @@ TEST_F(VirtualWriterListTimeoutTest, AFilledGapLeavesTheTimeoutNothingToDo)
         ASSERT_NE(vw, nullptr);
         for (int64_t v : {1, 2, 4, 3}) {
             SampleArgs args(1, v);
-            ASSERT_NE(PRESReaderQueueVirtualWriter_assertVirtualSample(vw, nullptr, nullptr, nullptr, &args.params), nullptr);
+            ASSERT_NE(PRESReaderQueueVirtualWriter_assertVirtualSample(vw, nullptr, nullptr, nullptr, &args.params),
+                      nullptr);
             svc_.commitAll(vw); /* as the queue does after each sample */
         }
         EXPECT_EQ(svc_.committed, "1,2,3,4");
@@ -216,7 +219,8 @@ TEST_F(VirtualWriterListTimeoutTest, EndpointAvailabilityTimeoutReleasesWhatTheQ
         EXPECT_EQ(svc_.list->endpointAvailabilityList.size, 1);
         SampleArgs args(1, 10, "alpha");
         args.params.remoteReliabilityKind = 1;
-        ASSERT_NE(PRESReaderQueueVirtualWriter_assertVirtualSample(vw, nullptr, nullptr, nullptr, &args.params), nullptr);
+        ASSERT_NE(PRESReaderQueueVirtualWriter_assertVirtualSample(vw, nullptr, nullptr, nullptr, &args.params),
+                  nullptr);
         svc_.commitAll(vw);
         EXPECT_EQ(svc_.committed, "");
     }

@@ -28,17 +28,12 @@ void check(bool condition)
     }
 }
 
-MIGRtpsGuid guidOf(uint32_t host, uint32_t id)
-{
-    return MIGRtpsGuid{host, 2, 3, id};
-}
+MIGRtpsGuid guidOf(uint32_t host, uint32_t id) { return MIGRtpsGuid{host, 2, 3, id}; }
 
-int32_t accept(const PRESReaderQueueListener *, void *, PRESReaderQueueVirtualWriter *)
-{
-    return 1;
-}
+int32_t accept(const PRESReaderQueueListener *, void *, PRESReaderQueueVirtualWriter *) { return 1; }
 
-int32_t acceptSample(const PRESReaderQueueListener *, void *, PRESReaderQueueVirtualWriter *, PRESReaderQueueVirtualSample *)
+int32_t acceptSample(const PRESReaderQueueListener *, void *, PRESReaderQueueVirtualWriter *,
+                     PRESReaderQueueVirtualSample *)
 {
     return 1;
 }
@@ -110,20 +105,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         case 2: PRESReaderQueueVirtualWriter_removePhysicalWriter(vw, &pGuid); break;
         case 3: PRESReaderQueueVirtualWriter_stopWaitingForRequiredMatchedEndpointGroups(vw); break;
         case 4:
-            if (PRESReaderQueueVirtualSample *s = PRESReaderQueueVirtualWriterList_getFirstVirtualSampleInDataAvailabilityTimeoutList(list)) {
+            if (PRESReaderQueueVirtualSample *s =
+                    PRESReaderQueueVirtualWriterList_getFirstVirtualSampleInDataAvailabilityTimeoutList(list)) {
                 s->ready = PRES_VIRTUAL_SAMPLE_READY;
                 PRESReaderQueueVirtualWriterList_removeVirtualSampleFromDataAvailabilityTimeoutList(list, s);
             }
             break;
         case 5:
-            if (vw->appAckState != nullptr) PRESReaderQueueVirtualWriterList_assertReadSequenceNumber(list, vw, &number);
+            if (vw->appAckState != nullptr)
+                PRESReaderQueueVirtualWriterList_assertReadSequenceNumber(list, vw, &number);
             break;
         case 6:
             if (vw->appAckState != nullptr) {
-                PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(vw, nullptr, nullptr, &number, nullptr, nullptr, 0);
+                PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(vw, nullptr, nullptr, &number, nullptr, nullptr,
+                                                                      0);
             }
             break;
-        case 7: PRESReaderQueueVirtualWriterList_acknowledgeAllReadSamples(list, &changed, nullptr, nullptr, nullptr); break;
+        case 7:
+            PRESReaderQueueVirtualWriterList_acknowledgeAllReadSamples(list, &changed, nullptr, nullptr, nullptr);
+            break;
         case 8: PRESReaderQueueVirtualWriterList_setWaitingForAppAckConf(list, &message); break;
         default: {
             const PRESReaderQueueAppAckConfirmation c = {vGuid, (int32_t)(bytes[at + 3] % 8)};

@@ -135,12 +135,9 @@ TEST_F(VirtualWriterListTest, EndpointGroupQuorumMovesTheWaitingStates)
         const char *state; /* endpointsReady, initialDataReady, allGroupsMatched, lists ea/ida */
         const char *lastCall;
     } const steps[] = {
-        {"+", 1, "alpha", "000 ea1 ida0", "lost"},
-        {"+", 2, "beta", "000 ea1 ida0", "lost"},
-        {"+", 3, "gamma", "000 ea1 ida0", "lost"},
-        {"+", 4, "alpha", "101 ea0 ida1", "discovered"},
-        {"-", 3, nullptr, "101 ea0 ida1", "discovered"},
-        {"-", 1, nullptr, "000 ea1 ida0", "lost"},
+        {"+", 1, "alpha", "000 ea1 ida0", "lost"},       {"+", 2, "beta", "000 ea1 ida0", "lost"},
+        {"+", 3, "gamma", "000 ea1 ida0", "lost"},       {"+", 4, "alpha", "101 ea0 ida1", "discovered"},
+        {"-", 3, nullptr, "101 ea0 ida1", "discovered"}, {"-", 1, nullptr, "000 ea1 ida0", "lost"},
         {"+", 5, "alpha", "101 ea0 ida1", "discovered"},
     };
     for (const Step &s : steps) {
@@ -289,8 +286,7 @@ TEST_F(VirtualWriterListTest, GroupRemoteWritersShareOneVirtualWriter)
         uint64_t changes;
         int32_t existsA, existsB;
     } const steps[] = {
-        {"+", &a, 1, 1, 0}, {"+", &a, 1, 1, 0}, {"+", &b, 2, 1, 1},
-        {"-", &a, 3, 0, 1}, {"-", &a, 3, 0, 1},
+        {"+", &a, 1, 1, 0}, {"+", &a, 1, 1, 0}, {"+", &b, 2, 1, 1}, {"-", &a, 3, 0, 1}, {"-", &a, 3, 0, 1},
     };
     for (const Step &s : steps) {
         if (s.op[0] == '+') {
@@ -366,11 +362,11 @@ TEST_F(VirtualWriterListTest, GroupCoherentSetCommitsOnceEveryWriterIsPast)
 {
     struct Case {
         const char *name;
-        int64_t writer2Step;    /* physical step of its set-6 sample */
-        bool endRecord;         /* it carries an end-of-set record */
+        int64_t writer2Step; /* physical step of its set-6 sample */
+        bool endRecord;      /* it carries an end-of-set record */
         int64_t endRecordSet;
         int32_t endRecordCount;
-        int32_t wantReady;      /* 2 complete, 1 incomplete */
+        int32_t wantReady; /* 2 complete, 1 incomplete */
     } const cases[] = {
         {"small step, no record", 2, false, 0, 0, PRES_VIRTUAL_SAMPLE_READY_COMPLETE_SET},
         {"skipped samples, no record", 3, false, 0, 0, PRES_VIRTUAL_SAMPLE_READY},
@@ -436,7 +432,8 @@ TEST_F(VirtualWriterListTest, EveryFailingAllocationLeavesEveryListAsItWas)
     const PRESReaderQueueVirtualWriterListProperty p = fullProperty(groups);
     RecordingListener recorder;
     const allocwalk::Result r = allocwalk::walk([&] {
-        PRESReaderQueueVirtualWriterList *list = PRESReaderQueueVirtualWriterList_new(&p, &recorder.listener, &recorder);
+        PRESReaderQueueVirtualWriterList *list =
+            PRESReaderQueueVirtualWriterList_new(&p, &recorder.listener, &recorder);
         if (list == nullptr) return false;
         auto step = [&](auto &&call) {
             const std::string before = snapshot(list);
@@ -448,13 +445,18 @@ TEST_F(VirtualWriterListTest, EveryFailingAllocationLeavesEveryListAsItWas)
         };
         PRESReaderQueueVirtualWriter *vw = nullptr;
         const MIGRtpsGuid g = guid(9);
-        step([&] { return (vw = PRESReaderQueueVirtualWriterList_assertVirtualWriter(list, nullptr, nullptr, &g, 0)) != nullptr; });
+        step([&] {
+            return (vw = PRESReaderQueueVirtualWriterList_assertVirtualWriter(list, nullptr, nullptr, &g, 0)) !=
+                   nullptr;
+        });
         if (vw != nullptr) {
             for (uint32_t w = 1; w <= 3; ++w) {
                 for (int64_t v = 1; v <= 3; ++v) {
                     SampleArgs args(w, v * 2 + (w == 3 ? 1 : 0), "alpha");
-                    step([&] { return PRESReaderQueueVirtualWriter_assertVirtualSample(vw, nullptr, nullptr, nullptr,
-                                                                                        &args.params) != nullptr; });
+                    step([&] {
+                        return PRESReaderQueueVirtualWriter_assertVirtualSample(vw, nullptr, nullptr, nullptr,
+                                                                                &args.params) != nullptr;
+                    });
                 }
             }
             for (int64_t v = 1; v <= 6; v += 2) {

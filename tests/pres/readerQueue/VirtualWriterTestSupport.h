@@ -14,15 +14,9 @@
 
 namespace vwltest {
 
-inline MIGRtpsGuid guid(uint32_t objectId, uint32_t host = 0x0A0B0C0Du)
-{
-    return MIGRtpsGuid{host, 2, 3, objectId};
-}
+inline MIGRtpsGuid guid(uint32_t objectId, uint32_t host = 0x0A0B0C0Du) { return MIGRtpsGuid{host, 2, 3, objectId}; }
 
-inline VRAKSequenceNumber sn(int64_t value)
-{
-    return VRAKSequenceNumber_fromBits((uint64_t)value);
-}
+inline VRAKSequenceNumber sn(int64_t value) { return VRAKSequenceNumber_fromBits((uint64_t)value); }
 
 inline const VRAKSequenceNumber kUnknownSn = {-1, 0xFFFFFFFFu};
 
@@ -174,7 +168,8 @@ protected:
         return PRESReaderQueueVirtualWriterList_assertVirtualWriter(list_, nullptr, &reason, &g, 0);
     }
 
-    PRESReaderQueueVirtualSample *deliver(PRESReaderQueueVirtualWriter *vw, SampleArgs &&args, int32_t *reason = nullptr)
+    PRESReaderQueueVirtualSample *deliver(PRESReaderQueueVirtualWriter *vw, SampleArgs &&args,
+                                          int32_t *reason = nullptr)
     {
         int32_t r = 0;
         int32_t existed = -1;

@@ -45,7 +45,8 @@ TEST(LocalTypeCompatibility, OnlyThePlugInRecordAndTheTypeCodeStructureDecide)
         bool compatible;
     } const cases[] = {
         {"same record", [](PRESLocalTypeRO *, ORXCdrTypeCode *, ORXCdrTypeCode *) {}, true},
-        {"equal TypeCode object", [](PRESLocalTypeRO *r, ORXCdrTypeCode *s, ORXCdrTypeCode *) { r->typePlugin.typeCode = s; }, true},
+        {"equal TypeCode object",
+         [](PRESLocalTypeRO *r, ORXCdrTypeCode *s, ORXCdrTypeCode *) { r->typePlugin.typeCode = s; }, true},
         {"slot after the TypeCode",
          [](PRESLocalTypeRO *r, ORXCdrTypeCode *, ORXCdrTypeCode *) { r->typePlugin.reserved31 = r; }, true},
         {"slot after the type name",
@@ -63,10 +64,10 @@ TEST(LocalTypeCompatibility, OnlyThePlugInRecordAndTheTypeCodeStructureDecide)
              r->typePlugin.serialize = reinterpret_cast<PRESTypePluginSerializeFunction>(serializeB);
          },
          false},
-        {"another user data", [](PRESLocalTypeRO *r, ORXCdrTypeCode *, ORXCdrTypeCode *) { r->typePlugin.userData = r; },
-         false},
-        {"another kind", [](PRESLocalTypeRO *r, ORXCdrTypeCode *, ORXCdrTypeCode *) { r->typePlugin.typePluginKind = 3; },
-         false},
+        {"another user data",
+         [](PRESLocalTypeRO *r, ORXCdrTypeCode *, ORXCdrTypeCode *) { r->typePlugin.userData = r; }, false},
+        {"another kind",
+         [](PRESLocalTypeRO *r, ORXCdrTypeCode *, ORXCdrTypeCode *) { r->typePlugin.typePluginKind = 3; }, false},
         {"structurally different TypeCode",
          [](PRESLocalTypeRO *r, ORXCdrTypeCode *, ORXCdrTypeCode *o) { r->typePlugin.typeCode = o; }, false},
         {"TypeCode missing on one side",
@@ -89,16 +90,26 @@ TEST(LocalTypeCompatibility, OnlyThePlugInRecordAndTheTypeCodeStructureDecide)
 TEST(BuiltinTypeNames, ExactlyTheTwentyBuiltinNamesAreBuiltin)
 {
     const char *const builtin[] = {
-        "DISCParticipantParameter",        "DISCPublicationParameter",
-        "DISCSubscriptionParameter",       "DISCParticipantBootstrapParameter",
-        "DISCParticipantStateParameter",   "DISCParticipantConfigurationParameter",
-        "PRESLocatorPingMessage",          "PRESInterParticipantParameter",
-        "DDS_ParticipantBuiltinTopicData", "DDS_TopicBuiltinTopicData",
-        "DDS_PublicationBuiltinTopicData", "DDS_SubscriptionBuiltinTopicData",
-        "DDS_ServiceRequest",              "DDS::InstanceStateDataResponse",
-        "ParticipantGenericMessage",       "DDS_XTypes_TypeLookup_Request",
-        "DDS_XTypes_TypeLookup_Reply",     "dds::monitoring::Event",
-        "dds::monitoring::Logging",        "dds::monitoring::Periodic",
+        "DISCParticipantParameter",
+        "DISCPublicationParameter",
+        "DISCSubscriptionParameter",
+        "DISCParticipantBootstrapParameter",
+        "DISCParticipantStateParameter",
+        "DISCParticipantConfigurationParameter",
+        "PRESLocatorPingMessage",
+        "PRESInterParticipantParameter",
+        "DDS_ParticipantBuiltinTopicData",
+        "DDS_TopicBuiltinTopicData",
+        "DDS_PublicationBuiltinTopicData",
+        "DDS_SubscriptionBuiltinTopicData",
+        "DDS_ServiceRequest",
+        "DDS::InstanceStateDataResponse",
+        "ParticipantGenericMessage",
+        "DDS_XTypes_TypeLookup_Request",
+        "DDS_XTypes_TypeLookup_Reply",
+        "dds::monitoring::Event",
+        "dds::monitoring::Logging",
+        "dds::monitoring::Periodic",
     };
     for (const char *name : builtin) {
         EXPECT_TRUE(PRESParticipant_isBuiltinTypeName(name)) << name;

@@ -50,9 +50,9 @@ Runtime *makeRuntime()
     const VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     r->unresolved = VRAKFastBufferPool_newWithParams((int32_t)sizeof(PRESTypeObjectV2UnresolvedDependentTypeNode), 8,
                                                      nullptr, nullptr, nullptr, nullptr, &property, "unresolved", 0);
-    r->pending = VRAKFastBufferPool_newWithParams(
-        (int32_t)sizeof(PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode), 8, nullptr, nullptr, nullptr, nullptr,
-        &property, "pending", 0);
+    r->pending =
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode), 8,
+                                         nullptr, nullptr, nullptr, nullptr, &property, "pending", 0);
     if (r->database == nullptr || r->unresolved == nullptr || r->pending == nullptr ||
         !ORXXCdrTypeObjectV2_createTypeObjectV2Programs()) {
         std::abort();
@@ -74,7 +74,8 @@ void checkRecords(PRESTypeObjectV2Table *table, VRAKWorker *worker)
              n = VRAKInlineListNode_getNext(n)) {
             const auto &id = reinterpret_cast<PRESTypeObjectV2UnresolvedDependentTypeNode *>(n)->typeIdentifier;
             if (id._d != DDS_XTypes_EK_MINIMAL && id._d != DDS_XTypes_EK_COMPLETE) std::abort();
-            for (VRAKInlineListNode *m = VRAKInlineListNode_getNext(n); m != nullptr; m = VRAKInlineListNode_getNext(m)) {
+            for (VRAKInlineListNode *m = VRAKInlineListNode_getNext(n); m != nullptr;
+                 m = VRAKInlineListNode_getNext(m)) {
                 const auto &other = reinterpret_cast<PRESTypeObjectV2UnresolvedDependentTypeNode *>(m)->typeIdentifier;
                 if (other._d == id._d && memcmp(other._u.equivalence_hash, id._u.equivalence_hash, 14) == 0) {
                     std::abort();
@@ -107,8 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     memset(&info, 0, sizeof(info));
     if (!DDS_XTypes_TypeInformation_initialize(&info)) std::abort();
     std::vector<char> bytes(data, data + size);
-    const bool read = ORXXCdrInterpreter_deserializeFromCdrBuffer(ORXXCdrTypeObjectV2_getTypeInformationPrograms(), &info,
-                                                                  bytes.data(), (uint32_t)bytes.size()) != 0;
+    const bool read = ORXXCdrInterpreter_deserializeFromCdrBuffer(ORXXCdrTypeObjectV2_getTypeInformationPrograms(),
+                                                                  &info, bytes.data(), (uint32_t)bytes.size()) != 0;
     if (read) {
         PRESTypeObjectV2Table table;
         if (!PRESTypeObjectV2Table_initialize(&table, r.database, r.tableEa, r.recordEa, 4, 0, r.worker)) std::abort();
@@ -116,9 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         table.pendingResolutionPool = r.pending;
         table.maxRecordCount = kMaxRecords;
         VRAKWeakReference completeWR, minimalWR;
-        const int32_t ok = PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&table, &completeWR, &minimalWR,
-                                                                                   &info.complete, &info.minimal,
-                                                                                   r.worker);
+        const int32_t ok = PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(
+            &table, &completeWR, &minimalWR, &info.complete, &info.minimal, r.worker);
         if (ok && minimalWR.manager == nullptr) std::abort();
         checkRecords(&table, r.worker);
         PRESTypeObjectV2Table_finalize(&table, r.worker);

@@ -12,8 +12,7 @@
 
 namespace {
 
-class RosTopicNameTest
-    : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {};
+class RosTopicNameTest : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {};
 
 const uint32_t kMangle = PRES_ROS_TOPIC_NAME_FLAGS_MANGLE;
 
@@ -23,8 +22,8 @@ std::vector<std::string> candidates(const char *name, uint32_t flags)
     std::vector<std::string> out;
     int32_t index = 0;
     char buffer[64];
-    for (int guard = 0; guard < 10 && PRESParticipant_getValidRosTopicName(buffer, &index, sizeof(buffer), flags,
-                                                                           name, nullptr);
+    for (int guard = 0;
+         guard < 10 && PRESParticipant_getValidRosTopicName(buffer, &index, sizeof(buffer), flags, name, nullptr);
          ++guard) {
         out.emplace_back(buffer);
     }
@@ -34,8 +33,8 @@ std::vector<std::string> candidates(const char *name, uint32_t flags)
 
 TEST_F(RosTopicNameTest, ManglingEnumeratesTheFiveCandidatesInTemplateOrder)
 {
-    const std::vector<std::string> expected = {"rt/Square", "rq/SquareRequest", "rr/SquareRequest",
-                                               "rq/SquareReply", "rr/SquareReply"};
+    const std::vector<std::string> expected = {"rt/Square", "rq/SquareRequest", "rr/SquareRequest", "rq/SquareReply",
+                                               "rr/SquareReply"};
     EXPECT_EQ(candidates("Square", kMangle), expected);
     /* Only the two lowest bits choose: other bits set change nothing. */
     EXPECT_EQ(candidates("Square", kMangle | 0xF0u), expected);
@@ -117,13 +116,10 @@ INSTANTIATE_TEST_SUITE_P(Names, RosDemangleTest,
                          ::testing::Values(DemangleCase{"rt/Square", "Square", 1},
                                            DemangleCase{"rq/addRequest", "addRequest", 1},
                                            DemangleCase{"rr/addReply", "addReply", 1},
-                                           DemangleCase{"rt/rr/x", "rr/x", 1},
-                                           DemangleCase{"rt/", "", 1},
-                                           DemangleCase{"Square", "Square", 0},
-                                           DemangleCase{"rt", "rt", 0},
+                                           DemangleCase{"rt/rr/x", "rr/x", 1}, DemangleCase{"rt/", "", 1},
+                                           DemangleCase{"Square", "Square", 0}, DemangleCase{"rt", "rt", 0},
                                            DemangleCase{"RT/Square", "RT/Square", 0},
-                                           DemangleCase{"xrt/Square", "xrt/Square", 0},
-                                           DemangleCase{"", "", 0}));
+                                           DemangleCase{"xrt/Square", "xrt/Square", 0}, DemangleCase{"", "", 0}));
 
 TEST_F(RosTopicNameTest, DemanglingANameThatDoesNotFitFailsWithoutWritingPastTheBuffer)
 {

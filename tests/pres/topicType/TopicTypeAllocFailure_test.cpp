@@ -42,7 +42,8 @@ TEST_F(TopicTypeAllocFailureTest, TypeObjectV1TableLifeLeavesNothingBehind)
         }
         ORXCdrTypeObjectFactory_deleteTypeObject(factory, fromPeer);
         if (localOk && local.manager != nullptr) (void)PRESParticipant_removeTypeObjectV1I(&table, &local, 1, worker_);
-        if (remoteOk && remote.manager != nullptr) (void)PRESParticipant_removeTypeObjectV1I(&table, &remote, 0, worker_);
+        if (remoteOk && remote.manager != nullptr)
+            (void)PRESParticipant_removeTypeObjectV1I(&table, &remote, 0, worker_);
         PRESTypeObjectTable_finalize(&table, worker_);
         cleanup();
         return localOk && remoteOk;

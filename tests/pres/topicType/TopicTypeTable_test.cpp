@@ -175,8 +175,8 @@ protected:
     void SetUp() override
     {
         DatabaseFixture::SetUp();
-        ASSERT_EQ(PRESTopicTypeTable_initialize(&table_, database_, tableEa_, topicEa_, &kServices, &services_, worker_),
-                  1);
+        ASSERT_EQ(
+            PRESTopicTypeTable_initialize(&table_, database_, tableEa_, topicEa_, &kServices, &services_, worker_), 1);
     }
     void TearDown() override
     {
@@ -311,8 +311,8 @@ TEST_F(TopicTypeTableTest, LookingUpAPairNeverSeenFindsNothingQuietly)
         EXPECT_EQ(wr.manager, nullptr);
     }
     VRAKExclusiveArea *ea = nullptr;
-    ASSERT_EQ(PRESParticipant_lookupRemoteTopicType(&table_, &wr, &ea, "Circle", "ShapeType", nullptr, nullptr,
-                                                    nullptr, nullptr, nullptr, nullptr, worker_),
+    ASSERT_EQ(PRESParticipant_lookupRemoteTopicType(&table_, &wr, &ea, "Circle", "ShapeType", nullptr, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, worker_),
               1);
     EXPECT_NE(ea, nullptr);
     EXPECT_EQ(area(wr).numRemoteEndpoints, 1) << "a lookup counts nothing";
@@ -371,9 +371,9 @@ TEST_F(AliasTest, TheCallerHoldsItsAliasReferencesAndRemovalDropsBothKinds)
     EXPECT_EQ(looked[1].slot, topicNames_[1].slot);
     EXPECT_EQ(services_.strings.count("rt/Square"), 1);
 
-    ASSERT_EQ(PRESParticipant_removeRemoteTopicType(&table_, &wr, topicNames_, topicCount_, typeNames_, typeCount_,
-                                                    worker_),
-              1);
+    ASSERT_EQ(
+        PRESParticipant_removeRemoteTopicType(&table_, &wr, topicNames_, topicCount_, typeNames_, typeCount_, worker_),
+        1);
     EXPECT_TRUE(services_.strings.entries.empty()) << "record names and both alias kinds released";
 }
 

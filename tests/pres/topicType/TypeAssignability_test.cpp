@@ -148,18 +148,46 @@ TEST_P(AssignabilityPairTest, CompleteFormsAgreeWithTheV1RulesAndTheSecondAnswer
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, AssignabilityPairTest,
-    ::testing::Values(
-        TypePair{"ExtraMember", point,
-                 [] { return structOf("Point", {{"x", longType()}, {"y", longType()}, {"z", longType()}}); }, {}},
-        TypePair{"NarrowerMember", point, [] { return structOf("Point", {{"x", shortType()}, {"y", longType()}}); }, {}},
-        TypePair{"RenamedMembers", point, [] { return structOf("Point", {{"a", longType()}, {"b", longType()}}); }, {}},
-        TypePair{"RenamedMembersIgnored", point,
-                 [] { return structOf("Point", {{"a", longType()}, {"b", longType()}}); },
-                 {1, 0, 0, 0, 0, 0, 0, 0, 0}},
-        TypePair{"LongerString", [] { return structOf("Named", {{"name", tcb::stringType(16)}}); },
-                 [] { return structOf("Named", {{"name", tcb::stringType(32)}}); }, {}},
-        TypePair{"LongerStringIgnored", [] { return structOf("Named", {{"name", tcb::stringType(16)}}); },
-                 [] { return structOf("Named", {{"name", tcb::stringType(32)}}); }, {0, 0, 0, 1, 0, 0, 0, 0, 0}}),
+    ::testing::Values(TypePair{"ExtraMember",
+                               point,
+                               [] {
+                                   return structOf("Point", {{"x", longType()}, {"y", longType()}, {"z", longType()}});
+                               },
+                               {}},
+                      TypePair{"NarrowerMember",
+                               point,
+                               [] {
+                                   return structOf("Point", {{"x", shortType()}, {"y", longType()}});
+                               },
+                               {}},
+                      TypePair{"RenamedMembers",
+                               point,
+                               [] {
+                                   return structOf("Point", {{"a", longType()}, {"b", longType()}});
+                               },
+                               {}},
+                      TypePair{"RenamedMembersIgnored",
+                               point,
+                               [] {
+                                   return structOf("Point", {{"a", longType()}, {"b", longType()}});
+                               },
+                               {1, 0, 0, 0, 0, 0, 0, 0, 0}},
+                      TypePair{"LongerString",
+                               [] {
+                                   return structOf("Named", {{"name", tcb::stringType(16)}});
+                               },
+                               [] {
+                                   return structOf("Named", {{"name", tcb::stringType(32)}});
+                               },
+                               {}},
+                      TypePair{"LongerStringIgnored",
+                               [] {
+                                   return structOf("Named", {{"name", tcb::stringType(16)}});
+                               },
+                               [] {
+                                   return structOf("Named", {{"name", tcb::stringType(32)}});
+                               },
+                               {0, 0, 0, 1, 0, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<TypePair> &info) { return std::string(info.param.label); });
 
 TEST_F(AssignabilityTest, TheFormsComparedFollowWhatIsResolved)
@@ -210,9 +238,10 @@ TEST_F(AssignabilityTest, ACachedAnswerBelongsToTheRemoteRecordItWasMadeFor)
      * one for two equal types. */
     ASSERT_EQ(PRESAssignabilityCache_assertEntry(&table_, &local.complete, &remote.complete, key, 0, worker_), 1);
     EXPECT_EQ(compare(local, remote, settings, 1), PRES_TYPE_OBJECT_V2_ASSIGNABLE) << "same COMPLETE record";
-    const DDS_XTypes_TypeObject *l = PRESParticipant_getTypeObjectV2FromWR(&table_, nullptr, &local.complete, nullptr, worker_);
+    const DDS_XTypes_TypeObject *l =
+        PRESParticipant_getTypeObjectV2FromWR(&table_, nullptr, &local.complete, nullptr, worker_);
     EXPECT_EQ(PRESTypeObjectV2Table_typeObjectV2sAreAssignable(&table_, l, nullptr, l, nullptr, 1, &settings, 0,
-                                                              &local.complete, &remote.complete, worker_),
+                                                               &local.complete, &remote.complete, worker_),
               PRES_TYPE_OBJECT_V2_NOT_ASSIGNABLE);
     /* The first answer stays. */
     ASSERT_EQ(PRESAssignabilityCache_assertEntry(&table_, &local.complete, &remote.complete, key, 1, worker_), 1);
@@ -225,7 +254,7 @@ TEST_F(AssignabilityTest, ACachedAnswerBelongsToTheRemoteRecordItWasMadeFor)
     EXPECT_EQ(PRESTypeObjectV2_findTypeInAssignabilityCache(&table_, &local.complete, &successor, key, worker_),
               PRES_ASSIGNABILITY_CACHE_MISS);
     EXPECT_EQ(PRESTypeObjectV2Table_typeObjectV2sAreAssignable(&table_, l, nullptr, l, nullptr, 1, &settings, 0,
-                                                              &local.complete, &successor, worker_),
+                                                               &local.complete, &successor, worker_),
               PRES_TYPE_OBJECT_V2_ASSIGNABLE);
     EXPECT_EQ(cacheSize(local.complete), 2);
 }
@@ -236,13 +265,12 @@ TEST(AssignabilityCacheKey, EachSettingDirectionAndModeHasItsOwnBit)
         int field; /* 0..8: settings field, 9: direction, 10: mode */
         uint16_t bit;
     } const cases[] = {{7, 0x0001}, {9, 0x0002}, {10, 0x0004}, {2, 0x0008}, {3, 0x0010}, {0, 0x0020},
-                       {4, 0x0040}, {1, 0x0080}, {6, 0x0100}, {8, 0x0200}, {5, 0x0400}};
+                       {4, 0x0040}, {1, 0x0080}, {6, 0x0100},  {8, 0x0200}, {5, 0x0400}};
     using P = ORXCdrTypeObjectAssignabilityProperty;
-    int32_t P::*const fields[] = {&P::ignore_member_names,     &P::ignore_enum_literal_names,
-                                  &P::ignore_sequence_bounds,  &P::ignore_string_bounds,
-                                  &P::prevent_type_widening,   &P::appendable_is_delimited,
-                                  &P::zero_bound_is_unbounded, &P::octet_kinds_equivalent,
-                                  &P::exact_bounds};
+    int32_t P::*const fields[] = {
+        &P::ignore_member_names,     &P::ignore_enum_literal_names, &P::ignore_sequence_bounds,
+        &P::ignore_string_bounds,    &P::prevent_type_widening,     &P::appendable_is_delimited,
+        &P::zero_bound_is_unbounded, &P::octet_kinds_equivalent,    &P::exact_bounds};
     for (const Case &c : cases) {
         P s = {};
         if (c.field < 9) {

@@ -44,8 +44,8 @@ Runtime *makeRuntime()
     VRAKExclusiveArea *tableEa = VRAKDatabase_createExclusiveAreaEx(r->database, 10, "participant", r->worker);
     VRAKExclusiveArea *topicEa = VRAKDatabase_createExclusiveAreaEx(r->database, 20, "topic", r->worker);
     r->factory = ORXCdrTypeObjectFactory_new(-1, -1, 4096, 4096, nullptr);
-    if (r->factory == nullptr || !PRESTypeObjectTable_initialize(&r->table, r->database, tableEa, topicEa, r->factory,
-                                                                 -1, -1, r->worker)) {
+    if (r->factory == nullptr ||
+        !PRESTypeObjectTable_initialize(&r->table, r->database, tableEa, topicEa, r->factory, -1, -1, r->worker)) {
         std::abort();
     }
     return r;
@@ -93,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (ok && wr.manager != nullptr) {
         uint8_t md5[16];
-        if (PRESParticipant_getTypeObject(&r.table, md5, &wr, r.worker) == nullptr ||
-            memcmp(md5, announced, 16) != 0) {
+        if (PRESParticipant_getTypeObject(&r.table, md5, &wr, r.worker) == nullptr || memcmp(md5, announced, 16) != 0) {
             std::abort();
         }
         ORXCdrTypeObject *copy = PRESParticipant_duplicateTypeObjectV1(&r.table, nullptr, &wr, r.worker);

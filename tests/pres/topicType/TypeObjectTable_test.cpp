@@ -189,8 +189,8 @@ TEST_F(TypeObjectTableTest, ARemoteTypeObjectAboveTheDeserializedLimitGetsNoReco
     EXPECT_EQ(PRESParticipant_assertTypeObject(&table_, &wr, md5, fromPeer, worker_), 1);
     EXPECT_EQ(wr.manager, nullptr);
     EXPECT_EQ(PRESParticipant_getTypeObjectCount(&table_, worker_), 0u);
-    const std::string expected = "TypeObject exceeds max deserialized length (" + std::to_string(size - 1) + " < " +
-                                 std::to_string(size) + ")";
+    const std::string expected =
+        "TypeObject exceeds max deserialized length (" + std::to_string(size - 1) + " < " + std::to_string(size) + ")";
     EXPECT_TRUE(logtest::logged(expected)) << logtest::allLogged();
 
     open(-1, size);
@@ -255,9 +255,9 @@ TEST_P(TypeObjectCompatibilityTest, ComparesTheTwoRecordsTypeObjects)
     ORXCdrTypeObjectAssignabilityProperty settings;
     memset(&settings, 0, sizeof(settings));
     logtest::clearCaptured();
-    EXPECT_EQ(PRESParticipant_compareTypeObjectV1s(&table_, &w1, nullptr, &w2, nullptr, c.assignability, &settings,
-                                                   worker_),
-              c.expected);
+    EXPECT_EQ(
+        PRESParticipant_compareTypeObjectV1s(&table_, &w1, nullptr, &w2, nullptr, c.assignability, &settings, worker_),
+        c.expected);
     if (c.message != nullptr) {
         EXPECT_TRUE(logtest::logged(c.message)) << logtest::allLogged();
     } else {
@@ -269,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
     Pairs, TypeObjectCompatibilityTest,
     ::testing::Values(CompatibilityCase{"equalEquivalent", 0, true, false, 0, nullptr},
                       CompatibilityCase{"equalAssignable", 1, true, false, 0, nullptr},
-                      CompatibilityCase{"widenedNotEquivalent", 0, false, true, 1, "types are not equivalent: Shape, Shape"},
+                      CompatibilityCase{"widenedNotEquivalent", 0, false, true, 1,
+                                        "types are not equivalent: Shape, Shape"},
                       CompatibilityCase{"memberTypeChanged", 1, false, false, 1, "types (name: Shape, name: Shape)"}),
     [](const ::testing::TestParamInfo<CompatibilityCase> &info) { return std::string(info.param.label); });
 

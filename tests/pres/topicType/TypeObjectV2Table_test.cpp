@@ -156,12 +156,23 @@ TEST_P(TypeObjectV2HashTest, RecordsAreKeyedByTheMd5OfTheSerializedTypeObject)
 
 INSTANTIATE_TEST_SUITE_P(
     SimpleStructs, TypeObjectV2HashTest,
-    ::testing::Values(SimpleStruct{"Point", [] { return structOf("Point", {{"x", longType()}, {"y", longType()}}); }},
-                      SimpleStruct{"Named", [] { return structOf("Named", {{"name", tcb::stringType(16)}}); }},
+    ::testing::Values(SimpleStruct{"Point",
+                                   [] {
+                                       return structOf("Point", {{"x", longType()}, {"y", longType()}});
+                                   }},
+                      SimpleStruct{"Named",
+                                   [] {
+                                       return structOf("Named", {{"name", tcb::stringType(16)}});
+                                   }},
                       SimpleStruct{"Samples",
-                                   [] { return structOf("Samples", {{"v", tcb::sequenceType(longType(), 8)}}); }},
+                                   [] {
+                                       return structOf("Samples", {{"v", tcb::sequenceType(longType(), 8)}});
+                                   }},
                       SimpleStruct{"Empty", [] { return structOf("Empty", {}); }},
-                      SimpleStruct{"Grid", [] { return structOf("Grid", {{"g", tcb::arrayType(longType(), {2, 3})}}); }}),
+                      SimpleStruct{"Grid",
+                                   [] {
+                                       return structOf("Grid", {{"g", tcb::arrayType(longType(), {2, 3})}});
+                                   }}),
     [](const ::testing::TestParamInfo<SimpleStruct> &info) { return std::string(info.param.label); });
 
 TEST_F(TypeObjectV2TableTest, ATypeWithDependenciesAssertsItsLibraryAndAnnouncesAnUnknownDependentCount)

@@ -82,7 +82,7 @@ struct RecordingService {
         Call call = {*identifier, {}};
         for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list); n != nullptr; n = VRAKInlineListNode_getNext(n)) {
             call.endpointSlots.push_back(
-                (int32_t)reinterpret_cast<PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *>(n)
+                (int32_t) reinterpret_cast<PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *>(n)
                     ->remoteEndpointWR.slot);
         }
         self->calls.push_back(call);
@@ -200,8 +200,8 @@ protected:
     {
         PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *node = nullptr;
         const VRAKWeakReference ep = endpoint(slot);
-        EXPECT_EQ(PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord(&table_, &node, &type, &ep, 1, worker_),
-                  1);
+        EXPECT_EQ(
+            PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord(&table_, &node, &type, &ep, 1, worker_), 1);
         return node;
     }
 
@@ -238,7 +238,7 @@ TEST_F(TypeResolutionTest, RemoteTypeResolvesOnceItsTypeObjectsArriveAndHandsIts
                  {t.innerMinimal().typeIdentifier});
     VRAKWeakReference completeWR, minimalWR;
     ASSERT_EQ(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&table_, &completeWR, &minimalWR, &complete.value,
-                                                                       &minimal.value, worker_),
+                                                                      &minimal.value, worker_),
               1);
     EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&table_, worker_), 4);
 
@@ -262,9 +262,9 @@ TEST_F(TypeResolutionTest, RemoteTypeResolvesOnceItsTypeObjectsArriveAndHandsIts
     /* The types reply, one TypeObject at a time, by key and by reference. */
     PRESTypeObjectV2Key innerKey;
     ASSERT_TRUE(PRESTypeObjectV2Table_keyFromTypeIdentifier(&innerKey, &t.innerComplete().typeIdentifier));
-    ASSERT_EQ(PRESTypeObjectV2Table_addTypeObjectToRecord(&table_, nullptr, &innerKey, t.innerComplete().typeObject,
-                                                          worker_),
-              1);
+    ASSERT_EQ(
+        PRESTypeObjectV2Table_addTypeObjectToRecord(&table_, nullptr, &innerKey, t.innerComplete().typeObject, worker_),
+        1);
     EXPECT_NE(area(innerWR).typeObject, t.innerComplete().typeObject) << "the record keeps its own copy";
     EXPECT_EQ(isResolved(completeWR), 0) << "adding TypeObjects decides nothing";
     ASSERT_EQ(PRESTypeObjectV2Table_addTypeObjectToRecord(&table_, &completeWR, nullptr, t.holder->complete.typeObject,
@@ -291,7 +291,7 @@ TEST_F(TypeResolutionTest, RemoteTypeResolvesOnceItsTypeObjectsArriveAndHandsIts
         reinterpret_cast<PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *>(0x1);
     const VRAKWeakReference late = endpoint(14);
     ASSERT_EQ(PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord(&table_, &untouched, &completeWR, &late, 0,
-                                                                            worker_),
+                                                                             worker_),
               1);
     EXPECT_EQ(untouched, reinterpret_cast<PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *>(0x1));
 }
@@ -304,7 +304,7 @@ TEST_F(TypeResolutionTest, RegisteringALocalTypeResolvesRecordsThatARemoteEndpoi
     Half minimal(t.holder->minimal.typeIdentifier, t.holder->minimal.serializedSize, -1, {});
     VRAKWeakReference remoteComplete, remoteMinimal;
     ASSERT_EQ(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&table_, &remoteComplete, &remoteMinimal,
-                                                                       &complete.value, &minimal.value, worker_),
+                                                                      &complete.value, &minimal.value, worker_),
               1);
     EXPECT_EQ(area(remoteComplete).haveAllDependentTypeIds, 0) << "the peer did not list its dependencies";
     wait(remoteComplete, 21);
@@ -335,7 +335,7 @@ TEST_F(TypeResolutionTest, RegisteringALocalTypeResolvesRecordsThatARemoteEndpoi
 struct DependencyCase {
     const char *label;
     int32_t announcedCount;
-    int listed;              /* of the identifiers D1 (already known with its TypeObject), D2, D3 */
+    int listed; /* of the identifiers D1 (already known with its TypeObject), D2, D3 */
     int32_t expectHaveAll;
     int32_t expectUnresolved;
 };
@@ -355,7 +355,7 @@ TEST_P(DependencyTableTest, DependentIdentifiersCreateRecordsAndListOnlyThoseWit
     memset(complete.value.typeid_with_size.type_id._u.equivalence_hash, 0, 14);
     VRAKWeakReference completeWR, minimalWR;
     ASSERT_EQ(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&table_, &completeWR, &minimalWR, &complete.value,
-                                                                       &minimal.value, worker_),
+                                                                      &minimal.value, worker_),
               1);
     EXPECT_EQ(completeWR.manager, nullptr) << "an all-zero COMPLETE hash asserts the MINIMAL record only";
     EXPECT_EQ(area(minimalWR).haveAllDependentTypeIds, c.expectHaveAll);
@@ -365,17 +365,15 @@ TEST_P(DependencyTableTest, DependentIdentifiersCreateRecordsAndListOnlyThoseWit
     }
     /* A second announcement of the same type adds nothing twice. */
     ASSERT_EQ(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&table_, &completeWR, &minimalWR, &complete.value,
-                                                                       &minimal.value, worker_),
+                                                                      &minimal.value, worker_),
               1);
     EXPECT_EQ(area(minimalWR).unresolvedDependentTypes.size, c.expectUnresolved);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Announcements, DependencyTableTest,
-    ::testing::Values(DependencyCase{"CompleteListOneKnown", 2, 2, 1, 1},
-                      DependencyCase{"NotListed", -1, 0, 0, 0},
-                      DependencyCase{"PartialList", 3, 2, 0, 1},
-                      DependencyCase{"NoDependencies", 0, 0, 1, 0}),
+    ::testing::Values(DependencyCase{"CompleteListOneKnown", 2, 2, 1, 1}, DependencyCase{"NotListed", -1, 0, 0, 0},
+                      DependencyCase{"PartialList", 3, 2, 0, 1}, DependencyCase{"NoDependencies", 0, 0, 1, 0}),
     [](const ::testing::TestParamInfo<DependencyCase> &info) { return std::string(info.param.label); });
 
 TEST_F(TypeResolutionTest, AnUnresolvedDependencyIsListedOnceAndCopiedDeeply)
@@ -383,19 +381,19 @@ TEST_F(TypeResolutionTest, AnUnresolvedDependencyIsListedOnceAndCopiedDeeply)
     const VRAKWeakReference parent = seedRecord(hashed(DDS_XTypes_EK_COMPLETE, 0x30), false);
     DDS_XTypes_TypeIdentifier dependency = hashed(DDS_XTypes_EK_COMPLETE, 0x31);
     int32_t present = -1;
-    ASSERT_EQ(PRESParticipant_addUnresolvedTypeDependencyToRecord(&table_, &present, &parent, &dependency, nullptr,
-                                                                  worker_),
-              1);
+    ASSERT_EQ(
+        PRESParticipant_addUnresolvedTypeDependencyToRecord(&table_, &present, &parent, &dependency, nullptr, worker_),
+        1);
     EXPECT_EQ(present, 0);
     dependency._u.equivalence_hash[5] = 0x99; /* the caller's identifier changes; the node's copy does not */
-    ASSERT_EQ(PRESParticipant_addUnresolvedTypeDependencyToRecord(&table_, &present, &parent, &dependency, nullptr,
-                                                                  worker_),
-              1);
+    ASSERT_EQ(
+        PRESParticipant_addUnresolvedTypeDependencyToRecord(&table_, &present, &parent, &dependency, nullptr, worker_),
+        1);
     EXPECT_EQ(present, 0);
     dependency._u.equivalence_hash[5] = 0;
-    ASSERT_EQ(PRESParticipant_addUnresolvedTypeDependencyToRecord(&table_, &present, &parent, &dependency, nullptr,
-                                                                  worker_),
-              1);
+    ASSERT_EQ(
+        PRESParticipant_addUnresolvedTypeDependencyToRecord(&table_, &present, &parent, &dependency, nullptr, worker_),
+        1);
     EXPECT_EQ(present, 1);
     EXPECT_EQ(area(parent).unresolvedDependentTypes.size, 2);
 }
@@ -409,7 +407,7 @@ TEST_F(TypeResolutionTest, RefusedAnnouncementsCreateNothingBeyondWhatTheChecksA
         Half complete(hashed(DDS_XTypes_EK_COMPLETE, 0x40), 8, 0, {});
         VRAKWeakReference completeWR, minimalWR;
         EXPECT_EQ(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&table_, &completeWR, &minimalWR,
-                                                                           &complete.value, &minimal.value, worker_),
+                                                                          &complete.value, &minimal.value, worker_),
                   0);
         EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&table_, worker_), 0);
         EXPECT_EQ(minimalWR.manager, nullptr);
@@ -425,7 +423,7 @@ TEST_F(TypeResolutionTest, RefusedAnnouncementsCreateNothingBeyondWhatTheChecksA
         memset(complete.value.typeid_with_size.type_id._u.equivalence_hash, 0, 14);
         VRAKWeakReference completeWR, minimalWR;
         EXPECT_EQ(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&table_, &completeWR, &minimalWR,
-                                                                           &complete.value, &minimal.value, worker_),
+                                                                          &complete.value, &minimal.value, worker_),
                   0);
         EXPECT_TRUE(hasRecord(hashed(DDS_XTypes_EK_MINIMAL, 0x41)));
         EXPECT_TRUE(hasRecord(hashed(DDS_XTypes_EK_MINIMAL, 0x42)));
@@ -443,8 +441,8 @@ TEST_F(TypeResolutionTest, DependentIdentifiersStopAtTheTableMaximum)
     Half minimal(hashed(DDS_XTypes_EK_MINIMAL, 0x50), 8, 6, many);
     Half complete(hashed(DDS_XTypes_EK_COMPLETE, 0x51), 8, 0, {});
     VRAKWeakReference completeWR, minimalWR;
-    EXPECT_EQ(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&table_, &completeWR, &minimalWR,
-                                                                       &complete.value, &minimal.value, worker_),
+    EXPECT_EQ(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&table_, &completeWR, &minimalWR, &complete.value,
+                                                                      &minimal.value, worker_),
               0);
     EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&table_, worker_), 4);
     EXPECT_EQ(area(minimalWR).haveAllDependentTypeIds, 0);
@@ -452,8 +450,8 @@ TEST_F(TypeResolutionTest, DependentIdentifiersStopAtTheTableMaximum)
 
     /* A full table still accepts identifiers whose records exist. */
     Half again(hashed(DDS_XTypes_EK_MINIMAL, 0x50), 8, 2, {many[0], many[1]});
-    EXPECT_EQ(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&table_, &completeWR, &minimalWR,
-                                                                       &complete.value, &again.value, worker_),
+    EXPECT_EQ(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&table_, &completeWR, &minimalWR, &complete.value,
+                                                                      &again.value, worker_),
               1);
     EXPECT_EQ(area(minimalWR).haveAllDependentTypeIds, 1);
 
@@ -461,7 +459,7 @@ TEST_F(TypeResolutionTest, DependentIdentifiersStopAtTheTableMaximum)
     Half newMinimal(hashed(DDS_XTypes_EK_MINIMAL, 0x52), 8, 0, {});
     Half newComplete(hashed(DDS_XTypes_EK_COMPLETE, 0x53), 8, 0, {});
     EXPECT_EQ(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&table_, &completeWR, &minimalWR,
-                                                                       &newComplete.value, &newMinimal.value, worker_),
+                                                                      &newComplete.value, &newMinimal.value, worker_),
               0);
     EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&table_, worker_), 4);
     EXPECT_EQ(minimalWR.manager, nullptr);
@@ -491,8 +489,7 @@ TEST_F(TypeResolutionTest, AFailingServiceLeavesTheRecordResolvedAndIsNotRetried
     service_.failProcessing = false;
     EXPECT_EQ(resolve(wr), 1);
     EXPECT_TRUE(service_.calls.empty());
-    EXPECT_EQ(area(wr).remoteEndpointsPendingTypeResolution.size, 1)
-        << "the node stays until the table goes";
+    EXPECT_EQ(area(wr).remoteEndpointsPendingTypeResolution.size, 1) << "the node stays until the table goes";
 }
 
 /* ---- Pending remote endpoints ---- */
@@ -551,8 +548,8 @@ TEST_F(TypeResolutionTest, TypeLookupRequestsAreSpacedByTheDelayWithSaturatingTi
         rw->lastTypeLookupRequestTime = c.last;
         VRAKCursor_finishReadWriteArea(cursor);
         PRESTypeObjectV2Time next = {-1, 1}, previous = {-1, 1};
-        ASSERT_EQ(PRESParticipant_typeObjectV2UpdateRequestTime(&table_, cursor, &next, &previous, &wr, &c.now, &c.delay,
-                                                                worker_),
+        ASSERT_EQ(PRESParticipant_typeObjectV2UpdateRequestTime(&table_, cursor, &next, &previous, &wr, &c.now,
+                                                                &c.delay, worker_),
                   1)
             << c.label;
         VRAKCursor_finish(cursor);

@@ -56,10 +56,7 @@ void deleteWithParams(void **object, void *param)
     *object = nullptr;
 }
 
-uint32_t loanSize(PRESTypePluginEndpointData, const void *, const void *, const void *)
-{
-    return 48;
-}
+uint32_t loanSize(PRESTypePluginEndpointData, const void *, const void *, const void *) { return 48; }
 
 class DefaultEndpointDataTest
     : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
@@ -108,13 +105,19 @@ TEST_F(DefaultEndpointDataTest, ParticipantDataReadsHistoryAndCacheProperties)
     const Case cases[] = {
         {{}, true, 0, 32, nullptr},
         {{{"dds.data_writer.history.plugin_name", odbcName}}, true, 1, 32, nullptr},
-        {{{"dds.data_writer.history.plugin_name", "dds.data_writer.history.memory_plugin.builtin"}}, true, 0, 32,
+        {{{"dds.data_writer.history.plugin_name", "dds.data_writer.history.memory_plugin.builtin"}},
+         true,
+         0,
+         32,
          nullptr},
         {{{cache, "9"}}, true, 0, 9, nullptr},
         {{{cache, "-5"}}, true, 0, 0, nullptr},
         {{{cache, ""}}, true, 0, 32, nullptr},
         {{{cache, "12abc"}}, false, 0, 0, "ODBC cache size"},
-        {{{"dds.sample_assignability.accept_unknown_enum_value", "maybe"}}, false, 0, 0,
+        {{{"dds.sample_assignability.accept_unknown_enum_value", "maybe"}},
+         false,
+         0,
+         0,
          "sample assignability property"},
     };
     for (const Case &c : cases) {
@@ -187,9 +190,9 @@ TEST_F(DefaultEndpointDataTest, SamplePoolOnlyForReadersWithSamplesAndCreators)
         PRESTypePluginEndpointInfo info = readerInfo(1, c.maxSamples);
         info.endpointKind = c.kind;
         PRESTypePluginDefaultEndpointData *data =
-            c.creators ? PRESTypePluginDefaultEndpointData_new(nullptr, &info, createObject, deleteObject, nullptr,
-                                                               nullptr)
-                       : PRESTypePluginDefaultEndpointData_new(nullptr, &info, nullptr, nullptr, nullptr, nullptr);
+            c.creators
+                ? PRESTypePluginDefaultEndpointData_new(nullptr, &info, createObject, deleteObject, nullptr, nullptr)
+                : PRESTypePluginDefaultEndpointData_new(nullptr, &info, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(data, nullptr) << c.name;
         EXPECT_EQ(data->pool->samplePool, nullptr) << c.name;
         void *handle = nullptr;
@@ -285,8 +288,7 @@ TEST_F(DefaultEndpointDataTest, EndpointAssignabilityOverParticipantValues)
     const Attributes badProps{{"dds.sample_assignability.accept_unknown_union_discriminator", "7"}};
     info.properties = *badProps.list();
     logtest::clearCaptured();
-    EXPECT_EQ(PRESTypePluginDefaultEndpointData_new(pd, &info, createObject, deleteObject, nullptr, nullptr),
-              nullptr);
+    EXPECT_EQ(PRESTypePluginDefaultEndpointData_new(pd, &info, createObject, deleteObject, nullptr, nullptr), nullptr);
     EXPECT_TRUE(logtest::logged("sample assignability property")) << logtest::allLogged();
     PRESTypePluginDefaultParticipantData_delete(pd);
 }
@@ -529,27 +531,86 @@ TEST_F(DefaultEndpointDataTest, BuiltinTypeSizes)
         {"string defaults", 0, {}, {}, 1, 1, {1024, -1, 1024, -1}, nullptr},
         {"octets defaults", 1, {}, {}, 1, 1, {2048, -1, 2048, -1}, nullptr},
         {"keyed octets defaults", 3, {}, {}, 1, 1, {2048, 1024, 2048, 1024}, nullptr},
-        {"string alloc below max", 0, {{"dds.builtin_type.string.alloc_size", "100"}}, {}, 1, 1,
-         {100, -1, 1024, -1}, nullptr},
-        {"endpoint alloc", 2, {}, {{"dds.builtin_type.keyed_string.alloc_size", "512"},
-                                   {"dds.builtin_type.keyed_string.alloc_key_size", "16"}}, 1, 1,
-         {512, 16, 1024, 1024}, nullptr},
-        {"alloc above default max", 0, {{"dds.builtin_type.string.alloc_size", "2000"}}, {}, 0, 0, {},
+        {"string alloc below max",
+         0,
+         {{"dds.builtin_type.string.alloc_size", "100"}},
+         {},
+         1,
+         1,
+         {100, -1, 1024, -1},
+         nullptr},
+        {"endpoint alloc",
+         2,
+         {},
+         {{"dds.builtin_type.keyed_string.alloc_size", "512"}, {"dds.builtin_type.keyed_string.alloc_key_size", "16"}},
+         1,
+         1,
+         {512, 16, 1024, 1024},
+         nullptr},
+        {"alloc above default max",
+         0,
+         {{"dds.builtin_type.string.alloc_size", "2000"}},
+         {},
+         0,
+         0,
+         {},
          "inconsistent values: dds.builtin_type.string.alloc_size and dds.builtin_type.string.max_size"},
-        {"max not a number", 1, {{"dds.builtin_type.octets.max_size", "lots"}}, {}, 0, 0, {},
+        {"max not a number",
+         1,
+         {{"dds.builtin_type.octets.max_size", "lots"}},
+         {},
+         0,
+         0,
+         {},
          "inconsistent value: dds.builtin_type.octets.max_size"},
-        {"alloc zero", 1, {{"dds.builtin_type.octets.alloc_size", "0"}}, {}, 0, 0, {},
+        {"alloc zero",
+         1,
+         {{"dds.builtin_type.octets.alloc_size", "0"}},
+         {},
+         0,
+         0,
+         {},
          "inconsistent value: dds.builtin_type.octets.alloc_size"},
-        {"alloc key above max key", 3, {{"dds.builtin_type.keyed_octets.alloc_key_size", "2000"}}, {}, 0, 0, {},
+        {"alloc key above max key",
+         3,
+         {{"dds.builtin_type.keyed_octets.alloc_key_size", "2000"}},
+         {},
+         0,
+         0,
+         {},
          "inconsistent values: dds.builtin_type.keyed_octets.alloc_key_size and "
          "dds.builtin_type.keyed_octets.max_key_size"},
-        {"endpoint sets max", 0, {}, {{"dds.builtin_type.string.max_size", "10"}}, 1, 0, {},
+        {"endpoint sets max",
+         0,
+         {},
+         {{"dds.builtin_type.string.max_size", "10"}},
+         1,
+         0,
+         {},
          "invalid property dds.builtin_type.string.max_size"},
-        {"endpoint sets max key", 2, {}, {{"dds.builtin_type.keyed_string.max_key_size", "10"}}, 1, 0, {},
+        {"endpoint sets max key",
+         2,
+         {},
+         {{"dds.builtin_type.keyed_string.max_key_size", "10"}},
+         1,
+         0,
+         {},
          "invalid property dds.builtin_type.keyed_string.max_key_size"},
-        {"endpoint alloc above participant max", 1, {}, {{"dds.builtin_type.octets.alloc_size", "4096"}}, 1, 0, {},
+        {"endpoint alloc above participant max",
+         1,
+         {},
+         {{"dds.builtin_type.octets.alloc_size", "4096"}},
+         1,
+         0,
+         {},
          "inconsistent values: dds.builtin_type.octets.alloc_size and dds.builtin_type.octets.max_size"},
-        {"endpoint alloc negative", 3, {}, {{"dds.builtin_type.keyed_octets.alloc_key_size", "-1"}}, 1, 0, {},
+        {"endpoint alloc negative",
+         3,
+         {},
+         {{"dds.builtin_type.keyed_octets.alloc_key_size", "-1"}},
+         1,
+         0,
+         {},
          "inconsistent value: dds.builtin_type.keyed_octets.alloc_key_size"},
     };
     for (const Case &c : cases) {
@@ -591,10 +652,7 @@ TEST_F(DefaultEndpointDataTest, BuiltinTypeSizes)
 
 /* ---- Failure walk ---------------------------------------------------------- */
 
-uint32_t walkMaxSize(PRESTypePluginEndpointData, int32_t, uint16_t id, uint32_t)
-{
-    return id == 1 ? 100u : 300u;
-}
+uint32_t walkMaxSize(PRESTypePluginEndpointData, int32_t, uint16_t id, uint32_t) { return id == 1 ? 100u : 300u; }
 
 TEST_F(DefaultEndpointDataTest, EveryAllocationFailureLeavesNothingBehind)
 {
@@ -633,9 +691,9 @@ TEST_F(DefaultEndpointDataTest, EveryAllocationFailureLeavesNothingBehind)
             ok = buffer.pointer != nullptr;
             PRESTypePluginDefaultEndpointData_returnBuffer(writer, &buffer);
             const PRESTypePluginAllocationSettings settings = {1, 2, 1};
-            void *sample = ok ? PRESTypePluginDefaultEndpointData_getWriterLoanedSample(writer, &settings, nullptr,
-                                                                                        nullptr)
-                              : nullptr;
+            void *sample =
+                ok ? PRESTypePluginDefaultEndpointData_getWriterLoanedSample(writer, &settings, nullptr, nullptr)
+                   : nullptr;
             ok = sample != nullptr;
         }
         PRESTypePluginDefaultEndpointData_delete(writer);

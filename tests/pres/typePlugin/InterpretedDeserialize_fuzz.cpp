@@ -45,14 +45,14 @@ Types *types()
         Types *t = new Types();
         sampletype::Builder &b = t->builder;
         for (uint32_t ext = 0; ext < 3; ++ext) {
-            t->type[ext] = b.structType(
-                "Sample", sizeof(Sample), (ORXCdrExtensibilityKind)ext,
-                {b.member("id", sampletype::Builder::prim(ORX_CDR_TK_LONG), offsetof(Sample, id)).key(),
-                 b.member("label", b.string(32), offsetof(Sample, label)),
-                 b.member("values", b.sequence(sampletype::Builder::prim(ORX_CDR_TK_FLOAT), 64),
-                          offsetof(Sample, values)),
-                 b.member("extra", sampletype::Builder::prim(ORX_CDR_TK_LONGLONG), offsetof(Sample, extra))
-                     .optional()});
+            t->type[ext] =
+                b.structType("Sample", sizeof(Sample), (ORXCdrExtensibilityKind)ext,
+                             {b.member("id", sampletype::Builder::prim(ORX_CDR_TK_LONG), offsetof(Sample, id)).key(),
+                              b.member("label", b.string(32), offsetof(Sample, label)),
+                              b.member("values", b.sequence(sampletype::Builder::prim(ORX_CDR_TK_FLOAT), 64),
+                                       offsetof(Sample, values)),
+                              b.member("extra", sampletype::Builder::prim(ORX_CDR_TK_LONGLONG), offsetof(Sample, extra))
+                                  .optional()});
             const ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
             t->programs[ext] = ORXXCdrInterpreterPrograms_new(
                 t->type[ext], &props,

@@ -21,7 +21,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kKinds = ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE |
-                           ORX_XCDR_PROGRAM_KIND_SKIP | ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE;
+                            ORX_XCDR_PROGRAM_KIND_SKIP | ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE;
 
 /* One encapsulation asked for and the bytes expected for it. */
 struct Vector {
@@ -89,10 +89,7 @@ protected:
     std::vector<ORXXCdrInterpreterPrograms *> sets_;
 };
 
-ORXCdrTypeCode *prim(ORXCdrTCKind kind)
-{
-    return sampletype::Builder::prim(kind);
-}
+ORXCdrTypeCode *prim(ORXCdrTCKind kind) { return sampletype::Builder::prim(kind); }
 
 struct Appendable {
     int32_t a;
@@ -101,10 +98,9 @@ struct Appendable {
 
 TEST_F(InterpretedGoldenTest, AppendableStruct)
 {
-    ORXCdrTypeCode *tc = builder_.structType(
-        "Appendable", sizeof(Appendable), ORX_CDR_EXTENSIBILITY_APPENDABLE,
-        {builder_.member("a", prim(ORX_CDR_TK_LONG), offsetof(Appendable, a)),
-         builder_.member("s", builder_.string(16), offsetof(Appendable, s))});
+    ORXCdrTypeCode *tc = builder_.structType("Appendable", sizeof(Appendable), ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                                             {builder_.member("a", prim(ORX_CDR_TK_LONG), offsetof(Appendable, a)),
+                                              builder_.member("s", builder_.string(16), offsetof(Appendable, s))});
     PRESTypePluginInterpreterEndpoint ed = endpoint(tc);
     char text[] = "hi";
     const Appendable in{1, text};
@@ -112,10 +108,12 @@ TEST_F(InterpretedGoldenTest, AppendableStruct)
      * then a and the string (length 3 with its NUL). XCDR1 writes an
      * appendable struct as a final one. */
     const std::vector<Vector> vectors = {
-        {7, {0x00, 0x09, 0x00, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 'h', 'i',
-             0x00}},
-        {6, {0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 'h', 'i',
-             0x00}},
+        {7,
+         {0x00, 0x09, 0x00, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 'h', 'i',
+          0x00}},
+        {6,
+         {0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 'h', 'i',
+          0x00}},
         {1, {0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 'h', 'i', 0x00}},
         {0, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 'h', 'i', 0x00}},
     };
@@ -134,11 +132,11 @@ struct Mutable {
 
 TEST_F(InterpretedGoldenTest, MutableStructXcdr2)
 {
-    ORXCdrTypeCode *tc = builder_.structType(
-        "Mutable", sizeof(Mutable), ORX_CDR_EXTENSIBILITY_MUTABLE,
-        {builder_.member("a", prim(ORX_CDR_TK_LONG), offsetof(Mutable, a)).key(),
-         builder_.member("b", prim(ORX_CDR_TK_LONGLONG), offsetof(Mutable, b)),
-         builder_.member("d", prim(ORX_CDR_TK_LONG), offsetof(Mutable, d)).withId(7)});
+    ORXCdrTypeCode *tc =
+        builder_.structType("Mutable", sizeof(Mutable), ORX_CDR_EXTENSIBILITY_MUTABLE,
+                            {builder_.member("a", prim(ORX_CDR_TK_LONG), offsetof(Mutable, a)).key(),
+                             builder_.member("b", prim(ORX_CDR_TK_LONGLONG), offsetof(Mutable, b)),
+                             builder_.member("d", prim(ORX_CDR_TK_LONG), offsetof(Mutable, d)).withId(7)});
     PRESTypePluginInterpreterEndpoint ed = endpoint(tc);
     const Mutable in{1, 2, 5};
     /* PL_CDR2 header (10/11), a DHEADER of 28 bytes, then per member an
@@ -147,19 +145,17 @@ TEST_F(InterpretedGoldenTest, MutableStructXcdr2)
      * only under the compliance mask's key bit, which these programs leave
      * off); 8-byte values are aligned to 4 in XCDR2. */
     const std::vector<Vector> vectors = {
-        {11, {0x00, 0x0B, 0x00, 0x00, 0x1C, 0x00, 0x00, 0x00,                          /* header, DHEADER */
-              0x00, 0x00, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00,                          /* a: LC 2, id 0 */
-              0x01, 0x00, 0x00, 0x30, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  /* b: LC 3, id 1 */
-              0x07, 0x00, 0x00, 0x20, 0x05, 0x00, 0x00, 0x00}},                        /* d: LC 2, id 7 */
-        {10, {0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1C,
-              0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01,
-              0x30, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,
-              0x20, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x05}},
+        {11, {0x00, 0x0B, 0x00, 0x00, 0x1C, 0x00, 0x00, 0x00,                         /* header, DHEADER */
+              0x00, 0x00, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00,                         /* a: LC 2, id 0 */
+              0x01, 0x00, 0x00, 0x30, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, /* b: LC 3, id 1 */
+              0x07, 0x00, 0x00, 0x20, 0x05, 0x00, 0x00, 0x00}},                       /* d: LC 2, id 7 */
+        {10,
+         {0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1C, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x30, 0x00,
+          0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x20, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x05}},
         /* Asked for final XCDR2: the mutable type's program writes PL_CDR2. */
-        {7, {0x00, 0x0B, 0x00, 0x00, 0x1C, 0x00, 0x00, 0x00,
-             0x00, 0x00, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00,
-             0x01, 0x00, 0x00, 0x30, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-             0x07, 0x00, 0x00, 0x20, 0x05, 0x00, 0x00, 0x00}},
+        {7,
+         {0x00, 0x0B, 0x00, 0x00, 0x1C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00,
+          0x00, 0x30, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x20, 0x05, 0x00, 0x00, 0x00}},
     };
     const auto check = [](const Mutable &out) {
         EXPECT_EQ(out.a, 1);
@@ -183,23 +179,23 @@ struct MutableWords {
 
 TEST_F(InterpretedGoldenTest, MutableStructXcdr1ParameterList)
 {
-    ORXCdrTypeCode *tc = builder_.structType(
-        "MutableWords", sizeof(MutableWords), ORX_CDR_EXTENSIBILITY_MUTABLE,
-        {builder_.member("a", prim(ORX_CDR_TK_LONG), offsetof(MutableWords, a)),
-         builder_.member("d", prim(ORX_CDR_TK_LONG), offsetof(MutableWords, d)).withId(7)});
+    ORXCdrTypeCode *tc =
+        builder_.structType("MutableWords", sizeof(MutableWords), ORX_CDR_EXTENSIBILITY_MUTABLE,
+                            {builder_.member("a", prim(ORX_CDR_TK_LONG), offsetof(MutableWords, a)),
+                             builder_.member("d", prim(ORX_CDR_TK_LONG), offsetof(MutableWords, d)).withId(7)});
     PRESTypePluginInterpreterEndpoint ed = endpoint(tc);
     const MutableWords in{1, 5};
     /* PL_CDR header (2/3), each member a parameter with a 2-byte id and a
      * 2-byte length, the list closed by the sentinel 0x3F02 of length 0
      * with its must-understand bit (0x4000): 0x7F02. */
     const std::vector<Vector> vectors = {
-        {3, {0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07, 0x00, 0x04, 0x00, 0x05,
-             0x00, 0x00, 0x00, 0x02, 0x7F, 0x00, 0x00}},
-        {2, {0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x07, 0x00, 0x04, 0x00,
-             0x00, 0x00, 0x05, 0x7F, 0x02, 0x00, 0x00}},
+        {3, {0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00,
+             0x07, 0x00, 0x04, 0x00, 0x05, 0x00, 0x00, 0x00, 0x02, 0x7F, 0x00, 0x00}},
+        {2, {0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01,
+             0x00, 0x07, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x7F, 0x02, 0x00, 0x00}},
         /* Asked for CDR_LE: the mutable type's program writes PL_CDR_LE. */
-        {1, {0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07, 0x00, 0x04, 0x00, 0x05,
-             0x00, 0x00, 0x00, 0x02, 0x7F, 0x00, 0x00}},
+        {1, {0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00,
+             0x07, 0x00, 0x04, 0x00, 0x05, 0x00, 0x00, 0x00, 0x02, 0x7F, 0x00, 0x00}},
     };
     expectVectors(&ed, in, vectors, tc, [](const MutableWords &out) {
         EXPECT_EQ(out.a, 1);
@@ -218,8 +214,7 @@ struct Choice {
 TEST_F(InterpretedGoldenTest, FinalUnion)
 {
     ORXCdrTypeCode *tc = builder_.unionType(
-        "Choice", sizeof(Choice), prim(ORX_CDR_TK_LONG), offsetof(Choice, discriminator),
-        ORX_CDR_EXTENSIBILITY_FINAL,
+        "Choice", sizeof(Choice), prim(ORX_CDR_TK_LONG), offsetof(Choice, discriminator), ORX_CDR_EXTENSIBILITY_FINAL,
         {builder_.member("x", prim(ORX_CDR_TK_LONG), offsetof(Choice, value)).caseLabels({1}),
          builder_.member("s", builder_.string(8), offsetof(Choice, value)).caseLabels({2})});
     PRESTypePluginInterpreterEndpoint ed = endpoint(tc);
@@ -274,15 +269,14 @@ std::string hex(const MIGRtpsKeyHash &hash)
 
 TEST_F(InterpretedGoldenTest, KeyThroughANestedStruct)
 {
-    ORXCdrTypeCode *inner = builder_.structType(
-        "Inner", sizeof(Inner), ORX_CDR_EXTENSIBILITY_FINAL,
-        {builder_.member("k1", prim(ORX_CDR_TK_LONG), offsetof(Inner, k1)).key(),
-         builder_.member("v", prim(ORX_CDR_TK_LONG), offsetof(Inner, v))});
-    ORXCdrTypeCode *tc = builder_.structType(
-        "Outer", sizeof(Outer), ORX_CDR_EXTENSIBILITY_FINAL,
-        {builder_.member("inner", inner, offsetof(Outer, inner)).key(),
-         builder_.member("k2", prim(ORX_CDR_TK_LONG), offsetof(Outer, k2)).key(),
-         builder_.member("s", builder_.string(8), offsetof(Outer, s))});
+    ORXCdrTypeCode *inner =
+        builder_.structType("Inner", sizeof(Inner), ORX_CDR_EXTENSIBILITY_FINAL,
+                            {builder_.member("k1", prim(ORX_CDR_TK_LONG), offsetof(Inner, k1)).key(),
+                             builder_.member("v", prim(ORX_CDR_TK_LONG), offsetof(Inner, v))});
+    ORXCdrTypeCode *tc = builder_.structType("Outer", sizeof(Outer), ORX_CDR_EXTENSIBILITY_FINAL,
+                                             {builder_.member("inner", inner, offsetof(Outer, inner)).key(),
+                                              builder_.member("k2", prim(ORX_CDR_TK_LONG), offsetof(Outer, k2)).key(),
+                                              builder_.member("s", builder_.string(8), offsetof(Outer, s))});
     PRESTypePluginInterpreterEndpoint ed = endpoint(tc, true);
     std::vector<char> keyBuffer(64);
     ORXXCdrStream_initWithBuffer(&ed.keyHashStream, keyBuffer.data(), (uint32_t)keyBuffer.size());
@@ -293,9 +287,8 @@ TEST_F(InterpretedGoldenTest, KeyThroughANestedStruct)
     const Outer in{{0x01020304, 99}, 0x0A0B0C0D, text};
     /* The whole sample, then its key alone: the nested struct contributes
      * only its own key member. */
-    expectVectors(&ed, in,
-                  {{7, {0x00, 0x07, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01, 0x63, 0x00, 0x00, 0x00, 0x0D, 0x0C, 0x0B,
-                        0x0A, 0x02, 0x00, 0x00, 0x00, 'z', 0x00}}},
+    expectVectors(&ed, in, {{7, {0x00, 0x07, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01, 0x63, 0x00, 0x00,
+                                 0x00, 0x0D, 0x0C, 0x0B, 0x0A, 0x02, 0x00, 0x00, 0x00, 'z',  0x00}}},
                   tc, [](const Outer &out) {
                       EXPECT_EQ(out.inner.k1, 0x01020304);
                       EXPECT_EQ(out.inner.v, 99);

@@ -25,9 +25,8 @@ struct Sample {
 };
 
 constexpr uint32_t kKinds = ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE |
-                           ORX_XCDR_PROGRAM_KIND_SKIP |
-                           ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE | ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE |
-                           ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE;
+                            ORX_XCDR_PROGRAM_KIND_SKIP | ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE |
+                            ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE | ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE;
 const uint16_t kAllIds[] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11};
 
 class InterpretedSerializationTest : public logtest::LogFixture {
@@ -80,8 +79,7 @@ protected:
     std::vector<ORXXCdrInterpreterPrograms *> sets_;
 };
 
-std::vector<uint8_t> serialize(PRESTypePluginInterpreterEndpoint *ed, const Sample &sample, uint16_t id,
-                               int32_t *ok)
+std::vector<uint8_t> serialize(PRESTypePluginInterpreterEndpoint *ed, const Sample &sample, uint16_t id, int32_t *ok)
 {
     std::vector<uint8_t> buffer(256, 0xEE);
     ORXCdrStream stream;
@@ -130,8 +128,8 @@ TEST_F(InterpretedSerializationTest, RoundTripsInEveryEncapsulationWithTheProgra
             sampletype::setSequence(in.values, values, 2);
             in.extra = withOptional ? &extra : nullptr;
             for (uint16_t id : kAllIds) {
-                SCOPED_TRACE(testing::Message() << "extensibility " << ext << " id " << id << " optional "
-                                                << withOptional);
+                SCOPED_TRACE(testing::Message()
+                             << "extensibility " << ext << " id " << id << " optional " << withOptional);
                 int32_t ok = 0;
                 const std::vector<uint8_t> bytes = serialize(&ed, in, id, &ok);
                 ASSERT_EQ(ok, 1) << logtest::allLogged();
@@ -147,7 +145,8 @@ TEST_F(InterpretedSerializationTest, RoundTripsInEveryEncapsulationWithTheProgra
                 EXPECT_EQ(exact, bytes.size());
                 EXPECT_EQ(PRESTypePluginInterpreterEndpoint_getSerializedSize(&ed, 0, id, &in), exact - 4);
                 int32_t overflow = 7;
-                const uint32_t maximum = PRESTypePluginInterpreterEndpoint_getSerializedMaxSize(&ed, &overflow, 1, id, 0);
+                const uint32_t maximum =
+                    PRESTypePluginInterpreterEndpoint_getSerializedMaxSize(&ed, &overflow, 1, id, 0);
                 EXPECT_EQ(overflow, 0);
                 EXPECT_GE(maximum, exact);
                 uint32_t interpreterMax = 0;
@@ -235,9 +234,9 @@ TEST_F(InterpretedSerializationTest, UnboundedMaximumReportsOverflowWithoutHeade
     struct Text {
         char *text;
     };
-    ORXCdrTypeCode *tc = builder_.structType(
-        "Text", sizeof(Text), ORX_CDR_EXTENSIBILITY_FINAL,
-        {builder_.member("text", builder_.string(0x7fffffffu), offsetof(Text, text))});
+    ORXCdrTypeCode *tc =
+        builder_.structType("Text", sizeof(Text), ORX_CDR_EXTENSIBILITY_FINAL,
+                            {builder_.member("text", builder_.string(0x7fffffffu), offsetof(Text, text))});
     PRESTypePluginInterpreterEndpoint ed = endpoint(tc);
     for (uint16_t id : {1, 7}) {
         int32_t overflow = 0;
@@ -272,10 +271,7 @@ int32_t readDiscoveryParameter(void *userData, int32_t *accepted, void *sample, 
     return 1;
 }
 
-int32_t noDefaults(void *, void *)
-{
-    return 1;
-}
+int32_t noDefaults(void *, void *) { return 1; }
 
 TEST_F(InterpretedSerializationTest, DiscoveryParametersRoundTripInAList)
 {

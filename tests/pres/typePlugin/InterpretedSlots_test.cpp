@@ -23,8 +23,7 @@ struct Keyed {
     double value;
 };
 
-class InterpretedSlotsTest
-    : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
+class InterpretedSlotsTest : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
 protected:
     void SetUp() override
     {
@@ -47,8 +46,8 @@ protected:
         participant_->programs = programs_;
         PRESTypePluginEndpointInfo info = {};
         info.endpointKind = PRES_TYPEPLUGIN_ENDPOINT_KIND_READER;
-        data_ = PRESTypePluginDefaultEndpointData_new(participant_, &info, createSample, deleteSample, nullptr,
-                                                      nullptr);
+        data_ =
+            PRESTypePluginDefaultEndpointData_new(participant_, &info, createSample, deleteSample, nullptr, nullptr);
         ASSERT_NE(data_, nullptr);
         int32_t overflow = 1;
         data_->interpreter.serializedSampleMaxSize =
@@ -109,7 +108,7 @@ TEST_F(InterpretedSlotsTest, RoundTripKeyExtractionAndSkipInEveryPlainEncapsulat
         ASSERT_EQ(record.serializedSampleToKey(data_, &key, &in, 1, 1, nullptr), 1) << id;
         EXPECT_EQ(key.id, sample.id) << id;
         EXPECT_EQ(key.code, sample.code) << id;
-        EXPECT_EQ(key.value, 0.0) << id; /* only the key fields are read */
+        EXPECT_EQ(key.value, 0.0) << id;                               /* only the key fields are read */
         EXPECT_EQ(data_->interpreter.programContext.program, nullptr); /* released */
 
         ORXXCdrStream_initWithBuffer(&in, buffer.data(), written);
@@ -169,13 +168,13 @@ TEST_F(InterpretedSlotsTest, PaddingCountInTheEncapsulationOptions)
         int32_t a;
         uint8_t b;
     };
-    ORXCdrTypeCode *tc = builder_.structType(
-        "Short", sizeof(Short), ORX_CDR_EXTENSIBILITY_FINAL,
-        {builder_.member("a", sampletype::Builder::prim(ORX_CDR_TK_LONG), offsetof(Short, a)),
-         builder_.member("b", sampletype::Builder::prim(ORX_CDR_TK_OCTET), offsetof(Short, b))});
+    ORXCdrTypeCode *tc =
+        builder_.structType("Short", sizeof(Short), ORX_CDR_EXTENSIBILITY_FINAL,
+                            {builder_.member("a", sampletype::Builder::prim(ORX_CDR_TK_LONG), offsetof(Short, a)),
+                             builder_.member("b", sampletype::Builder::prim(ORX_CDR_TK_OCTET), offsetof(Short, b))});
     ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
-    ORXXCdrInterpreterPrograms *set = ORXXCdrInterpreterPrograms_new(
-        tc, &props, ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE);
+    ORXXCdrInterpreterPrograms *set =
+        ORXXCdrInterpreterPrograms_new(tc, &props, ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE);
     ASSERT_NE(set, nullptr);
     PRESTypePluginEndpointInfo info = {};
     info.endpointKind = PRES_TYPEPLUGIN_ENDPOINT_KIND_WRITER;

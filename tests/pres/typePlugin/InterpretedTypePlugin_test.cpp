@@ -17,8 +17,7 @@ namespace {
 using typeplugintest::Attributes;
 
 /* Captures PRES errors and puts the global compliance mask back. */
-class InterpretedTest
-    : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
+class InterpretedTest : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
 protected:
     void SetUp() override
     {
@@ -41,11 +40,18 @@ TEST_F(InterpretedTest, EncapsulationTokens)
         const char *token;
         uint16_t id;
     };
-    const Case good[] = {{"ENCAPSULATION_ID_CDR_NATIVE", 1}, {"encapsulation_id_cdr_le", 1},
-                         {"DDS_ENCAPSULATION_ID_CDR_LE", 1}, {"ENCAPSULATION_ID_CDR_BE", 0},
-                         {"dds_encapsulation_id_cdr_be", 0}, {"ENCAPSULATION_ID_CDR2_NATIVE", 7},
-                         {"DDS_ENCAPSULATION_ID_CDR2_NATIVE", 7}, {"ENCAPSULATION_ID_CDR2_BE", 6},
-                         {"DDS_ENCAPSULATION_ID_CDR2_LE", 7}, {"12", 12}, {"65535", 65535}, {"0", 0}};
+    const Case good[] = {{"ENCAPSULATION_ID_CDR_NATIVE", 1},
+                         {"encapsulation_id_cdr_le", 1},
+                         {"DDS_ENCAPSULATION_ID_CDR_LE", 1},
+                         {"ENCAPSULATION_ID_CDR_BE", 0},
+                         {"dds_encapsulation_id_cdr_be", 0},
+                         {"ENCAPSULATION_ID_CDR2_NATIVE", 7},
+                         {"DDS_ENCAPSULATION_ID_CDR2_NATIVE", 7},
+                         {"ENCAPSULATION_ID_CDR2_BE", 6},
+                         {"DDS_ENCAPSULATION_ID_CDR2_LE", 7},
+                         {"12", 12},
+                         {"65535", 65535},
+                         {"0", 0}};
     for (const Case &c : good) {
         uint16_t id = 0xBEEF;
         EXPECT_EQ(PRESTypePlugin_tokenToEncapsulationId(&id, c.token), 1) << c.token;
@@ -111,11 +117,16 @@ TEST_F(InterpretedTest, AssignabilityProperties)
         const char *logged;
     };
     const Bad bad[] = {
-        {PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_ENUM_VALUE, "maybe", "unexpected property value for " PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_ENUM_VALUE},
-        {PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_UNION_DISCRIMINATOR, "3", "unexpected property value for " PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_UNION_DISCRIMINATOR},
-        {PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_UNION_DISCRIMINATOR, "-1", "unexpected property value for " PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_UNION_DISCRIMINATOR},
-        {PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_UNION_DISCRIMINATOR, "x", "unexpected property value for " PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_UNION_DISCRIMINATOR},
-        {PRES_TYPEPLUGIN_PROPERTY_XTYPES_COMPLIANCE_MASK, "0xZZ", PRES_TYPEPLUGIN_PROPERTY_XTYPES_COMPLIANCE_MASK " property"},
+        {PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_ENUM_VALUE, "maybe",
+         "unexpected property value for " PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_ENUM_VALUE},
+        {PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_UNION_DISCRIMINATOR, "3",
+         "unexpected property value for " PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_UNION_DISCRIMINATOR},
+        {PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_UNION_DISCRIMINATOR, "-1",
+         "unexpected property value for " PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_UNION_DISCRIMINATOR},
+        {PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_UNION_DISCRIMINATOR, "x",
+         "unexpected property value for " PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_UNION_DISCRIMINATOR},
+        {PRES_TYPEPLUGIN_PROPERTY_XTYPES_COMPLIANCE_MASK, "0xZZ",
+         PRES_TYPEPLUGIN_PROPERTY_XTYPES_COMPLIANCE_MASK " property"},
     };
     for (const Bad &b : bad) {
         logtest::clearCaptured();

@@ -28,13 +28,10 @@ struct Bounds {
     uint32_t sum;
 };
 
-int32_t defaults(void *, void *)
-{
-    return 1;
-}
+int32_t defaults(void *, void *) { return 1; }
 
-int32_t readParameter(void *, int32_t *accepted, void *sample, ORXCdrStream *stream, uint32_t id,
-                      uint32_t length, int32_t, int32_t, void *)
+int32_t readParameter(void *, int32_t *accepted, void *sample, ORXCdrStream *stream, uint32_t id, uint32_t length,
+                      int32_t, int32_t, void *)
 {
     Bounds *bounds = static_cast<Bounds *>(sample);
     check(stream->bufferStart >= bounds->begin && stream->bufferStart + length <= bounds->end);
@@ -64,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     stream.endianness = (data[0] & 1u) ? ORX_CDR_BIG_ENDIAN : ORX_CDR_LITTLE_ENDIAN;
     stream.needByteSwap = ORXCdrStream_needByteSwapFor(stream.endianness, stream.nativeEndianness);
     Bounds bounds = {list.data(), list.data() + list.size(), 0};
-    const int32_t ok = PRESTypePlugin_deserializeParameterSequence(&bounds, &stream, defaults, readParameter, 0,
-                                                                   1, nullptr, nullptr);
+    const int32_t ok =
+        PRESTypePlugin_deserializeParameterSequence(&bounds, &stream, defaults, readParameter, 0, 1, nullptr, nullptr);
     check(stream.cursor >= bounds.begin && stream.cursor <= bounds.end);
     if (!ok) {
         check(stream.cursor == bounds.begin);

@@ -34,8 +34,7 @@ struct TestStream {
     ORXCdrStream stream{};
 };
 
-class ParameterListTest
-    : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {};
+class ParameterListTest : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {};
 
 TEST_F(ParameterListTest, StringParameterKnownVectorBothByteOrders)
 {
@@ -61,8 +60,8 @@ TEST_F(ParameterListTest, PrimitiveValuesAreAlignedToTheValueStart)
     /* The second header ends at offset 12, which is not 8-aligned in the
      * message; the value is aligned to its own start, so no padding. */
     ASSERT_EQ(PRESTypePlugin_serializePrimitiveParameter(&s.stream, &eight, ORX_CDR_PRIMITIVE_TYPE_LONGLONG, 0x11), 1);
-    EXPECT_EQ(s.written(), (Bytes{0x10, 0x00, 0x04, 0x00, 0x44, 0x33, 0x22, 0x11, 0x11, 0x00, 0x08, 0x00,
-                                  0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}));
+    EXPECT_EQ(s.written(), (Bytes{0x10, 0x00, 0x04, 0x00, 0x44, 0x33, 0x22, 0x11, 0x11, 0x00,
+                                  0x08, 0x00, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}));
     const uint16_t wide = 0x0041;
     ASSERT_EQ(PRESTypePlugin_serializePrimitiveParameter(&s.stream, &wide, ORX_CDR_PRIMITIVE_TYPE_WCHAR, 0x12), 1);
     EXPECT_EQ(Bytes(s.buffer.begin() + 20, s.buffer.begin() + 28),
@@ -92,11 +91,11 @@ TEST_F(ParameterListTest, ExtendedHeaderAndTheShortLengthLimit)
 {
     uint32_t count = 5;
     TestStream s(32);
-    ASSERT_EQ(PRESTypePlugin_serializeNonPrimitiveParameterExtended(&s.stream, nullptr, writeBytes, 0x12345,
-                                                                     0, 1, 1, &count, nullptr),
+    ASSERT_EQ(PRESTypePlugin_serializeNonPrimitiveParameterExtended(&s.stream, nullptr, writeBytes, 0x12345, 0, 1, 1,
+                                                                    &count, nullptr),
               1);
-    EXPECT_EQ(s.written(), (Bytes{0x01, 0x3F, 0x08, 0x00, 0x45, 0x23, 0x01, 0x00, 0x08, 0x00, 0x00, 0x00,
-                                  0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(s.written(), (Bytes{0x01, 0x3F, 0x08, 0x00, 0x45, 0x23, 0x01, 0x00, 0x08, 0x00,
+                                  0x00, 0x00, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x00, 0x00, 0x00}));
 
     /* A value of 65,536 bytes: the short header cannot hold its length, so the
      * parameter fails and leaves the cursor at its header; the extended form
@@ -104,20 +103,20 @@ TEST_F(ParameterListTest, ExtendedHeaderAndTheShortLengthLimit)
     TestStream big(0x10000 + 64);
     count = 0x10000;
     big.stream.cursor += 4; /* something before the parameter */
-    EXPECT_EQ(PRESTypePlugin_serializeNonPrimitiveParameter(&big.stream, nullptr, writeBytes, 7, 0, 1, 1,
-                                                             &count, nullptr),
-              0);
+    EXPECT_EQ(
+        PRESTypePlugin_serializeNonPrimitiveParameter(&big.stream, nullptr, writeBytes, 7, 0, 1, 1, &count, nullptr),
+        0);
     EXPECT_EQ(big.offset(), 4u);
     count = 0xFFFC; /* the largest 4-aligned value that fits */
-    ASSERT_EQ(PRESTypePlugin_serializeNonPrimitiveParameter(&big.stream, nullptr, writeBytes, 7, 0, 1, 1,
-                                                             &count, nullptr),
-              1);
+    ASSERT_EQ(
+        PRESTypePlugin_serializeNonPrimitiveParameter(&big.stream, nullptr, writeBytes, 7, 0, 1, 1, &count, nullptr),
+        1);
     EXPECT_EQ(big.buffer[6], 0xFC);
     EXPECT_EQ(big.buffer[7], 0xFF);
     big.stream.cursor = big.stream.bufferStart + 4;
     count = 0x10000;
-    ASSERT_EQ(PRESTypePlugin_serializeNonPrimitiveParameterExtended(&big.stream, nullptr, writeBytes, 7, 0, 1,
-                                                                     1, &count, nullptr),
+    ASSERT_EQ(PRESTypePlugin_serializeNonPrimitiveParameterExtended(&big.stream, nullptr, writeBytes, 7, 0, 1, 1,
+                                                                    &count, nullptr),
               1);
     uint32_t length = 0;
     std::memcpy(&length, &big.buffer[4 + 8], 4);
@@ -127,13 +126,12 @@ TEST_F(ParameterListTest, ExtendedHeaderAndTheShortLengthLimit)
     std::vector<uint8_t> octets(0x10000 - 4, 1);
     big.stream.cursor = big.stream.bufferStart + 8;
     EXPECT_EQ(PRESTypePlugin_serializePrimitiveSequenceParameter(&big.stream, octets.data(), (uint32_t)octets.size(),
-                                                                 (uint32_t)octets.size(),
-                                                                 ORX_CDR_PRIMITIVE_TYPE_OCTET, 9),
+                                                                 (uint32_t)octets.size(), ORX_CDR_PRIMITIVE_TYPE_OCTET,
+                                                                 9),
               0);
     EXPECT_EQ(big.offset(), 8u);
     EXPECT_EQ(PRESTypePlugin_serializePrimitiveSequenceParameter(&big.stream, octets.data(),
-                                                                 (uint32_t)octets.size() - 4,
-                                                                 (uint32_t)octets.size(),
+                                                                 (uint32_t)octets.size() - 4, (uint32_t)octets.size(),
                                                                  ORX_CDR_PRIMITIVE_TYPE_OCTET, 9),
               1);
 }
@@ -143,9 +141,9 @@ TEST_F(ParameterListTest, FailedWritesLeaveTheCursorAtTheHeader)
     uint32_t count = 9;
     for (uint32_t size : {0u, 1u, 2u, 3u, 4u, 8u, 12u}) {
         TestStream s(size);
-        EXPECT_EQ(PRESTypePlugin_serializeNonPrimitiveParameter(&s.stream, nullptr, writeBytes, 3, 0, 1, 1,
-                                                                 &count, nullptr),
-                  0)
+        EXPECT_EQ(
+            PRESTypePlugin_serializeNonPrimitiveParameter(&s.stream, nullptr, writeBytes, 3, 0, 1, 1, &count, nullptr),
+            0)
             << size;
         EXPECT_EQ(s.offset(), 0u) << size;
         EXPECT_EQ(PRESTypePlugin_serializeStringParameter(&s.stream, "abcdefgh", 255, 5), 0) << size;
@@ -181,8 +179,8 @@ int32_t defaults(void *sample, void *)
     return seen->defaultsResult;
 }
 
-int32_t readParameter(void *, int32_t *accepted, void *sample, ORXCdrStream *stream, uint32_t id,
-                      uint32_t length, int32_t, int32_t, void *)
+int32_t readParameter(void *, int32_t *accepted, void *sample, ORXCdrStream *stream, uint32_t id, uint32_t length,
+                      int32_t, int32_t, void *)
 {
     Seen *seen = static_cast<Seen *>(sample);
     EXPECT_EQ(stream->bufferStart, stream->cursor);
@@ -198,8 +196,8 @@ int32_t readParameter(void *, int32_t *accepted, void *sample, ORXCdrStream *str
 int32_t readList(const Bytes &bytes, Seen *seen, bool bigEndian = false, size_t *offsetAfter = nullptr)
 {
     TestStream s(bytes, bigEndian);
-    const int32_t ok = PRESTypePlugin_deserializeParameterSequence(seen, &s.stream, defaults, readParameter, 0,
-                                                                   1, nullptr, nullptr);
+    const int32_t ok =
+        PRESTypePlugin_deserializeParameterSequence(seen, &s.stream, defaults, readParameter, 0, 1, nullptr, nullptr);
     if (offsetAfter) {
         *offsetAfter = s.offset();
     }
@@ -210,18 +208,17 @@ TEST_F(ParameterListTest, ReadsBackTheKnownVectorInBothByteOrders)
 {
     Seen seen;
     size_t after = 0;
-    ASSERT_EQ(readList({0x05, 0x00, 0x08, 0x00, 0x04, 0x00, 0x00, 0x00, 'a', 'b', 'c', 0x00, 0x01, 0x00, 0x00,
-                        0x00, 0xFF},
-                       &seen, false, &after),
-              1);
+    ASSERT_EQ(
+        readList({0x05, 0x00, 0x08, 0x00, 0x04, 0x00, 0x00, 0x00, 'a', 'b', 'c', 0x00, 0x01, 0x00, 0x00, 0x00, 0xFF},
+                 &seen, false, &after),
+        1);
     EXPECT_EQ(after, 16u); /* just behind the sentinel */
     EXPECT_EQ(seen.defaultsCalls, 1);
     ASSERT_EQ(seen.ids, (std::vector<uint32_t>{5}));
     EXPECT_EQ(seen.values[0], std::string("\x04\0\0\0abc\0", 8));
 
     Seen bigSeen;
-    ASSERT_EQ(readList({0x00, 0x05, 0x00, 0x08, 0x00, 0x00, 0x00, 0x04, 'a', 'b', 'c', 0x00, 0x00, 0x01, 0x00,
-                        0x00},
+    ASSERT_EQ(readList({0x00, 0x05, 0x00, 0x08, 0x00, 0x00, 0x00, 0x04, 'a', 'b', 'c', 0x00, 0x00, 0x01, 0x00, 0x00},
                        &bigSeen, true),
               1);
     EXPECT_EQ(bigSeen.ids, (std::vector<uint32_t>{5}));
@@ -230,16 +227,17 @@ TEST_F(ParameterListTest, ReadsBackTheKnownVectorInBothByteOrders)
 TEST_F(ParameterListTest, FlagBitsAndExtendedHeaders)
 {
     Seen seen;
-    ASSERT_EQ(readList({
-                           0x05, 0x40, 0x00, 0x00,                         /* 0x4005, empty */
-                           0x06, 0x80, 0x04, 0x00, 1, 2, 3, 4,             /* 0x8006 */
-                           0x01, 0x7F, 0x08, 0x00, 0x44, 0x33, 0x22, 0x11, /* 0x3F01 with 0x4000 */
-                           0x04, 0x00, 0x00, 0x00, 9, 9, 9, 9,             /* id 0x11223344, 4 bytes */
-                           0x01, 0x3F, 0x0C, 0x00, 0x07, 0x00, 0x00, 0x00, /* extended, 16-bit length 12 */
-                           0x00, 0x00, 0x00, 0x00, 0xAB, 0xAB, 0xAB, 0xAB, /* 4 bytes skipped */
-                           0x01, 0x00, 0x00, 0x00,
-                       },
-                       &seen),
+    ASSERT_EQ(readList(
+                  {
+                      0x05, 0x40, 0x00, 0x00,                         /* 0x4005, empty */
+                      0x06, 0x80, 0x04, 0x00, 1,    2,    3,    4,    /* 0x8006 */
+                      0x01, 0x7F, 0x08, 0x00, 0x44, 0x33, 0x22, 0x11, /* 0x3F01 with 0x4000 */
+                      0x04, 0x00, 0x00, 0x00, 9,    9,    9,    9,    /* id 0x11223344, 4 bytes */
+                      0x01, 0x3F, 0x0C, 0x00, 0x07, 0x00, 0x00, 0x00, /* extended, 16-bit length 12 */
+                      0x00, 0x00, 0x00, 0x00, 0xAB, 0xAB, 0xAB, 0xAB, /* 4 bytes skipped */
+                      0x01, 0x00, 0x00, 0x00,
+                  },
+                  &seen),
               1);
     EXPECT_EQ(seen.ids, (std::vector<uint32_t>{0x40000005u, 0x80000006u, 0x11223344u, 7u}));
     EXPECT_EQ(seen.lengths, (std::vector<uint32_t>{0, 4, 4, 0}));
@@ -297,8 +295,8 @@ TEST_F(ParameterListTest, ReaderRefusesBadLists)
 
 /* The callback may leave part of the value unread: the reader moves on to
  * exactly the value's end. */
-int32_t readNothing(void *, int32_t *accepted, void *sample, ORXCdrStream *, uint32_t id, uint32_t, int32_t,
-                    int32_t, void *)
+int32_t readNothing(void *, int32_t *accepted, void *sample, ORXCdrStream *, uint32_t id, uint32_t, int32_t, int32_t,
+                    void *)
 {
     static_cast<Seen *>(sample)->ids.push_back(id);
     *accepted = 1;
@@ -312,15 +310,15 @@ TEST_F(ParameterListTest, WrittenListsReadBack)
     ASSERT_EQ(PRESTypePlugin_serializeStringParameter(&s.stream, "topic", 255, 0x05), 1);
     ASSERT_EQ(PRESTypePlugin_serializePrimitiveParameter(&s.stream, &value, ORX_CDR_PRIMITIVE_TYPE_LONG, 0x4010), 1);
     uint32_t count = 3;
-    ASSERT_EQ(PRESTypePlugin_serializeNonPrimitiveParameterExtended(&s.stream, nullptr, writeBytes, 0x50000, 0, 1,
-                                                                     1, &count, nullptr),
+    ASSERT_EQ(PRESTypePlugin_serializeNonPrimitiveParameterExtended(&s.stream, nullptr, writeBytes, 0x50000, 0, 1, 1,
+                                                                    &count, nullptr),
               1);
     ASSERT_EQ(PRESTypePlugin_serializeParameterSequenceEnd(&s.stream), 1);
     Seen seen;
     TestStream r(s.written());
-    ASSERT_EQ(PRESTypePlugin_deserializeParameterSequence(&seen, &r.stream, defaults, readNothing, 0, 1, nullptr,
-                                                          nullptr),
-              1);
+    ASSERT_EQ(
+        PRESTypePlugin_deserializeParameterSequence(&seen, &r.stream, defaults, readNothing, 0, 1, nullptr, nullptr),
+        1);
     EXPECT_EQ(seen.ids, (std::vector<uint32_t>{0x05, 0x40000010u, 0x50000}));
     EXPECT_EQ(r.offset(), s.offset());
 }

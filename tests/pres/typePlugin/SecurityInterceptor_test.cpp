@@ -87,9 +87,13 @@ TEST_F(SecurityInterceptorTest, EncodedBufferSizeTakesTheLargerCappedAndRounded)
         uint32_t plain;
         uint32_t expected;
     } cases[] = {
-        {0, 4}, {1, 8}, {13, 20}, {2147482000u, 2147482004u},
+        {0, 4},
+        {1, 8},
+        {13, 20},
+        {2147482000u, 2147482004u},
         {2147482619u, 2147482620u}, /* plain + 4 exceeds the length cap */
-        {2147482623u, 2147482620u}, {0xFFFFFFFFu, 2147482620u},
+        {2147482623u, 2147482620u},
+        {0xFFFFFFFFu, 2147482620u},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(PRESSecurityInterceptor_encodedBufferSize(&ops(), &participant_, c.plain, worker()), c.expected)
@@ -200,8 +204,7 @@ TEST_F(SecurityInterceptorTest, DurableRetransformUsesRestoredTokens)
     EXPECT_EQ(ops().retransformDurable(&participant_, &dataBuffer, &writer, &scratchBuffer, nullptr, 0, worker()), 0);
     PRESSecurityGenericMessage restored{};
     ASSERT_EQ(ops().deserializeTokens(&participant_, &stored, &restored, &key, worker()), 1);
-    ASSERT_EQ(ops().retransformDurable(&participant_, &dataBuffer, &writer, &scratchBuffer, &restored, 1, worker()),
-              1);
+    ASSERT_EQ(ops().retransformDurable(&participant_, &dataBuffer, &writer, &scratchBuffer, &restored, 1, worker()), 1);
     EXPECT_EQ(standIn_.last().tokens, &restored);
     EXPECT_EQ(standIn_.last().value, 1);
     EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)data.data()), writer.revision);
@@ -228,28 +231,41 @@ TEST_F(SecurityInterceptorTest, FailingOperationsLeaveTheirOutputs)
         const char *slot;
         std::function<int32_t(VRAKBuffer *)> call;
     } cases[] = {
-        {"sign", [&](VRAKBuffer *o) { VRAKBuffer in = {4, (char *)"abcd"}; return ops().sign(&participant_, o, &in, worker()); }},
+        {"sign",
+         [&](VRAKBuffer *o) {
+             VRAKBuffer in = {4, (char *)"abcd"};
+             return ops().sign(&participant_, o, &in, worker());
+         }},
         {"createLocalWriterTokens",
          [&](VRAKBuffer *o) {
              return ops().createLocalWriterTokens(&participant_, (PRESSecurityGenericMessage *)o->pointer, &writer,
                                                   &writer, &guid, &guid, 0, worker());
          }},
         {"encodeSerializedData",
-         [&](VRAKBuffer *o) { VRAKBuffer in = {4, (char *)"abcd"}; return ops().encodeSerializedData(&participant_, o, &in, 1, &writer, worker()); }},
+         [&](VRAKBuffer *o) {
+             VRAKBuffer in = {4, (char *)"abcd"};
+             return ops().encodeSerializedData(&participant_, o, &in, 1, &writer, worker());
+         }},
         {"decodeSerializedData",
          [&](VRAKBuffer *o) {
              VRAKBuffer in = {(int32_t)encoded.size(), (char *)encoded.data()};
              return ops().decodeSerializedData(&participant_, o, &in, nullptr, &writer, worker());
          }},
-        {"setLocalWriterTokens", [&](VRAKBuffer *) { return ops().setLocalWriterTokens(&participant_, &writer, &tokens, worker()); }},
-        {"serializeTokens", [&](VRAKBuffer *o) { return ops().serializeTokens(&participant_, o, &tokens, &key, worker()); }},
+        {"setLocalWriterTokens",
+         [&](VRAKBuffer *) { return ops().setLocalWriterTokens(&participant_, &writer, &tokens, worker()); }},
+        {"serializeTokens",
+         [&](VRAKBuffer *o) { return ops().serializeTokens(&participant_, o, &tokens, &key, worker()); }},
         {"deserializeTokens",
          [&](VRAKBuffer *o) {
              VRAKBuffer in = {7, (char *)"1234567"};
-             return ops().deserializeTokens(&participant_, &in, (PRESSecurityGenericMessage *)o->pointer, &key, worker());
+             return ops().deserializeTokens(&participant_, &in, (PRESSecurityGenericMessage *)o->pointer, &key,
+                                            worker());
          }},
         {"retransform",
-         [&](VRAKBuffer *o) { VRAKBuffer scratch = {64, out}; return ops().retransform(&participant_, o, &writer, &scratch, worker()); }},
+         [&](VRAKBuffer *o) {
+             VRAKBuffer scratch = {64, out};
+             return ops().retransform(&participant_, o, &writer, &scratch, worker());
+         }},
         {"retransformDurable",
          [&](VRAKBuffer *o) {
              VRAKBuffer scratch = {64, out};

@@ -17,8 +17,7 @@ namespace {
 
 using typeplugintest::Attributes;
 
-class TypePluginLogTest
-    : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {};
+class TypePluginLogTest : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {};
 
 int32_t keyKindNone() { return PRES_TYPEPLUGIN_NO_KEY; }
 void *createSample(void *) { return nullptr; }
@@ -64,9 +63,8 @@ TEST(TypePluginRecord, KindsAndEncapsulationNames)
     EXPECT_EQ(PRES_TYPEPLUGIN_KIND_JAVA, ('J' << 24) | ('A' << 16) | ('V' << 8) | 'A');
     EXPECT_EQ(PRES_TYPEPLUGIN_KIND_DYNAMIC, ('D' << 16) | ('Y' << 8) | 'N');
     EXPECT_EQ(PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR_NATIVE, 1u);
-    const char *const expected[] = {"CDR_BE",  "CDR_LE",    "PL_CDR_BE", "PL_CDR_LE",
-                                    nullptr,   nullptr,     "CDR2_BE",   "CDR2_LE",
-                                    "D_CDR2_BE", "D_CDR2_LE", "PL_CDR2_BE", "PL_CDR2_LE"};
+    const char *const expected[] = {"CDR_BE",  "CDR_LE",  "PL_CDR_BE", "PL_CDR_LE", nullptr,      nullptr,
+                                    "CDR2_BE", "CDR2_LE", "D_CDR2_BE", "D_CDR2_LE", "PL_CDR2_BE", "PL_CDR2_LE"};
     for (uint16_t id = 0; id < 12; ++id) {
         const std::string name = PRESTypePlugin_getEncapsulationIdName(id);
         EXPECT_EQ(name, expected[id] ? expected[id] : "Unknown Encapsulation ID") << id;
@@ -96,14 +94,12 @@ TEST(TypePluginAttributes, BooleanWords)
         int32_t status;
         int32_t result; /* 7: untouched */
     };
-    const Case cases[] = {{"YES", 0, 1},   {"true", 0, 1}, {"True", 0, 1}, {"1", 0, 1},
-                          {"no", 0, 0},    {"FALSE", 0, 0}, {"0", 0, 0},   {"on", 1, 7},
-                          {"", 1, 7},      {"yes ", 1, 7},  {"01", 1, 7}};
+    const Case cases[] = {{"YES", 0, 1}, {"true", 0, 1}, {"True", 0, 1}, {"1", 0, 1},    {"no", 0, 0}, {"FALSE", 0, 0},
+                          {"0", 0, 0},   {"on", 1, 7},   {"", 1, 7},     {"yes ", 1, 7}, {"01", 1, 7}};
     for (const Case &c : cases) {
         Attributes attrs({{"p", c.value}});
         int32_t result = 7;
-        EXPECT_EQ(PRESTypePluginAttributeListHelper_getPropertyValueAsBool(&result, attrs.list(), "p"),
-                  c.status)
+        EXPECT_EQ(PRESTypePluginAttributeListHelper_getPropertyValueAsBool(&result, attrs.list(), "p"), c.status)
             << c.value;
         EXPECT_EQ(result, c.result) << c.value;
     }
@@ -133,13 +129,11 @@ TEST_F(TypePluginLogTest, IntegerValues)
         logtest::clearCaptured();
         Attributes attrs({{"p", c.value}});
         int32_t result = 7;
-        EXPECT_EQ(PRESTypePluginAttributeListHelper_getPropertyValueAsInt(&result, attrs.list(), "p"),
-                  c.status)
+        EXPECT_EQ(PRESTypePluginAttributeListHelper_getPropertyValueAsInt(&result, attrs.list(), "p"), c.status)
             << c.value;
         EXPECT_EQ(result, c.result) << c.value;
         if (c.status == 1) {
-            EXPECT_EQ(logtest::countLogged("failed numeric conversion from '" + std::string(c.value) + "'"),
-                      1)
+            EXPECT_EQ(logtest::countLogged("failed numeric conversion from '" + std::string(c.value) + "'"), 1)
                 << logtest::allLogged();
         } else {
             EXPECT_EQ(logtest::captured().size(), 0u) << logtest::allLogged();

@@ -30,20 +30,11 @@ uint32_t unboundedMax(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t)
     return PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE;
 }
 
-uint32_t fixedMax(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t)
-{
-    return 64;
-}
+uint32_t fixedMax(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t) { return 64; }
 
-uint32_t smallMin(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t)
-{
-    return 8;
-}
+uint32_t smallMin(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t) { return 8; }
 
-uint32_t largeMax(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t)
-{
-    return 5000;
-}
+uint32_t largeMax(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t) { return 5000; }
 
 /* The sample is an int holding its serialized size. */
 uint32_t sampleSize(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t, const void *sample)
@@ -51,8 +42,7 @@ uint32_t sampleSize(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t, con
     return (uint32_t) * (const int *)sample;
 }
 
-class WriterBufferPoolTest
-    : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
+class WriterBufferPoolTest : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
 protected:
     void SetUp() override
     {
@@ -246,13 +236,14 @@ TEST_F(WriterBufferPoolTest, OdbcHistoryCounts)
             eItems.push_back({(char *)PRES_TYPEPLUGIN_PROPERTY_HISTORY_PLUGIN_NAME, (char *)c.endpointHistory, 0});
         }
         if (c.endpointCache != nullptr) {
-            eItems.push_back({(char *)PRES_TYPEPLUGIN_PROPERTY_ODBC_SAMPLE_CACHE_INIT_SIZE, (char *)c.endpointCache, 0});
+            eItems.push_back(
+                {(char *)PRES_TYPEPLUGIN_PROPERTY_ODBC_SAMPLE_CACHE_INIT_SIZE, (char *)c.endpointCache, 0});
         }
         info_.properties = {(uint32_t)eItems.size(), eItems.empty() ? nullptr : eItems.data()};
         ASSERT_EQ(create(maxSizeById), c.result) << c.name << logtest::allLogged();
         if (c.result == 0) {
-            EXPECT_TRUE(logtest::logged("error parsing property '" PRES_TYPEPLUGIN_PROPERTY_ODBC_SAMPLE_CACHE_INIT_SIZE
-                                        "'"))
+            EXPECT_TRUE(
+                logtest::logged("error parsing property '" PRES_TYPEPLUGIN_PROPERTY_ODBC_SAMPLE_CACHE_INIT_SIZE "'"))
                 << logtest::allLogged();
             continue;
         }
@@ -296,8 +287,7 @@ TEST_F(WriterBufferPoolTest, AllocatorKindChoiceAndItsLogLine)
          "the minimum (8) and maximum (5000) sample serialized sizes do not fall in the same buckets (min=32 and "
          "max=5000)"},
         {"different buckets without a size operation", largeMax, smallMin, false, nullptr, 1,
-         VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_FAST_BUFFER_POOL,
-         "Instead, using a VRAKFastBufferPool."},
+         VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_FAST_BUFFER_POOL, "Instead, using a VRAKFastBufferPool."},
         {"bounded without a minimum", largeMax, nullptr, true, nullptr, 1,
          VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_FAST_BUFFER_POOL,
          "single buffer pool with 5000 byte buffers for type 'Shape' because the type plugin does not provide a way "

@@ -27,16 +27,10 @@ inline TypeSizes *&currentSizes()
     return sizes;
 }
 
-inline int32_t getKeyKind(void)
-{
-    return currentSizes()->keyKind;
-}
+inline int32_t getKeyKind(void) { return currentSizes()->keyKind; }
 
 /* Sizes grow by 8 per encapsulation identifier so that each entry differs. */
-inline uint32_t getMinSize(void *ed, int32_t, uint16_t id, uint32_t)
-{
-    return ((TypeSizes *)ed)->minSize + 8u * id;
-}
+inline uint32_t getMinSize(void *ed, int32_t, uint16_t id, uint32_t) { return ((TypeSizes *)ed)->minSize + 8u * id; }
 
 inline uint32_t getMaxSize(void *ed, int32_t, uint16_t id, uint32_t)
 {
@@ -44,10 +38,7 @@ inline uint32_t getMaxSize(void *ed, int32_t, uint16_t id, uint32_t)
     return max > 0xFFFFFF00u ? max : max + 8u * id;
 }
 
-inline uint32_t getKeyMaxSize(void *ed, int32_t, uint16_t, uint32_t)
-{
-    return ((TypeSizes *)ed)->keyMaxSize;
-}
+inline uint32_t getKeyMaxSize(void *ed, int32_t, uint16_t, uint32_t) { return ((TypeSizes *)ed)->keyMaxSize; }
 
 /* A type plug-in over sizes (also made current for getKeyKind). */
 inline PRESTypePlugin makeTypePlugin(TypeSizes *sizes)
@@ -101,10 +92,7 @@ inline PRESWriterHistoryDriverProperty makeProperty()
 }
 
 /* Encoded form: 40 bytes more than the plain one. */
-inline uint32_t encodedSize(void *, uint32_t plainLength, VRAKWorker *)
-{
-    return plainLength + 40u;
-}
+inline uint32_t encodedSize(void *, uint32_t plainLength, VRAKWorker *) { return plainLength + 40u; }
 
 inline PRESSecurityInterceptor makeInterceptor()
 {

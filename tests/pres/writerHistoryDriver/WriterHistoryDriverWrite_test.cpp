@@ -43,20 +43,11 @@ protected:
     PRESTypePlugin typePlugin;
 };
 
-uint16_t be16(const unsigned char *p)
-{
-    return (uint16_t)((p[0] << 8) | p[1]);
-}
+uint16_t be16(const unsigned char *p) { return (uint16_t)((p[0] << 8) | p[1]); }
 
-uint32_t be32(const unsigned char *p)
-{
-    return ((uint32_t)be16(p) << 16) | be16(p + 2);
-}
+uint32_t be32(const unsigned char *p) { return ((uint32_t)be16(p) << 16) | be16(p + 2); }
 
-uint16_t le16(const unsigned char *p)
-{
-    return (uint16_t)(p[0] | (p[1] << 8));
-}
+uint16_t le16(const unsigned char *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
 struct Parameter {
     uint16_t pid;
@@ -106,10 +97,10 @@ TEST_F(WriteTest, ReaderGuidByteOrderFollowsPeerVersion)
         int32_t native;
     };
     const Case cases[] = {
-        {0, {5, 9, 9, 9}, 1},     {0, {0, 0, 0, 1}, 1},   {0, {6, 0, 3, 0}, 1},   {0, {6, 1, 128, 0}, 1},
-        {0, {6, 1, 0, 0x80}, 1},  {0, {0xF0, 0, 0, 0}, 1}, {0, {6, 0xFF, 0, 0}, 1}, {0, {0, 0, 0, 0}, 0},
-        {0, {7, 0, 0, 0}, 0},     {0, {6, 2, 0, 0}, 0},   {0, {6, 1, 0, 0}, 0},   {0, {6, 1, 5, 0}, 0},
-        {0, {6, 1, 5, 0x80}, 0},  {1, {5, 9, 9, 9}, 0},   {2, {0, 0, 0, 0}, 1},
+        {0, {5, 9, 9, 9}, 1},    {0, {0, 0, 0, 1}, 1},    {0, {6, 0, 3, 0}, 1},    {0, {6, 1, 128, 0}, 1},
+        {0, {6, 1, 0, 0x80}, 1}, {0, {0xF0, 0, 0, 0}, 1}, {0, {6, 0xFF, 0, 0}, 1}, {0, {0, 0, 0, 0}, 0},
+        {0, {7, 0, 0, 0}, 0},    {0, {6, 2, 0, 0}, 0},    {0, {6, 1, 0, 0}, 0},    {0, {6, 1, 5, 0}, 0},
+        {0, {6, 1, 5, 0x80}, 0}, {1, {5, 9, 9, 9}, 0},    {2, {0, 0, 0, 0}, 1},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(PRESWriterHistoryDriver_isReaderGuidNativeOrder(c.setting, c.version), c.native)
@@ -177,8 +168,8 @@ TEST_F(WriteTest, InlineQosCarriesEveryParameterInOrder)
     EXPECT_EQ(without, total - 4);
     EXPECT_EQ(total % 4, 0);
     const auto list = parseList((const unsigned char *)buffer, (size_t)total);
-    EXPECT_EQ(pids(list), (std::vector<uint16_t>{0x0061, 0x0083, 0x0056, 0x0063, 0x0070, 0x0071, 0x0057, 0x8010,
-                                                  0x8011, 0x8012, 0x8013, 0x8027, 0x8020}));
+    EXPECT_EQ(pids(list), (std::vector<uint16_t>{0x0061, 0x0083, 0x0056, 0x0063, 0x0070, 0x0071, 0x0057, 0x8010, 0x8011,
+                                                 0x8012, 0x8013, 0x8027, 0x8020}));
     ASSERT_EQ(list.size(), 13u);
     EXPECT_EQ(list[0].value.size(), 24u);
     EXPECT_EQ(be32(list[0].value.data()), 0xA1u); /* GUID words big-endian */
@@ -199,7 +190,7 @@ TEST_F(WriteTest, InlineQosVariantsByKindWriterAndPeer)
     const PRESWriterHistoryDriverOriginalWriterInfo own = {driver.virtualGuid, {0, 1}};
     PRESWriterHistoryDriverInlineQosInput in;
     memset(&in, 0, sizeof(in));
-    in.kind = 6; /* a batch ending a coherent set */
+    in.kind = 6;                  /* a batch ending a coherent set */
     in.originalWriterInfo = &own; /* the writer itself: not sent */
     in.relatedOriginalWriterInfo = &own;
     in.coherentSetSn = {-1, 0xFFFFFFFFu};
@@ -283,8 +274,7 @@ TEST_F(WriteTest, SerializedSampleIsPaddedAndHashed)
         VRAKBuffer buffer = {0, storage.data()};
         MIGRtpsKeyHash hash;
         memset(&hash, 0, sizeof(hash));
-        ASSERT_EQ(PRESWriterHistoryDriver_serializeSampleToBuffer(&driver, &buffer, 64, &sample, 1, &hash, nullptr),
-                  1);
+        ASSERT_EQ(PRESWriterHistoryDriver_serializeSampleToBuffer(&driver, &buffer, 64, &sample, 1, &hash, nullptr), 1);
         EXPECT_EQ((uint32_t)buffer.length, c.length) << c.payload;
         EXPECT_EQ((uint8_t)storage[3] & 0x3u, c.optionsLow) << c.payload;
         for (uint32_t i = 4 + (uint32_t)c.payload; i < c.length; ++i) EXPECT_EQ(storage[i], 0) << i;
@@ -388,9 +378,8 @@ TEST_F(WriteTest, CompressedPayloadOpensWithStockLibraries)
     for (size_t i = 4; i < serializedBytes.size(); ++i) serializedBytes[i] = "middleware "[i % 11];
     const VRAKBuffer serialized = {1000, serializedBytes.data()};
     driver.property.xtypesComplianceMask = 0x8u;
-    const ORXOsapiCompressionPlugin *plugins[] = {&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB,
-                                                  &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2,
-                                                  &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4};
+    const ORXOsapiCompressionPlugin *plugins[] = {
+        &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2, &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4};
     for (const ORXOsapiCompressionPlugin *plugin : plugins) {
         driver.compressionPlugin = plugin;
         driver.property.compressionLevel = 6;
@@ -460,8 +449,7 @@ namespace {
 /* A compressor that answers a set result and output length. */
 int32_t g_fakeResult = 0;
 int32_t g_fakeLength = 0;
-int32_t fakeCompress(const ORXOsapiCompressionPlugin *, void *output, int32_t *length, const void *, uint32_t,
-                     int32_t)
+int32_t fakeCompress(const ORXOsapiCompressionPlugin *, void *output, int32_t *length, const void *, uint32_t, int32_t)
 {
     if (g_fakeResult != 0) return g_fakeResult;
     if (g_fakeLength > *length) return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;

@@ -63,12 +63,11 @@ struct Creation {
     explicit Creation(TypeSizes s = TypeSizes{}) : sizes(s) { typePlugin = whdtest::makeTypePlugin(&sizes); }
     PRESWriterHistoryDriver *create(ZEPH_WriterHistory_Plugin *plugin)
     {
-        return PRESWriterHistoryDriver_new(&firstAvailable, &lastAvailable, firstNonReclaimable, &property, &kGuid,
-                                           &kVirtualGuid, &groupInfo, nullptr, nullptr, nullptr, &typePlugin, &sizes,
-                                           nullptr, plugin, sessionCount, sessionArray.data(), nullptr, nullptr,
-                                           (uint32_t)encapsulations.size(),
-                                           encapsulations.empty() ? nullptr : encapsulations.data(), &listener,
-                                           &context, &opaque, nullptr, &serviceContext, nullptr);
+        return PRESWriterHistoryDriver_new(
+            &firstAvailable, &lastAvailable, firstNonReclaimable, &property, &kGuid, &kVirtualGuid, &groupInfo, nullptr,
+            nullptr, nullptr, &typePlugin, &sizes, nullptr, plugin, sessionCount, sessionArray.data(), nullptr, nullptr,
+            (uint32_t)encapsulations.size(), encapsulations.empty() ? nullptr : encapsulations.data(), &listener,
+            &context, &opaque, nullptr, &serviceContext, nullptr);
     }
 };
 
@@ -110,10 +109,8 @@ TEST_F(DriverTest, LifecycleOverTheInMemoryHistory)
         int32_t completedIgnored;
     };
     const Case cases[] = {
-        {"keyless keep last", 0, 0, 1, false, 0, 1, 0},
-        {"keyed keep all", 2, 1, 1, false, 0, 2, 0},
-        {"keyed batching", 2, 1, 1, true, 0, 2, 1},
-        {"keyless several sessions", 0, 1, 3, false, 0, 2, 0},
+        {"keyless keep last", 0, 0, 1, false, 0, 1, 0},     {"keyed keep all", 2, 1, 1, false, 0, 2, 0},
+        {"keyed batching", 2, 1, 1, true, 0, 2, 1},         {"keyless several sessions", 0, 1, 3, false, 0, 2, 0},
         {"keyed durability depth", 2, 0, 2, true, 5, 1, 0},
     };
     for (const Case &c : cases) {
@@ -234,10 +231,7 @@ TEST_F(DriverTest, EncapsulationsChooseTheDefault)
     }
 }
 
-int32_t tpGetBuffer(void *, void *, uint16_t, const void *)
-{
-    return 1;
-}
+int32_t tpGetBuffer(void *, void *, uint16_t, const void *) { return 1; }
 void tpReturnBuffer(void *, void *) {}
 
 TEST_F(DriverTest, StreamsZeroPaddingUnlessLeftUnset)
@@ -253,9 +247,9 @@ TEST_F(DriverTest, StreamsZeroPaddingUnlessLeftUnset)
         PRESWriterHistoryDriver *d = cr.create(plugin_);
         ASSERT_NE(d, nullptr);
         const int32_t expect = leaveUnset ? 0 : 1;
-        for (const ORXCdrStream *stream : {d->stream, d->batchSampleInfoStream, d->finalizeBatchSampleInfoStream,
-                                           &d->parameterStream[0], &d->parameterStream[1],
-                                           &d->batchStatus[1].streams[0]}) {
+        for (const ORXCdrStream *stream :
+             {d->stream, d->batchSampleInfoStream, d->finalizeBatchSampleInfoStream, &d->parameterStream[0],
+              &d->parameterStream[1], &d->batchStatus[1].streams[0]}) {
             EXPECT_EQ(stream->zeroOnAlign, expect);
         }
         PRESWriterHistoryDriver_delete(d, nullptr);
@@ -308,7 +302,8 @@ TEST_F(DriverTest, SetListenerReinstallsTheHistoryListener)
     PRESWriterHistoryDriver_setListener(d, &withAck);
     EXPECT_EQ(d->listener.onApplicationAcknowledgement, ackCallback);
     /* The history holds a copy: it is the one replaced. */
-    d->historyListener.onApplicationAcknowledgement = reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(ackCallback);
+    d->historyListener.onApplicationAcknowledgement =
+        reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(ackCallback);
     PRESWriterHistoryDriver_setListener(d, &cr.listener);
     EXPECT_EQ(d->historyListener.onApplicationAcknowledgement, nullptr);
     const WriterHistoryMemory *h = (const WriterHistoryMemory *)d->_whHnd;
@@ -498,10 +493,7 @@ struct FailingPlugin {
 
 FailingPlugin *g_failing = nullptr;
 
-bool failNow()
-{
-    return g_failing->calls++ == g_failing->failAt;
-}
+bool failNow() { return g_failing->calls++ == g_failing->failAt; }
 
 int32_t failCreate(ZEPH_WriterHistory_Plugin *, void **h, const ZEPH_WriterHistory_Property *p,
                    const ZEPH_WriterHistory_Listener *l, const MIGRtpsGuid *g, const MIGRtpsGuid *v, void *a,
@@ -518,7 +510,8 @@ int32_t failFirstNonReclaimable(ZEPH_WriterHistory_Plugin *, VRAKSequenceNumber 
                                 const int32_t *s)
 {
     return failNow() ? ZEPH_WRITERHISTORY_RETCODE_ERROR
-                     : slot<PRESWriterHistoryDriverGetFirstNonReclaimableSnFunction>(g_failing->real->getFirstNonReclaimableSn)(g_failing->real, sns, t, h, n, s);
+                     : slot<PRESWriterHistoryDriverGetFirstNonReclaimableSnFunction>(
+                           g_failing->real->getFirstNonReclaimableSn)(g_failing->real, sns, t, h, n, s);
 }
 
 int32_t failFirstAvailable(ZEPH_WriterHistory_Plugin *, VRAKSequenceNumber *sns, VRAKSequenceNumber *w, void *h,
@@ -533,14 +526,14 @@ int32_t failLastAvailable(ZEPH_WriterHistory_Plugin *, VRAKSequenceNumber *sns, 
 {
     return failNow() ? ZEPH_WRITERHISTORY_RETCODE_ERROR
                      : slot<PRESWriterHistoryDriverGetSnFunction>(g_failing->real->getLastAvailableSn)(g_failing->real,
-                                                                                                   sns, h, n, s);
+                                                                                                       sns, h, n, s);
 }
 
 int32_t failNextSn(ZEPH_WriterHistory_Plugin *, VRAKSequenceNumber *sns, void *h, int32_t n, const int32_t *s)
 {
-    return failNow() ? ZEPH_WRITERHISTORY_RETCODE_ERROR
-                     : slot<PRESWriterHistoryDriverGetSnFunction>(g_failing->real->getNextSn)(g_failing->real, sns, h, n,
-                                                                                          s);
+    return failNow()
+               ? ZEPH_WRITERHISTORY_RETCODE_ERROR
+               : slot<PRESWriterHistoryDriverGetSnFunction>(g_failing->real->getNextSn)(g_failing->real, sns, h, n, s);
 }
 
 int32_t failDestroy(ZEPH_WriterHistory_Plugin *, void *h, VRAKWorker *w)
@@ -582,8 +575,9 @@ TEST_F(DriverTest, HistoryReceivesAttributesPropertyAndOpaqueValue)
     recording.real = plugin_;
     recording.base.createHistory = recordCreate;
     g_recording = &recording;
-    prestest::OwnedList participant(4, 512, {{"dds.data_writer.history.memory_plugin.builtin.driver", "mine"},
-                                             {"dds.data_writer.history.memory_plugin.instance_cache_max_size", "7"}});
+    prestest::OwnedList participant(4, 512,
+                                    {{"dds.data_writer.history.memory_plugin.builtin.driver", "mine"},
+                                     {"dds.data_writer.history.memory_plugin.instance_cache_max_size", "7"}});
     prestest::OwnedList writer(4, 512, {{"dds.data_writer.history.memory_plugin.builtin.restore", "0"}});
     Creation cr(TypeSizes{2, 12, 100, 18});
     char file[] = "history.db";
@@ -626,16 +620,13 @@ TEST_F(DriverTest, HistoryReceivesAttributesPropertyAndOpaqueValue)
     g_recording = nullptr;
 }
 
-int32_t registerOutOfInstances(ZEPH_WriterHistory_Plugin *, void *, const MIGRtpsKeyHash *, void *,
-                               const ORXNtpTime *, const ORXNtpTime *, VRAKWorker *)
+int32_t registerOutOfInstances(ZEPH_WriterHistory_Plugin *, void *, const MIGRtpsKeyHash *, void *, const ORXNtpTime *,
+                               const ORXNtpTime *, VRAKWorker *)
 {
     return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
 }
 
-int32_t failPreDestroy(ZEPH_WriterHistory_Plugin *, void *, VRAKWorker *)
-{
-    return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-}
+int32_t failPreDestroy(ZEPH_WriterHistory_Plugin *, void *, VRAKWorker *) { return ZEPH_WRITERHISTORY_RETCODE_ERROR; }
 
 /* A failed enable or pre-deletion is reported and leaves the driver usable. */
 TEST_F(DriverTest, EnableAndPreDeleteFailuresAreReported)
@@ -692,10 +683,9 @@ TEST_F(DriverTest, DurableProtectedPayloadNeedsKeyMaterial)
         cr.property.keyMaterialKey = c.keyMaterial;
         security.writerHandle = c.protectedPayload ? &writerHandle : nullptr;
         PRESWriterHistoryDriver *d = PRESWriterHistoryDriver_new(
-            &cr.firstAvailable, &cr.lastAvailable, cr.firstNonReclaimable, &cr.property, &kGuid, &kVirtualGuid,
-            nullptr, nullptr, nullptr, nullptr, &cr.typePlugin, &cr.sizes, nullptr, c.plugin, 1,
-            cr.sessionArray.data(), nullptr, nullptr, 0, nullptr, &cr.listener, &cr.context, nullptr, &security,
-            nullptr, nullptr);
+            &cr.firstAvailable, &cr.lastAvailable, cr.firstNonReclaimable, &cr.property, &kGuid, &kVirtualGuid, nullptr,
+            nullptr, nullptr, nullptr, &cr.typePlugin, &cr.sizes, nullptr, c.plugin, 1, cr.sessionArray.data(), nullptr,
+            nullptr, 0, nullptr, &cr.listener, &cr.context, nullptr, &security, nullptr, nullptr);
         EXPECT_EQ(d != nullptr, c.expectLog == nullptr);
         if (c.expectLog != nullptr) {
             EXPECT_TRUE(logged(c.expectLog));
@@ -857,9 +847,9 @@ TEST_F(DriverTest, AddWriteStoresSerializedSampleAndInlineQos)
         /* A topic-query answer: stored with its GUID, no virtual SN taken. */
         PRESWriterHistoryDriverWriteParams params{};
         params.topicQueryGuid = {1, 2, 3, 4};
-        ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count,
-                                                   sessions, &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now,
-                                                   &now, nullptr, nullptr, 0, 0, 1, &params, nullptr),
+        ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
+                                                   &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now, &now,
+                                                   nullptr, nullptr, 0, 0, 1, &params, nullptr),
                   1);
         EXPECT_EQ(d->virtualWriterInfo->sn.low, 2u);
         ASSERT_EQ(count, 1);
@@ -891,7 +881,8 @@ namespace {
 
 TEST_F(DriverTest, GuidKeysAndKeyHashesAreInverse)
 {
-    const MIGRtpsGuid guids[] = {{0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x0D0E0F10u}, {0, 0, 0, 0},
+    const MIGRtpsGuid guids[] = {{0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x0D0E0F10u},
+                                 {0, 0, 0, 0},
                                  {0xFFFFFFFFu, 0x80000000u, 1u, 0x000001C1u}};
     for (const MIGRtpsGuid &g : guids) {
         MIGRtpsKeyHash keyHash;
@@ -920,15 +911,14 @@ TEST_F(DriverTest, RegisterInstanceComputesOrTakesTheKeyHash)
     const unsigned char sample[6] = {9, 0, 0, 0, 0, 0};
     uint32_t reason = 0;
     MIGRtpsKeyHash handle{};
-    ASSERT_EQ(PRESWriterHistoryDriver_registerInstance(d, &reason, &handle, (void *)sample, nullptr, &now, &now,
-                                                       nullptr),
-              1);
+    ASSERT_EQ(
+        PRESWriterHistoryDriver_registerInstance(d, &reason, &handle, (void *)sample, nullptr, &now, &now, nullptr), 1);
     EXPECT_EQ(handle.value[15], 9);
     EXPECT_EQ(handle.length, 16u);
     const unsigned char unhashable[6] = {0xFF, 0, 0, 0, 0, 0};
     MIGRtpsKeyHash untouched{};
-    EXPECT_EQ(PRESWriterHistoryDriver_registerInstance(d, &reason, &untouched, (void *)unhashable, nullptr, &now,
-                                                       &now, nullptr),
+    EXPECT_EQ(PRESWriterHistoryDriver_registerInstance(d, &reason, &untouched, (void *)unhashable, nullptr, &now, &now,
+                                                       nullptr),
               0);
     EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_KEY_HASH);
     EXPECT_EQ(untouched.length, 0u);
@@ -972,8 +962,7 @@ int32_t recordReplaced(PRESWriterHistoryDriverListener *, const MIGRtpsKeyHash *
     return g_owner->answer;
 }
 
-int32_t recordRemoved(PRESWriterHistoryDriverListener *, const void *sample,
-                      PRESWriterHistoryDriverListenerContext *)
+int32_t recordRemoved(PRESWriterHistoryDriverListener *, const void *sample, PRESWriterHistoryDriverListenerContext *)
 {
     g_owner->calls.push_back("removed " + std::to_string(((const VRAKBuffer *)sample)->length));
     return g_owner->answer;
@@ -1013,8 +1002,8 @@ TEST_F(DriverTest, OwnerNotificationsReachTheOwner)
     EXPECT_TRUE(logtest::logged("Replace instance callback"));
     EXPECT_EQ(d->historyListener.onRemoveSample(&d->historyListener, &removed, nullptr), 2);
     EXPECT_TRUE(logtest::logged("Remove sample callback"));
-    EXPECT_EQ(owner.calls, (std::vector<std::string>{"replaced 4", "removed 12", "notify 5 6", "replaced 4",
-                                                      "removed 12"}));
+    EXPECT_EQ(owner.calls,
+              (std::vector<std::string>{"replaced 4", "removed 12", "notify 5 6", "replaced 4", "removed 12"}));
     g_owner = nullptr;
     EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
     PRESWriterHistoryDriver_delete(d, nullptr);
@@ -1043,9 +1032,9 @@ std::string dataMessage(const ZEPH_WriterHistory_Sample *s)
     le16((uint32_t)body);
     le16(0);
     le16(16);
-    m += std::string("\x00\x00\x00\x00", 4);         /* any reader */
-    m += std::string("\x00\x00\x01\x02", 4);         /* the writer */
-    m += std::string("\x00\x00\x00\x00", 4);         /* SN high */
+    m += std::string("\x00\x00\x00\x00", 4); /* any reader */
+    m += std::string("\x00\x00\x01\x02", 4); /* the writer */
+    m += std::string("\x00\x00\x00\x00", 4); /* SN high */
     m.push_back((char)s->sn.low);
     m += std::string("\x00\x00\x00", 3);
     return m + inlineQos + payload;
@@ -1091,8 +1080,8 @@ TEST_F(DriverTest, StoredSampleIsReadByTheRtpsDissector)
     ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
     size_t at = 0;
-    for (const char *parameter : {"PID_ORIGINAL_WRITER_INFO (0x0061)", "(0x0083)", "PID_KEY_HASH (0x0070)",
-                                  "(0x8010)", "(0x8011)", "(0x8020)", "PID_SENTINEL (0x0001)"}) {
+    for (const char *parameter : {"PID_ORIGINAL_WRITER_INFO (0x0061)", "(0x0083)", "PID_KEY_HASH (0x0070)", "(0x8010)",
+                                  "(0x8011)", "(0x8020)", "PID_SENTINEL (0x0001)"}) {
         const size_t found = verbose.find(parameter, at);
         ASSERT_NE(found, std::string::npos) << parameter << "\n" << verbose;
         at = found;
@@ -1140,9 +1129,9 @@ TEST_F(DriverTest, AddWriteStoresCompressedSampleAboveThreshold)
         uint32_t reason = 0;
         const unsigned char sample[1] = {0x61};
         const ORXNtpTime now = {10, 0};
-        ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count,
-                                                   sessions, &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now,
-                                                   &now, nullptr, nullptr, 0, 0, 1, nullptr, nullptr),
+        ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
+                                                   &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now, &now,
+                                                   nullptr, nullptr, 0, 0, 1, nullptr, nullptr),
                   1);
         ASSERT_EQ(count, 1);
         const VRAKBuffer &stored = samples[0]->serializedData[0].buffer;
@@ -1175,8 +1164,8 @@ TEST_F(DriverTest, UnregisterAndDisposeCarryStatusAndKeyHash)
         int32_t kind;
         uint8_t status;
     };
-    const Case cases[] = {{"unregister", false, 0, 1, 2}, {"dispose", true, 0, 2, 1},
-                          {"dispose and unregister", true, 1, 3, 3}};
+    const Case cases[] = {
+        {"unregister", false, 0, 1, 2}, {"dispose", true, 0, 2, 1}, {"dispose and unregister", true, 1, 3, 3}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Creation cr(TypeSizes{2, 12, 100, 20});
@@ -1190,9 +1179,9 @@ TEST_F(DriverTest, UnregisterAndDisposeCarryStatusAndKeyHash)
         const unsigned char sample[6] = {5, 0, 0, 0, 0, 0};
         uint32_t reason = 0;
         MIGRtpsKeyHash handle{};
-        ASSERT_EQ(PRESWriterHistoryDriver_registerInstance(d, &reason, &handle, (void *)sample, nullptr, &now, &now,
-                                                           nullptr),
-                  1);
+        ASSERT_EQ(
+            PRESWriterHistoryDriver_registerInstance(d, &reason, &handle, (void *)sample, nullptr, &now, &now, nullptr),
+            1);
         ZEPH_WriterHistory_Sample *samples[8] = {};
         int32_t sessions[8] = {};
         VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
@@ -1206,13 +1195,13 @@ TEST_F(DriverTest, UnregisterAndDisposeCarryStatusAndKeyHash)
              * second is given the handle. */
             const MIGRtpsKeyHash *given = topicQuery ? &handle : nullptr;
             const int32_t rc =
-                c.dispose ? PRESWriterHistoryDriver_addDispose(d, &reason, &identity, firstSns, writerSns, samples,
-                                                               &count, sessions, &kGuid, nullptr, nullptr,
-                                                               (void *)sample, given, &now, &now, 0, 0, 0, &params,
-                                                               nullptr)
-                          : PRESWriterHistoryDriver_unregisterInstance(
-                                d, &reason, &identity, firstSns, writerSns, samples, &count, sessions, &kGuid,
-                                (void *)sample, given, nullptr, nullptr, &now, &now, 0, 0, 0, 0, &params, nullptr);
+                c.dispose
+                    ? PRESWriterHistoryDriver_addDispose(d, &reason, &identity, firstSns, writerSns, samples, &count,
+                                                         sessions, &kGuid, nullptr, nullptr, (void *)sample, given,
+                                                         &now, &now, 0, 0, 0, &params, nullptr)
+                    : PRESWriterHistoryDriver_unregisterInstance(
+                          d, &reason, &identity, firstSns, writerSns, samples, &count, sessions, &kGuid, (void *)sample,
+                          given, nullptr, nullptr, &now, &now, 0, 0, 0, 0, &params, nullptr);
             ASSERT_EQ(rc, 1) << topicQuery;
             ASSERT_EQ(count, 1);
             EXPECT_EQ(samples[0]->kind, c.kind);

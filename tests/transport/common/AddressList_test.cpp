@@ -55,8 +55,7 @@ TEST_F(AddressListTest, CountTable)
     };
     for (const CountCase &c : cases) {
         int32_t count = -7;
-        EXPECT_EQ(ZEPH_Transport_get_number_of_addresses_in_string(&count, c.list), c.ok ? 1 : 0)
-            << c.list;
+        EXPECT_EQ(ZEPH_Transport_get_number_of_addresses_in_string(&count, c.list), c.ok ? 1 : 0) << c.list;
         EXPECT_EQ(count, c.count) << c.list;
     }
 }
@@ -82,9 +81,7 @@ TEST_F(AddressListTest, CountFailuresSayWhy)
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(logged("INVALID CONFIGURATION"));
     captured().clear();
-    EXPECT_EQ(ZEPH_Transport_get_number_of_addresses_in_string(
-                  &count, "[0.0.0.1, 127.255.255.255], 1.1.1.1"),
-              0);
+    EXPECT_EQ(ZEPH_Transport_get_number_of_addresses_in_string(&count, "[0.0.0.1, 127.255.255.255], 1.1.1.1"), 0);
     EXPECT_EQ(count, 0);
 }
 
@@ -133,14 +130,12 @@ TEST_F(AddressListTest, RangeSizeDirect)
 {
     int32_t size = -1;
     char out[72];
-    ASSERT_EQ(ZEPH_Transport_get_range_size("10.0.0.1", "10.0.0.4", 10, 12, out, sizeof(out), &size),
-              1);
+    ASSERT_EQ(ZEPH_Transport_get_range_size("10.0.0.1", "10.0.0.4", 10, 12, out, sizeof(out), &size), 1);
     EXPECT_EQ(size, 4);
     EXPECT_STREQ(out, "10.0.0.3");
     /* An index before this range leaves the output alone. */
     strcpy(out, "untouched");
-    ASSERT_EQ(ZEPH_Transport_get_range_size("10.0.0.1", "10.0.0.4", 10, 3, out, sizeof(out), &size),
-              1);
+    ASSERT_EQ(ZEPH_Transport_get_range_size("10.0.0.1", "10.0.0.4", 10, 3, out, sizeof(out), &size), 1);
     EXPECT_STREQ(out, "untouched");
 
     size = -1;
@@ -159,4 +154,4 @@ TEST_F(AddressListTest, RangeSizeDirect)
     EXPECT_TRUE(logged("suffix of end address (fe80::00001) to intermediate buffer"));
 }
 
-}  // namespace
+} // namespace

@@ -72,8 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::string end = text.substr(cut + 1);
         int32_t rangeSize = -1;
         char out[48];
-        if (ZEPH_Transport_get_range_size(start.c_str(), end.c_str(), 0, 0, out, sizeof(out),
-                                          &rangeSize)) {
+        if (ZEPH_Transport_get_range_size(start.c_str(), end.c_str(), 0, 0, out, sizeof(out), &rangeSize)) {
             if (rangeSize < 1) {
                 abort();
             }

@@ -227,9 +227,7 @@ TEST_F(AddressTest, ClassIdAndFamilyFormats)
         {ZEPH_TRANSPORT_CLASSID_UDPv4_WAN, "f=,u={00,00,00,00,00,00,00,00,00},p=10.1.2.3:0"},
     };
     for (const Case &c : cases) {
-        ASSERT_EQ(ZEPH_Transport_Address_to_string_with_class_id(&a, text, sizeof(text), c.classId),
-                  1)
-            << c.classId;
+        ASSERT_EQ(ZEPH_Transport_Address_to_string_with_class_id(&a, text, sizeof(text), c.classId), 1) << c.classId;
         EXPECT_STREQ(text, c.expected) << c.classId;
     }
 
@@ -295,8 +293,8 @@ TEST_F(AddressTest, BitsAreEqual)
         {"ffff:2:3:4:5:6:7:8", 128, false},
         {"ffff:2:3:4:5:6:7:8", 112, true},
         {"1:2:3:4:5:6:ff07:8", 32, false},
-        {"1:2:3:4:5:6:ff07:8", 24, true},   /* the low three bytes */
-        {"1:2:3:4:5:6:7:18", 4, true},      /* the low four bits of byte 15 */
+        {"1:2:3:4:5:6:ff07:8", 24, true}, /* the low three bytes */
+        {"1:2:3:4:5:6:7:18", 4, true},    /* the low four bits of byte 15 */
         {"1:2:3:4:5:6:7:9", 4, false},
         {"1:2:3:4:5:6:7:18", 5, false},
         {"ffff::", 0, true},
@@ -307,8 +305,7 @@ TEST_F(AddressTest, BitsAreEqual)
     };
     for (const Case &c : cases) {
         const ZEPH_Transport_Address b = parsed(c.other);
-        EXPECT_EQ(ZEPH_Transport_Address_bits_are_equal(&a, &b, c.bits), c.equal ? 1 : 0)
-            << c.other << " / " << c.bits;
+        EXPECT_EQ(ZEPH_Transport_Address_bits_are_equal(&a, &b, c.bits), c.equal ? 1 : 0) << c.other << " / " << c.bits;
     }
 }
 
@@ -318,9 +315,8 @@ TEST_F(AddressTest, MulticastTest)
         const char *text;
         bool multicast;
     };
-    const Case cases[] = {{"224.0.0.1", true},  {"239.255.0.1", true}, {"223.1.1.1", false},
-                          {"240.0.0.1", false}, {"ff02::1", true},     {"fe80::1", false},
-                          {"::ffff:224.0.0.1", false}};
+    const Case cases[] = {{"224.0.0.1", true}, {"239.255.0.1", true}, {"223.1.1.1", false},       {"240.0.0.1", false},
+                          {"ff02::1", true},   {"fe80::1", false},    {"::ffff:224.0.0.1", false}};
     for (const Case &c : cases) {
         const ZEPH_Transport_Address a = parsed(c.text);
         EXPECT_EQ(ZEPH_Transport_Address_is_multicast(&a), c.multicast ? 1 : 0) << c.text;
@@ -337,4 +333,4 @@ TEST_F(AddressTest, PrintUsesTheIpv6Form)
     EXPECT_NE(all.find("0000:0000:0000:0000:0000:0000:0A00:0001\n"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

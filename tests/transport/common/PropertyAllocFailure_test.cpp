@@ -46,4 +46,4 @@ TEST(PropertyAllocFailure, CopyUnwindsThroughFinalize)
     ZEPH_Transport_Property_finalize(&source);
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,6 @@ using logtest::captured;
 
 class TransportCommonTest : public transporttest::TransportLogTest {
 protected:
-
     static ZEPH_Transport_Property validProperty()
     {
         ZEPH_Transport_Property p{};
@@ -91,8 +90,7 @@ TEST_F(TransportCommonTest, VerifyMaxInterfaceCount)
         ZEPH_Transport_Property p = validProperty();
         p.max_interface_count = c.maxCount;
         p.allow_interfaces_list_length = c.allowed;
-        EXPECT_EQ(ZEPH_Transport_Property_verify(&p), c.expected)
-            << c.maxCount << " with " << c.allowed << " allowed";
+        EXPECT_EQ(ZEPH_Transport_Property_verify(&p), c.expected) << c.maxCount << " with " << c.allowed << " allowed";
         EXPECT_EQ(linesAt(ORX_LOG_INDEX_ERROR), c.expected ? 0u : 1u);
     }
     captured().clear();
@@ -293,4 +291,4 @@ TEST_F(TransportCommonTest, PrintWritesWhateverTheMasks)
     EXPECT_NE(all.find("address: 0000:0000:0000:0000:0000:0000:0000:0001\n"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

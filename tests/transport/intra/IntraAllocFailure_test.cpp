@@ -40,4 +40,4 @@ INSTANTIATE_TEST_SUITE_P(Queues, IntraAllocFailure, ::testing::Values(10, 1),
                              return info.param == 1 ? std::string("OneMessage") : std::string("TenMessages");
                          });
 
-}  // namespace
+} // namespace

@@ -287,4 +287,4 @@ TEST_F(IntraTest, ManySendersNoLostWakeUp)
     EXPECT_EQ(received.load(), SENDERS * PER_SENDER);
 }
 
-}  // namespace
+} // namespace

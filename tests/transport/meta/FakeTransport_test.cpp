@@ -32,8 +32,7 @@ TEST(FakeTransport, BlockingReceiveEndsWithUnblockAsAnEmptyWakeUp)
     });
     /* Wait (to a deadline) until the receiver is inside receive. */
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (faketransport::calls(fake, FakeSlot::Receive) == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (faketransport::calls(fake, FakeSlot::Receive) == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(result.load(), -5) << "receive returned without a message";
@@ -115,8 +114,7 @@ TEST(FakeTransport, SharingInterfacesListenerAndWan)
         int32_t flag = -1;
     } seen;
     ZEPH_Transport_NetworkListener listener{
-        &seen, [](void *context, ZEPH_Transport_Plugin *, const ZEPH_Transport_Interface *,
-                  int32_t flag) {
+        &seen, [](void *context, ZEPH_Transport_Plugin *, const ZEPH_Transport_Interface *, int32_t flag) {
             static_cast<Seen *>(context)->calls++;
             static_cast<Seen *>(context)->flag = flag;
         }};
@@ -155,4 +153,4 @@ TEST(FakeTransport, WrappersSupplyDefaultsForEmptySlots)
     ZEPH_Transport_Plugin_delete(&empty, nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -119,14 +119,24 @@ TEST_F(MetaTest, MetaPassesEverySlotToBaseAndMocksInOrder)
     driver.runAll();
 
     /* Every counted slot reached the base once and each trace once. */
-    const FakeSlot baseSlots[] = {
-        FakeSlot::Send, FakeSlot::Receive, FakeSlot::ReturnLoan, FakeSlot::UnblockReceive,
-        FakeSlot::CreateRecvResource, FakeSlot::DestroyRecvResource, FakeSlot::ShareRecvResource,
-        FakeSlot::UnshareRecvResource, FakeSlot::CreateSendResource,
-        FakeSlot::DestroySendResource, FakeSlot::ShareSendResource,
-        FakeSlot::UnshareSendResource, FakeSlot::GetClassName, FakeSlot::StringToAddress,
-        FakeSlot::GetReceiveInterfaces, FakeSlot::GetReceiveResourceCaptureInfo,
-        FakeSlot::GetSendResourceCaptureInfo, FakeSlot::SetNetworkListener};
+    const FakeSlot baseSlots[] = {FakeSlot::Send,
+                                  FakeSlot::Receive,
+                                  FakeSlot::ReturnLoan,
+                                  FakeSlot::UnblockReceive,
+                                  FakeSlot::CreateRecvResource,
+                                  FakeSlot::DestroyRecvResource,
+                                  FakeSlot::ShareRecvResource,
+                                  FakeSlot::UnshareRecvResource,
+                                  FakeSlot::CreateSendResource,
+                                  FakeSlot::DestroySendResource,
+                                  FakeSlot::ShareSendResource,
+                                  FakeSlot::UnshareSendResource,
+                                  FakeSlot::GetClassName,
+                                  FakeSlot::StringToAddress,
+                                  FakeSlot::GetReceiveInterfaces,
+                                  FakeSlot::GetReceiveResourceCaptureInfo,
+                                  FakeSlot::GetSendResourceCaptureInfo,
+                                  FakeSlot::SetNetworkListener};
     for (FakeSlot s : baseSlots) {
         EXPECT_EQ(faketransport::calls(fake, s), 1u) << "slot " << (int)s;
     }
@@ -177,8 +187,7 @@ TEST_F(MetaTest, MetaWithoutMocksBehavesLikeItsBase)
     config.interfaces = {faketransport::makeInterface(config.classId, "10.0.0.1"),
                          faketransport::makeInterface(config.classId, "10.0.0.2")};
     faketransport::Fake *fake = faketransport::create(config);
-    ZEPH_Transport_Plugin *meta = ZEPH_Transport_Meta_new(faketransport::plugin(fake), nullptr,
-                                                          nullptr);
+    ZEPH_Transport_Plugin *meta = ZEPH_Transport_Meta_new(faketransport::plugin(fake), nullptr, nullptr);
     ASSERT_NE(meta, nullptr);
     ZEPH_Transport_RecvResource recv = nullptr;
     uint32_t port = 0;
@@ -222,8 +231,7 @@ TEST_F(MetaTest, CaptureOfferedOnlyWhenTheBaseOffersIt)
     config.capture = false;
     faketransport::Fake *fake = faketransport::create(config);
     ZEPH_Transport_Plugin *trace = ZEPH_Transport_Trace_new();
-    ZEPH_Transport_Plugin *meta = ZEPH_Transport_Meta_new(faketransport::plugin(fake), trace,
-                                                          nullptr);
+    ZEPH_Transport_Plugin *meta = ZEPH_Transport_Meta_new(faketransport::plugin(fake), trace, nullptr);
     ASSERT_NE(meta, nullptr);
     EXPECT_EQ(meta->get_receive_resource_capture_info, nullptr);
     EXPECT_EQ(meta->get_send_resource_capture_info, nullptr);
@@ -234,8 +242,7 @@ TEST_F(MetaTest, CaptureOfferedOnlyWhenTheBaseOffersIt)
     /* A base with capture and a mock without it: the mock is skipped. */
     faketransport::Fake *withCapture = faketransport::create();
     faketransport::Fake *noCapture = faketransport::create(config);
-    meta = ZEPH_Transport_Meta_new(faketransport::plugin(withCapture),
-                                   faketransport::plugin(noCapture), nullptr);
+    meta = ZEPH_Transport_Meta_new(faketransport::plugin(withCapture), faketransport::plugin(noCapture), nullptr);
     ZEPH_Transport_Address to;
     ZEPH_Transport_Address_from_string(&to, "10.1.1.1");
     ASSERT_EQ(ZEPH_Transport_Plugin_getSendResourceCaptureInfo(meta, &info, nullptr, &to, 7410), 1);
@@ -258,4 +265,4 @@ TEST_F(MetaTest, MetaNeedsABase)
     EXPECT_TRUE(found);
 }
 
-}  // namespace
+} // namespace

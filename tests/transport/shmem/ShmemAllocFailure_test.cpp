@@ -32,10 +32,10 @@ int portObjects(const ZEPH_Transport_Shmem_Property &p, uint32_t port)
     while (const dirent *entry = readdir(dir)) {
         const std::string name = entry->d_name;
         for (const std::string &suffix : suffixes) {
-            found += name.size() > suffix.size() &&
-                             name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0
-                         ? 1
-                         : 0;
+            found +=
+                name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0
+                    ? 1
+                    : 0;
         }
     }
     closedir(dir);
@@ -69,7 +69,8 @@ TEST_P(ShmemAllocFailure, CreationAndPortsUnwind)
             ZEPH_Transport_Message m{};
             VRAKBuffer unused{0, nullptr};
             ok = plugin->send(plugin, &sr, &to, port, 0, &b, 1, nullptr) == 1 &&
-                 plugin->receive_rEA(plugin, &m, &unused, &rr, nullptr) == 1 && m.buffer.length == (int32_t)sizeof bytes;
+                 plugin->receive_rEA(plugin, &m, &unused, &rr, nullptr) == 1 &&
+                 m.buffer.length == (int32_t)sizeof bytes;
             plugin->return_loan_rEA(plugin, &rr, &m, nullptr);
         }
         if (sr != nullptr) plugin->destroy_sendresource_srEA(plugin, &sr);
@@ -87,4 +88,4 @@ INSTANTIATE_TEST_SUITE_P(Queues, ShmemAllocFailure, ::testing::Values(16, 1),
                              return info.param == 1 ? std::string("OneMessage") : std::string("SixteenMessages");
                          });
 
-}  // namespace
+} // namespace

@@ -28,10 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-uint32_t testPort(uint32_t k)
-{
-    return 0x10000u + ((uint32_t)getpid() & 0x3FFFu) * 16u + k;
-}
+uint32_t testPort(uint32_t k) { return 0x10000u + ((uint32_t)getpid() & 0x3FFFu) * 16u + k; }
 
 ZEPH_Transport_Shmem_Property property(bool polled = false)
 {
@@ -114,8 +111,7 @@ struct Endpoint {
 int reap(pid_t pid)
 {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
@@ -280,8 +276,7 @@ TEST_F(ShmemTest, UdpDebuggingMirrorsEveryMessage)
     char datagram[256];
     ssize_t n;
     /* The address-resolution ping of the send resource comes first. */
-    while ((n = recv(udp, datagram, sizeof(datagram), 0)) == 16) {
-    }
+    while ((n = recv(udp, datagram, sizeof(datagram), 0)) == 16) {}
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(datagram, (size_t)n), "mirrored over udp");
     close(udp);
@@ -639,9 +634,9 @@ TEST_F(ShmemTest, SendRefusesLengthsOutsideTheMessageLimit)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(writer.plugin->send(writer.plugin, out, &a, port, 0, c.buffers.data(), (int32_t)c.buffers.size(),
-                                      nullptr),
-                  0);
+        EXPECT_EQ(
+            writer.plugin->send(writer.plugin, out, &a, port, 0, c.buffers.data(), (int32_t)c.buffers.size(), nullptr),
+            0);
     }
     EXPECT_EQ(reader.receive(in), "") << "nothing refused reaches the queue";
     std::string full(4096, 'y');

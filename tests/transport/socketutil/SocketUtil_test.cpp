@@ -47,8 +47,7 @@ protected:
 
 /* Sends the payload from sender to `to` and receives it on receiver; the
  * sender's address comes back in from. */
-void exchange(int32_t sender, int32_t receiver, const sockaddr *to, const std::string &payload,
-              sockaddr_storage *from)
+void exchange(int32_t sender, int32_t receiver, const sockaddr *to, const std::string &payload, sockaddr_storage *from)
 {
     VRAKBuffer out{(int32_t)payload.size(), const_cast<char *>(payload.data())};
     ASSERT_EQ(ZEPH_Transport_SocketUtil_send_message(sender, &out, to), 1);
@@ -87,8 +86,7 @@ TEST_F(SocketUtilTest, DatagramOverIpv4Loopback)
 
     char text[80];
     ZEPH_Transport_SocketUtil_sockaddrV4_to_string((const sockaddr_in *)&from, text);
-    EXPECT_EQ(std::string(text),
-              "[0000:0000:0000:0000:0000:0000:7F00:0001," + std::to_string(fromPort) + "]");
+    EXPECT_EQ(std::string(text), "[0000:0000:0000:0000:0000:0000:7F00:0001," + std::to_string(fromPort) + "]");
 
     EXPECT_EQ(ZEPH_Transport_SocketUtil_destroy(sender), 1);
     EXPECT_EQ(ZEPH_Transport_SocketUtil_destroy(receiver), 1);
@@ -273,4 +271,4 @@ TEST_F(SocketUtilTest, AddressTextWriters)
     EXPECT_TRUE(logged("family parameter not valid"));
 }
 
-}  // namespace
+} // namespace

@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     for (int32_t family = 1; family <= 2; ++family) {
         uint16_t position = 0xFFFF;
-        const int32_t found = ZEPH_Transport_IP_isAddressContainedInList(
-            &position, parts[0].c_str(), list.data(), (int32_t)list.size(), family);
+        const int32_t found = ZEPH_Transport_IP_isAddressContainedInList(&position, parts[0].c_str(), list.data(),
+                                                                         (int32_t)list.size(), family);
         if ((found != 0) != (position != 0) || position > list.size()) {
             abort();
         }

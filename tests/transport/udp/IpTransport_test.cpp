@@ -27,8 +27,7 @@ constexpr uint32_t RUNNING = ZEPH_TRANSPORT_IP_INTERFACE_FLAG_RUNNING;
 constexpr uint32_t MCAST = ZEPH_TRANSPORT_IP_INTERFACE_FLAG_MULTICAST;
 constexpr uint32_t LOOP = ZEPH_TRANSPORT_IP_INTERFACE_FLAG_LOOPBACK;
 
-ZEPH_Transport_IP_Interface_t iface(const char *address, const char *name, uint32_t flags,
-                                    uint32_t index = 1)
+ZEPH_Transport_IP_Interface_t iface(const char *address, const char *name, uint32_t flags, uint32_t index = 1)
 {
     ZEPH_Transport_IP_Interface_t i{};
     EXPECT_EQ(ZEPH_Transport_Address_from_string(&i.address, address), 1) << address;
@@ -125,9 +124,9 @@ TEST_F(IpTransportTest, Ipv6ExpansionTable)
         {"fe*::1", 0, "0fe*:0000:0000:0000:0000:0000:0000:0001"},
         {"eth0", 0, "eth0"},
         {"lo", 0, "00lo"},
-        {"fe80::", 1, nullptr},                  /* nothing after "::" */
-        {"abcd:abcd:abcd::1", 0, nullptr},       /* the shorthand does not fit */
-        {"1:2:3:4:5:6:7:8:9", 0, nullptr},       /* too long for the output */
+        {"fe80::", 1, nullptr},            /* nothing after "::" */
+        {"abcd:abcd:abcd::1", 0, nullptr}, /* the shorthand does not fit */
+        {"1:2:3:4:5:6:7:8:9", 0, nullptr}, /* too long for the output */
     };
     for (const Case &c : cases) {
         char out[40];
@@ -172,9 +171,9 @@ TEST_F(IpTransportTest, ListMatchingTable)
         for (const char *e : c.list) {
             list.push_back(const_cast<char *>(e));
         }
-        EXPECT_EQ(ZEPH_Transport_IP_isAddressContainedInList(&position, c.text, list.data(),
-                                                             (int32_t)list.size(), c.family),
-                  c.match ? 1 : 0)
+        EXPECT_EQ(
+            ZEPH_Transport_IP_isAddressContainedInList(&position, c.text, list.data(), (int32_t)list.size(), c.family),
+            c.match ? 1 : 0)
             << c.text << " in " << c.list[0];
         EXPECT_EQ(position, c.position) << c.text << " in " << c.list[0];
     }
@@ -211,8 +210,7 @@ TEST_F(IpTransportTest, AllowAndDenyDecisions)
         p.setList(DENY_MC, c.denyMc);
         ZEPH_Transport_IP_Interface_t i = iface("192.168.1.7", "eth1", UP | RUNNING | MCAST);
         int32_t multicast = -1;
-        EXPECT_EQ(ZEPH_Transport_IP_isAddressAllowed(&multicast, &i, i.name, &p.property, 1),
-                  c.allowed ? 1 : 0)
+        EXPECT_EQ(ZEPH_Transport_IP_isAddressAllowed(&multicast, &i, i.name, &p.property, 1), c.allowed ? 1 : 0)
             << c.what;
         EXPECT_EQ(multicast, c.multicast ? 1 : 0) << c.what;
         EXPECT_EQ(i.allow_position, c.position) << c.what;
@@ -261,17 +259,28 @@ TEST_F(IpTransportTest, LoopbackRules)
         {"only loopback, ignored", {iface("127.0.0.1", "lo", UP | RUNNING)}, 1, {}, false, nullptr},
         {"loopback and another",
          {iface("127.0.0.1", "lo", UP | RUNNING), iface("10.0.0.3", "eth0", UP | RUNNING)},
-         0, {"eth0"}, false, nullptr},
+         0,
+         {"eth0"},
+         false,
+         nullptr},
         {"two loopbacks, one multicast",
          {iface("127.0.0.1", "lo", UP | RUNNING), iface("127.0.0.2", "lo2", UP | RUNNING | MCAST)},
-         0, {"lo2"}, true, "127.0.0.2"},
+         0,
+         {"lo2"},
+         true,
+         "127.0.0.2"},
         {"multicast loopback beside a unicast-only interface",
          {iface("10.0.0.3", "eth0", UP | RUNNING), iface("127.0.0.1", "lo", UP | RUNNING | MCAST)},
-         0, {"eth0", "lo"}, true, "127.0.0.1"},
+         0,
+         {"eth0", "lo"},
+         true,
+         "127.0.0.1"},
         {"multicast interface drops the multicast loopback",
-         {iface("10.0.0.3", "eth0", UP | RUNNING | MCAST),
-          iface("127.0.0.1", "lo", UP | RUNNING | MCAST)},
-         0, {"eth0"}, true, nullptr},
+         {iface("10.0.0.3", "eth0", UP | RUNNING | MCAST), iface("127.0.0.1", "lo", UP | RUNNING | MCAST)},
+         0,
+         {"eth0"},
+         true,
+         nullptr},
     };
     for (const Case &c : cases) {
         TestPlugin p;
@@ -280,9 +289,9 @@ TEST_F(IpTransportTest, LoopbackRules)
         ZEPH_Transport_Address loopback;
         memset(&loopback, 0x55, sizeof(loopback));
         p.plugin.multicastInterfaceAvailable = 7;
-        EXPECT_EQ(ZEPH_Transport_IP_selectValidInterfaces(&p.plugin, array.data(), &loopback, &n,
-                                                          c.ignoreLoopback, nullptr),
-                  1);
+        EXPECT_EQ(
+            ZEPH_Transport_IP_selectValidInterfaces(&p.plugin, array.data(), &loopback, &n, c.ignoreLoopback, nullptr),
+            1);
         EXPECT_EQ(namesOf(array.data(), n), c.kept) << c.what;
         EXPECT_EQ(p.plugin.multicastInterfaceAvailable, c.multicastAvailable ? 1 : 0) << c.what;
         ZEPH_Transport_Address expected{};
@@ -310,10 +319,9 @@ TEST_F(IpTransportTest, ListenerAndMaximumCount)
     p.setList(ALLOW, {"10.*", "192.168.*"});
     p.setList(ALLOW_MC, {"192.168.*"});
     p.property.max_interface_count = 1;
-    std::vector<ZEPH_Transport_IP_Interface_t> array = {
-        iface("192.168.1.7", "eth1", UP | RUNNING | MCAST),
-        iface("172.16.0.1", "eth2", UP | RUNNING | MCAST),
-        iface("10.0.0.3", "eth0", UP | RUNNING | MCAST)};
+    std::vector<ZEPH_Transport_IP_Interface_t> array = {iface("192.168.1.7", "eth1", UP | RUNNING | MCAST),
+                                                        iface("172.16.0.1", "eth2", UP | RUNNING | MCAST),
+                                                        iface("10.0.0.3", "eth0", UP | RUNNING | MCAST)};
     int32_t n = 3;
     ZEPH_Transport_IP_InterfaceSelectionListener listener{allowListener};
     ZEPH_Transport_IP_selectValidInterfaces(&p.plugin, array.data(), nullptr, &n, 0, &listener);
@@ -326,8 +334,7 @@ TEST_F(IpTransportTest, ListenerAndMaximumCount)
 
     /* Without the limit both allowed ones stay, in enumeration order. */
     p.property.max_interface_count = -1;
-    array = {iface("192.168.1.7", "eth1", UP | RUNNING | MCAST),
-             iface("10.0.0.3", "eth0", UP | RUNNING | MCAST)};
+    array = {iface("192.168.1.7", "eth1", UP | RUNNING | MCAST), iface("10.0.0.3", "eth0", UP | RUNNING | MCAST)};
     n = 2;
     ZEPH_Transport_IP_selectValidInterfaces(&p.plugin, array.data(), nullptr, &n, 0, &listener);
     EXPECT_EQ(namesOf(array.data(), n), (std::vector<std::string>{"eth1", "eth0"}));
@@ -399,9 +406,7 @@ TEST_F(IpTransportTest, QueryFillsAndGrowsTheArray)
     ZEPH_Transport_IP_Interface_t *array = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
-    ASSERT_EQ(ZEPH_Transport_IP_query_interfaces(&p.plugin, nullptr, &array, &count, &capacity, 0,
-                                                 0, -1),
-              1);
+    ASSERT_EQ(ZEPH_Transport_IP_query_interfaces(&p.plugin, nullptr, &array, &count, &capacity, 0, 0, -1), 1);
     ASSERT_GE(count, 1);
     EXPECT_GE(capacity, count);
     bool found = false;
@@ -418,9 +423,7 @@ TEST_F(IpTransportTest, QueryFillsAndGrowsTheArray)
     ORXOsapiHeap_freeArray(array);
 
     int32_t zero = 0;
-    EXPECT_EQ(ZEPH_Transport_IP_query_interfaces(&p.plugin, nullptr, &array, nullptr, &zero, 0, 0,
-                                                 -1),
-              0);
+    EXPECT_EQ(ZEPH_Transport_IP_query_interfaces(&p.plugin, nullptr, &array, nullptr, &zero, 0, 0, -1), 0);
     EXPECT_TRUE(logged("Invalid input parameters"));
 }
 
@@ -431,9 +434,7 @@ TEST_F(IpTransportTest, QueryRefusesAnIndexAboveInt32)
     ZEPH_Transport_IP_Interface_t *array = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
-    EXPECT_EQ(ZEPH_Transport_IP_query_interfaces(&p.plugin, nullptr, &array, &count, &capacity, 0,
-                                                 0, -1),
-              0);
+    EXPECT_EQ(ZEPH_Transport_IP_query_interfaces(&p.plugin, nullptr, &array, &count, &capacity, 0, 0, -1), 0);
     EXPECT_TRUE(logged("Interface array index 2147483648 exceeds ORX_INT32_MAX"));
     ORXOsapiHeap_freeArray(array);
 }
@@ -452,8 +453,7 @@ TEST_F(IpTransportTest, SelectionOverANetworkNamespace)
             ZEPH_Transport_IP_Interface_t *array = nullptr;
             int32_t count = 0;
             int32_t capacity = 0;
-            if (!ZEPH_Transport_IP_query_interfaces(&p.plugin, nullptr, &array, &count, &capacity,
-                                                    0, 0, -1)) {
+            if (!ZEPH_Transport_IP_query_interfaces(&p.plugin, nullptr, &array, &count, &capacity, 0, 0, -1)) {
                 say("query failed");
                 return 1;
             }
@@ -470,8 +470,7 @@ TEST_F(IpTransportTest, SelectionOverANetworkNamespace)
             }
             /* Denying zt0 by name leaves lo (the only one left). */
             p.setList(DENY, {"zt*"});
-            ZEPH_Transport_IP_query_interfaces(&p.plugin, nullptr, &array, &count, &capacity, 0, 0,
-                                               -1);
+            ZEPH_Transport_IP_query_interfaces(&p.plugin, nullptr, &array, &count, &capacity, 0, 0, -1);
             n = count;
             ZEPH_Transport_Address loopback{};
             ZEPH_Transport_IP_selectValidInterfaces(&p.plugin, array, &loopback, &n, 0, &listener);
@@ -491,4 +490,4 @@ TEST_F(IpTransportTest, SelectionOverANetworkNamespace)
     EXPECT_EQ(rc, 0) << report;
 }
 
-}  // namespace
+} // namespace

@@ -36,18 +36,20 @@ TEST_P(UdpAllocFailure, CreationUnwindsCompletely)
     allocwalk::Options options;
     options.callingThreadOnly = c.classId == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN;
     options.waitForThreads = c.classId == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN;
-    const allocwalk::Result r = allocwalk::walk([&] {
-        ZEPH_Transport_Plugin *p = c.classId == ZEPH_TRANSPORT_CLASSID_UDPv4
-                                       ? ZEPH_Transport_UDPv4_newI(&property, nullptr, nullptr)
-                                   : c.classId == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN
-                                       ? ZEPH_Transport_UDPv4_WAN_newI(&property, nullptr, nullptr)
-                                       : ZEPH_Transport_UDPv6_newI(&property, nullptr, nullptr);
-        if (p == nullptr) {
-            return false;
-        }
-        ZEPH_Transport_Plugin_delete(p, nullptr);
-        return true;
-    }, options);
+    const allocwalk::Result r = allocwalk::walk(
+        [&] {
+            ZEPH_Transport_Plugin *p = c.classId == ZEPH_TRANSPORT_CLASSID_UDPv4
+                                           ? ZEPH_Transport_UDPv4_newI(&property, nullptr, nullptr)
+                                       : c.classId == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN
+                                           ? ZEPH_Transport_UDPv4_WAN_newI(&property, nullptr, nullptr)
+                                           : ZEPH_Transport_UDPv6_newI(&property, nullptr, nullptr);
+            if (p == nullptr) {
+                return false;
+            }
+            ZEPH_Transport_Plugin_delete(p, nullptr);
+            return true;
+        },
+        options);
     EXPECT_TRUE(r.completed);
     EXPECT_GE(r.failurePoints, 4);
 }
@@ -63,4 +65,4 @@ const Case CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Classes, UdpAllocFailure, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<Case> &i) { return i.param.name; });
 
-}  // namespace
+} // namespace

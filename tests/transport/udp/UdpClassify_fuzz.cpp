@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         int32_t drop = 0;
         ZEPH_Transport_UDP_parseMessageI(&statistics, &drop, buffers, 2, &property, bytes, 3,
                                          (uint32_t)(cut & 1u) + 7400, direction);
-        ZEPH_Transport_UDP_parseMessageI(&statistics, nullptr, buffers, 1, &property, bytes, 1, 7400,
-                                         direction);
+        ZEPH_Transport_UDP_parseMessageI(&statistics, nullptr, buffers, 1, &property, bytes, 1, 7400, direction);
     }
     return 0;
 }

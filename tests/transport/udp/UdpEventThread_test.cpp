@@ -22,10 +22,7 @@ using namespace std::chrono_literals;
 using transporttest::TransportLogTest;
 
 /* The captured lines under their lock (other threads log meanwhile). */
-bool seen(const char *text)
-{
-    return logtest::countLogged(text) > 0;
-}
+bool seen(const char *text) { return logtest::countLogged(text) > 0; }
 
 struct Counter {
     struct ORXEventListener parent;
@@ -158,4 +155,4 @@ TEST(UdpEventThreadAlloc, CreationUnwindsCompletely)
     EXPECT_GE(r.failurePoints, 5);
 }
 
-}  // namespace
+} // namespace

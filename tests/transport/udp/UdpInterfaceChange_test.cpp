@@ -97,9 +97,8 @@ int32_t countedDestroy(const ZEPH_Transport_UDP_SocketFactory *f, int32_t socket
     g_destroyed += socket != -1 ? 1 : 0;
     return ZEPH_Transport_UDPv4_SocketFactory_destroy_socket(f, socket);
 }
-const ZEPH_Transport_UDP_SocketFactory BY_INDEX = {sendSocketByIndex,
-                                                   ZEPH_Transport_UDPv4_SocketFactory_create_receive_socket,
-                                                   countedDestroy};
+const ZEPH_Transport_UDP_SocketFactory BY_INDEX = {
+    sendSocketByIndex, ZEPH_Transport_UDPv4_SocketFactory_create_receive_socket, countedDestroy};
 
 /* Two fake interfaces on the loopback device, both multicast-capable. */
 class FakeInterfaces {
@@ -352,7 +351,7 @@ TEST_F(UdpInterfaceChangeTest, SendStormDuringInterfaceChanges)
     EXPECT_EQ(failures.load(), 0u) << allText();
 }
 
-}  // namespace
+} // namespace
 
 /* ---- The WAN class across interface changes ------------------------------
  *
@@ -388,8 +387,8 @@ protected:
         return u;
     }
     /* A WAN address: flags, UUID (zero for none), public port and IPv4. */
-    static ZEPH_Transport_Address wanAddress(uint8_t flags, const ZEPH_Transport_UDP_WAN_UUID *uuid,
-                                             uint16_t port, const char *ip)
+    static ZEPH_Transport_Address wanAddress(uint8_t flags, const ZEPH_Transport_UDP_WAN_UUID *uuid, uint16_t port,
+                                             const char *ip)
     {
         ZEPH_Transport_Address a{};
         a.network_ordered_value[0] = flags;
@@ -433,7 +432,7 @@ protected:
     const ZEPH_Transport_UDPv4_WAN_PingeableDestination *pingable(const ZEPH_Transport_UDP_WAN_UUID &u)
     {
         return ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_findDestination(&state_->pingeableDestinations,
-                                                                                WAN_RTPS_PORT, &u, 0, 0);
+                                                                                 WAN_RTPS_PORT, &u, 0, 0);
     }
     ZEPH_Transport_UDP_WAN_State *state_ = nullptr;
 };
@@ -518,9 +517,8 @@ TEST_F(WanInterfaceChangeTest, RefusedSendResourceReleasesItsPingableDestination
     makeWan();
     /* Public and bidirectional without an address: pingable at first, then
      * refused for want of a send target. */
-    const ZEPH_Transport_Address unresolved =
-        wanAddress(ZEPH_TRANSPORT_UDP_WAN_FLAG_PUBLIC | ZEPH_TRANSPORT_UDP_WAN_FLAG_BIDIRECTIONAL, nullptr, 7499,
-                   "0.0.0.0");
+    const ZEPH_Transport_Address unresolved = wanAddress(
+        ZEPH_TRANSPORT_UDP_WAN_FLAG_PUBLIC | ZEPH_TRANSPORT_UDP_WAN_FLAG_BIDIRECTIONAL, nullptr, 7499, "0.0.0.0");
     ZEPH_Transport_SendResource r = nullptr;
     EXPECT_EQ(ZEPH_Transport_Plugin_createSendResource(plugin_, &r, &unresolved, WAN_RTPS_PORT, 0), 0);
     EXPECT_EQ(state_->pingeableDestinations.count, 0) << allText();

@@ -49,10 +49,7 @@ inline ZEPH_Transport_Plugin *create(const Family &f, const ZEPH_Transport_UDP_P
                                : ZEPH_Transport_UDPv6_newI(&p, nullptr, nullptr);
 }
 
-inline ZEPH_Transport_UDP *udpOf(ZEPH_Transport_Plugin *p)
-{
-    return reinterpret_cast<ZEPH_Transport_UDP *>(p);
-}
+inline ZEPH_Transport_UDP *udpOf(ZEPH_Transport_Plugin *p) { return reinterpret_cast<ZEPH_Transport_UDP *>(p); }
 
 inline ZEPH_Transport_Address address(const char *text)
 {
@@ -82,8 +79,8 @@ inline Received receive(ZEPH_Transport_Plugin *p, ZEPH_Transport_RecvResource *r
     return out;
 }
 
-inline int32_t sendBytes(ZEPH_Transport_Plugin *p, ZEPH_Transport_SendResource *r,
-                         const ZEPH_Transport_Address &to, uint32_t port, const std::string &bytes)
+inline int32_t sendBytes(ZEPH_Transport_Plugin *p, ZEPH_Transport_SendResource *r, const ZEPH_Transport_Address &to,
+                         uint32_t port, const std::string &bytes)
 {
     VRAKBuffer b = {(int32_t)bytes.size(), const_cast<char *>(bytes.data())};
     return ZEPH_Transport_Plugin_send(p, r, &to, port, 0, &b, 1, nullptr);
@@ -145,8 +142,7 @@ struct LoopbackPeer {
     }
     void drain()
     {
-        while (!next(0).empty()) {
-        }
+        while (!next(0).empty()) {}
     }
 };
 
@@ -159,6 +155,6 @@ inline std::string pattern(size_t size, unsigned seed)
     return s;
 }
 
-}  // namespace udpio
+} // namespace udpio
 
 #endif /* tests_transport_udp_UdpIoSupport_h */

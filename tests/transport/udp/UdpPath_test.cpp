@@ -45,16 +45,14 @@ protected:
     ZEPH_Transport_RecvResource *receiver(uint32_t *port)
     {
         recv_.push_back(nullptr);
-        EXPECT_EQ(ZEPH_Transport_Plugin_createRecvResource(plugin_, &recv_.back(), port, nullptr, 0), 1)
-            << allText();
+        EXPECT_EQ(ZEPH_Transport_Plugin_createRecvResource(plugin_, &recv_.back(), port, nullptr, 0), 1) << allText();
         return &recv_.back();
     }
     ZEPH_Transport_SendResource *sender(const char *to, uint32_t port, int32_t priority = 0)
     {
         send_.push_back(nullptr);
         const ZEPH_Transport_Address a = udpio::address(to);
-        EXPECT_EQ(ZEPH_Transport_Plugin_createSendResource(plugin_, &send_.back(), &a, port, priority), 1)
-            << allText();
+        EXPECT_EQ(ZEPH_Transport_Plugin_createSendResource(plugin_, &send_.back(), &a, port, priority), 1) << allText();
         return &send_.back();
     }
 
@@ -285,8 +283,9 @@ TEST(UdpPriority, MappingTable)
         int32_t low, high, priority, expected;
     };
     const Row rows[] = {
-        {0xFFFFF, 0, 255, 0xFFFFF, 255}, {0xFFFFF, 0, 255, 0x10, 0},   {0xFF, 0, 255, 0x80, 128},
-        {0xFF, 10, 20, 0xFF, 20},        {0xFF, 10, 20, 0, 10},        {0xF0, 0, 15, 0x1F0, 15},
+        {0xFFFFF, 0, 255, 0xFFFFF, 255}, {0xFFFFF, 0, 255, 0x10, 0},
+        {0xFF, 0, 255, 0x80, 128},       {0xFF, 10, 20, 0xFF, 20},
+        {0xFF, 10, 20, 0, 10},           {0xF0, 0, 15, 0x1F0, 15},
         {0xFFFFFFFF, 0, 100, -1, 100},   {0xFFFF, 0, 0x7FFFFFFF, 0xFFFF, 0x7FFFFFFF},
     };
     for (const Row &r : rows) {
@@ -342,8 +341,8 @@ std::string participantMessage(uint32_t kind)
     return data(0x000200C2, after);
 }
 
-ZEPH_Transport_UDP_Statistics classify(const std::string &m, int32_t direction, uint64_t multiplier,
-                                       uint32_t port, uint64_t bytes = UINT64_MAX, int split = 0)
+ZEPH_Transport_UDP_Statistics classify(const std::string &m, int32_t direction, uint64_t multiplier, uint32_t port,
+                                       uint64_t bytes = UINT64_MAX, int split = 0)
 {
     ZEPH_Transport_UDP_Statistics s{};
     ZEPH_Transport_UDP_Property p{};
@@ -357,8 +356,7 @@ ZEPH_Transport_UDP_Statistics classify(const std::string &m, int32_t direction, 
         count = 2;
     }
     ZEPH_Transport_UDP_parseMessageI(&s, nullptr, buffers, count, &p,
-                                     bytes == UINT64_MAX ? m.size() * multiplier : bytes, multiplier,
-                                     port, direction);
+                                     bytes == UINT64_MAX ? m.size() * multiplier : bytes, multiplier, port, direction);
     return s;
 }
 
@@ -421,4 +419,4 @@ TEST(UdpClassification, OwnParticipantMessagesAreFlagged)
     EXPECT_EQ(drop, 0);
 }
 
-}  // namespace
+} // namespace

@@ -24,8 +24,8 @@ protected:
 
 TEST_F(UdpPropertyTest, DefaultsOfEachClassVerify)
 {
-    for (int32_t classId : {ZEPH_TRANSPORT_CLASSID_UDPv4, ZEPH_TRANSPORT_CLASSID_UDPv4_WAN,
-                            ZEPH_TRANSPORT_CLASSID_UDPv6}) {
+    for (int32_t classId :
+         {ZEPH_TRANSPORT_CLASSID_UDPv4, ZEPH_TRANSPORT_CLASSID_UDPv4_WAN, ZEPH_TRANSPORT_CLASSID_UDPv6}) {
         captured().clear();
         const ZEPH_Transport_UDP_Property p = defaults(classId);
         EXPECT_EQ(ZEPH_Transport_UDP_Property_verify(&p), 1) << classId;
@@ -82,27 +82,26 @@ TEST_F(UdpPropertyTest, VerificationTable)
         {"unicast 2", V4, [](P &p) { p.unicast_enabled = 2; }, false, "unicast_enabled invalid"},
         {"multicast on WAN", WAN, [](P &p) { p.multicast_enabled = 1; }, false,
          "multicast is not supported by UDPv4_WAN transport"},
-        {"neither", V4, [](P &p) { p.unicast_enabled = 0; p.multicast_enabled = 0; }, false,
-         "Neither unicast or multicast enabled for plugin"},
+        {"neither", V4,
+         [](P &p) {
+             p.unicast_enabled = 0;
+             p.multicast_enabled = 0;
+         },
+         false, "Neither unicast or multicast enabled for plugin"},
         {"ignore loopback 2", V4, [](P &p) { p.ignore_loopback_interface = 2; }, false,
          "ignore_loopback_interface invalid"},
         {"no_zero_copy -1", V4, [](P &p) { p.no_zero_copy = -1; }, false, "no_zero_copy invalid"},
         {"send_blocking 3", V4, [](P &p) { p.send_blocking = 3; }, false, "send_blocking invalid"},
         {"send_blocking 0 on WAN is only reported", WAN, [](P &p) { p.send_blocking = 0; }, true,
          "dds.transport.UDPv4_WAN.builtin.send_blocking"},
-        {"v4mapped on v4", V4, [](P &p) { p.enable_v4mapped = 1; }, false,
-         "enable_v4mapped invalid"},
+        {"v4mapped on v4", V4, [](P &p) { p.enable_v4mapped = 1; }, false, "enable_v4mapped invalid"},
         {"v4mapped on v6", V6, [](P &p) { p.enable_v4mapped = 1; }, true, nullptr},
-        {"priority high below low", V4, [](P &p) { p.transport_priority_mapping_low = 300; },
-         false, "transport_priority_mapping_high is below"},
-        {"poll period 0", V4, [](P &p) { p.interface_poll_period = 0; }, false,
-         "interface_poll_period invalid"},
-        {"overhead 65536", V4, [](P &p) { p.protocol_overhead_max = 65536; }, false,
-         "protocol_overhead_max invalid"},
-        {"overhead -1", V4, [](P &p) { p.protocol_overhead_max = -1; }, false,
-         "protocol_overhead_max invalid"},
-        {"tracking 2", V4, [](P &p) { p.disable_interface_tracking = 2; }, false,
-         "disable_interface_tracking invalid"},
+        {"priority high below low", V4, [](P &p) { p.transport_priority_mapping_low = 300; }, false,
+         "transport_priority_mapping_high is below"},
+        {"poll period 0", V4, [](P &p) { p.interface_poll_period = 0; }, false, "interface_poll_period invalid"},
+        {"overhead 65536", V4, [](P &p) { p.protocol_overhead_max = 65536; }, false, "protocol_overhead_max invalid"},
+        {"overhead -1", V4, [](P &p) { p.protocol_overhead_max = -1; }, false, "protocol_overhead_max invalid"},
+        {"tracking 2", V4, [](P &p) { p.disable_interface_tracking = 2; }, false, "disable_interface_tracking invalid"},
         {"common rules count", V4, [](P &p) { p.parent.gather_send_buffer_count_max = 2; }, false,
          "gather_send_buffer_count_max 2 < min 3"},
     };
@@ -129,4 +128,4 @@ TEST_F(UdpPropertyTest, EveryFaultIsReported)
     EXPECT_TRUE(logged("reuse_multicast_receive_resource invalid"));
 }
 
-}  // namespace
+} // namespace

@@ -13,10 +13,7 @@
 
 namespace {
 
-ZEPH_Transport_UDP *udpOf(ZEPH_Transport_Plugin *p)
-{
-    return reinterpret_cast<ZEPH_Transport_UDP *>(p);
-}
+ZEPH_Transport_UDP *udpOf(ZEPH_Transport_Plugin *p) { return reinterpret_cast<ZEPH_Transport_UDP *>(p); }
 
 class UdpReceiveInterfacesTest : public transporttest::TransportLogTest {
 protected:
@@ -120,8 +117,7 @@ TEST_F(UdpReceiveInterfacesTest, DestinationKindsOfV4AndV6)
         const char *address;
         int32_t kind;
     };
-    for (const Case &c : {Case{"127.0.0.1", 2}, Case{"127.45.6.7", 2}, Case{"192.0.2.77", 1},
-                          Case{"0.0.0.0", 1}}) {
+    for (const Case &c : {Case{"127.0.0.1", 2}, Case{"127.45.6.7", 2}, Case{"192.0.2.77", 1}, Case{"0.0.0.0", 1}}) {
         ZEPH_Transport_Address a;
         ASSERT_EQ(ZEPH_Transport_Address_from_string(&a, c.address), 1);
         EXPECT_EQ(ZEPH_Transport_UDP_getDestinationKind(me, &a, 7400, 1), c.kind) << c.address;
@@ -172,10 +168,8 @@ TEST(UdpCombineAddresses, FlagsAndPublicPart)
         uint8_t flagsA, flagsB;
         int publicFrom; /* 'a', 'b' or 'o' (out unchanged) */
     };
-    for (const Case &c : {Case{"both public: b wins", 0x03, 0x06, 'b'},
-                          Case{"only b public", 0x01, 0x02, 'b'},
-                          Case{"only a public", 0x03, 0x01, 'a'},
-                          Case{"neither public", 0x01, 0x08, 'o'},
+    for (const Case &c : {Case{"both public: b wins", 0x03, 0x06, 'b'}, Case{"only b public", 0x01, 0x02, 'b'},
+                          Case{"only a public", 0x03, 0x01, 'a'}, Case{"neither public", 0x01, 0x08, 'o'},
                           Case{"no flags at all", 0x00, 0x00, 'o'}}) {
         const ZEPH_Transport_Address a = wan(c.flagsA, 0x10);
         const ZEPH_Transport_Address b = wan(c.flagsB, 0x40);

@@ -76,8 +76,7 @@ public:
                   std::this_thread::sleep_for(std::chrono::milliseconds(5));
               }
           })
-    {
-    }
+    {}
     ~Watchdog()
     {
         done_ = true;
@@ -164,8 +163,8 @@ TEST(UdpPeer, Run)
     const bool user = port % 2 == 1;
     const uint64_t packets = user ? after.user_packets_sent - before.user_packets_sent
                                   : after.builtin.packets_sent - before.builtin.packets_sent;
-    const uint64_t sent = user ? after.user_bytes_sent - before.user_bytes_sent
-                               : after.builtin.bytes_sent - before.builtin.bytes_sent;
+    const uint64_t sent =
+        user ? after.user_bytes_sent - before.user_bytes_sent : after.builtin.bytes_sent - before.builtin.bytes_sent;
     /* One socket carries each message, even with a second, multicast-less
      * interface selected: one packet and its bytes once. */
     if (packets != (uint64_t)MESSAGE_COUNT || sent != bytes) {
@@ -263,8 +262,8 @@ TEST(UdpMulticastNamespace, TwoProcesses)
         "ip -6 addr add fd99::1/64 dev zeph0 nodad && ip -6 addr add fd98::1/64 dev zeph1 nodad && "
         "ip link set zeph1 multicast off && ip link set zeph0 up && ip link set zeph1 up && "
         "echo ZEPH_NETNS_READY && ";
-    const std::string command = "unshare -n -- sh -c '" + setUp + std::string(ENV_INNER) + "=1 " +
-                                selfPath() + " --gtest_filter=Families/UdpTwoProcessTest.MulticastInNamespaceInner/*'";
+    const std::string command = "unshare -n -- sh -c '" + setUp + std::string(ENV_INNER) + "=1 " + selfPath() +
+                                " --gtest_filter=Families/UdpTwoProcessTest.MulticastInNamespaceInner/*'";
     int status = 0;
     const std::string out = run(command, &status);
     if (out.find("ZEPH_NETNS_READY") == std::string::npos) {
@@ -274,4 +273,4 @@ TEST(UdpMulticastNamespace, TwoProcesses)
     EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out;
 }
 
-}  // namespace
+} // namespace

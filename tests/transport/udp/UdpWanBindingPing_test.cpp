@@ -37,10 +37,7 @@ using namespace std::chrono_literals;
 using transporttest::TransportLogTest;
 
 /* The captured lines under their lock (other threads log meanwhile). */
-bool seen(const char *text)
-{
-    return logtest::countLogged(text) > 0;
-}
+bool seen(const char *text) { return logtest::countLogged(text) > 0; }
 
 constexpr uint32_t LOOPBACK = 0x7F000001;
 constexpr uint32_t GUID[3] = {0x01020304, 0x05060708, 0x090A0B0C};
@@ -61,10 +58,7 @@ std::string pingBytes(uint32_t rtpsPort, const ZEPH_Transport_UDP_WAN_UUID &uuid
 }
 
 /* Protection stand-in: an 8-byte tag in front of the two pieces. */
-int32_t encodedSize(void *, int32_t size)
-{
-    return size + 8;
-}
+int32_t encodedSize(void *, int32_t size) { return size + 8; }
 int32_t encodeWithTag(void *participant, VRAKBuffer *out, const VRAKBuffer *pieces, int32_t count)
 {
     if (participant != nullptr) { /* the failing variant */
@@ -134,8 +128,8 @@ protected:
     {
         int32_t ok = 0;
         locked([&] {
-            ok = ZEPH_Transport_UDP_WAN_State_assertPingableDestination(state_, rtpsPort, nullptr, LOOPBACK,
-                                                                        peer.port, kind, 0, immediate);
+            ok = ZEPH_Transport_UDP_WAN_State_assertPingableDestination(state_, rtpsPort, nullptr, LOOPBACK, peer.port,
+                                                                        kind, 0, immediate);
         });
         return ok;
     }
@@ -146,8 +140,8 @@ protected:
     {
         bool found = false;
         locked([&] {
-            auto *r = ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_findMapping(&state_->publicAddresses,
-                                                                                     rtpsPort, &uuid);
+            auto *r = ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_findMapping(&state_->publicAddresses, rtpsPort,
+                                                                                     &uuid);
             if (r != nullptr) {
                 *out = *r;
                 found = true;
@@ -278,8 +272,8 @@ TEST_P(WanReceivedPing, LearnsAMappingOrRejects)
     std::string ping = pingBytes(7411, remote, 0);
     ping[21] = (char)c.flags;
     ping[22] = (char)c.length;
-    EXPECT_EQ(ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent(
-                  me_, (const unsigned char *)ping.data(), (uint32_t)ping.size(), 0xC6336401, 40001),
+    EXPECT_EQ(ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent(me_, (const unsigned char *)ping.data(),
+                                                                          (uint32_t)ping.size(), 0xC6336401, 40001),
               c.accepted ? 1 : 0);
     ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo r{};
     if (c.accepted) {
@@ -315,8 +309,8 @@ TEST_F(WanBindingPing, QueuedPingsAreCappedPerSenderAndInAll)
             &state_->publicAddresses, 7410, &real, ZEPH_TRANSPORT_UDP_WAN_MAPPING_ANNOUNCED, LOOPBACK, 7400, 0x06);
     });
     const std::string realPing = pingBytes(7410, real, 1);
-    ASSERT_EQ(ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent(
-                  me_, (const unsigned char *)realPing.data(), 40, LOOPBACK, 40001),
+    ASSERT_EQ(ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent(me_, (const unsigned char *)realPing.data(),
+                                                                          40, LOOPBACK, 40001),
               1);
     ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo r{};
     ASSERT_TRUE(pollUntil([&] { return learned(7410, real, &r) && r.port == 40001; }));
@@ -328,8 +322,8 @@ TEST_F(WanBindingPing, QueuedPingsAreCappedPerSenderAndInAll)
         for (int i = 0; i < 200; ++i) {
             const ZEPH_Transport_UDP_WAN_UUID forged = {{2, (unsigned char)i, 0, 0, 0, 0, 0, 0, 0}};
             const std::string p = pingBytes(9000 + (uint32_t)i, forged, 1);
-            fromOne += ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent(
-                me_, (const unsigned char *)p.data(), 40, 0x0A000001, 666);
+            fromOne += ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent(me_, (const unsigned char *)p.data(),
+                                                                                   40, 0x0A000001, 666);
         }
         /* Many forged senders, the real peer's UUID among the targets. */
         for (uint32_t s = 0; s < 2000; ++s) {
@@ -364,8 +358,8 @@ TEST_F(WanBindingPing, LearnedMappingMovesOnlyToAPingedPeer)
     const ZEPH_Transport_UDP_WAN_UUID remote = {{5, 5, 5, 5, 5, 5, 5, 5, 5}};
     const std::string ping = pingBytes(7410, remote, 0);
     auto from = [&](uint32_t address, uint16_t port) {
-        return ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent(me_, (const unsigned char *)ping.data(),
-                                                                           40, address, port);
+        return ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent(me_, (const unsigned char *)ping.data(), 40,
+                                                                           address, port);
     };
     ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo r{};
     ASSERT_EQ(from(0xC6336401, 40001), 1);
@@ -516,9 +510,17 @@ TEST_F(WanBindingPing, TsharkReadsThePing)
     ASSERT_EQ(ping.size(), 40u);
     /* A classic capture file of one raw IPv4 datagram (link type 228). */
     std::string file;
-    auto le32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) file.push_back((char)(v >> (8 * i))); };
-    auto le16 = [&](uint16_t v) { file.push_back((char)v); file.push_back((char)(v >> 8)); };
-    auto be16 = [](std::string &to, uint16_t v) { to.push_back((char)(v >> 8)); to.push_back((char)v); };
+    auto le32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) file.push_back((char)(v >> (8 * i)));
+    };
+    auto le16 = [&](uint16_t v) {
+        file.push_back((char)v);
+        file.push_back((char)(v >> 8));
+    };
+    auto be16 = [](std::string &to, uint16_t v) {
+        to.push_back((char)(v >> 8));
+        to.push_back((char)v);
+    };
     le32(0xA1B2C3D4u);
     le16(2);
     le16(4);
@@ -603,4 +605,4 @@ TEST_F(WanBindingPing, InitializeAndBindUnwindCompletely)
     EXPECT_GE(r.failurePoints, 4);
 }
 
-}  // namespace
+} // namespace

@@ -436,7 +436,8 @@ TEST_F(UdpWanPublic, PingeableDestinations)
     ZEPH_Transport_UDPv4_WAN_PingeableDestinationList *l = &state_->pingeableDestinations;
     const ZEPH_Transport_UDP_WAN_UUID u = uuidOf(1);
     int32_t changed = -1;
-    auto *d = ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(l, &changed, 7410, &u, IP_A, 7400, 2, 0);
+    auto *d =
+        ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(l, &changed, 7410, &u, IP_A, 7400, 2, 0);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(changed, 1);
     /* Same UUID, same address, new port: found by UUID, not changed. */
@@ -448,8 +449,9 @@ TEST_F(UdpWanPublic, PingeableDestinations)
     EXPECT_EQ(l->count, 1);
     /* Without a reference a missing destination is an error. */
     const ZEPH_Transport_UDP_WAN_UUID other = uuidOf(9);
-    EXPECT_EQ(ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(l, nullptr, 7410, &other, IP_A, 1, 0, 1),
-              nullptr);
+    EXPECT_EQ(
+        ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(l, nullptr, 7410, &other, IP_A, 1, 0, 1),
+        nullptr);
     /* Initial peers (zero UUID) are found only by their exact address. */
     ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(l, nullptr, 7410, nullptr, IP_B, 7400, 2, 0);
     EXPECT_EQ(ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_findDestination(
@@ -470,8 +472,9 @@ TEST_F(UdpWanPublic, PingeableDestinations)
     /* A new record before the place is counted as visited. */
     const ZEPH_Transport_UDP_WAN_UUID early = uuidOf(0);
     l->pingIndex = 2;
-    ASSERT_NE(ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(l, nullptr, 7410, &early, IP_A, 1, 2, 0),
-              nullptr);
+    ASSERT_NE(
+        ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(l, nullptr, 7410, &early, IP_A, 1, 2, 0),
+        nullptr);
     EXPECT_EQ(l->pingIndex, 3);
     EXPECT_EQ(ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_removeDestination(state_, 7410, &early, 0, 0), 1);
     EXPECT_EQ(l->pingIndex, 2);
@@ -540,10 +543,8 @@ TEST_F(UdpWanPing, RejectsWhatIsNotAPing)
         const char *line;
     };
     const Case cases[] = {
-        {"short", -1, 0, 39, "available space 39 < 40"},
-        {"header", 0, 'X', 40, "rtps message header"},
-        {"submessage id", 20, 0x15, 40, "submessageId 21"},
-        {"flag 0x02", 21, 0x03, 40, "submessageFlags 3"},
+        {"short", -1, 0, 39, "available space 39 < 40"},      {"header", 0, 'X', 40, "rtps message header"},
+        {"submessage id", 20, 0x15, 40, "submessageId 21"},   {"flag 0x02", 21, 0x03, 40, "submessageFlags 3"},
         {"length", 22, 20, 40, "submessagePayloadLength 20"},
     };
     for (const Case &c : cases) {

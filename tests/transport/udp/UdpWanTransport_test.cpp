@@ -234,7 +234,8 @@ std::vector<uint32_t> announcedPorts(udpio::LoopbackPeer &peer, std::chrono::mil
         if (d.size() != ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE || b[20] != ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_ID) {
             continue;
         }
-        const uint32_t port = (uint32_t)b[24] | ((uint32_t)b[25] << 8) | ((uint32_t)b[26] << 16) | ((uint32_t)b[27] << 24);
+        const uint32_t port =
+            (uint32_t)b[24] | ((uint32_t)b[25] << 8) | ((uint32_t)b[26] << 16) | ((uint32_t)b[27] << 24);
         if (std::find(ports.begin(), ports.end(), port) == ports.end()) {
             ports.push_back(port);
         }
@@ -633,8 +634,8 @@ TEST(WanFlood, ForgedSourcesStayWithinCaps)
             /* 20000 forged senders: new UUIDs, and the real peer's UUID. */
             for (uint32_t i = 0; i < 20000; ++i) {
                 const uint32_t source = 0x0A000000u + i + 1;
-                ZEPH_Transport_UDP_WAN_UUID forged = {{0xF0, (unsigned char)(i >> 16), (unsigned char)(i >> 8),
-                                                       (unsigned char)i, 0, 0, 0, 0, 0}};
+                ZEPH_Transport_UDP_WAN_UUID forged = {
+                    {0xF0, (unsigned char)(i >> 16), (unsigned char)(i >> 8), (unsigned char)i, 0, 0, 0, 0, 0}};
                 const std::string p = (i % 4 == 0) ? wanPing(7410, real) : wanPing(7411 + i % 7, forged);
                 forgePing(raw, source, (uint16_t)(1024 + i % 50000), (uint16_t)b.port, p);
             }
@@ -646,8 +647,9 @@ TEST(WanFlood, ForgedSourcesStayWithinCaps)
                     ZEPH_Transport_UDP_get_statistics(b.plugin, &st);
                     const bool still = st.binding_pings_received == last;
                     last = st.binding_pings_received;
-                    return still && __atomic_load_n(&reinterpret_cast<ZEPH_Transport_UDP *>(b.plugin)->_wanState->pendingPings,
-                                                    __ATOMIC_ACQUIRE) == 0;
+                    return still &&
+                           __atomic_load_n(&reinterpret_cast<ZEPH_Transport_UDP *>(b.plugin)->_wanState->pendingPings,
+                                           __ATOMIC_ACQUIRE) == 0;
                 },
                 20s);
             ZEPH_Transport_UDP *me = reinterpret_cast<ZEPH_Transport_UDP *>(b.plugin);
@@ -678,4 +680,4 @@ TEST(WanFlood, ForgedSourcesStayWithinCaps)
     EXPECT_EQ(rc, 0) << report;
 }
 
-}  // namespace
+} // namespace

@@ -20,10 +20,7 @@
 
 namespace {
 
-ZEPH_Transport_UDP *udpOf(ZEPH_Transport_Plugin *p)
-{
-    return reinterpret_cast<ZEPH_Transport_UDP *>(p);
-}
+ZEPH_Transport_UDP *udpOf(ZEPH_Transport_Plugin *p) { return reinterpret_cast<ZEPH_Transport_UDP *>(p); }
 
 ZEPH_Transport_UDP_Property defaultsOf(int32_t classId)
 {
@@ -78,18 +75,15 @@ protected:
 struct FrontEnd {
     const char *name;
     int32_t classId;
-    ZEPH_Transport_Plugin *(*create)(const ZEPH_Transport_UDP_Property *,
-                                     const ZEPH_Transport_UDP_SocketFactory *,
+    ZEPH_Transport_Plugin *(*create)(const ZEPH_Transport_UDP_Property *, const ZEPH_Transport_UDP_SocketFactory *,
                                      const ZEPH_Transport_InterfaceListener *) noexcept;
     int32_t family;
     const ZEPH_Transport_InterfaceListener *defaultListener;
 };
 
 const FrontEnd FRONT_ENDS[] = {
-    {"UDPv4", ZEPH_TRANSPORT_CLASSID_UDPv4, ZEPH_Transport_UDPv4_newI, 1,
-     &ZEPH_Transport_UDPv4_g_interfaceListener},
-    {"UDPv6", ZEPH_TRANSPORT_CLASSID_UDPv6, ZEPH_Transport_UDPv6_newI, 2,
-     &ZEPH_Transport_UDPv6_g_interfaceListener},
+    {"UDPv4", ZEPH_TRANSPORT_CLASSID_UDPv4, ZEPH_Transport_UDPv4_newI, 1, &ZEPH_Transport_UDPv4_g_interfaceListener},
+    {"UDPv6", ZEPH_TRANSPORT_CLASSID_UDPv6, ZEPH_Transport_UDPv6_newI, 2, &ZEPH_Transport_UDPv6_g_interfaceListener},
 };
 
 class UdpFrontEndTest : public UdpTest, public ::testing::WithParamInterface<FrontEnd> {};
@@ -207,15 +201,14 @@ TEST_F(UdpTest, CreationFailuresAreNamed)
     const Case cases[] = {
         {"class 3", [](ZEPH_Transport_UDP_Property &p) { p.parent.classid = 3; }, &FAKE_FACTORY,
          "family parameter not valid", "Invalid transport properties"},
-        {"bad property", [](ZEPH_Transport_UDP_Property &p) { p.interface_poll_period = 0; },
-         &FAKE_FACTORY, "Invalid transport properties.", "null socket factory"},
-        {"null factory", [](ZEPH_Transport_UDP_Property &) {}, nullptr, "null socket factory",
-         "synchronization mutex"},
+        {"bad property", [](ZEPH_Transport_UDP_Property &p) { p.interface_poll_period = 0; }, &FAKE_FACTORY,
+         "Invalid transport properties.", "null socket factory"},
+        {"null factory", [](ZEPH_Transport_UDP_Property &) {}, nullptr, "null socket factory", "synchronization mutex"},
         {"factory without destroy", [](ZEPH_Transport_UDP_Property &) {}, &NO_DESTROY,
          "!ZEPH_Transport_UDP_SocketFactory_is_valid(me->_socketFactory)", "null socket factory"},
         {"malformed public address",
-         [](ZEPH_Transport_UDP_Property &p) { p.public_address = const_cast<char *>("1.2.3.4/8"); },
-         &FAKE_FACTORY, "error resolving public IP address '1.2.3.4/8'", "initialize interfaces"},
+         [](ZEPH_Transport_UDP_Property &p) { p.public_address = const_cast<char *>("1.2.3.4/8"); }, &FAKE_FACTORY,
+         "error resolving public IP address '1.2.3.4/8'", "initialize interfaces"},
     };
     for (const Case &c : cases) {
         logtest::captured().clear();
@@ -316,9 +309,8 @@ TEST_F(UdpTest, DeleteClosesOwnedSockets)
     me->_multisocket[1] = -1;
     me->_multisocketCount = 2;
     ZEPH_Transport_Plugin_delete(p, nullptr);
-    EXPECT_EQ(std::multiset<int32_t>(g_destroyed.begin(), g_destroyed.end()),
-              (std::multiset<int32_t>{40, 41}));
+    EXPECT_EQ(std::multiset<int32_t>(g_destroyed.begin(), g_destroyed.end()), (std::multiset<int32_t>{40, 41}));
     ZEPH_Transport_UDP_delete_cEA(nullptr, nullptr);
 }
 
-}  // namespace
+} // namespace

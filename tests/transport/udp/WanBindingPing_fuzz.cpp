@@ -24,7 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ZEPH_Transport_UDP_WAN_UUID uuid{};
     int32_t shared = 0;
     ZEPH_Transport_UDP_WAN_deserializeBindingPing(&port, &uuid, &shared, message.data(), (uint32_t)message.size());
-    ZEPH_Transport_UDP_WAN_classifyBindingPing(message.data(), (uint32_t)message.size(),
-                                               (uint16_t)MIG_RTPS_VENDOR_OWN);
+    ZEPH_Transport_UDP_WAN_classifyBindingPing(message.data(), (uint32_t)message.size(), (uint16_t)MIG_RTPS_VENDOR_OWN);
     return 0;
 }

@@ -42,12 +42,9 @@ TEST_F(Udpv4SocketFactoryTest, SendSocketBlockingRules)
         bool expectNonBlocking;
     };
     const Case cases[] = {
-        {ZEPH_TRANSPORT_CLASSID_UDPv4, 1, false, false},
-        {ZEPH_TRANSPORT_CLASSID_UDPv4, 1, true, false},
-        {ZEPH_TRANSPORT_CLASSID_UDPv4, 0, false, true},
-        {ZEPH_TRANSPORT_CLASSID_UDPv4, 2, false, false},
-        {ZEPH_TRANSPORT_CLASSID_UDPv4, 2, true, true},
-        {ZEPH_TRANSPORT_CLASSID_UDPv4_WAN, 0, false, false},
+        {ZEPH_TRANSPORT_CLASSID_UDPv4, 1, false, false},    {ZEPH_TRANSPORT_CLASSID_UDPv4, 1, true, false},
+        {ZEPH_TRANSPORT_CLASSID_UDPv4, 0, false, true},     {ZEPH_TRANSPORT_CLASSID_UDPv4, 2, false, false},
+        {ZEPH_TRANSPORT_CLASSID_UDPv4, 2, true, true},      {ZEPH_TRANSPORT_CLASSID_UDPv4_WAN, 0, false, false},
         {ZEPH_TRANSPORT_CLASSID_UDPv4_WAN, 2, true, false},
     };
     for (const Case &c : cases) {
@@ -55,13 +52,11 @@ TEST_F(Udpv4SocketFactoryTest, SendSocketBlockingRules)
         t.property().send_blocking = c.sendBlocking;
         t.addInterface("127.0.0.1", "lo", UP | MCAST, 1);
         const uint32_t index = 1;
-        const int32_t s = F->create_send_socket(F, nullptr, t.get(),
-                                                c.multicast ? &t.interfaces[0].address : nullptr,
+        const int32_t s = F->create_send_socket(F, nullptr, t.get(), c.multicast ? &t.interfaces[0].address : nullptr,
                                                 c.multicast ? &index : nullptr);
         ASSERT_GE(s, 0) << allText();
         EXPECT_EQ(nonBlocking(s), c.expectNonBlocking)
-            << "class " << c.classId << " send_blocking " << c.sendBlocking << " multicast "
-            << c.multicast;
+            << "class " << c.classId << " send_blocking " << c.sendBlocking << " multicast " << c.multicast;
         EXPECT_EQ(F->destroy_socket(F, s), 1);
     }
 }
@@ -78,8 +73,7 @@ TEST_F(Udpv4SocketFactoryTest, SendSocketOptionsReadBack)
     t.addInterface("127.0.0.1", "lo", UP | MCAST, 1);
     uint16_t port = 0;
     const uint32_t index = 1;
-    const int32_t s =
-        F->create_send_socket(F, &port, t.get(), &t.interfaces[0].address, &index);
+    const int32_t s = F->create_send_socket(F, &port, t.get(), &t.interfaces[0].address, &index);
     ASSERT_GE(s, 0) << allText();
     EXPECT_NE(port, 0);
     EXPECT_EQ(intOption(s, SOL_SOCKET, SO_NO_CHECK), 1);
@@ -90,7 +84,7 @@ TEST_F(Udpv4SocketFactoryTest, SendSocketOptionsReadBack)
     socklen_t length = sizeof(loop);
     ASSERT_EQ(getsockopt(s, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, &length), 0);
     EXPECT_EQ(loop, 0);
-    struct in_addr chosen{};
+    struct in_addr chosen {};
     length = sizeof(chosen);
     ASSERT_EQ(getsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &chosen, &length), 0);
     EXPECT_EQ(ntohl(chosen.s_addr), 0x7F000001u);
@@ -256,19 +250,18 @@ TEST_F(Udpv4SocketFactoryTest, JoinsStayPerSocketInANetworkNamespace)
             uint16_t samePort = port;
             const int32_t sb = F->create_receive_socket(F, &samePort, me, &b);
             uint16_t sendPort = 0;
-            const int32_t tx = F->create_send_socket(F, &sendPort, me, &me->_interfaces[0].address,
-                                                     &me->_interfaces[0].index);
+            const int32_t tx =
+                F->create_send_socket(F, &sendPort, me, &me->_interfaces[0].address, &me->_interfaces[0].index);
             if (sa < 0 || sb < 0 || tx < 0 || samePort != port) {
                 say("sockets not made");
                 return 3;
             }
             const std::string igmp = udpsocktest::igmpBlock("zt0");
-            if (igmp.find("0100FFEF") == std::string::npos ||
-                igmp.find("0200FFEF") == std::string::npos) {
+            if (igmp.find("0100FFEF") == std::string::npos || igmp.find("0200FFEF") == std::string::npos) {
                 say("joins not seen by the kernel: " + sockettest::runCommand("cat /proc/net/igmp"));
                 return 4;
             }
-            struct sockaddr_in to{};
+            struct sockaddr_in to {};
             to.sin_family = AF_INET;
             to.sin_port = htons(port);
             to.sin_addr.s_addr = htonl(0xEFFF0001u);
@@ -301,4 +294,4 @@ TEST_F(Udpv4SocketFactoryTest, JoinsStayPerSocketInANetworkNamespace)
     EXPECT_EQ(rc, 0) << report;
 }
 
-}  // namespace
+} // namespace

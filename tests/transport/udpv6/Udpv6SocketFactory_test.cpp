@@ -55,14 +55,13 @@ TEST_F(Udpv6SocketFactoryTest, SendSockets)
     EXPECT_EQ(port, 0);
     EXPECT_FALSE(nonBlocking(unicast));
     EXPECT_EQ(intOption(unicast, SOL_SOCKET, SO_SNDBUF), 200000);
-    struct sockaddr_in6 local{};
+    struct sockaddr_in6 local {};
     socklen_t length = sizeof(local);
     ASSERT_EQ(getsockname(unicast, (struct sockaddr *)&local, &length), 0);
     EXPECT_EQ(local.sin6_port, 0) << "a unicast send socket is not bound";
 
     const uint32_t index = 1;
-    const int32_t multicast =
-        F->create_send_socket(F, &port, t.get(), &t.interfaces[0].address, &index);
+    const int32_t multicast = F->create_send_socket(F, &port, t.get(), &t.interfaces[0].address, &index);
     ASSERT_GE(multicast, 0) << allText();
     EXPECT_NE(port, 0);
     EXPECT_TRUE(nonBlocking(multicast));
@@ -85,10 +84,15 @@ TEST_F(Udpv6SocketFactoryTest, MulticastReceiveSocketJoins)
     EXPECT_EQ(intOption(s, SOL_SOCKET, SO_REUSEADDR), 1);
     EXPECT_EQ(intOption(s, IPPROTO_IPV6, IPV6_MULTICAST_ALL), 0);
     std::string igmp6 = sockettest::runCommand("cat /proc/net/igmp6");
-    EXPECT_NE(igmp6.find("ff150000000000000000000000" "7a0041"), std::string::npos) << igmp6;
+    EXPECT_NE(igmp6.find("ff150000000000000000000000"
+                         "7a0041"),
+              std::string::npos)
+        << igmp6;
     F->destroy_socket(F, s);
     igmp6 = sockettest::runCommand("cat /proc/net/igmp6");
-    EXPECT_EQ(igmp6.find("ff150000000000000000000000" "7a0041"), std::string::npos);
+    EXPECT_EQ(igmp6.find("ff150000000000000000000000"
+                         "7a0041"),
+              std::string::npos);
 }
 
 TEST_F(Udpv6SocketFactoryTest, PortsAndBinding)
@@ -107,4 +111,4 @@ TEST_F(Udpv6SocketFactoryTest, PortsAndBinding)
     close(raw);
 }
 
-}  // namespace
+} // namespace

@@ -30,9 +30,17 @@ TEST_F(PoolTest, BucketTable)
     VRAKFastBufferPoolSetProperty p = setProperty();
     struct {
         int32_t size, bucket;
-    } cases[] = {{1, 32},          {32, 32},           {33, 64},        {1000, 1024},
-                 {1024, 1024},     {1025, 4096},       {65536, 65536},  {65537, 98304},
-                 {1048577, 2097152}, {0x7FFFFFF0, 0x7FFFFFF0}, {0x7FFFFFEF, 0x7FFFFFF0}};
+    } cases[] = {{1, 32},
+                 {32, 32},
+                 {33, 64},
+                 {1000, 1024},
+                 {1024, 1024},
+                 {1025, 4096},
+                 {65536, 65536},
+                 {65537, 98304},
+                 {1048577, 2097152},
+                 {0x7FFFFFF0, 0x7FFFFFF0},
+                 {0x7FFFFFEF, 0x7FFFFFF0}};
     for (auto &c : cases) {
         EXPECT_EQ(VRAKFastBufferPoolSet_getBufferSizeBucket(&p, c.size), c.bucket) << c.size;
     }
@@ -192,7 +200,7 @@ TEST_F(PoolTest, SetPropertyAdjustments)
         {8, 1000, 8, 1008, false},
         {16, 1000, 16, 1024, false},
         {64, 100, 64, 192, false},
-        {0, 1000, 8, 1008, true},   /* not a power of two: 8 */
+        {0, 1000, 8, 1008, true}, /* not a power of two: 8 */
         {-8, 1000, 8, 1008, true},
         {12, 1000, 8, 1008, true},
         {8, VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET, 8, VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET, false},
@@ -422,20 +430,14 @@ VRAKPluggableMemoryAllocator *makeSet()
     int32_t sizes[] = {64, 512};
     return VRAKFastBufferPoolSet_newPluggableMemoryAllocator(2, sizes, &p);
 }
-VRAKPluggableMemoryAllocator *makeUnbounded()
-{
-    return VRAKUnboundedBufferPool_newPluggableMemoryAllocator(8, 0);
-}
+VRAKPluggableMemoryAllocator *makeUnbounded() { return VRAKUnboundedBufferPool_newPluggableMemoryAllocator(8, 0); }
 VRAKPluggableMemoryAllocator *makeThreshold()
 {
     VRAKThresholdBufferPoolProperty p = {128, VRAK_THRESHOLD_BUFFER_POOL_DYNAMIC_EAGER, -1,
                                          VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT};
     return VRAKThresholdBufferPool_newPluggableMemoryAllocator(&p);
 }
-VRAKPluggableMemoryAllocator *makeHeap()
-{
-    return ORXOsapiHeap_newPluggableMemoryAllocator();
-}
+VRAKPluggableMemoryAllocator *makeHeap() { return ORXOsapiHeap_newPluggableMemoryAllocator(); }
 
 class AllocatorTest : public PoolTest, public ::testing::WithParamInterface<AllocatorCase> {};
 
@@ -480,8 +482,7 @@ INSTANTIATE_TEST_SUITE_P(
     EveryKind, AllocatorTest,
     ::testing::Values(AllocatorCase{"fastPool", 0, makeFast, 256}, AllocatorCase{"poolSet", 1, makeSet, 4096},
                       AllocatorCase{"unbounded", 2, makeUnbounded, 10000},
-                      AllocatorCase{"threshold", 3, makeThreshold, 10000},
-                      AllocatorCase{"heap", 4, makeHeap, 10000}),
+                      AllocatorCase{"threshold", 3, makeThreshold, 10000}, AllocatorCase{"heap", 4, makeHeap, 10000}),
     [](const ::testing::TestParamInfo<AllocatorCase> &info) { return std::string(info.param.name); });
 
 TEST_F(PoolTest, UnknownKindIsReported)

@@ -22,7 +22,6 @@ using logtest::logged;
 
 class QueueTest : public logtest::ModuleLogFixture<VRAKLog_g_instrumentationMask, VRAKLog_g_submoduleMask> {
 protected:
-
     /* Fresh MAP_SHARED anonymous mapping of exactly `size` bytes. */
     char *map(size_t size)
     {
@@ -220,19 +219,19 @@ TEST_F(QueueTest, CorruptedHeaderRefused)
         int32_t offset;
         int32_t value;
     } cases[] = {
-        {8, size},          /* dataSize past the mapping */
-        {8, 0x7FFFFFF0},    /* huge dataSize */
-        {8, -5},            /* negative dataSize */
-        {12, 0},            /* state offset */
-        {20, 4096},         /* descriptor offset */
-        {24, 8},            /* data offset inside the header */
-        {24, size},         /* data offset at the end */
-        {28, 8},            /* integer size */
-        {36, 0x7FFFFFFF},   /* messageSizeMax beyond the data area */
-        {40, 0x10000000},   /* messageCountMax far past the mapping */
-        {40, -1},           /* negative messageCountMax */
-        {32, 0x7FFFFFFF},   /* byteBudget beyond the data area */
-        {4, 1},             /* byte-order flag */
+        {8, size},        /* dataSize past the mapping */
+        {8, 0x7FFFFFF0},  /* huge dataSize */
+        {8, -5},          /* negative dataSize */
+        {12, 0},          /* state offset */
+        {20, 4096},       /* descriptor offset */
+        {24, 8},          /* data offset inside the header */
+        {24, size},       /* data offset at the end */
+        {28, 8},          /* integer size */
+        {36, 0x7FFFFFFF}, /* messageSizeMax beyond the data area */
+        {40, 0x10000000}, /* messageCountMax far past the mapping */
+        {40, -1},         /* negative messageCountMax */
+        {32, 0x7FFFFFFF}, /* byteBudget beyond the data area */
+        {4, 1},           /* byte-order flag */
     };
     for (const Case &c : cases) {
         std::vector<char> image((size_t)size);
@@ -362,7 +361,8 @@ TEST_F(QueueTest, TwoProcessesOverSharedMapping)
             usleep(10);
             continue;
         }
-        std::string expect = std::to_string(received) + std::string((size_t)(received % 200), (char)('A' + received % 26));
+        std::string expect =
+            std::to_string(received) + std::string((size_t)(received % 200), (char)('A' + received % 26));
         ASSERT_EQ(s, expect);
         ++received;
     }
@@ -527,12 +527,12 @@ TEST_F(QueueTest, CreatePreconditions)
     ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 4, 32, mem + 4, size));
     int32_t header[11];
     memcpy(header, mem + 4, sizeof(header));
-    EXPECT_EQ(header[1], 0);                      /* byte-order flag */
-    EXPECT_EQ(header[3], 56);                     /* state */
-    EXPECT_EQ(header[4], 112);                    /* backup state */
-    EXPECT_EQ(header[5], 168);                    /* descriptors */
+    EXPECT_EQ(header[1], 0);                       /* byte-order flag */
+    EXPECT_EQ(header[3], 56);                      /* state */
+    EXPECT_EQ(header[4], 112);                     /* backup state */
+    EXPECT_EQ(header[5], 168);                     /* descriptors */
     EXPECT_EQ(header[6], (168 + 5 * 12 + 7) & ~7); /* data */
-    EXPECT_EQ(header[2], size - header[6]);       /* dataSize */
+    EXPECT_EQ(header[2], size - header[6]);        /* dataSize */
     EXPECT_EQ(header[7], 4);
     EXPECT_EQ(header[8], 128); /* byteBudget */
     EXPECT_EQ(header[9], 32);

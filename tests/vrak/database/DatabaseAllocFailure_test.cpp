@@ -38,13 +38,12 @@ protected:
         for (uint32_t key = 1; key <= 6; ++key) {
             VRAKCursor *cursor = NULL;
             int32_t reason = 0;
-            if (VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, &reason,
-                                                            worker_) != 1) {
+            if (VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, &reason, worker_) != 1) {
                 continue;
             }
             if (VRAKCursor_lockTable(cursor, NULL) == 1) {
-                uint32_t *rw = static_cast<uint32_t *>(VRAKCursor_assertAndModifyReadWriteArea(
-                    cursor, &reason, NULL, NULL, &key, NULL, NULL));
+                uint32_t *rw = static_cast<uint32_t *>(
+                    VRAKCursor_assertAndModifyReadWriteArea(cursor, &reason, NULL, NULL, &key, NULL, NULL));
                 if (rw != nullptr) {
                     *rw = key;
                     VRAKCursor_finishReadWriteArea(cursor);
@@ -69,9 +68,9 @@ protected:
         const VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
         const VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 3};
         for (int i = 0; i < 3 && tableEa != nullptr; ++i) {
-            made[i] = VRAKDatabase_createTable(database, &refs[i], names[i], &keyType_, NULL,
-                                               &rwType_, i == 1 ? &hash : NULL, tableEa, NULL,
-                                               NULL, NULL, NULL, &growth, NULL, worker_) == 1;
+            made[i] =
+                VRAKDatabase_createTable(database, &refs[i], names[i], &keyType_, NULL, &rwType_, i == 1 ? &hash : NULL,
+                                         tableEa, NULL, NULL, NULL, NULL, &growth, NULL, worker_) == 1;
             if (made[i]) {
                 useTable(database, &refs[i]);
             }

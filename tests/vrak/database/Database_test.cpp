@@ -25,10 +25,7 @@ struct Counters {
     std::atomic<int> tableFinalized{0};
 };
 
-void onTableFinalize(void *param, void *, void *, VRAKWorker *)
-{
-    ++static_cast<Counters *>(param)->tableFinalized;
-}
+void onTableFinalize(void *param, void *, void *, VRAKWorker *) { ++static_cast<Counters *>(param)->tableFinalized; }
 
 class DatabaseTest : public workertest::WorkerFixture {
 protected:
@@ -113,8 +110,8 @@ TEST_F(DatabaseTest, CreateFindRemoveAndTwoStepCleanup)
     ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, &reason, worker_), 1);
     ASSERT_EQ(VRAKCursor_lockTable(cursor, NULL), 1);
     const uint32_t key = 42;
-    uint32_t *rw = static_cast<uint32_t *>(
-        VRAKCursor_assertAndModifyReadWriteArea(cursor, &reason, NULL, NULL, &key, NULL, NULL));
+    uint32_t *rw =
+        static_cast<uint32_t *>(VRAKCursor_assertAndModifyReadWriteArea(cursor, &reason, NULL, NULL, &key, NULL, NULL));
     ASSERT_NE(rw, nullptr);
     *rw = 4242;
     VRAKCursor_finishReadWriteArea(cursor);
@@ -166,8 +163,8 @@ TEST_F(DatabaseTest, AnotherWorkersStartedCursorDelaysTheDeleteOfTheTableAndItsA
     ASSERT_EQ(createTable("gamma", &ref), 1);
     VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "other");
     /* The other worker walks the table of tables and stays started. */
-    VRAKCursor *walker = static_cast<VRAKCursor *>(
-        VRAKWorker_assertObject(other, database_->tableOfTablesCursorPerWorker));
+    VRAKCursor *walker =
+        static_cast<VRAKCursor *>(VRAKWorker_assertObject(other, database_->tableOfTablesCursorPerWorker));
     ASSERT_NE(walker, nullptr);
     ASSERT_EQ(VRAKCursor_startFnc(walker, NULL), 1);
     VRAKCursor_gotoTopFnc(walker);
@@ -260,8 +257,8 @@ TEST_F(DatabaseTest, TablesOfSeveralThreadsShareTheDatabase)
             for (int round = 0; round < 20; ++round) {
                 VRAKWeakReference ref = {};
                 struct VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
-                if (!VRAKDatabase_createTable(database_, &ref, name.c_str(), &keyType_, NULL, &rwType_, NULL,
-                                              tableEa_, NULL, NULL, NULL, NULL, &growth, NULL, w) ||
+                if (!VRAKDatabase_createTable(database_, &ref, name.c_str(), &keyType_, NULL, &rwType_, NULL, tableEa_,
+                                              NULL, NULL, NULL, NULL, &growth, NULL, w) ||
                     !VRAKDatabase_findTable(database_, NULL, name.c_str(), w) ||
                     !VRAKDatabase_removeTable(database_, &ref, w)) {
                     ++failures;

@@ -26,8 +26,8 @@ int32_t initializeBuffer(void *, void *buffer)
 
 bool buildAndGrow(const WalkCase &c)
 {
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(
-        24, c.alignment, initializeBuffer, NULL, NULL, NULL, &c.property, c.typeName, c.flags);
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(24, c.alignment, initializeBuffer, NULL, NULL, NULL,
+                                                                &c.property, c.typeName, c.flags);
     if (pool == NULL) {
         return false;
     }
@@ -56,14 +56,15 @@ TEST_P(FastBufferPoolAllocFailure, EveryFailureUnwinds)
     EXPECT_GT(r.failurePoints, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pools, FastBufferPoolAllocFailure,
-    ::testing::Values(
-        WalkCase{"Pooled", {{2, -1, -1}, 0, 0, 0, 0}, 8, NULL, 0},
-        WalkCase{"PooledLocked", {{2, 16, 3}, 1, 0, 0, 2}, 64, "struct Foo", 0},
-        WalkCase{"PooledParsedName", {{1, -1, -1}, 1, 0, 0, 0}, 16, "struct Foo",
-                 VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME},
-        WalkCase{"Dynamic", {{2, -1, -1}, 1, 0, 0, 1}, 8, NULL, 0}),
-    [](const ::testing::TestParamInfo<WalkCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Pools, FastBufferPoolAllocFailure,
+                         ::testing::Values(WalkCase{"Pooled", {{2, -1, -1}, 0, 0, 0, 0}, 8, NULL, 0},
+                                           WalkCase{"PooledLocked", {{2, 16, 3}, 1, 0, 0, 2}, 64, "struct Foo", 0},
+                                           WalkCase{"PooledParsedName",
+                                                    {{1, -1, -1}, 1, 0, 0, 0},
+                                                    16,
+                                                    "struct Foo",
+                                                    VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME},
+                                           WalkCase{"Dynamic", {{2, -1, -1}, 1, 0, 0, 1}, 8, NULL, 0}),
+                         [](const ::testing::TestParamInfo<WalkCase> &info) { return info.param.name; });
 
 } // namespace

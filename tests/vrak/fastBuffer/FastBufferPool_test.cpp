@@ -27,7 +27,6 @@ using logtest::loggedLevels;
 
 class FastBufferPoolTest : public logtest::LogFixture {
 protected:
-
     static VRAKFastBufferPoolProperty property(int32_t initial, int32_t maximal, int32_t increment)
     {
         VRAKFastBufferPoolProperty p = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
@@ -64,17 +63,17 @@ struct GrowthCase {
 TEST_F(FastBufferPoolTest, GrowthPolicies)
 {
     const GrowthCase cases[] = {
-        {2, -1, -1, 0, {2, 6, 14, 30, 62}},            /* doubling: +4, +8, +16, +32 */
-        {60, -1, -2, 0, {60, 180}},                    /* proportional below 100: x2 */
-        {100, -1, -2, 0, {100, 150}},                  /* 5% but at least 50 */
-        {2000, -1, -2, 0, {2000, 2100}},               /* 5% */
-        {4, 10, 4, 0, {4, 8, 10}},                     /* tail of 2 taken at once */
+        {2, -1, -1, 0, {2, 6, 14, 30, 62}}, /* doubling: +4, +8, +16, +32 */
+        {60, -1, -2, 0, {60, 180}},         /* proportional below 100: x2 */
+        {100, -1, -2, 0, {100, 150}},       /* 5% but at least 50 */
+        {2000, -1, -2, 0, {2000, 2100}},    /* 5% */
+        {4, 10, 4, 0, {4, 8, 10}},          /* tail of 2 taken at once */
         {4, 10, 6, 0, {4, 10}},
-        {3, -1, 5, 0, {3, 8, 13, 18}},                 /* fixed increment */
-        {3, -1, 0, 0, {3}},                            /* no growth */
-        {3, -1, 0, 1, {3, 9, 21}},                     /* 0 + ignoreMaximal doubles */
-        {0, -1, -1, 0, {0, 1, 3, 7}},                  /* initial 0: first growth makes 1 */
-        {2, 3, -1, 1, {2, 6, 14}},                     /* ignoreMaximal lifts the limit */
+        {3, -1, 5, 0, {3, 8, 13, 18}}, /* fixed increment */
+        {3, -1, 0, 0, {3}},            /* no growth */
+        {3, -1, 0, 1, {3, 9, 21}},     /* 0 + ignoreMaximal doubles */
+        {0, -1, -1, 0, {0, 1, 3, 7}},  /* initial 0: first growth makes 1 */
+        {2, 3, -1, 1, {2, 6, 14}},     /* ignoreMaximal lifts the limit */
     };
     for (const GrowthCase &c : cases) {
         VRAKFastBufferPoolProperty p = property(c.initial, c.maximal, c.increment);
@@ -209,10 +208,7 @@ int32_t countInit(void *param, void *) noexcept
     return 1;
 }
 
-void countFinalize(void *param, void *) noexcept
-{
-    ++((Counters *)param)->finalized;
-}
+void countFinalize(void *param, void *) noexcept { ++((Counters *)param)->finalized; }
 
 TEST_F(FastBufferPoolTest, CallbacksAndFailedGrowth)
 {
@@ -291,8 +287,8 @@ TEST_F(FastBufferPoolTest, DeferredDeleteCompletesOnLastReturn)
 {
     Counters c;
     VRAKFastBufferPoolProperty p = property(2, -1, -1);
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(
-        8, 8, NULL, NULL, countFinalize, &c, &p, NULL, VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE);
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(8, 8, NULL, NULL, countFinalize, &c, &p, NULL,
+                                                                VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE);
     void *a = VRAKFastBufferPool_getBuffer(pool);
     void *b = VRAKFastBufferPool_getBuffer(pool);
     VRAKFastBufferPool_delete(pool);
@@ -317,9 +313,9 @@ TEST_F(FastBufferPoolTest, DeferredDeleteCompletesOnLastReturn)
 TEST_F(FastBufferPoolTest, TypeNameExpressionIsParsedOrIgnored)
 {
     VRAKFastBufferPoolProperty p = property(1, -1, -1);
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(
-        8, 8, NULL, NULL, NULL, NULL, &p, "ORXOsapiAlignment_getAlignmentOf( struct Foo)",
-        VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME);
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(8, 8, NULL, NULL, NULL, NULL, &p,
+                                                                "ORXOsapiAlignment_getAlignmentOf( struct Foo)",
+                                                                VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME);
     ASSERT_NE(nullptr, pool);
     /* Without heap monitoring no type name is kept. */
     EXPECT_EQ(nullptr, pool->typeName);
@@ -336,9 +332,9 @@ TEST_F(FastBufferPoolTest, GrowthUnderHeapMonitoringIsRecordedAsPoolAllocation)
     ASSERT_EQ(1, ORXOsapiContextSupport_enable(NULL));
     ORXOsapiHeapContextScope_enterTestFunction("poolGrowth");
     VRAKFastBufferPoolProperty p = property(2, -1, -1);
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(
-        12, 8, NULL, NULL, NULL, NULL, &p, "ORXOsapiAlignment_getAlignmentOf( struct Probe)",
-        VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME);
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(12, 8, NULL, NULL, NULL, NULL, &p,
+                                                                "ORXOsapiAlignment_getAlignmentOf( struct Probe)",
+                                                                VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME);
     ASSERT_NE(nullptr, pool);
     ASSERT_NE(nullptr, pool->typeName);
     EXPECT_STREQ("struct Probe", pool->typeName);
@@ -362,11 +358,9 @@ TEST_F(FastBufferPoolTest, GrowthUnderHeapMonitoringIsRecordedAsPoolAllocation)
         fclose(f);
     }
     unlink(path);
-    EXPECT_NE(std::string::npos,
-              text.find(", 32, ORXOsapiHeap_allocateBufferAligned, struct Probe, POOL, 16, 2, "))
+    EXPECT_NE(std::string::npos, text.find(", 32, ORXOsapiHeap_allocateBufferAligned, struct Probe, POOL, 16, 2, "))
         << text;
-    EXPECT_NE(std::string::npos,
-              text.find(", 64, ORXOsapiHeap_allocateBufferAligned, struct Probe, POOL, 16, 6, "))
+    EXPECT_NE(std::string::npos, text.find(", 64, ORXOsapiHeap_allocateBufferAligned, struct Probe, POOL, 16, 6, "))
         << text;
 
     for (void *b : taken) {
@@ -387,7 +381,8 @@ TEST_F(FastBufferPoolTest, MultiThreadedPoolHandsEachBufferToOneThread)
 {
     VRAKFastBufferPoolProperty p = property(8, -1, -1);
     p.multiThreadedAccess = 1;
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(sizeof(uint64_t), 8, NULL, NULL, NULL, NULL, &p, NULL, 0);
+    VRAKFastBufferPool *pool =
+        VRAKFastBufferPool_newWithParams(sizeof(uint64_t), 8, NULL, NULL, NULL, NULL, &p, NULL, 0);
     ASSERT_NE(nullptr, pool);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {

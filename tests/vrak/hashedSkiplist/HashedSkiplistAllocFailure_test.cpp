@@ -19,8 +19,7 @@ bool buildHashed(int32_t bucketCount)
         return false;
     }
     VRAKHashedSkiplistProperty p = {VRAKHash_hashSimpleInt, bucketCount};
-    VRAKHashedSkiplist *h =
-        VRAKHashedSkiplist_new(&description, VRAKOrderedDataType_compareInt, &p);
+    VRAKHashedSkiplist *h = VRAKHashedSkiplist_new(&description, VRAKOrderedDataType_compareInt, &p);
     if (h == NULL) {
         VRAKSkiplist_deleteDefaultAllocator(&description);
         return false;

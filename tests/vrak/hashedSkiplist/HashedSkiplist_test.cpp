@@ -44,9 +44,8 @@ TEST_F(HashedSkiplistTest, SimpleHashes)
     EXPECT_EQ(8, VRAKHash_hashSimpleInt(minimum, 10)); /* |-2147483648 % 10| */
 
     /* The inline bucket choice equals the function for every simple hash. */
-    VRAKHashFunction fns[] = {VRAKHash_hashSimpleInt, VRAKHash_hashSimpleDoubleInt,
-                              VRAKHash_hashSimpleTripleInt, VRAKHash_hashSimpleQuadInt,
-                              VRAKHash_hashSimpleFiveInt};
+    VRAKHashFunction fns[] = {VRAKHash_hashSimpleInt, VRAKHash_hashSimpleDoubleInt, VRAKHash_hashSimpleTripleInt,
+                              VRAKHash_hashSimpleQuadInt, VRAKHash_hashSimpleFiveInt};
     std::mt19937 rng(3);
     for (int w = 0; w < 5; ++w) {
         VRAKHashedSkiplist fake = {NULL, fns[w], 13, 0};

@@ -20,7 +20,6 @@ using logtest::allLogged;
 
 class InlineMemoryTest : public logtest::LogFixture {
 protected:
-
     static VRAKInlineMemoryProperty prop(int32_t size, int32_t relocate, int32_t growth = 50,
                                          int32_t maximal = VRAK_INLINE_MEMORY_UNLIMITED)
     {
@@ -432,8 +431,7 @@ struct PropertyCase {
     uint32_t seed;
 };
 
-class InlineMemoryProperty : public InlineMemoryTest,
-                             public ::testing::WithParamInterface<PropertyCase> {};
+class InlineMemoryProperty : public InlineMemoryTest, public ::testing::WithParamInterface<PropertyCase> {};
 
 std::string propertyName(const ::testing::TestParamInfo<PropertyCase> &info)
 {

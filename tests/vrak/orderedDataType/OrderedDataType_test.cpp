@@ -83,18 +83,18 @@ TEST_F(OrderedDataTypeTest, BinarySearch)
     const uint32_t values[] = {1, 3, 5};
     uint32_t index = 99;
     const uint32_t seven = 7, three = 3, zero = 0;
-    EXPECT_EQ(nullptr, VRAKOrderedDataType_binarySearch(&index, &seven, values, 3, 4, NULL,
-                                                        VRAKOrderedDataType_compareUInt));
+    EXPECT_EQ(nullptr,
+              VRAKOrderedDataType_binarySearch(&index, &seven, values, 3, 4, NULL, VRAKOrderedDataType_compareUInt));
     EXPECT_EQ(3u, index);
-    EXPECT_EQ(&values[1], VRAKOrderedDataType_binarySearch(&index, &three, values, 3, 4, NULL,
-                                                           VRAKOrderedDataType_compareUInt));
+    EXPECT_EQ(&values[1],
+              VRAKOrderedDataType_binarySearch(&index, &three, values, 3, 4, NULL, VRAKOrderedDataType_compareUInt));
     EXPECT_EQ(1u, index);
-    EXPECT_EQ(nullptr, VRAKOrderedDataType_binarySearch(&index, &zero, values, 3, 4, NULL,
-                                                        VRAKOrderedDataType_compareUInt));
+    EXPECT_EQ(nullptr,
+              VRAKOrderedDataType_binarySearch(&index, &zero, values, 3, 4, NULL, VRAKOrderedDataType_compareUInt));
     EXPECT_EQ(0u, index);
     index = 99;
-    EXPECT_EQ(nullptr, VRAKOrderedDataType_binarySearch(&index, &three, values, 0, 4, NULL,
-                                                        VRAKOrderedDataType_compareUInt));
+    EXPECT_EQ(nullptr,
+              VRAKOrderedDataType_binarySearch(&index, &three, values, 0, 4, NULL, VRAKOrderedDataType_compareUInt));
     EXPECT_EQ(0u, index);
 }
 

@@ -29,8 +29,8 @@ void fill(VRAKSequenceNumberIntervalList *l, int64_t start, bool withUserData)
     for (int64_t v = start; v < start + 30; v += (v % 3 == 0) ? 2 : 1) {
         const VRAKSequenceNumber s = sn(v);
         int32_t existed = 0;
-        VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(
-            l, &existed, &s, withUserData && v % 4 == 0 ? &b : NULL, NULL);
+        VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(l, &existed, &s,
+                                                                        withUserData && v % 4 == 0 ? &b : NULL, NULL);
     }
     const VRAKSequenceNumber first = sn(start + 100);
     const VRAKSequenceNumber last = sn(start + 120);
@@ -47,9 +47,9 @@ bool buildLists(int32_t ordered)
         return false;
     }
     VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    VRAKFastBufferPool *intervalPool = VRAKFastBufferPool_newWithParams(
-        (int32_t)sizeof(VRAKSequenceNumberInterval), 8, NULL, NULL, NULL, NULL, &property,
-        "struct VRAKSequenceNumberInterval", 0);
+    VRAKFastBufferPool *intervalPool =
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, NULL, NULL, NULL, NULL,
+                                         &property, "struct VRAKSequenceNumberInterval", 0);
     VRAKFastBufferPool *userDataPool =
         VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, NULL, NULL, &property, "user data", 0);
     VRAKSequenceNumberIntervalList local;
@@ -60,14 +60,11 @@ bool buildLists(int32_t ordered)
     bool built = false;
     if (intervalPool != NULL && userDataPool != NULL) {
         VRAKSequenceNumberIntervalListProperty p = {ordered, 1, 0};
-        a = VRAKSequenceNumberIntervalList_newWithProperty(&description, intervalPool,
-                                                           userDataPool, &p);
-        b = VRAKSequenceNumberIntervalList_new(&description, intervalPool, userDataPool, ordered,
-                                               0);
+        a = VRAKSequenceNumberIntervalList_newWithProperty(&description, intervalPool, userDataPool, &p);
+        b = VRAKSequenceNumberIntervalList_new(&description, intervalPool, userDataPool, ordered, 0);
         c = VRAKSequenceNumberIntervalList_new(&description, intervalPool, NULL, 0, 0);
         built = a != NULL && b != NULL && c != NULL &&
-                VRAKSequenceNumberIntervalList_initialize(&local, &description, intervalPool,
-                                                          NULL, 0, 0);
+                VRAKSequenceNumberIntervalList_initialize(&local, &description, intervalPool, NULL, 0, 0);
     }
     if (built) {
         fill(a, 1, true);

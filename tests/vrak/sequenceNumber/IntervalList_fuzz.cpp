@@ -35,10 +35,7 @@ VRAKSequenceNumber toSn(int64_t v)
     return s;
 }
 
-int64_t fromSn(const VRAKSequenceNumber &s)
-{
-    return (int64_t)(((uint64_t)(uint32_t)s.high << 32) | s.low);
-}
+int64_t fromSn(const VRAKSequenceNumber &s) { return (int64_t)(((uint64_t)(uint32_t)s.high << 32) | s.low); }
 
 /* Adds [a, b] and joins every interval it overlaps or touches. */
 void modelAdd(Model &m, int64_t a, int64_t b)
@@ -82,8 +79,7 @@ Model listed(const VRAKSequenceNumberIntervalList *l)
     Model out;
     bool first = true;
     int64_t previousLast = 0;
-    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&l->skiplist); n != nullptr;
-         n = VRAKSkiplistNode_getNext(n)) {
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&l->skiplist); n != nullptr; n = VRAKSkiplistNode_getNext(n)) {
         auto *i = (const VRAKSequenceNumberInterval *)n->userData;
         const int64_t a = fromSn(i->firstSn);
         const int64_t b = fromSn(i->lastSn);
@@ -102,9 +98,9 @@ int64_t pickNumber(const uint8_t *p)
     int64_t raw;
     memcpy(&raw, p, 8);
     switch ((uint64_t)raw >> 62) {
-    case 0: return (int64_t)((uint64_t)raw & 63u);                  /* 0 .. 63 */
-    case 1: return INT64_MAX - (int64_t)((uint64_t)raw & 15u);      /* top end */
-    case 2: return INT64_MIN + (int64_t)((uint64_t)raw & 15u);      /* bottom end */
+    case 0: return (int64_t)((uint64_t)raw & 63u);             /* 0 .. 63 */
+    case 1: return INT64_MAX - (int64_t)((uint64_t)raw & 15u); /* top end */
+    case 2: return INT64_MIN + (int64_t)((uint64_t)raw & 15u); /* bottom end */
     default: return raw;
     }
 }
@@ -123,9 +119,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     zephFuzzQuietLog();
     VRAKSkiplist_newDefaultAllocator(&g_description, 16, 64);
     VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    g_intervals = VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8,
-                                                   nullptr, nullptr, nullptr, nullptr, &property,
-                                                   "struct VRAKSequenceNumberInterval", 0);
+    g_intervals = VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr, nullptr,
+                                                   nullptr, nullptr, &property, "struct VRAKSequenceNumberInterval", 0);
     return g_intervals != nullptr ? 0 : 1;
 }
 
@@ -189,8 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const VRAKSequenceNumber s = toSn(x);
         switch (kind % 4) {
         case 0:
-            if (VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(list, nullptr, &s,
-                                                                               nullptr, nullptr) == nullptr) {
+            if (VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(list, nullptr, &s, nullptr, nullptr) ==
+                nullptr) {
                 std::abort();
             }
             modelAdd(model, x, x);

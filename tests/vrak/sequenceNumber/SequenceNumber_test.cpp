@@ -27,15 +27,11 @@ VRAKSequenceNumber sn(int64_t v)
     return s;
 }
 
-int64_t value(const VRAKSequenceNumber &s)
-{
-    return (int64_t)s.high * 4294967296LL + s.low;
-}
+int64_t value(const VRAKSequenceNumber &s) { return (int64_t)s.high * 4294967296LL + s.low; }
 
 std::string userDataOf(const VRAKSequenceNumberInterval *i)
 {
-    return i->userData.length > 0 ? std::string(i->userData.pointer, (size_t)i->userData.length)
-                                  : std::string();
+    return i->userData.length > 0 ? std::string(i->userData.pointer, (size_t)i->userData.length) : std::string();
 }
 
 class IntervalListTest : public logtest::ModuleLogFixture<VRAKLog_g_instrumentationMask, VRAKLog_g_submoduleMask> {
@@ -45,11 +41,11 @@ protected:
         ModuleLogFixture::SetUp();
         ASSERT_TRUE(VRAKSkiplist_newDefaultAllocator(&description_, 12, 256));
         VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-        intervalPool_ = VRAKFastBufferPool_newWithParams(
-            (int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr, nullptr, nullptr, nullptr,
-            &property, "struct VRAKSequenceNumberInterval", 0);
-        userDataPool_ = VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, nullptr, nullptr,
-                                                         &property, "user data", 0);
+        intervalPool_ =
+            VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr, nullptr, nullptr,
+                                             nullptr, &property, "struct VRAKSequenceNumberInterval", 0);
+        userDataPool_ =
+            VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, nullptr, nullptr, &property, "user data", 0);
         ASSERT_NE(nullptr, intervalPool_);
         ASSERT_NE(nullptr, userDataPool_);
     }
@@ -74,8 +70,8 @@ protected:
     VRAKSequenceNumberIntervalList *make(int32_t ordered = 0, int32_t depth = 0, int32_t window = 0)
     {
         VRAKSequenceNumberIntervalListProperty property = {ordered, depth, window};
-        VRAKSequenceNumberIntervalList *l = VRAKSequenceNumberIntervalList_newWithProperty(
-            &description_, intervalPool_, userDataPool_, &property);
+        VRAKSequenceNumberIntervalList *l =
+            VRAKSequenceNumberIntervalList_newWithProperty(&description_, intervalPool_, userDataPool_, &property);
         if (l != nullptr) {
             lists_.push_back(l);
         }
@@ -93,15 +89,14 @@ protected:
             if (s.size() > 1) {
                 s += ",";
             }
-            s += "[" + std::to_string(value(i->firstSn)) + "," + std::to_string(value(i->lastSn)) +
-                 "]" + userDataOf(i) + (i->valid ? "" : "~");
+            s += "[" + std::to_string(value(i->firstSn)) + "," + std::to_string(value(i->lastSn)) + "]" +
+                 userDataOf(i) + (i->valid ? "" : "~");
         }
         return s + "}";
     }
 
-    static VRAKSequenceNumberInterval *add(VRAKSequenceNumberIntervalList *l, int64_t v,
-                                           const char *ud = nullptr, int32_t *existed = nullptr,
-                                           const ORXNtpTime *expiration = nullptr)
+    static VRAKSequenceNumberInterval *add(VRAKSequenceNumberIntervalList *l, int64_t v, const char *ud = nullptr,
+                                           int32_t *existed = nullptr, const ORXNtpTime *expiration = nullptr)
     {
         VRAKBuffer b = {ud != nullptr ? (int32_t)strlen(ud) : 0, (char *)ud};
         VRAKSequenceNumber s = sn(v);
@@ -114,15 +109,14 @@ protected:
         return i;
     }
 
-    static int32_t addRange(VRAKSequenceNumberIntervalList *l, int64_t first, int64_t last,
-                            const char *ud = nullptr, int32_t *added = nullptr,
-                            const ORXNtpTime *expiration = nullptr)
+    static int32_t addRange(VRAKSequenceNumberIntervalList *l, int64_t first, int64_t last, const char *ud = nullptr,
+                            int32_t *added = nullptr, const ORXNtpTime *expiration = nullptr)
     {
         VRAKBuffer b = {ud != nullptr ? (int32_t)strlen(ud) : 0, (char *)ud};
         VRAKSequenceNumber f = sn(first);
         VRAKSequenceNumber t = sn(last);
-        return VRAKSequenceNumberIntervalList_assertInterval(l, added, &f, &t,
-                                                             ud != nullptr ? &b : nullptr, expiration);
+        return VRAKSequenceNumberIntervalList_assertInterval(l, added, &f, &t, ud != nullptr ? &b : nullptr,
+                                                             expiration);
     }
 
     static int32_t remove(VRAKSequenceNumberIntervalList *l, int64_t v)
@@ -157,10 +151,8 @@ struct ExplicitCase {
 TEST_F(IntervalListTest, ExplicitInsertionJoinsOnlyCompatibleNeighbours)
 {
     const ExplicitCase cases[] = {
-        {nullptr, nullptr, nullptr, "{[1,9]}"},
-        {"A", "A", "A", "{[1,9]A}"},
-        {nullptr, nullptr, "X", "{[1,4],[5,5]X,[6,9]}"},
-        {nullptr, "A", "A", "{[1,4],[5,9]A}"},
+        {nullptr, nullptr, nullptr, "{[1,9]}"},          {"A", "A", "A", "{[1,9]A}"},
+        {nullptr, nullptr, "X", "{[1,4],[5,5]X,[6,9]}"}, {nullptr, "A", "A", "{[1,4],[5,9]A}"},
         {"A", nullptr, "A", "{[1,5]A,[6,9]}"},
     };
     for (const ExplicitCase &c : cases) {
@@ -212,8 +204,7 @@ TEST_F(IntervalListTest, OrderedInsertionCoversOneRunFromOne)
 
 TEST_F(IntervalListTest, UserDataNeedsAUserDataPool)
 {
-    VRAKSequenceNumberIntervalList *l =
-        VRAKSequenceNumberIntervalList_new(&description_, intervalPool_, nullptr, 0, 0);
+    VRAKSequenceNumberIntervalList *l = VRAKSequenceNumberIntervalList_new(&description_, intervalPool_, nullptr, 0, 0);
     ASSERT_NE(nullptr, l);
     lists_.push_back(l);
     EXPECT_EQ(nullptr, add(l, 3, "A"));
@@ -261,22 +252,45 @@ struct RangeCase {
 TEST_F(IntervalListTest, AssertIntervalFillsEveryGap)
 {
     const RangeCase cases[] = {
-        {"all compatible", {{{1, 2}, nullptr}, {{5, 5}, nullptr}, {{10, 12}, nullptr}}, 3, 8,
-         nullptr, "{[1,8],[10,12]}", 1},
-        {"middle carries data", {{{1, 2}, nullptr}, {{5, 5}, "D"}, {{10, 12}, nullptr}}, 3, 8,
-         nullptr, "{[1,4],[5,5]D,[6,8],[10,12]}", 1},
-        {"two incompatible islands", {{{3, 3}, "A"}, {{6, 6}, "B"}}, 1, 9, nullptr,
-         "{[1,2],[3,3]A,[4,5],[6,6]B,[7,9]}", 1},
-        {"range with data over plain islands", {{{3, 3}, nullptr}, {{6, 7}, nullptr}}, 1, 9, "U",
-         "{[1,2]U,[3,3],[4,5]U,[6,7],[8,9]U}", 1},
+        {"all compatible",
+         {{{1, 2}, nullptr}, {{5, 5}, nullptr}, {{10, 12}, nullptr}},
+         3,
+         8,
+         nullptr,
+         "{[1,8],[10,12]}",
+         1},
+        {"middle carries data",
+         {{{1, 2}, nullptr}, {{5, 5}, "D"}, {{10, 12}, nullptr}},
+         3,
+         8,
+         nullptr,
+         "{[1,4],[5,5]D,[6,8],[10,12]}",
+         1},
+        {"two incompatible islands",
+         {{{3, 3}, "A"}, {{6, 6}, "B"}},
+         1,
+         9,
+         nullptr,
+         "{[1,2],[3,3]A,[4,5],[6,6]B,[7,9]}",
+         1},
+        {"range with data over plain islands",
+         {{{3, 3}, nullptr}, {{6, 7}, nullptr}},
+         1,
+         9,
+         "U",
+         "{[1,2]U,[3,3],[4,5]U,[6,7],[8,9]U}",
+         1},
         {"compatible runs melt, spanning the data island",
          {{{2, 2}, nullptr}, {{4, 4}, nullptr}, {{6, 6}, "X"}, {{8, 8}, nullptr}, {{10, 10}, nullptr}},
-         1, 11, nullptr, "{[1,5],[6,6]X,[7,11]}", 1},
+         1,
+         11,
+         nullptr,
+         "{[1,5],[6,6]X,[7,11]}",
+         1},
         {"already covered", {{{1, 20}, nullptr}}, 3, 8, nullptr, "{[1,20]}", 0},
         {"extends the last interval", {{{1, 5}, nullptr}}, 3, 9, nullptr, "{[1,9]}", 1},
         {"last interval incompatible", {{{1, 5}, "A"}}, 3, 9, nullptr, "{[1,5]A,[6,9]}", 1},
-        {"ends inside a later interval", {{{1, 2}, nullptr}, {{7, 12}, nullptr}}, 4, 9, nullptr,
-         "{[1,2],[4,12]}", 1},
+        {"ends inside a later interval", {{{1, 2}, nullptr}, {{7, 12}, nullptr}}, 4, 9, nullptr, "{[1,2],[4,12]}", 1},
         {"joins both neighbours", {{{1, 2}, nullptr}, {{7, 9}, nullptr}}, 3, 6, nullptr, "{[1,9]}", 1},
         {"single number", {}, 4, 4, nullptr, "{[4,4]}", 1},
         {"empty list", {}, 4, 9, "Q", "{[4,9]Q}", 1},
@@ -368,13 +382,12 @@ TEST_F(IntervalListTest, RangeEndsDoNotWrap)
     EXPECT_EQ("{[" + dumpLo + "," + dumpLo + "],[" + dumpHi + "," + dumpHi + "]}", dump(m));
     ASSERT_NE(nullptr, add(m, hi - 1));
     ASSERT_NE(nullptr, add(m, lo + 1));
-    EXPECT_EQ("{[" + dumpLo + "," + std::to_string(lo + 1) + "],[" + std::to_string(hi - 1) +
-                  "," + dumpHi + "]}",
+    EXPECT_EQ("{[" + dumpLo + "," + std::to_string(lo + 1) + "],[" + std::to_string(hi - 1) + "," + dumpHi + "]}",
               dump(m));
     EXPECT_EQ(1, remove(m, hi));
     EXPECT_EQ(1, remove(m, lo));
-    EXPECT_EQ("{[" + std::to_string(lo + 1) + "," + std::to_string(lo + 1) + "],[" +
-                  std::to_string(hi - 1) + "," + std::to_string(hi - 1) + "]}",
+    EXPECT_EQ("{[" + std::to_string(lo + 1) + "," + std::to_string(lo + 1) + "],[" + std::to_string(hi - 1) + "," +
+                  std::to_string(hi - 1) + "]}",
               dump(m));
 
     /* a window over the whole range still trims: the span does not wrap */
@@ -393,8 +406,8 @@ TEST_F(IntervalListTest, DeletingTheIntervalTheIterationStandsOn)
     /* delete every interval while walking: each getNext continues after the
      * deleted one */
     std::vector<int64_t> seen;
-    for (VRAKSequenceNumberInterval *i = VRAKSequenceNumberIntervalList_getFirstInterval(l);
-         i != nullptr; i = VRAKSequenceNumberIntervalList_getNextInterval(l)) {
+    for (VRAKSequenceNumberInterval *i = VRAKSequenceNumberIntervalList_getFirstInterval(l); i != nullptr;
+         i = VRAKSequenceNumberIntervalList_getNextInterval(l)) {
         seen.push_back(value(i->firstSn));
         ASSERT_EQ(1, remove(l, value(i->firstSn)));
     }
@@ -540,13 +553,12 @@ TEST_F(IntervalListTest, ExpiredUserDataIsInvalidatedAndMerged)
 TEST_F(IntervalListTest, ExhaustedPoolsFailWithoutDamage)
 {
     VRAKFastBufferPoolProperty bounded = {{2, 2, 0}, 0, 0, 0, 0};
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(
-        (int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr, nullptr, nullptr, nullptr,
-        &bounded, "struct VRAKSequenceNumberInterval", 0);
+    VRAKFastBufferPool *pool =
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr, nullptr, nullptr,
+                                         nullptr, &bounded, "struct VRAKSequenceNumberInterval", 0);
     ASSERT_NE(nullptr, pool);
     VRAKSequenceNumberIntervalList list;
-    ASSERT_EQ(1, VRAKSequenceNumberIntervalList_initialize(&list, &description_, pool,
-                                                            userDataPool_, 0, 0));
+    ASSERT_EQ(1, VRAKSequenceNumberIntervalList_initialize(&list, &description_, pool, userDataPool_, 0, 0));
     ASSERT_NE(nullptr, add(&list, 1));
     ASSERT_NE(nullptr, add(&list, 5));
     EXPECT_EQ(nullptr, add(&list, 9));
@@ -743,14 +755,12 @@ TEST_F(IntervalListTest, HighestContiguousNumberAndSampleCount)
 
 /* ---- Random sequences against a std::set -------------------------------------------------------- */
 
-void checkInvariants(const VRAKSequenceNumberIntervalList *l, const std::set<int64_t> &model,
-                     const char *when)
+void checkInvariants(const VRAKSequenceNumberIntervalList *l, const std::set<int64_t> &model, const char *when)
 {
     std::set<int64_t> seen;
     const VRAKSequenceNumberInterval *previous = nullptr;
     int32_t count = 0;
-    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&l->skiplist); n != nullptr;
-         n = VRAKSkiplistNode_getNext(n)) {
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&l->skiplist); n != nullptr; n = VRAKSkiplistNode_getNext(n)) {
         auto *i = (const VRAKSequenceNumberInterval *)n->userData;
         ASSERT_EQ(n, i->skiplistNode) << when;
         ASSERT_LE(value(i->firstSn), value(i->lastSn)) << when;
@@ -758,9 +768,7 @@ void checkInvariants(const VRAKSequenceNumberIntervalList *l, const std::set<int
             ASSERT_LT(value(previous->lastSn), value(i->firstSn)) << when;
             if (value(previous->lastSn) + 1 == value(i->firstSn)) {
                 /* adjacent intervals differ, else they would have merged */
-                const bool same =
-                    previous->valid == i->valid &&
-                    (!i->valid || userDataOf(previous) == userDataOf(i));
+                const bool same = previous->valid == i->valid && (!i->valid || userDataOf(previous) == userDataOf(i));
                 ASSERT_FALSE(same) << when;
             }
         }
@@ -859,9 +867,8 @@ TEST_F(IntervalListTest, RandomWindowedSequencesAgreeWithASet)
                 model.erase(v);
             } else {
                 ASSERT_NE(nullptr, add(l, v)) << when;
-                const bool ignored = !model.empty() &&
-                                     *model.rbegin() - *model.begin() >= (int64_t)window - 1 &&
-                                     v < *model.begin();
+                const bool ignored =
+                    !model.empty() && *model.rbegin() - *model.begin() >= (int64_t)window - 1 && v < *model.begin();
                 if (!ignored) {
                     model.insert(v);
                     while (*model.rbegin() - *model.begin() > (int64_t)window - 1) {
@@ -909,8 +916,7 @@ TEST_F(IntervalListTest, RandomSetOperationsAndRoundTrip)
         for (int32_t merge = 0; merge <= 1; ++merge) {
             std::vector<char> bytes(16 * 64);
             VRAKBuffer out = {0, bytes.data()};
-            ASSERT_EQ(1, VRAKSequenceNumberIntervalList_toBuffer(a, &out, (int32_t)bytes.size(),
-                                                                   merge, 0));
+            ASSERT_EQ(1, VRAKSequenceNumberIntervalList_toBuffer(a, &out, (int32_t)bytes.size(), merge, 0));
             ASSERT_EQ(0, out.length % 16);
             VRAKSequenceNumberIntervalList *c = make();
             ASSERT_EQ(1, VRAKSequenceNumberIntervalList_fromBuffer(c, &out));

@@ -34,8 +34,8 @@ void fill(VRAKSkiplist *list)
 bool buildSkiplist(bool safe, bool heapList)
 {
     VRAKSkiplistDescription d;
-    const int32_t made = safe ? VRAKSkiplist_newDefaultAllocatorSafe(&d, 8, 8)
-                              : VRAKSkiplist_newDefaultAllocator(&d, 8, 8);
+    const int32_t made =
+        safe ? VRAKSkiplist_newDefaultAllocatorSafe(&d, 8, 8) : VRAKSkiplist_newDefaultAllocator(&d, 8, 8);
     if (!made) {
         return false;
     }
@@ -74,8 +74,7 @@ TEST(SkiplistAllocFailure, ManagedSkiplist)
             VRAKManagedSkiplist managed;
             VRAKManagedSkiplistProperty property = VRAK_MANAGED_SKIPLIST_PROPERTY_DEFAULT;
             property.useMutex = useMutex;
-            if (!VRAKManagedSkiplist_initializeWithParams(&managed, "int32_t", 4, 4, compareInt32,
-                                                          &property)) {
+            if (!VRAKManagedSkiplist_initializeWithParams(&managed, "int32_t", 4, 4, compareInt32, &property)) {
                 return false;
             }
             for (int32_t v = 0; v < 20; ++v) {

@@ -81,14 +81,10 @@ void checkList(const VRAKSkiplist *list, const std::set<int32_t> &expected)
 
 /* Both default allocators: the plain one and the one for lists handed
  * between threads (the same pools, with hints on every get and return). */
-class SkiplistAllocatorTest : public SkiplistTest,
-                              public ::testing::WithParamInterface<bool> {
-};
+class SkiplistAllocatorTest : public SkiplistTest, public ::testing::WithParamInterface<bool> {};
 
 INSTANTIATE_TEST_SUITE_P(Allocators, SkiplistAllocatorTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return info.param ? "HandOver" : "Plain";
-                         });
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "HandOver" : "Plain"; });
 
 TEST_P(SkiplistAllocatorTest, RandomInsertRemoveTableAgreesWithSet)
 {
@@ -339,9 +335,9 @@ TEST_F(SkiplistTest, DefaultAllocatorCreatesPoolsLazily)
 TEST_F(SkiplistTest, KnownComparisonsAgreeWithFunctions)
 {
     const VRAKOrderedDataTypeCompareFunction fns[] = {
-        VRAKOrderedDataType_compareUInt, VRAKOrderedDataType_compareDoubleUInt,
+        VRAKOrderedDataType_compareUInt,       VRAKOrderedDataType_compareDoubleUInt,
         VRAKOrderedDataType_compareTripleUInt, VRAKOrderedDataType_compareQuadUInt,
-        VRAKOrderedDataType_compareSixUInt, VRAKOrderedDataType_comparePointer,
+        VRAKOrderedDataType_compareSixUInt,    VRAKOrderedDataType_comparePointer,
         VRAKOrderedDataType_compareQuadPointer};
     std::mt19937 rng(5);
     const uint32_t interesting[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
@@ -423,8 +419,7 @@ TEST_F(SkiplistTest, KeyPrefixInTheNodeOrdersAsTheComparison)
             }
         }
         ASSERT_EQ((int32_t)distinct.size(), VRAKSkiplist_getNodeCount(&list));
-        std::sort(distinct.begin(), distinct.end(),
-                  [f](const void *a, const void *b) { return f(a, b) < 0; });
+        std::sort(distinct.begin(), distinct.end(), [f](const void *a, const void *b) { return f(a, b) < 0; });
         size_t at = 0;
         for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&list); n; n = VRAKSkiplistNode_getNext(n)) {
             ASSERT_LT(at, distinct.size());
@@ -471,9 +466,9 @@ TEST_F(SkiplistTest, ExtendedComparisonAndFailingAllocator)
     VRAKSkiplist_deleteDefaultAllocator(&d);
 
     VRAKSkiplistDescription failing;
-    VRAKSkiplistDescription_init(&failing, 4,
-                                 [](uint8_t, int32_t, void *) noexcept -> VRAKSkiplistNode * { return NULL; },
-                                 NULL, [](void *, VRAKSkiplistNode *) noexcept {}, NULL, NULL, NULL);
+    VRAKSkiplistDescription_init(
+        &failing, 4, [](uint8_t, int32_t, void *) noexcept -> VRAKSkiplistNode * { return NULL; }, NULL,
+        [](void *, VRAKSkiplistNode *) noexcept {}, NULL, NULL, NULL);
     EXPECT_EQ(nullptr, VRAKSkiplist_new(&failing, compareInt32, NULL, 0, 0));
 }
 
@@ -673,4 +668,4 @@ TEST_F(SkiplistTest, SwitchedListUsesTheNewAllocatorForItsNodesOnly)
     EXPECT_FALSE(VRAKSkiplist_switchNodeAllocatorEA(&list, &a)); /* finalized */
 }
 
-}  // namespace
+} // namespace

@@ -61,10 +61,10 @@ TEST_F(GlobTest, MatchTable)
         {"a\\", "a\\", 0, 0}, /* a trailing backslash stands for itself */
         {"ABC", "abc", FOLD, 0},
         {"ABC", "abc", 0, 1},
-        {"\xC3\x84", "\xC3\xA4", UTF8 | FOLD, 0},   /* U+00C4 vs U+00E4 */
+        {"\xC3\x84", "\xC3\xA4", UTF8 | FOLD, 0}, /* U+00C4 vs U+00E4 */
         {"\xC3\x84", "\xC3\xA4", UTF8, 1},
-        {"?", "\xC3\xA4", UTF8, 0},                 /* one code point */
-        {"?", "\xC3\xA4", 0, 1},                    /* two bytes */
+        {"?", "\xC3\xA4", UTF8, 0}, /* one code point */
+        {"?", "\xC3\xA4", 0, 1},    /* two bytes */
         {"??", "\xC3\xA4", 0, 0},
         {"[\xC3\xA0-\xC3\xBF]x", "\xC3\xA4x", UTF8, 0},
         {"*x", ".x", PERIOD, 1},
@@ -105,8 +105,7 @@ TEST_F(GlobTest, MatchTable)
     };
     for (const MatchCase &c : cases) {
         EXPECT_EQ(c.expected, VRAKString_fnmatch(c.pattern, c.text, c.flags))
-            << "pattern '" << c.pattern << "' text '" << c.text << "' flags 0x" << std::hex
-            << c.flags;
+            << "pattern '" << c.pattern << "' text '" << c.text << "' flags 0x" << std::hex << c.flags;
     }
 }
 
@@ -166,8 +165,7 @@ TEST_F(GlobTest, AgreesWithLibcFnmatch)
          * rejects the pattern. */
         /* A star before an escaped separator: the C library stops its tries
          * before the separator, the classic rule tries it too. */
-        if (reversed || (!pattern.empty() && pattern.back() == '\\') ||
-            pattern.find("\\/") != std::string::npos) {
+        if (reversed || (!pattern.empty() && pattern.back() == '\\') || pattern.find("\\/") != std::string::npos) {
             continue;
         }
         std::string text;
@@ -187,8 +185,7 @@ TEST_F(GlobTest, AgreesWithLibcFnmatch)
             }
             const int ours = VRAKString_fnmatch(pattern.c_str(), text.c_str(), f);
             const int theirs = fnmatch(pattern.c_str(), text.c_str(), libcFlags(f)) == 0 ? 0 : 1;
-            ASSERT_EQ(theirs, ours) << "pattern '" << pattern << "' text '" << text
-                                    << "' flags 0x" << std::hex << f;
+            ASSERT_EQ(theirs, ours) << "pattern '" << pattern << "' text '" << text << "' flags 0x" << std::hex << f;
             ++compared;
         }
     }
@@ -209,8 +206,7 @@ TEST_F(GlobTest, HostilePatternsStayPolynomial)
     EXPECT_EQ(1, VRAKString_fnmatch(pattern.c_str(), text.c_str(), 0));
     EXPECT_EQ(1, VRAKString_fnmatch(pattern.c_str(), text.c_str(), P));
     EXPECT_EQ(0, VRAKString_fnmatch(pattern.c_str(), (text + "b").c_str(), 0));
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 5.0); /* about 4e6 steps each; generous for sanitizer builds */
 
     std::string stars(100000, '*');
@@ -323,8 +319,7 @@ TEST_F(GlobTest, CommonPatternAgreesWithMatchingAPlainText)
             if (p[k] == '/') {
                 starsInSegment = 0;
             } else if (p[k] == '*') {
-                if (++starsInSegment > 1 || k == 0 || p[k - 1] == '/' ||
-                    (k + 1 < p.size() && p[k + 1] == '/')) {
+                if (++starsInSegment > 1 || k == 0 || p[k - 1] == '/' || (k + 1 < p.size() && p[k + 1] == '/')) {
                     simple = false;
                 }
             }
@@ -334,8 +329,7 @@ TEST_F(GlobTest, CommonPatternAgreesWithMatchingAPlainText)
         }
         int32_t f = 0;
         if (VRAKString_fnmatch(p.c_str(), t.c_str(), P) == 0) {
-            EXPECT_EQ(0, VRAKString_isCommonPattern(p.c_str(), t.c_str(), &f))
-                << "'" << p << "' vs text '" << t << "'";
+            EXPECT_EQ(0, VRAKString_isCommonPattern(p.c_str(), t.c_str(), &f)) << "'" << p << "' vs text '" << t << "'";
             ++compared;
         }
     }

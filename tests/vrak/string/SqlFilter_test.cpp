@@ -132,7 +132,8 @@ TEST_F(SqlFilterTest, IntersectionTable)
 
 TEST_F(SqlFilterTest, ParametersOfTheSecondFilter)
 {
-    const char block[] = "5\0" "7";
+    const char block[] = "5\0"
+                         "7";
     VRAKStringSQLParameterList params = {block, 2};
     EXPECT_EQ("x>7", parse("x > %1", &params));
     EXPECT_EQ("x>5", parse("x > %0", &params));
@@ -218,8 +219,7 @@ TEST_F(SqlFilterTest, ExpansionIsBounded)
         f += " AND (a = 1 OR a = 2)";
     }
     EXPECT_EQ("FAIL", parse(f.c_str()));
-    EXPECT_EQ(1, VRAKString_hasIntersectingFilter(f.c_str(), "a = 9", ' ', nullptr,
-                                                  VRAK_CHARACTER_ENCODING_UTF8,
+    EXPECT_EQ(1, VRAKString_hasIntersectingFilter(f.c_str(), "a = 9", ' ', nullptr, VRAK_CHARACTER_ENCODING_UTF8,
                                                   VRAK_UNICODE_NORMALIZATION_OFF, 1));
     /* seven groups (128 alternatives) still expand */
     std::string g = "(a = 1 OR a = 2)";
@@ -244,8 +244,10 @@ TEST_F(SqlFilterTest, ExpansionIsBounded)
 
 TEST_F(SqlFilterTest, NumericRelationDirectly)
 {
-    char b1[] = "x\0" "5";
-    char b2[] = "x\0" "3";
+    char b1[] = "x\0"
+                "5";
+    char b2[] = "x\0"
+                "3";
     VRAKStringSQLTerm t1{};
     VRAKStringSQLTerm t2{};
     t1.textBlock = b1;
@@ -262,7 +264,8 @@ TEST_F(SqlFilterTest, NumericRelationDirectly)
     EXPECT_EQ(1, VRAKString_isSQLNumericRelationshipIntersect(&t1, &t2));
     EXPECT_TRUE(logged("Integer Comparison Intersection Logic Error"));
     /* values not read whole cannot be decided */
-    char b3[] = "x\0" "08";
+    char b3[] = "x\0"
+                "08";
     t1.textBlock = b3;
     t1.value1 = b3 + 2;
     t1.operatorCode = VRAK_SQL_OPERATOR_EQUAL;
@@ -293,7 +296,8 @@ TEST_F(SqlFilterTest, PrefixesAndRandomTextStayInBounds)
         "x BETWEEN %0 AND %1) OR (y = 1",
         "a = 1 AND (b = 2 OR c = 3) AND (d = 4 OR e = 5)",
     };
-    const char block[] = "1\0" "2";
+    const char block[] = "1\0"
+                         "2";
     VRAKStringSQLParameterList params = {block, 2};
     for (const char *seed : seeds) {
         const size_t n = strlen(seed);
@@ -308,8 +312,7 @@ TEST_F(SqlFilterTest, PrefixesAndRandomTextStayInBounds)
             } else {
                 EXPECT_EQ(nullptr, e);
             }
-            (void)VRAKString_hasIntersectingFilter(text, text, ' ', &params,
-                                                   VRAK_CHARACTER_ENCODING_UTF8,
+            (void)VRAKString_hasIntersectingFilter(text, text, ' ', &params, VRAK_CHARACTER_ENCODING_UTF8,
                                                    VRAK_UNICODE_NORMALIZATION_OFF, 1);
             delete[] text;
             delete copy;
@@ -328,8 +331,7 @@ TEST_F(SqlFilterTest, PrefixesAndRandomTextStayInBounds)
         if (VRAKString_parseSQLExpression(&e, text, ' ', &params)) {
             VRAKString_freeSQLExpression(e);
         }
-        (void)VRAKString_hasIntersectingFilter(text, "a = 1", ' ', &params,
-                                               VRAK_CHARACTER_ENCODING_UTF8,
+        (void)VRAKString_hasIntersectingFilter(text, "a = 1", ' ', &params, VRAK_CHARACTER_ENCODING_UTF8,
                                                VRAK_UNICODE_NORMALIZATION_OFF, 1);
         delete[] text;
     }

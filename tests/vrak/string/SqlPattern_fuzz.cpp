@@ -72,8 +72,7 @@ bool tokenize(const std::string &pattern, int32_t flags, std::vector<RefToken> *
 
 /* Breadth-first search over (position in p, position in q); a star may
  * stay or move on without reading. Returns a text both accept, if any. */
-bool commonText(const std::vector<RefToken> &p, const std::vector<RefToken> &q, char sep,
-                std::string *witness)
+bool commonText(const std::vector<RefToken> &p, const std::vector<RefToken> &q, char sep, std::string *witness)
 {
     const size_t width = q.size() + 1;
     const size_t states = (p.size() + 1) * width;
@@ -170,8 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             VRAKString_freeSQLExpression(expression);
         }
         (void)VRAKString_hasIntersectingFilter(first.c_str(), second.c_str(), ' ', nullptr,
-                                               VRAK_CHARACTER_ENCODING_UTF8,
-                                               VRAK_UNICODE_NORMALIZATION_OFF, (mode >> 1) & 1);
+                                               VRAK_CHARACTER_ENCODING_UTF8, VRAK_UNICODE_NORMALIZATION_OFF,
+                                               (mode >> 1) & 1);
         return 0;
     }
 
@@ -190,8 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     std::string witness;
-    if (commonText(p, q, sep, &witness) &&
-        VRAKString_fnmatch(first.c_str(), witness.c_str(), flags) == 0 &&
+    if (commonText(p, q, sep, &witness) && VRAKString_fnmatch(first.c_str(), witness.c_str(), flags) == 0 &&
         VRAKString_fnmatch(second.c_str(), witness.c_str(), flags) == 0 && answer != 0) {
         std::abort(); /* both match the witness, yet judged disjoint */
     }

@@ -232,14 +232,21 @@ struct NormalizeCase {
 TEST_F(StringTest, NormalizationForms)
 {
     const NormalizeCase cases[] = {
-        {VRAK_UNICODE_NORMALIZATION_NFC, "e\xCC\x81", "\xC3\xA9"},            /* e + U+0301 -> U+00E9 */
+        {VRAK_UNICODE_NORMALIZATION_NFC, "e\xCC\x81", "\xC3\xA9"}, /* e + U+0301 -> U+00E9 */
         {VRAK_UNICODE_NORMALIZATION_NFD, "\xC3\xA9", "e\xCC\x81"},
-        {VRAK_UNICODE_NORMALIZATION_NFKC, "\xEF\xAC\x81", "fi"},              /* U+FB01 ligature */
+        {VRAK_UNICODE_NORMALIZATION_NFKC, "\xEF\xAC\x81", "fi"}, /* U+FB01 ligature */
         {VRAK_UNICODE_NORMALIZATION_NFC, "\xEF\xAC\x81", "\xEF\xAC\x81"},
-        {VRAK_UNICODE_NORMALIZATION_NFKD, "\xE2\x91\xA0", "1"},                /* circled one */
+        {VRAK_UNICODE_NORMALIZATION_NFKD, "\xE2\x91\xA0", "1"}, /* circled one */
         {VRAK_UNICODE_NORMALIZATION_NFKD, "\xC3\x85", "A\xCC\x8A"},
-        {VRAK_UNICODE_NORMALIZATION_NFKC_CASEFOLD, "Stra\xC3\x9F" "e", "strasse"},
-        {VRAK_UNICODE_NORMALIZATION_NFKC_CASEFOLD, "\xC3\x84" "B", "\xC3\xA4" "b"},
+        {VRAK_UNICODE_NORMALIZATION_NFKC_CASEFOLD,
+         "Stra\xC3\x9F"
+         "e",
+         "strasse"},
+        {VRAK_UNICODE_NORMALIZATION_NFKC_CASEFOLD,
+         "\xC3\x84"
+         "B",
+         "\xC3\xA4"
+         "b"},
         {VRAK_UNICODE_NORMALIZATION_NFKC_CASEFOLD, "ABC", "ABC"}, /* ASCII is never folded */
         {VRAK_UNICODE_NORMALIZATION_OFF, "e\xCC\x81", "e\xCC\x81"},
         {VRAK_UNICODE_NORMALIZATION_UNKNOWN, "plain", "plain"},
@@ -252,7 +259,10 @@ TEST_F(StringTest, NormalizationForms)
         EXPECT_EQ(strlen(c.expected), length);
     }
     /* And the same as calling utf8proc directly for the non-ASCII inputs. */
-    const char *samples[] = {"e\xCC\x81", "\xEF\xAC\x81", "Stra\xC3\x9F" "e", "\xE2\x84\xAB"};
+    const char *samples[] = {"e\xCC\x81", "\xEF\xAC\x81",
+                             "Stra\xC3\x9F"
+                             "e",
+                             "\xE2\x84\xAB"};
     for (const char *s : samples) {
         char buffer[64];
         uint32_t length = 63;
@@ -300,7 +310,11 @@ TEST_F(StringTest, NormalizationFailuresAndSizes)
 TEST_F(StringTest, CaseInsensitiveUnicodeComparison)
 {
     int32_t order = 7;
-    EXPECT_EQ(0, VRAKString_utf8Compare(&order, "\xC3\x84" "bc", "\xC3\xA4" "BC",
+    EXPECT_EQ(0, VRAKString_utf8Compare(&order,
+                                        "\xC3\x84"
+                                        "bc",
+                                        "\xC3\xA4"
+                                        "BC",
                                         VRAK_UNICODE_NORMALIZATION_NFKC_CASEFOLD));
     EXPECT_EQ(0, order);
     EXPECT_EQ(0, VRAKString_utf8Compare(&order, "e\xCC\x81", "\xC3\xA9", VRAK_UNICODE_NORMALIZATION_NFC));
@@ -317,8 +331,8 @@ TEST_F(StringTest, CaseInsensitiveUnicodeComparison)
 
     /* Matching with normalisation: a decomposed pattern finds a composed name. */
     int32_t result = 0;
-    EXPECT_EQ(1, VRAKString_hasMatchingElementX(&result, "caf\xC3\xA9", "cafe\xCC\x81*", ',',
-                                                VRAK_STRING_FNM_UTF8, VRAK_UNICODE_NORMALIZATION_NFC, 1));
+    EXPECT_EQ(1, VRAKString_hasMatchingElementX(&result, "caf\xC3\xA9", "cafe\xCC\x81*", ',', VRAK_STRING_FNM_UTF8,
+                                                VRAK_UNICODE_NORMALIZATION_NFC, 1));
     EXPECT_EQ(1, result);
     EXPECT_EQ(0, VRAKString_hasMatchingElementX(&result, "\xC3", "x", ',', VRAK_STRING_FNM_UTF8,
                                                 VRAK_UNICODE_NORMALIZATION_NFC, 1));

@@ -31,8 +31,7 @@ protected:
         ASSERT_NE(cursorEa_, nullptr);
         VRAKOrderedDataType_define(&keyType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
         VRAKOrderedDataType_define(&roType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
-        VRAKOrderedDataType_define(&rwType_, sizeof(ReadWrite), 4,
-                                   VRAKOrderedDataType_compareDoubleUInt, NULL);
+        VRAKOrderedDataType_define(&rwType_, sizeof(ReadWrite), 4, VRAKOrderedDataType_compareDoubleUInt, NULL);
     }
     void TearDown() override
     {
@@ -74,9 +73,8 @@ protected:
             return false;
         }
         const VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
-        VRAKTable *table = VRAKTable_new("walk", &keyType_, &roType_, &rwType_, hash,
-                                         &nodeAllocator, &growth, manager, tableEa_, cursorEa_,
-                                         NULL, NULL, NULL, NULL, NULL);
+        VRAKTable *table = VRAKTable_new("walk", &keyType_, &roType_, &rwType_, hash, &nodeAllocator, &growth, manager,
+                                         tableEa_, cursorEa_, NULL, NULL, NULL, NULL, NULL);
         if (table == nullptr) {
             VRAKWeakReferenceManager_delete(manager);
             VRAKSkiplist_deleteDefaultAllocatorSafe(&nodeAllocator);

@@ -54,10 +54,7 @@ void onRecordFinalize(void *param, const void *, const void *, void *, VRAKWorke
     ++static_cast<Shared *>(param)->finalizedRecords;
 }
 
-uint64_t packRef(const VRAKWeakReference &r)
-{
-    return ((uint64_t)r.slot << 32) | r.generation;
-}
+uint64_t packRef(const VRAKWeakReference &r) { return ((uint64_t)r.slot << 32) | r.generation; }
 
 void checkCopy(Shared &s, VRAKCursor *cursor, uint32_t key)
 {
@@ -89,8 +86,8 @@ void runWorker(Shared &s, int seed)
             if (VRAKCursor_lockTable(&cursor, NULL)) {
                 int32_t reason = 0, exists = 0;
                 VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
-                Area *area = static_cast<Area *>(VRAKCursor_assertAndModifyReadWriteArea(
-                    &cursor, &reason, &exists, &ref, &key, NULL, ea));
+                Area *area = static_cast<Area *>(
+                    VRAKCursor_assertAndModifyReadWriteArea(&cursor, &reason, &exists, &ref, &key, NULL, ea));
                 if (area != nullptr) {
                     if (!exists) {
                         area->key = key;
@@ -179,8 +176,8 @@ TEST_F(TableStressTest, ConcurrentAssertModifyCopyRemoveAndCleanup)
     VRAKOrderedDataType_define(&rwType, sizeof(Area), 8, VRAKOrderedDataType_compareQuadUInt, NULL);
     struct VRAKFastBufferPoolGrowthProperty growth = {8, -1, -1};
     struct VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 5};
-    s.table = VRAKTable_new("stress", &keyType, NULL, &rwType, &hash, &nodeAllocator, &growth, s.manager,
-                            tableEa, cursorEa, NULL, NULL, onRecordFinalize, &s, NULL);
+    s.table = VRAKTable_new("stress", &keyType, NULL, &rwType, &hash, &nodeAllocator, &growth, s.manager, tableEa,
+                            cursorEa, NULL, NULL, onRecordFinalize, &s, NULL);
     ASSERT_NE(s.table, nullptr);
 
     std::vector<std::thread> threads;

@@ -40,10 +40,7 @@ void onRecordFinalize(void *param, const void *key, const void *, void *, VRAKWo
     f->keys.push_back(k);
 }
 
-void onTableFinalize(void *param, void *, void *, VRAKWorker *)
-{
-    ++static_cast<Finalized *>(param)->tables;
-}
+void onTableFinalize(void *param, void *, void *, VRAKWorker *) { ++static_cast<Finalized *>(param)->tables; }
 
 /* A table keyed by uint32 with a uint32 read-only area and a two-word
  * read-write area; areas at levels table 10 < record 15 < cursor 20. */
@@ -63,9 +60,9 @@ protected:
         VRAKOrderedDataType_define(&roType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
         VRAKOrderedDataType_define(&rwType_, sizeof(ReadWrite), 4, VRAKOrderedDataType_compareDoubleUInt, NULL);
         struct VRAKFastBufferPoolGrowthProperty growth = {4, -1, -1};
-        table_ = VRAKTable_new("numbers", &keyType_, &roType_, &rwType_, NULL, &nodeAllocator_, &growth,
-                               manager_, tableEa_, cursorEa_, onTableFinalize, &finalized_, onRecordFinalize,
-                               &finalized_, &userData_);
+        table_ =
+            VRAKTable_new("numbers", &keyType_, &roType_, &rwType_, NULL, &nodeAllocator_, &growth, manager_, tableEa_,
+                          cursorEa_, onTableFinalize, &finalized_, onRecordFinalize, &finalized_, &userData_);
         ASSERT_NE(table_, nullptr);
         ASSERT_EQ(VRAKTable_bindCursor(table_, &cursor_, worker_), 1);
     }
@@ -166,10 +163,14 @@ TEST_F(TableTest, GotosByKeyLeaveTheCursorWhereTheSearchEnded)
         int64_t next;     /* key after gotoNextFnc, -1: the end */
     };
     const Case cases[] = {
-        {KEY_EQUAL, 20, 1, 0, 20, 30},   {KEY_EQUAL, 15, 0, 0, 20, 30},
-        {KEY_EQUAL, 5, 0, 0, 10, 20},    {KEY_EQUAL, 40, 0, 0, -1, -1},
-        {KEY, 20, 1, 1, 20, 30},         {KEY, 15, 1, 0, 20, 30},
-        {KEY, 40, 0, 0, -1, -1},         {KEY_LARGER_OR_EQUAL, 25, 1, 0, 30, -1},
+        {KEY_EQUAL, 20, 1, 0, 20, 30},
+        {KEY_EQUAL, 15, 0, 0, 20, 30},
+        {KEY_EQUAL, 5, 0, 0, 10, 20},
+        {KEY_EQUAL, 40, 0, 0, -1, -1},
+        {KEY, 20, 1, 1, 20, 30},
+        {KEY, 15, 1, 0, 20, 30},
+        {KEY, 40, 0, 0, -1, -1},
+        {KEY_LARGER_OR_EQUAL, 25, 1, 0, 30, -1},
         {KEY_LARGER_OR_EQUAL, 40, 0, 0, -1, -1},
     };
     for (const Case &c : cases) {

@@ -18,10 +18,7 @@ void *createObject(void *, VRAKWorker *) noexcept
     return ORXOsapiHeap_allocateStructure(&object, int32_t) ? object : NULL;
 }
 
-void destroyObject(void *object, void *, VRAKWorker *) noexcept
-{
-    ORXOsapiHeap_freeStructure((int32_t *)object);
-}
+void destroyObject(void *object, void *, VRAKWorker *) noexcept { ORXOsapiHeap_freeStructure((int32_t *)object); }
 
 bool buildFactory(int32_t initialObjectCount)
 {
@@ -35,8 +32,7 @@ bool buildFactory(int32_t initialObjectCount)
     VRAKExclusiveArea *area = VRAKWorkerFactory_createExclusiveAreaEx(factory, 3, "area");
     VRAKObjectPerWorker *kinds[6] = {};
     for (VRAKObjectPerWorker *&kind : kinds) {
-        kind = VRAKWorkerFactory_createObjectPerWorker(factory, "kind", createObject, NULL,
-                                                       destroyObject, NULL);
+        kind = VRAKWorkerFactory_createObjectPerWorker(factory, "kind", createObject, NULL, destroyObject, NULL);
     }
     for (VRAKWorker *w : {a, b}) {
         if (w == NULL) {

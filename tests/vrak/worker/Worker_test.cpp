@@ -55,8 +55,7 @@ TEST_F(ExclusiveAreaTest, LevelRuleRefusesEqualOrLowerLevelWithDeadlockRisk)
         EXPECT_EQ(worker_->highestEa, a10) << "a refused enter leaves the held list alone";
         EXPECT_EQ(VRAKInlineList_getSize(&worker_->eaList), 1);
     }
-    EXPECT_EQ(countLogged("worker main deadlock risk: cannot enter 'b10' of level 10 from 'a10' of level 10."),
-              1);
+    EXPECT_EQ(countLogged("worker main deadlock risk: cannot enter 'b10' of level 10 from 'a10' of level 10."), 1);
     EXPECT_EQ(countLogged("cannot enter 'c9' of level 9"), 1);
 
     ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, &reason, d11), 1);
@@ -183,8 +182,7 @@ TEST_F(ExclusiveAreaTest, WaiterSleepsAndIsLetInByTheLeave)
             }
         });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::atomic_ref<uint32_t>(shared->mutex).load() != 2u &&
-               std::chrono::steady_clock::now() < deadline) {
+        while (std::atomic_ref<uint32_t>(shared->mutex).load() != 2u && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_EQ(std::atomic_ref<uint32_t>(shared->mutex).load(), 2u) << "a waiter to wake; round " << round;
@@ -262,7 +260,7 @@ TEST_F(ExclusiveAreaTest, TimeBasedLoggingTimesOnlyTheTrackedLevel)
     struct ORXNtpTime zero = {0, 0};
     VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold(factory_, 10, &zero);
     EXPECT_EQ(countLogged("dds.participant.logging.time_based_logging.ea.timeout property set to "
-                         "non-default value."),
+                          "non-default value."),
               1);
     EXPECT_EQ(countLogged("ea.tracked_level property"), 0);
     ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, other), 1);
@@ -274,7 +272,7 @@ TEST_F(ExclusiveAreaTest, TimeBasedLoggingTimesOnlyTheTrackedLevel)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tracked), 1);
     EXPECT_EQ(countLogged("seconds owning the EA with level '10', which exceeds the threshold "
-                         "configured in 'dds.participant.logging.time_based_logging.ea.timeout'"),
+                          "configured in 'dds.participant.logging.time_based_logging.ea.timeout'"),
               1);
 
     /* Another factory keeps its own (infinite) threshold, and a threshold set
@@ -350,8 +348,7 @@ TEST_P(NtpSubtractTest, DifferenceClampsAndBorrows)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NtpSubtractTest,
-    ::testing::Values(SubtractCase{{5, 10}, {3, 4}, {2, 6}},
-                      SubtractCase{{5, 1}, {3, 2}, {1, 0xFFFFFFFFu}},
+    ::testing::Values(SubtractCase{{5, 10}, {3, 4}, {2, 6}}, SubtractCase{{5, 1}, {3, 2}, {1, 0xFFFFFFFFu}},
                       SubtractCase{{INT64_C(0xFFFFFFFF), 0}, {-INT64_C(0xFFFFFFFF), 0}, {INT64_C(0xFFFFFFFF), 0}},
                       SubtractCase{{-INT64_C(0xFFFFFFFF), 0}, {INT64_C(0xFFFFFFFF), 5}, {-INT64_C(0xFFFFFFFF), 0}},
                       SubtractCase{{0, 0}, {INT64_C(0xFFFFFFFF), 5}, {-INT64_C(0xFFFFFFFF), 0}}),
@@ -389,15 +386,9 @@ void *createCounted(void *param, VRAKWorker *)
     return c;
 }
 
-void destroyCounted(void *, void *param, VRAKWorker *)
-{
-    ++static_cast<KindCounters *>(param)->destroyed;
-}
+void destroyCounted(void *, void *param, VRAKWorker *) { ++static_cast<KindCounters *>(param)->destroyed; }
 
-void *createNothing(void *, VRAKWorker *)
-{
-    return NULL;
-}
+void *createNothing(void *, VRAKWorker *) { return NULL; }
 
 class ObjectPerWorkerTest : public logtest::LogFixture {};
 

@@ -128,8 +128,7 @@ TEST(AttributeSeqAllocFailure, AssertLeavesContentUnchanged)
         }
         if (ok) {
             ok = ZEPH_WriterHistory_AttributeSeq_assert_attribute(&seq, 1, "n0", "a longer value") == 1;
-            EXPECT_STREQ(ZEPH_WriterHistory_AttributeSeq_get_attribute_value(&seq, "n0"),
-                         ok ? "a longer value" : "v");
+            EXPECT_STREQ(ZEPH_WriterHistory_AttributeSeq_get_attribute_value(&seq, "n0"), ok ? "a longer value" : "v");
         }
         ZEPH_WriterHistory_AttributeSeq_finalize(&seq);
         return ok;

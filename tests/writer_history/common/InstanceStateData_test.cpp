@@ -148,8 +148,9 @@ TEST(InstanceStateDataResponse, FailedAllocationsLeaveNothingBehind)
     const allocwalk::Result r = allocwalk::walk([&] {
         ZEPH_WriterHistory_InstanceStateDataResponse destination;
         memset(&destination, 0, sizeof(destination));
-        const bool built = ZEPH_WriterHistory_InstanceStateDataResponse_initialize_w_params(&destination, &kAllocateAll) &&
-                           ZEPH_WriterHistory_InstanceStateDataResponse_copy(&destination, &source);
+        const bool built =
+            ZEPH_WriterHistory_InstanceStateDataResponse_initialize_w_params(&destination, &kAllocateAll) &&
+            ZEPH_WriterHistory_InstanceStateDataResponse_copy(&destination, &source);
         ZEPH_WriterHistory_InstanceStateDataResponse_finalize_w_params(&destination, &kDeleteAll);
         return built;
     });
@@ -157,4 +158,4 @@ TEST(InstanceStateDataResponse, FailedAllocationsLeaveNothingBehind)
     ZEPH_WriterHistory_InstanceStateDataResponse_finalize_w_params(&source, &kDeleteAll);
 }
 
-}  // namespace
+} // namespace

@@ -27,9 +27,8 @@ struct FakeDiagnostics {
 };
 FakeDiagnostics g_fake;
 
-DLDRIVERSqlReturn fakeError(DLDRIVERSqlHandle env, DLDRIVERSqlHandle dbc, DLDRIVERSqlHandle stmt,
-                            unsigned char *state, int32_t *native, unsigned char *message,
-                            int16_t size, int16_t *length)
+DLDRIVERSqlReturn fakeError(DLDRIVERSqlHandle env, DLDRIVERSqlHandle dbc, DLDRIVERSqlHandle stmt, unsigned char *state,
+                            int32_t *native, unsigned char *message, int16_t size, int16_t *length)
 {
     ++g_fake.calls;
     g_fake.env = env;
@@ -49,17 +48,13 @@ struct DiagnosticCase {
     int32_t allowNoData;
     int32_t check;
     int32_t expected;
-    const char *line;         /* expected log line text, or null: nothing logged */
+    const char *line; /* expected log line text, or null: nothing logged */
     uint32_t levelIndex;
 };
 
-void PrintTo(const DiagnosticCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const DiagnosticCase &c, std::ostream *os) { *os << c.name; }
 
-class OdbcDiagnosticsTest : public logtest::LogFixture,
-                            public ::testing::WithParamInterface<DiagnosticCase> {
+class OdbcDiagnosticsTest : public logtest::LogFixture, public ::testing::WithParamInterface<DiagnosticCase> {
 protected:
     void SetUp() override
     {
@@ -76,17 +71,15 @@ protected:
 TEST_P(OdbcDiagnosticsTest, VerdictAndLine)
 {
     const DiagnosticCase &c = GetParam();
-    EXPECT_EQ(WriterHistoryOdbcPlugin_handleODBCError(c.rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT,
-                                                      &handle_, &odbc_, c.allowNoData, c.check,
-                                                      "Caller_method", "execute SELECT stmt"),
+    EXPECT_EQ(WriterHistoryOdbcPlugin_handleODBCError(c.rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, &handle_, &odbc_,
+                                                      c.allowNoData, c.check, "Caller_method", "execute SELECT stmt"),
               c.expected);
     if (c.line == nullptr) {
         EXPECT_TRUE(logtest::captured().empty()) << logtest::captured()[0].line;
         return;
     }
     ASSERT_EQ(logtest::captured().size(), 1u);
-    EXPECT_NE(logtest::captured()[0].line.find(c.line), std::string::npos)
-        << logtest::captured()[0].line;
+    EXPECT_NE(logtest::captured()[0].line.find(c.line), std::string::npos) << logtest::captured()[0].line;
     EXPECT_EQ(logtest::captured()[0].levelIndex, c.levelIndex);
     EXPECT_EQ(logtest::captured()[0].moduleWord & 0xFF0000u, ORX_LOG_MODULE_WRITER_HISTORY);
 }
@@ -95,20 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
     ReturnCodes, OdbcDiagnosticsTest,
     ::testing::Values(
         DiagnosticCase{"Success", 0, 0, 1, 1, nullptr, 0},
-        DiagnosticCase{"SuccessWithInfo", 1, 0, 1, 1,
-                       "execute SELECT stmt - ODBC: warning: HY000 42 disk I/O error",
+        DiagnosticCase{"SuccessWithInfo", 1, 0, 1, 1, "execute SELECT stmt - ODBC: warning: HY000 42 disk I/O error",
                        ORX_LOG_INDEX_WARNING},
         DiagnosticCase{"StillExecuting", 2, 0, 1, 0, "execute SELECT stmt - ODBC: still executing",
                        ORX_LOG_INDEX_FATAL},
-        DiagnosticCase{"NeedData", 99, 0, 1, 0, "execute SELECT stmt - ODBC: need data",
-                       ORX_LOG_INDEX_FATAL},
+        DiagnosticCase{"NeedData", 99, 0, 1, 0, "execute SELECT stmt - ODBC: need data", ORX_LOG_INDEX_FATAL},
         DiagnosticCase{"NoDataAllowed", 100, 1, 1, 1, nullptr, 0},
-        DiagnosticCase{"NoDataRefused", 100, 0, 1, 0, "execute SELECT stmt - ODBC: no data found",
-                       ORX_LOG_INDEX_FATAL},
-        DiagnosticCase{"InvalidHandle", -2, 0, 1, 0, "execute SELECT stmt - ODBC: invalid handle",
-                       ORX_LOG_INDEX_FATAL},
-        DiagnosticCase{"Error", -1, 1, 1, 0,
-                       "execute SELECT stmt - ODBC: error: HY000 42 disk I/O error",
+        DiagnosticCase{"NoDataRefused", 100, 0, 1, 0, "execute SELECT stmt - ODBC: no data found", ORX_LOG_INDEX_FATAL},
+        DiagnosticCase{"InvalidHandle", -2, 0, 1, 0, "execute SELECT stmt - ODBC: invalid handle", ORX_LOG_INDEX_FATAL},
+        DiagnosticCase{"Error", -1, 1, 1, 0, "execute SELECT stmt - ODBC: error: HY000 42 disk I/O error",
                        ORX_LOG_INDEX_FATAL},
         DiagnosticCase{"UnknownCode", 3, 0, 1, 0, "execute SELECT stmt - ODBC: unknown return code",
                        ORX_LOG_INDEX_FATAL},
@@ -122,8 +110,7 @@ TEST_F(OdbcDiagnosticsTest, DiagnosticsComeFromTheHandleOfItsKind)
         char state[6];
         char message[513];
         int32_t native = 0;
-        ASSERT_EQ(WriterHistoryOdbcPlugin_getODBCErrorInfo(state, &native, message, -1, kind,
-                                                           &handle_, &odbc_, "m"),
+        ASSERT_EQ(WriterHistoryOdbcPlugin_getODBCErrorInfo(state, &native, message, -1, kind, &handle_, &odbc_, "m"),
                   1);
         EXPECT_EQ(g_fake.env, kind == 1 ? &handle_ : nullptr);
         EXPECT_EQ(g_fake.dbc, kind == 2 ? &handle_ : nullptr);
@@ -136,9 +123,7 @@ TEST_F(OdbcDiagnosticsTest, DiagnosticsComeFromTheHandleOfItsKind)
     char state[6] = "keep";
     int32_t native = 7;
     char message[513] = "keep";
-    EXPECT_EQ(WriterHistoryOdbcPlugin_getODBCErrorInfo(state, &native, message, 100, 3, &handle_,
-                                                       &odbc_, "m"),
-              1);
+    EXPECT_EQ(WriterHistoryOdbcPlugin_getODBCErrorInfo(state, &native, message, 100, 3, &handle_, &odbc_, "m"), 1);
     EXPECT_STREQ(state, "keep");
     EXPECT_EQ(native, 7);
     EXPECT_EQ(g_fake.calls, 1) << "only the last kind's call since the reset";
@@ -146,8 +131,7 @@ TEST_F(OdbcDiagnosticsTest, DiagnosticsComeFromTheHandleOfItsKind)
 
 TEST_F(OdbcDiagnosticsTest, NoHandleGivesNoErrorInformation)
 {
-    EXPECT_EQ(WriterHistoryOdbcPlugin_handleODBCError(-1, 0, nullptr, &odbc_, 0, 1, "m",
-                                                      "allocate environment handle"),
+    EXPECT_EQ(WriterHistoryOdbcPlugin_handleODBCError(-1, 0, nullptr, &odbc_, 0, 1, "m", "allocate environment handle"),
               0);
     EXPECT_EQ(g_fake.calls, 0);
     ASSERT_EQ(logtest::captured().size(), 1u);
@@ -174,9 +158,7 @@ TEST_F(OdbcDiagnosticsTest, FailingToFetchDiagnosticsFailsEvenUnchecked)
 TEST_F(OdbcDiagnosticsTest, SchemaChangeHintAndCutLongMessages)
 {
     g_fake.message = "table WS has 12 columns but 14 values were supplied";
-    EXPECT_EQ(WriterHistoryOdbcPlugin_handleODBCError(-1, 3, &handle_, &odbc_, 0, 1, "m",
-                                                      "execute INSERT stmt"),
-              0);
+    EXPECT_EQ(WriterHistoryOdbcPlugin_handleODBCError(-1, 3, &handle_, &odbc_, 0, 1, "m", "execute INSERT stmt"), 0);
     ASSERT_EQ(logtest::captured().size(), 1u);
     const std::string &line = logtest::captured()[0].line;
     EXPECT_NE(line.find("14 values were supplied. The schema of the tables created by Brennic "
@@ -187,9 +169,7 @@ TEST_F(OdbcDiagnosticsTest, SchemaChangeHintAndCutLongMessages)
     logtest::captured().clear();
     g_fake.message = std::string(512, 'm');
     const std::string action(900, 'a');
-    EXPECT_EQ(WriterHistoryOdbcPlugin_handleODBCError(-1, 3, &handle_, &odbc_, 0, 1, "m",
-                                                      action.c_str()),
-              0);
+    EXPECT_EQ(WriterHistoryOdbcPlugin_handleODBCError(-1, 3, &handle_, &odbc_, 0, 1, "m", action.c_str()), 0);
     /* The log may print a long line in pieces. */
     std::string all;
     for (const auto &c : logtest::captured()) {

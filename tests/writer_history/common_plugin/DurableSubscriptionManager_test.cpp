@@ -32,11 +32,11 @@ protected:
     }
     void make(int32_t maxVirtualWriters = 8, int32_t maxRemoteReaders = 16, int32_t maxSamples = 64)
     {
-        list_ = WriterHistoryVirtualWriterList_new(1, 0, &kWriter, &kOwn, nullptr, 64, 4, 2,
-                                                   maxVirtualWriters, nullptr, nullptr, 0, 1, nullptr);
+        list_ = WriterHistoryVirtualWriterList_new(1, 0, &kWriter, &kOwn, nullptr, 64, 4, 2, maxVirtualWriters, nullptr,
+                                                   nullptr, 0, 1, nullptr);
         ASSERT_NE(list_, nullptr);
-        const WriterHistoryDurableSubscriptionManagerProperty property = {
-            maxVirtualWriters, maxSamples, maxRemoteReaders, 0, kOwn};
+        const WriterHistoryDurableSubscriptionManagerProperty property = {maxVirtualWriters, maxSamples,
+                                                                          maxRemoteReaders, 0, kOwn};
         manager_ = WriterHistoryDurableSubscriptionManager_new(&property, list_, nullptr, nullptr, nullptr);
         ASSERT_NE(manager_, nullptr);
     }
@@ -56,8 +56,7 @@ protected:
     {
         return dstest::appAck(manager_, reader, vg, ranges);
     }
-    int32_t protoAck(const dstest::Reader &reader, uint64_t first, uint64_t last,
-                     const MIGRtpsGuid &vg = kOwn)
+    int32_t protoAck(const dstest::Reader &reader, uint64_t first, uint64_t last, const MIGRtpsGuid &vg = kOwn)
     {
         return dstest::protoAck(manager_, reader, first, last, vg);
     }
@@ -70,10 +69,7 @@ protected:
         EXPECT_EQ(WriterHistoryDurableSubscriptionManager_updateDurAckState(manager_, vg, nullptr), 1);
         return intervals(&vw(vg == nullptr ? kVirtual : *vg)->durAckIntervals);
     }
-    Ranges differential(const MIGRtpsGuid &vg = kVirtual)
-    {
-        return intervals(&vw(vg)->durAckDifferentialIntervals);
-    }
+    Ranges differential(const MIGRtpsGuid &vg = kVirtual) { return intervals(&vw(vg)->durAckDifferentialIntervals); }
 
     WriterHistoryVirtualWriterList *list_ = nullptr;
     WriterHistoryDurableSubscriptionManager *manager_ = nullptr;
@@ -174,8 +170,8 @@ TEST_F(DurableSubscriptionTest, StateWithoutReaderFillsEveryLevel)
     WriterHistoryDurableSubscription *s = sub("audit", 3);
     ASSERT_NE(s, nullptr);
     dstest::IntervalList list(manager_, {{3, 7}});
-    ASSERT_EQ(WriterHistoryDurableSubscriptionManager_updateDurSubAckState(manager_, s, nullptr, &kVirtual,
-                                                                         nullptr, list.get(), nullptr),
+    ASSERT_EQ(WriterHistoryDurableSubscriptionManager_updateDurSubAckState(manager_, s, nullptr, &kVirtual, nullptr,
+                                                                           list.get(), nullptr),
               1);
     EXPECT_EQ(intervals(&entry(s, kVirtual)->ackIntervals), (Ranges{{3, 7}}));
 }
@@ -256,11 +252,10 @@ struct RemovalCase {
     const char *label;
     const char *markedBefore; /* null: unset */
     const char *removed;
-    const char *markedAfter;  /* null: unset */
+    const char *markedAfter; /* null: unset */
 };
 
-class RemovalTest : public DurableSubscriptionTest,
-                    public ::testing::WithParamInterface<RemovalCase> {};
+class RemovalTest : public DurableSubscriptionTest, public ::testing::WithParamInterface<RemovalCase> {};
 
 TEST_P(RemovalTest, MovesTheFirstChangedSubscription)
 {
@@ -269,9 +264,9 @@ TEST_P(RemovalTest, MovesTheFirstChangedSubscription)
     for (const char *name : {"A", "B", "C"}) {
         ASSERT_NE(sub(name), nullptr);
     }
-    manager_->firstChangedDurSub =
-        c.markedBefore == nullptr ? nullptr
-                                  : WriterHistoryDurableSubscriptionManager_findDurSub(manager_, c.markedBefore);
+    manager_->firstChangedDurSub = c.markedBefore == nullptr
+                                       ? nullptr
+                                       : WriterHistoryDurableSubscriptionManager_findDurSub(manager_, c.markedBefore);
     WriterHistoryDurableSubscriptionManager_removeDurSub(manager_, c.removed, nullptr);
     EXPECT_EQ(WriterHistoryDurableSubscriptionManager_findDurSub(manager_, c.removed), nullptr);
     if (c.markedAfter == nullptr) {
@@ -284,14 +279,10 @@ TEST_P(RemovalTest, MovesTheFirstChangedSubscription)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RemovalTest,
-    ::testing::Values(RemovalCase{"UnsetMiddle", nullptr, "B", "C"},
-                      RemovalCase{"UnsetLast", nullptr, "C", "B"},
-                      RemovalCase{"UnsetFirst", nullptr, "A", "B"},
-                      RemovalCase{"MarkBelowStays", "A", "C", "A"},
-                      RemovalCase{"MarkBelowStaysMiddle", "A", "B", "A"},
-                      RemovalCase{"MarkAtRemoved", "B", "B", "C"},
-                      RemovalCase{"MarkAbove", "C", "B", "C"},
-                      RemovalCase{"MarkAboveFirst", "C", "A", "B"}),
+    ::testing::Values(RemovalCase{"UnsetMiddle", nullptr, "B", "C"}, RemovalCase{"UnsetLast", nullptr, "C", "B"},
+                      RemovalCase{"UnsetFirst", nullptr, "A", "B"}, RemovalCase{"MarkBelowStays", "A", "C", "A"},
+                      RemovalCase{"MarkBelowStaysMiddle", "A", "B", "A"}, RemovalCase{"MarkAtRemoved", "B", "B", "C"},
+                      RemovalCase{"MarkAbove", "C", "B", "C"}, RemovalCase{"MarkAboveFirst", "C", "A", "B"}),
     [](const ::testing::TestParamInfo<RemovalCase> &info) { return std::string(info.param.label); });
 
 TEST_F(DurableSubscriptionTest, RemovingTheLastSubscriptionLeavesNoMark)
@@ -353,9 +344,9 @@ TEST_F(DurableSubscriptionTest, RemovalMarksEveryVirtualWriterWithSamples)
     ASSERT_NE(sub("A"), nullptr);
     ASSERT_NE(sub("B"), nullptr);
     const VRAKSequenceNumber one = sn(1);
-    ASSERT_EQ(WriterHistoryVirtualWriterList_addVirtualSample(list_, nullptr, &one, &one, &kOther, 0, 0,
-                                                              nullptr, nullptr),
-              1);
+    ASSERT_EQ(
+        WriterHistoryVirtualWriterList_addVirtualSample(list_, nullptr, &one, &one, &kOther, 0, 0, nullptr, nullptr),
+        1);
     ASSERT_EQ(WriterHistoryDurableSubscriptionManager_updateDurAckState(manager_, nullptr, nullptr), 1);
     ASSERT_EQ(vw(kOther)->durAckChanged, 0);
     WriterHistoryDurableSubscriptionManager_removeDurSub(manager_, "B", nullptr);
@@ -412,8 +403,8 @@ TEST_F(DurableSubscriptionTest, AcknowledgementFloodStopsAtTheIntervalMaximum)
                 return appAck(a, kOwn, {{sn, sn}});
             }
             dstest::IntervalList list(manager_, {{sn, sn}});
-            return WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
-                manager_, s, nullptr, &kOwn, nullptr, list.get(), nullptr);
+            return WriterHistoryDurableSubscriptionManager_updateDurSubAckState(manager_, s, nullptr, &kOwn, nullptr,
+                                                                                list.get(), nullptr);
         };
         int32_t accepted = 0;
         int32_t result = 1;
@@ -482,8 +473,8 @@ TEST_F(DurableSubscriptionTest, VirtualWriterLimit)
 {
     make(1);
     const VRAKSequenceNumber zero = sn(0);
-    ASSERT_NE(WriterHistoryVirtualWriterList_assertVirtualWriter(list_, nullptr, nullptr, &kOther, 0, &zero,
-                                                                 &zero, &zero, &zero, nullptr),
+    ASSERT_NE(WriterHistoryVirtualWriterList_assertVirtualWriter(list_, nullptr, nullptr, &kOther, 0, &zero, &zero,
+                                                                 &zero, &zero, nullptr),
               nullptr);
     /* The subscription is made although its own entry cannot be. */
     WriterHistoryDurableSubscription *s = sub("A");

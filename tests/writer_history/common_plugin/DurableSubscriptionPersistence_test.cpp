@@ -38,10 +38,7 @@ std::string hex(const void *bytes, size_t size)
 }
 
 /* A GUID as the table holds it: its bytes as in memory. */
-std::string guidBlob(const MIGRtpsGuid &g)
-{
-    return hex(&g, sizeof(g));
-}
+std::string guidBlob(const MIGRtpsGuid &g) { return hex(&g, sizeof(g)); }
 
 /* Serialized intervals: first and last SN, each high then low word, in the
  * machine's byte order. */
@@ -79,13 +76,13 @@ protected:
     void start(int32_t maxIntervals = 100, int32_t maxSamples = 64, int32_t maxVirtualWriters = 8,
                int32_t maxRemoteReaders = 16)
     {
-        list_ = WriterHistoryVirtualWriterList_new(1, 0, &kWriter, &kOwn, nullptr, 64, 4, 2, 8, nullptr,
-                                                   nullptr, 0, 1, nullptr);
+        list_ = WriterHistoryVirtualWriterList_new(1, 0, &kWriter, &kOwn, nullptr, 64, 4, 2, 8, nullptr, nullptr, 0, 1,
+                                                   nullptr);
         ASSERT_NE(list_, nullptr);
         const WriterHistoryDurableSubscriptionManagerProperty property = {maxVirtualWriters, maxSamples,
                                                                           maxRemoteReaders, maxIntervals, kOwn};
-        manager_ = WriterHistoryDurableSubscriptionManager_new(&property, list_, table_.suffix.c_str(),
-                                                               &table_.odbc, table_.connection);
+        manager_ = WriterHistoryDurableSubscriptionManager_new(&property, list_, table_.suffix.c_str(), &table_.odbc,
+                                                               table_.connection);
         ASSERT_NE(manager_, nullptr);
     }
     /* The history's end: its transaction committed, the manager gone. */
@@ -113,8 +110,7 @@ protected:
     {
         return dstest::appAck(manager_, reader, vg, ranges);
     }
-    int32_t protoAck(const dstest::Reader &reader, uint64_t first, uint64_t last,
-                     const MIGRtpsGuid &vg = kOwn)
+    int32_t protoAck(const dstest::Reader &reader, uint64_t first, uint64_t last, const MIGRtpsGuid &vg = kOwn)
     {
         return dstest::protoAck(manager_, reader, first, last, vg);
     }
@@ -124,8 +120,7 @@ protected:
     }
     bool insertRow(const std::string &values)
     {
-        return table_.exec("INSERT INTO DS" + table_.suffix + " VALUES (" + values + ")") &&
-               table_.commit();
+        return table_.exec("INSERT INTO DS" + table_.suffix + " VALUES (" + values + ")") && table_.commit();
     }
 
     plugintest::SqliteTable table_;
@@ -159,16 +154,14 @@ TEST_F(DurableSubscriptionDbTest, StatePersistsAcrossARestart)
     EXPECT_EQ(bits(s->ackSn), 20u);
     for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&s->ownEntry->quorumList); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
-        EXPECT_EQ(intervals(&((WriterHistoryDurableSubscriptionQuorum *)n)->protoAckIntervals),
-                  (Ranges{{1, 20}}));
+        EXPECT_EQ(intervals(&((WriterHistoryDurableSubscriptionQuorum *)n)->protoAckIntervals), (Ranges{{1, 20}}));
     }
     /* A restored entry updates its row from the start. */
     ASSERT_EQ(appAck(a, kVirtual, {{11, 12}}), 1);
     ASSERT_EQ(appAck(b, kVirtual, {{11, 12}}), 1);
     EXPECT_EQ(rows(), 2);
     /* A row deleted behind the history's back is written anew. */
-    ASSERT_TRUE(table_.exec("DELETE FROM DS" + table_.suffix + " WHERE dw_virtual_guid = " +
-                            guidBlob(kVirtual)));
+    ASSERT_TRUE(table_.exec("DELETE FROM DS" + table_.suffix + " WHERE dw_virtual_guid = " + guidBlob(kVirtual)));
     ASSERT_EQ(rows(), 1);
     ASSERT_EQ(appAck(a, kVirtual, {{1, 1}}), 1);
     ASSERT_EQ(appAck(b, kVirtual, {{1, 1}}), 1);
@@ -305,23 +298,22 @@ TEST_P(BadRowTest, IsRefusedAndLeftInPlace)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadRowTest,
-    ::testing::Values(
-        BadRow{"IntervalBytesNotWholeEntries", guidBlob(kVirtual), "1", "x'000000000000000100000000'"},
-        BadRow{"LongerThanTheBuffer", guidBlob(kVirtual), "1", intervalBlob({1, 2, 4, 5, 7, 8})},
-        BadRow{"IntervalsOutOfOrder", guidBlob(kVirtual), "1", intervalBlob({7, 8, 1, 2})},
-        BadRow{"IntervalsOverlapping", guidBlob(kVirtual), "1", intervalBlob({1, 5, 5, 8})},
-        BadRow{"FirstAboveLast", guidBlob(kVirtual), "1", intervalBlob({9, 2})},
-        BadRow{"NegativeSn", guidBlob(kVirtual), "-5", "NULL"},
-        BadRow{"GuidOfFifteenBytes", "x'0102030405060708090A0B0C0D0E0F'", "1", "NULL"},
-        BadRow{"GuidTooLong", "x'0102030405060708090A0B0C0D0E0F1011'", "1", "NULL"}),
+    ::testing::Values(BadRow{"IntervalBytesNotWholeEntries", guidBlob(kVirtual), "1", "x'000000000000000100000000'"},
+                      BadRow{"LongerThanTheBuffer", guidBlob(kVirtual), "1", intervalBlob({1, 2, 4, 5, 7, 8})},
+                      BadRow{"IntervalsOutOfOrder", guidBlob(kVirtual), "1", intervalBlob({7, 8, 1, 2})},
+                      BadRow{"IntervalsOverlapping", guidBlob(kVirtual), "1", intervalBlob({1, 5, 5, 8})},
+                      BadRow{"FirstAboveLast", guidBlob(kVirtual), "1", intervalBlob({9, 2})},
+                      BadRow{"NegativeSn", guidBlob(kVirtual), "-5", "NULL"},
+                      BadRow{"GuidOfFifteenBytes", "x'0102030405060708090A0B0C0D0E0F'", "1", "NULL"},
+                      BadRow{"GuidTooLong", "x'0102030405060708090A0B0C0D0E0F1011'", "1", "NULL"}),
     [](const ::testing::TestParamInfo<BadRow> &info) { return std::string(info.param.label); });
 
 /* ---- Creation --------------------------------------------------------------------------- */
 
 TEST_F(DurableSubscriptionDbTest, CreationRefusesWhatWouldNotBeSafe)
 {
-    list_ = WriterHistoryVirtualWriterList_new(1, 0, &kWriter, &kOwn, nullptr, 64, 4, 2, 8, nullptr,
-                                               nullptr, 0, 1, nullptr);
+    list_ = WriterHistoryVirtualWriterList_new(1, 0, &kWriter, &kOwn, nullptr, 64, 4, 2, 8, nullptr, nullptr, 0, 1,
+                                               nullptr);
     ASSERT_NE(list_, nullptr);
     struct Case {
         int32_t maxIntervals;
@@ -329,9 +321,9 @@ TEST_F(DurableSubscriptionDbTest, CreationRefusesWhatWouldNotBeSafe)
         bool withDatabase;
     };
     const Case cases[] = {
-        {4, "X; DROP TABLE WS", true},           /* not a GUID's text */
-        {4, nullptr, false},                      /* persistence without a database */
-        {-1, nullptr, false},                     /* negative */
+        {4, "X; DROP TABLE WS", true}, /* not a GUID's text */
+        {4, nullptr, false},           /* persistence without a database */
+        {-1, nullptr, false},          /* negative */
         {WRITER_HISTORY_ODBC_MAX_INTERVALS_LIMIT + 1, nullptr, false},
     };
     for (const Case &c : cases) {

@@ -36,8 +36,7 @@ public:
                   1);
         for (const auto &r : ranges) {
             const VRAKSequenceNumber first = plugintest::sn(r.first), last = plugintest::sn(r.second);
-            EXPECT_EQ(VRAKSequenceNumberIntervalList_assertInterval(&list_, nullptr, &first, &last,
-                                                                    nullptr, nullptr),
+            EXPECT_EQ(VRAKSequenceNumberIntervalList_assertInterval(&list_, nullptr, &first, &last, nullptr, nullptr),
                       1);
         }
     }
@@ -55,27 +54,26 @@ private:
 };
 
 /* An application acknowledgement of reader's subscription. */
-inline int32_t appAck(WriterHistoryDurableSubscriptionManager *manager, const Reader &reader,
-                      const MIGRtpsGuid &vg, const plugintest::Ranges &ranges)
+inline int32_t appAck(WriterHistoryDurableSubscriptionManager *manager, const Reader &reader, const MIGRtpsGuid &vg,
+                      const plugintest::Ranges &ranges)
 {
     IntervalList list(manager, ranges);
-    return WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
-        manager, nullptr, reader.get(), &vg, nullptr, list.get(), nullptr);
+    return WriterHistoryDurableSubscriptionManager_updateDurSubAckState(manager, nullptr, reader.get(), &vg, nullptr,
+                                                                        list.get(), nullptr);
 }
 
 /* A protocol acknowledgement [first, last] of reader's subscription. */
-inline int32_t protoAck(WriterHistoryDurableSubscriptionManager *manager, const Reader &reader,
-                        uint64_t first, uint64_t last, const MIGRtpsGuid &vg)
+inline int32_t protoAck(WriterHistoryDurableSubscriptionManager *manager, const Reader &reader, uint64_t first,
+                        uint64_t last, const MIGRtpsGuid &vg)
 {
     VRAKSequenceNumberInterval interval = {};
     interval.firstSn = plugintest::sn(first);
     interval.lastSn = plugintest::sn(last);
-    return WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
-        manager, nullptr, reader.get(), &vg, &interval, nullptr, nullptr);
+    return WriterHistoryDurableSubscriptionManager_updateDurSubAckState(manager, nullptr, reader.get(), &vg, &interval,
+                                                                        nullptr, nullptr);
 }
 
-inline WriterHistoryDurableSubscriptionVirtualWriter *entry(WriterHistoryDurableSubscription *s,
-                                                            const MIGRtpsGuid &vg)
+inline WriterHistoryDurableSubscriptionVirtualWriter *entry(WriterHistoryDurableSubscription *s, const MIGRtpsGuid &vg)
 {
     VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&s->entries, &vg);
     return node == nullptr ? nullptr : (WriterHistoryDurableSubscriptionVirtualWriter *)node->userData;

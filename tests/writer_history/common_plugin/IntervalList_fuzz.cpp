@@ -28,8 +28,8 @@ struct Fixture {
     {
         VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
         property.growth.maximal = 48;
-        pool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr,
-                                                nullptr, nullptr, nullptr, &property, "interval", 0);
+        pool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr, nullptr,
+                                                nullptr, nullptr, &property, "interval", 0);
         if (pool == nullptr || !VRAKSkiplist_newDefaultAllocator(&allocator, 8, 4) ||
             !VRAKSequenceNumberIntervalList_initialize(&list, &allocator, pool, nullptr, 0, 0)) {
             std::abort();
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!VRAKSequenceNumberIntervalList_assertInterval(&f.list, nullptr, &marker, &marker, nullptr, nullptr)) {
         std::abort();
     }
-    const int32_t ok = WriterHistoryOdbc_readIntervalList(&f.list, column.data(), indicator,
-                                                          (int64_t)column.size(), "fuzz");
+    const int32_t ok =
+        WriterHistoryOdbc_readIntervalList(&f.list, column.data(), indicator, (int64_t)column.size(), "fuzz");
     const int32_t count = VRAKSequenceNumberIntervalList_getIntervalCount(&f.list);
     int64_t length = 0;
     const bool lengthOk = WriterHistoryOdbc_checkColumnLength(indicator, (int64_t)column.size(), &length) == 1;

@@ -40,11 +40,11 @@ TEST(TableSuffix, OnlyTheBase32FormOfAGuid)
         "",
         good.substr(0, 27),
         good + "0",
-        "4" + good.substr(1),                            /* a word's top symbol above 3 */
+        "4" + good.substr(1), /* a word's top symbol above 3 */
         good.substr(0, 7) + "4" + good.substr(8),
-        good.substr(0, 5) + "W" + good.substr(6),        /* outside the alphabet */
-        good.substr(0, 5) + "a" + good.substr(6),        /* lower case */
-        good.substr(0, 20) + "'; --" + good.substr(25),  /* SQL */
+        good.substr(0, 5) + "W" + good.substr(6),       /* outside the alphabet */
+        good.substr(0, 5) + "a" + good.substr(6),       /* lower case */
+        good.substr(0, 20) + "'; --" + good.substr(25), /* SQL */
         good.substr(0, 10) + " " + good.substr(11),
     };
     for (const std::string &text : bad) {
@@ -62,9 +62,7 @@ TEST(TableSuffix, FormattingChecksSuffixAndRoom)
 {
     const std::string suffix = base32({1, 2, 3, 4});
     char sql[64];
-    ASSERT_EQ(WriterHistoryOdbc_formatStatement(sql, sizeof(sql), "SELECT MIN(sn) FROM WS%s",
-                                                suffix.c_str()),
-              1);
+    ASSERT_EQ(WriterHistoryOdbc_formatStatement(sql, sizeof(sql), "SELECT MIN(sn) FROM WS%s", suffix.c_str()), 1);
     EXPECT_EQ(std::string(sql), "SELECT MIN(sn) FROM WS" + suffix);
     EXPECT_EQ(WriterHistoryOdbc_formatStatement(sql, 40, "SELECT MIN(sn) FROM WS%s", suffix.c_str()), 0);
     EXPECT_EQ(WriterHistoryOdbc_formatStatement(sql, sizeof(sql), "SELECT MIN(sn) FROM WS%s", "x;"), 0);
@@ -78,10 +76,7 @@ struct LengthCase {
     int64_t length;
 };
 
-void PrintTo(const LengthCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const LengthCase &c, std::ostream *os) { *os << c.name; }
 
 class ColumnLengthTest : public ::testing::TestWithParam<LengthCase> {};
 
@@ -95,16 +90,15 @@ TEST_P(ColumnLengthTest, IndicatorAgainstCapacity)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Indicators, ColumnLengthTest,
-    ::testing::Values(LengthCase{"SqlNullIsEmpty", WRITER_HISTORY_ODBC_SQL_NULL_DATA, 64, true, 0},
-                      LengthCase{"NoTotalRefused", WRITER_HISTORY_ODBC_SQL_NO_TOTAL, 64, false, 0},
-                      LengthCase{"OtherNegativeRefused", -2, 64, false, 0},
-                      LengthCase{"Zero", 0, 64, true, 0},
-                      LengthCase{"AtCapacity", 64, 64, true, 64},
-                      LengthCase{"AboveCapacityRefused", 65, 64, false, 0},
-                      LengthCase{"HugeRefused", INT64_MAX, 64, false, 0}),
-    [](const ::testing::TestParamInfo<LengthCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Indicators, ColumnLengthTest,
+                         ::testing::Values(LengthCase{"SqlNullIsEmpty", WRITER_HISTORY_ODBC_SQL_NULL_DATA, 64, true, 0},
+                                           LengthCase{"NoTotalRefused", WRITER_HISTORY_ODBC_SQL_NO_TOTAL, 64, false, 0},
+                                           LengthCase{"OtherNegativeRefused", -2, 64, false, 0},
+                                           LengthCase{"Zero", 0, 64, true, 0},
+                                           LengthCase{"AtCapacity", 64, 64, true, 64},
+                                           LengthCase{"AboveCapacityRefused", 65, 64, false, 0},
+                                           LengthCase{"HugeRefused", INT64_MAX, 64, false, 0}),
+                         [](const ::testing::TestParamInfo<LengthCase> &info) { return std::string(info.param.name); });
 
 TEST(SnColumn, OnlySequenceNumbersAreTaken)
 {
@@ -127,13 +121,9 @@ struct MaxIntervalsCase {
     int32_t bytes;
 };
 
-void PrintTo(const MaxIntervalsCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const MaxIntervalsCase &c, std::ostream *os) { *os << c.name; }
 
-class MaxIntervalsTest : public plugintest::PluginLogFixture,
-                         public ::testing::WithParamInterface<MaxIntervalsCase> {};
+class MaxIntervalsTest : public plugintest::PluginLogFixture, public ::testing::WithParamInterface<MaxIntervalsCase> {};
 
 TEST_P(MaxIntervalsTest, BoundedAttributeAndOverflowFreeSize)
 {
@@ -153,8 +143,7 @@ TEST_P(MaxIntervalsTest, BoundedAttributeAndOverflowFreeSize)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, MaxIntervalsTest,
-    ::testing::Values(MaxIntervalsCase{"Absent", nullptr, true, 0, 0},
-                      MaxIntervalsCase{"Zero", "0", true, 0, 0},
+    ::testing::Values(MaxIntervalsCase{"Absent", nullptr, true, 0, 0}, MaxIntervalsCase{"Zero", "0", true, 0, 0},
                       MaxIntervalsCase{"Ten", "10", true, 10, 80},
                       MaxIntervalsCase{"AtLimit", "1048576", true, 1 << 20, 8 << 20},
                       MaxIntervalsCase{"AboveLimit", "1048577", false, 0, 0},
@@ -162,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MaxIntervalsCase{"Int32Max", "2147483647", false, 0, 0},
                       MaxIntervalsCase{"Negative", "-1", false, 0, 0},
                       MaxIntervalsCase{"TrailingText", "10x", false, 0, 0},
-                      MaxIntervalsCase{"Hex", "0x10", false, 0, 0},
-                      MaxIntervalsCase{"Empty", "", false, 0, 0}),
+                      MaxIntervalsCase{"Hex", "0x10", false, 0, 0}, MaxIntervalsCase{"Empty", "", false, 0, 0}),
     [](const ::testing::TestParamInfo<MaxIntervalsCase> &info) { return std::string(info.param.name); });
 
 TEST(IntervalBufferSize, RefusesWhatTheAttributeCannotHold)
@@ -182,8 +170,8 @@ protected:
     {
         PluginLogFixture::SetUp();
         VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-        pool_ = VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr,
-                                                 nullptr, nullptr, nullptr, &property, "interval", 0);
+        pool_ = VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr, nullptr,
+                                                 nullptr, nullptr, &property, "interval", 0);
         ASSERT_NE(pool_, nullptr);
         ASSERT_EQ(VRAKSkiplist_newDefaultAllocator(&allocator_, 8, 4), 1);
         ASSERT_EQ(VRAKSequenceNumberIntervalList_initialize(&list_, &allocator_, pool_, nullptr, 0, 0), 1);
@@ -195,6 +183,7 @@ protected:
         VRAKFastBufferPool_delete(pool_);
         PluginLogFixture::TearDown();
     }
+
 public:
     static std::string serialize(const Ranges &ranges)
     {
@@ -232,9 +221,9 @@ TEST_F(IntervalListTest, AWrittenListReadsBack)
     add(70, 80); /* replaced by what is read */
     ASSERT_EQ(WriterHistoryOdbc_readIntervalList(&list_, buffer, out.length, sizeof(buffer), "test"), 1);
     EXPECT_EQ(intervals(&list_), Ranges({{1, 5}, {9, 9}, {0x100000000ull, 0x100000003ull}}));
-    ASSERT_EQ(WriterHistoryOdbc_readIntervalList(&list_, buffer, WRITER_HISTORY_ODBC_SQL_NULL_DATA,
-                                                 sizeof(buffer), "test"),
-              1);
+    ASSERT_EQ(
+        WriterHistoryOdbc_readIntervalList(&list_, buffer, WRITER_HISTORY_ODBC_SQL_NULL_DATA, sizeof(buffer), "test"),
+        1);
     EXPECT_TRUE(intervals(&list_).empty());
 }
 
@@ -244,10 +233,7 @@ struct BadBufferCase {
     int64_t indicatorDelta; /* added to the byte count */
 };
 
-void PrintTo(const BadBufferCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const BadBufferCase &c, std::ostream *os) { *os << c.name; }
 
 class BadIntervalBufferTest : public IntervalListTest, public ::testing::WithParamInterface<BadBufferCase> {};
 
@@ -260,23 +246,21 @@ TEST_P(BadIntervalBufferTest, RefusedWithTheListUnchanged)
     const int64_t indicator = c.indicatorDelta == WRITER_HISTORY_ODBC_SQL_NO_TOTAL
                                   ? WRITER_HISTORY_ODBC_SQL_NO_TOTAL
                                   : (int64_t)c.bytes.size() + c.indicatorDelta;
-    EXPECT_EQ(WriterHistoryOdbc_readIntervalList(&list_, bytes.data(), indicator, (int64_t)c.bytes.size(),
-                                                 "test"),
-              0);
+    EXPECT_EQ(WriterHistoryOdbc_readIntervalList(&list_, bytes.data(), indicator, (int64_t)c.bytes.size(), "test"), 0);
     EXPECT_EQ(intervals(&list_), Ranges({{3, 4}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Buffers, BadIntervalBufferTest,
-    ::testing::Values(
-        BadBufferCase{"PartialEntry", IntervalListTest::serialize({{1, 2}}).substr(0, 15), 0},
-        BadBufferCase{"HalfAnEntry", IntervalListTest::serialize({{1, 2}}).substr(0, 8), 0},
-        BadBufferCase{"LastBeforeFirst", IntervalListTest::serialize({{5, 2}}), 0},
-        BadBufferCase{"Overlapping", IntervalListTest::serialize({{1, 5}, {5, 9}}), 0},
-        BadBufferCase{"Descending", IntervalListTest::serialize({{10, 12}, {1, 2}}), 0},
-        BadBufferCase{"Duplicate", IntervalListTest::serialize({{1, 2}, {1, 2}}), 0},
-        BadBufferCase{"IndicatorAboveCapacity", IntervalListTest::serialize({{1, 2}}), 16},
-        BadBufferCase{"NoTotal", IntervalListTest::serialize({{1, 2}}), WRITER_HISTORY_ODBC_SQL_NO_TOTAL}),
+    ::testing::Values(BadBufferCase{"PartialEntry", IntervalListTest::serialize({{1, 2}}).substr(0, 15), 0},
+                      BadBufferCase{"HalfAnEntry", IntervalListTest::serialize({{1, 2}}).substr(0, 8), 0},
+                      BadBufferCase{"LastBeforeFirst", IntervalListTest::serialize({{5, 2}}), 0},
+                      BadBufferCase{"Overlapping", IntervalListTest::serialize({{1, 5}, {5, 9}}), 0},
+                      BadBufferCase{"Descending", IntervalListTest::serialize({{10, 12}, {1, 2}}), 0},
+                      BadBufferCase{"Duplicate", IntervalListTest::serialize({{1, 2}, {1, 2}}), 0},
+                      BadBufferCase{"IndicatorAboveCapacity", IntervalListTest::serialize({{1, 2}}), 16},
+                      BadBufferCase{"NoTotal", IntervalListTest::serialize({{1, 2}}),
+                                    WRITER_HISTORY_ODBC_SQL_NO_TOTAL}),
     [](const ::testing::TestParamInfo<BadBufferCase> &info) { return std::string(info.param.name); });
 
 /* ---- Fetch verdicts over a real SQLite table ---------------------------------------- */
@@ -342,10 +326,9 @@ TEST_F(TamperedIntervalColumnTest, OnlyWellFormedStoredListsAreTaken)
     ASSERT_TRUE(table_.exec("INSERT INTO " + table_name_ + " VALUES (1, " + hex(good) + ")"));
     ASSERT_TRUE(table_.exec("INSERT INTO " + table_name_ + " VALUES (2, NULL)"));
     ASSERT_TRUE(table_.exec("INSERT INTO " + table_name_ + " VALUES (3, zeroblob(4096))"));
-    ASSERT_TRUE(table_.exec("INSERT INTO " + table_name_ + " VALUES (4, " +
-                            hex(serialize({{1, 4}}).substr(0, 12)) + ")"));
-    ASSERT_TRUE(table_.exec("INSERT INTO " + table_name_ + " VALUES (5, " +
-                            hex(serialize({{9, 4}})) + ")"));
+    ASSERT_TRUE(
+        table_.exec("INSERT INTO " + table_name_ + " VALUES (4, " + hex(serialize({{1, 4}}).substr(0, 12)) + ")"));
+    ASSERT_TRUE(table_.exec("INSERT INTO " + table_name_ + " VALUES (5, " + hex(serialize({{9, 4}})) + ")"));
     ASSERT_TRUE(table_.exec("INSERT INTO " + table_name_ + " VALUES (6, 'a text value')"));
     ASSERT_TRUE(table_.exec("INSERT INTO " + table_name_ + " VALUES (7, " +
                             hex(serialize({{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}})) + ")"));

@@ -27,22 +27,16 @@ inline MIGRtpsGuid guid(uint32_t object, uint32_t host = 0x0A0B0C0Du)
     return MIGRtpsGuid{host, 0x11223344u, 0x55667788u, object};
 }
 
-inline VRAKSequenceNumber sn(uint64_t value)
-{
-    return VRAKSequenceNumber_fromBits(value);
-}
+inline VRAKSequenceNumber sn(uint64_t value) { return VRAKSequenceNumber_fromBits(value); }
 
-inline uint64_t bits(const VRAKSequenceNumber &s)
-{
-    return VRAKSequenceNumber_toBits(&s);
-}
+inline uint64_t bits(const VRAKSequenceNumber &s) { return VRAKSequenceNumber_toBits(&s); }
 
 /* The intervals of a list as (first, last) pairs. */
 inline std::vector<std::pair<uint64_t, uint64_t>> intervals(VRAKSequenceNumberIntervalList *list)
 {
     std::vector<std::pair<uint64_t, uint64_t>> out;
-    for (VRAKSequenceNumberInterval *i = VRAKSequenceNumberIntervalList_getFirstInterval(list);
-         i != nullptr; i = VRAKSequenceNumberIntervalList_getNextInterval(list)) {
+    for (VRAKSequenceNumberInterval *i = VRAKSequenceNumberIntervalList_getFirstInterval(list); i != nullptr;
+         i = VRAKSequenceNumberIntervalList_getNextInterval(list)) {
         out.emplace_back(bits(i->firstSn), bits(i->lastSn));
     }
     return out;
@@ -92,29 +86,25 @@ public:
             return false;
         }
         unsigned char *dsn = (unsigned char *)odbctest::kDataSource;
-        if (odbc.SQLConnect(connection, dsn, -3, (unsigned char *)"", -3, (unsigned char *)"",
-                            -3) != DLDRIVER_SQL_SUCCESS) {
+        if (odbc.SQLConnect(connection, dsn, -3, (unsigned char *)"", -3, (unsigned char *)"", -3) !=
+            DLDRIVER_SQL_SUCCESS) {
             return false;
         }
         connected_ = true;
         if (!autocommit) {
             if (odbc.SQLSetConnectAttr(connection, DLDRIVER_SQL_ATTR_AUTOCOMMIT,
-                                       (void *)(uintptr_t)DLDRIVER_SQL_AUTOCOMMIT_OFF,
-                                       0) != DLDRIVER_SQL_SUCCESS) {
+                                       (void *)(uintptr_t)DLDRIVER_SQL_AUTOCOMMIT_OFF, 0) != DLDRIVER_SQL_SUCCESS) {
                 return false;
             }
             autocommit_ = false;
         }
         return exec("DROP TABLE IF EXISTS WS" + suffix) &&
-               exec("CREATE TABLE WS" + suffix +
-                    " (sn INTEGER, virtual_guid BLOB, virtual_sn INTEGER)") &&
-               commit();
+               exec("CREATE TABLE WS" + suffix + " (sn INTEGER, virtual_guid BLOB, virtual_sn INTEGER)") && commit();
     }
     /* Commits the open transaction (nothing to do with autocommit). */
     bool commit()
     {
-        return autocommit_ ||
-               odbc.SQLTransact(nullptr, connection, DLDRIVER_SQL_COMMIT) == DLDRIVER_SQL_SUCCESS;
+        return autocommit_ || odbc.SQLTransact(nullptr, connection, DLDRIVER_SQL_COMMIT) == DLDRIVER_SQL_SUCCESS;
     }
     /* The first column of the first row as an integer; -1 on failure. */
     int64_t queryInt(const std::string &sql)
@@ -124,8 +114,7 @@ public:
             return -1;
         }
         int64_t value = -1, indicator = 0;
-        if (odbc.SQLBindCol(stmt, 1, -25 /* SQL_C_SBIGINT */, &value, 0, &indicator) !=
-                DLDRIVER_SQL_SUCCESS ||
+        if (odbc.SQLBindCol(stmt, 1, -25 /* SQL_C_SBIGINT */, &value, 0, &indicator) != DLDRIVER_SQL_SUCCESS ||
             odbc.SQLExecDirect(stmt, (unsigned char *)sql.c_str(), -3) != DLDRIVER_SQL_SUCCESS ||
             odbc.SQLFetch(stmt) != DLDRIVER_SQL_SUCCESS) {
             value = -1;
@@ -163,30 +152,22 @@ public:
         }
         const DLDRIVERSqlReturn rc = odbc.SQLExecDirect(stmt, (unsigned char *)sql.c_str(), -3);
         odbc.SQLFreeStmt(stmt, DLDRIVER_SQL_DROP);
-        return rc == DLDRIVER_SQL_SUCCESS || rc == DLDRIVER_SQL_SUCCESS_WITH_INFO ||
-               rc == DLDRIVER_SQL_NO_DATA;
+        return rc == DLDRIVER_SQL_SUCCESS || rc == DLDRIVER_SQL_SUCCESS_WITH_INFO || rc == DLDRIVER_SQL_NO_DATA;
     }
     /* The GUID as stored: its four words big-endian, as an SQL blob literal. */
     static std::string blob(const MIGRtpsGuid &g)
     {
         char text[40];
-        snprintf(text, sizeof(text), "x'%08X%08X%08X%08X'", g.hostId, g.appId, g.instanceId,
-                 g.objectId);
+        snprintf(text, sizeof(text), "x'%08X%08X%08X%08X'", g.hostId, g.appId, g.instanceId, g.objectId);
         return text;
     }
     bool insert(uint64_t sampleSn, const MIGRtpsGuid &virtualGuid, uint64_t virtualSn)
     {
-        return exec("INSERT INTO WS" + suffix + " VALUES (" + std::to_string(sampleSn) + ", " +
-                    blob(virtualGuid) + ", " + std::to_string(virtualSn) + ")");
+        return exec("INSERT INTO WS" + suffix + " VALUES (" + std::to_string(sampleSn) + ", " + blob(virtualGuid) +
+                    ", " + std::to_string(virtualSn) + ")");
     }
-    bool insertRaw(const std::string &values)
-    {
-        return exec("INSERT INTO WS" + suffix + " VALUES (" + values + ")");
-    }
-    bool erase(uint64_t sampleSn)
-    {
-        return exec("DELETE FROM WS" + suffix + " WHERE sn=" + std::to_string(sampleSn));
-    }
+    bool insertRaw(const std::string &values) { return exec("INSERT INTO WS" + suffix + " VALUES (" + values + ")"); }
+    bool erase(uint64_t sampleSn) { return exec("DELETE FROM WS" + suffix + " WHERE sn=" + std::to_string(sampleSn)); }
 
     DLDRIVEROdbc odbc = {};
     DLDRIVERSqlHandle connection = nullptr;

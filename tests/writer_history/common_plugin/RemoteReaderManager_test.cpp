@@ -35,28 +35,24 @@ protected:
     }
     void make(WriterHistoryRemoteReaderManagerProperty property = {2, 4, 4, 4, 64})
     {
-        list_ = WriterHistoryVirtualWriterList_new(1, 0, &kWriter, &kOwn, nullptr, 64, 4, 2, 8, nullptr,
-                                                   nullptr, 1, 0, nullptr);
+        list_ = WriterHistoryVirtualWriterList_new(1, 0, &kWriter, &kOwn, nullptr, 64, 4, 2, 8, nullptr, nullptr, 1, 0,
+                                                   nullptr);
         ASSERT_NE(list_, nullptr);
-        manager_ = WriterHistoryRemoteReaderManager_new(&property, list_, nullptr, &kOwn, nullptr,
-                                                        nullptr, &nextSn_);
+        manager_ = WriterHistoryRemoteReaderManager_new(&property, list_, nullptr, &kOwn, nullptr, nullptr, &nextSn_);
         ASSERT_NE(manager_, nullptr);
     }
-    WriterHistoryRemoteReader *assertReader(const MIGRtpsGuid &g, int32_t appAck = 1,
-                                            const char *name = nullptr, int32_t *failReason = nullptr,
-                                            int32_t *existed = nullptr)
+    WriterHistoryRemoteReader *assertReader(const MIGRtpsGuid &g, int32_t appAck = 1, const char *name = nullptr,
+                                            int32_t *failReason = nullptr, int32_t *existed = nullptr)
     {
-        return WriterHistoryRemoteReaderManager_assertRemoteReader(manager_, failReason, existed, &g,
-                                                                   name, appAck);
+        return WriterHistoryRemoteReaderManager_assertRemoteReader(manager_, failReason, existed, &g, name, appAck);
     }
     /* An AppAck as the history handles it; the new intervals are returned. */
-    Ranges appAck(WriterHistoryRemoteReader *reader, const MIGRtpsGuid &vg, const Ranges &ranges,
-                  bool recompute = true)
+    Ranges appAck(WriterHistoryRemoteReader *reader, const MIGRtpsGuid &vg, const Ranges &ranges, bool recompute = true)
     {
         AppAck message(vg, ranges);
         VRAKSequenceNumberIntervalList *added = nullptr;
         EXPECT_EQ(WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(manager_, &added, reader,
-                                                                                message.get(), nullptr),
+                                                                                 message.get(), nullptr),
                   1);
         EXPECT_NE(added, nullptr);
         Ranges result = added == nullptr ? Ranges() : intervals(added);
@@ -250,8 +246,7 @@ TEST_F(ManagerTest, FirstNonAcknowledgedSnOfTheOwnWriterCarries)
 {
     make();
     const VRAKSequenceNumber s = sn(1);
-    ASSERT_EQ(WriterHistoryVirtualWriterList_addVirtualSample(list_, nullptr, &s, &s, &kOwn, 0, 0,
-                                                              nullptr, nullptr),
+    ASSERT_EQ(WriterHistoryVirtualWriterList_addVirtualSample(list_, nullptr, &s, &s, &kOwn, 0, 0, nullptr, nullptr),
               1);
     WriterHistoryRemoteReader *a = assertReader(kReaderA);
     /* While the history has no own sample the own writer does not count:
@@ -278,9 +273,9 @@ TEST_F(ManagerTest, FirstNonAcknowledgedSnOfAnotherWriterInMemory)
     const uint64_t rows[][2] = {{11, 1}, {12, 2}, {13, 3}, {14, 5}};
     for (const auto &row : rows) {
         const VRAKSequenceNumber s = sn(row[0]), v = sn(row[1]);
-        ASSERT_EQ(WriterHistoryVirtualWriterList_addVirtualSample(list_, nullptr, &s, &v, &kVirtual, 0,
-                                                                  0, nullptr, nullptr),
-                  1);
+        ASSERT_EQ(
+            WriterHistoryVirtualWriterList_addVirtualSample(list_, nullptr, &s, &v, &kVirtual, 0, 0, nullptr, nullptr),
+            1);
     }
     WriterHistoryRemoteReader *a = assertReader(kReaderA);
     /* First interval starting above 1: the cached zero stays, and a zero
@@ -323,15 +318,13 @@ TEST_F(ManagerTest, PeerFedPoolsHaveAMaximum)
     }
     AppAck message(kVirtual, scattered);
     VRAKSequenceNumberIntervalList *added = nullptr;
-    EXPECT_EQ(WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(manager_, &added, a,
-                                                                            message.get(), nullptr),
-              0);
+    EXPECT_EQ(
+        WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(manager_, &added, a, message.get(), nullptr), 0);
     EXPECT_TRUE(logged("sequence number interval"));
     /* A second virtual writer for the reader is out of resources: logged, 1. */
     AppAck second(kOwn, {{1, 1}});
-    EXPECT_EQ(WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(manager_, &added, a,
-                                                                            second.get(), nullptr),
-              1);
+    EXPECT_EQ(
+        WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(manager_, &added, a, second.get(), nullptr), 1);
     EXPECT_EQ(WriterHistoryRemoteReaderManager_findRemoteReaderVirtualWriter(a, &kOwn), nullptr);
 }
 
@@ -368,12 +361,12 @@ protected:
     {
         PluginLogFixture::SetUp();
         ASSERT_TRUE(table_.open(kWriter));
-        list_ = WriterHistoryVirtualWriterList_new(0, 0, &kWriter, &kOwn, table_.suffix.c_str(), 64, 4,
-                                                   2, 8, &table_.odbc, table_.connection, 1, 0, nullptr);
+        list_ = WriterHistoryVirtualWriterList_new(0, 0, &kWriter, &kOwn, table_.suffix.c_str(), 64, 4, 2, 8,
+                                                   &table_.odbc, table_.connection, 1, 0, nullptr);
         ASSERT_NE(list_, nullptr);
         const WriterHistoryRemoteReaderManagerProperty property = {2, 4, 4, 4, 64};
-        manager_ = WriterHistoryRemoteReaderManager_new(&property, list_, table_.suffix.c_str(), &kOwn,
-                                                        &table_.odbc, table_.connection, &nextSn_);
+        manager_ = WriterHistoryRemoteReaderManager_new(&property, list_, table_.suffix.c_str(), &kOwn, &table_.odbc,
+                                                        table_.connection, &nextSn_);
         ASSERT_NE(manager_, nullptr);
         manager_->noOwnSample = 0;
     }
@@ -388,15 +381,15 @@ protected:
     {
         ASSERT_TRUE(table_.insert(writerSn, kVirtual, virtualSn));
         const VRAKSequenceNumber s = sn(writerSn), v = sn(virtualSn);
-        ASSERT_EQ(WriterHistoryVirtualWriterList_addVirtualSample(list_, nullptr, &s, &v, &kVirtual, 0, 0,
-                                                                  nullptr, nullptr),
-                  1);
+        ASSERT_EQ(
+            WriterHistoryVirtualWriterList_addVirtualSample(list_, nullptr, &s, &v, &kVirtual, 0, 0, nullptr, nullptr),
+            1);
     }
     void acknowledge(WriterHistoryRemoteReader *reader, const Ranges &ranges)
     {
         AppAck message(kVirtual, ranges);
         ASSERT_EQ(WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(manager_, nullptr, reader,
-                                                                                message.get(), nullptr),
+                                                                                 message.get(), nullptr),
                   1);
     }
     VRAKSequenceNumber nextSn_ = {0, 100};
@@ -410,8 +403,8 @@ TEST_F(DatabaseManagerTest, SelectsTheFirstSampleAboveTheAcknowledgedPrefix)
     write(21, 1);
     write(22, 2);
     write(23, 4);
-    WriterHistoryRemoteReader *a = WriterHistoryRemoteReaderManager_assertRemoteReader(
-        manager_, nullptr, nullptr, &kReaderA, nullptr, 1);
+    WriterHistoryRemoteReader *a =
+        WriterHistoryRemoteReaderManager_assertRemoteReader(manager_, nullptr, nullptr, &kReaderA, nullptr, 1);
     ASSERT_NE(a, nullptr);
     acknowledge(a, {{1, 2}});
     WriterHistoryRemoteReaderManager_refreshRemoteReaderInfo(manager_, a);
@@ -425,8 +418,8 @@ TEST_F(DatabaseManagerTest, ATamperedSnIsRefusedAndTheCachedValueKept)
 {
     write(21, 1);
     ASSERT_TRUE(table_.insertRaw("-9, " + plugintest::SqliteTable::blob(kVirtual) + ", 2"));
-    WriterHistoryRemoteReader *a = WriterHistoryRemoteReaderManager_assertRemoteReader(
-        manager_, nullptr, nullptr, &kReaderA, nullptr, 1);
+    WriterHistoryRemoteReader *a =
+        WriterHistoryRemoteReaderManager_assertRemoteReader(manager_, nullptr, nullptr, &kReaderA, nullptr, 1);
     acknowledge(a, {{1, 1}});
     a->firstNonAppAckSn = sn(7);
     WriterHistoryRemoteReaderManager_refreshRemoteReaderInfo(manager_, a);

@@ -49,8 +49,8 @@ DLDRIVERSqlReturn freeStmt(DLDRIVERSqlHandle stmt, uint16_t option)
     }
     return DLDRIVER_SQL_SUCCESS;
 }
-DLDRIVERSqlReturn bindParameter(DLDRIVERSqlHandle, uint16_t, int16_t, int16_t, int16_t, uint64_t, int16_t,
-                                void *, int64_t, int64_t *)
+DLDRIVERSqlReturn bindParameter(DLDRIVERSqlHandle, uint16_t, int16_t, int16_t, int16_t, uint64_t, int16_t, void *,
+                                int64_t, int64_t *)
 {
     return failNow("SQLBindParameter") ? DLDRIVER_SQL_ERROR : DLDRIVER_SQL_SUCCESS;
 }
@@ -89,15 +89,11 @@ struct StepCase {
     int occurrence;
 };
 
-void PrintTo(const StepCase &c, std::ostream *os)
-{
-    *os << c.step << "_" << c.occurrence;
-}
+void PrintTo(const StepCase &c, std::ostream *os) { *os << c.step << "_" << c.occurrence; }
 
 const MIGRtpsGuid kWriter = plugintest::guid(0x102);
 
-class StatementFailureTest : public plugintest::PluginLogFixture,
-                             public ::testing::WithParamInterface<StepCase> {
+class StatementFailureTest : public plugintest::PluginLogFixture, public ::testing::WithParamInterface<StepCase> {
 protected:
     void SetUp() override
     {
@@ -125,8 +121,8 @@ TEST_P(StatementFailureTest, CreationFailsAndDropsWhatItMade)
     if (list != nullptr) {
         const WriterHistoryRemoteReaderManagerProperty property = {1, 2, 2, 2, 8};
         const VRAKSequenceNumber next = {0, 1};
-        manager = WriterHistoryRemoteReaderManager_new(&property, list, suffix_.c_str(), &kWriter, &odbc_,
-                                                       &connection_, &next);
+        manager = WriterHistoryRemoteReaderManager_new(&property, list, suffix_.c_str(), &kWriter, &odbc_, &connection_,
+                                                       &next);
         EXPECT_EQ(manager, nullptr);
         EXPECT_EQ(g_fake.liveStatements, 4);
         WriterHistoryVirtualWriterList_delete(list);
@@ -135,22 +131,21 @@ TEST_P(StatementFailureTest, CreationFailsAndDropsWhatItMade)
     EXPECT_EQ(g_fake.liveStatements, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, StatementFailureTest,
-    ::testing::Values(StepCase{"SQLAllocStmt", 0}, StepCase{"SQLAllocStmt", 3}, StepCase{"SQLAllocStmt", 4},
-                      StepCase{"SQLBindParameter", 0}, StepCase{"SQLBindParameter", 1},
-                      StepCase{"SQLBindParameter", 2}, StepCase{"SQLBindParameter", 3},
-                      StepCase{"SQLBindCol", 2}, StepCase{"SQLBindCol", 4}, StepCase{"SQLPrepare", 0},
-                      StepCase{"SQLPrepare", 3}, StepCase{"SQLPrepare", 4}),
-    [](const ::testing::TestParamInfo<StepCase> &info) {
-        return std::string(info.param.step) + "_" + std::to_string(info.param.occurrence);
-    });
+INSTANTIATE_TEST_SUITE_P(Steps, StatementFailureTest,
+                         ::testing::Values(StepCase{"SQLAllocStmt", 0}, StepCase{"SQLAllocStmt", 3},
+                                           StepCase{"SQLAllocStmt", 4}, StepCase{"SQLBindParameter", 0},
+                                           StepCase{"SQLBindParameter", 1}, StepCase{"SQLBindParameter", 2},
+                                           StepCase{"SQLBindParameter", 3}, StepCase{"SQLBindCol", 2},
+                                           StepCase{"SQLBindCol", 4}, StepCase{"SQLPrepare", 0},
+                                           StepCase{"SQLPrepare", 3}, StepCase{"SQLPrepare", 4}),
+                         [](const ::testing::TestParamInfo<StepCase> &info) {
+                             return std::string(info.param.step) + "_" + std::to_string(info.param.occurrence);
+                         });
 
 TEST_F(StatementFailureTest, FetchVerdicts)
 {
     int stmt = 3;
-    EXPECT_EQ(WriterHistoryOdbc_checkFetch(DLDRIVER_SQL_SUCCESS, &stmt, &odbc_, "m", "fetch"),
-              WRITER_HISTORY_ODBC_ROW);
+    EXPECT_EQ(WriterHistoryOdbc_checkFetch(DLDRIVER_SQL_SUCCESS, &stmt, &odbc_, "m", "fetch"), WRITER_HISTORY_ODBC_ROW);
     EXPECT_EQ(WriterHistoryOdbc_checkFetch(DLDRIVER_SQL_NO_DATA, &stmt, &odbc_, "m", "fetch"),
               WRITER_HISTORY_ODBC_NO_ROW);
     EXPECT_EQ(WriterHistoryOdbc_checkFetch(DLDRIVER_SQL_ERROR, &stmt, &odbc_, "m", "fetch"),

@@ -57,17 +57,16 @@ protected:
     void make(int32_t mode = 0, int32_t appAck = 0, int32_t durSub = 0, int32_t maxVirtualWriters = 8)
     {
         const WriterHistoryVirtualWriterListListener listener = {nullptr, onEmpty};
-        list_ = WriterHistoryVirtualWriterList_new(1, mode, &kWriter, &kOwn, nullptr, 64, 4, 2,
-                                                   maxVirtualWriters, nullptr, nullptr, appAck,
-                                                   durSub, &listener);
+        list_ = WriterHistoryVirtualWriterList_new(1, mode, &kWriter, &kOwn, nullptr, 64, 4, 2, maxVirtualWriters,
+                                                   nullptr, nullptr, appAck, durSub, &listener);
         ASSERT_NE(list_, nullptr);
     }
     bool add(const MIGRtpsGuid &g, uint64_t writerSn, uint64_t virtualSn, int32_t appAcked = 0,
              WriterHistoryVirtualSample **out = nullptr)
     {
         const VRAKSequenceNumber s = sn(writerSn), v = sn(virtualSn);
-        return WriterHistoryVirtualWriterList_addVirtualSample(list_, out, &s, &v, &g, appAcked, 0,
-                                                               nullptr, nullptr) == 1;
+        return WriterHistoryVirtualWriterList_addVirtualSample(list_, out, &s, &v, &g, appAcked, 0, nullptr, nullptr) ==
+               1;
     }
     bool remove(const MIGRtpsGuid &g, uint64_t virtualSn)
     {
@@ -134,18 +133,16 @@ TEST_F(MemoryListTest, PoolAtMaxVirtualWritersGivesOutOfResources)
     int32_t failReason = -1;
     int32_t existed = -1;
     const VRAKSequenceNumber zero = sn(0);
-    EXPECT_EQ(WriterHistoryVirtualWriterList_assertVirtualWriter(list_, &failReason, &existed, &kThird,
-                                                                 0, &zero, &zero, &zero, &zero,
-                                                                 nullptr),
+    EXPECT_EQ(WriterHistoryVirtualWriterList_assertVirtualWriter(list_, &failReason, &existed, &kThird, 0, &zero, &zero,
+                                                                 &zero, &zero, nullptr),
               nullptr);
     EXPECT_EQ(failReason, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES);
     EXPECT_TRUE(logged("max_virtual_writers). Max value (2)"));
     EXPECT_FALSE(add(kThird, 3, 1));
     EXPECT_EQ(find(kThird), nullptr);
     /* An existing one is still found. */
-    EXPECT_NE(WriterHistoryVirtualWriterList_assertVirtualWriter(list_, &failReason, &existed, &kOther,
-                                                                 0, &zero, &zero, &zero, &zero,
-                                                                 nullptr),
+    EXPECT_NE(WriterHistoryVirtualWriterList_assertVirtualWriter(list_, &failReason, &existed, &kOther, 0, &zero, &zero,
+                                                                 &zero, &zero, nullptr),
               nullptr);
     EXPECT_EQ(existed, 1);
     EXPECT_EQ(failReason, ZEPH_WRITERHISTORY_RETCODE_OK);
@@ -159,14 +156,11 @@ struct EmptyCase {
     int32_t appAck;
     bool own;
     bool deleted;
-    bool announced;      /* stays in the info list */
+    bool announced;       /* stays in the info list */
     uint64_t lastVirtual; /* the sample's virtual SN */
 };
 
-void PrintTo(const EmptyCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const EmptyCase &c, std::ostream *os) { *os << c.name; }
 
 class RemoveLastSampleTest : public MemoryListTest, public ::testing::WithParamInterface<EmptyCase> {};
 
@@ -202,14 +196,14 @@ TEST_P(RemoveLastSampleTest, CallsTheListenerAndRetiresByMode)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, RemoveLastSampleTest,
-    ::testing::Values(EmptyCase{"PlainWithoutTrackingDeletes", 0, 0, false, true, false, 9},
-                      EmptyCase{"PlainWithAppAckKeepsEmpty", 0, 1, false, false, false, 9},
-                      EmptyCase{"RetainKeepsOtherAnnounced", 2, 0, false, false, true, 9},
-                      EmptyCase{"RetainCarriesIntoHighWord", 2, 0, false, false, true, 0xFFFFFFFFull},
-                      EmptyCase{"RetainOwnNeverAnnounced", 2, 1, true, false, false, 5}),
-    [](const ::testing::TestParamInfo<EmptyCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, RemoveLastSampleTest,
+                         ::testing::Values(EmptyCase{"PlainWithoutTrackingDeletes", 0, 0, false, true, false, 9},
+                                           EmptyCase{"PlainWithAppAckKeepsEmpty", 0, 1, false, false, false, 9},
+                                           EmptyCase{"RetainKeepsOtherAnnounced", 2, 0, false, false, true, 9},
+                                           EmptyCase{"RetainCarriesIntoHighWord", 2, 0, false, false, true,
+                                                     0xFFFFFFFFull},
+                                           EmptyCase{"RetainOwnNeverAnnounced", 2, 1, true, false, false, 5}),
+                         [](const ::testing::TestParamInfo<EmptyCase> &info) { return std::string(info.param.name); });
 
 TEST_F(MemoryListTest, SearchFindsAtOrAboveAndFollowsRemoval)
 {
@@ -220,8 +214,7 @@ TEST_F(MemoryListTest, SearchFindsAtOrAboveAndFollowsRemoval)
     WriterHistoryVirtualWriter *vw = find(kOther);
     int32_t found = -1;
     const VRAKSequenceNumber fifteen = sn(15), twenty = sn(20), forty = sn(40);
-    WriterHistoryVirtualSample *s =
-        WriterHistoryVirtualWriter_findVirtualSample(vw, 0, 0, &fifteen, &found);
+    WriterHistoryVirtualSample *s = WriterHistoryVirtualWriter_findVirtualSample(vw, 0, 0, &fifteen, &found);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(bits(s->virtualSn), 20u);
     EXPECT_EQ(found, 0);
@@ -248,8 +241,8 @@ TEST_F(MemoryListTest, AcknowledgementTests)
     ASSERT_TRUE(add(kOther, 2, 50));
     WriterHistoryVirtualWriter *other = find(kOther);
     const VRAKSequenceNumber a = sn(40), b = sn(60);
-    ASSERT_TRUE(VRAKSequenceNumberIntervalList_assertInterval(&other->appAckIntervals, nullptr, &a, &b,
-                                                              nullptr, nullptr));
+    ASSERT_TRUE(
+        VRAKSequenceNumberIntervalList_assertInterval(&other->appAckIntervals, nullptr, &a, &b, nullptr, nullptr));
     const VRAKSequenceNumber fifty = sn(50), seventy = sn(70), two = sn(2), five = sn(5);
     EXPECT_EQ(WriterHistoryVirtualWriterList_isSampleAppAck(list_, nullptr, &kOther, &fifty, nullptr), 1);
     EXPECT_EQ(WriterHistoryVirtualWriterList_isSampleAppAck(list_, other, &kOther, &seventy, nullptr), 0);
@@ -293,14 +286,14 @@ TEST_F(MemoryListTest, OriginalWriterInfoSkipsEmptyWritersAndOriginalIdentityRem
     ORXOsapiHeap_freeArray(array);
 
     const VRAKSequenceNumber own1 = sn(1), original = sn(70);
-    EXPECT_EQ(WriterHistoryVirtualWriterList_removeVirtualSampleWithOriginalIdentity(list_, &own1, &kOther,
-                                                                                    &original, nullptr),
+    EXPECT_EQ(WriterHistoryVirtualWriterList_removeVirtualSampleWithOriginalIdentity(list_, &own1, &kOther, &original,
+                                                                                     nullptr),
               1);
     EXPECT_EQ(find(kOwn)->sampleCount, 1);
     EXPECT_EQ(find(kOther)->sampleCount, 0);
     /* A second time both removals fail. */
-    EXPECT_EQ(WriterHistoryVirtualWriterList_removeVirtualSampleWithOriginalIdentity(list_, &own1, &kOther,
-                                                                                    &original, nullptr),
+    EXPECT_EQ(WriterHistoryVirtualWriterList_removeVirtualSampleWithOriginalIdentity(list_, &own1, &kOther, &original,
+                                                                                     nullptr),
               0);
     EXPECT_TRUE(logged("FAILED TO DELETE"));
 }
@@ -315,8 +308,7 @@ TEST(VirtualWriterListCreation, FailurePathsLeakNothing)
             return false;
         }
         const VRAKSequenceNumber s = sn(1);
-        (void)WriterHistoryVirtualWriterList_addVirtualSample(list, nullptr, &s, &s, &kOther, 0, 0,
-                                                              nullptr, nullptr);
+        (void)WriterHistoryVirtualWriterList_addVirtualSample(list, nullptr, &s, &s, &kOther, 0, 0, nullptr, nullptr);
         WriterHistoryVirtualWriterList_delete(list);
         return true;
     });
@@ -342,9 +334,8 @@ protected:
     void makeDatabase(int32_t mode = 0)
     {
         const WriterHistoryVirtualWriterListListener listener = {nullptr, onEmpty};
-        list_ = WriterHistoryVirtualWriterList_new(0, mode, &kWriter, &kOwn, table_.suffix.c_str(), 64,
-                                                   4, 2, 8, &table_.odbc, table_.connection, 1, 0,
-                                                   &listener);
+        list_ = WriterHistoryVirtualWriterList_new(0, mode, &kWriter, &kOwn, table_.suffix.c_str(), 64, 4, 2, 8,
+                                                   &table_.odbc, table_.connection, 1, 0, &listener);
         ASSERT_NE(list_, nullptr);
     }
     /* A sample as the database history writes it: the row, then the list. */
@@ -439,10 +430,7 @@ struct TamperCase {
     const char *row; /* sn, virtual_guid, virtual_sn (virtual_guid filled in) */
 };
 
-void PrintTo(const TamperCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const TamperCase &c, std::ostream *os) { *os << c.name; }
 
 class TamperedTableTest : public DatabaseListTest, public ::testing::WithParamInterface<TamperCase> {};
 
@@ -470,14 +458,13 @@ TEST_P(TamperedTableTest, ABadValueIsRefusedAndTheRangeKept)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, TamperedTableTest,
-    ::testing::Values(TamperCase{"NegativeVirtualSn", "3, GUID, -5"},
-                      TamperCase{"ZeroVirtualSn", "3, GUID, 0"},
-                      TamperCase{"TextVirtualSn", "3, GUID, 'not a number'"},
-                      TamperCase{"OverLongBlobVirtualSn", "3, GUID, zeroblob(100000)"},
-                      TamperCase{"HugeVirtualSn", "3, GUID, 9223372036854775807"}),
-    [](const ::testing::TestParamInfo<TamperCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, TamperedTableTest,
+                         ::testing::Values(TamperCase{"NegativeVirtualSn", "3, GUID, -5"},
+                                           TamperCase{"ZeroVirtualSn", "3, GUID, 0"},
+                                           TamperCase{"TextVirtualSn", "3, GUID, 'not a number'"},
+                                           TamperCase{"OverLongBlobVirtualSn", "3, GUID, zeroblob(100000)"},
+                                           TamperCase{"HugeVirtualSn", "3, GUID, 9223372036854775807"}),
+                         [](const ::testing::TestParamInfo<TamperCase> &info) { return std::string(info.param.name); });
 
 TEST_F(DatabaseListTest, OverLongGuidBlobsNeverMatch)
 {
@@ -496,8 +483,8 @@ TEST_F(DatabaseListTest, SuffixThatIsNotAGuidIsRefusedBeforeAnySql)
 {
     const char *suffixes[] = {"X; DROP TABLE t", "", "0123456", "4AAAAAA0AAAAAA0AAAAAA0AAAAAA"};
     for (const char *suffix : suffixes) {
-        EXPECT_EQ(WriterHistoryVirtualWriterList_new(0, 0, &kWriter, &kOwn, suffix, 8, 1, 1, 4,
-                                                     &table_.odbc, table_.connection, 0, 0, nullptr),
+        EXPECT_EQ(WriterHistoryVirtualWriterList_new(0, 0, &kWriter, &kOwn, suffix, 8, 1, 1, 4, &table_.odbc,
+                                                     table_.connection, 0, 0, nullptr),
                   nullptr)
             << suffix;
     }

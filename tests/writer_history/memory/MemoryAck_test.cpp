@@ -284,13 +284,13 @@ TEST_F(MemoryAckTest, CountsAndLookupsAnswerAsTheDriverExpects)
                                                               nullptr),
               ZEPH_WRITERHISTORY_RETCODE_SAMPLE_NOT_FOUND);
     const struct VRAKSequenceNumber one = sn(1);
-    EXPECT_EQ(WriterHistoryMemoryPlugin_makeSampleReclaimable(plugin_, &freed, history_, nullptr, 0, &one, nullptr,
-                                                              nullptr),
-              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(
+        WriterHistoryMemoryPlugin_makeSampleReclaimable(plugin_, &freed, history_, nullptr, 0, &one, nullptr, nullptr),
+        ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(freed, 0) << "session 1 still holds it";
-    EXPECT_EQ(WriterHistoryMemoryPlugin_makeSampleReclaimable(plugin_, &freed, history_, nullptr, 1, &one, nullptr,
-                                                              nullptr),
-              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(
+        WriterHistoryMemoryPlugin_makeSampleReclaimable(plugin_, &freed, history_, nullptr, 1, &one, nullptr, nullptr),
+        ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(freed, 1);
     EXPECT_EQ(history_->entryCount, 0);
     struct WriterHistoryMemoryOriginalWriterInfo identity;
@@ -569,9 +569,9 @@ protected:
     {
         ZEPH_WriterHistory_InstanceStateDataResponse *response = nullptr;
         const struct VRAKSequenceNumber s = sn(from);
-        EXPECT_EQ(WriterHistoryMemoryPlugin_createInstanceStateResponseSample(plugin_, history_, &response, &s, 0,
-                                                                              nullptr),
-                  expected);
+        EXPECT_EQ(
+            WriterHistoryMemoryPlugin_createInstanceStateResponseSample(plugin_, history_, &response, &s, 0, nullptr),
+            expected);
         return response;
     }
 };
@@ -698,9 +698,9 @@ TEST_F(MemoryAckTest, ScriptedLossyRunEndsWithNothingHeld)
             if (openIterations > 0) {
                 --openIterations;
                 if (--history_->sampleIterationCount == 0) {
-                    ASSERT_EQ(WriterHistoryMemoryPlugin_applyPendingAcknowledgements(plugin_, nullptr, history_,
-                                                                                      nullptr),
-                              ZEPH_WRITERHISTORY_RETCODE_OK);
+                    ASSERT_EQ(
+                        WriterHistoryMemoryPlugin_applyPendingAcknowledgements(plugin_, nullptr, history_, nullptr),
+                        ZEPH_WRITERHISTORY_RETCODE_OK);
                 }
             }
             break;

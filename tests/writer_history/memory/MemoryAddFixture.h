@@ -27,8 +27,8 @@ inline uint32_t g_acceptMask = 0xFFFFFFFFu;
 inline uint32_t g_cacheMask = 0xFFFFFFFFu;
 inline int g_evaluations = 0;
 inline int32_t evaluateByMask(struct ZEPH_WriterHistory_Listener *, void *,
-                              const struct ZEPH_WriterHistory_SampleFilterContext *, int32_t session,
-                              int32_t *accepted, int32_t *cacheable) noexcept
+                              const struct ZEPH_WriterHistory_SampleFilterContext *, int32_t session, int32_t *accepted,
+                              int32_t *cacheable) noexcept
 {
     ++g_evaluations;
     *accepted = (g_acceptMask >> session) & 1u;
@@ -173,9 +173,9 @@ protected:
         {
             std::ostringstream s;
             s << "entries " << counters.entries << " nonReclaimable " << counters.nonReclaimable << " sessionSamples "
-              << counters.sessionSamples << " nextSn " << nextSn.low << " instances " << instances << " alive "
-              << alive << " disposed " << disposed << " unregistered " << unregistered << " empty " << emptyRegistered
-              << "/" << emptyDisposed << "/" << emptyUnregistered << " links " << linksOut << " samples " << samplesOut
+              << counters.sessionSamples << " nextSn " << nextSn.low << " instances " << instances << " alive " << alive
+              << " disposed " << disposed << " unregistered " << unregistered << " empty " << emptyRegistered << "/"
+              << emptyDisposed << "/" << emptyUnregistered << " links " << linksOut << " samples " << samplesOut
               << " buffers " << buffersOut << " lastTs " << lastSourceTimestamp.sec;
             for (const auto &n : sessionNextSns) s << " sessionNext " << n.low;
             return s.str();
@@ -212,8 +212,9 @@ protected:
         std::vector<uint8_t> keys;
         for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list); node != nullptr;
              node = VRAKInlineListNode_getNext(node)) {
-            keys.push_back(((const struct WriterHistoryMemoryKeyedEntry *)((struct WriterHistoryMemoryNode *)node)->owner)
-                               ->keyHash.value[0]);
+            keys.push_back(
+                ((const struct WriterHistoryMemoryKeyedEntry *)((struct WriterHistoryMemoryNode *)node)->owner)
+                    ->keyHash.value[0]);
         }
         return keys;
     }

@@ -189,7 +189,8 @@ TEST_F(MemoryAddTest, SessionsAreChosenByTheOwnerAndCachedPerInstance)
 
     std::vector<struct VRAKSequenceNumber> next(2);
     const int32_t ids[2] = {ZEPH_WRITER_HISTORY_ALL_SESSIONS, 1};
-    EXPECT_EQ(WriterHistoryMemoryPlugin_getNextSn(plugin_, next.data(), history_, 2, ids), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_getNextSn(plugin_, next.data(), history_, 2, ids),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(next[0].low, 4u);
     EXPECT_EQ(next[1].low, 4u) << "session 1 took three samples";
 }
@@ -233,7 +234,8 @@ TEST_F(MemoryAddTest, OutcomesThatStoreNothingLeaveTheHistoryAsItWas)
              a.key = 9;
              a.withUserData = false;
          }},
-        {"UnknownKind", ZEPH_WRITERHISTORY_RETCODE_PRECONDITION, [](struct WriterHistoryMemory *, AddArgs &a) { a.kind = 7; }},
+        {"UnknownKind", ZEPH_WRITERHISTORY_RETCODE_PRECONDITION,
+         [](struct WriterHistoryMemory *, AddArgs &a) { a.kind = 7; }},
         {"TopicQueryWithoutHistoricalSession", ZEPH_WRITERHISTORY_RETCODE_PRECONDITION,
          [](struct WriterHistoryMemory *, AddArgs &a) { a.identity = &query; }},
         {"OwnerRefusesTheSessionSample", ZEPH_WRITERHISTORY_RETCODE_ERROR,
@@ -241,7 +243,8 @@ TEST_F(MemoryAddTest, OutcomesThatStoreNothingLeaveTheHistoryAsItWas)
              a.key = 9;
              g_initResult = 1;
          }},
-        {"OwnerBuffersExhausted", ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES, [](struct WriterHistoryMemory *, AddArgs &) {}, 3},
+        {"OwnerBuffersExhausted", ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES,
+         [](struct WriterHistoryMemory *, AddArgs &) {}, 3},
         {"InstanceFull", ZEPH_WRITERHISTORY_RETCODE_INSTANCE_FULL,
          [](struct WriterHistoryMemory *h, AddArgs &) { h->property.maxSamplesPerInstance = 1; }},
         {"DroppingFreesNothing", ZEPH_WRITERHISTORY_RETCODE_FULL,
@@ -396,11 +399,12 @@ TEST_F(MemoryAddTest, AllocationFailuresDuringWritesLeaveTheHistoryAsItWas)
         const struct {
             uint8_t key;
             uint32_t kind;
-        } steps[] = {{1, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE},   {2, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE},
-                     {1, WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE}, {3, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE},
-                     {1, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE},   {2, WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER},
-                     {4, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE},   {3, WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER},
-                     {5, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE}};
+        } steps[] = {
+            {1, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE},   {2, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE},
+            {1, WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE}, {3, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE},
+            {1, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE},   {2, WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER},
+            {4, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE},   {3, WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER},
+            {5, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE}};
         int64_t t = 10;
         for (const auto &step : steps) {
             const uint8_t k = step.key;
@@ -416,8 +420,8 @@ TEST_F(MemoryAddTest, AllocationFailuresDuringWritesLeaveTheHistoryAsItWas)
             if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
                 ok = false;
                 const State after = state();
-                EXPECT_TRUE(after == before) << "key " << (int)k << ": " << after.describe() << " vs "
-                                             << before.describe();
+                EXPECT_TRUE(after == before)
+                    << "key " << (int)k << ": " << after.describe() << " vs " << before.describe();
             }
             returnLoans();
         }
@@ -476,8 +480,9 @@ TEST_F(MemoryAddTest, SerializationBuffersComeFromAndGoBackToTheOwner)
     ASSERT_NE(history_, nullptr);
     const uint16_t encapsulation = 1;
     struct VRAKBuffer buffer = {0, nullptr};
-    ASSERT_EQ(WriterHistoryMemoryPlugin_getSerializationBufferWithParams(plugin_, &buffer, history_, 64, &encapsulation),
-              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(
+        WriterHistoryMemoryPlugin_getSerializationBufferWithParams(plugin_, &buffer, history_, 64, &encapsulation),
+        ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_NE(buffer.pointer, nullptr);
     EXPECT_EQ(owner_.buffersOut, 1);
     EXPECT_EQ(WriterHistoryMemoryPlugin_returnSerializationBufferWithParams(plugin_, &buffer, history_, &encapsulation),
@@ -626,7 +631,8 @@ TEST_F(MemoryAddTest, InstancesIterateInTheOrderTheyWereCreatedNotInKeyOrder)
     const struct MIGRtpsKeyHash three = key(3);
     ackAll();
     returnLoans();
-    ASSERT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &three, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &three, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
     ASSERT_EQ(write(2), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(iterate(nullptr), (std::vector<uint8_t>{9, 7, 1, 2}));
 }

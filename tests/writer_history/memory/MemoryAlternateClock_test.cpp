@@ -85,8 +85,7 @@ struct LifespanCase {
 
 void PrintTo(const LifespanCase &c, std::ostream *os) { *os << c.name; }
 
-class MemoryLifespanClockTest : public MemoryAlternateClockTest,
-                                public ::testing::WithParamInterface<LifespanCase> {};
+class MemoryLifespanClockTest : public MemoryAlternateClockTest, public ::testing::WithParamInterface<LifespanCase> {};
 
 TEST_P(MemoryLifespanClockTest, PruneMeasuresTheEntryOnItsOwnTimeline)
 {
@@ -109,11 +108,10 @@ TEST_P(MemoryLifespanClockTest, PruneMeasuresTheEntryOnItsOwnTimeline)
 
 INSTANTIATE_TEST_SUITE_P(
     Clocks, MemoryLifespanClockTest,
-    ::testing::Values(
-        LifespanCase{"SourceTimestampYoungOnAlternateClockDespiteLateDefaultClock", 1, 1000, 14, false},
-        LifespanCase{"SourceTimestampExpiresAtExactlyTheLifespanOnAlternateClock", 1, 100, 15, true},
-        LifespanCase{"ReceptionTimeYoungOnDefaultClockDespiteLateAlternateClock", 0, 104, 1000, false},
-        LifespanCase{"ReceptionTimeExpiresOnDefaultClock", 0, 105, 12, true}),
+    ::testing::Values(LifespanCase{"SourceTimestampYoungOnAlternateClockDespiteLateDefaultClock", 1, 1000, 14, false},
+                      LifespanCase{"SourceTimestampExpiresAtExactlyTheLifespanOnAlternateClock", 1, 100, 15, true},
+                      LifespanCase{"ReceptionTimeYoungOnDefaultClockDespiteLateAlternateClock", 0, 104, 1000, false},
+                      LifespanCase{"ReceptionTimeExpiresOnDefaultClock", 0, 105, 12, true}),
     [](const ::testing::TestParamInfo<LifespanCase> &info) { return std::string(info.param.name); });
 
 TEST_F(MemoryAlternateClockTest, ExpiryCountUsesTheGivenTimeOnlyWhenBothClocksAreOneRecord)
@@ -178,9 +176,8 @@ TEST_P(MemoryAutopurgeClockTest, InstancesExpireInTheOrderOfTheirTimeline)
         ASSERT_EQ(addAt(c.kind, k, sources[k - 1], 100), ZEPH_WRITERHISTORY_RETCODE_OK);
     }
     EXPECT_EQ(listOrder(list), c.order);
-    EXPECT_EQ(unregister ? history_->statistics->unregisteredInstanceCount
-                         : history_->statistics->disposedInstanceCount,
-              3);
+    EXPECT_EQ(
+        unregister ? history_->statistics->unregisteredInstanceCount : history_->statistics->disposedInstanceCount, 3);
     ackAll();
     returnLoans();
 
@@ -192,22 +189,52 @@ TEST_P(MemoryAutopurgeClockTest, InstancesExpireInTheOrderOfTheirTimeline)
     EXPECT_EQ(history_->instanceCount, (int32_t)c.left.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clocks, MemoryAutopurgeClockTest,
-    ::testing::Values(
-        AutopurgeCase{"UnregisteredOnAlternateClockLeavesTheYoungestBySource",
-                      WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER, 1, {2, 3, 1}, 1000, 30, {1}},
-        AutopurgeCase{"UnregisteredOnAlternateClockNoneYetPastItsDelay", WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER,
-                      1, {2, 3, 1}, 1000, 24, {2, 3, 1}},
-        AutopurgeCase{"UnregisteredOnDefaultClockKeepsArrivalOrderAndReceptionTimes",
-                      WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER, 0, {1, 2, 3}, 105, 0, {}},
-        AutopurgeCase{"UnregisteredOnDefaultClockBeforeTheDelay", WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER, 0,
-                      {1, 2, 3}, 104, 1000, {1, 2, 3}},
-        AutopurgeCase{"DisposedOnAlternateClockLeavesTheYoungestBySource", WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE, 1,
-                      {2, 3, 1}, 1000, 30, {1}},
-        AutopurgeCase{"DisposedOnDefaultClockKeepsArrivalOrder", WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE, 0,
-                      {1, 2, 3}, 105, 0, {}}),
-    [](const ::testing::TestParamInfo<AutopurgeCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clocks, MemoryAutopurgeClockTest,
+                         ::testing::Values(AutopurgeCase{"UnregisteredOnAlternateClockLeavesTheYoungestBySource",
+                                                         WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER,
+                                                         1,
+                                                         {2, 3, 1},
+                                                         1000,
+                                                         30,
+                                                         {1}},
+                                           AutopurgeCase{"UnregisteredOnAlternateClockNoneYetPastItsDelay",
+                                                         WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER,
+                                                         1,
+                                                         {2, 3, 1},
+                                                         1000,
+                                                         24,
+                                                         {2, 3, 1}},
+                                           AutopurgeCase{"UnregisteredOnDefaultClockKeepsArrivalOrderAndReceptionTimes",
+                                                         WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER,
+                                                         0,
+                                                         {1, 2, 3},
+                                                         105,
+                                                         0,
+                                                         {}},
+                                           AutopurgeCase{"UnregisteredOnDefaultClockBeforeTheDelay",
+                                                         WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER,
+                                                         0,
+                                                         {1, 2, 3},
+                                                         104,
+                                                         1000,
+                                                         {1, 2, 3}},
+                                           AutopurgeCase{"DisposedOnAlternateClockLeavesTheYoungestBySource",
+                                                         WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE,
+                                                         1,
+                                                         {2, 3, 1},
+                                                         1000,
+                                                         30,
+                                                         {1}},
+                                           AutopurgeCase{"DisposedOnDefaultClockKeepsArrivalOrder",
+                                                         WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE,
+                                                         0,
+                                                         {1, 2, 3},
+                                                         105,
+                                                         0,
+                                                         {}}),
+                         [](const ::testing::TestParamInfo<AutopurgeCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(MemoryAlternateClockTest, EqualSourceTimesKeepTheirArrivalOrderAndWriterOrderedHistoriesAppend)
 {

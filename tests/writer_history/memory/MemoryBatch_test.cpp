@@ -32,7 +32,8 @@ protected:
                   ZEPH_WRITERHISTORY_RETCODE_OK);
         return batch;
     }
-    int32_t addGroup(uint8_t k, int32_t samples, int64_t time = 10, uint32_t kind = WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE)
+    int32_t addGroup(uint8_t k, int32_t samples, int64_t time = 10,
+                     uint32_t kind = WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE)
     {
         static int userData = 0;
         static const int32_t session = 0;

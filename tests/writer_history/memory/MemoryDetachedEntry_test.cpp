@@ -173,11 +173,12 @@ TEST_P(MemoryDetachedUnregisterTest, TheEmptiedInstanceGoesWithTheLastLoan)
     EXPECT_EQ(history_->statistics->unregisteredInstanceCount, purged ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Meanwhile, MemoryDetachedUnregisterTest,
-    ::testing::Values(UnregisterCase{"Nothing", UnregisterCase::NOTHING, false},
-                      UnregisterCase{"WrittenAgain", UnregisterCase::WRITTEN_AGAIN, true},
-                      UnregisterCase{"PurgedMeanwhile", UnregisterCase::PURGED, false}),
-    [](const ::testing::TestParamInfo<UnregisterCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Meanwhile, MemoryDetachedUnregisterTest,
+                         ::testing::Values(UnregisterCase{"Nothing", UnregisterCase::NOTHING, false},
+                                           UnregisterCase{"WrittenAgain", UnregisterCase::WRITTEN_AGAIN, true},
+                                           UnregisterCase{"PurgedMeanwhile", UnregisterCase::PURGED, false}),
+                         [](const ::testing::TestParamInfo<UnregisterCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

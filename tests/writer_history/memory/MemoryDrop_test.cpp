@@ -105,8 +105,9 @@ TEST_F(MemoryDropTest, LifespanPrunesExpiredLeadingSamplesOnTheClock)
         ASSERT_NE(batch, nullptr);
         ASSERT_NE(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, nullptr, 20), nullptr);
         int32_t pruned = 0;
-        EXPECT_EQ(WriterHistoryMemoryPlugin_pruneExpiredSamples(plugin_, &pruned, history_, nullptr, c.onlyOne, nullptr),
-                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        EXPECT_EQ(
+            WriterHistoryMemoryPlugin_pruneExpiredSamples(plugin_, &pruned, history_, nullptr, c.onlyOne, nullptr),
+            ZEPH_WRITERHISTORY_RETCODE_OK);
         EXPECT_EQ(pruned, 1);
         EXPECT_EQ(batch->sampleCount, c.batchLeft);
         EXPECT_EQ(history_->entryCount, c.batchLeft + 1);
@@ -294,16 +295,51 @@ TEST_F(MemoryDropTest, SingleInstanceHistoriesFollowTheSameRules)
         std::vector<uint32_t> left;
     };
     const Case cases[] = {
-        {"keep all drops the acknowledged", ZEPH_WRITER_HISTORY_KEEP_ALL, 1, 0, 0, true, 1,
-         ZEPH_WRITERHISTORY_RETCODE_OK, {2, 3}},
-        {"keep all, nothing acknowledged", ZEPH_WRITER_HISTORY_KEEP_ALL, 1, 0, 0, false, 1,
-         ZEPH_WRITERHISTORY_RETCODE_FULL, {1, 2, 3}},
-        {"keep last keeps the unacknowledged", ZEPH_WRITER_HISTORY_KEEP_LAST, 0, 1, 0, false, 1,
-         ZEPH_WRITERHISTORY_RETCODE_FULL, {1, 2, 3}},
-        {"keep last drops the unacknowledged", ZEPH_WRITER_HISTORY_KEEP_LAST, 0, 0, 1, false, 2,
-         ZEPH_WRITERHISTORY_RETCODE_OK, {3}},
-        {"keep last without a flag", ZEPH_WRITER_HISTORY_KEEP_LAST, 0, 0, 0, false, 1,
-         ZEPH_WRITERHISTORY_RETCODE_FULL, {1, 2, 3}},
+        {"keep all drops the acknowledged",
+         ZEPH_WRITER_HISTORY_KEEP_ALL,
+         1,
+         0,
+         0,
+         true,
+         1,
+         ZEPH_WRITERHISTORY_RETCODE_OK,
+         {2, 3}},
+        {"keep all, nothing acknowledged",
+         ZEPH_WRITER_HISTORY_KEEP_ALL,
+         1,
+         0,
+         0,
+         false,
+         1,
+         ZEPH_WRITERHISTORY_RETCODE_FULL,
+         {1, 2, 3}},
+        {"keep last keeps the unacknowledged",
+         ZEPH_WRITER_HISTORY_KEEP_LAST,
+         0,
+         1,
+         0,
+         false,
+         1,
+         ZEPH_WRITERHISTORY_RETCODE_FULL,
+         {1, 2, 3}},
+        {"keep last drops the unacknowledged",
+         ZEPH_WRITER_HISTORY_KEEP_LAST,
+         0,
+         0,
+         1,
+         false,
+         2,
+         ZEPH_WRITERHISTORY_RETCODE_OK,
+         {3}},
+        {"keep last without a flag",
+         ZEPH_WRITER_HISTORY_KEEP_LAST,
+         0,
+         0,
+         0,
+         false,
+         1,
+         ZEPH_WRITERHISTORY_RETCODE_FULL,
+         {1, 2, 3}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -471,9 +507,9 @@ TEST_F(MemoryDropTest, GroupsJoinTheOpenBatchAndTheOwnerHearsOfEverySampleThatLe
     struct WriterHistoryMemoryKeyedEntry *a = instance(1);
     struct WriterHistoryMemoryEntry *e = nullptr;
     const struct ORXNtpTime times[4] = {at(1), at(2), at(3), at(4)};
-    ASSERT_EQ(WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(&e, history_, 1, 3, 0, &times[0], times, nullptr,
-                                                                 nullptr),
-              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(
+        WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(&e, history_, 1, 3, 0, &times[0], times, nullptr, nullptr),
+        ZEPH_WRITERHISTORY_RETCODE_OK);
     int place = 0;
     const struct WriterHistoryMemoryBatchSampleInfo info = {7, &place};
     EXPECT_EQ(WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(history_, 1, history_->sessionIds, e, &info,

@@ -59,9 +59,9 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     /* A group of three consumes three SNs and ends at its last. */
     const struct ORXNtpTime times[3] = {at(5), at(6), at(7)};
     struct WriterHistoryMemoryEntry *group = nullptr;
-    ASSERT_EQ(WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(&group, history_, 1, 3, 0, nullptr, times, nullptr,
-                                                                 nullptr),
-              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(
+        WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(&group, history_, 1, 3, 0, nullptr, times, nullptr, nullptr),
+        ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(group->sn.low, 4u);
     EXPECT_EQ(history_->nextSn.low, 5u);
     EXPECT_EQ(group->sampleCount, 3);
@@ -69,7 +69,8 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     int32_t index = 0;
     for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&group->virtualSampleInfoList); n != nullptr;
          n = VRAKInlineListNode_getNext(n), ++expected, ++index) {
-        const auto *v = (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)n)->owner;
+        const auto *v =
+            (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)n)->owner;
         EXPECT_EQ(v->sn.low, expected);
         EXPECT_EQ(v->indexInBatch, index);
         EXPECT_EQ(v->timestamp.sec, times[index].sec);
@@ -86,10 +87,10 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     struct WriterHistoryMemoryEntry *e41 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &other);
     ASSERT_NE(e41, nullptr);
     EXPECT_EQ(e41->sn.low, 41u);
-    const auto *v41 = (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)
-                                                                                VRAKInlineList_getFirst(
-                                                                                    &e41->virtualSampleInfoList))
-                          ->owner;
+    const auto *v41 =
+        (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getFirst(
+                                                                  &e41->virtualSampleInfoList))
+            ->owner;
     EXPECT_EQ(memcmp(&v41->virtualGuid, &kOtherGuid, sizeof(kOtherGuid)), 0);
     EXPECT_EQ(v41->virtualSn.low, 7u);
 
@@ -418,13 +419,15 @@ TEST_F(MemoryInstancesTest, ReplacementKindsChooseTheirCandidate)
         int replaced; /* 1 alive, 2 disposed, 0 none */
     };
     const Case cases[] = {
-        {"unregistered only", WRITER_HISTORY_MEMORY_REPLACE_UNREGISTERED, 5, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES, 0},
+        {"unregistered only", WRITER_HISTORY_MEMORY_REPLACE_UNREGISTERED, 5,
+         ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES, 0},
         {"alive", WRITER_HISTORY_MEMORY_REPLACE_ALIVE, 5, ZEPH_WRITERHISTORY_RETCODE_OK, 1},
         {"disposed", WRITER_HISTORY_MEMORY_REPLACE_DISPOSED, 5, ZEPH_WRITERHISTORY_RETCODE_OK, 2},
         {"alive then disposed", WRITER_HISTORY_MEMORY_REPLACE_ALIVE_THEN_DISPOSED, 5, ZEPH_WRITERHISTORY_RETCODE_OK, 1},
         {"disposed then alive", WRITER_HISTORY_MEMORY_REPLACE_DISPOSED_THEN_ALIVE, 5, ZEPH_WRITERHISTORY_RETCODE_OK, 2},
         {"older: the alive one", WRITER_HISTORY_MEMORY_REPLACE_ALIVE_OR_DISPOSED, 9, ZEPH_WRITERHISTORY_RETCODE_OK, 1},
-        {"same time: the disposed one", WRITER_HISTORY_MEMORY_REPLACE_ALIVE_OR_DISPOSED, 10, ZEPH_WRITERHISTORY_RETCODE_OK, 2},
+        {"same time: the disposed one", WRITER_HISTORY_MEMORY_REPLACE_ALIVE_OR_DISPOSED, 10,
+         ZEPH_WRITERHISTORY_RETCODE_OK, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -527,8 +530,8 @@ TEST_F(MemoryInstancesTest, AZeroDelayMakesEveryAcknowledgedUnregisteredInstance
     ASSERT_NE(settled(3, WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER, 100), nullptr);
     int32_t dropped = -1;
     const struct ORXNtpTime now = at(1);
-    EXPECT_EQ(WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(plugin_, &dropped, history_,
-                                                                                   nullptr, &now, 1, 1, nullptr),
+    EXPECT_EQ(WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(plugin_, &dropped, history_, nullptr,
+                                                                                   &now, 1, 1, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_FALSE(present(1));
     EXPECT_TRUE(present(2)) << "not acknowledged: passed over";
@@ -547,20 +550,23 @@ TEST_F(MemoryInstancesTest, PurgeAcknowledgesWhatSessionsHoldButNotWhatReadersMu
 
     /* A sample that a reader must still acknowledge by application. */
     struct WriterHistoryMemoryEntry *last =
-        (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getLast(&a->entryList))->owner;
+        (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getLast(&a->entryList))
+            ->owner;
     last->notAppAckedCount = 1;
     auto *v = (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getFirst(
                                                                   &last->virtualSampleInfoList))
                   ->owner;
     v->isAppAcked = 0;
-    EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr), ZEPH_WRITERHISTORY_RETCODE_FULL);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_FULL);
     EXPECT_TRUE(present(1)) << "left untouched";
     EXPECT_EQ(a->sampleCount, 2);
 
     last->notAppAckedCount = 0;
     v->isAppAcked = 1;
     WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(history_, last, -1);
-    EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_FALSE(present(1));
     EXPECT_EQ(g_removedNotified, 2);
     EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
@@ -577,8 +583,10 @@ TEST_F(MemoryInstancesTest, AnInstanceRemovedWhileLoanedIsNeverOfferedAgainAndIs
     ASSERT_NE(settled(1, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 1), nullptr);
     struct MIGRtpsKeyHash hash = key(1);
     struct WriterHistoryMemoryKeyedEntry *loaned = nullptr;
-    ASSERT_EQ(WriterHistoryMemoryPlugin_findInstance(plugin_, &loaned, history_, &hash, 0), ZEPH_WRITERHISTORY_RETCODE_OK);
-    ASSERT_EQ(WriterHistoryMemoryPlugin_findInstance(plugin_, &loaned, history_, &hash, 0), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_findInstance(plugin_, &loaned, history_, &hash, 0),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_findInstance(plugin_, &loaned, history_, &hash, 0),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(loaned->loanCount, 2);
 
     /* On loan, it is passed over when room is made. */
@@ -587,7 +595,8 @@ TEST_F(MemoryInstancesTest, AnInstanceRemovedWhileLoanedIsNeverOfferedAgainAndIs
     EXPECT_TRUE(present(1));
     EXPECT_FALSE(present(2));
     hash = key(3);
-    EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
     hash = key(1);
 
     EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
@@ -656,10 +665,22 @@ TEST_F(MemoryInstancesTest, CountsAgreeWithTheContentAfterEveryScriptedStep)
         uint8_t key;
     };
     const Step script[] = {
-        {Write, 1},      {Write, 2},      {Write, 1},     {Dispose, 2},   {AckOldest, 0},
-        {Unregister, 1}, {AckAll, 0},     {Write, 3},     {RemoveOldestAcked, 0},
-        {Purge, 2},      {Write, 3},      {Unregister, 3}, {RemoveOldestAcked, 0}, {AckAll, 0},
-        {Purge, 1},      {Purge, 3},
+        {Write, 1},
+        {Write, 2},
+        {Write, 1},
+        {Dispose, 2},
+        {AckOldest, 0},
+        {Unregister, 1},
+        {AckAll, 0},
+        {Write, 3},
+        {RemoveOldestAcked, 0},
+        {Purge, 2},
+        {Write, 3},
+        {Unregister, 3},
+        {RemoveOldestAcked, 0},
+        {AckAll, 0},
+        {Purge, 1},
+        {Purge, 3},
     };
     auto ownerOf = [](struct VRAKInlineListNode *n) {
         return (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)n)->owner;
@@ -705,12 +726,8 @@ TEST_F(MemoryInstancesTest, CountsAgreeWithTheContentAfterEveryScriptedStep)
     for (const Step &step : script) {
         SCOPED_TRACE(stepIndex++);
         switch (step.op) {
-        case Write:
-            ASSERT_NE(write(instance(step.key), WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
-            break;
-        case Dispose:
-            ASSERT_NE(write(instance(step.key), WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE), nullptr);
-            break;
+        case Write: ASSERT_NE(write(instance(step.key), WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr); break;
+        case Dispose: ASSERT_NE(write(instance(step.key), WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE), nullptr); break;
         case Unregister:
             ASSERT_NE(write(instance(step.key), WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER), nullptr);
             break;
@@ -776,9 +793,8 @@ protected:
     }
     const struct WriterHistoryMemoryVirtualSampleInfo *sampleOf(struct WriterHistoryMemoryEntry *e)
     {
-        return (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)
-                                                                         VRAKInlineList_getFirst(
-                                                                             &e->virtualSampleInfoList))
+        return (const struct WriterHistoryMemoryVirtualSampleInfo
+                    *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getFirst(&e->virtualSampleInfoList))
             ->owner;
     }
 };
@@ -983,7 +999,8 @@ TEST_F(MemoryInstancesTest, InstancesOfOneSnAreToldApartInTheSnOrderedList)
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(history_->keyedListBySn.nodeCount, 3);
     struct MIGRtpsKeyHash hash = key(2);
-    EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(history_->keyedListBySn.nodeCount, 2);
     for (struct WriterHistoryMemoryKeyedEntry *kept : {a, c}) {
         struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&history_->keyedListBySn, kept);
@@ -1031,9 +1048,9 @@ TEST_F(MemoryInstancesTest, KeyDataIsCopiedOrFilledByTheOwnerAndNothingStaysWhen
     EXPECT_EQ(inst->lastDeadlineTime.sec, 1);
 
     hash = key(2);
-    ASSERT_EQ(WriterHistoryMemoryPlugin_addInstance(plugin_, &inst, history_, &hash, "from-sample", nullptr, &now,
-                                                    nullptr),
-              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(
+        WriterHistoryMemoryPlugin_addInstance(plugin_, &inst, history_, &hash, "from-sample", nullptr, &now, nullptr),
+        ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(memcmp(inst->keyData[0].pointer, "from-sample", 11), 0);
 
     g_initInstanceResult = 7;
@@ -1081,7 +1098,8 @@ TEST_F(MemoryInstancesTest, StateChangesAreRecordedPerSessionAndARemovalMarksEve
 
     ack(w);
     struct MIGRtpsKeyHash hash = key(1);
-    EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
     for (int32_t s = 0; s < 2; ++s) {
         EXPECT_EQ(VRAKSequenceNumber_compareValues(&session(s)->oldestTransitionSn, session(s)->snCounter), 0)
             << "session " << s;

@@ -26,8 +26,8 @@ inline int32_t onRemoveCounting(struct ZEPH_WriterHistory_Listener *, const stru
     return 0;
 }
 inline int g_initResult = 0;
-inline int32_t initializeSample(struct ZEPH_WriterHistory_Listener *, struct ZEPH_WriterHistory_Sample *, void *, int32_t,
-                         void *, const void *, const void *, void *, void *) noexcept
+inline int32_t initializeSample(struct ZEPH_WriterHistory_Listener *, struct ZEPH_WriterHistory_Sample *, void *,
+                                int32_t, void *, const void *, const void *, void *, void *) noexcept
 {
     return g_initResult;
 }
@@ -128,9 +128,9 @@ protected:
             return found;
         }
         struct ORXNtpTime now = at(1);
-        EXPECT_EQ(WriterHistoryMemoryPlugin_addInstance(plugin_, &found, history_, &hash, nullptr, nullptr, &now,
-                                                        nullptr),
-                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        EXPECT_EQ(
+            WriterHistoryMemoryPlugin_addInstance(plugin_, &found, history_, &hash, nullptr, nullptr, &now, nullptr),
+            ZEPH_WRITERHISTORY_RETCODE_OK);
         return found;
     }
 
@@ -148,9 +148,9 @@ protected:
         params.withData = kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE;
         struct WriterHistoryMemoryEntry *e = nullptr;
         const struct ORXNtpTime t = at(time);
-        last_ = WriterHistoryMemoryPlugin_getEntry(&e, &made, samples.data(), history_,
-                                                   history_->property.sessionCount, history_->sessionIds, kind,
-                                                   &params, original, nullptr, &t, &t, nullptr);
+        last_ =
+            WriterHistoryMemoryPlugin_getEntry(&e, &made, samples.data(), history_, history_->property.sessionCount,
+                                               history_->sessionIds, kind, &params, original, nullptr, &t, &t, nullptr);
         if (last_ != ZEPH_WRITERHISTORY_RETCODE_OK) return nullptr;
         EXPECT_EQ(made, history_->property.sessionCount);
         last_ = WriterHistoryMemoryPlugin_addSampleToWH(plugin_, history_, e, inst, nullptr, nullptr);
@@ -165,15 +165,15 @@ protected:
         if (inst != nullptr) {
             inst->isDisposed = kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE ||
                                kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER;
-            inst->isRegistered = kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE ||
-                                 kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE;
+            inst->isRegistered =
+                kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE || kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE;
             if (inst->isDisposed) inst->disposeTime = t;
             if (!inst->isRegistered) inst->unregisterTime = t;
             struct VRAKInlineList *list = inst->isDisposed     ? &history_->disposedInstances
                                           : inst->isRegistered ? &history_->aliveInstances
                                                                : &history_->unregisteredInstances;
-            EXPECT_EQ(WriterHistoryMemoryPlugin_addInstanceToInstanceList(history_, list, inst, nullptr, 0, nullptr,
-                                                                          0, nullptr, nullptr),
+            EXPECT_EQ(WriterHistoryMemoryPlugin_addInstanceToInstanceList(history_, list, inst, nullptr, 0, nullptr, 0,
+                                                                          nullptr, nullptr),
                       1);
         }
         return e;
@@ -193,10 +193,10 @@ protected:
     struct ZEPH_WriterHistory_Sample *firstSessionSample(struct WriterHistoryMemoryEntry *e)
     {
         struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&e->sessionSampleInfoList);
-        return node == nullptr ? nullptr
-                               : ((struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)
-                                      ->owner)
-                                     ->sessionSample;
+        return node == nullptr
+                   ? nullptr
+                   : ((struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner)
+                         ->sessionSample;
     }
 
     Counters start_{};

@@ -284,7 +284,8 @@ TEST_F(MemoryFindTest, InstanceIterationVisitsEveryInstanceOnceAndSurvivesARemov
     EXPECT_EQ(WriterHistoryMemoryPlugin_beginInstanceIteration(plugin_, history_, &missing),
               ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND);
 
-    ASSERT_EQ(WriterHistoryMemoryPlugin_beginInstanceIteration(plugin_, history_, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_beginInstanceIteration(plugin_, history_, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
     std::set<uint8_t> seen;
     struct WriterHistoryMemoryKeyedEntry *inst = nullptr;
     bool purged = false;
@@ -308,7 +309,8 @@ TEST_F(MemoryFindTest, InstanceIterationVisitsEveryInstanceOnceAndSurvivesARemov
 
     /* From a key on: that instance first. */
     const struct MIGRtpsKeyHash start = key(4);
-    ASSERT_EQ(WriterHistoryMemoryPlugin_beginInstanceIteration(plugin_, history_, &start), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_beginInstanceIteration(plugin_, history_, &start),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
     ASSERT_EQ(WriterHistoryMemoryPlugin_nextInstance(plugin_, &inst, history_), ZEPH_WRITERHISTORY_RETCODE_OK);
     ASSERT_NE(inst, nullptr);
     EXPECT_EQ(inst->keyHash.value[0], 4);
@@ -379,8 +381,9 @@ TEST_F(MemoryFindTest, AutopurgeWaitsForItsDelayAndAZeroDelayOnlyForForcedRuns)
         EXPECT_EQ(dropped, 0);
         EXPECT_TRUE(present(1));
         --history_->sampleIterationCount;
-        EXPECT_EQ(WriterHistoryMemoryPlugin_applyFiniteAutopurgeDelay(plugin_, &dropped, history_, &now, c.force, nullptr),
-                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        EXPECT_EQ(
+            WriterHistoryMemoryPlugin_applyFiniteAutopurgeDelay(plugin_, &dropped, history_, &now, c.force, nullptr),
+            ZEPH_WRITERHISTORY_RETCODE_OK);
         EXPECT_EQ(dropped, c.purged ? 1 : 0);
         EXPECT_EQ(present(1), !c.purged);
         destroyHistory();

@@ -46,8 +46,7 @@ protected:
     {
         void *handle = reinterpret_cast<void *>(0x1);
         const int32_t rc = plugin_->createHistory(plugin_, &handle, &holder.property, &listener_, &kWriterGuid,
-                                                  &kVirtualGuid, nullptr, nullptr, &alternateClock_, nullptr,
-                                                  nullptr);
+                                                  &kVirtualGuid, nullptr, nullptr, &alternateClock_, nullptr, nullptr);
         history_ = (struct WriterHistoryMemory *)handle;
         return rc;
     }
@@ -180,7 +179,11 @@ const OptionCase kOptionCases[] = {
     {"application_acknowledgement", appAck},
     {"durable_subscriptions", durable},
     {"virtual_writers", virtualWriters},
-    {"virtual_writers_batching", [](PropertyHolder &h) { virtualWriters(h); batching(h); }},
+    {"virtual_writers_batching",
+     [](PropertyHolder &h) {
+         virtualWriters(h);
+         batching(h);
+     }},
     {"by_sn_two_encapsulations", bySnAndEncapsulations},
     {"everything", everything},
     {"keyless_everything", keylessEverything},
@@ -324,8 +327,8 @@ TEST(MemoryHistoryLevel, InstanceListLevelFromMaximumInstances)
     const struct {
         int32_t maxInstances;
         uint8_t level;
-    } cases[] = {{1, 1}, {2, 1}, {1000, 9}, {0x1000000, 24}, {0x1000001, 24}, {INT32_MAX, 24},
-                 {0, 31}, {-1, 31}, {INT32_MIN, 31}};
+    } cases[] = {{1, 1},          {2, 1},  {1000, 9}, {0x1000000, 24}, {0x1000001, 24},
+                 {INT32_MAX, 24}, {0, 31}, {-1, 31},  {INT32_MIN, 31}};
     for (const auto &c : cases) {
         EXPECT_EQ(WriterHistoryMemoryPlugin_getInstanceListLevel(c.maxInstances), c.level) << c.maxInstances;
     }
@@ -371,14 +374,10 @@ TEST_F(MemoryHistoryTest, DerivedFlags)
         int32_t kind, depth, maxSamples, maxInstances, durabilityDepth;
         int32_t unreachable, depthInForce;
     } cases[] = {
-        {ZEPH_WRITER_HISTORY_KEEP_LAST, 4, -1, 16, 0, 1, 0},
-        {ZEPH_WRITER_HISTORY_KEEP_LAST, 4, 64, 16, 0, 1, 0},
-        {ZEPH_WRITER_HISTORY_KEEP_LAST, 4, 63, 16, 0, 0, 0},
-        {ZEPH_WRITER_HISTORY_KEEP_LAST, 4, 64, -1, 0, 0, 0},
-        {ZEPH_WRITER_HISTORY_KEEP_ALL, 4, -1, 16, 0, 0, 0},
-        {ZEPH_WRITER_HISTORY_KEEP_LAST, 4, 64, 16, 2, 1, 1},
-        {ZEPH_WRITER_HISTORY_KEEP_LAST, 4, 64, 16, 4, 1, 0},
-        {ZEPH_WRITER_HISTORY_KEEP_ALL, 4, 64, 16, 9, 0, 1},
+        {ZEPH_WRITER_HISTORY_KEEP_LAST, 4, -1, 16, 0, 1, 0}, {ZEPH_WRITER_HISTORY_KEEP_LAST, 4, 64, 16, 0, 1, 0},
+        {ZEPH_WRITER_HISTORY_KEEP_LAST, 4, 63, 16, 0, 0, 0}, {ZEPH_WRITER_HISTORY_KEEP_LAST, 4, 64, -1, 0, 0, 0},
+        {ZEPH_WRITER_HISTORY_KEEP_ALL, 4, -1, 16, 0, 0, 0},  {ZEPH_WRITER_HISTORY_KEEP_LAST, 4, 64, 16, 2, 1, 1},
+        {ZEPH_WRITER_HISTORY_KEEP_LAST, 4, 64, 16, 4, 1, 0}, {ZEPH_WRITER_HISTORY_KEEP_ALL, 4, 64, 16, 9, 0, 1},
     };
     for (const auto &c : cases) {
         PropertyHolder holder;
@@ -388,7 +387,8 @@ TEST_F(MemoryHistoryTest, DerivedFlags)
         holder.property.maxInstances = c.maxInstances;
         holder.property.durabilityWriterDepth = c.durabilityDepth;
         ASSERT_EQ(create(holder), ZEPH_WRITERHISTORY_RETCODE_OK);
-        EXPECT_EQ(history_->maxSamplesUnreachable, c.unreachable) << c.kind << " " << c.maxSamples << " " << c.maxInstances;
+        EXPECT_EQ(history_->maxSamplesUnreachable, c.unreachable)
+            << c.kind << " " << c.maxSamples << " " << c.maxInstances;
         EXPECT_EQ(history_->durabilityWriterDepthInForce, c.depthInForce) << c.kind << " " << c.durabilityDepth;
         destroy();
     }
@@ -443,4 +443,4 @@ TEST_F(MemoryHistoryTest, ArgumentsTheHistoryCannotUseAreRefused)
     EXPECT_EQ(history_->nonCacheableSessionFlags[1], 1);
 }
 
-}  // namespace
+} // namespace

@@ -253,7 +253,8 @@ TEST_F(MemoryReclaimTest, EndOfSetMarkerReusesItsFreeSessionLinks)
 
     /* An ordinary entry always takes a new node. */
     struct WriterHistoryMemoryEntry *e = write(W);
-    struct WriterHistoryMemorySessionSampleInfo *c = WriterHistoryMemoryEntry_addSessionSampleInfo(history_, e, &first, nullptr);
+    struct WriterHistoryMemorySessionSampleInfo *c =
+        WriterHistoryMemoryEntry_addSessionSampleInfo(history_, e, &first, nullptr);
     ASSERT_NE(c, nullptr);
     EXPECT_NE(c, a);
     ack(e);
@@ -351,8 +352,9 @@ TEST_F(MemorySessionLinkTest, EndOfSetMarkerKeepsItsNodesFree)
               ZEPH_WRITERHISTORY_RETCODE_OK);
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&marker->sessionSampleInfoList);
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(((struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner)->sessionSample,
-              nullptr);
+    EXPECT_EQ(
+        ((struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner)->sessionSample,
+        nullptr);
     EXPECT_EQ(session(0)->nonReclaimableCount, 0) << "the marker is never counted";
 }
 

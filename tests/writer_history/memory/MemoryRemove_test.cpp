@@ -110,7 +110,8 @@ protected:
     struct WriterHistorySession *session() { return HistoryFixture::session(0); }
     bool known(const struct MIGRtpsGuid &guid, const struct WriterHistoryMemoryEntry *e)
     {
-        struct WriterHistoryVirtualWriter *vw = WriterHistoryVirtualWriterList_findVirtualWriter(history_->virtualWriterList, &guid);
+        struct WriterHistoryVirtualWriter *vw =
+            WriterHistoryVirtualWriterList_findVirtualWriter(history_->virtualWriterList, &guid);
         return vw != nullptr && WriterHistoryVirtualWriter_findVirtualSample(vw, 0, 0, &e->sn, nullptr) != nullptr;
     }
     void expectEmpty()
@@ -124,7 +125,6 @@ protected:
         EXPECT_EQ(session()->sampleList.nodeCount, 0);
         EXPECT_EQ(session()->nonReclaimableCount, 0);
     }
-
 };
 
 TEST_F(MemoryRemoveTest, DataEntryLeavesEverythingAndNotifiesOnceWithItsSerializedData)
@@ -133,7 +133,10 @@ TEST_F(MemoryRemoveTest, DataEntryLeavesEverythingAndNotifiesOnceWithItsSerializ
     ASSERT_NE(e, nullptr);
     const struct VRAKBuffer *buffer =
         &((struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getFirst(
-              &e->sessionSampleInfoList))->owner)->sessionSample->serializedData[0].buffer;
+                                                              &e->sessionSampleInfoList))
+              ->owner)
+             ->sessionSample->serializedData[0]
+             .buffer;
     const struct VRAKSequenceNumber sn = e->sn;
     ASSERT_TRUE(known(kOwnGuid, e));
     ASSERT_TRUE(known(kOtherGuid, e));
@@ -144,10 +147,12 @@ TEST_F(MemoryRemoveTest, DataEntryLeavesEverythingAndNotifiesOnceWithItsSerializ
     EXPECT_EQ(g_notified, 1);
     EXPECT_EQ(g_notifiedBuffer, buffer);
     expectEmpty();
-    struct WriterHistoryVirtualWriter *own = WriterHistoryVirtualWriterList_findVirtualWriter(history_->virtualWriterList, &kOwnGuid);
+    struct WriterHistoryVirtualWriter *own =
+        WriterHistoryVirtualWriterList_findVirtualWriter(history_->virtualWriterList, &kOwnGuid);
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(WriterHistoryVirtualWriter_findVirtualSample(own, 0, 0, &sn, nullptr), nullptr);
-    struct WriterHistoryVirtualWriter *other = WriterHistoryVirtualWriterList_findVirtualWriter(history_->virtualWriterList, &kOtherGuid);
+    struct WriterHistoryVirtualWriter *other =
+        WriterHistoryVirtualWriterList_findVirtualWriter(history_->virtualWriterList, &kOtherGuid);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(WriterHistoryVirtualWriter_findVirtualSample(other, 0, 0, &sn, nullptr), nullptr);
 }

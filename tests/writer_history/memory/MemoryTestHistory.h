@@ -50,7 +50,7 @@ protected:
     /* A session sample of the entry in one session, added to the session
      * and linked to the entry; null on failure. */
     struct ZEPH_WriterHistory_Sample *linkSessionSample(struct WriterHistoryMemoryEntry *e, int32_t sessionId,
-                                                       int32_t withData)
+                                                        int32_t withData)
     {
         struct WriterHistorySessionSampleRequest request;
         memset(&request, 0, sizeof(request));

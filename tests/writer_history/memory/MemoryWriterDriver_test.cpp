@@ -44,7 +44,8 @@ protected:
     }
     void returnLoans()
     {
-        for (struct ZEPH_WriterHistory_Sample *s : loaned_) EXPECT_EQ(driver_.returnLoan(s), ZEPH_WRITERHISTORY_RETCODE_OK);
+        for (struct ZEPH_WriterHistory_Sample *s : loaned_)
+            EXPECT_EQ(driver_.returnLoan(s), ZEPH_WRITERHISTORY_RETCODE_OK);
         loaned_.clear();
     }
     /* A repair pass over one session from `from`, left open: every sample

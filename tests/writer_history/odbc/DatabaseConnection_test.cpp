@@ -29,15 +29,11 @@ struct AttributeCase {
     const char *logLine; /* expected in the log when the connection is refused */
 };
 
-void PrintTo(const AttributeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const AttributeCase &c, std::ostream *os) { *os << c.name; }
 
 const std::string kSqliteDsn = "Linux_64_Generic_SQLite";
 
-class ConnectionAttributeTest : public OdbcPluginFixture,
-                                public ::testing::WithParamInterface<AttributeCase> {};
+class ConnectionAttributeTest : public OdbcPluginFixture, public ::testing::WithParamInterface<AttributeCase> {};
 
 TEST_P(ConnectionAttributeTest, OpensOrRefuses)
 {
@@ -69,38 +65,69 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"DsnAtLimit", {{"dsn", kDsn511}}, true, true, nullptr},
         AttributeCase{"DsnTooLong", {{"dsn", kDsn511 + "x"}}, true, false, "DSN too long"},
         AttributeCase{"DsnMissing", {}, true, false, "dsn"},
-        AttributeCase{"OtherDatabase", {{"dsn", "Oracle_Production"}}, true, false,
+        AttributeCase{"OtherDatabase",
+                      {{"dsn", "Oracle_Production"}},
+                      true,
+                      false,
                       "Durable writer history support is temporarily disabled"},
         AttributeCase{"LowerCaseSqlite", {{"dsn", "my_sqlite"}}, true, false, "NOT SUPPORTED"},
         AttributeCase{"VacuumDsn", {{"dsn", "DSN=x;Vacuum=1"}}, true, true, nullptr},
-        AttributeCase{"UserAtLimit", {{"dsn", kSqliteDsn}, {"username", std::string(30, 'u')}},
-                      true, true, nullptr},
-        AttributeCase{"UserTooLong", {{"dsn", kSqliteDsn}, {"username", std::string(31, 'u')}},
-                      true, false, "UID"},
-        AttributeCase{"PasswordTooLong", {{"dsn", kSqliteDsn}, {"password", std::string(31, 'p')}},
-                      true, false, "authorization string"},
-        AttributeCase{"DriverNameTooLong", {{"dsn", kSqliteDsn}, {"driver", std::string(256, 'd')}},
-                      true, false, "ODBC library name"},
-        AttributeCase{"VolumeZero", {{"dsn", kSqliteDsn}, {"checkpoint_volume", "0"}}, true, false,
+        AttributeCase{"UserAtLimit", {{"dsn", kSqliteDsn}, {"username", std::string(30, 'u')}}, true, true, nullptr},
+        AttributeCase{"UserTooLong", {{"dsn", kSqliteDsn}, {"username", std::string(31, 'u')}}, true, false, "UID"},
+        AttributeCase{"PasswordTooLong",
+                      {{"dsn", kSqliteDsn}, {"password", std::string(31, 'p')}},
+                      true,
+                      false,
+                      "authorization string"},
+        AttributeCase{"DriverNameTooLong",
+                      {{"dsn", kSqliteDsn}, {"driver", std::string(256, 'd')}},
+                      true,
+                      false,
+                      "ODBC library name"},
+        AttributeCase{"VolumeZero",
+                      {{"dsn", kSqliteDsn}, {"checkpoint_volume", "0"}},
+                      true,
+                      false,
                       "checkpoint_volume must be > 0 and <= INT_MAX"},
-        AttributeCase{"VolumeNegative", {{"dsn", kSqliteDsn}, {"checkpoint_volume", "-5"}}, true,
-                      false, "checkpoint_volume must be > 0 and <= INT_MAX"},
-        AttributeCase{"VolumeOutOfRange", {{"dsn", kSqliteDsn}, {"checkpoint_volume", "0x100000000"}},
-                      true, false, "checkpoint_volume must be > 0 and <= INT_MAX"},
-        AttributeCase{"VolumeNotANumber", {{"dsn", kSqliteDsn}, {"checkpoint_volume", "ten"}}, true,
-                      false, "checkpoint_volume must be > 0 and <= INT_MAX"},
-        AttributeCase{"PeriodNegative", {{"dsn", kSqliteDsn}, {"checkpoint_period", "-1"}}, true,
-                      false, "checkpoint_period must be >= 0 and <= INT_MAX"},
-        AttributeCase{"DriverPointerRefused", {{"dsn", kSqliteDsn}, {"driver_ptr", "0x7f0000001000"}},
-                      true, false, "driver_ptr"},
-        AttributeCase{"DriverPointerZeroRefused", {{"dsn", kSqliteDsn}, {"driver_ptr", "0"}}, true,
-                      false, "driver_ptr"},
-        AttributeCase{"MissingDriver", {{"dsn", kSqliteDsn}, {"driver", "/nonexistent/libodbc.so.2"}},
-                      false, false, "ODBC library name /nonexistent/libodbc.so.2"},
-        AttributeCase{"RelativeDriver", {{"dsn", kSqliteDsn}, {"driver", "lib/libodbc.so.2"}}, false,
-                      false, "ODBC library name lib/libodbc.so.2"},
-        AttributeCase{"UnknownDriverName", {{"dsn", kSqliteDsn}, {"driver", "libmyodbc.so"}}, false,
-                      false, "ODBC library name libmyodbc.so"}),
+        AttributeCase{"VolumeNegative",
+                      {{"dsn", kSqliteDsn}, {"checkpoint_volume", "-5"}},
+                      true,
+                      false,
+                      "checkpoint_volume must be > 0 and <= INT_MAX"},
+        AttributeCase{"VolumeOutOfRange",
+                      {{"dsn", kSqliteDsn}, {"checkpoint_volume", "0x100000000"}},
+                      true,
+                      false,
+                      "checkpoint_volume must be > 0 and <= INT_MAX"},
+        AttributeCase{"VolumeNotANumber",
+                      {{"dsn", kSqliteDsn}, {"checkpoint_volume", "ten"}},
+                      true,
+                      false,
+                      "checkpoint_volume must be > 0 and <= INT_MAX"},
+        AttributeCase{"PeriodNegative",
+                      {{"dsn", kSqliteDsn}, {"checkpoint_period", "-1"}},
+                      true,
+                      false,
+                      "checkpoint_period must be >= 0 and <= INT_MAX"},
+        AttributeCase{
+            "DriverPointerRefused", {{"dsn", kSqliteDsn}, {"driver_ptr", "0x7f0000001000"}}, true, false, "driver_ptr"},
+        AttributeCase{
+            "DriverPointerZeroRefused", {{"dsn", kSqliteDsn}, {"driver_ptr", "0"}}, true, false, "driver_ptr"},
+        AttributeCase{"MissingDriver",
+                      {{"dsn", kSqliteDsn}, {"driver", "/nonexistent/libodbc.so.2"}},
+                      false,
+                      false,
+                      "ODBC library name /nonexistent/libodbc.so.2"},
+        AttributeCase{"RelativeDriver",
+                      {{"dsn", kSqliteDsn}, {"driver", "lib/libodbc.so.2"}},
+                      false,
+                      false,
+                      "ODBC library name lib/libodbc.so.2"},
+        AttributeCase{"UnknownDriverName",
+                      {{"dsn", kSqliteDsn}, {"driver", "libmyodbc.so"}},
+                      false,
+                      false,
+                      "ODBC library name libmyodbc.so"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ConnectionAttributeTest, DriverInAFolderOthersCanWriteIsRefused)
@@ -134,13 +161,9 @@ struct StepCase {
     const char *action;
 };
 
-void PrintTo(const StepCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const StepCase &c, std::ostream *os) { *os << c.name; }
 
-class ConnectionFailureTest : public OdbcPluginFixture,
-                              public ::testing::WithParamInterface<StepCase> {};
+class ConnectionFailureTest : public OdbcPluginFixture, public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(ConnectionFailureTest, EveryStepUnwindsCompletely)
 {
@@ -176,17 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"AllocEnv", "SQLAllocEnv", 0, "allocate environment handle"},
         StepCase{"AllocRegular", "SQLAllocConnect", 0, "allocate regular connection handle"},
         StepCase{"ConnectRegular", "SQLConnect", 0, "connect on regular connection handle"},
-        StepCase{"AutocommitOff", "SQLSetConnectAttr", 0,
-                 "turn autocommit off for regular connection handle"},
-        StepCase{"AllocAutocommit", "SQLAllocConnect", 1,
-                 "allocate autocommit iteration connection handle"},
+        StepCase{"AutocommitOff", "SQLSetConnectAttr", 0, "turn autocommit off for regular connection handle"},
+        StepCase{"AllocAutocommit", "SQLAllocConnect", 1, "allocate autocommit iteration connection handle"},
         StepCase{"ConnectAutocommit", "SQLConnect", 1, "connect on autocommit connection handle"},
-        StepCase{"AutocommitOn", "SQLSetConnectAttr", 1,
-                 "turn autocommit on for autocommit connection handle"},
-        StepCase{"AllocIteration", "SQLAllocConnect", 2,
-                 "allocate autocommit iteration connection handle"},
-        StepCase{"ConnectIteration", "SQLConnect", 2,
-                 "connect on autocommit iteration connection handle"},
+        StepCase{"AutocommitOn", "SQLSetConnectAttr", 1, "turn autocommit on for autocommit connection handle"},
+        StepCase{"AllocIteration", "SQLAllocConnect", 2, "allocate autocommit iteration connection handle"},
+        StepCase{"ConnectIteration", "SQLConnect", 2, "connect on autocommit iteration connection handle"},
         StepCase{"IterationAutocommitOn", "SQLSetConnectAttr", 2,
                  "turn autocommit on for internal iteration connection handle"},
         StepCase{"DbmsName", "SQLGetInfo", 0, "SQLGetInfo on DBMS name"},
@@ -211,9 +229,9 @@ TEST_F(ConnectionTest, FakeDriverHandlesAndCredentials)
     EXPECT_EQ(connection->ownsDriver, 0);
     EXPECT_EQ(odbcfake::state().passwords, (std::vector<std::string>(3, "hunter2")));
     EXPECT_STREQ(connection->username, "alice_u");
-    EXPECT_TRUE(std::all_of(std::begin(connection->password), std::end(connection->password),
-                            [](char c) { return c == '\0'; }))
-        << "the password is wiped once connected";
+    EXPECT_TRUE(std::all_of(std::begin(connection->password), std::end(connection->password), [](char c) {
+        return c == '\0';
+    })) << "the password is wiped once connected";
     EXPECT_EQ(odbcfake::state().liveConnections, 3);
     EXPECT_EQ(release(connection), 1);
     EXPECT_EQ(odbcfake::state().liveConnections, 0);
@@ -258,8 +276,8 @@ TEST_F(ConnectionTest, SharedConnectionClosesWithItsLastReference)
 /* ---- Real SQLite data source through the driver manager --------------------- */
 
 /* Runs one statement on a handle. */
-bool execute(struct WriterHistoryOdbcDatabaseConnection *connection, DLDRIVERSqlHandle dbc,
-             const char *sql, int64_t *count = nullptr)
+bool execute(struct WriterHistoryOdbcDatabaseConnection *connection, DLDRIVERSqlHandle dbc, const char *sql,
+             int64_t *count = nullptr)
 {
     struct DLDRIVEROdbc *odbc = &connection->driver;
     DLDRIVERSqlHandle stmt = nullptr;
@@ -271,8 +289,8 @@ bool execute(struct WriterHistoryOdbcDatabaseConnection *connection, DLDRIVERSql
     if (ok && count != nullptr) {
         int64_t value = -1;
         int64_t indicator = 0;
-        ok = odbc->SQLBindCol(stmt, 1, -25 /* SQL_C_SBIGINT */, &value, sizeof(value),
-                              &indicator) == DLDRIVER_SQL_SUCCESS &&
+        ok = odbc->SQLBindCol(stmt, 1, -25 /* SQL_C_SBIGINT */, &value, sizeof(value), &indicator) ==
+                 DLDRIVER_SQL_SUCCESS &&
              odbc->SQLFetch(stmt) == DLDRIVER_SQL_SUCCESS;
         *count = value;
     }
@@ -341,8 +359,7 @@ TEST_F(SqliteConnectionTest, PerOperationModeHasThreeConnections)
     EXPECT_EQ(rowsSeenElsewhere("t1"), 1);
     WriterHistoryOdbcPlugin_rollbackTx(connection);
     ASSERT_TRUE(execute(connection, connection->transactionalHandle, "INSERT INTO t1 VALUES (3)"));
-    ASSERT_EQ(connection->driver.SQLTransact(nullptr, connection->transactionalHandle,
-                                             DLDRIVER_SQL_COMMIT),
+    ASSERT_EQ(connection->driver.SQLTransact(nullptr, connection->transactionalHandle, DLDRIVER_SQL_COMMIT),
               DLDRIVER_SQL_SUCCESS);
     EXPECT_EQ(rowsSeenElsewhere("t1"), 2) << "the rolled-back row stays out";
     EXPECT_EQ(release(connection), 1);
@@ -398,8 +415,7 @@ TEST_F(SqliteConnectionTest, CheckpointPeriodCommitsByEventUntilWithdrawn)
     EXPECT_EQ(connection->checkpointPeriod.sec, 1);
     EXPECT_EQ(connection->checkpointPeriod.frac, 500u * 4294912u);
     EXPECT_EQ(connection->perOperationCommit, 0);
-    EXPECT_EQ(__atomic_load_n(&connection->commitEventState, __ATOMIC_ACQUIRE),
-              WRITER_HISTORY_ODBC_EVENT_POSTED);
+    EXPECT_EQ(__atomic_load_n(&connection->commitEventState, __ATOMIC_ACQUIRE), WRITER_HISTORY_ODBC_EVENT_POSTED);
     ASSERT_TRUE(elsewhere("DROP TABLE IF EXISTS t3"));
     ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker, nullptr, area));
     ASSERT_TRUE(execute(connection, connection->transactionalHandle, "CREATE TABLE t3 (x INTEGER)"));
@@ -416,11 +432,8 @@ TEST_F(SqliteConnectionTest, CheckpointPeriodCommitsByEventUntilWithdrawn)
     EXPECT_EQ(rows, 1);
     EXPECT_EQ(operationsSinceCommit(connection), 0);
     /* Withdrawal waits for the handler to let go. */
-    EXPECT_EQ(WriterHistoryOdbcPlugin_removeEvent(&history_, &plugin_->commitTransactionListener,
-                                                  nullptr),
-              1);
-    EXPECT_EQ(__atomic_load_n(&connection->commitEventState, __ATOMIC_ACQUIRE),
-              WRITER_HISTORY_ODBC_EVENT_NONE);
+    EXPECT_EQ(WriterHistoryOdbcPlugin_removeEvent(&history_, &plugin_->commitTransactionListener, nullptr), 1);
+    EXPECT_EQ(__atomic_load_n(&connection->commitEventState, __ATOMIC_ACQUIRE), WRITER_HISTORY_ODBC_EVENT_NONE);
     EXPECT_EQ(release(connection), 1);
     VRAKWorkerFactory_destroyWorkerEx(workerFactory_, worker, nullptr);
     VRAKWorkerFactory_destroyExclusiveArea(workerFactory_, area);
@@ -438,21 +451,15 @@ TEST_F(HistoryEventTest, PostAndWithdraw)
     history_.ackPeriod = {3600, 0};
     history_.refreshVirtualWriterInfoPeriod = {0, 0x40000000u};
     ASSERT_EQ(WriterHistoryOdbcPlugin_addEvent(plugin_, &history_, nullptr, &plugin_->ackListener), 1);
-    ASSERT_EQ(WriterHistoryOdbcPlugin_addEvent(plugin_, &history_, nullptr,
-                                               &plugin_->refreshVirtualWriterInfoListener),
+    ASSERT_EQ(WriterHistoryOdbcPlugin_addEvent(plugin_, &history_, nullptr, &plugin_->refreshVirtualWriterInfoListener),
               1);
-    EXPECT_EQ(__atomic_load_n(&history_.ackEventState, __ATOMIC_ACQUIRE),
-              WRITER_HISTORY_ODBC_EVENT_POSTED);
+    EXPECT_EQ(__atomic_load_n(&history_.ackEventState, __ATOMIC_ACQUIRE), WRITER_HISTORY_ODBC_EVENT_POSTED);
     EXPECT_EQ(__atomic_load_n(&history_.refreshVirtualWriterInfoEventState, __ATOMIC_ACQUIRE),
               WRITER_HISTORY_ODBC_EVENT_POSTED);
     std::this_thread::sleep_for(600ms); /* the refresh event re-arms meanwhile */
     EXPECT_EQ(WriterHistoryOdbcPlugin_removeEvent(&history_, &plugin_->ackListener, nullptr), 1);
-    EXPECT_EQ(__atomic_load_n(&history_.ackEventState, __ATOMIC_ACQUIRE),
-              WRITER_HISTORY_ODBC_EVENT_NONE);
-    EXPECT_EQ(WriterHistoryOdbcPlugin_removeEvent(&history_,
-                                                  &plugin_->refreshVirtualWriterInfoListener,
-                                                  nullptr),
-              1);
+    EXPECT_EQ(__atomic_load_n(&history_.ackEventState, __ATOMIC_ACQUIRE), WRITER_HISTORY_ODBC_EVENT_NONE);
+    EXPECT_EQ(WriterHistoryOdbcPlugin_removeEvent(&history_, &plugin_->refreshVirtualWriterInfoListener, nullptr), 1);
     EXPECT_EQ(__atomic_load_n(&history_.refreshVirtualWriterInfoEventState, __ATOMIC_ACQUIRE),
               WRITER_HISTORY_ODBC_EVENT_NONE);
 }
@@ -477,15 +484,11 @@ TEST(HistoryEventTime, FireTimeSaturates)
     const struct ORXNtpTime now = {100, 0};
     struct ORXNtpTime newTime = {0, 0};
     struct ORXNtpTime snooze = {0, 0};
-    EXPECT_EQ(HistoryOdbcPlugin_onAckEvent(nullptr, &newTime, &snooze, &now, &now, &snooze,
-                                           &cookie, nullptr),
-              1);
+    EXPECT_EQ(HistoryOdbcPlugin_onAckEvent(nullptr, &newTime, &snooze, &now, &now, &snooze, &cookie, nullptr), 1);
     EXPECT_EQ(newTime.sec, INT64_C(0xFFFFFFFF));
     EXPECT_EQ(newTime.frac, 0xFFFFFFFFu);
     history.ackEventState = WRITER_HISTORY_ODBC_EVENT_WITHDRAWING;
-    EXPECT_EQ(HistoryOdbcPlugin_onAckEvent(nullptr, &newTime, &snooze, &now, &now, &snooze,
-                                           &cookie, nullptr),
-              0);
+    EXPECT_EQ(HistoryOdbcPlugin_onAckEvent(nullptr, &newTime, &snooze, &now, &now, &snooze, &cookie, nullptr), 0);
     EXPECT_EQ(history.ackEventState, WRITER_HISTORY_ODBC_EVENT_NONE);
 }
 

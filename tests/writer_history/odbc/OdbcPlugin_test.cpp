@@ -33,13 +33,9 @@ struct TimeoutCase {
     int64_t seconds;
 };
 
-void PrintTo(const TimeoutCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const TimeoutCase &c, std::ostream *os) { *os << c.name; }
 
-class PluginTimeoutTest : public OdbcPluginFixture,
-                          public ::testing::WithParamInterface<TimeoutCase> {};
+class PluginTimeoutTest : public OdbcPluginFixture, public ::testing::WithParamInterface<TimeoutCase> {};
 
 TEST_P(PluginTimeoutTest, TimeoutAttribute)
 {
@@ -56,14 +52,10 @@ TEST_P(PluginTimeoutTest, TimeoutAttribute)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, PluginTimeoutTest,
-                         ::testing::Values(TimeoutCase{"Absent", nullptr, 0, 10},
-                                           TimeoutCase{"Decimal", "3", 0, 3},
-                                           TimeoutCase{"Hexadecimal", "0x10", 0, 16},
-                                           TimeoutCase{"Octal", "010", 0, 8},
-                                           TimeoutCase{"TrailingText", "5s", 0, 5},
-                                           TimeoutCase{"Zero", "0", 0, 0},
-                                           TimeoutCase{"Negative", "-1", 2, 0},
-                                           TimeoutCase{"NotANumber", "abc", 2, 0},
+                         ::testing::Values(TimeoutCase{"Absent", nullptr, 0, 10}, TimeoutCase{"Decimal", "3", 0, 3},
+                                           TimeoutCase{"Hexadecimal", "0x10", 0, 16}, TimeoutCase{"Octal", "010", 0, 8},
+                                           TimeoutCase{"TrailingText", "5s", 0, 5}, TimeoutCase{"Zero", "0", 0, 0},
+                                           TimeoutCase{"Negative", "-1", 2, 0}, TimeoutCase{"NotANumber", "abc", 2, 0},
                                            TimeoutCase{"OutOfRange", "4294967296", 2, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -73,8 +65,7 @@ TEST_F(OdbcPluginTest, EventThreadStartsAndStops)
     EXPECT_NE(plugin_->eventGenerator, nullptr);
     EXPECT_EQ(plugin_->commitTransactionListener.onEvent, HistoryOdbcPlugin_onCommitTransactionEvent);
     EXPECT_EQ(plugin_->ackListener.onEvent, HistoryOdbcPlugin_onAckEvent);
-    EXPECT_EQ(plugin_->refreshVirtualWriterInfoListener.onEvent,
-              HistoryOdbcPlugin_onRefreshVirtualWriterInfoEvent);
+    EXPECT_EQ(plugin_->refreshVirtualWriterInfoListener.onEvent, HistoryOdbcPlugin_onRefreshVirtualWriterInfoEvent);
     EXPECT_EQ(initialize(), ZEPH_WRITERHISTORY_RETCODE_ERROR) << "one event thread per plug-in";
     /* TearDown destroys: the thread is stopped and waited for. */
 }
@@ -209,8 +200,7 @@ TEST(OdbcPluginAllocFailure, CreateInitializeDestroy)
         }
         const struct ZEPH_WriterHistory_EventParameters parameters = {factory, clock, nullptr};
         const struct ZEPH_WriterHistory_AttributeSeq none = ZEPH_WRITER_HISTORY_ATTRIBUTE_SEQ_INITIALIZER;
-        const bool initialized = plugin->initialize(plugin, &none, &parameters) ==
-                                 ZEPH_WRITERHISTORY_RETCODE_OK;
+        const bool initialized = plugin->initialize(plugin, &none, &parameters) == ZEPH_WRITERHISTORY_RETCODE_OK;
         EXPECT_EQ(plugin->destroy(plugin), ZEPH_WRITERHISTORY_RETCODE_OK);
         settle(before);
         return initialized;

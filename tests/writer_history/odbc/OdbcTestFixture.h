@@ -26,9 +26,9 @@ namespace odbcfake {
 
 /* What the fake driver has seen, and where it is told to fail. */
 struct State {
-    std::map<std::string, int> calls;   /* by entry point */
-    std::string failStep;               /* entry point to fail ... */
-    int failOccurrence = 0;             /* ... at its n-th call (0 first) */
+    std::map<std::string, int> calls;                     /* by entry point */
+    std::string failStep;                                 /* entry point to fail ... */
+    int failOccurrence = 0;                               /* ... at its n-th call (0 first) */
     DLDRIVERSqlReturn errorResult = DLDRIVER_SQL_SUCCESS; /* what SQLError returns */
     DLDRIVERSqlReturn transactResult = DLDRIVER_SQL_SUCCESS;
     std::string dbmsName = "SQLite";
@@ -68,8 +68,8 @@ inline DLDRIVERSqlReturn allocConnect(DLDRIVERSqlHandle, DLDRIVERSqlHandle *dbc)
     ++state().liveConnections;
     return DLDRIVER_SQL_SUCCESS;
 }
-inline DLDRIVERSqlReturn connect(DLDRIVERSqlHandle, unsigned char *, int16_t, unsigned char *,
-                                 int16_t, unsigned char *password, int16_t)
+inline DLDRIVERSqlReturn connect(DLDRIVERSqlHandle, unsigned char *, int16_t, unsigned char *, int16_t,
+                                 unsigned char *password, int16_t)
 {
     state().passwords.push_back((const char *)password);
     return failNow("SQLConnect") ? DLDRIVER_SQL_ERROR : DLDRIVER_SQL_SUCCESS;
@@ -78,14 +78,12 @@ inline DLDRIVERSqlReturn setConnectAttr(DLDRIVERSqlHandle, int32_t, void *, int3
 {
     return failNow("SQLSetConnectAttr") ? DLDRIVER_SQL_ERROR : DLDRIVER_SQL_SUCCESS;
 }
-inline DLDRIVERSqlReturn getInfo(DLDRIVERSqlHandle, uint16_t type, void *value, int16_t length,
-                                 int16_t *)
+inline DLDRIVERSqlReturn getInfo(DLDRIVERSqlHandle, uint16_t type, void *value, int16_t length, int16_t *)
 {
     if (failNow("SQLGetInfo")) {
         return DLDRIVER_SQL_ERROR;
     }
-    snprintf((char *)value, (size_t)length, "%s",
-             type == DLDRIVER_SQL_DBMS_NAME ? state().dbmsName.c_str() : "3.40.1");
+    snprintf((char *)value, (size_t)length, "%s", type == DLDRIVER_SQL_DBMS_NAME ? state().dbmsName.c_str() : "3.40.1");
     return DLDRIVER_SQL_SUCCESS;
 }
 inline DLDRIVERSqlReturn disconnect(DLDRIVERSqlHandle)
@@ -112,9 +110,8 @@ inline DLDRIVERSqlReturn transact(DLDRIVERSqlHandle, DLDRIVERSqlHandle, uint16_t
     state().transactions.push_back(type);
     return state().transactResult;
 }
-inline DLDRIVERSqlReturn error(DLDRIVERSqlHandle, DLDRIVERSqlHandle, DLDRIVERSqlHandle,
-                               unsigned char *sqlState, int32_t *native, unsigned char *message,
-                               int16_t size, int16_t *length)
+inline DLDRIVERSqlReturn error(DLDRIVERSqlHandle, DLDRIVERSqlHandle, DLDRIVERSqlHandle, unsigned char *sqlState,
+                               int32_t *native, unsigned char *message, int16_t size, int16_t *length)
 {
     snprintf((char *)sqlState, 6, "HY000");
     *native = 42;
@@ -177,24 +174,19 @@ protected:
     void useFakeDriver()
     {
         const struct DLDRIVEROdbc fake = odbcfake::table();
-        ASSERT_EQ(ZEPH_WriterHistory_OdbcPlugin_setDriver(base_, &fake),
-                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        ASSERT_EQ(ZEPH_WriterHistory_OdbcPlugin_setDriver(base_, &fake), ZEPH_WRITERHISTORY_RETCODE_OK);
     }
     void set(const char *name, const std::string &value)
     {
-        ASSERT_EQ(ZEPH_WriterHistory_AttributeSeq_assert_attribute(&attributes_, 1, name,
-                                                                   value.c_str()),
-                  1);
+        ASSERT_EQ(ZEPH_WriterHistory_AttributeSeq_assert_attribute(&attributes_, 1, name, value.c_str()), 1);
     }
     /* Opens a connection as history creation does (plug-in mutex held). */
-    struct WriterHistoryOdbcDatabaseConnection *open(int32_t shared = 0,
-                                                     struct VRAKExclusiveArea *area = nullptr)
+    struct WriterHistoryOdbcDatabaseConnection *open(int32_t shared = 0, struct VRAKExclusiveArea *area = nullptr)
     {
-        struct WriterHistoryOdbcDatabaseConnection *connection =
-            (struct WriterHistoryOdbcDatabaseConnection *)1;
+        struct WriterHistoryOdbcDatabaseConnection *connection = (struct WriterHistoryOdbcDatabaseConnection *)1;
         EXPECT_EQ(ORXOsapiSemaphore_take(plugin_->mutex, nullptr), ORX_OSAPI_SEMAPHORE_STATUS_OK);
-        const int32_t ok = WriterHistoryOdbcPlugin_createDatabaseConnection(
-            &connection, plugin_, &history_, shared, area, &attributes_);
+        const int32_t ok = WriterHistoryOdbcPlugin_createDatabaseConnection(&connection, plugin_, &history_, shared,
+                                                                            area, &attributes_);
         ORXOsapiSemaphore_give(plugin_->mutex);
         EXPECT_EQ(ok != 0, connection != nullptr);
         return connection;

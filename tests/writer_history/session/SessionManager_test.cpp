@@ -200,8 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         PeriodCase{"batch_without_batch_limit_default", 1, 0, 2, 0, {8, 0}, kDefaultPeriod},
         PeriodCase{"batch_unlimited_batch_default", 1, 0, 2, -1, {8, 0}, kDefaultPeriod},
         PeriodCase{"batch_without_counts_default", 1, 0, 0, 4, {8, 0}, kDefaultPeriod},
-        PeriodCase{"large_duration_does_not_wrap", 1, 0, 0x7FFFFFFF, 1, {0xFFFFFFF0, 0},
-                   {0xFFFFFFFF, 0xFFFF0000u}}),
+        PeriodCase{"large_duration_does_not_wrap", 1, 0, 0x7FFFFFFF, 1, {0xFFFFFFF0, 0}, {0xFFFFFFFF, 0xFFFF0000u}}),
     [](const ::testing::TestParamInfo<PeriodCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SessionManagerTest, SharedSerializedDataGoesBackOnceWithItsLastSample)
@@ -243,8 +242,8 @@ TEST_F(SessionManagerTest, ExhaustedOwnerBuffersGiveFiveAndLogOnlyAtDebugLevel)
     const uint32_t savedMask = ZEPH_WriterHistory_Log_g_instrumentationMask;
     const uint32_t savedSub = ZEPH_WriterHistory_Log_g_submoduleMask;
     ZEPH_WriterHistory_Log_g_submoduleMask = 0xFFFFFFFFu;
-    for (const uint32_t mask : {ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_LOCAL,
-                                ORX_LOG_BIT_DEBUG}) {
+    for (const uint32_t mask :
+         {ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_LOCAL, ORX_LOG_BIT_DEBUG}) {
         ZEPH_WriterHistory_Log_g_instrumentationMask = mask;
         logtest::clearCaptured();
         int32_t status = -1;
@@ -314,7 +313,8 @@ TEST_F(SessionManagerTest, BatchSampleIsTheOpenBatchUntilAdded)
     request.batch = 1;
     request.kind = ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH;
     int32_t status = -1;
-    struct ZEPH_WriterHistory_Sample *batch = WriterHistorySessionManager_getNewSample(manager_, &status, 1, &request, nullptr);
+    struct ZEPH_WriterHistory_Sample *batch =
+        WriterHistorySessionManager_getNewSample(manager_, &status, 1, &request, nullptr);
     ASSERT_NE(batch, nullptr);
     EXPECT_EQ(manager_->sessions[1].openBatch, batch);
     EXPECT_EQ(batch->entries, batch->virtualSamples);
@@ -363,7 +363,8 @@ TEST_F(SessionManagerTest, EveryFailurePathOfCreationAndOfANewSampleFreesWhatItT
             const struct VRAKBuffer cookie = {12, cookieBytes};
             request.cookie = &cookie;
             int32_t status = -1;
-            struct ZEPH_WriterHistory_Sample *s = WriterHistorySessionManager_getNewSample(m, &status, 1, &request, nullptr);
+            struct ZEPH_WriterHistory_Sample *s =
+                WriterHistorySessionManager_getNewSample(m, &status, 1, &request, nullptr);
             bool ok = s != nullptr && WriterHistorySessionManager_addSample(m, s) == 1;
             if (s != nullptr && !ok) WriterHistorySessionManager_returnSample(m, s);
             WriterHistorySessionManager_delete(m);
@@ -374,4 +375,4 @@ TEST_F(SessionManagerTest, EveryFailurePathOfCreationAndOfANewSampleFreesWhatItT
     }
 }
 
-}  // namespace
+} // namespace

@@ -183,9 +183,8 @@ TEST_F(FlatDataInterpreter, InitializeSampleRunsTheProgramOverAZeroFilledArea)
 TEST_F(FlatDataInterpreter, MutableSampleIsSizedByTheMaximumSizeProgram)
 {
     ORXCdrTypeCode *longTc = Builder::prim(ORX_CDR_TK_LONG);
-    ORXCdrTypeCode *mutableShape =
-        b_.structType("MutableShape", 8, ORX_CDR_EXTENSIBILITY_MUTABLE,
-                      {b_.member("x", longTc, 0), b_.member("y", longTc, 4)});
+    ORXCdrTypeCode *mutableShape = b_.structType("MutableShape", 8, ORX_CDR_EXTENSIBILITY_MUTABLE,
+                                                 {b_.member("x", longTc, 0), b_.member("y", longTc, 4)});
     mutableShape->sampleAccessInfo->bindingKind = ORX_XCDR_BINDING_KIND_FLAT_DATA;
     ORXXCdrInterpreterPrograms *s = set(mutableShape, MAX_SIZE);
     ASSERT_NE(nullptr, s);
@@ -214,4 +213,4 @@ TEST_F(FlatDataInterpreter, MutableSampleOfASetWithoutMaximumSizeProgramIsRefuse
     EXPECT_EQ(1u, linesWith("failure getting get max serialized size for type FlatShape")) << lines();
 }
 
-}  // namespace
+} // namespace

@@ -44,7 +44,7 @@ void findIn(ORXCdrStream *stream, const char *start, uint32_t length, uint32_t m
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

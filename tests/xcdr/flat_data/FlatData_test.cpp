@@ -42,8 +42,7 @@ struct FakeInterpreter {
 
 FakeInterpreter g_fake;
 int g_programTag;
-const ORXXCdrInterpreterPrograms *const FAKE_PROGRAMS =
-    reinterpret_cast<const ORXXCdrInterpreterPrograms *>(&g_fake);
+const ORXXCdrInterpreterPrograms *const FAKE_PROGRAMS = reinterpret_cast<const ORXXCdrInterpreterPrograms *>(&g_fake);
 const ORXXCdrProgram *const FAKE_PROGRAM = reinterpret_cast<const ORXXCdrProgram *>(&g_programTag);
 
 const ORXXCdrProgram *fakeGetInitializeProgram(const ORXXCdrInterpreterPrograms *) noexcept
@@ -75,10 +74,7 @@ int32_t fakeMaxSize(const ORXXCdrInterpreterPrograms *, uint32_t *sizeOut) noexc
     *sizeOut = g_fake.maxSize;
     return 1;
 }
-const char *fakeTypeName(const ORXXCdrInterpreterPrograms *) noexcept
-{
-    return g_fake.typeName;
-}
+const char *fakeTypeName(const ORXXCdrInterpreterPrograms *) noexcept { return g_fake.typeName; }
 
 const FlatDataInterpreterOps FAKE_OPS = {
     .getInitializeSampleProgram = fakeGetInitializeProgram,
@@ -164,8 +160,7 @@ TEST_F(FlatData, SizesThatCannotBeSerializedAreRefusedAndLogged)
     ORXXCdrLog_g_instrumentationMask |= ORX_LOG_BIT_FATAL;
     /* 0x7FFFFBFC passes the data-size check but its buffer does not; the
      * others fail the first check (the last would wrap in 32 bits). */
-    const uint64_t refused[] = {0x7FFFFBFCull, 0x7FFFFBFFull, 0x7FFFFC00ull, 0xFFFFFFFFull,
-                                0x100000004ull, UINT64_MAX};
+    const uint64_t refused[] = {0x7FFFFBFCull, 0x7FFFFBFFull, 0x7FFFFC00ull, 0xFFFFFFFFull, 0x100000004ull, UINT64_MAX};
     for (uint64_t n : refused) {
         SCOPED_TRACE(n);
         logtest::captured().clear();
@@ -220,8 +215,7 @@ TEST_F(FlatData, FinalSampleFailuresLogTheirChainAndFreeTheBuffer)
         {"NoInterpreter", false, true, true, "Shape", {"failure initializing get initialize program"}},
         {"NoInitializeProgram", true, false, true, "Shape", {"failure initializing get initialize program"}},
         {"ProgramFails", true, true, false, "Shape", {"FlatData initialization:Shape initialize error"}},
-        {"AnonymousTypeFails", true, true, false, nullptr,
-         {"FlatData initialization:anonymous initialize error"}},
+        {"AnonymousTypeFails", true, true, false, nullptr, {"FlatData initialization:anonymous initialize error"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,10 +228,9 @@ TEST_F(FlatData, FinalSampleFailuresLogTheirChainAndFreeTheBuffer)
         EXPECT_EQ(nullptr, ORXXCdrFlatData_createSampleFinal(16, FAKE_PROGRAMS));
         EXPECT_EQ(blocks, allocwalk::countedBlocks()) << "the buffer is freed";
         ASSERT_EQ(2u, logtest::captured().size()) << allLines();
-        EXPECT_NE(std::string::npos, logtest::captured()[0].line.find(c.innerLine[0]))
-            << logtest::captured()[0].line;
-        EXPECT_EQ(1u, linesWith({"failure initializing FlatData sample initialization",
-                                 "ORXXCdrFlatData_createSampleFinal"}))
+        EXPECT_NE(std::string::npos, logtest::captured()[0].line.find(c.innerLine[0])) << logtest::captured()[0].line;
+        EXPECT_EQ(
+            1u, linesWith({"failure initializing FlatData sample initialization", "ORXXCdrFlatData_createSampleFinal"}))
             << allLines();
     }
 }
@@ -382,8 +375,7 @@ TEST_F(FlatData, GetEncapsulationReadsTheIdBigEndian)
     for (uint32_t truncated : {0u, 1u, 3u}) {
         Bytes shortSample(sample.begin(), sample.begin() + truncated);
         id = 0xAAAA;
-        EXPECT_EQ(0, ORXXCdrFlatSample_getEncapsulationChecked(chars(shortSample), truncated, &id))
-            << truncated;
+        EXPECT_EQ(0, ORXXCdrFlatSample_getEncapsulationChecked(chars(shortSample), truncated, &id)) << truncated;
         EXPECT_EQ(0xAAAA, id);
     }
 }
@@ -448,8 +440,7 @@ TEST_F(FlatData, CheckedStreamKeepsItsWindowInsideTheSample)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ORXCdrStream stream = {};
-        char *data = ORXXCdrFlatData_initializeStreamChecked(&stream, chars(sample), c.sampleSize,
-                                                             c.offset, c.length);
+        char *data = ORXXCdrFlatData_initializeStreamChecked(&stream, chars(sample), c.sampleSize, c.offset, c.length);
         if (c.accepted) {
             ASSERT_EQ(chars(sample) + c.offset, data);
             EXPECT_EQ(11, stream.encapsulationId);
@@ -509,8 +500,8 @@ TEST_F(FlatData, CheckedMutableSampleSizeRefusesLengthsThatLeaveTheSample)
         SCOPED_TRACE(c.name);
         Bytes sample = c.sample;
         uint32_t size = 0xAAAAAAAAu;
-        const int32_t ok = ORXXCdrFlatSample_getMutableSampleSizeChecked(
-            chars(sample), (uint32_t)sample.size(), c.offset, &size);
+        const int32_t ok =
+            ORXXCdrFlatSample_getMutableSampleSizeChecked(chars(sample), (uint32_t)sample.size(), c.offset, &size);
         EXPECT_EQ(c.accepted ? 1 : 0, ok);
         EXPECT_EQ(c.accepted ? c.size : 0xAAAAAAAAu, size);
     }
@@ -545,4 +536,4 @@ TEST_F(FlatData, NativeEncapsulationIds)
     EXPECT_EQ(11, ORXXCdrEncapsulationId_getNativePlCdr2());
 }
 
-}  // namespace
+} // namespace

@@ -62,14 +62,11 @@ protected:
     std::string log(uint32_t id, std::vector<ORXXCdrLogParam> params, int32_t level = 2)
     {
         logtest::captured().clear();
-        ORXXCdrLog_logWithParams("XCdrCaller.cpp", "XCdrCaller_method", 42, level, id,
-                                 (uint32_t)params.size(), params.empty() ? nullptr : params.data());
+        ORXXCdrLog_logWithParams("XCdrCaller.cpp", "XCdrCaller_method", 42, level, id, (uint32_t)params.size(),
+                                 params.empty() ? nullptr : params.data());
         return logtest::captured().empty() ? std::string() : logtest::captured().back().line;
     }
-    static bool has(const std::string &line, const char *text)
-    {
-        return line.find(text) != std::string::npos;
-    }
+    static bool has(const std::string &line, const char *text) { return line.find(text) != std::string::npos; }
 };
 
 TEST_F(XCdrLog, PrintsTemplateWithParametersThroughTheCommonCall)
@@ -101,8 +98,10 @@ TEST_F(XCdrLog, ParameterRulesRefuseMismatchesSilently)
         {"UncheckedWithAnyCount", ORX_XCDR_LOG_MSG_UNKNOWN_FAILURE, {i32(1), i32(2), i32(3)}, true},
         {"UncheckedWithNone", ORX_XCDR_LOG_MSG_BUILDER_OUT_OF_RESOURCES, {}, true},
         {"IdAboveTable", 53, {str("a")}, false},
-        {"SixtyFourBitKindsChecked", ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_OUT_OF_RANGE_ssddd,
-         {str("a"), str("b"), i64(1), u64(2), i64(3)}, false},
+        {"SixtyFourBitKindsChecked",
+         ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_OUT_OF_RANGE_ssddd,
+         {str("a"), str("b"), i64(1), u64(2), i64(3)},
+         false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.printed, !log(c.id, c.params).empty()) << c.name;
@@ -149,9 +148,9 @@ TEST_F(XCdrLog, ConversionsOfSpecialMessages)
     EXPECT_TRUE(has(log(ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_OUT_OF_RANGE_ssddd,
                         {str("T"), str("m"), i64(-5000000000ll), i64(0), i64(1)}),
                     "Primitive value -5000000000 outside valid range [0, 1]"));
-    EXPECT_TRUE(has(log(ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_OUT_OF_RANGE_ssfff,
-                        {str("T"), str("m"), dbl(2.5), dbl(0), dbl(1)}),
-                    "Primitive value 2.500000 outside valid range [0.000000, 1.000000]"));
+    EXPECT_TRUE(
+        has(log(ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_OUT_OF_RANGE_ssfff, {str("T"), str("m"), dbl(2.5), dbl(0), dbl(1)}),
+            "Primitive value 2.500000 outside valid range [0.000000, 1.000000]"));
     EXPECT_TRUE(has(log(ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_STRING_FAILURE_ssus,
                         {str("serialize"), str("T"), u32(7), str("name")}),
                     "failure generating serialize program for type T: String maximum length 7 for "
@@ -160,4 +159,4 @@ TEST_F(XCdrLog, ConversionsOfSpecialMessages)
                     "sequence length (5) exceeds maximum (4)"));
 }
 
-}  // namespace
+} // namespace

@@ -173,4 +173,4 @@ TEST_F(XCdrSkipList, PluggableAllocatorWrapper)
     EXPECT_TRUE(r.completed);
 }
 
-}  // namespace
+} // namespace

@@ -228,8 +228,7 @@ TEST_F(XCdrString, PointerToUnsignedLong)
     EXPECT_TRUE(logtest::captured().empty());
     EXPECT_EQ(0xFFFFFFFFu, ORXXCdrUtility_pointerToUnsignedLong(0x100000000ull));
     ASSERT_EQ(1u, logtest::captured().size());
-    EXPECT_NE(std::string::npos,
-              logtest::captured()[0].line.find("pointer doesn't fit in unsigned long"));
+    EXPECT_NE(std::string::npos, logtest::captured()[0].line.find("pointer doesn't fit in unsigned long"));
 }
 
-}  // namespace
+} // namespace

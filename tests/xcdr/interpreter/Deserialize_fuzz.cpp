@@ -87,8 +87,7 @@ struct Types {
             name, sizeof(Flat), ext,
             {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Flat, a)),
              b.member("d", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(Flat, d)),
-             b.member("s", b.string(32), offsetof(Flat, s)),
-             b.member("w", b.wstring(), offsetof(Flat, w)),
+             b.member("s", b.string(32), offsetof(Flat, s)), b.member("w", b.wstring(), offsetof(Flat, w)),
              b.member("floats", b.sequence(Builder::prim(ORX_CDR_TK_FLOAT), 100), offsetof(Flat, floats)),
              b.member("opt", Builder::prim(ORX_CDR_TK_LONG), offsetof(Flat, opt)).optional(),
              b.member("ext", Builder::prim(ORX_CDR_TK_LONG), offsetof(Flat, ext)).externalMember(),
@@ -128,13 +127,12 @@ struct Types {
         b.setMembers(node, {b.member("v", Builder::prim(ORX_CDR_TK_LONG), offsetof(Node, v)),
                             b.member("children", b.sequence(node), offsetof(Node, children))});
         types.push_back(node);
-        types.push_back(b.structType(
-            "Lists", sizeof(Lists), ORX_CDR_EXTENSIBILITY_MUTABLE,
-            {b.member("strings", b.sequence(b.string(), 10), offsetof(Lists, strings)),
-             b.member("wides", b.sequence(b.wstring(8), 10), offsetof(Lists, wides)),
-             b.member("names", b.array(b.string(8), {2}), offsetof(Lists, names)),
-             b.member("nodes", b.sequence(node, 4), offsetof(Lists, nodes)),
-             b.member("flag", Builder::prim(ORX_CDR_TK_BOOLEAN), offsetof(Lists, flag))}));
+        types.push_back(b.structType("Lists", sizeof(Lists), ORX_CDR_EXTENSIBILITY_MUTABLE,
+                                     {b.member("strings", b.sequence(b.string(), 10), offsetof(Lists, strings)),
+                                      b.member("wides", b.sequence(b.wstring(8), 10), offsetof(Lists, wides)),
+                                      b.member("names", b.array(b.string(8), {2}), offsetof(Lists, names)),
+                                      b.member("nodes", b.sequence(node, 4), offsetof(Lists, nodes)),
+                                      b.member("flag", Builder::prim(ORX_CDR_TK_BOOLEAN), offsetof(Lists, flag))}));
         types.push_back(plain("PlainFinal", ORX_CDR_EXTENSIBILITY_FINAL));
         types.push_back(plain("PlainMutable", ORX_CDR_EXTENSIBILITY_MUTABLE));
         ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
@@ -222,7 +220,7 @@ void writeSeeds(const char *dir)
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/)
 {

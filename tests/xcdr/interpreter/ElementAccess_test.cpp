@@ -66,8 +66,8 @@ Binding *g_binding = nullptr;
 
 /* With a length to fill: the length of a sequence; without: the value of
  * one element. */
-void getValue(void *resultOut, void *sample, uint32_t *length, uint32_t offset, uint32_t index,
-              const ORXCdrTypeCode *, const ORXCdrTypeCodeMember *, uint8_t, void *)
+void getValue(void *resultOut, void *sample, uint32_t *length, uint32_t offset, uint32_t index, const ORXCdrTypeCode *,
+              const ORXCdrTypeCodeMember *, uint8_t, void *)
 {
     ORXXCdrSequenceBufferResult *result = (ORXXCdrSequenceBufferResult *)resultOut;
     memset(result, 0, sizeof(*result));
@@ -79,8 +79,8 @@ void getValue(void *resultOut, void *sample, uint32_t *length, uint32_t offset, 
     if (it != g_binding->values.end()) memcpy(result->data.value, it->second.data(), 16);
 }
 
-void setLength(void *resultOut, uint8_t *failed, void *sample, uint32_t length, uint32_t offset,
-               const ORXCdrTypeCode *, const ORXCdrTypeCodeMember *, uint8_t, uint8_t, uint8_t, void *)
+void setLength(void *resultOut, uint8_t *failed, void *sample, uint32_t length, uint32_t offset, const ORXCdrTypeCode *,
+               const ORXCdrTypeCodeMember *, uint8_t, uint8_t, uint8_t, void *)
 {
     memset(resultOut, 0, sizeof(ORXXCdrSequenceBufferResult));
     *failed = 0;
@@ -318,10 +318,10 @@ struct Pick {
 
 TEST_F(XCdrElementAccess, DiscriminatorsGoThroughTheBinding)
 {
-    ORXCdrTypeCode *tc = b.unionType(
-        "Pick", sizeof(Pick), &eaLong, offsetof(Pick, d), ORX_CDR_EXTENSIBILITY_FINAL,
-        {b.member("l", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pick, u)).caseLabels({1}),
-         b.member("s", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Pick, u)).caseLabels({2})});
+    ORXCdrTypeCode *tc =
+        b.unionType("Pick", sizeof(Pick), &eaLong, offsetof(Pick, d), ORX_CDR_EXTENSIBILITY_FINAL,
+                    {b.member("l", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pick, u)).caseLabels({1}),
+                     b.member("s", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Pick, u)).caseLabels({2})});
     ORXXCdrInterpreterPrograms *s = set(tc);
     ASSERT_NE(nullptr, s);
     Pick pick;
@@ -341,10 +341,10 @@ TEST_F(XCdrElementAccess, DiscriminatorsGoThroughTheBinding)
 
     /* An appendable union taking the default discriminator for one it does
      * not know stores it through the binding too. */
-    ORXXCdrInterpreterPrograms *app = set(b.unionType(
-        "AppendablePick", sizeof(Pick), &eaLong, offsetof(Pick, d), ORX_CDR_EXTENSIBILITY_APPENDABLE,
-        {b.member("l", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pick, u)).caseLabels({1}),
-         b.member("s", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Pick, u)).caseLabels({2})}));
+    ORXXCdrInterpreterPrograms *app =
+        set(b.unionType("AppendablePick", sizeof(Pick), &eaLong, offsetof(Pick, d), ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                        {b.member("l", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pick, u)).caseLabels({1}),
+                         b.member("s", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Pick, u)).caseLabels({2})}));
     ASSERT_NE(nullptr, app);
     ORXXCdrInterpreter_setGlobalXtypeComplianceMask(ORX_XCDR_COMPLIANCE_UNKNOWN_DISCRIMINATOR_ACTION |
                                                     ORX_XCDR_COMPLIANCE_UNKNOWN_DISCRIMINATOR_USE_DEFAULT);
@@ -362,8 +362,7 @@ struct HookLog {
     int32_t answer = 1;
 };
 
-int32_t discriminatorHook(void *, const ORXCdrTypeCode *, const ORXXCdrDiscriminatorPair *pair, void *,
-                          void *hookData)
+int32_t discriminatorHook(void *, const ORXCdrTypeCode *, const ORXXCdrDiscriminatorPair *pair, void *, void *hookData)
 {
     HookLog *log = (HookLog *)hookData;
     if (pair == nullptr) return 1; /* initialising a whole sample */
@@ -383,8 +382,7 @@ TEST_F(XCdrElementAccess, UnionTypesHearOfEveryDiscriminatorRead)
         {b.member("l", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pick, u)).caseLabels({1}),
          b.member("s", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Pick, u)).caseLabels({2})});
     ORXCdrTypeCode *mut = b.unionType(
-        "MutableHooked", sizeof(Pick), Builder::prim(ORX_CDR_TK_LONG), offsetof(Pick, d),
-        ORX_CDR_EXTENSIBILITY_MUTABLE,
+        "MutableHooked", sizeof(Pick), Builder::prim(ORX_CDR_TK_LONG), offsetof(Pick, d), ORX_CDR_EXTENSIBILITY_MUTABLE,
         {b.member("l", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pick, u)).caseLabels({1}),
          b.member("s", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Pick, u)).caseLabels({2})});
     Builder::setTypePluginInfo(fin, &info);
@@ -398,7 +396,8 @@ TEST_F(XCdrElementAccess, UnionTypesHearOfEveryDiscriminatorRead)
     ASSERT_TRUE(read(finals, &p, hex("00 07 00 00 | 02 00 00 00 | 06 05")));
     EXPECT_EQ(2, p.d);
     EXPECT_EQ(0x0506, p.u.s);
-    ASSERT_TRUE(read(mutables, &p, hex("00 0b 00 00 | 10 00 00 00 | 00 00 00 20 01 00 00 00 | 01 00 00 20 09 00 00 00")));
+    ASSERT_TRUE(
+        read(mutables, &p, hex("00 0b 00 00 | 10 00 00 00 | 00 00 00 20 01 00 00 00 | 01 00 00 20 09 00 00 00")));
     EXPECT_EQ(1, p.d);
     EXPECT_EQ(9, p.u.l);
     /* Called whether the value changes or not. */
@@ -411,4 +410,4 @@ TEST_F(XCdrElementAccess, UnionTypesHearOfEveryDiscriminatorRead)
     EXPECT_TRUE(logged("Hooked:disc deserialization error"));
 }
 
-}  // namespace
+} // namespace

@@ -58,19 +58,18 @@ const uint32_t NAME_BOUND = 16;
 
 ORXCdrTypeCode *plainType(Builder &b, ORXCdrExtensibilityKind ext)
 {
-    return b.structType(
-        "Plain", sizeof(Plain), ext,
-        {b.member("a", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Plain, a)),
-         b.member("b", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(Plain, b)),
-         b.member("c", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Plain, c)),
-         b.member("d", Builder::prim(ORX_CDR_TK_LONGLONG), offsetof(Plain, d)),
-         b.member("e", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Plain, e)),
-         b.member("f", Builder::prim(ORX_CDR_TK_LONG), offsetof(Plain, f)),
-         b.member("name", b.string(NAME_BOUND), offsetof(Plain, name)),
-         b.member("shorts", b.sequence(Builder::prim(ORX_CDR_TK_SHORT), 8), offsetof(Plain, shorts)),
-         b.member("g", b.array(Builder::prim(ORX_CDR_TK_FLOAT), {3}), offsetof(Plain, g)),
-         b.member("doubles", b.sequence(Builder::prim(ORX_CDR_TK_DOUBLE), 4), offsetof(Plain, doubles)),
-         b.member("tail", Builder::prim(ORX_CDR_TK_USHORT), offsetof(Plain, tail))});
+    return b.structType("Plain", sizeof(Plain), ext,
+                        {b.member("a", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Plain, a)),
+                         b.member("b", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(Plain, b)),
+                         b.member("c", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Plain, c)),
+                         b.member("d", Builder::prim(ORX_CDR_TK_LONGLONG), offsetof(Plain, d)),
+                         b.member("e", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Plain, e)),
+                         b.member("f", Builder::prim(ORX_CDR_TK_LONG), offsetof(Plain, f)),
+                         b.member("name", b.string(NAME_BOUND), offsetof(Plain, name)),
+                         b.member("shorts", b.sequence(Builder::prim(ORX_CDR_TK_SHORT), 8), offsetof(Plain, shorts)),
+                         b.member("g", b.array(Builder::prim(ORX_CDR_TK_FLOAT), {3}), offsetof(Plain, g)),
+                         b.member("doubles", b.sequence(Builder::prim(ORX_CDR_TK_DOUBLE), 4), offsetof(Plain, doubles)),
+                         b.member("tail", Builder::prim(ORX_CDR_TK_USHORT), offsetof(Plain, tail))});
 }
 
 /* A sample with distinct bytes everywhere, over the caller's buffers. */
@@ -367,17 +366,16 @@ std::vector<uint8_t> valuesOf(const Packed &p)
 
 TEST_F(XCdrFusedProgram, NeighbouringMembersWriteAndReadAsTheOrdinaryExecutors)
 {
-    const ORXCdrTypeCode *tc =
-        b.structType("Packed", sizeof(Packed), ORX_CDR_EXTENSIBILITY_FINAL,
-                     {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Packed, a)),
-                      b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(Packed, b)),
-                      b.member("c", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Packed, c)),
-                      b.member("d", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Packed, d)),
-                      b.member("x", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(Packed, x)),
-                      b.member("e", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Packed, e)),
-                      b.member("f", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Packed, f)),
-                      b.member("g", Builder::prim(ORX_CDR_TK_USHORT), offsetof(Packed, g)),
-                      b.member("h", Builder::prim(ORX_CDR_TK_LONG), offsetof(Packed, h))});
+    const ORXCdrTypeCode *tc = b.structType("Packed", sizeof(Packed), ORX_CDR_EXTENSIBILITY_FINAL,
+                                            {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Packed, a)),
+                                             b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(Packed, b)),
+                                             b.member("c", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Packed, c)),
+                                             b.member("d", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Packed, d)),
+                                             b.member("x", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(Packed, x)),
+                                             b.member("e", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Packed, e)),
+                                             b.member("f", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Packed, f)),
+                                             b.member("g", Builder::prim(ORX_CDR_TK_USHORT), offsetof(Packed, g)),
+                                             b.member("h", Builder::prim(ORX_CDR_TK_LONG), offsetof(Packed, h))});
     twins(tc);
     if (HasFatalFailure()) return;
     Packed in{};
@@ -512,12 +510,11 @@ TEST_F(XCdrFusedProgram, MutableMembersCarryTheirHeadersAndANextIntForTwoByteSeq
     /* Header PL_CDR2_LE; DHEADER 42; s: LC 1 id 0, 2 bytes, 2 of padding;
      * o: LC 0 id 1, 1 byte, 3 of padding; l: LC 2 id 2; shorts: LC 4 id 3,
      * NEXTINT 10 (length word and three values). */
-    const std::vector<uint8_t> expected = fromHex(
-        "000b0000 2a000000"
-        " 00000010 2211 0000"
-        " 01000000 33 000000"
-        " 02000020 77665544"
-        " 03000040 0a000000 03000000 0201 0403 0605");
+    const std::vector<uint8_t> expected = fromHex("000b0000 2a000000"
+                                                  " 00000010 2211 0000"
+                                                  " 01000000 33 000000"
+                                                  " 02000020 77665544"
+                                                  " 03000040 0a000000 03000000 0201 0403 0605");
     for (const ORXXCdrInterpreterPrograms *set : {fused, ordinary}) {
         const Written w = write(set, &s, ORX_CDR_ENCAPSULATION_ID_PL_CDR2_LE, 0, 256);
         ASSERT_TRUE(w.ok);
@@ -685,4 +682,4 @@ TEST_F(XCdrFusedProgram, AllocationFailuresWhileBuildingLeaveWorkingPrograms)
     EXPECT_TRUE(r.completed);
 }
 
-}  // namespace
+} // namespace

@@ -48,8 +48,7 @@ protected:
     }
 };
 
-ORXXCdrProgramGenProperty properties(uint8_t littleEndian = 1, uint8_t xcdr2 = 1,
-                                     uint8_t keyOnly = 0)
+ORXXCdrProgramGenProperty properties(uint8_t littleEndian = 1, uint8_t xcdr2 = 1, uint8_t keyOnly = 0)
 {
     ORXXCdrProgramGenProperty p = {};
     p.littleEndian = littleEndian;
@@ -176,7 +175,7 @@ TEST_F(XCdrInterpreter, UnboundedSizeIsGlobalAndTakenWhenPropertiesDefer)
         {0x7fffffffu, 0x7fffffffu, 0x7fffffffu, 0}, /* defaults: bound 100 is bounded */
         {100, 0x7fffffffu, 100, 1},                 /* global taken: bound at the limit */
         {101, 0x7fffffffu, 101, 0},
-        {100, 200, 200, 0},                         /* the properties' own value wins */
+        {100, 200, 200, 0}, /* the properties' own value wins */
         {0x7fffffffu, 50, 50, 1},
     };
     for (const Case &k : cases) {
@@ -286,7 +285,7 @@ TEST_F(XCdrInterpreter, BaseTypeIsCoveredWhenPresentWithAKind)
         uint8_t want;
     };
     const Case cases[] = {
-        {true, false, false, 0, 1}, {true, false, false, 1, 1}, {true, false, true, 1, 1},
+        {true, false, false, 0, 1}, {true, false, false, 1, 1},  {true, false, true, 1, 1},
         {true, true, false, 0, 0},  {false, false, false, 0, 0},
     };
     for (const Case &k : cases) {
@@ -299,8 +298,7 @@ TEST_F(XCdrInterpreter, BaseTypeIsCoveredWhenPresentWithAKind)
         ORXXCdrProgramGenProperty p = properties(1, 1, k.keyOnly);
         ORXXCdrProgram *program = ORXXCdrInterpreter_newProgram(v, nullptr, 1, &p);
         ASSERT_NE(nullptr, program);
-        EXPECT_EQ(k.want, program->hasBaseType)
-            << k.withBase << k.nullKindBase << k.baseKeyed << (int)k.keyOnly;
+        EXPECT_EQ(k.want, program->hasBaseType) << k.withBase << k.nullKindBase << k.baseKeyed << (int)k.keyOnly;
         ORXXCdrInterpreter_deleteProgram(program);
         /* The base type is released on its own. */
         v->contentType = nullptr;
@@ -462,8 +460,8 @@ TEST_F(XCdrInterpreter, NextMemberInstructionPassesOverHeaders)
     ORXXCdrProgram *program = ORXXCdrInterpreter_newProgram(s, nullptr, 1, &p);
     ASSERT_NE(nullptr, program);
     EXPECT_EQ(NONE, ORXXCdrProgram_nextMemberInstruction(program, 0)) << "no instructions";
-    setInstructions(program, {DH, MH, PRIM, MH, ORX_XCDR_OP_SER_COLLECTION_DHEADER, STR,
-                              ORX_XCDR_OP_SER_SENTINEL_HEADER});
+    setInstructions(program,
+                    {DH, MH, PRIM, MH, ORX_XCDR_OP_SER_COLLECTION_DHEADER, STR, ORX_XCDR_OP_SER_SENTINEL_HEADER});
     EXPECT_EQ(2u, ORXXCdrProgram_nextMemberInstruction(program, 0));
     EXPECT_EQ(5u, ORXXCdrProgram_nextMemberInstruction(program, 2));
     EXPECT_EQ(NONE, ORXXCdrProgram_nextMemberInstruction(program, 5));
@@ -598,8 +596,7 @@ TEST_F(XCdrInterpreter, IndexWithEveryMemberFilteredOutIsEmpty)
 TEST_F(XCdrInterpreter, LabelIndexSkipsTheDefaultMember)
 {
     /* Three members of two labels each and a default member between them. */
-    Owned u(tcb::unionType("U", c(ORXCdr_g_tc_long),
-                           {{5, -3}, {ORX_CDR_UNION_DEFAULT_LABEL}, {0, 100}, {7, -20}}));
+    Owned u(tcb::unionType("U", c(ORXCdr_g_tc_long), {{5, -3}, {ORX_CDR_UNION_DEFAULT_LABEL}, {0, 100}, {7, -20}}));
     ASSERT_EQ(1, u->defaultIndex);
     ORXXCdrProgramGenProperty p = properties();
     ORXXCdrProgram *program = ORXXCdrInterpreter_newProgram(u, nullptr, 1, &p);
@@ -619,7 +616,7 @@ TEST_F(XCdrInterpreter, LabelIndexSkipsTheDefaultMember)
         int32_t label;
         uint32_t want;
     };
-    const Case cases[] = {{5, 2}, {-3, 2}, {0, 6}, {100, 6}, {7, 8}, {-20, 8},
+    const Case cases[] = {{5, 2}, {-3, 2},  {0, 6},   {100, 6},       {7, 8},        {-20, 8},
                           {1, 4}, {-21, 4}, {101, 4}, {INT32_MIN, 4}, {INT32_MAX, 4}};
     for (const Case &k : cases) {
         EXPECT_EQ(k.want, instructionIndexFindLabel(index, k.label)) << k.label;
@@ -632,21 +629,18 @@ TEST_F(XCdrInterpreter, LargeLabelIndexIsSearchedByHalving)
     /* 12 members with one label each (3 x i - 10), no default. */
     std::vector<int32_t> labels;
     ORXCdrTypeCode *u = tcb::unionType("U", c(ORXCdr_g_tc_long),
-                                       {{26}, {-10}, {-7}, {-4}, {-1}, {2}, {5}, {8}, {11},
-                                        {14}, {17}, {20}});
+                                       {{26}, {-10}, {-7}, {-4}, {-1}, {2}, {5}, {8}, {11}, {14}, {17}, {20}});
     Owned owned(u);
     ORXXCdrProgramGenProperty p = properties();
     ORXXCdrProgram *program = ORXXCdrInterpreter_newProgram(u, nullptr, 1, &p);
     ASSERT_NE(nullptr, program);
-    setInstructions(program, {PRIM, PRIM, PRIM, PRIM, PRIM, PRIM, PRIM, PRIM, PRIM, PRIM, PRIM,
-                              PRIM, PRIM});
+    setInstructions(program, {PRIM, PRIM, PRIM, PRIM, PRIM, PRIM, PRIM, PRIM, PRIM, PRIM, PRIM, PRIM, PRIM});
     program->labelIndex = ORXXCdrInstructionIndex_new(program, 1);
     ASSERT_NE(nullptr, program->labelIndex);
     ASSERT_EQ(12u, program->labelIndex->count);
     EXPECT_EQ(NONE, program->labelIndex->defaultIndex);
     for (uint32_t m = 0; m < 12; ++m) {
-        EXPECT_EQ(m + 1, instructionIndexFindLabel(program->labelIndex, u->members[m].label))
-            << u->members[m].label;
+        EXPECT_EQ(m + 1, instructionIndexFindLabel(program->labelIndex, u->members[m].label)) << u->members[m].label;
     }
     for (int32_t miss : {-11, -9, 0, 21, 25, 27}) {
         EXPECT_EQ(NONE, instructionIndexFindLabel(program->labelIndex, miss)) << miss;
@@ -718,8 +712,7 @@ TEST_F(XCdrInterpreter, KindAndOpcodeNames)
         const char *actions[5] = {"SER_", "DESER_", "SKIP_", "INITIALIZE_", "ALLOCATED_"};
         ASSERT_LT(op & 7u, 5u) << name;
         EXPECT_EQ(0u, name.find(actions[op & 7u])) << name;
-        EXPECT_EQ(op >= 128, name.size() > 4 && name.compare(name.size() - 4, 4, "_SEQ") == 0)
-            << name;
+        EXPECT_EQ(op >= 128, name.size() > 4 && name.compare(name.size() - 4, 4, "_SEQ") == 0) << name;
     }
     EXPECT_EQ(55, named);
     ORXXCdrInstruction in = {};
@@ -858,4 +851,4 @@ TEST_F(XCdrInterpreter, ArrayElementSizes)
     ORXXCdrTypeCode_destroyTypeCode(threeE);
 }
 
-}  // namespace
+} // namespace

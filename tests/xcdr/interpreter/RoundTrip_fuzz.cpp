@@ -69,10 +69,7 @@ bool isOptional(const ORXCdrTypeCodeMember *m)
     return (m->flags & (ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED)) == 0 && m->labelCount == 0;
 }
 
-int32_t memberLabel(const ORXCdrTypeCodeMember *m, uint32_t j)
-{
-    return m->labelCount == 1 ? m->label : m->labels[j];
-}
+int32_t memberLabel(const ORXCdrTypeCodeMember *m, uint32_t j) { return m->labelCount == 1 ? m->label : m->labels[j]; }
 
 /* The discriminator value that selects member index (or none: -1). */
 int32_t discriminatorFor(const ORXCdrTypeCode *u, int32_t index)
@@ -152,7 +149,8 @@ void fill(Choices &c, const ORXCdrTypeCode *type, char *at)
     case ORX_CDR_TK_WSTRING: {
         const bool wide = kind == ORX_CDR_TK_WSTRING;
         const uint32_t n = c.next((t->length < 8 ? t->length : 8) + 1);
-        char *s = (char *)allocate((n + 1) * (wide ? 2u : 1u), wide ? ORX_OSAPI_ALLOC_KIND_ARRAY : ORX_OSAPI_ALLOC_KIND_STRING);
+        char *s = (char *)allocate((n + 1) * (wide ? 2u : 1u),
+                                   wide ? ORX_OSAPI_ALLOC_KIND_ARRAY : ORX_OSAPI_ALLOC_KIND_STRING);
         for (uint32_t i = 0; i < n; ++i) {
             if (wide) {
                 const uint16_t u = (uint16_t)(1 + c.next(0xfffe));
@@ -336,7 +334,7 @@ void check(const ORXXCdrInterpreterPrograms *set, const ORXCdrTypeCode *tc, cons
     if (!same) fault("read back different", id);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/)
 {

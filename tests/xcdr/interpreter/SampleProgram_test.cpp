@@ -58,33 +58,45 @@ struct Inner {
 /* A union of the plain binding: the discriminator, then every member. */
 struct Choice {
     int32_t d;
-    char *text;   /* label 1 */
-    Inner inner;  /* label 2 */
+    char *text;     /* label 1 */
+    Inner inner;    /* label 2 */
     int32_t number; /* default */
 };
 
 struct Sample {
-    int32_t count;           /* default 7 */
-    char *label;             /* string<16>, default "abc" */
-    ORXXCdrWchar *wide;      /* wstring */
-    SampleSequence names;    /* sequence<string<8>> */
-    SampleSequence inners;   /* sequence<Inner> */
-    SampleSequence numbers;  /* sequence<long, 5> */
-    int32_t *optCount;       /* optional long */
-    char **optText;          /* optional string */
-    Inner *optInner;         /* optional Inner */
-    SampleSequence *optNames;/* optional sequence<string<8>> */
-    Inner *extInner;         /* external Inner */
+    int32_t count;            /* default 7 */
+    char *label;              /* string<16>, default "abc" */
+    ORXXCdrWchar *wide;       /* wstring */
+    SampleSequence names;     /* sequence<string<8>> */
+    SampleSequence inners;    /* sequence<Inner> */
+    SampleSequence numbers;   /* sequence<long, 5> */
+    int32_t *optCount;        /* optional long */
+    char **optText;           /* optional string */
+    Inner *optInner;          /* optional Inner */
+    SampleSequence *optNames; /* optional sequence<string<8>> */
+    Inner *extInner;          /* external Inner */
     Inner nested;
-    char *tags[2];           /* string[2] */
+    char *tags[2]; /* string[2] */
     Choice choice;
 };
 
 /* Member indexes of Sample (its initialize program keeps them all, in
  * declaration order). */
 enum SampleMember : uint32_t {
-    M_COUNT, M_LABEL, M_WIDE, M_NAMES, M_INNERS, M_NUMBERS, M_OPT_COUNT, M_OPT_TEXT, M_OPT_INNER,
-    M_OPT_NAMES, M_EXT_INNER, M_NESTED, M_TAGS, M_CHOICE
+    M_COUNT,
+    M_LABEL,
+    M_WIDE,
+    M_NAMES,
+    M_INNERS,
+    M_NUMBERS,
+    M_OPT_COUNT,
+    M_OPT_TEXT,
+    M_OPT_INNER,
+    M_OPT_NAMES,
+    M_EXT_INNER,
+    M_NESTED,
+    M_TAGS,
+    M_CHOICE
 };
 
 struct Types {
@@ -98,31 +110,30 @@ struct Types {
     {
         ORXCdrTypeCode *text = b.string();
         ORXCdrTypeCode *longTc = Builder::prim(ORX_CDR_TK_LONG);
-        inner = b.structType("Inner", sizeof(Inner), ORX_CDR_EXTENSIBILITY_FINAL,
-                             {b.member("id", longTc, offsetof(Inner, id)),
-                              b.member("name", text, offsetof(Inner, name))});
-        choice = b.unionType("Choice", sizeof(Choice), longTc, offsetof(Choice, d), ORX_CDR_EXTENSIBILITY_FINAL,
-                             {b.member("text", text, offsetof(Choice, text)).caseLabels({1}),
-                              b.member("inner", inner, offsetof(Choice, inner)).caseLabels({2}),
-                              b.member("number", longTc, offsetof(Choice, number))
-                                  .caseLabels({ORX_CDR_UNION_DEFAULT_LABEL})});
+        inner =
+            b.structType("Inner", sizeof(Inner), ORX_CDR_EXTENSIBILITY_FINAL,
+                         {b.member("id", longTc, offsetof(Inner, id)), b.member("name", text, offsetof(Inner, name))});
+        choice = b.unionType(
+            "Choice", sizeof(Choice), longTc, offsetof(Choice, d), ORX_CDR_EXTENSIBILITY_FINAL,
+            {b.member("text", text, offsetof(Choice, text)).caseLabels({1}),
+             b.member("inner", inner, offsetof(Choice, inner)).caseLabels({2}),
+             b.member("number", longTc, offsetof(Choice, number)).caseLabels({ORX_CDR_UNION_DEFAULT_LABEL})});
         names = b.sequence(b.string(8));
-        sample = b.structType(
-            "Sample", sizeof(Sample), ORX_CDR_EXTENSIBILITY_FINAL,
-            {b.member("count", longTc, offsetof(Sample, count)),
-             b.member("label", b.string(16), offsetof(Sample, label)),
-             b.member("wide", b.wstring(), offsetof(Sample, wide)),
-             b.member("names", names, offsetof(Sample, names)),
-             b.member("inners", b.sequence(inner), offsetof(Sample, inners)),
-             b.member("numbers", b.sequence(longTc, 5), offsetof(Sample, numbers)),
-             b.member("optCount", longTc, offsetof(Sample, optCount)).optional(),
-             b.member("optText", text, offsetof(Sample, optText)).optional(),
-             b.member("optInner", inner, offsetof(Sample, optInner)).optional(),
-             b.member("optNames", names, offsetof(Sample, optNames)).optional(),
-             b.member("extInner", inner, offsetof(Sample, extInner)).externalMember(),
-             b.member("nested", inner, offsetof(Sample, nested)),
-             b.member("tags", b.array(text, {2}), offsetof(Sample, tags)),
-             b.member("choice", choice, offsetof(Sample, choice))});
+        sample = b.structType("Sample", sizeof(Sample), ORX_CDR_EXTENSIBILITY_FINAL,
+                              {b.member("count", longTc, offsetof(Sample, count)),
+                               b.member("label", b.string(16), offsetof(Sample, label)),
+                               b.member("wide", b.wstring(), offsetof(Sample, wide)),
+                               b.member("names", names, offsetof(Sample, names)),
+                               b.member("inners", b.sequence(inner), offsetof(Sample, inners)),
+                               b.member("numbers", b.sequence(longTc, 5), offsetof(Sample, numbers)),
+                               b.member("optCount", longTc, offsetof(Sample, optCount)).optional(),
+                               b.member("optText", text, offsetof(Sample, optText)).optional(),
+                               b.member("optInner", inner, offsetof(Sample, optInner)).optional(),
+                               b.member("optNames", names, offsetof(Sample, optNames)).optional(),
+                               b.member("extInner", inner, offsetof(Sample, extInner)).externalMember(),
+                               b.member("nested", inner, offsetof(Sample, nested)),
+                               b.member("tags", b.array(text, {2}), offsetof(Sample, tags)),
+                               b.member("choice", choice, offsetof(Sample, choice))});
         sample->members[M_COUNT].annotations.defaultValue.kind = ORX_CDR_TK_LONG;
         sample->members[M_COUNT].annotations.defaultValue.value.longValue = 7;
         sample->members[M_LABEL].annotations.defaultValue.kind = ORX_CDR_TK_STRING;
@@ -158,10 +169,7 @@ bool setString(char **slot, const char *text)
 
 #ifdef SAMPLE_TEST_ASAN
 /* Bytes of a heap block (without heap monitoring, blocks carry no header). */
-size_t blockSize(const void *block)
-{
-    return __sanitizer_get_allocated_size(block);
-}
+size_t blockSize(const void *block) { return __sanitizer_get_allocated_size(block); }
 #endif
 
 std::string str(const char *s) { return s != nullptr ? std::string(s) : std::string("<null>"); }
@@ -198,8 +206,7 @@ protected:
         return s;
     }
 
-    ORXXCdrProgram *program(const ORXCdrTypeCode *tc, uint32_t kind,
-                            ORXXCdrProgramGenProperty props = genProperties())
+    ORXXCdrProgram *program(const ORXCdrTypeCode *tc, uint32_t kind, ORXXCdrProgramGenProperty props = genProperties())
     {
         ORXXCdrProgram *p = ORXXCdrInterpreter_generateSampleProgram(tc, nullptr, kind, &props);
         if (p != nullptr) programs_.push_back(p);
@@ -238,14 +245,13 @@ protected:
         ORXXCdrSampleInterpreterState state = {};
         state.wholeSamplePending = 1;
         const ORXXCdrSampleInitializeParams params = {1, allocateToBound, report};
-        const bool ok = ORXXCdrSampleInterpreter_initializeSampleWInstruction(sample, tc, s->initializeSample,
-                                                                              &params, -1, -1, &state) != 0;
+        const bool ok = ORXXCdrSampleInterpreter_initializeSampleWInstruction(sample, tc, s->initializeSample, &params,
+                                                                              -1, -1, &state) != 0;
         if (out != nullptr) *out = state;
         return ok;
     }
     /* Creates one optional member (single-member mode). */
-    static bool initMember(void *sample, const ORXCdrTypeCode *tc, const ORXXCdrInterpreterPrograms *s,
-                           uint32_t index)
+    static bool initMember(void *sample, const ORXCdrTypeCode *tc, const ORXXCdrInterpreterPrograms *s, uint32_t index)
     {
         ORXXCdrSampleInterpreterState state = {};
         const ORXXCdrSampleInitializeParams params = {0, 0, 1};
@@ -256,8 +262,8 @@ protected:
                          uint8_t optionalOnly = 0)
     {
         ORXXCdrSampleInterpreterState state = {};
-        return ORXXCdrSampleInterpreter_finalizeSample(sample, tc, s->allocatedMembersSample, nullptr,
-                                                       &optionalOnly, &state) != 0;
+        return ORXXCdrSampleInterpreter_finalizeSample(sample, tc, s->allocatedMembersSample, nullptr, &optionalOnly,
+                                                       &state) != 0;
     }
     static bool copy(void *dst, const void *src, const ORXCdrTypeCode *tc, const ORXXCdrInterpreterPrograms *s)
     {
@@ -288,7 +294,8 @@ protected:
         if (!resize(x, s, M_NAMES, n)) return false;
         for (uint32_t i = 0; i < n; ++i) {
             /* names holds string<8>. */
-            if (!setString(&((char **)x->names.contiguous_buffer)[i], (seed.substr(0, 3) + std::to_string(i)).c_str())) {
+            if (!setString(&((char **)x->names.contiguous_buffer)[i],
+                           (seed.substr(0, 3) + std::to_string(i)).c_str())) {
                 return false;
             }
         }
@@ -299,7 +306,8 @@ protected:
             if (!setString(&e->name, (seed + "inner" + std::to_string(i)).c_str())) return false;
         }
         if (!resize(x, s, M_NUMBERS, n > 5 ? 5 : n)) return false;
-        for (uint32_t i = 0; i < x->numbers.length; ++i) ((int32_t *)x->numbers.contiguous_buffer)[i] = (int32_t)(i * 3);
+        for (uint32_t i = 0; i < x->numbers.length; ++i)
+            ((int32_t *)x->numbers.contiguous_buffer)[i] = (int32_t)(i * 3);
         if (x->optCount == nullptr && !initMember(x, t.sample, s, M_OPT_COUNT)) return false;
         *x->optCount = (int32_t)n;
         if (x->optText == nullptr && !initMember(x, t.sample, s, M_OPT_TEXT)) return false;
@@ -489,8 +497,8 @@ TEST_F(SampleProgram, FlatDataStructKeepsOnlyTheMemberWithANonZeroDefault)
 TEST_F(SampleProgram, UnsupportedBindingIsRefused)
 {
     Builder b;
-    ORXCdrTypeCode *tc = b.structType("B2", 4, ORX_CDR_EXTENSIBILITY_FINAL,
-                                      {b.member("a", Builder::prim(ORX_CDR_TK_LONG), 0)});
+    ORXCdrTypeCode *tc =
+        b.structType("B2", 4, ORX_CDR_EXTENSIBILITY_FINAL, {b.member("a", Builder::prim(ORX_CDR_TK_LONG), 0)});
     tc->sampleAccessInfo->bindingKind = 2;
     mark();
     EXPECT_EQ(nullptr, program(tc, INIT));
@@ -527,9 +535,9 @@ TEST_F(SampleProgram, UnionWithoutDefaultWhoseDefaultDiscriminatorSelectsNothing
     };
     Builder b;
     ORXCdrTypeCode *longTc = Builder::prim(ORX_CDR_TK_LONG);
-    ORXCdrTypeCode *tc = b.unionType("U", sizeof(U), longTc, offsetof(U, d), ORX_CDR_EXTENSIBILITY_FINAL,
-                                     {b.member("a", longTc, offsetof(U, a)).caseLabels({1}),
-                                      b.member("b", longTc, offsetof(U, b)).caseLabels({2})});
+    ORXCdrTypeCode *tc = b.unionType(
+        "U", sizeof(U), longTc, offsetof(U, d), ORX_CDR_EXTENSIBILITY_FINAL,
+        {b.member("a", longTc, offsetof(U, a)).caseLabels({1}), b.member("b", longTc, offsetof(U, b)).caseLabels({2})});
     ORXXCdrProgram *init = program(tc, INIT);
     ASSERT_NE(nullptr, init) << lines();
     EXPECT_EQ(0, init->defaultDiscriminator);
@@ -561,9 +569,9 @@ TEST_F(SampleProgram, SameNestedTypeTwiceSharesOneNestedProgram)
         Inner second;
     };
     Types t;
-    ORXCdrTypeCode *tc = t.b.structType("Two", sizeof(Two), ORX_CDR_EXTENSIBILITY_FINAL,
-                                        {t.b.member("first", t.inner, offsetof(Two, first)),
-                                         t.b.member("second", t.inner, offsetof(Two, second))});
+    ORXCdrTypeCode *tc = t.b.structType(
+        "Two", sizeof(Two), ORX_CDR_EXTENSIBILITY_FINAL,
+        {t.b.member("first", t.inner, offsetof(Two, first)), t.b.member("second", t.inner, offsetof(Two, second))});
     for (uint32_t kind : {INIT, ALLOC}) {
         ORXXCdrProgram *p = program(tc, kind);
         ASSERT_NE(nullptr, p) << lines();
@@ -641,8 +649,7 @@ TEST_F(SampleProgram, BorrowingSetTakesTheSampleProgramsOfANestedType)
     ORXXCdrInterpreterPrograms *owner = set(t.sample);
     ASSERT_NE(nullptr, owner);
     ORXXCdrInterpreterPrograms borrowed;
-    ASSERT_EQ(1, ORXXCdrInterpreterPrograms_initializeFromPrograms(&borrowed, t.inner, owner, INIT | ALLOC))
-        << lines();
+    ASSERT_EQ(1, ORXXCdrInterpreterPrograms_initializeFromPrograms(&borrowed, t.inner, owner, INIT | ALLOC)) << lines();
     ASSERT_NE(nullptr, borrowed.initializeSample);
     ASSERT_NE(nullptr, borrowed.allocatedMembersSample);
     EXPECT_EQ(t.inner, borrowed.initializeSample->typeCode);
@@ -1007,10 +1014,9 @@ TEST_F(SampleProgram, PlainUnionFinalisesEveryMemberFixedLayoutOnlyTheSelectedOn
     };
     Builder b;
     ORXCdrTypeCode *text = b.string();
-    ORXCdrTypeCode *tc = b.unionType("F", sizeof(F), Builder::prim(ORX_CDR_TK_LONG), offsetof(F, d),
-                                     ORX_CDR_EXTENSIBILITY_FINAL,
-                                     {b.member("a", text, offsetof(F, a)).caseLabels({1}),
-                                      b.member("b", text, offsetof(F, b)).caseLabels({2})});
+    ORXCdrTypeCode *tc = b.unionType(
+        "F", sizeof(F), Builder::prim(ORX_CDR_TK_LONG), offsetof(F, d), ORX_CDR_EXTENSIBILITY_FINAL,
+        {b.member("a", text, offsetof(F, a)).caseLabels({1}), b.member("b", text, offsetof(F, b)).caseLabels({2})});
     tc->sampleAccessInfo->bindingKind = ORX_XCDR_BINDING_KIND_FLAT_DATA;
     ORXXCdrProgram *alloc = program(tc, ALLOC);
     ASSERT_NE(nullptr, alloc) << lines();
@@ -1211,7 +1217,7 @@ TEST_F(SampleProgram, CopyWithoutWholeSampleDetachesAByteCopy)
  * callbacks record the flags of every call before doing the builder's work. */
 
 struct FlagCall {
-    char what;  /* 'L' setSequenceLength, 'F' finalizeMember */
+    char what; /* 'L' setSequenceLength, 'F' finalizeMember */
     uint32_t length;
     uint8_t allocateIfNull;
     uint8_t exactLength;
@@ -1292,10 +1298,10 @@ void callbackStringFinalize(void *sample, uint32_t offset, const ORXCdrTypeCodeM
 }
 
 struct Flagged {
-    char *text;            /* string held through callbacks */
-    SampleSequence items;  /* sequence<long> */
-    SampleSequence *more;  /* optional sequence<long> */
-    SampleSequence words;  /* sequence<string<8>> */
+    char *text;           /* string held through callbacks */
+    SampleSequence items; /* sequence<long> */
+    SampleSequence *more; /* optional sequence<long> */
+    SampleSequence words; /* sequence<string<8>> */
 };
 
 TEST_F(SampleProgram, CallbacksGetTheFlagsOfTheirCallSites)
@@ -1317,11 +1323,11 @@ TEST_F(SampleProgram, CallbacksGetTheFlagsOfTheirCallSites)
     textAccess.setSequenceLength = callbackStringSetLength;
     textAccess.finalizeMember = callbackStringFinalize;
     text->sampleAccessInfo = &textAccess;
-    ORXCdrTypeCode *tc = b.structType("Flagged", sizeof(Flagged), ORX_CDR_EXTENSIBILITY_FINAL,
-                                      {b.member("text", text, offsetof(Flagged, text)),
-                                       b.member("items", seq, offsetof(Flagged, items)),
-                                       b.member("more", seq, offsetof(Flagged, more)).optional(),
-                                       b.member("words", words, offsetof(Flagged, words))});
+    ORXCdrTypeCode *tc =
+        b.structType("Flagged", sizeof(Flagged), ORX_CDR_EXTENSIBILITY_FINAL,
+                     {b.member("text", text, offsetof(Flagged, text)), b.member("items", seq, offsetof(Flagged, items)),
+                      b.member("more", seq, offsetof(Flagged, more)).optional(),
+                      b.member("words", words, offsetof(Flagged, words))});
     ORXXCdrInterpreterPrograms *s = set(tc);
     ASSERT_NE(nullptr, s);
     mark();
@@ -1421,14 +1427,14 @@ struct Derived {
 struct More {
     Derived value;
     Inner items[2];
-    int32_t *ext;           /* external long */
-    char **extText;         /* external string */
-    SampleSequence wides;   /* sequence<wstring> */
-    SampleSequence lists;   /* sequence<sequence<long>> */
-    Inner *optItems;        /* optional Inner[2] */
+    int32_t *ext;         /* external long */
+    char **extText;       /* external string */
+    SampleSequence wides; /* sequence<wstring> */
+    SampleSequence lists; /* sequence<sequence<long>> */
+    Inner *optItems;      /* optional Inner[2] */
     int16_t shorts[3];
-    ORXXCdrWchar *hello;    /* wstring, default "hi" */
-    int32_t e;              /* enumeration, default 5 */
+    ORXXCdrWchar *hello; /* wstring, default "hi" */
+    int32_t e;           /* enumeration, default 5 */
 };
 
 enum MoreMember : uint32_t { MM_VALUE, MM_ITEMS, MM_EXT, MM_EXT_TEXT, MM_WIDES, MM_LISTS, MM_OPT_ITEMS };
@@ -1442,26 +1448,25 @@ struct MoreTypes : Types {
     {
         ORXCdrTypeCode *longTc = Builder::prim(ORX_CDR_TK_LONG);
         ORXCdrTypeCode *text = b.string();
-        ORXCdrTypeCode *base = b.valueType("Base", sizeof(Base), nullptr, ORX_CDR_EXTENSIBILITY_FINAL,
-                                           {b.member("a", longTc, offsetof(Base, a)),
-                                            b.member("s", text, offsetof(Base, s))});
-        ORXCdrTypeCode *derived = b.valueType("Derived", sizeof(Derived), base, ORX_CDR_EXTENSIBILITY_FINAL,
-                                              {b.member("b", longTc, offsetof(Derived, b)),
-                                               b.member("w", b.wstring(), offsetof(Derived, w))});
+        ORXCdrTypeCode *base =
+            b.valueType("Base", sizeof(Base), nullptr, ORX_CDR_EXTENSIBILITY_FINAL,
+                        {b.member("a", longTc, offsetof(Base, a)), b.member("s", text, offsetof(Base, s))});
+        ORXCdrTypeCode *derived = b.valueType(
+            "Derived", sizeof(Derived), base, ORX_CDR_EXTENSIBILITY_FINAL,
+            {b.member("b", longTc, offsetof(Derived, b)), b.member("w", b.wstring(), offsetof(Derived, w))});
         ORXCdrTypeCode *items = b.array(inner, {2});
         wides = b.sequence(b.wstring(), 4);
         lists = b.sequence(b.sequence(longTc));
-        more = b.structType("More", sizeof(More), ORX_CDR_EXTENSIBILITY_FINAL,
-                            {b.member("value", derived, offsetof(More, value)),
-                             b.member("items", items, offsetof(More, items)),
-                             b.member("ext", longTc, offsetof(More, ext)).externalMember(),
-                             b.member("extText", text, offsetof(More, extText)).externalMember(),
-                             b.member("wides", wides, offsetof(More, wides)),
-                             b.member("lists", lists, offsetof(More, lists)),
-                             b.member("optItems", items, offsetof(More, optItems)).optional(),
-                             b.member("shorts", b.array(Builder::prim(ORX_CDR_TK_SHORT), {3}), offsetof(More, shorts)),
-                             b.member("hello", b.wstring(), offsetof(More, hello)),
-                             b.member("e", b.enumeration("E", {3, 5}), offsetof(More, e))});
+        more = b.structType(
+            "More", sizeof(More), ORX_CDR_EXTENSIBILITY_FINAL,
+            {b.member("value", derived, offsetof(More, value)), b.member("items", items, offsetof(More, items)),
+             b.member("ext", longTc, offsetof(More, ext)).externalMember(),
+             b.member("extText", text, offsetof(More, extText)).externalMember(),
+             b.member("wides", wides, offsetof(More, wides)), b.member("lists", lists, offsetof(More, lists)),
+             b.member("optItems", items, offsetof(More, optItems)).optional(),
+             b.member("shorts", b.array(Builder::prim(ORX_CDR_TK_SHORT), {3}), offsetof(More, shorts)),
+             b.member("hello", b.wstring(), offsetof(More, hello)),
+             b.member("e", b.enumeration("E", {3, 5}), offsetof(More, e))});
         static const ORXXCdrWchar HI[] = {'h', 'i', 0};
         more->members[8].annotations.defaultValue.kind = ORX_CDR_TK_WSTRING;
         more->members[8].annotations.defaultValue.value.wstringValue = ORXXCdrWString_duplicate(HI);
@@ -1473,8 +1478,8 @@ struct MoreTypes : Types {
 ORXXCdrWchar *heapWide(const char *text)
 {
     const size_t n = strlen(text);
-    ORXXCdrWchar *w = (ORXXCdrWchar *)ORXXCdrHeap_allocateWithAllocKind((uint32_t)(2 * (n + 1)),
-                                                                        ORX_OSAPI_ALLOC_KIND_ARRAY);
+    ORXXCdrWchar *w =
+        (ORXXCdrWchar *)ORXXCdrHeap_allocateWithAllocKind((uint32_t)(2 * (n + 1)), ORX_OSAPI_ALLOC_KIND_ARRAY);
     if (w == nullptr) return nullptr;
     for (size_t i = 0; i <= n; ++i) w[i] = (ORXXCdrWchar)(unsigned char)text[i];
     return w;
@@ -1526,8 +1531,8 @@ protected:
             ORXCdrTypeCodeMember required = {};
             required.flags = ORX_CDR_MEMBER_FLAG_REQUIRED;
             required.type = const_cast<ORXCdrTypeCode *>(innerType);
-            innerType->sampleAccessInfo->setSequenceLength(&result, &failed, inner, i + 1, 0, innerType, &required,
-                                                          0, 1, 1, nullptr);
+            innerType->sampleAccessInfo->setSequenceLength(&result, &failed, inner, i + 1, 0, innerType, &required, 0,
+                                                           1, 1, nullptr);
             if (failed) return false;
             for (uint32_t k = 0; k <= i; ++k) ((int32_t *)inner->contiguous_buffer)[k] = (int32_t)(i * 100 + k);
         }
@@ -1702,11 +1707,12 @@ TEST_F(SampleProgram, DeserializedSamplesAreFinalisedAndCopied)
     ASSERT_TRUE(init(&src, t.sample, s, 1));
     ASSERT_TRUE(fill(&src, t, s, "wire", 3)) << lines();
     uint32_t length = 0;
-    ASSERT_EQ(1, ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &length, s, &src, ORX_CDR_ENCAPSULATION_ID_CDR2_LE))
+    ASSERT_EQ(
+        1, ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &length, s, &src, ORX_CDR_ENCAPSULATION_ID_CDR2_LE))
         << lines();
     std::vector<char> wire(length);
     ASSERT_EQ(1, ORXXCdrInterpreter_serializeSampleToCdrBuffer(wire.data(), &length, s, &src,
-                                                                ORX_CDR_ENCAPSULATION_ID_CDR2_LE))
+                                                               ORX_CDR_ENCAPSULATION_ID_CDR2_LE))
         << lines();
 
     Sample read;
@@ -1722,7 +1728,7 @@ TEST_F(SampleProgram, DeserializedSamplesAreFinalisedAndCopied)
     std::vector<char> again(length);
     uint32_t againLength = length;
     ASSERT_EQ(1, ORXXCdrInterpreter_serializeSampleToCdrBuffer(again.data(), &againLength, s, &copied,
-                                                                ORX_CDR_ENCAPSULATION_ID_CDR2_LE))
+                                                               ORX_CDR_ENCAPSULATION_ID_CDR2_LE))
         << lines();
     EXPECT_EQ(wire, again);
 
@@ -1737,4 +1743,4 @@ TEST_F(SampleProgram, DeserializedSamplesAreFinalisedAndCopied)
     expectNoBlockLeft();
 }
 
-}  // namespace
+} // namespace

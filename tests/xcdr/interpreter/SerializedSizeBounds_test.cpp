@@ -43,10 +43,7 @@ std::ostream &operator<<(std::ostream &out, const Size &s)
     return out << s.bytes << (s.overflow ? " (overflow)" : "");
 }
 
-Size fits(uint32_t bytes)
-{
-    return {bytes, false};
-}
+Size fits(uint32_t bytes) { return {bytes, false}; }
 
 const Size UNBOUNDED = {SATURATED, true};
 
@@ -122,10 +119,10 @@ TEST_F(XCdrSizeBounds, BoundedAndUnboundedStrings)
 {
     /* A 32-bit integer and a string of bound 10: 4 + 4 + 11 at most, 4 + 5
      * (an empty string and its terminator) at least. */
-    ORXXCdrInterpreterPrograms *bounded = set(b.structType(
-        "LongAndText", sizeof(LongAndText), ORX_CDR_EXTENSIBILITY_FINAL,
-        {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(LongAndText, a)),
-         b.member("text", b.string(10), offsetof(LongAndText, text))}));
+    ORXXCdrInterpreterPrograms *bounded =
+        set(b.structType("LongAndText", sizeof(LongAndText), ORX_CDR_EXTENSIBILITY_FINAL,
+                         {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(LongAndText, a)),
+                          b.member("text", b.string(10), offsetof(LongAndText, text))}));
     for (bool xcdr2 : {true, false}) {
         EXPECT_EQ(fits(19), max(bounded, xcdr2)) << xcdr2;
         EXPECT_EQ(fits(9), min(bounded, xcdr2)) << xcdr2;
@@ -135,10 +132,10 @@ TEST_F(XCdrSizeBounds, BoundedAndUnboundedStrings)
 
     /* Unbounded: saturated, and with the header still saturated (no 4
      * added). The minimum does not depend on the bound. */
-    ORXXCdrInterpreterPrograms *unbounded = set(b.structType(
-        "LongAndAnyText", sizeof(LongAndText), ORX_CDR_EXTENSIBILITY_FINAL,
-        {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(LongAndText, a)),
-         b.member("text", b.string(), offsetof(LongAndText, text))}));
+    ORXXCdrInterpreterPrograms *unbounded =
+        set(b.structType("LongAndAnyText", sizeof(LongAndText), ORX_CDR_EXTENSIBILITY_FINAL,
+                         {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(LongAndText, a)),
+                          b.member("text", b.string(), offsetof(LongAndText, text))}));
     EXPECT_EQ(UNBOUNDED, max(unbounded, true));
     EXPECT_EQ(SATURATED, maxWithHeader(unbounded, ORX_CDR_ENCAPSULATION_ID_CDR2_LE));
     EXPECT_EQ(fits(9), min(unbounded, true));
@@ -149,8 +146,8 @@ TEST_F(XCdrSizeBounds, BoundedAndUnboundedStrings)
     struct Wide {
         ORXXCdrWchar *w;
     };
-    ORXXCdrInterpreterPrograms *wide = set(b.structType("Wide", sizeof(Wide), ORX_CDR_EXTENSIBILITY_FINAL,
-                                                        {b.member("w", b.wstring(10), 0)}));
+    ORXXCdrInterpreterPrograms *wide =
+        set(b.structType("Wide", sizeof(Wide), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("w", b.wstring(10), 0)}));
     EXPECT_EQ(fits(4 + 20), max(wide, true));
     EXPECT_EQ(fits(4 + 44), max(wide, false));
     EXPECT_EQ(fits(4), min(wide, true));
@@ -164,10 +161,10 @@ struct LongShort {
 
 TEST_F(XCdrSizeBounds, MutableTypesCountTheirHeaders)
 {
-    ORXXCdrInterpreterPrograms *s = set(b.structType(
-        "LongShort", sizeof(LongShort), ORX_CDR_EXTENSIBILITY_MUTABLE,
-        {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(LongShort, a)),
-         b.member("b", Builder::prim(ORX_CDR_TK_SHORT), offsetof(LongShort, b))}));
+    ORXXCdrInterpreterPrograms *s =
+        set(b.structType("LongShort", sizeof(LongShort), ORX_CDR_EXTENSIBILITY_MUTABLE,
+                         {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(LongShort, a)),
+                          b.member("b", Builder::prim(ORX_CDR_TK_SHORT), offsetof(LongShort, b))}));
     /* XCDR1 maximum: 12 + 4, 12 + 2 padded to 4, and a 12-byte sentinel;
      * minimum (what the serializer writes): 4 + 4, 4 + 2 + 2, 4. */
     EXPECT_EQ(fits(12 + 4 + 12 + 4 + 12), max(s, false));
@@ -185,10 +182,10 @@ struct WithOptional {
 
 TEST_F(XCdrSizeBounds, OptionalMembersArePresentAtMostAndAbsentAtLeast)
 {
-    ORXXCdrInterpreterPrograms *fin = set(b.structType(
-        "WithOptional", sizeof(WithOptional), ORX_CDR_EXTENSIBILITY_FINAL,
-        {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(WithOptional, a)),
-         b.member("opt", Builder::prim(ORX_CDR_TK_LONG), offsetof(WithOptional, opt)).optional()}));
+    ORXXCdrInterpreterPrograms *fin =
+        set(b.structType("WithOptional", sizeof(WithOptional), ORX_CDR_EXTENSIBILITY_FINAL,
+                         {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(WithOptional, a)),
+                          b.member("opt", Builder::prim(ORX_CDR_TK_LONG), offsetof(WithOptional, opt)).optional()}));
     /* XCDR2: the presence byte, then the value aligned to 4. */
     EXPECT_EQ(fits(4 + 1 + 3 + 4), max(fin, true));
     EXPECT_EQ(fits(4 + 1), min(fin, true));
@@ -197,10 +194,10 @@ TEST_F(XCdrSizeBounds, OptionalMembersArePresentAtMostAndAbsentAtLeast)
     EXPECT_EQ(fits(4 + 12 + 4), max(fin, false));
     EXPECT_EQ(fits(4 + 4), min(fin, false));
 
-    ORXXCdrInterpreterPrograms *mut = set(b.structType(
-        "MutableWithOptional", sizeof(WithOptional), ORX_CDR_EXTENSIBILITY_MUTABLE,
-        {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(WithOptional, a)),
-         b.member("opt", Builder::prim(ORX_CDR_TK_LONG), offsetof(WithOptional, opt)).optional()}));
+    ORXXCdrInterpreterPrograms *mut =
+        set(b.structType("MutableWithOptional", sizeof(WithOptional), ORX_CDR_EXTENSIBILITY_MUTABLE,
+                         {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(WithOptional, a)),
+                          b.member("opt", Builder::prim(ORX_CDR_TK_LONG), offsetof(WithOptional, opt)).optional()}));
     /* Absent from a mutable type: nothing at all. */
     EXPECT_EQ(fits(4 + 8 + 8), max(mut, true));
     EXPECT_EQ(fits(4 + 8), min(mut, true));
@@ -229,33 +226,33 @@ TEST_F(XCdrSizeBounds, UnionsKeepTheirLargestAndSmallestBranch)
     EXPECT_EQ(fits(4), min(plain, false));
     EXPECT_EQ(fits(4), min(plain, true));
     /* With a default member every value selects one. */
-    ORXXCdrInterpreterPrograms *withDefault = set(b.unionType(
-        "ChoiceWithDefault", sizeof(Choice), Builder::prim(ORX_CDR_TK_LONG), offsetof(Choice, d),
-        ORX_CDR_EXTENSIBILITY_FINAL,
-        {b.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(Choice, u)).caseLabels({1}),
-         b.member("z", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Choice, u))
-             .caseLabels({ORX_CDR_UNION_DEFAULT_LABEL})}));
+    ORXXCdrInterpreterPrograms *withDefault =
+        set(b.unionType("ChoiceWithDefault", sizeof(Choice), Builder::prim(ORX_CDR_TK_LONG), offsetof(Choice, d),
+                        ORX_CDR_EXTENSIBILITY_FINAL,
+                        {b.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(Choice, u)).caseLabels({1}),
+                         b.member("z", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Choice, u))
+                             .caseLabels({ORX_CDR_UNION_DEFAULT_LABEL})}));
     EXPECT_EQ(fits(4 + 4), max(withDefault, true));
     EXPECT_EQ(fits(4 + 2), min(withDefault, true));
 
     /* Mutable XCDR1: the discriminator's parameter, the member's, and the
      * sentinel after either; selecting nothing still ends with the sentinel
      * (compliance bit 0x80, set by default), without it it ends at once. */
-    ORXXCdrInterpreterPrograms *mut = set(b.unionType(
-        "MutableChoice", sizeof(Choice), Builder::prim(ORX_CDR_TK_LONG), offsetof(Choice, d),
-        ORX_CDR_EXTENSIBILITY_MUTABLE,
-        {b.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(Choice, u)).caseLabels({1}),
-         b.member("y", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(Choice, u)).caseLabels({2, 3})}));
+    ORXXCdrInterpreterPrograms *mut =
+        set(b.unionType("MutableChoice", sizeof(Choice), Builder::prim(ORX_CDR_TK_LONG), offsetof(Choice, d),
+                        ORX_CDR_EXTENSIBILITY_MUTABLE,
+                        {b.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(Choice, u)).caseLabels({1}),
+                         b.member("y", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(Choice, u)).caseLabels({2, 3})}));
     EXPECT_EQ(fits(12 + 4 + 12 + 8 + 12), max(mut, false));
     EXPECT_EQ(fits(4 + 4 + 4), min(mut, false));
     EXPECT_EQ(fits(4 + 8 + 12), max(mut, true));
     EXPECT_EQ(fits(4 + 8), min(mut, true));
     ORXXCdrInterpreter_setGlobalXtypeComplianceMask(ORX_XCDR_COMPLIANCE_MASK_DEFAULT &
                                                     ~ORX_XCDR_COMPLIANCE_V1_UNION_SENTINEL);
-    ORXXCdrInterpreterPrograms *noSentinel = set(b.unionType(
-        "MutableChoiceNoSentinel", sizeof(Choice), Builder::prim(ORX_CDR_TK_LONG), offsetof(Choice, d),
-        ORX_CDR_EXTENSIBILITY_MUTABLE,
-        {b.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(Choice, u)).caseLabels({1})}));
+    ORXXCdrInterpreterPrograms *noSentinel =
+        set(b.unionType("MutableChoiceNoSentinel", sizeof(Choice), Builder::prim(ORX_CDR_TK_LONG), offsetof(Choice, d),
+                        ORX_CDR_EXTENSIBILITY_MUTABLE,
+                        {b.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(Choice, u)).caseLabels({1})}));
     EXPECT_EQ(fits(4 + 4), min(noSentinel, false));
 }
 
@@ -273,24 +270,23 @@ struct DoubleOctet {
 
 TEST_F(XCdrSizeBounds, LongRunsAreMeasuredByTheirAlignmentPeriod)
 {
-    ORXCdrTypeCode *element = b.structType(
-        "LongOctet", sizeof(LongOctet), ORX_CDR_EXTENSIBILITY_FINAL,
-        {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(LongOctet, a)),
-         b.member("b", Builder::prim(ORX_CDR_TK_OCTET), offsetof(LongOctet, b))});
+    ORXCdrTypeCode *element = b.structType("LongOctet", sizeof(LongOctet), ORX_CDR_EXTENSIBILITY_FINAL,
+                                           {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(LongOctet, a)),
+                                            b.member("b", Builder::prim(ORX_CDR_TK_OCTET), offsetof(LongOctet, b))});
     /* 5 bytes, the next element aligned to 4: 8 a piece, 5 for the last. */
     struct Thousand {
         LongOctet items[1000];
     };
-    ORXXCdrInterpreterPrograms *array = set(b.structType(
-        "Thousand", sizeof(Thousand), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("items", b.array(element, {1000}), 0)}));
+    ORXXCdrInterpreterPrograms *array = set(b.structType("Thousand", sizeof(Thousand), ORX_CDR_EXTENSIBILITY_FINAL,
+                                                         {b.member("items", b.array(element, {1000}), 0)}));
     EXPECT_EQ(fits(8 * 999 + 5), max(array, false));
     EXPECT_EQ(fits(8 * 999 + 5), min(array, true));
     /* A bounded sequence of them: the length word, then at most 1000. */
     struct Items {
         SampleSequence items;
     };
-    ORXXCdrInterpreterPrograms *sequence = set(b.structType(
-        "Items", sizeof(Items), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("items", b.sequence(element, 1000), 0)}));
+    ORXXCdrInterpreterPrograms *sequence = set(b.structType("Items", sizeof(Items), ORX_CDR_EXTENSIBILITY_FINAL,
+                                                            {b.member("items", b.sequence(element, 1000), 0)}));
     EXPECT_EQ(fits(4 + 8 * 999 + 5), max(sequence, true));
     EXPECT_EQ(fits(4), min(sequence, true));
 
@@ -298,10 +294,9 @@ TEST_F(XCdrSizeBounds, LongRunsAreMeasuredByTheirAlignmentPeriod)
     struct Three {
         DoubleOctet items[3];
     };
-    ORXCdrTypeCode *wide = b.structType(
-        "DoubleOctet", sizeof(DoubleOctet), ORX_CDR_EXTENSIBILITY_FINAL,
-        {b.member("d", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(DoubleOctet, d)),
-         b.member("b", Builder::prim(ORX_CDR_TK_OCTET), offsetof(DoubleOctet, b))});
+    ORXCdrTypeCode *wide = b.structType("DoubleOctet", sizeof(DoubleOctet), ORX_CDR_EXTENSIBILITY_FINAL,
+                                        {b.member("d", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(DoubleOctet, d)),
+                                         b.member("b", Builder::prim(ORX_CDR_TK_OCTET), offsetof(DoubleOctet, b))});
     ORXXCdrInterpreterPrograms *three = set(
         b.structType("Three", sizeof(Three), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("items", b.array(wide, {3}), 0)}));
     EXPECT_EQ(fits(16 + 16 + 9), max(three, false));
@@ -311,8 +306,8 @@ TEST_F(XCdrSizeBounds, LongRunsAreMeasuredByTheirAlignmentPeriod)
     struct Million {
         LongOctet items[1000000];
     };
-    ORXXCdrInterpreterPrograms *million = set(b.structType(
-        "Million", sizeof(Million), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("items", b.array(element, {1000000}), 0)}));
+    ORXXCdrInterpreterPrograms *million = set(b.structType("Million", sizeof(Million), ORX_CDR_EXTENSIBILITY_FINAL,
+                                                           {b.member("items", b.array(element, {1000000}), 0)}));
     EXPECT_EQ(fits(8 * 999999 + 5), max(million, false));
 }
 
@@ -346,10 +341,10 @@ TEST_F(XCdrSizeBounds, RecursiveTypesHaveNoMaximumAndAMinimumWithoutTheRecursion
         int32_t x;
     };
     ORXCdrTypeCode *s = b.declareStruct("S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL);
-    ORXCdrTypeCode *u = b.unionType(
-        "U", sizeof(U), Builder::prim(ORX_CDR_TK_LONG), offsetof(U, d), ORX_CDR_EXTENSIBILITY_FINAL,
-        {b.member("l", Builder::prim(ORX_CDR_TK_LONG), offsetof(U, u)).caseLabels({1}),
-         b.member("s", s, offsetof(U, u)).caseLabels({2}).externalMember()});
+    ORXCdrTypeCode *u =
+        b.unionType("U", sizeof(U), Builder::prim(ORX_CDR_TK_LONG), offsetof(U, d), ORX_CDR_EXTENSIBILITY_FINAL,
+                    {b.member("l", Builder::prim(ORX_CDR_TK_LONG), offsetof(U, u)).caseLabels({1}),
+                     b.member("s", s, offsetof(U, u)).caseLabels({2}).externalMember()});
     b.setMembers(s, {b.member("u", u, offsetof(S, u)), b.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(S, x))});
     ORXXCdrInterpreterPrograms *nested = set(s);
     EXPECT_EQ(UNBOUNDED, max(nested, true));
@@ -366,15 +361,13 @@ struct Outer {
 
 TEST_F(XCdrSizeBounds, SizesComputedAtGenerationReplaceTheInstructions)
 {
-    ORXCdrTypeCode *inner = b.structType(
-        "Inner", sizeof(LongShort), ORX_CDR_EXTENSIBILITY_FINAL,
-        {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(LongShort, a)),
-         b.member("b", Builder::prim(ORX_CDR_TK_SHORT), offsetof(LongShort, b))});
-    ORXCdrTypeCode *outer = b.structType(
-        "Outer", sizeof(Outer), ORX_CDR_EXTENSIBILITY_APPENDABLE,
-        {b.member("inner", b.array(inner, {2}), offsetof(Outer, inner)),
-         b.member("e", b.enumeration("E", {0, 1, 2}), offsetof(Outer, e)),
-         b.member("text", b.string(6), offsetof(Outer, text))});
+    ORXCdrTypeCode *inner = b.structType("Inner", sizeof(LongShort), ORX_CDR_EXTENSIBILITY_FINAL,
+                                         {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(LongShort, a)),
+                                          b.member("b", Builder::prim(ORX_CDR_TK_SHORT), offsetof(LongShort, b))});
+    ORXCdrTypeCode *outer = b.structType("Outer", sizeof(Outer), ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                                         {b.member("inner", b.array(inner, {2}), offsetof(Outer, inner)),
+                                          b.member("e", b.enumeration("E", {0, 1, 2}), offsetof(Outer, e)),
+                                          b.member("text", b.string(6), offsetof(Outer, text))});
     ORXXCdrInterpreterPrograms *walked = set(outer);
     ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
     props.enumsAsPrimitives = 1;
@@ -420,10 +413,10 @@ TEST_F(XCdrSizeBounds, Xcdr1HeaderFormFollowsTheExactMaximum)
      * sentinel 12 and the encapsulation header 4: with a bound of 65495
      * the largest sample takes 65528 bytes, and the short form (whose
      * length field holds 65535) serves. A bound of 65503 takes 65536. */
-    ORXXCdrInterpreterPrograms *shortForm = set(b.structType(
-        "ShortForm", sizeof(Named), ORX_CDR_EXTENSIBILITY_MUTABLE, {b.member("name", b.string(65495), 0)}));
-    ORXXCdrInterpreterPrograms *longForm = set(b.structType(
-        "LongForm", sizeof(Named), ORX_CDR_EXTENSIBILITY_MUTABLE, {b.member("name", b.string(65503), 0)}));
+    ORXXCdrInterpreterPrograms *shortForm = set(b.structType("ShortForm", sizeof(Named), ORX_CDR_EXTENSIBILITY_MUTABLE,
+                                                             {b.member("name", b.string(65495), 0)}));
+    ORXXCdrInterpreterPrograms *longForm = set(
+        b.structType("LongForm", sizeof(Named), ORX_CDR_EXTENSIBILITY_MUTABLE, {b.member("name", b.string(65503), 0)}));
     EXPECT_EQ(65528u, maxWithHeader(shortForm, ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE));
     EXPECT_EQ(65536u, maxWithHeader(longForm, ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE));
     char hi[] = "hi";
@@ -433,9 +426,8 @@ TEST_F(XCdrSizeBounds, Xcdr1HeaderFormFollowsTheExactMaximum)
         std::vector<uint8_t> bytes;
     } cases[] = {
         {shortForm, {0x00, 0x03, 0, 0, 0x00, 0x00, 0x08, 0x00, 3, 0, 0, 0, 'h', 'i', 0, 0, 0x02, 0x7f, 0, 0}},
-        {longForm,
-         {0x00, 0x03, 0, 0, 0x01, 0x7f, 0x08, 0x00, 0, 0, 0, 0, 8, 0, 0, 0, 3, 0, 0, 0, 'h', 'i', 0, 0, 0x02, 0x7f, 0,
-          0}},
+        {longForm, {0x00, 0x03, 0, 0, 0x01, 0x7f, 0x08, 0x00, 0, 0, 0,    0,    8, 0,
+                    0,    0,    3, 0, 0,    0,    'h',  'i',  0, 0, 0x02, 0x7f, 0, 0}},
     };
     for (const auto &c : cases) {
         std::vector<uint8_t> out(64, 0);
@@ -465,9 +457,9 @@ TEST_F(XCdrSizeBounds, Xcdr1HeaderFormFollowsTheExactMaximum)
     EXPECT_EQ(0x7f, out[5]);
     uint32_t size = 1;
     EXPECT_FALSE(ORXXCdrInterpreter_getSerSampleMaxSizeWithEncapsulation(&size, serializeOnly,
-                                                                        ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE));
+                                                                         ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE));
     EXPECT_EQ(0u, size);
     EXPECT_TRUE(logged("max serialized size program"));
 }
 
-}  // namespace
+} // namespace

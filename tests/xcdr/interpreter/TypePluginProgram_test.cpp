@@ -36,9 +36,9 @@ using sampletype::setSequence;
 const uint32_t SER = ORX_XCDR_PROGRAM_KIND_SERIALIZE;
 /* What the vectors are checked with: written, read back and skipped, their
  * size computed and bracketed by the type's maximum and minimum sizes. */
-const uint32_t ALL = ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE |
-                     ORX_XCDR_PROGRAM_KIND_SKIP | ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE |
-                     ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE | ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE;
+const uint32_t ALL = ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE | ORX_XCDR_PROGRAM_KIND_SKIP |
+                     ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE | ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE |
+                     ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE;
 
 std::vector<uint8_t> hex(const char *text)
 {
@@ -83,8 +83,7 @@ protected:
     }
 
     ORXXCdrInterpreterPrograms *set(const ORXCdrTypeCode *tc, uint32_t kinds = ALL,
-                                    ORXXCdrInterpreterProgramsGenProperty props =
-                                        sampletype::defaultProperties())
+                                    ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties())
     {
         ORXXCdrInterpreterPrograms *s = ORXXCdrInterpreterPrograms_new(tc, &props, kinds);
         if (s != nullptr) sets_.push_back(s);
@@ -93,8 +92,7 @@ protected:
 
     /* Serializes through the buffer entry point and returns the bytes
      * (empty on failure). */
-    std::string serialize(const ORXXCdrInterpreterPrograms *programs, const void *sample,
-                          uint16_t id)
+    std::string serialize(const ORXXCdrInterpreterPrograms *programs, const void *sample, uint16_t id)
     {
         uint8_t buffer[512];
         memset(buffer, 0, sizeof(buffer));
@@ -133,8 +131,8 @@ protected:
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, bytes.data(), (uint32_t)bytes.size());
     stream.alignmentOrigin = bytes.data() + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
-    const bool read = ORXXCdrInterpreter_deserializeSampleWithEncapsulation(programs, fresh.data(), &stream,
-                                                                            nullptr) != 0;
+    const bool read =
+        ORXXCdrInterpreter_deserializeSampleWithEncapsulation(programs, fresh.data(), &stream, nullptr) != 0;
     const size_t readEnd = (size_t)(stream.cursor - bytes.data());
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
     uint8_t again[512];
@@ -161,8 +159,8 @@ protected:
         if (!ORXXCdrInterpreter_skipSample(&skip, program->typeCode, program, &ctx)) {
             result = ::testing::AssertionFailure() << "skipping fails";
         } else if ((size_t)(skip.cursor - bytes.data()) != readEnd) {
-            result = ::testing::AssertionFailure() << "skipping ends at " << (skip.cursor - bytes.data())
-                                                   << ", reading at " << readEnd;
+            result = ::testing::AssertionFailure()
+                     << "skipping ends at " << (skip.cursor - bytes.data()) << ", reading at " << readEnd;
         }
     }
     sampletype::releaseSample(tc, fresh.data());
@@ -197,8 +195,8 @@ uint32_t minSizeOf(const ORXXCdrInterpreterPrograms *programs, uint16_t id)
  * between the type's minimum and maximum sizes (a vector that does not
  * read back holds a null string, which is below the smallest sample that
  * reads back: only its maximum is checked). */
-::testing::AssertionResult bytesAre(const ORXXCdrInterpreterPrograms *programs, const void *sample,
-                                    uint16_t id, const char *expectedHex, bool readBack = true)
+::testing::AssertionResult bytesAre(const ORXXCdrInterpreterPrograms *programs, const void *sample, uint16_t id,
+                                    const char *expectedHex, bool readBack = true)
 {
     const std::vector<uint8_t> expected = hex(expectedHex);
     uint8_t buffer[512];
@@ -218,12 +216,11 @@ uint32_t minSizeOf(const ORXXCdrInterpreterPrograms *programs, uint16_t id)
     }
     n = (uint32_t)expected.size() - 1;
     if (ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)exact, &n, programs, sample, id)) {
-        return ::testing::AssertionFailure() << "fits in fewer bytes than expected: "
-                                             << toHex(buffer, expected.size());
+        return ::testing::AssertionFailure() << "fits in fewer bytes than expected: " << toHex(buffer, expected.size());
     }
     if (memcmp(buffer, expected.data(), expected.size()) != 0) {
-        return ::testing::AssertionFailure() << "\n  got      " << toHex(buffer, expected.size())
-                                             << "\n  expected " << toHex(expected.data(), expected.size());
+        return ::testing::AssertionFailure() << "\n  got      " << toHex(buffer, expected.size()) << "\n  expected "
+                                             << toHex(expected.data(), expected.size());
     }
     if (programs->getSerializedSize[ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 2 : 0] != nullptr) {
         /* The size computed for the sample is the bytes written. */
@@ -315,8 +312,8 @@ TEST_F(XCdrTypePluginProgram, FourLongsBecomeOneSixteenByteCopy)
 
 TEST_F(XCdrTypePluginProgram, MutableXcdr1HasMemberHeadersAndTheSentinel)
 {
-    ORXXCdrInterpreterPrograms *s = set(fourLongs(b, ORX_CDR_EXTENSIBILITY_MUTABLE),
-                                        SER | ORX_XCDR_PROGRAM_KIND_DESERIALIZE);
+    ORXXCdrInterpreterPrograms *s =
+        set(fourLongs(b, ORX_CDR_EXTENSIBILITY_MUTABLE), SER | ORX_XCDR_PROGRAM_KIND_DESERIALIZE);
     ASSERT_NE(nullptr, s);
     const ORXXCdrProgram *p = s->serialize[4];
     ASSERT_NE(nullptr, p);
@@ -349,11 +346,11 @@ TEST_F(XCdrTypePluginProgram, AppendableXcdr2StartsWithADheaderAndKeyHashOrderHa
         int32_t x;
         int16_t k2;
     };
-    ORXCdrTypeCode *tc = b.structType(
-        "K", sizeof(K), ORX_CDR_EXTENSIBILITY_APPENDABLE,
-        {b.member("id", Builder::prim(ORX_CDR_TK_LONG), offsetof(K, id)).key().withId(5),
-         b.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(K, x)).withId(3),
-         b.member("k2", Builder::prim(ORX_CDR_TK_SHORT), offsetof(K, k2)).key().withId(1)});
+    ORXCdrTypeCode *tc =
+        b.structType("K", sizeof(K), ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                     {b.member("id", Builder::prim(ORX_CDR_TK_LONG), offsetof(K, id)).key().withId(5),
+                      b.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(K, x)).withId(3),
+                      b.member("k2", Builder::prim(ORX_CDR_TK_SHORT), offsetof(K, k2)).key().withId(1)});
     ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
     props.wantKeyOnly = 1;
     ORXXCdrInterpreterPrograms *s = set(tc, SER, props);
@@ -484,9 +481,9 @@ TEST_F(XCdrTypePluginProgram, StringBoundsAndTooManyArrayElements)
     struct Huge {
         uint8_t bytes[1];
     };
-    ORXCdrTypeCode *huge = b.structType(
-        "Huge", sizeof(Huge), ORX_CDR_EXTENSIBILITY_FINAL,
-        {b.member("bytes", b.array(Builder::prim(ORX_CDR_TK_OCTET), {0x10000u, 0x8000u}), 0)});
+    ORXCdrTypeCode *huge =
+        b.structType("Huge", sizeof(Huge), ORX_CDR_EXTENSIBILITY_FINAL,
+                     {b.member("bytes", b.array(Builder::prim(ORX_CDR_TK_OCTET), {0x10000u, 0x8000u}), 0)});
     EXPECT_EQ(nullptr, set(huge));
     EXPECT_TRUE(logged("failure generating serialize program for type Huge: too many elements"));
 }
@@ -497,21 +494,16 @@ TEST_F(XCdrTypePluginProgram, FinalAppendableAndMutableStructsInEveryEncoding)
 {
     ORXXCdrInterpreterPrograms *fin = set(mixed(b, ORX_CDR_EXTENSIBILITY_FINAL));
     ASSERT_NE(nullptr, fin);
-    EXPECT_TRUE(bytesAre(fin, &MIXED, 1,
-                         "00 01 00 00 | 04 03 02 01 00 00 00 00 | 00 00 00 00 00 00 f0 3f | 06 05"));
-    EXPECT_TRUE(bytesAre(fin, &MIXED, 0,
-                         "00 00 00 00 | 01 02 03 04 00 00 00 00 | 3f f0 00 00 00 00 00 00 | 05 06"));
+    EXPECT_TRUE(bytesAre(fin, &MIXED, 1, "00 01 00 00 | 04 03 02 01 00 00 00 00 | 00 00 00 00 00 00 f0 3f | 06 05"));
+    EXPECT_TRUE(bytesAre(fin, &MIXED, 0, "00 00 00 00 | 01 02 03 04 00 00 00 00 | 3f f0 00 00 00 00 00 00 | 05 06"));
     EXPECT_TRUE(bytesAre(fin, &MIXED, 7, "00 07 00 00 | 04 03 02 01 | 00 00 00 00 00 00 f0 3f | 06 05"));
     EXPECT_TRUE(bytesAre(fin, &MIXED, 6, "00 06 00 00 | 01 02 03 04 | 3f f0 00 00 00 00 00 00 | 05 06"));
 
     ORXXCdrInterpreterPrograms *app = set(mixed(b, ORX_CDR_EXTENSIBILITY_APPENDABLE));
     ASSERT_NE(nullptr, app);
-    EXPECT_TRUE(bytesAre(app, &MIXED, 1,
-                         "00 01 00 00 | 04 03 02 01 00 00 00 00 | 00 00 00 00 00 00 f0 3f | 06 05"));
-    EXPECT_TRUE(bytesAre(app, &MIXED, 7,
-                         "00 09 00 00 | 0e 00 00 00 | 04 03 02 01 | 00 00 00 00 00 00 f0 3f | 06 05"));
-    EXPECT_TRUE(bytesAre(app, &MIXED, 6,
-                         "00 08 00 00 | 00 00 00 0e | 01 02 03 04 | 3f f0 00 00 00 00 00 00 | 05 06"));
+    EXPECT_TRUE(bytesAre(app, &MIXED, 1, "00 01 00 00 | 04 03 02 01 00 00 00 00 | 00 00 00 00 00 00 f0 3f | 06 05"));
+    EXPECT_TRUE(bytesAre(app, &MIXED, 7, "00 09 00 00 | 0e 00 00 00 | 04 03 02 01 | 00 00 00 00 00 00 f0 3f | 06 05"));
+    EXPECT_TRUE(bytesAre(app, &MIXED, 6, "00 08 00 00 | 00 00 00 0e | 01 02 03 04 | 3f f0 00 00 00 00 00 00 | 05 06"));
 
     ORXXCdrInterpreterPrograms *mut = set(mixed(b, ORX_CDR_EXTENSIBILITY_MUTABLE));
     ASSERT_NE(nullptr, mut);
@@ -536,9 +528,9 @@ TEST_F(XCdrTypePluginProgram, StringsAndWideStrings)
         char *name;
         ORXXCdrWchar *wide;
     };
-    ORXCdrTypeCode *tc = b.structType("S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL,
-                                      {b.member("name", b.string(5), offsetof(S, name)),
-                                       b.member("wide", b.wstring(), offsetof(S, wide))});
+    ORXCdrTypeCode *tc = b.structType(
+        "S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL,
+        {b.member("name", b.string(5), offsetof(S, name)), b.member("wide", b.wstring(), offsetof(S, wide))});
     ORXXCdrInterpreterPrograms *s = set(tc);
     ASSERT_NE(nullptr, s);
     ORXXCdrWchar ab[] = {0x61, 0x62, 0};
@@ -564,8 +556,8 @@ TEST_F(XCdrTypePluginProgram, StringsAndWideStrings)
         const std::vector<uint8_t> in = id == 7 ? hex("00 07 00 00 | 00 00 00 00 00 00 00 00")
                                                 : hex("00 01 00 00 | 00 00 00 00 01 00 00 00 00 00 00 00");
         S back = {nullptr, nullptr};
-        ASSERT_TRUE(ORXXCdrInterpreter_deserializeFromCdrBuffer(s, &back, (const char *)in.data(),
-                                                                (uint32_t)in.size()));
+        ASSERT_TRUE(
+            ORXXCdrInterpreter_deserializeFromCdrBuffer(s, &back, (const char *)in.data(), (uint32_t)in.size()));
         ASSERT_NE(nullptr, back.name);
         ASSERT_NE(nullptr, back.wide);
         EXPECT_EQ('\0', back.name[0]);
@@ -581,8 +573,7 @@ TEST_F(XCdrTypePluginProgram, StringsAndWideStrings)
     char five[] = "abcde";
     char six[] = "abcdef";
     S ok = {five, ab};
-    EXPECT_TRUE(bytesAre(s, &ok, 7,
-                         "00 07 00 00 | 06 00 00 00 61 62 63 64 65 00 00 00 | 04 00 00 00 61 00 62 00"));
+    EXPECT_TRUE(bytesAre(s, &ok, 7, "00 07 00 00 | 06 00 00 00 61 62 63 64 65 00 00 00 | 04 00 00 00 61 00 62 00"));
     S bad = {six, ab};
     char buffer[64];
     ORXCdrStream stream;
@@ -600,11 +591,11 @@ TEST_F(XCdrTypePluginProgram, SequencesAndArrays)
         SampleSequence longs;
         SampleSequence doubles;
     };
-    ORXCdrTypeCode *tc = b.structType(
-        "Q", sizeof(Q), ORX_CDR_EXTENSIBILITY_FINAL,
-        {b.member("triple", b.array(Builder::prim(ORX_CDR_TK_SHORT), {3}), offsetof(Q, triple)),
-         b.member("longs", b.sequence(Builder::prim(ORX_CDR_TK_LONG), 4), offsetof(Q, longs)),
-         b.member("doubles", b.sequence(Builder::prim(ORX_CDR_TK_DOUBLE)), offsetof(Q, doubles))});
+    ORXCdrTypeCode *tc =
+        b.structType("Q", sizeof(Q), ORX_CDR_EXTENSIBILITY_FINAL,
+                     {b.member("triple", b.array(Builder::prim(ORX_CDR_TK_SHORT), {3}), offsetof(Q, triple)),
+                      b.member("longs", b.sequence(Builder::prim(ORX_CDR_TK_LONG), 4), offsetof(Q, longs)),
+                      b.member("doubles", b.sequence(Builder::prim(ORX_CDR_TK_DOUBLE)), offsetof(Q, doubles))});
     ORXXCdrInterpreterPrograms *s = set(tc);
     ASSERT_NE(nullptr, s);
     int32_t longs[] = {7};
@@ -652,10 +643,10 @@ TEST_F(XCdrTypePluginProgram, UnionsSelectTheirBranch)
     const ORXCdrExtensibilityKind kinds[] = {ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_EXTENSIBILITY_MUTABLE};
     ORXXCdrInterpreterPrograms *sets[2];
     for (int i = 0; i < 2; ++i) {
-        ORXCdrTypeCode *tc = b.unionType(
-            i == 0 ? "U" : "MU", sizeof(U), Builder::prim(ORX_CDR_TK_LONG), offsetof(U, d), kinds[i],
-            {b.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(U, u)).caseLabels({1}),
-             b.member("y", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(U, u)).caseLabels({2, 3})});
+        ORXCdrTypeCode *tc =
+            b.unionType(i == 0 ? "U" : "MU", sizeof(U), Builder::prim(ORX_CDR_TK_LONG), offsetof(U, d), kinds[i],
+                        {b.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(U, u)).caseLabels({1}),
+                         b.member("y", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(U, u)).caseLabels({2, 3})});
         sets[i] = set(tc);
         ASSERT_NE(nullptr, sets[i]);
     }
@@ -672,8 +663,8 @@ TEST_F(XCdrTypePluginProgram, UnionsSelectTheirBranch)
     EXPECT_TRUE(bytesAre(sets[1], &y, 7,
                          "00 0b 00 00 | 14 00 00 00 | 00 00 00 20 02 00 00 00 | 02 00 00 30 "
                          "00 00 00 00 00 00 f0 3f"));
-    EXPECT_TRUE(bytesAre(sets[1], &x, 1,
-                         "00 03 00 00 | 00 00 04 00 01 00 00 00 | 01 00 04 00 05 00 00 00 | 02 7f 00 00"));
+    EXPECT_TRUE(
+        bytesAre(sets[1], &x, 1, "00 03 00 00 | 00 00 04 00 01 00 00 00 | 01 00 04 00 05 00 00 00 | 02 7f 00 00"));
     /* No branch: the discriminator inside its header, and the sentinel
      * (compliance bit 0x80 is set by default). */
     EXPECT_TRUE(bytesAre(sets[1], &none, 1, "00 03 00 00 | 00 00 04 00 09 00 00 00 | 02 7f 00 00"));
@@ -687,11 +678,11 @@ TEST_F(XCdrTypePluginProgram, OptionalAndExternalMembers)
         int32_t *opt;
         int32_t *ext;
     };
-    ORXCdrTypeCode *tc = b.structType(
-        "O", sizeof(O), ORX_CDR_EXTENSIBILITY_FINAL,
-        {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(O, a)),
-         b.member("opt", Builder::prim(ORX_CDR_TK_LONG), offsetof(O, opt)).optional(),
-         b.member("ext", Builder::prim(ORX_CDR_TK_LONG), offsetof(O, ext)).externalMember()});
+    ORXCdrTypeCode *tc =
+        b.structType("O", sizeof(O), ORX_CDR_EXTENSIBILITY_FINAL,
+                     {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(O, a)),
+                      b.member("opt", Builder::prim(ORX_CDR_TK_LONG), offsetof(O, opt)).optional(),
+                      b.member("ext", Builder::prim(ORX_CDR_TK_LONG), offsetof(O, ext)).externalMember()});
     ORXXCdrInterpreterPrograms *s = set(tc);
     ASSERT_NE(nullptr, s);
     int32_t seven = 7, nine = 9;
@@ -722,10 +713,9 @@ TEST_F(XCdrTypePluginProgram, MutableXcdr1HeaderFormFollowsTheMaximumSize)
     };
     ORXXCdrInterpreterPrograms *sets[2];
     for (int i = 0; i < 2; ++i) {
-        ORXCdrTypeCode *tc = b.structType(
-            "M", sizeof(M), ORX_CDR_EXTENSIBILITY_MUTABLE,
-            {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(M, a)),
-             b.member("name", i == 0 ? b.string(10) : b.string(), offsetof(M, name))});
+        ORXCdrTypeCode *tc = b.structType("M", sizeof(M), ORX_CDR_EXTENSIBILITY_MUTABLE,
+                                          {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(M, a)),
+                                           b.member("name", i == 0 ? b.string(10) : b.string(), offsetof(M, name))});
         sets[i] = set(tc);
         ASSERT_NE(nullptr, sets[i]);
     }
@@ -758,10 +748,9 @@ TEST_F(XCdrTypePluginProgram, BaseTypesAndArraysOfStrings)
     };
     ORXCdrTypeCode *base = b.valueType("Base", sizeof(Base), nullptr, ORX_CDR_EXTENSIBILITY_APPENDABLE,
                                        {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Base, a))});
-    ORXCdrTypeCode *derived = b.valueType(
-        "Derived", sizeof(Derived), base, ORX_CDR_EXTENSIBILITY_APPENDABLE,
-        {b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(Derived, b)),
-         b.member("names", b.array(b.string(8), {2}), offsetof(Derived, names))});
+    ORXCdrTypeCode *derived = b.valueType("Derived", sizeof(Derived), base, ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                                          {b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(Derived, b)),
+                                           b.member("names", b.array(b.string(8), {2}), offsetof(Derived, names))});
     ORXXCdrInterpreterPrograms *s = set(derived);
     ASSERT_NE(nullptr, s);
     const ORXXCdrProgram *p = s->serialize[6];
@@ -776,8 +765,8 @@ TEST_F(XCdrTypePluginProgram, BaseTypesAndArraysOfStrings)
     EXPECT_TRUE(bytesAre(s, &d, 7,
                          "00 09 00 00 | 17 00 00 00 | 07 00 00 00 08 00 00 00 | 02 00 00 00 78 00 00 00 "
                          "| 03 00 00 00 79 7a 00"));
-    EXPECT_TRUE(bytesAre(s, &d, 0,
-                         "00 00 00 00 | 00 00 00 07 00 00 00 08 | 00 00 00 02 78 00 00 00 | 00 00 00 03 79 7a 00"));
+    EXPECT_TRUE(
+        bytesAre(s, &d, 0, "00 00 00 00 | 00 00 00 07 00 00 00 08 | 00 00 00 02 78 00 00 00 | 00 00 00 03 79 7a 00"));
 }
 
 TEST_F(XCdrTypePluginProgram, WideCharsStringSequencesAbsentMutableMembersAndDefaultBranches)
@@ -786,8 +775,8 @@ TEST_F(XCdrTypePluginProgram, WideCharsStringSequencesAbsentMutableMembersAndDef
     struct WC {
         ORXXCdrWchar wc;
     };
-    ORXXCdrInterpreterPrograms *wide = set(b.structType(
-        "WC", sizeof(WC), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("wc", Builder::prim(ORX_CDR_TK_WCHAR), 0)}));
+    ORXXCdrInterpreterPrograms *wide = set(b.structType("WC", sizeof(WC), ORX_CDR_EXTENSIBILITY_FINAL,
+                                                        {b.member("wc", Builder::prim(ORX_CDR_TK_WCHAR), 0)}));
     ASSERT_NE(nullptr, wide);
     const WC wc = {0x41};
     EXPECT_TRUE(bytesAre(wide, &wc, 7, "00 07 00 00 | 41 00"));
@@ -798,24 +787,25 @@ TEST_F(XCdrTypePluginProgram, WideCharsStringSequencesAbsentMutableMembersAndDef
     struct SS {
         SampleSequence names;
     };
-    ORXXCdrInterpreterPrograms *strings = set(b.structType(
-        "SS", sizeof(SS), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("names", b.sequence(b.string(8), 4), 0)}));
+    ORXXCdrInterpreterPrograms *strings = set(b.structType("SS", sizeof(SS), ORX_CDR_EXTENSIBILITY_FINAL,
+                                                           {b.member("names", b.sequence(b.string(8), 4), 0)}));
     ASSERT_NE(nullptr, strings);
     char a[] = "a", bc[] = "bc";
     char *names[] = {a, bc};
     SS ss = {};
     setSequence(ss.names, names, 2);
-    EXPECT_TRUE(bytesAre(strings, &ss, 7, "00 07 00 00 | 02 00 00 00 | 02 00 00 00 61 00 00 00 | 03 00 00 00 62 63 00"));
+    EXPECT_TRUE(
+        bytesAre(strings, &ss, 7, "00 07 00 00 | 02 00 00 00 | 02 00 00 00 61 00 00 00 | 03 00 00 00 62 63 00"));
 
     /* An absent optional member of a mutable type: nothing at all. */
     struct MO {
         int32_t a;
         int32_t *opt;
     };
-    ORXXCdrInterpreterPrograms *mutableOpt = set(b.structType(
-        "MO", sizeof(MO), ORX_CDR_EXTENSIBILITY_MUTABLE,
-        {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(MO, a)),
-         b.member("opt", Builder::prim(ORX_CDR_TK_LONG), offsetof(MO, opt)).optional()}));
+    ORXXCdrInterpreterPrograms *mutableOpt =
+        set(b.structType("MO", sizeof(MO), ORX_CDR_EXTENSIBILITY_MUTABLE,
+                         {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(MO, a)),
+                          b.member("opt", Builder::prim(ORX_CDR_TK_LONG), offsetof(MO, opt)).optional()}));
     ASSERT_NE(nullptr, mutableOpt);
     const MO absent = {1, nullptr};
     EXPECT_TRUE(bytesAre(mutableOpt, &absent, 7, "00 0b 00 00 | 08 00 00 00 | 00 00 00 20 01 00 00 00"));
@@ -907,8 +897,7 @@ TEST_F(XCdrTypePluginProgram, InvalidEnumeratorIsRefusedAfterItsBytes)
         int32_t color;
     };
     ORXCdrTypeCode *color = b.enumeration("Color", {0, 1, 5});
-    ORXCdrTypeCode *tc = b.structType("E", sizeof(E), ORX_CDR_EXTENSIBILITY_FINAL,
-                                      {b.member("color", color, 0)});
+    ORXCdrTypeCode *tc = b.structType("E", sizeof(E), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("color", color, 0)});
     ORXXCdrInterpreterPrograms *s = set(tc);
     ASSERT_NE(nullptr, s);
     E five = {5};
@@ -981,8 +970,8 @@ TEST_F(XCdrTypePluginProgram, ProgramSetFillsTheSlotsAsked)
     struct Outer {
         Mixed inner;
     };
-    ORXCdrTypeCode *outer = b.structType("Outer", sizeof(Outer), ORX_CDR_EXTENSIBILITY_FINAL,
-                                         {b.member("inner", tc, 0)});
+    ORXCdrTypeCode *outer =
+        b.structType("Outer", sizeof(Outer), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("inner", tc, 0)});
     ORXXCdrInterpreterPrograms *owner = set(outer, SER, props);
     ASSERT_NE(nullptr, owner);
     ORXXCdrInterpreterPrograms borrowed;
@@ -1016,7 +1005,7 @@ TEST_F(XCdrTypePluginProgram, ComplianceMaskLoadsFromTheEnvironmentAndVerifies)
         const char *text;
         bool ok;
         uint32_t mask;
-    } cases[] = {{"0x80", true, 0x80}, {"zz", false, 0x80}, {"384", true, 384},
+    } cases[] = {{"0x80", true, 0x80}, {"zz", false, 0x80},    {"384", true, 384},
                  {"0400", true, 0400}, {"12abc", false, 0400}, {"-1", false, 0400}};
     for (const auto &c : cases) {
         setenv(ORX_XCDR_COMPLIANCE_MASK_ENV, c.text, 1);
@@ -1042,8 +1031,8 @@ TEST_F(XCdrTypePluginProgram, CollectionDheadersFollowTheComplianceMask)
     };
     ORXCdrTypeCode *inner = b.structType("Inner", sizeof(Inner), ORX_CDR_EXTENSIBILITY_FINAL,
                                          {b.member("v", Builder::prim(ORX_CDR_TK_LONG), 0)});
-    ORXCdrTypeCode *tc = b.structType("W", sizeof(W), ORX_CDR_EXTENSIBILITY_FINAL,
-                                      {b.member("items", b.sequence(inner), 0)});
+    ORXCdrTypeCode *tc =
+        b.structType("W", sizeof(W), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("items", b.sequence(inner), 0)});
     Inner items[] = {{3}, {4}};
     W w = {};
     setSequence(w.items, items, 2);
@@ -1149,8 +1138,9 @@ TEST_F(XCdrTypePluginProgram, AppendableDataLongerOrShorterThanTheReadersType)
     ASSERT_NE(nullptr, s);
     /* Two members more than the type: skipped through the DHEADER. */
     Pair p = {0, 0, 0};
-    EXPECT_TRUE(readHex(s, &p, "00 09 00 00 | 14 00 00 00 | 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00 "
-                               "05 00 00 00"));
+    EXPECT_TRUE(readHex(s, &p,
+                        "00 09 00 00 | 14 00 00 00 | 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00 "
+                        "05 00 00 00"));
     EXPECT_EQ(3, p.c);
     /* A member fewer: the last keeps its value. */
     Pair q = {0, 0, 9};
@@ -1162,9 +1152,10 @@ TEST_F(XCdrTypePluginProgram, AppendableDataLongerOrShorterThanTheReadersType)
     /* A DHEADER announcing more than there is: bad data. */
     EXPECT_FALSE(readHex(s, &q, "00 09 00 00 | 10 00 00 00 | 01 00 00 00"));
     /* A final type whose data ends early fails. */
-    ORXXCdrInterpreterPrograms *f = set(b.structType("F", sizeof(Pair), ORX_CDR_EXTENSIBILITY_FINAL,
-                                                     {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pair, a)),
-                                                      b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pair, b))}));
+    ORXXCdrInterpreterPrograms *f =
+        set(b.structType("F", sizeof(Pair), ORX_CDR_EXTENSIBILITY_FINAL,
+                         {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pair, a)),
+                          b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pair, b))}));
     ASSERT_NE(nullptr, f);
     EXPECT_FALSE(readHex(f, &q, "00 01 00 00 | 01 00 00 00"));
     EXPECT_FALSE(readHex(f, &q, "00 01 00"));
@@ -1203,9 +1194,9 @@ struct Texts {
 
 TEST_F(XCdrTypePluginProgram, ReceivedStringsAreCheckedBeforeTheyAreStored)
 {
-    ORXCdrTypeCode *tc = b.structType("T", sizeof(Texts), ORX_CDR_EXTENSIBILITY_FINAL,
-                                      {b.member("name", b.string(5), offsetof(Texts, name)),
-                                       b.member("wide", b.wstring(), offsetof(Texts, wide))});
+    ORXCdrTypeCode *tc = b.structType(
+        "T", sizeof(Texts), ORX_CDR_EXTENSIBILITY_FINAL,
+        {b.member("name", b.string(5), offsetof(Texts, name)), b.member("wide", b.wstring(), offsetof(Texts, wide))});
     ORXXCdrInterpreterPrograms *s = set(tc);
     ASSERT_NE(nullptr, s);
     Texts t = {nullptr, nullptr};
@@ -1272,10 +1263,7 @@ struct StringBinding {
     std::map<std::pair<void *, uint32_t>, uint16_t> units;
     std::vector<uint32_t> unitSizes;
 
-    bool isWide(const ORXCdrTypeCode *t) const
-    {
-        return std::find(wide.begin(), wide.end(), t) != wide.end();
-    }
+    bool isWide(const ORXCdrTypeCode *t) const { return std::find(wide.begin(), wide.end(), t) != wide.end(); }
     std::vector<uint16_t> unitsOf(void *slot) const
     {
         std::vector<uint16_t> out;
@@ -1322,8 +1310,8 @@ void bindingElementLength(void *resultOut, uint8_t *failed, void *slot, uint32_t
     *failed = 0;
 }
 
-uint8_t bindingSetUnit(void *slot, uint32_t offset, uint32_t index, const void *valueRecord,
-                       const ORXCdrTypeCode *, const ORXCdrTypeCodeMember *, uint32_t size, void *)
+uint8_t bindingSetUnit(void *slot, uint32_t offset, uint32_t index, const void *valueRecord, const ORXCdrTypeCode *,
+                       const ORXCdrTypeCodeMember *, uint32_t size, void *)
 {
     const ORXXCdrSequenceElementValue *v = (const ORXXCdrSequenceElementValue *)valueRecord;
     uint16_t unit = 0;
@@ -1373,10 +1361,10 @@ bool roundTrip(const ORXXCdrInterpreterPrograms *programs, const void *source, v
 }
 
 struct Held {
-    char *name;            /* string<8> through the binding */
-    ORXXCdrWchar *wide;    /* unbounded wstring through the binding */
-    char **note;           /* optional string<8> */
-    SampleSequence names;  /* sequence<string<4>> */
+    char *name;           /* string<8> through the binding */
+    ORXXCdrWchar *wide;   /* unbounded wstring through the binding */
+    char **note;          /* optional string<8> */
+    SampleSequence names; /* sequence<string<4>> */
 };
 
 const uint16_t EVERY_FINAL_ID[] = {0, 1, 6, 7};
@@ -1391,11 +1379,11 @@ TEST_F(XCdrTypePluginProgram, StringsHeldThroughTheBindingGetTheirStorageFromIt)
     ORXCdrTypeCode *element = b.string(4);
     for (ORXCdrTypeCode *t : {name, wide, element}) t->sampleAccessInfo = &access;
     binding.wide = {wide};
-    ORXCdrTypeCode *tc = b.structType("H", sizeof(Held), ORX_CDR_EXTENSIBILITY_FINAL,
-                                      {b.member("name", name, offsetof(Held, name)),
-                                       b.member("wide", wide, offsetof(Held, wide)),
-                                       b.member("note", name, offsetof(Held, note)).optional(),
-                                       b.member("names", b.sequence(element, 3), offsetof(Held, names))});
+    ORXCdrTypeCode *tc =
+        b.structType("H", sizeof(Held), ORX_CDR_EXTENSIBILITY_FINAL,
+                     {b.member("name", name, offsetof(Held, name)), b.member("wide", wide, offsetof(Held, wide)),
+                      b.member("note", name, offsetof(Held, note)).optional(),
+                      b.member("names", b.sequence(element, 3), offsetof(Held, names))});
     ORXXCdrInterpreterPrograms *s = set(tc);
     ASSERT_NE(nullptr, s);
     char abc[] = "abc";
@@ -1436,9 +1424,8 @@ TEST_F(XCdrTypePluginProgram, StringsHeldThroughTheBindingGetTheirStorageFromIt)
             uint8_t exact;
         };
         const Expected expected[] = {
-            {&h.name, 4, name, "name", 0},   {&h.wide, 4, wide, "wide", 1},
-            {h.note, 1, name, "note", 1},    {&got[0], 2, element, nullptr, 0},
-            {&got[1], 3, element, nullptr, 0},
+            {&h.name, 4, name, "name", 0},     {&h.wide, 4, wide, "wide", 1},     {h.note, 1, name, "note", 1},
+            {&got[0], 2, element, nullptr, 0}, {&got[1], 3, element, nullptr, 0},
         };
         ASSERT_EQ(std::size(expected), binding.calls.size());
         for (size_t i = 0; i < binding.calls.size(); ++i) {
@@ -1469,8 +1456,8 @@ TEST_F(XCdrTypePluginProgram, StringsHeldThroughTheBindingGetTheirStorageFromIt)
         Refusal refusal;
         const char *member;
     } refusals[] = {
-        {name, Refusal::FailureFlag, "H:name"},    {name, Refusal::NoBuffer, "H:name"},
-        {wide, Refusal::FailureFlag, "H:wide"},    {wide, Refusal::NoBuffer, "H:wide"},
+        {name, Refusal::FailureFlag, "H:name"},     {name, Refusal::NoBuffer, "H:name"},
+        {wide, Refusal::FailureFlag, "H:wide"},     {wide, Refusal::NoBuffer, "H:wide"},
         {element, Refusal::FailureFlag, "H:names"}, {element, Refusal::NoBuffer, "H:names"},
     };
     for (const auto &row : refusals) {
@@ -1493,9 +1480,9 @@ TEST_F(XCdrTypePluginProgram, StringsHeldThroughTheBindingGetTheirStorageFromIt)
 }
 
 struct Units {
-    ORXXCdrWchar *wide;   /* wstring<8> kept by the binding */
-    ORXXCdrWchar *empty;  /* the same, received empty */
-    char *text;           /* string<8> kept by the binding */
+    ORXXCdrWchar *wide;  /* wstring<8> kept by the binding */
+    ORXXCdrWchar *empty; /* the same, received empty */
+    char *text;          /* string<8> kept by the binding */
 };
 
 TEST_F(XCdrTypePluginProgram, WideStringUnitsGoThroughSetSequenceElement)
@@ -1507,10 +1494,10 @@ TEST_F(XCdrTypePluginProgram, WideStringUnitsGoThroughSetSequenceElement)
     ORXCdrTypeCode *text = b.string(8);
     wide->sampleAccessInfo = &access;
     text->sampleAccessInfo = &access;
-    ORXCdrTypeCode *tc = b.structType("U", sizeof(Units), ORX_CDR_EXTENSIBILITY_FINAL,
-                                      {b.member("wide", wide, offsetof(Units, wide)),
-                                       b.member("empty", wide, offsetof(Units, empty)),
-                                       b.member("text", text, offsetof(Units, text))});
+    ORXCdrTypeCode *tc =
+        b.structType("U", sizeof(Units), ORX_CDR_EXTENSIBILITY_FINAL,
+                     {b.member("wide", wide, offsetof(Units, wide)), b.member("empty", wide, offsetof(Units, empty)),
+                      b.member("text", text, offsetof(Units, text))});
     ORXXCdrInterpreterPrograms *s = set(tc);
     ASSERT_NE(nullptr, s);
     ORXXCdrWchar hey[] = {'h', 0x20ac, 'y', 0};
@@ -1771,8 +1758,7 @@ bool skipHex(const ORXXCdrInterpreterPrograms *programs, const char *bytesHex, s
 {
     std::vector<uint8_t> bytes = hex(bytesHex);
     const uint16_t id = (uint16_t)(bytes[0] << 8 | bytes[1]);
-    ORXXCdrProgram *program =
-        programs->skip[4 * (id & 1) + 2 * (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 1 : 0)];
+    ORXXCdrProgram *program = programs->skip[4 * (id & 1) + 2 * (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 1 : 0)];
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, (char *)bytes.data() + 4, (uint32_t)bytes.size() - 4);
     stream.endianness = (id & 1) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
@@ -1858,9 +1844,9 @@ TEST_F(XCdrTypePluginProgram, UnknownDiscriminatorsFollowTheComplianceMask)
         int32_t d;
         int32_t l;
     };
-    ORXCdrTypeCode *tc = b.unionType("U", sizeof(U), Builder::prim(ORX_CDR_TK_LONG), offsetof(U, d),
-                                     ORX_CDR_EXTENSIBILITY_APPENDABLE,
-                                     {b.member("l", Builder::prim(ORX_CDR_TK_LONG), offsetof(U, l)).caseLabels({1})});
+    ORXCdrTypeCode *tc =
+        b.unionType("U", sizeof(U), Builder::prim(ORX_CDR_TK_LONG), offsetof(U, d), ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                    {b.member("l", Builder::prim(ORX_CDR_TK_LONG), offsetof(U, l)).caseLabels({1})});
     ORXXCdrInterpreterPrograms *s = set(tc);
     ASSERT_NE(nullptr, s);
     /* Discriminator 5 with a member the reader does not know. */
@@ -1896,10 +1882,10 @@ TEST_F(XCdrTypePluginProgram, MutableValueTypeReadsItsBaseInABasePass)
     };
     ORXCdrTypeCode *base = b.valueType("MBase", sizeof(Base), nullptr, ORX_CDR_EXTENSIBILITY_MUTABLE,
                                        {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Base, a))});
-    ORXCdrTypeCode *derived = b.valueType(
-        "MDerived", sizeof(Derived), base, ORX_CDR_EXTENSIBILITY_MUTABLE,
-        {b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(Derived, b)).withId(1),
-         b.member("c", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Derived, c)).withId(2)});
+    ORXCdrTypeCode *derived =
+        b.valueType("MDerived", sizeof(Derived), base, ORX_CDR_EXTENSIBILITY_MUTABLE,
+                    {b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(Derived, b)).withId(1),
+                     b.member("c", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Derived, c)).withId(2)});
     ORXXCdrInterpreterPrograms *s = set(derived);
     ASSERT_NE(nullptr, s);
     /* The derived deserialize program knows the base's member too. */
@@ -1919,15 +1905,17 @@ TEST_F(XCdrTypePluginProgram, MutableValueTypeReadsItsBaseInABasePass)
     /* Members in another order (the derived ones first, the base's last):
      * each pass still finds its own. */
     Derived back = {{0}, 0, 0};
-    EXPECT_TRUE(readHex(s, &back, "00 0b 00 00 | 18 00 00 00 | 02 00 00 10 09 00 00 00 | 01 00 00 20 08 00 00 00 "
-                                  "| 00 00 00 20 07 00 00 00"));
+    EXPECT_TRUE(readHex(s, &back,
+                        "00 0b 00 00 | 18 00 00 00 | 02 00 00 10 09 00 00 00 | 01 00 00 20 08 00 00 00 "
+                        "| 00 00 00 20 07 00 00 00"));
     EXPECT_EQ(7, back.base.a);
     EXPECT_EQ(8, back.b);
     EXPECT_EQ(9, back.c);
     /* A member neither type knows is passed over by both passes. */
     Derived more = {{0}, 0, 0};
-    EXPECT_TRUE(readHex(s, &more, "00 03 00 00 | 05 00 04 00 63 00 00 00 | 01 00 04 00 08 00 00 00 "
-                                  "| 00 00 04 00 07 00 00 00 | 02 7f 00 00"));
+    EXPECT_TRUE(readHex(s, &more,
+                        "00 03 00 00 | 05 00 04 00 63 00 00 00 | 01 00 04 00 08 00 00 00 "
+                        "| 00 00 04 00 07 00 00 00 | 02 7f 00 00"));
     EXPECT_EQ(7, more.base.a);
     EXPECT_EQ(8, more.b);
     EXPECT_EQ(0, more.c);
@@ -1961,8 +1949,8 @@ const uint16_t EVERY_ID[] = {0, 1, 6, 7};
     const uint32_t max = maxSizeOf(programs, id);
     const uint32_t min = minSizeOf(programs, id);
     if (length > max || length < min) {
-        return ::testing::AssertionFailure() << "written " << length << " bytes, outside the minimum " << min
-                                             << " and the maximum " << max;
+        return ::testing::AssertionFailure()
+               << "written " << length << " bytes, outside the minimum " << min << " and the maximum " << max;
     }
     if (!ORXXCdrInterpreter_deserializeFromCdrBuffer(programs, into, (const char *)buffer, length)) {
         return ::testing::AssertionFailure() << "does not deserialize";
@@ -1972,8 +1960,8 @@ const uint16_t EVERY_ID[] = {0, 1, 6, 7};
     uint32_t n = length;
     if (!ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)again, &n, programs, into, id) ||
         memcmp(again, buffer, length) != 0) {
-        return ::testing::AssertionFailure() << "written\n  " << toHex(buffer, length) << "\nread back as\n  "
-                                             << toHex(again, n);
+        return ::testing::AssertionFailure()
+               << "written\n  " << toHex(buffer, length) << "\nread back as\n  " << toHex(again, n);
     }
     return readsBack(programs, id, std::vector<uint8_t>(buffer, buffer + length));
 }
@@ -1986,12 +1974,11 @@ TEST_F(XCdrTypePluginProgram, SequencesOfEnumsAndOfArraysStepByTheElementSize)
         int32_t after;
     };
     ORXCdrTypeCode *e = b.enumeration("E", {0, 1, 2, 3});
-    ORXCdrTypeCode *tc =
-        b.structType("S", sizeof(S), ORX_CDR_EXTENSIBILITY_APPENDABLE,
-                     {b.member("enums", b.sequence(e, 10), offsetof(S, enums)),
-                      b.member("arrays", b.sequence(b.array(Builder::prim(ORX_CDR_TK_SHORT), {3}), 10),
-                               offsetof(S, arrays)),
-                      b.member("after", Builder::prim(ORX_CDR_TK_LONG), offsetof(S, after))});
+    ORXCdrTypeCode *tc = b.structType(
+        "S", sizeof(S), ORX_CDR_EXTENSIBILITY_APPENDABLE,
+        {b.member("enums", b.sequence(e, 10), offsetof(S, enums)),
+         b.member("arrays", b.sequence(b.array(Builder::prim(ORX_CDR_TK_SHORT), {3}), 10), offsetof(S, arrays)),
+         b.member("after", Builder::prim(ORX_CDR_TK_LONG), offsetof(S, after))});
     ORXXCdrInterpreterPrograms *s = set(tc);
     ASSERT_NE(nullptr, s);
     int32_t enums[3] = {3, 1, 2};
@@ -2058,10 +2045,9 @@ TEST_F(XCdrTypePluginProgram, UnionWhoseOnlyMemberIsTheDefaultKeepsIt)
     ORXCdrTypeCode *u = b.unionType(
         "U", sizeof(U), Builder::prim(ORX_CDR_TK_LONG), offsetof(U, d), ORX_CDR_EXTENSIBILITY_FINAL,
         {b.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(U, x)).caseLabels({ORX_CDR_UNION_DEFAULT_LABEL})});
-    ORXCdrTypeCode *tc =
-        b.structType("S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL,
-                     {b.member("u", u, offsetof(S, u)),
-                      b.member("after", Builder::prim(ORX_CDR_TK_LONG), offsetof(S, after))});
+    ORXCdrTypeCode *tc = b.structType(
+        "S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL,
+        {b.member("u", u, offsetof(S, u)), b.member("after", Builder::prim(ORX_CDR_TK_LONG), offsetof(S, after))});
     ORXXCdrInterpreterPrograms *s = set(tc);
     ASSERT_NE(nullptr, s);
     S sample = {{7, 0x55667788}, 0x11223344};
@@ -2083,12 +2069,11 @@ TEST_F(XCdrTypePluginProgram, NullExternalStringsAndSequencesGetStorageWhenRead)
         SampleSequence *values;
         int32_t after;
     };
-    ORXCdrTypeCode *tc =
-        b.structType("S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL,
-                     {b.member("text", b.string(16), offsetof(S, text)).externalMember(),
-                      b.member("values", b.sequence(Builder::prim(ORX_CDR_TK_LONG), 4), offsetof(S, values))
-                          .externalMember(),
-                      b.member("after", Builder::prim(ORX_CDR_TK_LONG), offsetof(S, after))});
+    ORXCdrTypeCode *tc = b.structType(
+        "S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL,
+        {b.member("text", b.string(16), offsetof(S, text)).externalMember(),
+         b.member("values", b.sequence(Builder::prim(ORX_CDR_TK_LONG), 4), offsetof(S, values)).externalMember(),
+         b.member("after", Builder::prim(ORX_CDR_TK_LONG), offsetof(S, after))});
     ORXXCdrInterpreterPrograms *s = set(tc);
     ASSERT_NE(nullptr, s);
     char hello[] = "hello";
@@ -2160,10 +2145,9 @@ TEST_F(XCdrTypePluginProgram, OptionalArrayOfStructsIsReadIntoOneBlockForAllItsE
     ORXCdrTypeCode *inner = b.structType("Inner", sizeof(Inner), ORX_CDR_EXTENSIBILITY_APPENDABLE,
                                          {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Inner, a)),
                                           b.member("s", b.string(8), offsetof(Inner, s))});
-    ORXCdrTypeCode *tc =
-        b.structType("S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL,
-                     {b.member("items", b.array(inner, {3}), offsetof(S, items)).optional(),
-                      b.member("after", Builder::prim(ORX_CDR_TK_LONG), offsetof(S, after))});
+    ORXCdrTypeCode *tc = b.structType("S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL,
+                                      {b.member("items", b.array(inner, {3}), offsetof(S, items)).optional(),
+                                       b.member("after", Builder::prim(ORX_CDR_TK_LONG), offsetof(S, after))});
     ORXXCdrInterpreterPrograms *s = set(tc);
     ASSERT_NE(nullptr, s);
     char x[] = "x", y[] = "yy", z[] = "zzz";
@@ -2184,4 +2168,4 @@ TEST_F(XCdrTypePluginProgram, OptionalArrayOfStructsIsReadIntoOneBlockForAllItsE
     }
 }
 
-}  // namespace
+} // namespace

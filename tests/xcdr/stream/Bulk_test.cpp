@@ -59,8 +59,7 @@ TEST_F(XCdrBulk, SwappedElementsAreReversedWhole)
         for (size_t i = 0; i < source.size(); ++i) source[i] = (unsigned char)(i + 1);
         Bytes expected;
         for (size_t e = 0; e < 3; ++e) {
-            expected.insert(expected.end(), source.rbegin() + (2 - e) * size,
-                            source.rbegin() + (3 - e) * size);
+            expected.insert(expected.end(), source.rbegin() + (2 - e) * size, source.rbegin() + (3 - e) * size);
         }
         TestStream t(64, 0xAA, BE1);
         ASSERT_EQ(1, ORXXCdrStream_serializePrimitiveArray(&t.s, source.data(), 0, 1, size, 3));
@@ -139,8 +138,7 @@ TEST_F(XCdrBulk, SequenceOverItsMaximumLogsAndFails)
     EXPECT_EQ(0, ORXXCdrStream_serializePrimitiveSequence(&t.s, values, 5, 4, 1, 1));
     EXPECT_EQ(Bytes(16, 0xAA), t.buffer);
     ASSERT_EQ(1u, logtest::captured().size());
-    EXPECT_NE(std::string::npos,
-              logtest::captured()[0].line.find("sequence length (5) exceeds maximum (4)"))
+    EXPECT_NE(std::string::npos, logtest::captured()[0].line.find("sequence length (5) exceeds maximum (4)"))
         << logtest::captured()[0].line;
 }
 
@@ -189,8 +187,7 @@ TEST_F(XCdrBulk, SequenceReadChecksMaximumAndWindow)
 TEST_F(XCdrBulk, SequenceSkipReportsLengthAndChecksTheElements)
 {
     uint32_t length = 0;
-    TestStream t(Bytes{3, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2,
-                       3, 3, 3, 3, 3, 3, 3, 3},
+    TestStream t(Bytes{3, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3},
                  LE1);
     ASSERT_EQ(1, ORXXCdrStream_skipPrimitiveSequence(&t.s, &length, 8, 8));
     EXPECT_EQ(3u, length);
@@ -230,16 +227,16 @@ Bytes wordThen(uint32_t word, size_t bytes)
     return b;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, XCdrSkipWString,
-    ::testing::Values(WStringCase{"Xcdr2CountsBytes", LE2, wordThen(3, 12), true, 7},
-                      WStringCase{"Xcdr1CountsFourByteCharacters", LE1, wordThen(3, 12), true, 16},
-                      WStringCase{"Empty", LE1, wordThen(0, 0), true, 4},
-                      WStringCase{"Xcdr1PastData", LE1, wordThen(3, 11), false, 0},
-                      WStringCase{"Xcdr1CharacterCountWouldWrap", LE1, wordThen(0x40000001, 8), false, 0},
-                      WStringCase{"Xcdr2PastData", LE2, wordThen(0xFFFFFFFF, 8), false, 0},
-                      WStringCase{"TruncatedLength", LE2, Bytes{3, 0, 0}, false, 0}),
-    [](const ::testing::TestParamInfo<WStringCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, XCdrSkipWString,
+                         ::testing::Values(WStringCase{"Xcdr2CountsBytes", LE2, wordThen(3, 12), true, 7},
+                                           WStringCase{"Xcdr1CountsFourByteCharacters", LE1, wordThen(3, 12), true, 16},
+                                           WStringCase{"Empty", LE1, wordThen(0, 0), true, 4},
+                                           WStringCase{"Xcdr1PastData", LE1, wordThen(3, 11), false, 0},
+                                           WStringCase{"Xcdr1CharacterCountWouldWrap", LE1, wordThen(0x40000001, 8),
+                                                       false, 0},
+                                           WStringCase{"Xcdr2PastData", LE2, wordThen(0xFFFFFFFF, 8), false, 0},
+                                           WStringCase{"TruncatedLength", LE2, Bytes{3, 0, 0}, false, 0}),
+                         [](const ::testing::TestParamInfo<WStringCase> &i) { return std::string(i.param.name); });
 
 TEST(XCdrSkipWStrings, ArraysAndSequences)
 {
@@ -266,4 +263,4 @@ TEST(XCdrSkipWStrings, ArraysAndSequences)
     EXPECT_EQ(0xFFFFFFFFu, count);
 }
 
-}  // namespace
+} // namespace

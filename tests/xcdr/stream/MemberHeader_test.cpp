@@ -16,8 +16,7 @@ constexpr uint16_t LE2 = ORX_CDR_ENCAPSULATION_ID_CDR2_LE;
 constexpr uint16_t BE2 = ORX_CDR_ENCAPSULATION_ID_CDR2_BE;
 constexpr uint16_t LE1 = ORX_CDR_ENCAPSULATION_ID_CDR_LE;
 
-void expectWindowIs(const TestStream &t, const ORXCdrStream &s, uint32_t start, uint32_t origin,
-                    uint32_t length)
+void expectWindowIs(const TestStream &t, const ORXCdrStream &s, uint32_t start, uint32_t origin, uint32_t length)
 {
     const char *base = reinterpret_cast<const char *>(t.buffer.data());
     EXPECT_EQ(start, (uint32_t)(s.bufferStart - base));
@@ -50,8 +49,7 @@ TEST(XCdrEmHeader, LengthCodeFourReturnsTheNextIntToPatch)
     ASSERT_NE(nullptr, nextInt);
     EXPECT_EQ(0, failed);
     EXPECT_EQ(t.at(8), nextInt);
-    EXPECT_EQ((Bytes{0xAA, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00}),
-              t.written());
+    EXPECT_EQ((Bytes{0xAA, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00}), t.written());
 }
 
 TEST(XCdrEmHeader, NoRoomFailsWithoutTouchingTheBuffer)
@@ -86,7 +84,7 @@ TEST(XCdrEmHeader, SizePassReservesHeaderAndNextInt)
 
 struct EmCase {
     const char *name;
-    Bytes bytes;       /* little-endian */
+    Bytes bytes; /* little-endian */
     bool ok;
     uint32_t id;
     uint32_t length;
@@ -308,8 +306,7 @@ TEST(XCdrV1Header, ShortFormWithWindowAndLengthPatch)
     t.s.cursor += 3;
     t.s.zeroOnAlign = 0;
     ASSERT_EQ(1, ORXXCdrStream_serializeV1ParameterLength(&t.s, &w, 0, 1, lengthPosition));
-    EXPECT_EQ((Bytes{0xAA, 0xAA, 0x00, 0x00, 0x05, 0x40, 0x04, 0x00, 0x11, 0x11, 0x11, 0x00}),
-              t.written());
+    EXPECT_EQ((Bytes{0xAA, 0xAA, 0x00, 0x00, 0x05, 0x40, 0x04, 0x00, 0x11, 0x11, 0x11, 0x00}), t.written());
     expectWindowIs(t, t.s, 0, 8, 16);
     EXPECT_EQ(0, t.s.zeroOnAlign);
 }
@@ -417,8 +414,7 @@ TEST_P(XCdrV1HeaderRead, Case)
     ORXCdrStreamWindow w{};
     uint32_t id = 0, length = 0;
     uint8_t extended = 9, mu = 9;
-    ASSERT_EQ(c.ok ? 1 : 0,
-              ORXXCdrStream_deserializeV1ParameterHeader(&t.s, &w, &id, &length, &extended, &mu));
+    ASSERT_EQ(c.ok ? 1 : 0, ORXXCdrStream_deserializeV1ParameterHeader(&t.s, &w, &id, &length, &extended, &mu));
     if (c.ok) {
         EXPECT_EQ(c.id, id);
         EXPECT_EQ(c.length, length);
@@ -446,25 +442,21 @@ INSTANTIATE_TEST_SUITE_P(
         V1Case{"Sentinel", {0x02, 0x3F, 0x00, 0x00}, true, 0x3F02, 0, false, false, 4},
         V1Case{"ShortValuePastWindow", withValue({0x05, 0x00, 0x08, 0x00}, 7), false, 0, 0, false, false, 0},
         V1Case{"TruncatedShort", {0x05, 0x00, 0x08}, false, 0, 0, false, false, 0},
-        V1Case{"Extended", withValue({0x01, 0x7F, 0x08, 0x00, 0x56, 0x34, 0x12, 0x40, 0x03, 0, 0, 0}, 3),
-               true, 0x123456, 3, true, true, 12},
+        V1Case{"Extended", withValue({0x01, 0x7F, 0x08, 0x00, 0x56, 0x34, 0x12, 0x40, 0x03, 0, 0, 0}, 3), true,
+               0x123456, 3, true, true, 12},
         V1Case{"ExtendedMarkerWithoutMustUnderstandBit",
-               withValue({0x01, 0x3F, 0x08, 0x00, 0x56, 0x34, 0x12, 0x00, 0x03, 0, 0, 0}, 3), true,
-               0x123456, 3, true, false, 12},
+               withValue({0x01, 0x3F, 0x08, 0x00, 0x56, 0x34, 0x12, 0x00, 0x03, 0, 0, 0}, 3), true, 0x123456, 3, true,
+               false, 12},
         V1Case{"ExtendedLongerHeaderSkipsExtraBytes",
-               withValue({0x01, 0x7F, 0x0C, 0x00, 0x09, 0, 0, 0, 0x02, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE}, 2),
-               true, 9, 2, true, false, 16},
-        V1Case{"ExtendedExtraBytesPastWindow",
-               withValue({0x01, 0x7F, 0x10, 0x00, 0x09, 0, 0, 0, 0x00, 0, 0, 0}, 7), false, 0, 0, true,
-               false, 0},
-        V1Case{"ExtendedLengthAbove31Bits",
-               withValue({0x01, 0x7F, 0x08, 0x00, 0x09, 0, 0, 0, 0x00, 0, 0, 0x80}, 8), false, 0, 0,
-               true, false, 0},
-        V1Case{"ExtendedLengthPastWindow",
-               withValue({0x01, 0x7F, 0x08, 0x00, 0x09, 0, 0, 0, 0x05, 0, 0, 0}, 4), false, 0, 0, true,
-               false, 0},
-        V1Case{"TruncatedExtended", {0x01, 0x7F, 0x08, 0x00, 0x09, 0, 0, 0}, false, 0, 0, true,
-               false, 0}),
+               withValue({0x01, 0x7F, 0x0C, 0x00, 0x09, 0, 0, 0, 0x02, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE}, 2), true, 9, 2,
+               true, false, 16},
+        V1Case{"ExtendedExtraBytesPastWindow", withValue({0x01, 0x7F, 0x10, 0x00, 0x09, 0, 0, 0, 0x00, 0, 0, 0}, 7),
+               false, 0, 0, true, false, 0},
+        V1Case{"ExtendedLengthAbove31Bits", withValue({0x01, 0x7F, 0x08, 0x00, 0x09, 0, 0, 0, 0x00, 0, 0, 0x80}, 8),
+               false, 0, 0, true, false, 0},
+        V1Case{"ExtendedLengthPastWindow", withValue({0x01, 0x7F, 0x08, 0x00, 0x09, 0, 0, 0, 0x05, 0, 0, 0}, 4), false,
+               0, 0, true, false, 0},
+        V1Case{"TruncatedExtended", {0x01, 0x7F, 0x08, 0x00, 0x09, 0, 0, 0}, false, 0, 0, true, false, 0}),
     [](const ::testing::TestParamInfo<V1Case> &i) { return std::string(i.param.name); });
 
 TEST(XCdrV1Header, ReadingNeedsAWindow)
@@ -472,8 +464,7 @@ TEST(XCdrV1Header, ReadingNeedsAWindow)
     TestStream t(Bytes{0x05, 0x00, 0x00, 0x00}, LE1);
     uint32_t id = 0, length = 0;
     uint8_t extended = 0;
-    EXPECT_EQ(0, ORXXCdrStream_deserializeV1ParameterHeader(&t.s, nullptr, &id, &length, &extended,
-                                                             nullptr));
+    EXPECT_EQ(0, ORXXCdrStream_deserializeV1ParameterHeader(&t.s, nullptr, &id, &length, &extended, nullptr));
     EXPECT_EQ(0u, t.offset());
 }
 
@@ -572,8 +563,8 @@ TEST(XCdrFastForward, MatchesElementByElementSizing)
                     b.s.cursor = b.at(start);
                     uint32_t calls = 0;
                     EXPECT_EQ(sizeNaive(b, e, count), sizeRun(a, e, count, &calls))
-                        << "id " << id << " align " << e.alignment << " size " << e.size
-                        << " count " << count << " start " << start;
+                        << "id " << id << " align " << e.alignment << " size " << e.size << " count " << count
+                        << " start " << start;
                     EXPECT_LE(calls, 18u);
                 }
             }
@@ -595,9 +586,9 @@ TEST(XCdrFastForward, JumpPastTheWindowFails)
 Bytes mutableObject()
 {
     Bytes body = {
-        0x01, 0, 0, 0x20, 0xA1, 0xA1, 0xA1, 0xA1,             /* id 1 */
-        0x02, 0, 0, 0x40, 0x03, 0, 0, 0, 0xB2, 0xB2, 0xB2, 0, /* id 2 */
-        0x03, 0, 0, 0x60, 0x02, 0, 0, 0, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, /* id 3 */
+        0x01, 0, 0, 0x20, 0xA1, 0xA1, 0xA1, 0xA1,                                                 /* id 1 */
+        0x02, 0, 0, 0x40, 0x03, 0,    0,    0,    0xB2, 0xB2, 0xB2, 0,                            /* id 2 */
+        0x03, 0, 0, 0x60, 0x02, 0,    0,    0,    0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, /* id 3 */
     };
     Bytes object = {(unsigned char)body.size(), 0, 0, 0};
     object.insert(object.end(), body.begin(), body.end());
@@ -658,7 +649,7 @@ TEST(XCdrFindMember, MalformedObjectsFail)
     EXPECT_EQ(0, ORXXCdrStream_findV2MutableSampleMember(&e.s, 1, &length));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -726,4 +717,4 @@ TEST(XCdrHeaderRoundTrip, V1ListAndV2ObjectReadBackWhatWasWritten)
     }
 }
 
-}  // namespace
+} // namespace

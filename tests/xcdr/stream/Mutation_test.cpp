@@ -34,10 +34,7 @@ struct Sample : mutation::ExactSample {
     }
 };
 
-Bytes mutate(const Bytes &bytes, std::mt19937 &rng)
-{
-    return mutation::mutate(bytes, rng, 0x00);
-}
+Bytes mutate(const Bytes &bytes, std::mt19937 &rng) { return mutation::mutate(bytes, rng, 0x00); }
 
 /* ---- XCDR1 parameter list ------------------------------------------------- */
 
@@ -246,7 +243,7 @@ TEST(XCdrMutation, V2MutableObjectsStayInsideTheirBuffer)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -279,4 +276,4 @@ TEST(XCdrMutation, NativeEncapsulationIdIsPlainLittleEndianCdr)
     EXPECT_EQ(ORX_CDR_ENCAPSULATION_ID_CDR_LE, ORXCdrEncapsulation_getNativeCdrEncapsulationId());
 }
 
-}  // namespace
+} // namespace

@@ -18,17 +18,14 @@ struct TestStream {
     Bytes buffer;
     ORXCdrStream s{};
 
-    explicit TestStream(Bytes bytes, uint16_t id = ORX_CDR_ENCAPSULATION_ID_CDR2_LE)
-        : buffer(std::move(bytes))
+    explicit TestStream(Bytes bytes, uint16_t id = ORX_CDR_ENCAPSULATION_ID_CDR2_LE) : buffer(std::move(bytes))
     {
-        ORXXCdrStream_initWithBuffer(&s, reinterpret_cast<char *>(buffer.data()),
-                                     (uint32_t)buffer.size());
+        ORXXCdrStream_initWithBuffer(&s, reinterpret_cast<char *>(buffer.data()), (uint32_t)buffer.size());
         setId(id);
     }
     TestStream(size_t size, unsigned char fill, uint16_t id = ORX_CDR_ENCAPSULATION_ID_CDR2_LE)
         : TestStream(Bytes(size, fill), id)
-    {
-    }
+    {}
 
     void setId(uint16_t id)
     {
@@ -37,13 +34,10 @@ struct TestStream {
         s.needByteSwap = (id & 1u) ? 0 : 1;
     }
     char *at(size_t offset) { return reinterpret_cast<char *>(buffer.data()) + offset; }
-    uint32_t offset() const
-    {
-        return (uint32_t)(s.cursor - reinterpret_cast<const char *>(buffer.data()));
-    }
+    uint32_t offset() const { return (uint32_t)(s.cursor - reinterpret_cast<const char *>(buffer.data())); }
     Bytes written() const { return Bytes(buffer.begin(), buffer.begin() + offset()); }
 };
 
-}  // namespace xcdrtest
+} // namespace xcdrtest
 
 #endif /* tests_xcdr_stream_StreamTestSupport_h */

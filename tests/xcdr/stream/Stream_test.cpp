@@ -62,20 +62,18 @@ TEST_P(XCdrStreamAlign, Case)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, XCdrStreamAlign,
-    ::testing::Values(
-        AlignCase{"AlignOneWithEmptyWindow", 0, 0, 0, 1, 1, true, 0},
-        AlignCase{"AlreadyAlignedEmptyWindow", 0, 0, 0, 8, 1, true, 0},
-        AlignCase{"AlreadyAlignedAtEnd", 0, 8, 8, 8, 1, true, 8},
-        AlignCase{"FourToEightThreeLeft", 0, 4, 7, 8, 1, false, 4},
-        AlignCase{"FourToEightExactlyFourLeftZeroed", 0, 4, 8, 8, 1, true, 8},
-        AlignCase{"FourToEightExactlyFourLeftNotZeroed", 0, 4, 8, 8, 0, true, 8},
-        AlignCase{"CountsFromOriginNotBufferStart", 1, 3, 16, 4, 1, true, 5},
-        AlignCase{"OriginAfterStartAlreadyAligned", 3, 7, 16, 4, 1, true, 7},
-        AlignCase{"TwoFromOne", 0, 1, 16, 2, 1, true, 2},
-        AlignCase{"CursorPastWindowNeedsPadding", 0, 9, 8, 4, 1, false, 9}),
-    [](const ::testing::TestParamInfo<AlignCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, XCdrStreamAlign,
+                         ::testing::Values(AlignCase{"AlignOneWithEmptyWindow", 0, 0, 0, 1, 1, true, 0},
+                                           AlignCase{"AlreadyAlignedEmptyWindow", 0, 0, 0, 8, 1, true, 0},
+                                           AlignCase{"AlreadyAlignedAtEnd", 0, 8, 8, 8, 1, true, 8},
+                                           AlignCase{"FourToEightThreeLeft", 0, 4, 7, 8, 1, false, 4},
+                                           AlignCase{"FourToEightExactlyFourLeftZeroed", 0, 4, 8, 8, 1, true, 8},
+                                           AlignCase{"FourToEightExactlyFourLeftNotZeroed", 0, 4, 8, 8, 0, true, 8},
+                                           AlignCase{"CountsFromOriginNotBufferStart", 1, 3, 16, 4, 1, true, 5},
+                                           AlignCase{"OriginAfterStartAlreadyAligned", 3, 7, 16, 4, 1, true, 7},
+                                           AlignCase{"TwoFromOne", 0, 1, 16, 2, 1, true, 2},
+                                           AlignCase{"CursorPastWindowNeedsPadding", 0, 9, 8, 4, 1, false, 9}),
+                         [](const ::testing::TestParamInfo<AlignCase> &i) { return std::string(i.param.name); });
 
 /* ---- Encapsulation header ------------------------------------------------- */
 
@@ -83,8 +81,7 @@ TEST(XCdrStreamEncapsulation, FromHeaderTakesIdAndByteOrderButNotOptions)
 {
     const unsigned char le[4] = {0x00, 0x07, 0x00, 0x03};
     TestStream t(8, 0xAA);
-    ASSERT_EQ(1, ORXXCdrStream_serializeAndSetCdrEncapsulationFromHeader(
-                     &t.s, reinterpret_cast<const char *>(le)));
+    ASSERT_EQ(1, ORXXCdrStream_serializeAndSetCdrEncapsulationFromHeader(&t.s, reinterpret_cast<const char *>(le)));
     EXPECT_EQ((Bytes{0x00, 0x07, 0x00, 0x00}), t.written());
     EXPECT_EQ(7, t.s.encapsulationId);
     EXPECT_EQ(ORX_CDR_LITTLE_ENDIAN, t.s.endianness);
@@ -92,8 +89,7 @@ TEST(XCdrStreamEncapsulation, FromHeaderTakesIdAndByteOrderButNotOptions)
 
     const unsigned char be[4] = {0x00, 0x06, 0x00, 0x00};
     TestStream u(8, 0xAA, ORX_CDR_ENCAPSULATION_ID_CDR_LE);
-    ASSERT_EQ(1, ORXXCdrStream_serializeAndSetCdrEncapsulationFromHeader(
-                     &u.s, reinterpret_cast<const char *>(be)));
+    ASSERT_EQ(1, ORXXCdrStream_serializeAndSetCdrEncapsulationFromHeader(&u.s, reinterpret_cast<const char *>(be)));
     EXPECT_EQ((Bytes{0x00, 0x06, 0x00, 0x00}), u.written());
     EXPECT_EQ(ORX_CDR_BIG_ENDIAN, u.s.endianness);
     EXPECT_EQ(1, u.s.needByteSwap);
@@ -145,8 +141,8 @@ TEST(XCdrStreamEncapsulation, EveryHeaderOperationFailsInAWindowShorterThanFour)
         t.s.length = size;
         t.s.encapsulationId = 3;
         EXPECT_EQ(0, ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(&t.s, 1, 1));
-        EXPECT_EQ(0, ORXXCdrStream_serializeAndSetCdrEncapsulationFromHeader(
-                         &t.s, reinterpret_cast<const char *>(header)));
+        EXPECT_EQ(
+            0, ORXXCdrStream_serializeAndSetCdrEncapsulationFromHeader(&t.s, reinterpret_cast<const char *>(header)));
         EXPECT_EQ(0, ORXXCdrStream_serializeCdrEncapsulationDefault(&t.s));
         const uint16_t id = t.s.encapsulationId;
         EXPECT_EQ(0, ORXXCdrStream_deserializeAndSetCdrEncapsulation(&t.s));
@@ -205,8 +201,7 @@ TEST_F(XCdrStreamFinish, PaddingIsZeroedAndRecordedInTheHeader)
     EXPECT_EQ(3, padding);
     EXPECT_EQ(3, t.s.encapsulationOptions);
     EXPECT_EQ(0, t.s.zeroOnAlign) << "the forced zero-fill is put back";
-    EXPECT_EQ((Bytes{0x00, 0x07, 0x00, 0x03, 0x11, 0x11, 0x11, 0x11, 0x11, 0x00, 0x00, 0x00}),
-              t.written());
+    EXPECT_EQ((Bytes{0x00, 0x07, 0x00, 0x03, 0x11, 0x11, 0x11, 0x11, 0x11, 0x00, 0x00, 0x00}), t.written());
     EXPECT_EQ(0xAA, t.buffer[12]);
 }
 
@@ -241,8 +236,7 @@ TEST_F(XCdrStreamFinish, PaddingThatDoesNotFitFailsAndLogs)
     EXPECT_EQ(9u, t.offset());
     EXPECT_EQ(0xAA, t.buffer[9]);
     ASSERT_EQ(1u, logtest::captured().size());
-    EXPECT_NE(std::string::npos,
-              logtest::captured()[0].line.find("aligning to a 4-byte boundary serialization error"))
+    EXPECT_NE(std::string::npos, logtest::captured()[0].line.find("aligning to a 4-byte boundary serialization error"))
         << logtest::captured()[0].line;
 }
 
@@ -257,4 +251,4 @@ TEST_F(XCdrStreamFinish, WindowWithoutRoomForAHeaderFails)
     EXPECT_EQ(Bytes(4, 0xAA), t.buffer);
 }
 
-}  // namespace
+} // namespace

@@ -49,9 +49,14 @@ TEST(TypeCodeHelpers, ArrayElementCount)
         uint32_t count;
     };
     const Case cases[] = {
-        {{}, 1u},           {{7}, 7u},          {{2, 3, 4}, 24u},
-        {{65536, 32768}, 0u}, {{0x80000000u}, 0u}, {{0xffffffffu, 0xffffffffu, 2}, 0u},
-        {{3, 0, 5}, 0u},    {{0x7fffffffu}, 0x7fffffffu},
+        {{}, 1u},
+        {{7}, 7u},
+        {{2, 3, 4}, 24u},
+        {{65536, 32768}, 0u},
+        {{0x80000000u}, 0u},
+        {{0xffffffffu, 0xffffffffu, 2}, 0u},
+        {{3, 0, 5}, 0u},
+        {{0x7fffffffu}, 0x7fffffffu},
     };
     for (const Case &k : cases) {
         Owned a(tcb::arrayType(c(ORXCdr_g_tc_long), k.dims));
@@ -126,12 +131,10 @@ TEST(TypeCodeHelpers, DiscriminatorValuesSelectingTheSameMember)
         bool same;
     };
     const Case withDefault[] = {
-        {1, 1, true}, {1, 2, false}, {2, 4, true}, {3, 7, true},
-        {7, 8, true}, {2, 7, false}, {4, 3, false},
+        {1, 1, true}, {1, 2, false}, {2, 4, true}, {3, 7, true}, {7, 8, true}, {2, 7, false}, {4, 3, false},
     };
     for (const Case &k : withDefault) {
-        EXPECT_EQ(ORXXCdrTypeCode_discValuesSelectSameMember(u, k.a, k.b) != 0, k.same)
-            << k.a << "," << k.b;
+        EXPECT_EQ(ORXXCdrTypeCode_discValuesSelectSameMember(u, k.a, k.b) != 0, k.same) << k.a << "," << k.b;
     }
     Owned n(tcb::unionType("N", c(ORXCdr_g_tc_long), {{1}, {2, 4}}));
     EXPECT_FALSE(ORXXCdrTypeCode_discValuesSelectSameMember(n, 7, 8));
@@ -190,7 +193,7 @@ TEST(TypeCodeHelpers, AlignmentFirstAndLargest)
     Owned empty(tcb::structType("E", 0));
     EXPECT_EQ(alignmentOf(empty, 0, 0), -1);
     Owned arrayOfS(tcb::aliasType("AS", tcb::arrayType(s.tc, {3})));
-    s.tc = nullptr; /* now owned through the alias */
+    s.tc = nullptr;                            /* now owned through the alias */
     EXPECT_EQ(alignmentOf(arrayOfS, 0, 1), 1); /* arrays ask their element for the first */
 
     /* Value type: the base decides first. */
@@ -214,12 +217,12 @@ struct Layout {
     int32_t alignment;
 };
 
-Layout layoutOf(const ORXCdrTypeCode *tc, int32_t count = 1, uint8_t xcdr2 = 0,
-                uint8_t restrictArrays = 0, uint8_t enumArrays = 0)
+Layout layoutOf(const ORXCdrTypeCode *tc, int32_t count = 1, uint8_t xcdr2 = 0, uint8_t restrictArrays = 0,
+                uint8_t enumArrays = 0)
 {
     Layout l{false, 77, 77};
-    l.plain = ORXXCdrTypeCode_hasCFriendlyCdrLayout(tc, &l.size, &l.alignment, count, xcdr2,
-                                                    restrictArrays, enumArrays) != 0;
+    l.plain =
+        ORXXCdrTypeCode_hasCFriendlyCdrLayout(tc, &l.size, &l.alignment, count, xcdr2, restrictArrays, enumArrays) != 0;
     return l;
 }
 
@@ -297,12 +300,11 @@ TEST(TypeCodePlainLayout, MembersAndTypesWithoutAPlainImage)
         {"wchar", [] { return c(ORXCdr_g_tc_wchar); }, ORX_CDR_MEMBER_FLAG_REQUIRED, false},
         {"long double", [] { return c(ORXCdr_g_tc_longdouble); }, ORX_CDR_MEMBER_FLAG_REQUIRED, false},
         {"string", [] { return tcb::stringType(8); }, ORX_CDR_MEMBER_FLAG_REQUIRED, false},
-        {"sequence", [] { return tcb::sequenceType(c(ORXCdr_g_tc_long), 4); },
-         ORX_CDR_MEMBER_FLAG_REQUIRED, false},
+        {"sequence", [] { return tcb::sequenceType(c(ORXCdr_g_tc_long), 4); }, ORX_CDR_MEMBER_FLAG_REQUIRED, false},
         {"optional long", [] { return c(ORXCdr_g_tc_long); }, 0, false},
         {"key long", [] { return c(ORXCdr_g_tc_long); }, ORX_CDR_MEMBER_FLAG_KEY, true},
-        {"alias of double", [] { return tcb::aliasType("AD", c(ORXCdr_g_tc_double)); },
-         ORX_CDR_MEMBER_FLAG_REQUIRED, true},
+        {"alias of double", [] { return tcb::aliasType("AD", c(ORXCdr_g_tc_double)); }, ORX_CDR_MEMBER_FLAG_REQUIRED,
+         true},
         {"null type", [] { return (ORXCdrTypeCode *)nullptr; }, ORX_CDR_MEMBER_FLAG_REQUIRED, false},
     };
     for (const Case &k : cases) {
@@ -345,9 +347,8 @@ TEST(TypeCodePlainLayout, LanguageBindingCanForbidIt)
     /* The binding holds the nested struct in a container of its own. */
     ORXCdrTypeCode *seqType = longPair();
     ORXXCdrSampleAccessInfo sai = {};
-    sai.getSequenceBuffer = [](void *, void *, uint32_t *, uint32_t, uint32_t,
-                               const ORXCdrTypeCode *, const ORXCdrTypeCodeMember *, uint8_t,
-                               void *) {};
+    sai.getSequenceBuffer = [](void *, void *, uint32_t *, uint32_t, uint32_t, const ORXCdrTypeCode *,
+                               const ORXCdrTypeCodeMember *, uint8_t, void *) {};
     seqType->sampleAccessInfo = &sai;
     s->members[0].type = tcb::aliasType("Held", seqType);
     EXPECT_FALSE(layoutOf(s).plain);
@@ -529,8 +530,8 @@ TEST(TypeCodeWalkers, PaddingAfterTheLastMember)
              return s;
          },
          false, true},
-        {"union of long with a short discriminator",
-         [] { return tcb::unionType("U", c(ORXCdr_g_tc_short), {{1}}); }, true, true},
+        {"union of long with a short discriminator", [] { return tcb::unionType("U", c(ORXCdr_g_tc_short), {{1}}); },
+         true, true},
         {"recursive node", [] { return recursiveNode(); }, false, false},
     };
     for (const Case &k : cases) {
@@ -554,8 +555,7 @@ ORXCdrTypeCode *sample(const char *memberName = "a")
     tcb::member(s, 0, memberName, c(ORXCdr_g_tc_long), ORX_CDR_MEMBER_FLAG_KEY);
     tcb::member(s, 1, "arr", tcb::arrayType(c(ORXCdr_g_tc_short), {2, 3}));
     const int32_t D = ORX_CDR_UNION_DEFAULT_LABEL;
-    tcb::member(s, 2, "u",
-                tcb::aliasType("UA", tcb::unionType("U", tcb::enumType("E", {1, 2}), {{1}, {2, D}})));
+    tcb::member(s, 2, "u", tcb::aliasType("UA", tcb::unionType("U", tcb::enumType("E", {1, 2}), {{1}, {2, D}})));
     return s;
 }
 
@@ -659,4 +659,4 @@ TEST(TypeCodeRelease, VisitedLookupReturnsTheNodesWord)
     EXPECT_FALSE(ORXXCdrTypeCode_isResourceVisited(&x, nullptr, nullptr));
 }
 
-}  // namespace
+} // namespace

@@ -81,8 +81,8 @@ TEST(TypeCodeRecord, TablesGiveWireAndMemorySizesByEncoding)
     EXPECT_EQ(ORXXCdr_TCKind_g_primitiveSizes[ORX_CDR_TK_WCHAR], (int32_t)sizeof(ORXXCdrWchar));
     EXPECT_EQ(ORXXCdr_TCKind_g_primitiveSizes[ORX_CDR_TK_LONGDOUBLE], 16);
     /* Constructed kinds hold 0 everywhere. */
-    for (ORXCdrTCKind k : {ORX_CDR_TK_STRUCT, ORX_CDR_TK_UNION, ORX_CDR_TK_SEQUENCE,
-                           ORX_CDR_TK_ARRAY, ORX_CDR_TK_ALIAS, ORX_CDR_TK_VALUE}) {
+    for (ORXCdrTCKind k : {ORX_CDR_TK_STRUCT, ORX_CDR_TK_UNION, ORX_CDR_TK_SEQUENCE, ORX_CDR_TK_ARRAY, ORX_CDR_TK_ALIAS,
+                           ORX_CDR_TK_VALUE}) {
         EXPECT_EQ(ORXXCdr_TCKind_g_primitiveSizes[k], 0);
         for (int row = 0; row < 2; ++row) {
             EXPECT_EQ(ORXXCdr_TCKind_g_primitiveCdrSizes[row][k], 0);
@@ -306,11 +306,9 @@ TEST_F(TypeCodeAnnotationBlock, DefaultAndRangeConsistency)
         bool consistent;
     };
     const Case cases[] = {
-        {true, 5, 0, 10, 0, 0, true},   {true, 11, 0, 10, 0, 0, false},
-        {true, -1, 0, 10, 1, 0, false}, {true, 5, 10, 0, 0, 0, false},
-        {false, 0, 1, 10, 0, 0, true},  {false, 0, 1, 10, 1, 0, false},
-        {false, 0, 1, 10, 1, 1, true},  {false, 0, -10, -1, 1, 0, false},
-        {false, 0, -10, 10, 1, 0, true},
+        {true, 5, 0, 10, 0, 0, true},  {true, 11, 0, 10, 0, 0, false},   {true, -1, 0, 10, 1, 0, false},
+        {true, 5, 10, 0, 0, 0, false}, {false, 0, 1, 10, 0, 0, true},    {false, 0, 1, 10, 1, 0, false},
+        {false, 0, 1, 10, 1, 1, true}, {false, 0, -10, -1, 1, 0, false}, {false, 0, -10, 10, 1, 0, true},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(testing::Message() << k.def << " in " << k.min << ".." << k.max);
@@ -321,8 +319,7 @@ TEST_F(TypeCodeAnnotationBlock, DefaultAndRangeConsistency)
         }
         block.minValue = longValue(k.min);
         block.maxValue = longValue(k.max);
-        EXPECT_EQ(ORXXCdrTypeCodeAnnotations_isDefaultAndRangeConsistent(&block, k.checkZero,
-                                                                          k.skipZero) != 0,
+        EXPECT_EQ(ORXXCdrTypeCodeAnnotations_isDefaultAndRangeConsistent(&block, k.checkZero, k.skipZero) != 0,
                   k.consistent);
     }
     /* Booleans and enumerations are always consistent. */
@@ -474,4 +471,4 @@ TEST(TypeCodeAnnotationDefaults, PerMember)
     ORXXCdrTypeCode_destroyTypeCode(s);
 }
 
-}  // namespace
+} // namespace

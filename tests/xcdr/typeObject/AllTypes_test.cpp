@@ -37,20 +37,20 @@ struct TypeRow {
     int32_t (*copy)(void *, const void *);
 };
 
-#define ROW(T)                                                                                                     \
-    TypeRow{#T,                                                                                                    \
-            sizeof(T),                                                                                             \
-            T##_get_typecode,                                                                                      \
-            T##_get_sample_access_info,                                                                            \
-            T##_get_type_plugin_info,                                                                              \
-            [](void *x) { return T##_initialize((T *)x); },                                                        \
-            [](void *x, int32_t a, int32_t m) { return T##_initialize_ex((T *)x, a, m); },                         \
-            [](void *x, const TypeAllocationParams *p) { return T##_initialize_w_params((T *)x, p); },             \
-            [](void *x) { T##_finalize((T *)x); },                                                                 \
-            [](void *x) { return T##_finalize_w_return((T *)x); },                                                 \
-            [](void *x, int32_t d) { T##_finalize_ex((T *)x, d); },                                                \
-            [](void *x, const TypeDeallocationParams *p) { T##_finalize_w_params((T *)x, p); },                    \
-            [](void *x, int32_t d) { T##_finalize_optional_members((T *)x, d); },                                  \
+#define ROW(T)                                                                                                         \
+    TypeRow{#T,                                                                                                        \
+            sizeof(T),                                                                                                 \
+            T##_get_typecode,                                                                                          \
+            T##_get_sample_access_info,                                                                                \
+            T##_get_type_plugin_info,                                                                                  \
+            [](void *x) { return T##_initialize((T *)x); },                                                            \
+            [](void *x, int32_t a, int32_t m) { return T##_initialize_ex((T *)x, a, m); },                             \
+            [](void *x, const TypeAllocationParams *p) { return T##_initialize_w_params((T *)x, p); },                 \
+            [](void *x) { T##_finalize((T *)x); },                                                                     \
+            [](void *x) { return T##_finalize_w_return((T *)x); },                                                     \
+            [](void *x, int32_t d) { T##_finalize_ex((T *)x, d); },                                                    \
+            [](void *x, const TypeDeallocationParams *p) { T##_finalize_w_params((T *)x, p); },                        \
+            [](void *x, int32_t d) { T##_finalize_optional_members((T *)x, d); },                                      \
             [](void *d, const void *s) { return T##_copy((T *)d, (const T *)s); }},
 
 const std::vector<TypeRow> &rows()

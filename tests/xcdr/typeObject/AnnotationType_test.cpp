@@ -26,36 +26,45 @@ TEST_P(AnnotationTypeStructs, TypeCodeMatchesTheTable) { expectStruct(GetParam()
 
 INSTANTIATE_TEST_SUITE_P(
     Listed, AnnotationTypeStructs,
-    ::testing::Values(
-        Struct{DDS_XTypes_CommonAnnotationParameter_get_typecode, "DDS::XTypes::CommonAnnotationParameter",
-               ORX_CDR_EXTENSIBILITY_FINAL, {prim("member_flags", &ORXXCdr_g_tc_ushort), rec("member_type_id", TI)},
-               DDS_XTypes_CommonAnnotationParameter_get_typecode_with_node},
-        Struct{DDS_XTypes_CompleteAnnotationParameter_get_typecode, "DDS::XTypes::CompleteAnnotationParameter",
-               ORX_CDR_EXTENSIBILITY_APPENDABLE,
-               {rec("common", "DDS::XTypes::CommonAnnotationParameter"), str("name", 256),
-                rec("default_value", APV)},
-               DDS_XTypes_CompleteAnnotationParameter_get_typecode_with_node},
-        Struct{DDS_XTypes_MinimalAnnotationParameter_get_typecode, "DDS::XTypes::MinimalAnnotationParameter",
-               ORX_CDR_EXTENSIBILITY_APPENDABLE,
-               {rec("common", "DDS::XTypes::CommonAnnotationParameter"), rec("name_hash", "DDS::XTypes::NameHash"),
-                rec("default_value", APV)},
-               DDS_XTypes_MinimalAnnotationParameter_get_typecode_with_node},
-        Struct{DDS_XTypes_CompleteAnnotationHeader_get_typecode, "DDS::XTypes::CompleteAnnotationHeader",
-               ORX_CDR_EXTENSIBILITY_APPENDABLE, {str("annotation_name", 256)}},
-        Struct{DDS_XTypes_MinimalAnnotationHeader_get_typecode, "DDS::XTypes::MinimalAnnotationHeader",
-               ORX_CDR_EXTENSIBILITY_APPENDABLE, {dummy()}},
-        Struct{DDS_XTypes_CompleteAnnotationType_get_typecode, "DDS::XTypes::CompleteAnnotationType",
-               ORX_CDR_EXTENSIBILITY_FINAL,
-               {flag("annotation_flag", "DDS::XTypes::AnnotationTypeFlag"),
-                rec("header", "DDS::XTypes::CompleteAnnotationHeader"),
-                seq("member_seq", "DDS::XTypes::CompleteAnnotationParameter")},
-               DDS_XTypes_CompleteAnnotationType_get_typecode_with_node},
-        Struct{DDS_XTypes_MinimalAnnotationType_get_typecode, "DDS::XTypes::MinimalAnnotationType",
-               ORX_CDR_EXTENSIBILITY_FINAL,
-               {flag("annotation_flag", "DDS::XTypes::AnnotationTypeFlag"),
-                rec("header", "DDS::XTypes::MinimalAnnotationHeader"),
-                seq("member_seq", "DDS::XTypes::MinimalAnnotationParameter")},
-               DDS_XTypes_MinimalAnnotationType_get_typecode_with_node}),
+    ::testing::Values(Struct{DDS_XTypes_CommonAnnotationParameter_get_typecode,
+                             "DDS::XTypes::CommonAnnotationParameter",
+                             ORX_CDR_EXTENSIBILITY_FINAL,
+                             {prim("member_flags", &ORXXCdr_g_tc_ushort), rec("member_type_id", TI)},
+                             DDS_XTypes_CommonAnnotationParameter_get_typecode_with_node},
+                      Struct{DDS_XTypes_CompleteAnnotationParameter_get_typecode,
+                             "DDS::XTypes::CompleteAnnotationParameter",
+                             ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                             {rec("common", "DDS::XTypes::CommonAnnotationParameter"), str("name", 256),
+                              rec("default_value", APV)},
+                             DDS_XTypes_CompleteAnnotationParameter_get_typecode_with_node},
+                      Struct{DDS_XTypes_MinimalAnnotationParameter_get_typecode,
+                             "DDS::XTypes::MinimalAnnotationParameter",
+                             ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                             {rec("common", "DDS::XTypes::CommonAnnotationParameter"),
+                              rec("name_hash", "DDS::XTypes::NameHash"), rec("default_value", APV)},
+                             DDS_XTypes_MinimalAnnotationParameter_get_typecode_with_node},
+                      Struct{DDS_XTypes_CompleteAnnotationHeader_get_typecode,
+                             "DDS::XTypes::CompleteAnnotationHeader",
+                             ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                             {str("annotation_name", 256)}},
+                      Struct{DDS_XTypes_MinimalAnnotationHeader_get_typecode,
+                             "DDS::XTypes::MinimalAnnotationHeader",
+                             ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                             {dummy()}},
+                      Struct{DDS_XTypes_CompleteAnnotationType_get_typecode,
+                             "DDS::XTypes::CompleteAnnotationType",
+                             ORX_CDR_EXTENSIBILITY_FINAL,
+                             {flag("annotation_flag", "DDS::XTypes::AnnotationTypeFlag"),
+                              rec("header", "DDS::XTypes::CompleteAnnotationHeader"),
+                              seq("member_seq", "DDS::XTypes::CompleteAnnotationParameter")},
+                             DDS_XTypes_CompleteAnnotationType_get_typecode_with_node},
+                      Struct{DDS_XTypes_MinimalAnnotationType_get_typecode,
+                             "DDS::XTypes::MinimalAnnotationType",
+                             ORX_CDR_EXTENSIBILITY_FINAL,
+                             {flag("annotation_flag", "DDS::XTypes::AnnotationTypeFlag"),
+                              rec("header", "DDS::XTypes::MinimalAnnotationHeader"),
+                              seq("member_seq", "DDS::XTypes::MinimalAnnotationParameter")},
+                             DDS_XTypes_MinimalAnnotationType_get_typecode_with_node}),
     testName);
 
 TEST(CompleteAnnotationParameter, ALongNameFailsAfterTheCommonPart)
@@ -144,16 +153,16 @@ TEST_F(AnnotationTypeWire, MinimalAnnotationTypeMatchesHandWorkedBytes)
     p->default_value._u.boolean_value = 1;
     Programs programs(DDS_XTypes_MinimalAnnotationType_get_typecode());
     const std::vector<uint8_t> want = {
-        0x00, 0x07, 0x00, 0x00,             /* CDR2_LE: a final type */
-        0x02, 0x01,                         /* annotation_flag */
-        0x00, 0x00,                         /* (padding) */
-        0x00, 0x00, 0x00, 0x00,             /* the header: a DHEADER of 0 */
-        0x01, 0x00, 0x00, 0x00,             /* one parameter */
-        0x09, 0x00, 0x00, 0x00,             /* its DHEADER: 9 bytes */
-        0x00, 0x00,                         /* member_flags */
-        0x01,                               /* member_type_id: boolean */
-        0x11, 0x22, 0x33, 0x44,             /* name_hash */
-        0x01, 0x01,                         /* default_value: boolean TRUE */
+        0x00, 0x07, 0x00, 0x00, /* CDR2_LE: a final type */
+        0x02, 0x01,             /* annotation_flag */
+        0x00, 0x00,             /* (padding) */
+        0x00, 0x00, 0x00, 0x00, /* the header: a DHEADER of 0 */
+        0x01, 0x00, 0x00, 0x00, /* one parameter */
+        0x09, 0x00, 0x00, 0x00, /* its DHEADER: 9 bytes */
+        0x00, 0x00,             /* member_flags */
+        0x01,                   /* member_type_id: boolean */
+        0x11, 0x22, 0x33, 0x44, /* name_hash */
+        0x01, 0x01,             /* default_value: boolean TRUE */
     };
     const std::vector<uint8_t> &exact = want;
     EXPECT_EQ(hex(programs.serialize(&a, 0x0007)), hex(exact));

@@ -26,42 +26,52 @@ class AnnotationStructs : public ::testing::TestWithParam<Struct> {};
 
 TEST_P(AnnotationStructs, TypeCodeMatchesTheTable) { expectStruct(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Listed, AnnotationStructs,
-    ::testing::Values(
-        Struct{DDS_XTypes_ExtendedAnnotationParameterValue_get_typecode,
-               "DDS::XTypes::ExtendedAnnotationParameterValue", ORX_CDR_EXTENSIBILITY_MUTABLE, {dummy()}},
-        Struct{DDS_XTypes_AppliedAnnotationParameter_get_typecode, "DDS::XTypes::AppliedAnnotationParameter",
-               ORX_CDR_EXTENSIBILITY_APPENDABLE,
-               {rec("paramname_hash", "DDS::XTypes::NameHash"), rec("value", APV)}},
-        Struct{DDS_XTypes_AppliedAnnotation_get_typecode, "DDS::XTypes::AppliedAnnotation",
-               ORX_CDR_EXTENSIBILITY_APPENDABLE,
-               {rec("annotation_typeid", "DDS::XTypes::TypeIdentifier"),
-                optSeq("param_seq", "DDS::XTypes::AppliedAnnotationParameter")},
-               DDS_XTypes_AppliedAnnotation_get_typecode_with_node},
-        Struct{DDS_XTypes_AppliedVerbatimAnnotation_get_typecode, "DDS::XTypes::AppliedVerbatimAnnotation",
-               ORX_CDR_EXTENSIBILITY_FINAL,
-               {str("placement", 32), str("language", 32), str("text", 0x7FFFFFFF)}},
-        Struct{DDS_XTypes_AppliedDocAnnotation_get_typecode, "DDS::XTypes::AppliedDocAnnotation",
-               ORX_CDR_EXTENSIBILITY_FINAL, {str("format", 32), str("text", 0x7FFFFFFF)}},
-        Struct{DDS_XTypes_MinimalAppliedBuiltinMemberAnnotations_get_typecode,
-               "DDS::XTypes::MinimalAppliedBuiltinMemberAnnotations", ORX_CDR_EXTENSIBILITY_APPENDABLE,
-               {optStr("unit"), optRec("min", APV), optRec("max", APV)}},
-        Struct{DDS_XTypes_AppliedBuiltinMemberAnnotations_get_typecode,
-               "DDS::XTypes::AppliedBuiltinMemberAnnotations", ORX_CDR_EXTENSIBILITY_APPENDABLE,
-               {optStr("unit"), optRec("min", APV), optRec("max", APV), optStr("hash_id"),
-                optRec("default_value", APV), optSeq("verbatim_seq", "DDS::XTypes::AppliedVerbatimAnnotation"),
-                optSeq("doc_seq", "DDS::XTypes::AppliedDocAnnotation")}},
-        Struct{DDS_XTypes_MinimalAppliedBuiltinDiscriminatorAnnotations_get_typecode,
-               "DDS::XTypes::MinimalAppliedBuiltinDiscriminatorAnnotations", ORX_CDR_EXTENSIBILITY_APPENDABLE,
-               {optRec("min", APV), optRec("max", APV)}},
-        Struct{DDS_XTypes_AppliedBuiltinDiscriminatorAnnotations_get_typecode,
-               "DDS::XTypes::AppliedBuiltinDiscriminatorAnnotations", ORX_CDR_EXTENSIBILITY_APPENDABLE,
-               {optRec("verbatim", "DDS::XTypes::AppliedVerbatimAnnotation"), optRec("min", APV),
-                optRec("max", APV), optRec("default_value", APV),
-                optSeq("verbatim_seq", "DDS::XTypes::AppliedVerbatimAnnotation"),
-                optSeq("doc_seq", "DDS::XTypes::AppliedDocAnnotation")}}),
-    testName);
+INSTANTIATE_TEST_SUITE_P(Listed, AnnotationStructs,
+                         ::testing::Values(Struct{DDS_XTypes_ExtendedAnnotationParameterValue_get_typecode,
+                                                  "DDS::XTypes::ExtendedAnnotationParameterValue",
+                                                  ORX_CDR_EXTENSIBILITY_MUTABLE,
+                                                  {dummy()}},
+                                           Struct{DDS_XTypes_AppliedAnnotationParameter_get_typecode,
+                                                  "DDS::XTypes::AppliedAnnotationParameter",
+                                                  ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                                                  {rec("paramname_hash", "DDS::XTypes::NameHash"), rec("value", APV)}},
+                                           Struct{DDS_XTypes_AppliedAnnotation_get_typecode,
+                                                  "DDS::XTypes::AppliedAnnotation",
+                                                  ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                                                  {rec("annotation_typeid", "DDS::XTypes::TypeIdentifier"),
+                                                   optSeq("param_seq", "DDS::XTypes::AppliedAnnotationParameter")},
+                                                  DDS_XTypes_AppliedAnnotation_get_typecode_with_node},
+                                           Struct{DDS_XTypes_AppliedVerbatimAnnotation_get_typecode,
+                                                  "DDS::XTypes::AppliedVerbatimAnnotation",
+                                                  ORX_CDR_EXTENSIBILITY_FINAL,
+                                                  {str("placement", 32), str("language", 32), str("text", 0x7FFFFFFF)}},
+                                           Struct{DDS_XTypes_AppliedDocAnnotation_get_typecode,
+                                                  "DDS::XTypes::AppliedDocAnnotation",
+                                                  ORX_CDR_EXTENSIBILITY_FINAL,
+                                                  {str("format", 32), str("text", 0x7FFFFFFF)}},
+                                           Struct{DDS_XTypes_MinimalAppliedBuiltinMemberAnnotations_get_typecode,
+                                                  "DDS::XTypes::MinimalAppliedBuiltinMemberAnnotations",
+                                                  ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                                                  {optStr("unit"), optRec("min", APV), optRec("max", APV)}},
+                                           Struct{DDS_XTypes_AppliedBuiltinMemberAnnotations_get_typecode,
+                                                  "DDS::XTypes::AppliedBuiltinMemberAnnotations",
+                                                  ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                                                  {optStr("unit"), optRec("min", APV), optRec("max", APV),
+                                                   optStr("hash_id"), optRec("default_value", APV),
+                                                   optSeq("verbatim_seq", "DDS::XTypes::AppliedVerbatimAnnotation"),
+                                                   optSeq("doc_seq", "DDS::XTypes::AppliedDocAnnotation")}},
+                                           Struct{DDS_XTypes_MinimalAppliedBuiltinDiscriminatorAnnotations_get_typecode,
+                                                  "DDS::XTypes::MinimalAppliedBuiltinDiscriminatorAnnotations",
+                                                  ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                                                  {optRec("min", APV), optRec("max", APV)}},
+                                           Struct{DDS_XTypes_AppliedBuiltinDiscriminatorAnnotations_get_typecode,
+                                                  "DDS::XTypes::AppliedBuiltinDiscriminatorAnnotations",
+                                                  ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                                                  {optRec("verbatim", "DDS::XTypes::AppliedVerbatimAnnotation"),
+                                                   optRec("min", APV), optRec("max", APV), optRec("default_value", APV),
+                                                   optSeq("verbatim_seq", "DDS::XTypes::AppliedVerbatimAnnotation"),
+                                                   optSeq("doc_seq", "DDS::XTypes::AppliedDocAnnotation")}}),
+                         testName);
 
 TEST(AnnotationTypeCodes, ParameterValueUnionMatchesItsTable)
 {
@@ -78,15 +88,24 @@ TEST(AnnotationTypeCodes, ParameterValueUnionMatchesItsTable)
         const ORXCdrTypeCode *primitive;
     };
     const Branch branches[] = {
-        {"boolean_value", 0x01, &ORXXCdr_g_tc_boolean}, {"byte_value", 0x02, &ORXXCdr_g_tc_octet},
-        {"int8_value", 0x0C, &ORXXCdr_g_tc_int8},       {"uint8_value", 0x0D, &ORXXCdr_g_tc_uint8},
-        {"int16_value", 0x03, &ORXXCdr_g_tc_short},     {"uint16_value", 0x06, &ORXXCdr_g_tc_ushort},
-        {"int32_value", 0x04, &ORXXCdr_g_tc_long},      {"uint32_value", 0x07, &ORXXCdr_g_tc_ulong},
-        {"int64_value", 0x05, &ORXXCdr_g_tc_longlong},  {"uint64_value", 0x08, &ORXXCdr_g_tc_ulonglong},
-        {"float32_value", 0x09, &ORXXCdr_g_tc_float},   {"float64_value", 0x0A, &ORXXCdr_g_tc_double},
-        {"float128_value", 0x0B, &ORXXCdr_g_tc_longdouble}, {"char_value", 0x10, &ORXXCdr_g_tc_char},
-        {"wchar_value", 0x11, &ORXXCdr_g_tc_wchar},     {"enumerated_value", 0x40, &ORXXCdr_g_tc_long},
-        {"string8_value", 0x20, nullptr},               {"string16_value", 0x21, nullptr},
+        {"boolean_value", 0x01, &ORXXCdr_g_tc_boolean},
+        {"byte_value", 0x02, &ORXXCdr_g_tc_octet},
+        {"int8_value", 0x0C, &ORXXCdr_g_tc_int8},
+        {"uint8_value", 0x0D, &ORXXCdr_g_tc_uint8},
+        {"int16_value", 0x03, &ORXXCdr_g_tc_short},
+        {"uint16_value", 0x06, &ORXXCdr_g_tc_ushort},
+        {"int32_value", 0x04, &ORXXCdr_g_tc_long},
+        {"uint32_value", 0x07, &ORXXCdr_g_tc_ulong},
+        {"int64_value", 0x05, &ORXXCdr_g_tc_longlong},
+        {"uint64_value", 0x08, &ORXXCdr_g_tc_ulonglong},
+        {"float32_value", 0x09, &ORXXCdr_g_tc_float},
+        {"float64_value", 0x0A, &ORXXCdr_g_tc_double},
+        {"float128_value", 0x0B, &ORXXCdr_g_tc_longdouble},
+        {"char_value", 0x10, &ORXXCdr_g_tc_char},
+        {"wchar_value", 0x11, &ORXXCdr_g_tc_wchar},
+        {"enumerated_value", 0x40, &ORXXCdr_g_tc_long},
+        {"string8_value", 0x20, nullptr},
+        {"string16_value", 0x21, nullptr},
         {"extended_value", DDS_XTypes_DEFAULT_LABEL, nullptr},
     };
     ASSERT_EQ(tc->memberCount, sizeof(branches) / sizeof(branches[0]));
@@ -212,10 +231,20 @@ TEST_F(AnnotationWire, ParameterValueBranchesMatchHandWorkedBytes)
         std::vector<uint8_t> v1, v2;
     };
     const std::vector<Case> cases = {
-        {"boolean", [](DDS_XTypes_AnnotationParameterValue &x) { x._d = 0x01; x._u.boolean_value = 1; },
-         {0x01, 0x01}, {0x01, 0x01}},
-        {"int16", [](DDS_XTypes_AnnotationParameterValue &x) { x._d = 0x03; x._u.int16_value = -2; },
-         {0x03, 0x00, 0xFE, 0xFF}, {0x03, 0x00, 0xFE, 0xFF}},
+        {"boolean",
+         [](DDS_XTypes_AnnotationParameterValue &x) {
+             x._d = 0x01;
+             x._u.boolean_value = 1;
+         },
+         {0x01, 0x01},
+         {0x01, 0x01}},
+        {"int16",
+         [](DDS_XTypes_AnnotationParameterValue &x) {
+             x._d = 0x03;
+             x._u.int16_value = -2;
+         },
+         {0x03, 0x00, 0xFE, 0xFF},
+         {0x03, 0x00, 0xFE, 0xFF}},
         /* 8-byte values: aligned to 8 in version 1, to 4 in version 2. */
         {"int64",
          [](DDS_XTypes_AnnotationParameterValue &x) {
@@ -232,16 +261,27 @@ TEST_F(AnnotationWire, ParameterValueBranchesMatchHandWorkedBytes)
          {0x0B, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
          {0x0B, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
         /* A wide character: 4 bytes in version 1, 2 in version 2. */
-        {"char16", [](DDS_XTypes_AnnotationParameterValue &x) { x._d = 0x11; x._u.wchar_value = 0x3A9; },
-         {0x11, 0, 0, 0, 0xA9, 0x03, 0, 0}, {0x11, 0, 0xA9, 0x03}},
-        {"enumerated", [](DDS_XTypes_AnnotationParameterValue &x) { x._d = 0x40; x._u.enumerated_value = -2; },
-         {0x40, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}, {0x40, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}},
+        {"char16",
+         [](DDS_XTypes_AnnotationParameterValue &x) {
+             x._d = 0x11;
+             x._u.wchar_value = 0x3A9;
+         },
+         {0x11, 0, 0, 0, 0xA9, 0x03, 0, 0},
+         {0x11, 0, 0xA9, 0x03}},
+        {"enumerated",
+         [](DDS_XTypes_AnnotationParameterValue &x) {
+             x._d = 0x40;
+             x._u.enumerated_value = -2;
+         },
+         {0x40, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF},
+         {0x40, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}},
         {"string8",
          [](DDS_XTypes_AnnotationParameterValue &x) {
              x._d = 0x20;
              strcpy(x._u.string8_value, "ab");
          },
-         {0x20, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 0}, {0x20, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 0}},
+         {0x20, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 0},
+         {0x20, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 0}},
         /* Version 1: the count with the terminator, 4 bytes a character;
          * version 2: the byte count, 2 bytes a character, no terminator. */
         {"string16",
@@ -256,8 +296,10 @@ TEST_F(AnnotationWire, ParameterValueBranchesMatchHandWorkedBytes)
         /* The default branch: a mutable type without a member, its list
          * sentinel in version 1 (PID_LIST_END 0x3F02 with the must-
          * understand bit) and a DHEADER of 0 in version 2. */
-        {"extended", [](DDS_XTypes_AnnotationParameterValue &x) { x._d = 0x99; },
-         {0x99, 0, 0, 0, 0x02, 0x7F, 0, 0}, {0x99, 0, 0, 0, 0, 0, 0, 0}},
+        {"extended",
+         [](DDS_XTypes_AnnotationParameterValue &x) { x._d = 0x99; },
+         {0x99, 0, 0, 0, 0x02, 0x7F, 0, 0},
+         {0x99, 0, 0, 0, 0, 0, 0, 0}},
     };
     Programs programs(DDS_XTypes_AnnotationParameterValue_get_typecode());
     ASSERT_NE(programs.get(), nullptr);
@@ -293,7 +335,8 @@ TEST_F(AnnotationWire, ExtendedValuesInASequenceKeepTheReaderInStep)
     a.param_seq = newSequence(DDS_XTypes_AppliedAnnotationParameterSeq_initialize);
     ASSERT_TRUE(DDS_XTypes_AppliedAnnotationParameterSeq_ensure_length(a.param_seq, 3, 3));
     for (int32_t i = 0; i < 3; ++i) {
-        DDS_XTypes_AppliedAnnotationParameter *p = DDS_XTypes_AppliedAnnotationParameterSeq_get_reference(a.param_seq, i);
+        DDS_XTypes_AppliedAnnotationParameter *p =
+            DDS_XTypes_AppliedAnnotationParameterSeq_get_reference(a.param_seq, i);
         memset(p->paramname_hash, 0x10 + i, 4);
         p->value._d = i == 1 ? 0x04 : 0x77;
         p->value._u.int32_value = 42;

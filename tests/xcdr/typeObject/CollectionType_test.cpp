@@ -26,10 +26,17 @@ class CollectionTypeStructs : public ::testing::TestWithParam<Struct> {};
 
 TEST_P(CollectionTypeStructs, TypeCodeMatchesTheTable) { expectStruct(GetParam()); }
 
-#define ROW(NAME, EXT, ...) \
-    Struct { DDS_XTypes_##NAME##_get_typecode, "DDS::XTypes::" #NAME, EXT, {__VA_ARGS__}, DDS_XTypes_##NAME##_get_typecode_with_node }
-#define LEAF(NAME, EXT, ...) \
-    Struct { DDS_XTypes_##NAME##_get_typecode, "DDS::XTypes::" #NAME, EXT, {__VA_ARGS__} }
+#define ROW(NAME, EXT, ...)                                                                                            \
+    Struct                                                                                                             \
+    {                                                                                                                  \
+        DDS_XTypes_##NAME##_get_typecode, "DDS::XTypes::" #NAME, EXT, {__VA_ARGS__},                                   \
+            DDS_XTypes_##NAME##_get_typecode_with_node                                                                 \
+    }
+#define LEAF(NAME, EXT, ...)                                                                                           \
+    Struct                                                                                                             \
+    {                                                                                                                  \
+        DDS_XTypes_##NAME##_get_typecode, "DDS::XTypes::" #NAME, EXT, { __VA_ARGS__ }                                  \
+    }
 
 INSTANTIATE_TEST_SUITE_P(
     Listed, CollectionTypeStructs,
@@ -183,13 +190,13 @@ TEST_F(CollectionTypeWire, MinimalArrayTypeMatchesHandWorkedBytes)
     a.element.common.type._d = DDS_XTypes_TK_INT32;
     Programs programs(DDS_XTypes_MinimalArrayType_get_typecode());
     const std::vector<uint8_t> want = {
-        0x00, 0x07, 0x00, 0x00, /* final */
-        0x00, 0x00,             /* collection_flag */
-        0x00, 0x00,             /* (padding) */
-        0x0C, 0x00, 0x00, 0x00, /* header DHEADER: 12 bytes */
+        0x00, 0x07, 0x00, 0x00,                                                 /* final */
+        0x00, 0x00,                                                             /* collection_flag */
+        0x00, 0x00,                                                             /* (padding) */
+        0x0C, 0x00, 0x00, 0x00,                                                 /* header DHEADER: 12 bytes */
         0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, /* bound_seq */
-        0x03, 0x00, 0x00, 0x00, /* element DHEADER: 3 bytes */
-        0x01, 0x00, 0x04,       /* element_flags, type int32 */
+        0x03, 0x00, 0x00, 0x00,                                                 /* element DHEADER: 3 bytes */
+        0x01, 0x00, 0x04,                                                       /* element_flags, type int32 */
     };
     EXPECT_EQ(hex(programs.serialize(&a, 0x0007)), hex(want));
     DDS_XTypes_MinimalArrayType back;

@@ -26,10 +26,17 @@ class EnumTypeStructs : public ::testing::TestWithParam<Struct> {};
 
 TEST_P(EnumTypeStructs, TypeCodeMatchesTheTable) { expectStruct(GetParam()); }
 
-#define ROW(NAME, EXT, ...) \
-    Struct { DDS_XTypes_##NAME##_get_typecode, "DDS::XTypes::" #NAME, EXT, {__VA_ARGS__}, DDS_XTypes_##NAME##_get_typecode_with_node }
-#define LEAF(NAME, EXT, ...) \
-    Struct { DDS_XTypes_##NAME##_get_typecode, "DDS::XTypes::" #NAME, EXT, {__VA_ARGS__} }
+#define ROW(NAME, EXT, ...)                                                                                            \
+    Struct                                                                                                             \
+    {                                                                                                                  \
+        DDS_XTypes_##NAME##_get_typecode, "DDS::XTypes::" #NAME, EXT, {__VA_ARGS__},                                   \
+            DDS_XTypes_##NAME##_get_typecode_with_node                                                                 \
+    }
+#define LEAF(NAME, EXT, ...)                                                                                           \
+    Struct                                                                                                             \
+    {                                                                                                                  \
+        DDS_XTypes_##NAME##_get_typecode, "DDS::XTypes::" #NAME, EXT, { __VA_ARGS__ }                                  \
+    }
 
 INSTANTIATE_TEST_SUITE_P(
     Listed, EnumTypeStructs,

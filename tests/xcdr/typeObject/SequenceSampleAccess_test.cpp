@@ -33,10 +33,7 @@ int g_failInitAt = 0;     /* the n-th initialisation from now fails (0: never) *
 int g_failFinalizeAt = 0; /* the same for finalisation */
 int32_t g_lastAllocatePointers = -1;
 
-bool failNow(int &counter)
-{
-    return counter > 0 && --counter == 0;
-}
+bool failNow(int &counter) { return counter > 0 && --counter == 0; }
 
 int32_t heldInitializeEx(void *sample, int32_t allocatePointers, int32_t allocateMemory)
 {
@@ -116,8 +113,8 @@ SetResult setCount(Sample &s, const Types &t, bool optional, uint32_t count, uin
     SetResult r;
     memset(&r, 0xA5, sizeof(r));
     ORXXCdr_g_sai_seq.setSequenceLength(&r.result, &r.failed, &s, count, optional ? OPTIONAL_OFFSET : INLINE_OFFSET,
-                                        &t.sequence, optional ? &t.optionalMember : &t.inlineMember,
-                                        allocateIfAbsent, sizeToCount, initializeElements, nullptr);
+                                        &t.sequence, optional ? &t.optionalMember : &t.inlineMember, allocateIfAbsent,
+                                        sizeToCount, initializeElements, nullptr);
     return r;
 }
 

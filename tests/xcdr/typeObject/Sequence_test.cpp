@@ -32,11 +32,8 @@ int g_initCalls = 0;
 int g_finalizeCalls = 0;
 TypeAllocationParams g_lastInitParams = {};
 TypeDeallocationParams g_lastFinalizeParams = {};
-bool failNow(int &counter)
-{
-    return counter > 0 && --counter == 0;
-}
-}  // namespace
+bool failNow(int &counter) { return counter > 0 && --counter == 0; }
+} // namespace
 
 extern "C" int32_t ZephTestItem_initialize_w_params(ZephTestItem *x, const TypeAllocationParams *p) noexcept
 {
@@ -140,10 +137,7 @@ protected:
         return all;
     }
     static bool has(const std::string &text) { return allLines().find(text) != std::string::npos; }
-    void expectNoLeak() const
-    {
-        EXPECT_EQ(ORXOsapiHeap_getOutstandingBlockCount(), outstanding_);
-    }
+    void expectNoLeak() const { EXPECT_EQ(ORXOsapiHeap_getOutstandingBlockCount(), outstanding_); }
 
     int64_t outstanding_ = 0;
 };
@@ -277,8 +271,7 @@ TEST_F(Sequence, SetMaximumRules)
     ASSERT_TRUE(ZephTestItemSeq_set_maximum(&s, 3));
     logtest::captured().clear();
     EXPECT_FALSE(ZephTestItemSeq_set_absolute_maximum(&s, 2));
-    EXPECT_NE(onlyLine().find("failed to assert new absolute max cannot be smaller than max\n"),
-              std::string::npos);
+    EXPECT_NE(onlyLine().find("failed to assert new absolute max cannot be smaller than max\n"), std::string::npos);
 
     TypeAllocationParams noMemory = {1, 0, 0};
     ZephTestItemSeq t;
@@ -355,8 +348,7 @@ TEST_F(Sequence, LoanedContiguousBuffer)
     /* Growing a loan is refused with one line, nothing changes. */
     logtest::captured().clear();
     EXPECT_FALSE(ZephTestItemSeq_set_length(&s, 10));
-    EXPECT_NE(onlyLine().find("ERROR: Sequence does not own element buffer\n"), std::string::npos)
-        << allLines();
+    EXPECT_NE(onlyLine().find("ERROR: Sequence does not own element buffer\n"), std::string::npos) << allLines();
     EXPECT_EQ(s.length, 2u);
     EXPECT_EQ(s.maximum, 4u);
     EXPECT_TRUE(ZephTestItemSeq_set_length(&s, 4));
@@ -460,8 +452,8 @@ TEST_F(Sequence, DiscontiguousLoanAndCopiesBetweenLayouts)
     ZephTestItemSeq_set_maximum(&empty, 1);
     logtest::captured().clear();
     EXPECT_FALSE(ZephTestItemSeq_copy_no_allocI(&empty, &broken));
-    EXPECT_NE(onlyLine().find("!Unexpected NULL discontiguous buffer in the sequence\n"),
-              std::string::npos) << allLines();
+    EXPECT_NE(onlyLine().find("!Unexpected NULL discontiguous buffer in the sequence\n"), std::string::npos)
+        << allLines();
 
     ZephTestItemSeq_finalize(&empty);
     ZephTestItemSeq_finalize(&owned);
@@ -727,4 +719,4 @@ TEST_F(Sequence, ValueElementsOfArrayType)
     expectNoLeak();
 }
 
-}  // namespace
+} // namespace

@@ -18,14 +18,21 @@ namespace {
 using Getter = ORXCdrTypeCode *(*)();
 
 const Getter GETTERS[] = {
-    DDS_XTypes_TypeIdentifier_get_typecode,         DDS_XTypes_PlainSequenceSElemDefn_get_typecode,
-    DDS_XTypes_PlainMapLTypeDefn_get_typecode,      DDS_XTypes_PlainArraySElemDefn_get_typecode,
-    DDS_XTypes_StronglyConnectedComponentId_get_typecode, DDS_XTypes_BitsetTypeFlag_get_typecode,
-    DDS_XTypes_EquivalenceHash_get_typecode,        DDS_XTypes_PlainSequenceLElemDefn_get_typecode,
+    DDS_XTypes_TypeIdentifier_get_typecode,
+    DDS_XTypes_PlainSequenceSElemDefn_get_typecode,
+    DDS_XTypes_PlainMapLTypeDefn_get_typecode,
+    DDS_XTypes_PlainArraySElemDefn_get_typecode,
+    DDS_XTypes_StronglyConnectedComponentId_get_typecode,
+    DDS_XTypes_BitsetTypeFlag_get_typecode,
+    DDS_XTypes_EquivalenceHash_get_typecode,
+    DDS_XTypes_PlainSequenceLElemDefn_get_typecode,
     /* The type descriptions reach the identifier from above. */
-    DDS_XTypes_TypeObject_get_typecode,             DDS_XTypes_CompleteStructMember_get_typecode,
-    DDS_XTypes_TypeInformation_get_typecode,        DDS_XTypes_AppliedAnnotation_get_typecode,
-    DDS_XTypes_MinimalEnumeratedType_get_typecode,  DDS_XTypes_CompleteUnionType_get_typecode,
+    DDS_XTypes_TypeObject_get_typecode,
+    DDS_XTypes_CompleteStructMember_get_typecode,
+    DDS_XTypes_TypeInformation_get_typecode,
+    DDS_XTypes_AppliedAnnotation_get_typecode,
+    DDS_XTypes_MinimalEnumeratedType_get_typecode,
+    DDS_XTypes_CompleteUnionType_get_typecode,
 };
 constexpr size_t COUNT = sizeof(GETTERS) / sizeof(GETTERS[0]);
 
@@ -51,8 +58,7 @@ TEST(TypeCodeCompletion, ManyThreadsSeeOneCompleteTypeCode)
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
             ready.fetch_add(1);
-            while (ready.load() < THREADS) {
-            }
+            while (ready.load() < THREADS) {}
             for (size_t k = 0; k < COUNT; ++k) {
                 const size_t i = (k + (size_t)t) % COUNT;
                 seen[t][i] = GETTERS[i]();

@@ -49,54 +49,77 @@ const ORXCdrTypeCode *LONG = &ORXXCdr_g_tc_long;
 const std::vector<ExpectedStruct> &structs()
 {
     static const std::vector<ExpectedStruct> table = {
-        {DDS_XTypes_StringSTypeDefn_get_typecode, "DDS::XTypes::StringSTypeDefn", ORX_CDR_EXTENSIBILITY_FINAL,
+        {DDS_XTypes_StringSTypeDefn_get_typecode,
+         "DDS::XTypes::StringSTypeDefn",
+         ORX_CDR_EXTENSIBILITY_FINAL,
          {{"bound", nullptr, OCTET, false}}},
-        {DDS_XTypes_StringLTypeDefn_get_typecode, "DDS::XTypes::StringLTypeDefn", ORX_CDR_EXTENSIBILITY_FINAL,
+        {DDS_XTypes_StringLTypeDefn_get_typecode,
+         "DDS::XTypes::StringLTypeDefn",
+         ORX_CDR_EXTENSIBILITY_FINAL,
          {{"bound", nullptr, ULONG, false}}},
-        {DDS_XTypes_FixedPointDefn_get_typecode, "DDS::XTypes::FixedPointDefn", ORX_CDR_EXTENSIBILITY_FINAL,
-         {{"total_digits", nullptr, UINT8, false}, {"fraction_digits", nullptr, UINT8, false}, {"base", nullptr, UINT8, false}}},
-        {DDS_XTypes_PlainCollectionHeader_get_typecode, "DDS::XTypes::PlainCollectionHeader",
-         ORX_CDR_EXTENSIBILITY_FINAL, {{"equiv_kind", nullptr, OCTET, false}, {"element_flags", nullptr, USHORT, false}}},
-        {DDS_XTypes_PlainSequenceSElemDefn_get_typecode, "DDS::XTypes::PlainSequenceSElemDefn",
+        {DDS_XTypes_FixedPointDefn_get_typecode,
+         "DDS::XTypes::FixedPointDefn",
+         ORX_CDR_EXTENSIBILITY_FINAL,
+         {{"total_digits", nullptr, UINT8, false},
+          {"fraction_digits", nullptr, UINT8, false},
+          {"base", nullptr, UINT8, false}}},
+        {DDS_XTypes_PlainCollectionHeader_get_typecode,
+         "DDS::XTypes::PlainCollectionHeader",
+         ORX_CDR_EXTENSIBILITY_FINAL,
+         {{"equiv_kind", nullptr, OCTET, false}, {"element_flags", nullptr, USHORT, false}}},
+        {DDS_XTypes_PlainSequenceSElemDefn_get_typecode,
+         "DDS::XTypes::PlainSequenceSElemDefn",
          ORX_CDR_EXTENSIBILITY_FINAL,
          {{"header", "DDS::XTypes::PlainCollectionHeader", nullptr, false},
           {"bound", nullptr, OCTET, false},
           {"element_identifier", "DDS::XTypes::TypeIdentifier", nullptr, true}}},
-        {DDS_XTypes_PlainSequenceLElemDefn_get_typecode, "DDS::XTypes::PlainSequenceLElemDefn",
+        {DDS_XTypes_PlainSequenceLElemDefn_get_typecode,
+         "DDS::XTypes::PlainSequenceLElemDefn",
          ORX_CDR_EXTENSIBILITY_FINAL,
          {{"header", "DDS::XTypes::PlainCollectionHeader", nullptr, false},
           {"bound", nullptr, ULONG, false},
           {"element_identifier", "DDS::XTypes::TypeIdentifier", nullptr, true}}},
-        {DDS_XTypes_PlainArraySElemDefn_get_typecode, "DDS::XTypes::PlainArraySElemDefn",
+        {DDS_XTypes_PlainArraySElemDefn_get_typecode,
+         "DDS::XTypes::PlainArraySElemDefn",
          ORX_CDR_EXTENSIBILITY_FINAL,
          {{"header", "DDS::XTypes::PlainCollectionHeader", nullptr, false},
           {"array_bound_seq", "<unnamed>", nullptr, false},
           {"element_identifier", "DDS::XTypes::TypeIdentifier", nullptr, true}}},
-        {DDS_XTypes_PlainArrayLElemDefn_get_typecode, "DDS::XTypes::PlainArrayLElemDefn",
+        {DDS_XTypes_PlainArrayLElemDefn_get_typecode,
+         "DDS::XTypes::PlainArrayLElemDefn",
          ORX_CDR_EXTENSIBILITY_FINAL,
          {{"header", "DDS::XTypes::PlainCollectionHeader", nullptr, false},
           {"array_bound_seq", "<unnamed>", nullptr, false},
           {"element_identifier", "DDS::XTypes::TypeIdentifier", nullptr, true}}},
-        {DDS_XTypes_PlainMapSTypeDefn_get_typecode, "DDS::XTypes::PlainMapSTypeDefn", ORX_CDR_EXTENSIBILITY_FINAL,
+        {DDS_XTypes_PlainMapSTypeDefn_get_typecode,
+         "DDS::XTypes::PlainMapSTypeDefn",
+         ORX_CDR_EXTENSIBILITY_FINAL,
          {{"header", "DDS::XTypes::PlainCollectionHeader", nullptr, false},
           {"bound", nullptr, OCTET, false},
           {"element_identifier", "DDS::XTypes::TypeIdentifier", nullptr, true},
           {"key_flags", nullptr, USHORT, false},
           {"key_identifier", "DDS::XTypes::TypeIdentifier", nullptr, true}}},
-        {DDS_XTypes_PlainMapLTypeDefn_get_typecode, "DDS::XTypes::PlainMapLTypeDefn", ORX_CDR_EXTENSIBILITY_FINAL,
+        {DDS_XTypes_PlainMapLTypeDefn_get_typecode,
+         "DDS::XTypes::PlainMapLTypeDefn",
+         ORX_CDR_EXTENSIBILITY_FINAL,
          {{"header", "DDS::XTypes::PlainCollectionHeader", nullptr, false},
           {"bound", nullptr, ULONG, false},
           {"element_identifier", "DDS::XTypes::TypeIdentifier", nullptr, true},
           {"key_flags", nullptr, USHORT, false},
           {"key_identifier", "DDS::XTypes::TypeIdentifier", nullptr, true}}},
-        {DDS_XTypes_StronglyConnectedComponentId_get_typecode, "DDS::XTypes::StronglyConnectedComponentId",
+        {DDS_XTypes_StronglyConnectedComponentId_get_typecode,
+         "DDS::XTypes::StronglyConnectedComponentId",
          ORX_CDR_EXTENSIBILITY_APPENDABLE,
          {{"scc_hashid", "DDS::XTypes::TypeObjectHashId", nullptr, false},
           {"scc_length", nullptr, LONG, false},
           {"scc_index", nullptr, LONG, false}}},
-        {DDS_XTypes_EmptyStruct_get_typecode, "DDS::XTypes::EmptyStruct", ORX_CDR_EXTENSIBILITY_FINAL,
+        {DDS_XTypes_EmptyStruct_get_typecode,
+         "DDS::XTypes::EmptyStruct",
+         ORX_CDR_EXTENSIBILITY_FINAL,
          {{"dummy", nullptr, LONG, false}}},
-        {DDS_XTypes_ExtendedTypeDefn_get_typecode, "DDS::XTypes::ExtendedTypeDefn", ORX_CDR_EXTENSIBILITY_MUTABLE,
+        {DDS_XTypes_ExtendedTypeDefn_get_typecode,
+         "DDS::XTypes::ExtendedTypeDefn",
+         ORX_CDR_EXTENSIBILITY_MUTABLE,
          {{"dummy", nullptr, LONG, false}}},
     };
     return table;
@@ -193,7 +216,8 @@ TEST(TypeIdentifierTypeCode, UnionBranchesLabelsAndDefault)
         std::vector<int32_t> labels;
     };
     const std::vector<Branch> branches = {
-        {"unused", "DDS::XTypes::EmptyStruct",
+        {"unused",
+         "DDS::XTypes::EmptyStruct",
          {0x00, 0x01, 0x02, 0x0C, 0x03, 0x04, 0x05, 0x0D, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x10, 0x11}},
         {"string_sdefn", "DDS::XTypes::StringSTypeDefn", {0x70, 0x72}},
         {"string_ldefn", "DDS::XTypes::StringLTypeDefn", {0x71, 0x73}},
@@ -290,14 +314,19 @@ TEST(TypeIdentifierTypeCode, RecursionIsCutAndCompleted)
     const ORXCdrTypeCode *id = DDS_XTypes_TypeIdentifier_get_typecode();
     EXPECT_EQ(seqS->members[2].type, id);
     EXPECT_EQ(id->members[4].type, seqS);
-    ORXCdrTypeCode *(*const branchTypes[])() = {
-        DDS_XTypes_EmptyStruct_get_typecode, DDS_XTypes_StringSTypeDefn_get_typecode,
-        DDS_XTypes_StringLTypeDefn_get_typecode, DDS_XTypes_FixedPointDefn_get_typecode,
-        DDS_XTypes_PlainSequenceSElemDefn_get_typecode, DDS_XTypes_PlainSequenceLElemDefn_get_typecode,
-        DDS_XTypes_PlainArraySElemDefn_get_typecode, DDS_XTypes_PlainArrayLElemDefn_get_typecode,
-        DDS_XTypes_PlainMapSTypeDefn_get_typecode, DDS_XTypes_PlainMapLTypeDefn_get_typecode,
-        DDS_XTypes_StronglyConnectedComponentId_get_typecode, DDS_XTypes_EquivalenceHash_get_typecode,
-        DDS_XTypes_ExtendedTypeDefn_get_typecode};
+    ORXCdrTypeCode *(*const branchTypes[])() = {DDS_XTypes_EmptyStruct_get_typecode,
+                                                DDS_XTypes_StringSTypeDefn_get_typecode,
+                                                DDS_XTypes_StringLTypeDefn_get_typecode,
+                                                DDS_XTypes_FixedPointDefn_get_typecode,
+                                                DDS_XTypes_PlainSequenceSElemDefn_get_typecode,
+                                                DDS_XTypes_PlainSequenceLElemDefn_get_typecode,
+                                                DDS_XTypes_PlainArraySElemDefn_get_typecode,
+                                                DDS_XTypes_PlainArrayLElemDefn_get_typecode,
+                                                DDS_XTypes_PlainMapSTypeDefn_get_typecode,
+                                                DDS_XTypes_PlainMapLTypeDefn_get_typecode,
+                                                DDS_XTypes_StronglyConnectedComponentId_get_typecode,
+                                                DDS_XTypes_EquivalenceHash_get_typecode,
+                                                DDS_XTypes_ExtendedTypeDefn_get_typecode};
     for (uint32_t i = 0; i < 13; ++i) {
         EXPECT_EQ(id->members[i].type, branchTypes[i]()) << id->members[i].name;
         EXPECT_NE(id->members[i].type->sampleAccessInfo, nullptr) << id->members[i].name;
@@ -306,8 +335,7 @@ TEST(TypeIdentifierTypeCode, RecursionIsCutAndCompleted)
     ORXXCdrTypeCodeNode node = {nullptr, id};
     EXPECT_EQ(DDS_XTypes_TypeIdentifier_get_typecode_with_node(&node), id);
     ORXXCdrTypeCodeNode empty = {nullptr, nullptr};
-    EXPECT_EQ(DDS_XTypes_PlainMapLTypeDefn_get_typecode_with_node(&empty),
-              DDS_XTypes_PlainMapLTypeDefn_get_typecode());
+    EXPECT_EQ(DDS_XTypes_PlainMapLTypeDefn_get_typecode_with_node(&empty), DDS_XTypes_PlainMapLTypeDefn_get_typecode());
 }
 
 TEST(TypeIdentifierTypeCode, SampleAccessInfoGivesTheRecordLayout)
@@ -482,9 +510,8 @@ TEST_F(TypeIdentifierWire, SequenceOfInt32MatchesHandWorkedBytes)
     id._u.seq_sdefn.element_identifier = &int32;
 
     ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
-    ORXXCdrInterpreterPrograms *programs =
-        ORXXCdrInterpreterPrograms_new(DDS_XTypes_TypeIdentifier_get_typecode(), &props,
-                                       ORX_XCDR_PROGRAM_KIND_SERIALIZE);
+    ORXXCdrInterpreterPrograms *programs = ORXXCdrInterpreterPrograms_new(DDS_XTypes_TypeIdentifier_get_typecode(),
+                                                                          &props, ORX_XCDR_PROGRAM_KIND_SERIALIZE);
     ASSERT_NE(programs, nullptr);
     /* Little-endian CDR: the encapsulation header, then _d, the header's
      * equiv_kind, element_flags aligned to 2, the bound, and the element
@@ -496,15 +523,15 @@ TEST_F(TypeIdentifierWire, SequenceOfInt32MatchesHandWorkedBytes)
         uint8_t buffer[64];
         memset(buffer, 0xEE, sizeof(buffer));
         uint32_t length = sizeof(expected);
-        ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)buffer, &length, programs, &id,
-                                                                  encapsulation));
+        ASSERT_TRUE(
+            ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)buffer, &length, programs, &id, encapsulation));
         uint8_t want[sizeof(expected)];
         memcpy(want, expected, sizeof(want));
         want[1] = (uint8_t)encapsulation;
         EXPECT_EQ(memcmp(buffer, want, sizeof(want)), 0);
         length = sizeof(expected) - 1;
-        EXPECT_FALSE(ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)buffer, &length, programs, &id,
-                                                                   encapsulation));
+        EXPECT_FALSE(
+            ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)buffer, &length, programs, &id, encapsulation));
     }
     ORXXCdrInterpreterPrograms_delete(programs);
     id._u.seq_sdefn.element_identifier = nullptr;
@@ -531,10 +558,17 @@ TEST_F(TypeIdentifierWire, BranchesMatchHandWorkedBytes)
     };
     const std::vector<Case> cases = {
         {"primitive int64", [](DDS_XTypes_TypeIdentifier &x) { x._d = 0x05; }, {0x05}},
-        {"small string", [](DDS_XTypes_TypeIdentifier &x) { x._d = 0x70; x._u.string_sdefn.bound = 0x20; },
+        {"small string",
+         [](DDS_XTypes_TypeIdentifier &x) {
+             x._d = 0x70;
+             x._u.string_sdefn.bound = 0x20;
+         },
          {0x70, 0x20}},
         {"large wide string (bound aligned to 4)",
-         [](DDS_XTypes_TypeIdentifier &x) { x._d = 0x73; x._u.string_ldefn.bound = 0x100; },
+         [](DDS_XTypes_TypeIdentifier &x) {
+             x._d = 0x73;
+             x._u.string_ldefn.bound = 0x100;
+         },
          {0x73, 0, 0, 0, 0x00, 0x01, 0x00, 0x00}},
         {"fixed point",
          [](DDS_XTypes_TypeIdentifier &x) {
@@ -588,14 +622,13 @@ TEST_F(TypeIdentifierWire, BranchesMatchHandWorkedBytes)
              x._u.sc_component_id.scc_length = 3;
              x._u.sc_component_id.scc_index = -1;
          },
-         {0xB0, 0xF2, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA,
-          3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+         {0xB0, 0xF2, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA,
+          0xAA, 0xAA, 0xAA, 0xAA, 3,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF}},
     };
     ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
     ORXXCdrInterpreterPrograms *programs =
         ORXXCdrInterpreterPrograms_new(DDS_XTypes_TypeIdentifier_get_typecode(), &props,
-                                       ORX_XCDR_PROGRAM_KIND_SERIALIZE |
-                                           ORX_XCDR_PROGRAM_KIND_DESERIALIZE);
+                                       ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE);
     ASSERT_NE(programs, nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -621,7 +654,8 @@ TEST_F(TypeIdentifierWire, BranchesMatchHandWorkedBytes)
         EXPECT_EQ(back._d, id._d);
         std::vector<uint8_t> again(want.size() + 8, 0x00);
         length = (uint32_t)want.size();
-        ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)again.data(), &length, programs, &back, 0x0001));
+        ASSERT_TRUE(
+            ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)again.data(), &length, programs, &back, 0x0001));
         again.resize(want.size());
         EXPECT_EQ(again, want);
         /* One byte short is refused. */

@@ -151,14 +151,14 @@ inline std::string hex(const std::vector<uint8_t> &bytes)
 
 /* How a member appears in its TypeCode. */
 enum class Kind {
-    Primitive,      /* the primitive TypeCode given, with its range */
-    Alias,          /* the named flag alias, with the uint16 range in the member */
-    Record,         /* the named generated type */
-    String,         /* unnamed string of the bound given */
-    WideString,     /* unnamed wide string of the bound given */
-    Sequence,       /* unnamed unbounded sequence of the named type */
-    PrimitiveSeq,   /* unnamed unbounded sequence of the primitive given */
-    Dummy           /* int32, never serialized */
+    Primitive,    /* the primitive TypeCode given, with its range */
+    Alias,        /* the named flag alias, with the uint16 range in the member */
+    Record,       /* the named generated type */
+    String,       /* unnamed string of the bound given */
+    WideString,   /* unnamed wide string of the bound given */
+    Sequence,     /* unnamed unbounded sequence of the named type */
+    PrimitiveSeq, /* unnamed unbounded sequence of the primitive given */
+    Dummy         /* int32, never serialized */
 };
 
 struct Member {

@@ -43,8 +43,10 @@ struct Target {
     ORXXCdrInterpreterPrograms *programs;
 };
 
-#define TARGET(T, MASK)                                                                          \
-    Target{#T,                                                                                   \
+#define TARGET(T, MASK)                                                                                                \
+    Target                                                                                                             \
+    {                                                                                                                  \
+#T,                                                                                   \
            sizeof(T),                                                                            \
            T##_get_typecode,                                                                     \
            [](void *x) { return T##_initialize((T *)x); },                                       \
@@ -52,7 +54,8 @@ struct Target {
            [](void *x, int32_t p) { T##_finalize_optional_members((T *)x, p); },                 \
            [](void *x) { T##_finalize((T *)x); },                                                \
            MASK,                                                                                 \
-           nullptr}
+           nullptr                                \
+    }
 
 const uint32_t XTYPES_MASK = ORX_XCDR_COMPLIANCE_MASK_DEFAULT | ORX_XCDR_COMPLIANCE_COLLECTION_DHEADER;
 
@@ -140,16 +143,19 @@ void writeSeeds(const char *dir)
         const uint8_t *bytes;
         size_t size;
     };
-#define V(NAME, SELECTOR, ID) {#NAME, SELECTOR, ID, NAME, sizeof(NAME)}
+#define V(NAME, SELECTOR, ID)                                                                                          \
+    {                                                                                                                  \
+#NAME, SELECTOR, ID, NAME, sizeof(NAME)                                                                        \
+    }
     const Vector vectors[] = {
-        V(kLegacyColorComplete, 0, 0x09), V(kLegacyColorMinimal, 0, 0x09), V(kLegacyPointComplete, 0, 0x09),
-        V(kLegacyPointMinimal, 0, 0x09),  V(kLegacyChoiceComplete, 0, 0x09), V(kLegacyChoiceMinimal, 0, 0x09),
-        V(kLegacyTagComplete, 0, 0x09),   V(kLegacyTagMinimal, 0, 0x09),   V(kLegacySampleComplete, 0, 0x09),
-        V(kLegacySampleMinimal, 0, 0x09), V(kColorComplete, 1, 0x09),      V(kColorMinimal, 1, 0x09),
-        V(kPointComplete, 1, 0x09),       V(kPointMinimal, 1, 0x09),       V(kChoiceComplete, 1, 0x09),
-        V(kChoiceMinimal, 1, 0x09),       V(kTagComplete, 1, 0x09),        V(kTagMinimal, 1, 0x09),
-        V(kSampleComplete, 1, 0x09),      V(kSampleMinimal, 1, 0x09),
-        V(kLegacySampleTypeInformation, 2, 0x0b), V(kSampleTypeInformation, 3, 0x0b),
+        V(kLegacyColorComplete, 0, 0x09),   V(kLegacyColorMinimal, 0, 0x09),   V(kLegacyPointComplete, 0, 0x09),
+        V(kLegacyPointMinimal, 0, 0x09),    V(kLegacyChoiceComplete, 0, 0x09), V(kLegacyChoiceMinimal, 0, 0x09),
+        V(kLegacyTagComplete, 0, 0x09),     V(kLegacyTagMinimal, 0, 0x09),     V(kLegacySampleComplete, 0, 0x09),
+        V(kLegacySampleMinimal, 0, 0x09),   V(kColorComplete, 1, 0x09),        V(kColorMinimal, 1, 0x09),
+        V(kPointComplete, 1, 0x09),         V(kPointMinimal, 1, 0x09),         V(kChoiceComplete, 1, 0x09),
+        V(kChoiceMinimal, 1, 0x09),         V(kTagComplete, 1, 0x09),          V(kTagMinimal, 1, 0x09),
+        V(kSampleComplete, 1, 0x09),        V(kSampleMinimal, 1, 0x09),        V(kLegacySampleTypeInformation, 2, 0x0b),
+        V(kSampleTypeInformation, 3, 0x0b),
     };
 #undef V
     for (const Vector &v : vectors) {

@@ -96,7 +96,8 @@ void completeColor(DDS_XTypes_TypeObject &to)
     setName(e.header.detail.type_name, "Color");
     ASSERT_TRUE(DDS_XTypes_CompleteEnumeratedLiteralSeq_ensure_length(&e.literal_seq, 3, 3));
     for (int32_t i = 0; i < 3; ++i) {
-        DDS_XTypes_CompleteEnumeratedLiteral *l = DDS_XTypes_CompleteEnumeratedLiteralSeq_get_reference(&e.literal_seq, i);
+        DDS_XTypes_CompleteEnumeratedLiteral *l =
+            DDS_XTypes_CompleteEnumeratedLiteralSeq_get_reference(&e.literal_seq, i);
         l->common.value = COLORS[i].value;
         l->common.flags = COLORS[i].flags;
         setName(l->detail.name, COLORS[i].name);
@@ -111,7 +112,8 @@ void minimalColor(DDS_XTypes_TypeObject &to)
     e.header.common.bit_bound = 32;
     ASSERT_TRUE(DDS_XTypes_MinimalEnumeratedLiteralSeq_ensure_length(&e.literal_seq, 3, 3));
     for (int32_t i = 0; i < 3; ++i) {
-        DDS_XTypes_MinimalEnumeratedLiteral *l = DDS_XTypes_MinimalEnumeratedLiteralSeq_get_reference(&e.literal_seq, i);
+        DDS_XTypes_MinimalEnumeratedLiteral *l =
+            DDS_XTypes_MinimalEnumeratedLiteralSeq_get_reference(&e.literal_seq, i);
         l->common.value = COLORS[i].value;
         l->common.flags = COLORS[i].flags;
         nameHash(l->detail.name_hash, COLORS[i].name);
@@ -210,7 +212,8 @@ void completeTag(DDS_XTypes_TypeObject &to)
     DDS_XTypes_CompleteAnnotationType &a = to._u.complete._u.annotation_type;
     setName(a.header.annotation_name, "Tag");
     ASSERT_TRUE(DDS_XTypes_CompleteAnnotationParameterSeq_ensure_length(&a.member_seq, 1, 1));
-    DDS_XTypes_CompleteAnnotationParameter *p = DDS_XTypes_CompleteAnnotationParameterSeq_get_reference(&a.member_seq, 0);
+    DDS_XTypes_CompleteAnnotationParameter *p =
+        DDS_XTypes_CompleteAnnotationParameterSeq_get_reference(&a.member_seq, 0);
     p->common.member_type_id._d = DDS_XTypes_TK_INT32;
     setName(p->name, "level");
     p->default_value._d = DDS_XTypes_TK_INT32;
@@ -283,16 +286,14 @@ struct Form {
     const uint8_t *typeInformation;
     size_t typeInformationSize;
 };
-#define FORM_VECTORS(P)                                                                             \
-    {P##ColorComplete, P##ColorMinimal, P##PointComplete, P##PointMinimal, P##ChoiceComplete,      \
-     P##ChoiceMinimal, P##TagComplete, P##TagMinimal, P##SampleComplete, P##SampleMinimal},         \
-        {sizeof(P##ColorComplete), sizeof(P##ColorMinimal), sizeof(P##PointComplete),               \
-         sizeof(P##PointMinimal), sizeof(P##ChoiceComplete), sizeof(P##ChoiceMinimal),              \
-         sizeof(P##TagComplete), sizeof(P##TagMinimal), sizeof(P##SampleComplete),                  \
-         sizeof(P##SampleMinimal)},                                                                 \
-        {P##ColorCompleteMd5, P##ColorMinimalMd5, P##PointCompleteMd5, P##PointMinimalMd5,          \
-         P##ChoiceCompleteMd5, P##ChoiceMinimalMd5, P##TagCompleteMd5, P##TagMinimalMd5,            \
-         P##SampleCompleteMd5, P##SampleMinimalMd5},                                                \
+#define FORM_VECTORS(P)                                                                                                \
+    {P##ColorComplete, P##ColorMinimal, P##PointComplete, P##PointMinimal,   P##ChoiceComplete,                        \
+     P##ChoiceMinimal, P##TagComplete,  P##TagMinimal,    P##SampleComplete, P##SampleMinimal},                        \
+        {sizeof(P##ColorComplete),  sizeof(P##ColorMinimal),  sizeof(P##PointComplete), sizeof(P##PointMinimal),       \
+         sizeof(P##ChoiceComplete), sizeof(P##ChoiceMinimal), sizeof(P##TagComplete),   sizeof(P##TagMinimal),         \
+         sizeof(P##SampleComplete), sizeof(P##SampleMinimal)},                                                         \
+        {P##ColorCompleteMd5, P##ColorMinimalMd5, P##PointCompleteMd5, P##PointMinimalMd5,   P##ChoiceCompleteMd5,     \
+         P##ChoiceMinimalMd5, P##TagCompleteMd5,  P##TagMinimalMd5,    P##SampleCompleteMd5, P##SampleMinimalMd5},     \
         P##SampleTypeInformation, sizeof(P##SampleTypeInformation)
 const Form XTYPES_FORM = {"XTypes 1.3", ORX_XCDR_COMPLIANCE_MASK_DEFAULT | ORX_XCDR_COMPLIANCE_COLLECTION_DHEADER,
                           FORM_VECTORS(k)};
@@ -308,8 +309,7 @@ struct Family {
           point(hashesOf(vectorOf(f, POINT_C), vectorOf(f, POINT_M))),
           choice(hashesOf(vectorOf(f, CHOICE_C), vectorOf(f, CHOICE_M))),
           tag(hashesOf(vectorOf(f, TAG_C), vectorOf(f, TAG_M)))
-    {
-    }
+    {}
     std::vector<SampleMember> members() const
     {
         return {{"id", TRY_CONSTRUCT1 | DDS_XTypes_MEMBER_FLAG_IS_KEY, DDS_XTypes_TK_INT32, nullptr},
@@ -335,7 +335,8 @@ void completeSample(DDS_XTypes_TypeObject &to, const Family &family)
     ASSERT_NE(detail.ann_builtin, nullptr);
     detail.ann_builtin->doc_seq = newSequence(DDS_XTypes_AppliedDocAnnotationSeq_initialize);
     ASSERT_TRUE(DDS_XTypes_AppliedDocAnnotationSeq_ensure_length(detail.ann_builtin->doc_seq, 1, 1));
-    DDS_XTypes_AppliedDocAnnotation *doc = DDS_XTypes_AppliedDocAnnotationSeq_get_reference(detail.ann_builtin->doc_seq, 0);
+    DDS_XTypes_AppliedDocAnnotation *doc =
+        DDS_XTypes_AppliedDocAnnotationSeq_get_reference(detail.ann_builtin->doc_seq, 0);
     strcpy(doc->format, "text");
     ASSERT_TRUE(ORXXCdrType_copyStringEx(&doc->text, "A sample", 0x7FFFFFFF, 1));
     /* @Tag(level = 3) */
@@ -345,7 +346,8 @@ void completeSample(DDS_XTypes_TypeObject &to, const Family &family)
     setHash(tag->annotation_typeid, DDS_XTypes_EK_COMPLETE, family.tag.complete);
     tag->param_seq = newSequence(DDS_XTypes_AppliedAnnotationParameterSeq_initialize);
     ASSERT_TRUE(DDS_XTypes_AppliedAnnotationParameterSeq_ensure_length(tag->param_seq, 1, 1));
-    DDS_XTypes_AppliedAnnotationParameter *level = DDS_XTypes_AppliedAnnotationParameterSeq_get_reference(tag->param_seq, 0);
+    DDS_XTypes_AppliedAnnotationParameter *level =
+        DDS_XTypes_AppliedAnnotationParameterSeq_get_reference(tag->param_seq, 0);
     nameHash(level->paramname_hash, "level");
     level->value._d = DDS_XTypes_TK_INT32;
     level->value._u.int32_value = 3;
@@ -354,11 +356,13 @@ void completeSample(DDS_XTypes_TypeObject &to, const Family &family)
     ASSERT_TRUE(DDS_XTypes_CompleteStructMemberSeq_ensure_length(&s.member_seq, (int32_t)members.size(),
                                                                  (int32_t)members.size()));
     for (uint32_t i = 0; i < members.size(); ++i) {
-        DDS_XTypes_CompleteStructMember *m = DDS_XTypes_CompleteStructMemberSeq_get_reference(&s.member_seq, (int32_t)i);
+        DDS_XTypes_CompleteStructMember *m =
+            DDS_XTypes_CompleteStructMemberSeq_get_reference(&s.member_seq, (int32_t)i);
         setSampleMemberType(m->common, members[i], i, true);
         setName(m->detail.name, members[i].name);
     }
-    DDS_XTypes_CompleteMemberDetail &distance = DDS_XTypes_CompleteStructMemberSeq_get_reference(&s.member_seq, 1)->detail;
+    DDS_XTypes_CompleteMemberDetail &distance =
+        DDS_XTypes_CompleteStructMemberSeq_get_reference(&s.member_seq, 1)->detail;
     distance.ann_builtin = newRecord(DDS_XTypes_AppliedBuiltinMemberAnnotations_initialize);
     ASSERT_NE(distance.ann_builtin, nullptr);
     distance.ann_builtin->unit = heapString("m");
@@ -403,8 +407,8 @@ const Builder BUILDERS[10] = {
     completeSample,
     minimalSample,
 };
-const char *const NAMES[10] = {"Color complete", "Color minimal",  "Point complete",  "Point minimal",
-                               "Choice complete", "Choice minimal", "Tag complete",    "Tag minimal",
+const char *const NAMES[10] = {"Color complete",  "Color minimal",  "Point complete", "Point minimal",
+                               "Choice complete", "Choice minimal", "Tag complete",   "Tag minimal",
                                "Sample complete", "Sample minimal"};
 
 class TypeObjectWire : public logtest::LogFixture, public ::testing::WithParamInterface<const Form *> {};
@@ -461,8 +465,8 @@ TEST_P(TypeObjectWire, VectorsReadBackCopyAndWriteTheSameBytes)
         DDS_XTypes_TypeObject *shortRead = newRecord(DDS_XTypes_TypeObject_initialize);
         ASSERT_NE(shortRead, nullptr);
         raw.pop_back();
-        EXPECT_FALSE(ORXXCdrInterpreter_deserializeFromCdrBuffer(programs.get(), shortRead, raw.data(),
-                                                                 (uint32_t)raw.size()));
+        EXPECT_FALSE(
+            ORXXCdrInterpreter_deserializeFromCdrBuffer(programs.get(), shortRead, raw.data(), (uint32_t)raw.size()));
         for (DDS_XTypes_TypeObject *x : {back, copy, shortRead}) {
             DDS_XTypes_TypeObject_finalize(x);
             ORXOsapiHeap_freeStructure(x);
@@ -581,8 +585,8 @@ std::vector<uint8_t> nestedTypeObject(const Programs &programs, int levels)
     DDS_XTypes_TypeObject *to = newRecord(DDS_XTypes_TypeObject_initialize);
     if (to == nullptr) return {};
     completePoint(*to);
-    DDS_XTypes_CompleteStructMember *m = DDS_XTypes_CompleteStructMemberSeq_get_reference(
-        &to->_u.complete._u.struct_type.member_seq, 0);
+    DDS_XTypes_CompleteStructMember *m =
+        DDS_XTypes_CompleteStructMemberSeq_get_reference(&to->_u.complete._u.struct_type.member_seq, 0);
     DDS_XTypes_TypeIdentifier *deep = chain(levels);
     DDS_XTypes_TypeIdentifier_copy(&m->common.member_type_id, deep);
     DDS_XTypes_TypeIdentifier_finalize(deep);
@@ -822,35 +826,45 @@ TEST_P(TypeObjectStructs, TypeCodeMatchesTheTable) { expectStruct(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Listed, TypeObjectStructs,
     ::testing::Values(
-        Struct{DDS_XTypes_CompleteExtendedType_get_typecode, "DDS::XTypes::CompleteExtendedType",
-               ORX_CDR_EXTENSIBILITY_MUTABLE, {dummy()}},
-        Struct{DDS_XTypes_MinimalExtendedType_get_typecode, "DDS::XTypes::MinimalExtendedType",
-               ORX_CDR_EXTENSIBILITY_MUTABLE, {dummy()}},
-        Struct{DDS_XTypes_TypeIdentifierTypeObjectPair_get_typecode, "DDS::XTypes::TypeIdentifierTypeObjectPair",
+        Struct{DDS_XTypes_CompleteExtendedType_get_typecode,
+               "DDS::XTypes::CompleteExtendedType",
+               ORX_CDR_EXTENSIBILITY_MUTABLE,
+               {dummy()}},
+        Struct{DDS_XTypes_MinimalExtendedType_get_typecode,
+               "DDS::XTypes::MinimalExtendedType",
+               ORX_CDR_EXTENSIBILITY_MUTABLE,
+               {dummy()}},
+        Struct{DDS_XTypes_TypeIdentifierTypeObjectPair_get_typecode,
+               "DDS::XTypes::TypeIdentifierTypeObjectPair",
                ORX_CDR_EXTENSIBILITY_FINAL,
                {rec("type_identifier", "DDS::XTypes::TypeIdentifier"), rec("type_object", "DDS::XTypes::TypeObject")},
                DDS_XTypes_TypeIdentifierTypeObjectPair_get_typecode_with_node},
         Struct{DDS_XTypes_TypeIdentifierTypeObjectPairSeqContainer_get_typecode,
-               "DDS::XTypes::TypeIdentifierTypeObjectPairSeqContainer", ORX_CDR_EXTENSIBILITY_FINAL,
+               "DDS::XTypes::TypeIdentifierTypeObjectPairSeqContainer",
+               ORX_CDR_EXTENSIBILITY_FINAL,
                {seq("pair_seq", "DDS::XTypes::TypeIdentifierTypeObjectPair")},
                DDS_XTypes_TypeIdentifierTypeObjectPairSeqContainer_get_typecode_with_node},
-        Struct{DDS_XTypes_TypeIdentifierPair_get_typecode, "DDS::XTypes::TypeIdentifierPair",
+        Struct{DDS_XTypes_TypeIdentifierPair_get_typecode,
+               "DDS::XTypes::TypeIdentifierPair",
                ORX_CDR_EXTENSIBILITY_FINAL,
                {rec("type_identifier1", "DDS::XTypes::TypeIdentifier"),
                 rec("type_identifier2", "DDS::XTypes::TypeIdentifier")},
                DDS_XTypes_TypeIdentifierPair_get_typecode_with_node},
-        Struct{DDS_XTypes_TypeIdentifierWithSize_get_typecode, "DDS::XTypes::TypeIdentifierWithSize",
+        Struct{DDS_XTypes_TypeIdentifierWithSize_get_typecode,
+               "DDS::XTypes::TypeIdentifierWithSize",
                ORX_CDR_EXTENSIBILITY_APPENDABLE,
-               {rec("type_id", "DDS::XTypes::TypeIdentifier"),
-                prim("typeobject_serialized_size", &ORXXCdr_g_tc_ulong)},
+               {rec("type_id", "DDS::XTypes::TypeIdentifier"), prim("typeobject_serialized_size", &ORXXCdr_g_tc_ulong)},
                DDS_XTypes_TypeIdentifierWithSize_get_typecode_with_node},
-        Struct{DDS_XTypes_TypeIdentifierWithDependencies_get_typecode, "DDS::XTypes::TypeIdentifierWithDependencies",
+        Struct{DDS_XTypes_TypeIdentifierWithDependencies_get_typecode,
+               "DDS::XTypes::TypeIdentifierWithDependencies",
                ORX_CDR_EXTENSIBILITY_APPENDABLE,
                {rec("typeid_with_size", "DDS::XTypes::TypeIdentifierWithSize"),
                 prim("dependent_typeid_count", &ORXXCdr_g_tc_long),
                 seq("dependent_typeids", "DDS::XTypes::TypeIdentifierWithSize")},
                DDS_XTypes_TypeIdentifierWithDependencies_get_typecode_with_node},
-        Struct{DDS_XTypes_TypeInformation_get_typecode, "DDS::XTypes::TypeInformation", ORX_CDR_EXTENSIBILITY_MUTABLE,
+        Struct{DDS_XTypes_TypeInformation_get_typecode,
+               "DDS::XTypes::TypeInformation",
+               ORX_CDR_EXTENSIBILITY_MUTABLE,
                {rec("minimal", "DDS::XTypes::TypeIdentifierWithDependencies"),
                 rec("complete", "DDS::XTypes::TypeIdentifierWithDependencies")},
                DDS_XTypes_TypeInformation_get_typecode_with_node,
@@ -891,15 +905,15 @@ void expectUnion(ORXCdrTypeCode *tc, const char *name, uint32_t extensibility, i
 
 TEST(TypeObjectTypeCodes, UnionsMatchTheirTables)
 {
-    expectUnion(DDS_XTypes_TypeObject_get_typecode(), "DDS::XTypes::TypeObject", ORX_CDR_EXTENSIBILITY_APPENDABLE, -1,
-                {{"complete", "DDS::XTypes::CompleteTypeObject", 0xF2},
-                 {"minimal", "DDS::XTypes::MinimalTypeObject", 0xF1}});
+    expectUnion(
+        DDS_XTypes_TypeObject_get_typecode(), "DDS::XTypes::TypeObject", ORX_CDR_EXTENSIBILITY_APPENDABLE, -1,
+        {{"complete", "DDS::XTypes::CompleteTypeObject", 0xF2}, {"minimal", "DDS::XTypes::MinimalTypeObject", 0xF1}});
     for (const char *form : {"Complete", "Minimal"}) {
         const std::string f = form;
         std::vector<std::string> names;
-        const char *const kinds[] = {"AliasType",    "AnnotationType", "StructType", "UnionType",
-                                     "Union64Type",  "BitsetType",     "SequenceType", "ArrayType",
-                                     "MapType",      "EnumeratedType", "BitmaskType",  "ExtendedType"};
+        const char *const kinds[] = {"AliasType",   "AnnotationType", "StructType",   "UnionType",
+                                     "Union64Type", "BitsetType",     "SequenceType", "ArrayType",
+                                     "MapType",     "EnumeratedType", "BitmaskType",  "ExtendedType"};
         for (const char *k : kinds) names.push_back("DDS::XTypes::" + f + k);
         expectUnion(f == "Complete" ? DDS_XTypes_CompleteTypeObject_get_typecode()
                                     : DDS_XTypes_MinimalTypeObject_get_typecode(),
@@ -927,8 +941,8 @@ TEST(TypeObjectTypeCodes, UnionsMatchTheirTables)
  * mutable type's DHEADER of 0. */
 TEST(TypeObjectTypeCodes, ExtensionPlaceholdersWriteNoMember)
 {
-    for (ORXCdrTypeCode *tc : {DDS_XTypes_CompleteExtendedType_get_typecode(),
-                               DDS_XTypes_MinimalExtendedType_get_typecode()}) {
+    for (ORXCdrTypeCode *tc :
+         {DDS_XTypes_CompleteExtendedType_get_typecode(), DDS_XTypes_MinimalExtendedType_get_typecode()}) {
         Programs programs(tc);
         DDS_XTypes_CompleteExtendedType x = {12345};
         const std::vector<uint8_t> bytes = programs.serialize(&x, 0x0007);

@@ -23,64 +23,80 @@ class UnionTypeStructs : public ::testing::TestWithParam<Struct> {};
 
 TEST_P(UnionTypeStructs, TypeCodeMatchesTheTable) { expectStruct(GetParam()); }
 
-#define UNION_TYPE_ROW(NAME, FORM, MEMBER)                                                                \
-    Struct{DDS_XTypes_##NAME##_get_typecode, "DDS::XTypes::" #NAME, ORX_CDR_EXTENSIBILITY_FINAL,          \
-           {flag("union_flags", "DDS::XTypes::UnionTypeFlag"), rec("header", "DDS::XTypes::" #FORM "UnionHeader"), \
-            rec("discriminator", "DDS::XTypes::" #FORM "DiscriminatorMember"),                            \
-            seq("member_seq", "DDS::XTypes::" #MEMBER)},                                                  \
-           DDS_XTypes_##NAME##_get_typecode_with_node}
+#define UNION_TYPE_ROW(NAME, FORM, MEMBER)                                                                             \
+    Struct                                                                                                             \
+    {                                                                                                                  \
+        DDS_XTypes_##NAME##_get_typecode, "DDS::XTypes::" #NAME, ORX_CDR_EXTENSIBILITY_FINAL,                          \
+            {flag("union_flags", "DDS::XTypes::UnionTypeFlag"), rec("header", "DDS::XTypes::" #FORM "UnionHeader"),    \
+             rec("discriminator", "DDS::XTypes::" #FORM "DiscriminatorMember"),                                        \
+             seq("member_seq", "DDS::XTypes::" #MEMBER)},                                                              \
+            DDS_XTypes_##NAME##_get_typecode_with_node                                                                 \
+    }
 
 INSTANTIATE_TEST_SUITE_P(
     Listed, UnionTypeStructs,
     ::testing::Values(
-        Struct{DDS_XTypes_CommonUnionMember_get_typecode, "DDS::XTypes::CommonUnionMember",
+        Struct{DDS_XTypes_CommonUnionMember_get_typecode,
+               "DDS::XTypes::CommonUnionMember",
                ORX_CDR_EXTENSIBILITY_FINAL,
-               {prim("member_id", &ORXXCdr_g_tc_ulong), prim("member_flags", &ORXXCdr_g_tc_ushort),
-                rec("type_id", TI), primSeq("label_seq", &ORXXCdr_g_tc_long)},
+               {prim("member_id", &ORXXCdr_g_tc_ulong), prim("member_flags", &ORXXCdr_g_tc_ushort), rec("type_id", TI),
+                primSeq("label_seq", &ORXXCdr_g_tc_long)},
                DDS_XTypes_CommonUnionMember_get_typecode_with_node},
-        Struct{DDS_XTypes_CommonUnion64Member_get_typecode, "DDS::XTypes::CommonUnion64Member",
+        Struct{DDS_XTypes_CommonUnion64Member_get_typecode,
+               "DDS::XTypes::CommonUnion64Member",
                ORX_CDR_EXTENSIBILITY_FINAL,
-               {prim("member_id", &ORXXCdr_g_tc_ulong), prim("member_flags", &ORXXCdr_g_tc_ushort),
-                rec("type_id", TI), primSeq("label_seq", &ORXXCdr_g_tc_longlong)},
+               {prim("member_id", &ORXXCdr_g_tc_ulong), prim("member_flags", &ORXXCdr_g_tc_ushort), rec("type_id", TI),
+                primSeq("label_seq", &ORXXCdr_g_tc_longlong)},
                DDS_XTypes_CommonUnion64Member_get_typecode_with_node},
-        Struct{DDS_XTypes_CompleteUnionMember_get_typecode, "DDS::XTypes::CompleteUnionMember",
+        Struct{DDS_XTypes_CompleteUnionMember_get_typecode,
+               "DDS::XTypes::CompleteUnionMember",
                ORX_CDR_EXTENSIBILITY_APPENDABLE,
                {rec("common", "DDS::XTypes::CommonUnionMember"), rec("detail", "DDS::XTypes::CompleteMemberDetail")},
                DDS_XTypes_CompleteUnionMember_get_typecode_with_node},
-        Struct{DDS_XTypes_CompleteUnion64Member_get_typecode, "DDS::XTypes::CompleteUnion64Member",
+        Struct{DDS_XTypes_CompleteUnion64Member_get_typecode,
+               "DDS::XTypes::CompleteUnion64Member",
                ORX_CDR_EXTENSIBILITY_APPENDABLE,
-               {rec("common", "DDS::XTypes::CommonUnion64Member"),
-                rec("detail", "DDS::XTypes::CompleteMemberDetail")},
+               {rec("common", "DDS::XTypes::CommonUnion64Member"), rec("detail", "DDS::XTypes::CompleteMemberDetail")},
                DDS_XTypes_CompleteUnion64Member_get_typecode_with_node},
-        Struct{DDS_XTypes_MinimalUnionMember_get_typecode, "DDS::XTypes::MinimalUnionMember",
+        Struct{DDS_XTypes_MinimalUnionMember_get_typecode,
+               "DDS::XTypes::MinimalUnionMember",
                ORX_CDR_EXTENSIBILITY_APPENDABLE,
                {rec("common", "DDS::XTypes::CommonUnionMember"), rec("detail", "DDS::XTypes::MinimalMemberDetail"),
                 optRec("ann_builtin", "DDS::XTypes::MinimalAppliedBuiltinMemberAnnotations")},
                DDS_XTypes_MinimalUnionMember_get_typecode_with_node},
-        Struct{DDS_XTypes_MinimalUnion64Member_get_typecode, "DDS::XTypes::MinimalUnion64Member",
+        Struct{DDS_XTypes_MinimalUnion64Member_get_typecode,
+               "DDS::XTypes::MinimalUnion64Member",
                ORX_CDR_EXTENSIBILITY_APPENDABLE,
                {rec("common", "DDS::XTypes::CommonUnion64Member"), rec("detail", "DDS::XTypes::MinimalMemberDetail"),
                 optRec("ann_builtin", "DDS::XTypes::MinimalAppliedBuiltinMemberAnnotations")},
                DDS_XTypes_MinimalUnion64Member_get_typecode_with_node},
-        Struct{DDS_XTypes_CommonDiscriminatorMember_get_typecode, "DDS::XTypes::CommonDiscriminatorMember",
-               ORX_CDR_EXTENSIBILITY_FINAL, {prim("member_flags", &ORXXCdr_g_tc_ushort), rec("type_id", TI)},
+        Struct{DDS_XTypes_CommonDiscriminatorMember_get_typecode,
+               "DDS::XTypes::CommonDiscriminatorMember",
+               ORX_CDR_EXTENSIBILITY_FINAL,
+               {prim("member_flags", &ORXXCdr_g_tc_ushort), rec("type_id", TI)},
                DDS_XTypes_CommonDiscriminatorMember_get_typecode_with_node},
-        Struct{DDS_XTypes_CompleteDiscriminatorMember_get_typecode, "DDS::XTypes::CompleteDiscriminatorMember",
+        Struct{DDS_XTypes_CompleteDiscriminatorMember_get_typecode,
+               "DDS::XTypes::CompleteDiscriminatorMember",
                ORX_CDR_EXTENSIBILITY_APPENDABLE,
                {rec("common", "DDS::XTypes::CommonDiscriminatorMember"),
                 optRec("ann_builtin", "DDS::XTypes::AppliedBuiltinDiscriminatorAnnotations"),
                 optSeq("ann_custom", "DDS::XTypes::AppliedAnnotation")},
                DDS_XTypes_CompleteDiscriminatorMember_get_typecode_with_node},
-        Struct{DDS_XTypes_MinimalDiscriminatorMember_get_typecode, "DDS::XTypes::MinimalDiscriminatorMember",
+        Struct{DDS_XTypes_MinimalDiscriminatorMember_get_typecode,
+               "DDS::XTypes::MinimalDiscriminatorMember",
                ORX_CDR_EXTENSIBILITY_APPENDABLE,
                {rec("common", "DDS::XTypes::CommonDiscriminatorMember"),
                 optRec("ann_builtin", "DDS::XTypes::MinimalAppliedBuiltinDiscriminatorAnnotations")},
                DDS_XTypes_MinimalDiscriminatorMember_get_typecode_with_node},
-        Struct{DDS_XTypes_CompleteUnionHeader_get_typecode, "DDS::XTypes::CompleteUnionHeader",
-               ORX_CDR_EXTENSIBILITY_APPENDABLE, {rec("detail", "DDS::XTypes::CompleteTypeDetail")},
+        Struct{DDS_XTypes_CompleteUnionHeader_get_typecode,
+               "DDS::XTypes::CompleteUnionHeader",
+               ORX_CDR_EXTENSIBILITY_APPENDABLE,
+               {rec("detail", "DDS::XTypes::CompleteTypeDetail")},
                DDS_XTypes_CompleteUnionHeader_get_typecode_with_node},
-        Struct{DDS_XTypes_MinimalUnionHeader_get_typecode, "DDS::XTypes::MinimalUnionHeader",
-               ORX_CDR_EXTENSIBILITY_APPENDABLE, {rec("detail", "DDS::XTypes::MinimalTypeDetail")}},
+        Struct{DDS_XTypes_MinimalUnionHeader_get_typecode,
+               "DDS::XTypes::MinimalUnionHeader",
+               ORX_CDR_EXTENSIBILITY_APPENDABLE,
+               {rec("detail", "DDS::XTypes::MinimalTypeDetail")}},
         UNION_TYPE_ROW(CompleteUnionType, Complete, CompleteUnionMember),
         UNION_TYPE_ROW(CompleteUnion64Type, Complete, CompleteUnion64Member),
         UNION_TYPE_ROW(MinimalUnionType, Minimal, MinimalUnionMember),
@@ -130,9 +146,9 @@ TEST_F(UnionTypeWire, SixtyFourBitLabelsSurviveCopyAndTheWire)
     Programs programs(DDS_XTypes_CommonUnion64Member_get_typecode());
     /* Final, XCDR2: id, flags, identifier, then the count and the labels
      * aligned to 4. */
-    const std::vector<uint8_t> want = {0x00, 0x07, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00,
-                                       0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
-                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const std::vector<uint8_t> want = {0x00, 0x07, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05,
+                                       0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01,
+                                       0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(hex(programs.serialize(&b, 0x0007)), hex(want));
     DDS_XTypes_CommonUnion64Member back;
     ASSERT_TRUE(DDS_XTypes_CommonUnion64Member_initialize(&back));

@@ -35,17 +35,17 @@ protected:
     void SetUp() override
     {
         ProgramsFixture::SetUp();
-        ORXCdrTypeCode *t = b_.structType("T", 0, ORX_CDR_EXTENSIBILITY_FINAL,
-                                          {b_.member("s", Builder::prim(ORX_CDR_TK_SHORT), 0)});
-        ORXCdrTypeCode *s = b_.structType("S", 0, ORX_CDR_EXTENSIBILITY_FINAL,
-                                          {b_.member("l", Builder::prim(ORX_CDR_TK_LONG), 0),
-                                           b_.member("ts", b_.sequence(t), 0)});
+        ORXCdrTypeCode *t =
+            b_.structType("T", 0, ORX_CDR_EXTENSIBILITY_FINAL, {b_.member("s", Builder::prim(ORX_CDR_TK_SHORT), 0)});
+        ORXCdrTypeCode *s =
+            b_.structType("S", 0, ORX_CDR_EXTENSIBILITY_FINAL,
+                          {b_.member("l", Builder::prim(ORX_CDR_TK_LONG), 0), b_.member("ts", b_.sequence(t), 0)});
         holder_ = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(s, nullptr);
         ASSERT_NE(holder_, nullptr);
         /* The root in the library too, so that the lookup finds it. */
-        ASSERT_TRUE(ORXXCdrTypeObjectV2_assertTypeObjectInLibrary(holder_->completeLibrary,
-                                                                  DDS_XTypes_TypeObject_dup(holder_->complete.typeObject),
-                                                                  &holder_->complete.typeIdentifier, 0, nullptr));
+        ASSERT_TRUE(ORXXCdrTypeObjectV2_assertTypeObjectInLibrary(
+            holder_->completeLibrary, DDS_XTypes_TypeObject_dup(holder_->complete.typeObject),
+            &holder_->complete.typeIdentifier, 0, nullptr));
     }
     void TearDown() override
     {
@@ -65,9 +65,9 @@ TEST_F(DependentTypeVisitor, TypeBeforeItsDependenciesCollectionAfterItsElement)
     EXPECT_EQ(r.seen, (std::vector<std::string>{"S", "T", "0x80"}));
 
     Recorder deps;
-    ASSERT_TRUE(ORXXCdrTypeObjectV2_dependentTypeVisitor(&holder_->complete.typeIdentifier, holder_->complete.typeObject,
-                                                         ORXXCdrTypeObjectV2TypeLibrary_lookupTypeObject,
-                                                         holder_->completeLibrary, Recorder::visit, &deps));
+    ASSERT_TRUE(ORXXCdrTypeObjectV2_dependentTypeVisitor(
+        &holder_->complete.typeIdentifier, holder_->complete.typeObject,
+        ORXXCdrTypeObjectV2TypeLibrary_lookupTypeObject, holder_->completeLibrary, Recorder::visit, &deps));
     EXPECT_EQ(deps.seen, (std::vector<std::string>{"T", "0x80"}));
 }
 
@@ -162,4 +162,4 @@ TEST_F(DependentTypeVisitor, TypeObjectThatReachesItselfFailsTheWalk)
     EXPECT_TRUE(logtest::logged("TypeObject that reaches itself"));
 }
 
-}  // namespace
+} // namespace

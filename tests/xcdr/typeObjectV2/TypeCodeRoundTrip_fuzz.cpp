@@ -72,7 +72,8 @@ void throughV1(const ORXCdrTypeCode *tc)
     if (to == nullptr) return; /* kinds this form has no place for */
     ORXCdrTypeCode *back = nullptr;
     const int32_t unbounded = 1;
-    if (!ORXCdrTypeObject_convertToTypeCode(to, &back, &unbounded) || back == nullptr) fault("v1 TypeObject not converted");
+    if (!ORXCdrTypeObject_convertToTypeCode(to, &back, &unbounded) || back == nullptr)
+        fault("v1 TypeObject not converted");
     ORXCdrTypeObject *to2 = ORXCdrTypeObject_createFromTypeCode(nullptr, back);
     if (to2 == nullptr) fault("no v1 TypeObject of the TypeCode that came back");
     /* The v1 form's hash is the type id of its root. */
@@ -83,7 +84,7 @@ void throughV1(const ORXCdrTypeCode *tc)
     ORXCdrTypeObject_delete(to);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/)
 {

@@ -37,8 +37,9 @@ struct RoundTrip {
 
 ORXCdrTypeCode *pointType(Builder &b)
 {
-    return b.structType("M::Point", 0, ORX_CDR_EXTENSIBILITY_FINAL,
-                        {b.member("x", Builder::prim(ORX_CDR_TK_LONG), 0), b.member("y", Builder::prim(ORX_CDR_TK_LONG), 0)});
+    return b.structType(
+        "M::Point", 0, ORX_CDR_EXTENSIBILITY_FINAL,
+        {b.member("x", Builder::prim(ORX_CDR_TK_LONG), 0), b.member("y", Builder::prim(ORX_CDR_TK_LONG), 0)});
 }
 
 void setRange(ORXCdrTypeCodeMember &m, int32_t min, int32_t max, const char *unit)
@@ -112,8 +113,7 @@ const RoundTrip kRoundTrips[] = {
      [](Builder &b) {
          ORXCdrTypeCode *e = b.enumeration("Gear", {0, 1, 2});
          return b.structType("Ranged", 0, ORX_CDR_EXTENSIBILITY_FINAL,
-                             {b.member("speed", Builder::prim(ORX_CDR_TK_LONG), 0),
-                              b.member("gear", e, 0)});
+                             {b.member("speed", Builder::prim(ORX_CDR_TK_LONG), 0), b.member("gear", e, 0)});
      },
      [](ORXCdrTypeCode *s) {
          setRange(s->members[0], -5, 5, "m/s");
@@ -242,16 +242,18 @@ TEST_F(TypeObjectFromTypeCode, EnumLiteralsSortedAndUnionLabels)
     ORXXCdrString_replace(&e->members[2].name, "A");
     ORXXCdrTypeObjectV2 *holder = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(e, nullptr);
     ASSERT_NE(holder, nullptr);
-    DDS_XTypes_CompleteEnumeratedLiteralSeq &lits = holder->complete.typeObject->_u.complete._u.enumerated_type.literal_seq;
+    DDS_XTypes_CompleteEnumeratedLiteralSeq &lits =
+        holder->complete.typeObject->_u.complete._u.enumerated_type.literal_seq;
     const char *order[] = {"A", "Z", "B"};
     for (int32_t i = 0; i < 3; ++i) {
         EXPECT_STREQ(DDS_XTypes_CompleteEnumeratedLiteralSeq_get_reference(&lits, i)->detail.name, order[i]);
     }
     ORXXCdrTypeObjectV2_delete(holder);
 
-    ORXCdrTypeCode *u = b.unionType("U", 0, Builder::prim(ORX_CDR_TK_LONG), 0, ORX_CDR_EXTENSIBILITY_FINAL,
-                                    {b.member("a", Builder::prim(ORX_CDR_TK_LONG), 0).caseLabels({1, 2}),
-                                     b.member("b", Builder::prim(ORX_CDR_TK_LONG), 0).caseLabels({5, ORX_CDR_UNION_DEFAULT_LABEL})});
+    ORXCdrTypeCode *u =
+        b.unionType("U", 0, Builder::prim(ORX_CDR_TK_LONG), 0, ORX_CDR_EXTENSIBILITY_FINAL,
+                    {b.member("a", Builder::prim(ORX_CDR_TK_LONG), 0).caseLabels({1, 2}),
+                     b.member("b", Builder::prim(ORX_CDR_TK_LONG), 0).caseLabels({5, ORX_CDR_UNION_DEFAULT_LABEL})});
     holder = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(u, nullptr);
     ASSERT_NE(holder, nullptr);
     DDS_XTypes_CompleteUnionMemberSeq &ms = holder->complete.typeObject->_u.complete._u.union_type.member_seq;
@@ -279,9 +281,15 @@ TEST_F(TypeObjectFromTypeCode, IdentifierKindsOfStringsSequencesAndArrays)
         {"string 255", [](Builder &b) { return b.string(255); }, DDS_XTypes_TI_STRING8_SMALL},
         {"string 256", [](Builder &b) { return b.string(256); }, DDS_XTypes_TI_STRING8_LARGE},
         {"wstring 1000", [](Builder &b) { return b.wstring(1000); }, DDS_XTypes_TI_STRING16_LARGE},
-        {"array 10x300", [](Builder &b) { return b.array(Builder::prim(ORX_CDR_TK_LONG), {10, 300}); },
+        {"array 10x300",
+         [](Builder &b) {
+             return b.array(Builder::prim(ORX_CDR_TK_LONG), {10, 300});
+         },
          DDS_XTypes_TI_PLAIN_ARRAY_LARGE},
-        {"array 10x20", [](Builder &b) { return b.array(Builder::prim(ORX_CDR_TK_LONG), {10, 20}); },
+        {"array 10x20",
+         [](Builder &b) {
+             return b.array(Builder::prim(ORX_CDR_TK_LONG), {10, 20});
+         },
          DDS_XTypes_TI_PLAIN_ARRAY_SMALL},
         {"sequence 256", [](Builder &b) { return b.sequence(Builder::prim(ORX_CDR_TK_LONG), 256); },
          DDS_XTypes_TI_PLAIN_SEQUENCE_LARGE},
@@ -416,8 +424,8 @@ DDS_XTypes_TypeObject *chainLink(const char *name, const DDS_XTypes_TypeIdentifi
     DDS_XTypes_CompleteStructMemberSeq_set_length(&ms, next != nullptr ? references : 1);
     if (next != nullptr) {
         for (int i = 0; i < references; ++i) {
-            DDS_XTypes_TypeIdentifier_copy(&DDS_XTypes_CompleteStructMemberSeq_get_reference(&ms, i)->common.member_type_id,
-                                           next);
+            DDS_XTypes_TypeIdentifier_copy(
+                &DDS_XTypes_CompleteStructMemberSeq_get_reference(&ms, i)->common.member_type_id, next);
         }
     }
     return to;
@@ -568,8 +576,8 @@ TEST_F(TypeObjectFromTypeCode, RecursiveTypeCodeIsRefused)
 {
     Builder b;
     ORXCdrTypeCode *node = b.declareStruct("Node", 0, ORX_CDR_EXTENSIBILITY_APPENDABLE);
-    b.setMembers(node, {b.member("value", Builder::prim(ORX_CDR_TK_LONG), 0),
-                        b.member("children", b.sequence(node), 0)});
+    b.setMembers(node,
+                 {b.member("value", Builder::prim(ORX_CDR_TK_LONG), 0), b.member("children", b.sequence(node), 0)});
     EXPECT_EQ(ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(node, nullptr), nullptr);
     EXPECT_TRUE(logtest::logged("recursive type"));
 }
@@ -577,15 +585,15 @@ TEST_F(TypeObjectFromTypeCode, RecursiveTypeCodeIsRefused)
 TEST_F(TypeObjectFromTypeCode, DiamondOfSharedTypeCodesThirtyDeepConvertsEachTypeOnce)
 {
     Builder b;
-    ORXCdrTypeCode *next = b.structType("L30", 0, ORX_CDR_EXTENSIBILITY_FINAL,
-                                        {b.member("v", Builder::prim(ORX_CDR_TK_LONG), 0)});
+    ORXCdrTypeCode *next =
+        b.structType("L30", 0, ORX_CDR_EXTENSIBILITY_FINAL, {b.member("v", Builder::prim(ORX_CDR_TK_LONG), 0)});
     std::vector<std::string> names;
     for (int i = 29; i >= 0; --i) {
         names.push_back("L" + std::to_string(i));
     }
     for (const std::string &n : names) {
-        next = b.structType(n.c_str(), 0, ORX_CDR_EXTENSIBILITY_FINAL,
-                            {b.member("a", next, 0), b.member("b", next, 0)});
+        next =
+            b.structType(n.c_str(), 0, ORX_CDR_EXTENSIBILITY_FINAL, {b.member("a", next, 0), b.member("b", next, 0)});
     }
     ORXXCdrTypeObjectV2 *holder = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(next, nullptr);
     ASSERT_NE(holder, nullptr);
@@ -594,4 +602,4 @@ TEST_F(TypeObjectFromTypeCode, DiamondOfSharedTypeCodesThirtyDeepConvertsEachTyp
     ORXXCdrTypeObjectV2_delete(holder);
 }
 
-}  // namespace
+} // namespace

@@ -89,7 +89,8 @@ TEST_F(TypeObjectV2Library, FilingKeepsOneElementPerHashAndGrowsByDoubling)
     identifierOf(&id, first);
     ASSERT_TRUE(ORXXCdrTypeObjectV2_assertTypeObjectInLibrary(library, first, &id, 10, "P"));
     ASSERT_TRUE(ORXXCdrTypeObjectV2_assertTypeObjectInLibrary(library, first, &id, 10, "P"));
-    ASSERT_TRUE(ORXXCdrTypeObjectV2_assertTypeObjectInLibrary(library, newStructObject(true, "P", {"x"}), &id, 10, "P"));
+    ASSERT_TRUE(
+        ORXXCdrTypeObjectV2_assertTypeObjectInLibrary(library, newStructObject(true, "P", {"x"}), &id, 10, "P"));
     EXPECT_EQ(ORXXCdrLibraryElementSeq_get_length(library), 1);
     EXPECT_EQ(ORXXCdrTypeObjectV2TypeLibrary_findTypeObject(library, &id), first);
     EXPECT_EQ(ORXXCdrTypeObjectV2TypeLibrary_lookupTypeObject(&id, library), first);
@@ -190,4 +191,4 @@ TEST_F(TypeObjectV2Library, TypeObjectEqualityAndAccessors)
     }
 }
 
-}  // namespace
+} // namespace

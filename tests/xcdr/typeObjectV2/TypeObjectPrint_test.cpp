@@ -41,10 +41,7 @@ protected:
     static std::string at(int blanks, const std::string &s) { return std::string((size_t)blanks, ' ') + s; }
 };
 
-TEST_F(TypeObjectPrint, NullTypeObjectPrintsNull)
-{
-    EXPECT_EQ(dump(nullptr), "    TypeObject:\nNULL\n");
-}
+TEST_F(TypeObjectPrint, NullTypeObjectPrintsNull) { EXPECT_EQ(dump(nullptr), "    TypeObject:\nNULL\n"); }
 
 TEST_F(TypeObjectPrint, UnknownDiscriminatorFailsAfterItsLine)
 {
@@ -63,16 +60,35 @@ TEST_F(TypeObjectPrint, CompleteStructLayout)
     DDS_XTypes_TypeObject *to = newStructObject(true, "P", {"x"});
     const std::vector<std::string> l = lines(dump(to));
     const std::vector<std::string> head = {
-        at(4, "TypeObject:"),       at(8, "_d: 0xf2"),           at(8, "_u.complete:"),
-        at(12, "_d: 0x51"),         at(12, "_u.struct_type:"),   at(16, "struct_flags: 1"),
-        at(16, "header:"),          at(20, "base_type:"),        at(24, "_d: 0x00"),
-        at(24, "_u.extended_defn:"), at(28, "dummy: 0"),          at(20, "detail:"),
-        at(24, "ann_builtin:"),     "NULL",                      at(24, "ann_custom: NULL"),
-        at(24, "type_name: P"),     at(16, ""),                  at(20, "common:"),
-        at(24, "member_id: 0"),     at(24, "member_flags: 1"),   at(24, "member_type_id:"),
-        at(28, "_d: 0x04"),         at(28, "_u.extended_defn:"), at(32, "dummy: 0"),
-        at(20, "detail:"),          at(24, "name: x"),           at(24, "ann_builtin:"),
-        "NULL",                     at(24, "ann_custom: NULL"),
+        at(4, "TypeObject:"),
+        at(8, "_d: 0xf2"),
+        at(8, "_u.complete:"),
+        at(12, "_d: 0x51"),
+        at(12, "_u.struct_type:"),
+        at(16, "struct_flags: 1"),
+        at(16, "header:"),
+        at(20, "base_type:"),
+        at(24, "_d: 0x00"),
+        at(24, "_u.extended_defn:"),
+        at(28, "dummy: 0"),
+        at(20, "detail:"),
+        at(24, "ann_builtin:"),
+        "NULL",
+        at(24, "ann_custom: NULL"),
+        at(24, "type_name: P"),
+        at(16, ""),
+        at(20, "common:"),
+        at(24, "member_id: 0"),
+        at(24, "member_flags: 1"),
+        at(24, "member_type_id:"),
+        at(28, "_d: 0x04"),
+        at(28, "_u.extended_defn:"),
+        at(32, "dummy: 0"),
+        at(20, "detail:"),
+        at(24, "name: x"),
+        at(24, "ann_builtin:"),
+        "NULL",
+        at(24, "ann_custom: NULL"),
     };
     EXPECT_EQ(l, head);
     DDS_XTypes_TypeObject_delete(to);
@@ -165,4 +181,4 @@ TEST_F(TypeObjectPrint, TooSmallBufferReportsTheLengthWithoutLogging)
     DDS_XTypes_TypeObject_delete(to);
 }
 
-}  // namespace
+} // namespace

@@ -124,6 +124,6 @@ inline void makeMembersPublic(ORXCdrTypeCode *tc, int depth = 0)
     }
 }
 
-}  // namespace tov2test
+} // namespace tov2test
 
 #endif /* tests_xcdr_typeObjectV2_TypeObjectV2TestSupport_h */

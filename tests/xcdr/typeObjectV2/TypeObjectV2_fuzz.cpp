@@ -80,7 +80,8 @@ void writeSeed(const char *dir, const char *name, const ORXCdrTypeCode *tc)
     for (int32_t i = 0; i <= deps; ++i) {
         const ORXXCdrLibraryElement *e =
             i == 0 ? &holder->complete : ORXXCdrLibraryElementSeq_get_reference(holder->completeLibrary, i - 1);
-        DDS_XTypes_TypeIdentifierTypeObjectPair *p = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(&c.pair_seq, i);
+        DDS_XTypes_TypeIdentifierTypeObjectPair *p =
+            DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(&c.pair_seq, i);
         DDS_XTypes_TypeIdentifier_copy(&p->type_identifier, &e->typeIdentifier);
         DDS_XTypes_TypeObject_copy(&p->type_object, e->typeObject);
     }
@@ -88,7 +89,8 @@ void writeSeed(const char *dir, const char *name, const ORXCdrTypeCode *tc)
     ORXXCdrInterpreterPrograms *set = ORXXCdrTypeObjectV2_getTypeIdentifierTypeObjectPairSeqContainerPrograms();
     if (ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &size, set, &c, ORX_CDR_ENCAPSULATION_ID_CDR2_LE)) {
         std::vector<char> bytes(size);
-        if (ORXXCdrInterpreter_serializeSampleToCdrBuffer(bytes.data(), &size, set, &c, ORX_CDR_ENCAPSULATION_ID_CDR2_LE)) {
+        if (ORXXCdrInterpreter_serializeSampleToCdrBuffer(bytes.data(), &size, set, &c,
+                                                          ORX_CDR_ENCAPSULATION_ID_CDR2_LE)) {
             const std::string path = std::string(dir) + "/" + name;
             FILE *f = fopen(path.c_str(), "wb");
             if (f != nullptr) {
@@ -105,20 +107,20 @@ void writeSeeds(const char *dir)
 {
     using sampletype::Builder;
     Builder b;
-    ORXCdrTypeCode *point = b.structType("M::Point", 0, ORX_CDR_EXTENSIBILITY_FINAL,
-                                         {b.member("x", Builder::prim(ORX_CDR_TK_LONG), 0),
-                                          b.member("y", Builder::prim(ORX_CDR_TK_LONG), 0)});
+    ORXCdrTypeCode *point = b.structType(
+        "M::Point", 0, ORX_CDR_EXTENSIBILITY_FINAL,
+        {b.member("x", Builder::prim(ORX_CDR_TK_LONG), 0), b.member("y", Builder::prim(ORX_CDR_TK_LONG), 0)});
     ORXCdrTypeCode *color = b.enumeration("Color", {0, 1, 5});
     ORXCdrTypeCode *u = b.unionType("U", 0, Builder::prim(ORX_CDR_TK_LONG), 0, ORX_CDR_EXTENSIBILITY_MUTABLE,
                                     {b.member("a", point, 0).caseLabels({1, 2}),
                                      b.member("b", b.string(10), 0).caseLabels({5, ORX_CDR_UNION_DEFAULT_LABEL})});
     ORXCdrTypeCode *alias = b.alias("Points", b.sequence(point, 7));
-    ORXCdrTypeCode *all = b.valueType("All", 0, point, ORX_CDR_EXTENSIBILITY_APPENDABLE,
-                                      {b.member("c", color, 0).key(), b.member("u", u, 0).optional(),
-                                       b.member("ps", alias, 0), b.member("grid", b.array(point, {2, 300}), 0),
-                                       b.member("w", b.wstring(9), 0)});
-    ORXCdrTypeCode *next = b.structType("D4", 0, ORX_CDR_EXTENSIBILITY_FINAL,
-                                        {b.member("v", Builder::prim(ORX_CDR_TK_LONG), 0)});
+    ORXCdrTypeCode *all =
+        b.valueType("All", 0, point, ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                    {b.member("c", color, 0).key(), b.member("u", u, 0).optional(), b.member("ps", alias, 0),
+                     b.member("grid", b.array(point, {2, 300}), 0), b.member("w", b.wstring(9), 0)});
+    ORXCdrTypeCode *next =
+        b.structType("D4", 0, ORX_CDR_EXTENSIBILITY_FINAL, {b.member("v", Builder::prim(ORX_CDR_TK_LONG), 0)});
     for (const char *n : {"D3", "D2", "D1", "D0"}) {
         next = b.structType(n, 0, ORX_CDR_EXTENSIBILITY_FINAL, {b.member("a", next, 0), b.member("b", next, 0)});
     }
@@ -128,7 +130,7 @@ void writeSeeds(const char *dir)
     writeSeed(dir, "diamond", next);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
