@@ -138,7 +138,7 @@ void BM_Md5(benchmark::State &state)
 /* Argument 1: the portable code forced. */
 void BM_Sha256(benchmark::State &state)
 {
-    hashdetail::forceSoftware(state.range(0) != 0);
+    zeph::osapi::detail::forceSoftware(state.range(0) != 0);
     const auto &in = input();
     const double tool = sha256sumMBps();
     uint8_t digest[32];
@@ -147,12 +147,12 @@ void BM_Sha256(benchmark::State &state)
         benchmark::DoNotOptimize(digest);
     }
     reportRatio(state, tool);
-    hashdetail::forceSoftware(false);
+    zeph::osapi::detail::forceSoftware(false);
 }
 
 void BM_Crc32c(benchmark::State &state)
 {
-    hashdetail::forceSoftware(state.range(0) != 0);
+    zeph::osapi::detail::forceSoftware(state.range(0) != 0);
     const auto &in = input();
     const double tool = md5sumMBps();
     ORXOsapiHashStream stream = {};
@@ -168,7 +168,7 @@ void BM_Crc32c(benchmark::State &state)
     }
     ORXOsapiHashStream_finalize(&stream);
     reportRatio(state, tool);
-    hashdetail::forceSoftware(false);
+    zeph::osapi::detail::forceSoftware(false);
 }
 
 /* The tools themselves, so their MB/s stands in the same table. */

@@ -17,7 +17,7 @@
 #include "json/Json_impl.h"
 #include "osapi/memory/Heap.h"
 
-using namespace orxjson_detail;
+using namespace zeph::json::detail;
 
 namespace {
 

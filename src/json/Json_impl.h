@@ -11,7 +11,7 @@
 #include "json/Object.h"
 #include "osapi/memory/Heap.h"
 
-namespace orxjson_detail {
+namespace zeph::json::detail {
 
 static_assert(sizeof(struct ORXJSONBuilderState) == ORX_JSON_VALUE_EXTRA,
               "builder state fills the extra bytes of a value");
@@ -129,6 +129,6 @@ inline bool canAdopt(const json_value *container, const json_value *value)
     return true;
 }
 
-} /* namespace orxjson_detail */
+} /* namespace zeph::json::detail */
 
 #endif /* json_Json_impl_h */

@@ -19,7 +19,7 @@
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/Stdio.h"
 
-using namespace orxjson_detail;
+using namespace zeph::json::detail;
 
 #define ORXJSONLog_error(SUB, METHOD, TMPL, ...)                                                                       \
     ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, (SUB), NULL, (METHOD), (TMPL), ##__VA_ARGS__)
@@ -93,7 +93,7 @@ locale_t cLocale()
 
 } /* namespace */
 
-namespace orxjson_detail {
+namespace zeph::json::detail {
 
 void freeTree(json_value *root) noexcept
 {
@@ -215,7 +215,7 @@ int formatDouble(char *buffer, size_t size, double value) noexcept
     return n;
 }
 
-} /* namespace orxjson_detail */
+} /* namespace zeph::json::detail */
 
 /* ---- Handles ------------------------------------------------------------ */
 

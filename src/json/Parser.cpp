@@ -68,15 +68,15 @@ namespace {
  * "0e400") into infinities or NaN, which JSON cannot write back. */
 int findNonFinite(const json_value *root) noexcept
 {
-    orxjson_detail::Stack<const json_value *> pending;
+    zeph::json::detail::Stack<const json_value *> pending;
     if (!pending.push(root)) return -1;
     while (!pending.empty()) {
         const json_value *value = pending.top();
         pending.pop();
         if (value->type == json_double && !isfinite(value->u.dbl)) return 1;
-        const unsigned int n = orxjson_detail::childCount(value);
+        const unsigned int n = zeph::json::detail::childCount(value);
         for (unsigned int i = 0; i < n; ++i) {
-            if (!pending.push(orxjson_detail::childAt(value, i))) return -1;
+            if (!pending.push(zeph::json::detail::childAt(value, i))) return -1;
         }
     }
     return 0;
@@ -109,7 +109,7 @@ int32_t ORXJSONParser_parse_w_params(ORXJSONParser *self, json_value **out, cons
         ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, ORX_JSON_SUBMODULE_MASK_PARSER, NULL, __func__,
                    ORXJSON_LOG_PARSE_ERROR_ss, "json",
                    nonFinite > 0 ? "number out of the double range" : "out of memory");
-        orxjson_detail::freeTree(value);
+        zeph::json::detail::freeTree(value);
         return 0;
     }
     *out = value;
@@ -124,7 +124,7 @@ struct ORXJSONObject *ORXJSONParser_parse(ORXJSONParser *self, const char *text,
     if (!ORXOsapiHeap_allocateStructure(&handle, struct ORXJSONObject)) {
         ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, ORX_JSON_SUBMODULE_MASK_PARSER, NULL, __func__,
                    ORX_LOG_CREATION_FAILURE_s, "root");
-        orxjson_detail::freeTree(value);
+        zeph::json::detail::freeTree(value);
         return nullptr;
     }
     handle->value = value;

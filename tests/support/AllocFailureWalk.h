@@ -131,9 +131,9 @@ Result walk(Attempt &&attempt, const Options &options = Options())
         if (verbose != nullptr) {
             fprintf(stderr, "allocwalk: failing allocation %lld\n", (long long)n);
         }
-        zeph::detail::heapFailAllocation(n, options.callingThreadOnly, options.includeHeaderless);
+        zeph::osapi::detail::heapFailAllocation(n, options.callingThreadOnly, options.includeHeaderless);
         const bool built = attempt();
-        const bool fired = zeph::detail::heapFaultDisarm() != 0;
+        const bool fired = zeph::osapi::detail::heapFaultDisarm() != 0;
         if (options.waitForThreads) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (countedBlocks() != counted && std::chrono::steady_clock::now() < deadline) {
@@ -163,7 +163,7 @@ Result walk(Attempt &&attempt, const Options &options = Options())
             break;
         }
     }
-    zeph::detail::heapFaultDisarm();
+    zeph::osapi::detail::heapFaultDisarm();
     EXPECT_TRUE(result.completed) << "the walk stopped before the attempt ran through";
 
     silence.reset();

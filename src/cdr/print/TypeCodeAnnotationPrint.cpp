@@ -22,9 +22,9 @@
 
 namespace {
 
-using cdr_print::isIdl;
+using zeph::cdr::detail::isIdl;
 
-using cdr_print::isKnownFormat;
+using zeph::cdr::detail::isKnownFormat;
 
 /* The replacement of one character, or null when it is kept. */
 const char *escapeOf(char c, bool idl) noexcept

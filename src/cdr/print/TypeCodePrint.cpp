@@ -35,13 +35,13 @@
 #include "xcdr/interpreter/Interpreter.h"
 #include "xml/Infrastructure.h"
 
-namespace tcv = zeph::cdr::typecode;
+namespace tcv = zeph::cdr::detail;
 
 namespace {
 
-using cdr_print::isIdl;
+using zeph::cdr::detail::isIdl;
 
-using cdr_print::isKnownFormat;
+using zeph::cdr::detail::isKnownFormat;
 
 /* Kinds shown by their scoped name where they are used as a member type. */
 bool isNamedKind(ORXCdrTCKind kind) noexcept

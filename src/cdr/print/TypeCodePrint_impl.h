@@ -31,7 +31,7 @@ int32_t ORXCdrTypeCodePrint_printName(struct ORXXMLSaveContext *context, int32_t
 /* Sequences whose bound is at or above this print as unbounded. */
 uint32_t ORXCdrTypeCodePrint_unboundedSize(void) noexcept;
 
-namespace cdr_print {
+namespace zeph::cdr::detail {
 
 /* The print formats of the TypeCode printers. */
 inline bool isIdl(int32_t formatKind) noexcept { return formatKind == ORX_CDR_TYPECODE_PRINT_IDL; }
@@ -41,6 +41,6 @@ inline bool isKnownFormat(int32_t formatKind) noexcept
     return formatKind == ORX_CDR_TYPECODE_PRINT_IDL || formatKind == ORX_CDR_TYPECODE_PRINT_XML;
 }
 
-} // namespace cdr_print
+} // namespace zeph::cdr::detail
 
 #endif /* cdr_print_TypeCodePrint_impl_h */

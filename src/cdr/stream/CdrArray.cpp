@@ -144,7 +144,7 @@ bool writeRun(ORXCdrStream *s, const void *source, uint32_t count, ORXCdrPrimiti
     if (code != ORX_CDR_PRIMITIVE_TYPE_WCHAR) {
         /* Same size in memory and on the wire: a swapped run is a run of
          * reversed elements. */
-        orx_xcdr_detail::reverseElements(s->cursor, (const char *)source, CODE_INFO[code].wireSize, count);
+        zeph::xcdr::detail::reverseElements(s->cursor, (const char *)source, CODE_INFO[code].wireSize, count);
         s->cursor += bytes;
         return true;
     }
@@ -180,7 +180,7 @@ bool readRun(ORXCdrStream *s, void *destination, uint32_t count, ORXCdrPrimitive
         return true;
     }
     if (code != ORX_CDR_PRIMITIVE_TYPE_WCHAR) {
-        orx_xcdr_detail::reverseElements((char *)destination, s->cursor, CODE_INFO[code].wireSize, count);
+        zeph::xcdr::detail::reverseElements((char *)destination, s->cursor, CODE_INFO[code].wireSize, count);
         s->cursor += bytes;
         return true;
     }

@@ -10,7 +10,7 @@
 #include "cdr/typeCode/TypeCode_impl.h"
 #include "osapi/utility/Stdio.h"
 
-using namespace zeph::cdr::typecode;
+using namespace zeph::cdr::detail;
 
 namespace {
 
@@ -89,7 +89,7 @@ const ORXCdrTypeCode *resolveAliases(const ORXCdrTypeCode *tc)
 
 } // namespace
 
-namespace zeph::cdr::typecode {
+namespace zeph::cdr::detail {
 
 /* The serialized form has no ids: members are numbered after those of
  * every base along the chain. */
@@ -144,7 +144,7 @@ bool memberRepresentationId(const TcView &v, const MemberView &m, uint32_t index
     return true;
 }
 
-} // namespace zeph::cdr::typecode
+} // namespace zeph::cdr::detail
 
 int32_t ORXCdrTypeCode_hasCdrRepresentation(const ORXCdrTypeCode *self) ORX_NOEXCEPT
 {

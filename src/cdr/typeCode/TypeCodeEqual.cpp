@@ -9,7 +9,7 @@
 #include "cdr/typeCode/TypeCode_impl.h"
 #include "osapi/utility/Stdio.h"
 
-using namespace zeph::cdr::typecode;
+using namespace zeph::cdr::detail;
 
 namespace {
 
@@ -451,7 +451,7 @@ int32_t ORXCdrTypeCode_get_enum_member_name_from_ordinal(char *buffer, const ORX
     return 0;
 }
 
-namespace zeph::cdr::typecode {
+namespace zeph::cdr::detail {
 
 bool unionLabelName(char *buffer, const ORXCdrTypeCode *discriminator, int32_t label) noexcept
 {
@@ -491,7 +491,7 @@ bool unionLabelName(char *buffer, const ORXCdrTypeCode *discriminator, int32_t l
     return true;
 }
 
-} // namespace zeph::cdr::typecode
+} // namespace zeph::cdr::detail
 
 int32_t ORXCdrTypeCode_get_union_label_name(char *buffer, const ORXCdrTypeCode *self,
                                             const ORXCdrTypeCode *discriminator, uint32_t index,
@@ -502,5 +502,5 @@ int32_t ORXCdrTypeCode_get_union_label_name(char *buffer, const ORXCdrTypeCode *
         ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "member label");
         return 0;
     }
-    return zeph::cdr::typecode::unionLabelName(buffer, discriminator, label) ? 1 : 0;
+    return zeph::cdr::detail::unionLabelName(buffer, discriminator, label) ? 1 : 0;
 }

@@ -13,7 +13,7 @@
 #include "osapi/utility/String.h"
 #include "xcdr/infrastructure/String.h"
 
-using namespace zeph::cdr::typecode;
+using namespace zeph::cdr::detail;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "cdr/typeCode/TypeCode_impl.h"
 #include "osapi/memory/Heap.h"
 
-using namespace zeph::cdr::typecode;
+using namespace zeph::cdr::detail;
 using namespace zeph::cdr::detail;
 
 namespace {

@@ -16,7 +16,7 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 using namespace zeph::cdr::detail;
-using namespace zeph::cdr::typecode;
+using namespace zeph::cdr::detail;
 
 namespace {
 

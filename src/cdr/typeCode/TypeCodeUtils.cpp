@@ -6,7 +6,7 @@
 #include "cdr/typeCode/TypeCodeUtils.h"
 #include "cdr/typeCode/TypeCode_impl.h"
 
-using namespace zeph::cdr::typecode;
+using namespace zeph::cdr::detail;
 
 namespace {
 

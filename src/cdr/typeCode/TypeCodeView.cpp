@@ -12,7 +12,7 @@
 
 using namespace zeph::cdr::detail;
 
-namespace zeph::cdr::typecode {
+namespace zeph::cdr::detail {
 
 namespace {
 
@@ -395,4 +395,4 @@ bool memberLabel(const TcView &view, const MemberView &m, uint32_t j, int32_t *l
     return true;
 }
 
-} // namespace zeph::cdr::typecode
+} // namespace zeph::cdr::detail

@@ -31,7 +31,7 @@
     ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_WARNING, ORX_CDR_SUBMODULE_MASK_TYPECODE, NULL, (METHOD),    \
                (TMPL), ##__VA_ARGS__)
 
-namespace zeph::cdr::typecode {
+namespace zeph::cdr::detail {
 
 /* The fields of a TypeCode that its kind carries. Pointers into a serialized
  * TypeCode point into its bytes. */
@@ -100,6 +100,6 @@ bool isVisited(const void *resource, const ORXXCdrTypeCodeVisitedNode *visited, 
 /* Depth of a visited list. */
 uint32_t visitedDepth(const ORXXCdrTypeCodeVisitedNode *visited) noexcept;
 
-} // namespace zeph::cdr::typecode
+} // namespace zeph::cdr::detail
 
 #endif /* cdr_typeCode_TypeCode_impl_h */

@@ -41,7 +41,7 @@ const struct ORXLogMessage ORX_CDR_LOG_TYPE_OBJECT_UNION_LABEL_NOT_ASSIGNABLE_ds
 const struct ORXLogMessage ORX_CDR_LOG_TYPE_OBJECT_ERROR_ds[1] = {{0x207000A, "TypeObject error (type ID: %d): %s\n"}};
 }
 
-namespace zeph::cdr::typeObject {
+namespace zeph::cdr::detail {
 
 uint64_t typeIdValue(const ORXCdrTypeObjectTypeId &t) noexcept
 {
@@ -81,9 +81,9 @@ const ORXCdrTypeObjectTypeLibraryElement *findElement(const ORXCdrTypeObjectType
     return nullptr;
 }
 
-} // namespace zeph::cdr::typeObject
+} // namespace zeph::cdr::detail
 
-using namespace zeph::cdr::typeObject;
+using namespace zeph::cdr::detail;
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "xcdr/stream/Stream.h"
 #include "xcdr/typeCode/TypeCode.h"
 
-using namespace zeph::cdr::typeObject;
+using namespace zeph::cdr::detail;
 
 namespace {
 

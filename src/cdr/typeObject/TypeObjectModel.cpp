@@ -15,7 +15,7 @@
 #include "osapi/memory/Heap.h"
 #include "xcdr/typeObject/SequenceTemplate.h"
 
-namespace zeph::cdr::typeObject {
+namespace zeph::cdr::detail {
 
 bool initName(char **name, bool allocateMemory) noexcept
 {
@@ -89,9 +89,9 @@ uint32_t annotationValueWidth(uint16_t kind) noexcept
     }
 }
 
-} // namespace zeph::cdr::typeObject
+} // namespace zeph::cdr::detail
 
-using namespace zeph::cdr::typeObject;
+using namespace zeph::cdr::detail;
 
 /* The sequences log under the CDR module, TypeObject submodule. */
 #define ORX_TO_SEQUENCE_DEFINE(SEQ, T, KIND)                                                                           \

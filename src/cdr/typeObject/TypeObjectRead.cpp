@@ -22,7 +22,7 @@
 #include "cdr/typeObject/TypeObject_impl.h"
 #include "xcdr/stream/Stream.h"
 
-using namespace zeph::cdr::typeObject;
+using namespace zeph::cdr::detail;
 
 extern "C" void *ORXCdrDesBuffer_carve(ORXCdrDesBuffer *self, uint64_t n, uint32_t alignment) noexcept
 {

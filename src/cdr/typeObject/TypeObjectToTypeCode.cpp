@@ -20,7 +20,7 @@
 #include "xcdr/interpreter/Interpreter.h"
 #include "xcdr/typeCode/TypeCode.h"
 
-using namespace zeph::cdr::typeObject;
+using namespace zeph::cdr::detail;
 
 namespace {
 

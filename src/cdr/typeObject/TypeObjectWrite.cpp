@@ -18,7 +18,7 @@
 #include "cdr/typeObject/TypeObject_impl.h"
 #include "xcdr/stream/Stream.h"
 
-namespace zeph::cdr::typeObject {
+namespace zeph::cdr::detail {
 
 uint32_t branchParameterId(uint16_t kind) noexcept
 {
@@ -26,9 +26,9 @@ uint32_t branchParameterId(uint16_t kind) noexcept
     return isElementKind(kind) ? IDS[kind - ORX_CDR_TYPE_OBJECT_ENUMERATION_TYPE] : 0;
 }
 
-} // namespace zeph::cdr::typeObject
+} // namespace zeph::cdr::detail
 
-using namespace zeph::cdr::typeObject;
+using namespace zeph::cdr::detail;
 
 namespace {
 

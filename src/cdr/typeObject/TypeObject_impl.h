@@ -46,7 +46,7 @@
 #define ORX_CDR_TYPE_OBJECT_PID_LIST_END 0x3F02u
 #define ORX_CDR_TYPE_OBJECT_PID_IGNORE 0x3F03u
 
-namespace zeph::cdr::typeObject {
+namespace zeph::cdr::detail {
 
 /* Name storage of the heap form: 257 bytes, emptied (allocateMemory) or the
  * existing storage emptied. */
@@ -88,6 +88,6 @@ const ORXCdrTypeObjectTypeLibraryElement *findElement(const ORXCdrTypeObjectType
                                                       const ORXCdrTypeObjectTypeId &id, uint32_t depth,
                                                       uint64_t *budget) noexcept;
 
-} // namespace zeph::cdr::typeObject
+} // namespace zeph::cdr::detail
 
 #endif /* cdr_typeObject_TypeObject_impl_h */

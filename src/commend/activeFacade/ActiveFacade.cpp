@@ -42,7 +42,7 @@
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 
-using namespace commend_active_facade_detail;
+using namespace zeph::commend::detail;
 
 const struct ORXLogMessage COMMEND_LOG_ACTIVE_FACADE_THREAD_START_sdd[1] = {
     {0x20B3000u, "receive thread starting up: name=%s, priority=%d, stack=%dB\n"}};
@@ -175,7 +175,7 @@ bool createThreadTable(COMMENDActiveFacade *f, VRAKWorker *worker)
 
 } // namespace
 
-namespace commend_active_facade_detail {
+namespace zeph::commend::detail {
 
 void callParticipantStarted(COMMENDActiveFacade *f, VRAKWorker *worker) noexcept
 {
@@ -208,7 +208,7 @@ void threadStopped(COMMENDActiveFacade *f) noexcept
     }
 }
 
-} // namespace commend_active_facade_detail
+} // namespace zeph::commend::detail
 
 extern "C" {
 

@@ -30,7 +30,7 @@
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 
-using namespace commend_active_facade_detail;
+using namespace zeph::commend::detail;
 
 struct COMMENDActiveFacadeReceiverLoopData {
     struct COMMENDActiveFacade *facade;

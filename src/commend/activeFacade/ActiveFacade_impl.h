@@ -13,7 +13,7 @@
 #define AF_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                         \
     COMMENDLog_workerParamMsg((LEVEL), AF_SUB, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
-namespace commend_active_facade_detail {
+namespace zeph::commend::detail {
 
 inline bool isSetReference(const VRAKWeakReference *wr)
 {
@@ -28,6 +28,6 @@ void onThreadStarted(COMMENDActiveFacade *f, VRAKWorker *worker) noexcept;
 /* The thread count - 1 (an underflow is logged). */
 void threadStopped(COMMENDActiveFacade *f) noexcept;
 
-} // namespace commend_active_facade_detail
+} // namespace zeph::commend::detail
 
 #endif /* commend_activeFacade_ActiveFacade_impl_h */

@@ -27,7 +27,7 @@
 #include "netio/common/LocatorInlineList.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
-using namespace anonw;
+using namespace zeph::commend::detail;
 
 namespace {
 
@@ -166,7 +166,7 @@ void assertChanges(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO 
 
 } // namespace
 
-namespace anonw {
+namespace zeph::commend::detail {
 
 void releaseRemoteReader(COMMENDAnonWriterService *service, COMMENDAnonWriterRW *writerRW, VRAKSkiplist *skiplist,
                          const char *method, VRAKWorker *worker)
@@ -208,7 +208,7 @@ bool removeRemoteReaderRecord(COMMENDAnonWriterService *service, COMMENDAnonWrit
     return true;
 }
 
-} // namespace anonw
+} // namespace zeph::commend::detail
 
 extern "C" {
 

@@ -20,7 +20,7 @@
 #include "osapi/memory/Heap.h"
 #include "vrak/worker/Worker.h"
 
-using namespace anonw;
+using namespace zeph::commend::detail;
 
 namespace {
 

@@ -58,7 +58,7 @@ const struct ORXLogMessage COMMEND_LOG_ANONW_NO_ADDRESSABLE_LOCATORS_sxxxx[1] = 
 const struct ORXLogMessage COMMEND_LOG_ANONW_DIRECTED_DESTINATIONS_CLAMPED_dd[1] = {
     {0x2100404, "directed sample: %d destinations of the remote reader, %d sent to\n"}};
 
-namespace anonw {
+namespace zeph::commend::detail {
 
 bool isZero(const ORXNtpTime &t) { return t.sec == 0 && t.frac == 0; }
 
@@ -139,9 +139,9 @@ void locatorInfo(ORXNetioLocatorInfo *info, const ORXNetioLocator *locator, cons
     info->aliasList = *aliasList(ro);
 }
 
-} // namespace anonw
+} // namespace zeph::commend::detail
 
-using namespace anonw;
+using namespace zeph::commend::detail;
 
 namespace {
 

@@ -24,7 +24,7 @@ extern const struct ORXLogMessage COMMEND_LOG_ANONW_NON_ADDRESSABLE_LOCATOR_sxxx
 extern const struct ORXLogMessage COMMEND_LOG_ANONW_NO_ADDRESSABLE_LOCATORS_sxxxx[1];
 extern const struct ORXLogMessage COMMEND_LOG_ANONW_DIRECTED_DESTINATIONS_CLAMPED_dd[1];
 
-namespace anonw {
+namespace zeph::commend::detail {
 
 /* ---- The facade members the service reads ---- */
 inline ORXNetioSender *sender(const COMMENDFacade *f) { return f->sender; }
@@ -84,6 +84,6 @@ ORXNtpTime deadline(const ORXNtpTime &now, const ORXNtpTime &period);
 bool isZero(const ORXNtpTime &t);
 bool isInfinitePeriod(const ORXNtpTime &t);
 
-} // namespace anonw
+} // namespace zeph::commend::detail
 
 #endif /* commend_anonw_AnonWriterService_impl_h */

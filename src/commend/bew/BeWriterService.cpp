@@ -25,7 +25,7 @@
 #include "vrak/hashedSkiplist/HashedSkiplist.h"
 #include "vrak/orderedDataType/OrderedDataType.h"
 
-using namespace bew;
+using namespace zeph::commend::detail;
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "osapi/context/ActivityContext.h"
 #include "vrak/skiplist/Skiplist.h"
 
-using namespace bew;
+using namespace zeph::commend::detail;
 
 namespace {
 
@@ -339,7 +339,7 @@ private:
 
 } // namespace
 
-namespace bew {
+namespace zeph::commend::detail {
 
 bool scheduleJob(COMMENDBeWriterService *s, const COMMENDBeWriterServiceWriterRW *rw, uint32_t writerOid,
                  const COMMENDBeWriterServiceGroupRW *group, ORXEventJobDispatcherDefinedJob *job,
@@ -394,7 +394,7 @@ bool finalizeJob(COMMENDBeWriterService *s, ORXEventJobDispatcherDefinedJob *job
     return ok != 0;
 }
 
-} // namespace bew
+} // namespace zeph::commend::detail
 
 extern "C" {
 

@@ -17,9 +17,9 @@
 #include "netio/sender/Sender.h"
 #include "vrak/string/String.h"
 
-using namespace bew;
+using namespace zeph::commend::detail;
 
-namespace bew {
+namespace zeph::commend::detail {
 
 bool sendLivelinessHeartbeats(COMMENDBeWriterService *s, const COMMENDLocalWriterRO *ro,
                               COMMENDBeWriterServiceWriterRW *rw, uint32_t writerOid,
@@ -48,7 +48,7 @@ bool sendLivelinessHeartbeats(COMMENDBeWriterService *s, const COMMENDLocalWrite
     return MIGGenerator_finishMessage(generator, worker) != 0;
 }
 
-} // namespace bew
+} // namespace zeph::commend::detail
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "writer_history/common/WriterHistoryTypes.h"
 
-using namespace bew;
+using namespace zeph::commend::detail;
 
 
-namespace bew {
+namespace zeph::commend::detail {
 
 void removeGroupReader(COMMENDBeWriterServiceGroupRW *group, const COMMENDBeWriterServiceRemoteReaderRW *reader,
                        const VRAKWeakReference &readerWR) noexcept
@@ -58,7 +58,7 @@ void releaseGroupReaders(COMMENDBeWriterService *s, COMMENDBeWriterServiceGroupR
     }
 }
 
-} // namespace bew
+} // namespace zeph::commend::detail
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "writer_history/common/WriterHistoryTypes.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
-using namespace bew;
+using namespace zeph::commend::detail;
 
 namespace {
 
@@ -274,7 +274,7 @@ struct Batch {
 
 } // namespace
 
-namespace bew {
+namespace zeph::commend::detail {
 
 bool updateRemoteReadersFromGroup(COMMENDBeWriterService *s, const COMMENDBeWriterServiceGroupRW *group, int32_t bits,
                                   int64_t bytes, int64_t fragments, VRAKCursor *readerCursor,
@@ -404,7 +404,7 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
     return true;
 }
 
-} // namespace bew
+} // namespace zeph::commend::detail
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 
-namespace bew {
+namespace zeph::commend::detail {
 
 constexpr int32_t UNICAST_MAX = COMMEND_BE_WRITER_SERVICE_UNICAST_DESTINATIONS_MAX;
 constexpr int32_t LISTED_MAX = COMMEND_BE_WRITER_SERVICE_LISTED_READERS_MAX;
@@ -209,12 +209,12 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
 
 /* The data of a writer's job group (its key): the writer, then the
  * service its completions go to. */
-} // namespace bew
+} // namespace zeph::commend::detail
 struct COMMENDBeWriterServiceJobGroupData {
     VRAKWeakReference writer;
     COMMENDBeWriterService *service;
 };
-namespace bew {
+namespace zeph::commend::detail {
 
 /* Schedules the written sample's job on the group's agent; false (logged)
  * when the agent refused it. */
@@ -236,6 +236,6 @@ void removeGroupReader(COMMENDBeWriterServiceGroupRW *group, const COMMENDBeWrit
 /* Gives every node of the group's reader list back to the pool. */
 void releaseGroupReaders(COMMENDBeWriterService *s, COMMENDBeWriterServiceGroupRW *group) noexcept;
 
-} // namespace bew
+} // namespace zeph::commend::detail
 
 #endif /* commend_bew_BeWriterService_impl_h */

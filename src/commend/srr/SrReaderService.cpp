@@ -26,7 +26,7 @@
 #include "vrak/orderedDataType/OrderedDataType.h"
 #include "vrak/worker/Worker.h"
 
-namespace commend_srr {
+namespace zeph::commend::detail {
 
 const char *const READER_TABLE = COMMEND_SRR_READER_TABLE_NAME;
 const char *const REMOTE_WRITER_TABLE = COMMEND_SRR_REMOTE_WRITER_TABLE_NAME;
@@ -89,9 +89,9 @@ COMMENDSrReaderServiceRemoteWriterKey remoteWriterKey(uint32_t readerId, const M
     return key;
 }
 
-} // namespace commend_srr
+} // namespace zeph::commend::detail
 
-using namespace commend_srr;
+using namespace zeph::commend::detail;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "mig/interpreter/Interpreter.h"
 #include "mig/rtps/Bitmap.h"
 
-using namespace commend_srr;
+using namespace zeph::commend::detail;
 
 namespace {
 

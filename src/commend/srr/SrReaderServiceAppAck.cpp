@@ -11,7 +11,7 @@
 #include "commend/srr/SrReaderService_impl.h"
 #include "mig/rtps/AppAck.h"
 
-using namespace commend_srr;
+using namespace zeph::commend::detail;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "commend/srr/SrReaderService_impl.h"
 #include "mig/rtps/Bitmap.h"
 
-using namespace commend_srr;
+using namespace zeph::commend::detail;
 
 namespace {
 

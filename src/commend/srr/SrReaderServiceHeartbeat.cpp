@@ -27,7 +27,7 @@
 #include "mig/rtps/Bitmap.h"
 #include "mig/rtps/WriterInfoList.h"
 
-using namespace commend_srr;
+using namespace zeph::commend::detail;
 
 namespace {
 
@@ -308,7 +308,7 @@ ReceiveExit answerLater(ReceiveState &r, const ORXNtpTime &fire, const ORXNtpTim
 
 } // namespace
 
-namespace commend_srr {
+namespace zeph::commend::detail {
 
 ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
 {
@@ -529,4 +529,4 @@ ReceiveExit receiveAppAckConf(ReceiveState &r) noexcept
     return ReceiveExit::NOTIFY;
 }
 
-} // namespace commend_srr
+} // namespace zeph::commend::detail

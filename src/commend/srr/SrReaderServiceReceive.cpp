@@ -37,7 +37,7 @@ const struct ORXLogMessage COMMEND_LOG_INCONSISTENT_DATA_FRAG_SIZES_xxxxxxxx[1] 
     {0x20B8005u, "[Local Participant: %x %x %x | Local Endpoint %x] [Remote Participant: %x %x %x | Remote Endpoint "
                  "%x]: DATA_FRAG deserialized sizes are inconsistent. Dropping fragment...\n"}};
 
-using namespace commend_srr;
+using namespace zeph::commend::detail;
 
 namespace {
 
@@ -696,7 +696,7 @@ void receiveWithReader(ReceiveState &r, VRAKCursor *readers, bool reactivated) n
 
 } // namespace
 
-namespace commend_srr {
+namespace zeph::commend::detail {
 
 void countBoth(ReceiveState &r, COMMENDStatisticsCounterPair COMMENDLocalReaderStatistics::*reader,
                COMMENDStatisticsCounterPair COMMENDMatchedPublicationStatistics::*writer, int64_t amount) noexcept
@@ -812,7 +812,7 @@ void pruneFragments(ReceiveState &r) noexcept
     }
 }
 
-} // namespace commend_srr
+} // namespace zeph::commend::detail
 
 int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *listener,
                                             struct MIGInterpreterContext *context, const struct ORXNtpTime *,

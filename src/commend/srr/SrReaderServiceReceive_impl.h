@@ -25,7 +25,7 @@
     ORXLog_malformedInputParamMsg(COMMENDLog, COMMEND_SUBMODULE_MASK_SRR, (LEVEL), COMMEND_SUBMODULE_MASK_SRR,         \
                                   (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
-namespace commend_srr {
+namespace zeph::commend::detail {
 
 /* The method name of the receive path's log lines. */
 constexpr const char *RECEIVE_METHOD = "COMMENDSrReaderService_onSubmessage";
@@ -110,6 +110,6 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept;
 ReceiveExit receiveHeartbeatVirtual(ReceiveState &r) noexcept;
 ReceiveExit receiveAppAckConf(ReceiveState &r) noexcept;
 
-} // namespace commend_srr
+} // namespace zeph::commend::detail
 
 #endif /* commend_srr_SrReaderServiceReceive_impl_h */

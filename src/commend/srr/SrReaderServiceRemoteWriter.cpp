@@ -21,7 +21,7 @@
 #include "osapi/utility/Stdio.h"
 #include "vrak/string/String.h"
 
-namespace commend_srr {
+namespace zeph::commend::detail {
 
 MIGInterpreterListenerKey interpreterKey(uint32_t readerId, const MIGRtpsGuid *guid) noexcept
 {
@@ -135,9 +135,9 @@ bool gotoRemoteWriter(VRAKCursor *writers, uint32_t readerId, const MIGRtpsGuid 
     return false;
 }
 
-} // namespace commend_srr
+} // namespace zeph::commend::detail
 
-using namespace commend_srr;
+using namespace zeph::commend::detail;
 
 namespace {
 

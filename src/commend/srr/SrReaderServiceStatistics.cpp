@@ -8,7 +8,7 @@
 
 #include "commend/srr/SrReaderService_impl.h"
 
-using namespace commend_srr;
+using namespace zeph::commend::detail;
 
 namespace {
 

@@ -68,7 +68,7 @@ int32_t COMMENDSrReaderService_assertNackInfo(const VRAKSequenceNumber *first, c
                                               COMMENDSrReaderServiceRemoteWriterRW *writerRW,
                                               const ORXNtpTime *now) noexcept;
 
-namespace commend_srr {
+namespace zeph::commend::detail {
 
 /* The ACKNACK kind a writer is sent: ACK_BATCH in batch mode, else
  * ACK_SESSION with session entry ports, else ACKNACK. */
@@ -129,6 +129,6 @@ bool gotoRemoteWriter(VRAKCursor *writers, uint32_t readerId, const MIGRtpsGuid 
 /* The interpreter key {writer GUID, reader id}. */
 MIGInterpreterListenerKey interpreterKey(uint32_t readerId, const MIGRtpsGuid *guid) noexcept;
 
-} // namespace commend_srr
+} // namespace zeph::commend::detail
 
 #endif /* commend_srr_SrReaderService_impl_h */

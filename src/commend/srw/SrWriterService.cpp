@@ -19,7 +19,7 @@
 #include "osapi/memory/Heap.h"
 #include "vrak/worker/Worker.h"
 
-namespace srw {
+namespace zeph::commend::detail {
 
 const char *const kTableName[COMMEND_SRW_TABLE_COUNT] = {
     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_WRITER, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_GROUP,
@@ -142,11 +142,11 @@ bool timeFromNow(COMMENDSrWriterService *service, ORXNtpTime *out, const ORXNtpT
     return true;
 }
 
-} // namespace srw
+} // namespace zeph::commend::detail
 
 namespace {
 
-using namespace srw;
+using namespace zeph::commend::detail;
 
 /* The protocol work of the timed events (heartbeats, repairs, send window,
  * acknowledgement state) is built on top of this service; until a

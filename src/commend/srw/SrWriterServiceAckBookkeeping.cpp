@@ -11,7 +11,7 @@
 #include <stddef.h>
 #include <string.h>
 
-using namespace srw;
+using namespace zeph::commend::detail;
 
 namespace {
 

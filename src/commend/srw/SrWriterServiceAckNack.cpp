@@ -19,7 +19,7 @@
 #include "commend/srw/SrWriterServiceTiming.h"
 #include "vrak/worker/Worker.h"
 
-using namespace srw;
+using namespace zeph::commend::detail;
 
 namespace {
 
@@ -77,7 +77,7 @@ void ackAddPair(int64_t &total, int64_t &change, int64_t amount)
 
 } // namespace
 
-namespace srw {
+namespace zeph::commend::detail {
 
 void countSent(COMMENDSrWriterService *service, COMMENDSrWriterServiceWriterRW *writer,
                COMMENDSrWriterServiceRemoteReaderRW *reader, uint32_t kind, int64_t bytes, VRAKWorker *worker) noexcept
@@ -87,7 +87,7 @@ void countSent(COMMENDSrWriterService *service, COMMENDSrWriterServiceWriterRW *
     (void)COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(service, reader, kind, bytes, 0, 0, worker);
 }
 
-} // namespace srw
+} // namespace zeph::commend::detail
 
 namespace {
 
@@ -512,7 +512,7 @@ void ackAdoptHeartbeatPeriod(ReceivedSubmessage &m, const char *method)
 
 } // namespace
 
-namespace srw {
+namespace zeph::commend::detail {
 
 const char *endpointKindText(uint32_t entityId) noexcept
 {
@@ -555,7 +555,7 @@ bool postEventWithActivity(COMMENDSrWriterService *service, const ORXNtpTime *ti
                                 activityFormat != nullptr ? &info : nullptr) != 0;
 }
 
-} // namespace srw
+} // namespace zeph::commend::detail
 
 namespace {
 
@@ -714,7 +714,7 @@ bool ackPostResendEvent(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pu
 
 } // namespace
 
-namespace srw {
+namespace zeph::commend::detail {
 
 /* An ACKNACK from a matched reader: read and checked, its acknowledgement
  * taken, then its request (a NACK) served now or by the resend event. */
@@ -829,7 +829,7 @@ void onAckNack(ReceivedSubmessage &m) noexcept
     ackAdoptHeartbeatPeriod(m, METHOD_NAME);
 }
 
-} // namespace srw
+} // namespace zeph::commend::detail
 
 int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *context,
                                             const ORXNtpTime *receptionTime,

@@ -26,7 +26,7 @@
 #include "mig/interpreter/Interpreter.h"
 #include "vrak/skiplist/Skiplist.h"
 
-using namespace srw;
+using namespace zeph::commend::detail;
 
 namespace {
 

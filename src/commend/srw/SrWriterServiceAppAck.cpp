@@ -14,7 +14,7 @@
 
 #include "mig/interpreter/Interpreter.h"
 
-using namespace srw;
+using namespace zeph::commend::detail;
 
 namespace {
 
@@ -40,7 +40,7 @@ bool srwAppAckWellFormed(MIGRtpsAppAck *appAck, VRAKWorker *worker) noexcept
 
 } // namespace
 
-namespace srw {
+namespace zeph::commend::detail {
 
 void onAppAck(ReceivedSubmessage &m) noexcept
 {
@@ -89,4 +89,4 @@ void onAppAck(ReceivedSubmessage &m) noexcept
     }
 }
 
-} // namespace srw
+} // namespace zeph::commend::detail

@@ -12,7 +12,7 @@
 
 #include <string.h>
 
-using namespace srw;
+using namespace zeph::commend::detail;
 
 namespace {
 

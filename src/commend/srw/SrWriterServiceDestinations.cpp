@@ -25,7 +25,7 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "writer_history/common/WriterHistoryTypes.h"
 
-using namespace srw;
+using namespace zeph::commend::detail;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-using namespace srw;
+using namespace zeph::commend::detail;
 
 namespace {
 

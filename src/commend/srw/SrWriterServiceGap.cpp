@@ -14,7 +14,7 @@
 #include "mig/interpreter/Interpreter.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
-using namespace srw;
+using namespace zeph::commend::detail;
 
 namespace {
 

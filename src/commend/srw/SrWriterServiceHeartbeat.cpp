@@ -17,7 +17,7 @@
 #include "mig/rtps/WriterInfoList.h"
 #include "vrak/worker/Worker.h"
 
-using namespace srw;
+using namespace zeph::commend::detail;
 
 namespace {
 

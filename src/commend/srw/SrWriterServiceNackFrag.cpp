@@ -23,7 +23,7 @@
 #include "mig/interpreter/Interpreter.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
-using namespace srw;
+using namespace zeph::commend::detail;
 
 namespace {
 
@@ -129,7 +129,7 @@ bool srwFragQueue(COMMENDSrWriterService *service, COMMENDSrWriterServiceRemoteR
 
 } // namespace
 
-namespace srw {
+namespace zeph::commend::detail {
 
 bool growKeepDuration(const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *w,
                       const ORXNtpTime *now, const char *method, VRAKWorker *worker) noexcept
@@ -280,7 +280,7 @@ void onNackFrag(ReceivedSubmessage &m) noexcept
     }
 }
 
-} // namespace srw
+} // namespace zeph::commend::detail
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "vrak/orderedDataType/OrderedDataType.h"
 #include "vrak/worker/Worker.h"
 
-using namespace srw;
+using namespace zeph::commend::detail;
 
 namespace {
 

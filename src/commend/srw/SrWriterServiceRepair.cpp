@@ -23,9 +23,9 @@
 #include "vrak/worker/Worker.h"
 #include "writer_history/common/WriterHistoryTypes.h"
 
-using namespace srw;
+using namespace zeph::commend::detail;
 
-namespace srw {
+namespace zeph::commend::detail {
 
 bool sampleOnDemand(const MIGGeneratorSample *sample) noexcept
 {
@@ -78,7 +78,7 @@ COMMENDSrWriterServiceDestinationArray *destinationArray(COMMENDSrWriterService 
     return (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(worker, service->destinationArray[index]);
 }
 
-} // namespace srw
+} // namespace zeph::commend::detail
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "commend/srw/SrWriterServiceTiming.h"
 
-using namespace srw;
+using namespace zeph::commend::detail;
 
 const struct ORXLogMessage COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_INCREASED_d[1] = {
     {0x20B4001u, "send window size increased, new value %d\n"}};

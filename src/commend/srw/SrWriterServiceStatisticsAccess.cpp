@@ -31,7 +31,7 @@ static_assert(offsetof(COMMENDSrWriterServiceMatchedSubscriptionStatistics, push
                   offsetof(COMMENDWriterServiceMatchedSubscriptionStatistics, fragmentsPushedCount),
               "fragment totals in the same words");
 
-using namespace srw;
+using namespace zeph::commend::detail;
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "vrak/worker/Worker.h"
 #include "writer_history/common/WriterHistoryTypes.h"
 
-using namespace srw;
+using namespace zeph::commend::detail;
 
 const struct ORXLogMessage COMMEND_LOG_PUBLISHER_SAMPLE_PRIORITY_d[1] = {{0x20B4003u, "sample priority %d\n"}};
 

@@ -17,7 +17,7 @@
 #include "netio/sender/Sender.h"
 #include "osapi/memory/Heap.h"
 
-using namespace srw;
+using namespace zeph::commend::detail;
 
 namespace {
 

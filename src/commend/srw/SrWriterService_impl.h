@@ -27,7 +27,7 @@
         }                                                                                                              \
     } while (0)
 
-namespace srw {
+namespace zeph::commend::detail {
 
 /* Names of the tables, indexed by COMMENDSrWriterServiceTable. */
 extern const char *const kTableName[COMMEND_SRW_TABLE_COUNT];
@@ -147,7 +147,7 @@ inline ORXNetioSenderDestinationGroup *destinationGroupOf(const COMMENDSrWriterS
     return (multicast ? grouped : !grouped) ? writerRW->destinationGroup : nullptr;
 }
 
-} // namespace srw
+} // namespace zeph::commend::detail
 
 /* acknowledgement bookkeeping */
 
@@ -387,7 +387,7 @@ int32_t COMMENDSrWriterService_sendRepairDataFragments(
     const VRAKSequenceNumber *sn, const ORXNtpTime *now, VRAKWorker *worker) noexcept;
 /* acknowledgement processing, heartbeat events, send window */
 
-namespace srw {
+namespace zeph::commend::detail {
 
 /* The count a HEARTBEAT or ACKNACK carries is a serial number: it wraps as
  * the wire's does instead of overflowing. */
@@ -456,7 +456,7 @@ void onAppAck(ReceivedSubmessage &m) noexcept;
 bool growKeepDuration(const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
                       const ORXNtpTime *now, const char *method, VRAKWorker *worker) noexcept;
 
-} // namespace srw
+} // namespace zeph::commend::detail
 
 
 /* remote readers, their destinations and locator records */

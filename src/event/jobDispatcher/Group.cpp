@@ -17,7 +17,7 @@
 #include "osapi/memory/Cache.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
-using namespace orx_job_dispatcher;
+using namespace zeph::event::detail;
 
 extern "C" {
 const struct ORXLogMessage ORXEVENT_LOG_JOB_DISPATCHER_SCHEDULE_JOB_ppd[1] = {
@@ -244,7 +244,7 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(struct ORXEventJ
 
 } // namespace
 
-namespace orx_job_dispatcher {
+namespace zeph::event::detail {
 
 struct ORXEventJobDispatcherScheduledJob *takeBoundedScheduledRecord(struct ORXEventJobDispatcher *d) noexcept
 {
@@ -411,7 +411,7 @@ int32_t destroyGroup(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatch
     return 1;
 }
 
-} // namespace orx_job_dispatcher
+} // namespace zeph::event::detail
 
 struct ORXEventJobDispatcherGroup *
 ORXEventJobDispatcher_assertGroup(struct ORXEventJobDispatcher *d, ORXEventJobDispatcherMatchFnc jobMatchFnc,

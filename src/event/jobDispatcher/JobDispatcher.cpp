@@ -35,9 +35,9 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/worker/Worker.h"
 
-using namespace orx_job_dispatcher;
+using namespace zeph::event::detail;
 
-namespace orx_job_dispatcher {
+namespace zeph::event::detail {
 
 void logEnterFailure(const char *method, const char *text) noexcept
 {
@@ -183,16 +183,16 @@ int32_t scheduledJobOrder(const void *left, const void *right, void *param) noex
     return 0;
 }
 
-} // namespace orx_job_dispatcher
+} // namespace zeph::event::detail
 
 namespace {
 
 int scheduledJobOrderFnc(const void *l, const void *r, void *p)
 {
-    return orx_job_dispatcher::scheduledJobOrder(l, r, p);
+    return zeph::event::detail::scheduledJobOrder(l, r, p);
 }
 
-int agentOrderFnc(const void *l, const void *r, void *p) { return orx_job_dispatcher::agentOrder(l, r, p); }
+int agentOrderFnc(const void *l, const void *r, void *p) { return zeph::event::detail::agentOrder(l, r, p); }
 
 struct ORXOsapiSemaphore *newSemaphore(int32_t kind, int32_t count) noexcept
 {
@@ -208,7 +208,7 @@ void atomicStore(volatile int32_t *w, int32_t v) noexcept { __atomic_store_n(w, 
 
 int32_t definedJobInit(void *, void *buffer) noexcept
 {
-    memset(buffer, 0, sizeof(orx_job_dispatcher::DefinedJobRecord));
+    memset(buffer, 0, sizeof(zeph::event::detail::DefinedJobRecord));
     return 1;
 }
 
@@ -253,7 +253,7 @@ int32_t ORXEventJobDispatcherThread_initBufferPoolBuffer(void *param, void *buff
     static const char *const METHOD_NAME = "ORXEventJobDispatcherThread_initBufferPoolBuffer";
     struct ORXEventJobDispatcher *d = (struct ORXEventJobDispatcher *)param;
     struct ORXEventJobDispatcherThread *t = (struct ORXEventJobDispatcherThread *)buffer;
-    memset(buffer, 0, sizeof(orx_job_dispatcher::ThreadRecord));
+    memset(buffer, 0, sizeof(zeph::event::detail::ThreadRecord));
     char name[64];
     ORXOsapiThread_createParticipantThreadName(name, "qCo", d->property.threadNameIdentifier, -1, "Dsp");
     t->worker = VRAKWorkerFactory_createWorker(d->workerFactory, name);
@@ -286,7 +286,7 @@ void threadFinalize(void *param, void *buffer) noexcept
     ORXOsapiSemaphore_delete(t->mutex);
     /* Its agents gave their records and nodes back, and their lists left its
      * allocator, when they were destroyed. */
-    struct orx_job_dispatcher::ThreadRecord *r = orx_job_dispatcher::threadRecord(t);
+    struct zeph::event::detail::ThreadRecord *r = zeph::event::detail::threadRecord(t);
     VRAKFastBufferPool_delete(r->jobPool);
     if (r->jobNodes.createNodeFnc != NULL) {
         VRAKSkiplist_deleteDefaultAllocator(&r->jobNodes);
@@ -670,7 +670,7 @@ struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(struct ORXClock *clock, 
         failed = "scheduled jobs skiplist description";
     }
     if (failed == NULL &&
-        (d->definedJobPool = newPool(d, &property->definedJobPool, sizeof(orx_job_dispatcher::DefinedJobRecord),
+        (d->definedJobPool = newPool(d, &property->definedJobPool, sizeof(zeph::event::detail::DefinedJobRecord),
                                      "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherDefinedJob)",
                                      definedJobInit, NULL)) == NULL) {
         failed = "defined jobs pool";
@@ -690,7 +690,7 @@ struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(struct ORXClock *clock, 
         failed = "agents pool";
     }
     if (failed == NULL &&
-        (d->threadPool = newPool(d, &property->threadPool, sizeof(orx_job_dispatcher::ThreadRecord),
+        (d->threadPool = newPool(d, &property->threadPool, sizeof(zeph::event::detail::ThreadRecord),
                                  "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherThread)",
                                  ORXEventJobDispatcherThread_initBufferPoolBuffer, threadFinalize)) == NULL) {
         failed = "execution threads pool";
@@ -1004,7 +1004,7 @@ ORXEventJobDispatcher_assertAgent(struct ORXEventJobDispatcher *d, struct ORXEve
     return a;
 }
 
-namespace orx_job_dispatcher {
+namespace zeph::event::detail {
 
 int32_t destroyAgent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherAgent *a,
                      struct VRAKWorker *worker) noexcept
@@ -1051,7 +1051,7 @@ int32_t destroyAgent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatch
     return ok;
 }
 
-} // namespace orx_job_dispatcher
+} // namespace zeph::event::detail
 
 int32_t ORXEventJobDispatcher_removeAgent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherAgent *a,
                                           struct VRAKWorker *worker) noexcept

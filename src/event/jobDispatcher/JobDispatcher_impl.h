@@ -16,7 +16,7 @@
 #define JDPLOG(LEVEL, METHOD, TMPL, ...)                                                                               \
     ORXEventLog_paramMsg((LEVEL), ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, NULL, (METHOD), (TMPL), __VA_ARGS__)
 
-namespace orx_job_dispatcher {
+namespace zeph::event::detail {
 
 /* The failure logging of enter and leave, out of the inlined fast path. */
 [[gnu::cold, gnu::noinline]] void logEnterFailure(const char *method, const char *text) noexcept;
@@ -259,6 +259,6 @@ int32_t removeNode(struct VRAKSkiplist *list, void *userData) noexcept;
 /* 1 when inserted, 0 on failure, 2 when it existed. */
 int32_t insertNode(struct VRAKSkiplist *list, void *userData) noexcept;
 
-} // namespace orx_job_dispatcher
+} // namespace zeph::event::detail
 
 #endif

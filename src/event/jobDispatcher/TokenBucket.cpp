@@ -14,7 +14,7 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
-using namespace orx_job_dispatcher;
+using namespace zeph::event::detail;
 
 extern "C" {
 const struct ORXLogMessage ORXEVENT_LOG_JOB_DISPATCHER_AGENT_SET_PRIORITY_pd[1] = {
@@ -123,7 +123,7 @@ void freeBucket(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherTok
 
 } // namespace
 
-namespace orx_job_dispatcher {
+namespace zeph::event::detail {
 
 void updateAgentPriorities(struct ORXEventJobDispatcherTokenBucket *b) noexcept
 {
@@ -321,7 +321,7 @@ int32_t destroyTokenBucket(struct ORXEventJobDispatcher *d, struct ORXEventJobDi
     return 1;
 }
 
-} // namespace orx_job_dispatcher
+} // namespace zeph::event::detail
 
 struct ORXEventJobDispatcherTokenBucket *
 ORXEventJobDispatcher_assertTokenBucket(struct ORXEventJobDispatcher *d, ORXEventJobDispatcherMatchFnc agentMatchFnc,

@@ -15,7 +15,7 @@
 #include "osapi/utility/Math.h"
 #include "vrak/worker/Worker.h"
 
-using namespace mig_generator_detail;
+using namespace zeph::mig::detail;
 
 extern "C" {
 const struct ORXLogMessage MIG_LOG_GENERATOR_CHANGING_MESSAGE_SIZE_MAX_dds[1] = {
@@ -198,7 +198,7 @@ int32_t gatherCount(const MIGGeneratorContext *c)
 
 /* ---- Shared helpers -------------------------------------------------------------- */
 
-namespace mig_generator_detail {
+namespace zeph::mig::detail {
 
 bool checkSpace(MIGGeneratorContext *c, int64_t size, int32_t scratchNeeded, int32_t extraEntries, int32_t *status,
                 int32_t logFlag, const char *method)
@@ -286,7 +286,7 @@ int32_t endSubmessage(MIGGeneratorContext *c, const SubmessageMark *mark, uint8_
     return ok;
 }
 
-} // namespace mig_generator_detail
+} // namespace zeph::mig::detail
 
 /* ---- Generator ---------------------------------------------------------------------- */
 

@@ -10,7 +10,7 @@
 #include "osapi/context/Context.h"
 #include "vrak/worker/Worker.h"
 
-using namespace mig_generator_detail;
+using namespace zeph::mig::detail;
 
 namespace {
 
@@ -114,7 +114,7 @@ void MIGGeneratorContextSecurityState_directAtRemoteEndpoint(struct MIGGenerator
     }
 }
 
-namespace mig_generator_detail {
+namespace zeph::mig::detail {
 
 /* ---- Reservations -------------------------------------------------------------------- */
 
@@ -384,4 +384,4 @@ int32_t encodeMessage(MIGGeneratorContext *c, VRAKBuffer *input, int32_t inputCo
     return 1;
 }
 
-} // namespace mig_generator_detail
+} // namespace zeph::mig::detail

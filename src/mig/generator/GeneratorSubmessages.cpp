@@ -7,7 +7,7 @@
 #include "mig/generator/Generator.h"
 #include "mig/generator/Generator_impl.h"
 
-using namespace mig_generator_detail;
+using namespace zeph::mig::detail;
 
 namespace {
 

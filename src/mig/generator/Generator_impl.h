@@ -10,7 +10,7 @@
 #include "mig/MigLog.h"
 #include "mig/generator/Generator.h"
 
-namespace mig_generator_detail {
+namespace zeph::mig::detail {
 
 #define MIG_GENERATOR_LOG(LEVEL, METHOD, TMPL, ...)                                                                    \
     MIGLog_msg((LEVEL), MIG_SUBMODULE_MASK_GENERATOR, (METHOD), (TMPL), ##__VA_ARGS__)
@@ -155,6 +155,6 @@ char *relocateTaint(char *position, const VRAKBuffer *input, int32_t inputCount,
 uint32_t enterSecurityActivity(struct VRAKWorker *worker);
 void leaveSecurityActivity(struct VRAKWorker *worker, uint32_t saved);
 
-} // namespace mig_generator_detail
+} // namespace zeph::mig::detail
 
 #endif /* mig_generator_Generator_impl_h */

@@ -12,7 +12,7 @@
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 
-using namespace mig_interpreter_detail;
+using namespace zeph::mig::detail;
 
 ORX_EXTERN_C_BEGIN
 const struct ORXLogMessage MIG_LOG_INTERPRETER_BAD_ALIGNMENT_d[1] = {{0x20A2001u, "submessage not aligned to %d\n"}};

@@ -19,7 +19,7 @@
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 
-using namespace mig_interpreter_detail;
+using namespace zeph::mig::detail;
 
 namespace {
 

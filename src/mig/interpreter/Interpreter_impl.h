@@ -8,7 +8,7 @@
 #include "mig/interpreter/Interpreter.h"
 #include "osapi/utility/RateLimiter.h"
 
-namespace mig_interpreter_detail {
+namespace zeph::mig::detail {
 
 /* A line is written when the module's masks ask for it or the worker's own
  * log settings do. */
@@ -39,6 +39,6 @@ inline void countSaturating(uint32_t *counter) noexcept
     if (v != 0xFFFFFFFFu) __atomic_store_n(counter, v + 1u, __ATOMIC_RELAXED);
 }
 
-} // namespace mig_interpreter_detail
+} // namespace zeph::mig::detail
 
 #endif /* mig_interpreter_Interpreter_impl_h */

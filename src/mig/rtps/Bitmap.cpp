@@ -9,7 +9,7 @@
 #include "mig/rtps/Rtps.h"
 #include "mig/rtps/Rtps_impl.h"
 
-using namespace mig_rtps_detail;
+using namespace zeph::mig::detail;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "mig/rtps/Rtps_impl.h"
 #include "osapi/utility/Time.h"
 
-using namespace mig_rtps_detail;
+using namespace zeph::mig::detail;
 
 extern "C" {
 const char *const MIG_RTPS_SUBMESSAGE_BASIC_NAMES[0x1F] = {"HEADER_EXTENSION",

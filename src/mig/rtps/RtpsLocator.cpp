@@ -9,7 +9,7 @@
 #include "mig/rtps/Rtps_impl.h"
 #include "netio/common/Locator.h"
 
-using namespace mig_rtps_detail;
+using namespace zeph::mig::detail;
 
 namespace {
 

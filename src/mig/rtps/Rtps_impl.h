@@ -14,7 +14,7 @@
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "xcdr/stream/Stream.h"
 
-namespace mig_rtps_detail {
+namespace zeph::mig::detail {
 
 inline uint32_t load32(const char *at)
 {
@@ -144,6 +144,6 @@ inline void initReadStream(ORXCdrStream *s, char *start, uint32_t length, bool l
     s->needByteSwap = ORXCdrStream_needByteSwapFor(s->endianness, s->nativeEndianness);
 }
 
-} // namespace mig_rtps_detail
+} // namespace zeph::mig::detail
 
 #endif /* mig_rtps_Rtps_impl_h */

@@ -14,7 +14,7 @@
 #include "mig/MigLog.h"
 #include "mig/rtps/Rtps_impl.h"
 
-using namespace mig_rtps_detail;
+using namespace zeph::mig::detail;
 
 namespace {
 

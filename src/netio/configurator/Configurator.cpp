@@ -15,9 +15,9 @@
 #include "vrak/string/String.h"
 #include "vrak/worker/Worker.h"
 
-using namespace netio_configurator_detail;
+using namespace zeph::netio::detail;
 
-namespace netio_configurator_detail {
+namespace zeph::netio::detail {
 
 const char *tableName(int table) noexcept
 {
@@ -71,7 +71,7 @@ void logUnreadableRecord(const char *method, const char *table) noexcept
                          "Read-only area in \"%s\" table.", table);
 }
 
-} // namespace netio_configurator_detail
+} // namespace zeph::netio::detail
 
 namespace {
 

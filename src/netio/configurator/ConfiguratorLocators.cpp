@@ -10,7 +10,7 @@
 #include "osapi/memory/Heap.h"
 #include "vrak/string/String.h"
 
-using namespace netio_configurator_detail;
+using namespace zeph::netio::detail;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "netio/configurator/Configurator_impl.h"
 #include "vrak/string/String.h"
 
-using namespace netio_configurator_detail;
+using namespace zeph::netio::detail;
 
 namespace {
 

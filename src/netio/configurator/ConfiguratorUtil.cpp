@@ -11,7 +11,7 @@
 #include "transport/udpv4/Udpv4.h"
 #include "transport/udpv6/Udpv6.h"
 
-using namespace netio_configurator_detail;
+using namespace zeph::netio::detail;
 
 namespace {
 

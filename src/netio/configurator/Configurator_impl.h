@@ -11,7 +11,7 @@
 #include "transport/common/Transport.h"
 #include "vrak/table/Cursor.h"
 
-namespace netio_configurator_detail {
+namespace zeph::netio::detail {
 
 constexpr uint32_t CONFIGURATOR_SUB = ORX_NETIO_SUBMODULE_MASK_CONFIGURATOR;
 
@@ -57,6 +57,6 @@ void defaultFilter(ORXNetioAddressFilter *filter, const ZEPH_Transport_Plugin *p
 
 void logUnreadableRecord(const char *method, const char *table) noexcept;
 
-} // namespace netio_configurator_detail
+} // namespace zeph::netio::detail
 
 #endif /* netio_configurator_Configurator_impl_h */

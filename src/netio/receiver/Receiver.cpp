@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace netio_receiver_detail;
+using namespace zeph::netio::detail;
 
 const int32_t ONE = 1;
 const int32_t ZERO = 0;

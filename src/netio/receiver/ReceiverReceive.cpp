@@ -26,7 +26,7 @@
 
 namespace {
 
-using namespace netio_receiver_detail;
+using namespace zeph::netio::detail;
 
 const char *const RECEIVE_METHOD = "ORXNetioReceiver_receiveFast";
 /* The sleep of first-free selection when every resource is taken: 93.75 ms. */

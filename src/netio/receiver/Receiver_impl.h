@@ -9,7 +9,7 @@
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 
-namespace netio_receiver_detail {
+namespace zeph::netio::detail {
 
 constexpr uint32_t RECEIVER_SUB = ORX_NETIO_SUBMODULE_MASK_RECEIVER;
 constexpr const char *ENTRYPORT_TABLE = ORX_NETIO_RECEIVER_ENTRYPORT_TABLE_NAME;
@@ -55,6 +55,6 @@ struct CursorScope {
     }
 };
 
-} // namespace netio_receiver_detail
+} // namespace zeph::netio::detail
 
 #endif /* netio_receiver_Receiver_impl_h */

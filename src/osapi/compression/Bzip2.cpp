@@ -13,7 +13,7 @@ namespace {
 constexpr int32_t BZIP2_BLOCK_MIN = 1;
 constexpr int32_t BZIP2_BLOCK_MAX = 9;
 
-using compressiondetail::LibraryOutcome;
+using zeph::osapi::detail::LibraryOutcome;
 
 LibraryOutcome bzip2OutcomeOf(int rc, bool compressing) noexcept
 {
@@ -35,34 +35,34 @@ LibraryOutcome bzip2OutcomeOf(int rc, bool compressing) noexcept
 int32_t ORXOsapi_Bzip2_compress(const struct ORXOsapiCompressionPlugin *, void *output, int32_t *length,
                                 const void *input, uint32_t inputLength, int32_t level) ORX_NOEXCEPT
 {
-    if (!compressiondetail::checkCompressArguments(__func__, output, length, input, inputLength, level,
-                                                   "compression level for Bzip2")) {
+    if (!zeph::osapi::detail::checkCompressArguments(__func__, output, length, input, inputLength, level,
+                                                     "compression level for Bzip2")) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    if (!compressiondetail::refuseStoredLevel(__func__, level, "compression level not supported for Bzip2")) {
+    if (!zeph::osapi::detail::refuseStoredLevel(__func__, level, "compression level not supported for Bzip2")) {
         return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;
     }
     const int blockSize = level == ORX_OSAPI_COMPRESSION_LEVEL_DEFAULT
                               ? BZIP2_BLOCK_MAX
-                              : compressiondetail::translateLevel(level, BZIP2_BLOCK_MIN, BZIP2_BLOCK_MAX);
+                              : zeph::osapi::detail::translateLevel(level, BZIP2_BLOCK_MIN, BZIP2_BLOCK_MAX);
     unsigned int outLength = (unsigned int)*length;
     const int rc = BZ2_bzBuffToBuffCompress((char *)output, &outLength, (char *)input, inputLength, blockSize, 0, 0);
-    if (!compressiondetail::storeOutputLength(__func__, length, outLength)) {
+    if (!zeph::osapi::detail::storeOutputLength(__func__, length, outLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    return compressiondetail::resultOf(__func__, bzip2OutcomeOf(rc, true));
+    return zeph::osapi::detail::resultOf(__func__, bzip2OutcomeOf(rc, true));
 }
 
 int32_t ORXOsapi_Bzip2_uncompress(const struct ORXOsapiCompressionPlugin *, void *output, int32_t *length,
                                   const void *input, uint32_t inputLength) ORX_NOEXCEPT
 {
-    if (!compressiondetail::checkBufferArguments(__func__, output, length, input, inputLength)) {
+    if (!zeph::osapi::detail::checkBufferArguments(__func__, output, length, input, inputLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     unsigned int outLength = (unsigned int)*length;
     const int rc = BZ2_bzBuffToBuffDecompress((char *)output, &outLength, (char *)input, inputLength, 0, 0);
-    if (!compressiondetail::storeOutputLength(__func__, length, outLength)) {
+    if (!zeph::osapi::detail::storeOutputLength(__func__, length, outLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    return compressiondetail::resultOf(__func__, bzip2OutcomeOf(rc, false));
+    return zeph::osapi::detail::resultOf(__func__, bzip2OutcomeOf(rc, false));
 }

@@ -25,7 +25,7 @@ const struct ORXLogMessage ORX_OSAPI_COMPRESSION_LOG_OUT_BUFFER_SIZE_ERROR[1] = 
 const struct ORXLogMessage ORX_OSAPI_COMPRESSION_LOG_CORRUPT_INPUT_DATA_ERROR[1] = {
     {0x202B007, "The input data was corrupted\n"}};
 
-namespace compressiondetail {
+namespace zeph::osapi::detail {
 
 int32_t checkBufferArguments(const char *method, const void *output, const int32_t *length, const void *input,
                              uint32_t inputLength) noexcept
@@ -132,7 +132,7 @@ int32_t resultOf(const char *method, LibraryOutcome outcome) noexcept
     return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
 }
 
-} // namespace compressiondetail
+} // namespace zeph::osapi::detail
 
 /* ---- The unsupported slots of the buffer-only plug-ins -------------------------- */
 

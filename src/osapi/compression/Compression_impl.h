@@ -7,7 +7,7 @@
 #include "osapi/OsapiLog.h"
 #include "osapi/compression/Compression.h"
 
-namespace compressiondetail {
+namespace zeph::osapi::detail {
 
 /* Checks the arguments every one-shot shares before any library call: a
  * null or negative in/out length, a null output with a non-zero capacity,
@@ -55,6 +55,6 @@ enum class LibraryOutcome {
 /* The result code of an outcome, with its line. */
 int32_t resultOf(const char *method, LibraryOutcome outcome) noexcept;
 
-} // namespace compressiondetail
+} // namespace zeph::osapi::detail
 
 #endif /* osapi_compression_Compression_impl_h */

@@ -16,7 +16,7 @@ constexpr int32_t LZ4_ACCELERATION_STRONGEST = 1;
 /* The largest input of the block format (LZ4_MAX_INPUT_SIZE). */
 constexpr uint32_t LZ4_INPUT_MAX = 0x7E000000u;
 
-using compressiondetail::logText;
+using zeph::osapi::detail::logText;
 
 } // namespace
 
@@ -28,17 +28,17 @@ int32_t ORXOsapi_Lz4_compress(const struct ORXOsapiCompressionPlugin *, void *ou
         logText(__func__, ORX_LOG_ANY_s, "LZ4 Compression, the input buffer it's over the maximin input size for LZ4");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    if (!compressiondetail::checkCompressArguments(__func__, output, length, input, inputLength, level,
-                                                   "compression level for Lz4")) {
+    if (!zeph::osapi::detail::checkCompressArguments(__func__, output, length, input, inputLength, level,
+                                                     "compression level for Lz4")) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    if (!compressiondetail::refuseStoredLevel(__func__, level, "compression level not supported for Lz4")) {
+    if (!zeph::osapi::detail::refuseStoredLevel(__func__, level, "compression level not supported for Lz4")) {
         return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;
     }
     const int acceleration =
         level == ORX_OSAPI_COMPRESSION_LEVEL_DEFAULT
             ? 1
-            : compressiondetail::translateLevel(level, LZ4_ACCELERATION_FASTEST, LZ4_ACCELERATION_STRONGEST);
+            : zeph::osapi::detail::translateLevel(level, LZ4_ACCELERATION_FASTEST, LZ4_ACCELERATION_STRONGEST);
     const int produced =
         LZ4_compress_fast((const char *)input, (char *)output, (int)inputLength, *length, acceleration);
     *length = produced;
@@ -48,7 +48,7 @@ int32_t ORXOsapi_Lz4_compress(const struct ORXOsapiCompressionPlugin *, void *ou
 int32_t ORXOsapi_Lz4_uncompress(const struct ORXOsapiCompressionPlugin *, void *output, int32_t *length,
                                 const void *input, uint32_t inputLength) ORX_NOEXCEPT
 {
-    if (!compressiondetail::checkBufferArguments(__func__, output, length, input, inputLength)) {
+    if (!zeph::osapi::detail::checkBufferArguments(__func__, output, length, input, inputLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     /* The safe decoder never reads past the input nor writes past the capacity. */

@@ -46,9 +46,9 @@ constexpr int32_t ZLIB_LEVEL_MAX = 9;
  * (empty stored block or end marker and the 4-byte checksum) always fits. */
 constexpr uInt BUFFER_STREAM_RESERVE = 6;
 
-using compressiondetail::LibraryOutcome;
-using compressiondetail::logTemplate;
-using compressiondetail::logText;
+using zeph::osapi::detail::LibraryOutcome;
+using zeph::osapi::detail::logTemplate;
+using zeph::osapi::detail::logText;
 
 LibraryOutcome zlibOutcomeOf(int rc, bool compressing)
 {
@@ -72,7 +72,7 @@ int zlibLevel(int32_t level)
     if (level == 0) {
         return Z_NO_COMPRESSION;
     }
-    return compressiondetail::translateLevel(level, ZLIB_LEVEL_MIN, ZLIB_LEVEL_MAX);
+    return zeph::osapi::detail::translateLevel(level, ZLIB_LEVEL_MIN, ZLIB_LEVEL_MAX);
 }
 
 void *allocate(int32_t withoutHeapHeader, size_t size)
@@ -236,22 +236,22 @@ int32_t writeBytesToBuffer(const char *method, uint32_t *written, struct ORXOsap
 int32_t ORXOsapi_Zlib_compress(const struct ORXOsapiCompressionPlugin *, void *output, int32_t *length,
                                const void *input, uint32_t inputLength, int32_t level) ORX_NOEXCEPT
 {
-    if (!compressiondetail::checkCompressArguments(__func__, output, length, input, inputLength, level,
-                                                   "compression level for Zlib")) {
+    if (!zeph::osapi::detail::checkCompressArguments(__func__, output, length, input, inputLength, level,
+                                                     "compression level for Zlib")) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     uLongf outLength = (uLongf)*length;
     const int rc = compress2((Bytef *)output, &outLength, (const Bytef *)input, inputLength, zlibLevel(level));
-    if (!compressiondetail::storeOutputLength(__func__, length, outLength)) {
+    if (!zeph::osapi::detail::storeOutputLength(__func__, length, outLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    return compressiondetail::resultOf(__func__, zlibOutcomeOf(rc, true));
+    return zeph::osapi::detail::resultOf(__func__, zlibOutcomeOf(rc, true));
 }
 
 int32_t ORXOsapi_Zlib_uncompress(const struct ORXOsapiCompressionPlugin *, void *output, int32_t *length,
                                  const void *input, uint32_t inputLength) ORX_NOEXCEPT
 {
-    if (!compressiondetail::checkBufferArguments(__func__, output, length, input, inputLength)) {
+    if (!zeph::osapi::detail::checkBufferArguments(__func__, output, length, input, inputLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     uLongf outLength = (uLongf)*length;
@@ -259,10 +259,10 @@ int32_t ORXOsapi_Zlib_uncompress(const struct ORXOsapiCompressionPlugin *, void 
     /* uncompress2 stops at the capacity given and reports a truncated input
      * as a data error. */
     const int rc = uncompress2((Bytef *)output, &outLength, (const Bytef *)input, &inLength);
-    if (!compressiondetail::storeOutputLength(__func__, length, outLength)) {
+    if (!zeph::osapi::detail::storeOutputLength(__func__, length, outLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    return compressiondetail::resultOf(__func__, zlibOutcomeOf(rc, false));
+    return zeph::osapi::detail::resultOf(__func__, zlibOutcomeOf(rc, false));
 }
 
 int32_t ORXOsapi_Zlib_destroy(const struct ORXOsapiCompressionPlugin *) ORX_NOEXCEPT
@@ -299,7 +299,7 @@ int32_t ORXOsapi_Zlib_initializeStream(const struct ORXOsapiCompressionPlugin *,
     handle->chunkSize = settings->chunkSize;
 
     if (settings->level != ORX_OSAPI_COMPRESSION_LEVEL_DEFAULT &&
-        !compressiondetail::isValidLevel(settings->level, __func__)) {
+        !zeph::osapi::detail::isValidLevel(settings->level, __func__)) {
         logText(__func__, ORX_LOG_INVALID_s, "compression level");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
@@ -343,7 +343,7 @@ int32_t ORXOsapi_Zlib_setStream(const struct ORXOsapiCompressionPlugin *,
     /* The level is only validated: the compressor keeps the one chosen at
      * initialization. */
     if (settings->level != ORX_OSAPI_COMPRESSION_LEVEL_DEFAULT &&
-        !compressiondetail::isValidLevel(settings->level, __func__)) {
+        !zeph::osapi::detail::isValidLevel(settings->level, __func__)) {
         logText(__func__, ORX_LOG_INVALID_s, "compression level");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }

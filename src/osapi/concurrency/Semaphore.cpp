@@ -38,7 +38,7 @@ static_assert(sizeof(pthread_mutex_t) <= sizeof(((struct ORXOsapiGlobalLock *)0)
 static_assert(alignof(pthread_mutex_t) <= alignof(struct ORXOsapiGlobalLock),
               "the global lock's storage is aligned for a pthread mutex");
 
-namespace zeph::detail {
+namespace zeph::osapi::detail {
 
 uint32_t timeoutToMillisec(const struct ORXNtpTime *timeout) noexcept
 {
@@ -86,9 +86,9 @@ const char *osErrorText(int code, char *buffer, size_t size) noexcept
     return ORXOsapiUtility_getErrorString(buffer, size, (int32_t)code);
 }
 
-} // namespace zeph::detail
+} // namespace zeph::osapi::detail
 
-using namespace zeph::detail;
+using namespace zeph::osapi::detail;
 
 namespace {
 

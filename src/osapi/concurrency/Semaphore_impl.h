@@ -23,7 +23,7 @@ struct ORXOsapiSemaphoreHandle {
     uint32_t maxCount; /* 1 for binary, 0x7FFFFFFF for counting */
 };
 
-namespace zeph::detail {
+namespace zeph::osapi::detail {
 
 constexpr uint64_t kSemaphoreWaiterOne = (uint64_t)1 << 32;
 
@@ -60,6 +60,6 @@ uint32_t currentThreadId() noexcept;
 /* The text of an errno value, into buffer (always terminated). */
 const char *osErrorText(int code, char *buffer, size_t size) noexcept;
 
-} // namespace zeph::detail
+} // namespace zeph::osapi::detail
 
 #endif /* osapi_concurrency_Semaphore_impl_h */

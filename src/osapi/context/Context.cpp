@@ -198,9 +198,9 @@ int32_t ORXOsapiContextSupport_enable(struct ORXOsapiThreadTssFactory *factory) 
      * made while monitoring is paused so that it is never a recorded block
      * (monitoring enables context support after raising its flag, and
      * disables it before checking that no recorded block is left). */
-    struct ORXOsapiHeapMonitor *monitor = zeph::detail::g_heapState.monitor.load(std::memory_order_acquire);
-    const zeph::detail::HeapMonitorOps *monitorOps =
-        zeph::detail::g_heapState.monitorOps.load(std::memory_order_acquire);
+    struct ORXOsapiHeapMonitor *monitor = zeph::osapi::detail::g_heapState.monitor.load(std::memory_order_acquire);
+    const zeph::osapi::detail::HeapMonitorOps *monitorOps =
+        zeph::osapi::detail::g_heapState.monitorOps.load(std::memory_order_acquire);
     const bool canPause = monitor != NULL && monitorOps != NULL && monitorOps->setPaused != NULL;
     const int32_t wasPaused = canPause ? monitorOps->setPaused(monitor, 1) : -1;
     g_support.mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);

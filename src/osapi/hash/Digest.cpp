@@ -266,8 +266,8 @@ void sha256BlocksSoftware(uint32_t chain[8], const uint8_t *p, size_t blocks)
 
 void sha256Blocks(uint32_t chain[8], const uint8_t *p, size_t blocks)
 {
-    if (hashdetail::sha256HardwareUsable()) {
-        hashdetail::sha256BlocksHardware(chain, p, blocks);
+    if (zeph::osapi::detail::sha256HardwareUsable()) {
+        zeph::osapi::detail::sha256BlocksHardware(chain, p, blocks);
     } else {
         sha256BlocksSoftware(chain, p, blocks);
     }
@@ -458,7 +458,7 @@ void ORXOsapiSHA256State_finish(struct ORXOsapiSHA256State *state, uint8_t diges
 
 /* ---- Feeding any length ------------------------------------------------------- */
 
-namespace hashdetail {
+namespace zeph::osapi::detail {
 
 void md5UpdateAny(struct ORXOsapiMD5State *state, const void *bytes, size_t length) noexcept
 {
@@ -493,7 +493,7 @@ void sha256UpdateAny(struct ORXOsapiSHA256State *state, const void *bytes, size_
     }
 }
 
-} // namespace hashdetail
+} // namespace zeph::osapi::detail
 
 /* ---- One-shot digests --------------------------------------------------------- */
 
@@ -501,7 +501,7 @@ void ORXOsapiMD5_computeMD5(uint8_t digest[16], const void *bytes, size_t length
 {
     struct ORXOsapiMD5State state;
     ORXOsapiMD5State_start(&state);
-    hashdetail::md5UpdateAny(&state, bytes, length);
+    zeph::osapi::detail::md5UpdateAny(&state, bytes, length);
     ORXOsapiMD5State_finish(&state, digest);
 }
 
@@ -509,7 +509,7 @@ void ORXOsapiSHA1_computeSHA1(uint8_t digest[20], const void *bytes, size_t leng
 {
     struct ORXOsapiSHA1State state;
     ORXOsapiSHA1State_start(&state);
-    hashdetail::sha1UpdateAny(&state, bytes, length);
+    zeph::osapi::detail::sha1UpdateAny(&state, bytes, length);
     ORXOsapiSHA1State_finish(&state, digest);
 }
 
@@ -517,6 +517,6 @@ void ORXOsapiSHA256_computeSHA256(uint8_t digest[32], const void *bytes, size_t 
 {
     struct ORXOsapiSHA256State state;
     ORXOsapiSHA256State_start(&state);
-    hashdetail::sha256UpdateAny(&state, bytes, length);
+    zeph::osapi::detail::sha256UpdateAny(&state, bytes, length);
     ORXOsapiSHA256State_finish(&state, digest);
 }

@@ -84,7 +84,7 @@ void ORXOsapiHash_computeScatterMd5(struct ORXOsapiHash *hash, const void *const
     struct ORXOsapiMD5State state;
     ORXOsapiMD5State_start(&state);
     for (size_t i = 0; i < count; ++i) {
-        hashdetail::md5UpdateAny(&state, buffers[i], lengths[i]);
+        zeph::osapi::detail::md5UpdateAny(&state, buffers[i], lengths[i]);
     }
     ORXOsapiMD5State_finish(&state, hash->value);
     markComputed(hash, ORX_OSAPI_HASH_LENGTH_MD5);

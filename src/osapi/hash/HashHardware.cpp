@@ -52,7 +52,7 @@ const CpuFeatures &cpu()
 
 } // namespace
 
-namespace hashdetail {
+namespace zeph::osapi::detail {
 
 void forceSoftware(bool on) noexcept { g_forceSoftware.store(on, std::memory_order_relaxed); }
 
@@ -160,4 +160,4 @@ void sha256BlocksHardware(uint32_t *, const uint8_t *, size_t) noexcept {}
 
 #endif
 
-} // namespace hashdetail
+} // namespace zeph::osapi::detail

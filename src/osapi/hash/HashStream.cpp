@@ -69,7 +69,7 @@ void writeValueCrc(struct ORXOsapiHash *value, uint32_t crc)
 
 } // namespace
 
-namespace hashdetail {
+namespace zeph::osapi::detail {
 
 uint32_t crc32cUpdate(uint32_t finishedCrc, const void *bytes, size_t length) noexcept
 {
@@ -104,7 +104,7 @@ uint32_t crc32cUpdate(uint32_t finishedCrc, const void *bytes, size_t length) no
     return ~crc;
 }
 
-} // namespace hashdetail
+} // namespace zeph::osapi::detail
 
 int32_t ORXOsapiHashStream_initialize(struct ORXOsapiHashStream *stream, ORXOsapiHashAlgorithmKind kind) ORX_NOEXCEPT
 {
@@ -176,12 +176,12 @@ int32_t ORXOsapiHashStream_hashUpdate(struct ORXOsapiHashStream *stream, const v
         return 0;
     }
     if (stream->algorithmKind == ORX_OSAPI_HASH_ALGORITHM_KIND_CRC32C) {
-        writeValueCrc(&stream->value, hashdetail::crc32cUpdate(readValueCrc(&stream->value), bytes, length));
+        writeValueCrc(&stream->value, zeph::osapi::detail::crc32cUpdate(readValueCrc(&stream->value), bytes, length));
         return 1;
     }
     if (stream->algorithmKind == ORX_OSAPI_HASH_ALGORITHM_KIND_MD5 && stream->md5State != NULL) {
         /* Any length: the bytes reach the 32-bit MD5 update in pieces. */
-        hashdetail::md5UpdateAny(stream->md5State, bytes, length);
+        zeph::osapi::detail::md5UpdateAny(stream->md5State, bytes, length);
         return 1;
     }
     ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,

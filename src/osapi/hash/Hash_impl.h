@@ -11,7 +11,7 @@ struct ORXOsapiMD5State;
 struct ORXOsapiSHA1State;
 struct ORXOsapiSHA256State;
 
-namespace hashdetail {
+namespace zeph::osapi::detail {
 
 /* Updates of any size_t length, fed to the 32-bit updates in pieces. */
 void md5UpdateAny(struct ORXOsapiMD5State *state, const void *bytes, size_t length) noexcept;
@@ -35,6 +35,6 @@ void sha256BlocksHardware(uint32_t chain[8], const uint8_t *p, size_t blocks) no
  * instructions (tests compare the two on the same vectors). */
 void forceSoftware(bool on) noexcept;
 
-} // namespace hashdetail
+} // namespace zeph::osapi::detail
 
 #endif /* osapi_hash_Hash_impl_h */

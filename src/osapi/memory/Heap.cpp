@@ -30,7 +30,7 @@
 #include "log/common/Log.h"
 #include "osapi/memory/Heap_impl.h"
 
-namespace zeph::detail {
+namespace zeph::osapi::detail {
 
 HeapState g_heapState = {{0}, {0}, {8}, {nullptr}, {nullptr}, {0}};
 
@@ -101,11 +101,11 @@ const char *heapKindName(int32_t tag) noexcept
     }
 }
 
-} // namespace zeph::detail
+} // namespace zeph::osapi::detail
 
-using zeph::detail::g_heapState;
-using zeph::detail::heapIsHeapTag;
-using zeph::detail::heapKindName;
+using zeph::osapi::detail::g_heapState;
+using zeph::osapi::detail::heapIsHeapTag;
+using zeph::osapi::detail::heapKindName;
 
 extern "C" {
 const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d[1] = {
@@ -254,7 +254,7 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
             oldOffset = (size_t)((unsigned char *)oldBlock - (unsigned char *)reallocBase);
             if (oldHeader->blockInfo != NULL) {
                 struct ORXOsapiHeapMonitor *monitor = g_heapState.monitor.load(std::memory_order_acquire);
-                const zeph::detail::HeapMonitorOps *ops = g_heapState.monitorOps.load(std::memory_order_acquire);
+                const zeph::osapi::detail::HeapMonitorOps *ops = g_heapState.monitorOps.load(std::memory_order_acquire);
                 if (monitor != NULL && ops != NULL && ops->beforeReallocate != NULL) {
                     if (!ops->beforeReallocate(monitor, oldHeader, oldBlock, &recordedSize)) {
                         return 0;
@@ -268,7 +268,7 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
         }
     }
 
-    if (zeph::detail::heapFaultInjected(headerMode)) {
+    if (zeph::osapi::detail::heapFaultInjected(headerMode)) {
         /* A test's injected failure: reported as the system's refusal. */
         ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, NULL, operationName,
                    ORX_LOG_MALLOC_FAILURE_d, (int)size);
@@ -350,7 +350,7 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
         block = placed;
         if (g_heapState.monitoringEnabled.load(std::memory_order_relaxed)) {
             struct ORXOsapiHeapMonitor *monitor = g_heapState.monitor.load(std::memory_order_acquire);
-            const zeph::detail::HeapMonitorOps *ops = g_heapState.monitorOps.load(std::memory_order_acquire);
+            const zeph::osapi::detail::HeapMonitorOps *ops = g_heapState.monitorOps.load(std::memory_order_acquire);
             if (monitor != NULL && ops != NULL && ops->afterAllocate != NULL) {
                 ops->afterAllocate(monitor, header, block, size, operationName, typeName, wasRecorded, recordedSize);
             }
@@ -358,7 +358,7 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
     } else {
         block = result;
         struct ORXOsapiHeapMonitor *monitor = g_heapState.monitor.load(std::memory_order_acquire);
-        const zeph::detail::HeapMonitorOps *ops = g_heapState.monitorOps.load(std::memory_order_acquire);
+        const zeph::osapi::detail::HeapMonitorOps *ops = g_heapState.monitorOps.load(std::memory_order_acquire);
         if (monitor != NULL && ops != NULL && ops->adjustApproximateUsage != NULL) {
             ops->adjustApproximateUsage(monitor, (int64_t)size);
         }
@@ -382,7 +382,7 @@ void ORXOsapiHeap_freeMemoryInternal(void *block, int32_t headerMode, const char
         return;
     }
     struct ORXOsapiHeapMonitor *monitor = g_heapState.monitor.load(std::memory_order_acquire);
-    const zeph::detail::HeapMonitorOps *ops = g_heapState.monitorOps.load(std::memory_order_acquire);
+    const zeph::osapi::detail::HeapMonitorOps *ops = g_heapState.monitorOps.load(std::memory_order_acquire);
 
     if (hasHeaderFor(headerMode)) {
         struct ORXOsapiHeapHeader *header = headerOf(block);

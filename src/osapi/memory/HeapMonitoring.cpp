@@ -38,7 +38,7 @@
 #include "osapi/memory/Heap_impl.h"
 #include "osapi/utility/Environment.h"
 
-using zeph::detail::g_heapState;
+using zeph::osapi::detail::g_heapState;
 
 #define MON_MSG(LEVEL, METHOD, TMPL, ...)                                                                              \
     ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_MEMORY, NULL, (METHOD), (TMPL),    \
@@ -267,7 +267,7 @@ int32_t opSetPaused(struct ORXOsapiHeapMonitor *monitor, int32_t paused) noexcep
     return before;
 }
 
-const zeph::detail::HeapMonitorOps kMonitorOps = {
+const zeph::osapi::detail::HeapMonitorOps kMonitorOps = {
     .beforeReallocate = opBeforeReallocate,
     .afterAllocate = opAfterAllocate,
     .beforeFree = opBeforeFree,
@@ -549,7 +549,7 @@ int32_t ORXOsapiHeap_blockInfoGet(const void *block, uint64_t *blockId, uint64_t
     }
     const struct ORXOsapiHeapHeader *header = reinterpret_cast<const struct ORXOsapiHeapHeader *>(
         static_cast<const unsigned char *>(block) - sizeof(struct ORXOsapiHeapHeader));
-    if (!zeph::detail::heapIsHeapTag(header->tag)) {
+    if (!zeph::osapi::detail::heapIsHeapTag(header->tag)) {
         MON_MSG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INVALID_s, "address");
         return 0;
     }

@@ -18,7 +18,7 @@
 
 struct ORXOsapiHeapMonitor; /* owned by heap monitoring */
 
-namespace zeph::detail {
+namespace zeph::osapi::detail {
 
 /* Bookkeeping operations of heap monitoring. Each is called by the heap with
  * the monitor record present; none may allocate with a header. */
@@ -116,6 +116,6 @@ inline bool heapIsHeapTag(int32_t tag) noexcept { return ((uint32_t)tag & 0xFFFF
 /* The name of a kind tag (or of the freed mark) in reports. */
 const char *heapKindName(int32_t tag) noexcept;
 
-} // namespace zeph::detail
+} // namespace zeph::osapi::detail
 
 #endif /* osapi_memory_Heap_impl_h */

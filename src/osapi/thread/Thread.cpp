@@ -61,7 +61,7 @@ ORXOsapiThreadAssociateWorkerMethod ORXOsapiThread_associateWorker = NULL;
 
 } // extern "C"
 
-using namespace zeph::detail;
+using namespace zeph::osapi::detail;
 
 namespace {
 

@@ -839,8 +839,8 @@ int32_t ORXOsapiUtility_deleteDirectory(const char *path) noexcept
                    __func__, ORX_LOG_ANY_FAILURE_s, "path too long");
         return 0;
     }
-    zeph::detail::RemoveTreeFailure failure;
-    if (!zeph::detail::removeTree(path, &failure)) {
+    zeph::osapi::detail::RemoveTreeFailure failure;
+    if (!zeph::osapi::detail::removeTree(path, &failure)) {
         char errorText[ORX_OSAPI_UTILITY_ERROR_STRING_SIZE];
         const int error = failure.error;
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_OS_FAILURE_TEMPLATE,

@@ -83,8 +83,8 @@ int mkdirOne(const char *path) noexcept
     return 0;
 }
 
-using zeph::detail::RemoveFailureKind;
-using zeph::detail::RemoveTreeFailure;
+using zeph::osapi::detail::RemoveFailureKind;
+using zeph::osapi::detail::RemoveTreeFailure;
 
 /* Records the failed entry; errno is kept for the caller. */
 int removeFailed(RemoveTreeFailure *failure, RemoveFailureKind kind, const char *name, int depth, int error) noexcept
@@ -150,7 +150,7 @@ int removeAt(int dirFd, const char *name, int depth, RemoveTreeFailure *failure)
 
 } // namespace
 
-namespace zeph::detail {
+namespace zeph::osapi::detail {
 
 int removeTree(const char *path, RemoveTreeFailure *failure) noexcept
 {
@@ -166,7 +166,7 @@ int removeTree(const char *path, RemoveTreeFailure *failure) noexcept
     return removeAt(AT_FDCWD, path, 0, out);
 }
 
-} // namespace zeph::detail
+} // namespace zeph::osapi::detail
 
 extern "C" {
 
@@ -707,8 +707,8 @@ int32_t ORXOsapiFile_createOrGetTempDirectory(char *pathBuffer, size_t size, con
 int32_t ORXOsapiFile_removeFileOrDirectory(const char *path) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFile_removeFileOrDirectory";
-    zeph::detail::RemoveTreeFailure failure;
-    if (zeph::detail::removeTree(path, &failure)) {
+    zeph::osapi::detail::RemoveTreeFailure failure;
+    if (zeph::osapi::detail::removeTree(path, &failure)) {
         return 1;
     }
     /* One message, naming the entry that failed; at the root the whole path

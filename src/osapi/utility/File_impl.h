@@ -2,7 +2,7 @@
 #ifndef osapi_utility_File_impl_h
 #define osapi_utility_File_impl_h
 
-namespace zeph::detail {
+namespace zeph::osapi::detail {
 
 /* What a tree removal could not do, for the caller's message. */
 enum class RemoveFailureKind {
@@ -25,6 +25,6 @@ struct RemoveTreeFailure {
  * null) telling which entry failed and how. A missing path gives 1. */
 int removeTree(const char *path, RemoveTreeFailure *failure) noexcept;
 
-} // namespace zeph::detail
+} // namespace zeph::osapi::detail
 
 #endif /* osapi_utility_File_impl_h */

@@ -12,12 +12,12 @@
 #include "transport/common/TransportLog.h"
 #include "transport/meta/Trace_impl.h"
 
-using zeph::detail::TraceCounter;
+using zeph::transport::detail::TraceCounter;
 
 typedef struct ZEPH_Transport_Trace {
     struct ZEPH_Transport_Plugin parent; /* first: the plug-in is the record */
     struct ZEPH_Transport_Property property;
-    uint32_t count[zeph::detail::TRACE_COUNTER_COUNT];
+    uint32_t count[zeph::transport::detail::TRACE_COUNTER_COUNT];
 } ZEPH_Transport_Trace;
 
 namespace {
@@ -36,119 +36,119 @@ int32_t Trace_send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_Send
                    const struct ZEPH_Transport_Address *, uint32_t, int32_t, const struct VRAKBuffer *, int32_t,
                    struct VRAKWorker *) noexcept
 {
-    bump(self, zeph::detail::TRACE_SEND);
+    bump(self, zeph::transport::detail::TRACE_SEND);
     return 0;
 }
 
 int32_t Trace_receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Message *, const struct VRAKBuffer *,
                       const ZEPH_Transport_RecvResource *, struct VRAKWorker *) noexcept
 {
-    bump(self, zeph::detail::TRACE_RECEIVE);
+    bump(self, zeph::transport::detail::TRACE_RECEIVE);
     return 0;
 }
 
 void Trace_returnLoan(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvResource *,
                       struct ZEPH_Transport_Message *, struct VRAKWorker *) noexcept
 {
-    bump(self, zeph::detail::TRACE_RETURN_LOAN);
+    bump(self, zeph::transport::detail::TRACE_RETURN_LOAN);
 }
 
 int32_t Trace_unblockReceive(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvResource *,
                              struct VRAKWorker *) noexcept
 {
-    bump(self, zeph::detail::TRACE_UNBLOCK_RECEIVE);
+    bump(self, zeph::transport::detail::TRACE_UNBLOCK_RECEIVE);
     return 0;
 }
 
 int32_t Trace_createRecvResource(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *, uint32_t *,
                                  const struct ZEPH_Transport_Address *, int32_t) noexcept
 {
-    bump(self, zeph::detail::TRACE_CREATE_RECVRESOURCE);
+    bump(self, zeph::transport::detail::TRACE_CREATE_RECVRESOURCE);
     return 0;
 }
 
 void Trace_destroyRecvResource(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *) noexcept
 {
-    bump(self, zeph::detail::TRACE_DESTROY_RECVRESOURCE);
+    bump(self, zeph::transport::detail::TRACE_DESTROY_RECVRESOURCE);
 }
 
 int32_t Trace_shareRecvResource(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvResource *, uint32_t,
                                 const struct ZEPH_Transport_Address *, int32_t) noexcept
 {
-    bump(self, zeph::detail::TRACE_SHARE_RECVRESOURCE);
+    bump(self, zeph::transport::detail::TRACE_SHARE_RECVRESOURCE);
     return 0;
 }
 
 int32_t Trace_unshareRecvResource(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvResource *, uint32_t,
                                   const struct ZEPH_Transport_Address *, int32_t) noexcept
 {
-    bump(self, zeph::detail::TRACE_UNSHARE_RECVRESOURCE);
+    bump(self, zeph::transport::detail::TRACE_UNSHARE_RECVRESOURCE);
     return 0;
 }
 
 int32_t Trace_createSendResource(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_SendResource *,
                                  const struct ZEPH_Transport_Address *, uint32_t, int32_t) noexcept
 {
-    bump(self, zeph::detail::TRACE_CREATE_SENDRESOURCE);
+    bump(self, zeph::transport::detail::TRACE_CREATE_SENDRESOURCE);
     return 0;
 }
 
 void Trace_destroySendResource(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_SendResource *) noexcept
 {
-    bump(self, zeph::detail::TRACE_DESTROY_SENDRESOURCE);
+    bump(self, zeph::transport::detail::TRACE_DESTROY_SENDRESOURCE);
 }
 
 int32_t Trace_shareSendResource(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResource *,
                                 const struct ZEPH_Transport_Address *, uint32_t, int32_t) noexcept
 {
-    bump(self, zeph::detail::TRACE_SHARE_SENDRESOURCE);
+    bump(self, zeph::transport::detail::TRACE_SHARE_SENDRESOURCE);
     return 0;
 }
 
 int32_t Trace_unshareSendResource(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResource *,
                                   const struct ZEPH_Transport_Address *, uint32_t, int32_t) noexcept
 {
-    bump(self, zeph::detail::TRACE_UNSHARE_SENDRESOURCE);
+    bump(self, zeph::transport::detail::TRACE_UNSHARE_SENDRESOURCE);
     return 0;
 }
 
 const char *Trace_getClassName(struct ZEPH_Transport_Plugin *self) noexcept
 {
-    bump(self, zeph::detail::TRACE_GET_CLASS_NAME);
+    bump(self, zeph::transport::detail::TRACE_GET_CLASS_NAME);
     return ZEPH_TRANSPORT_TRACE_CLASS_NAME;
 }
 
 int32_t Trace_stringToAddress(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Address *,
                               const char *) noexcept
 {
-    bump(self, zeph::detail::TRACE_STRING_TO_ADDRESS);
+    bump(self, zeph::transport::detail::TRACE_STRING_TO_ADDRESS);
     return 0;
 }
 
 int32_t Trace_getReceiveInterfaces(struct ZEPH_Transport_Plugin *self, int32_t *, int32_t *,
                                    struct ZEPH_Transport_Interface *, int32_t) noexcept
 {
-    bump(self, zeph::detail::TRACE_GET_RECEIVE_INTERFACES);
+    bump(self, zeph::transport::detail::TRACE_GET_RECEIVE_INTERFACES);
     return 0;
 }
 
 void Trace_getReceiveResourceCaptureInfo(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_CaptureInfo *,
                                          const ZEPH_Transport_RecvResource *, const void *) noexcept
 {
-    bump(self, zeph::detail::TRACE_GET_RECEIVE_RESOURCE_CAPTURE_INFO);
+    bump(self, zeph::transport::detail::TRACE_GET_RECEIVE_RESOURCE_CAPTURE_INFO);
 }
 
 void Trace_getSendResourceCaptureInfo(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_CaptureInfo *,
                                       const ZEPH_Transport_SendResource *, const struct ZEPH_Transport_Address *,
                                       uint32_t) noexcept
 {
-    bump(self, zeph::detail::TRACE_GET_SEND_RESOURCE_CAPTURE_INFO);
+    bump(self, zeph::transport::detail::TRACE_GET_SEND_RESOURCE_CAPTURE_INFO);
 }
 
 int32_t Trace_setNetworkListener(struct ZEPH_Transport_Plugin *self,
                                  const struct ZEPH_Transport_NetworkListener *) noexcept
 {
-    bump(self, zeph::detail::TRACE_SET_NETWORK_LISTENER);
+    bump(self, zeph::transport::detail::TRACE_SET_NETWORK_LISTENER);
     return 0;
 }
 
@@ -197,7 +197,7 @@ void store(struct ZEPH_Transport_Plugin *trace, TraceCounter counter, uint32_t v
 
 } // namespace
 
-uint32_t zeph::detail::traceCount(struct ZEPH_Transport_Plugin *trace, TraceCounter counter) noexcept
+uint32_t zeph::transport::detail::traceCount(struct ZEPH_Transport_Plugin *trace, TraceCounter counter) noexcept
 {
     return load(trace, counter);
 }
@@ -225,28 +225,28 @@ struct ZEPH_Transport_Plugin *ZEPH_Transport_Trace_new(void) noexcept
 
 uint32_t ZEPH_Transport_Trace_get_count__send(struct ZEPH_Transport_Plugin *trace) noexcept
 {
-    return load(trace, zeph::detail::TRACE_SEND);
+    return load(trace, zeph::transport::detail::TRACE_SEND);
 }
 
 void ZEPH_Transport_Trace_set_count__send(struct ZEPH_Transport_Plugin *trace, uint32_t value) noexcept
 {
-    store(trace, zeph::detail::TRACE_SEND, value);
+    store(trace, zeph::transport::detail::TRACE_SEND, value);
 }
 
 uint32_t ZEPH_Transport_Trace_get_count__receive_rEA(struct ZEPH_Transport_Plugin *trace) noexcept
 {
-    return load(trace, zeph::detail::TRACE_RECEIVE);
+    return load(trace, zeph::transport::detail::TRACE_RECEIVE);
 }
 
 void ZEPH_Transport_Trace_set_count__receive_rEA(struct ZEPH_Transport_Plugin *trace, uint32_t value) noexcept
 {
-    store(trace, zeph::detail::TRACE_RECEIVE, value);
+    store(trace, zeph::transport::detail::TRACE_RECEIVE, value);
 }
 
 void ZEPH_Transport_Trace_set_count__get_receive_interfaces_cEA(struct ZEPH_Transport_Plugin *trace,
                                                                 uint32_t value) noexcept
 {
-    store(trace, zeph::detail::TRACE_GET_RECEIVE_INTERFACES, value);
+    store(trace, zeph::transport::detail::TRACE_GET_RECEIVE_INTERFACES, value);
 }
 
 } // extern "C"

@@ -6,7 +6,7 @@
 
 #include "transport/meta/Trace.h"
 
-namespace zeph::detail {
+namespace zeph::transport::detail {
 
 /* The counted slots, in slot order (slot 22 follows slot 17). */
 enum TraceCounter : int {
@@ -34,6 +34,6 @@ enum TraceCounter : int {
 /* The counter of one slot of a trace transport. */
 uint32_t traceCount(struct ZEPH_Transport_Plugin *trace, TraceCounter counter) noexcept;
 
-} // namespace zeph::detail
+} // namespace zeph::transport::detail
 
 #endif /* transport_meta_Trace_impl_h */

@@ -132,7 +132,7 @@ struct SendResource {
     struct ORXOsapiSemaphore *sendMutex;
 };
 
-std::atomic<zeph::shmem::WriteHook> g_writeHook{nullptr};
+std::atomic<zeph::transport::detail::WriteHook> g_writeHook{nullptr};
 std::atomic<uint64_t> g_discardedStuck{0};
 std::atomic<uint64_t> g_droppedRejected{0};
 std::atomic<uint64_t> g_droppedByWriter{0};
@@ -273,12 +273,12 @@ bool discardOpenWrite(VRAKConcurrentQueueHandle *queue, const VRAKConcurrentQueu
     return true;
 }
 
-std::atomic<zeph::shmem::MutexTake> g_mutexTake{nullptr};
+std::atomic<zeph::transport::detail::MutexTake> g_mutexTake{nullptr};
 
 /* status (may be null) says why a take failed. */
 bool takeMutex(struct ORXOsapiSharedMemorySemMutex *mutex, int32_t *status = NULL) noexcept
 {
-    const zeph::shmem::MutexTake take = g_mutexTake.load(std::memory_order_acquire);
+    const zeph::transport::detail::MutexTake take = g_mutexTake.load(std::memory_order_acquire);
     if (take != nullptr) return take(mutex, status, kMutex) != 0;
     return ORXOsapiSharedMemorySemMutex_take(mutex, status, kMutex) != 0;
 }
@@ -523,7 +523,7 @@ int32_t Shmem_send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_Send
     giveMutex(&r->mutex, METHOD_NAME);
 
     if (started) {
-        const zeph::shmem::WriteHook hook = g_writeHook.load(std::memory_order_acquire);
+        const zeph::transport::detail::WriteHook hook = g_writeHook.load(std::memory_order_acquire);
         if (hook != nullptr) {
             hook();
         }
@@ -1180,7 +1180,7 @@ bool createUdpDebugging(Shmem *me) noexcept
 
 } // namespace
 
-namespace zeph::shmem {
+namespace zeph::transport::detail {
 
 void setWriteHook(WriteHook hook) noexcept { g_writeHook.store(hook, std::memory_order_release); }
 
@@ -1191,7 +1191,7 @@ Counters counters() noexcept
     return Counters{g_discardedStuck.load(), g_droppedRejected.load(), g_droppedByWriter.load()};
 }
 
-} // namespace zeph::shmem
+} // namespace zeph::transport::detail
 
 extern "C" {
 

@@ -6,7 +6,7 @@
 
 struct ORXOsapiSharedMemorySemMutex;
 
-namespace zeph::shmem {
+namespace zeph::transport::detail {
 
 /* Called by send after a message's queue space is reserved and before its
  * bytes are copied (null: none). Lets a test stop or kill a writer in the
@@ -28,6 +28,6 @@ struct Counters {
 };
 Counters counters() noexcept;
 
-} // namespace zeph::shmem
+} // namespace zeph::transport::detail
 
 #endif

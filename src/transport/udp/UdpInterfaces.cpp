@@ -159,7 +159,7 @@ ZEPH_Transport_UDP_SetSockOptFnc g_groupOptionHook = NULL;
 
 enum MembershipMode { MEMBERSHIP_LEAVE = 0, MEMBERSHIP_JOIN = 1, MEMBERSHIP_NOTHING = 2 };
 
-using zeph_udp_detail::udpOf;
+using zeph::transport::detail::udpOf;
 
 bool lock(struct ZEPH_Transport_UDP *me, const char *method) noexcept
 {

@@ -33,17 +33,17 @@ const char *const RECV_CREATE_METHOD = "ZEPH_Transport_UDP_create_recvresource_r
 const char *const RECV_DESTROY_METHOD = "ZEPH_Transport_UDP_destroy_recvresource_rrEA";
 const char *const SHARE_METHOD = "ZEPH_Transport_UDP_share_recvresource_rrEA";
 const char *const UNBLOCK_METHOD = "ZEPH_Transport_UDP_sendUnblockMessage";
-using zeph_udp_detail::ERROR_TEXT_SIZE;
+using zeph::transport::detail::ERROR_TEXT_SIZE;
 constexpr size_t ADDRESS_TEXT_SIZE = 64;
 
-using zeph_udp_detail::udpOf;
+using zeph::transport::detail::udpOf;
 
 struct ZEPH_Transport_UDP_RecvResource_t *resourceOf(const ZEPH_Transport_RecvResource *r) noexcept
 {
     return static_cast<struct ZEPH_Transport_UDP_RecvResource_t *>(*r);
 }
 
-using zeph_udp_detail::isV6;
+using zeph::transport::detail::isV6;
 
 bool withSemaphore(struct ZEPH_Transport_UDP *me, const char *method, bool take) noexcept
 {

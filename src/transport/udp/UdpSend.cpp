@@ -50,13 +50,13 @@ const char *const DESTROY_METHOD = "ZEPH_Transport_UDP_destroy_sendresource_srEA
 /* Most buffers one send hands to the system; the property's default is 16. */
 constexpr int32_t GATHER_MAX = 1024;
 constexpr uint32_t UDP_PORT_MAX = 65535;
-using zeph_udp_detail::ERROR_TEXT_SIZE;
+using zeph::transport::detail::ERROR_TEXT_SIZE;
 /* "RTPS", version 2.5, our vendor id, "ZEPHPING". */
 const unsigned char ARP_PING[16] = {'R', 'T', 'P', 'S', 2, 5, 0x01, 0xC5, 'Z', 'E', 'P', 'H', 'P', 'I', 'N', 'G'};
 
-using zeph_udp_detail::udpOf;
+using zeph::transport::detail::udpOf;
 
-using zeph_udp_detail::isV6;
+using zeph::transport::detail::isV6;
 
 bool takeSendSemaphore(struct ZEPH_Transport_UDP *me, const char *method) noexcept
 {

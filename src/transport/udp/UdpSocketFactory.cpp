@@ -18,7 +18,7 @@
 namespace {
 
 constexpr uint32_t PORT_MAX = 65535;
-using zeph_udp_detail::ERROR_TEXT_SIZE;
+using zeph::transport::detail::ERROR_TEXT_SIZE;
 
 struct BindText {
     uint32_t submodule;

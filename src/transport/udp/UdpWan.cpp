@@ -762,7 +762,7 @@ void ZEPH_Transport_UDP_get_equivalent_initial_peer_address(struct ZEPH_Transpor
 int32_t ZEPH_Transport_UDP_is_valid_entry_port(struct ZEPH_Transport_Plugin *self,
                                                const struct ZEPH_Transport_Address *address, uint32_t port) noexcept
 {
-    struct ZEPH_Transport_UDP *me = zeph_udp_detail::udpOf(self);
+    struct ZEPH_Transport_UDP *me = zeph::transport::detail::udpOf(self);
     static const char *const METHOD = "ZEPH_Transport_UDP_is_valid_entry_port";
     if (!wanLock(me, METHOD)) {
         return 0;
@@ -787,7 +787,7 @@ int32_t ZEPH_Transport_UDP_update_destination(struct ZEPH_Transport_Plugin *self
                                               const struct ZEPH_Transport_Address *destination,
                                               uint32_t destinationPort) noexcept
 {
-    struct ZEPH_Transport_UDP *me = zeph_udp_detail::udpOf(self);
+    struct ZEPH_Transport_UDP *me = zeph::transport::detail::udpOf(self);
     static const char *const METHOD = "ZEPH_Transport_UDP_update_destination";
     if (!wanLock(me, METHOD)) {
         return 0;
@@ -804,7 +804,7 @@ int32_t ZEPH_Transport_UDP_update_destination(struct ZEPH_Transport_Plugin *self
 
 int32_t ZEPH_Transport_UDP_change_binding_ping_generation(struct ZEPH_Transport_Plugin *self, int32_t enabled) noexcept
 {
-    struct ZEPH_Transport_UDP *me = zeph_udp_detail::udpOf(self);
+    struct ZEPH_Transport_UDP *me = zeph::transport::detail::udpOf(self);
     static const char *const METHOD = "ZEPH_Transport_UDP_change_binding_ping_generation";
     if (me->_wanState == NULL) {
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, WAN_SUB, NULL, METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
@@ -823,7 +823,7 @@ int32_t ZEPH_Transport_UDP_get_binding_ping_mapping(struct ZEPH_Transport_Plugin
                                                     struct ZEPH_Transport_Address *out, uint32_t port,
                                                     const struct ZEPH_Transport_UDP_WAN_UUID *uuid) noexcept
 {
-    struct ZEPH_Transport_UDP *me = zeph_udp_detail::udpOf(self);
+    struct ZEPH_Transport_UDP *me = zeph::transport::detail::udpOf(self);
     static const char *const METHOD = "ZEPH_Transport_UDP_get_binding_ping_mapping";
     if (me->_wanState == NULL || !wanLock(me, METHOD)) {
         return 0;

@@ -51,7 +51,7 @@ constexpr int32_t PING_THREAD_OPTIONS = 0x12;
 #define PING_LOG(LEVEL, METHOD, TMPL, ...)                                                                             \
     ZEPH_TransportLog_msg((LEVEL), PING_SUB, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
 
-using zeph_udp_detail::isV6;
+using zeph::transport::detail::isV6;
 
 /* What a process event carries. The sequence makes every cookie distinct,
  * so the generator never merges two pings into one event (the pending

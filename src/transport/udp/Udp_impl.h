@@ -186,7 +186,7 @@ int32_t ZEPH_Transport_UDP_wanTakeBindingPing(struct ZEPH_Transport_UDP *me,
                                               int32_t *length, struct VRAKWorker *worker) noexcept;
 
 /* What the UDP core's files share. */
-namespace zeph_udp_detail {
+namespace zeph::transport::detail {
 
 /* Room for an OS error text in a log line. */
 constexpr size_t ERROR_TEXT_SIZE = 128;
@@ -198,6 +198,6 @@ inline struct ZEPH_Transport_UDP *udpOf(struct ZEPH_Transport_Plugin *p) noexcep
 
 inline bool isV6(const struct ZEPH_Transport_UDP *me) noexcept { return me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV6; }
 
-} // namespace zeph_udp_detail
+} // namespace zeph::transport::detail
 
 #endif /* transport_udp_Udp_impl_h */

@@ -30,7 +30,7 @@ namespace {
 
 constexpr int32_t kUnlimited = VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET;
 
-using vrak_pool::isPowerOfTwo;
+using zeph::vrak::detail::isPowerOfTwo;
 
 int64_t roundUp(int64_t v, int64_t alignment) { return (v + alignment - 1) / alignment * alignment; }
 

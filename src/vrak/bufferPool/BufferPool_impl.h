@@ -6,7 +6,7 @@
 
 #include "log/common/Log.h"
 
-namespace vrak_pool {
+namespace zeph::vrak::detail {
 
 inline bool isPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
@@ -25,6 +25,6 @@ inline void askBacktrace()
     }
 }
 
-} // namespace vrak_pool
+} // namespace zeph::vrak::detail
 
 #endif /* vrak_bufferPool_BufferPool_impl_h */

@@ -21,9 +21,9 @@
 
 namespace {
 
-using vrak_pool::isPowerOfTwo;
+using zeph::vrak::detail::isPowerOfTwo;
 
-using vrak_pool::askBacktrace;
+using zeph::vrak::detail::askBacktrace;
 
 int32_t isConsistent(const VRAKThresholdBufferPoolProperty *p)
 {

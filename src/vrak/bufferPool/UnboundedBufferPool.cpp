@@ -37,7 +37,7 @@ bool slotFree(const VRAKBuffer *b)
     return b->pointer == NULL || markerOf(b) != VRAK_UNBOUNDED_BUFFER_POOL_MARKER_USED;
 }
 
-using vrak_pool::askBacktrace;
+using zeph::vrak::detail::askBacktrace;
 
 } // namespace
 

@@ -22,14 +22,14 @@
 
 #define SN_SUB VRAK_SUBMODULE_MASK_SEQUENCE_NUMBER
 
-using vrak_sn::compare;
+using zeph::vrak::detail::compare;
 
 namespace {
 
 using Interval = VRAKSequenceNumberInterval;
 using List = VRAKSequenceNumberIntervalList;
 
-using vrak_sn::isInitialized;
+using zeph::vrak::detail::isInitialized;
 
 const Interval *firstOf(const List *list)
 {
@@ -192,17 +192,17 @@ int32_t VRAKSequenceNumberIntervalList_substract(struct VRAKSequenceNumberInterv
             if (compare(s->lastSn, wLast) >= 0) { /* w inside s */
                 takeNext = true;
             } else { /* s covers the start of w */
-                wFirst = vrak_sn::next(s->lastSn);
+                wFirst = zeph::vrak::detail::next(s->lastSn);
                 s = nextOf(s);
             }
         } else { /* s starts inside w */
-            if (!addRange(result, NULL, wFirst, vrak_sn::prev(s->firstSn), NULL, NULL, __func__)) {
+            if (!addRange(result, NULL, wFirst, zeph::vrak::detail::prev(s->firstSn), NULL, NULL, __func__)) {
                 return 0;
             }
             if (compare(s->lastSn, wLast) >= 0) {
                 takeNext = true;
             } else {
-                wFirst = vrak_sn::next(s->lastSn);
+                wFirst = zeph::vrak::detail::next(s->lastSn);
                 s = nextOf(s);
             }
         }
@@ -232,7 +232,7 @@ int32_t VRAKSequenceNumberIntervalList_toBuffer(const struct VRAKSequenceNumberI
         VRAKSequenceNumber first = i->firstSn;
         VRAKSequenceNumber last = i->lastSn;
         i = nextOf(i);
-        while (mergeContiguous && i != NULL && vrak_sn::equal(vrak_sn::next(last), i->firstSn)) {
+        while (mergeContiguous && i != NULL && zeph::vrak::detail::equal(zeph::vrak::detail::next(last), i->firstSn)) {
             last = i->lastSn;
             i = nextOf(i);
         }
@@ -310,8 +310,8 @@ void VRAKSequenceNumberIntervalList_findHighestContiguousNumber(const struct VRA
     if (!isInitialized(list)) {
         return;
     }
-    for (const Interval *i = firstOf(list); i != NULL && vrak_sn::equal(i->firstSn, vrak_sn::next(*sn));
-         i = nextOf(i)) {
+    for (const Interval *i = firstOf(list);
+         i != NULL && zeph::vrak::detail::equal(i->firstSn, zeph::vrak::detail::next(*sn)); i = nextOf(i)) {
         *sn = i->lastSn;
     }
 }
@@ -324,7 +324,7 @@ uint64_t VRAKSequenceNumberIntervalList_getSampleCount(struct VRAKSequenceNumber
     uint64_t count = 0;
     for (const Interval *i = VRAKSequenceNumberIntervalList_getFirstInterval(list); i != NULL;
          i = VRAKSequenceNumberIntervalList_getNextInterval(list)) {
-        count += vrak_sn::toBits(i->lastSn) - vrak_sn::toBits(i->firstSn) + 1u;
+        count += zeph::vrak::detail::toBits(i->lastSn) - zeph::vrak::detail::toBits(i->firstSn) + 1u;
     }
     return count;
 }

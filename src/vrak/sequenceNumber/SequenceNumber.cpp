@@ -28,8 +28,8 @@
 
 #define SN_SUB VRAK_SUBMODULE_MASK_SEQUENCE_NUMBER
 
-using vrak_sn::compare;
-using vrak_sn::equal;
+using zeph::vrak::detail::compare;
+using zeph::vrak::detail::equal;
 
 namespace {
 
@@ -258,7 +258,7 @@ Interval *removeUserData(List *list, Interval *i)
     static const char *const METHOD_NAME = "VRAKSequenceNumberIntervalList_removeUserData";
     releaseUserData(list, i);
     Interval *p = prevInterval(i);
-    if (p != NULL && compatibleIntervals(p, i) && equal(vrak_sn::next(p->lastSn), i->firstSn)) {
+    if (p != NULL && compatibleIntervals(p, i) && equal(zeph::vrak::detail::next(p->lastSn), i->firstSn)) {
         const VRAKSequenceNumber first = p->firstSn;
         if (!deleteInterval(list, p)) {
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE,
@@ -268,7 +268,7 @@ Interval *removeUserData(List *list, Interval *i)
         i->firstSn = first;
     }
     Interval *n = nextInterval(i);
-    if (n != NULL && compatibleIntervals(n, i) && equal(vrak_sn::next(i->lastSn), n->firstSn)) {
+    if (n != NULL && compatibleIntervals(n, i) && equal(zeph::vrak::detail::next(i->lastSn), n->firstSn)) {
         const VRAKSequenceNumber last = n->lastSn;
         if (!deleteInterval(list, n)) {
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE,
@@ -306,7 +306,7 @@ bool userDataEnabled(const List *list, const VRAKBuffer *ud, const char *method)
     return true;
 }
 
-using vrak_sn::isInitialized;
+using zeph::vrak::detail::isInitialized;
 
 /* Argument checks the ordered and explicit asserts share; clears
  * alreadyExisted once the call is known to go ahead. */
@@ -461,7 +461,7 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertSequence
             list->iterationNode = firstNode;
             Interval *first = intervalOf(firstNode);
             Interval *last = intervalOf(lastNode);
-            if (vrak_sn::span(last->lastSn, first->firstSn) >= (uint64_t)list->windowSize - 1 &&
+            if (zeph::vrak::detail::span(last->lastSn, first->firstSn) >= (uint64_t)list->windowSize - 1 &&
                 compare(*sn, first->firstSn) < 0) {
                 if (alreadyExisted != NULL) {
                     *alreadyExisted = 0;
@@ -548,7 +548,7 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertOrderedS
             moveExpiration(list, last, expirationTime);
             result = last;
         } else {
-            result = createInterval(list, vrak_sn::next(last->lastSn), *sn, userData, expirationTime);
+            result = createInterval(list, zeph::vrak::detail::next(last->lastSn), *sn, userData, expirationTime);
             if (result == NULL) {
                 VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "interval");
                 return NULL;
@@ -583,13 +583,13 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertExplicit
     bool merged = false;
     /* The ends of the range have no neighbour: next(MAX) and prev(MIN)
      * would wrap to the other end and build an inverted interval. */
-    if (n != NULL && !vrak_sn::isMax(*sn) && equal(vrak_sn::next(*sn), n->firstSn) &&
+    if (n != NULL && !zeph::vrak::detail::isMax(*sn) && equal(zeph::vrak::detail::next(*sn), n->firstSn) &&
         compatibleWithAdded(n, userData)) {
         n->firstSn = *sn;
         merged = true;
     }
     Interval *result = NULL;
-    Interval *p = vrak_sn::isMin(*sn) ? NULL : findContaining(list, vrak_sn::prev(*sn));
+    Interval *p = zeph::vrak::detail::isMin(*sn) ? NULL : findContaining(list, zeph::vrak::detail::prev(*sn));
     if (p != NULL && p != n && compatibleWithAdded(p, userData)) {
         if (merged) {
             const VRAKSequenceNumber last = n->lastSn;
@@ -699,7 +699,7 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
      * spans the gaps, incompatible intervals stay, new gap intervals carry the
      * given user data. */
     bool previousCompatible = compatibleWithAdded(a, userData);
-    VRAKSequenceNumber s = previousCompatible ? a->firstSn : vrak_sn::next(a->lastSn);
+    VRAKSequenceNumber s = previousCompatible ? a->firstSn : zeph::vrak::detail::next(a->lastSn);
     Interval *previous = a;
     for (;;) {
         Interval *x = nextInterval(previous);
@@ -710,12 +710,12 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
             return 0;
         }
         /* every gap in the walk gets covered, so a gap means numbers were added */
-        if (compare(vrak_sn::next(previous->lastSn), x->firstSn) < 0) {
+        if (compare(zeph::vrak::detail::next(previous->lastSn), x->firstSn) < 0) {
             *added = 1;
         }
         const bool xCompatible = compatibleWithAdded(x, userData);
         if (!xCompatible) {
-            const VRAKSequenceNumber gapEnd = vrak_sn::prev(x->firstSn);
+            const VRAKSequenceNumber gapEnd = zeph::vrak::detail::prev(x->firstSn);
             if (previousCompatible) {
                 previous->firstSn = s;
                 previous->lastSn = gapEnd;
@@ -728,7 +728,7 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
                 }
                 *added = 1;
             }
-            s = vrak_sn::next(x->lastSn);
+            s = zeph::vrak::detail::next(x->lastSn);
         } else {
             if (previousCompatible) {
                 if (!deleteInterval(list, previous)) {
@@ -784,16 +784,16 @@ int32_t VRAKSequenceNumberIntervalList_deleteSequenceNumber(struct VRAKSequenceN
         return 1;
     }
     if (atFirst) {
-        i->firstSn = vrak_sn::next(*sn);
+        i->firstSn = zeph::vrak::detail::next(*sn);
         return 1;
     }
     if (atLast) {
-        i->lastSn = vrak_sn::prev(*sn);
+        i->lastSn = zeph::vrak::detail::prev(*sn);
         return 1;
     }
     const VRAKSequenceNumber last = i->lastSn;
-    i->lastSn = vrak_sn::prev(*sn);
-    Interval *upper = createInterval(list, vrak_sn::next(*sn), last, &i->userData, &i->expirationTime);
+    i->lastSn = zeph::vrak::detail::prev(*sn);
+    Interval *upper = createInterval(list, zeph::vrak::detail::next(*sn), last, &i->userData, &i->expirationTime);
     if (upper == NULL) {
         i->lastSn = last;
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ASSERT_FAILURE_s, "sn interval");
@@ -823,11 +823,11 @@ int32_t VRAKSequenceNumberIntervalList_adjustWindow(struct VRAKSequenceNumberInt
             return 1;
         }
         const uint64_t limit = (uint64_t)list->windowSize - 1;
-        if (vrak_sn::span(l->lastSn, f->firstSn) <= limit) {
+        if (zeph::vrak::detail::span(l->lastSn, f->firstSn) <= limit) {
             return 1;
         }
         /* the lowest number that stays: l.lastSn - (windowSize - 1) */
-        const VRAKSequenceNumber keep = vrak_sn::fromBits(vrak_sn::toBits(l->lastSn) - limit);
+        const VRAKSequenceNumber keep = zeph::vrak::detail::fromBits(zeph::vrak::detail::toBits(l->lastSn) - limit);
         if (compare(f->lastSn, keep) < 0) {
             /* deleteInterval hands the record back to its pool even on failure */
             const VRAKSequenceNumber dropped = f->firstSn;

@@ -6,7 +6,7 @@
 
 #include "vrak/sequenceNumber/SequenceNumber.h"
 
-namespace vrak_sn {
+namespace zeph::vrak::detail {
 
 inline uint64_t toBits(const VRAKSequenceNumber &sn) { return VRAKSequenceNumber_toBits(&sn); }
 
@@ -49,6 +49,6 @@ inline bool isInitialized(const VRAKSequenceNumberIntervalList *list)
     return list != NULL && list->magic == VRAK_SEQUENCE_NUMBER_INTERVAL_LIST_MAGIC;
 }
 
-} // namespace vrak_sn
+} // namespace zeph::vrak::detail
 
 #endif /* vrak_sequenceNumber_SequenceNumber_impl_h */

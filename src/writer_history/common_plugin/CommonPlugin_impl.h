@@ -14,7 +14,7 @@
 #include "writer_history/common_plugin/OdbcInput.h"
 #include "writer_history/common_plugin/VirtualWriterList.h"
 
-namespace writer_history_common_plugin {
+namespace zeph::writer_history::detail {
 
 /* A pool of size-byte records aligned to 8, without a lock of its own
  * (the owning history serialises every call): initial records (clamped to
@@ -167,6 +167,6 @@ inline BoundBuffer snColumn(int64_t *value, int64_t *indicator, const char *acti
     return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_SBIGINT, 0, value, 0, indicator, action};
 }
 
-} // namespace writer_history_common_plugin
+} // namespace zeph::writer_history::detail
 
 #endif /* writer_history_common_plugin_CommonPlugin_impl_h */

@@ -43,9 +43,9 @@ using DsSubscription = WriterHistoryDurableSubscription;
 using DsEntry = WriterHistoryDurableSubscriptionVirtualWriter;
 using DsQuorum = WriterHistoryDurableSubscriptionQuorum;
 using DsIntervalList = VRAKSequenceNumberIntervalList;
-using writer_history_common_plugin::copyIntervalList;
-using writer_history_common_plugin::isIntervalListReady;
-using writer_history_common_plugin::markDurAckChanged;
+using zeph::writer_history::detail::copyIntervalList;
+using zeph::writer_history::detail::isIntervalListReady;
+using zeph::writer_history::detail::markDurAckChanged;
 
 constexpr uint32_t kSubscriptionAllocatorReady = 1;
 constexpr uint32_t kEntryAllocatorReady = 2;
@@ -142,7 +142,7 @@ bool finishDurAck(WriterHistoryVirtualWriter *vw, const char *method)
 
 bool isIntervalPoolFull(const DsManager *manager)
 {
-    return writer_history_common_plugin::isDurSubIntervalPoolFull(manager);
+    return zeph::writer_history::detail::isDurSubIntervalPoolFull(manager);
 }
 
 void logIntervalPoolFull(const DsManager *manager, const char *method)
@@ -221,7 +221,7 @@ bool logEntryFailure(int32_t failReason, VRAKWorker *worker, const char *method)
 
 } // namespace
 
-bool writer_history_common_plugin::copyDurSubName(char *buffer, const char *name, const char *method)
+bool zeph::writer_history::detail::copyDurSubName(char *buffer, const char *name, const char *method)
 {
     const size_t length = name == NULL ? 0 : strnlen(name, WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX + 1);
     if (name == NULL || length > WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX) {
@@ -234,7 +234,7 @@ bool writer_history_common_plugin::copyDurSubName(char *buffer, const char *name
     return true;
 }
 
-bool writer_history_common_plugin::isDurSubIntervalPoolFull(const WriterHistoryDurableSubscriptionManager *manager)
+bool zeph::writer_history::detail::isDurSubIntervalPoolFull(const WriterHistoryDurableSubscriptionManager *manager)
 {
     if (manager->intervalMaximum < 0) {
         return false;
@@ -244,7 +244,7 @@ bool writer_history_common_plugin::isDurSubIntervalPoolFull(const WriterHistoryD
     return info.buffersInUse >= manager->intervalMaximum;
 }
 
-void writer_history_common_plugin::markDurAckChanged(WriterHistoryVirtualWriterList *list,
+void zeph::writer_history::detail::markDurAckChanged(WriterHistoryVirtualWriterList *list,
                                                      WriterHistoryVirtualWriter *vw)
 {
     vw->durAckChanged = 1;
@@ -262,7 +262,7 @@ WriterHistoryDurableSubscriptionManager_new(const struct WriterHistoryDurableSub
                                             DLDRIVERSqlHandle connection) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_new";
-    using writer_history_common_plugin::newPool;
+    using zeph::writer_history::detail::newPool;
     DsManager *manager = NULL;
     if (!ORXOsapiHeap_allocateStructure(&manager, struct WriterHistoryDurableSubscriptionManager)) {
         DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "durable subscription manager");
@@ -319,7 +319,7 @@ WriterHistoryDurableSubscriptionManager_new(const struct WriterHistoryDurableSub
     }
     if (!VRAKSkiplist_newDefaultAllocator(
             &manager->entryNodeAllocator,
-            writer_history_common_plugin::nodeLevelBound(property->maxVirtualWriters, 1u << 16), 2)) {
+            zeph::writer_history::detail::nodeLevelBound(property->maxVirtualWriters, 1u << 16), 2)) {
         failure = "durable subscription virtual writer list description";
         goto fail;
     }
@@ -429,7 +429,7 @@ WriterHistoryDurableSubscriptionManager_findDurSub(struct WriterHistoryDurableSu
                                                    const char *name) noexcept
 {
     char key[WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX + 1];
-    if (!writer_history_common_plugin::copyDurSubName(key, name,
+    if (!zeph::writer_history::detail::copyDurSubName(key, name,
                                                       "WriterHistoryDurableSubscriptionManager_findDurSub")) {
         return NULL;
     }
@@ -444,7 +444,7 @@ WriterHistoryDurableSubscriptionManager_assertDurSub(struct WriterHistoryDurable
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_assertDurSub";
     char key[WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX + 1];
-    if (!writer_history_common_plugin::copyDurSubName(key, name, METHOD_NAME)) {
+    if (!zeph::writer_history::detail::copyDurSubName(key, name, METHOD_NAME)) {
         return NULL;
     }
     if (quorum < 0) {
@@ -543,7 +543,7 @@ void WriterHistoryDurableSubscriptionManager_removeDurSub(
                 manager->firstChangedDurSub = NULL;
             }
         } else {
-            manager->firstChangedDurSub = (DsSubscription *)writer_history_common_plugin::recordTakingOverFrom(self);
+            manager->firstChangedDurSub = (DsSubscription *)zeph::writer_history::detail::recordTakingOverFrom(self);
         }
     }
     if (self != NULL) {

@@ -97,7 +97,7 @@ bool checkStmt(DLDRIVERSqlReturn rc, RowManager *manager, DLDRIVERSqlHandle stmt
                                                    allowNoData, 1, method, action) != 0;
 }
 
-using writer_history_common_plugin::BoundBuffer;
+using zeph::writer_history::detail::BoundBuffer;
 
 BoundBuffer parameterOf(RowManager *manager, Bound what)
 {
@@ -130,7 +130,7 @@ BoundBuffer columnOf(RowManager *manager, Bound what)
     switch (what) {
     case Bound::Sn:
         /* With an indicator, so that SQL NULL and odd lengths are seen. */
-        return writer_history_common_plugin::snColumn(&manager->snValue, &manager->snColumnLength,
+        return zeph::writer_history::detail::snColumn(&manager->snValue, &manager->snColumnLength,
                                                       "bind last_proto_ack_sn column");
     case Bound::Intervals:
         return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_BINARY, 0,
@@ -169,7 +169,7 @@ bool commitOrRollBack(RowManager *manager, bool ok, const char *method)
 
 int32_t createStatement(RowManager *manager, const StatementPlan &plan)
 {
-    using namespace writer_history_common_plugin;
+    using namespace zeph::writer_history::detail;
     BoundBuffer parameters[4];
     BoundBuffer columns[3];
     for (int i = 0; i < plan.parameterCount; ++i) {
@@ -338,7 +338,7 @@ int32_t WriterHistoryDurableSubscriptionManager_persistDurSubState(
     struct WriterHistoryDurableSubscriptionVirtualWriter *entry) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_persistDurSubState";
-    if (!writer_history_common_plugin::copyDurSubName(manager->nameBuffer, subscription->name, METHOD_NAME)) {
+    if (!zeph::writer_history::detail::copyDurSubName(manager->nameBuffer, subscription->name, METHOD_NAME)) {
         return 0;
     }
     manager->guidBuffer = entry->virtualGuid;
@@ -377,7 +377,7 @@ int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
     struct WriterHistoryDurableSubscriptionVirtualWriter *entry) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState";
-    if (!writer_history_common_plugin::copyDurSubName(manager->nameBuffer, subscription->name, METHOD_NAME)) {
+    if (!zeph::writer_history::detail::copyDurSubName(manager->nameBuffer, subscription->name, METHOD_NAME)) {
         return 0;
     }
     DLDRIVERSqlHandle stmt = manager->selectOneStmt;
@@ -403,11 +403,11 @@ int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
             entry->persisted = 1;
             /* The restored state counts from the next recomputation of
              * every changed virtual writer on. */
-            writer_history_common_plugin::markDurAckChanged(manager->virtualWriterList, entry->virtualWriter);
+            zeph::writer_history::detail::markDurAckChanged(manager->virtualWriterList, entry->virtualWriter);
         }
     }
     closeCursor(manager, stmt, METHOD_NAME);
-    if (!ok && writer_history_common_plugin::isDurSubIntervalPoolFull(manager)) {
+    if (!ok && zeph::writer_history::detail::isDurSubIntervalPoolFull(manager)) {
         return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
     }
     return ok ? 1 : 0;
@@ -419,7 +419,7 @@ WriterHistoryDurableSubscriptionManager_restoreDurSubState(struct WriterHistoryD
                                                            struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_restoreDurSubState";
-    if (!writer_history_common_plugin::copyDurSubName(manager->nameBuffer, subscription->name, METHOD_NAME)) {
+    if (!zeph::writer_history::detail::copyDurSubName(manager->nameBuffer, subscription->name, METHOD_NAME)) {
         return 0;
     }
     DLDRIVERSqlHandle stmt = manager->selectByNameStmt;

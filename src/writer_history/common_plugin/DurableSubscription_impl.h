@@ -13,7 +13,7 @@ struct WriterHistoryDurableSubscriptionManager;
 struct WriterHistoryVirtualWriter;
 struct WriterHistoryVirtualWriterList;
 
-namespace writer_history_common_plugin {
+namespace zeph::writer_history::detail {
 
 /* Sets the virtual writer's durAckChanged and queues it in the list's
  * durAckChangedList (once). */
@@ -27,6 +27,6 @@ bool copyDurSubName(char *buffer, const char *name, const char *method);
 /* Whether the manager's SN interval pool is at its maximum. */
 bool isDurSubIntervalPoolFull(const WriterHistoryDurableSubscriptionManager *manager);
 
-} // namespace writer_history_common_plugin
+} // namespace zeph::writer_history::detail
 
 #endif /* writer_history_common_plugin_DurableSubscription_impl_h */

@@ -54,17 +54,17 @@ constexpr uint32_t kIntervalAllocatorReady = 8;
 
 const char *const kSelectSn = "SELECT sn FROM WS%s WHERE virtual_guid=? AND virtual_sn > ? LIMIT 1";
 
-using writer_history_common_plugin::isIntervalListReady;
+using zeph::writer_history::detail::isIntervalListReady;
 
 bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return VRAKOrderedDataType_compareQuadUInt(&a, &b) == 0; }
 
 int compareGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return VRAKOrderedDataType_compareQuadUInt(&a, &b); }
 
-using writer_history_common_plugin::nodeLevelBound;
+using zeph::writer_history::detail::nodeLevelBound;
 
 int32_t capProduct(int64_t product) { return product > INT32_MAX ? INT32_MAX : (int32_t)product; }
 
-using writer_history_common_plugin::newPool;
+using zeph::writer_history::detail::newPool;
 
 /* A node allocator and a skiplist of records keyed by a leading GUID:
  * 0 made, 1 the allocator failed, 2 the list failed (the allocator is then
@@ -111,7 +111,7 @@ void lowerFirstChanged(Manager *manager, Reader *reader)
 /* target := source, interval by interval. */
 bool fill(IntervalList *target, const IntervalList *source, const char *method)
 {
-    if (!writer_history_common_plugin::copyIntervalList(target, source)) {
+    if (!zeph::writer_history::detail::copyIntervalList(target, source)) {
         RRM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "merge sequence number interval");
         return false;
     }
@@ -319,7 +319,7 @@ int32_t WriterHistoryRemoteReaderManager_createGetSnFromVirtualInfoStatement(
     struct WriterHistoryRemoteReaderManager *manager) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryRemoteReaderManager_createGetSnFromVirtualInfoStatement";
-    using namespace writer_history_common_plugin;
+    using namespace zeph::writer_history::detail;
     const BoundBuffer parameters[2] = {
         guidParameter(&manager->guidParameter, &manager->guidParameterLength),
         {WRITER_HISTORY_ODBC_SQL_C_SBIGINT, WRITER_HISTORY_ODBC_SQL_BIGINT, &manager->virtualSnParameter, 0, NULL,
@@ -515,7 +515,7 @@ void WriterHistoryRemoteReaderManager_removeRemoteReader(struct WriterHistoryRem
                     manager->firstChangedRemoteReader = NULL;
                 }
             } else {
-                manager->firstChangedRemoteReader = (Reader *)writer_history_common_plugin::recordTakingOverFrom(node);
+                manager->firstChangedRemoteReader = (Reader *)zeph::writer_history::detail::recordTakingOverFrom(node);
             }
         }
         VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&manager->appAckRemoteReaderList, reader);

@@ -165,7 +165,7 @@ VirtualWriter *findOrCreate(List *list, const MIGRtpsGuid *guid, VRAKWorker *wor
     return vw;
 }
 
-using writer_history_common_plugin::newPool;
+using zeph::writer_history::detail::newPool;
 
 /* 2 x count for a count that may be -1 (no limit), capped to 32 bits. */
 int32_t twice(int32_t count)
@@ -344,7 +344,7 @@ int32_t WriterHistoryVirtualWriterList_createSelectVirtualWriterInfoStatement(
     struct WriterHistoryVirtualWriterList *list) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_createSelectVirtualWriterInfoStatement";
-    using namespace writer_history_common_plugin;
+    using namespace zeph::writer_history::detail;
     const BoundBuffer guid = guidParameter(&list->guidParameter, &list->guidParameterLength);
     const BoundBuffer columns[4] = {
         snColumn(&list->minimumValue, &list->minimumLength, "bind MIN(virtual_sn) column"),

@@ -21,7 +21,7 @@
 #include "xcdr/infrastructure/Log_impl.h"
 #include "xcdr/stream/Stream.h"
 
-namespace orx_xcdr_detail {
+namespace zeph::xcdr::detail {
 
 namespace {
 std::atomic<const FlatDataInterpreterOps *> g_flatDataInterpreterOps{nullptr};
@@ -44,9 +44,9 @@ const FlatDataInterpreterOps *flatDataGetInterpreterOps() noexcept
     return g_flatDataInterpreterOps.load(std::memory_order_acquire);
 }
 
-} // namespace orx_xcdr_detail
+} // namespace zeph::xcdr::detail
 
-using namespace orx_xcdr_detail;
+using namespace zeph::xcdr::detail;
 
 namespace {
 

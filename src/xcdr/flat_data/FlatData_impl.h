@@ -18,7 +18,7 @@
 struct ORXXCdrInterpreterPrograms;
 struct ORXXCdrProgram;
 
-namespace orx_xcdr_detail {
+namespace zeph::xcdr::detail {
 
 struct FlatDataInterpreterOps {
     /* The set's initialize-sample program, or null when it has none. */
@@ -45,6 +45,6 @@ void flatDataSetInterpreterOps(const FlatDataInterpreterOps *ops) noexcept;
 void flatDataInstallInterpreterOpsIfNone(const FlatDataInterpreterOps *ops) noexcept;
 const FlatDataInterpreterOps *flatDataGetInterpreterOps() noexcept;
 
-} // namespace orx_xcdr_detail
+} // namespace zeph::xcdr::detail
 
 #endif /* xcdr_flat_data_FlatData_impl_h */

@@ -8,7 +8,7 @@
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 #include "xcdr/infrastructure/Log_impl.h"
 
-using namespace orx_xcdr_detail;
+using namespace zeph::xcdr::detail;
 
 namespace {
 

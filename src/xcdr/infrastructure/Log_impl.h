@@ -4,7 +4,7 @@
 
 #include "xcdr/infrastructure/Log.h"
 
-namespace orx_xcdr_detail {
+namespace zeph::xcdr::detail {
 
 inline void logError1s(const char *file, int32_t line, const char *method, uint32_t messageId,
                        const char *text) noexcept
@@ -34,6 +34,6 @@ inline void logErrorSu(const char *file, int32_t line, const char *method, uint3
     ORXXCdrLog_logWithParams(file, method, line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, 2, p);
 }
 
-} // namespace orx_xcdr_detail
+} // namespace zeph::xcdr::detail
 
 #endif /* xcdr_infrastructure_Log_impl_h */

@@ -17,9 +17,9 @@
 #include "xcdr/infrastructure/Log_impl.h"
 #include "xcdr/infrastructure/SkipList_impl.h"
 
-using namespace orx_xcdr_detail;
+using namespace zeph::xcdr::detail;
 
-namespace orx_xcdr_detail {
+namespace zeph::xcdr::detail {
 
 uint8_t skipListLevelFor(int32_t expectedElementCount) noexcept
 {
@@ -61,7 +61,7 @@ ORXXCdrSkipList *newSkipList(int32_t expectedElementCount, VRAKSkiplistCompareFu
     return list;
 }
 
-} // namespace orx_xcdr_detail
+} // namespace zeph::xcdr::detail
 
 extern "C" {
 

@@ -4,7 +4,7 @@
 
 #include "xcdr/infrastructure/SkipList.h"
 
-namespace orx_xcdr_detail {
+namespace zeph::xcdr::detail {
 
 /* ORXXCdrSkipList_new with the comparison given (null fails as a skiplist
  * creation failure). */
@@ -14,6 +14,6 @@ ORXXCdrSkipList *newSkipList(int32_t expectedElementCount, VRAKSkiplistCompareFu
 /* The highest level index for an expected element count. */
 uint8_t skipListLevelFor(int32_t expectedElementCount) noexcept;
 
-} // namespace orx_xcdr_detail
+} // namespace zeph::xcdr::detail
 
 #endif /* xcdr_infrastructure_SkipList_impl_h */

@@ -35,7 +35,7 @@
 #include "xcdr/stream/MemberHeader.h"
 #include "xcdr/stream/Stream.h"
 
-using namespace orx_xcdr_detail;
+using namespace zeph::xcdr::detail;
 
 namespace {
 
@@ -907,7 +907,7 @@ bool readMembers(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrProgram *
 
 } // namespace
 
-namespace orx_xcdr_detail {
+namespace zeph::xcdr::detail {
 
 void fusedProgramBuild(ORXXCdrProgram *program) noexcept
 {
@@ -1024,4 +1024,4 @@ bool fusedRead(ORXCdrStream *s, void *sampleIn, const ORXXCdrProgram *program, v
     return true;
 }
 
-} // namespace orx_xcdr_detail
+} // namespace zeph::xcdr::detail

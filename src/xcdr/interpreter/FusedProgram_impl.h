@@ -30,7 +30,7 @@
 
 struct ORXCdrStream;
 
-namespace orx_xcdr_detail {
+namespace zeph::xcdr::detail {
 
 /* Builds program->fused when the program qualifies (left null otherwise,
  * also when an allocation fails: the program then runs as it is). Called
@@ -60,6 +60,6 @@ bool fusedDeserialize(ORXCdrStream *stream, void *sample, const ORXXCdrProgram *
 bool fusedWrite(ORXCdrStream *stream, const void *sample, const ORXXCdrProgram *program, void *userContext) noexcept;
 bool fusedRead(ORXCdrStream *stream, void *sample, const ORXXCdrProgram *program, void *userContext) noexcept;
 
-} // namespace orx_xcdr_detail
+} // namespace zeph::xcdr::detail
 
 #endif /* xcdr_interpreter_FusedProgram_impl_h */

@@ -14,7 +14,7 @@
 #include "xcdr/interpreter/Interpreter.h"
 #include "xcdr/interpreter/Interpreter_impl.h"
 
-using namespace orx_xcdr_detail;
+using namespace zeph::xcdr::detail;
 
 namespace {
 
@@ -150,7 +150,7 @@ uint32_t fillMemberIds(ORXXCdrInstructionIndex *index, const ORXCdrTypeCode *tc,
 
 } // namespace
 
-namespace orx_xcdr_detail {
+namespace zeph::xcdr::detail {
 
 uint32_t instructionIndexFindMemberId(const ORXXCdrInstructionIndex *index, uint32_t memberId,
                                       const ORXXCdrInstructionIndexEntry **entry) noexcept
@@ -209,7 +209,7 @@ uint32_t instructionIndexFindLabel(const ORXXCdrInstructionIndex *index, int32_t
     return index->defaultIndex;
 }
 
-} // namespace orx_xcdr_detail
+} // namespace zeph::xcdr::detail
 
 extern "C" {
 

@@ -10,7 +10,7 @@
 #include "xcdr/stream/Stream.h"
 #include "xcdr/typeCode/SampleAccessInfo.h"
 
-namespace orx_xcdr_detail {
+namespace zeph::xcdr::detail {
 
 /* Header instructions (DHEADER, member header, sentinel, collection
  * DHEADER) carry no member. */
@@ -240,6 +240,6 @@ inline void initCountingStream(ORXCdrStream *s, uint16_t encapsulationId) noexce
     s->encapsulationId = encapsulationId;
 }
 
-} // namespace orx_xcdr_detail
+} // namespace zeph::xcdr::detail
 
 #endif /* xcdr_interpreter_Interpreter_impl_h */

@@ -23,7 +23,7 @@
 #include "xcdr/interpreter/TypePluginProgram.h"
 #include "xcdr/stream/Stream.h"
 
-using namespace orx_xcdr_detail;
+using namespace zeph::xcdr::detail;
 
 namespace {
 
@@ -368,7 +368,7 @@ uint8_t ORXXCdrInterpreterPrograms_initializeWithParams(struct ORXXCdrInterprete
 {
     /* Flat-data samples are created with a program set: from the first
      * one on, they reach the interpreter. */
-    orx_xcdr_sample::installFlatDataOperations();
+    zeph::xcdr::detail::installFlatDataOperations();
     memset(self, 0, sizeof(*self));
     self->ownerTypeCode = ownerTypeCode;
     self->typeCode = typeCode;

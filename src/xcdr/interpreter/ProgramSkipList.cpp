@@ -7,5 +7,5 @@
 
 struct ORXXCdrSkipList *ORXXCdrSkipList_new(void * /*reserved*/, int32_t expectedElementCount) noexcept
 {
-    return orx_xcdr_detail::newSkipList(expectedElementCount, ORXXCdrProgram_compare, __func__);
+    return zeph::xcdr::detail::newSkipList(expectedElementCount, ORXXCdrProgram_compare, __func__);
 }

@@ -25,7 +25,7 @@
 #include "xcdr/interpreter/Interpreter_impl.h"
 #include "xcdr/interpreter/ProgramSkipList.h"
 
-using namespace orx_xcdr_detail;
+using namespace zeph::xcdr::detail;
 
 static_assert(sizeof(struct ORXXCdrInterpreterPrograms) ==
                   offsetof(struct ORXXCdrInterpreterPrograms, serialize) + 44 * sizeof(void *),
@@ -135,7 +135,7 @@ bool isPrimitiveKind(uint32_t kind) noexcept
 
 } // namespace
 
-namespace orx_xcdr_detail {
+namespace zeph::xcdr::detail {
 
 ORXXCdrProgram *findProgramInList(ORXXCdrDependentProgramList *list, const ORXCdrTypeCode *typeCode,
                                   ORXXCdrProgramKind kind, int keyOnly) noexcept
@@ -197,7 +197,7 @@ uint32_t layoutSizeOf(const ORXCdrTypeCode *t) noexcept
     return 0;
 }
 
-} // namespace orx_xcdr_detail
+} // namespace zeph::xcdr::detail
 
 extern "C" {
 

@@ -24,7 +24,7 @@
 #include "xcdr/interpreter/SampleProgram.h"
 #include "xcdr/interpreter/SampleProgram_impl.h"
 
-namespace orx_xcdr_sample {
+namespace zeph::xcdr::detail {
 
 namespace {
 
@@ -520,7 +520,7 @@ bool copyComplexSeq(const CopyRun &r, const ORXXCdrInstruction *in) noexcept
     if (!openSequences(r, in, &q)) return false;
     if (!q.present || q.length == 0) return true;
     const ORXXCdrProgram *nested = in->u.sample.sampleProgram;
-    const uint32_t size = orx_xcdr_detail::typeSizeOf(in->elementType);
+    const uint32_t size = zeph::xcdr::detail::typeSizeOf(in->elementType);
     if (nested == NULL || size == 0) return copyFailure(r, in, __LINE__);
     const uint8_t savedSource = r.ss->sequenceAccessKind;
     const uint8_t savedDestination = r.ds->sequenceAccessKind;
@@ -649,10 +649,10 @@ uint8_t copySampleImpl(void *destination, const void *source, const struct ORXCd
                        struct ORXXCdrSampleInterpreterState *destinationState) noexcept
 {
     if (destination == NULL || source == NULL || program == NULL || sourceState == NULL || destinationState == NULL) {
-        orx_xcdr_detail::logError1s(__FILE__, __LINE__, COPY_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                                    destination == NULL ? "destination"
-                                    : source == NULL    ? "source"
-                                                        : "program or state");
+        zeph::xcdr::detail::logError1s(__FILE__, __LINE__, COPY_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
+                                       destination == NULL ? "destination"
+                                       : source == NULL    ? "source"
+                                                           : "program or state");
         return 0;
     }
     if (destination == source) return 1;
@@ -679,7 +679,7 @@ uint8_t copySampleImpl(void *destination, const void *source, const struct ORXCd
 
 } // namespace
 
-} // namespace orx_xcdr_sample
+} // namespace zeph::xcdr::detail
 
 extern "C" {
 
@@ -688,7 +688,7 @@ uint8_t ORXXCdrSampleInterpreter_copySample(void *destination, const void *sourc
                                             struct ORXXCdrSampleInterpreterState *sourceState,
                                             struct ORXXCdrSampleInterpreterState *destinationState) noexcept
 {
-    return orx_xcdr_sample::copySampleImpl(destination, source, typeCode, program, sourceState, destinationState);
+    return zeph::xcdr::detail::copySampleImpl(destination, source, typeCode, program, sourceState, destinationState);
 }
 
 } // extern "C"

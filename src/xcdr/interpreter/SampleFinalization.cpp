@@ -20,7 +20,7 @@
 #include "xcdr/interpreter/SampleProgram.h"
 #include "xcdr/interpreter/SampleProgram_impl.h"
 
-namespace orx_xcdr_sample {
+namespace zeph::xcdr::detail {
 
 namespace {
 
@@ -254,7 +254,7 @@ bool finComplexSeq(const FinRun &r, const ORXXCdrInstruction *in, bool release) 
     uint32_t length;
     bool pointers;
     if (!sequenceContents(r, in, &buffer, &length, &pointers)) return true;
-    const uint32_t elementSize = orx_xcdr_detail::typeSizeOf(in->elementType);
+    const uint32_t elementSize = zeph::xcdr::detail::typeSizeOf(in->elementType);
     for (uint32_t i = 0; i < length; ++i) {
         char *element = pointers ? loadPointer(buffer + 8u * i) : buffer + (size_t)i * elementSize;
         if (element == NULL) continue;
@@ -353,7 +353,7 @@ bool finalizeElement(char *sample, const ORXCdrTypeCode *tc, const ORXXCdrProgra
     return true;
 }
 
-} // namespace orx_xcdr_sample
+} // namespace zeph::xcdr::detail
 
 extern "C" {
 
@@ -363,15 +363,16 @@ uint8_t ORXXCdrSampleInterpreter_finalizeSample(void *sample, const struct ORXCd
                                                 struct ORXXCdrSampleInterpreterState *state) noexcept
 {
     if (sample == NULL || program == NULL || state == NULL) {
-        orx_xcdr_detail::logError1s(__FILE__, __LINE__, orx_xcdr_sample::FIN_METHOD,
-                                    ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                                    sample == NULL    ? "sample"
-                                    : program == NULL ? "program"
-                                                      : "state");
+        zeph::xcdr::detail::logError1s(__FILE__, __LINE__, zeph::xcdr::detail::FIN_METHOD,
+                                       ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
+                                       sample == NULL    ? "sample"
+                                       : program == NULL ? "program"
+                                                         : "state");
         return 0;
     }
     const bool optionalOnly = optionalMembersOnly != NULL && *optionalMembersOnly != 0;
-    return orx_xcdr_sample::finalizeElement((char *)sample, typeCode, program, discriminatorValue, optionalOnly, state)
+    return zeph::xcdr::detail::finalizeElement((char *)sample, typeCode, program, discriminatorValue, optionalOnly,
+                                               state)
                ? 1
                : 0;
 }

@@ -13,7 +13,7 @@
 #include "xcdr/interpreter/TypePluginProgram.h"
 #include "xcdr/stream/Stream.h"
 
-namespace orx_xcdr_sample {
+namespace zeph::xcdr::detail {
 
 namespace {
 
@@ -57,7 +57,7 @@ const char *flatTypeName(const ORXXCdrInterpreterPrograms *programs) noexcept
     return programs != NULL && programs->typeCode != NULL ? programs->typeCode->name : NULL;
 }
 
-const orx_xcdr_detail::FlatDataInterpreterOps FLAT_DATA_OPERATIONS = {
+const zeph::xcdr::detail::FlatDataInterpreterOps FLAT_DATA_OPERATIONS = {
     flatInitializeProgram,
     flatInitialize,
     flatMaxSize,
@@ -68,7 +68,7 @@ const orx_xcdr_detail::FlatDataInterpreterOps FLAT_DATA_OPERATIONS = {
 
 void installFlatDataOperations() noexcept
 {
-    orx_xcdr_detail::flatDataInstallInterpreterOpsIfNone(&FLAT_DATA_OPERATIONS);
+    zeph::xcdr::detail::flatDataInstallInterpreterOpsIfNone(&FLAT_DATA_OPERATIONS);
 }
 
-} // namespace orx_xcdr_sample
+} // namespace zeph::xcdr::detail

@@ -18,7 +18,7 @@
 #include "xcdr/interpreter/SampleProgram.h"
 #include "xcdr/interpreter/SampleProgram_impl.h"
 
-namespace orx_xcdr_sample {
+namespace zeph::xcdr::detail {
 
 namespace {
 
@@ -553,23 +553,6 @@ bool readDiscriminator(const char *at, uint32_t kind, int32_t *value) noexcept
     }
 }
 
-bool memberHasLabel(const ORXCdrTypeCodeMember *m, int32_t value) noexcept
-{
-    if (m == NULL) return false;
-    for (uint32_t j = 0; j < m->labelCount; ++j) {
-        int32_t l;
-        if (m->labelCount == 1) {
-            l = m->label;
-        } else if (m->labels != NULL) {
-            l = m->labels[j];
-        } else {
-            return false;
-        }
-        if (l == value && l != ORX_CDR_UNION_DEFAULT_LABEL) return true;
-    }
-    return false;
-}
-
 } // namespace
 
 
@@ -591,7 +574,7 @@ uint8_t selectUnionMemberImpl(uint32_t *instructionIndex, const struct ORXXCdrPr
         }
     }
     for (uint32_t i = 1; i < program->instructionCount; ++i) {
-        if (memberHasLabel(program->instructions[i].member, value)) {
+        if (ORXXCdrTypeCodeMember_hasLabel(program->instructions[i].member, value, 0)) {
             *instructionIndex = i;
             return 1;
         }
@@ -600,7 +583,7 @@ uint8_t selectUnionMemberImpl(uint32_t *instructionIndex, const struct ORXXCdrPr
     const ORXCdrTypeCode *tc = program->typeCode;
     if (tc == NULL || tc->defaultIndex < 0 || tc->members == NULL) return 1;
     for (uint32_t i = 0; i < tc->memberCount; ++i) {
-        if ((int32_t)i != tc->defaultIndex && memberHasLabel(&tc->members[i], value)) return 1;
+        if ((int32_t)i != tc->defaultIndex && ORXXCdrTypeCodeMember_hasLabel(&tc->members[i], value, 0)) return 1;
     }
     if (program->defaultMemberInstruction != NONE) *instructionIndex = program->defaultMemberInstruction;
     return 1;
@@ -612,10 +595,10 @@ uint8_t initializeSampleWInstructionImpl(void *sample, const struct ORXCdrTypeCo
                                          int32_t instructionCount, struct ORXXCdrSampleInterpreterState *state) noexcept
 {
     if (sample == NULL || program == NULL || params == NULL || state == NULL) {
-        orx_xcdr_detail::logError1s(__FILE__, __LINE__, INIT_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                                    sample == NULL    ? "sample"
-                                    : program == NULL ? "program"
-                                                      : "params or state");
+        zeph::xcdr::detail::logError1s(__FILE__, __LINE__, INIT_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
+                                       sample == NULL    ? "sample"
+                                       : program == NULL ? "program"
+                                                         : "params or state");
         return 0;
     }
     const ORXCdrTypeCode *tc = typeCode != NULL ? typeCode : program->typeCode;
@@ -656,8 +639,8 @@ uint8_t initializeUnionImpl(void *sample, const struct ORXCdrTypeCode *typeCode,
 {
     if (sample == NULL || program == NULL || params == NULL || state == NULL || program->instructions == NULL ||
         program->instructionCount == 0) {
-        orx_xcdr_detail::logError1s(__FILE__, __LINE__, INIT_UNION_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                                    "program");
+        zeph::xcdr::detail::logError1s(__FILE__, __LINE__, INIT_UNION_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
+                                       "program");
         return 0;
     }
     const ORXCdrTypeCode *tc = typeCode != NULL ? typeCode : program->typeCode;
@@ -695,8 +678,8 @@ uint8_t initializeSequenceMembersImpl(void *elementBuffer, const struct ORXCdrTy
     const ORXXCdrInstruction *in = &program->instructions[0];
     const ORXCdrTypeCode *elementType = in->elementType;
     const uint64_t size = in->opcode == ORX_XCDR_OP_INITIALIZE_PRIMITIVE_SEQ ? in->u.primitive.primitiveSize
-                          : orx_xcdr_detail::typeSizeOf(elementType) != 0
-                              ? orx_xcdr_detail::typeSizeOf(elementType)
+                          : zeph::xcdr::detail::typeSizeOf(elementType) != 0
+                              ? zeph::xcdr::detail::typeSizeOf(elementType)
                               : (in->opcode == ORX_XCDR_OP_INITIALIZE_COMPLEX_SEQ ? 0u : 8u);
     if (size == 0) {
         reportMember(ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_ss, tc, in, INIT_SEQ_METHOD, __LINE__);
@@ -772,8 +755,8 @@ uint8_t resizeSequenceMemberImpl(void *sample, const struct ORXXCdrProgram *prog
 {
     if (sample == NULL || program == NULL || state == NULL || program->instructions == NULL ||
         instructionIndex >= program->instructionCount) {
-        orx_xcdr_detail::logError1s(__FILE__, __LINE__, RESIZE_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                                    "instruction");
+        zeph::xcdr::detail::logError1s(__FILE__, __LINE__, RESIZE_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
+                                       "instruction");
         return 0;
     }
     const ORXXCdrInstruction *in = &program->instructions[instructionIndex];
@@ -809,7 +792,7 @@ uint8_t resizeSequenceMemberImpl(void *sample, const struct ORXXCdrProgram *prog
 
 } // namespace
 
-} // namespace orx_xcdr_sample
+} // namespace zeph::xcdr::detail
 
 extern "C" {
 
@@ -817,7 +800,7 @@ uint8_t ORXXCdrSampleInterpreter_selectUnionMember(uint32_t *instructionIndex, c
                                                    const void *sample, const int32_t *discriminatorValue,
                                                    struct ORXXCdrSampleInterpreterState *state) noexcept
 {
-    return orx_xcdr_sample::selectUnionMemberImpl(instructionIndex, program, sample, discriminatorValue, state);
+    return zeph::xcdr::detail::selectUnionMemberImpl(instructionIndex, program, sample, discriminatorValue, state);
 }
 
 uint8_t ORXXCdrSampleInterpreter_initializeSampleWInstruction(void *sample, const struct ORXCdrTypeCode *typeCode,
@@ -826,8 +809,8 @@ uint8_t ORXXCdrSampleInterpreter_initializeSampleWInstruction(void *sample, cons
                                                               int32_t firstInstruction, int32_t instructionCount,
                                                               struct ORXXCdrSampleInterpreterState *state) noexcept
 {
-    return orx_xcdr_sample::initializeSampleWInstructionImpl(sample, typeCode, program, params, firstInstruction,
-                                                             instructionCount, state);
+    return zeph::xcdr::detail::initializeSampleWInstructionImpl(sample, typeCode, program, params, firstInstruction,
+                                                                instructionCount, state);
 }
 
 uint8_t ORXXCdrSampleInterpreter_initializeUnion(void *sample, const struct ORXCdrTypeCode *typeCode,
@@ -836,7 +819,7 @@ uint8_t ORXXCdrSampleInterpreter_initializeUnion(void *sample, const struct ORXC
                                                  int32_t discriminatorValue,
                                                  struct ORXXCdrSampleInterpreterState *state) noexcept
 {
-    return orx_xcdr_sample::initializeUnionImpl(sample, typeCode, program, params, discriminatorValue, state);
+    return zeph::xcdr::detail::initializeUnionImpl(sample, typeCode, program, params, discriminatorValue, state);
 }
 
 uint8_t ORXXCdrSampleInterpreter_initializeSequenceMembers(void *elementBuffer, const struct ORXCdrTypeCode *typeCode,
@@ -844,15 +827,15 @@ uint8_t ORXXCdrSampleInterpreter_initializeSequenceMembers(void *elementBuffer, 
                                                            uint32_t lastElement,
                                                            struct ORXXCdrSampleInterpreterState *state) noexcept
 {
-    return orx_xcdr_sample::initializeSequenceMembersImpl(elementBuffer, typeCode, program, firstElement, lastElement,
-                                                          state);
+    return zeph::xcdr::detail::initializeSequenceMembersImpl(elementBuffer, typeCode, program, firstElement,
+                                                             lastElement, state);
 }
 
 uint8_t ORXXCdrSampleInterpreter_resizeSequenceMember(void *sample, const struct ORXXCdrProgram *program,
                                                       uint32_t instructionIndex, uint32_t newLength,
                                                       struct ORXXCdrSampleInterpreterState *state) noexcept
 {
-    return orx_xcdr_sample::resizeSequenceMemberImpl(sample, program, instructionIndex, newLength, state);
+    return zeph::xcdr::detail::resizeSequenceMemberImpl(sample, program, instructionIndex, newLength, state);
 }
 
 } // extern "C"

@@ -25,7 +25,7 @@
 #include "xcdr/interpreter/SampleProgram_impl.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
 
-namespace orx_xcdr_sample {
+namespace zeph::xcdr::detail {
 
 namespace {
 
@@ -99,7 +99,7 @@ uint32_t optionalArraySizeOf(const ORXCdrTypeCode *arrayType, bool elementsArePo
     } else if (element != NULL) {
         const ORXCdrTCKind ek = kindOf(element);
         if (ek == ORX_CDR_TK_STRING || ek == ORX_CDR_TK_WSTRING) {
-            size = orx_xcdr_detail::typeSizeOf(element) != 0 ? orx_xcdr_detail::typeSizeOf(element) : 8u;
+            size = zeph::xcdr::detail::typeSizeOf(element) != 0 ? zeph::xcdr::detail::typeSizeOf(element) : 8u;
         } else {
             ORXXCdrInstruction probe;
             memset(&probe, 0, sizeof(probe));
@@ -327,18 +327,6 @@ void settleInstructions(ORXXCdrProgram *program, uint32_t kept, uint64_t capacit
     program->instructions = exact;
 }
 
-/* Whether a union member carries a label equal to value (the default
- * label's marker is no label). */
-bool hasLabel(const ORXCdrTypeCodeMember *m, int32_t value) noexcept
-{
-    for (uint32_t j = 0; j < m->labelCount; ++j) {
-        const int32_t l = m->labelCount == 1 ? m->label : (m->labels != NULL ? m->labels[j] : 0);
-        if (m->labelCount > 1 && m->labels == NULL) return false;
-        if (l == value && l != ORX_CDR_UNION_DEFAULT_LABEL) return true;
-    }
-    return false;
-}
-
 bool generateStruct(ORXXCdrProgram *program, const ORXCdrTypeCode *tc, const ORXXCdrProgramGenProperty *properties,
                     GenContext &ctx, uint32_t *kept, uint64_t *capacity) noexcept
 {
@@ -435,7 +423,7 @@ bool generateUnion(ORXXCdrProgram *program, const ORXCdrTypeCode *tc, const ORXX
         tc->defaultIndex >= 0 && (uint32_t)tc->defaultIndex < memberCount ? tc->defaultIndex : -1;
     int32_t selected = -1;
     for (uint32_t i = 0; i < memberCount; ++i) {
-        if ((int32_t)i != defaultIndex && hasLabel(&tc->members[i], v)) {
+        if ((int32_t)i != defaultIndex && ORXXCdrTypeCodeMember_hasLabel(&tc->members[i], v, 0)) {
             selected = (int32_t)i;
             break;
         }
@@ -490,12 +478,12 @@ ORXXCdrProgram *generateSampleProgramI(const ORXCdrTypeCode *typeCode, bool isPo
     }
     const ORXXCdrSampleAccessInfo *sai = saiOf(tc);
     if (sai != NULL && !isSupportedBinding(sai->bindingKind)) {
-        orx_xcdr_detail::logError1s(__FILE__, __LINE__, GEN_METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s,
-                                    "the sample programs are only supported for C, flat data, dynamic "
-                                    "data, and sql filter language bindings");
+        zeph::xcdr::detail::logError1s(__FILE__, __LINE__, GEN_METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s,
+                                       "the sample programs are only supported for C, flat data, dynamic "
+                                       "data, and sql filter language bindings");
         return NULL;
     }
-    ORXXCdrProgram *found = orx_xcdr_detail::findProgramInList(ctx.list, tc, ctx.kind, 0);
+    ORXXCdrProgram *found = zeph::xcdr::detail::findProgramInList(ctx.list, tc, ctx.kind, 0);
     if (found != NULL) return found;
 
     ORXXCdrProgramGenProperty props = *properties;
@@ -575,10 +563,10 @@ uint8_t generateInstructionOpcodeImpl(ORXXCdrProgramKind programKind, uint8_t in
     case ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE:
         return (uint8_t)(instructionKind | ORX_XCDR_OP_ACTION_ALLOCATED);
     default:
-        orx_xcdr_detail::logError1s(__FILE__, __LINE__, "ORXXCdrSampleInterpreter_generateInstructionOpcode",
-                                    ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s, "sample program");
-        orx_xcdr_detail::logError1s(__FILE__, __LINE__, "ORXXCdrSampleInterpreter_generateInstructionOpcode",
-                                    ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s, "stream program");
+        zeph::xcdr::detail::logError1s(__FILE__, __LINE__, "ORXXCdrSampleInterpreter_generateInstructionOpcode",
+                                       ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s, "sample program");
+        zeph::xcdr::detail::logError1s(__FILE__, __LINE__, "ORXXCdrSampleInterpreter_generateInstructionOpcode",
+                                       ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s, "stream program");
         return 0;
     }
 }
@@ -589,13 +577,13 @@ struct ORXXCdrProgram *generateSampleProgramImpl(const struct ORXCdrTypeCode *ty
 {
     static const char *const METHOD = "ORXXCdrInterpreter_generateSampleProgram";
     if (typeCode == NULL || properties == NULL) {
-        orx_xcdr_detail::logError1s(__FILE__, __LINE__, METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                                    typeCode == NULL ? "typeCode" : "properties");
+        zeph::xcdr::detail::logError1s(__FILE__, __LINE__, METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
+                                       typeCode == NULL ? "typeCode" : "properties");
         return NULL;
     }
     if (ORXCdrTypeCode_isSerializedForm(typeCode)) {
-        orx_xcdr_detail::logError1s(__FILE__, __LINE__, METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s,
-                                    "typecode is in CDR representation");
+        zeph::xcdr::detail::logError1s(__FILE__, __LINE__, METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s,
+                                       "typecode is in CDR representation");
         return NULL;
     }
     if (kind != ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE && kind != ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE) {
@@ -622,14 +610,14 @@ struct ORXXCdrProgram *generateSampleProgramImpl(const struct ORXCdrTypeCode *ty
 
 } // namespace
 
-} // namespace orx_xcdr_sample
+} // namespace zeph::xcdr::detail
 
 extern "C" {
 
 uint8_t ORXXCdrSampleInterpreter_generateInstructionOpcode(ORXXCdrProgramKind programKind,
                                                            uint8_t instructionKind) noexcept
 {
-    return orx_xcdr_sample::generateInstructionOpcodeImpl(programKind, instructionKind);
+    return zeph::xcdr::detail::generateInstructionOpcodeImpl(programKind, instructionKind);
 }
 
 struct ORXXCdrProgram *
@@ -637,7 +625,7 @@ ORXXCdrInterpreter_generateSampleProgram(const struct ORXCdrTypeCode *typeCode,
                                          struct ORXXCdrDependentProgramList *list, ORXXCdrProgramKind kind,
                                          const struct ORXXCdrProgramGenProperty *properties) noexcept
 {
-    return orx_xcdr_sample::generateSampleProgramImpl(typeCode, list, kind, properties);
+    return zeph::xcdr::detail::generateSampleProgramImpl(typeCode, list, kind, properties);
 }
 
 } // extern "C"

@@ -1,8 +1,9 @@
 /* What the sample-program files share: bindings, member storage, heap
  * blocks, the substitute member record and the failure reports.
  *
- * Everything here lives in orx_xcdr_sample so that the unity build, which
- * compiles the interpreter's files as one unit, meets no name twice. */
+ * Everything here lives in zeph::xcdr::detail under names the interpreter
+ * uses nowhere else, so that the unity build, which compiles the
+ * interpreter's files as one unit, meets no name twice. */
 #ifndef xcdr_interpreter_SampleProgram_impl_h
 #define xcdr_interpreter_SampleProgram_impl_h
 
@@ -17,7 +18,7 @@
 #include "xcdr/typeCode/SampleAccessInfo.h"
 #include "xcdr/typeCode/TypeCode.h"
 
-namespace orx_xcdr_sample {
+namespace zeph::xcdr::detail {
 
 const uint32_t NONE = ORX_XCDR_INSTRUCTION_INDEX_NONE;
 
@@ -96,7 +97,7 @@ inline uint32_t strideOf(const ORXXCdrProgram *p) noexcept { return p->pointerSt
  * the pointer in the slot. */
 inline char *externalElement(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *place, uint32_t k) noexcept
 {
-    return (char *)orx_xcdr_detail::resolveSlot(p, place + (size_t)k * strideOf(p), in);
+    return (char *)zeph::xcdr::detail::resolveSlot(p, place + (size_t)k * strideOf(p), in);
 }
 
 /* The next in-place element after one at element: the element type's size
@@ -124,7 +125,7 @@ inline char *nextArrayElement(char *element, const ORXXCdrInstruction *in,
 inline uint32_t stringStride(const ORXXCdrInstruction *in) noexcept
 {
     const ORXCdrTypeCode *st = (in->opcode & ORX_XCDR_OP_KIND_SEQ) != 0 ? in->elementType : in->memberType;
-    const uint32_t size = orx_xcdr_detail::typeSizeOf(st);
+    const uint32_t size = zeph::xcdr::detail::typeSizeOf(st);
     return size != 0 ? size : 8u;
 }
 
@@ -205,7 +206,7 @@ inline void reportMember(uint32_t messageId, const ORXCdrTypeCode *tc, const ORX
     ORXXCdrLogParam p[2] = {};
     p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
     p[0].stringValue = tc != NULL && tc->name != NULL ? tc->name : "NULL";
-    p[1].stringValue = orx_xcdr_detail::memberNameOf(tc, in);
+    p[1].stringValue = zeph::xcdr::detail::memberNameOf(tc, in);
     ORXXCdrLog_logWithParams(__FILE__, method, line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, 2, p);
 }
 
@@ -228,6 +229,6 @@ bool finalizeElement(char *sample, const ORXCdrTypeCode *tc, const ORXXCdrProgra
  * through the maximum size), unless a table is installed already. */
 void installFlatDataOperations() noexcept;
 
-} // namespace orx_xcdr_sample
+} // namespace zeph::xcdr::detail
 
 #endif /* xcdr_interpreter_SampleProgram_impl_h */

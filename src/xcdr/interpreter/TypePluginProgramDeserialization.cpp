@@ -29,7 +29,7 @@
 #include "xcdr/stream/MemberHeader.h"
 #include "xcdr/stream/Stream.h"
 
-using namespace orx_xcdr_detail;
+using namespace zeph::xcdr::detail;
 
 namespace {
 
@@ -1280,7 +1280,7 @@ uint8_t useDefaultDiscriminator(void *sample, const ORXXCdrProgram *program, con
 
 } // namespace
 
-namespace orx_xcdr_detail {
+namespace zeph::xcdr::detail {
 
 /* The storage of one received string of n characters (terminator
  * included) in its slot.
@@ -1359,7 +1359,7 @@ bool sampleDiscriminator(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, 
     return ORXXCdrInterpreter_readDiscriminatorValue(kind, at, 0, value) != 0;
 }
 
-} // namespace orx_xcdr_detail
+} // namespace zeph::xcdr::detail
 
 extern "C" {
 

@@ -36,7 +36,7 @@
 #include "xcdr/stream/MemberHeader.h"
 #include "xcdr/stream/Stream.h"
 
-using namespace orx_xcdr_detail;
+using namespace zeph::xcdr::detail;
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "xcdr/interpreter/TypePluginProgram.h"
 #include "xcdr/stream/MemberHeader.h"
 
-using namespace orx_xcdr_detail;
+using namespace zeph::xcdr::detail;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "xcdr/stream/ByteSwap.h"
 #include "xcdr/stream/Stream_impl.h"
 
-using namespace orx_xcdr_detail;
+using namespace zeph::xcdr::detail;
 
 namespace {
 

@@ -76,7 +76,7 @@ ORX_XCDR_SWAP_CLONES void reverse128(char *__restrict to, const char *__restrict
 
 } // namespace
 
-namespace orx_xcdr_detail {
+namespace zeph::xcdr::detail {
 
 void reverseElements(char *to, const char *from, size_t elementSize, uint32_t count) noexcept
 {
@@ -88,4 +88,4 @@ void reverseElements(char *to, const char *from, size_t elementSize, uint32_t co
     }
 }
 
-} // namespace orx_xcdr_detail
+} // namespace zeph::xcdr::detail

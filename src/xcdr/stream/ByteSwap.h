@@ -11,13 +11,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace orx_xcdr_detail {
+namespace zeph::xcdr::detail {
 
 /* count elements of elementSize bytes (2, 4, 8 or 16), each with its bytes
  * reversed, from `from` to `to` (which do not overlap). Any other size is
  * treated as 16; callers check the size first. */
 void reverseElements(char *to, const char *from, size_t elementSize, uint32_t count) noexcept;
 
-} // namespace orx_xcdr_detail
+} // namespace zeph::xcdr::detail
 
 #endif

@@ -13,7 +13,7 @@
 
 #include "xcdr/stream/Stream_impl.h"
 
-using namespace orx_xcdr_detail;
+using namespace zeph::xcdr::detail;
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "xcdr/infrastructure/Log.h"
 #include "xcdr/stream/Stream_impl.h"
 
-using namespace orx_xcdr_detail;
+using namespace zeph::xcdr::detail;
 
-namespace orx_xcdr_detail {
+namespace zeph::xcdr::detail {
 
 uint8_t alignWithZeroFill(ORXCdrStream *s, uint32_t alignment, bool zeroFill) noexcept
 {
@@ -39,7 +39,7 @@ uint8_t alignWithZeroFill(ORXCdrStream *s, uint32_t alignment, bool zeroFill) no
     return 1;
 }
 
-} // namespace orx_xcdr_detail
+} // namespace zeph::xcdr::detail
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "xcdr/stream/Stream.h"
 
-namespace orx_xcdr_detail {
+namespace zeph::xcdr::detail {
 
 inline uint16_t swap16(uint16_t v) { return __builtin_bswap16(v); }
 inline uint32_t swap32(uint32_t v) { return __builtin_bswap32(v); }
@@ -117,6 +117,6 @@ inline void narrowToCursor(ORXCdrStream *s, ORXCdrStreamWindow *window, uint32_t
     s->length = length;
 }
 
-} // namespace orx_xcdr_detail
+} // namespace zeph::xcdr::detail
 
 #endif /* xcdr_stream_Stream_impl_h */

@@ -376,6 +376,13 @@ ORXDllExport uint8_t ORXXCdrTypeCode_selectDefaultDiscriminator(const struct ORX
 ORXDllExport uint8_t ORXXCdrTypeCode_discValuesSelectSameMember(const struct ORXCdrTypeCode *self, int32_t first,
                                                                 int32_t second) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrTypeCode_isKeyed(const struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
+/* Whether a union member carries the label value. A member whose label count
+ * needs a labels array that is missing carries none. defaultMatches tells
+ * whether the default label's marker (ORX_CDR_UNION_DEFAULT_LABEL) counts as
+ * a label like any other (when checking which values are taken) or never
+ * matches (when selecting the member of a discriminator value). */
+ORXDllExport uint8_t ORXXCdrTypeCodeMember_hasLabel(const struct ORXCdrTypeCodeMember *self, int32_t value,
+                                                    uint8_t defaultMatches) ORX_NOEXCEPT;
 ORXDllExport void ORXXCdrTypeCode_getAlignment(const struct ORXCdrTypeCode *self, int32_t *alignment,
                                                uint8_t encodingRow, int32_t wantMaximum,
                                                const struct ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT;

@@ -15,7 +15,7 @@
 #include "xcdr/typeCode/TypeCode.h"
 #include "xcdr/typeCode/TypeCode_impl.h"
 
-namespace orx_xcdr_typecode_detail {
+namespace zeph::xcdr::detail {
 
 const ORXCdrTypeCode *followAllAliases(const ORXCdrTypeCode *tc) noexcept
 {
@@ -37,9 +37,9 @@ void freeAuxTexts(ORXXCdrTypeCodeAnnotations *block) noexcept
     block->auxText2 = nullptr;
 }
 
-} // namespace orx_xcdr_typecode_detail
+} // namespace zeph::xcdr::detail
 
-using namespace orx_xcdr_typecode_detail;
+using namespace zeph::xcdr::detail;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "xcdr/typeCode/TypeCode.h"
 #include "xcdr/typeCode/TypeCode_impl.h"
 
-using namespace orx_xcdr_typecode_detail;
+using namespace zeph::xcdr::detail;
 
 namespace {
 
@@ -68,24 +68,10 @@ bool labelAt(const ORXCdrTypeCodeMember *m, uint32_t i, int32_t *label) noexcept
     return true;
 }
 
-bool memberHoldsLabel(const ORXCdrTypeCodeMember *m, int32_t value) noexcept
-{
-    for (uint32_t i = 0; i < m->labelCount; ++i) {
-        int32_t label = 0;
-        if (!labelAt(m, i, &label)) {
-            return false;
-        }
-        if (label == value) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool unionUsesLabel(const ORXCdrTypeCode *tc, int32_t value) noexcept
 {
     for (uint32_t i = 0; i < memberCountOf(tc); ++i) {
-        if (memberHoldsLabel(&tc->members[i], value)) {
+        if (ORXXCdrTypeCodeMember_hasLabel(&tc->members[i], value, 1)) {
             return true;
         }
     }
@@ -649,8 +635,8 @@ uint8_t ORXXCdrTypeCode_discValuesSelectSameMember(const ORXCdrTypeCode *self, i
             }
             continue;
         }
-        const bool holdsFirst = memberHoldsLabel(m, first);
-        const bool holdsSecond = memberHoldsLabel(m, second);
+        const bool holdsFirst = ORXXCdrTypeCodeMember_hasLabel(m, first, 1);
+        const bool holdsSecond = ORXXCdrTypeCodeMember_hasLabel(m, second, 1);
         if (holdsFirst && holdsSecond) {
             return 1;
         }
@@ -1082,4 +1068,24 @@ uint32_t ORXXCdrTypeCodeMember_getId(const ORXCdrTypeCodeMember *self, uint32_t 
         *id = value;
     }
     return value;
+}
+
+uint8_t ORXXCdrTypeCodeMember_hasLabel(const ORXCdrTypeCodeMember *self, int32_t value, uint8_t defaultMatches) noexcept
+{
+    if (self == nullptr) {
+        return 0;
+    }
+    if (!defaultMatches && value == ORX_CDR_UNION_DEFAULT_LABEL) {
+        return 0;
+    }
+    for (uint32_t i = 0; i < self->labelCount; ++i) {
+        int32_t label = 0;
+        if (!labelAt(self, i, &label)) {
+            return 0;
+        }
+        if (label == value) {
+            return 1;
+        }
+    }
+    return 0;
 }

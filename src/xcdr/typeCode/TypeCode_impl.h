@@ -4,7 +4,7 @@
 
 #include "xcdr/typeCode/TypeCode.h"
 
-namespace orx_xcdr_typecode_detail {
+namespace zeph::xcdr::detail {
 
 /* Longest alias chain followed by the loops that walk aliases without a
  * visited list. A chain longer than this can only be a loop of aliases (a
@@ -18,6 +18,6 @@ const ORXCdrTypeCode *followAllAliases(const ORXCdrTypeCode *tc) noexcept;
 /* Releases the aux texts of a block; they are owned by it once set. */
 void freeAuxTexts(ORXXCdrTypeCodeAnnotations *block) noexcept;
 
-} // namespace orx_xcdr_typecode_detail
+} // namespace zeph::xcdr::detail
 
 #endif /* xcdr_typeCode_TypeCode_impl_h */

@@ -10,7 +10,7 @@
 #include "xcdr/infrastructure/String.h"
 #include "xcdr/typeObject/Sequence.h"
 
-namespace zeph::xtypes {
+namespace zeph::xcdr::detail {
 
 namespace {
 
@@ -695,4 +695,4 @@ ORXXCdrSampleAccessInfo *sampleAccessInfo(const TypeInfo &type) noexcept
     return &s.sampleAccessInfo;
 }
 
-} // namespace zeph::xtypes
+} // namespace zeph::xcdr::detail

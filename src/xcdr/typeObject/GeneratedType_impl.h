@@ -18,7 +18,7 @@
 #include "xcdr/typeCode/TypeCode.h"
 #include "xcdr/typeObject/GeneratedType.h"
 
-namespace zeph::xtypes {
+namespace zeph::xcdr::detail {
 
 enum class MemberKind : uint8_t {
     Plain,
@@ -135,7 +135,7 @@ void finalize(const TypeInfo &type, void *x, const TypeDeallocationParams *p) no
 void finalizeOptionalMembers(const TypeInfo &type, void *x, bool deletePointers) noexcept;
 bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
 
-} // namespace zeph::xtypes
+} // namespace zeph::xcdr::detail
 
 /* ---- Expansion of a member list into a TypeInfo -------------------------- */
 
@@ -145,40 +145,40 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
 
 /* kind, name, offset, size, primitive, nested, sequence operations, bound */
 #define ORX_XTYPES_MEMBER_PLAIN(NAME, A, B, OFFSET)                                                                    \
-    zeph::xtypes::MemberKind::Plain, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), &ORXXCdr_g_tc_##B, nullptr,       \
+    zeph::xcdr::detail::MemberKind::Plain, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), &ORXXCdr_g_tc_##B, nullptr, \
         nullptr, 0u
 #define ORX_XTYPES_MEMBER_DUMMY(NAME, A, B, OFFSET)                                                                    \
-    zeph::xtypes::MemberKind::Dummy, #NAME, (uint32_t)(OFFSET), 4u, &ORXXCdr_g_tc_long, nullptr, nullptr, 0u
+    zeph::xcdr::detail::MemberKind::Dummy, #NAME, (uint32_t)(OFFSET), 4u, &ORXXCdr_g_tc_long, nullptr, nullptr, 0u
 #define ORX_XTYPES_MEMBER_INLINE(NAME, A, B, OFFSET)                                                                   \
-    zeph::xtypes::MemberKind::Inline, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), nullptr, &A##_typeInfo, nullptr, \
-        0u
-#define ORX_XTYPES_MEMBER_EXTERNAL(NAME, A, B, OFFSET)                                                                 \
-    zeph::xtypes::MemberKind::External, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *), nullptr, &A##_typeInfo,   \
+    zeph::xcdr::detail::MemberKind::Inline, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), nullptr, &A##_typeInfo,    \
         nullptr, 0u
+#define ORX_XTYPES_MEMBER_EXTERNAL(NAME, A, B, OFFSET)                                                                 \
+    zeph::xcdr::detail::MemberKind::External, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *), nullptr,            \
+        &A##_typeInfo, nullptr, 0u
 #define ORX_XTYPES_MEMBER_STRING(NAME, A, B, OFFSET)                                                                   \
-    zeph::xtypes::MemberKind::String, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(char *), nullptr, nullptr, nullptr,  \
-        (uint32_t)(A)
+    zeph::xcdr::detail::MemberKind::String, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(char *), nullptr, nullptr,     \
+        nullptr, (uint32_t)(A)
 #define ORX_XTYPES_MEMBER_WSTRING(NAME, A, B, OFFSET)                                                                  \
-    zeph::xtypes::MemberKind::WideString, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *), nullptr, nullptr,       \
+    zeph::xcdr::detail::MemberKind::WideString, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *), nullptr, nullptr, \
         nullptr, (uint32_t)(A)
 #define ORX_XTYPES_MEMBER_USTRING(NAME, A, B, OFFSET)                                                                  \
-    zeph::xtypes::MemberKind::UnboundedString, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(char *), nullptr, nullptr,  \
-        nullptr, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT
+    zeph::xcdr::detail::MemberKind::UnboundedString, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(char *), nullptr,     \
+        nullptr, nullptr, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT
 #define ORX_XTYPES_MEMBER_OPTSTRING(NAME, A, B, OFFSET)                                                                \
-    zeph::xtypes::MemberKind::OptionalString, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(char *), nullptr, nullptr,   \
-        nullptr, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT
+    zeph::xcdr::detail::MemberKind::OptionalString, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(char *), nullptr,      \
+        nullptr, nullptr, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT
 #define ORX_XTYPES_MEMBER_OPTIONAL(NAME, A, B, OFFSET)                                                                 \
-    zeph::xtypes::MemberKind::Optional, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *), nullptr, &A##_typeInfo,   \
-        nullptr, 0u
+    zeph::xcdr::detail::MemberKind::Optional, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *), nullptr,            \
+        &A##_typeInfo, nullptr, 0u
 #define ORX_XTYPES_MEMBER_SEQ(NAME, A, B, OFFSET)                                                                      \
-    zeph::xtypes::MemberKind::Sequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), nullptr, &B##_typeInfo,        \
+    zeph::xcdr::detail::MemberKind::Sequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), nullptr, &B##_typeInfo,  \
         &A##_sequenceOps, 0u
 #define ORX_XTYPES_MEMBER_OPTSEQ(NAME, A, B, OFFSET)                                                                   \
-    zeph::xtypes::MemberKind::OptionalSequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *), nullptr,          \
+    zeph::xcdr::detail::MemberKind::OptionalSequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *), nullptr,    \
         &B##_typeInfo, &A##_sequenceOps, 0u
 #define ORX_XTYPES_MEMBER_PRIMSEQ(NAME, A, B, OFFSET)                                                                  \
-    zeph::xtypes::MemberKind::PrimitiveSequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), &ORXXCdr_g_tc_##B,    \
-        nullptr, &A##_sequenceOps, 0u
+    zeph::xcdr::detail::MemberKind::PrimitiveSequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A),                 \
+        &ORXXCdr_g_tc_##B, nullptr, &A##_sequenceOps, 0u
 
 #define ORX_XTYPES_STRUCT_MEMBER(KIND, NAME, A, B)                                                                     \
     {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, NAME)), nullptr, 0u},
@@ -193,8 +193,8 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
     static ORXCdrTypeCodeMember T##_tcMembers[(COUNT) + 1];                                                            \
     static ORXCdrTypeCode T##_tcUnnamed[(COUNT) + 1];                                                                  \
     static ORXXCdrMemberAccessInfo T##_memberAccess[(COUNT) + 2];                                                      \
-    static zeph::xtypes::TypeState T##_state = {{}, T##_tcMembers, T##_tcUnnamed, {},      T##_memberAccess,           \
-                                                {}, false,         {false},       {false}, nullptr};
+    static zeph::xcdr::detail::TypeState T##_state = {{}, T##_tcMembers, T##_tcUnnamed, {},      T##_memberAccess,     \
+                                                      {}, false,         {false},       {false}, nullptr};
 
 /* The operation family of T (declared by ORX_XTYPES_DECLARE_*); P is the
  * allocate_pointers value of initialize. */
@@ -206,11 +206,11 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
     static int32_t T##_pluginFinalize(void *x) noexcept { return T##_finalize_w_return((T *)x); }                      \
     ORXCdrTypeCode *T##_get_typecode(void) noexcept                                                                    \
     {                                                                                                                  \
-        return zeph::xtypes::completeTypeCode(T##_typeInfo(), nullptr);                                                \
+        return zeph::xcdr::detail::completeTypeCode(T##_typeInfo(), nullptr);                                          \
     }                                                                                                                  \
     ORXXCdrSampleAccessInfo *T##_get_sample_access_info(void) noexcept                                                 \
     {                                                                                                                  \
-        return zeph::xtypes::sampleAccessInfo(T##_typeInfo());                                                         \
+        return zeph::xcdr::detail::sampleAccessInfo(T##_typeInfo());                                                   \
     }                                                                                                                  \
     ORXXCdrTypePluginInfo *T##_get_type_plugin_info(void) noexcept                                                     \
     {                                                                                                                  \
@@ -219,7 +219,7 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
     }                                                                                                                  \
     int32_t T##_initialize_w_params(T *x, const TypeAllocationParams *p) noexcept                                      \
     {                                                                                                                  \
-        return zeph::xtypes::initialize(T##_typeInfo(), x, p) ? 1 : 0;                                                 \
+        return zeph::xcdr::detail::initialize(T##_typeInfo(), x, p) ? 1 : 0;                                           \
     }                                                                                                                  \
     int32_t T##_initialize_ex(T *x, int32_t a, int32_t m) noexcept                                                     \
     {                                                                                                                  \
@@ -229,7 +229,7 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
     int32_t T##_initialize(T *x) noexcept { return T##_initialize_ex(x, (P), 1); }                                     \
     void T##_finalize_w_params(T *x, const TypeDeallocationParams *p) noexcept                                         \
     {                                                                                                                  \
-        zeph::xtypes::finalize(T##_typeInfo(), x, p);                                                                  \
+        zeph::xcdr::detail::finalize(T##_typeInfo(), x, p);                                                            \
     }                                                                                                                  \
     void T##_finalize_ex(T *x, int32_t d) noexcept                                                                     \
     {                                                                                                                  \
@@ -244,31 +244,34 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
     }                                                                                                                  \
     void T##_finalize_optional_members(T *x, int32_t d) noexcept                                                       \
     {                                                                                                                  \
-        zeph::xtypes::finalizeOptionalMembers(T##_typeInfo(), x, d != 0);                                              \
+        zeph::xcdr::detail::finalizeOptionalMembers(T##_typeInfo(), x, d != 0);                                        \
     }                                                                                                                  \
-    int32_t T##_copy(T *dst, const T *src) noexcept { return zeph::xtypes::copy(T##_typeInfo(), dst, src) ? 1 : 0; }
+    int32_t T##_copy(T *dst, const T *src) noexcept                                                                    \
+    {                                                                                                                  \
+        return zeph::xcdr::detail::copy(T##_typeInfo(), dst, src) ? 1 : 0;                                             \
+    }
 
 #define ORX_XTYPES_TYPE_INFO(T, TCNAME, SHAPE, KIND_WORD, MEMBERS, COUNT, IDS, RECURSIVE, PRIM, TARGET, ARRAY_LENGTH)  \
     static int32_t T##_pluginInitializeEx(void *, int32_t, int32_t) noexcept;                                          \
     static int32_t T##_pluginFinalize(void *) noexcept;                                                                \
-    const zeph::xtypes::TypeInfo &T##_typeInfo()                                                                       \
+    const zeph::xcdr::detail::TypeInfo &T##_typeInfo()                                                                 \
     {                                                                                                                  \
-        static const zeph::xtypes::TypeInfo info = {#T,                                                                \
-                                                    TCNAME,                                                            \
-                                                    zeph::xtypes::Shape::SHAPE,                                        \
-                                                    KIND_WORD,                                                         \
-                                                    (uint32_t)sizeof(T),                                               \
-                                                    0u,                                                                \
-                                                    MEMBERS,                                                           \
-                                                    COUNT,                                                             \
-                                                    IDS,                                                               \
-                                                    RECURSIVE,                                                         \
-                                                    PRIM,                                                              \
-                                                    TARGET,                                                            \
-                                                    ARRAY_LENGTH,                                                      \
-                                                    &T##_state,                                                        \
-                                                    &T##_pluginInitializeEx,                                           \
-                                                    &T##_pluginFinalize};                                              \
+        static const zeph::xcdr::detail::TypeInfo info = {#T,                                                          \
+                                                          TCNAME,                                                      \
+                                                          zeph::xcdr::detail::Shape::SHAPE,                            \
+                                                          KIND_WORD,                                                   \
+                                                          (uint32_t)sizeof(T),                                         \
+                                                          0u,                                                          \
+                                                          MEMBERS,                                                     \
+                                                          COUNT,                                                       \
+                                                          IDS,                                                         \
+                                                          RECURSIVE,                                                   \
+                                                          PRIM,                                                        \
+                                                          TARGET,                                                      \
+                                                          ARRAY_LENGTH,                                                \
+                                                          &T##_state,                                                  \
+                                                          &T##_pluginInitializeEx,                                     \
+                                                          &T##_pluginFinalize};                                        \
         return info;                                                                                                   \
     }
 
@@ -279,9 +282,9 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
     ORX_XTYPES_STATE(T, 0 T##_MEMBERS(ORX_XTYPES_COUNT))                                                               \
     struct T##_Layout {                                                                                                \
         using Record = T;                                                                                              \
-        static const zeph::xtypes::MemberInfo members[];                                                               \
+        static const zeph::xcdr::detail::MemberInfo members[];                                                         \
     };                                                                                                                 \
-    const zeph::xtypes::MemberInfo T##_Layout::members[] = {T##_MEMBERS(ORX_XTYPES_STRUCT_MEMBER)};                    \
+    const zeph::xcdr::detail::MemberInfo T##_Layout::members[] = {T##_MEMBERS(ORX_XTYPES_STRUCT_MEMBER)};              \
     ORX_XTYPES_TYPE_INFO(T, TCNAME, Struct, ORX_CDR_TK_STRUCT | (FLAG), T##_Layout::members,                           \
                          0 T##_MEMBERS(ORX_XTYPES_COUNT), IDS, RECURSIVE, nullptr, nullptr, 0u)                        \
     ORX_XTYPES_OPERATIONS(T, (RECURSIVE) ? 0 : 1)
@@ -297,9 +300,9 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
     ORX_XTYPES_STATE(T, 0 T##_BRANCHES(ORX_XTYPES_BRANCH_COUNT))                                                       \
     struct T##_Layout {                                                                                                \
         using Record = T;                                                                                              \
-        T##_BRANCHES(ORX_XTYPES_BRANCH_LABELS) static const zeph::xtypes::MemberInfo members[];                        \
+        T##_BRANCHES(ORX_XTYPES_BRANCH_LABELS) static const zeph::xcdr::detail::MemberInfo members[];                  \
     };                                                                                                                 \
-    const zeph::xtypes::MemberInfo T##_Layout::members[] = {T##_BRANCHES(ORX_XTYPES_UNION_BRANCH)};                    \
+    const zeph::xcdr::detail::MemberInfo T##_Layout::members[] = {T##_BRANCHES(ORX_XTYPES_UNION_BRANCH)};              \
     ORX_XTYPES_TYPE_INFO(T, TCNAME, Union, ORX_CDR_TK_UNION | (FLAG), T##_Layout::members,                             \
                          0 T##_BRANCHES(ORX_XTYPES_BRANCH_COUNT), nullptr, RECURSIVE, nullptr, nullptr, 0u)            \
     ORX_XTYPES_OPERATIONS(T, (RECURSIVE) ? 0 : 1)                                                                      \
@@ -328,15 +331,15 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
 #define ORX_XTYPES_DEFINE_WITH_NODE(T)                                                                                 \
     ORXCdrTypeCode *T##_get_typecode_with_node(const ORXXCdrTypeCodeNode *list) noexcept                               \
     {                                                                                                                  \
-        return zeph::xtypes::completeTypeCode(T##_typeInfo(), list);                                                   \
+        return zeph::xcdr::detail::completeTypeCode(T##_typeInfo(), list);                                             \
     }
 
 /* The type-erased operations of a sequence SEQ used as a member, defined
  * once in the .cpp that defines SEQ (declared for every file by
  * ORX_XTYPES_DECLARE_SEQUENCE_OPS in GeneratedTypes_impl.h). */
-#define ORX_XTYPES_DECLARE_SEQUENCE_OPS(SEQ) extern const zeph::xtypes::SequenceOps SEQ##_sequenceOps;
+#define ORX_XTYPES_DECLARE_SEQUENCE_OPS(SEQ) extern const zeph::xcdr::detail::SequenceOps SEQ##_sequenceOps;
 #define ORX_XTYPES_DEFINE_SEQUENCE_OPS(SEQ)                                                                            \
-    const zeph::xtypes::SequenceOps SEQ##_sequenceOps = {                                                              \
+    const zeph::xcdr::detail::SequenceOps SEQ##_sequenceOps = {                                                        \
         "struct " #SEQ,                                                                                                \
         (uint32_t)sizeof(SEQ),                                                                                         \
         [](void *s) noexcept -> uint8_t { return SEQ##_initialize((SEQ *)s); },                                        \

@@ -27,7 +27,7 @@
             DDS_XTypes_ANNOTATION_TYPE_MEMBER_SEQUENCES(X) DDS_XTypes_ENUM_MEMBER_SEQUENCES(X)                         \
                 DDS_XTypes_TYPE_OBJECT_MEMBER_SEQUENCES(X)
 
-#define ORX_XTYPES_DECLARE_TYPE_INFO(T) const zeph::xtypes::TypeInfo &T##_typeInfo();
+#define ORX_XTYPES_DECLARE_TYPE_INFO(T) const zeph::xcdr::detail::TypeInfo &T##_typeInfo();
 ORX_XTYPES_ALL_TYPES(ORX_XTYPES_DECLARE_TYPE_INFO)
 ORX_XTYPES_ALL_MEMBER_SEQUENCES(ORX_XTYPES_DECLARE_SEQUENCE_OPS)
 

@@ -15,7 +15,7 @@
  * log under their own module; the default is the XCDR module, submodule 0x1.
  *
  * Each exported operation is a one-line extern "C" wrapper over the member
- * of zeph::xcdr_seq::Sequence<Traits> of the same name; the traits carry the
+ * of zeph::xcdr::detail::Sequence<Traits> of the same name; the traits carry the
  * operation names used in log lines ("<SEQ>_set_maximum").
  */
 #ifndef xcdr_typeObject_SequenceTemplate_h
@@ -49,7 +49,7 @@
     X(SEQ, get_read_tokenI) X(SEQ, set_read_tokenI)
 // clang-format on
 
-namespace zeph::xcdr_seq {
+namespace zeph::xcdr::detail {
 
 #define ORX_XCDR_SEQUENCE_OP_ENUM(SEQ, OP) OP_##OP,
 enum Op { ORX_XCDR_SEQUENCE_OP_LIST(ORX_XCDR_SEQUENCE_OP_ENUM, _) OP_COUNT };
@@ -611,20 +611,20 @@ struct Sequence {
 #undef ORX_XCDR_SEQ_LOG
 };
 
-} // namespace zeph::xcdr_seq
+} // namespace zeph::xcdr::detail
 
 /* Element-handling kinds (third argument of the define macros). */
 #define ORX_XCDR_SEQUENCE_ELEMENT_OPS_RECORD(T)                                                                        \
-    ::zeph::xcdr_seq::RecordOps<T, &T##_initialize_w_params, &T##_copy, &T##_finalize_w_params>
-#define ORX_XCDR_SEQUENCE_ELEMENT_OPS_VALUE(T) ::zeph::xcdr_seq::ValueOps<T>
-#define ORX_XCDR_SEQUENCE_ELEMENT_OPS_VALUE_W_COPY(T) ::zeph::xcdr_seq::ValueOpsWithCopy<T, &T##_copy>
+    ::zeph::xcdr::detail::RecordOps<T, &T##_initialize_w_params, &T##_copy, &T##_finalize_w_params>
+#define ORX_XCDR_SEQUENCE_ELEMENT_OPS_VALUE(T) ::zeph::xcdr::detail::ValueOps<T>
+#define ORX_XCDR_SEQUENCE_ELEMENT_OPS_VALUE_W_COPY(T) ::zeph::xcdr::detail::ValueOpsWithCopy<T, &T##_copy>
 
 #define ORX_XCDR_SEQUENCE_OP_NAME(SEQ, OP) #SEQ "_" #OP,
 
 #define ORX_XCDR_SEQUENCE_GET_1(SEQ)                                                                                   \
     extern "C" SEQ##_Traits::T SEQ##_get(SEQ *self, int32_t i) noexcept                                                \
     {                                                                                                                  \
-        return ::zeph::xcdr_seq::Sequence<SEQ##_Traits>::get(self, i);                                                 \
+        return ::zeph::xcdr::detail::Sequence<SEQ##_Traits>::get(self, i);                                             \
     }
 #define ORX_XCDR_SEQUENCE_GET_0(SEQ)
 
@@ -641,7 +641,7 @@ struct Sequence {
         using Seq = SEQ;                                                                                               \
         using T = TYPE;                                                                                                \
         using Ops = ORX_XCDR_SEQUENCE_ELEMENT_OPS_##KIND(TYPE);                                                        \
-        static constexpr const char *NAMES[::zeph::xcdr_seq::OP_COUNT] = {                                             \
+        static constexpr const char *NAMES[::zeph::xcdr::detail::OP_COUNT] = {                                         \
             ORX_XCDR_SEQUENCE_OP_LIST(ORX_XCDR_SEQUENCE_OP_NAME, SEQ)};                                                \
         static constexpr uint32_t MODULE_WORD = (MODULE_WORD_);                                                        \
         static bool logOn() noexcept                                                                                   \
@@ -651,7 +651,7 @@ struct Sequence {
         }                                                                                                              \
         static const struct ORXLogMessage *badParameter() noexcept { return (BAD_PARAMETER); }                         \
     };                                                                                                                 \
-    using SEQ##_Impl = ::zeph::xcdr_seq::Sequence<SEQ##_Traits>;                                                       \
+    using SEQ##_Impl = ::zeph::xcdr::detail::Sequence<SEQ##_Traits>;                                                   \
     extern "C" {                                                                                                       \
     uint8_t SEQ##_initialize(SEQ *self) noexcept { return SEQ##_Impl::initialize(self); }                              \
     uint8_t SEQ##_finalize(SEQ *self) noexcept { return SEQ##_Impl::finalize(self); }                                  \
@@ -684,28 +684,29 @@ struct Sequence {
     }                                                                                                                  \
     uint8_t SEQ##_loan_contiguous(SEQ *self, TYPE *buffer, int32_t new_length, int32_t new_max) noexcept               \
     {                                                                                                                  \
-        return SEQ##_Impl::loan(::zeph::xcdr_seq::OP_loan_contiguous, self, buffer, nullptr, new_length, new_max);     \
+        return SEQ##_Impl::loan(::zeph::xcdr::detail::OP_loan_contiguous, self, buffer, nullptr, new_length, new_max); \
     }                                                                                                                  \
     uint8_t SEQ##_loan_discontiguous(SEQ *self, TYPE **buffer, int32_t new_length, int32_t new_max) noexcept           \
     {                                                                                                                  \
-        return SEQ##_Impl::loan(::zeph::xcdr_seq::OP_loan_discontiguous, self, nullptr, buffer, new_length, new_max);  \
+        return SEQ##_Impl::loan(::zeph::xcdr::detail::OP_loan_discontiguous, self, nullptr, buffer, new_length,        \
+                                new_max);                                                                              \
     }                                                                                                                  \
     uint8_t SEQ##_unloan(SEQ *self) noexcept { return SEQ##_Impl::unloan(self); }                                      \
     TYPE *SEQ##_get_contiguous_buffer(SEQ *self) noexcept                                                              \
     {                                                                                                                  \
-        return SEQ##_Impl::get_contiguous_buffer(::zeph::xcdr_seq::OP_get_contiguous_buffer, self);                    \
+        return SEQ##_Impl::get_contiguous_buffer(::zeph::xcdr::detail::OP_get_contiguous_buffer, self);                \
     }                                                                                                                  \
     TYPE *SEQ##_get_contiguous_bufferI(SEQ *self) noexcept                                                             \
     {                                                                                                                  \
-        return SEQ##_Impl::get_contiguous_buffer(::zeph::xcdr_seq::OP_get_contiguous_bufferI, self);                   \
+        return SEQ##_Impl::get_contiguous_buffer(::zeph::xcdr::detail::OP_get_contiguous_bufferI, self);               \
     }                                                                                                                  \
     TYPE **SEQ##_get_discontiguous_buffer(SEQ *self) noexcept                                                          \
     {                                                                                                                  \
-        return SEQ##_Impl::get_discontiguous_buffer(::zeph::xcdr_seq::OP_get_discontiguous_buffer, self);              \
+        return SEQ##_Impl::get_discontiguous_buffer(::zeph::xcdr::detail::OP_get_discontiguous_buffer, self);          \
     }                                                                                                                  \
     TYPE **SEQ##_get_discontiguous_bufferI(SEQ *self) noexcept                                                         \
     {                                                                                                                  \
-        return SEQ##_Impl::get_discontiguous_buffer(::zeph::xcdr_seq::OP_get_discontiguous_bufferI, self);             \
+        return SEQ##_Impl::get_discontiguous_buffer(::zeph::xcdr::detail::OP_get_discontiguous_bufferI, self);         \
     }                                                                                                                  \
     uint8_t SEQ##_has_ownership(SEQ *self) noexcept { return SEQ##_Impl::has_ownership(self); }                        \
     uint8_t SEQ##_set_element_pointers_allocation(SEQ *self, uint8_t allocate) noexcept                                \

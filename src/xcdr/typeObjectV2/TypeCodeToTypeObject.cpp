@@ -22,7 +22,7 @@
 #include "xcdr/typeCode/TypeCode.h"
 #include "xcdr/typeObjectV2/TypeObjectV2_impl.h"
 
-using namespace orx_xcdr_tov2;
+using namespace zeph::xcdr::detail;
 
 namespace {
 

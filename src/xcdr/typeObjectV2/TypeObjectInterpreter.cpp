@@ -20,11 +20,11 @@
 #include "xcdr/typeObject/SequenceTemplate.h"
 #include "xcdr/typeObjectV2/TypeObjectV2_impl.h"
 
-using namespace orx_xcdr_tov2;
+using namespace zeph::xcdr::detail;
 
 /* ---- Shared helpers ------------------------------------------------------------ */
 
-namespace orx_xcdr_tov2 {
+namespace zeph::xcdr::detail {
 
 void logSs(const char *file, int32_t line, const char *method, uint32_t messageId, const char *a,
            const char *b) noexcept
@@ -54,14 +54,14 @@ bool enterLevel(WalkGuard &guard, const char *file, int32_t line, const char *me
     }
     if (guard.depth >= ORX_XCDR_TYPE_OBJECT_V2_MAX_DEPTH) {
         guard.exhausted = true;
-        orx_xcdr_detail::logErrorSu(file, line, method, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_su,
-                                    "type nesting deeper than", ORX_XCDR_TYPE_OBJECT_V2_MAX_DEPTH);
+        zeph::xcdr::detail::logErrorSu(file, line, method, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_su,
+                                       "type nesting deeper than", ORX_XCDR_TYPE_OBJECT_V2_MAX_DEPTH);
         return false;
     }
     if (guard.stepsLeft == 0u) {
         guard.exhausted = true;
-        orx_xcdr_detail::logErrorSu(file, line, method, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_su,
-                                    "type graph larger than", ORX_XCDR_TYPE_OBJECT_V2_NODE_BUDGET);
+        zeph::xcdr::detail::logErrorSu(file, line, method, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_su,
+                                       "type graph larger than", ORX_XCDR_TYPE_OBJECT_V2_NODE_BUDGET);
         return false;
     }
     --guard.stepsLeft;
@@ -84,7 +84,7 @@ uint32_t enterTypeObject(WalkGuard &guard, const InProgress *chain, const DDS_XT
     return enterLevel(guard, __FILE__, __LINE__, method) ? kind : 0;
 }
 
-} // namespace orx_xcdr_tov2
+} // namespace zeph::xcdr::detail
 
 /* ---- Library elements ------------------------------------------------------------- */
 

@@ -20,7 +20,7 @@
 #include "xcdr/typeObjectV2/TypeObjectV2_impl.h"
 #include "xml/Infrastructure.h"
 
-using namespace orx_xcdr_tov2;
+using namespace zeph::xcdr::detail;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "xcdr/typeObject/TypeObject.h"
 #include "xcdr/typeObjectV2/TypeObjectV2.h"
 
-namespace orx_xcdr_tov2 {
+namespace zeph::xcdr::detail {
 
 /* Allocation parameters of the records made here: no pointers, no
  * optional members, storage allocated. */
@@ -99,11 +99,11 @@ inline uint32_t typeCodeKindOf(uint8_t xtypesKind) noexcept
     return 0;
 }
 
-} // namespace orx_xcdr_tov2
+} // namespace zeph::xcdr::detail
 
-#define ORX_TOV2_LOG_S(METHOD, ID, TEXT) ::orx_xcdr_detail::logError1s(__FILE__, __LINE__, METHOD, ID, TEXT)
-#define ORX_TOV2_LOG_SS(METHOD, ID, A, B) ::orx_xcdr_tov2::logSs(__FILE__, __LINE__, METHOD, ID, A, B)
-#define ORX_TOV2_LOG_SU(METHOD, ID, TEXT, V) ::orx_xcdr_detail::logErrorSu(__FILE__, __LINE__, METHOD, ID, TEXT, V)
-#define ORX_TOV2_LOG_DD(METHOD, ID, A, B) ::orx_xcdr_tov2::logDd(__FILE__, __LINE__, METHOD, ID, A, B)
+#define ORX_TOV2_LOG_S(METHOD, ID, TEXT) ::zeph::xcdr::detail::logError1s(__FILE__, __LINE__, METHOD, ID, TEXT)
+#define ORX_TOV2_LOG_SS(METHOD, ID, A, B) ::zeph::xcdr::detail::logSs(__FILE__, __LINE__, METHOD, ID, A, B)
+#define ORX_TOV2_LOG_SU(METHOD, ID, TEXT, V) ::zeph::xcdr::detail::logErrorSu(__FILE__, __LINE__, METHOD, ID, TEXT, V)
+#define ORX_TOV2_LOG_DD(METHOD, ID, A, B) ::zeph::xcdr::detail::logDd(__FILE__, __LINE__, METHOD, ID, A, B)
 
 #endif /* xcdr_typeObjectV2_TypeObjectV2_impl_h */

@@ -134,8 +134,8 @@ protected:
                 memset(&rro, 0, sizeof rro);
                 const COMMENDSrWriterServiceRemoteReaderKey key = {OID, READER};
                 result = COMMENDSrWriterService_sendRepairDataFragments(
-                    service_, &handled, w, r, &set, srw::destinationArray(service_, 0, worker_), &bytes, nullptr, ro,
-                    &rro, &reader, &key, &number, &t, worker_);
+                    service_, &handled, w, r, &set, zeph::commend::detail::destinationArray(service_, 0, worker_),
+                    &bytes, nullptr, ro, &rro, &reader, &key, &number, &t, worker_);
                 VRAKCursor_finish(c);
             });
         });

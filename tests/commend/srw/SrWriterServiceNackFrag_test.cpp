@@ -48,7 +48,7 @@ protected:
         context.submessageLength = (int32_t)copy.size();
         context.submessageFlags = 1;
         const ORXNtpTime t = now();
-        srw::ReceivedSubmessage m;
+        zeph::commend::detail::ReceivedSubmessage m;
         memset(&m, 0, sizeof m);
         m.service = service_;
         m.context = &context;
@@ -56,7 +56,7 @@ protected:
         m.length = (int32_t)copy.size() + 4;
         m.worker = worker_;
         m.readerWR = reader;
-        m.destinations = srw::destinationArray(service_, 0, worker_);
+        m.destinations = zeph::commend::detail::destinationArray(service_, 0, worker_);
         ASSERT_NE(m.destinations, nullptr);
         VRAKCursor *readers = nullptr;
         VRAKCursor *writers = nullptr;
@@ -73,9 +73,9 @@ protected:
         m.writer = (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteArea(writers, nullptr);
         m.heartbeatKind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL;
         if (id == MIG_RTPS_NACK_FRAG) {
-            srw::onNackFrag(m);
+            zeph::commend::detail::onNackFrag(m);
         } else {
-            srw::onAppAck(m);
+            zeph::commend::detail::onAppAck(m);
         }
         VRAKCursor_finish(writers);
         VRAKCursor_finish(readers);

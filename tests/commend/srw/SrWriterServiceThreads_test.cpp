@@ -99,7 +99,7 @@ TEST_F(SrWriterServiceThreads, CreateAssertReadDestroyFromManyThreads)
 TEST_F(SrWriterServiceThreads, LockingAgainstTheTableOrderIsRefused)
 {
     {
-        srw::CursorScope scope("test", worker_);
+        zeph::commend::detail::CursorScope scope("test", worker_);
         ASSERT_NE(nullptr, scope.startLocked(service_->writerCursor[0], COMMEND_SRW_TABLE_WRITER));
         ASSERT_NE(nullptr, scope.startLocked(service_->remoteReaderCursor[0], COMMEND_SRW_TABLE_REMOTE_READER));
         ASSERT_NE(nullptr, scope.startLocked(service_->remoteReaderCursor[1], COMMEND_SRW_TABLE_REMOTE_READER))

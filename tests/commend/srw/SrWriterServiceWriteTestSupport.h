@@ -246,14 +246,14 @@ protected:
         VRAKCursor *readers = nullptr;
         VRAKCursor *locators = nullptr;
         VRAKCursor *writer = nullptr;
-        srw::WriterAreas areas{};
+        zeph::commend::detail::WriterAreas areas{};
     };
     void openCursors(Cursors *c)
     {
         ASSERT_EQ(1,
                   VRAKCursorPerWorker_assertAndStartCursorFnc(service_->writerCursor[2], &c->writer, nullptr, worker_));
         ASSERT_EQ(1, VRAKCursor_gotoWeakReference(c->writer, nullptr, &writer_));
-        ASSERT_TRUE(srw::openWriter(c->writer, &c->areas, "test"));
+        ASSERT_TRUE(zeph::commend::detail::openWriter(c->writer, &c->areas, "test"));
         ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursor[3], &c->readers, nullptr,
                                                                  worker_));
         ASSERT_EQ(

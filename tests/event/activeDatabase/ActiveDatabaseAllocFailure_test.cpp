@@ -75,7 +75,7 @@ TEST(ActiveDatabaseAllocFailure, EveryFailureUnwinds)
  * still be deletable. */
 void failNextAllocationOfThisThread(struct ORXEventActiveDatabaseThreadListener *, struct VRAKWorker *)
 {
-    zeph::detail::heapFailAllocation(1, true, false);
+    zeph::osapi::detail::heapFailAllocation(1, true, false);
 }
 
 TEST(ActiveDatabaseAllocFailure, ThreadWhoseCleanupFailsLeavesADeletableDatabase)
@@ -105,7 +105,7 @@ TEST(ActiveDatabaseAllocFailure, ThreadWhoseCleanupFailsLeavesADeletableDatabase
             waitWhile(adb, ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING);
         }
         EXPECT_EQ(stateOf(adb), ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED);
-        EXPECT_EQ(zeph::detail::heapFaultDisarm(), 1);
+        EXPECT_EQ(zeph::osapi::detail::heapFaultDisarm(), 1);
         EXPECT_EQ(ORXEventActiveDatabase_delete(adb, worker), 1);
         /* The thread's last blocks go as it exits, which may be just after the
      * delete saw it stopped. */

@@ -408,10 +408,10 @@ TEST_F(ConfiguratorUtilStepTest, AFailedSetupUndoesEverythingAtEachStep)
         }
         logtest::captured().clear();
         VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-        zeph::detail::heapFailAllocation(n, true, false);
+        zeph::osapi::detail::heapFailAllocation(n, true, false);
         const int32_t result =
             ORXNetioConfiguratorUtil_setupTransportPlugin(&wr, configurator_, "x", nullptr, plugin(third), worker_);
-        const bool fired = zeph::detail::heapFaultDisarm() != 0;
+        const bool fired = zeph::osapi::detail::heapFaultDisarm() != 0;
         if (!fired) {
             EXPECT_EQ(result, 1) << "step " << n;
             completed = true;
@@ -461,9 +461,9 @@ protected:
         for (int64_t n = 1; n <= 500 && !completed; ++n) {
             prepare();
             logtest::captured().clear();
-            zeph::detail::heapFailAllocation(n, true, false);
+            zeph::osapi::detail::heapFailAllocation(n, true, false);
             ZEPH_Transport_Plugin *made = setup();
-            const bool fired = zeph::detail::heapFaultDisarm() != 0;
+            const bool fired = zeph::osapi::detail::heapFaultDisarm() != 0;
             if (made == nullptr) {
                 failedSetups += countLogged("!setup") > 0 ? 1 : 0;
                 EXPECT_EQ(installed().size(), 2u) << "step " << n;

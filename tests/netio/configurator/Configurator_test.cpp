@@ -387,9 +387,9 @@ TEST_F(ConfiguratorTest, CombiningAddresses)
 
     /* The host name cannot be copied: 0, logged with the locator's text. */
     logtest::captured().clear();
-    zeph::detail::heapFailAllocation(1, true, false);
+    zeph::osapi::detail::heapFailAllocation(1, true, false);
     const int32_t copied = ORXNetioConfigurator_combineAddresses(configurator_, &out, &a, &b, worker_);
-    zeph::detail::heapFaultDisarm();
+    zeph::osapi::detail::heapFaultDisarm();
     EXPECT_EQ(copied, 0);
     EXPECT_EQ(out.hostname, nullptr);
     EXPECT_EQ(countLogged("Locator udpv4_wan://"), 1) << allLogged();

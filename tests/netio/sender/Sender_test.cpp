@@ -199,11 +199,11 @@ TEST_F(SenderTest, FailedAddUndoesRowsAndResourceReferences)
     const ORXNetioLocatorInfo info = fakeLocatorInfo("10.0.0.5", 7400);
     int failures = 0;
     for (int64_t n = 1; n < 200; ++n) {
-        zeph::detail::heapFailAllocation(n, true, true);
+        zeph::osapi::detail::heapFailAllocation(n, true, true);
         VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
         const int32_t added =
             ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &wr, nullptr, &info, 1, worker_);
-        const bool fired = zeph::detail::heapFaultDisarm() == 1;
+        const bool fired = zeph::osapi::detail::heapFaultDisarm() == 1;
         if (added) {
             EXPECT_EQ(destinationRows().size(), 3u);
             ORXNetioSender_removeDestination(sender_, nullptr, &wr, worker_);

@@ -128,8 +128,8 @@ TEST_F(CompressionTest, LevelTranslation)
     const int32_t zlib[] = {1, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     const int32_t lz4[] = {30, 27, 24, 21, 18, 14, 11, 8, 5, 1};
     for (int32_t level = 1; level <= 10; ++level) {
-        EXPECT_EQ(compressiondetail::translateLevel(level, 1, 9), zlib[level - 1]) << level;
-        EXPECT_EQ(compressiondetail::translateLevel(level, 30, 1), lz4[level - 1]) << level;
+        EXPECT_EQ(zeph::osapi::detail::translateLevel(level, 1, 9), zlib[level - 1]) << level;
+        EXPECT_EQ(zeph::osapi::detail::translateLevel(level, 30, 1), lz4[level - 1]) << level;
     }
 }
 

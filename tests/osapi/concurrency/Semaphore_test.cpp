@@ -53,7 +53,7 @@ TEST_P(TimeoutConversion, ToMilliseconds)
 {
     const TimeoutCase &c = GetParam();
     ORXNtpTime t{c.sec, c.frac};
-    EXPECT_EQ(zeph::detail::timeoutToMillisec(c.isNull ? nullptr : &t), c.expectedMs) << c.label;
+    EXPECT_EQ(zeph::osapi::detail::timeoutToMillisec(c.isNull ? nullptr : &t), c.expectedMs) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -238,7 +238,8 @@ TEST_F(SemaphoreTest, EarlyWakeUpWaitsOnlyForTheRemainder)
     /* Repeated until the kernel reports the sleeping taker woken. */
     long woken = 0;
     ASSERT_TRUE(pollUntil([&] {
-        woken = syscall(SYS_futex, zeph::detail::semaphoreFutexWord(s->handle), FUTEX_WAKE_PRIVATE, 1, NULL, NULL, 0);
+        woken = syscall(SYS_futex, zeph::osapi::detail::semaphoreFutexWord(s->handle), FUTEX_WAKE_PRIVATE, 1, NULL,
+                        NULL, 0);
         return woken == 1 || status.load() != -1;
     }));
     const int64_t wokenAtMs = elapsedMs(start);

@@ -134,7 +134,7 @@ std::vector<int32_t> g_pauseCalls;
 
 TEST_F(ContextSupportTest, MutexIsMadeWithHeapMonitoringPaused)
 {
-    static const zeph::detail::HeapMonitorOps ops = {
+    static const zeph::osapi::detail::HeapMonitorOps ops = {
         nullptr,
         nullptr,
         nullptr,
@@ -144,7 +144,7 @@ TEST_F(ContextSupportTest, MutexIsMadeWithHeapMonitoringPaused)
             return paused ? 0 : 1;
         },
     };
-    auto &state = zeph::detail::g_heapState;
+    auto &state = zeph::osapi::detail::g_heapState;
     g_pauseCalls.clear();
     state.monitorOps.store(&ops);
     state.monitor.store((struct ORXOsapiHeapMonitor *)&g_pauseCalls);
@@ -285,7 +285,7 @@ TEST_F(HeapContextTest, TestScopeLabelsTheHeapContext)
 {
     /* The monitoring flag alone (no monitor record): blocks get headers but
      * nothing is recorded. Everything made under it is freed under it. */
-    auto &flag = zeph::detail::g_heapState.monitoringEnabled;
+    auto &flag = zeph::osapi::detail::g_heapState.monitoringEnabled;
     flag.store(1);
     ORXOsapiHeapContextScope_enterTestFunction("myTest");
     EXPECT_EQ(ORXOsapiContext_getDepth(ORX_OSAPI_CONTEXT_INDEX_HEAP), 1u);

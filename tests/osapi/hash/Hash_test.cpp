@@ -21,7 +21,7 @@ class HashTest : public logtest::LogFixture {
 protected:
     void TearDown() override
     {
-        hashdetail::forceSoftware(false);
+        zeph::osapi::detail::forceSoftware(false);
         LogFixture::TearDown();
     }
 
@@ -104,7 +104,7 @@ const char *implementationName(bool software) { return software ? "software" : "
 TEST_F(HashTest, DigestsMatchStandardVectors)
 {
     for (bool software : IMPLEMENTATIONS) {
-        hashdetail::forceSoftware(software);
+        zeph::osapi::detail::forceSoftware(software);
         SCOPED_TRACE(implementationName(software));
         for (const auto &c : DIGEST_CASES) {
             std::string message;
@@ -327,12 +327,12 @@ TEST_F(HashTest, Crc32cMatchesRfc3720)
         uint32_t crc;
     } cases[] = {{&zeros, 0x8A9136AA}, {&ones, 0x62A8AB43}, {&inc, 0x46DD794E}, {&dec, 0x113FDB5C}, {&pdu, 0xD9963A56}};
     for (bool software : IMPLEMENTATIONS) {
-        hashdetail::forceSoftware(software);
+        zeph::osapi::detail::forceSoftware(software);
         SCOPED_TRACE(implementationName(software));
         for (const auto &c : cases) {
-            EXPECT_EQ(hashdetail::crc32cUpdate(0, c.bytes->data(), c.bytes->size()), c.crc);
+            EXPECT_EQ(zeph::osapi::detail::crc32cUpdate(0, c.bytes->data(), c.bytes->size()), c.crc);
         }
-        EXPECT_EQ(hashdetail::crc32cUpdate(0, "123456789", 9), 0xE3069283u);
+        EXPECT_EQ(zeph::osapi::detail::crc32cUpdate(0, "123456789", 9), 0xE3069283u);
     }
 }
 
@@ -341,7 +341,7 @@ TEST_F(HashTest, Crc32cMatchesRfc3720)
  * pieces: alignment prologues, tails and block boundaries all agree. */
 TEST_F(HashTest, HardwareAndSoftwareAgree)
 {
-    if (!hashdetail::crc32cHardwareUsable() && !hashdetail::sha256HardwareUsable()) {
+    if (!zeph::osapi::detail::crc32cHardwareUsable() && !zeph::osapi::detail::sha256HardwareUsable()) {
         GTEST_SKIP() << "this CPU has neither SSE4.2 nor the SHA extensions";
     }
     std::mt19937 rng(7);
@@ -357,10 +357,10 @@ TEST_F(HashTest, HardwareAndSoftwareAgree)
             uint32_t crcSplit[2];
             uint8_t sha[2][32];
             for (int software = 0; software < 2; ++software) {
-                hashdetail::forceSoftware(software != 0);
-                crc[software] = hashdetail::crc32cUpdate(0, p, length);
-                crcSplit[software] =
-                    hashdetail::crc32cUpdate(hashdetail::crc32cUpdate(0, p, split), p + split, length - split);
+                zeph::osapi::detail::forceSoftware(software != 0);
+                crc[software] = zeph::osapi::detail::crc32cUpdate(0, p, length);
+                crcSplit[software] = zeph::osapi::detail::crc32cUpdate(zeph::osapi::detail::crc32cUpdate(0, p, split),
+                                                                       p + split, length - split);
                 ORXOsapiSHA256_computeSHA256(sha[software], p, length);
             }
             ASSERT_EQ(crc[0], crc[1]) << "offset " << offset << " length " << length;
@@ -392,9 +392,9 @@ TEST_F(HashTest, Crc32cStreamAnySplit)
     }
     uint32_t byByte = 0;
     for (size_t i = 1; i < data.size(); ++i) {
-        byByte = hashdetail::crc32cUpdate(byByte, &data[i], 1);
+        byByte = zeph::osapi::detail::crc32cUpdate(byByte, &data[i], 1);
     }
-    EXPECT_EQ(hashdetail::crc32cUpdate(0, data.data() + 1, data.size() - 1), byByte);
+    EXPECT_EQ(zeph::osapi::detail::crc32cUpdate(0, data.data() + 1, data.size() - 1), byByte);
     ORXOsapiHashStream_finalize(&s);
 }
 

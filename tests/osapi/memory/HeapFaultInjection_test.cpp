@@ -17,8 +17,8 @@
 
 namespace {
 
-using zeph::detail::heapFailAllocation;
-using zeph::detail::heapFaultDisarm;
+using zeph::osapi::detail::heapFailAllocation;
+using zeph::osapi::detail::heapFaultDisarm;
 
 class HeapFaultInjectionTest : public logtest::LogFixture {
 protected:

@@ -17,7 +17,7 @@
 
 namespace {
 
-using zeph::detail::g_heapState;
+using zeph::osapi::detail::g_heapState;
 
 using logtest::Captured;
 using logtest::captured;
@@ -342,7 +342,7 @@ struct FakeMonitorLog {
 FakeMonitorLog g_fake;
 struct ORXOsapiHeapBlockInfo *const RECORD = (struct ORXOsapiHeapBlockInfo *)0x99;
 
-const zeph::detail::HeapMonitorOps g_fakeOps = {
+const zeph::osapi::detail::HeapMonitorOps g_fakeOps = {
     [](struct ORXOsapiHeapMonitor *, struct ORXOsapiHeapHeader *header, void *,
        uint64_t *recordedSize) noexcept -> int32_t {
         ++g_fake.reallocCalls;

@@ -16,7 +16,7 @@
 namespace {
 
 using faketransport::FakeSlot;
-using zeph::detail::TraceCounter;
+using zeph::transport::detail::TraceCounter;
 
 using MetaTest = transporttest::TransportLogTest;
 
@@ -94,7 +94,7 @@ TEST_F(MetaTest, FreshTraceCountsNothingAndReturnsFalse)
     ZEPH_Transport_Trace_set_count__get_receive_interfaces_cEA(trace, 9);
     EXPECT_EQ(ZEPH_Transport_Trace_get_count__send(trace), 40u);
     EXPECT_EQ(ZEPH_Transport_Trace_get_count__receive_rEA(trace), 7u);
-    EXPECT_EQ(zeph::detail::traceCount(trace, zeph::detail::TRACE_GET_RECEIVE_INTERFACES), 9u);
+    EXPECT_EQ(zeph::transport::detail::traceCount(trace, zeph::transport::detail::TRACE_GET_RECEIVE_INTERFACES), 9u);
     ZEPH_Transport_Plugin_delete(trace, nullptr);
 }
 
@@ -140,9 +140,9 @@ TEST_F(MetaTest, MetaPassesEverySlotToBaseAndMocksInOrder)
     for (FakeSlot s : baseSlots) {
         EXPECT_EQ(faketransport::calls(fake, s), 1u) << "slot " << (int)s;
     }
-    for (int c = 0; c < zeph::detail::TRACE_COUNTER_COUNT; ++c) {
-        EXPECT_EQ(zeph::detail::traceCount(before, (TraceCounter)c), 1u) << "before, counter " << c;
-        EXPECT_EQ(zeph::detail::traceCount(after, (TraceCounter)c), 1u) << "after, counter " << c;
+    for (int c = 0; c < zeph::transport::detail::TRACE_COUNTER_COUNT; ++c) {
+        EXPECT_EQ(zeph::transport::detail::traceCount(before, (TraceCounter)c), 1u) << "before, counter " << c;
+        EXPECT_EQ(zeph::transport::detail::traceCount(after, (TraceCounter)c), 1u) << "after, counter " << c;
     }
     /* The base's results count: the message sent went round the fake. */
     ASSERT_EQ(faketransport::sent(fake).size(), 1u);

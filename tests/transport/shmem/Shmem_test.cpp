@@ -126,12 +126,12 @@ protected:
     void SetUp() override
     {
         TransportLogTest::SetUp();
-        zeph::shmem::setWriteHook(nullptr);
-        zeph::shmem::setMutexTake(nullptr);
+        zeph::transport::detail::setWriteHook(nullptr);
+        zeph::transport::detail::setMutexTake(nullptr);
     }
     void TearDown() override
     {
-        zeph::shmem::setMutexTake(nullptr);
+        zeph::transport::detail::setMutexTake(nullptr);
         TransportLogTest::TearDown();
     }
 };
@@ -173,13 +173,13 @@ TEST_F(ShmemTest, ReceiveResourceRetriesTheMutexTakeOnlyWhileTheMutexDoesNotExis
         g_takeCalls = 0;
         g_takeFailures = c.failures;
         g_takeStatus = c.status;
-        zeph::shmem::setMutexTake(failingTake);
+        zeph::transport::detail::setMutexTake(failingTake);
         int takes = 0;
         {
             Endpoint reader(property(true));
             EXPECT_EQ(c.created, reader.listen(port) != nullptr);
             takes = g_takeCalls;
-            zeph::shmem::setMutexTake(nullptr);
+            zeph::transport::detail::setMutexTake(nullptr);
         }
         EXPECT_EQ(c.takes, takes);
         size_t warnings = 0;
@@ -481,7 +481,7 @@ TEST_F(ShmemTest, WriterKilledMidWriteLosesOnlyItsMessage)
     ASSERT_GE(child, 0);
     if (child == 0) {
         g_hookPipe = hooked[1];
-        zeph::shmem::setWriteHook(signalThenHang);
+        zeph::transport::detail::setWriteHook(signalThenHang);
         Endpoint e(property());
         auto *s = e.target(port);
         _exit(s != nullptr && e.send(s, port, "half-written") ? 0 : 5);
@@ -491,7 +491,7 @@ TEST_F(ShmemTest, WriterKilledMidWriteLosesOnlyItsMessage)
     kill(child, SIGKILL);
     EXPECT_EQ(reap(child), -SIGKILL);
 
-    const auto before = zeph::shmem::counters();
+    const auto before = zeph::transport::detail::counters();
     const auto got = receiveWhileTicking(reader, in, writer, out, port, 3);
     ASSERT_GE(got.size(), 5u);
     EXPECT_EQ(got[0], "before");
@@ -499,7 +499,7 @@ TEST_F(ShmemTest, WriterKilledMidWriteLosesOnlyItsMessage)
     for (const auto &m : got) {
         EXPECT_NE(m, "half-written");
     }
-    EXPECT_EQ(zeph::shmem::counters().discardedStuck, before.discardedStuck + 1);
+    EXPECT_EQ(zeph::transport::detail::counters().discardedStuck, before.discardedStuck + 1);
 }
 
 TEST_F(ShmemTest, StalledWriterDropsItsDiscardedMessageInsteadOfCommitting)
@@ -523,11 +523,11 @@ TEST_F(ShmemTest, StalledWriterDropsItsDiscardedMessageInsteadOfCommitting)
     ASSERT_GE(child, 0);
     if (child == 0) {
         g_hookPipe = hooked[1];
-        zeph::shmem::setWriteHook(signalThenStop);
+        zeph::transport::detail::setWriteHook(signalThenStop);
         Endpoint e(p);
         auto *s = e.target(port);
         const int32_t sent = s != nullptr ? e.send(s, port, "stale") : -1;
-        const char verdict = sent == 0 && zeph::shmem::counters().droppedByWriter == 1 ? 'd' : 'c';
+        const char verdict = sent == 0 && zeph::transport::detail::counters().droppedByWriter == 1 ? 'd' : 'c';
         _exit(write(result[1], &verdict, 1) == 1 ? 0 : 6);
     }
     waitByte(hooked[0]);

@@ -63,7 +63,7 @@ protected:
     void TearDown() override
     {
         for (ORXXCdrInterpreterPrograms *s : sets_) ORXXCdrInterpreterPrograms_delete(s);
-        zeph::detail::heapFaultDisarm();
+        zeph::osapi::detail::heapFaultDisarm();
         logtest::LogFixture::TearDown();
     }
 
@@ -100,7 +100,7 @@ TEST_F(FlatDataInterpreter, FinalSampleHoldsTheTypesDefaultsInItsXcdr2Layout)
 {
     ORXXCdrInterpreterPrograms *s = set(shape_, INIT);
     ASSERT_NE(nullptr, s);
-    ASSERT_NE(nullptr, orx_xcdr_detail::flatDataGetInterpreterOps()) << "a program set installs the interpreter";
+    ASSERT_NE(nullptr, zeph::xcdr::detail::flatDataGetInterpreterOps()) << "a program set installs the interpreter";
     ASSERT_NE(nullptr, s->initializeSample);
     EXPECT_EQ(2u, s->initializeSample->instructionCount) << "only the members with a non-zero default";
 

@@ -22,8 +22,8 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using orx_xcdr_detail::FlatDataInterpreterOps;
-using orx_xcdr_detail::flatDataSetInterpreterOps;
+using zeph::xcdr::detail::FlatDataInterpreterOps;
+using zeph::xcdr::detail::flatDataSetInterpreterOps;
 
 /* ---- Interpreter double ---------------------------------------------------
  * A program set is any address here; the double answers from the fields
@@ -98,7 +98,7 @@ protected:
     void TearDown() override
     {
         flatDataSetInterpreterOps(nullptr);
-        zeph::detail::heapFaultDisarm();
+        zeph::osapi::detail::heapFaultDisarm();
         LogFixture::TearDown();
     }
 
@@ -171,7 +171,7 @@ TEST_F(FlatData, SizesThatCannotBeSerializedAreRefusedAndLogged)
 
 TEST_F(FlatData, HeapFailureIsLoggedThereAndHere)
 {
-    zeph::detail::heapFailAllocation(1, true, false);
+    zeph::osapi::detail::heapFailAllocation(1, true, false);
     EXPECT_EQ(nullptr, ORXXCdrFlatData_allocateSample(5));
     EXPECT_GE(linesWith({"no space on heap for structure of size 12 bytes"}), 2u) << allLines();
 }

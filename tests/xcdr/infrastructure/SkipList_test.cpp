@@ -16,8 +16,8 @@
 #include "xcdr/interpreter/Interpreter.h"
 #include "xcdr/interpreter/ProgramSkipList.h"
 
-using orx_xcdr_detail::newSkipList;
-using orx_xcdr_detail::skipListLevelFor;
+using zeph::xcdr::detail::newSkipList;
+using zeph::xcdr::detail::skipListLevelFor;
 
 namespace {
 

@@ -201,8 +201,8 @@ Read read(const ORXXCdrInterpreterPrograms *programs, const std::vector<uint8_t>
  * executors. */
 void stripFused(ORXXCdrInterpreterPrograms *set)
 {
-    for (ORXXCdrProgram *p : set->serialize) orx_xcdr_detail::fusedProgramRelease(p);
-    for (ORXXCdrProgram *p : set->deserialize) orx_xcdr_detail::fusedProgramRelease(p);
+    for (ORXXCdrProgram *p : set->serialize) zeph::xcdr::detail::fusedProgramRelease(p);
+    for (ORXXCdrProgram *p : set->deserialize) zeph::xcdr::detail::fusedProgramRelease(p);
 }
 
 class XCdrFusedProgram : public logtest::LogFixture {

@@ -22,8 +22,8 @@
 
 namespace {
 
-using orx_xcdr_detail::instructionIndexFindLabel;
-using orx_xcdr_detail::instructionIndexFindMemberId;
+using zeph::xcdr::detail::instructionIndexFindLabel;
+using zeph::xcdr::detail::instructionIndexFindMemberId;
 using tcb::c;
 
 const uint32_t NONE = ORX_XCDR_INSTRUCTION_INDEX_NONE;

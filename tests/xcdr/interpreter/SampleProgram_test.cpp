@@ -193,7 +193,7 @@ protected:
         for (ORXXCdrProgram *p : programs_) ORXXCdrInterpreter_deleteProgram(p);
         programs_.clear();
         ORXXCdrInterpreter_setGlobalXtypeComplianceMask(ORX_XCDR_COMPLIANCE_MASK_DEFAULT);
-        zeph::detail::heapFaultDisarm();
+        zeph::osapi::detail::heapFaultDisarm();
         logtest::LogFixture::TearDown();
     }
 
@@ -945,17 +945,17 @@ TEST_F(SampleProgram, InitialisationFailingHalfWayReportsAndLeavesNothingOnceFin
     /* Without reportAllocationFailures the failure is returned silently. */
     logtest::captured().clear();
     Sample x;
-    zeph::detail::heapFailAllocation(2, true, false);
+    zeph::osapi::detail::heapFailAllocation(2, true, false);
     ORXXCdrSampleInterpreterState state;
     EXPECT_FALSE(init(&x, t.sample, s, 0, 0, &state));
-    zeph::detail::heapFaultDisarm();
+    zeph::osapi::detail::heapFaultDisarm();
     EXPECT_EQ(1, state.allocationFailed);
     EXPECT_EQ(0u, linesWith("initialize error")) << lines();
     EXPECT_TRUE(finalize(&x, t.sample, s));
     logtest::captured().clear();
-    zeph::detail::heapFailAllocation(2, true, false);
+    zeph::osapi::detail::heapFailAllocation(2, true, false);
     EXPECT_FALSE(init(&x, t.sample, s, 0, 1, &state));
-    zeph::detail::heapFaultDisarm();
+    zeph::osapi::detail::heapFaultDisarm();
     EXPECT_EQ(1u, linesWith("Sample:wide initialize error")) << lines();
     EXPECT_TRUE(finalize(&x, t.sample, s));
     expectNoBlockLeft();

@@ -141,6 +141,33 @@ TEST(TypeCodeHelpers, DiscriminatorValuesSelectingTheSameMember)
     EXPECT_TRUE(ORXXCdrTypeCode_discValuesSelectSameMember(n, 2, 4));
 }
 
+TEST(TypeCodeHelpers, MemberLabelsWithAndWithoutTheDefaultMarker)
+{
+    const int32_t D = ORX_CDR_UNION_DEFAULT_LABEL;
+    Owned u(tcb::unionType("U", c(ORXCdr_g_tc_long), {{1}, {2, 4}, {3, D}}));
+    struct Case {
+        uint32_t member;
+        int32_t value;
+        bool anyLabel, selecting;
+    };
+    const Case cases[] = {
+        {0, 1, true, true}, {0, 2, false, false}, {1, 4, true, true},   {1, 3, false, false},
+        {2, 3, true, true}, {2, D, true, false},  {1, D, false, false},
+    };
+    for (const Case &k : cases) {
+        EXPECT_EQ(ORXXCdrTypeCodeMember_hasLabel(&u->members[k.member], k.value, 1) != 0, k.anyLabel)
+            << k.member << "," << k.value;
+        EXPECT_EQ(ORXXCdrTypeCodeMember_hasLabel(&u->members[k.member], k.value, 0) != 0, k.selecting)
+            << k.member << "," << k.value;
+    }
+    EXPECT_FALSE(ORXXCdrTypeCodeMember_hasLabel(nullptr, 1, 1));
+    /* A count above one with no labels array carries no label at all. */
+    int32_t *labels = u->members[1].labels;
+    u->members[1].labels = nullptr;
+    EXPECT_FALSE(ORXXCdrTypeCodeMember_hasLabel(&u->members[1], 2, 1));
+    u->members[1].labels = labels;
+}
+
 TEST(TypeCodeHelpers, KeyedTypes)
 {
     Owned keyed(tcb::structType("K", 1));

@@ -106,7 +106,7 @@ protected:
     }
     void TearDown() override
     {
-        zeph::detail::heapFaultDisarm();
+        zeph::osapi::detail::heapFaultDisarm();
         LogFixture::TearDown();
     }
 
@@ -236,9 +236,9 @@ TEST_F(Sequence, SetMaximumFailuresKeepTheOldBuffer)
         logtest::captured().clear();
         g_failInitAt = c.init;
         g_failCopyAt = c.copy;
-        if (c.heap) zeph::detail::heapFailAllocation(c.heap, true, false);
+        if (c.heap) zeph::osapi::detail::heapFailAllocation(c.heap, true, false);
         EXPECT_FALSE(ZephTestItemSeq_set_maximum(&s, 5));
-        zeph::detail::heapFaultDisarm();
+        zeph::osapi::detail::heapFaultDisarm();
         EXPECT_TRUE(has(c.text)) << allLines();
         EXPECT_TRUE(has("ZephTestItemSeq_set_maximum")) << allLines();
         EXPECT_EQ(s.contiguous_buffer, old);
