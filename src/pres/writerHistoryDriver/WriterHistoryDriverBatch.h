@@ -69,6 +69,9 @@
 #define PRES_WHD_BATCH_KIND_DISPOSE_UNREGISTER 3
 #define PRES_WHD_BATCH_KIND_END_COHERENT_SET 4
 
+/* Failure reasons of batching besides those of the driver. */
+#define PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_FLUSH_FIRST 9
+
 ORX_EXTERN_C_BEGIN
 
 struct VRAKWorker;
@@ -85,8 +88,8 @@ struct PRESWriterHistoryDriverBatchSampleParams {
     const struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo;    /* null: none */
     const struct PRESWriterHistoryDriverOriginalWriterInfo *relatedSampleIdentity; /* null: none */
     const struct PRESWriterHistoryDriverWriteParams *writeParams;                  /* null: none */
-    const void *sample; /* flag D */
-    uint8_t flags;      /* the group's flags (Q, D, K) */
+    const void *sample;                                                            /* flag D */
+    uint8_t flags;                                                                 /* the group's flags (Q, D, K) */
     int32_t keyHashInline;
     uint32_t statusInfo;
     int32_t maxMetaDataBytes; /* -1 unlimited */
@@ -145,9 +148,8 @@ ORXDllExport int32_t PRESWriterHistoryDriver_finalizeSampleInBatchCursor(struct 
  * batch as (bytes, start), count samples removed after offset skipped. */
 ORXDllExport int32_t PRESWriterHistoryDriver_finalizeSampleInBatch(struct ZEPH_WriterHistory_Listener *listener,
                                                                    struct ZEPH_WriterHistory_Sample *batch,
-                                                                   uint32_t batchSampleInfoValue,
-                                                                   void *batchSampleInfo, int32_t count,
-                                                                   int32_t offset) ORX_NOEXCEPT;
+                                                                   uint32_t batchSampleInfoValue, void *batchSampleInfo,
+                                                                   int32_t count, int32_t offset) ORX_NOEXCEPT;
 
 /* History-listener slot: the buffer size a sample needs, the largest over
  * the encapsulations of the type's serialized size (with encapsulation
@@ -175,10 +177,11 @@ struct PRESWriterHistoryDriverGroupShape {
  * selectedSessions) with the key serialized per encapsulation when the
  * writer keeps serialized keys; null (logged) when a record, an array, a
  * key buffer or the key serialization is missing, with nothing kept. */
-ORXDllExport struct PRESWriterHistoryDriverBatchSampleGroup *PRESWriterHistoryDriver_getBatchSampleGroup(
-    struct PRESWriterHistoryDriver *driver, const struct MIGRtpsKeyHash *keyHash, const void *sample,
-    const struct PRESWriterHistoryDriverGroupShape *shape, int32_t kind, int32_t sampleFlags,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct PRESWriterHistoryDriverBatchSampleGroup *
+PRESWriterHistoryDriver_getBatchSampleGroup(struct PRESWriterHistoryDriver *driver,
+                                            const struct MIGRtpsKeyHash *keyHash, const void *sample,
+                                            const struct PRESWriterHistoryDriverGroupShape *shape, int32_t kind,
+                                            int32_t sampleFlags, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Gives back a group and everything it holds. */
 ORXDllExport void
@@ -199,9 +202,9 @@ struct PRESWriterHistoryDriverTurboModeProperty {
 
 /* Copies the settings; the data-bytes limit starts at 1 with turbo mode,
  * else at the property's batchMaxDataBytes; the first sample re-evaluates. */
-ORXDllExport void
-PRESWriterHistoryDriver_initializeTurboMode(struct PRESWriterHistoryDriver *driver,
-                                            const struct PRESWriterHistoryDriverTurboModeProperty *property) ORX_NOEXCEPT;
+ORXDllExport void PRESWriterHistoryDriver_initializeTurboMode(
+    struct PRESWriterHistoryDriver *driver,
+    const struct PRESWriterHistoryDriverTurboModeProperty *property) ORX_NOEXCEPT;
 
 /* Sets the data-bytes limit from the write rate measured since the last
  * re-evaluation (time spent in the writer's flush excluded): 1 at or below
@@ -218,10 +221,9 @@ typedef void (*PRESWriterHistoryDriverUnblockFunction)(struct PRESWriterHistoryD
 
 /* Queues a request (listener and 32 bytes copied). 1, or 0 (logged) when no
  * request record is available. */
-ORXDllExport int32_t
-PRESWriterHistoryDriver_addUnblockRequest(struct PRESWriterHistoryDriver *driver,
-                                          const struct PRESWriterHistoryDriverUnblockListener *listener,
-                                          const uint8_t requestData[32]) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_addUnblockRequest(
+    struct PRESWriterHistoryDriver *driver, const struct PRESWriterHistoryDriverUnblockListener *listener,
+    const uint8_t requestData[32]) ORX_NOEXCEPT;
 
 /* Removes every pending request of listener with these 32 bytes. */
 ORXDllExport void
@@ -232,6 +234,81 @@ PRESWriterHistoryDriver_removeUnblockRequest(struct PRESWriterHistoryDriver *dri
 /* Runs and removes every pending request, the newest first. */
 ORXDllExport void PRESWriterHistoryDriver_serviceUnblockRequests(struct PRESWriterHistoryDriver *driver,
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Adding samples and flushing ------------------------------------------- */
+
+/* One write, unregister, dispose or end of coherent set of a batching
+ * writer. */
+struct PRESWriterHistoryDriverBatchWrite {
+    int32_t kind;                                                                  /* PRES_WHD_BATCH_KIND_* */
+    const struct MIGRtpsGuid *destination;                                         /* directed write, or null */
+    const struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo;    /* or null */
+    const struct PRESWriterHistoryDriverOriginalWriterInfo *relatedSampleIdentity; /* or null */
+    void *sample;                                                                  /* or null */
+    const struct MIGRtpsKeyHash *keyHash;     /* null or nil: computed from the sample */
+    const struct ORXNtpTime *sourceTimestamp; /* null: read from the alternate clock */
+    int32_t priority;
+    int32_t sampleFlags;                                          /* carried in bits 16 to 31 of the status info */
+    const struct PRESWriterHistoryDriverWriteParams *writeParams; /* or null */
+};
+
+/* What the history's addBatchSampleGroup receives: a closed group of
+ * samples, its instance (created from userData when missing) and, per
+ * destination session, where the group's sample infos are in the batch. */
+struct PRESWriterHistoryDriverHistoryBatchSampleGroup {
+    uint32_t kind;
+    const struct MIGRtpsKeyHash *keyHash;
+    void *userData;
+    const struct MIGRtpsGuid *writerGuid;
+    int32_t sessionCount;
+    const int32_t *sessionIds;
+    const struct PRESWriterHistoryDriverGroupSampleInfo *batchSampleInfos;
+    int32_t sampleCount;
+    const struct ORXNtpTime *sampleTimes;                                        /* per sample, or null */
+    const struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfos; /* per sample */
+};
+
+/* Adds one sample to the batch in progress of every selected session,
+ * beginning the batches when none is in progress. *failReason is preset to
+ * 1 and *flushNeeded to 0; sampleIdentity (may be null) receives the
+ * sample's writer GUID and sequence number.
+ * 1: added, or dropped (a dispose or unregister of a writer without key,
+ * which is logged). 1 with *flushNeeded = 1: the batch is full, flush it.
+ * 0 with reason 9 (flush first: priority, destination or coherent state
+ * differs from the batch's) or 10 (the sample does not fit) and
+ * *flushNeeded = 1: flush, then add the sample again; the batches are as
+ * they were before the call. Other reasons: 2 (no group), 6 (key hash), 7
+ * (source time stamp out of order), translated history reasons; the
+ * batches are as they were before the call, apart from a batch begun by
+ * this call, which stays in progress and empty.
+ * The writer's session selection is session 0 (every session for an end of
+ * coherent set): writer-side filters do not select sessions yet. */
+ORXDllExport int32_t PRESWriterHistoryDriver_serializeSampleInBatch(
+    struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
+    struct PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity, int32_t *flushNeeded,
+    const struct PRESWriterHistoryDriverBatchWrite *write, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Hands the batches in progress to the history: the groups in order, then
+ * the history's flushBatch, which fills firstSns, writerSns, batches and
+ * *flushedCount (set to 0 first) for the sessions in sessionIds. 1 when no
+ * batch was in progress or the batches were handed over; 0 with *failReason
+ * set, the batch staying in progress (a group the history refused stays
+ * queued with those after it, for the next flush). now (may be null) is
+ * given to addBatchSampleGroup. force is accepted for the send-window
+ * check, which this driver does not make yet. Compressed and protected
+ * batches are not flushed by this driver yet. */
+ORXDllExport int32_t PRESWriterHistoryDriver_flush(struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
+                                                   struct VRAKSequenceNumber *firstSns,
+                                                   struct VRAKSequenceNumber *writerSns,
+                                                   struct ZEPH_WriterHistory_Sample **batches, int32_t *flushedCount,
+                                                   int32_t *sessionIds, const struct ORXNtpTime *now, int32_t force,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The batch of session 0 in progress, or null; *flushNeeded (may be null)
+ * tells whether it must be flushed before another sample is added. */
+ORXDllExport struct ZEPH_WriterHistory_Sample *
+PRESWriterHistoryDriver_getBatchInProgress(const struct PRESWriterHistoryDriver *driver,
+                                           int32_t *flushNeeded) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

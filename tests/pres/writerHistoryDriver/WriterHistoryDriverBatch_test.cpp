@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "../../support/PcapTestSupport.h"
+#include "pres/common/PresCommonTestSupport.h"
+#include "pres/writerHistoryDriver/DriverTestSupport.h"
 #include "pres/typePlugin/SecurityInterceptor.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
+#include "writer_history/memory/MemoryPlugin.h"
 #include "writer_history/session/SessionManager.h"
 
 namespace {
@@ -122,8 +125,8 @@ protected:
 
     void release()
     {
-        for (VRAKFastBufferPool **pool : {&driver_.batchSampleGroupPool, &driver_.unblockRequestPool,
-                                          &driver_.batchSerializedKeyArrayPool}) {
+        for (VRAKFastBufferPool **pool :
+             {&driver_.batchSampleGroupPool, &driver_.unblockRequestPool, &driver_.batchSerializedKeyArrayPool}) {
             if (*pool != nullptr) VRAKFastBufferPool_delete(*pool);
             *pool = nullptr;
         }
@@ -146,8 +149,8 @@ protected:
 
     int32_t add(const PRESWriterHistoryDriverBatchSampleParams &p)
     {
-        const int32_t rc = PRESWriterHistoryDriver_initializeSampleInBatch(&driver_.historyListener, &batch_, &p,
-                                                                           nullptr);
+        const int32_t rc =
+            PRESWriterHistoryDriver_initializeSampleInBatch(&driver_.historyListener, &batch_, &p, nullptr);
         if (rc == PRES_WHD_BATCH_OK) {
             if (status_.sampleCount == 0) status_.firstSn = p.sampleSn;
             status_.lastSn = p.sampleSn;
@@ -511,8 +514,8 @@ TEST_F(BatchFixture, FinalizeMarksTheRemovedSamplesInEveryEncapsulation)
     EXPECT_EQ(whStatus_.sampleCount, 1);
     /* Marked again from the start: only the first is new; the cursor
      * moves past the samples processed. */
-    ASSERT_EQ(PRESWriterHistoryDriver_finalizeSampleInBatch(&driver_.historyListener, &batch_,
-                                                            (uint32_t)entry.length, entry.pointer, 2, 0),
+    ASSERT_EQ(PRESWriterHistoryDriver_finalizeSampleInBatch(&driver_.historyListener, &batch_, (uint32_t)entry.length,
+                                                            entry.pointer, 2, 0),
               0);
     EXPECT_EQ(whStatus_.sampleCount, 0);
     cursor = entry;
@@ -607,12 +610,12 @@ TEST_F(BatchFixture, ADataBatchOfAClosedBatchIsDissectedWithItsSampleInfos)
         auto put = [little](std::string &s, uint32_t v) { little ? putLe32(s, v) : putBe32(s, v); };
         std::string body;
         body.append(little ? std::string("\x00\x00\x20\x00", 4) : std::string("\x00\x00\x00\x20", 4));
-        body.append("\x00\x00\x00\x00", 4);      /* reader: unknown */
-        body.append("\x00\x00\x01\x02", 4);      /* writer entity */
-        put(body, 0), put(body, 1);              /* batch SN */
-        put(body, 0), put(body, sns[0]);         /* first sample SN */
-        put(body, sns[2] - sns[0]);              /* offset to the last sample SN */
-        put(body, 3);                            /* sample count */
+        body.append("\x00\x00\x00\x00", 4); /* reader: unknown */
+        body.append("\x00\x00\x01\x02", 4); /* writer entity */
+        put(body, 0), put(body, 1);         /* batch SN */
+        put(body, 0), put(body, sns[0]);    /* first sample SN */
+        put(body, sns[2] - sns[0]);         /* offset to the last sample SN */
+        put(body, 3);                       /* sample count */
         body.append(infos_[0].data(), (size_t)sampleInfos_[0].length);
         body.append(data_[0].data(), (size_t)serialized_[0].buffer.length);
         std::string message("RTPS\x02\x03\x01\x0F", 8);
@@ -871,6 +874,274 @@ TEST_F(UnblockRequests, ARequestQueuedWhileServingWaitsForTheNextService)
     PRESWriterHistoryDriver_removeUnblockRequest(&driver_, &listener_, a);
     EXPECT_EQ(VRAKInlineList_getSize(&driver_.unblockRequestList), 0);
     requeueDriver = nullptr;
+}
+
+} // namespace
+
+/* ---- The batching path over the in-memory history -------------------------- */
+
+namespace {
+
+const MIGRtpsGuid kWriterGuid = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x00000102u};
+
+/* A batching writer of TestSample over the real in-memory history. */
+class BatchPath : public prestest::PresLogTest {
+protected:
+    void SetUp() override
+    {
+        PresLogTest::SetUp();
+        ASSERT_EQ(ZEPH_WriterHistory_MemoryPlugin_create(&plugin_), ZEPH_WRITERHISTORY_RETCODE_OK);
+        property_ = whdtest::makeProperty();
+        property_.batchEnabled = 1;
+        property_.batchMaxSamples = 4;
+        property_.batchMaxDataBytes = 1000;
+    }
+    void TearDown() override
+    {
+        if (driver_ != nullptr) PRESWriterHistoryDriver_delete(driver_, nullptr);
+        EXPECT_EQ(plugin_->destroy(plugin_), ZEPH_WRITERHISTORY_RETCODE_OK);
+        PresLogTest::TearDown();
+    }
+
+    void create(int32_t sessions = 1, uint16_t id = 0)
+    {
+        sizes_ = whdtest::TypeSizes{0, 4, 64, 20};
+        typePlugin_ = whdtest::makeTypePlugin(&sizes_);
+        typePlugin_.serialize = serializeTestSample;
+        property_.sessionCountForHistory = sessions;
+        const ORXEncapsulationInfo encapsulation = {id, 0, 0, 0};
+        std::vector<int32_t> sessionArray(8, -1);
+        VRAKSequenceNumber first{}, last{}, nonReclaimable[8]{};
+        PRESWriterHistoryDriverListener listener{};
+        PRESWriterHistoryDriverListenerContext context{};
+        driver_ = PRESWriterHistoryDriver_new(&first, &last, nonReclaimable, &property_, &kWriterGuid, &kWriterGuid,
+                                              nullptr, nullptr, nullptr, nullptr, &typePlugin_, &sizes_, nullptr,
+                                              plugin_, sessions, sessionArray.data(), nullptr, nullptr, 1,
+                                              &encapsulation, &listener, &context, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(driver_, nullptr);
+        int instanceData = 0;
+        ASSERT_EQ(PRESWriterHistoryDriver_enable(driver_, &instanceData, nullptr), 1);
+    }
+
+    PRESWriterHistoryDriverBatchWrite write(const TestSample *sample, int32_t priority = 0)
+    {
+        PRESWriterHistoryDriverBatchWrite w;
+        memset(&w, 0, sizeof(w));
+        w.kind = PRES_WHD_BATCH_KIND_WRITE;
+        w.sample = (void *)sample;
+        w.priority = priority;
+        return w;
+    }
+
+    int32_t add(const PRESWriterHistoryDriverBatchWrite &w, uint32_t *reason, int32_t *flushNeeded)
+    {
+        return PRESWriterHistoryDriver_serializeSampleInBatch(driver_, reason, nullptr, flushNeeded, &w, nullptr);
+    }
+
+    /* Flushes; the number of batches handed over and the first one. */
+    int32_t flush(ZEPH_WriterHistory_Sample **firstBatch = nullptr)
+    {
+        VRAKSequenceNumber firstSns[4], writerSns[4];
+        ZEPH_WriterHistory_Sample *batches[4] = {};
+        int32_t ids[4];
+        int32_t count = -1;
+        uint32_t reason = 0;
+        EXPECT_EQ(PRESWriterHistoryDriver_flush(driver_, &reason, firstSns, writerSns, batches, &count, ids, nullptr, 1,
+                                                nullptr),
+                  1)
+            << reason;
+        if (firstBatch != nullptr) *firstBatch = count > 0 ? batches[0] : nullptr;
+        return count;
+    }
+
+    /* What a failed add must leave as it was. */
+    struct Counters {
+        int32_t timestampCount, originalWriterInfoCount, sampleCount, dataLength, infoLength, groupSamples;
+        uint32_t ownSn;
+        bool operator==(const Counters &) const = default;
+    };
+    Counters counters() const
+    {
+        const auto *g = (const PRESWriterHistoryDriverBatchSampleGroup *)driver_->currentSampleGroup;
+        const ZEPH_WriterHistory_Sample *b = driver_->batchSample[0];
+        return {driver_->batchTimestampCount,
+                driver_->batchOriginalWriterInfoCount,
+                driver_->batchStatus[0].sampleCount,
+                b != nullptr ? b->serializedData[0].buffer.length : -1,
+                b != nullptr ? b->sampleInfos[0].length : -1,
+                g != nullptr ? g->sampleCount : -1,
+                driver_->virtualWriterInfo->sn.low};
+    }
+
+    ZEPH_WriterHistory_Plugin *plugin_ = nullptr;
+    PRESWriterHistoryDriver *driver_ = nullptr;
+    PRESWriterHistoryDriverProperty property_;
+    whdtest::TypeSizes sizes_;
+    PRESTypePlugin typePlugin_;
+};
+
+TEST_F(BatchPath, ABatchClosesAtTheSampleLimitAndGoesToTheHistoryOnFlush)
+{
+    ASSERT_NO_FATAL_FAILURE(create());
+    EXPECT_EQ(flush(), 0);
+    const TestSample sample = {6, 0x44};
+    uint32_t reason = 0;
+    int32_t full = 0;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+        EXPECT_EQ(full, i == 3 ? 1 : 0);
+    }
+    int32_t flushNeeded = 0;
+    ZEPH_WriterHistory_Sample *batch = PRESWriterHistoryDriver_getBatchInProgress(driver_, &flushNeeded);
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(flushNeeded, 1);
+    ZEPH_WriterHistory_Sample *flushed = nullptr;
+    EXPECT_EQ(flush(&flushed), 1);
+    ASSERT_EQ(flushed, batch);
+    /* Four sample infos of 8 bytes behind the length word, four payloads of
+     * 8 bytes behind the encapsulation header. */
+    EXPECT_EQ(batch->sampleInfos[0].length, 4 + 4 * 8);
+    EXPECT_EQ(Bytes(batch->sampleInfos[0].pointer, batch->sampleInfos[0].pointer + 4), (Bytes{0, 0, 0, 32}));
+    EXPECT_EQ(batch->serializedData[0].buffer.length, 4 + 4 * 8);
+    EXPECT_EQ(PRESWriterHistoryDriver_getBatchInProgress(driver_, &flushNeeded), nullptr);
+    EXPECT_EQ(flushNeeded, 0);
+    EXPECT_EQ(driver_->virtualWriterInfo->sn.low, 5u);
+    ZEPH_WriterHistory_Statistics stats{};
+    ASSERT_EQ(PRESWriterHistoryDriver_getStatistics(driver_, &stats), 1);
+    EXPECT_EQ(stats.sampleCount, 4);
+}
+
+TEST_F(BatchPath, ABatchClosesAtTheByteLimit)
+{
+    property_.batchMaxDataBytes = 16;
+    ASSERT_NO_FATAL_FAILURE(create());
+    const TestSample sample = {8, 1};
+    uint32_t reason = 0;
+    int32_t full = 0;
+    ASSERT_EQ(add(write(&sample), &reason, &full), 1);
+    EXPECT_EQ(full, 0);
+    ASSERT_EQ(add(write(&sample), &reason, &full), 1);
+    EXPECT_EQ(full, 1);
+    /* A third does not fit: flush first, then it goes into a new batch. */
+    const Counters before = counters();
+    EXPECT_EQ(add(write(&sample), &reason, &full), 0);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_FULL);
+    EXPECT_EQ(full, 1);
+    EXPECT_EQ(counters(), before);
+    EXPECT_EQ(flush(), 1);
+    ASSERT_EQ(add(write(&sample), &reason, &full), 1);
+    EXPECT_EQ(driver_->batchStatus[0].sampleCount, 1);
+}
+
+TEST_F(BatchPath, ASampleOfLowerPriorityOrAnotherDestinationFlushesFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(create());
+    const TestSample sample = {4, 1};
+    uint32_t reason = 0;
+    int32_t full = 0;
+    ASSERT_EQ(add(write(&sample, 5), &reason, &full), 1);
+    const Counters before = counters();
+    EXPECT_EQ(add(write(&sample, 4), &reason, &full), 0);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_FLUSH_FIRST);
+    EXPECT_EQ(full, 1);
+    EXPECT_EQ(counters(), before);
+    PRESWriterHistoryDriverBatchWrite directed = write(&sample, 6);
+    const MIGRtpsGuid reader = {1, 2, 3, 4};
+    directed.destination = &reader;
+    EXPECT_EQ(add(directed, &reason, &full), 0);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_FLUSH_FIRST);
+    /* A higher priority joins and raises the batch's. */
+    ASSERT_EQ(add(write(&sample, 9), &reason, &full), 1);
+    EXPECT_EQ(driver_->batchSample[0]->priority, 9);
+    EXPECT_EQ(flush(), 1);
+    ASSERT_EQ(add(directed, &reason, &full), 1);
+    EXPECT_EQ(driver_->batchDestination, &driver_->batchDestinationGuid);
+}
+
+TEST_F(BatchPath, ADisposeOfAWriterWithoutKeyIsDroppedUntouched)
+{
+    ASSERT_NO_FATAL_FAILURE(create());
+    PRESWriterHistoryDriverBatchWrite w = write(nullptr);
+    w.kind = PRES_WHD_BATCH_KIND_DISPOSE;
+    uint32_t reason = 0;
+    int32_t full = 0;
+    EXPECT_EQ(add(w, &reason, &full), 1);
+    EXPECT_EQ(driver_->batchSample[0], nullptr);
+    EXPECT_TRUE(logged("Dispose"));
+}
+
+TEST_F(BatchPath, SamplesWithinTheResolutionShareTheBatchTimestamp)
+{
+    property_.batchSourceTimestampResolution = {1, 0};
+    ASSERT_NO_FATAL_FAILURE(create());
+    const TestSample sample = {4, 1};
+    const ORXNtpTime times[3] = {{100, 0}, {100, 0x40000000u}, {102, 0}};
+    uint32_t reason = 0;
+    int32_t full = 0;
+    for (const ORXNtpTime &t : times) {
+        PRESWriterHistoryDriverBatchWrite w = write(&sample);
+        w.sourceTimestamp = &t;
+        ASSERT_EQ(add(w, &reason, &full), 1) << reason;
+    }
+    const ZEPH_WriterHistory_Sample *batch = driver_->batchSample[0];
+    const uint8_t *info = (const uint8_t *)batch->sampleInfos[0].pointer + 4;
+    /* The first two share the batch's time stamp (the second is within the
+     * resolution of the first); the third carries its own. */
+    EXPECT_EQ(info[1], 0x08);
+    EXPECT_EQ(info[8 + 1], 0x08);
+    EXPECT_EQ(info[16 + 1], 0x09);
+    EXPECT_EQ(Bytes(info + 16 + 8, info + 16 + 12), (Bytes{0, 0, 0, 102}));
+    EXPECT_EQ(driver_->batchTimestampCount, 3);
+    EXPECT_EQ(driver_->batchTimestamps[1].sec, driver_->batchTimestamps[0].sec);
+}
+
+TEST_F(BatchPath, AnOlderSourceTimestampBeyondTheToleranceFails)
+{
+    property_.destinationOrderKind = 1;
+    property_.destinationOrderScope = 1;
+    property_.sourceTimestampTolerance = {1, 0};
+    /* Every sample is checked when samples keep their own time stamps. */
+    property_.batchSourceTimestampResolution = {0, 0};
+    ASSERT_NO_FATAL_FAILURE(create());
+    const TestSample sample = {4, 1};
+    uint32_t reason = 0;
+    int32_t full = 0;
+    const ORXNtpTime t0 = {100, 0}, within = {99, 0x80000000u}, beyond = {98, 0};
+    PRESWriterHistoryDriverBatchWrite w = write(&sample);
+    w.sourceTimestamp = &t0;
+    ASSERT_EQ(add(w, &reason, &full), 1);
+    w.sourceTimestamp = &within;
+    ASSERT_EQ(add(w, &reason, &full), 1);
+    const Counters before = counters();
+    w.sourceTimestamp = &beyond;
+    EXPECT_EQ(add(w, &reason, &full), 0);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_ORDER);
+    EXPECT_EQ(counters(), before);
+}
+
+TEST_F(BatchPath, AFailureInTheSecondSessionRollsBackTheFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(create(2));
+    const TestSample sample = {4, 1};
+    uint32_t reason = 0;
+    int32_t full = 0;
+    PRESWriterHistoryDriverBatchWrite end = write(nullptr);
+    end.kind = PRES_WHD_BATCH_KIND_END_COHERENT_SET;
+    ASSERT_EQ(add(end, &reason, &full), 1) << reason;
+    ASSERT_NE(driver_->batchSample[1], nullptr);
+    /* Session 1's sample-info buffer is left with room for less than a
+     * sample info. */
+    ZEPH_WriterHistory_Sample *second = driver_->batchSample[1];
+    const int32_t kept = second->sampleInfos[0].length;
+    second->sampleInfos[0].length = driver_->batchSampleInfoBufferSize - 4;
+    const Counters before = counters();
+    const int32_t session1Count = driver_->batchStatus[1].sampleCount;
+    EXPECT_EQ(add(end, &reason, &full), 0);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_FULL);
+    EXPECT_EQ(counters(), before);
+    EXPECT_EQ(driver_->batchStatus[1].sampleCount, session1Count);
+    second->sampleInfos[0].length = kept;
+    (void)sample;
 }
 
 } // namespace
