@@ -164,7 +164,7 @@ protected:
         return Bytes(infos_[k].begin() + from, infos_[k].begin() + sampleInfos_[k].length);
     }
 
-    PRESWriterHistoryDriver driver_;
+    PRESWriterHistoryDriver driver_{};
     PRESTypePlugin tp_;
     ZEPH_WriterHistory_Sample batch_;
     ZEPH_WriterHistory_Sample *batchSlot_[1] = {nullptr};
