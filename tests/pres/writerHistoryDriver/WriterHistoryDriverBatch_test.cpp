@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../support/PcapTestSupport.h"
@@ -903,11 +904,12 @@ protected:
         PresLogTest::TearDown();
     }
 
-    void create(int32_t sessions = 1, uint16_t id = 0)
+    void create(int32_t sessions = 1, uint16_t id = 0, int32_t keyKind = 0)
     {
-        sizes_ = whdtest::TypeSizes{0, 4, 64, 20};
+        sizes_ = whdtest::TypeSizes{keyKind, 4, 64, 20};
         typePlugin_ = whdtest::makeTypePlugin(&sizes_);
         typePlugin_.serialize = serializeTestSample;
+        typePlugin_.serializeKey = serializeTestKey;
         property_.sessionCountForHistory = sessions;
         const ORXEncapsulationInfo encapsulation = {id, 0, 0, 0};
         std::vector<int32_t> sessionArray(8, -1);
@@ -920,7 +922,9 @@ protected:
                                               &encapsulation, &listener, &context, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(driver_, nullptr);
         int instanceData = 0;
-        ASSERT_EQ(PRESWriterHistoryDriver_enable(driver_, &instanceData, nullptr), 1);
+        if (keyKind == 0) {
+            ASSERT_EQ(PRESWriterHistoryDriver_enable(driver_, &instanceData, nullptr), 1);
+        }
     }
 
     PRESWriterHistoryDriverBatchWrite write(const TestSample *sample, int32_t priority = 0)
@@ -1142,6 +1146,49 @@ TEST_F(BatchPath, AFailureInTheSecondSessionRollsBackTheFirst)
     EXPECT_EQ(driver_->batchStatus[1].sampleCount, session1Count);
     second->sampleInfos[0].length = kept;
     (void)sample;
+}
+
+TEST_F(BatchPath, InterleavedInstancesMakeAGroupEachAndADisposeCarriesTheKey)
+{
+    ASSERT_NO_FATAL_FAILURE(create(1, 0, 2));
+    MIGRtpsKeyHash a, b;
+    memset(&a, 0, sizeof(a));
+    memset(&b, 0, sizeof(b));
+    a.value[0] = 0xA;
+    b.value[0] = 0xB;
+    a.length = b.length = 16;
+    const TestSample sa = {4, 0x0A}, sb = {4, 0x0B};
+    uint32_t reason = 0;
+    int32_t full = 0;
+    const std::pair<const MIGRtpsKeyHash *, const TestSample *> writes[] = {{&a, &sa}, {&b, &sb}, {&a, &sa}};
+    for (const auto &one : writes) {
+        PRESWriterHistoryDriverBatchWrite w = write(one.second);
+        w.keyHash = one.first;
+        ASSERT_EQ(add(w, &reason, &full), 1) << reason;
+    }
+    EXPECT_EQ(VRAKInlineList_getSize(&driver_->sampleGroupList), 2);
+    const auto *open = (const PRESWriterHistoryDriverBatchSampleGroup *)driver_->currentSampleGroup;
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->keyHash.value[0], 0xA);
+    PRESWriterHistoryDriverBatchWrite dispose = write(&sb);
+    dispose.kind = PRES_WHD_BATCH_KIND_DISPOSE;
+    dispose.keyHash = &b;
+    ASSERT_EQ(add(dispose, &reason, &full), 1) << reason;
+    /* Three writes with an inline key hash (8 + 24 bytes each), then the
+     * dispose: key hash and status info, flag K, the key's two bytes. */
+    const ZEPH_WriterHistory_Sample *batch = driver_->batchSample[0];
+    const uint8_t *info = (const uint8_t *)batch->sampleInfos[0].pointer + 4 + 3 * 32;
+    EXPECT_EQ(info[1], 0x22);
+    EXPECT_EQ(Bytes(info + 4, info + 8), (Bytes{0, 0, 0, 2}));
+    EXPECT_EQ(Bytes(batch->serializedData[0].buffer.pointer + 4 + 3 * 4,
+                    batch->serializedData[0].buffer.pointer + 4 + 3 * 4 + 2),
+              (Bytes{0x0B, 0x0B}));
+    EXPECT_EQ(flush(), 1);
+    ZEPH_WriterHistory_Statistics stats{};
+    ASSERT_EQ(PRESWriterHistoryDriver_getStatistics(driver_, &stats), 1);
+    EXPECT_EQ(stats.sampleCount, 4);
+    EXPECT_EQ(stats.aliveInstanceCount, 1);
+    EXPECT_EQ(stats.disposedInstanceCount, 1);
 }
 
 } // namespace
