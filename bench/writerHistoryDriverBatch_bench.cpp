@@ -19,6 +19,8 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "BenchSupport.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
@@ -118,7 +120,7 @@ void BM_WriterHistoryDriverBatchedWrite(benchmark::State &state)
         int32_t flushNeeded = 0;
         if (!PRESWriterHistoryDriver_serializeSampleInBatch(w.driver, &reason, nullptr, &flushNeeded, &write,
                                                             nullptr)) {
-            state.SkipWithError("serializeSampleInBatch failed");
+            state.SkipWithError(("serializeSampleInBatch failed, reason " + std::to_string(reason)).c_str());
             break;
         }
         if (flushNeeded) {

@@ -624,7 +624,7 @@ bool buildBeforeHistory(NewContext *ctx, const PRESWriterHistoryDriverSecurity *
     }
     d->filterStatusCacheEnabled = d->property.filterStatusCacheFlag != 0 && d->property.filterStatusCacheLimit != -1;
     d->batchSampleInfoBufferSize = d->whProperty.sessionSampleMetaDataSize;
-    if (d->whProperty.batchingEnabled) PRESWriterHistoryDriver_installBatchListener(d);
+    if (d->whProperty.batchingEnabled) PRESWriterHistoryDriver_prepareBatching(d);
     const PRESWriterHistoryDriverTurboModeProperty turbo = {d->property.turboModeEnabled, 0, 0,
                                                             d->property.batchMaxDataBytes, 0};
     PRESWriterHistoryDriver_initializeTurboMode(d, &turbo);

@@ -519,7 +519,7 @@ int32_t PRESWriterHistoryDriver_getSerializedSampleSize(ZEPH_WriterHistory_Liste
     return 0;
 }
 
-void PRESWriterHistoryDriver_installBatchListener(PRESWriterHistoryDriver *driver) noexcept
+void PRESWriterHistoryDriver_prepareBatching(PRESWriterHistoryDriver *driver) noexcept
 {
     ZEPH_WriterHistory_Listener &l = driver->historyListener;
     l.closeBatch = reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(
@@ -527,6 +527,11 @@ void PRESWriterHistoryDriver_installBatchListener(PRESWriterHistoryDriver *drive
     l.finalizeSampleInBatch = PRESWriterHistoryDriver_finalizeSampleInBatch;
     l.getMaxSerializedSampleSize = reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(
         reinterpret_cast<void (*)(void)>(PRESWriterHistoryDriver_getSerializedSampleSize));
+    const int64_t batchBytes = ((int64_t)driver->whProperty.maxBatchDataSize + 3) & ~(int64_t)3;
+    for (uint32_t k = 0; driver->sampleBufferProperty != nullptr && k < driver->encapsulationCount; ++k) {
+        ZEPH_WriterHistory_SizeAlignment &size = driver->sampleBufferProperty[k];
+        if (batchBytes > size.size && batchBytes <= 0x7FFFFBFC) size.size = (int32_t)batchBytes;
+    }
 }
 
 /* ---- Batch sample groups --------------------------------------------------- */

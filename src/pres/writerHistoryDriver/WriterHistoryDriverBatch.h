@@ -157,9 +157,12 @@ ORXDllExport int32_t PRESWriterHistoryDriver_finalizeSampleInBatch(struct ZEPH_W
 ORXDllExport int32_t PRESWriterHistoryDriver_getSerializedSampleSize(struct ZEPH_WriterHistory_Listener *listener,
                                                                      uint32_t *size, const void *sample) ORX_NOEXCEPT;
 
-/* Installs the batch slots (closeBatch, finalizeSampleInBatch,
- * getMaxSerializedSampleSize) in the driver's history listener. */
-ORXDllExport void PRESWriterHistoryDriver_installBatchListener(struct PRESWriterHistoryDriver *driver) ORX_NOEXCEPT;
+/* Makes a batching writer ready before its history is created: installs
+ * the batch slots (closeBatch, finalizeSampleInBatch,
+ * getMaxSerializedSampleSize) in the driver's history listener and raises
+ * the serialized-data buffer sizes the history receives to a batch's data
+ * size (a batch's data buffers come from the same buffers as samples). */
+ORXDllExport void PRESWriterHistoryDriver_prepareBatching(struct PRESWriterHistoryDriver *driver) ORX_NOEXCEPT;
 
 /* ---- Batch sample groups --------------------------------------------------- */
 

@@ -562,9 +562,14 @@ TEST_F(BatchFixture, SerializedSampleSizeIsTheLargestOverEncapsulations)
     EXPECT_EQ(size, 0u);
 }
 
-TEST_F(BatchFixture, TheBatchSlotsAreInstalledInTheHistoryListener)
+TEST_F(BatchFixture, PreparingBatchingInstallsTheSlotsAndSizesBuffersForABatch)
 {
-    PRESWriterHistoryDriver_installBatchListener(&driver_);
+    ZEPH_WriterHistory_SizeAlignment sizes[1] = {{100, 4}};
+    driver_.sampleBufferProperty = sizes;
+    driver_.whProperty.maxBatchDataSize = 1001;
+    PRESWriterHistoryDriver_prepareBatching(&driver_);
+    driver_.sampleBufferProperty = nullptr;
+    EXPECT_EQ(sizes[0].size, 1004);
     EXPECT_NE(driver_.historyListener.closeBatch, nullptr);
     EXPECT_EQ(driver_.historyListener.finalizeSampleInBatch, &PRESWriterHistoryDriver_finalizeSampleInBatch);
     EXPECT_NE(driver_.historyListener.getMaxSerializedSampleSize, nullptr);
