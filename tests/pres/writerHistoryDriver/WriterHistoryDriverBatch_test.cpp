@@ -918,10 +918,10 @@ protected:
         property_.sessionCountForHistory = sessions;
         const ORXEncapsulationInfo encapsulation = {id, 0, 0, 0};
         std::vector<int32_t> sessionArray(8, -1);
-        VRAKSequenceNumber first{}, last{}, nonReclaimable[8]{};
+        VRAKSequenceNumber first[8]{}, last[8]{}, nonReclaimable[8]{};
         PRESWriterHistoryDriverListener listener{};
         PRESWriterHistoryDriverListenerContext context{};
-        driver_ = PRESWriterHistoryDriver_new(&first, &last, nonReclaimable, &property_, &kWriterGuid, &kWriterGuid,
+        driver_ = PRESWriterHistoryDriver_new(first, last, nonReclaimable, &property_, &kWriterGuid, &kWriterGuid,
                                               nullptr, nullptr, nullptr, nullptr, &typePlugin_, &sizes_, nullptr,
                                               plugin_, sessions, sessionArray.data(), nullptr, nullptr, 1,
                                               &encapsulation, &listener, &context, nullptr, nullptr, nullptr, nullptr);
