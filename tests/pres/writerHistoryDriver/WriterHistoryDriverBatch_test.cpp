@@ -1196,4 +1196,25 @@ TEST_F(BatchPath, InterleavedInstancesMakeAGroupEachAndADisposeCarriesTheKey)
     EXPECT_EQ(stats.disposedInstanceCount, 1);
 }
 
+TEST_F(BatchPath, WithTurboModeTheFirstSampleMakesBatchesOfOneSample)
+{
+    property_.turboModeEnabled = 1;
+    ASSERT_NO_FATAL_FAILURE(create());
+    EXPECT_EQ(driver_->currentBatchMaxDataBytes, 1);
+    const TestSample sample = {4, 1};
+    uint32_t reason = 0;
+    int32_t full = 0;
+    /* The first sample re-evaluates: more than a second since creation is
+     * the slowest rate, so a batch is full with its first sample. */
+    ASSERT_EQ(add(write(&sample), &reason, &full), 1);
+    EXPECT_EQ(full, 1);
+    EXPECT_EQ(driver_->currentBatchMaxDataBytes, 1);
+    EXPECT_EQ(driver_->turboModeSampleCount, 1);
+    EXPECT_EQ(add(write(&sample), &reason, &full), 0);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_FULL);
+    EXPECT_EQ(flush(), 1);
+    ASSERT_EQ(add(write(&sample), &reason, &full), 1);
+    EXPECT_EQ(driver_->turboModeSampleCount, 2);
+}
+
 } // namespace
