@@ -1010,6 +1010,19 @@ bool batchMustFlushFirst(BatchAdd &a)
     return true;
 }
 
+/* A batch holds at most batchSampleCapacity samples: the per-sample slots
+ * are sized for that many. A caller that keeps adding to a full batch
+ * without flushing is told the sample does not fit. */
+bool batchIsOutOfSlots(BatchAdd &a)
+{
+    PRESWriterHistoryDriver *d = a.d;
+    if (d->batchOriginalWriterInfoCount < d->batchSampleCapacity) return false;
+    *a.flushNeeded = 1;
+    d->batchFlushNeeded = 1;
+    *a.failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_FULL;
+    return true;
+}
+
 /* Begins the batches of every session. */
 bool batchBegin(BatchAdd &a)
 {
@@ -1247,6 +1260,10 @@ int32_t PRESWriterHistoryDriver_serializeSampleInBatch(PRESWriterHistoryDriver *
                  "Dispose\n");
         return 1;
     }
+    if (d->batchSample == nullptr || d->selectedSessions == nullptr) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kSerializeSampleInBatch, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
     BatchAdd a;
     memset(&a, 0, sizeof(a));
     a.d = d;
@@ -1261,7 +1278,7 @@ int32_t PRESWriterHistoryDriver_serializeSampleInBatch(PRESWriterHistoryDriver *
     if (!batchResolve(a)) goto fail;
     if (sampleIdentity != nullptr) *sampleIdentity = a.identity;
     if (d->batchSample[0] != nullptr) {
-        if (batchMustFlushFirst(a)) goto fail;
+        if (batchMustFlushFirst(a) || batchIsOutOfSlots(a)) goto fail;
     } else if (!batchBegin(a)) {
         goto fail;
     }

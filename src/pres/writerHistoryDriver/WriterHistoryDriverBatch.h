@@ -117,7 +117,8 @@ ORXDllExport void PRESWriterHistoryDriver_beginSessionBatch(struct PRESWriterHis
  * the limits and, with a service context, against the largest message.
  * PRES_WHD_BATCH_OK; PRES_WHD_BATCH_DOES_NOT_FIT when the sample does not
  * fit (never for the first sample of a batch by the two byte limits);
- * PRES_WHD_BATCH_ERROR on another failure (logged). On failure every
+ * PRES_WHD_BATCH_ERROR on another failure (logged; also for a writer of
+ * more than 16 encapsulations). On failure every
  * buffer length and data stream of the batch is as it was before the call,
  * not only the failing encapsulation's. */
 ORXDllExport int32_t PRESWriterHistoryDriver_initializeSampleInBatch(
@@ -278,7 +279,8 @@ struct PRESWriterHistoryDriverHistoryBatchSampleGroup {
  * 1: added, or dropped (a dispose or unregister of a writer without key,
  * which is logged). 1 with *flushNeeded = 1: the batch is full, flush it.
  * 0 with reason 9 (flush first: priority, destination or coherent state
- * differs from the batch's) or 10 (the sample does not fit) and
+ * differs from the batch's) or 10 (the sample does not fit, also when a
+ * full batch was not flushed as asked) and
  * *flushNeeded = 1: flush, then add the sample again; the batches are as
  * they were before the call. Other reasons: 2 (no group), 6 (key hash), 7
  * (source time stamp out of order), translated history reasons; the
@@ -299,7 +301,8 @@ ORXDllExport int32_t PRESWriterHistoryDriver_serializeSampleInBatch(
  * queued with those after it, for the next flush). now (may be null) is
  * given to addBatchSampleGroup. force is accepted for the send-window
  * check, which this driver does not make yet. Compressed and protected
- * batches are not flushed by this driver yet. */
+ * batches are not flushed by this driver yet. The batches handed back are
+ * on loan from the history, given back with its returnSampleLoan. */
 ORXDllExport int32_t PRESWriterHistoryDriver_flush(struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
                                                    struct VRAKSequenceNumber *firstSns,
                                                    struct VRAKSequenceNumber *writerSns,

@@ -1000,6 +1000,11 @@ TEST_F(BatchPath, ABatchClosesAtTheSampleLimitAndGoesToTheHistoryOnFlush)
         ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
         EXPECT_EQ(full, i == 3 ? 1 : 0);
     }
+    /* A fifth sample without the flush asked for does not fit. */
+    const Counters before = counters();
+    EXPECT_EQ(add(write(&sample), &reason, &full), 0);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_FULL);
+    EXPECT_EQ(counters(), before);
     int32_t flushNeeded = 0;
     ZEPH_WriterHistory_Sample *batch = PRESWriterHistoryDriver_getBatchInProgress(driver_, &flushNeeded);
     ASSERT_NE(batch, nullptr);
