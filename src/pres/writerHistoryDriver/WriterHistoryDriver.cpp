@@ -8,6 +8,7 @@
  * which accepts every field absent.
  */
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 
@@ -623,6 +624,10 @@ bool buildBeforeHistory(NewContext *ctx, const PRESWriterHistoryDriverSecurity *
     }
     d->filterStatusCacheEnabled = d->property.filterStatusCacheFlag != 0 && d->property.filterStatusCacheLimit != -1;
     d->batchSampleInfoBufferSize = d->whProperty.sessionSampleMetaDataSize;
+    if (d->whProperty.batchingEnabled) PRESWriterHistoryDriver_prepareBatching(d);
+    const PRESWriterHistoryDriverTurboModeProperty turbo = {d->property.turboModeEnabled, 0, 0,
+                                                            d->property.batchMaxDataBytes, 0};
+    PRESWriterHistoryDriver_initializeTurboMode(d, &turbo);
     return fillHistoryListener(d, worker) && setUpVirtualWriters(d, worker) &&
            readFilterOnSerializedData(d, ctx->writerProperties, worker) && setUpCompression(d, worker) &&
            checkDurableProtection(d, worker);

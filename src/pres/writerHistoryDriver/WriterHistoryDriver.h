@@ -126,6 +126,20 @@ struct PRESWriterHistoryDriverBatchStatus {
     struct VRAKBuffer *buffers;     /* per encapsulation */
     struct VRAKBuffer *sampleInfos; /* per encapsulation */
     char **positions;               /* per encapsulation */
+    /* Batching bookkeeping of the session's batch in progress (see
+     * WriterHistoryDriverBatch.h). The data streams above run over the
+     * batch's data buffers; buffers, sampleInfos and positions keep their
+     * state before the sample being added, for the rollback. */
+    int32_t littleEndian; /* the batch's byte order (its first encapsulation's) */
+    int32_t sampleCount;
+    int32_t priority;
+    int32_t savedPriority;
+    struct VRAKSequenceNumber firstSn;
+    struct VRAKSequenceNumber lastSn;
+    struct VRAKSequenceNumber firstVirtualSn;
+    struct VRAKSequenceNumber lastVirtualSn;
+    struct VRAKSequenceNumber savedLastSn;
+    struct ORXNtpTime timestamp;
 };
 
 /* The virtual-writer entry of the writer itself: its GUID and the next
@@ -285,6 +299,17 @@ struct PRESWriterHistoryDriver {
     void *serviceContext;
     int32_t encodedBatchMaxSize;
     void *snapshotTopicQueryInfoList;
+    /* Batching (WriterHistoryDriverBatch.h): the current limit of a batch's
+     * data bytes (-1 unlimited) and the adaptive limit of turbo mode. */
+    int32_t currentBatchMaxDataBytes;
+    int32_t turboModeFrequencyMin;
+    int32_t turboModeFrequencyMax;
+    int32_t turboModeMaxDataBytes;
+    int32_t turboModeSamplesPerReevaluation;
+    int32_t turboModeSlope;
+    int32_t turboModeSampleCount;
+    struct ORXNtpTime turboModeLastReevaluationTime;
+    struct ORXNtpTime turboModeExcludedTime;
 };
 
 /* Creates the driver and its history. firstAvailableSn and lastAvailableSn
