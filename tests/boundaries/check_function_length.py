@@ -16,10 +16,7 @@ import tempfile
 
 LIMIT = 200
 # path relative to src -> function names that may still run longer.
-WAIVED = {
-    "xcdr/interpreter/TypePluginProgramGeneration.cpp": {"generateSlot",
-                                                         "ORXXCdrInterpreter_generateTypePluginProgram"},
-}
+WAIVED = {}
 STRIP = re.compile(r"/\*.*?\*/|//[^\n]*|\"(?:\\.|[^\"\\\n])*\"|'(?:\\.|[^'\\\n])*'|^\s*#[^\n]*(?:\\\n[^\n]*)*",
                    re.S | re.M)
 CONTAINER = re.compile(r"\b(namespace|class|struct|union|enum)\b[^()]*$|extern\s*\"\"\s*$")

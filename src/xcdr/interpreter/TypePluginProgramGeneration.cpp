@@ -357,20 +357,39 @@ ORXCdrTCKind flattenedKind(int32_t alignment) noexcept
     }
 }
 
-/* One slot: zero or more header instructions and at most one member
- * instruction (or none when it merged into the previous one). */
-bool generateSlot(Generation &g, const Slot &s) noexcept
-{
-    ORXXCdrProgram *program = g.program;
-    const ORXCdrTypeCodeMember *m = s.member;
-    const uint8_t row = program->xcdr2 ? ORX_XCDR_ENCODING_ROW_XCDR2 : ORX_XCDR_ENCODING_ROW_XCDR1;
+/* What the steps of one slot's generation share. */
+struct SlotState {
+    const ORXCdrTypeCodeMember *m;
+    uint8_t accessKind;
+    bool optional;
+    const ORXCdrTypeCode *mt; /* the member type, then its innermost element */
+    ORXCdrTCKind mk;          /* kind of the member type before array folding */
+    bool collectionHeader;
+    ORXXCdrInstruction *in;
+    bool callbacks;
+    bool isSeq;
+    const ORXCdrTypeCode *valueType; /* what the opcode classifies */
+    uint8_t rangeCheck;
+    uint8_t action;
+    bool swap;
+    bool flattened;
+    uint64_t flatSize;
+    int32_t flatAlignment;
+    uint32_t opKind;
+    ORXCdrTCKind primitiveKind;
+};
 
+/* Whether the slot generates nothing: a member left out by its setting, or
+ * a non-key member (or unkeyed base) of a key-only program. */
+bool slotIsLeftOut(Generation &g, const Slot &s) noexcept
+{
+    const ORXCdrTypeCodeMember *m = s.member;
     if (m != NULL && m->annotations.memberSetting == 0) {
         g.summary.valid = false;
         g.summary.opcode = 0;
         return true;
     }
-    if (program->keyOnly) {
+    if (g.program->keyOnly) {
         if (s.isBase) {
             if (g.keyed && !ORXXCdrTypeCode_isKeyed(g.tc->contentType)) return true;
         } else if (g.keyed && m != NULL && !isKey(m) && g.tKind != ORX_CDR_TK_UNION) {
@@ -378,274 +397,355 @@ bool generateSlot(Generation &g, const Slot &s) noexcept
             return true;
         }
     }
-    const bool optional = isStructLike(g.tKind) && isOptional(m);
-    const bool external = m != NULL && m->isPointer;
-    const uint8_t accessKind = external   ? ORX_XCDR_ACCESS_KIND_EXTERNAL
-                               : optional ? ORX_XCDR_ACCESS_KIND_OPTIONAL
-                                          : ORX_XCDR_ACCESS_KIND_INLINE;
+    return false;
+}
 
-    /* Member type, through aliases when asked (an alias of an array held
-     * through a pointer or delimited is kept). */
-    const ORXCdrTypeCode *mt = s.type;
+/* Access kind and member type, through aliases when asked (an alias of an
+ * array held through a pointer or delimited is kept). */
+bool resolveSlotType(Generation &g, const Slot &s, SlotState &st) noexcept
+{
+    st.optional = isStructLike(g.tKind) && isOptional(st.m);
+    const bool external = st.m != NULL && st.m->isPointer;
+    st.accessKind = external      ? ORX_XCDR_ACCESS_KIND_EXTERNAL
+                    : st.optional ? ORX_XCDR_ACCESS_KIND_OPTIONAL
+                                  : ORX_XCDR_ACCESS_KIND_INLINE;
+    st.mt = s.type;
     if (g.props->resolveAliases || s.isDisc) {
-        const ORXCdrTypeCode *r = resolved(mt);
-        if (!(kindOf(mt) == ORX_CDR_TK_ALIAS && kindOf(r) == ORX_CDR_TK_ARRAY &&
-              (optional || external || g.collectionHeaders))) {
-            mt = r;
+        const ORXCdrTypeCode *r = resolved(st.mt);
+        if (!(kindOf(st.mt) == ORX_CDR_TK_ALIAS && kindOf(r) == ORX_CDR_TK_ARRAY &&
+              (st.optional || external || g.collectionHeaders))) {
+            st.mt = r;
         }
     }
-    if (mt == NULL) {
+    if (st.mt == NULL) {
         return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
     }
+    return true;
+}
 
-    if (!s.isBase && !s.isDisc && optional && program->extensibility != ORX_CDR_EXTENSIBILITY_MUTABLE &&
+/* The member header (EMHEADER or parameter header) and the collection
+ * DHEADER before arrays and sequences of non-primitive elements. */
+bool emitSlotHeaders(Generation &g, const Slot &s, SlotState &st) noexcept
+{
+    ORXXCdrProgram *program = g.program;
+    if (!s.isBase && !s.isDisc && st.optional && program->extensibility != ORX_CDR_EXTENSIBILITY_MUTABLE &&
         !g.memberHeaders) {
-        if (!emitMemberHeader(g, m, mt)) return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+        if (!emitMemberHeader(g, st.m, st.mt)) {
+            return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+        }
     }
     if (g.memberHeaders && !s.isBase) {
-        if (!emitMemberHeader(g, m, mt)) return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
-    }
-
-    /* Collection DHEADER before arrays and sequences of non-primitive
-     * elements. */
-    const ORXCdrTCKind mk = kindOf(mt);
-    bool collectionHeader = false;
-    if (g.collectionHeaders) {
-        const ORXCdrTypeCode *element = NULL;
-        if (g.wrapped && kindOf(g.tc) == ORX_CDR_TK_ARRAY) {
-            element = mt;
-        } else if (g.wrapped && kindOf(g.tc) == ORX_CDR_TK_SEQUENCE) {
-            element = mt->contentType;
-        } else if ((mk == ORX_CDR_TK_ARRAY && !viaCallbacks(mt, accessKind)) || mk == ORX_CDR_TK_SEQUENCE) {
-            element = mt->contentType;
-        }
-        if (element != NULL && !isPrimitiveLike(resolved(element), g.enumArrays)) {
-            ORXXCdrInstruction *h = appendInstruction(g);
-            if (h == NULL || !ORXXCdrInterpreter_generateDHeaderInstruction(h, g.kind, 1)) {
-                return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
-            }
-            collectionHeader = true;
+        if (!emitMemberHeader(g, st.m, st.mt)) {
+            return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
         }
     }
+    st.mk = kindOf(st.mt);
+    if (!g.collectionHeaders) {
+        return true;
+    }
+    const ORXCdrTypeCode *element = NULL;
+    if (g.wrapped && kindOf(g.tc) == ORX_CDR_TK_ARRAY) {
+        element = st.mt;
+    } else if (g.wrapped && kindOf(g.tc) == ORX_CDR_TK_SEQUENCE) {
+        element = st.mt->contentType;
+    } else if ((st.mk == ORX_CDR_TK_ARRAY && !viaCallbacks(st.mt, st.accessKind)) || st.mk == ORX_CDR_TK_SEQUENCE) {
+        element = st.mt->contentType;
+    }
+    if (element != NULL && !isPrimitiveLike(resolved(element), g.enumArrays)) {
+        ORXXCdrInstruction *h = appendInstruction(g);
+        if (h == NULL || !ORXXCdrInterpreter_generateDHeaderInstruction(h, g.kind, 1)) {
+            return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+        }
+        st.collectionHeader = true;
+    }
+    return true;
+}
 
+/* The member instruction with its offsets; arrays folded so that its
+ * memberType is the innermost element and elementCount the product of the
+ * folded dimensions; the element type of a sequence and the range check. */
+bool appendSlotInstruction(Generation &g, const Slot &s, SlotState &st) noexcept
+{
     ORXXCdrInstruction *in = appendInstruction(g);
     if (in == NULL) return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
-    in->accessKind = accessKind;
+    st.in = in;
+    in->accessKind = st.accessKind;
     setOffsets(g, s, in);
-    in->member = m;
+    in->member = st.m;
 
-    /* Array folding: the instruction's memberType is the innermost element
-     * and elementCount the product of the folded dimensions. */
     uint64_t count = s.wrapped && kindOf(g.tc) == ORX_CDR_TK_ARRAY ? s.wrappedCount : 1u;
     if (count == 0 || count > MAX_COUNT) {
         return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_FAILURE_ss, __LINE__);
     }
-    const bool arrayMember = mk == ORX_CDR_TK_ARRAY && !viaCallbacks(mt, accessKind);
-    if (arrayMember) {
+    if (st.mk == ORX_CDR_TK_ARRAY && !viaCallbacks(st.mt, st.accessKind)) {
         uint32_t guard = 0;
         do {
-            count *= arrayLevelCount(mt);
+            count *= arrayLevelCount(st.mt);
             if (count == 0 || count > MAX_COUNT) {
                 return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_FAILURE_ss, __LINE__);
             }
-            mt = mt->contentType;
-            if (g.props->resolveAliases) mt = resolved(mt);
-            if (mt == NULL) return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
-        } while (!g.collectionHeaders && kindOf(mt) == ORX_CDR_TK_ARRAY && ++guard < 1024);
+            st.mt = st.mt->contentType;
+            if (g.props->resolveAliases) st.mt = resolved(st.mt);
+            if (st.mt == NULL) return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+        } while (!g.collectionHeaders && kindOf(st.mt) == ORX_CDR_TK_ARRAY && ++guard < 1024);
     }
     in->elementCount = (uint32_t)count;
-    in->memberType = mt;
-    const bool callbacks = viaCallbacks(mt, accessKind);
-    in->viaSequenceCallbacks = callbacks ? 1 : 0;
+    in->memberType = st.mt;
+    st.callbacks = viaCallbacks(st.mt, st.accessKind);
+    in->viaSequenceCallbacks = st.callbacks ? 1 : 0;
 
-    const ORXCdrTCKind k = kindOf(mt);
-    const bool isSeq = k == ORX_CDR_TK_SEQUENCE;
-    const ORXCdrTypeCode *valueType = mt; /* what the opcode classifies */
-    if (isSeq) {
-        const ORXCdrTypeCode *e = mt->contentType;
-        if (g.props->resolveAliases || hasSetSequenceElement(mt)) {
+    st.isSeq = kindOf(st.mt) == ORX_CDR_TK_SEQUENCE;
+    st.valueType = st.mt;
+    if (st.isSeq) {
+        const ORXCdrTypeCode *e = st.mt->contentType;
+        if (g.props->resolveAliases || hasSetSequenceElement(st.mt)) {
             const ORXCdrTypeCode *r = resolved(e);
             if (!(kindOf(e) == ORX_CDR_TK_ALIAS && kindOf(r) == ORX_CDR_TK_ARRAY)) e = r;
         }
         if (e == NULL) return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
         in->elementType = e;
-        valueType = e;
+        st.valueType = e;
     }
-    if (m != NULL &&
+    if (st.m != NULL &&
         (g.kind == ORX_XCDR_PROGRAM_KIND_SERIALIZE || g.kind == ORX_XCDR_PROGRAM_KIND_DESERIALIZE ||
          g.kind == ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY) &&
-        isPrimitiveLike(resolved(mt), true)) {
+        isPrimitiveLike(resolved(st.mt), true)) {
         in->u.primitive.rangeCheck =
-            ORXXCdrTypeCodeAnnotations_hasNonDefaultRangeEx(&m->annotations, NULL, NULL) ? 1 : 0;
+            ORXXCdrTypeCodeAnnotations_hasNonDefaultRangeEx(&st.m->annotations, NULL, NULL) ? 1 : 0;
     }
-    const uint8_t rangeCheck = in->u.primitive.rangeCheck;
+    st.rangeCheck = in->u.primitive.rangeCheck;
     in->u.primitive.rangeCheck = 0;
 
-    uint8_t action = 0;
-    if (!memberAction(g, s, in, &action)) {
+    if (!memberAction(g, s, in, &st.action)) {
         report2s(ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s, "stream program", "",
                  "ORXXCdrInterpreter_generateInstructionOpcode", __LINE__);
         return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
     }
-    const bool swap = g.needsSwap && action != ORX_XCDR_OP_ACTION_SKIP;
+    st.swap = g.needsSwap && st.action != ORX_XCDR_OP_ACTION_SKIP;
+    return true;
+}
 
-    /* Flattening: a nested plain-layout value taken as a byte run. */
-    bool flattened = false;
-    uint64_t flatSize = 0;
-    int32_t flatAlignment = 0;
-    if ((g.props->flattenInSequences || (!isSeq && kindOf(g.tc) != ORX_CDR_TK_SEQUENCE)) &&
-        g.props->flattenPlainTypes && !program->keyOnly && !swap && !s.isBase &&
-        (program->extensibility == ORX_CDR_EXTENSIBILITY_FINAL ||
-         (g.kind != ORX_XCDR_PROGRAM_KIND_DESERIALIZE && g.kind != ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY)) &&
-        accessKind == ORX_XCDR_ACCESS_KIND_INLINE && !ORXXCdrTypeCode_hasRangeAnnotation(g.tc, NULL) &&
-        isStructLike(kindOf(resolved(valueType)))) {
-        uint64_t size = 0;
-        int32_t alignment = 0;
-        if (ORXXCdrTypeCode_hasCFriendlyCdrLayout(valueType, &size, &alignment, isSeq ? 1 : (int32_t)in->elementCount,
-                                                  program->xcdr2, g.collectionHeaders ? 1 : 0, g.enumArrays ? 1 : 0) &&
-            size > 0 && alignment > 0 && (!isSeq || (size % (uint32_t)alignment == 0 && !hasSetSequenceElement(mt)))) {
-            if (size > MAX_COUNT) {
-                return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
-            }
-            flattened = true;
-            flatSize = size;
-            flatAlignment = alignment;
-            if (g.props->generateFlattenedPrograms & 1u) {
-                ORXXCdrInstruction scratch;
-                memset(&scratch, 0, sizeof(scratch));
-                scratch.opcode = (uint8_t)(ORX_XCDR_OP_KIND_COMPLEX | action);
-                if (!generateNested(g, s, &scratch, valueType)) return false;
-            }
-        }
+/* Flattening: a nested plain-layout value taken as a byte run. */
+bool flattenSlot(Generation &g, const Slot &s, SlotState &st) noexcept
+{
+    ORXXCdrProgram *program = g.program;
+    if (!((g.props->flattenInSequences || (!st.isSeq && kindOf(g.tc) != ORX_CDR_TK_SEQUENCE)) &&
+          g.props->flattenPlainTypes && !program->keyOnly && !st.swap && !s.isBase &&
+          (program->extensibility == ORX_CDR_EXTENSIBILITY_FINAL ||
+           (g.kind != ORX_XCDR_PROGRAM_KIND_DESERIALIZE && g.kind != ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY)) &&
+          st.accessKind == ORX_XCDR_ACCESS_KIND_INLINE && !ORXXCdrTypeCode_hasRangeAnnotation(g.tc, NULL) &&
+          isStructLike(kindOf(resolved(st.valueType))))) {
+        return true;
     }
+    uint64_t size = 0;
+    int32_t alignment = 0;
+    if (!(ORXXCdrTypeCode_hasCFriendlyCdrLayout(st.valueType, &size, &alignment,
+                                                st.isSeq ? 1 : (int32_t)st.in->elementCount, program->xcdr2,
+                                                g.collectionHeaders ? 1 : 0, g.enumArrays ? 1 : 0) &&
+          size > 0 && alignment > 0 &&
+          (!st.isSeq || (size % (uint32_t)alignment == 0 && !hasSetSequenceElement(st.mt))))) {
+        return true;
+    }
+    if (size > MAX_COUNT) {
+        return fail(g, st.in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+    }
+    st.flattened = true;
+    st.flatSize = size;
+    st.flatAlignment = alignment;
+    if (g.props->generateFlattenedPrograms & 1u) {
+        ORXXCdrInstruction scratch;
+        memset(&scratch, 0, sizeof(scratch));
+        scratch.opcode = (uint8_t)(ORX_XCDR_OP_KIND_COMPLEX | st.action);
+        if (!generateNested(g, s, &scratch, st.valueType)) return false;
+    }
+    return true;
+}
 
-    uint32_t opKind;
-    ORXCdrTCKind primitiveKind = ORX_CDR_TK_NULL;
-    if (flattened) {
-        opKind = ORX_XCDR_OP_KIND_PRIMITIVE;
-        primitiveKind = flattenedKind(flatAlignment);
-    } else if (isPrimitiveSlotType(g, s, valueType)) {
-        opKind = ORX_XCDR_OP_KIND_PRIMITIVE;
-        primitiveKind = kindOf(valueType);
-    } else if (kindOf(valueType) == ORX_CDR_TK_STRING) {
-        opKind = ORX_XCDR_OP_KIND_STRING;
-    } else if (kindOf(valueType) == ORX_CDR_TK_WSTRING) {
-        opKind = ORX_XCDR_OP_KIND_WSTRING;
+/* The opcode: kind (primitive, string, wide string or complex, as a
+ * sequence or not) and action. */
+void chooseSlotOpcode(Generation &g, const Slot &s, SlotState &st) noexcept
+{
+    if (st.flattened) {
+        st.opKind = ORX_XCDR_OP_KIND_PRIMITIVE;
+        st.primitiveKind = flattenedKind(st.flatAlignment);
+    } else if (isPrimitiveSlotType(g, s, st.valueType)) {
+        st.opKind = ORX_XCDR_OP_KIND_PRIMITIVE;
+        st.primitiveKind = kindOf(st.valueType);
+    } else if (kindOf(st.valueType) == ORX_CDR_TK_STRING) {
+        st.opKind = ORX_XCDR_OP_KIND_STRING;
+    } else if (kindOf(st.valueType) == ORX_CDR_TK_WSTRING) {
+        st.opKind = ORX_XCDR_OP_KIND_WSTRING;
     } else {
-        opKind = ORX_XCDR_OP_KIND_COMPLEX;
+        st.opKind = ORX_XCDR_OP_KIND_COMPLEX;
     }
-    if (isSeq) opKind |= ORX_XCDR_OP_KIND_SEQ;
-    in->opcode = (uint8_t)(opKind | action);
-    if (isSeq && g.collectionHeaders &&
+    if (st.isSeq) st.opKind |= ORX_XCDR_OP_KIND_SEQ;
+    ORXXCdrInstruction *in = st.in;
+    in->opcode = (uint8_t)(st.opKind | st.action);
+    if (st.isSeq && g.collectionHeaders &&
         (kindOf(s.type) == ORX_CDR_TK_ARRAY || kindOf(resolved(s.type)) == ORX_CDR_TK_ARRAY ||
          (g.wrapped && kindOf(g.tc) == ORX_CDR_TK_ARRAY))) {
         /* A sequence element of a delimited array of sequences. */
         if (!isPrimitiveLike(resolved(in->elementType), g.enumArrays)) in->collectionHeader = 1;
     }
+}
 
-    const uint32_t base = opKind & ~ORX_XCDR_OP_KIND_SEQ;
-    if (base == ORX_XCDR_OP_KIND_STRING || base == ORX_XCDR_OP_KIND_WSTRING) {
-        const bool wide = base == ORX_XCDR_OP_KIND_WSTRING;
-        const uint32_t charSize = wide ? (program->xcdr2 ? 2u : 4u) : 1u;
-        const uint32_t bound = valueType->length;
-        in->u.string.charSize = (uint8_t)charSize;
-        in->u.string.charAlignment = charSize;
-        if (bound < program->unboundedSize) {
-            if (bound >= 0x7ffffffbu || ((uint64_t)bound + 1) * charSize > 0x7ffffffbu) {
-                in->u.string.charMaxCount = bound + 1;
-                return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_STRING_FAILURE_ssus, __LINE__);
-            }
+/* Character size and maximum count of a string or wide string. */
+bool fillStringSlot(Generation &g, SlotState &st, bool wide) noexcept
+{
+    ORXXCdrInstruction *in = st.in;
+    const uint32_t charSize = wide ? (g.program->xcdr2 ? 2u : 4u) : 1u;
+    const uint32_t bound = st.valueType->length;
+    in->u.string.charSize = (uint8_t)charSize;
+    in->u.string.charAlignment = charSize;
+    if (bound < g.program->unboundedSize) {
+        if (bound >= 0x7ffffffbu || ((uint64_t)bound + 1) * charSize > 0x7ffffffbu) {
             in->u.string.charMaxCount = bound + 1;
-        } else {
-            in->u.string.charMaxCount = MAX_COUNT;
+            return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_STRING_FAILURE_ssus, __LINE__);
         }
-    } else if (base == ORX_XCDR_OP_KIND_COMPLEX) {
-        in->u.complex.baseMember = s.isBase ? 1 : 0;
-        const ORXCdrTypeCode *nestedType = isSeq ? in->elementType : mt;
-        const bool plainOnly = g.props->flattenPlainTypes &&
-                               (isAggregate(kindOf(nestedType)) || g.kind == ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE ||
-                                g.kind == ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE);
-        in->u.complex.typePluginInfo = plainOnly ? NULL : nestedType->typePluginInfo;
-        if (!generateNested(g, s, in, nestedType)) return false;
+        in->u.string.charMaxCount = bound + 1;
     } else {
-        /* Primitives. */
-        in->u.primitive.mustAlign = 1;
-        in->u.primitive.primitiveKind = primitiveKind;
-        const uint32_t pk = primitiveKind < ORX_CDR_TK_COUNT ? primitiveKind : 0;
-        in->u.primitive.primitiveAlignment = (uint32_t)ORXXCdr_TCKind_g_primitiveCdrAlignments[row][pk];
-        uint32_t primitiveSize = (uint32_t)ORXXCdr_TCKind_g_primitiveCdrSizes[row][pk];
-        in->u.primitive.primitiveSize = (uint8_t)primitiveSize;
-        in->u.primitive.origPrimitiveSize = (uint8_t)primitiveSize;
-        in->u.primitive.rangeCheck = rangeCheck;
-        if (kindOf(valueType) == ORX_CDR_TK_ENUM && !flattened) {
-            if (action == ORX_XCDR_OP_ACTION_SER ||
-                (action == ORX_XCDR_OP_ACTION_DESER && program->extensibility != ORX_CDR_EXTENSIBILITY_FINAL)) {
-                in->u.primitive.enumType = valueType;
-            }
-        }
-        const bool inBytes = flattened && !isSeq;
-        if (isSeq) {
-            in->u.primitive.byteCount = flattened ? (uint32_t)flatSize : primitiveSize;
-            const uint32_t bound = mt->length;
-            if (bound < program->unboundedSize && (uint64_t)primitiveSize * bound > MAX_COUNT) {
-                return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_PRIMITIVE_FAILURE_ss, __LINE__);
-            }
-            if (!swap &&
-                !(pk == ORX_CDR_TK_WCHAR && !program->xcdr2 &&
-                  (in->opcode == ORX_XCDR_OP_SER_PRIMITIVE_SEQ || in->opcode == ORX_XCDR_OP_DESER_PRIMITIVE_SEQ))) {
-                in->u.primitive.primitiveSize = 1;
-            }
-        } else {
-            if (inBytes) in->elementCount = (uint32_t)flatSize;
-            const uint64_t bytes = inBytes ? in->elementCount : (uint64_t)in->elementCount * primitiveSize;
-            if (bytes > MAX_COUNT) {
-                return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_PRIMITIVE_FAILURE_ss, __LINE__);
-            }
-            in->u.primitive.byteCount = (uint32_t)bytes;
-            /* Byte run: copied as one block when nothing element-wise is
-             * needed. */
-            const bool isSerDeser = action != ORX_XCDR_OP_ACTION_SKIP;
-            if (!swap &&
-                (!isSerDeser || (accessKind != ORX_XCDR_ACCESS_KIND_EXTERNAL && in->u.primitive.enumType == NULL &&
-                                 !rangeCheck && !(pk == ORX_CDR_TK_WCHAR && !program->xcdr2)))) {
-                in->elementCount = (uint32_t)bytes;
-                in->u.primitive.primitiveSize = 1;
-            }
-            /* Alignment is needed unless the previous run leaves the cursor
-             * aligned for this one. */
-            const RunSummary &r = g.summary;
-            uint8_t mustAlign = 1;
-            if (g.tKind != ORX_CDR_TK_UNION && r.valid && r.primitiveAlignment != 0 &&
-                r.primitiveAlignment >= in->u.primitive.primitiveAlignment && r.byteCount % r.primitiveAlignment == 0 &&
-                !r.optional && !r.afterCollectionHeader && !collectionHeader) {
-                mustAlign = 0;
-            }
-            in->u.primitive.mustAlign = mustAlign;
+        in->u.string.charMaxCount = MAX_COUNT;
+    }
+    return true;
+}
+
+/* The nested program of a complex member or element. */
+bool fillComplexSlot(Generation &g, const Slot &s, SlotState &st) noexcept
+{
+    ORXXCdrInstruction *in = st.in;
+    in->u.complex.baseMember = s.isBase ? 1 : 0;
+    const ORXCdrTypeCode *nestedType = st.isSeq ? in->elementType : st.mt;
+    const bool plainOnly = g.props->flattenPlainTypes &&
+                           (isAggregate(kindOf(nestedType)) || g.kind == ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE ||
+                            g.kind == ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE);
+    in->u.complex.typePluginInfo = plainOnly ? NULL : nestedType->typePluginInfo;
+    return generateNested(g, s, in, nestedType);
+}
+
+/* Sizes of a primitive run that is not a sequence: one block copy when
+ * nothing element-wise is needed, and alignment only when the previous run
+ * does not leave the cursor aligned for this one. */
+bool fillPrimitiveRun(Generation &g, SlotState &st, uint32_t pk, uint32_t primitiveSize) noexcept
+{
+    ORXXCdrInstruction *in = st.in;
+    const bool inBytes = st.flattened;
+    if (inBytes) in->elementCount = (uint32_t)st.flatSize;
+    const uint64_t bytes = inBytes ? in->elementCount : (uint64_t)in->elementCount * primitiveSize;
+    if (bytes > MAX_COUNT) {
+        return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_PRIMITIVE_FAILURE_ss, __LINE__);
+    }
+    in->u.primitive.byteCount = (uint32_t)bytes;
+    const bool isSerDeser = st.action != ORX_XCDR_OP_ACTION_SKIP;
+    if (!st.swap &&
+        (!isSerDeser || (st.accessKind != ORX_XCDR_ACCESS_KIND_EXTERNAL && in->u.primitive.enumType == NULL &&
+                         !st.rangeCheck && !(pk == ORX_CDR_TK_WCHAR && !g.program->xcdr2)))) {
+        in->elementCount = (uint32_t)bytes;
+        in->u.primitive.primitiveSize = 1;
+    }
+    const RunSummary &r = g.summary;
+    uint8_t mustAlign = 1;
+    if (g.tKind != ORX_CDR_TK_UNION && r.valid && r.primitiveAlignment != 0 &&
+        r.primitiveAlignment >= in->u.primitive.primitiveAlignment && r.byteCount % r.primitiveAlignment == 0 &&
+        !r.optional && !r.afterCollectionHeader && !st.collectionHeader) {
+        mustAlign = 0;
+    }
+    in->u.primitive.mustAlign = mustAlign;
+    return true;
+}
+
+/* Kind, alignment, size, enumeration check and byte counts of a primitive
+ * member, element or flattened run. */
+bool fillPrimitiveSlot(Generation &g, SlotState &st) noexcept
+{
+    ORXXCdrProgram *program = g.program;
+    ORXXCdrInstruction *in = st.in;
+    const uint8_t row = program->xcdr2 ? ORX_XCDR_ENCODING_ROW_XCDR2 : ORX_XCDR_ENCODING_ROW_XCDR1;
+    in->u.primitive.mustAlign = 1;
+    in->u.primitive.primitiveKind = st.primitiveKind;
+    const uint32_t pk = st.primitiveKind < ORX_CDR_TK_COUNT ? st.primitiveKind : 0;
+    in->u.primitive.primitiveAlignment = (uint32_t)ORXXCdr_TCKind_g_primitiveCdrAlignments[row][pk];
+    uint32_t primitiveSize = (uint32_t)ORXXCdr_TCKind_g_primitiveCdrSizes[row][pk];
+    in->u.primitive.primitiveSize = (uint8_t)primitiveSize;
+    in->u.primitive.origPrimitiveSize = (uint8_t)primitiveSize;
+    in->u.primitive.rangeCheck = st.rangeCheck;
+    if (kindOf(st.valueType) == ORX_CDR_TK_ENUM && !st.flattened) {
+        if (st.action == ORX_XCDR_OP_ACTION_SER ||
+            (st.action == ORX_XCDR_OP_ACTION_DESER && program->extensibility != ORX_CDR_EXTENSIBILITY_FINAL)) {
+            in->u.primitive.enumType = st.valueType;
         }
     }
+    if (!st.isSeq) {
+        return fillPrimitiveRun(g, st, pk, primitiveSize);
+    }
+    in->u.primitive.byteCount = st.flattened ? (uint32_t)st.flatSize : primitiveSize;
+    const uint32_t bound = st.mt->length;
+    if (bound < program->unboundedSize && (uint64_t)primitiveSize * bound > MAX_COUNT) {
+        return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_PRIMITIVE_FAILURE_ss, __LINE__);
+    }
+    if (!st.swap && !(pk == ORX_CDR_TK_WCHAR && !program->xcdr2 &&
+                      (in->opcode == ORX_XCDR_OP_SER_PRIMITIVE_SEQ || in->opcode == ORX_XCDR_OP_DESER_PRIMITIVE_SEQ))) {
+        in->u.primitive.primitiveSize = 1;
+    }
+    return true;
+}
 
-    const uint32_t offset = in->memberOffsets[0];
-    const bool merged = !collectionHeader && tryMerge(g, s, in, collectionHeader, callbacks, offset);
+/* A new run starts with an instruction that did not merge into the
+ * previous one. */
+void startRunSummary(Generation &g, const SlotState &st, uint32_t offset) noexcept
+{
+    const ORXXCdrInstruction *in = st.in;
+    RunSummary &r = g.summary;
+    memset(&r, 0, sizeof(r));
+    r.valid = true;
+    r.opcode = in->opcode;
+    r.accessKind = in->accessKind;
+    r.callbacks = st.callbacks;
+    r.afterCollectionHeader = st.collectionHeader;
+    r.optional = st.accessKind != ORX_XCDR_ACCESS_KIND_INLINE;
+    r.offset = offset;
+    const uint32_t kindBits = in->opcode & ORX_XCDR_OP_KIND_MASK;
+    if (kindBits == ORX_XCDR_OP_KIND_PRIMITIVE) {
+        r.byteCount = in->u.primitive.byteCount;
+        r.primitiveAlignment = in->u.primitive.primitiveAlignment;
+        r.primitiveSize = in->u.primitive.primitiveSize;
+        r.enumCheck = in->u.primitive.enumType != NULL;
+    } else if (kindBits == ORX_XCDR_OP_KIND_STRING || kindBits == ORX_XCDR_OP_KIND_WSTRING) {
+        r.byteCount = in->elementCount;
+        r.charMaxCount = in->u.string.charMaxCount;
+    }
+}
+
+/* One slot: zero or more header instructions and at most one member
+ * instruction (or none when it merged into the previous one). */
+bool generateSlot(Generation &g, const Slot &s) noexcept
+{
+    if (slotIsLeftOut(g, s)) {
+        return true;
+    }
+    SlotState st;
+    memset(&st, 0, sizeof(st));
+    st.m = s.member;
+    if (!resolveSlotType(g, s, st) || !emitSlotHeaders(g, s, st) || !appendSlotInstruction(g, s, st) ||
+        !flattenSlot(g, s, st)) {
+        return false;
+    }
+    chooseSlotOpcode(g, s, st);
+    const uint32_t base = st.opKind & ~ORX_XCDR_OP_KIND_SEQ;
+    bool filled;
+    if (base == ORX_XCDR_OP_KIND_STRING || base == ORX_XCDR_OP_KIND_WSTRING) {
+        filled = fillStringSlot(g, st, base == ORX_XCDR_OP_KIND_WSTRING);
+    } else if (base == ORX_XCDR_OP_KIND_COMPLEX) {
+        filled = fillComplexSlot(g, s, st);
+    } else {
+        filled = fillPrimitiveSlot(g, st);
+    }
+    if (!filled) {
+        return false;
+    }
+    const uint32_t offset = st.in->memberOffsets[0];
+    const bool merged = !st.collectionHeader && tryMerge(g, s, st.in, st.collectionHeader, st.callbacks, offset);
     if (!merged) {
-        RunSummary &r = g.summary;
-        memset(&r, 0, sizeof(r));
-        r.valid = true;
-        r.opcode = in->opcode;
-        r.accessKind = in->accessKind;
-        r.callbacks = callbacks;
-        r.afterCollectionHeader = collectionHeader;
-        r.optional = accessKind != ORX_XCDR_ACCESS_KIND_INLINE;
-        r.offset = offset;
-        const uint32_t kindBits = in->opcode & ORX_XCDR_OP_KIND_MASK;
-        if (kindBits == ORX_XCDR_OP_KIND_PRIMITIVE) {
-            r.byteCount = in->u.primitive.byteCount;
-            r.primitiveAlignment = in->u.primitive.primitiveAlignment;
-            r.primitiveSize = in->u.primitive.primitiveSize;
-            r.enumCheck = in->u.primitive.enumType != NULL;
-        } else if (kindBits == ORX_XCDR_OP_KIND_STRING || kindBits == ORX_XCDR_OP_KIND_WSTRING) {
-            r.byteCount = in->elementCount;
-            r.charMaxCount = in->u.string.charMaxCount;
-        }
+        startRunSummary(g, st, offset);
     }
     return true;
 }
@@ -824,6 +924,240 @@ bool headerAction(ORXXCdrProgramKind kind, bool skipReads, uint8_t *action) noex
     }
 }
 
+const char *const GENERATE_METHOD = "ORXXCdrInterpreter_generateTypePluginProgram";
+
+/* Whether the arguments ask for a program that can be generated. */
+bool generationRequestIsValid(const ORXCdrTypeCode *typeCode, ORXXCdrProgramKind kind,
+                              const ORXXCdrProgramGenProperty *properties) noexcept
+{
+    if (typeCode == NULL || properties == NULL) {
+        logError1s(__FILE__, __LINE__, GENERATE_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
+                   typeCode == NULL ? "typeCode" : "properties");
+        return false;
+    }
+    if (ORXCdrTypeCode_isSerializedForm(typeCode)) {
+        logError1s(__FILE__, __LINE__, GENERATE_METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s,
+                   "typecode is in CDR representation");
+        return false;
+    }
+    if (properties->keyHashOrder &&
+        (properties->littleEndian || !properties->xcdr2 || !properties->keyOnly ||
+         (kind != ORX_XCDR_PROGRAM_KIND_SERIALIZE && kind != ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE))) {
+        ORXXCdrInterpreter_reportGenerationFailure(typeCode, NULL, kind, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss,
+                                                   GENERATE_METHOD, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+/* Whether the type is of a kind that has a program, with the sample access
+ * info that its kind of program needs and a size within the limit. */
+bool typeHasProgram(Generation &g, ORXCdrTCKind tcKind, const ORXXCdrSampleAccessInfo *sai) noexcept
+{
+    switch (tcKind) {
+    case ORX_CDR_TK_STRUCT:
+    case ORX_CDR_TK_UNION:
+    case ORX_CDR_TK_ENUM:
+    case ORX_CDR_TK_SEQUENCE:
+    case ORX_CDR_TK_ARRAY:
+    case ORX_CDR_TK_ALIAS:
+    case ORX_CDR_TK_VALUE: break;
+    default: return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+    }
+    if ((tcKind == ORX_CDR_TK_STRUCT || tcKind == ORX_CDR_TK_UNION) &&
+        g.kind != ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE && g.kind != ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE &&
+        sai == NULL) {
+        report2s(ORX_XCDR_LOG_MSG_GET_FAILURE_ss, "sample access info", typeName(g.tc), GENERATE_METHOD, __LINE__);
+        return false;
+    }
+    if (sai != NULL && sai->typeSizes[0] >= MAX_COUNT) {
+        report2s(ORX_XCDR_LOG_MSG_GET_FAILURE_ss, "type size is too big", typeName(g.tc), GENERATE_METHOD, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+/* The shape of the program: wrapped or not, keyed, first alignment, member
+ * headers. */
+void setUpGeneration(Generation &g, ORXCdrTCKind tcKind) noexcept
+{
+    ORXXCdrProgram *program = g.program;
+    g.wrapped = !isAggregate(tcKind);
+    g.tKind = g.wrapped ? ORX_CDR_TK_STRUCT : tcKind;
+    if (tcKind == ORX_CDR_TK_ENUM) g.tKind = ORX_CDR_TK_ENUM;
+    g.keyed = ORXXCdrTypeCode_isKeyed(g.tc) != 0;
+    if (isStructLike(tcKind)) {
+        int32_t alignment = -1;
+        ORXXCdrTypeCode_getAlignment(
+            g.tc, &alignment, program->xcdr2 ? ORX_XCDR_ENCODING_ROW_XCDR2 : ORX_XCDR_ENCODING_ROW_XCDR1, 0, NULL);
+        program->firstAlignment = alignment > 0 ? (uint32_t)alignment : 8u;
+    }
+    const ORXXCdrProgramKind kind = g.kind;
+    g.memberHeaders =
+        !g.wrapped && program->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE &&
+        (kind == ORX_XCDR_PROGRAM_KIND_SERIALIZE || kind == ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE ||
+         kind == ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE || kind == ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE) &&
+        !g.props->keyHashOrder;
+}
+
+/* A union's discriminator kind, default discriminator and the index of its
+ * discriminator instruction. */
+bool setUpDiscriminator(Generation &g, bool dheader) noexcept
+{
+    ORXXCdrProgram *program = g.program;
+    program->discriminatorKind = kindOf(resolved(g.tc->contentType));
+    int32_t def = 0;
+    if (!ORXXCdrTypeCode_selectDefaultDiscriminator(g.tc, &def,
+                                                    (ORXXCdrInterpreter_getGlobalXtypeComplianceMask() &
+                                                     ORX_XCDR_COMPLIANCE_DEFAULT_DISCRIMINATOR_ANNOTATION) != 0)) {
+        return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+    }
+    program->defaultDiscriminator = def;
+    program->discriminatorIndex = (dheader ? 1u : 0u) + (g.memberHeaders ? 1u : 0u);
+    return true;
+}
+
+/* The instruction array: each slot yields at most a member header, a
+ * collection DHEADER and its own instruction; then a DHEADER and a
+ * sentinel. */
+bool allocateInstructions(Generation &g, uint32_t slotCount) noexcept
+{
+    ORXXCdrProgram *program = g.program;
+    const uint64_t capacity = 3ull * slotCount + 2u;
+    if (capacity * sizeof(ORXXCdrInstruction) >= 0x80000000ull ||
+        !ORXOsapiHeap_allocateArray(&program->instructions, capacity, ORXXCdrInstruction)) {
+        ORXXCdrLogParam p[2] = {};
+        p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_INT32;
+        p[0].int32Value = (int32_t)(capacity > 0x7fffffff ? 0x7fffffff : capacity);
+        p[1].int32Value = (int32_t)sizeof(ORXXCdrInstruction);
+        ORXXCdrLog_logWithParams(__FILE__, GENERATE_METHOD, __LINE__, ORX_XCDR_LOG_LEVEL_ERROR,
+                                 ORX_XCDR_LOG_MSG_OUT_OF_HEAP_ARRAY_dd, 2, p);
+        program->instructions = NULL;
+        return false;
+    }
+    g.capacity = (uint32_t)capacity;
+    memset(program->instructions, 0, (size_t)capacity * sizeof(ORXXCdrInstruction));
+    return true;
+}
+
+/* Member order: declaration order, or member-id order for key hashes. */
+bool memberOrder(Generation &g, ORXCdrTCKind tcKind, uint32_t memberCount, uint32_t **order) noexcept
+{
+    if (!ORXOsapiHeap_allocateArray(order, memberCount, uint32_t)) {
+        ORXXCdrLogParam p[2] = {};
+        p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_INT32;
+        p[0].int32Value = (int32_t)memberCount;
+        p[1].int32Value = 8;
+        ORXXCdrLog_logWithParams(__FILE__, "ORXXCdrInterpreter_createMemberIndexArray", __LINE__,
+                                 ORX_XCDR_LOG_LEVEL_ERROR, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_ARRAY_dd, 2, p);
+        return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+    }
+    uint32_t *o = *order;
+    for (uint32_t i = 0; i < memberCount; ++i) o[i] = i;
+    if (g.props->keyHashOrder && isStructLike(tcKind)) {
+        /* Insertion sort by member id: stable, and member counts are
+         * small. */
+        const ORXCdrTypeCodeMember *members = g.tc->members;
+        for (uint32_t i = 1; i < memberCount; ++i) {
+            const uint32_t v = o[i];
+            uint32_t j = i;
+            while (j > 0 && members[o[j - 1]].id > members[v].id) {
+                o[j] = o[j - 1];
+                --j;
+            }
+            o[j] = v;
+        }
+    }
+    return true;
+}
+
+/* The slots in program order: base or discriminator first, then the
+ * members (or the one wrapped member). */
+bool generateSlots(Generation &g, ORXCdrTCKind tcKind, bool leading, const uint32_t *order,
+                   uint32_t memberCount) noexcept
+{
+    const ORXCdrTypeCode *typeCode = g.tc;
+    if (leading) {
+        Slot s;
+        memset(&s, 0, sizeof(s));
+        s.type = typeCode->contentType;
+        s.isDisc = tcKind == ORX_CDR_TK_UNION;
+        s.isBase = !s.isDisc;
+        s.infoIndex = 0;
+        if ((s.isDisc || s.type != NULL) && !generateSlot(g, s)) {
+            return false;
+        }
+    }
+    for (uint32_t i = 0; i < memberCount; ++i) {
+        Slot s;
+        memset(&s, 0, sizeof(s));
+        if (g.wrapped) {
+            s.wrapped = true;
+            s.memberIndex = 0;
+            if (tcKind == ORX_CDR_TK_SEQUENCE || typeCode->contentType == NULL) {
+                s.type = typeCode;
+            } else {
+                s.type = typeCode->contentType;
+            }
+            if (tcKind == ORX_CDR_TK_ARRAY) s.wrappedCount = arrayLevelCount(typeCode);
+        } else {
+            const uint32_t mi = order[i];
+            s.member = &typeCode->members[mi];
+            s.type = s.member->type;
+            s.memberIndex = mi;
+            s.infoIndex = tcKind == ORX_CDR_TK_UNION ? mi + 1 : mi;
+        }
+        if (s.type == NULL) {
+            return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+        }
+        if (!generateSlot(g, s)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* The instructions of every slot, between the opening DHEADER and the
+ * closing sentinel, and the indexes over them. */
+bool generateInstructions(Generation &g, ORXCdrTCKind tcKind) noexcept
+{
+    ORXXCdrProgram *program = g.program;
+    const ORXCdrTypeCode *typeCode = g.tc;
+    const bool dheader =
+        program->xcdr2 && !g.wrapped && program->extensibility != ORX_CDR_EXTENSIBILITY_FINAL && !g.props->keyHashOrder;
+    const uint32_t memberCount = g.wrapped ? 1u : (typeCode->members != NULL ? typeCode->memberCount : 0u);
+    const bool hasBase = program->hasBaseType || (tcKind == ORX_CDR_TK_VALUE && typeCode->contentType != NULL &&
+                                                  kindOf(typeCode->contentType) != ORX_CDR_TK_NULL);
+    const bool leading = tcKind == ORX_CDR_TK_UNION || hasBase;
+    if (tcKind == ORX_CDR_TK_UNION && !setUpDiscriminator(g, dheader)) {
+        return false;
+    }
+    if (!allocateInstructions(g, memberCount + (leading ? 1u : 0u))) {
+        return false;
+    }
+    if (dheader) {
+        ORXXCdrInstruction *h = appendInstruction(g);
+        ORXXCdrInterpreter_generateDHeaderInstruction(h, g.kind, 0);
+    }
+    uint32_t *order = NULL;
+    if (!g.wrapped && memberCount > 0 && !memberOrder(g, tcKind, memberCount, &order)) {
+        return false;
+    }
+    const bool ok = generateSlots(g, tcKind, leading, order, memberCount);
+    if (order != NULL) {
+        ORXOsapiHeap_freeArray(order);
+    }
+    if (!ok) {
+        return false;
+    }
+    if (!program->xcdr2 && g.memberHeaders) {
+        ORXXCdrInstruction *in = appendInstruction(g);
+        in->opcode = g.kind == ORX_XCDR_PROGRAM_KIND_SERIALIZE ? ORX_XCDR_OP_SER_SENTINEL_HEADER
+                                                               : ORX_XCDR_OP_SKIP_SENTINEL_HEADER;
+    }
+    return buildIndexes(g);
+}
+
 } // namespace
 
 extern "C" {
@@ -970,22 +1304,7 @@ ORXXCdrInterpreter_generateTypePluginProgram(const struct ORXCdrTypeCode *typeCo
                                              struct ORXXCdrDependentProgramList *list, ORXXCdrProgramKind kind,
                                              const struct ORXXCdrProgramGenProperty *properties) noexcept
 {
-    static const char *const METHOD = "ORXXCdrInterpreter_generateTypePluginProgram";
-    if (typeCode == NULL || properties == NULL) {
-        logError1s(__FILE__, __LINE__, METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                   typeCode == NULL ? "typeCode" : "properties");
-        return NULL;
-    }
-    if (ORXCdrTypeCode_isSerializedForm(typeCode)) {
-        logError1s(__FILE__, __LINE__, METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s,
-                   "typecode is in CDR representation");
-        return NULL;
-    }
-    if (properties->keyHashOrder &&
-        (properties->littleEndian || !properties->xcdr2 || !properties->keyOnly ||
-         (kind != ORX_XCDR_PROGRAM_KIND_SERIALIZE && kind != ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE))) {
-        ORXXCdrInterpreter_reportGenerationFailure(typeCode, NULL, kind, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss,
-                                                   METHOD, __LINE__);
+    if (!generationRequestIsValid(typeCode, kind, properties)) {
         return NULL;
     }
     ORXXCdrProgram *found = findProgramInList(list, typeCode, kind, properties->keyOnly ? 1 : 0);
@@ -1005,7 +1324,7 @@ ORXXCdrInterpreter_generateTypePluginProgram(const struct ORXCdrTypeCode *typeCo
     ORXXCdrDependentProgramList *l = list;
     ORXXCdrProgram *program = ORXXCdrInterpreter_newProgram(typeCode, &l, kind, properties);
     if (program == NULL) {
-        report2s(ORX_XCDR_LOG_MSG_CREATE_FAILURE_ss, "program", typeName(typeCode), METHOD, __LINE__);
+        report2s(ORX_XCDR_LOG_MSG_CREATE_FAILURE_ss, "program", typeName(typeCode), GENERATE_METHOD, __LINE__);
         return NULL;
     }
     g.program = program;
@@ -1018,167 +1337,12 @@ ORXXCdrInterpreter_generateTypePluginProgram(const struct ORXCdrTypeCode *typeCo
     g.enumArrays = (program->complianceMask & ORX_XCDR_COMPLIANCE_ENUM_AS_PRIMITIVE_ELEMENT) != 0;
 
     const ORXCdrTCKind tcKind = ORXXCdrTypeCode_kindOf(typeCode);
-    switch (tcKind) {
-    case ORX_CDR_TK_STRUCT:
-    case ORX_CDR_TK_UNION:
-    case ORX_CDR_TK_ENUM:
-    case ORX_CDR_TK_SEQUENCE:
-    case ORX_CDR_TK_ARRAY:
-    case ORX_CDR_TK_ALIAS:
-    case ORX_CDR_TK_VALUE: break;
-    default:
-        fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+    if (!typeHasProgram(g, tcKind, sai)) {
         discard(program);
         return NULL;
     }
-    if ((tcKind == ORX_CDR_TK_STRUCT || tcKind == ORX_CDR_TK_UNION) && kind != ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE &&
-        kind != ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE && sai == NULL) {
-        report2s(ORX_XCDR_LOG_MSG_GET_FAILURE_ss, "sample access info", typeName(typeCode), METHOD, __LINE__);
-        discard(program);
-        return NULL;
-    }
-    if (sai != NULL && sai->typeSizes[0] >= MAX_COUNT) {
-        report2s(ORX_XCDR_LOG_MSG_GET_FAILURE_ss, "type size is too big", typeName(typeCode), METHOD, __LINE__);
-        discard(program);
-        return NULL;
-    }
-
-    g.wrapped = !isAggregate(tcKind);
-    g.tKind = g.wrapped ? ORX_CDR_TK_STRUCT : tcKind;
-    if (tcKind == ORX_CDR_TK_ENUM) g.tKind = ORX_CDR_TK_ENUM;
-    g.keyed = ORXXCdrTypeCode_isKeyed(typeCode) != 0;
-    const bool dheader = program->xcdr2 && !g.wrapped && program->extensibility != ORX_CDR_EXTENSIBILITY_FINAL &&
-                         !properties->keyHashOrder;
-    if (isStructLike(tcKind)) {
-        int32_t alignment = -1;
-        ORXXCdrTypeCode_getAlignment(
-            typeCode, &alignment, program->xcdr2 ? ORX_XCDR_ENCODING_ROW_XCDR2 : ORX_XCDR_ENCODING_ROW_XCDR1, 0, NULL);
-        program->firstAlignment = alignment > 0 ? (uint32_t)alignment : 8u;
-    }
-    g.memberHeaders =
-        !g.wrapped && program->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE &&
-        (kind == ORX_XCDR_PROGRAM_KIND_SERIALIZE || kind == ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE ||
-         kind == ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE || kind == ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE) &&
-        !properties->keyHashOrder;
-
-    /* Slots: base or discriminator first, then the members. */
-    const uint32_t memberCount = g.wrapped ? 1u : (typeCode->members != NULL ? typeCode->memberCount : 0u);
-    const bool hasBase = program->hasBaseType || (tcKind == ORX_CDR_TK_VALUE && typeCode->contentType != NULL &&
-                                                  kindOf(typeCode->contentType) != ORX_CDR_TK_NULL);
-    const uint32_t leading = (tcKind == ORX_CDR_TK_UNION || hasBase) ? 1u : 0u;
-    if (tcKind == ORX_CDR_TK_UNION) {
-        program->discriminatorKind = kindOf(resolved(typeCode->contentType));
-        int32_t def = 0;
-        if (!ORXXCdrTypeCode_selectDefaultDiscriminator(typeCode, &def,
-                                                        (ORXXCdrInterpreter_getGlobalXtypeComplianceMask() &
-                                                         ORX_XCDR_COMPLIANCE_DEFAULT_DISCRIMINATOR_ANNOTATION) != 0)) {
-            fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
-            discard(program);
-            return NULL;
-        }
-        program->defaultDiscriminator = def;
-        program->discriminatorIndex = (dheader ? 1u : 0u) + (g.memberHeaders ? 1u : 0u);
-    }
-
-    /* Each slot yields at most a member header, a collection DHEADER and
-     * its own instruction; then a DHEADER and a sentinel. */
-    const uint64_t capacity = 3ull * (memberCount + leading) + 2u;
-    if (capacity * sizeof(ORXXCdrInstruction) >= 0x80000000ull ||
-        !ORXOsapiHeap_allocateArray(&program->instructions, capacity, ORXXCdrInstruction)) {
-        ORXXCdrLogParam p[2] = {};
-        p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_INT32;
-        p[0].int32Value = (int32_t)(capacity > 0x7fffffff ? 0x7fffffff : capacity);
-        p[1].int32Value = (int32_t)sizeof(ORXXCdrInstruction);
-        ORXXCdrLog_logWithParams(__FILE__, METHOD, __LINE__, ORX_XCDR_LOG_LEVEL_ERROR,
-                                 ORX_XCDR_LOG_MSG_OUT_OF_HEAP_ARRAY_dd, 2, p);
-        program->instructions = NULL;
-        discard(program);
-        return NULL;
-    }
-    g.capacity = (uint32_t)capacity;
-    memset(program->instructions, 0, (size_t)capacity * sizeof(ORXXCdrInstruction));
-    if (dheader) {
-        ORXXCdrInstruction *h = appendInstruction(g);
-        ORXXCdrInterpreter_generateDHeaderInstruction(h, kind, 0);
-    }
-
-    /* Member order: declaration order, or member-id order for key hashes. */
-    uint32_t *order = NULL;
-    if (!g.wrapped && memberCount > 0) {
-        if (!ORXOsapiHeap_allocateArray(&order, memberCount, uint32_t)) {
-            ORXXCdrLogParam p[2] = {};
-            p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_INT32;
-            p[0].int32Value = (int32_t)memberCount;
-            p[1].int32Value = 8;
-            ORXXCdrLog_logWithParams(__FILE__, "ORXXCdrInterpreter_createMemberIndexArray", __LINE__,
-                                     ORX_XCDR_LOG_LEVEL_ERROR, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_ARRAY_dd, 2, p);
-            fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
-            discard(program);
-            return NULL;
-        }
-        for (uint32_t i = 0; i < memberCount; ++i) order[i] = i;
-        if (properties->keyHashOrder && isStructLike(tcKind)) {
-            /* Insertion sort by member id: stable, and member counts are
-             * small. */
-            for (uint32_t i = 1; i < memberCount; ++i) {
-                const uint32_t v = order[i];
-                uint32_t j = i;
-                while (j > 0 && typeCode->members[order[j - 1]].id > typeCode->members[v].id) {
-                    order[j] = order[j - 1];
-                    --j;
-                }
-                order[j] = v;
-            }
-        }
-    }
-
-    bool ok = true;
-    if (leading) {
-        Slot s;
-        memset(&s, 0, sizeof(s));
-        s.type = typeCode->contentType;
-        s.isDisc = tcKind == ORX_CDR_TK_UNION;
-        s.isBase = !s.isDisc;
-        s.infoIndex = 0;
-        if (s.isDisc || s.type != NULL) {
-            ok = generateSlot(g, s);
-        }
-    }
-    for (uint32_t i = 0; ok && i < memberCount; ++i) {
-        Slot s;
-        memset(&s, 0, sizeof(s));
-        if (g.wrapped) {
-            s.wrapped = true;
-            s.memberIndex = 0;
-            if (tcKind == ORX_CDR_TK_SEQUENCE || typeCode->contentType == NULL) {
-                s.type = typeCode;
-            } else {
-                s.type = typeCode->contentType;
-            }
-            if (tcKind == ORX_CDR_TK_ARRAY) s.wrappedCount = arrayLevelCount(typeCode);
-        } else {
-            const uint32_t mi = order[i];
-            s.member = &typeCode->members[mi];
-            s.type = s.member->type;
-            s.memberIndex = mi;
-            s.infoIndex = tcKind == ORX_CDR_TK_UNION ? mi + 1 : mi;
-        }
-        if (s.type == NULL) {
-            ok = fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
-            break;
-        }
-        ok = generateSlot(g, s);
-    }
-    if (order != NULL) {
-        ORXOsapiHeap_freeArray(order);
-    }
-    if (ok && !program->xcdr2 && g.memberHeaders) {
-        ORXXCdrInstruction *in = appendInstruction(g);
-        in->opcode = kind == ORX_XCDR_PROGRAM_KIND_SERIALIZE ? ORX_XCDR_OP_SER_SENTINEL_HEADER
-                                                             : ORX_XCDR_OP_SKIP_SENTINEL_HEADER;
-    }
-    if (ok) ok = buildIndexes(g);
-    if (!ok) {
+    setUpGeneration(g, tcKind);
+    if (!generateInstructions(g, tcKind)) {
         discard(program);
         return NULL;
     }
