@@ -125,8 +125,10 @@ ORXDllExport int32_t PRESParticipant_initializeQrlSessionEpoch(struct PRESPartic
 ORXDllExport uint64_t PRESParticipant_increaseSessionEpoch(struct PRESParticipant *participant) ORX_NOEXCEPT;
 ORXDllExport uint32_t PRESParticipant_getEpochId(const struct PRESParticipant *participant) ORX_NOEXCEPT;
 
-/* Once: tells the local-participant configuration listener that the
- * participant goes away. 0 only when the exclusive area cannot be taken. */
+/* Once: tells the local-participant configuration listener (its
+ * onBeforeLocalParticipantShutdown, inside the participant exclusive area)
+ * that the participant goes away. 0 only when the exclusive area cannot be
+ * taken. */
 ORXDllExport int32_t PRESParticipant_preShutdown(struct PRESParticipant *participant,
                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Stops the credential event threads and wakes the facade's threads;
@@ -137,7 +139,8 @@ ORXDllExport int32_t PRESParticipant_preShutdownWakeup(struct PRESParticipant *p
  * 3. Refused (0, PRES_RETURN_ENTITY_NOT_EMPTY) while topics or flow
  * controllers remain: then nothing is changed - no type is unregistered, no
  * table removed - and the participant stays usable. Repeatable after a
- * failure. */
+ * failure. Whatever the outcome, the local-participant configuration
+ * listener's onAfterLocalParticipantShutdown is called before it returns. */
 ORXDllExport int32_t PRESParticipant_shutdown(struct PRESParticipant *participant, int32_t *failReason,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees everything that exists; 0 (nothing freed) only when a credential

@@ -16,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "cdr/typeObject/TypeObjectFactory.h"
 #include "commend/FacadeTestSupport.h"
 #include "commend/passiveFacade/PassiveFacade.h"
 #include "osapi/utility/File.h"
 #include "pres/PresLog.h"
 #include "pres/common/ReturnCode.h"
 #include "pres/participant/ParticipantLifecycle.h"
+#include "pres/participant/ParticipantListener.h"
 #include "pres/participant/Participant_impl.h"
 #include "support/AllocFailureWalk.h"
 #include "support/SecuritySuiteStandIn.h"
@@ -636,6 +638,41 @@ TEST_F(ParticipantLifecycleTest, ShutdownRefusedForATopicChangesNothing)
     participant_ = nullptr;
 }
 
+/* The typeObject table's records are freed at a database clean-up after the
+ * table is removed: deleting the participant before that clean-up must not
+ * leave their finalizer a dangling participant (AddressSanitizer sees it),
+ * and the TypeObjects and the factory are freed by that clean-up. */
+TEST_F(ParticipantLifecycleTest, TypeObjectRecordsFreedAfterDeleteWithoutTheParticipant)
+{
+    /* Once through first: state made on first use stays. */
+    ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
+    takeDown();
+    settle();
+    const int64_t blocksBefore = ORXOsapiHeap_getOutstandingBlockCount();
+    ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
+    ASSERT_NE(participant_->typeObjectFactory, nullptr);
+    ASSERT_TRUE(tableExists(PRES_PARTICIPANT_TABLE_TYPE_OBJECT));
+    for (uint8_t seed = 1; seed <= 3; ++seed) {
+        ORXCdrTypeObject *typeObject =
+            ORXCdrTypeObjectFactory_createTypeObjectBuffer(participant_->typeObjectFactory, 64, seed == 3);
+        ASSERT_NE(typeObject, nullptr);
+        uint8_t key[16] = {seed};
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->typeObjectCursor, &cursor, nullptr, worker_));
+        EXPECT_EQ(VRAKCursor_assertRecord(cursor, nullptr, nullptr, nullptr, key, &typeObject), 1);
+        VRAKCursor_finish(cursor);
+    }
+    int32_t reason = 0;
+    ASSERT_EQ(PRESParticipant_preShutdownWakeup(participant_, &reason, worker_), 1);
+    ASSERT_EQ(PRESParticipant_shutdown(participant_, &reason, worker_), 1) << logtest::allLogged();
+    /* No clean-up between shutdown and delete. */
+    ASSERT_EQ(PRESParticipant_delete(participant_, &reason, worker_), 1);
+    participant_ = nullptr;
+    settle();
+    EXPECT_EQ(ORXOsapiHeap_getOutstandingBlockCount(), blocksBefore);
+}
+
 TEST_F(ParticipantLifecycleTest, MissingDatabaseFailsCreationThroughTheTakeDownPath)
 {
     static const MIGRtpsGuid guid = {0x01C5AA01u, 2, 3, 0x000001C1u};
@@ -649,14 +686,73 @@ TEST_F(ParticipantLifecycleTest, MissingDatabaseFailsCreationThroughTheTakeDownP
     EXPECT_FALSE(logtest::logged("!shut down participant core")) << logtest::allLogged();
 }
 
+/* A configuration listener that records its calls: "before" / "after"
+ * with the GUID's last word. */
+struct RecordingConfigListener {
+    PRESLocalParticipantConfigListener head;
+    std::vector<std::string> calls;
+    std::vector<uint32_t> entityIds;
+};
+
+RecordingConfigListener *recorderOf(const PRESLocalParticipantConfigListener *listener)
+{
+    return static_cast<RecordingConfigListener *>(listener->parameter);
+}
+
+int32_t recordBeforeShutdown(const PRESLocalParticipantConfigListener *listener, const MIGRtpsGuid *guid, VRAKWorker *)
+{
+    recorderOf(listener)->calls.push_back("before");
+    recorderOf(listener)->entityIds.push_back(guid->objectId);
+    return 1;
+}
+
+int32_t recordAfterShutdown(const PRESLocalParticipantConfigListener *listener, const MIGRtpsGuid *guid, VRAKWorker *)
+{
+    recorderOf(listener)->calls.push_back("after");
+    recorderOf(listener)->entityIds.push_back(guid->objectId);
+    return 1;
+}
+
 TEST_F(ParticipantLifecycleTest, PreShutdownIsDoneOnce)
 {
+    RecordingConfigListener recorder{};
+    recorder.head.onBeforeLocalParticipantShutdown = recordBeforeShutdown;
+    recorder.head.parameter = &recorder;
     ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESParticipant_setLocalParticipantConfigListener(participant_, &recorder.head, worker_), 1);
     EXPECT_EQ(participant_->preShutdownDone, 0);
     EXPECT_EQ(PRESParticipant_preShutdown(participant_, worker_), 1);
     EXPECT_EQ(participant_->preShutdownDone, 1);
     EXPECT_EQ(PRESParticipant_preShutdown(participant_, worker_), 1);
     EXPECT_EQ(participant_->preShutdownDone, 1);
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"before"});
+    EXPECT_EQ(recorder.entityIds, std::vector<uint32_t>{0x000001C1u});
+}
+
+TEST_F(ParticipantLifecycleTest, ConfigListenerIsToldOfEveryShutdownAttempt)
+{
+    RecordingConfigListener recorder{};
+    recorder.head.onBeforeLocalParticipantShutdown = recordBeforeShutdown;
+    recorder.head.onAfterLocalParticipantShutdown = recordAfterShutdown;
+    recorder.head.parameter = &recorder;
+    ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESParticipant_setLocalParticipantConfigListener(participant_, &recorder.head, worker_), 1);
+    VRAKWeakReference topic = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(addTopic(&topic, 9));
+    int32_t reason = 0;
+    ASSERT_EQ(PRESParticipant_preShutdown(participant_, worker_), 1);
+    ASSERT_EQ(PRESParticipant_preShutdownWakeup(participant_, &reason, worker_), 1);
+    EXPECT_EQ(PRESParticipant_shutdown(participant_, &reason, worker_), 0);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"before", "after"})) << "a refused shutdown tells it too";
+    ASSERT_TRUE(removeTopic(topic));
+    EXPECT_EQ(PRESParticipant_shutdown(participant_, &reason, worker_), 1);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"before", "after", "after"}));
+    /* Removed again: the last take-down is not reported. */
+    ASSERT_EQ(PRESParticipant_setLocalParticipantConfigListener(participant_, nullptr, worker_), 1);
+    EXPECT_EQ(participant_->localParticipantConfigListener, nullptr);
+    cleanup();
+    EXPECT_EQ(PRESParticipant_delete(participant_, &reason, worker_), 1);
+    participant_ = nullptr;
 }
 
 /* ---- Allocation walk ------------------------------------------------------------- */
@@ -673,31 +769,39 @@ TEST_P(ParticipantAllocWalkTest, EveryFailureLeavesNothing)
     properties.set("dds.participant.qrl_name", "zeph.qrl/walk");
     properties.applyTo(participantProperty_);
     const int threadsBefore = threadCount();
-    const allocwalk::Result r = allocwalk::walk([&] {
-        if (create(&participantProperty_, &block) == nullptr) {
-            /* Removed tables leave the database in two clean-up steps. */
-            settle();
-            return false;
-        }
-        /* The walk may fail an allocation of the take-down too: a failed
+    allocwalk::Options options;
+    /* The active facade's threads may free their last blocks after their
+     * join returned. */
+    options.waitForThreads = GetParam() == 0;
+    const allocwalk::Result r = allocwalk::walk(
+        [&] {
+            if (create(&participantProperty_, &block) == nullptr) {
+                /* Removed tables leave the database in two clean-up steps. */
+                settle();
+                return false;
+            }
+            /* The walk may fail an allocation of the take-down too: a failed
          * call is repeated, as the API library does. */
-        int32_t reason = 0;
-        bool woken = false, shutDown = false;
-        for (int i = 0; i < 2 && !woken; ++i) woken = PRESParticipant_preShutdownWakeup(participant_, &reason, worker_);
-        for (int i = 0; i < 2 && !shutDown; ++i) shutDown = PRESParticipant_shutdown(participant_, &reason, worker_);
-        EXPECT_TRUE(woken && shutDown) << logtest::allLogged();
-        cleanup();
-        EXPECT_EQ(PRESParticipant_delete(participant_, &reason, worker_), 1);
-        participant_ = nullptr;
-        settle();
-        return true;
-    });
+            int32_t reason = 0;
+            bool woken = false, shutDown = false;
+            for (int i = 0; i < 2 && !woken; ++i)
+                woken = PRESParticipant_preShutdownWakeup(participant_, &reason, worker_);
+            for (int i = 0; i < 2 && !shutDown; ++i)
+                shutDown = PRESParticipant_shutdown(participant_, &reason, worker_);
+            EXPECT_TRUE(woken && shutDown) << logtest::allLogged();
+            cleanup();
+            EXPECT_EQ(PRESParticipant_delete(participant_, &reason, worker_), 1);
+            participant_ = nullptr;
+            settle();
+            return true;
+        },
+        options);
     EXPECT_TRUE(r.completed);
     /* No facade thread outlives its participant. */
     EXPECT_TRUE(pollUntil([&] { return threadCount() == threadsBefore; })) << threadCount() << " threads";
 }
 
-INSTANTIATE_TEST_SUITE_P(Facades, ParticipantAllocWalkTest, ::testing::Values(1),
+INSTANTIATE_TEST_SUITE_P(Facades, ParticipantAllocWalkTest, ::testing::Values(0, 1),
                          [](const auto &info) { return std::string(info.param ? "passive" : "active"); });
 
 } // namespace
