@@ -727,6 +727,8 @@ TEST_F(ParticipantLifecycleTest, PreShutdownIsDoneOnce)
     EXPECT_EQ(participant_->preShutdownDone, 1);
     EXPECT_EQ(recorder.calls, std::vector<std::string>{"before"});
     EXPECT_EQ(recorder.entityIds, std::vector<uint32_t>{0x000001C1u});
+    /* The recorder goes before the fixture's take-down. */
+    ASSERT_EQ(PRESParticipant_setLocalParticipantConfigListener(participant_, nullptr, worker_), 1);
 }
 
 TEST_F(ParticipantLifecycleTest, ConfigListenerIsToldOfEveryShutdownAttempt)
