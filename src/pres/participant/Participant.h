@@ -242,6 +242,9 @@ struct PRESParticipant {
     /* 1 once the typeObject table owns typeObjectFactory (the table deletes
      * it when it is finalized, after its records). */
     int32_t typeObjectFactoryOwnedByTable;
+    /* The capacity of serializedLittleEndian's buffer (serializedCapacity is
+     * serializedBigEndian's): each buffer grows on its own. */
+    int32_t serializedLittleEndianCapacity;
 };
 
 /* 1 when the participant is enabled (state 1). */

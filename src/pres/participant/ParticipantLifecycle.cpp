@@ -14,6 +14,7 @@
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/eventThread/EventThread.h"
 #include "pres/participant/ContentFilterType.h"
+#include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/ParticipantLogTemplates.h"
 #include "pres/participant/Participant_impl.h"
@@ -497,6 +498,7 @@ int32_t PRESParticipant_delete(struct PRESParticipant *participant, int32_t *fai
     returnTokens(participant, worker);
     PRESParticipant_finalizeSecurity(participant, worker);
     freeStores(participant);
+    PRESParticipant_freeSerializedAnnouncements(participant);
     if (participant->exclusiveArea != nullptr)
         (void)PRESStatusCondition_finalize(&participant->statusCondition, worker);
     PRESParticipant_freeRecord(participant);

@@ -42,6 +42,7 @@ struct ORXClock;
 struct ORXEventActiveDatabase;
 struct ORXNetioConfigurator;
 struct ORXOsapiThreadFactory;
+struct PRESParticipantTrustedState;
 struct VRAKExclusiveArea;
 struct VRAKWorker;
 struct VRAKWorkerFactory;
@@ -58,6 +59,14 @@ struct PRESSecurityPluginSuite {
     int32_t (*returnIdentityToken)(const struct PRESSecurityPluginSuite *suite,
                                    struct PRESParticipantSecurityToken *token, void *identityHandle,
                                    struct VRAKWorker *worker);
+    /* Validates the local identity status (kind) for handle (may be null);
+     * 6 means the suite does not support it. */
+    int32_t (*validateIdentityStatus)(const struct PRESSecurityPluginSuite *suite, int32_t kind, void *handle,
+                                      struct VRAKWorker *worker);
+    /* Takes the participant's trusted state (PRESParticipantTrustedState of
+     * ParticipantEnable.h) for the local identity handle. 1 on success. */
+    int32_t (*setTrustedState)(const struct PRESSecurityPluginSuite *suite, void *identityHandle,
+                               const struct PRESParticipantTrustedState *state, struct VRAKWorker *worker);
 };
 
 /* What shutdown and deletion call in the components that own the type
