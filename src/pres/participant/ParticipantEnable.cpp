@@ -121,10 +121,11 @@ int32_t PRESParticipant_isIdentityStatusValidationSupported(const struct PRESPar
                : 0;
 }
 
-int32_t PRESParticipant_serializeParticipantBuiltinTopicData(
-    struct PRESParticipant *participant, struct PRESParticipantSerializedData *data, int32_t *capacity,
-    const struct MIGRtpsGuid *guid, const struct PRESParticipantProperty *property, int32_t littleEndian,
-    struct VRAKWorker *worker) noexcept
+int32_t PRESParticipant_serializeParticipantBuiltinTopicData(struct PRESParticipant *participant,
+                                                             struct PRESParticipantSerializedData *data,
+                                                             int32_t *capacity, const struct MIGRtpsGuid *guid,
+                                                             const struct PRESParticipantProperty *property,
+                                                             int32_t littleEndian, struct VRAKWorker *worker) noexcept
 {
     (void)worker;
     const auto *forwarder =
