@@ -1,5 +1,6 @@
-/* A stand-in for the security plug-in suite as participant creation and
- * deletion reach it: the table of operations the security block points at,
+/* A stand-in for the security plug-in suite as participant creation,
+ * enabling and deletion reach it: the table of operations the security
+ * block points at,
  * with every call recorded and each operation able to fail on demand. The
  * handles it puts in the block are the addresses of its own words, so a
  * test can tell which handle a call received. */
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantLifecycle.h"
 
 namespace securitysuite {
@@ -30,7 +32,13 @@ struct StandIn {
     int permissionsHandle = 2;
     int cryptoHandle = 3;
 
-    StandIn() : suite{returnPermissionsToken, returnIdentityToken} {}
+    /* The answer of identity-status validation (6: not supported). */
+    int32_t identityStatusAnswer = 0;
+    int32_t lastValidationKind = -1;
+    bool failSetTrustedState = false;
+    PRESParticipantTrustedState trustedState{}; /* the last one set */
+
+    StandIn() : suite{returnPermissionsToken, returnIdentityToken, validateIdentityStatus, setTrustedState} {}
     StandIn(const StandIn &) = delete;
     StandIn &operator=(const StandIn &) = delete;
 
@@ -74,6 +82,24 @@ struct StandIn {
         StandIn *s = self(suite);
         s->calls.push_back({"returnIdentityToken", token, handle});
         return s->failReturnIdentityToken ? 0 : 1;
+    }
+
+    static int32_t validateIdentityStatus(const PRESSecurityPluginSuite *suite, int32_t kind, void *handle,
+                                          VRAKWorker *)
+    {
+        StandIn *s = self(suite);
+        s->calls.push_back({"validateIdentityStatus", nullptr, handle});
+        s->lastValidationKind = kind;
+        return s->identityStatusAnswer;
+    }
+
+    static int32_t setTrustedState(const PRESSecurityPluginSuite *suite, void *handle,
+                                   const PRESParticipantTrustedState *state, VRAKWorker *)
+    {
+        StandIn *s = self(suite);
+        s->calls.push_back({"setTrustedState", nullptr, handle});
+        s->trustedState = *state;
+        return s->failSetTrustedState ? 0 : 1;
     }
 };
 

@@ -173,6 +173,105 @@ bool createThreadTable(COMMENDActiveFacade *f, VRAKWorker *worker)
                                     &f->property.threadTableGrowth, NULL, worker) != 0;
 }
 
+
+/* ---- Shutdown steps --------------------------------------------------------------- */
+
+/* Runs step once it has not succeeded yet; true when it has (now or
+ * before). */
+template <typename Step>
+bool runOnce(COMMENDActiveFacade *f, uint32_t bit, Step &&step)
+{
+    if ((f->shutdownStepsDone & bit) != 0) {
+        return true;
+    }
+    if (!step()) {
+        return false;
+    }
+    f->shutdownStepsDone |= bit;
+    return true;
+}
+
+/* The "RCV" table goes (the receiver shuts down while its cursor is held):
+ * true when the table and the receiver are done. */
+bool removeThreadTable(COMMENDActiveFacade *f, VRAKWorker *worker)
+{
+    const char *const METHOD_NAME = "COMMENDActiveFacade_shutdown";
+    if (f->threadCursors == NULL) {
+        /* A creation that failed between the table and its cursors (no
+         * receiver exists yet then). */
+        if (f->threadTable.manager != NULL && !VRAKDatabase_removeTable(f->head.database, &f->threadTable, worker)) {
+            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+                   COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
+            return false;
+        }
+        return true;
+    }
+    VRAKCursor *cursor = NULL;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(f->threadCursors, &cursor, NULL, worker)) {
+        AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
+               COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
+        return false;
+    }
+    bool ok = runOnce(f, COMMEND_ACTIVE_FACADE_SHUTDOWN_STEP_RECEIVER, [&] {
+        if (f->head.receiver != NULL && !ORXNetioReceiver_shutdown(f->head.receiver, worker)) {
+            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "receiver");
+            return false;
+        }
+        return true;
+    });
+    if (!ok) {
+        /* The table stays for the next call, which needs it to retry. */
+    } else if (!VRAKCursor_lockTable(cursor, NULL)) {
+        AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
+               COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
+        ok = false;
+    } else {
+        int32_t alreadyRemoved = 0;
+        if (!VRAKCursor_removeTable(cursor, NULL, &alreadyRemoved)) {
+            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+                   COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
+            ok = false;
+        }
+    }
+    VRAKCursor_finish(cursor);
+    return ok;
+}
+
+/* Every step of the shutdown that has not succeeded yet, each tried once;
+ * true when all have. */
+bool runShutdownSteps(COMMENDActiveFacade *f, VRAKWorker *worker)
+{
+    const char *const METHOD_NAME = "COMMENDActiveFacade_shutdown";
+    bool ok = runOnce(f, COMMEND_ACTIVE_FACADE_SHUTDOWN_STEP_JOB_DISPATCHER, [&] {
+        if (f->head.jobDispatcher != NULL && !ORXEventJobDispatcher_shutdown(f->head.jobDispatcher, worker)) {
+            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher");
+            return false;
+        }
+        return true;
+    });
+    ok = runOnce(f, COMMEND_ACTIVE_FACADE_SHUTDOWN_STEP_THREAD_TABLE, [&] { return removeThreadTable(f, worker); }) &&
+         ok;
+    ok = runOnce(f, COMMEND_ACTIVE_FACADE_SHUTDOWN_STEP_INTERPRETER,
+                 [&] {
+                     if (f->head.interpreter != NULL && !MIGInterpreter_shutdown(f->head.interpreter, worker)) {
+                         AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "interpreter");
+                         return false;
+                     }
+                     return true;
+                 }) &&
+         ok;
+    ok = runOnce(f, COMMEND_ACTIVE_FACADE_SHUTDOWN_STEP_SENDER,
+                 [&] {
+                     if (f->head.sender != NULL && !ORXNetioSender_shutdown(f->head.sender, worker)) {
+                         AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "sender");
+                         return false;
+                     }
+                     return true;
+                 }) &&
+         ok;
+    return ok;
+}
+
 } // namespace
 
 namespace zeph::commend::detail {
@@ -432,11 +531,21 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
     if (failed != NULL) {
         AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, failed);
     }
-    if (!COMMENDActiveFacade_preShutdownWakeup(f, worker)) {
+    /* Each take-down step is tried again once: a failed allocation on the
+     * way down must not leave the facade behind. */
+    bool woken = false;
+    for (int attempt = 0; attempt < 2 && !woken; ++attempt) {
+        woken = COMMENDActiveFacade_preShutdownWakeup(f, worker) != 0;
+    }
+    if (!woken) {
         AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "preShutdownWakeup");
         return NULL;
     }
-    if (COMMENDActiveFacade_shutdown(f, worker)) {
+    bool down = false;
+    for (int attempt = 0; attempt < 2 && !down; ++attempt) {
+        down = COMMENDActiveFacade_shutdown(f, worker) != 0;
+    }
+    if (down) {
         COMMENDActiveFacade_delete(f, worker);
     }
     return NULL;
@@ -521,61 +630,17 @@ int32_t COMMENDActiveFacade_shutdown(struct COMMENDActiveFacade *facade, struct 
     } else {
         expected = __atomic_load_n(&facade->state, __ATOMIC_ACQUIRE);
     }
-    /* A shutdown that gave up waiting may be called again: it only waits. */
+    /* A shutdown that failed a step or gave up waiting may be called again:
+     * it runs the steps left and waits. */
     if (!fromWoken && expected != COMMEND_ACTIVE_FACADE_STATE_SHUTTING_DOWN) {
         AF_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    int32_t result = 1;
-    if (fromWoken) {
-        if (facade->head.jobDispatcher != NULL && !ORXEventJobDispatcher_shutdown(facade->head.jobDispatcher, worker)) {
-            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher");
-            result = 0;
-        }
-        if (facade->threadCursors != NULL) {
-            VRAKCursor *cursor = NULL;
-            if (!VRAKCursorPerWorker_assertAndStartCursorFnc(facade->threadCursors, &cursor, NULL, worker)) {
-                AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
-                       COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
-                result = 0;
-            } else {
-                if (facade->head.receiver != NULL && !ORXNetioReceiver_shutdown(facade->head.receiver, worker)) {
-                    AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "receiver");
-                    result = 0;
-                }
-                if (!VRAKCursor_lockTable(cursor, NULL)) {
-                    AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
-                           COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
-                    result = 0;
-                } else {
-                    int32_t alreadyRemoved = 0;
-                    if (!VRAKCursor_removeTable(cursor, NULL, &alreadyRemoved)) {
-                        AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
-                               COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
-                        result = 0;
-                    }
-                }
-                VRAKCursor_finish(cursor);
-            }
-        }
-        if (facade->threadCursors == NULL) {
-            /* A creation that failed between the table and its cursors (no
-             * receiver exists yet then). */
-            if (facade->threadTable.manager != NULL &&
-                !VRAKDatabase_removeTable(facade->head.database, &facade->threadTable, worker)) {
-                AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
-                       COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
-                result = 0;
-            }
-        }
-        if (facade->head.interpreter != NULL && !MIGInterpreter_shutdown(facade->head.interpreter, worker)) {
-            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "interpreter");
-            result = 0;
-        }
-        if (facade->head.sender != NULL && !ORXNetioSender_shutdown(facade->head.sender, worker)) {
-            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "sender");
-            result = 0;
-        }
+    /* A step that failed (a cursor that could not start, ...) is run again
+     * by the next call; until it succeeded its component never reports its
+     * end, so there is nothing to wait for. */
+    if (!runShutdownSteps(facade, worker)) {
+        return 0;
     }
     ORXNtpTime elapsed = {0, 0};
     for (;;) {
@@ -588,7 +653,7 @@ int32_t COMMENDActiveFacade_shutdown(struct COMMENDActiveFacade *facade, struct 
         }
         if (__atomic_load_n(&facade->activeObjectCount, __ATOMIC_ACQUIRE) == 0) {
             __atomic_store_n(&facade->state, COMMEND_ACTIVE_FACADE_STATE_SHUT_DOWN, __ATOMIC_RELEASE);
-            return result;
+            return 1;
         }
         if (reached(&elapsed, &facade->property.shutdownWaitMax)) {
             AF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",

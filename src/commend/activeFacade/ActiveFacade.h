@@ -137,8 +137,16 @@ struct COMMENDActiveFacade {
     struct ORXEventActiveGenerator *activeGenerator;
     struct VRAKWeakReference threadTable;
     struct COMMENDFacadeSendPort sendPort;
-    int32_t wakeupComplete; /* the wake-up saw every thread stop */
+    int32_t wakeupComplete;     /* the wake-up saw every thread stop */
+    uint32_t shutdownStepsDone; /* COMMEND_ACTIVE_FACADE_SHUTDOWN_STEP_* that succeeded */
 };
+
+/* The steps of the shutdown; one that failed is run again by the next call. */
+#define COMMEND_ACTIVE_FACADE_SHUTDOWN_STEP_JOB_DISPATCHER 0x1u
+#define COMMEND_ACTIVE_FACADE_SHUTDOWN_STEP_RECEIVER 0x2u
+#define COMMEND_ACTIVE_FACADE_SHUTDOWN_STEP_THREAD_TABLE 0x4u
+#define COMMEND_ACTIVE_FACADE_SHUTDOWN_STEP_INTERPRETER 0x8u
+#define COMMEND_ACTIVE_FACADE_SHUTDOWN_STEP_SENDER 0x10u
 
 /* The defaults of every member. */
 ORXDllExport void COMMENDActiveFacadeProperty_initialize(struct COMMENDActiveFacadeProperty *property) ORX_NOEXCEPT;
@@ -158,7 +166,11 @@ ORXDllExport struct COMMENDActiveFacade *COMMENDActiveFacade_new(
 ORXDllExport int32_t COMMENDActiveFacade_preShutdownWakeup(struct COMMENDActiveFacade *facade,
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* After the wake-up: removes the tables and waits (bounded) until every
- * component reported its tables finalized. */
+ * component reported its tables finalized. A step that fails (logged) makes
+ * the call return 0 at once, without the wait; calling it again runs the
+ * steps that have not succeeded yet and then waits, so a transient failure
+ * (a cursor that could not be made) does not leave a facade that can never
+ * be deleted. */
 ORXDllExport int32_t COMMENDActiveFacade_shutdown(struct COMMENDActiveFacade *facade,
                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Refused (FATAL, nothing freed) before the shutdown completed. */

@@ -239,6 +239,12 @@ struct PRESParticipant {
     struct PRESParticipantFilterServiceHooks filterServiceHooks;
     const struct PRESParticipantTableHooks *tableHooks; /* set by creation; never null after it */
     struct ORXEventActiveDatabase *activeDatabase;      /* the table-database record creation was given */
+    /* 1 once the typeObject table owns typeObjectFactory (the table deletes
+     * it when it is finalized, after its records). */
+    int32_t typeObjectFactoryOwnedByTable;
+    /* The capacity of serializedLittleEndian's buffer (serializedCapacity is
+     * serializedBigEndian's): each buffer grows on its own. */
+    int32_t serializedLittleEndianCapacity;
 };
 
 /* 1 when the participant is enabled (state 1). */
@@ -250,12 +256,15 @@ ORXDllExport void PRESParticipant_printString(const void *string, const char *la
 /* Hash of the "string" table: the string's length modulo the bucket count. */
 ORXDllExport int32_t PRESParticipant_hashString(const void *string, int32_t bucketCount) ORX_NOEXCEPT;
 
-/* Record finalizer of the "typeObject" table (parameter: the participant):
- * deletes the TypeObject the record's read-only area points to through the
- * participant's TypeObject factory. Nothing for a null pointer or without
- * factory. */
-ORXDllExport void PRESParticipant_finalizeTypeObjectRecord(void *participant, const void *key, const void *readOnlyArea,
-                                                           void *readWriteArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Record finalizer of the "typeObject" table (parameter: the participant's
+ * TypeObject factory, not the participant: the table's records are freed at
+ * a database clean-up that may come after the participant is deleted; the
+ * table owns the factory from its creation on and deletes it when the table
+ * is finalized): deletes the TypeObject the record's read-only area points
+ * to through the factory. Nothing for a null pointer or without factory. */
+ORXDllExport void PRESParticipant_finalizeTypeObjectRecord(void *typeObjectFactory, const void *key,
+                                                           const void *readOnlyArea, void *readWriteArea,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Copies the caller's property record over the participant's copy, except
  * the members the participant keeps its own buffers for (transport info

@@ -14,6 +14,8 @@
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/eventThread/EventThread.h"
 #include "pres/participant/ContentFilterType.h"
+#include "pres/participant/ParticipantEnable.h"
+#include "pres/participant/ParticipantListener.h"
 #include "pres/participant/ParticipantLogTemplates.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/PartitionTable.h"
@@ -255,7 +257,10 @@ bool removeTablesInOrder(PRESParticipant *participant, VRAKWorker *worker) noexc
 bool stopActiveFacade(PRESParticipant *participant, VRAKWorker *worker) noexcept
 {
     if (passive(participant) || participant->facade == nullptr) return true;
-    if (!COMMENDActiveFacade_shutdown(reinterpret_cast<COMMENDActiveFacade *>(participant->facade), worker)) {
+    COMMENDActiveFacade *facade = reinterpret_cast<COMMENDActiveFacade *>(participant->facade);
+    /* A shutdown repeated after a later step failed: the facade is down. */
+    if (__atomic_load_n(&facade->state, __ATOMIC_ACQUIRE) == COMMEND_ACTIVE_FACADE_STATE_SHUT_DOWN) return true;
+    if (!COMMENDActiveFacade_shutdown(facade, worker)) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, SHUTDOWN, ORX_LOG_DESTRUCTION_FAILURE_s, "facade");
         return false;
     }
@@ -316,13 +321,18 @@ void closeStateFile(PRESParticipant *participant) noexcept
 void freeStores(PRESParticipant *participant) noexcept
 {
     PRESParticipant_deletePools(participant);
-    if (participant->typeObjectFactory != nullptr) ORXCdrTypeObjectFactory_delete(participant->typeObjectFactory);
+    /* Once the typeObject table took the factory, the table deletes it. */
+    if (participant->typeObjectFactory != nullptr && !participant->typeObjectFactoryOwnedByTable) {
+        ORXCdrTypeObjectFactory_delete(participant->typeObjectFactory);
+    }
     participant->typeObjectFactory = nullptr;
     if (participant->typeObjectSerializationBuffer != nullptr) {
         ORXOsapiHeap_freeString(participant->typeObjectSerializationBuffer);
     }
     participant->typeObjectSerializationBuffer = nullptr;
 }
+
+int32_t shutDownTables(PRESParticipant *participant, int32_t *failReason, VRAKWorker *worker) noexcept;
 
 } // namespace
 
@@ -381,9 +391,13 @@ int32_t PRESParticipant_preShutdown(struct PRESParticipant *participant, struct 
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, "PRESParticipant_preShutdown", ORX_LOG_SEMAPHORE_TAKE_FAILURE);
         return 0;
     }
-    /* The local-participant configuration listener is told by the discovery
-     * plug-in manager's own hook once it is attached. */
-    participant->preShutdownDone = 1;
+    if (!participant->preShutdownDone) {
+        const PRESLocalParticipantConfigListener *listener = participant->localParticipantConfigListener;
+        if (listener != nullptr && listener->onBeforeLocalParticipantShutdown != nullptr) {
+            (void)listener->onBeforeLocalParticipantShutdown(listener, &participant->guid, worker);
+        }
+        participant->preShutdownDone = 1;
+    }
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, "PRESParticipant_preShutdown", ORX_LOG_SEMAPHORE_GIVE_FAILURE);
     }
@@ -424,6 +438,19 @@ int32_t PRESParticipant_preShutdownWakeup(struct PRESParticipant *participant, i
 int32_t PRESParticipant_shutdown(struct PRESParticipant *participant, int32_t *failReason,
                                  struct VRAKWorker *worker) noexcept
 {
+    const int32_t result = shutDownTables(participant, failReason, worker);
+    const PRESLocalParticipantConfigListener *listener = participant->localParticipantConfigListener;
+    if (listener != nullptr && listener->onAfterLocalParticipantShutdown != nullptr) {
+        (void)listener->onAfterLocalParticipantShutdown(listener, &participant->guid, worker);
+    }
+    return result;
+}
+
+namespace {
+
+/* The shutdown up to the configuration listener's call. */
+int32_t shutDownTables(PRESParticipant *participant, int32_t *failReason, VRAKWorker *worker) noexcept
+{
     if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
     /* Refuse before anything is released, so that a refused shutdown leaves
      * a usable participant. */
@@ -449,6 +476,8 @@ int32_t PRESParticipant_shutdown(struct PRESParticipant *participant, int32_t *f
     return 1;
 }
 
+} // namespace
+
 int32_t PRESParticipant_delete(struct PRESParticipant *participant, int32_t *failReason,
                                struct VRAKWorker *worker) noexcept
 {
@@ -469,6 +498,7 @@ int32_t PRESParticipant_delete(struct PRESParticipant *participant, int32_t *fai
     returnTokens(participant, worker);
     PRESParticipant_finalizeSecurity(participant, worker);
     freeStores(participant);
+    PRESParticipant_freeSerializedAnnouncements(participant);
     if (participant->exclusiveArea != nullptr)
         (void)PRESStatusCondition_finalize(&participant->statusCondition, worker);
     PRESParticipant_freeRecord(participant);

@@ -42,6 +42,7 @@ struct ORXClock;
 struct ORXEventActiveDatabase;
 struct ORXNetioConfigurator;
 struct ORXOsapiThreadFactory;
+struct PRESParticipantTrustedState;
 struct VRAKExclusiveArea;
 struct VRAKWorker;
 struct VRAKWorkerFactory;
@@ -58,6 +59,14 @@ struct PRESSecurityPluginSuite {
     int32_t (*returnIdentityToken)(const struct PRESSecurityPluginSuite *suite,
                                    struct PRESParticipantSecurityToken *token, void *identityHandle,
                                    struct VRAKWorker *worker);
+    /* Validates the local identity status (kind) for handle (may be null);
+     * 6 means the suite does not support it. */
+    int32_t (*validateIdentityStatus)(const struct PRESSecurityPluginSuite *suite, int32_t kind, void *handle,
+                                      struct VRAKWorker *worker);
+    /* Takes the participant's trusted state (PRESParticipantTrustedState of
+     * ParticipantEnable.h) for the local identity handle. 1 on success. */
+    int32_t (*setTrustedState)(const struct PRESSecurityPluginSuite *suite, void *identityHandle,
+                               const struct PRESParticipantTrustedState *state, struct VRAKWorker *worker);
 };
 
 /* What shutdown and deletion call in the components that own the type
@@ -125,8 +134,10 @@ ORXDllExport int32_t PRESParticipant_initializeQrlSessionEpoch(struct PRESPartic
 ORXDllExport uint64_t PRESParticipant_increaseSessionEpoch(struct PRESParticipant *participant) ORX_NOEXCEPT;
 ORXDllExport uint32_t PRESParticipant_getEpochId(const struct PRESParticipant *participant) ORX_NOEXCEPT;
 
-/* Once: tells the local-participant configuration listener that the
- * participant goes away. 0 only when the exclusive area cannot be taken. */
+/* Once: tells the local-participant configuration listener (its
+ * onBeforeLocalParticipantShutdown, inside the participant exclusive area)
+ * that the participant goes away. 0 only when the exclusive area cannot be
+ * taken. */
 ORXDllExport int32_t PRESParticipant_preShutdown(struct PRESParticipant *participant,
                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Stops the credential event threads and wakes the facade's threads;
@@ -137,7 +148,8 @@ ORXDllExport int32_t PRESParticipant_preShutdownWakeup(struct PRESParticipant *p
  * 3. Refused (0, PRES_RETURN_ENTITY_NOT_EMPTY) while topics or flow
  * controllers remain: then nothing is changed - no type is unregistered, no
  * table removed - and the participant stays usable. Repeatable after a
- * failure. */
+ * failure. Whatever the outcome, the local-participant configuration
+ * listener's onAfterLocalParticipantShutdown is called before it returns. */
 ORXDllExport int32_t PRESParticipant_shutdown(struct PRESParticipant *participant, int32_t *failReason,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees everything that exists; 0 (nothing freed) only when a credential

@@ -6,6 +6,8 @@
 #include "commend/FacadeTestSupport.h"
 #include "commend/activeFacade/ActiveFacade.h"
 #include "commend/facade/FacadeOperations.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/memory/Heap_impl.h" /* the fault injection's control functions */
 #include "vrak/table/Cursor.h"
 
 namespace {
@@ -194,6 +196,38 @@ TEST_F(ActiveFacadeTest, ShutdownStepsKeepTheirOrder)
     COMMENDActiveFacade_delete(facade_, worker_);
     facade_ = nullptr;
     EXPECT_FALSE(logtest::logged("underflow")) << logtest::allLogged();
+}
+
+/* A shutdown step that fails (here: an allocation of the calling worker,
+ * such as its first cursor on a table) is run again by the next call, which
+ * then completes: the facade can be deleted and leaves nothing behind. */
+TEST_F(ActiveFacadeTest, ShutdownFailedByAnAllocationCompletesWhenCalledAgain)
+{
+    ASSERT_NE(make(), nullptr);
+    stop();
+    for (int i = 0; i < 4; ++i) cleanup();
+    const int64_t blocksBefore = ORXOsapiHeap_getOutstandingBlockCount();
+    int failedFirstCalls = 0;
+    for (int64_t n = 1; n < 1000; ++n) {
+        ASSERT_NE(make(), nullptr) << logtest::allLogged();
+        ASSERT_EQ(COMMENDActiveFacade_preShutdownWakeup(facade_, worker_), 1);
+        zeph::detail::heapFailAllocation(n, true, false);
+        const int32_t first = COMMENDActiveFacade_shutdown(facade_, worker_);
+        const bool fired = zeph::detail::heapFaultDisarm() != 0;
+        if (!first) {
+            ++failedFirstCalls;
+            EXPECT_EQ(facade_->state, COMMEND_ACTIVE_FACADE_STATE_SHUTTING_DOWN);
+            EXPECT_EQ(COMMENDActiveFacade_shutdown(facade_, worker_), 1) << "allocation " << n << logtest::allLogged();
+        }
+        EXPECT_EQ(facade_->state, COMMEND_ACTIVE_FACADE_STATE_SHUT_DOWN);
+        COMMENDActiveFacade_delete(facade_, worker_);
+        facade_ = nullptr;
+        for (int i = 0; i < 4; ++i) cleanup();
+        EXPECT_EQ(ORXOsapiHeap_getOutstandingBlockCount(), blocksBefore) << "allocation " << n;
+        if (!fired || HasFailure()) break;
+        logtest::clearCaptured();
+    }
+    EXPECT_GT(failedFirstCalls, 0) << "no allocation of the shutdown failed it";
 }
 
 TEST(ActiveFacadeAgentGroup, FirstSixtyFourBitsOrderPresentKeys)

@@ -16,12 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "cdr/typeObject/TypeObjectFactory.h"
 #include "commend/FacadeTestSupport.h"
 #include "commend/passiveFacade/PassiveFacade.h"
 #include "osapi/utility/File.h"
 #include "pres/PresLog.h"
 #include "pres/common/ReturnCode.h"
+#include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantLifecycle.h"
+#include "pres/participant/ParticipantListener.h"
 #include "pres/participant/Participant_impl.h"
 #include "support/AllocFailureWalk.h"
 #include "support/SecuritySuiteStandIn.h"
@@ -636,6 +639,41 @@ TEST_F(ParticipantLifecycleTest, ShutdownRefusedForATopicChangesNothing)
     participant_ = nullptr;
 }
 
+/* The typeObject table's records are freed at a database clean-up after the
+ * table is removed: deleting the participant before that clean-up must not
+ * leave their finalizer a dangling participant (AddressSanitizer sees it),
+ * and the TypeObjects and the factory are freed by that clean-up. */
+TEST_F(ParticipantLifecycleTest, TypeObjectRecordsFreedAfterDeleteWithoutTheParticipant)
+{
+    /* Once through first: state made on first use stays. */
+    ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
+    takeDown();
+    settle();
+    const int64_t blocksBefore = ORXOsapiHeap_getOutstandingBlockCount();
+    ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
+    ASSERT_NE(participant_->typeObjectFactory, nullptr);
+    ASSERT_TRUE(tableExists(PRES_PARTICIPANT_TABLE_TYPE_OBJECT));
+    for (uint8_t seed = 1; seed <= 3; ++seed) {
+        ORXCdrTypeObject *typeObject =
+            ORXCdrTypeObjectFactory_createTypeObjectBuffer(participant_->typeObjectFactory, 64, seed == 3);
+        ASSERT_NE(typeObject, nullptr);
+        uint8_t key[16] = {seed};
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->typeObjectCursor, &cursor, nullptr, worker_));
+        EXPECT_EQ(VRAKCursor_assertRecord(cursor, nullptr, nullptr, nullptr, key, &typeObject), 1);
+        VRAKCursor_finish(cursor);
+    }
+    int32_t reason = 0;
+    ASSERT_EQ(PRESParticipant_preShutdownWakeup(participant_, &reason, worker_), 1);
+    ASSERT_EQ(PRESParticipant_shutdown(participant_, &reason, worker_), 1) << logtest::allLogged();
+    /* No clean-up between shutdown and delete. */
+    ASSERT_EQ(PRESParticipant_delete(participant_, &reason, worker_), 1);
+    participant_ = nullptr;
+    settle();
+    EXPECT_EQ(ORXOsapiHeap_getOutstandingBlockCount(), blocksBefore);
+}
+
 TEST_F(ParticipantLifecycleTest, MissingDatabaseFailsCreationThroughTheTakeDownPath)
 {
     static const MIGRtpsGuid guid = {0x01C5AA01u, 2, 3, 0x000001C1u};
@@ -649,14 +687,292 @@ TEST_F(ParticipantLifecycleTest, MissingDatabaseFailsCreationThroughTheTakeDownP
     EXPECT_FALSE(logtest::logged("!shut down participant core")) << logtest::allLogged();
 }
 
+/* A configuration listener that records its calls: "before" / "after"
+ * with the GUID's last word. */
+struct RecordingConfigListener {
+    PRESLocalParticipantConfigListener head;
+    std::vector<std::string> calls;
+    std::vector<uint32_t> entityIds;
+};
+
+RecordingConfigListener *recorderOf(const PRESLocalParticipantConfigListener *listener)
+{
+    return static_cast<RecordingConfigListener *>(listener->parameter);
+}
+
+int32_t recordBeforeShutdown(const PRESLocalParticipantConfigListener *listener, const MIGRtpsGuid *guid, VRAKWorker *)
+{
+    recorderOf(listener)->calls.push_back("before");
+    recorderOf(listener)->entityIds.push_back(guid->objectId);
+    return 1;
+}
+
+int32_t recordAfterShutdown(const PRESLocalParticipantConfigListener *listener, const MIGRtpsGuid *guid, VRAKWorker *)
+{
+    recorderOf(listener)->calls.push_back("after");
+    recorderOf(listener)->entityIds.push_back(guid->objectId);
+    return 1;
+}
+
 TEST_F(ParticipantLifecycleTest, PreShutdownIsDoneOnce)
 {
+    RecordingConfigListener recorder{};
+    recorder.head.onBeforeLocalParticipantShutdown = recordBeforeShutdown;
+    recorder.head.parameter = &recorder;
     ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESParticipant_setLocalParticipantConfigListener(participant_, &recorder.head, worker_), 1);
     EXPECT_EQ(participant_->preShutdownDone, 0);
     EXPECT_EQ(PRESParticipant_preShutdown(participant_, worker_), 1);
     EXPECT_EQ(participant_->preShutdownDone, 1);
     EXPECT_EQ(PRESParticipant_preShutdown(participant_, worker_), 1);
     EXPECT_EQ(participant_->preShutdownDone, 1);
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"before"});
+    EXPECT_EQ(recorder.entityIds, std::vector<uint32_t>{0x000001C1u});
+    /* The recorder goes before the fixture's take-down. */
+    ASSERT_EQ(PRESParticipant_setLocalParticipantConfigListener(participant_, nullptr, worker_), 1);
+}
+
+TEST_F(ParticipantLifecycleTest, ConfigListenerIsToldOfEveryShutdownAttempt)
+{
+    RecordingConfigListener recorder{};
+    recorder.head.onBeforeLocalParticipantShutdown = recordBeforeShutdown;
+    recorder.head.onAfterLocalParticipantShutdown = recordAfterShutdown;
+    recorder.head.parameter = &recorder;
+    ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESParticipant_setLocalParticipantConfigListener(participant_, &recorder.head, worker_), 1);
+    VRAKWeakReference topic = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(addTopic(&topic, 9));
+    int32_t reason = 0;
+    ASSERT_EQ(PRESParticipant_preShutdown(participant_, worker_), 1);
+    ASSERT_EQ(PRESParticipant_preShutdownWakeup(participant_, &reason, worker_), 1);
+    EXPECT_EQ(PRESParticipant_shutdown(participant_, &reason, worker_), 0);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"before", "after"})) << "a refused shutdown tells it too";
+    ASSERT_TRUE(removeTopic(topic));
+    EXPECT_EQ(PRESParticipant_shutdown(participant_, &reason, worker_), 1);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"before", "after", "after"}));
+    /* Removed again: the last take-down is not reported. */
+    ASSERT_EQ(PRESParticipant_setLocalParticipantConfigListener(participant_, nullptr, worker_), 1);
+    EXPECT_EQ(participant_->localParticipantConfigListener, nullptr);
+    cleanup();
+    EXPECT_EQ(PRESParticipant_delete(participant_, &reason, worker_), 1);
+    participant_ = nullptr;
+}
+
+/* ---- Trusted state and the serialized announcement -------------------------------- */
+
+/* A forwarder that serializes a fixed text per byte order, records its
+ * calls and can misbehave on demand. */
+struct RecordingForwarder {
+    PRESParticipantBuiltinTopicDataForwarder head;
+    std::vector<std::string> typeNames;
+    std::vector<int32_t> optimizations;
+    int calls = 0;
+    bool refuse = false;
+    uint32_t announcedExtra = 0; /* announced beyond what is written */
+    std::string littleEndianText = "LE-announcement";
+    std::string bigEndianText = "BE-announcement";
+
+    RecordingForwarder() : head{serialize, this} {}
+
+    static int32_t serialize(const PRESParticipantBuiltinTopicDataForwarder *forwarder, const char *typeName, int32_t,
+                             const MIGRtpsGuid *, uint32_t *length, void *buffer, const PRESParticipantProperty *,
+                             int32_t littleEndian, const PRESParticipantSerializeContext *context)
+    {
+        auto *self = static_cast<RecordingForwarder *>(forwarder->parameter);
+        ++self->calls;
+        self->typeNames.push_back(typeName);
+        self->optimizations.push_back(context->discoveryOptimization);
+        if (self->refuse) return 0;
+        const std::string &text = littleEndian ? self->littleEndianText : self->bigEndianText;
+        if (buffer == nullptr) {
+            *length = (uint32_t)text.size() + self->announcedExtra;
+            return 1;
+        }
+        if (*length < text.size()) return 0;
+        memcpy(buffer, text.data(), text.size());
+        *length = (uint32_t)text.size();
+        return 1;
+    }
+};
+
+std::string hex(const uint8_t *bytes, size_t n)
+{
+    std::string out;
+    char two[3];
+    for (size_t i = 0; i < n; ++i) {
+        snprintf(two, sizeof(two), "%02x", bytes[i]);
+        out += two;
+    }
+    return out;
+}
+
+class ParticipantTrustedStateTest : public ParticipantLifecycleTest {
+protected:
+    PRESParticipant *createSecure(Properties &properties)
+    {
+        participantProperty_.securityPluginsLoaded = 1;
+        block_ = suite_.block();
+        if (createWith(properties, &block_) == nullptr) return nullptr;
+        participant_->builtinTopicDataSerializer = &forwarder_.head;
+        return participant_;
+    }
+
+    PRESParticipantSecurity block_;
+    RecordingForwarder forwarder_;
+};
+
+/* The digests were computed with md5sum over the forwarder's texts. */
+TEST_F(ParticipantTrustedStateTest, CarriesTheMd5OfTheChosenAnnouncement)
+{
+    struct Case {
+        const char *endianness;
+        const char *digest;
+        bool littleEndianSerialized;
+    };
+    const Case cases[] = {{nullptr, "ca19083a1b02c69f4e2eb6fc259ed575", true},
+                          {"1", "ca19083a1b02c69f4e2eb6fc259ed575", true},
+                          {"0", "cf0bf2ec4874012f83d4450338cdbbac", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.endianness != nullptr ? c.endianness : "default");
+        Properties properties;
+        if (c.endianness != nullptr) properties.set("dds.participant.endianness", c.endianness);
+        ASSERT_NE(createSecure(properties), nullptr) << logtest::allLogged();
+        suite_.calls.clear();
+        ASSERT_EQ(PRESParticipant_updateTrustedState(participant_, worker_), 1) << logtest::allLogged();
+        ASSERT_EQ(suite_.count("setTrustedState"), 1u);
+        EXPECT_EQ(suite_.calls.back().handle, &suite_.identityHandle);
+        const PRESParticipantTrustedState &state = suite_.trustedState;
+        EXPECT_EQ(hex(state.digest, 16), c.digest);
+        EXPECT_TRUE(ORXOsapiMemory_isZero(state.digest + 16, 16));
+        EXPECT_EQ(state.digestLength, 16);
+        EXPECT_EQ(state.flags, 1);
+        EXPECT_EQ(state.epochId, participant_->epochId);
+        EXPECT_EQ(state.sessionEpoch, participant_->sessionEpoch);
+        EXPECT_EQ(participant_->serializedBigEndian.length, 15);
+        EXPECT_EQ(participant_->serializedLittleEndian.buffer != nullptr, c.littleEndianSerialized);
+        EXPECT_EQ(forwarder_.typeNames.front(), "DISCParticipant");
+        takeDown();
+        forwarder_.typeNames.clear();
+    }
+}
+
+TEST_F(ParticipantTrustedStateTest, NothingToDoWithoutPluginsOrWithSignaturesOff)
+{
+    ASSERT_NE(create(&participantProperty_), nullptr);
+    participant_->builtinTopicDataSerializer = &forwarder_.head;
+    EXPECT_EQ(PRESParticipant_updateTrustedState(participant_, worker_), 1);
+    EXPECT_EQ(forwarder_.calls, 0) << "no announcement serialized without security plug-ins";
+    takeDown();
+
+    Properties off;
+    off.set("dds.participant.discovery_config.disable_signature_validation", "true");
+    ASSERT_NE(createSecure(off), nullptr) << logtest::allLogged();
+    EXPECT_EQ(PRESParticipant_updateTrustedState(participant_, worker_), 1);
+    EXPECT_GT(forwarder_.calls, 0);
+    EXPECT_EQ(suite_.count("setTrustedState"), 0u);
+}
+
+TEST_F(ParticipantTrustedStateTest, FailuresAreReportedAndKeepTheBuffer)
+{
+    Properties properties;
+    ASSERT_NE(createSecure(properties), nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESParticipant_updateTrustedState(participant_, worker_), 1);
+    void *const buffer = participant_->serializedBigEndian.buffer;
+    ASSERT_NE(buffer, nullptr);
+
+    /* A longer announcement gets a larger buffer; a shorter one reuses it. */
+    forwarder_.bigEndianText = std::string(100, 'b');
+    PRESParticipantSerializedData &be = participant_->serializedBigEndian;
+    ASSERT_EQ(PRESParticipant_serializeParticipantBuiltinTopicData(participant_, &be, &participant_->serializedCapacity,
+                                                                   &participant_->guid, &participant_->property, 0,
+                                                                   worker_),
+              1);
+    EXPECT_EQ(be.length, 100);
+    EXPECT_EQ(participant_->serializedCapacity, 100);
+    EXPECT_EQ(memcmp(be.buffer, forwarder_.bigEndianText.data(), 100), 0);
+    void *const grown = be.buffer;
+    forwarder_.bigEndianText = "short";
+    ASSERT_EQ(PRESParticipant_serializeParticipantBuiltinTopicData(participant_, &be, &participant_->serializedCapacity,
+                                                                   &participant_->guid, &participant_->property, 0,
+                                                                   worker_),
+              1);
+    EXPECT_EQ(be.buffer, grown);
+    EXPECT_EQ(be.length, 5);
+
+    struct Case {
+        const char *name;
+        bool refuse;
+        uint32_t extra;
+        const char *text;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"refused", true, 0, "x", "Sample to Common Data Representation (CDR)."},
+        {"empty", false, 0, "", "Invalid size of \"ParticipantBuiltinTopicData\" (0 bytes)."},
+        {"shortWrite", false, 3, "abc", "unexpected length: 3 bytes instead of expected 6 bytes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        logtest::clearCaptured();
+        suite_.calls.clear();
+        forwarder_.refuse = c.refuse;
+        forwarder_.announcedExtra = c.extra;
+        forwarder_.bigEndianText = c.text;
+        EXPECT_EQ(PRESParticipant_updateTrustedState(participant_, worker_), 0);
+        EXPECT_TRUE(logtest::logged(c.message)) << logtest::allLogged();
+        EXPECT_TRUE(logtest::logged("ParticipantBuiltinTopicData (BE).")) << logtest::allLogged();
+        EXPECT_EQ(suite_.count("setTrustedState"), 0u);
+        EXPECT_EQ(be.buffer, grown) << "the buffer is kept";
+    }
+    forwarder_.refuse = false;
+    forwarder_.announcedExtra = 0;
+    forwarder_.bigEndianText = "BE-announcement";
+    suite_.failSetTrustedState = true;
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESParticipant_updateTrustedState(participant_, worker_), 0);
+    EXPECT_TRUE(logtest::logged("Local DP trusted state.")) << logtest::allLogged();
+}
+
+TEST_F(ParticipantTrustedStateTest, BootstrapMaskAndOptimizationPropertyChooseTheType)
+{
+    Properties properties;
+    properties.set("dds.participant.discovery_config.enable_rtps_discovery_optimization", "yes");
+    ASSERT_NE(createSecure(properties), nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESParticipant_updateTrustedState(participant_, worker_), 1);
+    EXPECT_EQ(forwarder_.typeNames.front(), "DISCParticipant");
+    EXPECT_EQ(forwarder_.optimizations.front(), 1);
+    forwarder_.typeNames.clear();
+    forwarder_.optimizations.clear();
+    participant_->property.vendorBuiltinEndpointMask |= 0x60000u;
+    ASSERT_EQ(PRESParticipant_updateTrustedState(participant_, worker_), 1);
+    EXPECT_EQ(forwarder_.typeNames.front(), "DISCParticipantBootstrap");
+    EXPECT_EQ(forwarder_.optimizations.front(), 1);
+}
+
+TEST_F(ParticipantLifecycleTest, FullSecurityAndIdentityStatusValidationQuestions)
+{
+    ASSERT_NE(create(&participantProperty_), nullptr);
+    struct ClassCase {
+        const char *classId;
+        int32_t full;
+    };
+    const ClassCase classes[] = {
+        {nullptr, 0}, {"", 0}, {"DDS:Auth:PSK:1.0", 0}, {"DDS:Auth:PSK:", 0}, {"DDS:Auth:PKI-DH:1.0", 1}};
+    for (const ClassCase &c : classes) {
+        participant_->property.identityToken.classId = const_cast<char *>(c.classId);
+        EXPECT_EQ(PRESParticipant_isFullSecurityEnabled(participant_), c.full) << (c.classId ? c.classId : "null");
+    }
+    participant_->property.identityToken.classId = nullptr;
+
+    EXPECT_EQ(PRESParticipant_isIdentityStatusValidationSupported(participant_, worker_), 0) << "no suite";
+    participant_->security.pluginSuite = &suite_.suite;
+    suite_.identityStatusAnswer = PRES_SECURITY_VALIDATION_NOT_SUPPORTED;
+    EXPECT_EQ(PRESParticipant_isIdentityStatusValidationSupported(participant_, worker_), 0);
+    EXPECT_EQ(suite_.lastValidationKind, 3);
+    EXPECT_EQ(suite_.calls.back().handle, nullptr);
+    suite_.identityStatusAnswer = 0;
+    EXPECT_EQ(PRESParticipant_isIdentityStatusValidationSupported(participant_, worker_), 1);
+    participant_->security.pluginSuite = nullptr;
 }
 
 /* ---- Allocation walk ------------------------------------------------------------- */
@@ -673,31 +989,39 @@ TEST_P(ParticipantAllocWalkTest, EveryFailureLeavesNothing)
     properties.set("dds.participant.qrl_name", "zeph.qrl/walk");
     properties.applyTo(participantProperty_);
     const int threadsBefore = threadCount();
-    const allocwalk::Result r = allocwalk::walk([&] {
-        if (create(&participantProperty_, &block) == nullptr) {
-            /* Removed tables leave the database in two clean-up steps. */
-            settle();
-            return false;
-        }
-        /* The walk may fail an allocation of the take-down too: a failed
+    allocwalk::Options options;
+    /* The active facade's threads may free their last blocks after their
+     * join returned. */
+    options.waitForThreads = GetParam() == 0;
+    const allocwalk::Result r = allocwalk::walk(
+        [&] {
+            if (create(&participantProperty_, &block) == nullptr) {
+                /* Removed tables leave the database in two clean-up steps. */
+                settle();
+                return false;
+            }
+            /* The walk may fail an allocation of the take-down too: a failed
          * call is repeated, as the API library does. */
-        int32_t reason = 0;
-        bool woken = false, shutDown = false;
-        for (int i = 0; i < 2 && !woken; ++i) woken = PRESParticipant_preShutdownWakeup(participant_, &reason, worker_);
-        for (int i = 0; i < 2 && !shutDown; ++i) shutDown = PRESParticipant_shutdown(participant_, &reason, worker_);
-        EXPECT_TRUE(woken && shutDown) << logtest::allLogged();
-        cleanup();
-        EXPECT_EQ(PRESParticipant_delete(participant_, &reason, worker_), 1);
-        participant_ = nullptr;
-        settle();
-        return true;
-    });
+            int32_t reason = 0;
+            bool woken = false, shutDown = false;
+            for (int i = 0; i < 2 && !woken; ++i)
+                woken = PRESParticipant_preShutdownWakeup(participant_, &reason, worker_);
+            for (int i = 0; i < 2 && !shutDown; ++i)
+                shutDown = PRESParticipant_shutdown(participant_, &reason, worker_);
+            EXPECT_TRUE(woken && shutDown) << logtest::allLogged();
+            cleanup();
+            EXPECT_EQ(PRESParticipant_delete(participant_, &reason, worker_), 1);
+            participant_ = nullptr;
+            settle();
+            return true;
+        },
+        options);
     EXPECT_TRUE(r.completed);
     /* No facade thread outlives its participant. */
     EXPECT_TRUE(pollUntil([&] { return threadCount() == threadsBefore; })) << threadCount() << " threads";
 }
 
-INSTANTIATE_TEST_SUITE_P(Facades, ParticipantAllocWalkTest, ::testing::Values(1),
+INSTANTIATE_TEST_SUITE_P(Facades, ParticipantAllocWalkTest, ::testing::Values(0, 1),
                          [](const auto &info) { return std::string(info.param ? "passive" : "active"); });
 
 } // namespace

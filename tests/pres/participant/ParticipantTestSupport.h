@@ -68,11 +68,15 @@ struct Environment {
 
 /* Builds a participant record in env as creation does; null when a step
  * fails, with the earlier steps undone. */
+/* typeObjectFactory (may be null): the participant's, handed to the
+ * typeObject table, which then deletes it when it is finalized. */
 inline PRESParticipant *buildParticipant(Environment &env, const PRESParticipantProperty *property,
-                                         const PRESParticipantSecurity *security, ORXClock *clock, VRAKWorker *worker)
+                                         const PRESParticipantSecurity *security, ORXClock *clock, VRAKWorker *worker,
+                                         ORXCdrTypeObjectFactory *typeObjectFactory = nullptr)
 {
     PRESParticipant *p = PRESParticipant_allocateRecord(property);
     if (p == nullptr) return nullptr;
+    p->typeObjectFactory = typeObjectFactory;
     p->database = env.database;
     p->workerFactory = env.factory;
     p->exclusiveArea = env.participantEa;

@@ -330,16 +330,17 @@ TEST_F(ParticipantRecord, EveryFailedTableCreationLeavesNothingBehind)
     }
 }
 
-TEST_F(ParticipantRecord, RemovingTheTablesDeletesTheTypeObjectsOfTheirRecords)
+TEST_F(ParticipantRecord, RemovingTheTablesDeletesTheTypeObjectsOfTheirRecordsThenTheFactory)
 {
     /* A first participant leaves the worker's lazily made state in place. */
     destroyParticipant(env, buildParticipant(env, nullptr, nullptr, &clock.clock, worker_), worker_);
     const int64_t before = allocwalk::countedBlocks();
-    PRESParticipant *p = buildParticipant(env, nullptr, nullptr, &clock.clock, worker_);
-    ASSERT_NE(p, nullptr);
     const VRAKFastBufferPoolGrowthProperty growth = {1, -1, -1};
-    p->typeObjectFactory = ORXCdrTypeObjectFactory_new(1024, 1024, 1024, 1024, &growth);
-    ASSERT_NE(p->typeObjectFactory, nullptr);
+    ORXCdrTypeObjectFactory *factory = ORXCdrTypeObjectFactory_new(1024, 1024, 1024, 1024, &growth);
+    ASSERT_NE(factory, nullptr);
+    PRESParticipant *p = buildParticipant(env, nullptr, nullptr, &clock.clock, worker_, factory);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->typeObjectFactoryOwnedByTable, 1);
     ORXCdrTypeObject *typeObject = ORXCdrTypeObjectFactory_createTypeObjectBuffer(p->typeObjectFactory, 64, 1);
     ASSERT_NE(typeObject, nullptr);
     VRAKCursor *cursor = PRESParticipant_startCursor(p->typeObjectCursor, "typeObject", 1, "test", worker_);
@@ -351,9 +352,7 @@ TEST_F(ParticipantRecord, RemovingTheTablesDeletesTheTypeObjectsOfTheirRecords)
     ASSERT_NE(rw, nullptr);
     VRAKCursor_finishReadWriteArea(cursor);
     VRAKCursor_finish(cursor);
-    ORXCdrTypeObjectFactory *factory = p->typeObjectFactory;
-    destroyParticipant(env, p, worker_); /* the record's TypeObject goes with the table */
-    ORXCdrTypeObjectFactory_delete(factory);
+    destroyParticipant(env, p, worker_); /* the record's TypeObject goes with the table, then the factory */
     EXPECT_EQ(allocwalk::countedBlocks(), before) << "the TypeObject was deleted with its record";
 }
 

@@ -1,0 +1,198 @@
+/* Enabling the participant: security questions, the serialized
+ * announcement and the trusted state. See ParticipantEnable.h. */
+#include "pres/participant/ParticipantEnable.h"
+
+#include <string.h>
+
+#include "osapi/hash/Hash.h"
+#include "osapi/memory/Heap.h"
+#include "pres/common/PropertyList.h"
+#include "pres/participant/ParticipantLifecycle.h"
+#include "pres/participant/Participant_impl.h"
+
+namespace {
+
+const char *const SERIALIZE = "PRESParticipant_serializeParticipantBuiltinTopicData";
+const char *const TRUSTED_STATE = "PRESParticipant_updateTrustedState";
+const char *const PSK_CLASS_PREFIX = "DDS:Auth:PSK:";
+const uint32_t BOOTSTRAP_MASK = 0x60000u;
+
+/* The type name and the discovery optimization flag of the announcement;
+ * false when the optimization property is not boolean (logged). */
+bool announcementKind(const PRESParticipant *participant, const char **typeName, int32_t *optimization) noexcept
+{
+    const PRESParticipantProperty &p = participant->property;
+    if ((p.vendorBuiltinEndpointMask & BOOTSTRAP_MASK) == BOOTSTRAP_MASK) {
+        *typeName = "DISCParticipantBootstrap";
+        *optimization = 1;
+        return true;
+    }
+    *typeName = "DISCParticipant";
+    static const char *const NAME = "dds.participant.discovery_config.enable_rtps_discovery_optimization";
+    if (!PRESSequenceProperty_getBoolean(&p.propertyList, optimization, nullptr, NAME, 0)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, SERIALIZE, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                    "Property '%s' does not have a boolean value\n", NAME);
+        return false;
+    }
+    return true;
+}
+
+/* data's buffer holds at least length bytes afterwards. */
+bool reserve(PRESParticipantSerializedData *data, int32_t *capacity, uint32_t length) noexcept
+{
+    if (data->buffer != nullptr && *capacity >= 0 && (uint32_t)*capacity >= length) return true;
+    void *buffer = nullptr;
+    if (length > (uint32_t)INT32_MAX || !ORXOsapiHeap_allocateBufferAligned(&buffer, length, 8)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, SERIALIZE, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                                    "\"SerializedParticipantBuiltinTopicData\". Need %u bytes aligned at byte %u.\n",
+                                    length, 8u);
+        return false;
+    }
+    if (data->buffer != nullptr) ORXOsapiHeap_freeBufferAligned(data->buffer);
+    data->buffer = buffer;
+    *capacity = (int32_t)length;
+    return true;
+}
+
+/* Serializes into data in the given byte order; the text names it on failure. */
+bool serializeInto(PRESParticipant *participant, PRESParticipantSerializedData *data, int32_t *capacity,
+                   int32_t littleEndian, VRAKWorker *worker) noexcept
+{
+    if (PRESParticipant_serializeParticipantBuiltinTopicData(participant, data, capacity, &participant->guid,
+                                                             &participant->property, littleEndian, worker)) {
+        return true;
+    }
+    PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, TRUSTED_STATE, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE, "%s",
+                                littleEndian ? "ParticipantBuiltinTopicData (LE).\n"
+                                             : "ParticipantBuiltinTopicData (BE).\n");
+    return false;
+}
+
+/* The serialization the trusted state is made from; null on failure
+ * (logged). */
+const PRESParticipantSerializedData *chosenSerialization(PRESParticipant *participant, VRAKWorker *worker) noexcept
+{
+    static const char *const ENDIANNESS = "dds.participant.endianness";
+    int32_t endianness = 1;
+    if (!PRESSequenceProperty_getInt(&participant->property.propertyList, &endianness, ENDIANNESS, 1)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, TRUSTED_STATE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s property",
+                                    ENDIANNESS);
+        return nullptr;
+    }
+    if (!serializeInto(participant, &participant->serializedBigEndian, &participant->serializedCapacity, 0, worker)) {
+        return nullptr;
+    }
+    const PRESParticipantSerializedData *chosen = &participant->serializedBigEndian;
+    if (endianness == 1) {
+        if (!serializeInto(participant, &participant->serializedLittleEndian,
+                           &participant->serializedLittleEndianCapacity, 1, worker)) {
+            return nullptr;
+        }
+        chosen = &participant->serializedLittleEndian;
+    }
+    if (chosen->length < 0) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, TRUSTED_STATE, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                                    endianness == 1 ? "LE builtin topic data length (%d) is less than 0."
+                                                    : "BE builtin topic data length (%d) is less than 0.",
+                                    chosen->length);
+        return nullptr;
+    }
+    return chosen;
+}
+
+} // namespace
+
+int32_t PRESParticipant_isFullSecurityEnabled(const struct PRESParticipant *participant) noexcept
+{
+    const char *classId = participant->property.identityToken.classId;
+    return classId != nullptr && classId[0] != '\0' && strncmp(classId, PSK_CLASS_PREFIX, strlen(PSK_CLASS_PREFIX)) != 0
+               ? 1
+               : 0;
+}
+
+int32_t PRESParticipant_isIdentityStatusValidationSupported(const struct PRESParticipant *participant,
+                                                            struct VRAKWorker *worker) noexcept
+{
+    const PRESSecurityPluginSuite *suite = participant->security.pluginSuite;
+    if (suite == nullptr || suite->validateIdentityStatus == nullptr) return 0;
+    return suite->validateIdentityStatus(suite, PRES_SECURITY_VALIDATION_KIND_IDENTITY_STATUS, nullptr, worker) !=
+                   PRES_SECURITY_VALIDATION_NOT_SUPPORTED
+               ? 1
+               : 0;
+}
+
+int32_t PRESParticipant_serializeParticipantBuiltinTopicData(struct PRESParticipant *participant,
+                                                             struct PRESParticipantSerializedData *data,
+                                                             int32_t *capacity, const struct MIGRtpsGuid *guid,
+                                                             const struct PRESParticipantProperty *property,
+                                                             int32_t littleEndian, struct VRAKWorker *worker) noexcept
+{
+    (void)worker;
+    const auto *forwarder =
+        static_cast<const PRESParticipantBuiltinTopicDataForwarder *>(participant->builtinTopicDataSerializer);
+    if (forwarder == nullptr || forwarder->serialize == nullptr) return 1;
+    const char *typeName = nullptr;
+    PRESParticipantSerializeContext context = {0, {guid->hostId, guid->appId, guid->instanceId}, {1, 1, 5, 2}};
+    if (!announcementKind(participant, &typeName, &context.discoveryOptimization)) return 0;
+    uint32_t length = 0;
+    if (!forwarder->serialize(forwarder, typeName, 1, guid, &length, nullptr, property, littleEndian, &context)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, SERIALIZE, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
+                                    "Sample to Common Data Representation (CDR).\n");
+        return 0;
+    }
+    if (length == 0) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, SERIALIZE, ORX_LOG_FAILURE_TEMPLATE,
+                                    "Invalid size of \"ParticipantBuiltinTopicData\" (%u bytes).\n", length);
+        return 0;
+    }
+    if (!reserve(data, capacity, length)) return 0;
+    uint32_t written = length;
+    if (!forwarder->serialize(forwarder, typeName, 1, guid, &written, data->buffer, property, littleEndian, &context)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, SERIALIZE, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE, "%s",
+                                    "ParticipantBuiltinTopicData.\n");
+        return 0;
+    }
+    if (written != length) {
+        PRESParticipantLog_paramMsg(
+            ORX_LOG_BIT_ERROR, SERIALIZE, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
+            "Serialized ParticipantBuiltinTopicData has an unexpected length: %u bytes instead of expected %u bytes.\n",
+            written, length);
+        return 0;
+    }
+    data->length = (int32_t)length;
+    return 1;
+}
+
+int32_t PRESParticipant_updateTrustedState(struct PRESParticipant *participant, struct VRAKWorker *worker) noexcept
+{
+    if (!participant->property.securityPluginsLoaded) return 1;
+    const PRESParticipantSerializedData *chosen = chosenSerialization(participant, worker);
+    if (chosen == nullptr) return 0;
+    PRESParticipantTrustedState state;
+    memset(&state, 0, sizeof(state));
+    state.sessionEpoch = participant->sessionEpoch;
+    state.epochId = participant->epochId;
+    ORXOsapiMD5_computeMD5(state.digest, chosen->length > 0 ? chosen->buffer : "", (size_t)chosen->length);
+    state.digestLength = ORX_OSAPI_HASH_LENGTH_MD5;
+    state.flags = 1;
+    const PRESSecurityPluginSuite *suite = participant->security.pluginSuite;
+    if (participant->disableSignatureValidation || suite == nullptr || suite->setTrustedState == nullptr) return 1;
+    if (!suite->setTrustedState(suite, participant->security.localIdentityHandle, &state, worker)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, TRUSTED_STATE, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+                                    "Local %s trusted state.\n", "DP");
+        return 0;
+    }
+    return 1;
+}
+
+void PRESParticipant_freeSerializedAnnouncements(struct PRESParticipant *participant) noexcept
+{
+    PRESParticipantSerializedData *both[] = {&participant->serializedBigEndian, &participant->serializedLittleEndian};
+    for (PRESParticipantSerializedData *data : both) {
+        if (data->buffer != nullptr) ORXOsapiHeap_freeBufferAligned(data->buffer);
+        data->buffer = nullptr;
+        data->length = 0;
+    }
+    participant->serializedCapacity = 0;
+    participant->serializedLittleEndianCapacity = 0;
+}

@@ -1,0 +1,90 @@
+/* Enabling the participant: the security questions enable asks, the
+ * serialized announcement of the participant and the trusted state handed
+ * to the security plug-in suite.
+ *
+ * The announcement is serialized by the discovery plug-in manager's
+ * forwarder (PRESParticipantBuiltinTopicDataForwarder, stored in the
+ * participant's builtinTopicDataSerializer); the participant keeps a
+ * big-endian and a little-endian copy, each in a buffer of its own that
+ * grows as needed and is freed at deletion.
+ *
+ * Locking: callers hold the participant exclusive area.
+ */
+#ifndef pres_participant_ParticipantEnable_h
+#define pres_participant_ParticipantEnable_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+#include "pres/participant/Participant.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct VRAKWorker;
+
+/* What the forwarder is handed besides the sample. */
+struct PRESParticipantSerializeContext {
+    int32_t discoveryOptimization;
+    struct MIGRtpsGuidPrefix guidPrefix;
+    uint8_t version[4]; /* 01 01 05 02 */
+};
+
+struct PRESParticipantBuiltinTopicDataForwarder {
+    /* Serializes the participant announcement: without buffer it only sets
+     * *length to the length needed; with one it writes *length bytes and
+     * sets *length to what it wrote. 1 ok. */
+    int32_t (*serialize)(const struct PRESParticipantBuiltinTopicDataForwarder *forwarder, const char *typeName,
+                         int32_t one, const struct MIGRtpsGuid *guid, uint32_t *length, void *buffer,
+                         const struct PRESParticipantProperty *property, int32_t littleEndian,
+                         const struct PRESParticipantSerializeContext *context);
+    void *parameter; /* the installer's */
+};
+
+#define PRES_PARTICIPANT_TRUSTED_STATE_DIGEST_SIZE 32
+
+/* The trusted state handed to the security plug-in suite: the MD5 of the
+ * serialized announcement in the first 16 bytes of digest (rest zero). */
+struct PRESParticipantTrustedState {
+    uint64_t sessionEpoch;
+    uint32_t epochId;
+    uint8_t digest[PRES_PARTICIPANT_TRUSTED_STATE_DIGEST_SIZE];
+    uint8_t digestLength; /* 16 */
+    uint8_t flags;        /* bit 0 set */
+};
+
+/* The identity-status validation answer that means "not supported". */
+#define PRES_SECURITY_VALIDATION_NOT_SUPPORTED 6
+/* The kind identity-status validation is asked with by enable. */
+#define PRES_SECURITY_VALIDATION_KIND_IDENTITY_STATUS 3
+
+/* 1 when the property's identity token has a class id that does not begin
+ * with "DDS:Auth:PSK:". */
+ORXDllExport int32_t PRESParticipant_isFullSecurityEnabled(const struct PRESParticipant *participant) ORX_NOEXCEPT;
+/* 1 when a security plug-in suite exists and its identity-status validation,
+ * asked with kind 3 and no handle, does not answer 6 (not supported). */
+ORXDllExport int32_t PRESParticipant_isIdentityStatusValidationSupported(const struct PRESParticipant *participant,
+                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Serializes the participant's announcement through its forwarder into
+ * data (its buffer replaced by a larger aligned one when *capacity is too
+ * small; *capacity follows). 1 with nothing done while no forwarder is set.
+ * 0 on failure (logged); data keeps a buffer it already had. */
+ORXDllExport int32_t PRESParticipant_serializeParticipantBuiltinTopicData(
+    struct PRESParticipant *participant, struct PRESParticipantSerializedData *data, int32_t *capacity,
+    const struct MIGRtpsGuid *guid, const struct PRESParticipantProperty *property, int32_t littleEndian,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* With security plug-ins loaded: serializes the announcement big-endian
+ * and, when "dds.participant.endianness" is 1 (the default), also
+ * little-endian, and hands the suite the trusted state made from the chosen
+ * one (unless signature validation is disabled). 1 ok or nothing to do. */
+ORXDllExport int32_t PRESParticipant_updateTrustedState(struct PRESParticipant *participant,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Frees both serialized announcements (deletion). */
+ORXDllExport void PRESParticipant_freeSerializedAnnouncements(struct PRESParticipant *participant) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_participant_ParticipantEnable_h */
