@@ -73,8 +73,7 @@ void urqReturnUserSample(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueSa
         sample->userSampleHandle != PRES_PS_READER_QUEUE_HANDLE_ZERO_COPY) {
         const struct PRESTypePlugin *tp = q->base.typePlugin;
         if (tp != nullptr && tp->returnSample != nullptr) {
-            tp->returnSample(q->typePluginEndpointData, sample->userSample,
-                             (void *)(intptr_t)sample->userSampleHandle);
+            tp->returnSample(q->typePluginEndpointData, sample->userSample, (void *)(intptr_t)sample->userSampleHandle);
         }
     }
     sample->userSample = nullptr;
@@ -162,9 +161,9 @@ int32_t urqCreatePool(struct PRESPsReaderQueue *q, const UrqPoolPlan &plan, stru
     struct VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     property.growth = plan.growth;
     property.multiThreadedAccess = plan.threadSafe;
-    *plan.pool = VRAKFastBufferPool_newWithParams(plan.bufferSize, 8, plan.withInfoCallbacks ? urqInitializeInfo : nullptr,
-                                                  q, plan.withInfoCallbacks ? urqFinalizeInfo : nullptr, q, &property,
-                                                  plan.name, 0);
+    *plan.pool = VRAKFastBufferPool_newWithParams(
+        plan.bufferSize, 8, plan.withInfoCallbacks ? urqInitializeInfo : nullptr, q,
+        plan.withInfoCallbacks ? urqFinalizeInfo : nullptr, q, &property, plan.name, 0);
     if (*plan.pool == nullptr) {
         URQ_LOG(ORX_LOG_BIT_ERROR, worker, URQ_NEW, ORX_LOG_CREATION_FAILURE_s, plan.name);
         return 0;
@@ -220,8 +219,12 @@ int32_t urqCreatePools(struct PRESPsReaderQueue *q, const struct PRESPsReaderQue
             memset(&q->queryConditionFilters[i], 0, sizeof(q->queryConditionFilters[i]));
             VRAKInlineList_init(&q->queryConditionFilters[i].members);
         }
-        const UrqPoolPlan members = {&q->sampleFilterMemberNodePool, "sampleFilterMemberNodePool",
-                                     (int32_t)sizeof(struct PRESPsReaderQueueSampleFilterMemberNode), samples, 0, 0};
+        const UrqPoolPlan members = {&q->sampleFilterMemberNodePool,
+                                     "sampleFilterMemberNodePool",
+                                     (int32_t)sizeof(struct PRESPsReaderQueueSampleFilterMemberNode),
+                                     samples,
+                                     0,
+                                     0};
         if (!urqCreatePool(q, members, worker)) {
             return 0;
         }
@@ -299,18 +302,18 @@ int32_t urqCreateVirtualReader(struct PRESPsReaderQueue *q, const struct PRESPsR
         listProperty.acknowledgmentKind = b->acknowledgmentKind;
         listProperty.virtualWriterMode = b->virtualWriterMode;
         const int32_t withListener = b->virtualWriterMode == 2 && q->virtualWriterListenerSet;
-        q->virtualWriterList = PRESReaderQueueVirtualWriterList_new(
-            &listProperty, withListener ? &q->virtualWriterListener : nullptr,
-            withListener ? q->virtualWriterListenerData : nullptr);
+        q->virtualWriterList =
+            PRESReaderQueueVirtualWriterList_new(&listProperty, withListener ? &q->virtualWriterListener : nullptr,
+                                                 withListener ? q->virtualWriterListenerData : nullptr);
         if (q->virtualWriterList == nullptr) {
             URQ_LOG(ORX_LOG_BIT_ERROR, worker, URQ_NEW, ORX_LOG_CREATION_FAILURE_s, "virtualWriterList");
             return 0;
         }
         q->ownsVirtualWriterList = 1;
     }
-    q->virtualReader = PRESReaderQueueVirtualWriterList_newVirtualReader(
-        q->virtualWriterList, &q->childProperty.readerGuid, &property->virtualReaderPersistence,
-        r->durableStateContext);
+    q->virtualReader =
+        PRESReaderQueueVirtualWriterList_newVirtualReader(q->virtualWriterList, &q->childProperty.readerGuid,
+                                                          &property->virtualReaderPersistence, r->durableStateContext);
     if (q->virtualReader == nullptr) {
         URQ_LOG(ORX_LOG_BIT_ERROR, worker, URQ_NEW, ORX_LOG_CREATION_FAILURE_s, "virtualReader");
         return 0;
@@ -340,9 +343,12 @@ int32_t urqInitializeRecord(struct PRESPsReaderQueue *q, const struct PRESPsRead
     }
     q->expirationNeeded = urqIsFinite(&q->childProperty.readerDataLifecycle.autopurgeNoWriterSamplesDelay) ||
                           urqIsFinite(&q->childProperty.readerDataLifecycle.autopurgeDisposedSamplesDelay);
-    const int64_t expected = (int64_t)property->base.remoteWriterGrowth.initial + property->childProperty.initialSamples;
+    const int64_t expected =
+        (int64_t)property->base.remoteWriterGrowth.initial + property->childProperty.initialSamples;
     if (!VRAKSkiplist_newDefaultAllocator(&q->skiplistDescription, 31,
-                                          expected < 0 ? 0 : expected > INT32_MAX ? INT32_MAX : (int32_t)expected)) {
+                                          expected < 0           ? 0
+                                          : expected > INT32_MAX ? INT32_MAX
+                                                                 : (int32_t)expected)) {
         URQ_LOG(ORX_LOG_BIT_ERROR, worker, URQ_NEW, ORX_LOG_CREATION_FAILURE_s, "skiplistDescription");
         return 0;
     }
@@ -570,9 +576,8 @@ int32_t urqSetFirstSample(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueE
         if (fromPlugin) {
             void *handle = nullptr;
             const struct PRESTypePlugin *tp = q->base.typePlugin;
-            sample->userSample = tp != nullptr && tp->getSample != nullptr
-                                     ? tp->getSample(q->typePluginEndpointData, &handle)
-                                     : nullptr;
+            sample->userSample =
+                tp != nullptr && tp->getSample != nullptr ? tp->getSample(q->typePluginEndpointData, &handle) : nullptr;
             if (sample->userSample == nullptr) {
                 URQ_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD, ORX_LOG_CREATION_FAILURE_s, "sample");
                 return 0;
@@ -618,7 +623,8 @@ struct PRESPsReaderQueueEntry *PRESPsReaderQueue_getQueueEntry(struct PRESPsRead
         *failReason = PRES_PS_READER_QUEUE_ENTRY_LIMIT;
         return nullptr;
     }
-    auto *entry = static_cast<struct PRESPsReaderQueueEntry *>(VRAKFastBufferPool_getBufferWithSize(queue->entryPool, -1));
+    auto *entry =
+        static_cast<struct PRESPsReaderQueueEntry *>(VRAKFastBufferPool_getBufferWithSize(queue->entryPool, -1));
     if (entry == nullptr) {
         URQ_LOG(ORX_LOG_BIT_ERROR, nullptr, "PRESPsReaderQueue_getQueueEntry", ORX_LOG_CREATION_FAILURE_s, "entry");
         *failReason = PRES_PS_READER_QUEUE_ENTRY_NO_MEMORY;

@@ -352,8 +352,8 @@ int32_t urqReadSampleQos(UrqStore &st, struct PRESPsReaderQueueSample *sample,
         switch (id) {
         case 0x0061:
             if (urqReadGuid(&v, &sample->virtualWriterGuid)) urqReadSn(&v, &sample->virtualSn);
-            ok = urqPrefixConsistent(st.q, &sample->virtualWriterGuid, from, allow,
-                                     "original_publication_virtual_guid", st.worker);
+            ok = urqPrefixConsistent(st.q, &sample->virtualWriterGuid, from, allow, "original_publication_virtual_guid",
+                                     st.worker);
             break;
         case 0x0071:
             if (urqBytesLeft(&v) >= 4) {
@@ -495,8 +495,7 @@ UrqInfoOutcome urqStoreBatchSampleInfo(UrqStore &st, uint32_t *dataLength, struc
     outcome = URQ_INFO_OK;
 done:
     if (outcome == URQ_INFO_FAIL) {
-        URQ_LOG(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE_INFO, ORX_LOG_ANY_FAILURE_s,
-                "deserialize batch sample info");
+        URQ_LOG(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE_INFO, ORX_LOG_ANY_FAILURE_s, "deserialize batch sample info");
     }
     return outcome;
 }
@@ -543,8 +542,7 @@ int32_t urqFilterSerialized(UrqStore &st, struct PRESPsReaderQueueEntry *entry, 
         int32_t little = 0;
         s->needByteSwap = 1; /* the identifier is big-endian */
         if (!urqReadU16(s, &id) || !urqReadU16(s, &options) || !urqEncapsulationOrder(id, &little)) {
-            URQ_LOG(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE_DATA, ORX_LOG_ANY_FAILURE_s,
-                    "deserialize encapsulation");
+            URQ_LOG(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE_DATA, ORX_LOG_ANY_FAILURE_s, "deserialize encapsulation");
             return 0;
         }
         s->needByteSwap = little ? 0 : 1;
@@ -648,8 +646,7 @@ int32_t urqStoreSampleData(UrqStore &st, struct PRESPsReaderQueueEntry *entry, s
         const struct PRESTypePlugin *tp = q->base.typePlugin;
         if (tp == nullptr || tp->copySample == nullptr ||
             !tp->copySample(q->typePluginEndpointData, sample->userSample, ls->data)) {
-            URQ_LOG(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE_DATA, ORX_LOG_ANY_FAILURE_s,
-                    "copy local data to sample");
+            URQ_LOG(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE_DATA, ORX_LOG_ANY_FAILURE_s, "copy local data to sample");
             return 0;
         }
         return 1;
@@ -783,17 +780,15 @@ struct PRESPsReaderQueueEntry *urqSplitEntry(UrqStore &st, const struct PRESPsRe
 int32_t urqStartsNewEntry(const struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueEntry *entry,
                           const struct PRESPsReaderQueueSample *sample) noexcept
 {
-    if (entry->sampleListTail == nullptr) return 0;
+    if (entry->sampleListHead == nullptr) return 0;
     const struct PRESReaderQueueEntryTiming timing = {entry->receptionTimestamp, entry->arrivalTime, entry->lifespan,
                                                       entry->originalWriterGuid};
-    const struct PRESPsReaderQueueSample *last = entry->sampleListTail;
-    const struct PRESReaderQueueSampleTiming lastTiming = {last->sourceTimestamp, last->sourceTimestampValid,
-                                                           last->virtualWriterGuid};
+    const struct PRESPsReaderQueueSample *first = entry->sampleListHead;
+    const struct PRESReaderQueueSampleTiming firstTiming = {first->sourceTimestamp, first->sourceTimestampValid,
+                                                            first->virtualWriterGuid};
     const struct PRESReaderQueueSampleTiming next = {sample->sourceTimestamp, sample->sourceTimestampValid,
                                                      sample->virtualWriterGuid};
-    if (!urqGuidEqual(&entry->originalWriterGuid, &sample->virtualWriterGuid)) return 1;
-    return q->childProperty.destinationOrderKind == 1 &&
-           PRESReaderQueue_sampleStartsNewEntry(&q->base, &timing, &lastTiming, &next);
+    return PRESReaderQueue_sampleStartsNewEntry(&q->base, &timing, &firstTiming, &next);
 }
 
 /* Places a kept batch sample: in the current entry, or a new one. */
@@ -830,9 +825,8 @@ int32_t urqBatchSampleData(UrqStore &st, struct PRESPsReaderQueueEntry *entry, s
     if (sample->ownsUserSample && sample->userSample == nullptr) {
         void *handle = nullptr;
         const struct PRESTypePlugin *tp = q->base.typePlugin;
-        sample->userSample = tp != nullptr && tp->getSample != nullptr
-                                 ? tp->getSample(q->typePluginEndpointData, &handle)
-                                 : nullptr;
+        sample->userSample =
+            tp != nullptr && tp->getSample != nullptr ? tp->getSample(q->typePluginEndpointData, &handle) : nullptr;
         if (sample->userSample == nullptr) {
             URQ_LOG(ORX_LOG_BIT_ERROR, st.worker, URQ_STORE, ORX_LOG_GET_FAILURE_s, "sample");
             return 0;
@@ -871,7 +865,8 @@ int32_t urqOpenBatch(UrqStore &st, struct PRESPsReaderQueueEntry **first) noexce
         return 0;
     }
     const struct VRAKBuffer *infos = &rs->sample.batchSampleInfo;
-    urqSetStream(q->batchSampleInfoStream, infos->pointer, infos->pointer == nullptr || infos->length < 0 ? 0u : (uint32_t)infos->length,
+    urqSetStream(q->batchSampleInfoStream, infos->pointer,
+                 infos->pointer == nullptr || infos->length < 0 ? 0u : (uint32_t)infos->length,
                  rs->sample.flags & PRES_PS_READER_QUEUE_RECEIVED_LITTLE_ENDIAN);
     struct ORXCdrStream *s = q->sampleStream;
     uint16_t id = 0, options = 0;
@@ -912,7 +907,8 @@ int32_t urqStoreNewBatch(UrqStore &st) noexcept
     const struct VRAKSequenceNumber batchOriginalSn = entry->originalWriterSn;
     const struct MIGRtpsGuid batchOriginalGuid = entry->originalWriterGuid;
     while (urqBytesLeft(q->batchSampleInfoStream) > 0) {
-        auto *sample = static_cast<struct PRESPsReaderQueueSample *>(VRAKFastBufferPool_getBufferWithSize(q->samplePool, -1));
+        auto *sample =
+            static_cast<struct PRESPsReaderQueueSample *>(VRAKFastBufferPool_getBufferWithSize(q->samplePool, -1));
         if (sample == nullptr) {
             URQ_LOG(ORX_LOG_BIT_ERROR, st.worker, URQ_STORE, ORX_LOG_GET_FAILURE_s, "sample");
             return 0;
@@ -1080,9 +1076,8 @@ int32_t urqSingleSampleData(UrqStore &st, struct PRESPsReaderQueueEntry *entry, 
     if (!p->deserialize || !sample->ownsUserSample || entry->topicQueryOfOtherReader) return 1;
     if (sample->userSample == nullptr) {
         void *handle = nullptr;
-        sample->userSample = tp != nullptr && tp->getSample != nullptr
-                                 ? tp->getSample(q->typePluginEndpointData, &handle)
-                                 : nullptr;
+        sample->userSample =
+            tp != nullptr && tp->getSample != nullptr ? tp->getSample(q->typePluginEndpointData, &handle) : nullptr;
         if (sample->userSample == nullptr) {
             URQ_LOG(ORX_LOG_BIT_ERROR, st.worker, URQ_STORE, ORX_LOG_GET_FAILURE_s, "sample");
             return 0;
@@ -1175,7 +1170,8 @@ int32_t PRESPsReaderQueue_storeInlineQos(struct PRESPsReaderQueue *queue, struct
     return 1;
 }
 
-int32_t PRESPsReaderQueue_storeSampleToEntry(struct PRESPsReaderQueue *queue, struct PRESPsReaderQueueStoreResult *result,
+int32_t PRESPsReaderQueue_storeSampleToEntry(struct PRESPsReaderQueue *queue,
+                                             struct PRESPsReaderQueueStoreResult *result,
                                              struct PRESPsReaderQueueEntryList *list,
                                              const struct PRESPsReaderQueueStoreParams *params,
                                              struct VRAKWorker *worker) noexcept

@@ -15,7 +15,7 @@
 #define URQ_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_READER_QUEUE, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
 #define URQ_TEXT(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                             \
-    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_READER_QUEUE, (WORKER), (METHOD), (TMPL), (FORMAT),           \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_READER_QUEUE, (WORKER), (METHOD), (TMPL), (FORMAT),            \
                            ##__VA_ARGS__)
 
 ORX_EXTERN_C_BEGIN
