@@ -226,7 +226,7 @@ struct BatchSample {
     uint32_t snOffset = 1;
     Bytes inlineQos; /* a parameter list with its sentinel */
     uint8_t padding = 0;
-    uint8_t extra = 0; /* octets of data after the value, not padding */
+    uint8_t extra = 0;           /* octets of data after the value, not padding */
     int64_t lengthOverride = -1; /* the serialized length written, when not -1 */
 };
 

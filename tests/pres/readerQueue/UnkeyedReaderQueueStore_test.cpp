@@ -452,8 +452,8 @@ TEST_P(UnkeyedQueueStore, duplicatesOfAVirtualWriterAreGivenBack)
     property.base.virtualWriterMode = 1;
     create(property);
     int32_t reason = 0;
-    PRESReaderQueueVirtualWriter *vw =
-        PRESReaderQueueVirtualWriterList_assertVirtualWriter(q->virtualWriterList, q->virtualReader, &reason, &kWriter, 0);
+    PRESReaderQueueVirtualWriter *vw = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
+        q->virtualWriterList, q->virtualReader, &reason, &kWriter, 0);
     ASSERT_NE(vw, nullptr);
     vw->lastCommittedVirtualSn = {0, 5};
     makeData(m, le(), 5, 1, kWriter);
