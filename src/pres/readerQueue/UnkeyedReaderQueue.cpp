@@ -455,25 +455,6 @@ void urqReturnPolledEntries(struct PRESPsReaderQueue *q, struct VRAKWorker *work
     q->polledSampleCount = 0;
 }
 
-void urqReturnRemoteWriterQueues(struct PRESPsReaderQueue *q, struct VRAKWorker *worker) noexcept
-{
-    while (q->remoteWriterQueueFirst != nullptr) {
-        struct PRESPsReaderQueueRemoteWriterQueue *rwq = q->remoteWriterQueueFirst;
-        q->remoteWriterQueueFirst = rwq->next;
-        if (rwq->entryList.magic != 0) {
-            while (rwq->entryList.nodeCount > 0) {
-                struct VRAKSkiplistNode *node = rwq->entryList.head->forward[0];
-                auto *entry = static_cast<struct PRESPsReaderQueueEntry *>(node->userData);
-                VRAKSkiplist_deleteNode(&rwq->entryList, VRAKSkiplist_removeNodeEA(&rwq->entryList, entry));
-                PRESPsReaderQueue_returnQueueEntry(q, entry, worker);
-            }
-            VRAKSkiplist_finalize(&rwq->entryList);
-        }
-        VRAKFastBufferPool_returnBuffer(q->remoteWriterPool, rwq);
-    }
-    q->remoteWriterQueueLast = nullptr;
-}
-
 void urqDeletePool(struct VRAKFastBufferPool **pool) noexcept
 {
     if (*pool != nullptr) {
@@ -491,8 +472,8 @@ void PRESPsReaderQueue_delete(struct PRESPsReaderQueue *queue, struct VRAKWorker
     }
     struct PRESPsReaderQueue *q = queue;
     PRESPsReaderQueue_preDelete(q);
-    if (q->remoteWriterPool != nullptr) {
-        urqReturnRemoteWriterQueues(q, worker);
+    if (q->remoteWriterPool != nullptr && q->entryPool != nullptr) {
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(q, worker);
     }
     if (q->virtualWriterList != nullptr && q->virtualReaderNode.node.inlineList != nullptr) {
         PRESReaderQueueVirtualReader_removeSampleEntry(&q->virtualWriterList->groupSampleList, &q->virtualReaderNode);

@@ -29,11 +29,13 @@
 #include "osapi/utility/Time.h"
 #include "pres/readerQueue/GroupSampleList.h"
 #include "pres/readerQueue/ReaderQueue.h"
+#include "pres/typePlugin/TypePlugin.h"
 #include "pres/readerQueue/ReaderQueueListener.h"
 #include "pres/readerQueue/VirtualReader.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/skiplist/Skiplist.h"
+#include "vrak/table/WeakReference.h"
 
 /* Most query-condition filter slots: the slots are addressed by 32-bit masks. */
 #define PRES_PS_READER_QUEUE_QUERY_FILTER_MAX 32
@@ -307,27 +309,56 @@ struct PRESPsReaderQueueEntryList {
     int32_t count;
 };
 
-/* The queue's record of one matched remote writer (the fields storing and
- * intake use). */
+/* Longest writer name kept inside the remote-writer queue. */
+#define PRES_PS_READER_QUEUE_INLINE_NAME_MAX 64
+
+/* The reliability record of a remote writer: its first word is the kind
+ * (1 best effort, 2 reliable); the rest is the caller's. */
+struct PRESPsReaderQueueWriterReliability {
+    int32_t kind;
+    uint8_t more[12];
+};
+
+/* The writer's settings as the service gives them (kept, not read). */
+struct PRESPsReaderQueueWriterSettings {
+    uint8_t bytes[88];
+};
+
+/* The queue's record of one matched remote writer. */
 struct PRESPsReaderQueueRemoteWriterQueue {
-    struct PRESPsReaderQueue *queue;
+    struct VRAKInlineListNode appAckPendingNode;         /* in the queue's appAckPendingList */
+    void *appAckState;                                   /* null: no application acknowledgement kept */
+    struct PRESReaderQueueRemoteWriterIdentity identity; /* vendor id and product version */
+    struct VRAKSkiplist entryList;                       /* received entries not yet committed, by writerSn */
     struct MIGRtpsGuid writerGuid;
     struct MIGRtpsGuid writerVirtualGuid;
-    struct PRESReaderQueueRemoteWriterIdentity identity; /* for the filter-signature check */
-    struct VRAKSkiplist entryList;                       /* entries by writerSn */
-    int32_t samplesInList;
+    struct ORXNtpTime lifespan;
+    int32_t ownershipStrength; /* of its last sample; 0x80000000 none */
     int32_t reservedCount;
+    int32_t samplesInList;
+    struct VRAKSequenceNumber firstUncommittedSn;
+    struct VRAKSequenceNumber coherenceMark;
+    struct VRAKSequenceNumber lastEndedCoherentSetSn;
+    struct PRESReaderQueueVirtualWriter *virtualWriter;
+    struct PRESReaderQueueVirtualWriter *secondVirtualWriter;
+    struct PRESPsReaderQueueWriterSettings settings;
+    struct PRESPsReaderQueueWriterReliability reliability;
+    int32_t kind;
+    const char *name; /* nameBuffer, a heap copy, or null */
+    int32_t largestBatch;
+    int32_t exempt; /* not counted against the maximum of remote writers */
     int32_t virtualQueueCount;
     int32_t bestEffort;
-    struct ORXNtpTime lifespan;
-    int32_t ownershipStrength;
+    int32_t autopurgeVirtualGuid;
+    int32_t sourceTimestampWarned;
     struct VRAKSequenceNumber highestReceivedSn;
-    int32_t largestBatch;
     struct VRAKSequenceNumber lastLocalSn;
-    struct VRAKSequenceNumber coherenceMark;
-    struct PRESReaderQueueVirtualWriter *virtualWriter;
+    int32_t alive;
     struct PRESPsReaderQueueRemoteWriterQueue *next; /* in the queue's remote-writer queues */
     struct PRESPsReaderQueueRemoteWriterQueue *prev;
+    char nameBuffer[PRES_PS_READER_QUEUE_INLINE_NAME_MAX + 1];
+    struct PRESPsReaderQueue *queue;
+    int32_t excludedFromOwnership;
 };
 
 /* ---- Received and local samples ------------------------------------------------------- */
@@ -502,6 +533,8 @@ struct PRESPsReaderQueue {
     int32_t batchReservationSeen;
     struct PRESPsReaderQueueCacheCounters counters;
     int32_t builtinLengthLimit; /* the largest sample this reader accepts */
+    int32_t remoteWriterCount;  /* counted (not exempt) remote writers */
+    int32_t remoteWriterCountPeak;
 };
 
 /* Resources of PRESPsReaderQueue_new that the queue does not own. */
@@ -609,6 +642,111 @@ ORXDllExport int32_t PRESPsReaderQueue_storeInlineQos(struct PRESPsReaderQueue *
                                                       struct PRESPsReaderQueueRemoteWriterQueue *rwq,
                                                       int32_t allowGuidPrefixMismatch,
                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Remote-writer queues and maintenance (UnkeyedReaderQueueRemoteWriter.cpp) ---- */
+/* Failure codes of getRemoteWriterQueue. */
+#define PRES_PS_READER_QUEUE_RWQ_FAILED 1
+#define PRES_PS_READER_QUEUE_RWQ_LIMIT 3
+/* Words of the query-condition state vector: the change mask, then one
+ * state mask per filter slot. */
+#define PRES_PS_READER_QUEUE_QUERY_STATE_WORDS (1 + PRES_PS_READER_QUEUE_QUERY_FILTER_MAX)
+
+/* What the service knows of a matched remote writer. */
+struct PRESPsReaderQueueRemoteWriterParams {
+    struct MIGRtpsGuid writerGuid;
+    struct MIGRtpsGuid virtualGuid;       /* zero: the writer GUID */
+    struct MIGRtpsGuid secondVirtualGuid; /* zero: the virtual GUID */
+    struct ORXNtpTime lifespan;
+    const struct PRESPsReaderQueueWriterSettings *settings;       /* may be null */
+    const struct PRESPsReaderQueueWriterReliability *reliability; /* may be null: best effort */
+    int32_t kind;
+    const char *name;                                     /* may be null */
+    const struct PRESTypePluginAttributeList *properties; /* may be null */
+    uint16_t vendorId;
+    struct PRESProductVersion productVersion;
+    int32_t exempt;
+};
+
+/* A new remote-writer queue (alive, counted unless exempt), or null with
+ * *failCode (may be null) PRES_PS_READER_QUEUE_RWQ_* and the queue as it was.
+ * *restoredSn (may be null): -1 (no durable state in this build). */
+ORXDllExport struct PRESPsReaderQueueRemoteWriterQueue *PRESPsReaderQueue_getRemoteWriterQueue(
+    struct PRESPsReaderQueue *queue, int32_t *failCode, struct VRAKSequenceNumber *restoredSn,
+    const struct PRESPsReaderQueueRemoteWriterParams *params, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Deletes rwq: its never-committed entries are returned (releasing their
+ * reservation; the READ and NOT_READ entry counts hold committed entries
+ * only, so these entries lower neither), it stops being alive and leaves
+ * the virtual writers. *stateMask receives the read-condition state;
+ * queryStates (may be null) the query-condition changes. Returns 1 when the
+ * instance became NOT_ALIVE_NO_WRITERS, else 0. */
+ORXDllExport int32_t PRESPsReaderQueue_returnRemoteWriterQueue(struct PRESPsReaderQueue *queue,
+                                                               struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                                                               uint32_t *stateMask, uint32_t *queryStates,
+                                                               const struct ORXNtpTime *now,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReaderQueue_returnAllRemoteWriterQueues(struct PRESPsReaderQueue *queue,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct PRESPsReaderQueueRemoteWriterQueue *
+PRESPsReaderQueue_findRemoteWriterQueue(struct PRESPsReaderQueue *queue,
+                                        const struct MIGRtpsGuid *writerGuid) ORX_NOEXCEPT;
+ORXDllExport void
+PRESPsReaderQueue_activateRemoteWriterQueue(struct PRESPsReaderQueue *queue,
+                                            struct PRESPsReaderQueueRemoteWriterQueue *rwq) ORX_NOEXCEPT;
+/* As returnRemoteWriterQueue's liveliness part; 1 when the instance became
+ * NOT_ALIVE_NO_WRITERS. */
+ORXDllExport int32_t PRESPsReaderQueue_inactivateRemoteWriterQueue(struct PRESPsReaderQueue *queue,
+                                                                   struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                                                                   uint32_t *stateMask, uint32_t *queryStates,
+                                                                   const struct ORXNtpTime *now,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* 1 when the deadline was missed (then counted from now); *next the next
+ * deadline (infinite with an infinite period). Never 1 before enable. */
+ORXDllExport int32_t PRESPsReaderQueue_checkDeadline(struct PRESPsReaderQueue *queue, struct ORXNtpTime *next,
+                                                     const struct ORXNtpTime *now) ORX_NOEXCEPT;
+ORXDllExport void
+PRESPsReaderQueue_setContentFilterPolicy(struct PRESPsReaderQueue *queue,
+                                         const struct PRESPsReaderQueueContentFilter *filter) ORX_NOEXCEPT;
+ORXDllExport void PRESPsReaderQueue_setDeadlinePeriod(struct PRESPsReaderQueue *queue,
+                                                      const struct ORXNtpTime *period) ORX_NOEXCEPT;
+ORXDllExport void PRESPsReaderQueue_setMinimumSeparation(struct PRESPsReaderQueue *queue,
+                                                         const struct ORXNtpTime *separation) ORX_NOEXCEPT;
+/* Stores the four durations; returns the read-condition state. */
+ORXDllExport uint32_t PRESPsReaderQueue_setReaderDataLifecycle(
+    struct PRESPsReaderQueue *queue, const struct PRESPsReaderQueueReaderDataLifecycle *lifecycle,
+    const struct ORXNtpTime *now, uint32_t *stateMask, uint32_t *queryStates, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The not-alive pseudo-sample (see the intake): *added 1 when one is now
+ * pending. rwq (may be null) names the writer reported with it. */
+ORXDllExport void PRESPsReaderQueue_addNotAliveSample(struct PRESPsReaderQueue *queue, int32_t *added,
+                                                      struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                                                      uint32_t *queryStates,
+                                                      const struct ORXNtpTime *arrivalTime) ORX_NOEXCEPT;
+/* The 24-bit read-condition state of the queue: a bit per (stream kind,
+ * instance state, view state, sample state) present. */
+ORXDllExport uint32_t PRESPsReaderQueue_computeReadConditionState(const struct PRESPsReaderQueue *queue) ORX_NOEXCEPT;
+
+/* ---- Two small helpers of other subsystems ---------------------------------------- */
+struct PRESSampleIdentity {
+    struct MIGRtpsGuid writerGuid;
+    struct VRAKSequenceNumber sn;
+};
+
+/* The identity into stream: the GUID's four words (big-endian), then the
+ * sequence number's halves, each aligned to 4, in the stream's order. 0
+ * when the stream has no room (the stream may then hold part of it). */
+ORXDllExport int32_t PRESSampleIdentity_serialize(void *endpointData, const struct PRESSampleIdentity *identity,
+                                                  struct ORXCdrStream *stream) ORX_NOEXCEPT;
+
+struct PRESPsServiceSentKeyMaterialInfo {
+    int32_t first;
+    uint8_t bytes[12];
+    struct VRAKSequenceNumber sn;
+    struct VRAKWeakReference reference;
+};
+
+/* The order of the service's sent-key-material skiplist: first word
+ * ascending, the 12 bytes ascending, the sequence number descending, the
+ * weak reference. */
+ORXDllExport int32_t PRESPsServiceSentKeyMaterialInfo_compare(const void *left, const void *right) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
