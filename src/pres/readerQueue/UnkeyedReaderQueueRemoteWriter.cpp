@@ -34,7 +34,10 @@ int urqCompareEntriesBySn(const void *left, const void *right) noexcept
     const auto *l = static_cast<const struct PRESPsReaderQueueEntry *>(left);
     const auto *r = static_cast<const struct PRESPsReaderQueueEntry *>(right);
     if (l == nullptr || r == nullptr) return l == r ? 0 : (l == nullptr ? -1 : 1);
-    return urqSnCompare(&l->writerSn, &r->writerSn);
+    const int32_t bySn = urqSnCompare(&l->writerSn, &r->writerSn);
+    if (bySn != 0) return bySn;
+    /* The entries cut from one batch share its sequence number. */
+    return l->batchOrdinal == r->batchOrdinal ? 0 : (l->batchOrdinal < r->batchOrdinal ? -1 : 1);
 }
 
 int32_t urqIsExclusive(const struct PRESPsReaderQueue *q) noexcept { return q->childProperty.ownershipKind == 1; }
@@ -143,9 +146,8 @@ int32_t urqAssertVirtualWriters(struct PRESPsReaderQueue *q, struct PRESPsReader
     }
     if (rwq->virtualWriter != nullptr && rwq->reliability.kind == 2 && rwq->kind != 1 &&
         !urqGuidEqual(secondGuid, &rwq->writerVirtualGuid)) {
-        rwq->secondVirtualWriter =
-            PRESReaderQueueVirtualWriterList_assertVirtualWriter(q->virtualWriterList, q->virtualReader, &reason,
-                                                                 secondGuid, 0);
+        rwq->secondVirtualWriter = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
+            q->virtualWriterList, q->virtualReader, &reason, secondGuid, 0);
         if (rwq->secondVirtualWriter == nullptr) rwq->virtualWriter = nullptr;
     }
     if (rwq->virtualWriter == nullptr) {
@@ -175,7 +177,8 @@ void urqAssertPhysicalWriters(struct PRESPsReaderQueue *q, struct PRESPsReaderQu
     struct PRESReaderQueueVirtualWriter *writers[2] = {rwq->virtualWriter, rwq->secondVirtualWriter};
     for (struct PRESReaderQueueVirtualWriter *vw : writers) {
         int32_t reason = 0, existed = 0;
-        if (vw != nullptr && PRESReaderQueueVirtualWriter_assertPhysicalWriter(vw, &reason, &existed, &params) == nullptr) {
+        if (vw != nullptr &&
+            PRESReaderQueueVirtualWriter_assertPhysicalWriter(vw, &reason, &existed, &params) == nullptr) {
             URQ_LOG(ORX_LOG_BIT_ERROR, worker, URQ_GET_RWQ, ORX_LOG_ASSERT_FAILURE_s,
                     "physical writer into virtual writer");
         }
@@ -210,7 +213,8 @@ void urqFreeRemoteWriterName(struct PRESPsReaderQueueRemoteWriterQueue *rwq) noe
     rwq->name = nullptr;
 }
 
-int32_t urqIsBestEffortWriter(const struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueRemoteWriterQueue *rwq) noexcept
+int32_t urqIsBestEffortWriter(const struct PRESPsReaderQueue *q,
+                              const struct PRESPsReaderQueueRemoteWriterQueue *rwq) noexcept
 {
     const struct PRESPsReaderQueueChildProperty *p = &q->childProperty;
     const uint32_t entityKind = rwq->writerGuid.objectId & 0xFFu;
@@ -293,7 +297,8 @@ void urqLeaveVirtualWriters(struct PRESPsReaderQueue *q, struct PRESPsReaderQueu
         (q->base.property.virtualWriterMode != 2 && q->base.property.acknowledgmentKind <= 0)) {
         return;
     }
-    for (struct PRESReaderQueueVirtualWriter *vw = PRESReaderQueueVirtualWriterList_getFirstVirtualWriter(q->virtualWriterList);
+    for (struct PRESReaderQueueVirtualWriter *vw =
+             PRESReaderQueueVirtualWriterList_getFirstVirtualWriter(q->virtualWriterList);
          vw != nullptr; vw = PRESReaderQueueVirtualWriterList_getNextVirtualWriter(q->virtualWriterList)) {
         PRESReaderQueueVirtualWriter_removePhysicalWriter(vw, &rwq->writerGuid);
     }
@@ -311,19 +316,16 @@ void urqLeaveVirtualWriters(struct PRESPsReaderQueue *q, struct PRESPsReaderQueu
 
 using namespace zeph::pres::detail;
 
-struct PRESPsReaderQueueRemoteWriterQueue *
-PRESPsReaderQueue_getRemoteWriterQueue(struct PRESPsReaderQueue *queue, int32_t *failCode,
-                                       struct VRAKSequenceNumber *restoredSn,
-                                       const struct PRESPsReaderQueueRemoteWriterParams *params,
-                                       struct VRAKWorker *worker) noexcept
+struct PRESPsReaderQueueRemoteWriterQueue *PRESPsReaderQueue_getRemoteWriterQueue(
+    struct PRESPsReaderQueue *queue, int32_t *failCode, struct VRAKSequenceNumber *restoredSn,
+    const struct PRESPsReaderQueueRemoteWriterParams *params, struct VRAKWorker *worker) noexcept
 {
     struct PRESPsReaderQueue *q = queue;
     int32_t code = PRES_PS_READER_QUEUE_RWQ_FAILED;
     if (restoredSn != nullptr) urqSnSetUnknown(restoredSn);
     if (!params->exempt && q->base.remoteWriterLimit >= 0 && q->remoteWriterCount >= q->base.remoteWriterLimit) {
         URQ_TEXT(ORX_LOG_BIT_WARNING, worker, URQ_GET_RWQ, ORX_LOG_OUT_OF_RESOURCES_FAILURE_TEMPLATE,
-                 "DataReaderResourceLimitsQosPolicy.max_remote_writers limit exceeded (%d)",
-                 q->base.remoteWriterLimit);
+                 "DataReaderResourceLimitsQosPolicy.max_remote_writers limit exceeded (%d)", q->base.remoteWriterLimit);
         if (failCode != nullptr) *failCode = PRES_PS_READER_QUEUE_RWQ_LIMIT;
         return nullptr;
     }
@@ -395,7 +397,8 @@ int32_t PRESPsReaderQueue_returnRemoteWriterQueue(struct PRESPsReaderQueue *queu
     return report;
 }
 
-int32_t PRESPsReaderQueue_returnAllRemoteWriterQueues(struct PRESPsReaderQueue *queue, struct VRAKWorker *worker) noexcept
+int32_t PRESPsReaderQueue_returnAllRemoteWriterQueues(struct PRESPsReaderQueue *queue,
+                                                      struct VRAKWorker *worker) noexcept
 {
     struct ORXNtpTime now = {0, 0};
     if (queue->clock != nullptr) ORXClock_getTime(queue->clock, &now);
@@ -410,8 +413,8 @@ int32_t PRESPsReaderQueue_returnAllRemoteWriterQueues(struct PRESPsReaderQueue *
     return 1;
 }
 
-struct PRESPsReaderQueueRemoteWriterQueue *PRESPsReaderQueue_findRemoteWriterQueue(struct PRESPsReaderQueue *queue,
-                                                                                   const struct MIGRtpsGuid *writerGuid) noexcept
+struct PRESPsReaderQueueRemoteWriterQueue *
+PRESPsReaderQueue_findRemoteWriterQueue(struct PRESPsReaderQueue *queue, const struct MIGRtpsGuid *writerGuid) noexcept
 {
     for (struct PRESPsReaderQueueRemoteWriterQueue *w = queue->remoteWriterQueueFirst; w != nullptr; w = w->next) {
         if (urqGuidEqual(&w->writerGuid, writerGuid)) return w;
@@ -477,7 +480,8 @@ void PRESPsReaderQueue_setDeadlinePeriod(struct PRESPsReaderQueue *queue, const 
     queue->deadlineFinite = !ORXNtpTime_isInfinite(period);
 }
 
-void PRESPsReaderQueue_setMinimumSeparation(struct PRESPsReaderQueue *queue, const struct ORXNtpTime *separation) noexcept
+void PRESPsReaderQueue_setMinimumSeparation(struct PRESPsReaderQueue *queue,
+                                            const struct ORXNtpTime *separation) noexcept
 {
     queue->childProperty.minimumSeparation = *separation;
 }
@@ -544,7 +548,7 @@ uint32_t PRESPsReaderQueue_computeReadConditionState(const struct PRESPsReaderQu
     for (int32_t stream = 0; stream < 2; ++stream) {
         if (!(queue->base.streamKinds & (1 << stream))) continue;
         const int32_t base = 12 * stream + 4 * instanceIndex + 2 * viewIndex;
-        if (queue->readEntryCount > 0) mask |= 1u << base;          /* READ */
+        if (queue->readEntryCount > 0) mask |= 1u << base;         /* READ */
         if (queue->unreadEntryCount > 0) mask |= 1u << (base + 1); /* NOT_READ */
     }
     return mask;
