@@ -429,7 +429,7 @@ int32_t urqPrepare(UrqIntake &in) noexcept
     in.count = 1;
     if (in.isBatch) {
         in.count = q->childProperty.acceptWriterRemovedBatchSamples ? in.rs->sample.batchLastSnOffset + 1
-                                                                     : in.rs->sample.batchSampleCount;
+                                                                    : in.rs->sample.batchSampleCount;
         if (q->batchSampleInfoStream == nullptr) {
             q->batchSampleInfoStream = ORXCdrStream_new();
             if (q->batchSampleInfoStream == nullptr) {
@@ -595,8 +595,8 @@ int32_t PRESPsReaderQueue_removeOldestSamples(struct PRESPsReaderQueue *queue, i
 
 int32_t PRESPsReaderQueue_newAnonData(struct PRESPsReaderQueue *queue, struct PRESPsReaderQueueIntakeResult *result,
                                       struct PRESPsReaderQueueReceivedSample *receivedSample,
-                                      const struct ORXNtpTime *receptionTimestamp,
-                                      const struct ORXNtpTime *arrivalTime, struct VRAKWorker *worker) noexcept
+                                      const struct ORXNtpTime *receptionTimestamp, const struct ORXNtpTime *arrivalTime,
+                                      struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESPsReaderQueue_newAnonData";
     struct PRESPsReaderQueue *q = queue;

@@ -77,14 +77,11 @@ typedef int32_t (*PRESPsReaderQueueFillSampleFnc)(void *userSample, void *argume
 /* A locally made sample (builtin readers). instanceNotAlive: instead of a
  * sample, the instance loses its writers. sourceTimestamp may be null. 1
  * when added. */
-ORXDllExport int32_t PRESPsReaderQueue_addSample(struct PRESPsReaderQueue *queue,
-                                                 struct PRESPsReaderQueueIntakeResult *result,
-                                                 PRESPsReaderQueueFillSampleFnc fill, void *fillArgument,
-                                                 int64_t fillValue, const struct MIGRtpsGuid *writerGuid,
-                                                 const struct ORXNtpTime *sourceTimestamp, int32_t instanceNotAlive,
-                                                 const struct ORXNtpTime *receptionTimestamp,
-                                                 const struct ORXNtpTime *arrivalTime,
-                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReaderQueue_addSample(
+    struct PRESPsReaderQueue *queue, struct PRESPsReaderQueueIntakeResult *result, PRESPsReaderQueueFillSampleFnc fill,
+    void *fillArgument, int64_t fillValue, const struct MIGRtpsGuid *writerGuid,
+    const struct ORXNtpTime *sourceTimestamp, int32_t instanceNotAlive, const struct ORXNtpTime *receptionTimestamp,
+    const struct ORXNtpTime *arrivalTime, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* 1 when count more samples from rwq would pass maxSamplesPerRemoteWriter
  * or maxSamples (counting reservations); 0 when count is -1. */

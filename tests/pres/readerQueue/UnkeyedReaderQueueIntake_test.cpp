@@ -46,9 +46,9 @@ std::ostream &operator<<(std::ostream &os, const Snapshot &s)
 
 Snapshot snapshot(const PRESPsReaderQueue *q, const PRESPsReaderQueueRemoteWriterQueue *rwq)
 {
-    return Snapshot{q->sampleCount,      q->reservedSampleCount, q->polledSampleCount,    q->readEntryCount,
-                    q->unreadEntryCount, rwq->reservedCount,     rwq->samplesInList,     rwq->entryList.nodeCount,
-                    q->counters};
+    return Snapshot{q->sampleCount,     q->reservedSampleCount,   q->polledSampleCount,
+                    q->readEntryCount,  q->unreadEntryCount,      rwq->reservedCount,
+                    rwq->samplesInList, rwq->entryList.nodeCount, q->counters};
 }
 
 class UnkeyedQueueIntake : public logtest::LogFixture {
