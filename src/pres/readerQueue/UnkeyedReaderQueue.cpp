@@ -23,6 +23,7 @@
 #include "cdr/stream/Stream.h"
 #include "osapi/memory/Heap.h"
 #include "pres/readerQueue/IndexManager.h"
+#include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "pres/readerQueue/UnkeyedReaderQueue_impl.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -578,22 +579,6 @@ int32_t urqSetFirstSample(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueE
     return 1;
 }
 
-void urqRemoveFromQueryFilters(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueSample *sample) noexcept
-{
-    struct VRAKInlineListNode *node;
-    while ((node = VRAKInlineList_getFirst(&sample->filterMemberNodes)) != nullptr) {
-        struct PRESPsReaderQueueSampleFilterMemberNode *member =
-            (struct PRESPsReaderQueueSampleFilterMemberNode *)((char *)node -
-                                                               offsetof(struct PRESPsReaderQueueSampleFilterMemberNode,
-                                                                        sampleNode));
-        VRAKInlineList_removeNodeEA(&sample->filterMemberNodes, node);
-        if (member->filterNode.inlineList != nullptr) {
-            VRAKInlineList_removeNodeEA(member->filterNode.inlineList, &member->filterNode);
-        }
-        VRAKFastBufferPool_returnBuffer(q->sampleFilterMemberNodePool, member);
-    }
-}
-
 } // namespace
 
 struct PRESPsReaderQueueEntry *PRESPsReaderQueue_getQueueEntry(struct PRESPsReaderQueue *queue, int32_t *failReason,
@@ -628,7 +613,7 @@ void PRESPsReaderQueue_returnQueueSample(struct PRESPsReaderQueue *queue, struct
      * commit path; entries of the storing path are never auto-acknowledged. */
     urqSampleUnlink(entry, sample);
     urqReturnUserSample(queue, sample);
-    urqRemoveFromQueryFilters(queue, sample);
+    PRESPsReaderQueue_removeSampleFromQueryFilterQueues(queue, sample);
     if (sample != &entry->firstSample) {
         VRAKFastBufferPool_returnBuffer(queue->samplePool, sample);
     }

@@ -20,6 +20,7 @@
 
 #include "cdr/stream/Stream.h"
 #include "mig/generator/Generator.h"
+#include "pres/readerQueue/IndexManager.h"
 #include "pres/readerQueue/UnkeyedReaderQueue_impl.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -76,6 +77,19 @@ void urqBecomeAlive(struct PRESPsReaderQueue *q) noexcept
     q->instanceState = 1;
 }
 
+/* Every sample of a committed entry joins the active query filters it
+ * passed (a filter without a node for it is logged and left out). */
+void urqJoinQueryFilters(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e) noexcept
+{
+    if (q->activeQueryFilterMask == 0) return;
+    for (struct PRESPsReaderQueueSample *s = e->sampleListHead; s != nullptr; s = s->sampleListNext) {
+        const uint32_t passes = s->queryFilterPassMask & q->activeQueryFilterMask;
+        for (int32_t i = 0; i < q->childProperty.maxQueryConditionFilters; ++i) {
+            if (passes & (1u << i)) PRESPsReaderQueue_addSampleToQueryFilterQueueFnc(q, s, i);
+        }
+    }
+}
+
 /* Appends a stored entry to the polled-entry list. Its samples are already
  * in reservedSampleCount. */
 void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
@@ -90,11 +104,21 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
         const int32_t excess = q->polledSampleCount + e->sampleCount - q->childProperty.historyDepth;
         if (excess > 0) PRESPsReaderQueue_removeOldestSamples(q, excess, worker);
     }
+    const int32_t wasAlive = q->instanceState == 1;
     urqBecomeAlive(q);
-    e->disposedGenerationCount = q->disposedGenerationCount;
-    e->noWritersGenerationCount = q->noWritersGenerationCount;
+    if (!wasAlive && q->indexCount > 0) PRESPsReaderQueue_updateIndexManager(q);
     e->receptionSn = q->receptionSnCounter;
     urqSnAdd(&q->receptionSnCounter, &q->receptionSnCounter, 1);
+    if (q->indexCount > 0 && !PRESPsReaderQueue_addEntryToIndexManager(q, e, worker)) {
+        result->lostCount += e->sampleCount;
+        result->lostReason = PRES_PS_READER_QUEUE_LOST_INDEX;
+        q->reservedSampleCount -= e->sampleCount;
+        PRESPsReaderQueue_returnQueueEntry(q, e, worker);
+        return;
+    }
+    urqJoinQueryFilters(q, e);
+    e->disposedGenerationCount = q->disposedGenerationCount;
+    e->noWritersGenerationCount = q->noWritersGenerationCount;
     e->polledPrev = q->polledTail;
     e->polledNext = nullptr;
     if (q->polledTail != nullptr) {
@@ -570,6 +594,11 @@ int32_t PRESPsReaderQueue_removeOldestSamples(struct PRESPsReaderQueue *queue, i
         queue->unreadEntryCount -= unread;
         while (e->sampleListHead != nullptr && removed < count) {
             struct PRESPsReaderQueueSample *s = e->sampleListHead;
+            if (queue->indexCount > 0) {
+                struct PRESReaderQueueIndexSampleView view;
+                PRESPsReaderQueue_fillIndexSample(queue, &view, e, s);
+                PRESReaderQueueIndexManager_removeSample(queue->indexManager, &view);
+            }
             if (s->sampleState == 1) {
                 --e->readCount;
             } else {
@@ -719,4 +748,138 @@ int32_t PRESPsReaderQueue_addSample(struct PRESPsReaderQueue *queue, struct PRES
     }
     result->stateMask = PRESPsReaderQueue_computeReadConditionState(q);
     return added;
+}
+
+int32_t PRESPsReaderQueue_getSampleArrays(struct PRESPsReaderQueue *queue, void ***infoArray,
+                                          void ***dataArray) noexcept
+{
+    static const char *const METHOD = "PRESPsReaderQueue_getSampleArrays";
+    *dataArray = static_cast<void **>(VRAKFastBufferPool_getBufferWithSize(queue->ptrArrayPool, -1));
+    if (*dataArray == nullptr) {
+        URQ_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD, ORX_LOG_CREATION_FAILURE_s, "data array");
+        *infoArray = nullptr;
+        return 0;
+    }
+    *infoArray = static_cast<void **>(VRAKFastBufferPool_getBufferWithSize(queue->ptrArrayPool, -1));
+    if (*infoArray == nullptr) {
+        URQ_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD, ORX_LOG_CREATION_FAILURE_s, "info array");
+        VRAKFastBufferPool_returnBuffer(queue->ptrArrayPool, *dataArray);
+        *dataArray = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+void PRESPsReaderQueue_returnSampleArrays(struct PRESPsReaderQueue *queue, void ***infoArray,
+                                          void ***dataArray) noexcept
+{
+    if (*infoArray != nullptr) VRAKFastBufferPool_returnBuffer(queue->ptrArrayPool, *infoArray);
+    if (*dataArray != nullptr) VRAKFastBufferPool_returnBuffer(queue->ptrArrayPool, *dataArray);
+    *infoArray = nullptr;
+    *dataArray = nullptr;
+}
+
+void PRESPsReaderQueue_fillIndexSample(const struct PRESPsReaderQueue *queue,
+                                       struct PRESReaderQueueIndexSampleView *view,
+                                       const struct PRESPsReaderQueueEntry *entry,
+                                       const struct PRESPsReaderQueueSample *sample) noexcept
+{
+    memset(view, 0, sizeof(*view));
+    view->sampleState = sample->sampleState;
+    view->viewState = queue->viewState;
+    view->instanceState = queue->instanceState;
+    view->writerGuid = entry->writerVirtualGuid;
+    view->publicationSequenceNumber = sample->sn;
+    memcpy(view->instanceHandle, queue->instanceHandle, sizeof(view->instanceHandle));
+    view->sourceTimestamp = sample->sourceTimestamp;
+    view->receptionTimestamp = entry->receptionTimestamp;
+    view->userSample = sample->noData ? nullptr : sample->userSample;
+    view->receptionSequenceNumber = entry->receptionSn;
+    view->writerSequenceNumber = entry->writerSn;
+}
+
+int32_t PRESPsReaderQueue_addEntryToIndexManager(struct PRESPsReaderQueue *queue, struct PRESPsReaderQueueEntry *entry,
+                                                 struct VRAKWorker *worker) noexcept
+{
+    struct PRESReaderQueueIndexSampleView view;
+    for (struct PRESPsReaderQueueSample *s = entry->sampleListHead; s != nullptr; s = s->sampleListNext) {
+        PRESPsReaderQueue_fillIndexSample(queue, &view, entry, s);
+        if (PRESReaderQueueIndexManager_addSample(queue->indexManager, s, &view)) continue;
+        URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_addEntryToIndexManager", ORX_LOG_ADD_FAILURE_s,
+                "index sample");
+        for (struct PRESPsReaderQueueSample *r = entry->sampleListHead; r != s; r = r->sampleListNext) {
+            PRESPsReaderQueue_fillIndexSample(queue, &view, entry, r);
+            PRESReaderQueueIndexManager_removeSample(queue->indexManager, &view);
+        }
+        return 0;
+    }
+    return 1;
+}
+
+void PRESPsReaderQueue_removeEntryFromIndexManager(struct PRESPsReaderQueue *queue,
+                                                   struct PRESPsReaderQueueEntry *entry) noexcept
+{
+    struct PRESReaderQueueIndexSampleView view;
+    for (struct PRESPsReaderQueueSample *s = entry->sampleListHead; s != nullptr; s = s->sampleListNext) {
+        PRESPsReaderQueue_fillIndexSample(queue, &view, entry, s);
+        PRESReaderQueueIndexManager_removeSample(queue->indexManager, &view);
+    }
+}
+
+void PRESPsReaderQueue_updateIndexManager(struct PRESPsReaderQueue *queue) noexcept
+{
+    struct PRESReaderQueueIndexSampleView view;
+    for (struct PRESPsReaderQueueEntry *e = queue->polledHead; e != nullptr; e = e->polledNext) {
+        for (struct PRESPsReaderQueueSample *s = e->sampleListHead; s != nullptr; s = s->sampleListNext) {
+            PRESPsReaderQueue_fillIndexSample(queue, &view, e, s);
+            PRESReaderQueueIndexManager_updateSample(queue->indexManager, &view);
+        }
+    }
+}
+
+int32_t PRESPsReaderQueue_addSampleToQueryFilterQueueFnc(struct PRESPsReaderQueue *queue,
+                                                         struct PRESPsReaderQueueSample *sample,
+                                                         int32_t filterIndex) noexcept
+{
+    auto *member = static_cast<struct PRESPsReaderQueueSampleFilterMemberNode *>(
+        VRAKFastBufferPool_getBufferWithSize(queue->sampleFilterMemberNodePool, -1));
+    if (member == nullptr) {
+        URQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, "PRESPsReaderQueue_addSampleToQueryFilterQueueFnc",
+                 ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "sampleFilterMemberNode");
+        return 0;
+    }
+    memset(member, 0, sizeof(*member));
+    member->sample = sample;
+    member->filterIndex = filterIndex;
+    struct PRESPsReaderQueueQueryConditionContentFilterEntry *filter = &queue->queryConditionFilters[filterIndex];
+    VRAKInlineList_addNodeToBackEA(&filter->members, &member->filterNode);
+    VRAKInlineList_addNodeToBackEA(&sample->filterMemberNodes, &member->sampleNode);
+    if (sample->sampleState == 1) {
+        ++filter->readCount;
+    } else {
+        ++filter->notReadCount;
+    }
+    return 1;
+}
+
+void PRESPsReaderQueue_removeSampleFromQueryFilterQueues(struct PRESPsReaderQueue *queue,
+                                                         struct PRESPsReaderQueueSample *sample) noexcept
+{
+    struct VRAKInlineListNode *node;
+    while ((node = VRAKInlineList_getFirst(&sample->filterMemberNodes)) != nullptr) {
+        auto *member = reinterpret_cast<struct PRESPsReaderQueueSampleFilterMemberNode *>(
+            reinterpret_cast<char *>(node) - offsetof(struct PRESPsReaderQueueSampleFilterMemberNode, sampleNode));
+        VRAKInlineList_removeNodeEA(&sample->filterMemberNodes, node);
+        if (member->filterNode.inlineList != nullptr) {
+            struct PRESPsReaderQueueQueryConditionContentFilterEntry *filter =
+                &queue->queryConditionFilters[member->filterIndex];
+            VRAKInlineList_removeNodeEA(&filter->members, &member->filterNode);
+            if (sample->sampleState == 1) {
+                --filter->readCount;
+            } else {
+                --filter->notReadCount;
+            }
+        }
+        VRAKFastBufferPool_returnBuffer(queue->sampleFilterMemberNodePool, member);
+    }
 }

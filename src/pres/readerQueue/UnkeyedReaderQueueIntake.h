@@ -102,6 +102,38 @@ ORXDllExport void PRESPsReaderQueue_commitRemoteWriterQueue(struct PRESPsReaderQ
 ORXDllExport int32_t PRESPsReaderQueue_removeOldestSamples(struct PRESPsReaderQueue *queue, int32_t count,
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* ---- Pointer arrays of read and take ------------------------------------------------ */
+/* The data array and the info array from the pointer-array pool: 1, or 0
+ * with both cleared and the pool as it was. */
+ORXDllExport int32_t PRESPsReaderQueue_getSampleArrays(struct PRESPsReaderQueue *queue, void ***infoArray,
+                                                       void ***dataArray) ORX_NOEXCEPT;
+/* Returns each non-null array and clears it. */
+ORXDllExport void PRESPsReaderQueue_returnSampleArrays(struct PRESPsReaderQueue *queue, void ***infoArray,
+                                                       void ***dataArray) ORX_NOEXCEPT;
+
+/* ---- Index and query-filter hooks ------------------------------------------------------ */
+struct PRESReaderQueueIndexSampleView;
+/* The index record of one sample of entry. */
+ORXDllExport void PRESPsReaderQueue_fillIndexSample(const struct PRESPsReaderQueue *queue,
+                                                    struct PRESReaderQueueIndexSampleView *view,
+                                                    const struct PRESPsReaderQueueEntry *entry,
+                                                    const struct PRESPsReaderQueueSample *sample) ORX_NOEXCEPT;
+/* Every sample of entry into the indexes; 0 with none added when one fails. */
+ORXDllExport int32_t PRESPsReaderQueue_addEntryToIndexManager(struct PRESPsReaderQueue *queue,
+                                                              struct PRESPsReaderQueueEntry *entry,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void PRESPsReaderQueue_removeEntryFromIndexManager(struct PRESPsReaderQueue *queue,
+                                                                struct PRESPsReaderQueueEntry *entry) ORX_NOEXCEPT;
+/* After a view or instance state change: every sample of every polled entry. */
+ORXDllExport void PRESPsReaderQueue_updateIndexManager(struct PRESPsReaderQueue *queue) ORX_NOEXCEPT;
+/* Makes sample a member of query filter filterIndex; 0 without a node. */
+ORXDllExport int32_t PRESPsReaderQueue_addSampleToQueryFilterQueueFnc(struct PRESPsReaderQueue *queue,
+                                                                      struct PRESPsReaderQueueSample *sample,
+                                                                      int32_t filterIndex) ORX_NOEXCEPT;
+ORXDllExport void
+PRESPsReaderQueue_removeSampleFromQueryFilterQueues(struct PRESPsReaderQueue *queue,
+                                                    struct PRESPsReaderQueueSample *sample) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_readerQueue_UnkeyedReaderQueueIntake_h */

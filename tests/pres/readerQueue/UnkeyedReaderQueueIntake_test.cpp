@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "pres/PresLog.h"
+#include "pres/readerQueue/IndexManager.h"
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "support/LogFixture.h"
 #include "UnkeyedQueueTestSupport.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace {
 
@@ -49,6 +51,12 @@ Snapshot snapshot(const PRESPsReaderQueue *q, const PRESPsReaderQueueRemoteWrite
     return Snapshot{q->sampleCount,     q->reservedSampleCount,   q->polledSampleCount,
                     q->readEntryCount,  q->unreadEntryCount,      rwq->reservedCount,
                     rwq->samplesInList, rwq->entryList.nodeCount, q->counters};
+}
+
+int32_t evaluateToyPass(void *, int32_t *passes, ORXCdrStream *, const PRESPsReaderQueueSample *)
+{
+    *passes = 1;
+    return 1;
 }
 
 class UnkeyedQueueIntake : public logtest::LogFixture {
@@ -321,6 +329,84 @@ TEST_F(UnkeyedQueueIntake, anonymousAndLocalSamples)
     EXPECT_EQ(q->polledSampleCount, 2);
     EXPECT_EQ(PRESPsReaderQueue_addSample(q, &result, fill, nullptr, 0, &local, nullptr, 1, &soon, &soon, nullptr), 1);
     EXPECT_EQ(q->instanceState, 4);
+}
+
+TEST_F(UnkeyedQueueIntake, sampleArraysComeInPairsOrNotAtAll)
+{
+    PRESPsReaderQueueProperty property = makeProperty();
+    property.childProperty.maxLoans = 1; /* three arrays at most */
+    create(property);
+    void **info = nullptr, **data = nullptr;
+    ASSERT_EQ(PRESPsReaderQueue_getSampleArrays(q, &info, &data), 1);
+    EXPECT_NE(info, data);
+    void **spareInfo = nullptr, **spareData = nullptr;
+    EXPECT_EQ(PRESPsReaderQueue_getSampleArrays(q, &spareInfo, &spareData), 0);
+    EXPECT_EQ(spareInfo, nullptr);
+    EXPECT_EQ(spareData, nullptr);
+    EXPECT_TRUE(logtest::logged("info array"));
+    /* The pool is as it was: its one remaining array can still be taken. */
+    void *last = VRAKFastBufferPool_getBufferWithSize(q->ptrArrayPool, -1);
+    EXPECT_NE(last, nullptr);
+    EXPECT_EQ(VRAKFastBufferPool_getBufferWithSize(q->ptrArrayPool, -1), nullptr);
+    VRAKFastBufferPool_returnBuffer(q->ptrArrayPool, last);
+    PRESPsReaderQueue_returnSampleArrays(q, &info, &data);
+    EXPECT_EQ(info, nullptr);
+    EXPECT_EQ(data, nullptr);
+}
+
+int32_t compareValues(const PRESReaderQueueIndexSampleView *a, const PRESReaderQueueIndexSampleView *b, void *)
+{
+    const uint32_t l = a->userSample ? static_cast<const ToySample *>(a->userSample)->value : 0;
+    const uint32_t r = b->userSample ? static_cast<const ToySample *>(b->userSample)->value : 0;
+    return l < r ? -1 : l > r ? 1 : 0;
+}
+
+int32_t evaluateEven(void *, int32_t *passes, ORXCdrStream *stream, const PRESPsReaderQueueSample *)
+{
+    uint32_t v;
+    memcpy(&v, stream->cursor, 4);
+    if (stream->needByteSwap) v = __builtin_bswap32(v);
+    *passes = v % 2 == 0;
+    return 1;
+}
+
+TEST_F(UnkeyedQueueIntake, indexesAndQueryFiltersFollowCommitAndRemoval)
+{
+    PRESPsReaderQueueProperty property = makeProperty();
+    property.childProperty.maxQueryConditionFilters = 1;
+    property.childProperty.historyKind = 0;
+    property.childProperty.historyDepth = 2;
+    create(property);
+    const PRESReaderQueueIndexManagerProperty managerProperty = {{4, -1, 4}, 16, 1, 1};
+    q->indexManager = PRESReaderQueueIndexManager_new(&managerProperty);
+    ASSERT_NE(q->indexManager, nullptr);
+    ASSERT_EQ(PRESReaderQueueIndexManager_createIndex(q->indexManager, "value", compareValues, nullptr, 0, 8), 1);
+    q->indexCount = 1;
+    ToySample five = {6};
+    PRESReaderQueueIndexSampleView key;
+    memset(&key, 0, sizeof(key));
+    key.userSample = &five;
+    PRESPsIndexCondition *condition = PRESReaderQueueIndexManager_createIndexCondition(
+        q->indexManager, nullptr, "value", &key, 0xFFFF, 0xFFFF, 0xFFFF);
+    ASSERT_NE(condition, nullptr);
+    PRESPsReaderQueueContentFilter filter = {};
+    filter.evaluateSerialized = evaluateToyPass;
+    PRESPsReaderQueue_setContentFilterPolicy(q, &filter);
+    q->queryConditionFilters[0].evaluateSerialized = evaluateEven;
+    q->activeQueryFilterMask = 1;
+    for (uint32_t sn = 1; sn <= 3; ++sn) {
+        makeData(m, true, sn, sn == 2 ? 7 : 6, rwq->writerGuid);
+        ASSERT_EQ(offer(m, 0), 1);
+    }
+    /* Depth 2: the first 6 was pushed out of the index and the filter. */
+    EXPECT_EQ(q->polledSampleCount, 2);
+    EXPECT_EQ(condition->matchingCount, 1);
+    EXPECT_EQ(VRAKInlineList_getSize(&q->queryConditionFilters[0].members), 1);
+    EXPECT_EQ(q->queryConditionFilters[0].notReadCount, 1);
+    EXPECT_EQ(PRESPsReaderQueue_removeOldestSamples(q, 2, nullptr), 2);
+    EXPECT_EQ(condition->matchingCount, 0);
+    EXPECT_EQ(VRAKInlineList_getSize(&q->queryConditionFilters[0].members), 0);
+    EXPECT_EQ(q->queryConditionFilters[0].notReadCount, 0);
 }
 
 /* Three remote writers offer samples from three threads at once, under a
