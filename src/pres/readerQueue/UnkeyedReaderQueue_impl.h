@@ -1,0 +1,234 @@
+/* What the files of the unkeyed reader queue share: the log shorthands, the
+ * bounded reads of wire values from a stream window, and the list and
+ * sequence-number helpers. Private to the readerQueue module. */
+#ifndef pres_readerQueue_UnkeyedReaderQueue_impl_h
+#define pres_readerQueue_UnkeyedReaderQueue_impl_h
+
+#include <stdint.h>
+#include <string.h>
+
+#include "log/common/LogTemplates.h"
+#include "pres/PresLog.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "xcdr/stream/Stream.h"
+
+#define URQ_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
+    PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_READER_QUEUE, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define URQ_TEXT(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                             \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_READER_QUEUE, (WORKER), (METHOD), (TMPL), (FORMAT),            \
+                           ##__VA_ARGS__)
+
+ORX_EXTERN_C_BEGIN
+extern const struct ORXLogMessage PRES_LOG_PS_READER_QUEUE_DESERIALIZE_sss[1];
+extern const struct ORXLogMessage PRES_LOG_PS_SERVICE_LENGTH_EXCEED_MAX_CHANNEL_LENGTH_uux[1];
+extern const struct ORXLogMessage PRES_LOG_PS_SERVICE_ACCEPT_WRITER_REMOVED_BATCH_SAMPLE_dusdussd[1];
+extern const struct ORXLogMessage PRES_LOG_PS_SERVICE_DROP_WRITER_REMOVED_BATCH_SAMPLE_dusdussd[1];
+ORX_EXTERN_C_END
+
+namespace zeph::pres::detail {
+
+/* ---- Bounded reads --------------------------------------------------------------
+ * A stream window: bufferStart .. bufferStart + length, cursor inside it.
+ * Every read checks the bytes left first and leaves the cursor unmoved on
+ * failure. Multi-byte values are in the stream's byte order (needByteSwap). */
+inline uint32_t urqBytesLeft(const struct ORXCdrStream *s) noexcept
+{
+    const int64_t used = (int64_t)(s->cursor - s->bufferStart);
+    return used < 0 || used > (int64_t)s->length ? 0u : (uint32_t)((int64_t)s->length - used);
+}
+
+inline uint32_t urqOffset(const struct ORXCdrStream *s) noexcept { return (uint32_t)(s->cursor - s->bufferStart); }
+
+inline int32_t urqSkip(struct ORXCdrStream *s, uint32_t n) noexcept
+{
+    if (urqBytesLeft(s) < n) return 0;
+    s->cursor += n;
+    return 1;
+}
+
+/* Moves to offset (from bufferStart), which may be the window's end. */
+inline int32_t urqSeek(struct ORXCdrStream *s, uint64_t offset) noexcept
+{
+    if (offset > s->length) return 0;
+    s->cursor = s->bufferStart + offset;
+    return 1;
+}
+
+inline int32_t urqAlign(struct ORXCdrStream *s, uint32_t alignment) noexcept
+{
+    const uint32_t misalign = (uint32_t)(s->cursor - s->alignmentOrigin) % alignment;
+    return misalign == 0 ? 1 : urqSkip(s, alignment - misalign);
+}
+
+inline int32_t urqReadU8(struct ORXCdrStream *s, uint8_t *v) noexcept
+{
+    if (urqBytesLeft(s) < 1) return 0;
+    *v = (uint8_t)*s->cursor++;
+    return 1;
+}
+
+inline int32_t urqReadU16(struct ORXCdrStream *s, uint16_t *v) noexcept
+{
+    if (urqBytesLeft(s) < 2) return 0;
+    uint16_t raw;
+    memcpy(&raw, s->cursor, 2);
+    *v = s->needByteSwap ? __builtin_bswap16(raw) : raw;
+    s->cursor += 2;
+    return 1;
+}
+
+inline int32_t urqReadU32(struct ORXCdrStream *s, uint32_t *v) noexcept
+{
+    if (urqBytesLeft(s) < 4) return 0;
+    uint32_t raw;
+    memcpy(&raw, s->cursor, 4);
+    *v = s->needByteSwap ? __builtin_bswap32(raw) : raw;
+    s->cursor += 4;
+    return 1;
+}
+
+/* A GUID on the wire: 16 octets, each word big-endian whatever the stream's
+ * byte order. */
+inline int32_t urqReadGuid(struct ORXCdrStream *s, struct MIGRtpsGuid *guid) noexcept
+{
+    if (urqBytesLeft(s) < 16) return 0;
+    uint32_t w[4];
+    memcpy(w, s->cursor, 16);
+    guid->hostId = __builtin_bswap32(w[0]);
+    guid->appId = __builtin_bswap32(w[1]);
+    guid->instanceId = __builtin_bswap32(w[2]);
+    guid->objectId = __builtin_bswap32(w[3]);
+    s->cursor += 16;
+    return 1;
+}
+
+/* An RTPS sequence number: high (signed) then low, in the stream's order. */
+inline int32_t urqReadSn(struct ORXCdrStream *s, struct VRAKSequenceNumber *sn) noexcept
+{
+    if (urqBytesLeft(s) < 8) return 0;
+    uint32_t high = 0, low = 0;
+    urqReadU32(s, &high);
+    urqReadU32(s, &low);
+    sn->high = (int32_t)high;
+    sn->low = low;
+    return 1;
+}
+
+/* Points s at length bytes at data in the given byte order. */
+inline void urqSetStream(struct ORXCdrStream *s, char *data, uint32_t length, int32_t littleEndian) noexcept
+{
+    s->bufferStart = data;
+    s->alignmentOrigin = data;
+    s->cursor = data;
+    s->length = data == nullptr ? 0u : length;
+    s->endianness = littleEndian ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+    s->needByteSwap = littleEndian ? 0 : 1; /* the host is little-endian */
+}
+
+/* ---- Values ----------------------------------------------------------------------- */
+inline int32_t urqGuidIsZero(const struct MIGRtpsGuid *g) noexcept
+{
+    return g->hostId == 0 && g->appId == 0 && g->instanceId == 0 && g->objectId == 0;
+}
+
+inline int32_t urqGuidEqual(const struct MIGRtpsGuid *a, const struct MIGRtpsGuid *b) noexcept
+{
+    return a->hostId == b->hostId && a->appId == b->appId && a->instanceId == b->instanceId &&
+           a->objectId == b->objectId;
+}
+
+inline void urqSnSetUnknown(struct VRAKSequenceNumber *sn) noexcept
+{
+    sn->high = -1;
+    sn->low = 0xFFFFFFFFu;
+}
+
+inline int32_t urqSnIsZero(const struct VRAKSequenceNumber *sn) noexcept { return sn->high == 0 && sn->low == 0; }
+
+/* a + offset with the carry into the high word. */
+inline void urqSnAdd(struct VRAKSequenceNumber *out, const struct VRAKSequenceNumber *a, uint32_t offset) noexcept
+{
+    const uint64_t low = (uint64_t)a->low + offset;
+    out->low = (uint32_t)low;
+    out->high = (int32_t)((uint32_t)a->high + (uint32_t)(low >> 32));
+}
+
+inline int32_t urqSnCompare(const struct VRAKSequenceNumber *a, const struct VRAKSequenceNumber *b) noexcept
+{
+    if (a->high != b->high) return a->high < b->high ? -1 : 1;
+    if (a->low != b->low) return a->low < b->low ? -1 : 1;
+    return 0;
+}
+
+/* ---- The temporary entry list and an entry's sample list ------------------------------ */
+inline void urqEntryListAppend(struct PRESPsReaderQueueEntryList *list, struct PRESPsReaderQueueEntry *entry) noexcept
+{
+    entry->entryListNext = nullptr;
+    entry->entryListPrev = list->tail;
+    if (list->tail != nullptr) {
+        list->tail->entryListNext = entry;
+    } else {
+        list->head = entry;
+    }
+    list->tail = entry;
+    ++list->count;
+}
+
+inline void urqEntryListRemove(struct PRESPsReaderQueueEntryList *list, struct PRESPsReaderQueueEntry *entry) noexcept
+{
+    if (entry->entryListPrev != nullptr) {
+        entry->entryListPrev->entryListNext = entry->entryListNext;
+    } else {
+        list->head = entry->entryListNext;
+    }
+    if (entry->entryListNext != nullptr) {
+        entry->entryListNext->entryListPrev = entry->entryListPrev;
+    } else {
+        list->tail = entry->entryListPrev;
+    }
+    entry->entryListNext = entry->entryListPrev = nullptr;
+    --list->count;
+}
+
+inline void urqSampleAppend(struct PRESPsReaderQueueEntry *entry, struct PRESPsReaderQueueSample *sample) noexcept
+{
+    sample->sampleListNext = nullptr;
+    sample->sampleListPrev = entry->sampleListTail;
+    if (entry->sampleListTail != nullptr) {
+        entry->sampleListTail->sampleListNext = sample;
+    } else {
+        entry->sampleListHead = sample;
+    }
+    entry->sampleListTail = sample;
+    sample->entry = entry;
+    ++entry->sampleCount;
+    entry->currentSampleState = &sample->sampleState;
+}
+
+inline void urqSampleUnlink(struct PRESPsReaderQueueEntry *entry, struct PRESPsReaderQueueSample *sample) noexcept
+{
+    if (sample->sampleListPrev != nullptr) {
+        sample->sampleListPrev->sampleListNext = sample->sampleListNext;
+    } else {
+        entry->sampleListHead = sample->sampleListNext;
+    }
+    if (sample->sampleListNext != nullptr) {
+        sample->sampleListNext->sampleListPrev = sample->sampleListPrev;
+    } else {
+        entry->sampleListTail = sample->sampleListPrev;
+    }
+    sample->sampleListNext = sample->sampleListPrev = nullptr;
+    --entry->sampleCount;
+}
+
+/* Counts one more stored sample (and in the cache status, with its peak). */
+void urqCountSample(struct PRESPsReaderQueue *q) noexcept;
+/* Gives the user sample of sample back (to the type plug-in, or a zero-copy
+ * sample's receive buffer to its pool); clears it. */
+void urqReturnUserSample(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueSample *sample) noexcept;
+/* Sets a fresh sample as the queue keeps it before it is filled in. */
+void urqInitializeSample(struct PRESPsReaderQueueSample *sample) noexcept;
+
+} // namespace zeph::pres::detail
+
+#endif /* pres_readerQueue_UnkeyedReaderQueue_impl_h */
