@@ -211,9 +211,9 @@ TEST_F(ActiveFacadeTest, ShutdownFailedByAnAllocationCompletesWhenCalledAgain)
     for (int64_t n = 1; n < 1000; ++n) {
         ASSERT_NE(make(), nullptr) << logtest::allLogged();
         ASSERT_EQ(COMMENDActiveFacade_preShutdownWakeup(facade_, worker_), 1);
-        zeph::detail::heapFailAllocation(n, true, false);
+        zeph::osapi::detail::heapFailAllocation(n, true, false);
         const int32_t first = COMMENDActiveFacade_shutdown(facade_, worker_);
-        const bool fired = zeph::detail::heapFaultDisarm() != 0;
+        const bool fired = zeph::osapi::detail::heapFaultDisarm() != 0;
         if (!first) {
             ++failedFirstCalls;
             EXPECT_EQ(facade_->state, COMMEND_ACTIVE_FACADE_STATE_SHUTTING_DOWN);
