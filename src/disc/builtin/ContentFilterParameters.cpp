@@ -95,15 +95,13 @@ bool readFilter(struct ORXCdrStream *stream, struct PRESContentFilterProperty *v
         }
     }
     value->parameterCount = (int32_t)count;
-    return value->contentFilterName[0] != '\0' && value->relatedTopicName[0] != '\0' &&
-           value->filterName[0] != '\0';
+    return value->contentFilterName[0] != '\0' && value->relatedTopicName[0] != '\0' && value->filterName[0] != '\0';
 }
 
 } // namespace
 
-int32_t DISCBuiltin_serializeContentFilterProperty(void *endpointData, const void *value,
-                                                   struct ORXCdrStream *stream, int32_t, uint16_t, int32_t,
-                                                   void *) ORX_NOEXCEPT
+int32_t DISCBuiltin_serializeContentFilterProperty(void *endpointData, const void *value, struct ORXCdrStream *stream,
+                                                   int32_t, uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     const struct PRESContentFilterProperty *filter = (const struct PRESContentFilterProperty *)value;
     const int64_t budget = (int64_t)((const struct DISCContentFilterLimit *)endpointData)->propertyMaxLength +

@@ -34,10 +34,9 @@ struct DISCContentFilterLimit {
  * PRESContentFilterProperty. No content-filtered topic name: five empty
  * strings. Otherwise every string is bounded by what is left of the budget
  * (maximum length + 67), and at least 3 bytes of it must be left at the end. */
-int32_t DISCBuiltin_serializeContentFilterProperty(void *endpointData, const void *value,
-                                                   struct ORXCdrStream *stream, int32_t serializeEncapsulation,
-                                                   uint16_t encapsulationId, int32_t serializeSample,
-                                                   void *endpointPluginQos) ORX_NOEXCEPT;
+int32_t DISCBuiltin_serializeContentFilterProperty(void *endpointData, const void *value, struct ORXCdrStream *stream,
+                                                   int32_t serializeEncapsulation, uint16_t encapsulationId,
+                                                   int32_t serializeSample, void *endpointPluginQos) ORX_NOEXCEPT;
 /* Reads the value into one pool buffer (maximum: the pool's buffer size).
  * Refused: no pool or no free buffer; a value that already holds a buffer
  * (a second occurrence: the first buffer stays with the value); an empty

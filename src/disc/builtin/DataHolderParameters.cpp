@@ -28,7 +28,8 @@ namespace {
 constexpr uint64_t kHolderEntryWireMin = 8;
 constexpr uint64_t kHolderSizeMax = (uint64_t)INT32_MAX;
 
-template <class SEQ> void emptySequence(SEQ *sequence)
+template <class SEQ>
+void emptySequence(SEQ *sequence)
 {
     memset(sequence, 0, sizeof(*sequence));
     sequence->init_magic = ORX_XCDR_SEQUENCE_MAGIC_NUMBER;
@@ -37,7 +38,8 @@ template <class SEQ> void emptySequence(SEQ *sequence)
 }
 
 /* A sequence over count elements of the buffer, which it does not own. */
-template <class SEQ, class T> void loanSequence(SEQ *sequence, T *elements, uint32_t count)
+template <class SEQ, class T>
+void loanSequence(SEQ *sequence, T *elements, uint32_t count)
 {
     emptySequence(sequence);
     sequence->contiguous_buffer = count > 0 ? elements : NULL;
@@ -68,10 +70,7 @@ bool writeOctets(struct ORXCdrStream *stream, const DISCBuiltinOctetSeq *value, 
 
 uint64_t pad4(uint64_t at) { return (4 - (at & 3)) & 3; }
 
-uint64_t stringSize(uint64_t at, const char *text)
-{
-    return pad4(at) + 4 + (text != NULL ? strlen(text) : 0) + 1;
-}
+uint64_t stringSize(uint64_t at, const char *text) { return pad4(at) + 4 + (text != NULL ? strlen(text) : 0) + 1; }
 
 uint32_t clampSize(uint64_t size) { return size > UINT32_MAX ? UINT32_MAX : (uint32_t)size; }
 
@@ -444,8 +443,7 @@ int32_t DISCBuiltin_getDataHolderDeserializedSize(struct ORXCdrStream *stream, u
     return 1;
 }
 
-int32_t DISCBuiltin_deleteDataHolder(struct VRAKFastBufferPool *pool,
-                                     struct DISCBuiltinDataHolder *holder) ORX_NOEXCEPT
+int32_t DISCBuiltin_deleteDataHolder(struct VRAKFastBufferPool *pool, struct DISCBuiltinDataHolder *holder) ORX_NOEXCEPT
 {
     if (holder->classId == NULL) {
         return 1;

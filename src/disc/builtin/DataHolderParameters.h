@@ -62,10 +62,9 @@ void DISCBuiltinDataHolder_initialize(struct DISCBuiltinDataHolder *holder) ORX_
 
 /* value: struct DISCBuiltinDataHolder. A propagated entry with a null name or
  * value, or a binary value longer than its maximum, fails the write. */
-ORXDllExport int32_t DISCBuiltin_serializeDataHolder(void *endpointData, const void *value,
-                                                     struct ORXCdrStream *stream, int32_t serializeEncapsulation,
-                                                     uint16_t encapsulationId, int32_t serializeSample,
-                                                     void *endpointPluginQos) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCBuiltin_serializeDataHolder(void *endpointData, const void *value, struct ORXCdrStream *stream,
+                                                     int32_t serializeEncapsulation, uint16_t encapsulationId,
+                                                     int32_t serializeSample, void *endpointPluginQos) ORX_NOEXCEPT;
 int32_t DISCBuiltin_serializePropertyDdsSequence(struct ORXCdrStream *stream,
                                                  const DISCBuiltinPropertySeq *sequence) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCBuiltin_serializeBinaryPropertyDdsSequence(
@@ -76,8 +75,8 @@ uint32_t DISCBuiltinDataHolder_getSerializedSize(const struct DISCBuiltinDataHol
 /* Bytes of the binary property sequence written from offset (or 0). */
 uint32_t DISCBuiltin_getBinaryPropertySeqSerializedSizeI(uint32_t offset,
                                                          const DISCBuiltinBinaryPropertySeq *sequence) ORX_NOEXCEPT;
-ORXDllExport uint32_t
-DISCBuiltin_getBinaryPropertySeqSerializedSize(const DISCBuiltinBinaryPropertySeq *sequence) ORX_NOEXCEPT;
+ORXDllExport uint32_t DISCBuiltin_getBinaryPropertySeqSerializedSize(const DISCBuiltinBinaryPropertySeq *sequence)
+    ORX_NOEXCEPT;
 /* Bytes of one element from currentAlignment: 0 when not propagated. */
 uint32_t DISCBuiltin_getBinaryPropertySerializedSize(void *endpointData, int32_t includeEncapsulation,
                                                      uint16_t encapsulationId, uint32_t currentAlignment,

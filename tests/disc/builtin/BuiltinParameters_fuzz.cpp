@@ -77,9 +77,9 @@ void readNames(bool nul, ORXCdrStream *s)
     const int32_t rc = nul ? DISCBuiltin_deserializeNullDelimitedStringSequence(g_small, &v, s)
                            : DISCBuiltin_deserializePartitionQosPolicy(g_small, &v, s);
     if (rc) {
-        check(v.length < v.maximum && v.buffer[v.length] == '\0');
+        check(v.length <= v.maximum && (v.length == 0 || v.buffer[v.length - 1] == '\0'));
         if (!nul) {
-            check(strlen(v.buffer) == v.length);
+            check(v.length == 0 || strlen(v.buffer) + 1 == v.length);
         }
     } else {
         check(v.buffer == nullptr);

@@ -68,8 +68,7 @@ TEST_F(DataHolder, WritesGoldenBytesAndReadsThemBackInBothByteOrders)
     std::vector<uint8_t> hash = {0xAA, 0xBB, 0xCC};
     std::vector<uint8_t> none;
     std::vector<uint8_t> secret = {1, 2};
-    Holder h("DDS:Auth:PKI-DH:1.0",
-             {{(char *)"dds.cert.sn", (char *)"CN=alpha", 1}, {(char *)"local", (char *)"x", 0}},
+    Holder h("DDS:Auth:PKI-DH:1.0", {{(char *)"dds.cert.sn", (char *)"CN=alpha", 1}, {(char *)"local", (char *)"x", 0}},
              {binaryProperty("hash_c1", hash, true), binaryProperty("secret", secret, false),
               binaryProperty("empty", none, true)});
     for (bool le : {true, false}) {
@@ -89,7 +88,8 @@ TEST_F(DataHolder, WritesGoldenBytesAndReadsThemBackInBothByteOrders)
             EXPECT_STREQ(got.classId, "DDS:Auth:PKI-DH:1.0");
             uint32_t kind = 9;
             std::memcpy(&kind, got.classId - 4, 4);
-            EXPECT_EQ(kind, poolSize == 1024 ? DISC_BUILTIN_DATA_HOLDER_ALLOC_POOL : DISC_BUILTIN_DATA_HOLDER_ALLOC_HEAP);
+            EXPECT_EQ(kind,
+                      poolSize == 1024 ? DISC_BUILTIN_DATA_HOLDER_ALLOC_POOL : DISC_BUILTIN_DATA_HOLDER_ALLOC_HEAP);
             EXPECT_EQ(pool.inUse(), poolSize == 1024 ? 1 : 0);
             ASSERT_EQ(got.properties.length, 1u);
             EXPECT_STREQ(got.properties.contiguous_buffer[0].name, "dds.cert.sn");
