@@ -25,8 +25,14 @@ struct LimitProperty {
     size_t offset; /* of the int32_t value in the limits record */
 };
 
-#define DISC_PARTICIPANT_LIMIT(NAME, FIELD) {NAME, offsetof(struct DISCBuiltinParticipantLimits, FIELD)}
-#define DISC_ENDPOINT_LIMIT(NAME, FIELD) {NAME, offsetof(struct DISCBuiltinEndpointLimits, FIELD)}
+#define DISC_PARTICIPANT_LIMIT(NAME, FIELD)                                                                            \
+    {                                                                                                                  \
+        NAME, offsetof(struct DISCBuiltinParticipantLimits, FIELD)                                                     \
+    }
+#define DISC_ENDPOINT_LIMIT(NAME, FIELD)                                                                               \
+    {                                                                                                                  \
+        NAME, offsetof(struct DISCBuiltinEndpointLimits, FIELD)                                                        \
+    }
 
 // clang-format off
 const LimitProperty kParticipantProperties[] = {
@@ -74,10 +80,59 @@ const LimitProperty kEndpointProperties[] = {
 #undef DISC_PARTICIPANT_LIMIT
 #undef DISC_ENDPOINT_LIMIT
 
+#define DISC_DATA_LIMIT(NAME, FIELD)                                                                                   \
+    {                                                                                                                  \
+        NAME, #FIELD, offsetof(struct DISCBuiltinEndpointDataLimits, FIELD)                                            \
+    }
+
+/* The limits read back, in reading order, with the field name the messages
+ * give. */
+struct DataLimit {
+    const char *property;
+    const char *field;
+    size_t offset;
+};
+
+// clang-format off
+const DataLimit kEndpointDataLimits[] = {
+    DISC_DATA_LIMIT("DiscBuiltinTopicDataMaxLength", topicDataMaximumLength),
+    DISC_DATA_LIMIT("DiscBuiltinTopicGroupDataMaxLength", groupDataMaximumLength),
+    DISC_DATA_LIMIT(DISC_BUILTIN_PROPERTY_USER_DATA_MAX_LENGTH, userDataMaximumLength),
+    DISC_DATA_LIMIT(DISC_BUILTIN_PROPERTY_PARTITION_MAX_LENGTH, partitionMaximumLength),
+    DISC_DATA_LIMIT(DISC_BUILTIN_PROPERTY_MAX_PARTITIONS, maximumPartitions),
+    DISC_DATA_LIMIT("DiscBuiltinTypeCodeMaxLength", typeCodeMaximumLength),
+    DISC_DATA_LIMIT("DiscBTOMSL", typeObjectMaximumSerializedLength),
+    DISC_DATA_LIMIT("DiscBSTODAT", serializedTypeObjectDynamicAllocationThreshold),
+    DISC_DATA_LIMIT("DiscBTOMDL", typeObjectMaximumDeserializedLength),
+    DISC_DATA_LIMIT("DiscBDTODAT", deserializedTypeObjectDynamicAllocationThreshold),
+    DISC_DATA_LIMIT("DiscBTOLST", typeObjectLbSerializationThreshold),
+    DISC_DATA_LIMIT(DISC_BUILTIN_PROPERTY_PROPERTY_LIST_MAX_LENGTH, propertyListMaximumLength),
+    DISC_DATA_LIMIT(DISC_BUILTIN_PROPERTY_PROPERTY_STRING_MAX_LENGTH, propertyStringMaximumLength),
+    DISC_DATA_LIMIT("DiscBuiltinDataTagListMaxLength", dataTagListMaximumLength),
+    DISC_DATA_LIMIT("DiscBuiltinDataTagStringMaxLength", dataTagStringMaximumLength),
+};
+// clang-format on
+
+#undef DISC_DATA_LIMIT
+
+/* A whole signed 32-bit number (base 0), nothing after it. */
+bool wholeNumber(const char *text, int32_t *value)
+{
+    const char *end = NULL;
+    return ORXOsapiUtility_strtolWithBase(text, &end, value, 0, 0) && end != NULL && *end == '\0';
+}
+
+/* 16 x count + strings + 4, saturating at INT32_MAX. */
+int32_t serializedListLength(int32_t count, int32_t strings)
+{
+    const int64_t n = 16 * (int64_t)count + (int64_t)strings + 4;
+    return n > INT32_MAX ? INT32_MAX : (n < INT32_MIN ? INT32_MIN : (int32_t)n);
+}
+
 const char *const kBuiltinTopicNames[] = {
-    "DISCParticipant",        "DISCParticipantProxy",   "DISCParticipantState",     "DISCPublication",
-    "DISCSubscription",       "DISCPublicationsSecure", "DISCSubscriptionSecure",   "DISCParticipantBootstrap",
-    "DISCParticipantConfig",  "DISCParticipantConfigSecure",
+    "DISCParticipant",       "DISCParticipantProxy",        "DISCParticipantState",   "DISCPublication",
+    "DISCSubscription",      "DISCPublicationsSecure",      "DISCSubscriptionSecure", "DISCParticipantBootstrap",
+    "DISCParticipantConfig", "DISCParticipantConfigSecure",
 };
 
 /* The tables of one list, added in order. */
@@ -189,8 +244,7 @@ int32_t DISCBuiltin_isBuiltinTopicName(const char *name) ORX_NOEXCEPT
 }
 
 struct PRESRtpsContext *DISCBuiltin_createRtpsContext(const struct MIGRtpsGuid *guid,
-                                                      const struct PRESTypePluginAttributeList *attributes)
-    ORX_NOEXCEPT
+                                                      const struct PRESTypePluginAttributeList *attributes) ORX_NOEXCEPT
 {
     struct PRESRtpsContext *context = NULL;
     if (!ORXOsapiHeap_allocateStructure(&context, struct PRESRtpsContext)) {
@@ -211,9 +265,7 @@ struct PRESRtpsContext *DISCBuiltin_createRtpsContext(const struct MIGRtpsGuid *
         return context;
     }
     /* A whole number only: text after it is refused rather than ignored. */
-    const char *end = NULL;
-    if (!ORXOsapiUtility_strtolWithBase(text, &end, &context->enableRtpsDiscoveryOptimization, 0, 0) ||
-        end == NULL || *end != '\0') {
+    if (!wholeNumber(text, &context->enableRtpsDiscoveryOptimization)) {
         DISCBuiltin_logError("DISCBuiltin_initializeRtpsContext", ORX_LOG_PARSER_NUMERIC_CONVERSION_FAILURE_ss,
                              "EnableRtpsDiscoveryOptimization", text);
         DISCBuiltin_logError(__func__, ORX_LOG_INIT_FAILURE_s, "struct PRESRtpsContext");
@@ -228,4 +280,35 @@ void DISCBuiltin_deleteRtpsContext(struct PRESRtpsContext *context) ORX_NOEXCEPT
     if (context != NULL) {
         ORXOsapiHeap_freeStructure(context);
     }
+}
+
+int32_t
+DISCBuiltinEndpointDataLimits_configureWithProperty(struct DISCBuiltinEndpointDataLimits *limits,
+                                                    const struct PRESTypePluginAttributeList *attributes) ORX_NOEXCEPT
+{
+    const char *text = PRESTypePluginAttributeListHelper_getPropertyValue(attributes, "DiscLBID");
+    limits->lbSerializationClassId = -1;
+    if (text != NULL && !wholeNumber(text, &limits->lbSerializationClassId)) {
+        DISCBuiltin_logError(__func__, ORX_LOG_GET_FAILURE_s, "lbSerializationClassId");
+        return 0;
+    }
+    if (limits->lbSerializationClassId == -1) {
+        limits->lbSerializationClassId = 1;
+    }
+    for (const DataLimit &limit : kEndpointDataLimits) {
+        int32_t value = 0;
+        text = PRESTypePluginAttributeListHelper_getPropertyValue(attributes, limit.property);
+        if (text != NULL && !wholeNumber(text, &value)) {
+            DISCBuiltin_logError(__func__, ORX_LOG_PARSER_NUMERIC_CONVERSION_FAILURE_ss, limit.field, text);
+            return 0;
+        }
+        memcpy((char *)limits + limit.offset, &value, sizeof(value));
+    }
+    limits->propertyListMaximumSerializedLength =
+        serializedListLength(limits->propertyListMaximumLength, limits->propertyStringMaximumLength);
+    limits->dataTagListMaximumSerializedLength =
+        serializedListLength(limits->dataTagListMaximumLength, limits->dataTagStringMaximumLength);
+    limits->topicAliasMaximumCount = 1;
+    limits->typeAliasMaximumCount = 1;
+    return 1;
 }

@@ -93,6 +93,41 @@ struct DISCBuiltinEndpointLimits {
 int32_t DISCBuiltin_createEndpointProperties(struct PRESPropertyQosPolicy *list,
                                              const struct DISCBuiltinEndpointLimits *limits,
                                              int32_t endpointKind) ORX_NOEXCEPT;
+/* The limits of one builtin publication or subscription endpoint, read back
+ * from the attributes its discovery plug-in gave it (the endpoint data pool
+ * sizes its pools from them). */
+struct DISCBuiltinEndpointDataLimits {
+    int32_t lbSerializationClassId; /* "DiscLBID"; absent or -1: 1 */
+    int32_t propertyListMaximumLength;
+    int32_t propertyStringMaximumLength;
+    int32_t propertyListMaximumSerializedLength; /* 16 x list + string + 4 */
+    int32_t dataTagListMaximumLength;
+    int32_t dataTagStringMaximumLength;
+    int32_t dataTagListMaximumSerializedLength; /* 16 x list + string + 4 */
+    int32_t userDataMaximumLength;
+    int32_t groupDataMaximumLength;
+    int32_t topicDataMaximumLength;
+    int32_t maximumPartitions;
+    int32_t partitionMaximumLength;
+    int32_t typeCodeMaximumLength;
+    int32_t typeObjectMaximumSerializedLength;
+    int32_t serializedTypeObjectDynamicAllocationThreshold;
+    int32_t typeObjectMaximumDeserializedLength;
+    int32_t deserializedTypeObjectDynamicAllocationThreshold;
+    int32_t typeObjectLbSerializationThreshold;
+    int32_t topicAliasMaximumCount; /* 1 */
+    int32_t typeAliasMaximumCount;  /* 1 */
+};
+
+/* Reads every limit from the first attribute of its exact name (absent: 0,
+ * "DiscLBID" 1) as a whole signed 32-bit number (decimal, 0x hexadecimal or
+ * leading-0 octal, nothing after it), then derives the serialized lengths
+ * (saturating at 2^31 - 1) and sets both alias counts to 1. The first value
+ * that is not such a number fails, leaving the limits read before it. */
+int32_t
+DISCBuiltinEndpointDataLimits_configureWithProperty(struct DISCBuiltinEndpointDataLimits *limits,
+                                                    const struct PRESTypePluginAttributeList *attributes) ORX_NOEXCEPT;
+
 /* Frees what the two builders allocated; the counts become 0. */
 ORXDllExport void DISCBuiltin_deleteProperties(struct PRESPropertyQosPolicy *list) ORX_NOEXCEPT;
 
@@ -103,9 +138,9 @@ ORXDllExport int32_t DISCBuiltin_isBuiltinTopicName(const char *name) ORX_NOEXCE
  * "DiscBERDO" attribute (absent or without value: 0). A value that is not a
  * whole signed 32-bit number (decimal, 0x hexadecimal or leading-0 octal,
  * nothing after it) fails: null. */
-struct PRESRtpsContext *DISCBuiltin_createRtpsContext(const struct MIGRtpsGuid *guid,
-                                                      const struct PRESTypePluginAttributeList *attributes)
-    ORX_NOEXCEPT;
+struct PRESRtpsContext *
+DISCBuiltin_createRtpsContext(const struct MIGRtpsGuid *guid,
+                              const struct PRESTypePluginAttributeList *attributes) ORX_NOEXCEPT;
 void DISCBuiltin_deleteRtpsContext(struct PRESRtpsContext *context) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END

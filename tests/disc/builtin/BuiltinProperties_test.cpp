@@ -33,11 +33,11 @@ TEST_F(BuiltinProperties, ParticipantListHoldsTheNineLimitsInOrder)
     ASSERT_EQ(DISCBuiltin_createParticipantProperties(&list, &limits), 1);
     EXPECT_EQ(list.value.maximum, 9u);
     EXPECT_EQ(list.value.stringCapacity, 532u);
-    EXPECT_EQ(names(list), (std::vector<std::string>{
-                               "DiscBuiltinUserDataMaxLength", "DiscBuiltinPropertyListMaxLength",
-                               "DiscBuiltinPropertyStringMaxLength", "DiscTransportInfoListMaxLength",
-                               "DiscIdentityTokenLength", "DiscPermissionsTokenLength", "DiscBuiltinMaxPartitions",
-                               "DiscBuiltinPartitionMaxLength", "DiscBERDO"}));
+    EXPECT_EQ(names(list),
+              (std::vector<std::string>{"DiscBuiltinUserDataMaxLength", "DiscBuiltinPropertyListMaxLength",
+                                        "DiscBuiltinPropertyStringMaxLength", "DiscTransportInfoListMaxLength",
+                                        "DiscIdentityTokenLength", "DiscPermissionsTokenLength",
+                                        "DiscBuiltinMaxPartitions", "DiscBuiltinPartitionMaxLength", "DiscBERDO"}));
     for (uint32_t i = 0; i < list.value.length; ++i) {
         EXPECT_STREQ(list.value.items[i].value, "-2147483648");
         EXPECT_EQ(list.value.items[i].propagate, 0);
@@ -98,11 +98,13 @@ TEST_F(BuiltinProperties, EndpointListsDependOnTheKind)
 TEST_F(BuiltinProperties, BuiltinTopicNamesMatchExactly)
 {
     const std::pair<const char *, int32_t> cases[] = {
-        {"DISCParticipant", 1},           {"DISCParticipantProxy", 1},   {"DISCParticipantState", 1},
-        {"DISCPublication", 1},           {"DISCSubscription", 1},       {"DISCPublicationsSecure", 1},
-        {"DISCSubscriptionSecure", 1},    {"DISCParticipantBootstrap", 1}, {"DISCParticipantConfig", 1},
-        {"DISCParticipantConfigSecure", 1}, {"DISCParticipantSecure", 0}, {"discparticipant", 0},
-        {"DISCParticipant ", 0},          {"", 0},
+        {"DISCParticipant", 1},        {"DISCParticipantProxy", 1},
+        {"DISCParticipantState", 1},   {"DISCPublication", 1},
+        {"DISCSubscription", 1},       {"DISCPublicationsSecure", 1},
+        {"DISCSubscriptionSecure", 1}, {"DISCParticipantBootstrap", 1},
+        {"DISCParticipantConfig", 1},  {"DISCParticipantConfigSecure", 1},
+        {"DISCParticipantSecure", 0},  {"discparticipant", 0},
+        {"DISCParticipant ", 0},       {"", 0},
     };
     for (const auto &[name, want] : cases) EXPECT_EQ(DISCBuiltin_isBuiltinTopicName(name), want) << name;
     EXPECT_EQ(DISCBuiltin_isBuiltinTopicName(nullptr), 0);
@@ -116,8 +118,8 @@ TEST_F(BuiltinProperties, RtpsContextReadsTheOptimisationSetting)
         bool ok;
         int32_t setting;
     } const cases[] = {
-        {nullptr, true, 0}, {"1", true, 1}, {"0x10", true, 16}, {"010", true, 8}, {"-1", true, -1},
-        {"abc", false, 0},  {"5x", false, 0}, {"", false, 0},
+        {nullptr, true, 0}, {"1", true, 1},    {"0x10", true, 16}, {"010", true, 8},
+        {"-1", true, -1},   {"abc", false, 0}, {"5x", false, 0},   {"", false, 0},
     };
     for (const Case &c : cases) {
         char other[] = "Other", otherValue[] = "7", name[] = "DiscBERDO";
@@ -140,6 +142,73 @@ TEST_F(BuiltinProperties, RtpsContextReadsTheOptimisationSetting)
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->enableRtpsDiscoveryOptimization, 0);
     DISCBuiltin_deleteRtpsContext(none);
+}
+
+TEST_F(BuiltinProperties, EndpointDataLimitsAreReadBackFromTheAttributes)
+{
+    /* None given: every limit 0 but the class id and the alias counts. */
+    DISCBuiltinEndpointDataLimits limits;
+    std::memset(&limits, 0x55, sizeof(limits));
+    PRESTypePluginAttributeList none{0, nullptr};
+    ASSERT_EQ(DISCBuiltinEndpointDataLimits_configureWithProperty(&limits, &none), 1);
+    EXPECT_EQ(limits.lbSerializationClassId, 1);
+    EXPECT_EQ(limits.userDataMaximumLength, 0);
+    EXPECT_EQ(limits.typeObjectLbSerializationThreshold, 0);
+    EXPECT_EQ(limits.propertyListMaximumSerializedLength, 4);
+    EXPECT_EQ(limits.topicAliasMaximumCount, 1);
+    EXPECT_EQ(limits.typeAliasMaximumCount, 1);
+
+    /* The lists this module builds are read back as they were written. */
+    DISCBuiltinEndpointLimits written{};
+    written.serializationClassId = 3;
+    written.userDataMaxLength = 0x100;
+    written.propertyListMaxLength = 8;
+    written.propertyStringMaxLength = 1024;
+    written.dataTagListMaxLength = 2;
+    written.dataTagStringMaxLength = 64;
+    written.typeObjectSerializationThreshold = -1;
+    written.maxPartitions = 64;
+    PRESPropertyQosPolicy list{};
+    ASSERT_EQ(DISCBuiltin_createEndpointProperties(&list, &written, DISC_BUILTIN_ENDPOINT_KIND_SUBSCRIPTION), 1);
+    PRESTypePluginAttributeList attributes{list.value.length, list.value.items};
+    ASSERT_EQ(DISCBuiltinEndpointDataLimits_configureWithProperty(&limits, &attributes), 1);
+    EXPECT_EQ(limits.lbSerializationClassId, 3);
+    EXPECT_EQ(limits.userDataMaximumLength, 256);
+    EXPECT_EQ(limits.maximumPartitions, 64);
+    EXPECT_EQ(limits.typeObjectLbSerializationThreshold, -1);
+    EXPECT_EQ(limits.propertyListMaximumSerializedLength, 16 * 8 + 1024 + 4);
+    EXPECT_EQ(limits.dataTagListMaximumSerializedLength, 16 * 2 + 64 + 4);
+    DISCBuiltin_deleteProperties(&list);
+
+    struct Case {
+        const char *name;
+        const char *value;
+        int32_t ok;
+    } const cases[] = {
+        {"DiscLBID", "-1", 1},
+        {"DiscBuiltinUserDataMaxLength", "0x100", 1},
+        {"DiscBuiltinUserDataMaxLength", "abc", 0},
+        {"DiscBuiltinUserDataMaxLength", "12 ", 0},
+        {"DiscLBID", "x", 0},
+        {"DiscBuiltinPropertyListMaxLength", "2147483647", 1},
+    };
+    for (const Case &c : cases) {
+        char topicData[] = "DiscBuiltinTopicDataMaxLength", seven[] = "7";
+        std::vector<PRESProperty> properties = {{topicData, seven, 0},
+                                                {const_cast<char *>(c.name), const_cast<char *>(c.value), 0}};
+        PRESTypePluginAttributeList one{2, properties.data()};
+        std::memset(&limits, 0, sizeof(limits));
+        EXPECT_EQ(DISCBuiltinEndpointDataLimits_configureWithProperty(&limits, &one), c.ok) << c.value;
+        if (c.ok) {
+            EXPECT_EQ(limits.lbSerializationClassId, 1) << c.value;
+            EXPECT_EQ(limits.userDataMaximumLength, std::strcmp(c.value, "0x100") == 0 ? 256 : 0);
+        } else if (std::strcmp(c.name, "DiscLBID") != 0) {
+            EXPECT_EQ(limits.topicDataMaximumLength, 7) << "the limits read before the failure stay";
+            EXPECT_TRUE(logtest::logged("userDataMaximumLength"));
+        }
+    }
+    /* Saturation of the derived lengths. */
+    EXPECT_EQ(limits.propertyListMaximumSerializedLength, INT32_MAX);
 }
 
 } // namespace
