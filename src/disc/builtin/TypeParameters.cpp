@@ -220,8 +220,12 @@ struct DDS_XTypes_TypeInformation *
 DISCBuiltin_deserializeTypeInformation(struct ORXCdrStream *stream, struct VRAKFastBufferPool *pool,
                                        struct ORXXCdrInterpreterPrograms *programs) ORX_NOEXCEPT
 {
+    /* A pool whose buffers cannot hold the record is refused like an
+     * exhausted one. */
     DDS_XTypes_TypeInformation *info =
-        pool != NULL ? (DDS_XTypes_TypeInformation *)VRAKFastBufferPool_getBufferNoMalloc(pool) : NULL;
+        pool != NULL && (int64_t)VRAKFastBufferPool_getBufferSize(pool) >= (int64_t)sizeof(DDS_XTypes_TypeInformation)
+            ? (DDS_XTypes_TypeInformation *)VRAKFastBufferPool_getBufferNoMalloc(pool)
+            : NULL;
     if (info == NULL) {
         DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s", "type information");
         return NULL;

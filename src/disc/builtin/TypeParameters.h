@@ -50,8 +50,9 @@ struct ORXCdrTypeObject *DISCBuiltin_deserializeTypeObjectLb(void *endpointData,
 /* The XTypes TypeInformation of an endpoint, read as an XCDR2 parameter list
  * in the stream's byte order (encapsulation id 11 little-endian, 10
  * big-endian) with the TypeInformation program set into one buffer of pool
- * (buffers of sizeof(DDS_XTypes_TypeInformation)). The buffer, or null; a
- * failed read finalizes what it read and gives the buffer back. */
+ * (buffers of sizeof(DDS_XTypes_TypeInformation); a pool of smaller buffers
+ * is refused). The buffer, or null; a failed read finalizes what it read and
+ * gives the buffer back. */
 struct DDS_XTypes_TypeInformation *
 DISCBuiltin_deserializeTypeInformation(struct ORXCdrStream *stream, struct VRAKFastBufferPool *pool,
                                        struct ORXXCdrInterpreterPrograms *programs) ORX_NOEXCEPT;

@@ -354,6 +354,10 @@ TEST_F(TypeInformation, MalformedValuesGiveTheBufferBack)
     DISCBuiltin_deleteTypeInformation(pool, held);
     StreamOver c(good, true);
     EXPECT_EQ(DISCBuiltin_deserializeTypeInformation(&c.stream, pool, nullptr), nullptr);
+    Pool small((int32_t)sizeof(DDS_XTypes_TypeInformation) - 8, 1);
+    StreamOver d(good, true);
+    EXPECT_EQ(DISCBuiltin_deserializeTypeInformation(&d.stream, small, programs()), nullptr);
+    EXPECT_EQ(small.inUse(), 0);
     EXPECT_EQ(pool.inUse(), 0);
 }
 
