@@ -24,7 +24,11 @@
     X(DISC_LOG_BUILTIN_NOT_ENOUGH_RESOURCES_FOR_ALL_ss, 0x20C1004u,                                                    \
       "!enough resources to store all the %s for entity in topic %s\n")                                                \
     X(DISC_LOG_BUILTIN_MEMBER_NOT_RECEIVED_SIZE_ZERO_ss, 0x20C1005u,                                                   \
-      "Did not receive the %s list because domain participant's resource limit: %s = 0\n")
+      "Did not receive the %s list because domain participant's resource limit: %s = 0\n")                             \
+    X(DISC_LOG_BUILTIN_CONTENTFILTEREDTOPIC_REACHED_MAX_LENGTH_sd, 0x20C1006u,                                         \
+      "!deserialize content filter \"%s\" field. Reached maximum length (%d) for content filter. Please "              \
+      "consider increasing contentfilter_property_max_length parameter under participant's resource "                  \
+      "limits.\n")
 
 ORX_EXTERN_C_BEGIN
 

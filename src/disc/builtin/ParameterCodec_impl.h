@@ -120,6 +120,34 @@ static inline bool readOctet(ORXCdrStream *s, uint8_t *v)
     return true;
 }
 
+/* A CDR string at the cursor, viewed in place: *n bytes with its NUL (a
+ * length word of 0 reads as "" of 1 byte), at most bound bytes, inside the
+ * window and ending in its NUL; with noInnerNul, free of NULs before its
+ * end. The cursor moves behind it only when it is accepted. */
+static inline bool viewString(ORXCdrStream *s, uint32_t bound, bool noInnerNul, const char **text, uint32_t *n)
+{
+    char *const start = s->cursor;
+    uint32_t length = 0;
+    if (!read32(s, &length) || length > bound || !fits(s, length)) {
+        s->cursor = start;
+        return false;
+    }
+    if (length == 0) {
+        *text = "";
+        *n = 1;
+        return true;
+    }
+    const char *t = s->cursor;
+    if (t[length - 1] != '\0' || (noInnerNul && memchr(t, '\0', length - 1) != NULL)) {
+        s->cursor = start;
+        return false;
+    }
+    *text = t;
+    *n = length;
+    s->cursor += length;
+    return true;
+}
+
 } // namespace zeph::disc::detail
 
 #endif /* disc_builtin_ParameterCodec_impl_h */

@@ -147,11 +147,12 @@ bool readNames(struct PRESSequenceString *value, struct ORXCdrStream *stream, ch
             return false;
         }
     }
+    /* The final delimiter becomes the sequence's final NUL, which the
+     * length counts. */
     if (value->length > 0) {
-        value->length -= 1;
-    }
-    if (value->maximum > 0) {
-        value->buffer[value->length] = '\0';
+        value->buffer[value->length - 1] = '\0';
+    } else if (value->maximum > 0) {
+        value->buffer[0] = '\0';
     }
     return true;
 }
@@ -510,13 +511,15 @@ int32_t DISCBuiltin_deserializeTopicDataQosPolicy(struct VRAKFastBufferPool *poo
 int32_t DISCBuiltin_serializeStringSequence(const struct PRESSequenceString *value, struct ORXCdrStream *stream,
                                             char delimiter) ORX_NOEXCEPT
 {
-    if (value->length > DISC_BUILTIN_STRING_SEQUENCE_MAX_LENGTH) {
+    /* The text is the sequence without its final NUL. */
+    const uint32_t textLength = value->length > 0 ? value->length - 1 : 0;
+    if (textLength > DISC_BUILTIN_STRING_SEQUENCE_MAX_LENGTH) {
         DISCBuiltin_paramError(__func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                               "string sequence length (%d) > max (%d)", (int)value->length,
+                               "string sequence length (%d) > max (%d)", (int)textLength,
                                DISC_BUILTIN_STRING_SEQUENCE_MAX_LENGTH);
         return 0;
     }
-    if (value->length > 0 && value->buffer == NULL) {
+    if (value->length > 0 && (value->buffer == NULL || value->buffer[textLength] != '\0')) {
         return 0;
     }
     if (!alignFits(stream, 4, 4)) {
@@ -525,9 +528,9 @@ int32_t DISCBuiltin_serializeStringSequence(const struct PRESSequenceString *val
     char *countPlace = stream->cursor;
     stream->cursor += 4;
     SplitArea area = {};
-    area.length = value->length;
-    if (value->length > 0) {
-        memcpy(area.text, value->buffer, value->length);
+    area.length = textLength;
+    if (textLength > 0) {
+        memcpy(area.text, value->buffer, textLength);
     }
     uint32_t count = 0;
     if (!writeTokens(stream, &area, delimiter, &count)) {

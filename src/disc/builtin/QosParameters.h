@@ -130,9 +130,12 @@ int32_t DISCBuiltin_deserializeTopicDataQosPolicy(struct VRAKFastBufferPool *poo
                                                   struct ORXCdrStream *stream) ORX_NOEXCEPT;
 
 /* ---- String sequences (partitions, alias names) ---------------------------------
- * In memory the names are one text joined by a delimiter; here the value's
- * length counts the characters of that text without a final NUL. The writer
- * refuses a text of more than 255 characters and ends the list at the first
+ * In memory the names are one text joined by a delimiter and ended by a NUL;
+ * the value's length counts the bytes in use, that final NUL included, as
+ * every PRESSequenceString does ("A,B" has length 4; a length of 0 holds no
+ * text), so a received value goes to the partition matcher as it is. The
+ * writer refuses a value whose last byte in use is not a NUL and a text of
+ * more than 255 characters, and ends the list at the first
  * empty name that follows a delimiter ("A,,B" is sent as "A"; a trailing
  * comma sends a final empty name; an empty text sends one empty name). */
 int32_t DISCBuiltin_serializeStringSequence(const struct PRESSequenceString *value, struct ORXCdrStream *stream,

@@ -1,4 +1,5 @@
-/* Parameter value serializer: compressed first-generation TypeObjects. */
+/* Parameter value serializers: compressed first-generation TypeObjects and
+ * the XTypes TypeInformation. */
 #include "disc/builtin/TypeParameters.h"
 
 #include <string.h>
@@ -8,6 +9,9 @@
 #include "disc/builtin/ParameterCodec_impl.h"
 #include "log/common/Log.h"
 #include "osapi/compression/Compression.h"
+#include "pres/typePlugin/InterpretedTypePlugin.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "xcdr/typeObject/TypeObject.h"
 
 using namespace zeph::disc::detail;
 
@@ -210,4 +214,48 @@ struct ORXCdrTypeObject *DISCBuiltin_deserializeTypeObjectLb(void *, struct ORXC
     }
     ORXCdrTypeObjectFactory_returnDeserializationBuffer(factory, buffer, h.uncompressed);
     return result;
+}
+
+struct DDS_XTypes_TypeInformation *
+DISCBuiltin_deserializeTypeInformation(struct ORXCdrStream *stream, struct VRAKFastBufferPool *pool,
+                                       struct ORXXCdrInterpreterPrograms *programs) ORX_NOEXCEPT
+{
+    /* A pool whose buffers cannot hold the record is refused like an
+     * exhausted one. */
+    DDS_XTypes_TypeInformation *info =
+        pool != NULL && (int64_t)VRAKFastBufferPool_getBufferSize(pool) >= (int64_t)sizeof(DDS_XTypes_TypeInformation)
+            ? (DDS_XTypes_TypeInformation *)VRAKFastBufferPool_getBufferNoMalloc(pool)
+            : NULL;
+    if (info == NULL) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s", "type information");
+        return NULL;
+    }
+    memset(info, 0, sizeof(*info));
+    const struct TypeAllocationParams params = {1, 0, 1};
+    if (!DDS_XTypes_TypeIdentifierWithDependencies_initialize_w_params(&info->minimal, &params) ||
+        !DDS_XTypes_TypeIdentifierWithDependencies_initialize_w_params(&info->complete, &params)) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "type information");
+        DISCBuiltin_deleteTypeInformation(pool, info);
+        return NULL;
+    }
+    const uint16_t encapsulationId = stream->endianness == ORX_CDR_LITTLE_ENDIAN ? ORX_CDR_ENCAPSULATION_ID_PL_CDR2_LE
+                                                                                 : ORX_CDR_ENCAPSULATION_ID_PL_CDR2_BE;
+    if (programs == NULL ||
+        !PRESTypePlugin_interpretedDeserializeDiscoveryParameter(info, stream, programs, encapsulationId, 1)) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "type information");
+        DISCBuiltin_deleteTypeInformation(pool, info);
+        return NULL;
+    }
+    return info;
+}
+
+void DISCBuiltin_deleteTypeInformation(struct VRAKFastBufferPool *pool,
+                                       struct DDS_XTypes_TypeInformation *typeInformation) ORX_NOEXCEPT
+{
+    if (typeInformation == NULL) {
+        return;
+    }
+    DDS_XTypes_TypeIdentifierWithDependencies_finalize(&typeInformation->minimal);
+    DDS_XTypes_TypeIdentifierWithDependencies_finalize(&typeInformation->complete);
+    VRAKFastBufferPool_returnBuffer(pool, typeInformation);
 }

@@ -5,7 +5,8 @@
  * On the wire: compression class id, uncompressed size U, compressed length
  * K (signed 32-bit each, aligned to 4), then K compressed bytes of the
  * TypeObject serialized without an encapsulation header in the parameter
- * stream's byte order. Class ids: -1 and 1 zlib, 2 bzip2, 3 lz4. */
+ * stream's byte order. Class ids: -1 and 1 zlib, 2 bzip2, 3 lz4. Also the
+ * reader of the XTypes TypeInformation. */
 #ifndef disc_builtin_TypeParameters_h
 #define disc_builtin_TypeParameters_h
 
@@ -22,6 +23,9 @@ ORX_EXTERN_C_BEGIN
 struct ORXCdrStream;
 struct ORXCdrTypeObject;
 struct ORXCdrTypeObjectFactory;
+struct ORXXCdrInterpreterPrograms;
+struct VRAKFastBufferPool;
+struct DDS_XTypes_TypeInformation;
 
 /* What the TypeObjectLb writer is given besides the TypeObject. */
 struct DISCTypeObjectLbSettings {
@@ -42,6 +46,19 @@ int32_t DISCBuiltin_serializeTypeObjectLb(void *endpointData, const void *value,
 struct ORXCdrTypeObject *DISCBuiltin_deserializeTypeObjectLb(void *endpointData, struct ORXCdrStream *stream,
                                                              struct ORXCdrTypeObjectFactory *factory,
                                                              uint8_t key[16]) ORX_NOEXCEPT;
+
+/* The XTypes TypeInformation of an endpoint, read as an XCDR2 parameter list
+ * in the stream's byte order (encapsulation id 11 little-endian, 10
+ * big-endian) with the TypeInformation program set into one buffer of pool
+ * (buffers of sizeof(DDS_XTypes_TypeInformation); a pool of smaller buffers
+ * is refused). The buffer, or null; a failed read finalizes what it read and
+ * gives the buffer back. */
+struct DDS_XTypes_TypeInformation *
+DISCBuiltin_deserializeTypeInformation(struct ORXCdrStream *stream, struct VRAKFastBufferPool *pool,
+                                       struct ORXXCdrInterpreterPrograms *programs) ORX_NOEXCEPT;
+/* Finalizes a TypeInformation read above and gives its buffer back. */
+void DISCBuiltin_deleteTypeInformation(struct VRAKFastBufferPool *pool,
+                                       struct DDS_XTypes_TypeInformation *typeInformation) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

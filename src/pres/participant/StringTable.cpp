@@ -254,7 +254,7 @@ int32_t PRESParticipant_copyStringSequenceFromStringWeakReferences(struct PRESPa
         }
         used += (uint32_t)strlen(sequence->buffer + used) + 1;
     }
-    sequence->length = used == 0 ? 0 : used - 1;
+    sequence->length = used;
     return 1;
 }
 

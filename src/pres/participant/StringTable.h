@@ -93,7 +93,8 @@ ORXDllExport int32_t PRESParticipant_copyStringFromStringWeakReference(struct PR
                                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Copies the texts of the number references one after the other, each with
  * its NUL, into the sequence's buffer; the sequence's length becomes the
- * bytes used less the last NUL (a text "a" then "bc" gives length 4). A text
+ * bytes used, the last NUL included, as for every PRESSequenceString (a text
+ * "a" then "bc" gives length 5). A text
  * that does not fit in the room left fails (logged) - also when the buffer
  * filled up exactly before the last reference: no text is dropped in
  * silence. The sequence's length is set only on success. */

@@ -2,12 +2,15 @@
  * The first byte picks the reader (low 7 bits) and the byte order (high
  * bit); the rest is the parameter value. Whatever the reader answers, every
  * pool buffer it took is either held by the value or back in the pool, and
- * a value read successfully stays inside its buffer. */
+ * a value read successfully stays inside its buffer. Selectors 19 to 21:
+ * the data holder, the content filter property and the TypeInformation. */
 #include <stdint.h>
 #include <string.h>
 
 #include <vector>
 
+#include "disc/builtin/ContentFilterParameters.h"
+#include "disc/builtin/DataHolderParameters.h"
 #include "disc/builtin/LocatorParameters.h"
 #include "disc/builtin/PropertyParameters.h"
 #include "disc/builtin/QosParameters.h"
@@ -18,6 +21,8 @@
 #include "support/FuzzQuiet.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "xcdr/stream/Stream.h"
+#include "xcdr/typeObject/TypeObject.h"
+#include "xcdr/typeObjectV2/TypeObjectV2.h"
 
 namespace {
 
@@ -30,6 +35,7 @@ void check(bool condition)
 
 VRAKFastBufferPool *g_small;
 VRAKFastBufferPool *g_large;
+VRAKFastBufferPool *g_typeInformation;
 ORXCdrTypeObjectFactory *g_factory;
 
 VRAKFastBufferPool *makePool(int32_t size)
@@ -71,9 +77,9 @@ void readNames(bool nul, ORXCdrStream *s)
     const int32_t rc = nul ? DISCBuiltin_deserializeNullDelimitedStringSequence(g_small, &v, s)
                            : DISCBuiltin_deserializePartitionQosPolicy(g_small, &v, s);
     if (rc) {
-        check(v.length < v.maximum && v.buffer[v.length] == '\0');
+        check(v.length <= v.maximum && (v.length == 0 || v.buffer[v.length - 1] == '\0'));
         if (!nul) {
-            check(strlen(v.buffer) == v.length);
+            check(v.length == 0 || strlen(v.buffer) + 1 == v.length);
         }
     } else {
         check(v.buffer == nullptr);
@@ -96,9 +102,45 @@ void readFilter(ORXCdrStream *s)
     giveBack(g_large, v.buffer);
 }
 
+/* A data holder read whole stays inside its buffer; a pool buffer is held
+ * only while the data holder is. */
+void readDataHolder(ORXCdrStream *s)
+{
+    DISCBuiltinDataHolder v;
+    DISCBuiltinDataHolder_initialize(&v);
+    if (DISCBuiltin_deserializeDataHolder(&v, g_small, s)) {
+        check(v.classId != nullptr && v.properties.length <= v.properties.maximum);
+        for (uint32_t i = 0; i < v.properties.length; ++i) {
+            check(strlen(v.properties.contiguous_buffer[i].name) < s->length);
+            check(strlen(v.properties.contiguous_buffer[i].value) < s->length);
+        }
+        for (uint32_t i = 0; i < v.binaryProperties.length; ++i) {
+            const DISCBuiltinBinaryProperty &b = v.binaryProperties.contiguous_buffer[i];
+            check(strlen(b.name) < s->length && b.value.length <= s->length);
+            /* The value's bytes lie behind the class id, in the buffer. */
+            check(b.value.length == 0 || (const char *)b.value.contiguous_buffer > v.classId);
+        }
+        check(DISCBuiltin_deleteDataHolder(g_small, &v) == 1);
+    } else {
+        check(v.classId == nullptr);
+    }
+}
+
+void readContentFilter(ORXCdrStream *s)
+{
+    PRESContentFilterProperty v{};
+    if (DISCBuiltin_deserializeContentFilterProperty(g_large, &v, s)) {
+        check(v.length <= (uint32_t)v.maximum && v.parameterCount >= 0);
+        check(v.buffer[v.length - 1] == '\0');
+        giveBack(g_large, v.buffer);
+    } else {
+        check(v.buffer == nullptr);
+    }
+}
+
 void readOne(unsigned selector, ORXCdrStream *s, uint32_t length)
 {
-    switch (selector % 19) {
+    switch (selector % 22) {
     case 0: {
         int32_t v;
         DISCBuiltin_deserializeQosPolicyKind(&v, s);
@@ -193,6 +235,14 @@ void readOne(unsigned selector, ORXCdrStream *s, uint32_t length)
         giveBack(g_large, v.items);
         break;
     }
+    case 19: readDataHolder(s); break;
+    case 20: readContentFilter(s); break;
+    case 21: {
+        DDS_XTypes_TypeInformation *info = DISCBuiltin_deserializeTypeInformation(
+            s, g_typeInformation, ORXXCdrTypeObjectV2_getTypeInformationPrograms());
+        DISCBuiltin_deleteTypeInformation(g_typeInformation, info);
+        break;
+    }
     default: break;
     }
 }
@@ -214,6 +264,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         g_small = makePool(64);
         g_large = makePool(8192);
         g_factory = ORXCdrTypeObjectFactory_new(-1, 65536, 256, 256, nullptr);
+        g_typeInformation = makePool((int32_t)sizeof(DDS_XTypes_TypeInformation));
+        if (!ORXXCdrTypeObjectV2_createTypeObjectV2Programs()) {
+            __builtin_trap();
+        }
     }
     /* An exact-size copy, so reading past the value is caught. */
     std::vector<char> bytes(data + 1, data + size);
@@ -229,7 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     s.needByteSwap = bigEndian ? 1 : 0;
     readOne(data[0] & 0x7Fu, &s, s.length);
     check(s.cursor >= s.bufferStart && s.cursor <= s.bufferStart + s.length);
-    check(inUse(g_small) == 0 && inUse(g_large) == 0);
+    check(inUse(g_small) == 0 && inUse(g_large) == 0 && inUse(g_typeInformation) == 0);
     check(g_factory->deserializationPool == nullptr || inUse(g_factory->deserializationPool) == 0);
     return 0;
 }

@@ -266,14 +266,14 @@ std::vector<GoldenCase> goldenCases()
                      },
                      [](ORXCdrStream *s) {
                          char text[] = "ab,c";
-                         PRESSequenceString p{sizeof(text), 4, text};
+                         PRESSequenceString p{sizeof(text), 5, text};
                          return callWriter(DISCBuiltin_serializePartitionQosPolicy, &p, s);
                      },
                      [](ORXCdrStream *s, size_t) {
                          Pool pool(64);
                          PRESSequenceString p{};
                          ASSERT_EQ(DISCBuiltin_deserializePartitionQosPolicy(pool, &p, s), 1);
-                         EXPECT_EQ(p.length, 4u);
+                         EXPECT_EQ(p.length, 5u) << "the final NUL counted";
                          EXPECT_STREQ(p.buffer, "ab,c");
                          VRAKFastBufferPool_returnBuffer(pool, p.buffer);
                      }});
@@ -287,14 +287,14 @@ std::vector<GoldenCase> goldenCases()
                      },
                      [](ORXCdrStream *s) {
                          char text[] = "a\0b";
-                         PRESSequenceString p{sizeof(text), 3, text};
+                         PRESSequenceString p{sizeof(text), 4, text};
                          return callWriter(DISCBuiltin_serializeNullDelimitedStringSequence, &p, s);
                      },
                      [](ORXCdrStream *s, size_t) {
                          Pool pool(64);
                          PRESSequenceString p{};
                          ASSERT_EQ(DISCBuiltin_deserializeNullDelimitedStringSequence(pool, &p, s), 1);
-                         ASSERT_EQ(p.length, 3u);
+                         ASSERT_EQ(p.length, 4u);
                          EXPECT_EQ(std::memcmp(p.buffer, "a\0b\0", 4), 0);
                          VRAKFastBufferPool_returnBuffer(pool, p.buffer);
                      }});
@@ -839,7 +839,7 @@ TEST_F(QosParameterLimits, PartitionWriterSplitsAndStopsAtAnEmptyName)
     };
     for (const PartitionWriteCase &c : cases) {
         std::string text = c.text;
-        PRESSequenceString value{static_cast<uint32_t>(text.size() + 1), static_cast<uint32_t>(text.size()),
+        PRESSequenceString value{static_cast<uint32_t>(text.size() + 1), static_cast<uint32_t>(text.size() + 1),
                                  text.data()};
         StreamOver out(1024, false, 0);
         const int32_t rc = DISCBuiltin_serializePartitionQosPolicy(nullptr, &value, &out.stream, 0, 0, 1, nullptr);
@@ -853,6 +853,43 @@ TEST_F(QosParameterLimits, PartitionWriterSplitsAndStopsAtAnEmptyName)
         for (const std::string &n : c.names) appendString(want, n, false);
         EXPECT_EQ(out.written(), want) << c.text;
     }
+    /* A length of 0 holds no text and sends one empty name; a value whose
+     * last byte in use is not its NUL is refused. */
+    char text[] = "AB";
+    PRESSequenceString none{3, 0, text};
+    StreamOver out(64, true, 0);
+    ASSERT_EQ(DISCBuiltin_serializePartitionQosPolicy(nullptr, &none, &out.stream, 0, 0, 1, nullptr), 1);
+    Bytes empty;
+    append32(empty, 1, true);
+    appendString(empty, "", true);
+    EXPECT_EQ(out.written(), empty);
+    PRESSequenceString unterminated{3, 2, text};
+    StreamOver bad(64, true, 0);
+    EXPECT_EQ(DISCBuiltin_serializePartitionQosPolicy(nullptr, &unterminated, &bad.stream, 0, 0, 1, nullptr), 0);
+}
+
+TEST_F(QosParameterLimits, ReceivedPartitionsGoToThePartitionMatcherAsTheyAre)
+{
+    /* The reader's sequences keep the convention of every PRESSequenceString
+     * (final NUL counted), so the matcher takes them without conversion. */
+    Pool pool(64);
+    StreamOver in(partitionOf({nameOf(1, 'A'), nameOf(1, 'B')}, 2, true), true);
+    PRESSequenceString received{};
+    ASSERT_EQ(DISCBuiltin_deserializePartitionQosPolicy(pool, &received, &in.stream), 1);
+    EXPECT_EQ(PRESSequenceString_isWellFormed(&received), 1);
+    char mine[] = "B";
+    char other[] = "C";
+    PRESSequenceString local{}, unrelated{};
+    PRESSequenceString_initializeFromString(&local, sizeof(mine), mine);
+    PRESSequenceString_initializeFromString(&unrelated, sizeof(other), other);
+    EXPECT_EQ(PRESPartitionQosPolicy_hasMatchingElement(&received, &local, ',', 1, 0), 1);
+    EXPECT_EQ(PRESPartitionQosPolicy_hasMatchingElement(&received, &unrelated, ',', 1, 0), 0);
+
+    /* Written back, the received value gives the same bytes. */
+    StreamOver out(64, true, 0);
+    ASSERT_EQ(DISCBuiltin_serializePartitionQosPolicy(nullptr, &received, &out.stream, 0, 0, 1, nullptr), 1);
+    EXPECT_EQ(out.written(), partitionOf({nameOf(1, 'A'), nameOf(1, 'B')}, 2, true));
+    VRAKFastBufferPool_returnBuffer(pool, received.buffer);
 }
 
 TEST_F(QosParameterLimits, StringSequenceFillsTheBufferExactly)
@@ -865,7 +902,7 @@ TEST_F(QosParameterLimits, StringSequenceFillsTheBufferExactly)
         PRESSequenceString v{};
         ASSERT_EQ(DISCBuiltin_deserializePartitionQosPolicy(pool, &v, &in.stream), ok ? 1 : 0);
         if (ok) {
-            EXPECT_EQ(v.length, 7u);
+            EXPECT_EQ(v.length, 8u);
             EXPECT_STREQ(v.buffer, "aaa,bbb");
             VRAKFastBufferPool_returnBuffer(pool, v.buffer);
         }

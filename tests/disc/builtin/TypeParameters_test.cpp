@@ -15,6 +15,8 @@
 #include "support/TextTestSupport.h"
 #include "support/TypeCodeBuilder.h"
 #include "xcdr/typeCode/TypeCode.h"
+#include "xcdr/typeObject/TypeObject.h"
+#include "xcdr/typeObjectV2/TypeObjectV2.h"
 
 using namespace disctest;
 
@@ -260,6 +262,103 @@ TEST_F(TypeObjectLb, MalformedValuesAreRefusedWithEveryBufferReturned)
         if (f != factory_) ORXCdrTypeObjectFactory_delete(f);
     }
     EXPECT_TRUE(buffersReturned());
+}
+
+} // namespace
+
+namespace {
+
+/* One half of a TypeInformation as XCDR2 writes it: the appendable
+ * TypeIdentifierWithDependencies (DHEADER; the appendable
+ * TypeIdentifierWithSize with the hash identifier and the size; the
+ * dependency count; an empty dependency sequence), behind its EMHEADER1 with
+ * the must-understand flag and NEXTINT. */
+void appendHalf(Bytes &b, uint32_t memberId, uint8_t kind, uint8_t firstHashByte, uint32_t size, int32_t count, bool le)
+{
+    append32(b, 0xC0000000u | memberId, le);
+    append32(b, 40, le);
+    append32(b, 36, le);
+    append32(b, 20, le);
+    b.push_back(kind);
+    for (int i = 0; i < 14; ++i) b.push_back((uint8_t)(firstHashByte + i));
+    b.push_back(0);
+    append32(b, size, le);
+    append32(b, (uint32_t)count, le);
+    append32(b, 4, le);
+    append32(b, 0, le);
+}
+
+Bytes typeInformationBytes(bool le)
+{
+    Bytes b;
+    append32(b, 96, le);
+    appendHalf(b, 0x1001, 0xF1, 0x10, 100, 0, le);
+    appendHalf(b, 0x1002, 0xF2, 0x40, 200, -1, le);
+    return b;
+}
+
+class TypeInformation : public logtest::LogFixture {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(ORXXCdrTypeObjectV2_createTypeObjectV2Programs()); }
+    ORXXCdrInterpreterPrograms *programs() { return ORXXCdrTypeObjectV2_getTypeInformationPrograms(); }
+};
+
+TEST_F(TypeInformation, IsReadAsPlCdr2InTheStreamsByteOrder)
+{
+    for (bool le : {true, false}) {
+        Pool pool((int32_t)sizeof(DDS_XTypes_TypeInformation), 2);
+        const Bytes bytes = typeInformationBytes(le);
+        StreamOver in(bytes, le);
+        DDS_XTypes_TypeInformation *info = DISCBuiltin_deserializeTypeInformation(&in.stream, pool, programs());
+        ASSERT_NE(info, nullptr) << (le ? "LE" : "BE");
+        EXPECT_EQ(in.offset(), bytes.size());
+        EXPECT_EQ(info->minimal.typeid_with_size.type_id._d, 0xF1);
+        EXPECT_EQ(info->minimal.typeid_with_size.type_id._u.equivalence_hash[13], 0x10 + 13);
+        EXPECT_EQ(info->minimal.typeid_with_size.typeobject_serialized_size, 100u);
+        EXPECT_EQ(info->minimal.dependent_typeid_count, 0);
+        EXPECT_EQ(info->complete.typeid_with_size.type_id._d, 0xF2);
+        EXPECT_EQ(info->complete.typeid_with_size.type_id._u.equivalence_hash[0], 0x40);
+        EXPECT_EQ(info->complete.typeid_with_size.typeobject_serialized_size, 200u);
+        EXPECT_EQ(info->complete.dependent_typeid_count, -1);
+        EXPECT_EQ(pool.inUse(), 1);
+        DISCBuiltin_deleteTypeInformation(pool, info);
+        EXPECT_EQ(pool.inUse(), 0);
+    }
+}
+
+TEST_F(TypeInformation, MalformedValuesGiveTheBufferBack)
+{
+    const Bytes good = typeInformationBytes(true);
+    Bytes longer = good;
+    longer[0] = 200; /* DHEADER beyond the parameter */
+    struct Case {
+        const char *name;
+        Bytes bytes;
+    } cases[] = {
+        {"cut short", Bytes(good.begin(), good.begin() + 50)},
+        {"DHEADER beyond the parameter", longer},
+    };
+    for (Case &c : cases) {
+        Pool pool((int32_t)sizeof(DDS_XTypes_TypeInformation), 2);
+        StreamOver in(c.bytes, true);
+        EXPECT_EQ(DISCBuiltin_deserializeTypeInformation(&in.stream, pool, programs()), nullptr) << c.name;
+        EXPECT_EQ(pool.inUse(), 0) << c.name;
+    }
+    /* No free buffer, or no program set. */
+    Pool pool((int32_t)sizeof(DDS_XTypes_TypeInformation), 1);
+    StreamOver a(good, true);
+    DDS_XTypes_TypeInformation *held = DISCBuiltin_deserializeTypeInformation(&a.stream, pool, programs());
+    ASSERT_NE(held, nullptr);
+    StreamOver b(good, true);
+    EXPECT_EQ(DISCBuiltin_deserializeTypeInformation(&b.stream, pool, programs()), nullptr);
+    DISCBuiltin_deleteTypeInformation(pool, held);
+    StreamOver c(good, true);
+    EXPECT_EQ(DISCBuiltin_deserializeTypeInformation(&c.stream, pool, nullptr), nullptr);
+    Pool small((int32_t)sizeof(DDS_XTypes_TypeInformation) - 8, 1);
+    StreamOver d(good, true);
+    EXPECT_EQ(DISCBuiltin_deserializeTypeInformation(&d.stream, small, programs()), nullptr);
+    EXPECT_EQ(small.inUse(), 0);
+    EXPECT_EQ(pool.inUse(), 0);
 }
 
 } // namespace

@@ -140,8 +140,8 @@ TEST_F(StringTable, CopiesTextsIntoAPackedSequence)
         int32_t ok;
         uint32_t length;
     } const cases[] = {
-        {16, 1, 4}, /* "a\0bc\0": five bytes, the last NUL not counted */
-        {5, 1, 4},  /* exactly full after the last text */
+        {16, 1, 5}, /* "a\0bc\0": five bytes, the last NUL counted */
+        {5, 1, 5},  /* exactly full after the last text */
         {4, 0, 0},  /* "bc" does not fit */
         {2, 0, 0},  /* full after the first text, one still to copy */
     };
