@@ -14,6 +14,8 @@
     PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_WRITER_HISTORY_DRIVER, (WORKER), (METHOD), (TMPL), (FORMAT),   \
                            ##__VA_ARGS__)
 
+struct PRESWriterHistoryDriver;
+
 namespace zeph::pres::detail {
 
 /* The largest value of a signed 32-bit size or count. */
@@ -25,6 +27,9 @@ Function slot(ZEPH_WriterHistory_PluginOperation operation)
 {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)(void)>(operation));
 }
+
+/* Sets the history listener's acknowledgement slot from the owner's. */
+void installAcknowledgementSlot(::PRESWriterHistoryDriver *d);
 
 } // namespace zeph::pres::detail
 

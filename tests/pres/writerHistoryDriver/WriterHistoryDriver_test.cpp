@@ -12,6 +12,7 @@
 #include "osapi/compression/Compression.h"
 #include "xcdr/stream/Stream.h"
 #include "pres/common/PresCommonTestSupport.h"
+#include "pres/writerHistoryDriver/DriverFixture.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
@@ -27,8 +28,11 @@ namespace {
 
 using whdtest::TypeSizes;
 
-const MIGRtpsGuid kGuid = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x00000102u};
-const MIGRtpsGuid kVirtualGuid = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x00000103u};
+using whdtest::Creation;
+using whdtest::DriverTest;
+using whdtest::encapsulation;
+using whdtest::kGuid;
+using whdtest::kVirtualGuid;
 
 void ackCallback(void) {}
 
@@ -43,55 +47,6 @@ ZEPH_WriterHistory_PluginOperation generic(Function function)
 {
     return reinterpret_cast<ZEPH_WriterHistory_PluginOperation>(reinterpret_cast<void (*)(void)>(function));
 }
-
-/* Everything one creation needs. */
-struct Creation {
-    TypeSizes sizes;
-    PRESTypePlugin typePlugin;
-    PRESWriterHistoryDriverProperty property = whdtest::makeProperty();
-    std::vector<ORXEncapsulationInfo> encapsulations;
-    int32_t sessionCount = 1;
-    std::vector<int32_t> sessionArray = std::vector<int32_t>(8, -1);
-    PRESWriterHistoryDriverListener listener{};
-    PRESWriterHistoryDriverListenerContext context{};
-    VRAKSequenceNumber firstAvailable{}, lastAvailable{};
-    VRAKSequenceNumber firstNonReclaimable[8]{};
-    int opaque = 0;
-    int groupInfo = 0;
-    int serviceContext = 0;
-
-    explicit Creation(TypeSizes s = TypeSizes{}) : sizes(s) { typePlugin = whdtest::makeTypePlugin(&sizes); }
-    PRESWriterHistoryDriver *create(ZEPH_WriterHistory_Plugin *plugin)
-    {
-        return PRESWriterHistoryDriver_new(
-            &firstAvailable, &lastAvailable, firstNonReclaimable, &property, &kGuid, &kVirtualGuid, &groupInfo, nullptr,
-            nullptr, nullptr, &typePlugin, &sizes, nullptr, plugin, sessionCount, sessionArray.data(), nullptr, nullptr,
-            (uint32_t)encapsulations.size(), encapsulations.empty() ? nullptr : encapsulations.data(), &listener,
-            &context, &opaque, nullptr, &serviceContext, nullptr);
-    }
-};
-
-ORXEncapsulationInfo encapsulation(uint16_t id)
-{
-    ORXEncapsulationInfo info{};
-    info.encapsulationId = id;
-    return info;
-}
-
-class DriverTest : public prestest::PresLogTest {
-protected:
-    void SetUp() override
-    {
-        PresLogTest::SetUp();
-        ASSERT_EQ(ZEPH_WriterHistory_MemoryPlugin_create(&plugin_), ZEPH_WRITERHISTORY_RETCODE_OK);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(plugin_->destroy(plugin_), ZEPH_WRITERHISTORY_RETCODE_OK);
-        PresLogTest::TearDown();
-    }
-    ZEPH_WriterHistory_Plugin *plugin_ = nullptr;
-};
 
 /* Writers of several shapes over the in-memory history: the history is
  * created with the converted property, the sequence numbers come back,
@@ -771,15 +726,7 @@ int32_t serializeSix(PRESTypePluginEndpointData, const void *sample, ORXCdrStrea
     return 1;
 }
 
-int32_t keyHashOfFirstByte(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHash, const void *sample, uint16_t)
-{
-    const unsigned char first = *(const unsigned char *)sample;
-    if (first == 0xFF) return 0; /* a key the type cannot hash */
-    memset(keyHash->value, 0, sizeof(keyHash->value));
-    keyHash->value[15] = first;
-    keyHash->length = 16;
-    return 1;
-}
+using whdtest::keyHashOfFirstByte;
 
 /* Inline-QoS parameter ids of a little-endian list, up to the sentinel. */
 std::vector<uint16_t> inlineQosPids(const VRAKBuffer &list)
