@@ -15,7 +15,8 @@ ORX_EXTERN_C_BEGIN
 /* A protocol-level first unacknowledged number below the last one. */
 extern const struct ORXLogMessage PRES_LOG_PRES_WRITER_HISTORY_UNEXPECTED_FIRST_UNACK_SN_ssduddu[1];
 const struct ORXLogMessage PRES_LOG_PRES_WRITER_HISTORY_UNEXPECTED_FIRST_UNACK_SN_ssduddu[1] = {
-    {0x20D1440u, "[Topic: %s, Type: %s] Unexpected firstUnackSn (%d,%u) for session %d. Last firstUnackSn was (%d,%u)\n"}};
+    {0x20D1440u,
+     "[Topic: %s, Type: %s] Unexpected firstUnackSn (%d,%u) for session %d. Last firstUnackSn was (%d,%u)\n"}};
 ORX_EXTERN_C_END
 
 namespace zeph::pres::detail {
@@ -69,8 +70,8 @@ uint32_t failPlugin(int32_t rc, uint32_t level, VRAKWorker *worker, const char *
 }
 
 int32_t changeFirstNonReclaimable(PRESWriterHistoryDriver *d, int32_t *freed, void *context, int32_t session,
-                                  const MIGRtpsGuid *readerGuid, int32_t applicationLevel,
-                                  const VRAKSequenceNumber &sn, const ORXNtpTime *now, VRAKWorker *worker)
+                                  const MIGRtpsGuid *readerGuid, int32_t applicationLevel, const VRAKSequenceNumber &sn,
+                                  const ORXNtpTime *now, VRAKWorker *worker)
 {
     *freed = 0;
     return slot<PRESWriterHistoryDriverChangeFirstNonReclaimableSnFunction>(d->plugin->changeFirstNonReclaimableSn)(
@@ -79,8 +80,7 @@ int32_t changeFirstNonReclaimable(PRESWriterHistoryDriver *d, int32_t *freed, vo
 
 /* Records a protocol-level first unacknowledged number; false when it goes
  * backwards (logged) and the plug-in must not be told. */
-bool recordFirstUnacked(PRESWriterHistoryDriver *d, const VRAKSequenceNumber &sn, int32_t session,
-                        VRAKWorker *worker)
+bool recordFirstUnacked(PRESWriterHistoryDriver *d, const VRAKSequenceNumber &sn, int32_t session, VRAKWorker *worker)
 {
     VRAKSequenceNumber &last = d->firstNonReclaimableSn[session];
     if (compareSn(sn, last) >= 0) {
@@ -121,8 +121,7 @@ int32_t completeReliable(PRESWriterHistoryDriver *d, const VRAKSequenceNumber &s
     const VRAKSequenceNumber upTo = smaller(sn, d->highestAckedSn[session]);
     if (d->highestCompletedSn != nullptr) d->highestCompletedSn[session] = sn;
     int32_t freed = 0;
-    const int32_t rc =
-        changeFirstNonReclaimable(d, &freed, nullptr, session, nullptr, 0, plusOne(upTo), now, worker);
+    const int32_t rc = changeFirstNonReclaimable(d, &freed, nullptr, session, nullptr, 0, plusOne(upTo), now, worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         (void)failPlugin(rc, ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, text);
         return 0;
@@ -131,9 +130,8 @@ int32_t completeReliable(PRESWriterHistoryDriver *d, const VRAKSequenceNumber &s
     return 1;
 }
 
-int32_t makeReclaimable(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample,
-                        const VRAKSequenceNumber *sn, int32_t session, const ORXNtpTime *now, const char *method,
-                        VRAKWorker *worker)
+int32_t makeReclaimable(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, const VRAKSequenceNumber *sn,
+                        int32_t session, const ORXNtpTime *now, const char *method, VRAKWorker *worker)
 {
     int32_t freed = 0;
     const int32_t rc = slot<PRESWriterHistoryDriverMakeSampleReclaimableFunction>(d->plugin->makeSampleReclaimable)(
@@ -158,8 +156,8 @@ struct CountCall {
 bool countOnce(PRESWriterHistoryDriver *d, const CountCall &call, int32_t *counts, int32_t count,
                const int32_t *selectors, VRAKWorker *worker)
 {
-    const int32_t rc = slot<PRESWriterHistoryDriverCountFunction>(call.operation)(d->plugin, counts, d->_whHnd, count,
-                                                                                  selectors);
+    const int32_t rc =
+        slot<PRESWriterHistoryDriverCountFunction>(call.operation)(d->plugin, counts, d->_whHnd, count, selectors);
     if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) return true;
     (void)failPlugin(rc, ORX_LOG_BIT_WARNING, worker, call.method, ORX_LOG_FAILED_TO_GET_TEMPLATE, call.failureText);
     return false;
@@ -306,8 +304,7 @@ int32_t PRESWriterHistoryDriver_completeBeAsynchPubBySample(PRESWriterHistoryDri
 }
 
 int32_t PRESWriterHistoryDriver_completeBeAsynchPub(PRESWriterHistoryDriver *driver, const VRAKSequenceNumber *sn,
-                                                    int32_t session, const ORXNtpTime *now,
-                                                    VRAKWorker *worker) noexcept
+                                                    int32_t session, const ORXNtpTime *now, VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "PRESWriterHistoryDriver_completeBeAsynchPub";
     if (driver->property.reliabilityKind == 2) {
@@ -327,7 +324,8 @@ int32_t PRESWriterHistoryDriver_completeBeAsynchPubAndPrior(PRESWriterHistoryDri
                                 worker);
     }
     int32_t freed = 0;
-    const int32_t rc = changeFirstNonReclaimable(driver, &freed, nullptr, session, nullptr, 0, plusOne(*sn), now, worker);
+    const int32_t rc =
+        changeFirstNonReclaimable(driver, &freed, nullptr, session, nullptr, 0, plusOne(*sn), now, worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         (void)failPlugin(rc, ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
                          "First non-reclaimable sequence number\n");
@@ -384,9 +382,8 @@ int32_t PRESWriterHistoryDriver_getFirstNonReclaimableSn(PRESWriterHistoryDriver
                                                          void *values, int32_t count, const int32_t *sessions,
                                                          VRAKWorker *worker) noexcept
 {
-    const int32_t rc =
-        slot<PRESWriterHistoryDriverGetFirstNonReclaimableSnFunction>(driver->plugin->getFirstNonReclaimableSn)(
-            driver->plugin, sns, values, driver->_whHnd, count, sessions);
+    const int32_t rc = slot<PRESWriterHistoryDriverGetFirstNonReclaimableSnFunction>(
+        driver->plugin->getFirstNonReclaimableSn)(driver->plugin, sns, values, driver->_whHnd, count, sessions);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         (void)failPlugin(rc, ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryDriver_getFirstNonReclaimableSn",
                          ORX_LOG_FAILED_TO_GET_TEMPLATE, "First non-reclaimable sequence number\n");
@@ -441,8 +438,8 @@ int32_t PRESWriterHistoryDriver_checkSampleKeepDuration(PRESWriterHistoryDriver 
 {
     int32_t freed = 0;
     const int32_t rc = slot<PRESWriterHistoryDriverCheckKeepDurationFunction>(driver->plugin->checkSampleKeepDuration)(
-        driver->plugin, &freed, firstNonExpiredSns, &driver->nextKeepDurationTime, driver->_whHnd, count, sessions,
-        now, worker);
+        driver->plugin, &freed, firstNonExpiredSns, &driver->nextKeepDurationTime, driver->_whHnd, count, sessions, now,
+        worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         (void)failPlugin(rc, ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryDriver_checkSampleKeepDuration",
                          ORX_LOG_FAILED_TO_GET_TEMPLATE, "First non-expired sequence number\n");
@@ -463,16 +460,17 @@ void PRESWriterHistoryDriver_setSampleKeepDuration(PRESWriterHistoryDriver *driv
         const SecNsec a = toSecNsec(*minimum);
         const SecNsec b = toSecNsec(*maximum);
         WHD_PLOG(ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryDriver_setSampleKeepDuration",
-                 ORX_LOG_FAILED_TO_SET_TEMPLATE, "Sample keep duration in the range %lld sec %u nsec - %lld sec %u nsec\n",
-                 a.sec, a.nsec, b.sec, b.nsec);
+                 ORX_LOG_FAILED_TO_SET_TEMPLATE,
+                 "Sample keep duration in the range %lld sec %u nsec - %lld sec %u nsec\n", a.sec, a.nsec, b.sec,
+                 b.nsec);
     }
 }
 
 void PRESWriterHistoryDriver_scaleSampleKeepDuration(PRESWriterHistoryDriver *driver, int32_t sessionIndex,
                                                      const ORXNtpTime *duration, VRAKWorker *worker) noexcept
 {
-    const int32_t rc = slot<PRESWriterHistoryDriverScaleKeepDurationFunction>(
-        driver->plugin->scaleSampleKeepDuration)(driver->plugin, driver->_whHnd, sessionIndex, duration);
+    const int32_t rc = slot<PRESWriterHistoryDriverScaleKeepDurationFunction>(driver->plugin->scaleSampleKeepDuration)(
+        driver->plugin, driver->_whHnd, sessionIndex, duration);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         (void)failPlugin(rc, ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryDriver_scaleSampleKeepDuration",
                          ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "Scale sample keep duration\n");
@@ -483,9 +481,9 @@ int32_t PRESWriterHistoryDriver_setSampleKeepDurationMode(PRESWriterHistoryDrive
                                                           const int32_t *sessions, int32_t protocolAckRequired,
                                                           int32_t mode, VRAKWorker *worker) noexcept
 {
-    const int32_t rc = slot<PRESWriterHistoryDriverSetKeepDurationModeFunction>(
-        driver->plugin->setSampleKeepDurationMode)(driver->plugin, driver->_whHnd, count, sessions,
-                                                   protocolAckRequired, mode, worker);
+    const int32_t rc =
+        slot<PRESWriterHistoryDriverSetKeepDurationModeFunction>(driver->plugin->setSampleKeepDurationMode)(
+            driver->plugin, driver->_whHnd, count, sessions, protocolAckRequired, mode, worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         (void)failPlugin(rc, ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryDriver_setSampleKeepDurationMode",
                          ORX_LOG_FAILED_TO_SET_TEMPLATE, "Auto-acknowledge delay mode\n");
@@ -494,8 +492,8 @@ int32_t PRESWriterHistoryDriver_setSampleKeepDurationMode(PRESWriterHistoryDrive
     return 1;
 }
 
-int32_t PRESWriterHistoryDriver_checkDeadline(PRESWriterHistoryDriver *driver, int32_t *missed,
-                                              MIGRtpsKeyHash *keyHash, ORXNtpTime *nextDeadline, const ORXNtpTime *now,
+int32_t PRESWriterHistoryDriver_checkDeadline(PRESWriterHistoryDriver *driver, int32_t *missed, MIGRtpsKeyHash *keyHash,
+                                              ORXNtpTime *nextDeadline, const ORXNtpTime *now,
                                               VRAKWorker *worker) noexcept
 {
     int32_t missedCount = 0;
@@ -588,13 +586,10 @@ int32_t PRESWriterHistoryDriver_isSampleAppAck(PRESWriterHistoryDriver *driver, 
     return 1;
 }
 
-int32_t PRESWriterHistoryDriver_onApplicationAcknowledgement(ZEPH_WriterHistory_Listener *listener,
-                                                             const MIGRtpsGuid *virtualGuid,
-                                                             const VRAKSequenceNumber *virtualSn,
-                                                             const VRAKBuffer *sampleBuffer, const VRAKBuffer *response,
-                                                             const MIGRtpsGuid *readerGuid,
-                                                             ZEPH_WriterHistory_Sample *sessionSample,
-                                                             void *workerValue) noexcept
+int32_t PRESWriterHistoryDriver_onApplicationAcknowledgement(
+    ZEPH_WriterHistory_Listener *listener, const MIGRtpsGuid *virtualGuid, const VRAKSequenceNumber *virtualSn,
+    const VRAKBuffer *sampleBuffer, const VRAKBuffer *response, const MIGRtpsGuid *readerGuid,
+    ZEPH_WriterHistory_Sample *sessionSample, void *workerValue) noexcept
 {
     auto *d = (PRESWriterHistoryDriver *)listener->owner;
     auto *worker = (VRAKWorker *)workerValue;
@@ -651,9 +646,10 @@ int32_t PRESWriterHistoryDriver_removeRemoteReader(PRESWriterHistoryDriver *driv
     return 1;
 }
 
-int32_t PRESWriterHistoryDriver_setDurableSubscriptions(PRESWriterHistoryDriver *driver,
-                                                        const PRESWriterHistoryDriverDurableSubscriptionSeq *subscriptions,
-                                                        VRAKWorker *worker) noexcept
+int32_t
+PRESWriterHistoryDriver_setDurableSubscriptions(PRESWriterHistoryDriver *driver,
+                                                const PRESWriterHistoryDriverDurableSubscriptionSeq *subscriptions,
+                                                VRAKWorker *worker) noexcept
 {
     const int32_t count = subscriptions != nullptr ? subscriptions->length : 0;
     if (count < 0 || (count > 0 && subscriptions->buffer == nullptr)) {
@@ -681,8 +677,8 @@ int32_t PRESWriterHistoryDriver_getDurableSubscriptionInfo(PRESWriterHistoryDriv
     const int32_t rc = slot<PRESWriterHistoryDriverGetDurableSubscriptionInfoFunction>(
         driver->plugin->getDurableSubscriptionInfo)(driver->plugin, info, driver->_whHnd, name);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        WHD_LOG(ORX_LOG_BIT_ERROR, nullptr, "PRESWriterHistoryDriver_getDurableSubscriptionInfo",
-                ORX_LOG_ANY_FAILURE_s, "get_durable_subscription_info");
+        WHD_LOG(ORX_LOG_BIT_ERROR, nullptr, "PRESWriterHistoryDriver_getDurableSubscriptionInfo", ORX_LOG_ANY_FAILURE_s,
+                "get_durable_subscription_info");
         return 0;
     }
     return 1;

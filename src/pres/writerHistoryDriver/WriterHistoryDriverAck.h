@@ -56,9 +56,9 @@ typedef void (*PRESWriterHistoryDriverOnUnblockFunction)(struct PRESWriterHistor
 typedef int32_t (*PRESWriterHistoryDriverOnApplicationAcknowledgementFunction)(
     struct PRESWriterHistoryDriverListener *listener, const struct MIGRtpsGuid *virtualGuid,
     const struct VRAKSequenceNumber *virtualSn, const struct VRAKBuffer *sampleBuffer,
-    const struct VRAKBuffer *response, int32_t responseFlag, const struct MIGRtpsGuid *readerGuid,
-    int32_t session, struct ZEPH_WriterHistory_Sample *sessionSample,
-    struct PRESWriterHistoryDriverListenerContext *context, struct VRAKWorker *worker);
+    const struct VRAKBuffer *response, int32_t responseFlag, const struct MIGRtpsGuid *readerGuid, int32_t session,
+    struct ZEPH_WriterHistory_Sample *sessionSample, struct PRESWriterHistoryDriverListenerContext *context,
+    struct VRAKWorker *worker);
 
 /* Plug-in slots, as the in-memory history fills them. */
 typedef int32_t (*PRESWriterHistoryDriverChangeFirstNonReclaimableSnFunction)(
@@ -70,10 +70,12 @@ typedef int32_t (*PRESWriterHistoryDriverMakeSampleReclaimableFunction)(
     int32_t session, const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *now, struct VRAKWorker *worker);
 typedef int32_t (*PRESWriterHistoryDriverCountFunction)(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *counts,
                                                         void *history, int32_t count, const int32_t *sessions);
-typedef int32_t (*PRESWriterHistoryDriverCheckKeepDurationFunction)(
-    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct VRAKSequenceNumber *sns,
-    struct ORXNtpTime *nextTime, void *history, int32_t count, const int32_t *sessions, const struct ORXNtpTime *now,
-    struct VRAKWorker *worker);
+typedef int32_t (*PRESWriterHistoryDriverCheckKeepDurationFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                    int32_t *freed, struct VRAKSequenceNumber *sns,
+                                                                    struct ORXNtpTime *nextTime, void *history,
+                                                                    int32_t count, const int32_t *sessions,
+                                                                    const struct ORXNtpTime *now,
+                                                                    struct VRAKWorker *worker);
 typedef int32_t (*PRESWriterHistoryDriverSetKeepDurationFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
                                                                   void *history, const struct ORXNtpTime *minimum,
                                                                   const struct ORXNtpTime *maximum);
@@ -94,16 +96,14 @@ typedef int32_t (*PRESWriterHistoryDriverSetTimeFunction)(struct ZEPH_WriterHist
 typedef int32_t (*PRESWriterHistoryDriverSetLifespanFunction)(struct ZEPH_WriterHistory_Plugin *plugin, void *history,
                                                               const struct ORXNtpTime *lifespan,
                                                               const struct ORXNtpTime *now, struct VRAKWorker *worker);
-typedef int32_t (*PRESWriterHistoryDriverAssertAppAckFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                               int32_t *freed, void *history,
-                                                               struct MIGRtpsAppAck *appAck,
+typedef int32_t (*PRESWriterHistoryDriverAssertAppAckFunction)(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
+                                                               void *history, struct MIGRtpsAppAck *appAck,
                                                                const struct MIGRtpsGuid *readerGuid, int32_t session,
                                                                const struct ORXNtpTime *now, void *cookie,
                                                                struct VRAKWorker *worker);
-typedef int32_t (*PRESWriterHistoryDriverIsSampleAppAckFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                                 int32_t *acknowledged, void *history,
-                                                                 const struct PRESWriterHistoryDriverOriginalWriterInfo *sample,
-                                                                 struct VRAKWorker *worker);
+typedef int32_t (*PRESWriterHistoryDriverIsSampleAppAckFunction)(
+    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *acknowledged, void *history,
+    const struct PRESWriterHistoryDriverOriginalWriterInfo *sample, struct VRAKWorker *worker);
 typedef int32_t (*PRESWriterHistoryDriverAssertRemoteReaderFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
                                                                      int32_t *freed, void *history,
                                                                      const struct MIGRtpsGuid *readerGuid,
@@ -117,8 +117,7 @@ typedef int32_t (*PRESWriterHistoryDriverRemoveRemoteReaderFunction)(struct ZEPH
                                                                      struct VRAKWorker *worker);
 typedef int32_t (*PRESWriterHistoryDriverSetDurableSubscriptionsFunction)(
     struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, void *history,
-    const struct PRESWriterHistoryDriverDurableSubscription *subscriptions, int32_t count,
-    struct VRAKWorker *worker);
+    const struct PRESWriterHistoryDriverDurableSubscription *subscriptions, int32_t count, struct VRAKWorker *worker);
 typedef int32_t (*PRESWriterHistoryDriverGetDurableSubscriptionInfoFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
                                                                              void **info, void *history,
                                                                              const char *name);
@@ -139,10 +138,12 @@ ORXDllExport void PRESWriterHistoryDriver_wakeBlockedWriters(struct PRESWriterHi
  * protocol level, so that a sample becomes reclaimable once both
  * acknowledged and sent. A number below the last one is logged and
  * ignored; zero changes nothing. 1, or 0 when the plug-in fails. */
-ORXDllExport int32_t PRESWriterHistoryDriver_changeFirstUnackedSn(
-    struct PRESWriterHistoryDriver *driver, void *context, const struct VRAKSequenceNumber *firstUnackedSn,
-    int32_t session, const struct MIGRtpsGuid *readerGuid, int32_t applicationLevel, const struct ORXNtpTime *now,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_changeFirstUnackedSn(struct PRESWriterHistoryDriver *driver, void *context,
+                                                                  const struct VRAKSequenceNumber *firstUnackedSn,
+                                                                  int32_t session, const struct MIGRtpsGuid *readerGuid,
+                                                                  int32_t applicationLevel,
+                                                                  const struct ORXNtpTime *now,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The asynchronous publisher finished a sample (given by its session
  * sample, whose first field is its SN, or by SN), or a sample and all
  * before it. 1 or 0. */
@@ -195,9 +196,8 @@ ORXDllExport int32_t PRESWriterHistoryDriver_checkSendWindow(struct PRESWriterHi
 /* Sets one session's window (-1 unlimited) and returns the effective one:
  * the smallest window of the sessions that have a limit, -1 when none has.
  * A session set to -1 thus never lifts the limits of the others. */
-ORXDllExport void PRESWriterHistoryDriver_setSendWindowSize(struct PRESWriterHistoryDriver *driver,
-                                                            int32_t *effective, int32_t size,
-                                                            int32_t session) ORX_NOEXCEPT;
+ORXDllExport void PRESWriterHistoryDriver_setSendWindowSize(struct PRESWriterHistoryDriver *driver, int32_t *effective,
+                                                            int32_t size, int32_t session) ORX_NOEXCEPT;
 
 /* ---- Keep duration, deadline, lifespan, autopurge ----------------------------------- */
 
@@ -241,10 +241,9 @@ ORXDllExport int32_t PRESWriterHistoryDriver_assertAppAck(struct PRESWriterHisto
                                                           const struct MIGRtpsGuid *readerGuid, int32_t session,
                                                           const struct ORXNtpTime *now,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESWriterHistoryDriver_isSampleAppAck(struct PRESWriterHistoryDriver *driver,
-                                                            int32_t *acknowledged,
-                                                            const struct PRESWriterHistoryDriverOriginalWriterInfo *sample,
-                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_isSampleAppAck(
+    struct PRESWriterHistoryDriver *driver, int32_t *acknowledged,
+    const struct PRESWriterHistoryDriverOriginalWriterInfo *sample, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The history-listener slot, with the in-memory history's arguments: the
  * acknowledged sample's virtual writer and SN, its cookie, the response
  * data, the reader, the session sample, and the value given to

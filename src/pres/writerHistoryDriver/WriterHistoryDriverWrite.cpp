@@ -1,6 +1,7 @@
 /* The write path of the writer-history driver: serialization of a written
  * sample, its compression and its inline-QoS parameter list. */
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 
 #include <string.h>
 
@@ -628,6 +629,7 @@ struct AddCall {
     int32_t registrationFlag; /* -1: the rule of a write */
     const PRESWriterHistoryDriverWriteParams *writeParams;
     VRAKWorker *worker;
+    int32_t skipSendWindowCheck;
 };
 
 void logAddFailure(const AddCall &c, const ZEPH_WriterHistory_Sample *made, const MIGRtpsKeyHash &keyHash)
@@ -670,6 +672,10 @@ int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c)
             c.originalWriterInfoOut->guid = driver->virtualWriterInfo->guid;
             c.originalWriterInfoOut->sn = driver->virtualWriterInfo->sn;
         }
+    }
+    /* A reliable writer's full send window refuses the sample (reason 15). */
+    if (!c.skipSendWindowCheck && !PRESWriterHistoryDriver_checkSendWindow(driver, c.failReason, c.worker)) {
+        return 0;
     }
     MIGRtpsKeyHash keyHash;
     int32_t registration = 0;
@@ -721,8 +727,8 @@ int32_t PRESWriterHistoryDriver_addWrite(
     const MIGRtpsGuid *callerValueA, const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
     const PRESWriterHistoryDriverOriginalWriterInfo *relatedOriginalWriterInfo, void *applicationSample,
     const MIGRtpsKeyHash *instanceHandle, const ORXNtpTime *sourceTimestamp, const ORXNtpTime *callerValueB,
-    void *callerValueC, const VRAKBuffer *callerValueD, int32_t, int32_t callerValueE, int32_t callerFlag,
-    const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
+    void *callerValueC, const VRAKBuffer *callerValueD, int32_t skipSendWindowCheck, int32_t callerValueE,
+    int32_t callerFlag, const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
 {
     const AddCall c = {ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE,
                        kAddWrite,
@@ -746,7 +752,8 @@ int32_t PRESWriterHistoryDriver_addWrite(
                        callerFlag,
                        -1,
                        writeParams,
-                       worker};
+                       worker,
+                       skipSendWindowCheck};
     return runAdd(driver, c);
 }
 
@@ -756,8 +763,8 @@ int32_t PRESWriterHistoryDriver_unregisterInstance(
     int32_t *countOut, int32_t *sessionArray, const MIGRtpsGuid *callerValueA, void *sample,
     const MIGRtpsKeyHash *keyHash, const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
     const PRESWriterHistoryDriverOriginalWriterInfo *relatedSampleIdentity, const ORXNtpTime *sourceTimestamp,
-    const ORXNtpTime *callerValueB, int32_t, int32_t callerValueE, int32_t registrationFlag, int32_t callerFlag,
-    const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
+    const ORXNtpTime *callerValueB, int32_t skipSendWindowCheck, int32_t callerValueE, int32_t registrationFlag,
+    int32_t callerFlag, const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
 {
     const AddCall c = {ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER,
                        "PRESWriterHistoryDriver_unregisterInstance",
@@ -781,7 +788,8 @@ int32_t PRESWriterHistoryDriver_unregisterInstance(
                        callerFlag,
                        registrationFlag,
                        writeParams,
-                       worker};
+                       worker,
+                       skipSendWindowCheck};
     return runAdd(driver, c);
 }
 
@@ -791,8 +799,9 @@ int32_t PRESWriterHistoryDriver_addDispose(
     int32_t *countOut, int32_t *sessionArray, const MIGRtpsGuid *callerValueA,
     const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
     const PRESWriterHistoryDriverOriginalWriterInfo *relatedSampleIdentity, void *sample, const MIGRtpsKeyHash *keyHash,
-    const ORXNtpTime *sourceTimestamp, const ORXNtpTime *callerValueB, int32_t, int32_t callerValueE,
-    int32_t callerFlag, const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
+    const ORXNtpTime *sourceTimestamp, const ORXNtpTime *callerValueB, int32_t skipSendWindowCheck,
+    int32_t callerValueE, int32_t callerFlag, const PRESWriterHistoryDriverWriteParams *writeParams,
+    VRAKWorker *worker) noexcept
 {
     if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ERROR;
     const uint32_t kind = driver->property.disposeValue != 0 ? ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE_UNREGISTER
@@ -822,7 +831,8 @@ int32_t PRESWriterHistoryDriver_addDispose(
                        callerFlag,
                        registration,
                        writeParams,
-                       worker};
+                       worker,
+                       skipSendWindowCheck};
     return runAdd(driver, c);
 }
 

@@ -38,14 +38,21 @@ struct Creation {
     explicit Creation(TypeSizes s = TypeSizes{}) : sizes(s) { typePlugin = makeTypePlugin(&sizes); }
     PRESWriterHistoryDriver *create(ZEPH_WriterHistory_Plugin *plugin)
     {
-        return PRESWriterHistoryDriver_new(
-            &firstAvailable, &lastAvailable, firstNonReclaimable, &property, &kGuid, &kVirtualGuid, &groupInfo,
-            durableSubscriptions, nullptr, nullptr, &typePlugin, &sizes, nullptr, plugin, sessionCount,
-            sessionArray.data(), nullptr, nullptr, (uint32_t)encapsulations.size(),
-            encapsulations.empty() ? nullptr : encapsulations.data(), &listener, &context, &opaque, security,
-            &serviceContext, nullptr);
+        return PRESWriterHistoryDriver_new(&firstAvailable, &lastAvailable, firstNonReclaimable, &property, &kGuid,
+                                           &kVirtualGuid, &groupInfo, durableSubscriptions, nullptr, nullptr,
+                                           &typePlugin, &sizes, nullptr, plugin, sessionCount, sessionArray.data(),
+                                           nullptr, nullptr, (uint32_t)encapsulations.size(),
+                                           encapsulations.empty() ? nullptr : encapsulations.data(), &listener,
+                                           &context, &opaque, security, &serviceContext, nullptr);
     }
 };
+
+/* A plug-in slot of the generic form from a function of its own signature. */
+template <typename Function>
+ZEPH_WriterHistory_PluginOperation generic(Function function)
+{
+    return reinterpret_cast<ZEPH_WriterHistory_PluginOperation>(reinterpret_cast<void (*)(void)>(function));
+}
 
 inline ORXEncapsulationInfo encapsulation(uint16_t id)
 {

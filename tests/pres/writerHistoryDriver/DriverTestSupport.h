@@ -59,6 +59,17 @@ inline int32_t deserializeFirstByteKey(void *, void **key, int32_t *, ORXCdrStre
     return 1;
 }
 
+/* A sample is a 6-byte payload whose first byte is also its key. */
+inline int32_t serializeSix(void *, const void *sample, ORXCdrStream *stream, int32_t, uint16_t encapsulationId,
+                            int32_t, void *)
+{
+    if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, encapsulationId, 1)) return 0;
+    if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 6u) return 0;
+    memcpy(stream->cursor, sample, 6);
+    stream->cursor += 6;
+    return 1;
+}
+
 /* The key hash of a sample: its first byte in the last place; 0xFF is a
  * key the type cannot hash. */
 inline int32_t keyHashOfFirstByte(void *, MIGRtpsKeyHash *keyHash, const void *sample, uint16_t)

@@ -26,10 +26,8 @@ using whdtest::kGuid;
 using whdtest::TypeSizes;
 
 /* The driver reads the leading members of the history's instance record. */
-static_assert(offsetof(PRESWriterHistoryDriverInstance, keyHash) ==
-              offsetof(WriterHistoryMemoryKeyedEntry, keyHash));
-static_assert(offsetof(PRESWriterHistoryDriverInstance, keyData) ==
-              offsetof(WriterHistoryMemoryKeyedEntry, keyData));
+static_assert(offsetof(PRESWriterHistoryDriverInstance, keyHash) == offsetof(WriterHistoryMemoryKeyedEntry, keyHash));
+static_assert(offsetof(PRESWriterHistoryDriverInstance, keyData) == offsetof(WriterHistoryMemoryKeyedEntry, keyData));
 static_assert(offsetof(PRESWriterHistoryDriverInstance, lastSourceTimestamp) ==
               offsetof(WriterHistoryMemoryKeyedEntry, lastSourceTimestamp));
 static_assert(offsetof(PRESWriterHistoryDriverInstance, cachedSessionIdCount) ==

@@ -715,17 +715,7 @@ TEST_F(DriverTest, EachFailingAllocationLeavesNothing)
 
 namespace {
 
-/* A sample is a 6-byte payload whose first byte is also its key. */
-int32_t serializeSix(PRESTypePluginEndpointData, const void *sample, ORXCdrStream *stream, int32_t,
-                     uint16_t encapsulationId, int32_t, void *)
-{
-    if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, encapsulationId, 1)) return 0;
-    if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 6u) return 0;
-    memcpy(stream->cursor, sample, 6);
-    stream->cursor += 6;
-    return 1;
-}
-
+using whdtest::serializeSix;
 using whdtest::keyHashOfFirstByte;
 
 /* Inline-QoS parameter ids of a little-endian list, up to the sentinel. */
