@@ -57,8 +57,8 @@ protected:
         const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
         return PRESWriterHistoryDriver_addWrite(d, reason != nullptr ? reason : &localReason, nullptr, firstSns,
                                                 writerSns, samples, &count, sessions, nullptr, nullptr, nullptr,
-                                                (void *)sample, nullptr, &kNow, &kNow, nullptr, nullptr, skipWindow,
-                                                0, 1, nullptr, nullptr);
+                                                (void *)sample, nullptr, &kNow, &kNow, nullptr, nullptr, skipWindow, 0,
+                                                1, nullptr, nullptr);
     }
     static int32_t held(PRESWriterHistoryDriver *d, int32_t selector)
     {
@@ -167,8 +167,8 @@ TEST_F(AckTest, CountSelectors)
         EXPECT_EQ(counts, c.counts);
         EXPECT_EQ(selectors, c.selectors);
         std::fill(counts.begin(), counts.end(), -7);
-        PRESWriterHistoryDriver_getAppAckNonReclaimableCount(d, counts.data(), (int32_t)counts.size(),
-                                                             selectors.data(), nullptr);
+        PRESWriterHistoryDriver_getAppAckNonReclaimableCount(d, counts.data(), (int32_t)counts.size(), selectors.data(),
+                                                             nullptr);
         EXPECT_EQ(counts, c.counts);
         EXPECT_EQ(selectors, c.selectors);
     }
@@ -388,8 +388,7 @@ TEST_F(AckTest, RemoteReadersAndSettings)
     VRAKSequenceNumber firstSns[1] = {};
     ORXNtpTime nextKeep{};
     const int32_t session0 = 0;
-    EXPECT_EQ(PRESWriterHistoryDriver_checkSampleKeepDuration(d, firstSns, &nextKeep, &kNow, 1, &session0, nullptr),
-              1);
+    EXPECT_EQ(PRESWriterHistoryDriver_checkSampleKeepDuration(d, firstSns, &nextKeep, &kNow, 1, &session0, nullptr), 1);
     VRAKSequenceNumber first[1] = {}, writer[1] = {};
     EXPECT_EQ(PRESWriterHistoryDriver_getFirstAvailableSn(d, first, writer, 1, &session0, nullptr), 1);
     EXPECT_FALSE(logged("FAILED"));
