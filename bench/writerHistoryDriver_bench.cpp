@@ -57,8 +57,8 @@ uint32_t keyMaxSize(void *, int32_t, uint16_t, uint32_t) { return 8; }
 using AddSample = int32_t (*)(ZEPH_WriterHistory_Plugin *, int32_t *, ZEPH_WriterHistory_Sample **, int32_t *,
                               VRAKSequenceNumber *, VRAKSequenceNumber *, void *, uint32_t, const MIGRtpsKeyHash *,
                               const ORXNtpTime *, int32_t, void *, const VRAKBuffer *, void *, const MIGRtpsGuid *,
-                              const void *, const void *, const ORXNtpTime *, int32_t, int32_t, int32_t,
-                              const void *, VRAKWorker *);
+                              const void *, const void *, const ORXNtpTime *, int32_t, int32_t, int32_t, const void *,
+                              VRAKWorker *);
 using ReturnLoan = int32_t (*)(ZEPH_WriterHistory_Plugin *, int32_t *, void *, ZEPH_WriterHistory_Sample *,
                                const ORXNtpTime *, VRAKWorker *);
 
@@ -120,9 +120,9 @@ void BM_DriverAddWrite(benchmark::State &state)
         VRAKSequenceNumber firstSns[1] = {}, writerSns[1] = {};
         int32_t count = 0;
         uint32_t reason = 0;
-        if (!PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, made, &count, sessions,
-                                              nullptr, nullptr, nullptr, (void *)samples[(size_t)i].bytes, nullptr,
-                                              &now, &now, nullptr, nullptr, 1, 0, 1, nullptr, nullptr) ||
+        if (!PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, made, &count, sessions, nullptr,
+                                              nullptr, nullptr, (void *)samples[(size_t)i].bytes, nullptr, &now, &now,
+                                              nullptr, nullptr, 1, 0, 1, nullptr, nullptr) ||
             count != 1) {
             state.SkipWithError("write failed");
             break;

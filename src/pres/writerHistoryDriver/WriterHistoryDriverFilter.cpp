@@ -270,7 +270,8 @@ bool evaluateDeserialized(PRESWriterHistoryDriver *d, int32_t *result, ZEPH_Writ
         const PRESTypePlugin *tp = d->typePlugin;
         ok = PRESWriterHistoryDriver_getSerializedSampleStreamForFilter(d, &stream, sample, worker) != 0;
         haveStream = ok;
-        if (!ok) WHD_LOG(ORX_LOG_BIT_ERROR, worker, kEvaluate, ORX_LOG_GET_FAILURE_s, "serialized sample stream for filter");
+        if (!ok)
+            WHD_LOG(ORX_LOG_BIT_ERROR, worker, kEvaluate, ORX_LOG_GET_FAILURE_s, "serialized sample stream for filter");
         if (ok && d->filterSample == nullptr) {
             d->filterSample = tp->createSample != nullptr ? tp->createSample(d->typePluginEndpointData) : nullptr;
             if (d->filterSample == nullptr) {
@@ -284,8 +285,8 @@ bool evaluateDeserialized(PRESWriterHistoryDriver *d, int32_t *result, ZEPH_Writ
                 tp->finalizeOptionalMembers(d->typePluginEndpointData, d->filterSample, 1);
             }
             void *target = d->filterSample;
-            if (tp->deserialize == nullptr || !tp->deserialize(d->typePluginEndpointData, &target, nullptr, &stream,
-                                                               1, 1, d->property.endpointPluginQos)) {
+            if (tp->deserialize == nullptr || !tp->deserialize(d->typePluginEndpointData, &target, nullptr, &stream, 1,
+                                                               1, d->property.endpointPluginQos)) {
                 WHD_LOG(ORX_LOG_BIT_ERROR, worker, kEvaluate, PRES_LOG_PRES_WRITER_HISTORY_DRIVER_DESERIALIZE_sss,
                         "sample", d->property.topicName != nullptr ? d->property.topicName : "",
                         d->property.typeName != nullptr ? d->property.typeName : "");
@@ -372,8 +373,8 @@ int32_t PRESWriterHistoryDriver_readFilterSampleInfo(const PRESWriterHistoryDriv
     memset(info, 0, sizeof(*info));
     FoundIdentities f;
     if (inlineQos != nullptr && inlineQos->pointer != nullptr && inlineQos->length > 0) {
-        ParameterReader r = {(const unsigned char *)inlineQos->pointer, (uint32_t)inlineQos->length,
-                             littleEndian != 0, 0};
+        ParameterReader r = {(const unsigned char *)inlineQos->pointer, (uint32_t)inlineQos->length, littleEndian != 0,
+                             0};
         if (!readList(r, f, worker)) return 0;
     }
     if (!f.hasOriginal) {
@@ -417,8 +418,8 @@ int32_t PRESWriterHistoryDriver_decode(PRESWriterHistoryDriver *driver, ORXCdrSt
         WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kDecode, ORX_LOG_FAILED_TO_DECODE_TEMPLATE, "%s", "Serialized data.\n");
     } else if (out.length < 0 || (uint32_t)out.length > input->length || out.length > room) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kDecode, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
-                 "Decoded serialized data size (%u bytes) exceeds max. buffer size (%u bytes).\n",
-                 (unsigned)out.length, (unsigned)input->length);
+                 "Decoded serialized data size (%u bytes) exceeds max. buffer size (%u bytes).\n", (unsigned)out.length,
+                 (unsigned)input->length);
         ok = false;
     }
     if (!ok) {

@@ -58,18 +58,18 @@ struct PRESWriterHistoryDriverReaderFilter {
 
 /* The owner's data request and return (listener, cookie, context, filter)
  * and (listener, application sample, cookie, context). */
-typedef void *(*PRESWriterHistoryDriverOnDataRequestFunction)(
-    struct PRESWriterHistoryDriverListener *listener, const struct VRAKBuffer *cookie,
-    struct PRESWriterHistoryDriverListenerContext *context,
-    const struct PRESWriterHistoryDriverReaderFilter *filter);
+typedef void *(*PRESWriterHistoryDriverOnDataRequestFunction)(struct PRESWriterHistoryDriverListener *listener,
+                                                              const struct VRAKBuffer *cookie,
+                                                              struct PRESWriterHistoryDriverListenerContext *context,
+                                                              const struct PRESWriterHistoryDriverReaderFilter *filter);
 typedef void (*PRESWriterHistoryDriverOnDataReturnFunction)(struct PRESWriterHistoryDriverListener *listener,
                                                             void *sample, const struct VRAKBuffer *cookie,
                                                             struct PRESWriterHistoryDriverListenerContext *context);
 
 /* True when filters run on serialized data: a type plug-in of one of the
  * kinds 0x4644, 0x44594E, 0x982467, 0x4A415641, or the writer's property. */
-ORXDllExport int32_t
-PRESWriterHistoryDriver_filtersOnSerializedData(const struct PRESWriterHistoryDriver *driver) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_filtersOnSerializedData(const struct PRESWriterHistoryDriver *driver)
+    ORX_NOEXCEPT;
 
 /* Reads the identities a filter sees from an inline-QoS parameter list
  * (littleEndian: its byte order): related and original sample identities,
@@ -101,8 +101,8 @@ ORXDllExport int32_t PRESWriterHistoryDriver_returnSerializedSampleStreamForFilt
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Decodes protected serialized data into decodeBuffer and points stream at
  * it; on failure decodeBuffer is returned and cleared. */
-ORXDllExport int32_t PRESWriterHistoryDriver_decode(struct PRESWriterHistoryDriver *driver,
-                                                    struct ORXCdrStream *stream, const struct ORXCdrStream *input,
+ORXDllExport int32_t PRESWriterHistoryDriver_decode(struct PRESWriterHistoryDriver *driver, struct ORXCdrStream *stream,
+                                                    const struct ORXCdrStream *input,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Evaluates the sample against a reader's filter: samples without data
@@ -118,10 +118,11 @@ ORXDllExport int32_t PRESWriterHistoryDriver_evaluateFilter(struct PRESWriterHis
  * otherwise the filter is evaluated and the result stored (kept valid only
  * when it came from serialized evaluation); a failed evaluation marks the
  * index stale. Nothing for PRES_WHD_NO_FILTER_INDEX. */
-ORXDllExport void PRESWriterHistoryDriver_refreshFilterStatus(
-    struct PRESWriterHistoryDriver *driver, struct COMMENDFilterStatus *sendStatus,
-    struct ZEPH_WriterHistory_Sample *sample, int32_t index, const struct PRESWriterHistoryDriverReaderFilter *filter,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void PRESWriterHistoryDriver_refreshFilterStatus(struct PRESWriterHistoryDriver *driver,
+                                                              struct COMMENDFilterStatus *sendStatus,
+                                                              struct ZEPH_WriterHistory_Sample *sample, int32_t index,
+                                                              const struct PRESWriterHistoryDriverReaderFilter *filter,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Marks index stale in the filter status of one sample (the cache's
  * invalidation, for each sample of a session the reader's filter changed
  * for). */

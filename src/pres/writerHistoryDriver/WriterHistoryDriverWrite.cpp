@@ -180,17 +180,6 @@ bool writeInstanceAndRouting(ORXCdrStream *s, const PRESWriterHistoryDriverInlin
 const char *const kAddWrite = "PRESWriterHistoryDriver_addWrite";
 const char *const kInitializeSample = "PRESWriterHistoryDriver_initializeSample";
 
-/* The plug-in's addSample. */
-using AddSampleFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, int32_t *count,
-                                      ZEPH_WriterHistory_Sample **samples, int32_t *sessions,
-                                      VRAKSequenceNumber *firstSns, VRAKSequenceNumber *writerSns, void *history,
-                                      uint32_t kind, const MIGRtpsKeyHash *keyHash, const ORXNtpTime *sourceTimestamp,
-                                      int32_t allocationValue, void *userData, const VRAKBuffer *cookie, void *extra,
-                                      const MIGRtpsGuid *writerGuid, const void *originalWriterInfo,
-                                      const void *relatedWriterInfo, const ORXNtpTime *now, int32_t priority,
-                                      int32_t createInstance, int32_t withData, const void *identity,
-                                      VRAKWorker *worker);
-
 bool isNilKeyHash(const MIGRtpsKeyHash *k)
 {
     if (k == nullptr) return true;

@@ -302,8 +302,8 @@ protected:
         VRAKSequenceNumber firstSns[1] = {}, writerSns[1] = {};
         uint32_t reason = 0;
         if (!PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
-                                              nullptr, nullptr, nullptr, (void *)sample, nullptr, &kNow, &kNow,
-                                              nullptr, nullptr, 1, 0, 1, nullptr, nullptr) ||
+                                              nullptr, nullptr, nullptr, (void *)sample, nullptr, &kNow, &kNow, nullptr,
+                                              nullptr, 1, 0, 1, nullptr, nullptr) ||
             count != 1) {
             return nullptr;
         }

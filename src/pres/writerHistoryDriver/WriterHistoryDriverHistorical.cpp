@@ -1,0 +1,209 @@
+/* Samples handed out from the history, instance-state responses and
+ * coherent changes in the writer-history driver. */
+#include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
+
+#include <string.h>
+
+#include "log/common/LogTemplates.h"
+#include "pres/PresLog.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "writer_history/common/InstanceStateData.h"
+#include "writer_history/common/WriterHistoryPlugin.h"
+#include "writer_history/session/SessionManager.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver_impl.h"
+
+namespace zeph::pres::detail {
+namespace {
+
+using FindSampleFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, ZEPH_WriterHistory_Sample **sample,
+                                       VRAKSequenceNumber *firstSn, VRAKSequenceNumber *firstWriterSn,
+                                       VRAKSequenceNumber *lastSn, VRAKSequenceNumber *sendFromSn,
+                                       void *durabilityRequest, void *history, int32_t session,
+                                       const VRAKSequenceNumber *sn, const VRAKBuffer *cookie,
+                                       const MIGRtpsGuid *readerGuid, const ORXNtpTime *now, VRAKWorker *worker);
+using ReturnSampleLoanFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, void *history,
+                                             ZEPH_WriterHistory_Sample *sample, const ORXNtpTime *now,
+                                             VRAKWorker *worker);
+using CreateResponseFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history,
+                                           ZEPH_WriterHistory_InstanceStateDataResponse **response,
+                                           const VRAKSequenceNumber *sn, int32_t session, VRAKWorker *worker);
+using ReturnResponseFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history,
+                                           ZEPH_WriterHistory_InstanceStateDataResponse *response,
+                                           VRAKWorker *worker);
+using BeginCoherentFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history,
+                                          const VRAKSequenceNumber *coherentSetSn);
+using EndIterationFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history);
+
+int32_t returnLoan(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, const ORXNtpTime *now,
+                   const char *method, VRAKWorker *worker)
+{
+    int32_t freed = 0;
+    const int32_t rc = slot<ReturnSampleLoanFunction>(d->plugin->returnSampleLoan)(d->plugin, &freed, d->_whHnd,
+                                                                                   sample, now, worker);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        (void)PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
+        WHD_PLOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s", "Sample loan\n");
+        return -1;
+    }
+    return freed;
+}
+
+/* Each 32-bit word of a GUID in network byte order. */
+void storeGuid(uint8_t *out, const MIGRtpsGuid &g)
+{
+    const uint32_t words[4] = {g.hostId, g.appId, g.instanceId, g.objectId};
+    for (int w = 0; w < 4; ++w) {
+        for (int b = 0; b < 4; ++b) out[w * 4 + b] = (uint8_t)(words[w] >> (24 - 8 * b));
+    }
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+using namespace zeph::pres::detail;
+
+int32_t PRESWriterHistoryDriver_requestData(PRESWriterHistoryDriver *driver, ZEPH_WriterHistory_Sample **sample,
+                                            int32_t *found, const PRESWriterHistoryDriverDataRequest *request,
+                                            int32_t filterIndex, COMMENDFilterStatus *sendStatus,
+                                            const PRESWriterHistoryDriverReaderFilter *filter,
+                                            VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "PRESWriterHistoryDriver_requestData";
+    PRESWriterHistoryDriver *d = driver;
+    *sample = nullptr;
+    *found = 0;
+    ZEPH_WriterHistory_Sample *lent = nullptr;
+    const PRESWriterHistoryDriverDataRequest &r = *request;
+    const int32_t rc = slot<FindSampleFunction>(d->plugin->findSample)(
+        d->plugin, &lent, r.firstSn, r.firstWriterSn, r.lastSn, r.sendFromSn, r.durabilityRequest, d->_whHnd,
+        r.session, r.sn, r.cookie, r.readerGuid, r.now, worker);
+    if (rc == ZEPH_WRITERHISTORY_RETCODE_SAMPLE_NOT_FOUND) return 1;
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        (void)PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
+        WHD_PLOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s", "Sample\n");
+        return 0;
+    }
+    if (lent == nullptr) return 1;
+    if (sendStatus != nullptr) {
+        PRESWriterHistoryDriver_refreshFilterStatus(d, sendStatus, lent, filterIndex, filter, worker);
+    }
+    *sample = lent;
+    *found = 1;
+    return 1;
+}
+
+void PRESWriterHistoryDriver_finish(PRESWriterHistoryDriver *driver, ZEPH_WriterHistory_Sample *sample,
+                                    const ORXNtpTime *now, VRAKWorker *worker) noexcept
+{
+    if (returnLoan(driver, sample, now, "PRESWriterHistoryDriver_finish", worker) > 0) {
+        PRESWriterHistoryDriver_wakeBlockedWriters(driver, worker);
+    }
+}
+
+PRESReturnCode_t PRESWriterHistoryDriver_failReasonToReturnCode(uint32_t reason) noexcept
+{
+    switch (reason) {
+    case PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_NONE: return PRES_RETURN_OK;
+    case PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_RESOURCES_SAMPLES:
+    case PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_RESOURCES:
+    case PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_RESOURCES_INSTANCES:
+    case PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_FULL:
+    case PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_INSTANCE_FULL:
+    case PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_SEND_WINDOW_FULL: return PRES_RETURN_OUT_OF_RESOURCES;
+    case PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_ORDER: return PRES_RETURN_TIMESTAMP_OUT_OF_ORDER;
+    default: return PRES_RETURN_ERROR;
+    }
+}
+
+int32_t PRESWriterHistoryDriver_createInstanceStateResponseSample(
+    PRESWriterHistoryDriver *driver, PRESReturnCode_t *code, ZEPH_WriterHistory_InstanceStateDataResponse **response,
+    const VRAKSequenceNumber *requestSn, const MIGRtpsGuid *readerGuid, int32_t value, const MIGRtpsGuid *writerGuid,
+    int32_t session, VRAKWorker *worker) noexcept
+{
+    PRESWriterHistoryDriver *d = driver;
+    *code = PRES_RETURN_PRECONDITION_NOT_MET;
+    *response = nullptr;
+    const int32_t rc = slot<CreateResponseFunction>(d->plugin->createInstanceStateResponseSample)(
+        d->plugin, d->_whHnd, response, requestSn, session, worker);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK || *response == nullptr) {
+        const uint32_t reason = rc != ZEPH_WRITERHISTORY_RETCODE_OK
+                                    ? PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker)
+                                    : (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ERROR;
+        *code = PRESWriterHistoryDriver_failReasonToReturnCode(reason);
+        if (*response != nullptr) {
+            (void)slot<ReturnResponseFunction>(d->plugin->returnInstanceStateResponseSample)(d->plugin, d->_whHnd,
+                                                                                            *response, worker);
+            *response = nullptr;
+        }
+        return 0;
+    }
+    uint8_t writer[16];
+    storeGuid(writer, *writerGuid);
+    memcpy(&(*response)->driverValue1, writer, 8);
+    memcpy(&(*response)->driverValue2, writer + 8, 8);
+    storeGuid((*response)->driverValue128, *readerGuid);
+    (*response)->driverValue32 = value;
+    *code = PRES_RETURN_OK;
+    return 1;
+}
+
+void PRESWriterHistoryDriver_beginCoherentChanges(PRESWriterHistoryDriver *driver,
+                                                  const VRAKSequenceNumber *coherentSetSn, VRAKWorker *worker) noexcept
+{
+    const int32_t rc = slot<BeginCoherentFunction>(driver->plugin->beginCoherentChanges)(driver->plugin,
+                                                                                          driver->_whHnd, coherentSetSn);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        (void)PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
+        WHD_PLOG(ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryDriver_beginCoherentChanges", ORX_LOG_FAILURE_TEMPLATE,
+                 "%s", "Begin coherent changes\n");
+        return;
+    }
+    driver->coherentChangesInProgress = 1;
+}
+
+int32_t PRESWriterHistoryDriver_endCoherentChanges(PRESWriterHistoryDriver *driver, uint32_t *failReason,
+                                                   ZEPH_WriterHistory_Sample **sampleOut, int32_t *countOut,
+                                                   int32_t *sessionArray, VRAKSequenceNumber *firstSnOut,
+                                                   VRAKSequenceNumber *secondSnOut,
+                                                   const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
+                                                   const ORXNtpTime *now, VRAKWorker *worker) noexcept
+{
+    PRESWriterHistoryDriver *d = driver;
+    sampleOut[0] = nullptr;
+    *countOut = 0;
+    PRESWriterHistoryDriverHistoryWriteParams params;
+    PRESWriterHistoryDriver_buildHistoryWriteParams(&params, nullptr);
+    MIGRtpsKeyHash keyHash;
+    memset(&keyHash, 0, sizeof(keyHash));
+    keyHash.length = 16;
+    const PRESWriterHistoryDriverWriteContext context = {&params, nullptr, nullptr};
+    const int32_t rc = slot<AddSampleFunction>(d->plugin->addSample)(
+        d->plugin, countOut, sampleOut, sessionArray, firstSnOut, secondSnOut, d->_whHnd,
+        ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET, &keyHash, now, d->property.addSampleValue, nullptr, nullptr,
+        (void *)&context, nullptr, originalWriterInfo, nullptr, now, 0, 0, 0, nullptr, worker);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK && rc != ZEPH_WRITERHISTORY_RETCODE_EMPTY_COHERENT_SET) {
+        const uint32_t reason = PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
+        WHD_PLOG(ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryDriver_endCoherentChanges",
+                 ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Coherent sample\n");
+        if (failReason != nullptr) *failReason = reason;
+        return 0;
+    }
+    d->coherentChangesInProgress = 0;
+    VRAKSequenceNumber &next = d->virtualWriterInfo->sn;
+    if (++next.low == 0) ++next.high;
+    return 1;
+}
+
+int32_t PRESWriterHistoryDriver_endInstanceIteration(PRESWriterHistoryDriver *driver, VRAKWorker *worker) noexcept
+{
+    const int32_t rc =
+        slot<EndIterationFunction>(driver->plugin->endInstanceIteration)(driver->plugin, driver->_whHnd);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        (void)PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
+        WHD_PLOG(ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryDriver_endInstanceIteration",
+                 ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s", "Instance iteration\n");
+        return 0;
+    }
+    return 1;
+}
