@@ -35,7 +35,7 @@ int compareSn(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b)
 
 VRAKSequenceNumber plusOne(VRAKSequenceNumber sn)
 {
-    if (++sn.low == 0) ++sn.high;
+    incrementSn(&sn);
     return sn;
 }
 

@@ -29,8 +29,7 @@ using CreateResponseFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, vo
                                            ZEPH_WriterHistory_InstanceStateDataResponse **response,
                                            const VRAKSequenceNumber *sn, int32_t session, VRAKWorker *worker);
 using ReturnResponseFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history,
-                                           ZEPH_WriterHistory_InstanceStateDataResponse *response,
-                                           VRAKWorker *worker);
+                                           ZEPH_WriterHistory_InstanceStateDataResponse *response, VRAKWorker *worker);
 using BeginCoherentFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history,
                                           const VRAKSequenceNumber *coherentSetSn);
 using EndIterationFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history);
@@ -39,8 +38,8 @@ int32_t returnLoan(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample
                    const char *method, VRAKWorker *worker)
 {
     int32_t freed = 0;
-    const int32_t rc = slot<ReturnSampleLoanFunction>(d->plugin->returnSampleLoan)(d->plugin, &freed, d->_whHnd,
-                                                                                   sample, now, worker);
+    const int32_t rc =
+        slot<ReturnSampleLoanFunction>(d->plugin->returnSampleLoan)(d->plugin, &freed, d->_whHnd, sample, now, worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         (void)PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
         WHD_PLOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s", "Sample loan\n");
@@ -76,8 +75,8 @@ int32_t PRESWriterHistoryDriver_requestData(PRESWriterHistoryDriver *driver, ZEP
     ZEPH_WriterHistory_Sample *lent = nullptr;
     const PRESWriterHistoryDriverDataRequest &r = *request;
     const int32_t rc = slot<FindSampleFunction>(d->plugin->findSample)(
-        d->plugin, &lent, r.firstSn, r.firstWriterSn, r.lastSn, r.sendFromSn, r.durabilityRequest, d->_whHnd,
-        r.session, r.sn, r.cookie, r.readerGuid, r.now, worker);
+        d->plugin, &lent, r.firstSn, r.firstWriterSn, r.lastSn, r.sendFromSn, r.durabilityRequest, d->_whHnd, r.session,
+        r.sn, r.cookie, r.readerGuid, r.now, worker);
     if (rc == ZEPH_WRITERHISTORY_RETCODE_SAMPLE_NOT_FOUND) return 1;
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         (void)PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
@@ -133,7 +132,7 @@ int32_t PRESWriterHistoryDriver_createInstanceStateResponseSample(
         *code = PRESWriterHistoryDriver_failReasonToReturnCode(reason);
         if (*response != nullptr) {
             (void)slot<ReturnResponseFunction>(d->plugin->returnInstanceStateResponseSample)(d->plugin, d->_whHnd,
-                                                                                            *response, worker);
+                                                                                             *response, worker);
             *response = nullptr;
         }
         return 0;
@@ -151,8 +150,8 @@ int32_t PRESWriterHistoryDriver_createInstanceStateResponseSample(
 void PRESWriterHistoryDriver_beginCoherentChanges(PRESWriterHistoryDriver *driver,
                                                   const VRAKSequenceNumber *coherentSetSn, VRAKWorker *worker) noexcept
 {
-    const int32_t rc = slot<BeginCoherentFunction>(driver->plugin->beginCoherentChanges)(driver->plugin,
-                                                                                          driver->_whHnd, coherentSetSn);
+    const int32_t rc = slot<BeginCoherentFunction>(driver->plugin->beginCoherentChanges)(driver->plugin, driver->_whHnd,
+                                                                                         coherentSetSn);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         (void)PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
         WHD_PLOG(ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryDriver_beginCoherentChanges", ORX_LOG_FAILURE_TEMPLATE,
@@ -190,15 +189,13 @@ int32_t PRESWriterHistoryDriver_endCoherentChanges(PRESWriterHistoryDriver *driv
         return 0;
     }
     d->coherentChangesInProgress = 0;
-    VRAKSequenceNumber &next = d->virtualWriterInfo->sn;
-    if (++next.low == 0) ++next.high;
+    incrementSn(&d->virtualWriterInfo->sn);
     return 1;
 }
 
 int32_t PRESWriterHistoryDriver_endInstanceIteration(PRESWriterHistoryDriver *driver, VRAKWorker *worker) noexcept
 {
-    const int32_t rc =
-        slot<EndIterationFunction>(driver->plugin->endInstanceIteration)(driver->plugin, driver->_whHnd);
+    const int32_t rc = slot<EndIterationFunction>(driver->plugin->endInstanceIteration)(driver->plugin, driver->_whHnd);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         (void)PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
         WHD_PLOG(ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryDriver_endInstanceIteration",

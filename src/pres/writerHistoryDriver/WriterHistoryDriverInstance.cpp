@@ -277,11 +277,6 @@ bool keysAreSerialized(const PRESWriterHistoryDriver *d)
     return d->keyKind == 2 || (d->keyKind == 1 && !d->property.disableSerializeKeyInDispose);
 }
 
-void incrementSn(VRAKSequenceNumber *sn)
-{
-    if (++sn->low == 0) ++sn->high;
-}
-
 } // namespace
 } // namespace zeph::pres::detail
 

@@ -190,11 +190,6 @@ bool isNilKeyHash(const MIGRtpsKeyHash *k)
     return true;
 }
 
-void incrementSn(VRAKSequenceNumber *sn)
-{
-    if (++sn->low == 0) ++sn->high;
-}
-
 /* The sample's key hash and whether the plug-in may register its instance. */
 bool resolveKeyHash(PRESWriterHistoryDriver *d, MIGRtpsKeyHash *keyHash, int32_t *registration,
                     const MIGRtpsKeyHash *handle, const void *sample, VRAKWorker *worker)

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "pres/PresLog.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 
 #define WHD_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
@@ -16,7 +17,6 @@
 
 struct PRESWriterHistoryDriver;
 struct ZEPH_WriterHistory_Sample;
-struct VRAKSequenceNumber;
 struct MIGRtpsKeyHash;
 struct ORXNtpTime;
 struct VRAKBuffer;
@@ -33,6 +33,13 @@ template <typename Function>
 Function slot(ZEPH_WriterHistory_PluginOperation operation)
 {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)(void)>(operation));
+}
+
+/* 64-bit increment of a sequence number (the low half carries into the
+ * high one). */
+inline void incrementSn(VRAKSequenceNumber *sn)
+{
+    if (++sn->low == 0) ++sn->high;
 }
 
 /* The plug-in's addSample, as the in-memory history fills it. */

@@ -46,8 +46,8 @@ protected:
         uint32_t reason = 0;
         const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
         if (!PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
-                                              nullptr, nullptr, nullptr, (void *)sample, nullptr, &kNow, &kNow,
-                                              nullptr, nullptr, 1, 0, 1, nullptr, nullptr) ||
+                                              nullptr, nullptr, nullptr, (void *)sample, nullptr, &kNow, &kNow, nullptr,
+                                              nullptr, 1, 0, 1, nullptr, nullptr) ||
             count != 1) {
             return false;
         }
@@ -73,8 +73,8 @@ TEST_F(HistoricalTest, RequestDataLendsHeldSamples)
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(write(d));
     VRAKSequenceNumber first{}, firstWriter{}, last{}, sendFrom{};
     const VRAKSequenceNumber two = {0, 2}, far = {0, 99};
-    PRESWriterHistoryDriverDataRequest request = {&first, &firstWriter, &last, &sendFrom, nullptr, 0, &two,
-                                                  nullptr,  nullptr,      &kNow};
+    PRESWriterHistoryDriverDataRequest request = {&first, &firstWriter, &last,   &sendFrom, nullptr,
+                                                  0,      &two,         nullptr, nullptr,   &kNow};
     ZEPH_WriterHistory_Sample *sample = nullptr;
     int32_t found = -1;
     COMMENDFilterStatus send{};

@@ -361,6 +361,8 @@ TEST_F(DriverTest, CompressionStreamsPerSessionAndEncapsulation)
                 }
             }
             EXPECT_EQ(logtest::countLogged("!init initialize compression stream"), batching && !c.streams ? 4 : 0);
+            /* A compressing batch writer keeps one scratch buffer of the history. */
+            EXPECT_EQ(d->preallocatedBatchBuffer.pointer != nullptr, batching);
             PRESWriterHistoryDriver_delete(d, nullptr);
         }
     }
