@@ -15,6 +15,7 @@
 #include "pres/writerHistoryDriver/DriverFixture.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "writer_history/session/SessionManager.h"
@@ -493,6 +494,24 @@ int32_t failNextSn(ZEPH_WriterHistory_Plugin *, VRAKSequenceNumber *sns, void *h
                : slot<PRESWriterHistoryDriverGetSnFunction>(g_failing->real->getNextSn)(g_failing->real, sns, h, n, s);
 }
 
+int32_t failDurableSubscriptions(ZEPH_WriterHistory_Plugin *, int32_t *freed, void *h,
+                                 const PRESWriterHistoryDriverDurableSubscription *subscriptions, int32_t count,
+                                 VRAKWorker *w)
+{
+    return failNow()
+               ? ZEPH_WRITERHISTORY_RETCODE_ERROR
+               : slot<PRESWriterHistoryDriverSetDurableSubscriptionsFunction>(g_failing->real->setDurableSubscriptions)(
+                     g_failing->real, freed, h, subscriptions, count, w);
+}
+
+int32_t failSerializationBuffer(ZEPH_WriterHistory_Plugin *, VRAKBuffer *buffer, void *h, int32_t size,
+                                const PRESWriterHistoryDriverBufferParams *params)
+{
+    return failNow() ? ZEPH_WRITERHISTORY_RETCODE_ERROR
+                     : slot<PRESWriterHistoryDriverGetSerializationBufferFunction>(
+                           g_failing->real->getSerializationBufferWithParams)(g_failing->real, buffer, h, size, params);
+}
+
 int32_t failDestroy(ZEPH_WriterHistory_Plugin *, void *h, VRAKWorker *w)
 {
     ++g_failing->calls; /* counted, never failed: the clean-up path */
@@ -662,12 +681,22 @@ TEST_F(DriverTest, EachFailingPluginCallLeavesNothing)
     failing.base.getFirstAvailableSn = generic(failFirstAvailable);
     failing.base.getLastAvailableSn = generic(failLastAvailable);
     failing.base.getNextSn = generic(failNextSn);
+    failing.base.setDurableSubscriptions = generic(failDurableSubscriptions);
+    failing.base.getSerializationBufferWithParams = generic(failSerializationBuffer);
     g_failing = &failing;
-    const std::vector<std::string> texts = {"!create _whHnd", "!get_first_non_reclaimable_sn",
-                                            "!get_first_available_sn", "!get_last_available_sn", "!get_next_sn"};
+    const std::vector<std::string> texts = {"!create _whHnd",
+                                            "!get_first_non_reclaimable_sn",
+                                            "!get_first_available_sn",
+                                            "!get_last_available_sn",
+                                            "!get_next_sn",
+                                            "Durable subscription",
+                                            "Preallocated serialized batch sample buffer"};
+    const PRESWriterHistoryDriverDurableSubscription subscriptions[] = {{"audit", 1}};
+    const PRESWriterHistoryDriverDurableSubscriptionSeq seq = {1, subscriptions};
     for (int at = 0; at < (int)texts.size(); ++at) {
         SCOPED_TRACE(texts[at]);
         Creation cr(TypeSizes{2, 12, 100, 20});
+        cr.durableSubscriptions = &seq;
         cr.property.batchEnabled = 1;
         cr.property.batchMaxSamples = 4;
         cr.property.compressionPlugin = &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB;
@@ -702,6 +731,9 @@ TEST_F(DriverTest, EachFailingAllocationLeavesNothing)
             PRESWriterHistoryDriverSessionFilterList filters{2, entries};
             cr.property.writerSideFilterList = &filters;
             cr.property.keyOnlyFilteredReaders = 1;
+            const PRESWriterHistoryDriverDurableSubscription subscriptions[] = {{"audit", 1}};
+            const PRESWriterHistoryDriverDurableSubscriptionSeq seq = {1, subscriptions};
+            cr.durableSubscriptions = &seq;
             PRESWriterHistoryDriver *d = cr.create(plugin_);
             if (d == nullptr) {
                 return false;
