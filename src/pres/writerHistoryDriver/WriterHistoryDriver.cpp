@@ -9,6 +9,7 @@
  */
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 
@@ -772,6 +773,12 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     if (!applyDurableSubscriptions(d, durableSubscriptions, worker) || !takePreallocatedBatchBuffer(d, worker)) {
         goto done;
     }
+    if (d->property.snapshotTopicQueriesEnabled &&
+        !PRESWriterHistoryDriver_createSnapshotTopicQueryInfoList(d, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                 "Snapshot topic query info list");
+        goto done;
+    }
     d->nextInstanceSn.high = 0;
     d->nextInstanceSn.low = 1;
     ok = true;
@@ -968,6 +975,7 @@ void PRESWriterHistoryDriver_delete(PRESWriterHistoryDriver *driver, VRAKWorker 
     deletePool(d->_virtualWriterInfoPool);
     deletePool(d->keyOnlyFilteredReadersPool);
     deleteCompression(d);
+    PRESWriterHistoryDriver_destroySnapshotTopicQueryInfoList(d);
     if (d->hasProperty) {
         PRESWriterHistoryDriverProperty_finalize(&d->property);
     }

@@ -5,6 +5,9 @@
 #include <string.h>
 
 #include "log/common/LogTemplates.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/utility/Math.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "pres/PresLog.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
@@ -202,5 +205,184 @@ int32_t PRESWriterHistoryDriver_endInstanceIteration(PRESWriterHistoryDriver *dr
                  ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s", "Instance iteration\n");
         return 0;
     }
+    return 1;
+}
+
+/* ---- Snapshot topic-query counts --------------------------------------------------- */
+
+namespace zeph::pres::detail {
+namespace {
+
+const char *const kUpdateSnapshot = "PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo";
+
+int compareWords(const MIGRtpsGuid &a, const MIGRtpsGuid &b)
+{
+    const uint32_t x[4] = {a.hostId, a.appId, a.instanceId, a.objectId};
+    const uint32_t y[4] = {b.hostId, b.appId, b.instanceId, b.objectId};
+    for (int i = 0; i < 4; ++i) {
+        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+    }
+    return 0;
+}
+
+int compareSnapshotInfo(const void *nodeUserData, const void *key)
+{
+    const auto *a = (const PRESWriterHistoryDriverSnapshotTopicQueryInfo *)nodeUserData;
+    const auto *b = (const PRESWriterHistoryDriverSnapshotTopicQueryInfo *)key;
+    const int bySource = compareWords(a->sourceGuid, b->sourceGuid);
+    return bySource != 0 ? bySource : compareWords(a->topicQueryGuid, b->topicQueryGuid);
+}
+
+bool isZero(const MIGRtpsGuid &g) { return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0; }
+
+/* The answer's last sample: the count goes out, the entry goes away. */
+void closeAnswer(PRESWriterHistoryDriver *d, PRESWriterHistoryDriverSnapshotTopicQueryInfo *info,
+                 PRESWriterHistoryDriverHistoryWriteParams *params, const char *method, VRAKWorker *worker)
+{
+    if (info->sampleCount == (int32_t)kInt32Max) {
+        WHD_PLOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_OVERFLOW_FAILURE_TEMPLATE, "%s",
+                 "topic query sample count");
+    } else if (params != nullptr) {
+        params->topicQuerySampleCount = info->sampleCount;
+    }
+    PRESWriterHistoryDriver_removeSnapshotTopicQueryInfo(d, info, worker);
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+int32_t PRESWriterHistoryDriver_createSnapshotTopicQueryInfoList(PRESWriterHistoryDriver *driver,
+                                                                 VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "PRESWriterHistoryDriver_createSnapshotTopicQueryInfoList";
+    PRESWriterHistoryDriver *d = driver;
+    PRESWriterHistoryDriverSnapshotTopicQueryInfoList *list = nullptr;
+    if (!ORXOsapiHeap_allocateStructure(&list, struct PRESWriterHistoryDriverSnapshotTopicQueryInfoList)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+                 "snapshot topic query info list");
+        return 0;
+    }
+    memset(list, 0, sizeof(*list));
+    d->snapshotTopicQueryInfoList = list;
+    const int32_t initial = d->property.snapshotTopicQueryInfoInitialCount;
+    const int32_t maximal = d->property.snapshotTopicQueryInfoMaxCount;
+    VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    property.growth.initial = initial > 0 ? initial : 1;
+    property.growth.maximal = maximal > 0 ? maximal : -1;
+    property.growth.increment = -1;
+    list->pool = VRAKFastBufferPool_newWithParams(sizeof(PRESWriterHistoryDriverSnapshotTopicQueryInfo), 4, nullptr,
+                                                  nullptr, nullptr, nullptr, &property,
+                                                  "struct PRESWriterHistoryDriverSnapshotTopicQueryInfo", 0);
+    const char *failed = nullptr;
+    if (list->pool == nullptr) {
+        failed = "snapshot topic query info pool";
+    } else {
+        const uint8_t level = maximal <= 0   ? 31
+                              : maximal == 1 ? 1
+                                             : (uint8_t)(ORXOsapiUtility_log2((uint32_t)maximal, 1) < 31
+                                                             ? ORXOsapiUtility_log2((uint32_t)maximal, 1)
+                                                             : 31);
+        if (!VRAKSkiplist_newDefaultAllocator(&list->description, level > 0 ? level : 1,
+                                              (uint32_t)property.growth.initial)) {
+            failed = "snapshot topic query info description";
+        } else {
+            list->hasDescription = 1;
+            if (!VRAKSkiplist_init(&list->list, &list->description, compareSnapshotInfo, nullptr, 0, 0)) {
+                failed = "snapshot topic query info list";
+            } else {
+                list->hasList = 1;
+            }
+        }
+    }
+    if (failed != nullptr) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", failed);
+        PRESWriterHistoryDriver_destroySnapshotTopicQueryInfoList(d);
+        return 0;
+    }
+    return 1;
+}
+
+void PRESWriterHistoryDriver_destroySnapshotTopicQueryInfoList(PRESWriterHistoryDriver *driver) noexcept
+{
+    auto *list = (PRESWriterHistoryDriverSnapshotTopicQueryInfoList *)driver->snapshotTopicQueryInfoList;
+    if (list == nullptr) return;
+    /* The entries live in the pool, which frees them. */
+    if (list->hasList) {
+        VRAKSkiplist_clearEA(&list->list);
+        VRAKSkiplist_finalize(&list->list);
+    }
+    if (list->hasDescription) VRAKSkiplist_deleteDefaultAllocator(&list->description);
+    if (list->pool != nullptr) VRAKFastBufferPool_delete(list->pool);
+    ORXOsapiHeap_freeStructure(list);
+    driver->snapshotTopicQueryInfoList = nullptr;
+}
+
+PRESWriterHistoryDriverSnapshotTopicQueryInfo *
+PRESWriterHistoryDriver_assertSnapshotTopicQueryInfo(PRESWriterHistoryDriver *driver, const MIGRtpsGuid *topicQueryGuid,
+                                                     const MIGRtpsGuid *sourceGuid, VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "PRESWriterHistoryDriver_assertSnapshotTopicQueryInfo";
+    auto *list = (PRESWriterHistoryDriverSnapshotTopicQueryInfoList *)driver->snapshotTopicQueryInfoList;
+    if (list == nullptr) return nullptr;
+    auto *info = (PRESWriterHistoryDriverSnapshotTopicQueryInfo *)VRAKFastBufferPool_getBuffer(list->pool);
+    if (info == nullptr) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "TopicQueryInfo");
+        return nullptr;
+    }
+    info->sourceGuid = sourceGuid != nullptr ? *sourceGuid : driver->guid;
+    info->topicQueryGuid = *topicQueryGuid;
+    info->sampleCount = 0;
+    int32_t existed = 0;
+    VRAKSkiplistNode *node = VRAKSkiplist_assertNodeEA(&list->list, &existed, info, 0, 0);
+    if (node == nullptr || existed) {
+        VRAKFastBufferPool_returnBuffer(list->pool, info);
+        if (node == nullptr) {
+            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "TopicQueryInfo");
+            return nullptr;
+        }
+        return (PRESWriterHistoryDriverSnapshotTopicQueryInfo *)node->userData;
+    }
+    return info;
+}
+
+void PRESWriterHistoryDriver_removeSnapshotTopicQueryInfo(PRESWriterHistoryDriver *driver,
+                                                          PRESWriterHistoryDriverSnapshotTopicQueryInfo *info,
+                                                          VRAKWorker *worker) noexcept
+{
+    auto *list = (PRESWriterHistoryDriverSnapshotTopicQueryInfoList *)driver->snapshotTopicQueryInfoList;
+    if (list == nullptr || info == nullptr) return;
+    VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&list->list, info);
+    if (node == nullptr) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, "PRESWriterHistoryDriver_removeSnapshotTopicQueryInfo",
+                 ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s", "TopicQueryInfo");
+        return;
+    }
+    VRAKSkiplist_deleteNode(&list->list, node);
+    VRAKFastBufferPool_returnBuffer(list->pool, info);
+}
+
+int32_t PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo(PRESWriterHistoryDriver *driver, uint32_t *failReason,
+                                                             PRESWriterHistoryDriverHistoryWriteParams *params,
+                                                             const MIGRtpsGuid *topicQueryGuid,
+                                                             const MIGRtpsGuid *sourceGuid, int32_t writeFlags,
+                                                             VRAKWorker *worker) noexcept
+{
+    if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ERROR;
+    if (sourceGuid == nullptr || isZero(*sourceGuid)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kUpdateSnapshot, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
+                 "sourceGuid: proxied TopicQuery samples should have a valid sourceGuid");
+        if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ENCODE;
+        return 0;
+    }
+    PRESWriterHistoryDriverSnapshotTopicQueryInfo *info =
+        PRESWriterHistoryDriver_assertSnapshotTopicQueryInfo(driver, topicQueryGuid, sourceGuid, worker);
+    if (info == nullptr) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kUpdateSnapshot, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "TopicQueryInfo");
+        return 0;
+    }
+    if (info->sampleCount < (int32_t)kInt32Max) ++info->sampleCount;
+    if ((writeFlags & PRES_WHD_TOPIC_QUERY_MORE_SAMPLES) == 0)
+        closeAnswer(driver, info, params, kUpdateSnapshot, worker);
+    if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_NONE;
     return 1;
 }

@@ -16,10 +16,13 @@
 #include "pres/common/ReturnCode.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "vrak/skiplist/Skiplist.h"
 
 ORX_EXTERN_C_BEGIN
 
 struct COMMENDFilterStatus;
+struct VRAKFastBufferPool;
 struct VRAKWorker;
 struct ZEPH_WriterHistory_Sample;
 struct ZEPH_WriterHistory_InstanceStateDataResponse;
@@ -88,6 +91,52 @@ ORXDllExport int32_t PRESWriterHistoryDriver_endCoherentChanges(
 
 ORXDllExport int32_t PRESWriterHistoryDriver_endInstanceIteration(struct PRESWriterHistoryDriver *driver,
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Snapshot topic-query counts --------------------------------------------------- */
+
+/* The samples counted so far of one snapshot answer to a topic query,
+ * ordered by source GUID then topic-query GUID (words compared unsigned). */
+struct PRESWriterHistoryDriverSnapshotTopicQueryInfo {
+    struct MIGRtpsGuid sourceGuid;
+    struct MIGRtpsGuid topicQueryGuid;
+    int32_t sampleCount; /* saturates at 0x7FFFFFFF */
+};
+
+/* Made at creation when the property enables snapshot topic queries
+ * (snapshotTopicQueryInfoList), destroyed with the driver. */
+struct PRESWriterHistoryDriverSnapshotTopicQueryInfoList {
+    struct VRAKSkiplist list;
+    struct VRAKSkiplistDescription description;
+    struct VRAKFastBufferPool *pool;
+    int32_t hasDescription;
+    int32_t hasList;
+};
+
+/* Write flag of an answer sample that more samples of the answer follow. */
+#define PRES_WHD_TOPIC_QUERY_MORE_SAMPLES 0x10
+
+ORXDllExport int32_t PRESWriterHistoryDriver_createSnapshotTopicQueryInfoList(struct PRESWriterHistoryDriver *driver,
+                                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Accepts a driver without the list. */
+ORXDllExport void
+PRESWriterHistoryDriver_destroySnapshotTopicQueryInfoList(struct PRESWriterHistoryDriver *driver) ORX_NOEXCEPT;
+/* The entry of (source GUID, topic-query GUID), made with count 0 when new;
+ * sourceGuid null: the writer's own GUID. Null on failure (logged). */
+ORXDllExport struct PRESWriterHistoryDriverSnapshotTopicQueryInfo *PRESWriterHistoryDriver_assertSnapshotTopicQueryInfo(
+    struct PRESWriterHistoryDriver *driver, const struct MIGRtpsGuid *topicQueryGuid,
+    const struct MIGRtpsGuid *sourceGuid, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void
+PRESWriterHistoryDriver_removeSnapshotTopicQueryInfo(struct PRESWriterHistoryDriver *driver,
+                                                     struct PRESWriterHistoryDriverSnapshotTopicQueryInfo *info,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Counts one sample of a proxied answer. Without the more-samples flag
+ * this is the answer's last sample: the count goes into the history write
+ * parameters (left at -1, with an overflow warning, once it saturated) and
+ * the entry is removed. A zero source GUID is refused with reason 18. */
+ORXDllExport int32_t PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo(
+    struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
+    struct PRESWriterHistoryDriverHistoryWriteParams *params, const struct MIGRtpsGuid *topicQueryGuid,
+    const struct MIGRtpsGuid *sourceGuid, int32_t writeFlags, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

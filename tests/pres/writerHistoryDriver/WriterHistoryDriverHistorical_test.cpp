@@ -258,3 +258,59 @@ TEST_F(HistoricalTest, CoherentChangesBeginAndEnd)
 }
 
 } // namespace
+
+namespace {
+
+/* A proxied snapshot answer of three samples: the last carries the count
+ * 3 and leaves no entry; answers are counted apart by source and query; a
+ * zero source GUID is refused with reason 18. */
+TEST_F(HistoricalTest, SnapshotTopicQueryCounts)
+{
+    Creation cr;
+    cr.property.snapshotTopicQueriesEnabled = 1;
+    cr.property.snapshotTopicQueryInfoInitialCount = 1;
+    cr.property.snapshotTopicQueryInfoMaxCount = 4;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->snapshotTopicQueryInfoList, nullptr);
+    auto *list = (PRESWriterHistoryDriverSnapshotTopicQueryInfoList *)d->snapshotTopicQueryInfoList;
+    const MIGRtpsGuid query = {1, 1, 1, 0xC1}, other = {2, 2, 2, 0xC1}, source = {7, 7, 7, 0x102};
+    uint32_t reason = 0;
+    PRESWriterHistoryDriverHistoryWriteParams params;
+    for (int i = 0; i < 3; ++i) {
+        PRESWriterHistoryDriver_buildHistoryWriteParams(&params, nullptr);
+        const int32_t flags = i < 2 ? PRES_WHD_TOPIC_QUERY_MORE_SAMPLES : 0;
+        ASSERT_EQ(
+            PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo(d, &reason, &params, &query, &source, flags, nullptr),
+            1);
+        EXPECT_EQ(params.topicQuerySampleCount, i < 2 ? -1 : 3);
+        if (i == 0) {
+            /* Another query's answer runs alongside. */
+            ASSERT_EQ(PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo(d, &reason, &params, &other, &source,
+                                                                           PRES_WHD_TOPIC_QUERY_MORE_SAMPLES, nullptr),
+                      1);
+        }
+    }
+    EXPECT_EQ(list->list.nodeCount, 1); /* only the other query's entry */
+    PRESWriterHistoryDriverSnapshotTopicQueryInfo *entry =
+        PRESWriterHistoryDriver_assertSnapshotTopicQueryInfo(d, &other, &source, nullptr);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->sampleCount, 1);
+    /* Saturated: the count stays out, with the overflow warning. */
+    entry->sampleCount = 0x7FFFFFFF;
+    PRESWriterHistoryDriver_buildHistoryWriteParams(&params, nullptr);
+    ASSERT_EQ(PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo(d, &reason, &params, &other, &source, 0, nullptr),
+              1);
+    EXPECT_EQ(params.topicQuerySampleCount, -1);
+    EXPECT_TRUE(logged("topic query sample count"));
+    EXPECT_EQ(list->list.nodeCount, 0);
+    const MIGRtpsGuid zero = {0, 0, 0, 0};
+    EXPECT_EQ(PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo(d, &reason, &params, &query, &zero, 0, nullptr), 0);
+    EXPECT_EQ(reason, 18u);
+    EXPECT_TRUE(logged("proxied TopicQuery samples should have a valid sourceGuid"));
+    /* An entry left open goes with the driver. */
+    ASSERT_NE(PRESWriterHistoryDriver_assertSnapshotTopicQueryInfo(d, &query, nullptr, nullptr), nullptr);
+    destroy(d);
+}
+
+} // namespace

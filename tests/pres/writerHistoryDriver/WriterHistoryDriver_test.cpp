@@ -734,6 +734,9 @@ TEST_F(DriverTest, EachFailingAllocationLeavesNothing)
             const PRESWriterHistoryDriverDurableSubscription subscriptions[] = {{"audit", 1}};
             const PRESWriterHistoryDriverDurableSubscriptionSeq seq = {1, subscriptions};
             cr.durableSubscriptions = &seq;
+            cr.property.snapshotTopicQueriesEnabled = 1;
+            cr.property.snapshotTopicQueryInfoInitialCount = 2;
+            cr.property.snapshotTopicQueryInfoMaxCount = 8;
             PRESWriterHistoryDriver *d = cr.create(plugin_);
             if (d == nullptr) {
                 return false;
