@@ -595,3 +595,53 @@ void PRESWriterHistoryDriver_invalidateSampleIndex(ZEPH_WriterHistory_Sample *sa
 {
     if (index >= 0 && index != PRES_WHD_NO_FILTER_INDEX) setBit(&sample->filterStatus, index, false, true);
 }
+
+namespace zeph::pres::detail {
+namespace {
+
+using BeginSampleIterationFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history, int32_t session,
+                                                 const VRAKSequenceNumber *startSn, void *ignored, VRAKWorker *worker);
+using NextSampleFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, ZEPH_WriterHistory_Sample **sample,
+                                       void *history, int32_t session);
+using EndSampleIterationFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history, int32_t session);
+
+const char *const kInvalidate = "PRESWriterHistoryDriver_invalidateIndex";
+
+/* One session's samples; false when the walk failed. */
+bool invalidateSession(PRESWriterHistoryDriver *d, int32_t index, int32_t session, VRAKWorker *worker)
+{
+    ZEPH_WriterHistory_Plugin *plugin = d->plugin;
+    if (slot<BeginSampleIterationFunction>(plugin->beginSampleIteration)(plugin, d->_whHnd, session, nullptr, nullptr,
+                                                                         worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kInvalidate, ORX_LOG_ANY_FAILURE_s, "begin_sample_iteration");
+    }
+    bool ok = true;
+    for (;;) {
+        ZEPH_WriterHistory_Sample *sample = nullptr;
+        if (slot<NextSampleFunction>(plugin->nextSample)(plugin, &sample, d->_whHnd, session) !=
+            ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WHD_LOG(ORX_LOG_BIT_ERROR, worker, kInvalidate, ORX_LOG_ANY_FAILURE_s, "next_sample");
+            ok = false;
+            break;
+        }
+        if (sample == nullptr) break;
+        PRESWriterHistoryDriver_invalidateSampleIndex(sample, index);
+    }
+    if (slot<EndSampleIterationFunction>(plugin->endSampleIteration)(plugin, d->_whHnd, session) !=
+        ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kInvalidate, ORX_LOG_ANY_FAILURE_s, "end_sample_iteration");
+    }
+    return ok;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+void PRESWriterHistoryDriver_invalidateIndex(PRESWriterHistoryDriver *driver, int32_t index, int32_t sessionCount,
+                                             const int32_t *sessions, VRAKWorker *worker) noexcept
+{
+    if (!driver->filterStatusCacheEnabled) return;
+    for (int32_t k = 0; k < sessionCount; ++k) {
+        if (!invalidateSession(driver, index, sessions[k], worker)) return;
+    }
+}

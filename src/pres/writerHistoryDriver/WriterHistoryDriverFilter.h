@@ -129,6 +129,14 @@ ORXDllExport void PRESWriterHistoryDriver_refreshFilterStatus(struct PRESWriterH
 ORXDllExport void PRESWriterHistoryDriver_invalidateSampleIndex(struct ZEPH_WriterHistory_Sample *sample,
                                                                 int32_t index) ORX_NOEXCEPT;
 
+/* The reader of filter index index changed its filter or went away: with
+ * the filter-status cache on, the index turns stale in every sample of the
+ * given sessions (plug-in failures are logged; a failing sample walk ends
+ * the operation). */
+ORXDllExport void PRESWriterHistoryDriver_invalidateIndex(struct PRESWriterHistoryDriver *driver, int32_t index,
+                                                          int32_t sessionCount, const int32_t *sessions,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_writerHistoryDriver_WriterHistoryDriverFilter_h */

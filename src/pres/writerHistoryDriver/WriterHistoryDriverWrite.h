@@ -185,10 +185,13 @@ struct PRESWriterHistoryDriverWriteContext {
  * 1 when the sample is in the history or was dropped because no session
  * takes it (nothing changes then); 0 with *failReason set and the writer's
  * virtual SN unchanged. A sample that answers a topic query does not
- * advance the writer's virtual SN. Not made yet: the send-window check,
- * resolving a given original writer against the virtual-writer list (it is
- * reported and handed to the plug-in as given, and only the writer's own
- * virtual SN advances) and the topic-query snapshot bookkeeping. */
+ * advance the writer's virtual SN. Unless skipSendWindowCheck is set, a
+ * reliable writer's full send window refuses the sample (reason 15) before
+ * anything is taken. Not made yet: resolving a given original writer
+ * against the virtual-writer list (it is reported and handed to the plug-in
+ * as given, and only the writer's own virtual SN advances) and counting
+ * proxied topic-query answers (PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo
+ * is there for the caller). */
 ORXDllExport int32_t PRESWriterHistoryDriver_addWrite(
     struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
     struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfoOut, struct VRAKSequenceNumber *firstSnOut,

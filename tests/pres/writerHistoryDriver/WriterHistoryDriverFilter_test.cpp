@@ -478,7 +478,9 @@ TEST_F(FilterTest, FilterStatusCacheTurnsStaleAndIsRefreshed)
         PRESWriterHistoryDriver_refreshFilterStatus(d, &send, a, 5, &filter, nullptr);
         EXPECT_EQ(g_evaluations, serialized ? 1 : 2);
         EXPECT_EQ(send.result & (1u << 5), 1u << 5);
-        PRESWriterHistoryDriver_invalidateSampleIndex(a, 5);
+        const int32_t session0 = 0;
+        PRESWriterHistoryDriver_invalidateIndex(d, 5, 1, &session0, nullptr); /* the reader's filter changed */
+        EXPECT_EQ((a->filterStatus.validity >> 5) & 1u, 1u);
         PRESWriterHistoryDriver_refreshFilterStatus(d, &send, a, 5, &filter, nullptr);
         EXPECT_EQ(g_evaluations, serialized ? 2 : 3);
         const COMMENDFilterStatus before = send;
