@@ -695,3 +695,23 @@ int32_t PRESWriterHistoryDriver_getWriterInfo(PRESWriterHistoryDriver *driver, v
     }
     return 1;
 }
+
+/* ---- Filtered-reader lists of an instance ------------------------------------------ */
+
+int32_t PRESWriterHistoryDriver_addReaderToInstanceList(PRESWriterHistoryDriver *driver, VRAKInlineList *list,
+                                                        const uint8_t reader[16], VRAKWorker *worker) noexcept
+{
+    auto *node =
+        driver->keyOnlyFilteredReadersPool != nullptr
+            ? (PRESWriterHistoryDriverReaderNode *)VRAKFastBufferPool_getBuffer(driver->keyOnlyFilteredReadersPool)
+            : nullptr;
+    if (node == nullptr) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, "PRESWriterHistoryDriver_addReaderToInstanceList", ORX_LOG_GET_FAILURE_s,
+                "filtered reader node");
+        return 0;
+    }
+    memset(node, 0, sizeof(*node));
+    memcpy(node->reader, reader, sizeof(node->reader));
+    VRAKInlineList_addNodeToFrontEA(list, &node->node);
+    return 1;
+}

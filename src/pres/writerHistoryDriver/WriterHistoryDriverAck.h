@@ -21,6 +21,7 @@
 #include "mig/rtps/Rtps.h"
 #include "osapi/utility/Time.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "vrak/inlineList/InlineList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 
 /* Session selectors of the count operations besides session ids. */
@@ -277,6 +278,23 @@ ORXDllExport int32_t PRESWriterHistoryDriver_getDurableSubscriptionInfo(struct P
                                                                         void **info, const char *name) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESWriterHistoryDriver_getWriterInfo(struct PRESWriterHistoryDriver *driver, void **info,
                                                            int32_t session) ORX_NOEXCEPT;
+
+/* ---- Filtered-reader lists of an instance ------------------------------------------ */
+
+/* A node of an instance's filtered-reader lists (from
+ * keyOnlyFilteredReadersPool): the list links and the remote reader's
+ * 16-byte weak reference. */
+struct PRESWriterHistoryDriverReaderNode {
+    struct VRAKInlineListNode node;
+    uint8_t reader[16];
+};
+
+/* Puts a node for the reader at the front of the list. 1, or 0 (logged)
+ * when the pool is exhausted or the driver has none. */
+ORXDllExport int32_t PRESWriterHistoryDriver_addReaderToInstanceList(struct PRESWriterHistoryDriver *driver,
+                                                                     struct VRAKInlineList *list,
+                                                                     const uint8_t reader[16],
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

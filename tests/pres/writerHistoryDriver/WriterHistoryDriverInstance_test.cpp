@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pres/writerHistoryDriver/DriverFixture.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -284,8 +285,8 @@ TEST_F(InstanceTest, InstanceCounterCarries)
     destroy(d);
 }
 
-/* Emptying a key-only filtered reader list gives every node back to the
- * pool; without the pool nothing is touched. */
+/* Readers go to the front of an instance's list from the pool; emptying
+ * the list gives every node back. */
 TEST_F(InstanceTest, KeyOnlyFilteredReaderListsEmptyIntoThePool)
 {
     Creation cr(TypeSizes{2, 12, 100, 20});
@@ -296,13 +297,20 @@ TEST_F(InstanceTest, KeyOnlyFilteredReaderListsEmptyIntoThePool)
     ASSERT_NE(d->keyOnlyFilteredReadersPool, nullptr);
     VRAKInlineList list;
     VRAKInlineList_init(&list);
-    for (int i = 0; i < 3; ++i) {
-        auto *node = (VRAKInlineListNode *)VRAKFastBufferPool_getBuffer(d->keyOnlyFilteredReadersPool);
-        ASSERT_NE(node, nullptr);
-        memset(node, 0, sizeof(*node));
-        VRAKInlineList_addNodeToBackEA(&list, node);
+    for (uint8_t i = 0; i < 3; ++i) {
+        const uint8_t reader[16] = {i, 1, 2, 3};
+        ASSERT_EQ(PRESWriterHistoryDriver_addReaderToInstanceList(d, &list, reader, nullptr), 1);
+        /* The newest is first; the first added stays last. */
+        const auto *first = (const PRESWriterHistoryDriverReaderNode *)VRAKInlineList_getFirst(&list);
+        const auto *last = (const PRESWriterHistoryDriverReaderNode *)VRAKInlineList_getLast(&list);
+        EXPECT_EQ(first->reader[0], i);
+        EXPECT_EQ(last->reader[0], 0);
+        EXPECT_EQ(list.size, i + 1);
     }
-    EXPECT_EQ(VRAKFastBufferPool_getBuffer(d->keyOnlyFilteredReadersPool), nullptr); /* all three in use */
+    const uint8_t another[16] = {9};
+    EXPECT_EQ(PRESWriterHistoryDriver_addReaderToInstanceList(d, &list, another, nullptr), 0); /* pool of 3 */
+    EXPECT_TRUE(logged("filtered reader node"));
+
     PRESWriterHistoryDriver_clearKeyOnlyFilteredReaders(d, &list);
     EXPECT_EQ(list.size, 0);
     EXPECT_EQ(VRAKInlineList_getFirst(&list), nullptr);
