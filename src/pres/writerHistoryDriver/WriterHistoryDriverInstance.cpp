@@ -1,5 +1,6 @@
 /* The instance side of the writer-history driver. */
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 
 #include <string.h>
 
@@ -147,6 +148,8 @@ int32_t PRESWriterHistoryDriver_pruneExpiredEntries(PRESWriterHistoryDriver *dri
         WHD_PLOG(ORX_LOG_BIT_WARNING, worker, kPrune, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "Expired samples\n");
         return 0;
     }
+    /* Pruned samples free space: blocked writers may go on. */
+    if (pruned != 0) PRESWriterHistoryDriver_wakeBlockedWriters(driver, worker);
     return pruned;
 }
 

@@ -57,8 +57,8 @@ ORXDllExport int32_t PRESWriterHistoryDriver_registerInstanceX(struct PRESWriter
                                                                const struct ORXNtpTime *now,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* Drops expired samples: non-zero when the plug-in pruned some, 0 when it
- * pruned none or failed (logged). */
+/* Drops expired samples: non-zero when the plug-in pruned some (blocked
+ * writers are then woken), 0 when it pruned none or failed (logged). */
 ORXDllExport int32_t PRESWriterHistoryDriver_pruneExpiredEntries(struct PRESWriterHistoryDriver *driver,
                                                                  const struct ORXNtpTime *now, int32_t onlyOne,
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;

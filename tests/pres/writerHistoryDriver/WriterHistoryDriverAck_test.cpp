@@ -12,6 +12,7 @@
 
 #include "pres/writerHistoryDriver/DriverFixture.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/inlineList/InlineList.h"
@@ -277,6 +278,32 @@ TEST_F(AckTest, AcknowledgementsWakeBlockedWriters)
     addRequest(d, 3);
     destroy(d);
     EXPECT_EQ(g_unblocked, (std::vector<int>{2, 1}));
+}
+
+/* Pruning that removed samples wakes blocked writers too. */
+int32_t prunedSome(ZEPH_WriterHistory_Plugin *, int32_t *pruned, void *, const ORXNtpTime *, int32_t, VRAKWorker *)
+{
+    *pruned = 1;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+TEST_F(AckTest, PruningWakesBlockedWriters)
+{
+    g_unblocked.clear();
+    Creation cr;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    addRequest(d, 4);
+    EXPECT_EQ(PRESWriterHistoryDriver_pruneExpiredEntries(d, &kNow, 0, nullptr), 0); /* nothing expired */
+    EXPECT_TRUE(g_unblocked.empty());
+    ZEPH_WriterHistory_Plugin *real = d->plugin;
+    ZEPH_WriterHistory_Plugin stand = *real;
+    stand.pruneExpiredSamples = whdtest::generic(prunedSome);
+    d->plugin = &stand;
+    EXPECT_EQ(PRESWriterHistoryDriver_pruneExpiredEntries(d, &kNow, 0, nullptr), 1);
+    EXPECT_EQ(g_unblocked, (std::vector<int>{4}));
+    d->plugin = real;
+    destroy(d);
 }
 
 /* The owner hears of acknowledgements with a response, or of every one
