@@ -9,6 +9,8 @@
  */
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 
@@ -91,6 +93,21 @@ void typePluginReturn(void *allocator, VRAKBuffer *buffer, uint16_t)
 }
 
 /* ---- Creation steps ------------------------------------------------------- */
+
+} // namespace
+
+/* The history's acknowledgement callback is the driver's exactly when the
+ * owner has one. */
+void installAcknowledgementSlot(PRESWriterHistoryDriver *d)
+{
+    d->historyListener.onApplicationAcknowledgement =
+        d->listener.onApplicationAcknowledgement != nullptr
+            ? reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(
+                  reinterpret_cast<void (*)(void)>(PRESWriterHistoryDriver_onApplicationAcknowledgement))
+            : nullptr;
+}
+
+namespace {
 
 struct NewContext {
     PRESWriterHistoryDriver *driver;
@@ -311,12 +328,15 @@ bool setUpStreams(PRESWriterHistoryDriver *d, VRAKWorker *worker)
 
 bool fillHistoryListener(PRESWriterHistoryDriver *d, VRAKWorker *worker)
 {
+    installAcknowledgementSlot(d);
     ZEPH_WriterHistory_Listener &l = d->historyListener;
     const PRESTypePlugin *tp = d->typePlugin;
     l.owner = d;
     l.initializeSample = PRESWriterHistoryDriver_initializeSample;
     l.onRemoveSample = PRESWriterHistoryDriver_onRemoveSample;
     l.onReplaceInstance = PRESWriterHistoryDriver_onReplaceInstance;
+    l.initializeInstance = PRESWriterHistoryDriver_initializeInstance;
+    l.finalizeInstance = PRESWriterHistoryDriver_finalizeInstance;
     const bool noneSet = tp->getBuffer == nullptr && tp->getBufferWithParams == nullptr &&
                          tp->returnBuffer == nullptr && tp->returnBufferWithParams == nullptr;
     if (noneSet) {
@@ -633,6 +653,33 @@ bool buildBeforeHistory(NewContext *ctx, const PRESWriterHistoryDriverSecurity *
            checkDurableProtection(d, worker);
 }
 
+/* A batching writer that compresses keeps one scratch buffer of the
+ * history for its batches, outside every encapsulation. */
+bool takePreallocatedBatchBuffer(PRESWriterHistoryDriver *d, VRAKWorker *worker)
+{
+    if (!d->whProperty.batchingEnabled || d->compressionPlugin == nullptr) {
+        return true;
+    }
+    const PRESWriterHistoryDriverBufferParams params = {PRES_WHD_NO_ENCAPSULATION, 0, 0};
+    if (!PRESWriterHistoryDriver_getSerializationBufferWithParams(d, &d->preallocatedBatchBuffer,
+                                                                  d->whProperty.maxBatchDataSize, &params, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                 "Preallocated serialized batch sample buffer");
+        return false;
+    }
+    return true;
+}
+
+/* The durable subscriptions the writer starts with reach the history. */
+bool applyDurableSubscriptions(PRESWriterHistoryDriver *d, const void *subscriptions, VRAKWorker *worker)
+{
+    const auto *sequence = (const PRESWriterHistoryDriverDurableSubscriptionSeq *)subscriptions;
+    if (sequence == nullptr || sequence->length <= 0) {
+        return true;
+    }
+    return PRESWriterHistoryDriver_setDurableSubscriptions(d, sequence, worker) != 0;
+}
+
 bool buildAttributes(ZEPH_WriterHistory_AttributeSeq *attributes, const PRESWriterHistoryDriverProperty *property,
                      const PRESSequenceProperty *participantProperties, const PRESSequenceProperty *writerProperties,
                      const char *prefix, VRAKWorker *worker)
@@ -656,7 +703,7 @@ using namespace zeph::pres::detail;
 PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     VRAKSequenceNumber *firstAvailableSn, VRAKSequenceNumber *lastAvailableSn,
     VRAKSequenceNumber *firstNonReclaimableSns, const PRESWriterHistoryDriverProperty *property,
-    const MIGRtpsGuid *guid, const MIGRtpsGuid *virtualGuid, void *groupInfo, const void *,
+    const MIGRtpsGuid *guid, const MIGRtpsGuid *virtualGuid, void *groupInfo, const void *durableSubscriptions,
     const PRESSequenceProperty *participantProperties, const PRESSequenceProperty *writerProperties,
     PRESTypePlugin *typePlugin, void *typePluginEndpointData, const char *attributePrefix,
     ZEPH_WriterHistory_Plugin *plugin, int32_t sessionCount, int32_t *sessionArray, ORXClock *clock,
@@ -728,6 +775,15 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
         goto done;
     }
     d->turboModeEnabled = d->property.turboModeEnabled;
+    if (!applyDurableSubscriptions(d, durableSubscriptions, worker) || !takePreallocatedBatchBuffer(d, worker)) {
+        goto done;
+    }
+    if (d->property.snapshotTopicQueriesEnabled &&
+        !PRESWriterHistoryDriver_createSnapshotTopicQueryInfoList(d, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                 "Snapshot topic query info list");
+        goto done;
+    }
     d->nextInstanceSn.high = 0;
     d->nextInstanceSn.low = 1;
     ok = true;
@@ -769,12 +825,7 @@ void PRESWriterHistoryDriver_setListener(PRESWriterHistoryDriver *driver,
                                          const PRESWriterHistoryDriverListener *listener) ORX_NOEXCEPT
 {
     driver->listener = *listener;
-    /* The acknowledgement callback of the history is the write path's; it
-     * stays null until that path installs it, and is withdrawn whenever the
-     * owner has no acknowledgement callback. */
-    if (driver->listener.onApplicationAcknowledgement == nullptr) {
-        driver->historyListener.onApplicationAcknowledgement = nullptr;
-    }
+    installAcknowledgementSlot(driver);
     if (driver->plugin->setListener(driver->plugin, driver->_whHnd, &driver->historyListener) != 0) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, nullptr, "PRESWriterHistoryDriver_setListener", ORX_LOG_FAILED_TO_SET_TEMPLATE,
                  "writer history listener");
@@ -879,6 +930,14 @@ void PRESWriterHistoryDriver_delete(PRESWriterHistoryDriver *driver, VRAKWorker 
         return;
     }
     PRESWriterHistoryDriver *d = driver;
+    if (d->preallocatedBatchBuffer.pointer != nullptr) {
+        const PRESWriterHistoryDriverBufferParams params = {PRES_WHD_NO_ENCAPSULATION, 0, 0};
+        if (!PRESWriterHistoryDriver_returnSerializationBufferWithParams(d, &d->preallocatedBatchBuffer, &params,
+                                                                         worker)) {
+            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, "PRESWriterHistoryDriver_delete", ORX_LOG_FAILED_TO_RETURN_TEMPLATE,
+                     "%s", "Serialization buffer\n");
+        }
+    }
     if (d->_whHnd != nullptr) {
         (void)d->plugin->destroyHistory(d->plugin, d->_whHnd, worker);
         d->_whHnd = nullptr;
@@ -921,6 +980,7 @@ void PRESWriterHistoryDriver_delete(PRESWriterHistoryDriver *driver, VRAKWorker 
     deletePool(d->_virtualWriterInfoPool);
     deletePool(d->keyOnlyFilteredReadersPool);
     deleteCompression(d);
+    PRESWriterHistoryDriver_destroySnapshotTopicQueryInfoList(d);
     if (d->hasProperty) {
         PRESWriterHistoryDriverProperty_finalize(&d->property);
     }

@@ -315,7 +315,7 @@ struct PRESWriterHistoryDriver {
 /* Creates the driver and its history. firstAvailableSn and lastAvailableSn
  * receive the history's first and last available sequence numbers and
  * firstNonReclaimableSns (one per session) the first non-reclaimable ones.
- * durableSubscriptions is not read yet and must be null. sessionArray lends
+ * durableSubscriptions (a PRESWriterHistoryDriverDurableSubscriptionSeq, or null) reaches the history before the driver is returned. sessionArray lends
  * one int32 per session to the writer-history property. opaque (the writer
  * record's exclusive area) is handed through to createHistory. security may
  * be null. Returns the driver, or null with everything made released.

@@ -17,6 +17,8 @@
 ORX_EXTERN_C_BEGIN
 
 struct VRAKWorker;
+struct ORXCdrStream;
+struct VRAKInlineList;
 
 /* onInstanceReplaced: non-zero on success. */
 typedef int32_t (*PRESWriterHistoryDriverOnInstanceReplacedFunction)(
@@ -55,8 +57,8 @@ ORXDllExport int32_t PRESWriterHistoryDriver_registerInstanceX(struct PRESWriter
                                                                const struct ORXNtpTime *now,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* Drops expired samples: non-zero when the plug-in pruned some, 0 when it
- * pruned none or failed (logged). */
+/* Drops expired samples: non-zero when the plug-in pruned some (blocked
+ * writers are then woken), 0 when it pruned none or failed (logged). */
 ORXDllExport int32_t PRESWriterHistoryDriver_pruneExpiredEntries(struct PRESWriterHistoryDriver *driver,
                                                                  const struct ORXNtpTime *now, int32_t onlyOne,
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -71,6 +73,100 @@ ORXDllExport int32_t PRESWriterHistoryDriver_onRemoveSample(struct ZEPH_WriterHi
 /* Hands a notification of the history to the owner's onNotify. 0. */
 ORXDllExport int32_t PRESWriterHistoryDriver_notifyOwner(struct PRESWriterHistoryDriver *driver, void *first,
                                                          void *second) ORX_NOEXCEPT;
+
+/* ---- Looking instances up and recovering keys ---------------------------- */
+
+/* The leading members of a writer-history plug-in's instance record, the
+ * part the driver reads and fills (the in-memory history's keyed entry
+ * begins with exactly these; the rest of the record is the plug-in's).
+ * keyData holds one buffer per encapsulation, each with room for the
+ * writer's largest serialized key of that encapsulation; the driver writes
+ * the serialized key into it when the instance is created. */
+struct PRESWriterHistoryDriverInstance {
+    struct MIGRtpsKeyHash keyHash;
+    struct VRAKBuffer inlineKeyData;
+    struct ORXNtpTime lastSourceTimestamp;
+    struct VRAKSequenceNumber historyOrderSn; /* the plug-in's own ordering key */
+    struct VRAKBuffer *keyData;               /* per encapsulation, or null without keys */
+    uint32_t *cachedSessionIds;
+    int32_t cachedSessionIdCount;
+    int32_t isRegistered;
+};
+
+/* The plug-in slots of the instance operations, as the in-memory history
+ * fills them. findInstance's flag is "no loan": the lookups pass 1 and take
+ * no loan, so that they return nothing. */
+typedef int32_t (*PRESWriterHistoryDriverFindInstanceFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                               struct PRESWriterHistoryDriverInstance **instance,
+                                                               void *history, const struct MIGRtpsKeyHash *keyHash,
+                                                               int32_t noLoan);
+typedef int32_t (*PRESWriterHistoryDriverReturnInstanceLoanFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                     void *history,
+                                                                     struct PRESWriterHistoryDriverInstance *instance,
+                                                                     struct VRAKWorker *worker);
+
+/* get-key failure code of an unknown or unregistered instance (the
+ * publication layer turns it into PRES_RETURN_NO_INSTANCE), and of a key
+ * that cannot be deserialized. */
+#define PRES_WRITER_HISTORY_DRIVER_GET_KEY_NO_INSTANCE 12
+#define PRES_WRITER_HISTORY_DRIVER_GET_KEY_NOT_DESERIALIZED 11
+
+/* *keyHash := the key hash of the sample's instance when that instance is
+ * registered; otherwise it is left nil (the caller presets the nil key
+ * hash). Never fails towards the caller; unexpected plug-in results are
+ * logged. */
+ORXDllExport void PRESWriterHistoryDriver_lookupInstance(struct PRESWriterHistoryDriver *driver, const void *sample,
+                                                         struct MIGRtpsKeyHash *keyHash,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The same for a GUID key (four words in host order). */
+ORXDllExport void PRESWriterHistoryDriver_lookupInstanceX(struct PRESWriterHistoryDriver *driver,
+                                                          const struct MIGRtpsGuid *guidKey,
+                                                          struct MIGRtpsKeyHash *keyHash,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* 1 with *instance the plug-in's record of keyHash (computed from sample
+ * when keyHash is null or nil); 0 when unknown. noLoan as findInstance's. */
+ORXDllExport int32_t PRESWriterHistoryDriver_getInstance(struct PRESWriterHistoryDriver *driver, const void *sample,
+                                                         const struct MIGRtpsKeyHash *keyHash,
+                                                         struct PRESWriterHistoryDriverInstance **instance,
+                                                         int32_t noLoan, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Ends a loan getInstance took (noLoan 0); the plug-in's result. */
+ORXDllExport int32_t PRESWriterHistoryDriver_returnInstanceLoan(struct PRESWriterHistoryDriver *driver,
+                                                                struct PRESWriterHistoryDriverInstance *instance,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Deserializes the key of a registered instance (key kind 2) into key.
+ * 1 on success; 0 with *code set: 12 unknown or unregistered instance, 11
+ * the stored key does not deserialize, else the translated plug-in reason.
+ * The stored key is the plain serialized key: keys are not encoded for a
+ * protected payload by this driver. */
+ORXDllExport int32_t PRESWriterHistoryDriver_getKey(struct PRESWriterHistoryDriver *driver, int32_t *code, void *key,
+                                                    const struct MIGRtpsKeyHash *keyHash,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The GUID key (host order) of a registered instance of key kind 1. */
+ORXDllExport int32_t PRESWriterHistoryDriver_getKeyX(struct PRESWriterHistoryDriver *driver, int32_t *code,
+                                                     struct MIGRtpsGuid *guidKey, const struct MIGRtpsKeyHash *keyHash,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Serializes the sample's key with its encapsulation header in the
+ * encapsulation of the given index and finishes the stream (padding bits
+ * recorded when the compliance mask asks). 1 or 0. */
+ORXDllExport int32_t PRESWriterHistoryDriver_serializeKey(struct PRESWriterHistoryDriver *driver,
+                                                          struct ORXCdrStream *stream, const void *sample,
+                                                          uint32_t encapsulationIndex,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* History-listener slots of instance records. initializeInstance writes
+ * the serialized keys of a new instance (key kind 2, or 1 unless keys are
+ * left out of disposes) and advances nextInstanceSn; isNew 0 changes
+ * nothing. 0, or 2 on failure (the plug-in then refuses the instance). */
+ORXDllExport int32_t PRESWriterHistoryDriver_initializeInstance(struct ZEPH_WriterHistory_Listener *listener,
+                                                                void *instance, int32_t isNew, const void *sample,
+                                                                void *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_finalizeInstance(struct ZEPH_WriterHistory_Listener *listener,
+                                                              void *instance, void *worker) ORX_NOEXCEPT;
+
+/* Empties a key-only filtered reader list, giving every node back to
+ * keyOnlyFilteredReadersPool; nothing without that pool. */
+ORXDllExport void PRESWriterHistoryDriver_clearKeyOnlyFilteredReaders(struct PRESWriterHistoryDriver *driver,
+                                                                      struct VRAKInlineList *list) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

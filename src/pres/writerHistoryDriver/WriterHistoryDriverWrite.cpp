@@ -1,6 +1,7 @@
 /* The write path of the writer-history driver: serialization of a written
  * sample, its compression and its inline-QoS parameter list. */
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 
 #include <string.h>
 
@@ -179,17 +180,6 @@ bool writeInstanceAndRouting(ORXCdrStream *s, const PRESWriterHistoryDriverInlin
 const char *const kAddWrite = "PRESWriterHistoryDriver_addWrite";
 const char *const kInitializeSample = "PRESWriterHistoryDriver_initializeSample";
 
-/* The plug-in's addSample. */
-using AddSampleFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, int32_t *count,
-                                      ZEPH_WriterHistory_Sample **samples, int32_t *sessions,
-                                      VRAKSequenceNumber *firstSns, VRAKSequenceNumber *writerSns, void *history,
-                                      uint32_t kind, const MIGRtpsKeyHash *keyHash, const ORXNtpTime *sourceTimestamp,
-                                      int32_t allocationValue, void *userData, const VRAKBuffer *cookie, void *extra,
-                                      const MIGRtpsGuid *writerGuid, const void *originalWriterInfo,
-                                      const void *relatedWriterInfo, const ORXNtpTime *now, int32_t priority,
-                                      int32_t createInstance, int32_t withData, const void *identity,
-                                      VRAKWorker *worker);
-
 bool isNilKeyHash(const MIGRtpsKeyHash *k)
 {
     if (k == nullptr) return true;
@@ -198,11 +188,6 @@ bool isNilKeyHash(const MIGRtpsKeyHash *k)
         if (k->value[i] != 0) return false;
     }
     return true;
-}
-
-void incrementSn(VRAKSequenceNumber *sn)
-{
-    if (++sn->low == 0) ++sn->high;
 }
 
 /* The sample's key hash and whether the plug-in may register its instance. */
@@ -270,6 +255,31 @@ bool serializePayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sa
                      (unsigned)sample->sn.low, (int)item->encapsulationId);
             return false;
         }
+    }
+    return true;
+}
+
+/* The payload of a dispose: the instance's serialized key of each
+ * encapsulation, copied raw; nothing when keys stay out of disposes or the
+ * instance has none. */
+bool copyKeyPayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, VRAKWorker *worker)
+{
+    if (sample->serializedData == nullptr) return true;
+    for (uint32_t i = 0; i < d->encapsulationCount; ++i) {
+        ZEPH_WriterHistory_SerializedData *item = &sample->serializedData[i];
+        const VRAKBuffer *key = sample->keyBuffers != nullptr ? &sample->keyBuffers[i] : nullptr;
+        if (d->property.disableSerializeKeyInDispose || d->encapsulations[i].lazyBufferGet != 0 || key == nullptr ||
+            key->pointer == nullptr || key->length <= 0) {
+            item->buffer.length = 0;
+            continue;
+        }
+        if (item->buffer.pointer == nullptr || item->buffer.length < key->length) {
+            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE, "%s",
+                     "Sample key\n");
+            return false;
+        }
+        memcpy(item->buffer.pointer, key->pointer, (size_t)key->length);
+        item->buffer.length = key->length;
     }
     return true;
 }
@@ -550,6 +560,11 @@ int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *li
         !serializePayloads(d, sample, userData, worker)) {
         return 2;
     }
+    if ((sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE ||
+         sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE_UNREGISTER) &&
+        !copyKeyPayloads(d, sample, worker)) {
+        return 2;
+    }
     MIGRtpsKeyHash keyHash;
     memset(&keyHash, 0, sizeof(keyHash));
     memcpy(keyHash.value, sample->keyHash, sizeof(sample->keyHash));
@@ -598,6 +613,7 @@ struct AddCall {
     int32_t registrationFlag; /* -1: the rule of a write */
     const PRESWriterHistoryDriverWriteParams *writeParams;
     VRAKWorker *worker;
+    int32_t skipSendWindowCheck;
 };
 
 void logAddFailure(const AddCall &c, const ZEPH_WriterHistory_Sample *made, const MIGRtpsKeyHash &keyHash)
@@ -640,6 +656,10 @@ int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c)
             c.originalWriterInfoOut->guid = driver->virtualWriterInfo->guid;
             c.originalWriterInfoOut->sn = driver->virtualWriterInfo->sn;
         }
+    }
+    /* A reliable writer's full send window refuses the sample (reason 15). */
+    if (!c.skipSendWindowCheck && !PRESWriterHistoryDriver_checkSendWindow(driver, c.failReason, c.worker)) {
+        return 0;
     }
     MIGRtpsKeyHash keyHash;
     int32_t registration = 0;
@@ -691,8 +711,8 @@ int32_t PRESWriterHistoryDriver_addWrite(
     const MIGRtpsGuid *callerValueA, const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
     const PRESWriterHistoryDriverOriginalWriterInfo *relatedOriginalWriterInfo, void *applicationSample,
     const MIGRtpsKeyHash *instanceHandle, const ORXNtpTime *sourceTimestamp, const ORXNtpTime *callerValueB,
-    void *callerValueC, const VRAKBuffer *callerValueD, int32_t, int32_t callerValueE, int32_t callerFlag,
-    const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
+    void *callerValueC, const VRAKBuffer *callerValueD, int32_t skipSendWindowCheck, int32_t callerValueE,
+    int32_t callerFlag, const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
 {
     const AddCall c = {ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE,
                        kAddWrite,
@@ -716,7 +736,8 @@ int32_t PRESWriterHistoryDriver_addWrite(
                        callerFlag,
                        -1,
                        writeParams,
-                       worker};
+                       worker,
+                       skipSendWindowCheck};
     return runAdd(driver, c);
 }
 
@@ -726,8 +747,8 @@ int32_t PRESWriterHistoryDriver_unregisterInstance(
     int32_t *countOut, int32_t *sessionArray, const MIGRtpsGuid *callerValueA, void *sample,
     const MIGRtpsKeyHash *keyHash, const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
     const PRESWriterHistoryDriverOriginalWriterInfo *relatedSampleIdentity, const ORXNtpTime *sourceTimestamp,
-    const ORXNtpTime *callerValueB, int32_t, int32_t callerValueE, int32_t registrationFlag, int32_t callerFlag,
-    const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
+    const ORXNtpTime *callerValueB, int32_t skipSendWindowCheck, int32_t callerValueE, int32_t registrationFlag,
+    int32_t callerFlag, const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
 {
     const AddCall c = {ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER,
                        "PRESWriterHistoryDriver_unregisterInstance",
@@ -751,7 +772,8 @@ int32_t PRESWriterHistoryDriver_unregisterInstance(
                        callerFlag,
                        registrationFlag,
                        writeParams,
-                       worker};
+                       worker,
+                       skipSendWindowCheck};
     return runAdd(driver, c);
 }
 
@@ -761,8 +783,9 @@ int32_t PRESWriterHistoryDriver_addDispose(
     int32_t *countOut, int32_t *sessionArray, const MIGRtpsGuid *callerValueA,
     const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
     const PRESWriterHistoryDriverOriginalWriterInfo *relatedSampleIdentity, void *sample, const MIGRtpsKeyHash *keyHash,
-    const ORXNtpTime *sourceTimestamp, const ORXNtpTime *callerValueB, int32_t, int32_t callerValueE,
-    int32_t callerFlag, const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
+    const ORXNtpTime *sourceTimestamp, const ORXNtpTime *callerValueB, int32_t skipSendWindowCheck,
+    int32_t callerValueE, int32_t callerFlag, const PRESWriterHistoryDriverWriteParams *writeParams,
+    VRAKWorker *worker) noexcept
 {
     if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ERROR;
     const uint32_t kind = driver->property.disposeValue != 0 ? ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE_UNREGISTER
@@ -792,6 +815,102 @@ int32_t PRESWriterHistoryDriver_addDispose(
                        callerFlag,
                        registration,
                        writeParams,
-                       worker};
+                       worker,
+                       skipSendWindowCheck};
     return runAdd(driver, c);
+}
+
+/* ---- Largest wire size of a batch ------------------------------------------------ */
+
+namespace zeph::pres::detail {
+namespace {
+
+/* How many messages RTPS protection may have to cover. */
+int64_t protectedMessageCount(const PRESWriterHistoryDriver *d, const PRESWriterHistoryDriverWireOverheads &o,
+                              int32_t participantLimit)
+{
+    if (d->security.participant == nullptr) return kInt32Max;
+    const int64_t own = d->property.messageCountLimit > 0 ? d->property.messageCountLimit : kInt32Max;
+    int64_t count = participantLimit > 0 && participantLimit < own ? participantLimit : own;
+    if (count == kInt32Max && o.perFurtherMessage != 0) {
+        const int64_t bySize = d->property.maxMessageSize / 20;
+        count = (bySize < o.rtpsProtection ? bySize : o.rtpsProtection) / o.perFurtherMessage + 1;
+    }
+    return count;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+int32_t PRESWriterHistoryDriver_computeEncodedBatchMaxSize(PRESWriterHistoryDriver *driver,
+                                                           const PRESWriterHistoryDriverWireOverheads *overheads,
+                                                           int32_t largestSerializedLength,
+                                                           int32_t inlineQosLengthWithoutSentinel,
+                                                           int32_t participantMessageLimit) noexcept
+{
+    const PRESWriterHistoryDriverWireOverheads &o = *overheads;
+    const PRESWriterHistoryDriverSecurity &security = driver->security;
+    int64_t size = (int64_t)o.headerSize + 12 + largestSerializedLength + inlineQosLengthWithoutSentinel + 40;
+    if (security.rtpsProtected) {
+        const int64_t count = protectedMessageCount(driver, o, participantMessageLimit);
+        if (o.perFurtherMessage == 0 || count < 1) {
+            size += o.rtpsProtection;
+        } else if (count <= (kInt32Max - o.rtpsProtection) / o.perFurtherMessage + 1) {
+            size += (int64_t)o.rtpsProtection + (int64_t)o.perFurtherMessage * (count - 1);
+        } else {
+            size = kInt32Max;
+        }
+    } else if (security.thirdProtection) {
+        size += o.thirdProtection;
+    }
+    if (security.submessageProtected) size += o.submessageProtection;
+    if (size > kInt32Max) size = kInt32Max;
+    if (size < 0) size = 0;
+    driver->encodedBatchMaxSize = (int32_t)size;
+    return driver->encodedBatchMaxSize;
+}
+
+/* ---- Serialization buffers of the history ------------------------------------------ */
+
+int32_t PRESWriterHistoryDriver_getSerializationBufferWithParams(PRESWriterHistoryDriver *driver, VRAKBuffer *buffer,
+                                                                 int32_t size,
+                                                                 const PRESWriterHistoryDriverBufferParams *params,
+                                                                 VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "PRESWriterHistoryDriver_getSerializationBufferWithParams";
+    buffer->pointer = nullptr;
+    buffer->length = size;
+    const int32_t rc = slot<PRESWriterHistoryDriverGetSerializationBufferFunction>(
+        driver->plugin->getSerializationBufferWithParams)(driver->plugin, buffer, driver->_whHnd, size, params);
+    if (rc == ZEPH_WRITERHISTORY_RETCODE_OK && buffer->pointer != nullptr) return 1;
+    if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "buffer from TypePlugin");
+    } else {
+        (void)PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
+        WHD_PLOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                 "Serialization buffer\n");
+    }
+    buffer->pointer = nullptr;
+    buffer->length = 0;
+    return 0;
+}
+
+int32_t PRESWriterHistoryDriver_returnSerializationBufferWithParams(PRESWriterHistoryDriver *driver, VRAKBuffer *buffer,
+                                                                    const PRESWriterHistoryDriverBufferParams *params,
+                                                                    VRAKWorker *worker) noexcept
+{
+    int32_t ok = 1;
+    if (buffer->pointer != nullptr) {
+        const int32_t rc = slot<PRESWriterHistoryDriverReturnSerializationBufferFunction>(
+            driver->plugin->returnSerializationBufferWithParams)(driver->plugin, buffer, driver->_whHnd, params);
+        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            (void)PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
+            WHD_PLOG(ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryDriver_returnSerializationBufferWithParams",
+                     ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s", "Serialization buffer\n");
+            ok = 0;
+        }
+    }
+    buffer->pointer = nullptr;
+    buffer->length = 0;
+    return ok;
 }

@@ -185,10 +185,13 @@ struct PRESWriterHistoryDriverWriteContext {
  * 1 when the sample is in the history or was dropped because no session
  * takes it (nothing changes then); 0 with *failReason set and the writer's
  * virtual SN unchanged. A sample that answers a topic query does not
- * advance the writer's virtual SN. Not made yet: the send-window check,
- * resolving a given original writer against the virtual-writer list (it is
- * reported and handed to the plug-in as given, and only the writer's own
- * virtual SN advances) and the topic-query snapshot bookkeeping. */
+ * advance the writer's virtual SN. Unless skipSendWindowCheck is set, a
+ * reliable writer's full send window refuses the sample (reason 15) before
+ * anything is taken. Not made yet: resolving a given original writer
+ * against the virtual-writer list (it is reported and handed to the plug-in
+ * as given, and only the writer's own virtual SN advances) and counting
+ * proxied topic-query answers (PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo
+ * is there for the caller). */
 ORXDllExport int32_t PRESWriterHistoryDriver_addWrite(
     struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
     struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfoOut, struct VRAKSequenceNumber *firstSnOut,
@@ -240,6 +243,62 @@ ORXDllExport int32_t PRESWriterHistoryDriver_initializeSample(struct ZEPH_Writer
                                                               const void *originalWriterInfo,
                                                               const void *relatedWriterInfo, void *extra,
                                                               void *worker) ORX_NOEXCEPT;
+
+/* The service's figures a batch's largest wire size is computed from: the
+ * RTPS header size and the overheads of RTPS-message protection (the first
+ * message, and each further one), of the third protection and of
+ * submessage protection. The owner (the service context) supplies them. */
+struct PRESWriterHistoryDriverWireOverheads {
+    int32_t headerSize;
+    int32_t rtpsProtection;
+    int32_t perFurtherMessage;
+    int32_t thirdProtection;
+    int32_t submessageProtection;
+};
+
+/* The largest size a batch sample can take on the wire, stored in
+ * driver->encodedBatchMaxSize and returned: header + 12 + the largest
+ * serialized length + the inline-QoS length without sentinel + 40, plus the
+ * protections the security block asks for. The message count of RTPS
+ * protection is unbounded (the largest int32) without a security
+ * participant; otherwise the smaller positive one of the property's
+ * messageCountLimit and participantMessageLimit, and when neither bounds it,
+ * derived from maxMessageSize. Computed in 64 bits; the result never
+ * exceeds the largest int32 (nor goes below 0 for negative inputs). */
+ORXDllExport int32_t PRESWriterHistoryDriver_computeEncodedBatchMaxSize(
+    struct PRESWriterHistoryDriver *driver, const struct PRESWriterHistoryDriverWireOverheads *overheads,
+    int32_t largestSerializedLength, int32_t inlineQosLengthWithoutSentinel,
+    int32_t participantMessageLimit) ORX_NOEXCEPT;
+
+/* Which buffer a serialization buffer is asked for: the encapsulation
+ * (PRES_WHD_NO_ENCAPSULATION: a scratch buffer outside every
+ * encapsulation), the sample kind, and a flag. */
+#define PRES_WHD_NO_ENCAPSULATION 0xFFFFu
+struct PRESWriterHistoryDriverBufferParams {
+    uint16_t encapsulationId;
+    int32_t sampleKind;
+    int32_t flag;
+};
+
+/* The plug-in slots of serialization buffers as the in-memory history fills
+ * them (the buffer comes from the history-listener buffer hooks). */
+typedef int32_t (*PRESWriterHistoryDriverGetSerializationBufferFunction)(
+    struct ZEPH_WriterHistory_Plugin *plugin, struct VRAKBuffer *buffer, void *history, int32_t size,
+    const struct PRESWriterHistoryDriverBufferParams *params);
+typedef int32_t (*PRESWriterHistoryDriverReturnSerializationBufferFunction)(
+    struct ZEPH_WriterHistory_Plugin *plugin, struct VRAKBuffer *buffer, void *history,
+    const struct PRESWriterHistoryDriverBufferParams *params);
+
+/* Takes a buffer of size bytes from the history. 1 with buffer set; 0
+ * (logged) with the buffer empty. */
+ORXDllExport int32_t PRESWriterHistoryDriver_getSerializationBufferWithParams(
+    struct PRESWriterHistoryDriver *driver, struct VRAKBuffer *buffer, int32_t size,
+    const struct PRESWriterHistoryDriverBufferParams *params, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Gives a buffer back; the buffer is emptied in every case. 1, or 0
+ * (logged) when the plug-in refuses it. */
+ORXDllExport int32_t PRESWriterHistoryDriver_returnSerializationBufferWithParams(
+    struct PRESWriterHistoryDriver *driver, struct VRAKBuffer *buffer,
+    const struct PRESWriterHistoryDriverBufferParams *params, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

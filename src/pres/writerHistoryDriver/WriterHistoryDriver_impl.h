@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "pres/PresLog.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 
 #define WHD_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
@@ -13,6 +14,14 @@
 #define WHD_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                             \
     PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_WRITER_HISTORY_DRIVER, (WORKER), (METHOD), (TMPL), (FORMAT),   \
                            ##__VA_ARGS__)
+
+struct PRESWriterHistoryDriver;
+struct ZEPH_WriterHistory_Sample;
+struct MIGRtpsKeyHash;
+struct ORXNtpTime;
+struct VRAKBuffer;
+struct MIGRtpsGuid;
+struct VRAKWorker;
 
 namespace zeph::pres::detail {
 
@@ -25,6 +34,25 @@ Function slot(ZEPH_WriterHistory_PluginOperation operation)
 {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)(void)>(operation));
 }
+
+/* 64-bit increment of a sequence number (the low half carries into the
+ * high one). */
+inline void incrementSn(VRAKSequenceNumber *sn)
+{
+    if (++sn->low == 0) ++sn->high;
+}
+
+/* The plug-in's addSample, as the in-memory history fills it. */
+using AddSampleFunction = int32_t (*)(
+    ZEPH_WriterHistory_Plugin *plugin, int32_t *count, struct ZEPH_WriterHistory_Sample **samples, int32_t *sessions,
+    struct VRAKSequenceNumber *firstSns, struct VRAKSequenceNumber *writerSns, void *history, uint32_t kind,
+    const struct MIGRtpsKeyHash *keyHash, const struct ORXNtpTime *sourceTimestamp, int32_t allocationValue,
+    void *userData, const struct VRAKBuffer *cookie, void *extra, const struct MIGRtpsGuid *writerGuid,
+    const void *originalWriterInfo, const void *relatedWriterInfo, const struct ORXNtpTime *now, int32_t priority,
+    int32_t createInstance, int32_t withData, const void *identity, struct VRAKWorker *worker);
+
+/* Sets the history listener's acknowledgement slot from the owner's. */
+void installAcknowledgementSlot(::PRESWriterHistoryDriver *d);
 
 } // namespace zeph::pres::detail
 

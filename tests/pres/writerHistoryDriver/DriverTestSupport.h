@@ -9,6 +9,7 @@
 #include "pres/typePlugin/SecurityInterceptor.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "xcdr/stream/Stream.h"
 
 namespace whdtest {
 
@@ -40,6 +41,47 @@ inline uint32_t getMaxSize(void *ed, int32_t, uint16_t id, uint32_t)
 
 inline uint32_t getKeyMaxSize(void *ed, int32_t, uint16_t, uint32_t) { return ((TypeSizes *)ed)->keyMaxSize; }
 
+/* The key of a sample is its first byte: serialized as the encapsulation
+ * header and that byte, read back into the first byte of a key record. */
+inline int32_t serializeFirstByteKey(void *, const void *sample, ORXCdrStream *stream, int32_t,
+                                     uint16_t encapsulationId, int32_t, void *)
+{
+    if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, encapsulationId, 1)) return 0;
+    if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 1u) return 0;
+    *stream->cursor++ = *(const char *)sample;
+    return 1;
+}
+
+inline int32_t deserializeFirstByteKey(void *, void **key, int32_t *, ORXCdrStream *stream, int32_t, int32_t, void *)
+{
+    if (stream->length < 5u || (unsigned char)stream->bufferStart[4] == 0xEE) return 0; /* 0xEE: undecodable */
+    *(unsigned char *)*key = (unsigned char)stream->bufferStart[4];
+    return 1;
+}
+
+/* A sample is a 6-byte payload whose first byte is also its key. */
+inline int32_t serializeSix(void *, const void *sample, ORXCdrStream *stream, int32_t, uint16_t encapsulationId,
+                            int32_t, void *)
+{
+    if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, encapsulationId, 1)) return 0;
+    if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 6u) return 0;
+    memcpy(stream->cursor, sample, 6);
+    stream->cursor += 6;
+    return 1;
+}
+
+/* The key hash of a sample: its first byte in the last place; 0xFF is a
+ * key the type cannot hash. */
+inline int32_t keyHashOfFirstByte(void *, MIGRtpsKeyHash *keyHash, const void *sample, uint16_t)
+{
+    const unsigned char first = *(const unsigned char *)sample;
+    if (first == 0xFF) return 0;
+    memset(keyHash->value, 0, sizeof(keyHash->value));
+    keyHash->value[15] = first;
+    keyHash->length = 16;
+    return 1;
+}
+
 /* A type plug-in over sizes (also made current for getKeyKind). */
 inline PRESTypePlugin makeTypePlugin(TypeSizes *sizes)
 {
@@ -50,6 +92,8 @@ inline PRESTypePlugin makeTypePlugin(TypeSizes *sizes)
     tp.getSerializedSampleMinSize = getMinSize;
     tp.getSerializedSampleMaxSize = getMaxSize;
     tp.getSerializedKeyMaxSize = getKeyMaxSize;
+    tp.serializeKey = serializeFirstByteKey;
+    tp.deserializeKey = deserializeFirstByteKey;
     return tp;
 }
 

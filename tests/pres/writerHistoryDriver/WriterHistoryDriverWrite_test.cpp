@@ -515,3 +515,53 @@ TEST_F(WriteTest, CompressedLengthPaddingAndKeepRule)
 }
 
 } // namespace
+
+namespace {
+
+/* The largest wire size of a batch: base size, then RTPS protection over
+ * the bounded message count, or the third protection, then submessage
+ * protection; capped at the largest int32. */
+TEST_F(WriteTest, EncodedBatchMaxSizeAddsTheProtections)
+{
+    struct Case {
+        const char *name;
+        bool participant;
+        int32_t rtps, third, submessage;
+        int32_t ownLimit, participantLimit, maxMessageSize;
+        int32_t perFurther;
+        int32_t largest;
+        int32_t expected;
+    };
+    const int32_t kMax = 0x7FFFFFFF;
+    /* Base: 20 + 12 + 100 + 28 + 40 = 200; O1 60, O3 16, O4 24. */
+    const Case cases[] = {
+        {"plain", false, 0, 0, 0, 0, 0, 0, 30, 100, 200},
+        {"third protection", false, 0, 1, 0, 0, 0, 0, 30, 100, 216},
+        {"third and submessage", false, 0, 1, 1, 0, 0, 0, 30, 100, 240},
+        {"rtps without participant: unbounded", false, 1, 0, 0, 0, 0, 0, 30, 100, kMax},
+        {"rtps, own limit 3", true, 1, 0, 0, 3, 0, 0, 30, 100, 320},
+        {"rtps, participant limit 2 below own", true, 1, 0, 0, 3, 2, 0, 30, 100, 290},
+        {"rtps, participant limit above own", true, 1, 0, 0, 3, 9, 0, 30, 100, 320},
+        {"rtps, count from message size", true, 1, 0, 0, 0, 0, 64000, 30, 100, 320},
+        {"rtps, no further overhead", true, 1, 0, 0, 0, 0, 0, 0, 100, 260},
+        {"rtps wins over third", true, 1, 1, 1, 3, 0, 0, 30, 100, 344},
+        {"huge sample capped", false, 0, 0, 1, 0, 0, 0, 30, kMax, kMax},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int participant = 0;
+        driver.security.participant = c.participant ? &participant : nullptr;
+        driver.security.rtpsProtected = c.rtps;
+        driver.security.thirdProtection = c.third;
+        driver.security.submessageProtected = c.submessage;
+        driver.property.messageCountLimit = c.ownLimit;
+        driver.property.maxMessageSize = c.maxMessageSize;
+        const PRESWriterHistoryDriverWireOverheads overheads = {20, 60, c.perFurther, 16, 24};
+        EXPECT_EQ(
+            PRESWriterHistoryDriver_computeEncodedBatchMaxSize(&driver, &overheads, c.largest, 28, c.participantLimit),
+            c.expected);
+        EXPECT_EQ(driver.encodedBatchMaxSize, c.expected);
+    }
+}
+
+} // namespace

@@ -12,8 +12,10 @@
 #include "osapi/compression/Compression.h"
 #include "xcdr/stream/Stream.h"
 #include "pres/common/PresCommonTestSupport.h"
+#include "pres/writerHistoryDriver/DriverFixture.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "writer_history/session/SessionManager.h"
@@ -27,8 +29,11 @@ namespace {
 
 using whdtest::TypeSizes;
 
-const MIGRtpsGuid kGuid = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x00000102u};
-const MIGRtpsGuid kVirtualGuid = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x00000103u};
+using whdtest::Creation;
+using whdtest::DriverTest;
+using whdtest::encapsulation;
+using whdtest::kGuid;
+using whdtest::kVirtualGuid;
 
 void ackCallback(void) {}
 
@@ -43,55 +48,6 @@ ZEPH_WriterHistory_PluginOperation generic(Function function)
 {
     return reinterpret_cast<ZEPH_WriterHistory_PluginOperation>(reinterpret_cast<void (*)(void)>(function));
 }
-
-/* Everything one creation needs. */
-struct Creation {
-    TypeSizes sizes;
-    PRESTypePlugin typePlugin;
-    PRESWriterHistoryDriverProperty property = whdtest::makeProperty();
-    std::vector<ORXEncapsulationInfo> encapsulations;
-    int32_t sessionCount = 1;
-    std::vector<int32_t> sessionArray = std::vector<int32_t>(8, -1);
-    PRESWriterHistoryDriverListener listener{};
-    PRESWriterHistoryDriverListenerContext context{};
-    VRAKSequenceNumber firstAvailable{}, lastAvailable{};
-    VRAKSequenceNumber firstNonReclaimable[8]{};
-    int opaque = 0;
-    int groupInfo = 0;
-    int serviceContext = 0;
-
-    explicit Creation(TypeSizes s = TypeSizes{}) : sizes(s) { typePlugin = whdtest::makeTypePlugin(&sizes); }
-    PRESWriterHistoryDriver *create(ZEPH_WriterHistory_Plugin *plugin)
-    {
-        return PRESWriterHistoryDriver_new(
-            &firstAvailable, &lastAvailable, firstNonReclaimable, &property, &kGuid, &kVirtualGuid, &groupInfo, nullptr,
-            nullptr, nullptr, &typePlugin, &sizes, nullptr, plugin, sessionCount, sessionArray.data(), nullptr, nullptr,
-            (uint32_t)encapsulations.size(), encapsulations.empty() ? nullptr : encapsulations.data(), &listener,
-            &context, &opaque, nullptr, &serviceContext, nullptr);
-    }
-};
-
-ORXEncapsulationInfo encapsulation(uint16_t id)
-{
-    ORXEncapsulationInfo info{};
-    info.encapsulationId = id;
-    return info;
-}
-
-class DriverTest : public prestest::PresLogTest {
-protected:
-    void SetUp() override
-    {
-        PresLogTest::SetUp();
-        ASSERT_EQ(ZEPH_WriterHistory_MemoryPlugin_create(&plugin_), ZEPH_WRITERHISTORY_RETCODE_OK);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(plugin_->destroy(plugin_), ZEPH_WRITERHISTORY_RETCODE_OK);
-        PresLogTest::TearDown();
-    }
-    ZEPH_WriterHistory_Plugin *plugin_ = nullptr;
-};
 
 /* Writers of several shapes over the in-memory history: the history is
  * created with the converted property, the sequence numbers come back,
@@ -406,6 +362,8 @@ TEST_F(DriverTest, CompressionStreamsPerSessionAndEncapsulation)
                 }
             }
             EXPECT_EQ(logtest::countLogged("!init initialize compression stream"), batching && !c.streams ? 4 : 0);
+            /* A compressing batch writer keeps one scratch buffer of the history. */
+            EXPECT_EQ(d->preallocatedBatchBuffer.pointer != nullptr, batching);
             PRESWriterHistoryDriver_delete(d, nullptr);
         }
     }
@@ -534,6 +492,24 @@ int32_t failNextSn(ZEPH_WriterHistory_Plugin *, VRAKSequenceNumber *sns, void *h
     return failNow()
                ? ZEPH_WRITERHISTORY_RETCODE_ERROR
                : slot<PRESWriterHistoryDriverGetSnFunction>(g_failing->real->getNextSn)(g_failing->real, sns, h, n, s);
+}
+
+int32_t failDurableSubscriptions(ZEPH_WriterHistory_Plugin *, int32_t *freed, void *h,
+                                 const PRESWriterHistoryDriverDurableSubscription *subscriptions, int32_t count,
+                                 VRAKWorker *w)
+{
+    return failNow()
+               ? ZEPH_WRITERHISTORY_RETCODE_ERROR
+               : slot<PRESWriterHistoryDriverSetDurableSubscriptionsFunction>(g_failing->real->setDurableSubscriptions)(
+                     g_failing->real, freed, h, subscriptions, count, w);
+}
+
+int32_t failSerializationBuffer(ZEPH_WriterHistory_Plugin *, VRAKBuffer *buffer, void *h, int32_t size,
+                                const PRESWriterHistoryDriverBufferParams *params)
+{
+    return failNow() ? ZEPH_WRITERHISTORY_RETCODE_ERROR
+                     : slot<PRESWriterHistoryDriverGetSerializationBufferFunction>(
+                           g_failing->real->getSerializationBufferWithParams)(g_failing->real, buffer, h, size, params);
 }
 
 int32_t failDestroy(ZEPH_WriterHistory_Plugin *, void *h, VRAKWorker *w)
@@ -705,12 +681,22 @@ TEST_F(DriverTest, EachFailingPluginCallLeavesNothing)
     failing.base.getFirstAvailableSn = generic(failFirstAvailable);
     failing.base.getLastAvailableSn = generic(failLastAvailable);
     failing.base.getNextSn = generic(failNextSn);
+    failing.base.setDurableSubscriptions = generic(failDurableSubscriptions);
+    failing.base.getSerializationBufferWithParams = generic(failSerializationBuffer);
     g_failing = &failing;
-    const std::vector<std::string> texts = {"!create _whHnd", "!get_first_non_reclaimable_sn",
-                                            "!get_first_available_sn", "!get_last_available_sn", "!get_next_sn"};
+    const std::vector<std::string> texts = {"!create _whHnd",
+                                            "!get_first_non_reclaimable_sn",
+                                            "!get_first_available_sn",
+                                            "!get_last_available_sn",
+                                            "!get_next_sn",
+                                            "Durable subscription",
+                                            "Preallocated serialized batch sample buffer"};
+    const PRESWriterHistoryDriverDurableSubscription subscriptions[] = {{"audit", 1}};
+    const PRESWriterHistoryDriverDurableSubscriptionSeq seq = {1, subscriptions};
     for (int at = 0; at < (int)texts.size(); ++at) {
         SCOPED_TRACE(texts[at]);
         Creation cr(TypeSizes{2, 12, 100, 20});
+        cr.durableSubscriptions = &seq;
         cr.property.batchEnabled = 1;
         cr.property.batchMaxSamples = 4;
         cr.property.compressionPlugin = &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB;
@@ -745,6 +731,12 @@ TEST_F(DriverTest, EachFailingAllocationLeavesNothing)
             PRESWriterHistoryDriverSessionFilterList filters{2, entries};
             cr.property.writerSideFilterList = &filters;
             cr.property.keyOnlyFilteredReaders = 1;
+            const PRESWriterHistoryDriverDurableSubscription subscriptions[] = {{"audit", 1}};
+            const PRESWriterHistoryDriverDurableSubscriptionSeq seq = {1, subscriptions};
+            cr.durableSubscriptions = &seq;
+            cr.property.snapshotTopicQueriesEnabled = 1;
+            cr.property.snapshotTopicQueryInfoInitialCount = 2;
+            cr.property.snapshotTopicQueryInfoMaxCount = 8;
             PRESWriterHistoryDriver *d = cr.create(plugin_);
             if (d == nullptr) {
                 return false;
@@ -760,26 +752,8 @@ TEST_F(DriverTest, EachFailingAllocationLeavesNothing)
 
 namespace {
 
-/* A sample is a 6-byte payload whose first byte is also its key. */
-int32_t serializeSix(PRESTypePluginEndpointData, const void *sample, ORXCdrStream *stream, int32_t,
-                     uint16_t encapsulationId, int32_t, void *)
-{
-    if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, encapsulationId, 1)) return 0;
-    if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 6u) return 0;
-    memcpy(stream->cursor, sample, 6);
-    stream->cursor += 6;
-    return 1;
-}
-
-int32_t keyHashOfFirstByte(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHash, const void *sample, uint16_t)
-{
-    const unsigned char first = *(const unsigned char *)sample;
-    if (first == 0xFF) return 0; /* a key the type cannot hash */
-    memset(keyHash->value, 0, sizeof(keyHash->value));
-    keyHash->value[15] = first;
-    keyHash->length = 16;
-    return 1;
-}
+using whdtest::serializeSix;
+using whdtest::keyHashOfFirstByte;
 
 /* Inline-QoS parameter ids of a little-endian list, up to the sentinel. */
 std::vector<uint16_t> inlineQosPids(const VRAKBuffer &list)

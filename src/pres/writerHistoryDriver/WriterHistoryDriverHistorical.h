@@ -1,0 +1,143 @@
+/* Samples the writer hands out from its history and coherent sets in the
+ * writer-history driver: lending a requested sample to the reliable
+ * protocol (refreshing its filter status for the requesting reader on the
+ * way) and taking the loan back, instance-state responses, and the
+ * beginning and end of coherent changes.
+ *
+ * The process-wide sync-filter hook is treated as absent: nothing in this
+ * system installs it, so the plug-in's findSample never receives a
+ * sync-filter value. */
+#ifndef pres_writerHistoryDriver_WriterHistoryDriverHistorical_h
+#define pres_writerHistoryDriver_WriterHistoryDriverHistorical_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "pres/common/ReturnCode.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "vrak/skiplist/Skiplist.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct COMMENDFilterStatus;
+struct VRAKFastBufferPool;
+struct VRAKWorker;
+struct ZEPH_WriterHistory_Sample;
+struct ZEPH_WriterHistory_InstanceStateDataResponse;
+
+/* A reliable writer's request for a sample, passed through to the
+ * plug-in's findSample in this order: outputs of the session's first and
+ * last sequence numbers and where sending may go on from, the durability
+ * request, then the session, the requested sequence number, the cookie,
+ * the reader and the time. */
+struct PRESWriterHistoryDriverDataRequest {
+    struct VRAKSequenceNumber *firstSn;
+    struct VRAKSequenceNumber *firstWriterSn;
+    struct VRAKSequenceNumber *lastSn;
+    struct VRAKSequenceNumber *sendFromSn;
+    void *durabilityRequest;
+    int32_t session;
+    const struct VRAKSequenceNumber *sn;
+    const struct VRAKBuffer *cookie;
+    const struct MIGRtpsGuid *readerGuid;
+    const struct ORXNtpTime *now;
+};
+
+/* Lends the requested sample: 1 with *sample and *found 1, or with no
+ * sample and *found 0 when the history no longer holds it; 0 on failure.
+ * The sample's filter status for the reader of filterIndex is refreshed
+ * into sendStatus. */
+ORXDllExport int32_t PRESWriterHistoryDriver_requestData(struct PRESWriterHistoryDriver *driver,
+                                                         struct ZEPH_WriterHistory_Sample **sample, int32_t *found,
+                                                         const struct PRESWriterHistoryDriverDataRequest *request,
+                                                         int32_t filterIndex, struct COMMENDFilterStatus *sendStatus,
+                                                         const struct PRESWriterHistoryDriverReaderFilter *filter,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Takes a loan back; wakes blocked writers when that freed space. */
+ORXDllExport void PRESWriterHistoryDriver_finish(struct PRESWriterHistoryDriver *driver,
+                                                 struct ZEPH_WriterHistory_Sample *sample, const struct ORXNtpTime *now,
+                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The PRES return code of a driver failure reason: the out-of-resources
+ * reasons (2, 3, 4, 10, 13, 15) give PRES_RETURN_OUT_OF_RESOURCES, 7
+ * PRES_RETURN_TIMESTAMP_OUT_OF_ORDER, 0 PRES_RETURN_OK, every other
+ * PRES_RETURN_ERROR. */
+ORXDllExport PRESReturnCode_t PRESWriterHistoryDriver_failReasonToReturnCode(uint32_t reason) ORX_NOEXCEPT;
+
+/* Makes the response to an instance-state request (the history's record
+ * for the requested sequence number, with the writer and reader GUIDs in
+ * network byte order and value). *code is a PRES return code: PRES_RETURN_OK,
+ * or on failure the code of the driver's failure reason (never the reason
+ * itself), with *response null and nothing left taken. */
+ORXDllExport int32_t PRESWriterHistoryDriver_createInstanceStateResponseSample(
+    struct PRESWriterHistoryDriver *driver, PRESReturnCode_t *code,
+    struct ZEPH_WriterHistory_InstanceStateDataResponse **response, const struct VRAKSequenceNumber *requestSn,
+    const struct MIGRtpsGuid *readerGuid, int32_t value, const struct MIGRtpsGuid *writerGuid, int32_t session,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Coherent sets: begin hands the set's first sequence number to the
+ * history; end adds the end-of-set sample (without batching) and advances
+ * the writer's virtual sequence number. */
+ORXDllExport void PRESWriterHistoryDriver_beginCoherentChanges(struct PRESWriterHistoryDriver *driver,
+                                                               const struct VRAKSequenceNumber *coherentSetSn,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_endCoherentChanges(
+    struct PRESWriterHistoryDriver *driver, uint32_t *failReason, struct ZEPH_WriterHistory_Sample **sampleOut,
+    int32_t *countOut, int32_t *sessionArray, struct VRAKSequenceNumber *firstSnOut,
+    struct VRAKSequenceNumber *secondSnOut, const struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
+    const struct ORXNtpTime *now, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+ORXDllExport int32_t PRESWriterHistoryDriver_endInstanceIteration(struct PRESWriterHistoryDriver *driver,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Snapshot topic-query counts --------------------------------------------------- */
+
+/* The samples counted so far of one snapshot answer to a topic query,
+ * ordered by source GUID then topic-query GUID (words compared unsigned). */
+struct PRESWriterHistoryDriverSnapshotTopicQueryInfo {
+    struct MIGRtpsGuid sourceGuid;
+    struct MIGRtpsGuid topicQueryGuid;
+    int32_t sampleCount; /* saturates at 0x7FFFFFFF */
+};
+
+/* Made at creation when the property enables snapshot topic queries
+ * (snapshotTopicQueryInfoList), destroyed with the driver. */
+struct PRESWriterHistoryDriverSnapshotTopicQueryInfoList {
+    struct VRAKSkiplist list;
+    struct VRAKSkiplistDescription description;
+    struct VRAKFastBufferPool *pool;
+    int32_t hasDescription;
+    int32_t hasList;
+};
+
+/* Write flag of an answer sample that more samples of the answer follow. */
+#define PRES_WHD_TOPIC_QUERY_MORE_SAMPLES 0x10
+
+ORXDllExport int32_t PRESWriterHistoryDriver_createSnapshotTopicQueryInfoList(struct PRESWriterHistoryDriver *driver,
+                                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Accepts a driver without the list. */
+ORXDllExport void
+PRESWriterHistoryDriver_destroySnapshotTopicQueryInfoList(struct PRESWriterHistoryDriver *driver) ORX_NOEXCEPT;
+/* The entry of (source GUID, topic-query GUID), made with count 0 when new;
+ * sourceGuid null: the writer's own GUID. Null on failure (logged). */
+ORXDllExport struct PRESWriterHistoryDriverSnapshotTopicQueryInfo *PRESWriterHistoryDriver_assertSnapshotTopicQueryInfo(
+    struct PRESWriterHistoryDriver *driver, const struct MIGRtpsGuid *topicQueryGuid,
+    const struct MIGRtpsGuid *sourceGuid, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void
+PRESWriterHistoryDriver_removeSnapshotTopicQueryInfo(struct PRESWriterHistoryDriver *driver,
+                                                     struct PRESWriterHistoryDriverSnapshotTopicQueryInfo *info,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Counts one sample of a proxied answer. Without the more-samples flag
+ * this is the answer's last sample: the count goes into the history write
+ * parameters (left at -1, with an overflow warning, once it saturated) and
+ * the entry is removed. A zero source GUID is refused with reason 18. */
+ORXDllExport int32_t PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo(
+    struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
+    struct PRESWriterHistoryDriverHistoryWriteParams *params, const struct MIGRtpsGuid *topicQueryGuid,
+    const struct MIGRtpsGuid *sourceGuid, int32_t writeFlags, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_writerHistoryDriver_WriterHistoryDriverHistorical_h */

@@ -1,0 +1,425 @@
+/* Acknowledgement and reclamation in the writer-history driver over the
+ * real in-memory history: the asynchronous first-unacknowledged rule, the
+ * count selectors, the send window, unblock requests, application
+ * acknowledgements, durable subscriptions and the plain settings. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "pres/writerHistoryDriver/DriverFixture.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/inlineList/InlineList.h"
+#include "writer_history/session/SessionManager.h"
+
+namespace {
+
+using whdtest::Creation;
+using whdtest::DriverTest;
+using whdtest::encapsulation;
+using whdtest::kGuid;
+using whdtest::TypeSizes;
+
+const ORXNtpTime kNow = {10, 0};
+
+VRAKSequenceNumber sn(uint32_t low) { return {0, low}; }
+
+class AckTest : public DriverTest {
+protected:
+    /* A keyless writer of 6-byte samples over the given sessions. */
+    PRESWriterHistoryDriver *make(Creation &cr, int32_t sessions = 1)
+    {
+        cr.typePlugin.serialize = whdtest::serializeSix;
+        cr.property.reliabilityKind = 2;
+        cr.property.sessionCountForHistory = sessions;
+        cr.sessionCount = sessions;
+        cr.encapsulations = {encapsulation(1)};
+        PRESWriterHistoryDriver *d = cr.create(plugin_);
+        if (d != nullptr) {
+            int instanceData = 0;
+            EXPECT_EQ(PRESWriterHistoryDriver_enable(d, &instanceData, nullptr), 1);
+        }
+        return d;
+    }
+    /* One write; 1 or 0 with *reason. */
+    static int32_t write(PRESWriterHistoryDriver *d, uint32_t *reason = nullptr, int32_t skipWindow = 0)
+    {
+        ZEPH_WriterHistory_Sample *samples[8] = {};
+        int32_t sessions[8] = {};
+        VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+        int32_t count = 0;
+        uint32_t localReason = 0;
+        const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
+        return PRESWriterHistoryDriver_addWrite(d, reason != nullptr ? reason : &localReason, nullptr, firstSns,
+                                                writerSns, samples, &count, sessions, nullptr, nullptr, nullptr,
+                                                (void *)sample, nullptr, &kNow, &kNow, nullptr, nullptr, skipWindow, 0,
+                                                1, nullptr, nullptr);
+    }
+    static int32_t held(PRESWriterHistoryDriver *d, int32_t selector)
+    {
+        int32_t count = -7;
+        PRESWriterHistoryDriver_getNonReclaimableCount(d, &count, 1, &selector, nullptr);
+        return count;
+    }
+    static void destroy(PRESWriterHistoryDriver *d)
+    {
+        EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+};
+
+/* An asynchronous reliable writer: samples become reclaimable only when
+ * both acknowledged and sent, min(acknowledged, completed) + 1. */
+TEST_F(AckTest, AsynchronousWriterReclaimsWhatIsAcknowledgedAndSent)
+{
+    Creation cr;
+    cr.property.asynchronousPublication = 1;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < 12; ++i) ASSERT_EQ(write(d), 1);
+    EXPECT_EQ(held(d, 0), 12);
+    /* Sent up to 7, nothing acknowledged yet: nothing reclaimable. */
+    const VRAKSequenceNumber seven = sn(7);
+    ASSERT_EQ(PRESWriterHistoryDriver_completeBeAsynchPubAndPrior(d, &seven, 0, &kNow, nullptr), 1);
+    EXPECT_EQ(held(d, 0), 12);
+    /* Acknowledged below 12: 1 to 7 go. */
+    const VRAKSequenceNumber twelve = sn(12);
+    ASSERT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(d, nullptr, &twelve, 0, nullptr, 0, &kNow, nullptr), 1);
+    EXPECT_EQ(held(d, 0), 5);
+    VRAKSequenceNumber highest{};
+    const int32_t session0 = 0;
+    PRESWriterHistoryDriver_getHighestReclaimableSn(d, &highest, 1, &session0);
+    EXPECT_EQ(highest.low, 7u);
+    /* Sent up to 12: up to 11 (the acknowledged ones) go. */
+    ASSERT_EQ(PRESWriterHistoryDriver_completeBeAsynchPub(d, &twelve, 0, &kNow, nullptr), 1);
+    EXPECT_EQ(held(d, 0), 1);
+    PRESWriterHistoryDriver_getHighestReclaimableSn(d, &highest, 1, &session0);
+    EXPECT_EQ(highest.low, 11u);
+    destroy(d);
+}
+
+/* Zero changes nothing; a number going backwards is logged and ignored;
+ * application-level changes need application acknowledgement. */
+TEST_F(AckTest, FirstUnackedSnEdgeCases)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(write(d), 1);
+    const VRAKSequenceNumber zero = sn(0), four = sn(4), three = sn(3), six = sn(6);
+    EXPECT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(d, nullptr, &zero, 0, nullptr, 0, &kNow, nullptr), 1);
+    EXPECT_EQ(held(d, 0), 6);
+    EXPECT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(d, nullptr, &four, 0, nullptr, 0, &kNow, nullptr), 1);
+    EXPECT_EQ(held(d, 0), 3);
+    EXPECT_EQ(d->firstNonReclaimableSn[0].low, 4u);
+    EXPECT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(d, nullptr, &three, 0, nullptr, 0, &kNow, nullptr), 1);
+    EXPECT_TRUE(logged("Unexpected firstUnackSn (0,3) for session 0. Last firstUnackSn was (0,4)"));
+    EXPECT_EQ(d->firstNonReclaimableSn[0].low, 4u);
+    EXPECT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(d, nullptr, &six, 0, nullptr, 1, &kNow, nullptr), 1);
+    EXPECT_EQ(held(d, 0), 3); /* application level ignored without application acknowledgement */
+    destroy(d);
+}
+
+/* -1 is the plug-in's whole history, -2 the largest and -3 the sum of the
+ * sessions; the selectors come back as given. The plug-in's count slot is
+ * a stand-in that answers 10 x id + 1 per session and 100 for the whole
+ * history, so that every aggregate is told apart. */
+int32_t g_failCountOf = 0; /* a call of this many entries fails */
+
+int32_t fakeCount(ZEPH_WriterHistory_Plugin *, int32_t *counts, void *, int32_t count, const int32_t *sessions)
+{
+    if (count == g_failCountOf) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    for (int32_t i = 0; i < count; ++i) counts[i] = sessions[i] < 0 ? 100 : sessions[i] * 10 + 1;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+TEST_F(AckTest, CountSelectors)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = make(cr, 3);
+    ASSERT_NE(d, nullptr);
+    ZEPH_WriterHistory_Plugin *real = d->plugin;
+    ZEPH_WriterHistory_Plugin stand = *real;
+    stand.getNonReclaimableSamplesCount = whdtest::generic(fakeCount);
+    stand.getAppAckNonReclaimableSamplesCount = whdtest::generic(fakeCount);
+    d->plugin = &stand;
+    g_failCountOf = 0;
+    struct Case {
+        std::vector<int32_t> selectors;
+        std::vector<int32_t> counts;
+    };
+    const Case cases[] = {
+        {{0, 1, -2, -3, 2}, {1, 11, 21, 33, 21}},
+        {{-1, -2}, {100, 21}},
+        {{-3}, {33}},
+        {{2, 0}, {21, 1}},
+    };
+    for (const Case &c : cases) {
+        std::vector<int32_t> selectors = c.selectors;
+        std::vector<int32_t> counts(selectors.size(), -7);
+        PRESWriterHistoryDriver_getNonReclaimableCount(d, counts.data(), (int32_t)counts.size(), selectors.data(),
+                                                       nullptr);
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(selectors, c.selectors);
+        std::fill(counts.begin(), counts.end(), -7);
+        PRESWriterHistoryDriver_getAppAckNonReclaimableCount(d, counts.data(), (int32_t)counts.size(), selectors.data(),
+                                                             nullptr);
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(selectors, c.selectors);
+    }
+    /* The all-sessions call fails: logged, and no aggregate is stored (the
+     * -3 place keeps what the first call put there for it, session 0). */
+    g_failCountOf = 3;
+    std::vector<int32_t> selectors = {0, -3};
+    std::vector<int32_t> counts = {-7, -7};
+    PRESWriterHistoryDriver_getAppAckNonReclaimableCount(d, counts.data(), 2, selectors.data(), nullptr);
+    EXPECT_EQ(counts, (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(selectors, (std::vector<int32_t>{0, -3}));
+    EXPECT_TRUE(logged("Number of application-acknowledged non-reclaimable samples"));
+    g_failCountOf = 0;
+    d->plugin = real;
+    destroy(d);
+
+    /* One session over the real history: -2 and -3 are session 0's count. */
+    Creation single;
+    d = make(single);
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(write(d), 1);
+    EXPECT_EQ(held(d, -2), 2);
+    EXPECT_EQ(held(d, -3), 2);
+    destroy(d);
+}
+
+/* The send window refuses writes (reason 15) once a session holds that
+ * many non-reclaimable samples; acknowledgements open it again. */
+TEST_F(AckTest, SendWindowRefusesAndReopens)
+{
+    Creation cr;
+    cr.property.sendWindowSize = 3;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->sendWindowSize, 3);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(write(d), 1);
+    uint32_t reason = 0;
+    EXPECT_EQ(write(d, &reason), 0);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_SEND_WINDOW_FULL);
+    EXPECT_EQ(d->virtualWriterInfo->sn.low, 4u); /* nothing taken */
+    EXPECT_EQ(write(d, &reason, 1), 1);          /* the caller may skip the check */
+    const VRAKSequenceNumber two = sn(2);
+    ASSERT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(d, nullptr, &two, 0, nullptr, 0, &kNow, nullptr), 1);
+    EXPECT_EQ(PRESWriterHistoryDriver_checkSendWindow(d, &reason, nullptr), 0); /* 2, 3, 4 held */
+    const VRAKSequenceNumber three = sn(3);
+    ASSERT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(d, nullptr, &three, 0, nullptr, 0, &kNow, nullptr), 1);
+    EXPECT_EQ(PRESWriterHistoryDriver_checkSendWindow(d, &reason, nullptr), 1);
+    EXPECT_EQ(write(d), 1);
+    destroy(d);
+}
+
+/* The effective window is the smallest limited one; a session set to
+ * unlimited never lifts the others' limits. */
+TEST_F(AckTest, SetSendWindowSizeKeepsTheOtherSessionsLimits)
+{
+    Creation cr;
+    cr.property.sendWindowSize = 8;
+    PRESWriterHistoryDriver *d = make(cr, 3);
+    ASSERT_NE(d, nullptr);
+    struct Step {
+        int32_t session, size, effective;
+    };
+    const Step steps[] = {{0, 5, 5}, {1, 9, 5}, {0, -1, 8}, {2, -1, 9}, {1, -1, -1}, {1, 4, 4}};
+    for (const Step &s : steps) {
+        int32_t effective = 0;
+        PRESWriterHistoryDriver_setSendWindowSize(d, &effective, s.size, s.session);
+        EXPECT_EQ(effective, s.effective) << s.session << " " << s.size;
+        EXPECT_EQ(d->sendWindowSize, s.effective);
+    }
+    destroy(d);
+}
+
+/* Unblock requests run newest first, once, when acknowledgements free
+ * space. */
+std::vector<int> g_unblocked;
+
+void recordUnblock(PRESWriterHistoryDriverUnblockListener *, void *data, VRAKWorker *)
+{
+    g_unblocked.push_back(*(int *)data);
+}
+
+void addRequest(PRESWriterHistoryDriver *d, int tag)
+{
+    auto *r = (PRESWriterHistoryDriverUnblockRequest *)VRAKFastBufferPool_getBuffer(d->unblockRequestPool);
+    ASSERT_NE(r, nullptr);
+    memset(r, 0, sizeof(*r));
+    r->listener.onUnblock = reinterpret_cast<PRESWriterHistoryDriverListenerOperation>(recordUnblock);
+    memcpy(r->requestData, &tag, sizeof(tag));
+    VRAKInlineList_addNodeToFrontEA(&d->unblockRequestList, &r->node);
+}
+
+TEST_F(AckTest, AcknowledgementsWakeBlockedWriters)
+{
+    g_unblocked.clear();
+    Creation cr;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(write(d), 1);
+    addRequest(d, 1);
+    addRequest(d, 2);
+    const VRAKSequenceNumber three = sn(3);
+    ASSERT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(d, nullptr, &three, 0, nullptr, 0, &kNow, nullptr), 1);
+    EXPECT_EQ(g_unblocked, (std::vector<int>{2, 1}));
+    EXPECT_EQ(d->unblockRequestList.size, 0);
+    /* A pending request still held at deletion goes back with the pool. */
+    addRequest(d, 3);
+    destroy(d);
+    EXPECT_EQ(g_unblocked, (std::vector<int>{2, 1}));
+}
+
+/* Pruning that removed samples wakes blocked writers too. */
+int32_t prunedSome(ZEPH_WriterHistory_Plugin *, int32_t *pruned, void *, const ORXNtpTime *, int32_t, VRAKWorker *)
+{
+    *pruned = 1;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+TEST_F(AckTest, PruningWakesBlockedWriters)
+{
+    g_unblocked.clear();
+    Creation cr;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    addRequest(d, 4);
+    EXPECT_EQ(PRESWriterHistoryDriver_pruneExpiredEntries(d, &kNow, 0, nullptr), 0); /* nothing expired */
+    EXPECT_TRUE(g_unblocked.empty());
+    ZEPH_WriterHistory_Plugin *real = d->plugin;
+    ZEPH_WriterHistory_Plugin stand = *real;
+    stand.pruneExpiredSamples = whdtest::generic(prunedSome);
+    d->plugin = &stand;
+    EXPECT_EQ(PRESWriterHistoryDriver_pruneExpiredEntries(d, &kNow, 0, nullptr), 1);
+    EXPECT_EQ(g_unblocked, (std::vector<int>{4}));
+    d->plugin = real;
+    destroy(d);
+}
+
+/* The owner hears of acknowledgements with a response, or of every one
+ * when the property asks; a failing owner makes the slot answer 2. */
+struct AppAckOwner {
+    std::vector<std::string> calls;
+    int32_t answer = 1;
+};
+AppAckOwner *g_appAckOwner = nullptr;
+
+int32_t recordAppAck(PRESWriterHistoryDriverListener *, const MIGRtpsGuid *, const VRAKSequenceNumber *virtualSn,
+                     const VRAKBuffer *sample, const VRAKBuffer *response, int32_t flag, const MIGRtpsGuid *,
+                     int32_t session, ZEPH_WriterHistory_Sample *, PRESWriterHistoryDriverListenerContext *,
+                     VRAKWorker *)
+{
+    g_appAckOwner->calls.push_back(std::to_string(virtualSn->low) + " " + std::to_string(sample->length) + " " +
+                                   std::to_string(response->length) + " " + std::to_string(flag) + " " +
+                                   std::to_string(session));
+    return g_appAckOwner->answer;
+}
+
+TEST_F(AckTest, ApplicationAcknowledgementsReachTheOwner)
+{
+    AppAckOwner owner;
+    g_appAckOwner = &owner;
+    Creation cr;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->historyListener.onApplicationAcknowledgement, nullptr); /* the owner has none */
+    PRESWriterHistoryDriverListener listener{};
+    listener.onApplicationAcknowledgement = reinterpret_cast<PRESWriterHistoryDriverListenerOperation>(recordAppAck);
+    PRESWriterHistoryDriver_setListener(d, &listener);
+    EXPECT_NE(d->historyListener.onApplicationAcknowledgement, nullptr);
+    char bytes[4] = {1, 2, 3, 4};
+    const VRAKBuffer response = {4, bytes};
+    const VRAKBuffer none = {0, nullptr};
+    const VRAKSequenceNumber virtualSn = sn(5);
+    ZEPH_WriterHistory_Sample sessionSample{};
+    sessionSample.sessionId = 0;
+    ZEPH_WriterHistory_Listener *l = &d->historyListener;
+    EXPECT_EQ(PRESWriterHistoryDriver_onApplicationAcknowledgement(l, &kGuid, &virtualSn, nullptr, &response, &kGuid,
+                                                                   &sessionSample, nullptr),
+              0);
+    EXPECT_EQ(PRESWriterHistoryDriver_onApplicationAcknowledgement(l, &kGuid, &virtualSn, nullptr, &none, &kGuid,
+                                                                   &sessionSample, nullptr),
+              0); /* no response: not told */
+    d->property.notifyAllApplicationAcknowledgements = 1;
+    EXPECT_EQ(PRESWriterHistoryDriver_onApplicationAcknowledgement(l, &kGuid, &virtualSn, &response, &none, &kGuid,
+                                                                   &sessionSample, nullptr),
+              0);
+    owner.answer = 0;
+    EXPECT_EQ(PRESWriterHistoryDriver_onApplicationAcknowledgement(l, &kGuid, &virtualSn, nullptr, &response, &kGuid,
+                                                                   &sessionSample, nullptr),
+              2);
+    EXPECT_TRUE(logged("Application-acknowledgement callback"));
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"5 0 4 1 0", "5 4 0 0 0", "5 0 4 1 0"}));
+    PRESWriterHistoryDriverListener without{};
+    PRESWriterHistoryDriver_setListener(d, &without);
+    EXPECT_EQ(d->historyListener.onApplicationAcknowledgement, nullptr);
+    g_appAckOwner = nullptr;
+    destroy(d);
+}
+
+/* Durable subscriptions given at creation reach the history (without
+ * waking anyone); a malformed sequence is refused. */
+TEST_F(AckTest, DurableSubscriptionsReachTheHistory)
+{
+    Creation cr;
+    const PRESWriterHistoryDriverDurableSubscription subscriptions[] = {{"audit", 1}, {"archive", 2}};
+    const PRESWriterHistoryDriverDurableSubscriptionSeq seq = {2, subscriptions};
+    cr.durableSubscriptions = &seq;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->hasDurableSubscriptions, 1);
+    void *info = nullptr;
+    EXPECT_EQ(PRESWriterHistoryDriver_getDurableSubscriptionInfo(d, &info, "archive"), 1);
+    const PRESWriterHistoryDriverDurableSubscriptionSeq bad = {1, nullptr};
+    EXPECT_EQ(PRESWriterHistoryDriver_setDurableSubscriptions(d, &bad, nullptr), 0);
+    destroy(d);
+
+    Creation none;
+    d = make(none);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->hasDurableSubscriptions, 0);
+    destroy(d);
+}
+
+/* Remote readers and the plain settings reach the history. */
+TEST_F(AckTest, RemoteReadersAndSettings)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    const MIGRtpsGuid reader = {7, 7, 7, 0x107};
+    EXPECT_EQ(PRESWriterHistoryDriver_assertRemoteReader(d, &reader, nullptr, 0, 1, 0, nullptr), 1);
+    EXPECT_EQ(PRESWriterHistoryDriver_removeRemoteReader(d, &reader, 1, 0, nullptr), 1);
+    const ORXNtpTime period = {5, 0};
+    PRESWriterHistoryDriver_setDeadlinePeriod(d, &period, nullptr);
+    EXPECT_EQ(d->property.deadlinePeriod.sec, 5);
+    PRESWriterHistoryDriver_setLifespan(d, &period, nullptr);
+    EXPECT_EQ(d->property.lifespan.sec, 5);
+    PRESWriterHistoryDriver_setAutopurgeInstanceOnUnregisterDelay(d, &period, nullptr);
+    PRESWriterHistoryDriver_setAutopurgeInstanceOnDisposeDelay(d, &period, nullptr);
+    int32_t missed = -1;
+    MIGRtpsKeyHash keyHash{};
+    ORXNtpTime next{};
+    EXPECT_EQ(PRESWriterHistoryDriver_checkDeadline(d, &missed, &keyHash, &next, &kNow, nullptr), 1);
+    EXPECT_GE(missed, 0);
+    VRAKSequenceNumber firstSns[1] = {};
+    ORXNtpTime nextKeep{};
+    const int32_t session0 = 0;
+    EXPECT_EQ(PRESWriterHistoryDriver_checkSampleKeepDuration(d, firstSns, &nextKeep, &kNow, 1, &session0, nullptr), 1);
+    VRAKSequenceNumber first[1] = {}, writer[1] = {};
+    EXPECT_EQ(PRESWriterHistoryDriver_getFirstAvailableSn(d, first, writer, 1, &session0, nullptr), 1);
+    EXPECT_FALSE(logged("FAILED"));
+    destroy(d);
+}
+
+} // namespace

@@ -1,0 +1,316 @@
+/* Samples handed out from the history, instance-state responses and
+ * coherent changes of the writer-history driver over the real in-memory
+ * history (with stand-in plug-in slots where a result must be forced). */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <vector>
+
+#include "pres/writerHistoryDriver/DriverFixture.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "writer_history/common/FilterStatus.h"
+#include "writer_history/common/InstanceStateData.h"
+#include "writer_history/session/SessionManager.h"
+
+namespace {
+
+using whdtest::Creation;
+using whdtest::DriverTest;
+using whdtest::encapsulation;
+using whdtest::TypeSizes;
+
+const ORXNtpTime kNow = {10, 0};
+
+class HistoricalTest : public DriverTest {
+protected:
+    PRESWriterHistoryDriver *make(Creation &cr)
+    {
+        cr.typePlugin.serialize = whdtest::serializeSix;
+        cr.property.reliabilityKind = 2;
+        cr.encapsulations = {encapsulation(1)};
+        PRESWriterHistoryDriver *d = cr.create(plugin_);
+        if (d != nullptr) {
+            int instanceData = 0;
+            EXPECT_EQ(PRESWriterHistoryDriver_enable(d, &instanceData, nullptr), 1);
+        }
+        return d;
+    }
+    static bool write(PRESWriterHistoryDriver *d)
+    {
+        ZEPH_WriterHistory_Sample *samples[1] = {};
+        int32_t sessions[1] = {}, count = 0;
+        VRAKSequenceNumber firstSns[1] = {}, writerSns[1] = {};
+        uint32_t reason = 0;
+        const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
+        if (!PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
+                                              nullptr, nullptr, nullptr, (void *)sample, nullptr, &kNow, &kNow, nullptr,
+                                              nullptr, 1, 0, 1, nullptr, nullptr) ||
+            count != 1) {
+            return false;
+        }
+        int32_t freed = 0;
+        using ReturnLoan = int32_t (*)(ZEPH_WriterHistory_Plugin *, int32_t *, void *, ZEPH_WriterHistory_Sample *,
+                                       const ORXNtpTime *, VRAKWorker *);
+        return reinterpret_cast<ReturnLoan>(reinterpret_cast<void (*)(void)>(d->plugin->returnSampleLoan))(
+                   d->plugin, &freed, d->_whHnd, samples[0], &kNow, nullptr) == ZEPH_WRITERHISTORY_RETCODE_OK;
+    }
+    static void destroy(PRESWriterHistoryDriver *d)
+    {
+        EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+};
+
+/* A held sample is lent and taken back; one no longer held is no failure. */
+TEST_F(HistoricalTest, RequestDataLendsHeldSamples)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(write(d));
+    VRAKSequenceNumber first{}, firstWriter{}, last{}, sendFrom{};
+    const VRAKSequenceNumber two = {0, 2}, far = {0, 99};
+    PRESWriterHistoryDriverDataRequest request = {&first, &firstWriter, &last,   &sendFrom, nullptr,
+                                                  0,      &two,         nullptr, nullptr,   &kNow};
+    ZEPH_WriterHistory_Sample *sample = nullptr;
+    int32_t found = -1;
+    COMMENDFilterStatus send{};
+    ASSERT_EQ(PRESWriterHistoryDriver_requestData(d, &sample, &found, &request, PRES_WHD_NO_FILTER_INDEX, &send,
+                                                  nullptr, nullptr),
+              1);
+    ASSERT_EQ(found, 1);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->sn.low, 2u);
+    PRESWriterHistoryDriver_finish(d, sample, &kNow, nullptr);
+    request.sn = &far;
+    sample = nullptr;
+    found = -1;
+    EXPECT_EQ(PRESWriterHistoryDriver_requestData(d, &sample, &found, &request, PRES_WHD_NO_FILTER_INDEX, &send,
+                                                  nullptr, nullptr),
+              1);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(sample, nullptr);
+    destroy(d);
+}
+
+TEST_F(HistoricalTest, FailReasonsBecomeReturnCodes)
+{
+    struct Case {
+        uint32_t reason;
+        PRESReturnCode_t code;
+    };
+    const Case cases[] = {{0, PRES_RETURN_OK},
+                          {1, PRES_RETURN_ERROR},
+                          {2, PRES_RETURN_OUT_OF_RESOURCES},
+                          {3, PRES_RETURN_OUT_OF_RESOURCES},
+                          {4, PRES_RETURN_OUT_OF_RESOURCES},
+                          {5, PRES_RETURN_ERROR},
+                          {7, PRES_RETURN_TIMESTAMP_OUT_OF_ORDER},
+                          {10, PRES_RETURN_OUT_OF_RESOURCES},
+                          {13, PRES_RETURN_OUT_OF_RESOURCES},
+                          {15, PRES_RETURN_OUT_OF_RESOURCES},
+                          {18, PRES_RETURN_ERROR}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(PRESWriterHistoryDriver_failReasonToReturnCode(c.reason), c.code) << c.reason;
+    }
+}
+
+/* Stand-in response slots: a result to force, and a record to hand out. */
+int32_t g_responseResult = 0;
+bool g_responseMadeOnFailure = false;
+int g_responsesOut = 0;
+ZEPH_WriterHistory_InstanceStateDataResponse g_response;
+
+int32_t createResponse(ZEPH_WriterHistory_Plugin *, void *, ZEPH_WriterHistory_InstanceStateDataResponse **response,
+                       const VRAKSequenceNumber *, int32_t, VRAKWorker *)
+{
+    if (g_responseResult == 0 || g_responseMadeOnFailure) {
+        memset(&g_response, 0, sizeof(g_response));
+        *response = &g_response;
+        ++g_responsesOut;
+    }
+    return g_responseResult;
+}
+
+int32_t returnResponse(ZEPH_WriterHistory_Plugin *, void *, ZEPH_WriterHistory_InstanceStateDataResponse *,
+                       VRAKWorker *)
+{
+    --g_responsesOut;
+    return 0;
+}
+
+/* The response carries the GUIDs in network order and the value; a
+ * failure reports a PRES return code (not the driver's reason) and leaves
+ * nothing taken. */
+TEST_F(HistoricalTest, InstanceStateResponseReportsReturnCodes)
+{
+    Creation cr(TypeSizes{2, 12, 100, 20});
+    cr.typePlugin.instanceToKeyHash = whdtest::keyHashOfFirstByte;
+    cr.typePlugin.serialize = whdtest::serializeSix;
+    cr.encapsulations = {encapsulation(1)};
+    PRESWriterHistoryDriver *d = cr.create(plugin_);
+    ASSERT_NE(d, nullptr);
+    ZEPH_WriterHistory_Plugin *real = d->plugin;
+    ZEPH_WriterHistory_Plugin stand = *real;
+    stand.createInstanceStateResponseSample = whdtest::generic(createResponse);
+    stand.returnInstanceStateResponseSample = whdtest::generic(returnResponse);
+    d->plugin = &stand;
+    const MIGRtpsGuid writer = {0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x0D0E0F10u};
+    const MIGRtpsGuid reader = {0x11121314u, 0, 0, 0x000004C7u};
+    const VRAKSequenceNumber sn = {0, 4};
+    struct Case {
+        int32_t result;
+        bool madeOnFailure;
+        PRESReturnCode_t code;
+    };
+    const Case cases[] = {{0, false, PRES_RETURN_OK},
+                          {5, false, PRES_RETURN_OUT_OF_RESOURCES},
+                          {3, true, PRES_RETURN_OUT_OF_RESOURCES},
+                          {2, true, PRES_RETURN_ERROR}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.result);
+        g_responseResult = c.result;
+        g_responseMadeOnFailure = c.madeOnFailure;
+        g_responsesOut = 0;
+        PRESReturnCode_t code = 0;
+        ZEPH_WriterHistory_InstanceStateDataResponse *response = nullptr;
+        const int32_t ok = PRESWriterHistoryDriver_createInstanceStateResponseSample(d, &code, &response, &sn, &reader,
+                                                                                     7, &writer, 0, nullptr);
+        EXPECT_EQ(ok, c.result == 0 ? 1 : 0);
+        EXPECT_EQ(code, c.code);
+        if (c.result == 0) {
+            ASSERT_EQ(response, &g_response);
+            uint8_t w[16];
+            memcpy(w, &response->driverValue1, 8);
+            memcpy(w + 8, &response->driverValue2, 8);
+            EXPECT_EQ(w[0], 0x01);
+            EXPECT_EQ(w[3], 0x04);
+            EXPECT_EQ(w[15], 0x10);
+            EXPECT_EQ(response->driverValue128[0], 0x11);
+            EXPECT_EQ(response->driverValue128[15], 0xC7);
+            EXPECT_EQ(response->driverValue32, 7);
+            --g_responsesOut;
+        } else {
+            EXPECT_EQ(response, nullptr);
+        }
+        EXPECT_EQ(g_responsesOut, 0);
+    }
+    d->plugin = real;
+    PRESWriterHistoryDriver_delete(d, nullptr);
+}
+
+/* End of coherent changes: an end-of-set sample with its PID, and the
+ * writer's virtual SN advances; the plug-in's "empty coherent set" is
+ * success too. */
+int32_t emptySetAdd(void) { return ZEPH_WRITERHISTORY_RETCODE_EMPTY_COHERENT_SET; }
+int32_t failingAdd(void) { return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES; }
+
+TEST_F(HistoricalTest, CoherentChangesBeginAndEnd)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    const VRAKSequenceNumber setSn = {0, 1};
+    PRESWriterHistoryDriver_beginCoherentChanges(d, &setSn, nullptr);
+    EXPECT_EQ(d->coherentChangesInProgress, 1);
+    ASSERT_TRUE(write(d));
+    ASSERT_TRUE(write(d));
+    const uint32_t before = d->virtualWriterInfo->sn.low;
+    ZEPH_WriterHistory_Sample *samples[1] = {};
+    int32_t sessions[1] = {}, count = 0;
+    VRAKSequenceNumber firstSns[1] = {}, writerSns[1] = {};
+    uint32_t reason = 0;
+    ASSERT_EQ(PRESWriterHistoryDriver_endCoherentChanges(d, &reason, samples, &count, sessions, firstSns, writerSns,
+                                                         nullptr, &kNow, nullptr),
+              1);
+    EXPECT_EQ(d->coherentChangesInProgress, 0);
+    EXPECT_EQ(d->virtualWriterInfo->sn.low, before + 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(samples[0]->kind, ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET);
+    ASSERT_GE(samples[0]->inlineQos.length, 4);
+    const unsigned char *p = (const unsigned char *)samples[0]->inlineQos.pointer;
+    EXPECT_EQ(p[0] | (p[1] << 8), 0x8022);
+
+    ZEPH_WriterHistory_Plugin *real = d->plugin;
+    ZEPH_WriterHistory_Plugin stand = *real;
+    d->plugin = &stand;
+    stand.addSample = emptySetAdd;
+    const uint32_t again = d->virtualWriterInfo->sn.low;
+    EXPECT_EQ(PRESWriterHistoryDriver_endCoherentChanges(d, &reason, samples, &count, sessions, firstSns, writerSns,
+                                                         nullptr, &kNow, nullptr),
+              1);
+    EXPECT_EQ(d->virtualWriterInfo->sn.low, again + 1);
+    stand.addSample = failingAdd;
+    PRESWriterHistoryDriver_beginCoherentChanges(d, &setSn, nullptr);
+    EXPECT_EQ(PRESWriterHistoryDriver_endCoherentChanges(d, &reason, samples, &count, sessions, firstSns, writerSns,
+                                                         nullptr, &kNow, nullptr),
+              0);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_RESOURCES_INSTANCES);
+    EXPECT_EQ(d->coherentChangesInProgress, 1);
+    EXPECT_EQ(d->virtualWriterInfo->sn.low, again + 1);
+    EXPECT_TRUE(logged("Coherent sample"));
+    EXPECT_EQ(PRESWriterHistoryDriver_endInstanceIteration(d, nullptr), 1);
+    d->plugin = real;
+    destroy(d);
+}
+
+} // namespace
+
+namespace {
+
+/* A proxied snapshot answer of three samples: the last carries the count
+ * 3 and leaves no entry; answers are counted apart by source and query; a
+ * zero source GUID is refused with reason 18. */
+TEST_F(HistoricalTest, SnapshotTopicQueryCounts)
+{
+    Creation cr;
+    cr.property.snapshotTopicQueriesEnabled = 1;
+    cr.property.snapshotTopicQueryInfoInitialCount = 1;
+    cr.property.snapshotTopicQueryInfoMaxCount = 4;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->snapshotTopicQueryInfoList, nullptr);
+    auto *list = (PRESWriterHistoryDriverSnapshotTopicQueryInfoList *)d->snapshotTopicQueryInfoList;
+    const MIGRtpsGuid query = {1, 1, 1, 0xC1}, other = {2, 2, 2, 0xC1}, source = {7, 7, 7, 0x102};
+    uint32_t reason = 0;
+    PRESWriterHistoryDriverHistoryWriteParams params;
+    for (int i = 0; i < 3; ++i) {
+        PRESWriterHistoryDriver_buildHistoryWriteParams(&params, nullptr);
+        const int32_t flags = i < 2 ? PRES_WHD_TOPIC_QUERY_MORE_SAMPLES : 0;
+        ASSERT_EQ(
+            PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo(d, &reason, &params, &query, &source, flags, nullptr),
+            1);
+        EXPECT_EQ(params.topicQuerySampleCount, i < 2 ? -1 : 3);
+        if (i == 0) {
+            /* Another query's answer runs alongside. */
+            ASSERT_EQ(PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo(d, &reason, &params, &other, &source,
+                                                                           PRES_WHD_TOPIC_QUERY_MORE_SAMPLES, nullptr),
+                      1);
+        }
+    }
+    EXPECT_EQ(list->list.nodeCount, 1); /* only the other query's entry */
+    PRESWriterHistoryDriverSnapshotTopicQueryInfo *entry =
+        PRESWriterHistoryDriver_assertSnapshotTopicQueryInfo(d, &other, &source, nullptr);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->sampleCount, 1);
+    /* Saturated: the count stays out, with the overflow warning. */
+    entry->sampleCount = 0x7FFFFFFF;
+    PRESWriterHistoryDriver_buildHistoryWriteParams(&params, nullptr);
+    ASSERT_EQ(PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo(d, &reason, &params, &other, &source, 0, nullptr),
+              1);
+    EXPECT_EQ(params.topicQuerySampleCount, -1);
+    EXPECT_TRUE(logged("topic query sample count"));
+    EXPECT_EQ(list->list.nodeCount, 0);
+    const MIGRtpsGuid zero = {0, 0, 0, 0};
+    EXPECT_EQ(PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo(d, &reason, &params, &query, &zero, 0, nullptr), 0);
+    EXPECT_EQ(reason, 18u);
+    EXPECT_TRUE(logged("proxied TopicQuery samples should have a valid sourceGuid"));
+    /* An entry left open goes with the driver. */
+    ASSERT_NE(PRESWriterHistoryDriver_assertSnapshotTopicQueryInfo(d, &query, nullptr, nullptr), nullptr);
+    destroy(d);
+}
+
+} // namespace
