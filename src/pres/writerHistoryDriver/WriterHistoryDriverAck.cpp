@@ -9,6 +9,7 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/inlineList/InlineList.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver_impl.h"
 
 ORX_EXTERN_C_BEGIN
@@ -56,7 +57,7 @@ const VRAKSequenceNumber &smaller(const VRAKSequenceNumber &a, const VRAKSequenc
 void wakeAfterReclamation(PRESWriterHistoryDriver *d, int32_t freed, VRAKWorker *worker)
 {
     if (freed || d->property.acknowledgmentKind != 0 || d->hasDurableSubscriptions == 1) {
-        PRESWriterHistoryDriver_wakeBlockedWriters(d, worker);
+        PRESWriterHistoryDriver_serviceUnblockRequests(d, worker);
     }
 }
 
@@ -233,28 +234,6 @@ void setTime(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_PluginOperation oper
 } // namespace zeph::pres::detail
 
 using namespace zeph::pres::detail;
-
-/* ---- Unblock requests ------------------------------------------------------------ */
-
-void PRESWriterHistoryDriver_wakeBlockedWriters(PRESWriterHistoryDriver *driver, VRAKWorker *worker) noexcept
-{
-    VRAKInlineList &list = driver->unblockRequestList;
-    while (list.size > 0) {
-        VRAKInlineListNode *head = VRAKInlineList_getFirst(&list);
-        if (head == nullptr) {
-            WHD_LOG(ORX_LOG_BIT_ERROR, worker, "PRESWriterHistoryDriver_wakeBlockedWriters", ORX_LOG_GET_FAILURE_s,
-                    "unblockRequestList");
-            return;
-        }
-        auto *request = (PRESWriterHistoryDriverUnblockRequest *)head;
-        VRAKInlineList_removeNodeEA(&list, head);
-        if (request->listener.onUnblock != nullptr) {
-            reinterpret_cast<PRESWriterHistoryDriverOnUnblockFunction>(request->listener.onUnblock)(
-                &request->listener, request->requestData, worker);
-        }
-        VRAKFastBufferPool_returnBuffer(driver->unblockRequestPool, request);
-    }
-}
 
 /* ---- Reclamation ----------------------------------------------------------------- */
 
@@ -565,7 +544,7 @@ int32_t PRESWriterHistoryDriver_assertAppAck(PRESWriterHistoryDriver *driver, ui
         if (failReason != nullptr) *failReason = reason;
         return 0;
     }
-    if (freed) PRESWriterHistoryDriver_wakeBlockedWriters(driver, worker);
+    if (freed) PRESWriterHistoryDriver_serviceUnblockRequests(driver, worker);
     return 1;
 }
 
@@ -626,7 +605,7 @@ int32_t PRESWriterHistoryDriver_assertRemoteReader(PRESWriterHistoryDriver *driv
                 "assert_remote_reader");
         return 0;
     }
-    if (freed && wake) PRESWriterHistoryDriver_wakeBlockedWriters(driver, worker);
+    if (freed && wake) PRESWriterHistoryDriver_serviceUnblockRequests(driver, worker);
     return 1;
 }
 
@@ -642,7 +621,7 @@ int32_t PRESWriterHistoryDriver_removeRemoteReader(PRESWriterHistoryDriver *driv
                 "remove_app_ack_reader");
         return 0;
     }
-    if (freed && wake) PRESWriterHistoryDriver_wakeBlockedWriters(driver, worker);
+    if (freed && wake) PRESWriterHistoryDriver_serviceUnblockRequests(driver, worker);
     return 1;
 }
 
@@ -667,7 +646,7 @@ PRESWriterHistoryDriver_setDurableSubscriptions(PRESWriterHistoryDriver *driver,
         return 0;
     }
     driver->hasDurableSubscriptions = 1;
-    if (freed && worker != nullptr) PRESWriterHistoryDriver_wakeBlockedWriters(driver, worker);
+    if (freed && worker != nullptr) PRESWriterHistoryDriver_serviceUnblockRequests(driver, worker);
     return 1;
 }
 

@@ -48,11 +48,6 @@ struct PRESWriterHistoryDriverDurableSubscriptionSeq {
     const struct PRESWriterHistoryDriverDurableSubscription *buffer;
 };
 
-/* The owner's unblock operation: (the request's listener, its 32 bytes,
- * worker). */
-typedef void (*PRESWriterHistoryDriverOnUnblockFunction)(struct PRESWriterHistoryDriverUnblockListener *listener,
-                                                         void *requestData, struct VRAKWorker *worker);
-
 /* The owner's application-acknowledgement operation. */
 typedef int32_t (*PRESWriterHistoryDriverOnApplicationAcknowledgementFunction)(
     struct PRESWriterHistoryDriverListener *listener, const struct MIGRtpsGuid *virtualGuid,
@@ -124,12 +119,6 @@ typedef int32_t (*PRESWriterHistoryDriverGetDurableSubscriptionInfoFunction)(str
                                                                              const char *name);
 typedef int32_t (*PRESWriterHistoryDriverGetWriterInfoFunction)(struct ZEPH_WriterHistory_Plugin *plugin, void **info,
                                                                 void *history, int32_t session);
-
-/* ---- Unblock requests ------------------------------------------------------------ */
-
-/* Runs and removes every pending unblock request, newest first. */
-ORXDllExport void PRESWriterHistoryDriver_wakeBlockedWriters(struct PRESWriterHistoryDriver *driver,
-                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Reclamation ----------------------------------------------------------------- */
 

@@ -14,6 +14,7 @@
 #include "writer_history/common/InstanceStateData.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 #include "writer_history/session/SessionManager.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver_impl.h"
 
 namespace zeph::pres::detail {
@@ -99,7 +100,7 @@ void PRESWriterHistoryDriver_finish(PRESWriterHistoryDriver *driver, ZEPH_Writer
                                     const ORXNtpTime *now, VRAKWorker *worker) noexcept
 {
     if (returnLoan(driver, sample, now, "PRESWriterHistoryDriver_finish", worker) > 0) {
-        PRESWriterHistoryDriver_wakeBlockedWriters(driver, worker);
+        PRESWriterHistoryDriver_serviceUnblockRequests(driver, worker);
     }
 }
 

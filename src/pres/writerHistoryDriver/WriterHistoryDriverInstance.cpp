@@ -11,6 +11,7 @@
 #include "vrak/inlineList/InlineList.h"
 #include "xcdr/stream/Stream.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver_impl.h"
 
 namespace zeph::pres::detail {
@@ -149,7 +150,7 @@ int32_t PRESWriterHistoryDriver_pruneExpiredEntries(PRESWriterHistoryDriver *dri
         return 0;
     }
     /* Pruned samples free space: blocked writers may go on. */
-    if (pruned != 0) PRESWriterHistoryDriver_wakeBlockedWriters(driver, worker);
+    if (pruned != 0) PRESWriterHistoryDriver_serviceUnblockRequests(driver, worker);
     return pruned;
 }
 
