@@ -13,6 +13,7 @@
 
 #include "netio/common/Locator.h"
 #include "pres/participant/ContentFilterType.h"
+#include "pres/participant/LocalType.h"
 #include "pres/participant/LocatorTable.h"
 #include "pres/participant/Participant_impl.h"
 #include "vrak/table/WeakReference.h"
@@ -78,8 +79,14 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_TYPE_OBJECT_TABLE_LAYOUT = {
 const PRESParticipantTableLayout PRES_PARTICIPANT_TYPE_OBJECT_V2_TABLE_LAYOUT = {
     {20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt}, NO_AREA, OWNER_RECORD, nullptr, 0};
 
-const PRESParticipantTableLayout PRES_PARTICIPANT_LOCAL_TYPE_TABLE_LAYOUT = {WEAK_REFERENCE_KEY, OWNER_RECORD,
-                                                                             OWNER_RECORD, nullptr, 0};
+/* Key: the type name's weak reference; a second registration of a name is
+ * judged by the read-only areas (the plug-in records). */
+const PRESParticipantTableLayout PRES_PARTICIPANT_LOCAL_TYPE_TABLE_LAYOUT = {
+    WEAK_REFERENCE_KEY,
+    {(int32_t)sizeof(PRESLocalTypeRO), 8, PRESParticipant_compareLocalTypeRO, PRESParticipant_printLocalTypeRO},
+    {(int32_t)sizeof(PRESLocalTypeRW), 8, compareNothing, printNothing},
+    nullptr,
+    0};
 
 /* Key: 32 bytes beginning with the topic name's weak reference. */
 const PRESParticipantTableLayout PRES_PARTICIPANT_LOCAL_TOPIC_TABLE_LAYOUT = {
