@@ -55,6 +55,7 @@ struct PRESLocalParticipantConfigListener;
 struct PRESRemoteParticipantPurgeListener;
 struct PRESService;
 struct PRESSecurityInterceptor;
+struct PRESTopicServiceOps;
 struct PRESTypeObjectV2State;
 struct VRAKCursorPerWorker;
 struct VRAKDatabase;
@@ -253,6 +254,9 @@ struct PRESParticipant {
     /* The security plug-ins' interceptor, read for the size of transformed
      * data; null: data is not transformed. */
     const struct PRESSecurityInterceptor *securityInterceptor;
+    /* What the topics tell the attached publication/subscription service;
+     * null: no service attached. */
+    const struct PRESTopicServiceOps *topicServiceOps;
 };
 
 /* 1 when the participant is enabled (state 1). */

@@ -132,9 +132,8 @@ struct TypeParticipant {
         p->remoteRecordExclusiveArea = env.remoteRecordEa;
         p->tableHooks = &PRES_PARTICIPANT_TABLE_HOOKS;
         if (property.typeObjectMaxDeserializedLength != 0) {
-            p->typeObjectFactory = ORXCdrTypeObjectFactory_new(property.typeObjectMaxSerializedLength,
-                                                               property.typeObjectMaxDeserializedLength, 4096, 4096,
-                                                               nullptr);
+            p->typeObjectFactory = ORXCdrTypeObjectFactory_new(
+                property.typeObjectMaxSerializedLength, property.typeObjectMaxDeserializedLength, 4096, 4096, nullptr);
             if (p->typeObjectFactory == nullptr) return destroy(), false;
         }
         if (!PRESParticipant_createTables(p, worker)) {
@@ -232,8 +231,8 @@ protected:
     {
         VRAKWeakReference name, localType;
         EXPECT_TRUE(PRESParticipant_lookupStringWeakReference(participant, nullptr, &name, typeName, worker_));
-        EXPECT_TRUE(PRESParticipant_lookupLocalTypeWeakReferenceAndIncrementCount(participant, &localType, &name,
-                                                                                  worker_));
+        EXPECT_TRUE(
+            PRESParticipant_lookupLocalTypeWeakReferenceAndIncrementCount(participant, &localType, &name, worker_));
         return localType;
     }
     bool nameKnown(const char *text)
@@ -564,8 +563,8 @@ TEST_F(LocalTypeTest, TheTypeObjectV2StateGoesWithRecordsInEveryState)
     static int endpointManager;
     const VRAKWeakReference endpoint = {reinterpret_cast<VRAKWeakReferenceManager *>(&endpointManager), 5, 1};
     PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *node = nullptr;
-    ASSERT_EQ(PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord(table, &node, &remoteMinimal, &endpoint,
-                                                                             1, worker_),
+    ASSERT_EQ(PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord(table, &node, &remoteMinimal, &endpoint, 1,
+                                                                             worker_),
               1);
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(PRESAssignabilityCache_assertEntry(table, &ro->minimalTypeObjectV2WR, &remoteMinimal, 7, 1, worker_), 1);
