@@ -41,9 +41,8 @@ bool needsUserObject(uint32_t id) noexcept
         }
         return true;
     }
-    static const uint32_t included[] = {0x000201C3u, 0x000201C4u, 0xFF0202C3u, 0xFF0202C4u,
-                                        0x000300C3u, 0x000300C4u, 0x000301C3u, 0x000301C4u,
-                                        0xFF0300C3u, 0xFF0300C4u, 0xFF0301C3u, 0xFF0301C4u};
+    static const uint32_t included[] = {0x000201C3u, 0x000201C4u, 0xFF0202C3u, 0xFF0202C4u, 0x000300C3u, 0x000300C4u,
+                                        0x000301C3u, 0x000301C4u, 0xFF0300C3u, 0xFF0300C4u, 0xFF0301C3u, 0xFF0301C4u};
     for (uint32_t e : included) {
         if (id == e) return true;
     }
@@ -67,8 +66,7 @@ bool checkUserTopicLimit(PRESParticipant *participant, VRAKCursor *cursor, uint3
     const int32_t maximal = participant->property.localTopicTable.maximal;
     if (!isUserCreated(objectId) || maximal < 0 || VRAKCursor_getTableRecordCountFnc(cursor) < maximal) return true;
     PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE_TOPIC, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                                "The number of local, user-created topics reached its maximum limit of %d.\n",
-                                maximal);
+                                "The number of local, user-created topics reached its maximum limit of %d.\n", maximal);
     return false;
 }
 
@@ -222,14 +220,15 @@ struct PRESTopic *PRESParticipant_createTopic(struct PRESParticipant *participan
     }
     Creation c = {participant, topicName, worker, nilReference(), nilReference(), false, false};
     PRESTopic *topic = nullptr;
-    VRAKCursor *cursor =
-        PRESParticipant_startCursor(participant->localTopicCursor, PRES_LOCAL_TOPIC_TABLE_NAME, 1, CREATE_TOPIC, worker);
+    VRAKCursor *cursor = PRESParticipant_startCursor(participant->localTopicCursor, PRES_LOCAL_TOPIC_TABLE_NAME, 1,
+                                                     CREATE_TOPIC, worker);
     if (cursor != nullptr) {
         topic = createSteps(c, cursor, &reason, typeName, objectId, *property, listener, listenerMask);
         VRAKCursor_finish(cursor);
     }
     if (topic == nullptr) {
-        if (c.typeCounted) (void)PRESParticipant_changeLocalTopicCountInLocalType(participant, &c.localTypeWR, -1, worker);
+        if (c.typeCounted)
+            (void)PRESParticipant_changeLocalTopicCountInLocalType(participant, &c.localTypeWR, -1, worker);
         if (c.nameAdded) (void)PRESParticipant_removeStringWeakReference(participant, &c.topicNameWR, worker);
     } else {
         reason = PRES_RETURN_OK;

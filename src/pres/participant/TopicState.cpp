@@ -67,8 +67,7 @@ bool pairWithType(PRESParticipant *participant, PRESReturnCode_t *reason, VRAKCu
     int32_t failReason = (int32_t)PRES_RETURN_ERROR;
     VRAKWeakReference topicTypeWR = nilReference();
     if (!PRESParticipant_assertTopicTypeWeakReference(&participant->topicTypeTable, &failReason, &topicTypeWR, &count,
-                                                      &key->topicStringWR, &typeNameWR, &topic->localTopicWR,
-                                                      worker)) {
+                                                      &key->topicStringWR, &typeNameWR, &topic->localTopicWR, worker)) {
         *reason = (PRESReturnCode_t)failReason;
         return false;
     }
@@ -125,8 +124,8 @@ int32_t PRESParticipant_enableOneTopicWithCursor(struct PRESParticipant *partici
                                                  struct VRAKCursor *cursor, struct VRAKWorker *worker) noexcept
 {
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
-    VRAKCursor *waiters = PRESParticipant_startCursor(participant->topicSemaphoreCursor, WAITER_TABLE, 1,
-                                                      ENABLE_WITH_CURSOR, worker);
+    VRAKCursor *waiters =
+        PRESParticipant_startCursor(participant->topicSemaphoreCursor, WAITER_TABLE, 1, ENABLE_WITH_CURSOR, worker);
     if (waiters == nullptr) {
         if (failReason != nullptr) *failReason = reason;
         return 0;
@@ -281,8 +280,9 @@ int32_t PRESTopic_setProperty(struct PRESTopic *topic, PRESReturnCode_t *failRea
             ok = true;
             if (dataChanged && property->topicData.length > 0) {
                 ok = storeTopicData(participant, &rw->property.topicData, &property->topicData);
-                if (!ok) PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, PRES_LOG_COPY_SEQUENCE_FAILURE_s,
-                                                LOCAL_TOPIC_TABLE);
+                if (!ok)
+                    PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, PRES_LOG_COPY_SEQUENCE_FAILURE_s,
+                                           LOCAL_TOPIC_TABLE);
             } else if (dataChanged) {
                 releaseTopicData(participant, &rw->property.topicData);
             }

@@ -71,17 +71,16 @@ bool waitForTopic(PRESParticipant *participant, VRAKCursor *waiters, const VRAKW
                   const ORXNtpTime *timeout, VRAKWeakReference *waiterWR, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_findTopic";
-    auto *semaphore = static_cast<ORXOsapiSemaphore *>(
-        participant->topicSemaphorePerWorker != nullptr
-            ? VRAKWorker_assertObject(worker, participant->topicSemaphorePerWorker)
-            : nullptr);
+    auto *semaphore =
+        static_cast<ORXOsapiSemaphore *>(participant->topicSemaphorePerWorker != nullptr
+                                             ? VRAKWorker_assertObject(worker, participant->topicSemaphorePerWorker)
+                                             : nullptr);
     if (semaphore == nullptr) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
         return false;
     }
     /* A give meant for an earlier wait must not end this one. */
-    while (ORXOsapiSemaphore_tryTake(semaphore) == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-    }
+    while (ORXOsapiSemaphore_tryTake(semaphore) == ORX_OSAPI_SEMAPHORE_STATUS_OK) {}
     const TopicSemaphoreKey key = {nameWR, semaphore};
     int32_t existed = 0;
     if (!VRAKCursor_assertRecord(waiters, nullptr, &existed, waiterWR, &key, nullptr) || existed) {
@@ -91,7 +90,8 @@ bool waitForTopic(PRESParticipant *participant, VRAKCursor *waiters, const VRAKW
     VRAKCursor_unlockTable(waiters);
     const int32_t status = ORXOsapiSemaphore_take(semaphore, timeout);
     const bool locked = VRAKCursor_lockTable(waiters, nullptr) != 0;
-    if (!locked) PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, TOPIC_SEMAPHORE);
+    if (!locked)
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, TOPIC_SEMAPHORE);
     if (status == ORX_OSAPI_SEMAPHORE_STATUS_ERROR) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
     }
@@ -128,10 +128,9 @@ bool detachTopic(PRESParticipant *participant, VRAKCursor *cursor, PRESLocalTopi
     const auto *k = static_cast<const PRESLocalTopicKey *>(VRAKCursor_getKeyFnc(cursor));
     const auto *ro = static_cast<const VRAKWeakReference *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
     if (k == nullptr || ro == nullptr) {
-        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                    k == nullptr ? "Local topic record in \"%s\" table.\n"
-                                                 : "Read-only area in \"%s\" table.\n",
-                                    LOCAL_TOPIC);
+        PRESParticipantLog_paramMsg(
+            ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+            k == nullptr ? "Local topic record in \"%s\" table.\n" : "Read-only area in \"%s\" table.\n", LOCAL_TOPIC);
         return false;
     }
     *key = *k;
@@ -204,8 +203,8 @@ bool buildKey(PRESLocalTopicKey *key, PRESParticipant *participant, const VRAKWe
     return found || !mustFindType;
 }
 
-int32_t destroyOneTopic(PRESParticipant *participant, PRESReturnCode_t *reason, int32_t *destroyed,
-                        VRAKCursor *cursor, PRESLocalTopicRW *rw, int32_t force, VRAKWorker *worker) noexcept
+int32_t destroyOneTopic(PRESParticipant *participant, PRESReturnCode_t *reason, int32_t *destroyed, VRAKCursor *cursor,
+                        PRESLocalTopicRW *rw, int32_t force, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_destroyOneTopicWithCursor";
     if (destroyed != nullptr) *destroyed = 0;
