@@ -38,7 +38,8 @@ using participanttest::Environment;
 
 inline ORXCdrTypeCode *longType() { return tcb::c(ORXCdr_g_tc_long); }
 
-inline ORXCdrTypeCode *structOf(const char *name, std::initializer_list<std::pair<const char *, ORXCdrTypeCode *>> members)
+inline ORXCdrTypeCode *structOf(const char *name,
+                                std::initializer_list<std::pair<const char *, ORXCdrTypeCode *>> members)
 {
     ORXCdrTypeCode *s = tcb::structType(name, (uint32_t)members.size());
     uint32_t i = 0;
@@ -247,7 +248,10 @@ protected:
     }
 };
 
-inline bool valid(const VRAKWeakReference &wr) { return wr.manager != nullptr && wr.slot != VRAK_WEAK_REFERENCE_SLOT_NONE; }
+inline bool valid(const VRAKWeakReference &wr)
+{
+    return wr.manager != nullptr && wr.slot != VRAK_WEAK_REFERENCE_SLOT_NONE;
+}
 
 } // namespace localtypetest
 

@@ -38,8 +38,8 @@ protected:
     {
         if (participant == nullptr) return;
         VRAKCursor *cursor = nullptr;
-        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant->localTopicCursor, &cursor, nullptr,
-                                                                worker_));
+        ASSERT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(participant->localTopicCursor, &cursor, nullptr, worker_));
         ASSERT_TRUE(VRAKCursor_lockTable(cursor, nullptr));
         (void)VRAKCursor_gotoTopFnc(cursor);
         while (VRAKCursor_gotoNextFnc(cursor)) {
@@ -48,9 +48,8 @@ protected:
             PRESReturnCode_t reason = 0;
             int32_t destroyed = 0;
             rw->localEndpointCount = 0;
-            EXPECT_EQ(PRESParticipant_destroyOneTopicWithCursor(participant, &reason, &destroyed, cursor, rw, 1,
-                                                                worker_),
-                      1);
+            EXPECT_EQ(
+                PRESParticipant_destroyOneTopicWithCursor(participant, &reason, &destroyed, cursor, rw, 1, worker_), 1);
         }
         VRAKCursor_finish(cursor);
     }
@@ -317,7 +316,11 @@ TEST_F(TopicTest, SetPropertyKeepsTheImmutablePartAndTellsTheServiceOfTopicData)
         {"history depth", [](PRESTopicProperty *p) { p->history.depth = 5; }, PRES_RETURN_IMMUTABLE_POLICY},
         {"first plain value", [](PRESTopicProperty *p) { p->firstPlainValue = 1; }, PRES_RETURN_IMMUTABLE_POLICY},
         {"third plain value", [](PRESTopicProperty *p) { p->thirdPlainValue = 4; }, PRES_RETURN_IMMUTABLE_POLICY},
-        {"deadline", [](PRESTopicProperty *p) { p->deadline = ORXNtpTime{2, 0}; }, PRES_RETURN_OK},
+        {"deadline",
+         [](PRESTopicProperty *p) {
+             p->deadline = ORXNtpTime{2, 0};
+         },
+         PRES_RETURN_OK},
         {"transport priority", [](PRESTopicProperty *p) { p->transportPriority = 7; }, PRES_RETURN_OK},
     };
     for (const Change &c : changes) {
