@@ -6,6 +6,7 @@
 
 #include "pres/participant/LocalType.h"
 #include "pres/participant/ParticipantLifecycle.h"
+#include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/StringTable.h"
 #include "pres/topicType/TypeObjectV2State.h"
@@ -49,13 +50,26 @@ int32_t copyStringOfParticipant(void *param, char *buffer, int32_t size, const V
                                                              reference, worker);
 }
 
+int32_t localTopicInstanceHandle(void *param, PRESTopicTypeHandle *handle, const VRAKWeakReference *localTopicWR,
+                                 VRAKWorker *worker) noexcept
+{
+    return PRESParticipant_getInstanceHandleFromLocalTopic(static_cast<PRESParticipant *>(param), handle, localTopicWR,
+                                                           worker);
+}
+
+int32_t topicTypeOfLocalTopic(void *param, VRAKWeakReference *topicTypeWR, const uint32_t guid[4],
+                              VRAKWorker *worker) noexcept
+{
+    return PRESParticipant_getLocalTopicByGuid(static_cast<PRESParticipant *>(param), topicTypeWR, guid, worker);
+}
+
 const PRESTopicTypeTableServices TOPIC_TYPE_SERVICES = {
     .lookupString = lookupStringOfParticipant,
     .addString = addStringOfParticipant,
     .changeStringCount = changeStringCountOfParticipant,
     .removeString = removeStringOfParticipant,
-    .getLocalTopicInstanceHandle = nullptr,
-    .getTopicTypeOfLocalTopicByGuid = nullptr,
+    .getLocalTopicInstanceHandle = localTopicInstanceHandle,
+    .getTopicTypeOfLocalTopicByGuid = topicTypeOfLocalTopic,
     .removeRemoteEndpointsByTopic = nullptr,
     .copyString = copyStringOfParticipant,
     .getLocalTopicProperty = nullptr,

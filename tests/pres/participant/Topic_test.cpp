@@ -11,12 +11,18 @@
 #include <thread>
 
 #include "pres/participant/LocalTypeTestSupport.h"
+#include "pres/participant/ParticipantLookup.h"
 #include "pres/topicType/TopicTypeTable.h"
 #include "support/Poll.h"
 
 namespace {
 
 using namespace localtypetest;
+
+bool sameRecord(const VRAKWeakReference &a, const VRAKWeakReference &b)
+{
+    return a.manager == b.manager && a.slot == b.slot && a.generation == b.generation;
+}
 
 class TopicTest : public LocalTypeTest {
 protected:
@@ -395,6 +401,62 @@ TEST_F(TopicTest, EveryFailedAllocationOfCreateAndDestroyLeavesTheTablesAsTheyWe
     });
     EXPECT_TRUE(r.completed);
     EXPECT_EQ(unregisterType("Point"), PRES_RETURN_OK) << "every topic count was given back";
+}
+
+TEST_F(TopicTest, LookupsFindTopicsByNameAndGuidAndTheirTypePlugIn)
+{
+    participant->guid = {0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x000001C1u};
+    EXPECT_EQ(PRESParticipant_hasTopic(participant, worker_), 0);
+    PRESTopic *t = create("Square", "Point", 0x0A);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(PRESParticipant_hasTopic(participant, worker_), 1);
+
+    PRESTopicTypeHandle handle;
+    memset(&handle, 0, sizeof(handle));
+    PRESParticipant_getInstanceHandle(participant, &handle);
+    const uint8_t expected[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 0xC1};
+    EXPECT_EQ(memcmp(handle.value, expected, 16), 0) << "each GUID word most significant byte first";
+    EXPECT_EQ(handle.length, 16);
+    EXPECT_EQ(handle.isValid, 1);
+    ASSERT_EQ(PRESParticipant_getInstanceHandleFromLocalTopic(participant, &handle, &t->localTopicWR, worker_), 1);
+    EXPECT_EQ(handle.value[15], 0x0A);
+
+    EXPECT_EQ(PRESParticipant_containsEntity(participant, &participant->guid), 0);
+    EXPECT_EQ(PRESParticipant_containsEntity(participant, &t->guid), 1);
+    PRESReturnCode_t reason = 0;
+    EXPECT_EQ(PRESParticipant_lookupEntity(participant, &reason, &t->guid, worker_),
+              static_cast<void *>(reinterpret_cast<char *>(t) - offsetof(PRESLocalTopicRW, topicObject)));
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    MIGRtpsGuid reader = t->guid;
+    reader.objectId = 0x107;
+    EXPECT_EQ(PRESParticipant_lookupEntity(participant, &reason, &reader, worker_), nullptr);
+
+    const PRESTypePlugin *plugin = PRESParticipant_getTypePluginFromTopic(participant, t, worker_);
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->typeCode, point_);
+
+    VRAKWeakReference wr;
+    PRESLocalTopicRW *rw = PRESParticipant_lookupTopicOrLocalTopicWR(participant, &wr, "Square", worker_);
+    ASSERT_NE(rw, nullptr);
+    EXPECT_EQ(rw->topic, t);
+    EXPECT_TRUE(sameRecord(wr, t->localTopicWR));
+    ASSERT_NE(create("Squ", "Other"), nullptr);
+    ASSERT_NE(create("Squarely", "Other"), nullptr);
+    rw = PRESParticipant_lookupTopicOrLocalTopicWR(participant, nullptr, "Squ", worker_);
+    ASSERT_NE(rw, nullptr);
+    EXPECT_STREQ(PRESTopic_getTopicName(rw->topic, worker_), "Squ") << "a prefix names only its own topic";
+    EXPECT_EQ(PRESParticipant_lookupTopicOrLocalTopicWR(participant, nullptr, "Squa", worker_), nullptr);
+
+    ASSERT_EQ(PRESTopic_enable(t, nullptr, worker_), 1);
+    const uint32_t words[4] = {t->guid.hostId, t->guid.appId, t->guid.instanceId, t->guid.objectId};
+    VRAKWeakReference pair;
+    ASSERT_EQ(PRESParticipant_getLocalTopicByGuid(participant, &pair, words, worker_), 1);
+    EXPECT_TRUE(sameRecord(pair, t->topicTypeWR));
+
+    EXPECT_EQ(PRESParticipant_getBuiltinEndpointMask(participant, 1), participant->property.vendorBuiltinEndpointMask);
+    EXPECT_EQ(PRESParticipant_areUnauthenticatedParticipantsAllowed(participant), 1) << "without security plug-ins";
+    EXPECT_EQ(PRESParticipant_isSecureParticipantDiscoveryDisabled(participant, worker_), 1) << "no identity token";
+    EXPECT_EQ(PRESParticipant_isReceivedDiscoveryProtectionDisabled(participant, worker_), 0);
 }
 
 } // namespace
