@@ -23,12 +23,12 @@ struct VRAKWorker;
 
 ORXDllExport int32_t PRESParticipant_isAuthenticationEnabled(const struct PRESParticipant *participant) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_isKeyRegenerationEnabled(const struct PRESParticipant *participant) ORX_NOEXCEPT;
-ORXDllExport int32_t
-PRESParticipant_isParticipantDiscoveryStateless(const struct PRESParticipant *participant) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_isParticipantDiscoveryStateless(const struct PRESParticipant *participant)
+    ORX_NOEXCEPT;
 ORXDllExport int32_t
 PRESParticipant_isParticipantDiscoverySampleSignatureDisabled(const struct PRESParticipant *participant) ORX_NOEXCEPT;
-ORXDllExport int32_t
-PRESParticipant_areUnauthenticatedParticipantsAllowed(const struct PRESParticipant *participant) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_areUnauthenticatedParticipantsAllowed(const struct PRESParticipant *participant)
+    ORX_NOEXCEPT;
 /* The vendor mask when vendor is non-zero, else the standard one. */
 ORXDllExport uint32_t PRESParticipant_getBuiltinEndpointMask(const struct PRESParticipant *participant,
                                                              int32_t vendor) ORX_NOEXCEPT;
@@ -49,14 +49,15 @@ ORXDllExport void PRESParticipant_getInstanceHandle(const void *entity,
  * participant's own. */
 ORXDllExport int32_t PRESParticipant_containsEntity(const struct PRESParticipant *participant,
                                                     const struct MIGRtpsGuid *guid) ORX_NOEXCEPT;
-ORXDllExport const struct PRESTypePlugin *PRESParticipant_getTypePluginFromTopic(struct PRESParticipant *participant,
-                                                                                 const struct PRESTopic *topic,
-                                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport const struct PRESTypePlugin *
+PRESParticipant_getTypePluginFromTopic(struct PRESParticipant *participant, const struct PRESTopic *topic,
+                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The topic record's read-write area of the name (exact name), or null;
  * localTopicWR (optional) receives the record's reference. */
-ORXDllExport struct PRESLocalTopicRW *
-PRESParticipant_lookupTopicOrLocalTopicWR(struct PRESParticipant *participant, struct VRAKWeakReference *localTopicWR,
-                                          const char *topicName, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct PRESLocalTopicRW *PRESParticipant_lookupTopicOrLocalTopicWR(struct PRESParticipant *participant,
+                                                                                struct VRAKWeakReference *localTopicWR,
+                                                                                const char *topicName,
+                                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The topic of that GUID (kinds 0x0A, 0x3F, 0x4A, 0x8A, 0xCA), as its
  * record's read-write area; other kinds belong to the
  * publication/subscription service, which is not asked here: null with
