@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "pres/participant/LocalTypeTestSupport.h"
+#include "pres/participant/ParticipantAccessors.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/topicType/TopicTypeTable.h"
 #include "support/Poll.h"
@@ -457,6 +458,30 @@ TEST_F(TopicTest, LookupsFindTopicsByNameAndGuidAndTheirTypePlugIn)
     EXPECT_EQ(PRESParticipant_areUnauthenticatedParticipantsAllowed(participant), 1) << "without security plug-ins";
     EXPECT_EQ(PRESParticipant_isSecureParticipantDiscoveryDisabled(participant, worker_), 1) << "no identity token";
     EXPECT_EQ(PRESParticipant_isReceivedDiscoveryProtectionDisabled(participant, worker_), 0);
+}
+
+TEST_F(TopicTest, AccessorsCopyTheSecurityBlockWholeAndReadTheRecord)
+{
+    for (size_t i = 0; i < sizeof(participant->security); ++i) {
+        reinterpret_cast<uint8_t *>(&participant->security)[i] = (uint8_t)(i * 7 + 1);
+    }
+    PRESParticipantSecurity copy;
+    memset(&copy, 0, sizeof(copy));
+    PRESParticipant_getSecurity(participant, &copy);
+    EXPECT_EQ(memcmp(&copy, &participant->security, sizeof(copy)), 0) << "every word, also the unread ones";
+    memset(&participant->security, 0, sizeof(participant->security));
+
+    participant->guid = {1, 2, 3, 0x1C1};
+    MIGRtpsGuid guid = {};
+    PRESParticipant_getGuid(participant, &guid);
+    EXPECT_EQ(guid.instanceId, 3u);
+    EXPECT_EQ(PRESParticipant_getGuidRef(participant), &participant->guid);
+    EXPECT_EQ(PRESParticipant_getIdentityToken(participant), &participant->property.identityToken);
+    EXPECT_EQ(PRESParticipant_getPermissionsToken(participant), &participant->property.permissionsToken);
+    EXPECT_EQ(PRESParticipant_getRoleName(participant), participant->property.participantRoleName);
+    EXPECT_EQ(PRESParticipant_hasRtpsInitialPeer(participant), 0);
+    PRESParticipant_setHasRtpsInitialPeer(participant, 1);
+    EXPECT_EQ(PRESParticipant_hasRtpsInitialPeer(participant), 1);
 }
 
 } // namespace
