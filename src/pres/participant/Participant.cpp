@@ -564,7 +564,11 @@ int32_t PRESParticipant_createTables(struct PRESParticipant *participant, struct
         return 0;
     }
     for (int32_t i = 0; i < PRES_PARTICIPANT_TABLE_COUNT; ++i) {
-        if (tableIsCreated(participant, i) && !createTable(participant, i, worker)) {
+        if (!tableIsCreated(participant, i)) continue;
+        const int32_t created = PRESParticipant_isTypeComponentTable(i)
+                                    ? PRESParticipant_createTypeComponentTable(participant, i, worker)
+                                    : (createTable(participant, i, worker) ? 1 : 0);
+        if (!created) {
             (void)PRESParticipant_removeTables(participant, worker);
             return 0;
         }
@@ -590,6 +594,10 @@ int32_t PRESParticipant_removeTables(struct PRESParticipant *participant, struct
         participant->topicSemaphorePerWorker = nullptr;
     }
     for (int32_t i = PRES_PARTICIPANT_TABLE_COUNT - 1; i >= 0; --i) {
+        if (PRESParticipant_isTypeComponentTable(i)) {
+            PRESParticipant_removeTypeComponentTable(participant, i, worker);
+            continue;
+        }
         destroyCursors(participant, TABLES[i], worker);
         if (participant->tables[i].manager == nullptr) continue;
         if (!VRAKDatabase_removeTable(participant->database, &participant->tables[i], worker)) {
@@ -600,6 +608,12 @@ int32_t PRESParticipant_removeTables(struct PRESParticipant *participant, struct
         participant->tables[i] = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;
     }
     if (!PRESQosTable_removePartitionTableAndCursors(participant, worker)) result = 0;
+    /* The type components' record finalizers reach their contexts inside
+     * the participant record: free the removed records while it exists. */
+    int32_t finished = 0;
+    for (int32_t round = 0; round < 4 && !finished && participant->database != nullptr; ++round) {
+        if (!VRAKDatabase_cleanup(participant->database, &finished, worker)) break;
+    }
     return result;
 }
 

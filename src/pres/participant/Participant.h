@@ -23,6 +23,9 @@
 #include "osapi/utility/Time.h"
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/participant/ParticipantProperty.h"
+#include "pres/topicType/TopicTypeTable.h"
+#include "pres/topicType/TypeObjectTable.h"
+#include "pres/topicType/TypeObjectV2Table.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/table/WeakReference.h"
 
@@ -51,6 +54,8 @@ struct PRESParticipantTableHooks;
 struct PRESLocalParticipantConfigListener;
 struct PRESRemoteParticipantPurgeListener;
 struct PRESService;
+struct PRESSecurityInterceptor;
+struct PRESTopicServiceOps;
 struct PRESTypeObjectV2State;
 struct VRAKCursorPerWorker;
 struct VRAKDatabase;
@@ -245,6 +250,19 @@ struct PRESParticipant {
     /* The capacity of serializedLittleEndian's buffer (serializedCapacity is
      * serializedBigEndian's): each buffer grows on its own. */
     int32_t serializedLittleEndianCapacity;
+    /* The contexts of the type components' tables. Creation fills them when
+     * it makes the "typeObject", "typeObjectV2" and "topicType" tables (the
+     * table references and cursors above are copies of theirs); a table not
+     * made leaves its context zero-filled. */
+    struct PRESTypeObjectTable typeObjectTable;
+    struct PRESTypeObjectV2Table typeObjectV2Table;
+    struct PRESTopicTypeTable topicTypeTable;
+    /* The security plug-ins' interceptor, read for the size of transformed
+     * data; null: data is not transformed. */
+    const struct PRESSecurityInterceptor *securityInterceptor;
+    /* What the topics tell the attached publication/subscription service;
+     * null: no service attached. */
+    const struct PRESTopicServiceOps *topicServiceOps;
 };
 
 /* 1 when the participant is enabled (state 1). */

@@ -15,7 +15,11 @@
     X(PRES_LOG_PARTICIPANT_CONTENTFILTERTYPE_NOT_EMPTY_d, 0x20D1303u, "content filter type has %d users\n")            \
     X(PRES_LOG_LOCATOR_PING_ASSERT_LOCATOR_PING_ERROR, 0x20D1304u, "Failed to assert locator participant\n")           \
     X(PRES_LOG_PARTICIPANT_HAS_TOPICS_d, 0x20D1305u, "has %d topics on participant\n")                                 \
-    X(PRES_LOG_PARTICIPANT_HAS_FLOW_CONTROLLERS_d, 0x20D1306u, "has %d flow controllers on participant\n")
+    X(PRES_LOG_PARTICIPANT_HAS_FLOW_CONTROLLERS_d, 0x20D1306u, "has %d flow controllers on participant\n")             \
+    X(PRES_LOG_PARTICIPANT_ON_PARTICIPANT_ATTACHED_FAILURE, 0x20D1307u,                                                \
+      "failed to attach participant to typePlugin\n")                                                                  \
+    X(PRES_LOG_PARTICIPANT_TYPE_NOT_REGISTERED, 0x20D1308u, "type is not registered\n")                                \
+    X(PRES_LOG_PARTICIPANT_INVALID_TOPIC, 0x20D1309u, "invalid topic\n")
 
 ORX_EXTERN_C_BEGIN
 

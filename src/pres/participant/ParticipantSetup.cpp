@@ -285,8 +285,6 @@ bool readHeaderExtension(const PRESSequenceProperty *list, const char *name, int
 
 } // namespace
 
-const struct PRESParticipantTableHooks PRES_PARTICIPANT_TABLE_HOOKS = {nullptr, nullptr, nullptr};
-
 int32_t PRESParticipant_readFacadeProperty(struct COMMENDActiveFacadeProperty *facade,
                                            const struct PRESParticipantProperty *property) noexcept
 {

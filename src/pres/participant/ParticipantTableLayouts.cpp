@@ -13,8 +13,10 @@
 
 #include "netio/common/Locator.h"
 #include "pres/participant/ContentFilterType.h"
+#include "pres/participant/LocalType.h"
 #include "pres/participant/LocatorTable.h"
 #include "pres/participant/Participant_impl.h"
+#include "pres/participant/Topic.h"
 #include "vrak/table/WeakReference.h"
 
 namespace {
@@ -78,12 +80,23 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_TYPE_OBJECT_TABLE_LAYOUT = {
 const PRESParticipantTableLayout PRES_PARTICIPANT_TYPE_OBJECT_V2_TABLE_LAYOUT = {
     {20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt}, NO_AREA, OWNER_RECORD, nullptr, 0};
 
-const PRESParticipantTableLayout PRES_PARTICIPANT_LOCAL_TYPE_TABLE_LAYOUT = {WEAK_REFERENCE_KEY, OWNER_RECORD,
-                                                                             OWNER_RECORD, nullptr, 0};
+/* Key: the type name's weak reference; a second registration of a name is
+ * judged by the read-only areas (the plug-in records). */
+const PRESParticipantTableLayout PRES_PARTICIPANT_LOCAL_TYPE_TABLE_LAYOUT = {
+    WEAK_REFERENCE_KEY,
+    {(int32_t)sizeof(PRESLocalTypeRO), 8, PRESParticipant_compareLocalTypeRO, PRESParticipant_printLocalTypeRO},
+    {(int32_t)sizeof(PRESLocalTypeRW), 8, compareNothing, printNothing},
+    nullptr,
+    0};
 
-/* Key: 32 bytes beginning with the topic name's weak reference. */
+/* Key: the topic name's and (with duplicate names allowed) the type
+ * name's weak references; read-only area: the local type's reference. */
 const PRESParticipantTableLayout PRES_PARTICIPANT_LOCAL_TOPIC_TABLE_LAYOUT = {
-    {32, 8, compareWeakReference, printWeakReference}, WEAK_REFERENCE_KEY, OWNER_RECORD, nullptr, 0};
+    {(int32_t)sizeof(PRESLocalTopicKey), 8, PRESParticipant_compareLocalTopicKey, printNothing},
+    {WR, 8, compareWeakReference, PRESParticipant_printLocalTopicRO},
+    {(int32_t)sizeof(PRESLocalTopicRW), 8, PRESParticipant_compareLocalTopicRW, PRESParticipant_printLocalTopicRW},
+    PRESParticipant_finalizeLocalTopicRW,
+    0};
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_FLOW_CONTROLLER_TABLE_LAYOUT = {WEAK_REFERENCE_KEY, NO_AREA,
                                                                                   OWNER_RECORD, nullptr, 0};

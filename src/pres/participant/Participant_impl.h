@@ -130,6 +130,20 @@ uint32_t PRESParticipant_epochIdOfName(const char *name) noexcept;
 /* A session epoch from a time: seconds high, fraction low, saturated. */
 uint64_t PRESParticipant_epochOfTime(const struct ORXNtpTime *time) noexcept;
 
+/* The tables made through a type component's context (TypeObject v1, v2,
+ * topic types; ParticipantTypeTables.cpp): creation copies the context's
+ * table reference and cursors into the record; removal finalizes the
+ * context (a table that shutdown removed already is not removed again).
+ * The TypeObject v2 table comes with the TypeObject v2 state. */
+int32_t PRESParticipant_isTypeComponentTable(int32_t index) noexcept;
+int32_t PRESParticipant_createTypeComponentTable(struct PRESParticipant *participant, int32_t index,
+                                                 struct VRAKWorker *worker) noexcept;
+void PRESParticipant_removeTypeComponentTable(struct PRESParticipant *participant, int32_t index,
+                                              struct VRAKWorker *worker) noexcept;
+/* Empties the TypeObject v2 records' lists (while the table exists), then
+ * deletes the TypeObject v2 state. Repeatable. */
+void PRESParticipant_finalizeTypeLookupState(struct PRESParticipant *participant, struct VRAKWorker *worker) noexcept;
+
 /* The participant submodule's log calls. */
 #define PRESParticipantLog_msg(LEVEL, METHOD, TMPL, ...)                                                               \
     PRESLog_msg((LEVEL), PRES_SUBMODULE_MASK_PARTICIPANT, (METHOD), (TMPL), ##__VA_ARGS__)

@@ -288,11 +288,10 @@ int32_t createRecord(PRESTopicTypeTable *self, VRAKCursor *cursor, VRAKWeakRefer
 
 using namespace zeph::pres::detail;
 
-extern "C" int32_t PRESTopicTypeTable_initialize(struct PRESTopicTypeTable *self, struct VRAKDatabase *database,
-                                                 struct VRAKExclusiveArea *tableEa,
-                                                 struct VRAKExclusiveArea *topicExclusiveArea,
-                                                 const struct PRESTopicTypeTableServices *services, void *servicesParam,
-                                                 struct VRAKWorker *worker) noexcept
+extern "C" int32_t PRESTopicTypeTable_initializeWithGrowth(
+    struct PRESTopicTypeTable *self, struct VRAKDatabase *database, struct VRAKExclusiveArea *tableEa,
+    struct VRAKExclusiveArea *topicExclusiveArea, const struct PRESTopicTypeTableServices *services,
+    void *servicesParam, const struct VRAKFastBufferPoolGrowthProperty *growth, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESTopicTypeTable_initialize";
     memset(self, 0, sizeof(*self));
@@ -307,9 +306,10 @@ extern "C" int32_t PRESTopicTypeTable_initialize(struct PRESTopicTypeTable *self
     VRAKOrderedDataType_define(&rw, (int32_t)sizeof(PRESTopicTypeRW), (int32_t)alignof(PRESTopicTypeRW),
                                PRESParticipant_compareTopicTypeRW, PRESParticipant_printTopicTypeRW);
     const VRAKHashedSkiplistProperty hash = {hashKey, 1};
-    const VRAKFastBufferPoolGrowthProperty growth = {8, -1, -1};
+    static const VRAKFastBufferPoolGrowthProperty kDefaultGrowth = {8, -1, -1};
+    const VRAKFastBufferPoolGrowthProperty &tableGrowth = growth != nullptr ? *growth : kDefaultGrowth;
     if (!VRAKDatabase_createTable(database, &self->table, kTopicTypeTable, &key, &ro, &rw, &hash, tableEa, nullptr,
-                                  nullptr, finalizeTopicTypeRecord, self, &growth, nullptr, worker)) {
+                                  nullptr, finalizeTopicTypeRecord, self, &tableGrowth, nullptr, worker)) {
         PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                              kTopicTypeTable);
         invalidateWeakReference(&self->table);
@@ -323,6 +323,16 @@ extern "C" int32_t PRESTopicTypeTable_initialize(struct PRESTopicTypeTable *self
         return 0;
     }
     return 1;
+}
+
+extern "C" int32_t PRESTopicTypeTable_initialize(struct PRESTopicTypeTable *self, struct VRAKDatabase *database,
+                                                 struct VRAKExclusiveArea *tableEa,
+                                                 struct VRAKExclusiveArea *topicExclusiveArea,
+                                                 const struct PRESTopicTypeTableServices *services, void *servicesParam,
+                                                 struct VRAKWorker *worker) noexcept
+{
+    return PRESTopicTypeTable_initializeWithGrowth(self, database, tableEa, topicExclusiveArea, services, servicesParam,
+                                                   nullptr, worker);
 }
 
 extern "C" void PRESTopicTypeTable_finalize(struct PRESTopicTypeTable *self, struct VRAKWorker *worker) noexcept

@@ -36,6 +36,7 @@ struct VRAKCursor;
 struct VRAKCursorPerWorker;
 struct VRAKDatabase;
 struct VRAKExclusiveArea;
+struct VRAKFastBufferPoolGrowthProperty;
 struct VRAKWorker;
 
 #define PRES_TOPIC_TYPE_TABLE_NAME "topicType"
@@ -117,6 +118,12 @@ ORXDllExport int32_t PRESTopicTypeTable_initialize(struct PRESTopicTypeTable *se
                                                    struct VRAKExclusiveArea *topicExclusiveArea,
                                                    const struct PRESTopicTypeTableServices *services,
                                                    void *servicesParam, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The same with the growth of the table's record pool (null: 8 records
+ * at first, no maximum). */
+ORXDllExport int32_t PRESTopicTypeTable_initializeWithGrowth(
+    struct PRESTopicTypeTable *self, struct VRAKDatabase *database, struct VRAKExclusiveArea *tableEa,
+    struct VRAKExclusiveArea *topicExclusiveArea, const struct PRESTopicTypeTableServices *services,
+    void *servicesParam, const struct VRAKFastBufferPoolGrowthProperty *growth, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Removes the cursors and the table; the record finalizer reaches the
  * database through the context, which must live until the database has
  * cleaned the table up. Accepts a zero-filled context. */

@@ -145,11 +145,11 @@ int32_t typeName(char *buffer, const ORXCdrTypeObject *typeObject) noexcept
 
 using namespace zeph::pres::detail;
 
-extern "C" int32_t
-PRESTypeObjectTable_initialize(struct PRESTypeObjectTable *self, struct VRAKDatabase *database,
-                               struct VRAKExclusiveArea *tableEa, struct VRAKExclusiveArea *topicExclusiveArea,
-                               struct ORXCdrTypeObjectFactory *factory, int32_t typeObjectMaxSerializedLength,
-                               int32_t typeObjectMaxDeserializedLength, struct VRAKWorker *worker) noexcept
+extern "C" int32_t PRESTypeObjectTable_initializeWithGrowth(
+    struct PRESTypeObjectTable *self, struct VRAKDatabase *database, struct VRAKExclusiveArea *tableEa,
+    struct VRAKExclusiveArea *topicExclusiveArea, struct ORXCdrTypeObjectFactory *factory,
+    int32_t typeObjectMaxSerializedLength, int32_t typeObjectMaxDeserializedLength,
+    const struct VRAKFastBufferPoolGrowthProperty *growth, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESTypeObjectTable_initialize";
     memset(self, 0, sizeof(*self));
@@ -172,9 +172,10 @@ PRESTypeObjectTable_initialize(struct PRESTypeObjectTable *self, struct VRAKData
     VRAKOrderedDataType_define(&rw, (int32_t)sizeof(PRESTypeObjectTableRW), (int32_t)alignof(int32_t),
                                PRESParticipant_compareTypeObjectTableRW, PRESParticipant_printTypeObjectTableRW);
     const VRAKHashedSkiplistProperty hash = {hashMd5, 1};
-    const VRAKFastBufferPoolGrowthProperty growth = {8, -1, -1};
+    static const VRAKFastBufferPoolGrowthProperty kDefaultGrowth = {8, -1, -1};
+    const VRAKFastBufferPoolGrowthProperty &tableGrowth = growth != nullptr ? *growth : kDefaultGrowth;
     if (!VRAKDatabase_createTable(database, &self->table, kTypeObjectTable, &key, &ro, &rw, &hash, tableEa, nullptr,
-                                  nullptr, finalizeTypeObjectRecord, self, &growth, nullptr, worker)) {
+                                  nullptr, finalizeTypeObjectRecord, self, &tableGrowth, nullptr, worker)) {
         PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                              kTypeObjectTable);
         invalidate(&self->table);
@@ -188,6 +189,17 @@ PRESTypeObjectTable_initialize(struct PRESTypeObjectTable *self, struct VRAKData
         return 0;
     }
     return 1;
+}
+
+extern "C" int32_t
+PRESTypeObjectTable_initialize(struct PRESTypeObjectTable *self, struct VRAKDatabase *database,
+                               struct VRAKExclusiveArea *tableEa, struct VRAKExclusiveArea *topicExclusiveArea,
+                               struct ORXCdrTypeObjectFactory *factory, int32_t typeObjectMaxSerializedLength,
+                               int32_t typeObjectMaxDeserializedLength, struct VRAKWorker *worker) noexcept
+{
+    return PRESTypeObjectTable_initializeWithGrowth(self, database, tableEa, topicExclusiveArea, factory,
+                                                    typeObjectMaxSerializedLength, typeObjectMaxDeserializedLength,
+                                                    nullptr, worker);
 }
 
 extern "C" void PRESTypeObjectTable_finalize(struct PRESTypeObjectTable *self, struct VRAKWorker *worker) noexcept

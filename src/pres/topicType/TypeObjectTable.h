@@ -26,6 +26,7 @@ struct ORXCdrTypeObjectFactory;
 struct VRAKCursorPerWorker;
 struct VRAKDatabase;
 struct VRAKExclusiveArea;
+struct VRAKFastBufferPoolGrowthProperty;
 struct VRAKWorker;
 
 #define PRES_TYPE_OBJECT_TABLE_NAME "typeObject"
@@ -66,6 +67,13 @@ ORXDllExport int32_t PRESTypeObjectTable_initialize(struct PRESTypeObjectTable *
                                                     int32_t typeObjectMaxSerializedLength,
                                                     int32_t typeObjectMaxDeserializedLength,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The same with the growth of the table's record pool (null: 8 records
+ * at first, no maximum). */
+ORXDllExport int32_t PRESTypeObjectTable_initializeWithGrowth(
+    struct PRESTypeObjectTable *self, struct VRAKDatabase *database, struct VRAKExclusiveArea *tableEa,
+    struct VRAKExclusiveArea *topicExclusiveArea, struct ORXCdrTypeObjectFactory *factory,
+    int32_t typeObjectMaxSerializedLength, int32_t typeObjectMaxDeserializedLength,
+    const struct VRAKFastBufferPoolGrowthProperty *growth, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Removes the table (its records' TypeObjects are deleted when the database
  * cleans it up) and the cursor; accepts a zero-filled context. The record
  * finalizer reaches the factory through the context: both must live until

@@ -168,10 +168,10 @@ void finalizeUnresolvedNode(VRAKInlineListNode *node) noexcept
 
 using namespace zeph::pres::detail;
 
-extern "C" int32_t PRESTypeObjectV2Table_initialize(struct PRESTypeObjectV2Table *self, struct VRAKDatabase *database,
-                                                    struct VRAKExclusiveArea *tableEa,
-                                                    struct VRAKExclusiveArea *recordExclusiveArea, int32_t bucketCount,
-                                                    int32_t authenticationEnabled, struct VRAKWorker *worker) noexcept
+extern "C" int32_t PRESTypeObjectV2Table_initializeWithGrowth(
+    struct PRESTypeObjectV2Table *self, struct VRAKDatabase *database, struct VRAKExclusiveArea *tableEa,
+    struct VRAKExclusiveArea *recordExclusiveArea, int32_t bucketCount, int32_t authenticationEnabled,
+    const struct VRAKFastBufferPoolGrowthProperty *growth, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESTypeObjectV2Table_initialize";
     memset(self, 0, sizeof(*self));
@@ -184,9 +184,10 @@ extern "C" int32_t PRESTypeObjectV2Table_initialize(struct PRESTypeObjectV2Table
                                compareKey, PRESTypeObjectV2Table_keyPrint);
     VRAKOrderedDataType_define(&rw, (int32_t)sizeof(PRESTypeObjectV2RW), 8, compareRw, PRESTypeObjectV2Table_rwPrint);
     const VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleFiveInt, bucketCount > 0 ? bucketCount : 1};
-    const VRAKFastBufferPoolGrowthProperty growth = {8, -1, -1};
+    static const VRAKFastBufferPoolGrowthProperty kDefaultGrowth = {8, -1, -1};
+    const VRAKFastBufferPoolGrowthProperty &tableGrowth = growth != nullptr ? *growth : kDefaultGrowth;
     if (!VRAKDatabase_createTable(database, &self->table, kTypeObjectV2Table, &key, nullptr, &rw, &hash, tableEa,
-                                  nullptr, nullptr, finalizeTypeObjectV2Record, self, &growth, nullptr, worker)) {
+                                  nullptr, nullptr, finalizeTypeObjectV2Record, self, &tableGrowth, nullptr, worker)) {
         PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                              kTypeObjectV2Table);
         invalidateWeakReference(&self->table);
@@ -210,6 +211,15 @@ extern "C" int32_t PRESTypeObjectV2Table_initialize(struct PRESTypeObjectV2Table
         }
     }
     return 1;
+}
+
+extern "C" int32_t PRESTypeObjectV2Table_initialize(struct PRESTypeObjectV2Table *self, struct VRAKDatabase *database,
+                                                    struct VRAKExclusiveArea *tableEa,
+                                                    struct VRAKExclusiveArea *recordExclusiveArea, int32_t bucketCount,
+                                                    int32_t authenticationEnabled, struct VRAKWorker *worker) noexcept
+{
+    return PRESTypeObjectV2Table_initializeWithGrowth(self, database, tableEa, recordExclusiveArea, bucketCount,
+                                                      authenticationEnabled, nullptr, worker);
 }
 
 extern "C" void PRESTypeObjectV2Table_finalize(struct PRESTypeObjectV2Table *self, struct VRAKWorker *worker) noexcept

@@ -35,6 +35,7 @@ struct VRAKCursorPerWorker;
 struct VRAKDatabase;
 struct VRAKExclusiveArea;
 struct VRAKFastBufferPool;
+struct VRAKFastBufferPoolGrowthProperty;
 struct VRAKWorker;
 struct PRESTypeObjectV2ServiceOps;
 
@@ -124,6 +125,12 @@ ORXDllExport int32_t PRESTypeObjectV2Table_initialize(struct PRESTypeObjectV2Tab
                                                       struct VRAKExclusiveArea *recordExclusiveArea,
                                                       int32_t bucketCount, int32_t authenticationEnabled,
                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The same with the growth of the table's record pool (null: 8 records
+ * at first, no maximum). */
+ORXDllExport int32_t PRESTypeObjectV2Table_initializeWithGrowth(
+    struct PRESTypeObjectV2Table *self, struct VRAKDatabase *database, struct VRAKExclusiveArea *tableEa,
+    struct VRAKExclusiveArea *recordExclusiveArea, int32_t bucketCount, int32_t authenticationEnabled,
+    const struct VRAKFastBufferPoolGrowthProperty *growth, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees every record's TypeObject and list nodes, then removes the cursors
  * and the table; accepts a zero-filled context. The record finalizer reaches
  * the pools through the context: it must live until the database has

@@ -1,0 +1,232 @@
+/* The local topics of a participant ("localTopic" table): creating,
+ * finding, enabling and destroying topics, the inconsistent-topic status
+ * and listener, and reading and changing a topic's QoS property.
+ *
+ * A topic is one record of the table; its handle PRESTopic lives inside the
+ * record's read-write area and stays valid until the record is finalized
+ * after the topic is destroyed. A topic names its type by the local type's
+ * weak reference (the type must be registered, LocalType.h) and counts
+ * itself in the type; enabling pairs it with its type in the "topicType"
+ * table and wakes the threads waiting for its name in
+ * PRESParticipant_findTopic.
+ *
+ * Locks: creation, destruction and enabling hold the localTopic table (the
+ * participant exclusive area) and change record areas under the topic
+ * exclusive area; findTopic registers its waiter and enabling wakes the
+ * waiters under the topicSemaphore table lock (the topic exclusive area), so
+ * that no wake-up is lost. Status, listener and property accessors open one
+ * record area at a time.
+ */
+#ifndef pres_participant_Topic_h
+#define pres_participant_Topic_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+#include "osapi/utility/Time.h"
+#include "pres/ConditionWaitset/Condition.h"
+#include "pres/common/PersistentStorage.h"
+#include "pres/common/QosPolicy.h"
+#include "pres/common/ReturnCode.h"
+#include "vrak/table/WeakReference.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct PRESParticipant;
+struct VRAKCursor;
+struct VRAKWorker;
+
+#define PRES_LOCAL_TOPIC_TABLE_NAME "localTopic"
+#define PRES_TOPIC_SEMAPHORE_TABLE_NAME "topicSemaphore"
+#define PRES_TOPIC_ALLOW_DUPLICATE_PROPERTY "dds.participant.allow_duplicate_topic"
+
+/* Topic states. */
+#define PRES_TOPIC_STATE_CREATED 0
+#define PRES_TOPIC_STATE_ENABLED 1
+#define PRES_TOPIC_STATE_DESTROYED 3
+
+/* The topic's one status. */
+#define PRES_TOPIC_INCONSISTENT_TOPIC_STATUS 0x1u
+/* Object kind of the built-in topics. */
+#define PRES_TOPIC_OBJECT_KIND_BUILTIN 0xCA
+
+/* The QoS of a topic. Once the topic is enabled, everything up to and
+ * including thirdPlainValue is immutable except the mutable tail
+ * (deadline, latencyBudget, transportPriority, lifespan) and the topic
+ * data. The three plain values are the caller's: copied, compared for
+ * equality, never interpreted. All three are immutable: a property change
+ * on an enabled topic must give the values the topic has, and the copy of
+ * the mutable tail leaves thirdPlainValue as it is. */
+struct PRESTopicProperty {
+    struct PRESDurabilityQosPolicy durability;
+    struct PRESDurabilityServiceQosPolicy durabilityService;
+    int32_t firstPlainValue;
+    struct PRESLivelinessQosPolicy liveliness;
+    struct PRESReliabilityQosPolicy reliability;
+    struct PRESDestinationOrderQosPolicy destinationOrder;
+    struct PRESHistoryQosPolicy history;
+    struct PRESResourceLimitsQosPolicy resourceLimits;
+    int32_t secondPlainValue; /* non-zero: left alone by the participant's destroy-all */
+    struct PRESDataRepresentationQosPolicy dataRepresentation;
+    struct ORXNtpTime deadline;
+    struct ORXNtpTime latencyBudget;
+    int32_t transportPriority;
+    struct ORXNtpTime lifespan;
+    int32_t thirdPlainValue;
+    struct PRESSequenceOctet topicData;
+};
+
+struct PRESInconsistentTopicStatus {
+    int32_t totalCount;
+    int32_t totalCountChange;
+};
+
+struct PRESTopic;
+struct PRESTopicListener {
+    void (*onInconsistentTopic)(const struct PRESTopicListener *listener, struct PRESTopic *topic,
+                                const struct PRESInconsistentTopicStatus *status, struct VRAKWorker *worker);
+};
+
+/* The handle callers keep; its first members are those every entity of the
+ * presentation layer starts with. */
+struct PRESTopic {
+    int32_t state; /* PRES_TOPIC_STATE_* */
+    struct MIGRtpsGuid guid;
+    struct PRESParticipant *participant;
+    struct PRESStatusCondition statusCondition;
+    void *userObject;
+    struct VRAKWeakReference localTopicWR;
+    struct VRAKWeakReference topicTypeWR; /* nil until enabled and after destroyed */
+};
+
+/* Key of a "localTopic" record: the topic name's string reference, and the
+ * type name's when duplicate topic names are allowed (else all zero). */
+struct PRESLocalTopicKey {
+    struct VRAKWeakReference topicStringWR;
+    struct VRAKWeakReference typeStringWR;
+};
+
+/* Read-write area of a "localTopic" record (the user object, when there is
+ * one, follows it). */
+struct PRESLocalTopicRW {
+    struct PRESTopic *topic; /* the one below */
+    struct PRESInconsistentTopicStatus inconsistentTopicStatus;
+    const struct PRESTopicListener *listener;
+    uint32_t listenerMask;
+    struct PRESTopicProperty property; /* topicData owns a topic-data pool buffer while not empty */
+    int32_t localEndpointCount;
+    int32_t findCount; /* find references not yet given back */
+    struct PRESTopic topicObject;
+};
+
+/* What the topics tell the publication/subscription service attached to
+ * the participant (null: no service, nothing told). */
+struct PRESTopicServiceOps {
+    void *service;
+    /* The topic data of an enabled topic changed. */
+    int32_t (*notifyOfTopicDataChange)(void *service, const struct VRAKWeakReference *topicTypeWR,
+                                       const struct PRESSequenceOctet *topicData, struct VRAKWorker *worker);
+};
+
+/* The default property of a topic created without one. */
+ORXDllExport void PRESTopicProperty_initializeDefault(struct PRESTopicProperty *property) ORX_NOEXCEPT;
+
+/* A new topic (state created) or null. failReason: PRES_RETURN_OK on
+ * success; else PRES_RETURN_ERROR, PRES_RETURN_OUT_OF_RESOURCES when the
+ * name cannot be stored or the topic data are longer than the participant's
+ * topic-data buffers (topicDataMax). objectId: kind in the low byte; upper
+ * 24 bits zero to have the next topic counter value assigned. A failure
+ * leaves the tables and counts as they were. */
+ORXDllExport struct PRESTopic *
+PRESParticipant_createTopic(struct PRESParticipant *participant, PRESReturnCode_t *failReason, int32_t *autoenable,
+                            const char *topicName, const char *typeName, uint32_t objectId,
+                            const struct PRESTopicProperty *property, const struct PRESTopicListener *listener,
+                            uint32_t listenerMask, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Gives back a find reference (true, *destroyed 0) or destroys the topic
+ * (*destroyed 1). PRES_RETURN_ENTITY_NOT_EMPTY while endpoints use it. */
+ORXDllExport int32_t PRESParticipant_destroyTopic(struct PRESParticipant *participant, PRESReturnCode_t *failReason,
+                                                  int32_t *destroyed, struct PRESTopic *topic,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The same on the record the caller's localTopic cursor stands on, with its
+ * read-write area open; force drops the find references first. */
+ORXDllExport int32_t PRESParticipant_destroyOneTopicWithCursor(struct PRESParticipant *participant,
+                                                               PRESReturnCode_t *failReason, int32_t *destroyed,
+                                                               struct VRAKCursor *cursor,
+                                                               struct PRESLocalTopicRW *readWriteArea, int32_t force,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The topic of that name in any state, or null; no find reference. */
+ORXDllExport struct PRESTopic *PRESParticipant_lookupTopic(struct PRESParticipant *participant, const char *topicName,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* An enabled topic of that name (and type, when duplicates are allowed and
+ * typeName is given), waiting up to timeout (null: no limit) for one to be
+ * enabled; null on time-out. The topic carries one find reference. */
+ORXDllExport struct PRESTopic *PRESParticipant_findTopic(struct PRESParticipant *participant, const char *topicName,
+                                                         const char *typeName, const struct ORXNtpTime *timeout,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Records of the localTopic table (every kind); 0 when it cannot be read. */
+ORXDllExport int32_t PRESParticipant_getUserTopicCount(struct PRESParticipant *participant,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_changeLocalEndpointCountInLocalTopic(struct PRESParticipant *participant,
+                                                                          const struct VRAKWeakReference *localTopicWR,
+                                                                          int32_t delta,
+                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESTopic_getGuid(const struct PRESTopic *topic, struct MIGRtpsGuid *guid) ORX_NOEXCEPT;
+ORXDllExport const char *PRESTopic_getTopicName(const struct PRESTopic *topic, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The topic's pair in the "topicType" table (nil before enabling). */
+ORXDllExport int32_t PRESParticipant_getTopicTypeWR(struct PRESParticipant *participant,
+                                                    struct VRAKWeakReference *topicTypeWR,
+                                                    const struct VRAKWeakReference *localTopicWR,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Enabling, status, listener, property ------------------------------------- */
+
+ORXDllExport int32_t PRESTopic_enable(struct PRESTopic *topic, PRESReturnCode_t *failReason,
+                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_enableOneTopicWithCursor(struct PRESParticipant *participant,
+                                                              PRESReturnCode_t *failReason, struct VRAKCursor *cursor,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* One more inconsistent remote topic; true (nothing changed) for a topic
+ * that is not enabled or gone. Without a topic listener for the status the
+ * status condition is triggered. */
+ORXDllExport int32_t PRESParticipant_incrementInconsistentTopicCount(struct PRESParticipant *participant,
+                                                                     const struct VRAKWeakReference *localTopicWR,
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESTopic_getInconsistentTopicStatus(struct PRESTopic *topic,
+                                                          struct PRESInconsistentTopicStatus *status, int32_t reset,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESTopic_setInconsistentTopicStatus(struct PRESTopic *topic, PRESReturnCode_t *failReason,
+                                                          const struct PRESInconsistentTopicStatus *status,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESTopic_setListener(struct PRESTopic *topic, PRESReturnCode_t *failReason,
+                                           const struct PRESTopicListener *listener, uint32_t mask,
+                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport const struct PRESTopicListener *PRESTopic_getListener(struct PRESTopic *topic,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport uint32_t PRESTopic_getStatusChanges(struct PRESTopic *topic, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Replaces the property (its mutable part once enabled: a change of an
+ * immutable value fails with PRES_RETURN_IMMUTABLE_POLICY). Topic data
+ * longer than the participant's topic-data buffers are refused with
+ * PRES_RETURN_OUT_OF_RESOURCES before anything changes. Changed topic data
+ * of an enabled topic are told to the service. */
+ORXDllExport int32_t PRESTopic_setProperty(struct PRESTopic *topic, PRESReturnCode_t *failReason,
+                                           const struct PRESTopicProperty *property,
+                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Copies the property; the caller's topic-data descriptor is kept, the
+ * bytes copied into its buffer when it has one. */
+ORXDllExport int32_t PRESTopic_getProperty(struct PRESTopic *topic, struct PRESTopicProperty *property,
+                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Table callbacks. */
+ORXDllExport int PRESParticipant_compareLocalTopicKey(const void *left, const void *right) ORX_NOEXCEPT;
+ORXDllExport void PRESParticipant_printLocalTopicRO(const void *ro, const char *label, int32_t indent) ORX_NOEXCEPT;
+ORXDllExport int PRESParticipant_compareLocalTopicRW(const void *left, const void *right) ORX_NOEXCEPT;
+ORXDllExport void PRESParticipant_printLocalTopicRW(const void *rw, const char *label, int32_t indent) ORX_NOEXCEPT;
+/* Record finalizer (parameter: the participant): the topics' user-object
+ * hook, the topic-data buffer back to its pool, the handle zeroed. */
+ORXDllExport void PRESParticipant_finalizeLocalTopicRW(void *participant, const void *key, const void *readOnlyArea,
+                                                       void *readWriteArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_participant_Topic_h */

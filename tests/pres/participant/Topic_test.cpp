@@ -1,0 +1,487 @@
+/* Local topics on a participant with registered types: creation, finding
+ * across threads, destruction, enabling, status and property. */
+#include "pres/participant/Topic.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "pres/participant/LocalTypeTestSupport.h"
+#include "pres/participant/ParticipantAccessors.h"
+#include "pres/participant/ParticipantLookup.h"
+#include "pres/topicType/TopicTypeTable.h"
+#include "support/Poll.h"
+
+namespace {
+
+using namespace localtypetest;
+
+bool sameRecord(const VRAKWeakReference &a, const VRAKWeakReference &b)
+{
+    return a.manager == b.manager && a.slot == b.slot && a.generation == b.generation;
+}
+
+class TopicTest : public LocalTypeTest {
+protected:
+    void SetUp() override
+    {
+        LocalTypeTest::SetUp();
+        point_ = structOf("Point", {{"x", longType()}});
+        ASSERT_EQ(registerType(PluginStandIn::plugin(point_, "Point"), "Point"), PRES_RETURN_OK);
+        ASSERT_EQ(registerType(PluginStandIn::plugin(nullptr, nullptr), "Other"), PRES_RETURN_OK);
+    }
+    void TearDown() override
+    {
+        destroyAll();
+        LocalTypeTest::TearDown();
+        ORXXCdrTypeCode_destroyTypeCode(point_);
+    }
+    /* Forced destroy of every topic left, as participant shutdown does. */
+    void destroyAll()
+    {
+        if (participant == nullptr) return;
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(participant->localTopicCursor, &cursor, nullptr, worker_));
+        ASSERT_TRUE(VRAKCursor_lockTable(cursor, nullptr));
+        (void)VRAKCursor_gotoTopFnc(cursor);
+        while (VRAKCursor_gotoNextFnc(cursor)) {
+            auto *rw = static_cast<PRESLocalTopicRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+            ASSERT_NE(rw, nullptr);
+            PRESReturnCode_t reason = 0;
+            int32_t destroyed = 0;
+            rw->localEndpointCount = 0;
+            EXPECT_EQ(
+                PRESParticipant_destroyOneTopicWithCursor(participant, &reason, &destroyed, cursor, rw, 1, worker_), 1);
+        }
+        VRAKCursor_finish(cursor);
+    }
+    PRESTopic *create(const char *name, const char *type, uint32_t objectId = 0x0A,
+                      const PRESTopicProperty *property = nullptr, PRESReturnCode_t *reasonOut = nullptr)
+    {
+        PRESReturnCode_t reason = 0;
+        int32_t autoenable = -1;
+        PRESTopic *t = PRESParticipant_createTopic(participant, &reason, &autoenable, name, type, objectId, property,
+                                                   nullptr, 0, worker_);
+        EXPECT_EQ(t != nullptr, reason == PRES_RETURN_OK);
+        if (t != nullptr) {
+            EXPECT_EQ(autoenable, participant->property.autoenableCreatedEntities);
+        }
+        if (reasonOut != nullptr) *reasonOut = reason;
+        return t;
+    }
+    PRESReturnCode_t destroy(PRESTopic *t, int32_t *destroyedOut = nullptr)
+    {
+        PRESReturnCode_t reason = 0;
+        int32_t destroyed = -1;
+        const int32_t ok = PRESParticipant_destroyTopic(participant, &reason, &destroyed, t, worker_);
+        if (destroyedOut != nullptr) *destroyedOut = destroyed;
+        return ok ? PRES_RETURN_OK : reason;
+    }
+    int32_t waiterCount() { return recordCountOf(participant->topicSemaphoreCursor); }
+    int32_t recordCountOf(VRAKCursorPerWorker *perWorker)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker_)) return -1;
+        const int32_t n = VRAKCursor_getTableRecordCountFnc(cursor);
+        VRAKCursor_finish(cursor);
+        return n;
+    }
+
+    ORXCdrTypeCode *point_ = nullptr;
+};
+
+TEST_F(TopicTest, ACreatedAndEnabledTopicIsPairedWithItsTypeAndCountedOnIt)
+{
+    participant->topicCounter = 4;
+    PRESTopic *t = create("T", "Point", 0x0A);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->state, PRES_TOPIC_STATE_CREATED);
+    EXPECT_EQ(t->guid.objectId, 0x50Au);
+    EXPECT_EQ(participant->topicCounter, 5);
+    EXPECT_EQ(t->participant, participant);
+    EXPECT_EQ(t->guid.hostId, participant->guid.hostId);
+    EXPECT_STREQ(PRESTopic_getTopicName(t, worker_), "T");
+    EXPECT_EQ(PRESParticipant_lookupTopic(participant, "T", worker_), t);
+    EXPECT_EQ(PRESParticipant_getUserTopicCount(participant, worker_), 1);
+    EXPECT_EQ(unregisterType("Point"), PRES_RETURN_ERROR) << "the type counts the topic";
+
+    PRESTopic *kept = create("U", "Point", 0x501);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->guid.objectId, 0x501u);
+    EXPECT_EQ(participant->topicCounter, 5);
+
+    VRAKWeakReference pair;
+    ASSERT_EQ(PRESParticipant_getTopicTypeWR(participant, &pair, &t->localTopicWR, worker_), 1);
+    EXPECT_FALSE(valid(pair));
+    PRESReturnCode_t reason = 0;
+    ASSERT_EQ(PRESTopic_enable(t, &reason, worker_), 1);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(t->state, PRES_TOPIC_STATE_ENABLED);
+    ASSERT_EQ(PRESParticipant_getTopicTypeWR(participant, &pair, &t->localTopicWR, worker_), 1);
+    EXPECT_TRUE(valid(pair));
+    EXPECT_EQ(recordCountOf(participant->topicTypeCursor), 1);
+    PRESInconsistentTopicStatus status = {-1, -1};
+    ASSERT_EQ(PRESTopic_getInconsistentTopicStatus(t, &status, 0, worker_), 1);
+    EXPECT_EQ(status.totalCount, 0);
+    EXPECT_EQ(status.totalCountChange, 0);
+
+    int32_t destroyed = 0;
+    EXPECT_EQ(destroy(t, &destroyed), PRES_RETURN_OK);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(destroy(kept), PRES_RETURN_OK);
+    env.cleanup(worker_);
+    EXPECT_EQ(recordCountOf(participant->topicTypeCursor), 0) << "the pair goes with the topic";
+    EXPECT_EQ(PRESParticipant_lookupTopic(participant, "T", worker_), nullptr);
+    EXPECT_FALSE(nameKnown("T"));
+    EXPECT_EQ(unregisterType("Point"), PRES_RETURN_OK);
+}
+
+TEST_F(TopicTest, CreationFailuresLeaveNoTrace)
+{
+    PRESReturnCode_t reason = 0;
+    EXPECT_EQ(create("T", "Unregistered", 0x0A, nullptr, &reason), nullptr);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    EXPECT_FALSE(nameKnown("T"));
+
+    ASSERT_NE(create("T", "Point"), nullptr);
+    logtest::clearCaptured();
+    EXPECT_EQ(create("T", "Point"), nullptr);
+    EXPECT_TRUE(logtest::logged("The same topic name with the same type name already exists")) << logtest::allLogged();
+    EXPECT_EQ(create("T", "Other"), nullptr);
+    EXPECT_TRUE(logtest::logged("The same topic name with a different type name already exists"))
+        << logtest::allLogged();
+    EXPECT_EQ(PRESParticipant_getUserTopicCount(participant, worker_), 1);
+    EXPECT_EQ(unregisterType("Other"), PRES_RETURN_OK) << "the refused topics left no count on the type";
+
+    /* Topic data longer than the record's buffer are refused. */
+    PRESTopicProperty property;
+    PRESTopicProperty_initializeDefault(&property);
+    std::vector<uint8_t> data((size_t)participant->property.topicDataMax + 1, 0x5A);
+    property.topicData = {(uint32_t)data.size(), (uint32_t)data.size(), data.data()};
+    EXPECT_EQ(create("Long", "Point", 0x0A, &property, &reason), nullptr);
+    EXPECT_EQ(reason, PRES_RETURN_OUT_OF_RESOURCES);
+    EXPECT_FALSE(nameKnown("Long"));
+}
+
+TEST_F(TopicTest, TheUserTopicLimitCountsEveryTopicButSparesBuiltinOnes)
+{
+    tp->destroy();
+    PRESParticipantProperty property = typeObjectProperty();
+    property.localTopicTable.maximal = 2;
+    property.localTopicTable.initial = 1;
+    ASSERT_TRUE(tp->build(property));
+    participant = tp->p;
+    ASSERT_EQ(registerType(PluginStandIn::plugin(nullptr, nullptr), "Other"), PRES_RETURN_OK);
+    ASSERT_NE(create("A", "Other", 0xCA), nullptr);
+    ASSERT_NE(create("B", "Other", 0x0A), nullptr);
+    logtest::clearCaptured();
+    EXPECT_EQ(create("C", "Other", 0x0A), nullptr);
+    EXPECT_TRUE(logtest::logged("reached its maximum limit of 2")) << logtest::allLogged();
+    logtest::clearCaptured();
+    EXPECT_NE(create("D", "Other", 0xCA), nullptr) << "a built-in topic is not held to the limit";
+    EXPECT_FALSE(logtest::logged("reached its maximum limit")) << logtest::allLogged();
+    EXPECT_FALSE(nameKnown("C"));
+}
+
+TEST_F(TopicTest, FindTakesReferencesThatDestroyGivesBack)
+{
+    PRESTopic *t = create("T", "Point");
+    ASSERT_NE(t, nullptr);
+    const ORXNtpTime zero = {0, 0};
+    EXPECT_EQ(PRESParticipant_findTopic(participant, "T", nullptr, &zero, worker_), nullptr) << "not enabled";
+    EXPECT_EQ(waiterCount(), 0);
+    ASSERT_EQ(PRESTopic_enable(t, nullptr, worker_), 1);
+    EXPECT_EQ(PRESParticipant_findTopic(participant, "T", nullptr, &zero, worker_), t);
+    EXPECT_EQ(PRESParticipant_findTopic(participant, "T", "Point", &zero, worker_), t);
+    EXPECT_TRUE(nameKnown("T"));
+
+    int32_t destroyed = -1;
+    EXPECT_EQ(destroy(t, &destroyed), PRES_RETURN_OK);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(destroy(t, &destroyed), PRES_RETURN_OK);
+    EXPECT_EQ(destroyed, 0);
+    ASSERT_EQ(PRESParticipant_changeLocalEndpointCountInLocalTopic(participant, &t->localTopicWR, 1, worker_), 1);
+    EXPECT_EQ(destroy(t, &destroyed), PRES_RETURN_ENTITY_NOT_EMPTY);
+    EXPECT_TRUE(logtest::logged("Local topic with active endpoints (number of endpoints: 1)")) << logtest::allLogged();
+    ASSERT_EQ(PRESParticipant_changeLocalEndpointCountInLocalTopic(participant, &t->localTopicWR, -1, worker_), 1);
+    EXPECT_EQ(destroy(t, &destroyed), PRES_RETURN_OK);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_FALSE(nameKnown("T")) << "find leaves no reference on the name";
+
+    /* A forced destroy drops the find references. */
+    PRESTopic *u = create("U", "Point");
+    ASSERT_NE(u, nullptr);
+    ASSERT_EQ(PRESTopic_enable(u, nullptr, worker_), 1);
+    ASSERT_EQ(PRESParticipant_findTopic(participant, "U", nullptr, &zero, worker_), u);
+    destroyAll();
+    EXPECT_EQ(PRESParticipant_lookupTopic(participant, "U", worker_), nullptr);
+}
+
+TEST_F(TopicTest, FindOnAnotherThreadIsWokenByTheEnablingAndTimesOutOtherwise)
+{
+    PRESTopic *t = create("T", "Point");
+    ASSERT_NE(t, nullptr);
+    const ORXNtpTime shortWait = {0, 0x20000000u}; /* 1/8 s */
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(PRESParticipant_findTopic(participant, "T", nullptr, &shortWait, worker_), nullptr);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(waiterCount(), 0);
+
+    std::atomic<PRESTopic *> found{nullptr};
+    std::atomic<bool> done{false};
+    std::thread finder([&] {
+        VRAKWorker *worker = VRAKWorkerFactory_createWorker(factory_, "finder");
+        const ORXNtpTime longWait = {60, 0};
+        found = PRESParticipant_findTopic(participant, "T", nullptr, &longWait, worker);
+        VRAKWorkerFactory_destroyWorkerEx(factory_, worker, nullptr);
+        done = true;
+    });
+    EXPECT_TRUE(testsupport::pollUntil([&] { return waiterCount() == 1; })) << "the finder waits";
+    ASSERT_EQ(PRESTopic_enable(t, nullptr, worker_), 1);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return done.load(); }));
+    finder.join();
+    EXPECT_EQ(found.load(), t);
+    EXPECT_EQ(waiterCount(), 0);
+}
+
+TEST_F(TopicTest, TheInconsistentTopicStatusIsCountedReadAndReset)
+{
+    PRESTopic *t = create("T", "Point");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(PRESParticipant_incrementInconsistentTopicCount(participant, &t->localTopicWR, worker_), 1);
+    PRESInconsistentTopicStatus status = {-1, -1};
+    ASSERT_EQ(PRESTopic_getInconsistentTopicStatus(t, &status, 0, worker_), 1);
+    EXPECT_EQ(status.totalCount, 0) << "a topic that is not enabled counts nothing";
+    EXPECT_EQ(PRESTopic_getStatusChanges(t, worker_), 0u);
+
+    ASSERT_EQ(PRESTopic_enable(t, nullptr, worker_), 1);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(PRESParticipant_incrementInconsistentTopicCount(participant, &t->localTopicWR, worker_), 1);
+    }
+    EXPECT_EQ(PRESTopic_getStatusChanges(t, worker_), PRES_TOPIC_INCONSISTENT_TOPIC_STATUS);
+    EXPECT_EQ(t->statusCondition.parent.triggerValue, 1);
+    ASSERT_EQ(PRESTopic_getInconsistentTopicStatus(t, &status, 1, worker_), 1);
+    EXPECT_EQ(status.totalCount, 2);
+    EXPECT_EQ(status.totalCountChange, 2);
+    EXPECT_EQ(t->statusCondition.parent.triggerValue, 0);
+    ASSERT_EQ(PRESTopic_getInconsistentTopicStatus(t, &status, 1, worker_), 1);
+    EXPECT_EQ(status.totalCount, 2);
+    EXPECT_EQ(status.totalCountChange, 0);
+    EXPECT_EQ(PRESTopic_getStatusChanges(t, worker_), 0u);
+
+    const PRESInconsistentTopicStatus set = {9, 1};
+    EXPECT_EQ(PRESTopic_setInconsistentTopicStatus(t, nullptr, &set, worker_), 1);
+    ASSERT_EQ(PRESTopic_getInconsistentTopicStatus(t, &status, 0, worker_), 1);
+    EXPECT_EQ(status.totalCount, 9);
+
+    const PRESTopicListener listener = {nullptr};
+    ASSERT_EQ(PRESTopic_setListener(t, nullptr, &listener, 1, worker_), 1);
+    EXPECT_EQ(PRESTopic_getListener(t, worker_), &listener);
+
+    const VRAKWeakReference stale = t->localTopicWR;
+    ASSERT_EQ(destroy(t), PRES_RETURN_OK);
+    env.cleanup(worker_);
+    EXPECT_EQ(PRESParticipant_incrementInconsistentTopicCount(participant, &stale, worker_), 1) << "gone: ignored";
+}
+
+/* The service as the topics see it: records each topic-data change. */
+struct RecordingService {
+    static inline int calls = 0;
+    static inline std::vector<uint8_t> lastData;
+    static int32_t notify(void *, const VRAKWeakReference *, const PRESSequenceOctet *data, VRAKWorker *)
+    {
+        ++calls;
+        lastData.assign(data->buffer, data->buffer + data->length);
+        return 1;
+    }
+};
+
+TEST_F(TopicTest, SetPropertyKeepsTheImmutablePartAndTellsTheServiceOfTopicData)
+{
+    const PRESTopicServiceOps ops = {nullptr, RecordingService::notify};
+    participant->topicServiceOps = &ops;
+    RecordingService::calls = 0;
+    PRESTopic *t = create("T", "Point");
+    ASSERT_NE(t, nullptr);
+    PRESTopicProperty property;
+    PRESTopicProperty_initializeDefault(&property);
+    property.thirdPlainValue = 3;
+    PRESReturnCode_t reason = 0;
+    ASSERT_EQ(PRESTopic_setProperty(t, &reason, &property, worker_), 1) << "all of it before enabling";
+    ASSERT_EQ(PRESTopic_enable(t, nullptr, worker_), 1);
+
+    struct Change {
+        const char *label;
+        void (*apply)(PRESTopicProperty *);
+        PRESReturnCode_t expected;
+    } const changes[] = {
+        {"history depth", [](PRESTopicProperty *p) { p->history.depth = 5; }, PRES_RETURN_IMMUTABLE_POLICY},
+        {"first plain value", [](PRESTopicProperty *p) { p->firstPlainValue = 1; }, PRES_RETURN_IMMUTABLE_POLICY},
+        {"third plain value", [](PRESTopicProperty *p) { p->thirdPlainValue = 4; }, PRES_RETURN_IMMUTABLE_POLICY},
+        {"deadline",
+         [](PRESTopicProperty *p) {
+             p->deadline = ORXNtpTime{2, 0};
+         },
+         PRES_RETURN_OK},
+        {"transport priority", [](PRESTopicProperty *p) { p->transportPriority = 7; }, PRES_RETURN_OK},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.label);
+        PRESTopicProperty changed = property;
+        c.apply(&changed);
+        EXPECT_EQ(PRESTopic_setProperty(t, &reason, &changed, worker_), c.expected == PRES_RETURN_OK ? 1 : 0);
+        EXPECT_EQ(reason, c.expected);
+    }
+    PRESTopicProperty read;
+    memset(&read, 0, sizeof(read));
+    ASSERT_EQ(PRESTopic_getProperty(t, &read, worker_), 1);
+    EXPECT_EQ(read.history.depth, 1);
+    EXPECT_EQ(read.thirdPlainValue, 3) << "the mutable tail's copy leaves it";
+    EXPECT_EQ(read.transportPriority, 7);
+    EXPECT_EQ(read.topicData.buffer, nullptr) << "the caller's descriptor is kept";
+    EXPECT_EQ(RecordingService::calls, 0);
+
+    uint8_t bytes[] = {1, 2, 3};
+    property.transportPriority = 7;
+    property.topicData = {3, 3, bytes};
+    ASSERT_EQ(PRESTopic_setProperty(t, &reason, &property, worker_), 1);
+    EXPECT_EQ(RecordingService::calls, 1);
+    EXPECT_EQ(RecordingService::lastData, (std::vector<uint8_t>{1, 2, 3}));
+    ASSERT_EQ(PRESTopic_setProperty(t, &reason, &property, worker_), 1);
+    EXPECT_EQ(RecordingService::calls, 1) << "unchanged topic data are not told";
+    uint8_t out[8] = {};
+    read.topicData = {8, 0, out};
+    ASSERT_EQ(PRESTopic_getProperty(t, &read, worker_), 1);
+    EXPECT_EQ(read.topicData.length, 3u);
+    EXPECT_EQ(out[2], 3);
+
+    std::vector<uint8_t> tooLong((size_t)participant->property.topicDataMax + 1, 0x11);
+    PRESTopicProperty longer = property;
+    longer.topicData = {(uint32_t)tooLong.size(), (uint32_t)tooLong.size(), tooLong.data()};
+    EXPECT_EQ(PRESTopic_setProperty(t, &reason, &longer, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_OUT_OF_RESOURCES);
+    ASSERT_EQ(PRESTopic_getProperty(t, &read, worker_), 1);
+    EXPECT_EQ(read.topicData.length, 3u) << "a refused change leaves the topic data";
+
+    property.topicData = {0, 0, nullptr};
+    ASSERT_EQ(PRESTopic_setProperty(t, &reason, &property, worker_), 1);
+    EXPECT_EQ(RecordingService::calls, 2);
+    ASSERT_EQ(PRESTopic_getProperty(t, &read, worker_), 1);
+    EXPECT_EQ(read.topicData.length, 0u);
+    participant->topicServiceOps = nullptr;
+}
+
+TEST_F(TopicTest, EveryFailedAllocationOfCreateAndDestroyLeavesTheTablesAsTheyWere)
+{
+    uint8_t bytes[] = {4, 5};
+    PRESTopicProperty property;
+    PRESTopicProperty_initializeDefault(&property);
+    property.topicData = {2, 2, bytes};
+    const allocwalk::Result r = allocwalk::walk([&] {
+        PRESReturnCode_t reason = 0;
+        PRESTopic *t = PRESParticipant_createTopic(participant, &reason, nullptr, "Walk", "Point", 0x0A, &property,
+                                                   nullptr, 0, worker_);
+        if (t == nullptr) {
+            EXPECT_FALSE(nameKnown("Walk"));
+            EXPECT_EQ(PRESParticipant_getUserTopicCount(participant, worker_), 0);
+            env.cleanup(worker_);
+            return false;
+        }
+        const bool enabled = PRESTopic_enable(t, nullptr, worker_) == 1;
+        int32_t destroyed = 0;
+        EXPECT_EQ(PRESParticipant_destroyTopic(participant, &reason, &destroyed, t, worker_), 1);
+        env.cleanup(worker_);
+        EXPECT_EQ(PRESParticipant_getUserTopicCount(participant, worker_), 0);
+        EXPECT_EQ(recordCountOf(participant->topicTypeCursor), 0);
+        return enabled;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_EQ(unregisterType("Point"), PRES_RETURN_OK) << "every topic count was given back";
+}
+
+TEST_F(TopicTest, LookupsFindTopicsByNameAndGuidAndTheirTypePlugIn)
+{
+    participant->guid = {0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x000001C1u};
+    EXPECT_EQ(PRESParticipant_hasTopic(participant, worker_), 0);
+    PRESTopic *t = create("Square", "Point", 0x0A);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(PRESParticipant_hasTopic(participant, worker_), 1);
+
+    PRESTopicTypeHandle handle;
+    memset(&handle, 0, sizeof(handle));
+    PRESParticipant_getInstanceHandle(participant, &handle);
+    const uint8_t expected[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 0xC1};
+    EXPECT_EQ(memcmp(handle.value, expected, 16), 0) << "each GUID word most significant byte first";
+    EXPECT_EQ(handle.length, 16);
+    EXPECT_EQ(handle.isValid, 1);
+    ASSERT_EQ(PRESParticipant_getInstanceHandleFromLocalTopic(participant, &handle, &t->localTopicWR, worker_), 1);
+    EXPECT_EQ(handle.value[15], 0x0A);
+
+    EXPECT_EQ(PRESParticipant_containsEntity(participant, &participant->guid), 0);
+    EXPECT_EQ(PRESParticipant_containsEntity(participant, &t->guid), 1);
+    PRESReturnCode_t reason = 0;
+    EXPECT_EQ(PRESParticipant_lookupEntity(participant, &reason, &t->guid, worker_),
+              static_cast<void *>(reinterpret_cast<char *>(t) - offsetof(PRESLocalTopicRW, topicObject)));
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    MIGRtpsGuid reader = t->guid;
+    reader.objectId = 0x107;
+    EXPECT_EQ(PRESParticipant_lookupEntity(participant, &reason, &reader, worker_), nullptr);
+
+    const PRESTypePlugin *plugin = PRESParticipant_getTypePluginFromTopic(participant, t, worker_);
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->typeCode, point_);
+
+    VRAKWeakReference wr;
+    PRESLocalTopicRW *rw = PRESParticipant_lookupTopicOrLocalTopicWR(participant, &wr, "Square", worker_);
+    ASSERT_NE(rw, nullptr);
+    EXPECT_EQ(rw->topic, t);
+    EXPECT_TRUE(sameRecord(wr, t->localTopicWR));
+    ASSERT_NE(create("Squ", "Other"), nullptr);
+    ASSERT_NE(create("Squarely", "Other"), nullptr);
+    rw = PRESParticipant_lookupTopicOrLocalTopicWR(participant, nullptr, "Squ", worker_);
+    ASSERT_NE(rw, nullptr);
+    EXPECT_STREQ(PRESTopic_getTopicName(rw->topic, worker_), "Squ") << "a prefix names only its own topic";
+    EXPECT_EQ(PRESParticipant_lookupTopicOrLocalTopicWR(participant, nullptr, "Squa", worker_), nullptr);
+
+    ASSERT_EQ(PRESTopic_enable(t, nullptr, worker_), 1);
+    const uint32_t words[4] = {t->guid.hostId, t->guid.appId, t->guid.instanceId, t->guid.objectId};
+    VRAKWeakReference pair;
+    ASSERT_EQ(PRESParticipant_getLocalTopicByGuid(participant, &pair, words, worker_), 1);
+    EXPECT_TRUE(sameRecord(pair, t->topicTypeWR));
+
+    EXPECT_EQ(PRESParticipant_getBuiltinEndpointMask(participant, 1), participant->property.vendorBuiltinEndpointMask);
+    EXPECT_EQ(PRESParticipant_areUnauthenticatedParticipantsAllowed(participant), 1) << "without security plug-ins";
+    EXPECT_EQ(PRESParticipant_isSecureParticipantDiscoveryDisabled(participant, worker_), 1) << "no identity token";
+    EXPECT_EQ(PRESParticipant_isReceivedDiscoveryProtectionDisabled(participant, worker_), 0);
+}
+
+TEST_F(TopicTest, AccessorsCopyTheSecurityBlockWholeAndReadTheRecord)
+{
+    for (size_t i = 0; i < sizeof(participant->security); ++i) {
+        reinterpret_cast<uint8_t *>(&participant->security)[i] = (uint8_t)(i * 7 + 1);
+    }
+    PRESParticipantSecurity copy;
+    memset(&copy, 0, sizeof(copy));
+    PRESParticipant_getSecurity(participant, &copy);
+    EXPECT_EQ(memcmp(&copy, &participant->security, sizeof(copy)), 0) << "every word, also the unread ones";
+    memset(&participant->security, 0, sizeof(participant->security));
+
+    participant->guid = {1, 2, 3, 0x1C1};
+    MIGRtpsGuid guid = {};
+    PRESParticipant_getGuid(participant, &guid);
+    EXPECT_EQ(guid.instanceId, 3u);
+    EXPECT_EQ(PRESParticipant_getGuidRef(participant), &participant->guid);
+    EXPECT_EQ(PRESParticipant_getIdentityToken(participant), &participant->property.identityToken);
+    EXPECT_EQ(PRESParticipant_getPermissionsToken(participant), &participant->property.permissionsToken);
+    EXPECT_EQ(PRESParticipant_getRoleName(participant), participant->property.participantRoleName);
+    EXPECT_EQ(PRESParticipant_hasRtpsInitialPeer(participant), 0);
+    PRESParticipant_setHasRtpsInitialPeer(participant, 1);
+    EXPECT_EQ(PRESParticipant_hasRtpsInitialPeer(participant), 1);
+}
+
+} // namespace
