@@ -264,11 +264,6 @@ bool createCursors(PRESParticipant *participant, int32_t index, const TableDefin
     return true;
 }
 
-void deleteTypeObjectFactoryOfTable(void *factory, void *, void *, VRAKWorker *) noexcept
-{
-    ORXCdrTypeObjectFactory_delete(static_cast<ORXCdrTypeObjectFactory *>(factory));
-}
-
 bool createTable(PRESParticipant *participant, int32_t index, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_createTables";
@@ -280,27 +275,20 @@ bool createTable(PRESParticipant *participant, int32_t index, VRAKWorker *worker
     const VRAKFastBufferPoolGrowthProperty growth = {property.initial, property.maximal, property.increment};
     void *finalizeParam = table.layout->finalizeWithDatabase ? static_cast<void *>(participant->database)
                                                              : static_cast<void *>(participant);
-    /* The typeObject table's records are freed at a clean-up of the database
-     * after the table's removal, which may come after the participant is
-     * deleted: its finalizer reaches the TypeObject factory only, and the
-     * table, once created, owns the factory and deletes it when it is
-     * finalized itself. */
-    VRAKTableFinalizeFunction tableFinalize = nullptr;
-    const bool takesFactory = index == PRES_PARTICIPANT_TABLE_TYPE_OBJECT && participant->typeObjectFactory != nullptr;
+    /* The typeObject table's record finalizer reaches the TypeObject factory
+     * only, never the participant. */
     if (index == PRES_PARTICIPANT_TABLE_TYPE_OBJECT) finalizeParam = participant->typeObjectFactory;
-    if (takesFactory) tableFinalize = deleteTypeObjectFactoryOfTable;
     VRAKExclusiveArea *ea =
         index == PRES_PARTICIPANT_TABLE_TOPIC_SEMAPHORE ? participant->topicExclusiveArea : participant->exclusiveArea;
     const char *name = PRES_PARTICIPANT_TABLE_NAMES[index];
     if (!VRAKDatabase_createTable(participant->database, &participant->tables[index], name, &table.layout->key,
                                   areaOrNull(table.layout->readOnly), areaOrNull(readWrite),
-                                  hash.bucketCount > 1 ? &hash : nullptr, ea, tableFinalize, finalizeParam,
+                                  hash.bucketCount > 1 ? &hash : nullptr, ea, nullptr, finalizeParam,
                                   table.layout->finalize, finalizeParam, &growth, nullptr, worker)) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, name);
         participant->tables[index] = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;
         return false;
     }
-    if (takesFactory) participant->typeObjectFactoryOwnedByTable = 1;
     if (!createCursors(participant, index, table)) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         return false;

@@ -244,9 +244,6 @@ struct PRESParticipant {
     struct PRESParticipantFilterServiceHooks filterServiceHooks;
     const struct PRESParticipantTableHooks *tableHooks; /* set by creation; never null after it */
     struct ORXEventActiveDatabase *activeDatabase;      /* the table-database record creation was given */
-    /* 1 once the typeObject table owns typeObjectFactory (the table deletes
-     * it when it is finalized, after its records). */
-    int32_t typeObjectFactoryOwnedByTable;
     /* The capacity of serializedLittleEndian's buffer (serializedCapacity is
      * serializedBigEndian's): each buffer grows on its own. */
     int32_t serializedLittleEndianCapacity;

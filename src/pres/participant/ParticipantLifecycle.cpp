@@ -321,8 +321,9 @@ void closeStateFile(PRESParticipant *participant) noexcept
 void freeStores(PRESParticipant *participant) noexcept
 {
     PRESParticipant_deletePools(participant);
-    /* Once the typeObject table took the factory, the table deletes it. */
-    if (participant->typeObjectFactory != nullptr && !participant->typeObjectFactoryOwnedByTable) {
+    /* The tables were removed and the database cleaned up before: no record
+     * holds a TypeObject of the factory any more. */
+    if (participant->typeObjectFactory != nullptr) {
         ORXCdrTypeObjectFactory_delete(participant->typeObjectFactory);
     }
     participant->typeObjectFactory = nullptr;

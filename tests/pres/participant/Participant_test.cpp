@@ -330,17 +330,16 @@ TEST_F(ParticipantRecord, EveryFailedTableCreationLeavesNothingBehind)
     }
 }
 
-TEST_F(ParticipantRecord, RemovingTheTablesDeletesTheTypeObjectsOfTheirRecordsThenTheFactory)
+TEST_F(ParticipantRecord, RemovingTheTablesDeletesTheTypeObjectsOfTheirRecords)
 {
     /* A first participant leaves the worker's lazily made state in place. */
     destroyParticipant(env, buildParticipant(env, nullptr, nullptr, &clock.clock, worker_), worker_);
-    const int64_t before = allocwalk::countedBlocks();
     const VRAKFastBufferPoolGrowthProperty growth = {1, -1, -1};
     ORXCdrTypeObjectFactory *factory = ORXCdrTypeObjectFactory_new(1024, 1024, 1024, 1024, &growth);
     ASSERT_NE(factory, nullptr);
+    const int64_t before = allocwalk::countedBlocks();
     PRESParticipant *p = buildParticipant(env, nullptr, nullptr, &clock.clock, worker_, factory);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->typeObjectFactoryOwnedByTable, 1);
     ORXCdrTypeObject *typeObject = ORXCdrTypeObjectFactory_createTypeObjectBuffer(p->typeObjectFactory, 64, 1);
     ASSERT_NE(typeObject, nullptr);
     VRAKCursor *cursor = PRESParticipant_startCursor(p->typeObjectCursor, "typeObject", 1, "test", worker_);
@@ -352,8 +351,9 @@ TEST_F(ParticipantRecord, RemovingTheTablesDeletesTheTypeObjectsOfTheirRecordsTh
     ASSERT_NE(rw, nullptr);
     VRAKCursor_finishReadWriteArea(cursor);
     VRAKCursor_finish(cursor);
-    destroyParticipant(env, p, worker_); /* the record's TypeObject goes with the table, then the factory */
+    destroyParticipant(env, p, worker_); /* the record's TypeObject goes with the table */
     EXPECT_EQ(allocwalk::countedBlocks(), before) << "the TypeObject was deleted with its record";
+    ORXCdrTypeObjectFactory_delete(factory);
 }
 
 TEST_F(ParticipantRecord, TopicSemaphoresAreMadePerWorkerAndStartUnavailable)
