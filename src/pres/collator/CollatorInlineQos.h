@@ -106,7 +106,7 @@ struct PRESCstReaderCollatorInlineQos {
     struct MIGRtpsGuid orderingVirtualGuid; /* PID_ORIGINAL_WRITER_INFO */
     struct VRAKSequenceNumber virtualSn;
     int32_t hasStatusInfo;
-    int32_t messageKind; /* PRES_INLINE_QOS_MESSAGE_* */
+    int32_t messageKind;        /* PRES_INLINE_QOS_MESSAGE_* */
     uint32_t vendorStatusFlags; /* upper 16 bits of the status info */
     /* PID_KEY_HASH: in the secondary handle when the reader needs a
      * secondary key hash for this writer, else in the primary one; kind 0
@@ -149,7 +149,7 @@ ORXDllExport void PRESCstReaderCollatorInlineQos_initialize(struct PRESCstReader
  * (0x7FFFFFFF, 0xFFFFFFFF) is the infinite duration (4294967295,
  * 0xFFFFFFFF); anything else keeps its seconds, sign-extended. */
 ORXDllExport void PRESCstReaderCollatorInlineQos_toNtpTime(struct ORXNtpTime *time, int32_t seconds,
-                                                          uint32_t fraction) ORX_NOEXCEPT;
+                                                           uint32_t fraction) ORX_NOEXCEPT;
 
 /* Reads the list that starts at the stream's cursor, in the stream's byte
  * order, over at most inlineQosLength bytes (and never past the stream),

@@ -1,7 +1,8 @@
 // Reading the inline QoS of a received DATA: every parameter the collator
 // knows, in both byte orders; the must-understand bit; the list's end rules;
 // values shorter than their type; directed writes, foreign prefixes, topic
-// queries, key-hash kinds and filter signatures.
+// queries, key-hash kinds and filter signatures; and the values read
+// against tshark's dissection of the same DATA.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include "pres/collator/CollatorInlineQos.h"
 #include "pres/readerQueue/ReaderQueue.h"
 #include "support/LogCapture.h"
+#include "support/PcapTestSupport.h"
 #include "support/WorkerFixture.h"
 #include "xcdr/stream/Stream.h"
 
@@ -256,11 +258,42 @@ TEST_F(InlineQosTest, ListWithoutRoomForItsSentinelFails)
         int32_t length; /* -1: the list's size */
     };
     const Case cases[] = {
-        {"noSentinel", [] { ListBuilder b{false, {}}; b.param(0x0006, b.w(1)); return b; }, -1},
-        {"lastEndsAtTheLength", [] { ListBuilder b{false, {}}; b.param(0x0006, b.w(1)).sentinel(); return b; }, 8},
-        {"lengthPastTheStream", [] { ListBuilder b{false, {}}; b.u16(0x0006); b.u16(400); b.u16(1); b.u16(0); return b; }, 1000},
-        {"empty", [] { return ListBuilder{false, {}}; }, -1},
-        {"threeBytes", [] { ListBuilder b{false, {}}; b.bytes = {1, 0, 0}; return b; }, -1},
+        {"noSentinel",
+         [] {
+             ListBuilder b{false, {}};
+             b.param(0x0006, b.w(1));
+             return b;
+         },
+         -1},
+        {"lastEndsAtTheLength",
+         [] {
+             ListBuilder b{false, {}};
+             b.param(0x0006, b.w(1)).sentinel();
+             return b;
+         },
+         8},
+        {"lengthPastTheStream",
+         [] {
+             ListBuilder b{false, {}};
+             b.u16(0x0006);
+             b.u16(400);
+             b.u16(1);
+             b.u16(0);
+             return b;
+         },
+         1000},
+        {"empty",
+         [] {
+             return ListBuilder{false, {}};
+         },
+         -1},
+        {"threeBytes",
+         [] {
+             ListBuilder b{false, {}};
+             b.bytes = {1, 0, 0};
+             return b;
+         },
+         -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,9 +311,9 @@ TEST_F(InlineQosTest, ShortValueIsSkippedNeverReadAcrossTheNextParameter)
         /* A strength of no bytes, then a deadline: the strength must not take
          * the deadline's header as its value. */
         list.param(0x0006, {}).param(0x0023, cat({list.w(6), list.w(0)}));
-        list.param(0x0070, std::vector<uint8_t>(8, 0x11)); /* a key hash of half its size */
+        list.param(0x0070, std::vector<uint8_t>(8, 0x11));                     /* a key hash of half its size */
         list.param(0x0061, guidOctets(0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, 3)); /* GUID without its number */
-        list.param(0x002B, list.w(1));                                            /* half a lifespan */
+        list.param(0x002B, list.w(1));                                         /* half a lifespan */
         list.sentinel();
         ASSERT_EQ(read(list), 1);
         EXPECT_EQ(qos_.inlineQosFlags, 0x20u | 0x4u) << "flag set, value skipped; no lifespan read";
@@ -448,6 +481,109 @@ TEST_F(InlineQosTest, FilterSignatureIsCheckedAgainstTheReadersFilter)
         logtest::clearCaptured();
         EXPECT_EQ(read(truncated), 0);
         EXPECT_TRUE(logtest::logged("PID_FILTER_SIGNATURE"));
+    }
+}
+
+/* ---- Against tshark ---------------------------------------------------------------------- */
+
+/* An RTPS message with one DATA (inline QoS and a 4-byte payload) whose
+ * inline QoS is the list; the list's offset in the message is 44. */
+std::string dataMessage(const ListBuilder &list)
+{
+    const bool be = list.bigEndian;
+    std::vector<uint8_t> body;
+    auto add = [&body](const std::vector<uint8_t> &b) { body.insert(body.end(), b.begin(), b.end()); };
+    ListBuilder h{be, {}};
+    h.u16(0);  /* extra flags */
+    h.u16(16); /* octets to inline QoS */
+    add(h.bytes);
+    add({0, 0, 0, 0, 0, 0, 1, 2}); /* reader and writer entity ids */
+    add(ListBuilder::word(0, be));
+    add(ListBuilder::word(1, be));
+    add(list.bytes);
+    add({0, (uint8_t)(be ? 0 : 1), 0, 0, 1, 2, 3, 4});
+    std::vector<uint8_t> message = {'R', 'T', 'P', 'S', 2, 3, 0x01, 0x10};
+    for (uint8_t i = 1; i <= 12; ++i) message.push_back(i);
+    message.push_back(0x15);
+    message.push_back((uint8_t)(0x06 | (be ? 0 : 1)));
+    ListBuilder length{be, {}};
+    length.u16((uint16_t)body.size());
+    message.insert(message.end(), length.bytes.begin(), length.bytes.end());
+    message.insert(message.end(), body.begin(), body.end());
+    return std::string(message.begin(), message.end());
+}
+
+std::vector<std::string> split(const std::string &text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : text) {
+        if (c == separator) {
+            parts.push_back(part);
+            part.clear();
+        } else if (c != '\n') {
+            part += c;
+        }
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+TEST_F(InlineQosTest, ValuesAgreeWithTsharksDissection)
+{
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed";
+    std::vector<std::string> messages;
+    std::vector<PRESCstReaderCollatorInlineQos> read_;
+    for (const bool bigEndian : {false, true}) {
+        ListBuilder list{bigEndian, {}};
+        list.param(0x0006, list.w((uint32_t)-7))
+            .param(0x0023, cat({list.w(5), list.w(0x80000000u)}))
+            .param(0x002B, cat({list.w(3), list.w(7)}))
+            .param(0x0056, cat({list.w(1), list.w(16)}))
+            .param(0x0063, cat({list.w(0), list.w(44)}))
+            .param(0x0070, std::vector<uint8_t>(16, 0x5A))
+            .param(0x0071, {0, 0, 0, 3})
+            .param(0x0057, guidOctets(kReader.hostId, kReader.appId, kReader.instanceId, kReader.objectId))
+            .param(0x0061, cat({guidOctets(0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, 0x80000002), list.w(0), list.w(99)}))
+            .sentinel();
+        ASSERT_EQ(read(list), 1);
+        read_.push_back(qos_);
+        messages.push_back(dataMessage(list));
+    }
+    const std::string capture = pcaptest::writeUdpCapture(messages, 7400, 7411);
+    const std::string out =
+        pcaptest::run("tshark -r " + capture +
+                      " -T fields -E separator='|' -E aggregator=',' -e rtps.param.id -e rtps.param.strength"
+                      " -e rtps.param.ntpTime.sec -e rtps.param.ntpTime.fraction -e rtps.sm.seqNumber"
+                      " -e rtps.param.group_coherent_set -e rtps.param.status_info 2>/dev/null");
+    unlink(capture.c_str());
+    std::vector<std::string> frames;
+    std::string line;
+    for (char c : out) {
+        if (c == '\n') {
+            frames.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    ASSERT_EQ(frames.size(), 2u) << out;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "little-endian" : "big-endian");
+        const PRESCstReaderCollatorInlineQos &q = read_[i];
+        const std::vector<std::string> f = split(frames[i], '|');
+        ASSERT_EQ(f.size(), 7u) << frames[i];
+        EXPECT_EQ(f[0], "0x0006,0x0023,0x002b,0x0056,0x0063,0x0070,0x0071,0x0057,0x0061,0x0001");
+        EXPECT_EQ(f[1], std::to_string(q.inlineOwnershipStrength));
+        EXPECT_EQ(f[2], std::to_string(q.deadline.sec) + "," + std::to_string(q.lifespan.sec));
+        EXPECT_EQ(f[3], std::to_string(q.deadline.frac) + "," + std::to_string(q.lifespan.frac));
+        const uint64_t coherent = ((uint64_t)(uint32_t)q.coherentSetSn.high << 32) | q.coherentSetSn.low;
+        EXPECT_EQ(f[4], "1," + std::to_string(coherent) + "," + std::to_string(q.virtualSn.low))
+            << "the DATA's own number, the coherent set, the original writer's number";
+        EXPECT_EQ(f[5], std::to_string(q.groupCoherentSetSn.low));
+        EXPECT_EQ(f[6], "0x00000003");
+        EXPECT_EQ(q.messageKind, PRES_INLINE_QOS_MESSAGE_DISPOSE_UNREGISTER);
+        EXPECT_EQ(q.relevant, 1);
     }
 }
 
