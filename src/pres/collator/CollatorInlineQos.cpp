@@ -341,6 +341,94 @@ int32_t readParameter(const Reading &r, uint16_t rawId, const Value &v) noexcept
     return 1;
 }
 
+/* ---- Batch sample infos ---- */
+
+constexpr uint32_t kBatchInfoFixedSize = 8;
+
+/* The ids a batch sample reads; the others are skipped. 0 fails the info. */
+int32_t readBatchParameter(const Reading &r, uint16_t rawId, const Value &v) noexcept
+{
+    const uint16_t id = rawId;
+    switch (id) {
+    case PRES_INLINE_QOS_PID_ORIGINAL_WRITER_INFO:
+    case PRES_INLINE_QOS_PID_RELATED_ORIGINAL_WRITER:
+    case PRES_INLINE_QOS_PID_VENDOR_RELATED_ORIGINAL_WRITER:
+    case PRES_INLINE_QOS_PID_RELATED_READER:
+    case PRES_INLINE_QOS_PID_SOURCE:
+    case PRES_INLINE_QOS_PID_RELATED_SOURCE: return readIdentity(r, id, v);
+    case PRES_INLINE_QOS_PID_KEY_HASH:
+    case PRES_INLINE_QOS_PID_STATUS_INFO:
+    case PRES_INLINE_QOS_PID_VENDOR_VALUES: return readOther(r, id, v);
+    default: return 1;
+    }
+}
+
+/* The batch sample's parameter list: [start, end) is the rest of the block. */
+int32_t readBatchParameters(const Reading &r, const uint8_t *start, const uint8_t *end, const uint8_t **after) noexcept
+{
+    const uint8_t *at = start;
+    while ((size_t)(end - at) >= kHeaderSize) {
+        const uint16_t id = readUnsignedShort(at, r.stream->needByteSwap);
+        const uint16_t length = readUnsignedShort(at + 2, r.stream->needByteSwap);
+        at += kHeaderSize;
+        if (id == PRES_INLINE_QOS_PID_SENTINEL) {
+            *after = at;
+            return 1;
+        }
+        if ((size_t)(end - at) < length) return 0;
+        const Value v = {at, length, r.stream->needByteSwap};
+        if (!readBatchParameter(r, id, v)) return 0;
+        at += length;
+    }
+    return 0;
+}
+
+void nextSequenceNumber(struct VRAKSequenceNumber *sn, const struct VRAKSequenceNumber *from, int32_t offset) noexcept
+{
+    const int64_t value = ((int64_t)from->high << 32) + (int64_t)from->low + (int64_t)offset;
+    sn->high = (int32_t)(value >> 32);
+    sn->low = (uint32_t)value;
+}
+
+/* The fixed part, the timestamp and the number; 0: the info is corrupt. */
+int32_t readBatchFixedPart(struct PRESCstReaderCollatorBatchSampleInfo *info, const Value &block, uint32_t *used,
+                           const struct PRESCstReaderCollatorBatchSampleInfo *previous,
+                           const struct VRAKSequenceNumber *firstSampleSn, uint32_t payloadLeft) noexcept
+{
+    if (block.length < kBatchInfoFixedSize) return 0;
+    info->padding = block.bytes[0];
+    info->flags = block.bytes[1];
+    info->serializedLength = readUnsignedLongAt(block, 4);
+    /* Checked before anything looks at the sample's bytes. */
+    if (info->padding > info->serializedLength || info->serializedLength > payloadLeft ||
+        info->serializedLength > (uint32_t)INT32_MAX) {
+        return 0;
+    }
+    info->serializedSize = (int32_t)(info->serializedLength - info->padding);
+    uint32_t at = kBatchInfoFixedSize;
+    if (info->flags & PRES_BATCH_SAMPLE_FLAG_TIMESTAMP) {
+        if (block.length - at < 8) return 0;
+        PRESCstReaderCollatorBatchSampleInfo_toNtpTime(&info->sourceTimestamp, readUnsignedLongAt(block, at),
+                                                       readUnsignedLongAt(block, at + 4));
+        info->hasSourceTimestamp = 1;
+        at += 8;
+    }
+    int32_t offset = 1;
+    if (info->flags & PRES_BATCH_SAMPLE_FLAG_SN_OFFSET) {
+        at = (at + 3u) & ~3u;
+        if (block.length < at || block.length - at < 4) return 0;
+        offset = (int32_t)readUnsignedLongAt(block, at);
+        at += 4;
+    }
+    if (previous != nullptr) {
+        nextSequenceNumber(&info->sn, &previous->sn, offset);
+    } else {
+        info->sn = *firstSampleSn;
+    }
+    *used = at;
+    return 1;
+}
+
 } // namespace
 } // namespace zeph::pres_collator::detail::inline_qos
 
@@ -409,6 +497,68 @@ int32_t PRESCstReaderCollator_readInlineQos(struct PRESCstReaderCollatorInlineQo
     PRESCstReaderCollatorLog(ORX_LOG_BIT_WARNING, worker, ORX_LOG_ANY_FAILURE_s,
                              "sentinel not found when deserializing inline params");
     return 0;
+}
+
+void PRESCstReaderCollatorBatchSampleInfo_toNtpTime(struct ORXNtpTime *time, uint32_t seconds,
+                                                    uint32_t fraction) noexcept
+{
+    time->frac = fraction;
+    time->sec = (int64_t)seconds;
+    if (seconds == 0xFFFFFFFFu && fraction == 0xFFFFFFFFu) {
+        time->sec = -1;
+    } else if (seconds == 0xFFFFFFFFu && fraction == 0xFFFFFFFEu) {
+        time->frac = 0xFFFFFFFFu;
+    }
+}
+
+int32_t PRESCstReaderCollator_readBatchSampleInfo(struct PRESCstReaderCollatorBatchSampleInfo *info,
+                                                  const struct PRESCstReaderCollatorInlineQosContext *context,
+                                                  struct ORXCdrStream *infoStream,
+                                                  const struct PRESCstReaderCollatorBatchSampleInfo *previous,
+                                                  const struct VRAKSequenceNumber *firstSampleSn,
+                                                  const struct ORXNtpTime *firstTimestamp, int32_t hasFirstTimestamp,
+                                                  uint32_t payloadLeft, struct VRAKWorker *worker) noexcept
+{
+    memset(info, 0, sizeof(*info));
+    PRESCstReaderCollatorInlineQos_initialize(&info->qos);
+    const Reading r = {&info->qos, context, infoStream, worker};
+    const char *blockEnd = infoStream->bufferStart + infoStream->length;
+    const uint8_t *start = reinterpret_cast<const uint8_t *>(infoStream->cursor);
+    const uint8_t *end = reinterpret_cast<const uint8_t *>(blockEnd);
+    uint32_t used = 0;
+    int32_t ok = infoStream->cursor >= infoStream->bufferStart && infoStream->cursor <= blockEnd;
+    if (ok) {
+        const Value block = {start, (uint32_t)(end - start), infoStream->needByteSwap};
+        ok = readBatchFixedPart(info, block, &used, previous, firstSampleSn, payloadLeft);
+    }
+    const uint8_t *after = start + used;
+    if (ok) {
+        /* octetsToInlineQos counts from the end of its own field. */
+        const uint32_t toInlineQos = readUnsignedShort(start + 2, infoStream->needByteSwap);
+        ok = (uint32_t)(end - start) - 4u >= toInlineQos;
+        const uint8_t *inlineQos = start + 4 + (ok ? toInlineQos : 0);
+        if (ok && inlineQos > after) after = inlineQos;
+        if (ok && (info->flags & PRES_BATCH_SAMPLE_FLAG_INLINE_QOS)) {
+            ok = inlineQos >= start + used && readBatchParameters(r, inlineQos, end, &after);
+        }
+    }
+    if (!ok) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_FAILURE_s, "deserialize batch sample info");
+        return 0;
+    }
+    if (!info->hasSourceTimestamp) {
+        if (previous != nullptr) {
+            info->sourceTimestamp = previous->sourceTimestamp;
+            info->hasSourceTimestamp = previous->hasSourceTimestamp;
+        } else if (hasFirstTimestamp && firstTimestamp != nullptr) {
+            info->sourceTimestamp = *firstTimestamp;
+            info->hasSourceTimestamp = 1;
+        }
+    }
+    if (info->qos.virtualSn.high == -1 && info->qos.virtualSn.low == 0xFFFFFFFFu) info->qos.virtualSn = info->sn;
+    if (!(info->flags & (PRES_BATCH_SAMPLE_FLAG_DATA | PRES_BATCH_SAMPLE_FLAG_KEY))) info->serializedSize = 0;
+    infoStream->cursor = const_cast<char *>(reinterpret_cast<const char *>(after));
+    return 1;
 }
 
 } // extern "C"

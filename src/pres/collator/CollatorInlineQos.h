@@ -1,5 +1,6 @@
-/* Reading the inline QoS parameter list of one received DATA or DATA_BATCH
- * into the record the collator's intake stores into its entry.
+/* Reading the inline QoS parameter list of one received DATA or DATA_BATCH,
+ * and the sample infos of a DATA_BATCH, into the records the collator's
+ * intake stores into its entries.
  *
  * Everything read here comes from the network. Each parameter's value is
  * read only inside the parameter's own length and inside the list: a value
@@ -167,6 +168,55 @@ ORXDllExport int32_t PRESCstReaderCollator_readInlineQos(struct PRESCstReaderCol
                                                          const struct PRESCstReaderCollatorInlineQosContext *context,
                                                          struct ORXCdrStream *stream, int32_t inlineQosLength,
                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Sample infos of a DATA_BATCH ---------------------------------------------- */
+
+/* Flags of a batch sample info. */
+#define PRES_BATCH_SAMPLE_FLAG_TIMESTAMP 0x01
+#define PRES_BATCH_SAMPLE_FLAG_INLINE_QOS 0x02
+#define PRES_BATCH_SAMPLE_FLAG_SN_OFFSET 0x04
+#define PRES_BATCH_SAMPLE_FLAG_DATA 0x08
+#define PRES_BATCH_SAMPLE_FLAG_WRITER_REMOVED 0x10
+#define PRES_BATCH_SAMPLE_FLAG_KEY 0x20
+
+/* One sample info of a DATA_BATCH. The inline parameters a batch sample
+ * may carry (original writer info, key hash, status info, related original
+ * writer, related reader, source, related source, the two 0x8020 values)
+ * land in `qos` as for a DATA; other ids are skipped by their length. */
+struct PRESCstReaderCollatorBatchSampleInfo {
+    uint8_t padding;
+    uint8_t flags;             /* PRES_BATCH_SAMPLE_FLAG_* */
+    uint32_t serializedLength; /* with padding */
+    int32_t serializedSize;    /* serializedLength - padding */
+    struct ORXNtpTime sourceTimestamp;
+    int32_t hasSourceTimestamp;
+    struct VRAKSequenceNumber sn; /* the previous sample's plus the offset (default 1) */
+    struct PRESCstReaderCollatorInlineQos qos;
+};
+
+/* Batch timestamps as stored: seconds 0xFFFFFFFF with fraction 0xFFFFFFFF
+ * is (-1, 0xFFFFFFFF); seconds 0xFFFFFFFF with fraction 0xFFFFFFFE is
+ * (4294967295, 0xFFFFFFFF); anything else keeps its unsigned seconds. */
+ORXDllExport void PRESCstReaderCollatorBatchSampleInfo_toNtpTime(struct ORXNtpTime *time, uint32_t seconds,
+                                                                 uint32_t fraction) ORX_NOEXCEPT;
+
+/* Reads the sample info at infoStream's cursor (the batch-info block, in the
+ * submessage's byte order). previous: the batch's previous sample info, or
+ * null for the first, which takes firstSampleSn and firstTimestamp (when
+ * hasFirstTimestamp). payloadLeft: the bytes of the batch's payload not yet
+ * taken by the samples before this one.
+ *
+ * Besides the sample info's own layout, padding <= serializedLength <=
+ * payloadLeft is required before the info is accepted, so that no view,
+ * key hash or deserialization can ever reach past the payload; a sample info
+ * that breaks it is corrupt and ends the batch. 1 on success, the cursor
+ * past the info and its parameters; 0 with an ERROR ("deserialize batch
+ * sample info") and the cursor where it started. */
+ORXDllExport int32_t PRESCstReaderCollator_readBatchSampleInfo(
+    struct PRESCstReaderCollatorBatchSampleInfo *info, const struct PRESCstReaderCollatorInlineQosContext *context,
+    struct ORXCdrStream *infoStream, const struct PRESCstReaderCollatorBatchSampleInfo *previous,
+    const struct VRAKSequenceNumber *firstSampleSn, const struct ORXNtpTime *firstTimestamp, int32_t hasFirstTimestamp,
+    uint32_t payloadLeft, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

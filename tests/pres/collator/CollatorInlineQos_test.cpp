@@ -587,6 +587,246 @@ TEST_F(InlineQosTest, ValuesAgreeWithTsharksDissection)
     }
 }
 
+/* ---- Batch sample infos ------------------------------------------------------------------- */
+
+/* One sample info: fixed part, optional timestamp and offset, then the
+ * inline QoS at octetsToInlineQos. */
+struct InfoBuilder {
+    explicit InfoBuilder(bool be) : bigEndian(be) {}
+    bool bigEndian;
+    uint8_t padding = 0;
+    uint8_t flags = PRES_BATCH_SAMPLE_FLAG_DATA;
+    uint32_t serializedLength = 12;
+    std::vector<uint8_t> timestamp; /* 8 bytes when flag 0x01 */
+    int32_t offset = 1;             /* written when flag 0x04 */
+    std::vector<uint8_t> inlineQos; /* written when flag 0x02 */
+    int32_t toInlineQosDelta = 0;   /* added to the octetsToInlineQos written */
+
+    std::vector<uint8_t> build() const
+    {
+        ListBuilder b{bigEndian, {}};
+        b.bytes = {padding, flags};
+        std::vector<uint8_t> rest = b.w(serializedLength);
+        if (flags & PRES_BATCH_SAMPLE_FLAG_TIMESTAMP) rest = cat({rest, timestamp});
+        if (flags & PRES_BATCH_SAMPLE_FLAG_SN_OFFSET) rest = cat({rest, b.w((uint32_t)offset)});
+        b.u16((uint16_t)(rest.size() + toInlineQosDelta));
+        b.bytes.insert(b.bytes.end(), rest.begin(), rest.end());
+        if (flags & PRES_BATCH_SAMPLE_FLAG_INLINE_QOS)
+            b.bytes.insert(b.bytes.end(), inlineQos.begin(), inlineQos.end());
+        return b.bytes;
+    }
+};
+
+class BatchSampleInfoTest : public InlineQosTest {
+protected:
+    int32_t readInfo(const std::vector<uint8_t> &block, bool bigEndian, uint32_t payloadLeft = 1000,
+                     const PRESCstReaderCollatorBatchSampleInfo *previous = nullptr)
+    {
+        buffer_ = block;
+        buffer_.reserve(1);
+        ORXXCdrStream_initWithBuffer(&stream_, reinterpret_cast<char *>(buffer_.data()), (uint32_t)buffer_.size());
+        stream_.endianness = bigEndian ? ORX_CDR_BIG_ENDIAN : ORX_CDR_LITTLE_ENDIAN;
+        stream_.needByteSwap = ORXCdrStream_needByteSwapFor(stream_.endianness, stream_.nativeEndianness);
+        const VRAKSequenceNumber first = {0, 40};
+        const ORXNtpTime firstTime = {77, 5};
+        return PRESCstReaderCollator_readBatchSampleInfo(&info_, &context_, &stream_, previous, &first, &firstTime, 1,
+                                                         payloadLeft, worker_);
+    }
+    PRESCstReaderCollatorBatchSampleInfo info_;
+};
+
+TEST_F(BatchSampleInfoTest, InfoIsReadInBothByteOrders)
+{
+    for (const bool be : {false, true}) {
+        SCOPED_TRACE(be ? "big-endian" : "little-endian");
+        InfoBuilder plain{be};
+        plain.padding = 2;
+        ASSERT_EQ(readInfo(plain.build(), be), 1);
+        EXPECT_EQ(info_.serializedLength, 12u);
+        EXPECT_EQ(info_.serializedSize, 10);
+        EXPECT_EQ(info_.sn.low, 40u) << "the first sample takes the batch's first number";
+        EXPECT_EQ(info_.qos.virtualSn.low, 40u);
+        EXPECT_EQ(info_.sourceTimestamp.sec, 77) << "and the DATA's timestamp";
+        EXPECT_EQ(cursorOffset(), 8u);
+
+        const PRESCstReaderCollatorBatchSampleInfo first = info_;
+        InfoBuilder full{be};
+        full.flags = PRES_BATCH_SAMPLE_FLAG_DATA | PRES_BATCH_SAMPLE_FLAG_TIMESTAMP | PRES_BATCH_SAMPLE_FLAG_SN_OFFSET |
+                     PRES_BATCH_SAMPLE_FLAG_INLINE_QOS;
+        ListBuilder t{be, {}};
+        full.timestamp = cat({t.w(9), t.w(3)});
+        full.offset = 5;
+        ListBuilder q{be, {}};
+        q.param(0x0070, std::vector<uint8_t>(16, 0x42))
+            .param(0x0071, {0, 0, 0, 1})
+            .param(0x0006, q.w(3)) /* not a batch parameter: skipped */
+            .param(0x8011, guidOctets(0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, 7))
+            .sentinel();
+        full.inlineQos = q.bytes;
+        const std::vector<uint8_t> bytes = full.build();
+        ASSERT_EQ(readInfo(bytes, be, 1000, &first), 1);
+        EXPECT_EQ(info_.sourceTimestamp.sec, 9);
+        EXPECT_EQ(info_.sourceTimestamp.frac, 3u);
+        EXPECT_EQ(info_.sn.low, 45u);
+        EXPECT_EQ(info_.qos.instanceHandle.kind, 1);
+        EXPECT_EQ(info_.qos.instanceHandle.keyHash[0], 0x42);
+        EXPECT_EQ(info_.qos.messageKind, PRES_INLINE_QOS_MESSAGE_DISPOSE);
+        EXPECT_EQ(info_.qos.inlineOwnershipStrength, 0);
+        EXPECT_EQ(info_.qos.sourceGuid.objectId, 7u);
+        EXPECT_EQ(cursorOffset(), bytes.size());
+
+        InfoBuilder later{be};
+        later.flags = 0; /* no data, no key: nothing to deserialize */
+        ASSERT_EQ(readInfo(later.build(), be, 1000, &first), 1);
+        EXPECT_EQ(info_.serializedSize, 0);
+        EXPECT_EQ(info_.sn.low, 41u) << "offset 1 by default";
+        EXPECT_EQ(info_.sourceTimestamp.sec, 77) << "the previous sample's timestamp";
+    }
+}
+
+TEST_F(BatchSampleInfoTest, SequenceNumberOffsetCarriesIntoTheHighWord)
+{
+    PRESCstReaderCollatorBatchSampleInfo previous;
+    memset(&previous, 0, sizeof(previous));
+    previous.sn = {0, 0xFFFFFFFFu};
+    InfoBuilder b{false};
+    ASSERT_EQ(readInfo(b.build(), false, 1000, &previous), 1);
+    EXPECT_EQ(info_.sn.high, 1);
+    EXPECT_EQ(info_.sn.low, 0u);
+}
+
+TEST_F(BatchSampleInfoTest, CorruptInfoEndsTheBatchBeforeAnythingIsRead)
+{
+    struct Case {
+        const char *name;
+        std::function<std::vector<uint8_t>(bool)> block;
+        uint32_t payloadLeft;
+    };
+    const Case cases[] = {
+        {"paddingAboveLength",
+         [](bool be) {
+             InfoBuilder b{be};
+             b.padding = 13;
+             return b.build();
+         },
+         1000},
+        {"lengthAboveThePayload",
+         [](bool be) {
+             InfoBuilder b{be};
+             b.serializedLength = 1001;
+             return b.build();
+         },
+         1000},
+        {"lengthAboveWhatIsLeft",
+         [](bool be) {
+             InfoBuilder b{be};
+             return b.build();
+         },
+         11},
+        {"hugeLength",
+         [](bool be) {
+             InfoBuilder b{be};
+             b.serializedLength = 0xFFFFFFF0u;
+             return b.build();
+         },
+         0xFFFFFFFFu},
+        {"sevenBytes",
+         [](bool be) {
+             std::vector<uint8_t> v = InfoBuilder{be}.build();
+             v.resize(7);
+             return v;
+         },
+         1000},
+        {"truncatedTimestamp",
+         [](bool be) {
+             InfoBuilder b{be};
+             b.flags |= PRES_BATCH_SAMPLE_FLAG_TIMESTAMP;
+             b.timestamp = {1, 2, 3, 4};
+             return b.build();
+         },
+         1000},
+        {"truncatedOffset",
+         [](bool be) {
+             InfoBuilder b{be};
+             b.flags |= PRES_BATCH_SAMPLE_FLAG_SN_OFFSET;
+             std::vector<uint8_t> v = b.build();
+             v.resize(10);
+             return v;
+         },
+         1000},
+        {"inlineQosBeyondTheBlock",
+         [](bool be) {
+             InfoBuilder b{be};
+             b.toInlineQosDelta = 40;
+             return b.build();
+         },
+         1000},
+        {"parameterBeyondTheBlock",
+         [](bool be) {
+             InfoBuilder b{be};
+             b.flags |= PRES_BATCH_SAMPLE_FLAG_INLINE_QOS;
+             ListBuilder q{be, {}};
+             q.u16(0x0070);
+             q.u16(200);
+             b.inlineQos = cat({q.bytes, std::vector<uint8_t>(16, 1)});
+             return b.build();
+         },
+         1000},
+        {"noSentinel",
+         [](bool be) {
+             InfoBuilder b{be};
+             b.flags |= PRES_BATCH_SAMPLE_FLAG_INLINE_QOS;
+             ListBuilder q{be, {}};
+             q.param(0x0071, {0, 0, 0, 1});
+             b.inlineQos = q.bytes;
+             return b.build();
+         },
+         1000},
+        {"foreignSource",
+         [](bool be) {
+             InfoBuilder b{be};
+             b.flags |= PRES_BATCH_SAMPLE_FLAG_INLINE_QOS;
+             ListBuilder q{be, {}};
+             q.param(0x8011, guidOctets(0x0D0D0D0D, 1, 1, 1)).sentinel();
+             b.inlineQos = q.bytes;
+             return b.build();
+         },
+         1000},
+    };
+    for (const bool be : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (be ? " big-endian" : " little-endian"));
+            logtest::clearCaptured();
+            EXPECT_EQ(readInfo(c.block(be), be, c.payloadLeft), 0);
+            EXPECT_TRUE(logtest::logged("deserialize batch sample info"));
+            EXPECT_EQ(cursorOffset(), 0u);
+        }
+    }
+    InfoBuilder exact{false};
+    EXPECT_EQ(readInfo(exact.build(), false, 12), 1) << "a length equal to what is left fits";
+}
+
+TEST(BatchSampleInfoTimestamp, WireValuesMapAsStored)
+{
+    const struct {
+        uint32_t sec, frac;
+        int64_t wantSec;
+        uint32_t wantFrac;
+    } cases[] = {
+        {0xFFFFFFFFu, 0xFFFFFFFFu, -1, 0xFFFFFFFFu},
+        {0xFFFFFFFFu, 0xFFFFFFFEu, 4294967295LL, 0xFFFFFFFFu},
+        {0xFFFFFFFFu, 7, 4294967295LL, 7},
+        {0x80000000u, 1, 2147483648LL, 1},
+        {3, 4, 3, 4},
+    };
+    for (const auto &c : cases) {
+        ORXNtpTime t;
+        PRESCstReaderCollatorBatchSampleInfo_toNtpTime(&t, c.sec, c.frac);
+        EXPECT_EQ(t.sec, c.wantSec);
+        EXPECT_EQ(t.frac, c.wantFrac);
+    }
+}
+
 TEST(InlineQosDuration, WireValuesMapAsStored)
 {
     const struct {
