@@ -25,6 +25,8 @@
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/collator/Collator_impl.h"
 #include "pres/readerQueue/IndexManager.h"
+#include "pres/readerQueue/VirtualReader.h"
+#include "pres/readerQueue/VirtualWriterList.h"
 #include "pres/typePlugin/TypePlugin.h"
 
 ORX_EXTERN_C_BEGIN
@@ -82,14 +84,6 @@ int32_t copyChildProperty(struct PRESCstReaderCollatorChildProperty *to,
         return 0;
     }
     return 1;
-}
-
-int32_t isNonZero(const uint8_t *bytes, size_t length) noexcept
-{
-    for (size_t i = 0; i < length; ++i) {
-        if (bytes[i] != 0) return 1;
-    }
-    return 0;
 }
 
 int compareGuids(const struct MIGRtpsGuid *a, const struct MIGRtpsGuid *b) noexcept
@@ -179,7 +173,7 @@ int32_t createRemoteWriterList(struct PRESCstReaderCollator *c, const struct PRE
                                       "remote writer skiplist");
         return 0;
     }
-    c->base.maxRemoteWriters = property->remoteWriterCount.maximal;
+    c->base.remoteWriterLimit = property->remoteWriterCount.maximal;
     return 1;
 }
 
@@ -200,7 +194,7 @@ int32_t planSerializedKeys(struct PRESCstReaderCollator *c) noexcept
     if (c->serializedKeyMaxSize == 0) {
         return 0;
     }
-    const int32_t cap = c->base.property.poolBufferMaxSize;
+    const int32_t cap = c->base.property.sampleBufferBound;
     if (cap >= 0 && cap < c->serializedKeyMaxSize) {
         c->serializedKeyPoolCapped = 1;
         return cap;
@@ -411,13 +405,13 @@ void setInitialState(struct PRESCstReaderCollator *c, const struct PRESCstReader
  * at application level or orders across a group. */
 int32_t needsVirtualWriterList(const struct PRESCstReaderCollator *c) noexcept
 {
-    return c->base.property.virtualQueueKind != 0 || c->base.property.acknowledgmentKind > 0 ||
+    return c->base.property.virtualWriterMode != 0 || c->base.property.acknowledgmentKind > 0 ||
            c->childProperty.accessScope >= PRES_CST_READER_COLLATOR_ACCESS_SCOPE_GROUP;
 }
 
 int32_t isFinite(const struct ORXNtpTime *t) noexcept { return !ORXNtpTime_isInfinite(t); }
 
-/* The copied settings, the base fields, the listener and the derived flags. */
+/* The copied settings, the base, the listener and the derived flags. */
 int32_t initializeRecord(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorProperty *property,
                          const struct PRESCstReaderCollatorResources *r, struct VRAKWorker *worker) noexcept
 {
@@ -429,13 +423,11 @@ int32_t initializeRecord(struct PRESCstReaderCollator *c, const struct PRESCstRe
                                  "PRESCstReaderCollatorProperty");
         return 0;
     }
-    c->base.property = property->base;
-    c->base.typePlugin = r->typePlugin;
+    if (!PRESReaderQueue_initialize(&c->base, &property->base, r->typePlugin, r->baseBufferPool)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s, "PRESReaderQueue");
+        return 0;
+    }
     c->typePluginEndpointData = r->typePluginEndpointData;
-    c->base.bufferPool = r->baseBufferPool;
-    c->base.streamKind = isNonZero(property->base.topicQueryGuid, sizeof(property->base.topicQueryGuid))
-                             ? PRES_CST_READER_COLLATOR_STREAM_TOPIC_QUERY
-                             : PRES_CST_READER_COLLATOR_STREAM_LIVE;
     if (r->readerQueueListener != nullptr) {
         c->readerQueueListener = r->readerQueueListener;
         c->readerQueueListenerParameter = r->readerQueueListenerParameter;
@@ -445,6 +437,79 @@ int32_t initializeRecord(struct PRESCstReaderCollator *c, const struct PRESCstRe
     c->entryExpirationEnabled = isFinite(&c->childProperty.autopurgeNoWriterSamplesDelay) ||
                                 isFinite(&c->childProperty.autopurgeDisposedSamplesDelay);
     return 1;
+}
+
+/* The list's settings as given, with the ones the collator decides itself. */
+struct PRESReaderQueueVirtualWriterListProperty
+virtualWriterListProperty(const struct PRESCstReaderCollator *c,
+                          const struct PRESCstReaderCollatorProperty *property) noexcept
+{
+    struct PRESReaderQueueVirtualWriterListProperty p = *property->virtualWriterList;
+    p.accessScope = c->childProperty.accessScope;
+    p.reliabilityKind = c->base.property.reliabilityKind;
+    p.acknowledgmentKind = c->base.property.acknowledgmentKind;
+    p.virtualWriterMode = c->base.property.virtualWriterMode;
+    return p;
+}
+
+/* Uses the group's list or makes the collator's own, then registers this
+ * reader in it. The group's list must keep acknowledgement state when this
+ * reader acknowledges at application level. */
+int32_t createVirtualWriters(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorProperty *property,
+                             const struct PRESCstReaderCollatorResources *r, struct VRAKWorker *worker) noexcept
+{
+    if (r->groupVirtualWriterList != nullptr) {
+        if (c->base.property.acknowledgmentKind > 0 && r->groupVirtualWriterList->appAckStatePool == nullptr) {
+            PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
+                                          "Creating an AppAck reader after creating a best-effort reader in the "
+                                          "same group-ordered access subscriber is not supported.");
+            return 0;
+        }
+        c->virtualWriterList = r->groupVirtualWriterList;
+    } else {
+        if (property->virtualWriterList == nullptr) {
+            PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_PRECONDITION_FAILURE_s,
+                                     "virtual writer list settings");
+            return 0;
+        }
+        const struct PRESReaderQueueVirtualWriterListProperty listProperty = virtualWriterListProperty(c, property);
+        const int32_t virtualOrder = c->base.property.virtualWriterMode == 2;
+        c->virtualWriterList =
+            PRESReaderQueueVirtualWriterList_new(&listProperty, virtualOrder ? c->readerQueueListener : nullptr,
+                                                 virtualOrder ? c->readerQueueListenerParameter : nullptr);
+        if (c->virtualWriterList == nullptr) {
+            PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s, "virtualWriterList");
+            return 0;
+        }
+        c->virtualWriterListOwned = 1;
+    }
+    /* The reader's settings in the list: restore flag, checkpoint frequency
+     * and the constant limit (the destination-order settings stay with the
+     * collator, which alone applies them). */
+    struct PRESReaderQueueVirtualReaderPersistence persistence;
+    memset(&persistence, 0, sizeof(persistence));
+    persistence.settings[0] = c->childProperty.restoreDurableState;
+    persistence.settings[1] = c->childProperty.durableStateCheckpointFrequency;
+    c->virtualReader = PRESReaderQueueVirtualWriterList_newVirtualReader(
+        c->virtualWriterList, &c->childProperty.readerGuid, &persistence, r->durableStateConnection);
+    if (c->virtualReader == nullptr) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s, "virtualReader");
+        return 0;
+    }
+    return 1;
+}
+
+void deleteVirtualWriters(struct PRESCstReaderCollator *c) noexcept
+{
+    if (c->virtualReader != nullptr) {
+        PRESReaderQueueVirtualWriterList_deleteVirtualReader(c->virtualWriterList, c->virtualReader);
+        c->virtualReader = nullptr;
+    }
+    if (c->virtualWriterList != nullptr && c->virtualWriterListOwned) {
+        PRESReaderQueueVirtualWriterList_delete(c->virtualWriterList);
+    }
+    c->virtualWriterList = nullptr;
+    c->virtualWriterListOwned = 0;
 }
 
 void deleteAllInstances(struct PRESCstReaderCollator *c) noexcept
@@ -612,11 +677,7 @@ struct PRESCstReaderCollator *PRESCstReaderCollator_new(const struct PRESCstRead
         goto fail;
     }
     setInitialState(c, resources);
-    if (needsVirtualWriterList(c)) {
-        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_NOT_SUPPORTED_TEMPLATE,
-                                      "virtual writer list (application acknowledgement, virtual queues or "
-                                      "group access scope)\n");
-        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s, "virtualWriterList");
+    if (needsVirtualWriterList(c) && !createVirtualWriters(c, property, resources, worker)) {
         goto fail;
     }
     return c;
@@ -627,8 +688,9 @@ fail:
 
 void PRESCstReaderCollator_preDelete(struct PRESCstReaderCollator *collator) noexcept
 {
-    /* The durable reader state belongs to the virtual reader, which this
-     * collator does not keep yet: nothing to write back. */
+    /* The durable reader state belongs to the virtual reader; this build
+     * refuses a durable-state connection, so a virtual reader never holds
+     * state to write back. */
     assertAreaHeld(collator);
 }
 
@@ -647,6 +709,7 @@ void PRESCstReaderCollator_delete(struct PRESCstReaderCollator *c, struct VRAKWo
     deleteDescription(&c->remoteWriterListDescription);
     deleteAllInstances(c);
     returnPolledEntries(c, worker);
+    deleteVirtualWriters(c);
     if (c->indexManager != nullptr) {
         PRESReaderQueueIndexManager_delete(c->indexManager);
         c->indexManager = nullptr;
@@ -665,6 +728,7 @@ void PRESCstReaderCollator_delete(struct PRESCstReaderCollator *c, struct VRAKWo
     deleteDescription(&c->queuedEntryListDescription);
     deleteDescription(&c->instanceVirtualWriterListDescription);
     deleteDescription(&c->instanceListDescription);
+    PRESReaderQueue_finalize(&c->base);
     memset(c, 0, sizeof(*c));
     ORXOsapiHeap_freeStructure(c);
 }

@@ -11,9 +11,10 @@
  * entry point (CollatorEntry.h, CollatorInstance.h); without an area nothing
  * is checked.
  *
- * The collator carries the reader-queue base fields it reads itself (`base`).
- * Until the virtual writer list exists, a property that needs one is refused
- * at creation (see PRESCstReaderCollator_new).
+ * The collator begins with the reader-queue base (`base`, ReaderQueue.h). A
+ * reader that commits through virtual writers, acknowledges at application
+ * level or orders across its group keeps a virtual writer list: its own, or
+ * the subscriber group's.
  */
 #ifndef pres_collator_Collator_h
 #define pres_collator_Collator_h
@@ -24,6 +25,7 @@
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/utility/Time.h"
+#include "pres/readerQueue/ReaderQueue.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/hashedSkiplist/HashedSkiplist.h"
 #include "vrak/inlineList/InlineList.h"
@@ -35,6 +37,10 @@ ORX_EXTERN_C_BEGIN
 struct ORXClock;
 struct ORXCdrStream;
 struct PRESReaderQueueIndexManager;
+struct PRESReaderQueueListener;
+struct PRESReaderQueueVirtualReader;
+struct PRESReaderQueueVirtualWriterList;
+struct PRESReaderQueueVirtualWriterListProperty;
 struct PRESTypePlugin;
 struct VRAKExclusiveArea;
 struct VRAKWorker;
@@ -91,18 +97,6 @@ struct PRESInstanceHandle {
 /* Reasons of a refused entry or sample. */
 #define PRES_CST_READER_COLLATOR_REASON_LIMIT 1
 #define PRES_CST_READER_COLLATOR_REASON_OUT_OF_RESOURCES 2
-
-/* The settings of the reader-queue base that the collator reads. */
-struct PRESCstReaderCollatorQueueProperty {
-    int32_t poolBufferMaxSize;            /* negative: no cap */
-    int32_t reliabilityKind;              /* 2 reliable */
-    int32_t acknowledgmentKind;           /* 0 protocol, above 0 application */
-    int32_t instanceStateConsistencyKind; /* 1 recover instance states */
-    int32_t virtualQueueKind;             /* non-zero: virtual writer list */
-    int32_t filterOnSerializedOnly;
-    int32_t builtinSampleSizeLimit;
-    uint8_t topicQueryGuid[16]; /* non-zero: a topic-query stream */
-};
 
 struct PRESCstReaderCollatorChildProperty {
     struct MIGRtpsGuid readerGuid;
@@ -166,11 +160,24 @@ struct PRESCstReaderCollatorChildProperty {
     int32_t purgeRemoteNotAliveWriterEventScheduled;
 };
 
+/* The base property is that of every reader queue (ReaderQueue.h); of it the
+ * collator reads sampleBufferBound (pool_buffer_max_size: 0 or more caps the
+ * serialized-key buffers), reliabilityKind, acknowledgmentKind,
+ * instanceStateConsistencyKind, virtualWriterMode, filterOnSerializedDataOnly,
+ * maxChannelSampleSize and topicQueryGuid (non-zero: a topic-query stream).
+ *
+ * virtualWriterList: the settings of the virtual writer list
+ * (VirtualWriterList.h) the collator makes when it needs one
+ * (virtualWriterMode non-zero, application acknowledgement or group access
+ * scope) and is not given the subscriber group's list; read only then, and
+ * then required. Its accessScope, reliabilityKind, acknowledgmentKind and
+ * virtualWriterMode are taken from the collator's own settings. */
 struct PRESCstReaderCollatorProperty {
-    struct PRESCstReaderCollatorQueueProperty base;
+    struct PRESReaderQueueProperty base;
     struct VRAKFastBufferPoolGrowthProperty remoteWriterCount;
     int32_t omitBatchSampleInfoStream;
     struct PRESCstReaderCollatorChildProperty childProperty;
+    const struct PRESReaderQueueVirtualWriterListProperty *virtualWriterList;
 };
 
 /* The statistics of the reader's cache that the collator keeps. */
@@ -203,16 +210,18 @@ struct PRESCstReaderCollatorInfoInitializer {
 /* What creation is handed besides the property. Everything is optional but
  * the type plug-in and the clock. */
 struct PRESCstReaderCollatorResources {
-    void *baseBufferPool;
-    const void *readerQueueListener;
+    struct VRAKFastBufferPool *baseBufferPool; /* handed to the reader-queue base */
+    const struct PRESReaderQueueListener *readerQueueListener;
     void *readerQueueListenerParameter;
     const struct PRESTypePlugin *typePlugin;
     void *typePluginEndpointData;
     struct ORXClock *clock;
     void *contentFilter;
     const struct PRESCstReaderCollatorInfoInitializer *infoInitializer;
-    void *durableStateConnection;
-    void *groupVirtualWriterList;
+    void *durableStateConnection; /* handed to the virtual reader */
+    /* The subscriber group's list when it orders samples across its readers;
+     * the collator registers its reader in it and never deletes it. */
+    struct PRESReaderQueueVirtualWriterList *groupVirtualWriterList;
     void *readerRecord;
     /* The reader's exclusive area; debug builds check on every entry point
      * that it is held. None: nothing is checked. */
@@ -408,15 +417,12 @@ struct PRESCstReaderCollatorRegisteredKeyedEntry {
 #define PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT 24
 
 struct PRESCstReaderCollator {
-    /* What the collator reads of the reader-queue base. */
-    struct {
-        struct PRESCstReaderCollatorQueueProperty property;
-        struct PRESCstReaderCollatorCacheStatus statistics;
-        const struct PRESTypePlugin *typePlugin;
-        void *bufferPool;
-        int32_t streamKind; /* 1 live, 2 topic query */
-        int32_t maxRemoteWriters;
-    } base;
+    /* The reader-queue base: the copied base property, the type plug-in,
+     * the receive buffer pool, streamKinds (1 live, 2 topic query) and
+     * remoteWriterLimit (max_remote_writers). */
+    struct PRESReaderQueue base;
+    /* The reader's cache statistics the collator keeps. */
+    struct PRESCstReaderCollatorCacheStatus statistics;
     struct PRESCstReaderCollatorChildProperty childProperty; /* names are own copies */
     int32_t deadlineEnabled;
     int32_t anonymousInstancesPending;
@@ -482,11 +488,13 @@ struct PRESCstReaderCollator {
     struct ORXNtpTime lastSourceTimestamp;
     struct MIGRtpsGuid lastVirtualWriterGuid;
     const struct PRESCstReaderCollatorInfoInitializer *infoInitializer;
-    void *virtualWriterList; /* none until the virtual writer list exists */
-    void *virtualReader;
+    /* Own, or the group's (never deleted by the collator); none when the
+     * reader needs no virtual writers. */
+    struct PRESReaderQueueVirtualWriterList *virtualWriterList;
+    struct PRESReaderQueueVirtualReader *virtualReader; /* this reader in that list */
     int32_t samplesPerFreeCountUnit;
     int32_t readerQueueListenerGiven;
-    const void *readerQueueListener;
+    const struct PRESReaderQueueListener *readerQueueListener;
     void *readerQueueListenerParameter;
     void *readerRecord;
     struct VRAKExclusiveArea *readerArea;
@@ -500,19 +508,22 @@ struct PRESCstReaderCollator {
     int32_t computeSampleHash;
     int32_t countArgumentSeen;
     int32_t remoteWriterQueueCount;
+    int32_t virtualWriterListOwned; /* 1: made by the collator, deleted with it */
 };
 
 /* ---- Lifecycle ------------------------------------------------------------ */
 
 /* Creates the collator. Returns none on failure, with an ERROR logged and
- * nothing left allocated. A property that asks for a virtual writer list
- * (virtualQueueKind non-zero, application acknowledgement, or group access
- * scope) is refused, logged as not supported, until that list exists. */
+ * nothing left allocated. An application-acknowledging reader is refused when
+ * the group list it is given keeps no acknowledgement state (the group's list
+ * was made by a reader that does not acknowledge). A durable-state connection
+ * is refused: this build keeps no durable reader state. */
 ORXDllExport struct PRESCstReaderCollator *
 PRESCstReaderCollator_new(const struct PRESCstReaderCollatorProperty *property,
                           const struct PRESCstReaderCollatorResources *resources,
                           struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Writes back durable reader state; nothing until it exists. Accepts none. */
+/* Writes back the durable reader state of the virtual reader; this build
+ * keeps none, so nothing is written. Accepts none. */
 ORXDllExport void PRESCstReaderCollator_preDelete(struct PRESCstReaderCollator *collator) ORX_NOEXCEPT;
 /* Frees everything, also a half-built collator. Accepts none. */
 ORXDllExport void PRESCstReaderCollator_delete(struct PRESCstReaderCollator *collator,

@@ -632,9 +632,9 @@ int32_t PRESCstReaderCollator_pruneAndUpdate(struct PRESCstReaderCollator *c, co
                     continue;
                 }
             }
-            int64_t dropped = c->base.statistics.expired_dropped_sample_count;
+            int64_t dropped = c->statistics.expired_dropped_sample_count;
             PRESCstReaderCollator_removeCollatorEntry(c, &removed, &dropped, e, queryFilterChanges, 1, worker);
-            c->base.statistics.expired_dropped_sample_count = dropped;
+            c->statistics.expired_dropped_sample_count = dropped;
             if (limit != 0 && removed >= limit) break;
             e = kept != nullptr ? kept->nextInCollator : c->firstEntry;
         }

@@ -229,11 +229,11 @@ int32_t removeInstanceSamples(struct PRESCstReaderCollator *c, struct PRESCstRea
     struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&r->entries);
     while (n != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(n);
-        int64_t dropped = c->base.statistics.instance_replacement_dropped_sample_count;
+        int64_t dropped = c->statistics.instance_replacement_dropped_sample_count;
         PRESCstReaderCollator_removeCollatorEntry(c, nullptr, &dropped,
                                                   reinterpret_cast<struct PRESCstReaderCollatorEntry *>(n),
                                                   queryFilterChanges, 0, worker);
-        c->base.statistics.instance_replacement_dropped_sample_count = dropped;
+        c->statistics.instance_replacement_dropped_sample_count = dropped;
         n = next;
     }
     if (r->sampleCount > 0) {
@@ -490,7 +490,7 @@ PRESCstReaderCollator_addRegisteredInstanceEntry(struct PRESCstReaderCollator *c
     }
     if (k != nullptr && k->node.inlineList == &c->detachedInstanceList) {
         VRAKInlineList_removeNodeEA(&c->detachedInstanceList, &k->node);
-        --c->base.statistics.detached_instance_count;
+        --c->statistics.detached_instance_count;
     }
     r->keyedEntry = k;
     r->lastUpdateTime = *time;
@@ -600,7 +600,7 @@ int32_t PRESCstReaderCollator_removeInstance(struct PRESCstReaderCollator *c, st
     }
     if (k->registered != nullptr) {
         PRESCstReaderCollator_removeRegisteredInstanceEntry(c, k->registered, worker);
-        struct PRESCstReaderCollatorCacheStatus *s = &c->base.statistics;
+        struct PRESCstReaderCollatorCacheStatus *s = &c->statistics;
         ++s->detached_instance_count;
         if (s->detached_instance_count > s->detached_instance_count_peak &&
             (p->totalInstanceCount.maximal < 0 || p->totalInstanceCount.maximal >= c->keyedList->nodeCount)) {
@@ -632,7 +632,7 @@ int32_t PRESCstReaderCollator_removeInstanceEntry(struct PRESCstReaderCollator *
     if (k->registered != nullptr) {
         PRESCstReaderCollator_removeRegisteredInstanceEntry(c, k->registered, worker);
     } else {
-        --c->base.statistics.detached_instance_count;
+        --c->statistics.detached_instance_count;
     }
     if (recoversInstanceState(c)) {
         PRESCstReaderCollator_removeInstanceRemoteWriterEntries(c, k);
@@ -801,7 +801,7 @@ void PRESCstReaderCollator_removeInstanceRemoteWriterEntries(struct PRESCstReade
 void PRESCstReaderCollator_decrementInstanceStatistics(struct PRESCstReaderCollator *c, int32_t instanceState,
                                                        struct VRAKWorker *worker) noexcept
 {
-    struct PRESCstReaderCollatorCacheStatus *s = &c->base.statistics;
+    struct PRESCstReaderCollatorCacheStatus *s = &c->statistics;
     switch (instanceState) {
     case 0: break;
     case PRES_INSTANCE_STATE_ALIVE: --s->alive_instance_count; break;

@@ -46,7 +46,7 @@ int32_t keepsRemoteWriterState(const struct PRESCstReaderCollator *c) noexcept
 {
     return c->base.property.instanceStateConsistencyKind == PRES_CST_READER_COLLATOR_RECOVER_INSTANCE_STATE &&
            c->base.property.reliabilityKind == PRES_CST_READER_COLLATOR_RELIABLE &&
-           c->base.streamKind != PRES_CST_READER_COLLATOR_STREAM_TOPIC_QUERY;
+           c->base.streamKinds != PRES_CST_READER_COLLATOR_STREAM_TOPIC_QUERY;
 }
 
 void setFailReason(int32_t *failReason, int32_t reason) noexcept
@@ -155,7 +155,7 @@ int32_t appAckDisabledFor(const struct PRESCstReaderCollator *c,
 /* At max_remote_writers: a forced purge first, then a refusal. */
 int32_t withinRemoteWriterLimit(struct PRESCstReaderCollator *c, struct VRAKWorker *worker) noexcept
 {
-    const int32_t max = c->base.maxRemoteWriters;
+    const int32_t max = c->base.remoteWriterLimit;
     if (max < 0 || c->remoteWriterQueueCount < max) return 1;
     struct ORXNtpTime now;
     if (!ORXClock_getTime(c->clock, &now)) ORXNtpTime_setZero(&now);
@@ -206,8 +206,8 @@ int32_t insertQueue(struct PRESCstReaderCollator *c, struct PRESCstReaderCollato
         return 0;
     }
     ++c->remoteWriterQueueCount;
-    if (c->base.statistics.remote_writer_count_peak < c->remoteWriterQueueCount) {
-        c->base.statistics.remote_writer_count_peak = c->remoteWriterQueueCount;
+    if (c->statistics.remote_writer_count_peak < c->remoteWriterQueueCount) {
+        c->statistics.remote_writer_count_peak = c->remoteWriterQueueCount;
     }
     return 1;
 }
@@ -412,7 +412,7 @@ void applyLifespan(struct PRESCstReaderCollator *c, struct PRESCstReaderCollator
             }
         }
         if (ORXNtpTime_compare(&e->expirationTime, now) <= 0) {
-            ++c->base.statistics.expired_dropped_sample_count;
+            ++c->statistics.expired_dropped_sample_count;
             PRESCstReaderCollator_removeCollatorEntry(c, nullptr, nullptr, e, queryFilterChanges, 1, worker);
         }
         e = next;
@@ -851,7 +851,7 @@ int32_t PRESCstReaderCollator_removeExpiredInstanceEntries(struct PRESCstReaderC
         auto *e = reinterpret_cast<struct PRESCstReaderCollatorEntry *>(n);
         if (ORXNtpTime_compare(&e->expirationTime, now) <= 0) {
             const int32_t samples = VRAKInlineList_getSize(&e->samples);
-            c->base.statistics.expired_dropped_sample_count += samples;
+            c->statistics.expired_dropped_sample_count += samples;
             PRESCstReaderCollator_removeCollatorEntry(c, nullptr, nullptr, e, queryFilterChanges, 0, worker);
             removed += samples;
             if (maxSamples > 0 && removed >= maxSamples) return 1;

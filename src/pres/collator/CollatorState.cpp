@@ -26,7 +26,7 @@ namespace zeph::pres_collator::detail {
 
 void incrementInstanceStatistics(struct PRESCstReaderCollator *c, int32_t state, struct VRAKWorker *worker) noexcept
 {
-    struct PRESCstReaderCollatorCacheStatus *s = &c->base.statistics;
+    struct PRESCstReaderCollatorCacheStatus *s = &c->statistics;
     int64_t *count = nullptr;
     int64_t *peak = nullptr;
     switch (state) {
@@ -150,14 +150,14 @@ int32_t isNewerThan(struct PRESCstReaderCollator *c, struct PRESCstReaderCollato
 {
     const int32_t order = ORXNtpTime_compare(&s->sourceTimestamp, lastTime);
     if (order < 0) {
-        ++c->base.statistics.old_source_timestamp_dropped_sample_count;
+        ++c->statistics.old_source_timestamp_dropped_sample_count;
         return 0;
     }
     if (order == 0) {
         const struct PRESCstReaderCollatorEntry *e = s->entry;
         if (e == nullptr || !e->orderingVirtualGuidValid) return 0;
         if (compareGuid(&e->orderingVirtualGuid, lastGuid) > 0) {
-            ++c->base.statistics.old_source_timestamp_dropped_sample_count;
+            ++c->statistics.old_source_timestamp_dropped_sample_count;
             char guid[48];
             formatGuid(guid, sizeof(guid), &s->sourceGuid);
             PRESCstReaderCollatorLog(ORX_LOG_BIT_LOCAL, nullptr, PRES_LOG_DROPPED_SAMPLE_BY_EQUAL_SOURCE_TIMESTAMP_sss,
@@ -398,7 +398,7 @@ int32_t PRESCstReaderCollator_isNewerSample(struct PRESCstReaderCollator *c,
     PRESCstReaderCollatorTime_combine(&earliest, &s->sourceTimestamp, tolerance, 1,
                                       PRES_CST_READER_COLLATOR_TIME_CLAMP);
     if (ORXNtpTime_compare(receptionTime, &earliest) > 0) return 1;
-    ++c->base.statistics.tolerance_source_timestamp_dropped_sample_count;
+    ++c->statistics.tolerance_source_timestamp_dropped_sample_count;
     if (q != nullptr && !q->toleranceDropLogged) {
         char guid[48];
         char source[ORX_OSAPI_UTILITY_UTC_TIME_BUFFER_MIN + 16];

@@ -85,16 +85,16 @@ inline int32_t recoversInstanceState(const struct PRESCstReaderCollator *c) noex
 {
     return c->base.property.instanceStateConsistencyKind == PRES_CST_READER_COLLATOR_RECOVER_INSTANCE_STATE &&
            c->base.property.reliabilityKind == PRES_CST_READER_COLLATOR_RELIABLE &&
-           c->base.streamKind == PRES_CST_READER_COLLATOR_STREAM_LIVE;
+           c->base.streamKinds == PRES_CST_READER_COLLATOR_STREAM_LIVE;
 }
 
 /* countedSampleCount changed: mirror it into the statistics. */
 inline void addCountedSamples(struct PRESCstReaderCollator *c, int32_t delta) noexcept
 {
     c->countedSampleCount += delta;
-    c->base.statistics.sample_count = c->countedSampleCount;
-    if (c->base.statistics.sample_count > c->base.statistics.sample_count_peak) {
-        c->base.statistics.sample_count_peak = c->base.statistics.sample_count;
+    c->statistics.sample_count = c->countedSampleCount;
+    if (c->statistics.sample_count > c->statistics.sample_count_peak) {
+        c->statistics.sample_count_peak = c->statistics.sample_count;
     }
 }
 
@@ -103,7 +103,7 @@ inline void addCountedSamples(struct PRESCstReaderCollator *c, int32_t delta) no
 inline int32_t conditionStateIndex(const struct PRESCstReaderCollator *c, int32_t instanceState, int32_t viewState,
                                    int32_t notRead) noexcept
 {
-    int32_t stream = c->base.streamKind == PRES_CST_READER_COLLATOR_STREAM_LIVE ? 0 : 12;
+    int32_t stream = c->base.streamKinds == PRES_CST_READER_COLLATOR_STREAM_LIVE ? 0 : 12;
     return stream + 2 * ((instanceState & 6) | ((viewState - 1) & 1)) + (notRead ? 1 : 0);
 }
 

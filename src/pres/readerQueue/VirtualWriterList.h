@@ -26,6 +26,7 @@
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/utility/Time.h"
+#include "pres/common/QosPolicy.h"
 #include "pres/readerQueue/GroupSampleList.h"
 #include "pres/readerQueue/ReaderQueue.h"
 #include "pres/readerQueue/ReaderQueueListener.h"
@@ -39,12 +40,8 @@ struct VRAKFastBufferPool;
 struct PRESReaderQueueVirtualReader;
 struct PRESReaderQueueVirtualWriterAppAckState;
 
-/* A role name and the number of matched writers of that role required. */
-struct PRESEndpointGroup {
-    char *roleName;
-    int32_t quorumCount;
-};
-
+/* The required groups: PRESEndpointGroup (a role name and the number of
+ * matched writers of that role required) is the QoS record's. */
 struct PRESEndpointGroupSeq {
     int32_t maximum;
     int32_t length;

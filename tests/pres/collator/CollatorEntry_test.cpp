@@ -74,8 +74,8 @@ TEST_F(CollatorEntryTest, TakingEntriesCountsTheirSamples)
     PRESCstReaderCollator_returnCollatorEntry(c_, plain, worker_);
     PRESCstReaderCollator_returnCollatorEntry(c_, keyOnly, worker_);
     EXPECT_EQ(c_->countedSampleCount, 0);
-    EXPECT_EQ(c_->base.statistics.sample_count, 0);
-    EXPECT_EQ(c_->base.statistics.sample_count_peak, 6);
+    EXPECT_EQ(c_->statistics.sample_count, 0);
+    EXPECT_EQ(c_->statistics.sample_count_peak, 6);
     EXPECT_EQ(inUse(c_->entryPool), 0);
     EXPECT_EQ(inUse(c_->samplePool), 0);
     EXPECT_EQ(type_.liveSamples, 0);
@@ -376,7 +376,7 @@ TEST_P(CollatorPruneTest, RemovesWhatExpiresByMode)
         }
     }
     EXPECT_EQ(remaining, p.remaining);
-    EXPECT_EQ(c_->base.statistics.expired_dropped_sample_count, (int64_t)(4 - p.remaining.size()));
+    EXPECT_EQ(c_->statistics.expired_dropped_sample_count, (int64_t)(4 - p.remaining.size()));
     EXPECT_EQ(inUse(c_->entryPool), (int32_t)p.remaining.size());
     if (p.key == KEY_INSTANCE_2) {
         EXPECT_TRUE(ORXNtpTime_isInfinite(&e[3]->expirationTime)) << "an entry without data no longer expires";
@@ -404,7 +404,7 @@ TEST_F(CollatorEntryTest, PruningStopsOnceTheLimitIsReached)
               0)
         << "fewer than the limit";
     EXPECT_EQ(c_->firstEntry, nullptr);
-    EXPECT_EQ(c_->base.statistics.expired_dropped_sample_count, 8);
+    EXPECT_EQ(c_->statistics.expired_dropped_sample_count, 8);
 }
 
 TEST_F(CollatorEntryTest, PruningGoesOnPastEntriesThatAPurgeRemoved)
@@ -425,7 +425,7 @@ TEST_F(CollatorEntryTest, PruningGoesOnPastEntriesThatAPurgeRemoved)
     EXPECT_EQ(find(2), nullptr) << "the emptied instance was purged with its empty entry";
     EXPECT_EQ(c_->firstEntry, nullptr) << "the walk reached the entry after the purged ones";
     EXPECT_EQ(inUse(c_->entryPool), 0) << "each entry given back once";
-    EXPECT_EQ(c_->base.statistics.expired_dropped_sample_count, 2);
+    EXPECT_EQ(c_->statistics.expired_dropped_sample_count, 2);
 }
 
 } // namespace

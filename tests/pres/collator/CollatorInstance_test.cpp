@@ -161,7 +161,7 @@ TEST_F(CollatorInstanceTest, InstanceLimitReplacesTheOldestNoWritersInstance)
     EXPECT_EQ(c_->instanceToReplace, nullptr);
     EXPECT_EQ(c_->registeredInstanceCount, 2);
     EXPECT_EQ(find(2), nullptr);
-    EXPECT_EQ(c_->base.statistics.no_writers_instance_count, 1);
+    EXPECT_EQ(c_->statistics.no_writers_instance_count, 1);
 }
 
 TEST_F(CollatorInstanceTest, InstanceLimitWithoutRemovalRefusesAndChangesNothing)
@@ -236,9 +236,9 @@ TEST_F(CollatorInstanceTest, TotalLimitReusesTheOldestDetachedInstance)
     property_.childProperty.instanceCount = {2, 2, 1};
     property_.childProperty.totalInstanceCount = {3, 3, 1};
     property_.childProperty.keepMinimumStateForInstances = 1;
+    property_.base.virtualWriterMode = 1; /* a virtual writer list: instances are detached rather than removed */
     ASSERT_NE(create(), nullptr);
-    int dummyList = 0;
-    c_->virtualWriterList = &dummyList; /* instances are detached rather than removed */
+    ASSERT_NE(c_->virtualWriterList, nullptr);
     PRESLog_g_instrumentationMask |= ORX_LOG_BIT_DEBUG | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_ERROR;
     PRESLog_g_submoduleMask |= PRES_SUBMODULE_MASK_COLLATOR;
 
@@ -247,8 +247,8 @@ TEST_F(CollatorInstanceTest, TotalLimitReusesTheOldestDetachedInstance)
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(PRESCstReaderCollator_removeInstance(c_, a, 0, nullptr, worker_), 1);
     ASSERT_EQ(PRESCstReaderCollator_removeInstance(c_, b, 0, nullptr, worker_), 1);
-    EXPECT_EQ(c_->base.statistics.detached_instance_count, 2);
-    EXPECT_EQ(c_->base.statistics.detached_instance_count_peak, 2);
+    EXPECT_EQ(c_->statistics.detached_instance_count, 2);
+    EXPECT_EQ(c_->statistics.detached_instance_count_peak, 2);
     EXPECT_EQ(c_->registeredInstanceCount, 0);
     EXPECT_EQ(find(1), a) << "a detached instance is still known by its key";
     EXPECT_EQ(a->registered, nullptr);
@@ -262,7 +262,7 @@ TEST_F(CollatorInstanceTest, TotalLimitReusesTheOldestDetachedInstance)
     EXPECT_EQ(find(1), nullptr);
     EXPECT_EQ(find(4), d);
     EXPECT_EQ(c_->keyedList->nodeCount, 3);
-    EXPECT_EQ(c_->base.statistics.detached_instance_count, 1);
+    EXPECT_EQ(c_->statistics.detached_instance_count, 1);
 
     /* Registering the other detached instance again. */
     int32_t reason = 0, created = 0, registered = 0;
@@ -273,7 +273,6 @@ TEST_F(CollatorInstanceTest, TotalLimitReusesTheOldestDetachedInstance)
               b);
     EXPECT_EQ(b->registered, nullptr) << "not registered without asking";
     PRESCstReaderCollator_returnCollatorEntry(c_, e, worker_);
-    c_->virtualWriterList = nullptr;
 }
 
 TEST_F(CollatorInstanceTest, InstanceWithSamplesOnLoanIsNotRemoved)
@@ -290,7 +289,7 @@ TEST_F(CollatorInstanceTest, InstanceWithSamplesOnLoanIsNotRemoved)
     EXPECT_TRUE(logtest::logged("!remove samples from instance"));
     EXPECT_NE(find(1), nullptr);
     EXPECT_NE(k->registered, nullptr);
-    EXPECT_EQ(c_->base.statistics.instance_replacement_dropped_sample_count, 2);
+    EXPECT_EQ(c_->statistics.instance_replacement_dropped_sample_count, 2);
     s->loanCount = 0;
     PRESCstReaderCollator_returnCollatorSample(c_, e, s, worker_);
     PRESCstReaderCollator_returnCollatorEntry(c_, e, worker_);
@@ -322,7 +321,7 @@ TEST_F(CollatorInstanceTest, EveryFailingAllocationWhileInstancesGrowLeavesNothi
     property_.childProperty.maxSamplesPerInstance = -1;
     property_.childProperty.noWritersInstanceRemoval = PRES_CST_READER_COLLATOR_ANY_INSTANCE_REMOVAL;
     property_.childProperty.maxQueryConditionFilters = 2;
-    property_.base.poolBufferMaxSize = 8;
+    property_.base.sampleBufferBound = 8;
     type_.keyMaxSize = 64;
     type_.keySize = 24;
     const allocwalk::Result r = allocwalk::walk([&] {
@@ -369,7 +368,7 @@ TEST_F(CollatorInstanceTest, DisposedInstanceWithInfiniteDelayIsPurgedOnlyWithou
     EXPECT_EQ(find(1), k) << "not the condition asked for";
     PRESCstReaderCollator_autoPurgeInstance(c_, k->registered, PRES_CST_READER_COLLATOR_PURGE_DISPOSED, worker_);
     EXPECT_EQ(find(1), nullptr);
-    EXPECT_EQ(c_->base.statistics.disposed_instance_count, 0);
+    EXPECT_EQ(c_->statistics.disposed_instance_count, 0);
     EXPECT_EQ(inUse(c_->keyedEntryPool), 0);
 }
 
@@ -378,7 +377,7 @@ TEST_F(CollatorInstanceTest, DisposedInstanceWithInfiniteDelayIsPurgedOnlyWithou
 TEST_F(CollatorInstanceTest, LargeKeysGoToTheHeapAndSmallOnesToThePool)
 {
     type_.keyMaxSize = 100;
-    property_.base.poolBufferMaxSize = 20;
+    property_.base.sampleBufferBound = 20;
     ASSERT_NE(create(), nullptr);
     PRESCstReaderCollatorKeyedEntry *small = add(1);
     PRESCstReaderCollatorKeyedEntry *large = add(2);

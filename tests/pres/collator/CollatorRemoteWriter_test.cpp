@@ -106,7 +106,7 @@ TEST_F(CollatorRemoteWriterTest, QueueLifeFromCreationToDeletion)
     EXPECT_EQ(r->aliveWriterCount, 0);
     ASSERT_NE(r->invalidDataEntry, nullptr);
     EXPECT_EQ(VRAKInlineList_getSize(&r->entries), 2) << "one invalid-data sample";
-    EXPECT_EQ(c_->base.statistics.no_writers_instance_count, 1);
+    EXPECT_EQ(c_->statistics.no_writers_instance_count, 1);
     EXPECT_EQ(PRESCstReaderCollator_findRemoteWriterQueue(c_, &g, PRES_CST_READER_COLLATOR_FIND_ACTIVE), nullptr);
     EXPECT_EQ(PRESCstReaderCollator_findRemoteWriterQueue(c_, &g, 3), q);
     EXPECT_EQ(inactivate(q), 0) << "already inactive";
@@ -509,7 +509,7 @@ TEST_F(CollatorRemoteWriterTest, LifespanChangeRemovesExpiredEntriesAndWarnsOnce
     EXPECT_EQ(
         logtest::countLogged("the lifespan between writers of the same instance is not the same. (20, 0) and (3, 0)"),
         1);
-    EXPECT_EQ(c_->base.statistics.expired_dropped_sample_count, 1);
+    EXPECT_EQ(c_->statistics.expired_dropped_sample_count, 1);
 
     /* an infinite lifespan still removes what has expired */
     e2->expirationTime = seconds(50);
@@ -538,7 +538,7 @@ TEST_F(CollatorRemoteWriterTest, ExpiredEntriesOfOneInstanceUpToAMaximum)
     EXPECT_EQ(PRESCstReaderCollator_removeExpiredInstanceEntries(c_, r, &now_, 0, nullptr, worker_), 0);
     EXPECT_EQ(VRAKInlineList_getSize(&r->entries), 1);
     EXPECT_EQ(reinterpret_cast<PRESCstReaderCollatorEntry *>(VRAKInlineList_getFirst(&r->entries)), e[2]);
-    EXPECT_EQ(c_->base.statistics.expired_dropped_sample_count, 4);
+    EXPECT_EQ(c_->statistics.expired_dropped_sample_count, 4);
     EXPECT_EQ(VRAKInlineList_getSize(&find(2)->registered->entries), 1);
 }
 

@@ -188,8 +188,8 @@ TEST_F(CollatorStateTest, StateListsAndStatisticsFollowTheInstanceState)
         r->stateChangeTimePending = 1;
         change(r, PRES_VIEW_STATE_NEW, PRES_INSTANCE_STATE_ALIVE, &t50);
     }
-    EXPECT_EQ(c_->base.statistics.alive_instance_count, 3);
-    EXPECT_EQ(c_->base.statistics.alive_instance_count_peak, 3);
+    EXPECT_EQ(c_->statistics.alive_instance_count, 3);
+    EXPECT_EQ(c_->statistics.alive_instance_count_peak, 3);
     /* stamped later than 50 by the list's end, never earlier */
     const ORXNtpTime t40 = seconds(40);
     b->stateChangeTimePending = 1;
@@ -212,10 +212,10 @@ TEST_F(CollatorStateTest, StateListsAndStatisticsFollowTheInstanceState)
         order.push_back(reinterpret_cast<PRESCstReaderCollatorKeyedEntry *>(n)->stateChangeTime.sec);
     }
     EXPECT_EQ(order, (std::vector<int64_t>{60, 70, 80}));
-    EXPECT_EQ(c_->base.statistics.alive_instance_count, 0);
-    EXPECT_EQ(c_->base.statistics.disposed_instance_count, 0);
-    EXPECT_EQ(c_->base.statistics.disposed_instance_count_peak, 2);
-    EXPECT_EQ(c_->base.statistics.no_writers_instance_count, 3);
+    EXPECT_EQ(c_->statistics.alive_instance_count, 0);
+    EXPECT_EQ(c_->statistics.disposed_instance_count, 0);
+    EXPECT_EQ(c_->statistics.disposed_instance_count_peak, 2);
+    EXPECT_EQ(c_->statistics.no_writers_instance_count, 3);
     EXPECT_EQ(VRAKInlineList_getSize(&c_->aliveInstanceList), 0);
 }
 
@@ -298,8 +298,8 @@ TEST_F(CollatorStateTest, SourceTimestampOrderOverATable)
     };
     for (const OrderCase &oc : cases) {
         for (int scope = 0; scope < 2; ++scope) {
-            c_->base.statistics.old_source_timestamp_dropped_sample_count = 0;
-            c_->base.statistics.tolerance_source_timestamp_dropped_sample_count = 0;
+            c_->statistics.old_source_timestamp_dropped_sample_count = 0;
+            c_->statistics.tolerance_source_timestamp_dropped_sample_count = 0;
             PRESCstReaderCollatorEntry e{};
             e.orderingVirtualGuidValid = oc.guidValid;
             e.orderingVirtualGuid = oc.guid;
@@ -317,9 +317,8 @@ TEST_F(CollatorStateTest, SourceTimestampOrderOverATable)
                     PRESCstReaderCollator_isNewerInstance(c_, nullptr, r, &e.firstSample, &oc.reception, &oc.tolerance);
             }
             EXPECT_EQ(result, oc.accepted) << oc.name << " scope " << scope;
-            EXPECT_EQ(c_->base.statistics.old_source_timestamp_dropped_sample_count, oc.oldDrops) << oc.name;
-            EXPECT_EQ(c_->base.statistics.tolerance_source_timestamp_dropped_sample_count, oc.toleranceDrops)
-                << oc.name;
+            EXPECT_EQ(c_->statistics.old_source_timestamp_dropped_sample_count, oc.oldDrops) << oc.name;
+            EXPECT_EQ(c_->statistics.tolerance_source_timestamp_dropped_sample_count, oc.toleranceDrops) << oc.name;
         }
     }
 }
@@ -340,7 +339,7 @@ TEST_F(CollatorStateTest, ToleranceDropIsLoggedOncePerWriterAndEqualDropsAtLocal
     }
     EXPECT_EQ(logtest::countLogged("by more than the source_timestamp_tolerance"), 1);
     EXPECT_TRUE(logtest::logged("0x0000000A,0x0000000B,0x0000000C,0x0000000D"));
-    EXPECT_EQ(c_->base.statistics.tolerance_source_timestamp_dropped_sample_count, 3);
+    EXPECT_EQ(c_->statistics.tolerance_source_timestamp_dropped_sample_count, 3);
 
     c_->lastSourceTimestamp = seconds(100);
     c_->lastVirtualWriterGuid = MIGRtpsGuid{1, 0, 0, 0};

@@ -15,6 +15,8 @@
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/CollatorInstance.h"
 #include "pres/collator/Collator_impl.h"
+#include "pres/readerQueue/VirtualReader.h"
+#include "pres/readerQueue/VirtualWriterList.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "support/WorkerFixture.h"
 #include "xcdr/stream/Stream.h"
@@ -117,12 +119,32 @@ inline ORXNtpTime infinite()
 }
 inline ORXNtpTime seconds(int64_t s) { return ORXNtpTime{s, 0}; }
 
+/* Settings of a virtual writer list, read when the reader needs one. */
+inline const PRESReaderQueueVirtualWriterListProperty *virtualWriterListProperty()
+{
+    static const PRESReaderQueueVirtualWriterListProperty p = [] {
+        PRESReaderQueueVirtualWriterListProperty v = {};
+        v.remoteWriterGrowth = {2, -1, 1};
+        v.virtualWriterGrowth = {2, -1, 1};
+        v.dataAvailabilityTimeout = {0, 0};
+        v.endpointAvailabilityTimeout = {0, 0};
+        v.physicalSamplesPerVirtualSample = 2;
+        v.intervalGrowth = {8, -1, 1};
+        v.virtualReaderGrowth = {1, -1, 1};
+        v.remoteWriterListGrowth = {2, -1, 1};
+        v.virtualSampleGrowth = {4, -1, 1};
+        return v;
+    }();
+    return &p;
+}
+
 /* A keep-last reader over XCDR with finite limits and no instance removal. */
 inline PRESCstReaderCollatorProperty defaultProperty()
 {
     PRESCstReaderCollatorProperty p;
     memset(&p, 0, sizeof(p));
-    p.base.poolBufferMaxSize = -1;
+    p.virtualWriterList = virtualWriterListProperty();
+    p.base.sampleBufferBound = -1;
     p.base.reliabilityKind = PRES_CST_READER_COLLATOR_RELIABLE;
     p.remoteWriterCount = {2, 8, 1};
     PRESCstReaderCollatorChildProperty &c = p.childProperty;
@@ -253,9 +275,9 @@ protected:
         k->registered->instanceState = state;
         k->registered->viewState = PRES_VIEW_STATE_NEW;
         k->stateChangeTime = seconds(changeSec);
-        if (state == PRES_INSTANCE_STATE_ALIVE) c_->base.statistics.alive_instance_count++;
-        if (state == PRES_INSTANCE_STATE_DISPOSED) c_->base.statistics.disposed_instance_count++;
-        if (state == PRES_INSTANCE_STATE_NO_WRITERS) c_->base.statistics.no_writers_instance_count++;
+        if (state == PRES_INSTANCE_STATE_ALIVE) c_->statistics.alive_instance_count++;
+        if (state == PRES_INSTANCE_STATE_DISPOSED) c_->statistics.disposed_instance_count++;
+        if (state == PRES_INSTANCE_STATE_NO_WRITERS) c_->statistics.no_writers_instance_count++;
     }
 
     static int32_t inUse(VRAKFastBufferPool *pool)

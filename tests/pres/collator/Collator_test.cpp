@@ -1,7 +1,7 @@
 // The collator record: creation from its property over a table of
 // variants, the growth of its pools, the bucket hash against values computed
-// by hand, the refusal of a property that needs virtual writers, and a walk
-// over every failing allocation of creation.
+// by hand, the virtual writer list (own or the group's) and its refusals,
+// and a walk over every failing allocation of creation.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,7 +59,25 @@ const Variant VARIANTS[] = {
          p->childProperty.autopurgeDisposedSamplesDelay = collatortest::seconds(5);
          p->childProperty.deadlinePeriod = collatortest::seconds(1);
      }},
+    {"virtualQueuesOwnList",
+     [](PRESCstReaderCollatorProperty *p) {
+         p->base.virtualWriterMode = 2;
+         p->childProperty.historyKind = PRES_CST_READER_COLLATOR_KEEP_ALL;
+     }},
+    {"appAckOwnList", [](PRESCstReaderCollatorProperty *p) { p->base.acknowledgmentKind = 1; }},
+    {"groupScopeOwnListIndexes",
+     [](PRESCstReaderCollatorProperty *p) {
+         p->childProperty.accessScope = PRES_CST_READER_COLLATOR_ACCESS_SCOPE_GROUP;
+         p->childProperty.accessOrdered = 1;
+         p->childProperty.maxQueryConditionFilters = 2;
+     }},
 };
+
+bool needsVirtualWriters(const PRESCstReaderCollatorProperty &p)
+{
+    return p.base.virtualWriterMode != 0 || p.base.acknowledgmentKind > 0 ||
+           p.childProperty.accessScope >= PRES_CST_READER_COLLATOR_ACCESS_SCOPE_GROUP;
+}
 
 class CollatorVariantTest : public CollatorFixture, public ::testing::WithParamInterface<Variant> {};
 
@@ -67,7 +85,14 @@ TEST_P(CollatorVariantTest, CreatedWithThePoolsAndListsItsPropertyAsksForThenDel
 {
     GetParam().apply(&property_);
     const PRESCstReaderCollatorChildProperty &p = property_.childProperty;
-    ASSERT_NE(create(), nullptr);
+    PRESCstReaderCollatorResources r = resources();
+    static const PRESReaderQueueListener listener = {};
+    int listenerParameter = 0;
+    r.readerQueueListener = &listener;
+    r.readerQueueListenerParameter = &listenerParameter;
+    c_ = PRESCstReaderCollator_new(&property_, &r, worker_);
+    ASSERT_NE(c_, nullptr);
+    EXPECT_EQ(c_->readerQueueListenerGiven, 1);
 
     EXPECT_EQ(c_->maxSamples, p.sampleCount.maximal);
     EXPECT_EQ(c_->childProperty.sampleCount.maximal, -1) << "every sample-sized pool is unbounded";
@@ -80,7 +105,7 @@ TEST_P(CollatorVariantTest, CreatedWithThePoolsAndListsItsPropertyAsksForThenDel
     EXPECT_EQ(c_->batchSampleInfoStream != nullptr, property_.omitBatchSampleInfoStream == 0);
     EXPECT_NE(c_->serializedKeyPool, nullptr);
     EXPECT_EQ(c_->keyedList->bucketCount, p.instanceHashBuckets > 3 ? p.instanceHashBuckets : 1);
-    EXPECT_EQ(c_->base.streamKind, property_.base.topicQueryGuid[3] ? 2 : 1);
+    EXPECT_EQ(c_->base.streamKinds, property_.base.topicQueryGuid[3] ? 2 : 1);
     EXPECT_STREQ(c_->childProperty.topicName, p.topicName ? p.topicName : "unknown");
     EXPECT_STREQ(c_->childProperty.typeName, p.typeName ? p.typeName : "unknown");
     EXPECT_NE(c_->childProperty.topicName, p.topicName) << "the names are copies";
@@ -89,7 +114,20 @@ TEST_P(CollatorVariantTest, CreatedWithThePoolsAndListsItsPropertyAsksForThenDel
     EXPECT_EQ(c_->nextEntryReceptionSn.low, 1u);
     EXPECT_EQ(c_->contentFilterGeneration, 1);
     EXPECT_NE(c_->sharedUserData, nullptr);
-    EXPECT_EQ(c_->virtualWriterList, nullptr);
+    EXPECT_EQ(c_->virtualWriterList != nullptr, needsVirtualWriters(property_));
+    EXPECT_EQ(c_->virtualReader != nullptr, needsVirtualWriters(property_));
+    if (c_->virtualWriterList != nullptr) {
+        EXPECT_EQ(c_->virtualWriterListOwned, 1);
+        EXPECT_EQ(c_->virtualWriterList->property.accessScope, p.accessScope) << "the collator's own settings";
+        EXPECT_EQ(c_->virtualWriterList->property.acknowledgmentKind, property_.base.acknowledgmentKind);
+        EXPECT_EQ(c_->virtualWriterList->property.virtualWriterMode, property_.base.virtualWriterMode);
+        EXPECT_EQ(c_->virtualWriterList->appAckStatePool != nullptr, property_.base.acknowledgmentKind > 0);
+        EXPECT_EQ(c_->virtualWriterList->listenerGiven, property_.base.virtualWriterMode == 2 ? 1 : 0)
+            << "the reader-queue listener goes to a list that commits in virtual order";
+        if (c_->virtualWriterList->listenerGiven) {
+            EXPECT_EQ(c_->virtualWriterList->listenerParam, &listenerParameter);
+        }
+    }
     EXPECT_EQ(c_->indexManager, nullptr);
 
     /* Something to free: instances and committed entries go with the collator. */
@@ -214,8 +252,8 @@ TEST_F(CollatorFixture, SampleLimitCountsAlthoughTheEntryPoolGrowsPastIt)
     ASSERT_NE(extra, nullptr);
     EXPECT_GT(VRAKFastBufferPool_getBufferCount(c_->entryPool), 10);
     PRESCstReaderCollator_returnCollatorEntry(c_, extra, worker_);
-    EXPECT_EQ(c_->base.statistics.sample_count, 10);
-    EXPECT_EQ(c_->base.statistics.sample_count_peak, 10);
+    EXPECT_EQ(c_->statistics.sample_count, 10);
+    EXPECT_EQ(c_->statistics.sample_count_peak, 10);
 }
 
 /* ---- Serialized-key pool -------------------------------------------------- */
@@ -235,7 +273,7 @@ TEST_F(CollatorFixture, KeyPoolFollowsTheKeyKindAndTheBufferCap)
     destroy();
 
     type_.keyMaxSize = 100;
-    property_.base.poolBufferMaxSize = 20;
+    property_.base.sampleBufferBound = 20;
     ASSERT_NE(create(), nullptr);
     EXPECT_EQ(c_->serializedKeyMaxSize, 100);
     EXPECT_EQ(c_->serializedKeyPoolCapped, 1);
@@ -285,16 +323,84 @@ TEST(CollatorHash, KeyHashOrderIsLengthThenBytes)
 
 /* ---- Refusals and failures ---------------------------------------------- */
 
-TEST_F(CollatorFixture, PropertyNeedingVirtualWritersIsRefusedUntilTheyExist)
+/* A subscriber group's list, made as the group would make it. */
+class CollatorGroupListTest : public CollatorFixture {
+protected:
+    void TearDown() override
+    {
+        destroy();
+        PRESReaderQueueVirtualWriterList_delete(group_);
+        CollatorFixture::TearDown();
+    }
+    PRESReaderQueueVirtualWriterList *makeGroupList(int32_t acknowledgmentKind)
+    {
+        PRESReaderQueueVirtualWriterListProperty p = *collatortest::virtualWriterListProperty();
+        p.accessScope = PRES_CST_READER_COLLATOR_ACCESS_SCOPE_GROUP;
+        p.acknowledgmentKind = acknowledgmentKind;
+        group_ = PRESReaderQueueVirtualWriterList_new(&p, nullptr, nullptr);
+        return group_;
+    }
+    PRESCstReaderCollator *createInGroup()
+    {
+        PRESCstReaderCollatorResources r = resources();
+        r.groupVirtualWriterList = group_;
+        c_ = PRESCstReaderCollator_new(&property_, &r, worker_);
+        return c_;
+    }
+    PRESReaderQueueVirtualWriterList *group_ = nullptr;
+};
+
+TEST_F(CollatorGroupListTest, ReadersOfAGroupShareItsListAndLeaveItBehind)
+{
+    ASSERT_NE(makeGroupList(0), nullptr);
+    property_.childProperty.accessScope = PRES_CST_READER_COLLATOR_ACCESS_SCOPE_GROUP;
+    ASSERT_NE(createInGroup(), nullptr);
+    EXPECT_EQ(c_->virtualWriterList, group_);
+    EXPECT_EQ(c_->virtualWriterListOwned, 0);
+    EXPECT_EQ(VRAKInlineList_getSize(&group_->virtualReaders), 1);
+    EXPECT_EQ(c_->virtualReader->list, group_);
+    EXPECT_EQ(memcmp(&c_->virtualReader->readerGuid, &property_.childProperty.readerGuid, sizeof(MIGRtpsGuid)), 0);
+    destroy();
+    EXPECT_EQ(VRAKInlineList_getSize(&group_->virtualReaders), 0) << "the reader left; the list stays the group's";
+    ASSERT_NE(createInGroup(), nullptr) << "the list still serves the next reader";
+}
+
+TEST_F(CollatorGroupListTest, AppAckReaderIsRefusedByAGroupListWithoutAcknowledgementState)
+{
+    ASSERT_NE(makeGroupList(0), nullptr);
+    property_.childProperty.accessScope = PRES_CST_READER_COLLATOR_ACCESS_SCOPE_GROUP;
+    property_.base.acknowledgmentKind = 1;
+    logtest::clearCaptured();
+    EXPECT_EQ(createInGroup(), nullptr);
+    EXPECT_TRUE(logtest::logged("Creating an AppAck reader after creating a best-effort reader in the same "
+                                "group-ordered access subscriber is not supported."));
+    EXPECT_EQ(VRAKInlineList_getSize(&group_->virtualReaders), 0) << "nothing left in the group's list";
+
+    PRESReaderQueueVirtualWriterList_delete(group_);
+    ASSERT_NE(makeGroupList(1), nullptr);
+    EXPECT_NE(createInGroup(), nullptr) << "a group list made for acknowledging readers serves them";
+}
+
+TEST_F(CollatorFixture, VirtualWritersNeedTheirSettingsAndNoDurableState)
 {
     property_.base.acknowledgmentKind = 1;
+    property_.virtualWriterList = nullptr;
+    logtest::clearCaptured();
     EXPECT_EQ(create(), nullptr);
-    EXPECT_TRUE(logtest::logged("virtualWriterList"));
+    EXPECT_TRUE(logtest::logged("virtual writer list settings"));
+
+    property_ = defaultProperty();
+    property_.base.acknowledgmentKind = 1;
+    PRESCstReaderCollatorResources r = resources();
+    int connection = 0;
+    r.durableStateConnection = &connection;
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESCstReaderCollator_new(&property_, &r, worker_), nullptr);
+    EXPECT_TRUE(logtest::logged("virtualReader"));
+
     property_.base.acknowledgmentKind = 0;
-    property_.childProperty.accessScope = PRES_CST_READER_COLLATOR_ACCESS_SCOPE_GROUP;
-    EXPECT_EQ(create(), nullptr);
-    property_.childProperty.accessScope = PRES_CST_READER_COLLATOR_ACCESS_SCOPE_TOPIC;
-    EXPECT_NE(create(), nullptr);
+    c_ = PRESCstReaderCollator_new(&property_, &r, worker_);
+    EXPECT_NE(c_, nullptr) << "a reader without virtual writers ignores the connection";
 }
 
 TEST_F(CollatorFixture, MissingTypePluginOrClockIsRefused)
