@@ -725,12 +725,8 @@ ORXDllExport void PRESPsReaderQueue_addNotAliveSample(struct PRESPsReaderQueue *
 ORXDllExport uint32_t PRESPsReaderQueue_computeReadConditionState(const struct PRESPsReaderQueue *queue) ORX_NOEXCEPT;
 
 /* ---- Two small helpers of other subsystems ---------------------------------------- */
-struct PRESSampleIdentity {
-    struct MIGRtpsGuid writerGuid;
-    struct VRAKSequenceNumber sn;
-};
-
-/* The identity into stream: the GUID's four words (big-endian), then the
+/* The identity (pres/common) into stream: the GUID's 16 bytes as they are
+ * (network order), then the
  * sequence number's halves, each aligned to 4, in the stream's order. 0
  * when the stream has no room (the stream may then hold part of it). */
 ORXDllExport int32_t PRESSampleIdentity_serialize(void *endpointData, const struct PRESSampleIdentity *identity,

@@ -558,12 +558,11 @@ int32_t PRESSampleIdentity_serialize(void *endpointData, const struct PRESSample
                                      struct ORXCdrStream *stream) noexcept
 {
     (void)endpointData;
-    const MIGRtpsHostId words[4] = {identity->writerGuid.hostId, identity->writerGuid.appId,
-                                    identity->writerGuid.instanceId, identity->writerGuid.objectId};
-    for (const MIGRtpsHostId &word : words) {
-        if (!MIGRtpsHostId_serialize(&word, stream)) return 0;
-    }
-    const uint32_t halves[2] = {(uint32_t)identity->sn.high, identity->sn.low};
+    const size_t guidLength = sizeof(identity->writerGuid.value);
+    if (!ORXXCdrStream_align(stream, 4) || !ORXCdrStream_xcdrFits(stream, guidLength)) return 0;
+    memcpy(stream->cursor, identity->writerGuid.value, guidLength);
+    stream->cursor += guidLength;
+    const uint32_t halves[2] = {(uint32_t)identity->sequenceNumber.high, identity->sequenceNumber.low};
     for (uint32_t half : halves) {
         if (!ORXXCdrStream_align(stream, 4) || !ORXCdrStream_xcdrFits(stream, 4)) return 0;
         const uint32_t value = stream->needByteSwap ? __builtin_bswap32(half) : half;

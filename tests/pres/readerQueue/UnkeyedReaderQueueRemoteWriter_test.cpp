@@ -343,9 +343,9 @@ TEST(UnkeyedQueueHelpers, sampleIdentitySerialization)
         ORXXCdrStream_initWithBuffer(&stream, buffer, sizeof(buffer));
         stream.needByteSwap = le ? 0 : 1;
         stream.endianness = le ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
-        const PRESSampleIdentity identity = {{0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x0D0E0F10u}, {-2, 7}};
+        const PRESSampleIdentity identity = {{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}}, {-2, 7}};
         ASSERT_EQ(PRESSampleIdentity_serialize(nullptr, &identity, &stream), 1);
-        const Bytes guid = guidBytes(identity.writerGuid);
+        const Bytes guid(identity.writerGuid.value, identity.writerGuid.value + 16);
         EXPECT_EQ(Bytes(buffer, buffer + 16), guid);
         Bytes sn;
         put32(sn, 0xFFFFFFFEu, le);
