@@ -33,7 +33,7 @@ ORX_EXTERN_C_BEGIN
 const struct ORXLogMessage PRES_LOG_CST_READER_COLLATOR_EXCEEDED_sd[1] = {{0x20D1900u, "exceeded %s (%d)\n"}};
 ORX_EXTERN_C_END
 
-namespace zeph::pres_collator::detail {
+namespace zeph::pres::detail {
 namespace {
 
 constexpr const char *UNKNOWN_NAME = "unknown";
@@ -591,9 +591,9 @@ void deletePools(struct PRESCstReaderCollator *c) noexcept
 }
 
 } // namespace
-} // namespace zeph::pres_collator::detail
+} // namespace zeph::pres::detail
 
-using namespace zeph::pres_collator::detail;
+using namespace zeph::pres::detail;
 
 extern "C" {
 

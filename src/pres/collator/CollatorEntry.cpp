@@ -26,7 +26,7 @@
 #include "pres/typePlugin/TypePlugin.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
-namespace zeph::pres_collator::detail {
+namespace zeph::pres::detail {
 namespace {
 
 struct PRESCstReaderCollatorSample *sampleOf(struct VRAKInlineListNode *node) noexcept
@@ -398,9 +398,9 @@ struct PRESCstReaderCollatorSample *addBatchSample(struct PRESCstReaderCollator 
     return s;
 }
 
-} // namespace zeph::pres_collator::detail
+} // namespace zeph::pres::detail
 
-using namespace zeph::pres_collator::detail;
+using namespace zeph::pres::detail;
 
 extern "C" {
 

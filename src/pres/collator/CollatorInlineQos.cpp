@@ -12,7 +12,7 @@
 #include "pres/readerQueue/ReaderQueue.h"
 #include "xcdr/stream/Stream.h"
 
-namespace zeph::pres_collator::detail::inline_qos {
+namespace zeph::pres::detail {
 namespace {
 
 constexpr uint16_t kMustUnderstand = 0x4000;
@@ -430,9 +430,9 @@ int32_t readBatchFixedPart(struct PRESCstReaderCollatorBatchSampleInfo *info, co
 }
 
 } // namespace
-} // namespace zeph::pres_collator::detail::inline_qos
+} // namespace zeph::pres::detail
 
-using namespace zeph::pres_collator::detail::inline_qos;
+using namespace zeph::pres::detail;
 
 extern "C" {
 

@@ -27,7 +27,7 @@
 #include "cdr/stream/Stream.h"
 #include "xcdr/stream/Stream.h"
 
-namespace zeph::pres_collator::detail {
+namespace zeph::pres::detail {
 namespace {
 
 constexpr uint32_t KEY_MARKER_POOL = 1;
@@ -260,9 +260,9 @@ void releaseKeyedEntryResources(struct PRESCstReaderCollator *c, struct PRESCstR
     VRAKFastBufferPool_returnBuffer(c->keyedEntryPool, k);
 }
 
-} // namespace zeph::pres_collator::detail
+} // namespace zeph::pres::detail
 
-using namespace zeph::pres_collator::detail;
+using namespace zeph::pres::detail;
 
 extern "C" {
 

@@ -21,7 +21,7 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "clock/Clock.h"
 
-namespace zeph::pres_collator::detail {
+namespace zeph::pres::detail {
 namespace {
 
 constexpr const char *kAutopurgeVirtualGuidProperty = "dds.data_writer.autopurge_virtual_guid";
@@ -420,9 +420,9 @@ void applyLifespan(struct PRESCstReaderCollator *c, struct PRESCstReaderCollator
 }
 
 } // namespace
-} // namespace zeph::pres_collator::detail
+} // namespace zeph::pres::detail
 
-using namespace zeph::pres_collator::detail;
+using namespace zeph::pres::detail;
 
 extern "C" {
 

@@ -22,7 +22,7 @@ const struct ORXLogMessage PRES_LOG_DROPPED_SAMPLE_BY_EQUAL_SOURCE_TIMESTAMP_sss
                  "the last one and the writer has a higher virtual guid.\n"}};
 }
 
-namespace zeph::pres_collator::detail {
+namespace zeph::pres::detail {
 
 void incrementInstanceStatistics(struct PRESCstReaderCollator *c, int32_t state, struct VRAKWorker *worker) noexcept
 {
@@ -254,9 +254,9 @@ void linkInvalidEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderColla
 }
 
 } // namespace
-} // namespace zeph::pres_collator::detail
+} // namespace zeph::pres::detail
 
-using namespace zeph::pres_collator::detail;
+using namespace zeph::pres::detail;
 
 extern "C" {
 

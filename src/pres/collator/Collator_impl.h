@@ -21,7 +21,7 @@ ORX_EXTERN_C_END
 #define PRESCstReaderCollatorLogParam(LEVEL, WORKER, TMPL, FORMAT, ...)                                                \
     PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_COLLATOR, (WORKER), __func__, (TMPL), (FORMAT), ##__VA_ARGS__)
 
-namespace zeph::pres_collator::detail {
+namespace zeph::pres::detail {
 
 /* The collator has no lock: its caller holds the reader's exclusive area,
  * through the worker it passes when it passes one. Checked in debug builds
@@ -168,6 +168,6 @@ inline int32_t isExactlyZero(const struct ORXNtpTime *t) noexcept { return t->se
 void incrementInstanceStatistics(struct PRESCstReaderCollator *c, int32_t instanceState,
                                  struct VRAKWorker *worker) noexcept;
 
-} // namespace zeph::pres_collator::detail
+} // namespace zeph::pres::detail
 
 #endif /* pres_collator_Collator_impl_h */

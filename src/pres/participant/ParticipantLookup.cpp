@@ -9,7 +9,7 @@
 #include "pres/participant/StringTable.h"
 #include "pres/participant/Topic_impl.h"
 
-using namespace zeph::pres::topic;
+using namespace zeph::pres::detail;
 
 namespace {
 

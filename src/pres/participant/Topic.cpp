@@ -13,7 +13,7 @@
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 
-using namespace zeph::pres::topic;
+using namespace zeph::pres::detail;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "pres/topicType/TopicTypeTable.h"
 #include "vrak/worker/Worker.h"
 
-using namespace zeph::pres::topic;
+using namespace zeph::pres::detail;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "vrak/string/String.h"
 #include "vrak/worker/Worker.h"
 
-namespace zeph::pres::topic {
+namespace zeph::pres::detail {
 namespace {
 
 const char *const LOCAL_TOPIC = PRES_LOCAL_TOPIC_TABLE_NAME;
@@ -301,9 +301,9 @@ TopicRecord::~TopicRecord()
     if (cursor != nullptr) VRAKCursor_finish(cursor);
 }
 
-} // namespace zeph::pres::topic
+} // namespace zeph::pres::detail
 
-using namespace zeph::pres::topic;
+using namespace zeph::pres::detail;
 
 int PRESParticipant_compareLocalTopicKey(const void *left, const void *right) noexcept
 {

@@ -8,7 +8,7 @@
 #include "pres/participant/Topic.h"
 #include "vrak/table/Cursor.h"
 
-namespace zeph::pres::topic {
+namespace zeph::pres::detail {
 
 inline VRAKWeakReference nilReference() noexcept
 {
@@ -64,6 +64,6 @@ struct TopicRecord {
     bool gone = false; /* the reference's record is gone */
 };
 
-} // namespace zeph::pres::topic
+} // namespace zeph::pres::detail
 
 #endif /* pres_participant_Topic_impl_h */

@@ -58,7 +58,7 @@ TEST_F(CollatorEntryTest, TakingEntriesCountsTheirSamples)
     ASSERT_NE(batch, nullptr);
     EXPECT_EQ(c_->countedSampleCount, 1) << "a batch entry counts its samples as they come";
     for (int i = 0; i < 5; ++i) {
-        ASSERT_NE(zeph::pres_collator::detail::addBatchSample(c_, batch, &reason, worker_), nullptr);
+        ASSERT_NE(zeph::pres::detail::addBatchSample(c_, batch, &reason, worker_), nullptr);
     }
     EXPECT_EQ(c_->countedSampleCount, 6);
 
@@ -343,7 +343,7 @@ TEST_P(CollatorPruneTest, RemovesWhatExpiresByMode)
     ASSERT_NE(
         PRESCstReaderCollator_assertInstance(c_, &created, &registered, e[3], nullptr, &now_, nullptr, 1, worker_),
         nullptr);
-    zeph::pres_collator::detail::linkCommittedEntry(c_, find(2)->registered, e[3]);
+    zeph::pres::detail::linkCommittedEntry(c_, find(2)->registered, e[3]);
     for (int i = 0; i < 3; ++i) ASSERT_NE(e[i], nullptr);
     setState(find(1), PRES_INSTANCE_STATE_ALIVE, 1);
     setState(find(2), PRES_INSTANCE_STATE_DISPOSED, 90);

@@ -560,7 +560,7 @@ TEST_F(CollatorRemoteWriterTest, FreeCountStaysExactAcrossQueueDeletion)
                 PRESCstReaderCollator_getCollatorEntry(c_, &reason, samples == 1, 1, 0, 1, 1, worker_);
             ASSERT_NE(e, nullptr);
             for (int32_t i = samples == 1 ? 1 : 0; i < samples; ++i) {
-                ASSERT_NE(zeph::pres_collator::detail::addBatchSample(c_, e, &reason, worker_), nullptr);
+                ASSERT_NE(zeph::pres::detail::addBatchSample(c_, e, &reason, worker_), nullptr);
             }
             e->sn = VRAKSequenceNumber{0, (uint32_t)samples};
             int32_t existed = 0;

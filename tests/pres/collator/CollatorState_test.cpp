@@ -49,13 +49,13 @@ protected:
         s->sampleState = PRES_SAMPLE_STATE_READ;
         const bool counted = r->instanceState != 0 && r->viewState != 0;
         if (e->readSampleCount++ == 0 && r->readEntryCount++ == 0 && counted) {
-            int32_t i = zeph::pres_collator::detail::conditionStateIndex(c_, r->instanceState, r->viewState, 0);
+            int32_t i = zeph::pres::detail::conditionStateIndex(c_, r->instanceState, r->viewState, 0);
             if (PRESCstReaderCollator_incConditionStateCount(&c_->conditionStateCount[i]) == 0) {
                 c_->readConditionStateMask |= 1u << i;
             }
         }
         if (e->readSampleCount == n && --r->notReadEntryCount == 0) {
-            zeph::pres_collator::detail::decrementConditionState(c_, r, 1);
+            zeph::pres::detail::decrementConditionState(c_, r, 1);
         }
     }
 

@@ -231,7 +231,7 @@ protected:
             PRESCstReaderCollator_getCollatorEntry(c_, &reason, samples == 1, 1, 0, 1, counted ? 1 : 0, worker_);
         if (e == nullptr) return nullptr;
         for (int32_t i = samples == 1 ? 1 : 0; i < samples; ++i) {
-            if (zeph::pres_collator::detail::addBatchSample(c_, e, &reason, worker_) == nullptr) {
+            if (zeph::pres::detail::addBatchSample(c_, e, &reason, worker_) == nullptr) {
                 PRESCstReaderCollator_returnCollatorEntry(c_, e, worker_);
                 return nullptr;
             }
@@ -245,7 +245,7 @@ protected:
             PRESCstReaderCollator_returnCollatorEntry(c_, e, worker_);
             return nullptr;
         }
-        zeph::pres_collator::detail::linkCommittedEntry(c_, k->registered, e);
+        zeph::pres::detail::linkCommittedEntry(c_, k->registered, e);
         return e;
     }
 
