@@ -14,9 +14,10 @@
  *   arrived, `lost` how many did not, `repairs` how many samples the
  *   reliable writer was asked for again.
  * - BM_RoundTrip: a ping-pong. This process writes a sample carrying its
- *   number; the peer's reader hands the number to a responder thread, which
- *   writes it back through the peer's writer; this process's reader wakes
- *   the benchmark thread, which then writes the next. The counters
+ *   number; the peer's reader listener writes it back through the peer's
+ *   writer at once, on the peer's receive thread (as a latency tool
+ *   answers, with no hand-over to another thread); this process's reader
+ *   wakes the benchmark thread, which then writes the next. The counters
  *   `median_us` and `p99_us` come from the round trip of each sample; a
  *   sample not answered within a second counts as `lost` (best-effort) and
  *   the run goes on with the next.
@@ -216,22 +217,6 @@ public:
         return changed_.wait_for(lock, limit, [&] { return latest_ >= number; });
     }
 
-    /* Waits until a number above `after` came or close() was called: the
-     * number, or 0 when closed. */
-    uint32_t waitAfter(uint32_t after)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return latest_ > after || closed_; });
-        return latest_ > after ? latest_ : 0;
-    }
-
-    void close()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closed_ = true;
-        changed_.notify_all();
-    }
-
     uint64_t lost() const { return lost_.load(); }
 
 private:
@@ -260,11 +245,25 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     uint32_t latest_ = 0;
-    bool closed_ = false;
     std::atomic<uint64_t> lost_{0};
 };
 
 /* ---- One side: a participant with a writer, a reader or both ------------- */
+
+/* The levels of the reader and writer services' areas. A writer that
+ * answers from its side's reader listener writes on the receive thread,
+ * which holds the reader's areas while the listener runs: the reader's
+ * areas lie below the writer's then. The reliable writer enters the
+ * participant's area (level 5) under its record area when it opens its
+ * entry port, so the writer's areas stay below 5 in both. */
+struct AreaLevels {
+    int32_t readerTables;
+    int32_t readerRecords;
+    int32_t writerTables;
+    int32_t writerRecords;
+};
+constexpr AreaLevels AREAS_OWN_THREADS = {2, 4, 2, 4};
+constexpr AreaLevels AREAS_ANSWER_FROM_LISTENER = {0, 1, 2, 4};
 
 class Side {
 public:
@@ -273,14 +272,27 @@ public:
     Side &operator=(const Side &) = delete;
     ~Side() { stop(); }
 
-    bool start(const MIGRtpsGuidPrefix &prefix, const char *threadText)
+    bool start(const MIGRtpsGuidPrefix &prefix, const char *threadText, const AreaLevels &levels = AREAS_OWN_THREADS)
     {
         if (!rt_.start(prefix, threadText)) return false;
         /* The writer's service gets areas of its own: the reader's receive
          * thread and the writing thread do not contend for one. */
-        writerTablesEa_ = VRAKDatabase_createExclusiveAreaEx(rt_.database, 2, "writer service tables", rt_.worker);
-        writerRecordEa_ = VRAKDatabase_createExclusiveAreaEx(rt_.database, 4, "writer records", rt_.worker);
-        return writerTablesEa_ != nullptr && writerRecordEa_ != nullptr;
+        writerTablesEa_ =
+            VRAKDatabase_createExclusiveAreaEx(rt_.database, levels.writerTables, "writer service tables", rt_.worker);
+        writerRecordEa_ =
+            VRAKDatabase_createExclusiveAreaEx(rt_.database, levels.writerRecords, "writer records", rt_.worker);
+        readerTablesEa_ = rt_.tablesEa;
+        readerRecordEa_ = rt_.recordEa;
+        if (levels.readerTables != VRAKExclusiveArea_getLevel(rt_.tablesEa) ||
+            levels.readerRecords != VRAKExclusiveArea_getLevel(rt_.recordEa)) {
+            ownReaderAreas_ = true;
+            readerTablesEa_ = VRAKDatabase_createExclusiveAreaEx(rt_.database, levels.readerTables,
+                                                                 "reader service tables", rt_.worker);
+            readerRecordEa_ =
+                VRAKDatabase_createExclusiveAreaEx(rt_.database, levels.readerRecords, "reader records", rt_.worker);
+        }
+        return writerTablesEa_ != nullptr && writerRecordEa_ != nullptr && readerTablesEa_ != nullptr &&
+               readerRecordEa_ != nullptr;
     }
 
     /* Writer WRITER_OID with its entry port on writerPort (used by the
@@ -314,18 +326,18 @@ public:
     {
         if (reliable()) {
             COMMENDSrReaderService *service =
-                COMMENDSrReaderService_new(rt_.database, &rt_.facade->head, nullptr, rt_.tablesEa, rt_.worker);
+                COMMENDSrReaderService_new(rt_.database, &rt_.facade->head, nullptr, readerTablesEa_, rt_.worker);
             if (service == nullptr) return false;
             readerService_ = &service->parent;
             return srparticipant::createReliableReader(service, READER_OID, listener, writer, loopback(readerPort),
-                                                       loopback(writerPort), rt_.recordEa, rt_.worker);
+                                                       loopback(writerPort), readerRecordEa_, rt_.worker);
         }
         COMMENDBeReaderService *service =
-            COMMENDBeReaderService_new(rt_.database, &rt_.facade->head, nullptr, rt_.tablesEa, rt_.worker);
+            COMMENDBeReaderService_new(rt_.database, &rt_.facade->head, nullptr, readerTablesEa_, rt_.worker);
         if (service == nullptr) return false;
         readerService_ = &service->base;
         return beparticipant::createReaderOf(readerService_, READER_OID, listener, writer, loopback(readerPort),
-                                             rt_.recordEa, rt_.worker);
+                                             readerRecordEa_, rt_.worker);
     }
 
     /* Writes `payload` as sample sn (from one thread at a time). */
@@ -366,6 +378,10 @@ public:
             writerService_->deleteService(writerService_, worker);
         }
         if (rt_.database != nullptr) {
+            if (ownReaderAreas_) {
+                if (readerRecordEa_ != nullptr) VRAKDatabase_destroyExclusiveArea(rt_.database, readerRecordEa_);
+                if (readerTablesEa_ != nullptr) VRAKDatabase_destroyExclusiveArea(rt_.database, readerTablesEa_);
+            }
             if (writerRecordEa_ != nullptr) VRAKDatabase_destroyExclusiveArea(rt_.database, writerRecordEa_);
             if (writerTablesEa_ != nullptr) VRAKDatabase_destroyExclusiveArea(rt_.database, writerTablesEa_);
         }
@@ -392,11 +408,62 @@ private:
     beparticipant::Runtime rt_;
     VRAKExclusiveArea *writerTablesEa_ = nullptr;
     VRAKExclusiveArea *writerRecordEa_ = nullptr;
+    VRAKExclusiveArea *readerTablesEa_ = nullptr;
+    VRAKExclusiveArea *readerRecordEa_ = nullptr;
+    bool ownReaderAreas_ = false;
     COMMENDWriterService *writerService_ = nullptr;
     COMMENDReaderService *readerService_ = nullptr;
     VRAKWeakReference writer_ = VRAK_WEAK_REFERENCE_INITIALIZER;
     srparticipant::SampleStore store_;
     bool stopped_ = false;
+};
+
+/* ---- The peer's answer ---------------------------------------------------- */
+
+/* The peer's reader listener of a round trip: each sample carrying a number
+ * above the last one answered is answered at once, on the receive thread
+ * that delivered it, with a sample carrying the same number written through
+ * the peer's writer (its next sequence number). A write that fails marks
+ * the peer failed; the benchmark then stops. */
+class Answerer {
+public:
+    Answerer(Side *side, int size, std::atomic<uint32_t> *failed)
+        : listener_{onNewData, onLostData, commitNothing, nullptr, nullptr, nullptr, nullptr, this}, side_(side),
+          payload_(samplePayload(size)), failed_(failed)
+    {}
+    Answerer(const Answerer &) = delete;
+    Answerer &operator=(const Answerer &) = delete;
+
+    COMMENDReaderSampleListener *listener() { return &listener_; }
+
+private:
+    /* Samples of one reader come one at a time (its record area is held
+     * while the listener runs): no lock. */
+    static int32_t onNewData(const COMMENDReaderSampleListener *l, const void *, void *, void *,
+                             const MIGGeneratorSample *sample, int32_t, const ORXNtpTime *, const void *,
+                             VRAKWorker *) noexcept
+    {
+        auto *self = static_cast<Answerer *>(l->userData);
+        const uint32_t number = numberOf(sample);
+        if (number <= self->answered_ || self->failed_->load(std::memory_order_relaxed) != 0) return 1;
+        self->answered_ = number;
+        setNumber(self->payload_, number);
+        if (!self->side_->write(++self->sn_, self->payload_)) self->failed_->store(1);
+        return 1;
+    }
+
+    static int32_t onLostData(const COMMENDReaderSampleListener *, const void *, int32_t, const ORXNtpTime *, int32_t,
+                              const void *, VRAKWorker *) noexcept
+    {
+        return 1;
+    }
+
+    COMMENDReaderSampleListener listener_;
+    Side *side_;
+    std::string payload_;
+    std::atomic<uint32_t> *failed_;
+    uint32_t answered_ = 0;
+    uint32_t sn_ = 0;
 };
 
 /* ---- The peer process ----------------------------------------------------- */
@@ -419,33 +486,17 @@ int runPeer(int argc, char **argv)
     int status = 0;
     {
         Side side(kind);
-        Mailbox pings;
+        Answerer answerer(&side, size, &shared->peerFailed);
         COMMENDReaderSampleListener counting = countingListener(kind, &shared->flow);
-        bool ready = side.start(PREFIX_B, "rbB");
+        bool ready;
         if (mode == Mode::THROUGHPUT) {
-            ready = ready && side.addReader(&counting, guidOf(PREFIX_A, WRITER_OID), ports.readerB, ports.writerA);
+            ready = side.start(PREFIX_B, "rbB") &&
+                    side.addReader(&counting, guidOf(PREFIX_A, WRITER_OID), ports.readerB, ports.writerA);
         } else {
-            ready = ready &&
-                    side.addReader(pings.listener(), guidOf(PREFIX_A, WRITER_OID), ports.readerB, ports.writerA) &&
-                    side.addWriter(guidOf(PREFIX_A, READER_OID), ports.readerA, ports.writerB);
-        }
-        /* The responder answers the latest ping it got with its number,
-         * each answer the peer writer's next sample. */
-        std::thread responder;
-        if (ready && mode == Mode::ROUND_TRIP) {
-            responder = std::thread([&] {
-                std::string payload = samplePayload(size);
-                uint32_t answered = 0;
-                for (uint32_t sn = 1;; ++sn) {
-                    answered = pings.waitAfter(answered);
-                    if (answered == 0) break;
-                    setNumber(payload, answered);
-                    if (!side.write(sn, payload)) {
-                        shared->peerFailed.store(1);
-                        break;
-                    }
-                }
-            });
+            /* The writer first: the answers need it from the first ping. */
+            ready = side.start(PREFIX_B, "rbB", AREAS_ANSWER_FROM_LISTENER) &&
+                    side.addWriter(guidOf(PREFIX_A, READER_OID), ports.readerA, ports.writerB) &&
+                    side.addReader(answerer.listener(), guidOf(PREFIX_A, WRITER_OID), ports.readerB, ports.writerA);
         }
         if (ready) {
             shared->flow.readerReady.store(1);
@@ -455,8 +506,6 @@ int runPeer(int argc, char **argv)
             shared->peerFailed.store(1);
             status = 3;
         }
-        pings.close();
-        if (responder.joinable()) responder.join();
         if (!side.stop()) status = 4;
     }
     munmap(shared, sizeof(Shared));

@@ -39,9 +39,6 @@ void printRecord(const void *value, const char *desc, int32_t) noexcept
     ORXLog_plainText("%slistener %p\n", desc != nullptr ? desc : "", static_cast<void *>(r->listener));
 }
 
-/* Hashes words 0-3 only, so the rows of one remote endpoint share a bucket. */
-int32_t hashKey(const void *key, int32_t bucketCount) noexcept { return VRAKHash_hashSimpleQuadInt(key, bucketCount); }
-
 struct KeyText {
     char text[64];
     explicit KeyText(const MIGInterpreterListenerKey *k)
@@ -87,13 +84,38 @@ void *createContext(void *param, VRAKWorker *) noexcept
             return nullptr;
         }
     }
+    lockContexts(interpreter);
+    c->nextContext = interpreter->contexts;
+    interpreter->contexts = c;
+    unlockContexts(interpreter);
     return c;
+}
+
+/* Takes c off its interpreter's list; its traffic counts stay in the
+ * statistics. */
+void forgetContext(MIGInterpreterContext *c) noexcept
+{
+    MIGInterpreter *in = c->interpreter;
+    if (in == nullptr) return;
+    lockContexts(in);
+    for (MIGInterpreterContext **at = &in->contexts; *at != nullptr; at = &(*at)->nextContext) {
+        if (*at == c) {
+            *at = c->nextContext;
+            break;
+        }
+    }
+    uint32_t *words = trafficWordsOf(&in->statistics);
+    for (int32_t i = 0; i < MIG_INTERPRETER_TRAFFIC_COUNT_WORDS; ++i) {
+        __atomic_fetch_add(&words[i], __atomic_load_n(&c->trafficCounts[i], __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+    }
+    unlockContexts(in);
 }
 
 void destroyContext(void *object, void *, VRAKWorker *) noexcept
 {
     MIGInterpreterContext *c = static_cast<MIGInterpreterContext *>(object);
     if (c == nullptr) return;
+    forgetContext(c);
     if (c->decodedMessage.pointer != nullptr) ORXOsapiHeap_freeBufferAligned(c->decodedMessage.pointer);
     if (c->decodedSubmessages.pointer != nullptr) ORXOsapiHeap_freeBufferAligned(c->decodedSubmessages.pointer);
     if (c->hashStreamInitialized) ORXOsapiHashStream_finalize(&c->hashStream);
@@ -166,8 +188,10 @@ struct MIGInterpreter *MIGInterpreter_new(struct VRAKDatabase *database, struct 
                                VRAKOrderedDataType_compareFiveUInt, printKey);
     VRAKOrderedDataType_define(&record, (int32_t)sizeof(MIGInterpreterListenerRecord),
                                (int32_t)alignof(MIGInterpreterListenerRecord), compareRecord, printRecord);
-    /* A count of 3 or less: one bucket, unhashed. */
-    VRAKHashedSkiplistProperty hash = {hashKey, in->property.listenerBucketCount};
+    /* A count of 3 or less: one bucket, unhashed. Words 0-3 only are
+     * hashed, so the rows of one remote endpoint share a bucket; the table
+     * knows this hash and computes it inline. */
+    VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleQuadInt, in->property.listenerBucketCount};
     const VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
     if (!VRAKDatabase_createTable(database, &in->table, LISTENER_TEXT, &key, &record, nullptr,
                                   in->property.listenerBucketCount > 3 ? &hash : nullptr, exclusiveArea,
@@ -254,11 +278,19 @@ int32_t MIGInterpreter_getStat(struct MIGInterpreter *interpreter, struct MIGInt
 {
     if (!VRAKWorker_enterExclusiveArea(worker, nullptr, interpreter->exclusiveArea)) return 0;
     MIGInterpreterStatistics &s = interpreter->statistics;
-    /* The counters change on the receive threads without the area. */
-    uint32_t *const from = &s.submessageCount[0];
-    uint32_t *const to = &statistics->submessageCount[0];
+    /* The counters change on the receive threads without the area; the
+     * traffic counts are the statistics' plus every live context's. */
+    uint32_t *const from = trafficWordsOf(&s);
+    uint32_t *const to = trafficWordsOf(statistics);
     const size_t words = offsetof(MIGInterpreterStatistics, checksumErrorCountChange) / sizeof(uint32_t);
     for (size_t i = 0; i < words; ++i) to[i] = __atomic_load_n(&from[i], __ATOMIC_RELAXED);
+    lockContexts(interpreter);
+    for (const MIGInterpreterContext *c = interpreter->contexts; c != nullptr; c = c->nextContext) {
+        for (int32_t i = 0; i < MIG_INTERPRETER_TRAFFIC_COUNT_WORDS; ++i) {
+            to[i] += __atomic_load_n(&c->trafficCounts[i], __ATOMIC_RELAXED);
+        }
+    }
+    unlockContexts(interpreter);
     statistics->checksumErrorCountChange = s.checksumErrorCountChange;
     statistics->checksumErrorCount = s.checksumErrorCount;
     statistics->lastChecksumErrorTime = s.lastChecksumErrorTime;

@@ -62,6 +62,10 @@
 #define MIG_INTERPRETER_BASIC_ID_COUNT 31
 #define MIG_INTERPRETER_SECURE_ID_COUNT 5
 #define MIG_INTERPRETER_VENDOR_ID_COUNT 3
+/* The statistics' leading words that count every message and submessage:
+ * the three per-id ranges and messageCount. */
+#define MIG_INTERPRETER_TRAFFIC_COUNT_WORDS                                                                            \
+    (MIG_INTERPRETER_BASIC_ID_COUNT + MIG_INTERPRETER_SECURE_ID_COUNT + MIG_INTERPRETER_VENDOR_ID_COUNT + 1)
 
 /* Writers whose endpoint submessages are accepted unprotected when the
  * property requires protected submessages. */
@@ -177,6 +181,12 @@ struct MIGInterpreterContext {
     /* Further state of this implementation. */
     struct MIGInterpreter *interpreter;
     int32_t hashStreamInitialized;
+    /* The traffic counts (the statistics' first words) of the messages
+     * parsed with this context, written only by the thread of its worker
+     * (no locked instruction per submessage); MIGInterpreter_getStat adds
+     * them up. The interpreter's list of its contexts links them. */
+    uint32_t trafficCounts[MIG_INTERPRETER_TRAFFIC_COUNT_WORDS];
+    struct MIGInterpreterContext *nextContext;
 };
 
 /* ---- Listeners ------------------------------------------------------------------------- */
@@ -238,6 +248,11 @@ struct MIGInterpreter {
     /* Further state of this implementation. */
     struct VRAKWeakReference table;
     int32_t abandoned; /* a failed creation: freed when its table is finalized */
+    /* The contexts made by getContext (their traffic counts), and the spin
+     * lock held while the list is changed or walked. A context's counts move
+     * into statistics when it is destroyed. */
+    struct MIGInterpreterContext *contexts;
+    int32_t contextsLock;
 };
 
 /* database, exclusiveArea and worker are required; objectListener (kept by
@@ -259,6 +274,8 @@ ORXDllExport void MIGInterpreter_getProperty(const struct MIGInterpreter *interp
 /* No lock and no check; the bucket count of the existing table stays. */
 ORXDllExport void MIGInterpreter_setProperty(struct MIGInterpreter *interpreter,
                                              const struct MIGInterpreterProperty *property) ORX_NOEXCEPT;
+/* The traffic counts (per id and messageCount) are those of statistics plus
+ * those of every live context. */
 ORXDllExport int32_t MIGInterpreter_getStat(struct MIGInterpreter *interpreter,
                                             struct MIGInterpreterStatistics *statistics, int32_t reset,
                                             struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -713,15 +713,10 @@ Step secureSubmessage(Walk &w, uint32_t pos, uint32_t groupStart, uint32_t *next
 
 /* ---- One submessage ----------------------------------------------------------------------------- */
 
-void countId(MIGInterpreterStatistics &s, uint32_t id)
+void countId(const Walk &w, uint32_t id)
 {
-    if (id < MIG_INTERPRETER_BASIC_ID_COUNT) {
-        countWrapping(&s.submessageCount[id]);
-    } else if (id >= MIG_RTPS_SECURE_BODY && id <= MIG_RTPS_SECURE_RTPS_POSTFIX) {
-        countWrapping(&s.secureSubmessageCount[id - MIG_RTPS_SECURE_BODY]);
-    } else if (id >= MIG_RTPS_CRC32 && id <= MIG_RTPS_BINDING_PING) {
-        countWrapping(&s.vendorSubmessageCount[id - MIG_RTPS_CRC32]);
-    }
+    const int32_t word = trafficWordOf(id);
+    if (word >= 0) countTraffic(w.in, w.c, word);
 }
 
 Step ignored(Walk &w, uint32_t id)
@@ -789,7 +784,7 @@ Step submessage(Walk &w, uint32_t pos, uint32_t *next)
     MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_DEBUG, w.worker, METHOD_NAME, MIG_LOG_INTERPRETER_RECEIVED_sXX,
                               MIGRtpsSubmessageId_getName((uint8_t)id), c->sourceGuidPrefix.hostId,
                               c->sourceGuidPrefix.appId);
-    countId(w.in->statistics, id);
+    countId(w, id);
     if (!w.forMe && id != MIG_RTPS_INFO_DST) return NEXT;
     const uint8_t *body = at + 4;
     if (isEndpoint(id)) return endpoint(w, id, flags, body, length, (int32_t)(length + 4));
@@ -906,8 +901,8 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
     if (interpreter->property.activityContextEnabled) {
         source.emplace(c->sourceGuidPrefix, captureInfo);
     }
+    /* Every member set by name (no memset of the whole record per message). */
     Walk w;
-    memset(&w, 0, sizeof(w));
     w.in = interpreter;
     w.c = c;
     w.worker = worker;
@@ -915,7 +910,14 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
     w.msg = msg;
     w.len = (uint32_t)message->length;
     w.lookup = c->sourceGuidPrefix;
+    w.fallback = MIGRtpsGuidPrefix{0, 0, 0};
     w.forMe = true;
+    w.decoded = false;
+    w.lastWasData = false;
+    w.listenerCalled = false;
+    w.heSize = 0;
+    w.lastWriterId = 0;
+    w.cursor = nullptr;
     c->decodedMessage.length = 0;
     c->decodedSubmessages.length = 0;
     if (!VRAKCursorPerWorker_assertAndStartCursorFnc(interpreter->dispatchCursor, &w.cursor, nullptr, worker)) {
@@ -935,7 +937,7 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
         pos = next;
     }
     if (!ended) {
-        countWrapping(&s.messageCount);
+        countTraffic(interpreter, c, TRAFFIC_WORD_MESSAGES);
         captureReceived(w, message, captureInfo);
         discoveryMismatch(w);
     }

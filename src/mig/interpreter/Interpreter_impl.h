@@ -39,6 +39,47 @@ inline void countSaturating(uint32_t *counter) noexcept
     if (v != 0xFFFFFFFFu) __atomic_store_n(counter, v + 1u, __ATOMIC_RELAXED);
 }
 
+/* The word of the statistics' traffic counts that counts submessage id, or
+ * -1 for an id outside the counted ranges. */
+inline int32_t trafficWordOf(uint32_t id) noexcept
+{
+    if (id < MIG_INTERPRETER_BASIC_ID_COUNT) return (int32_t)id;
+    if (id >= MIG_RTPS_SECURE_BODY && id <= MIG_RTPS_SECURE_RTPS_POSTFIX) {
+        return MIG_INTERPRETER_BASIC_ID_COUNT + (int32_t)(id - MIG_RTPS_SECURE_BODY);
+    }
+    if (id >= MIG_RTPS_CRC32 && id <= MIG_RTPS_BINDING_PING) {
+        return MIG_INTERPRETER_BASIC_ID_COUNT + MIG_INTERPRETER_SECURE_ID_COUNT + (int32_t)(id - MIG_RTPS_CRC32);
+    }
+    return -1;
+}
+constexpr int32_t TRAFFIC_WORD_MESSAGES = MIG_INTERPRETER_TRAFFIC_COUNT_WORDS - 1;
+
+/* The statistics' traffic counts as words. */
+inline uint32_t *trafficWordsOf(MIGInterpreterStatistics *s) noexcept { return &s->submessageCount[0]; }
+
+/* Counts one in traffic word `word`: in the context's own counts when the
+ * interpreter made it (one writer, so a relaxed load and store), else in the
+ * interpreter's statistics (atomic, wrapping). */
+inline void countTraffic(MIGInterpreter *in, MIGInterpreterContext *c, int32_t word) noexcept
+{
+    if (c->interpreter == in) {
+        uint32_t *counter = &c->trafficCounts[word];
+        __atomic_store_n(counter, __atomic_load_n(counter, __ATOMIC_RELAXED) + 1u, __ATOMIC_RELAXED);
+    } else {
+        countWrapping(&trafficWordsOf(&in->statistics)[word]);
+    }
+}
+
+/* The lock of the interpreter's context list: held for a few instructions
+ * when a context comes or goes, and while getStat adds up the counts. */
+inline void lockContexts(MIGInterpreter *in) noexcept
+{
+    while (__atomic_exchange_n(&in->contextsLock, 1, __ATOMIC_ACQUIRE) != 0) {
+        while (__atomic_load_n(&in->contextsLock, __ATOMIC_RELAXED) != 0) {}
+    }
+}
+inline void unlockContexts(MIGInterpreter *in) noexcept { __atomic_store_n(&in->contextsLock, 0, __ATOMIC_RELEASE); }
+
 } // namespace zeph::mig::detail
 
 #endif /* mig_interpreter_Interpreter_impl_h */

@@ -62,6 +62,13 @@ ORXDllExport struct VRAKSkiplistNode *VRAKHashedSkiplist_findNodeEA(const struct
  * value of the truncating remainder. The exported operations use these. */
 static inline int32_t VRAKHash_bucketFromSumInline(uint32_t sum, int32_t bucketCount)
 {
+    /* A positive count (every table's) divides in 32 bits, a shorter
+     * division with the same remainder; neither it nor its negation can
+     * overflow then. Any other count takes the 64-bit form. */
+    if (bucketCount > 0) {
+        const int32_t remainder = (int32_t)sum % bucketCount;
+        return remainder < 0 ? -remainder : remainder;
+    }
     int64_t remainder = (int64_t)(int32_t)sum % (int64_t)bucketCount;
     return (int32_t)(remainder < 0 ? -remainder : remainder);
 }

@@ -28,6 +28,7 @@ class InterpreterThreadsTest : public InterpreterFixture {};
 
 TEST_F(InterpreterThreadsTest, ThreadsParseWhileListenersChange)
 {
+    g_calls = 0; /* a repeated run starts from zero */
     ASSERT_NE(makeInterpreter(), nullptr);
     MIGInterpreterListener listener = {countCall};
     MIGInterpreterListenerStorage storage{};
@@ -56,11 +57,17 @@ TEST_F(InterpreterThreadsTest, ThreadsParseWhileListenersChange)
         });
     }
     go = true;
-    /* A second reader of the same writer comes and goes meanwhile. */
+    /* A second reader of the same writer comes and goes meanwhile, and the
+     * statistics are read: the counts never go back, whatever context comes
+     * or goes. */
     const MIGInterpreterListenerKey churn = key(LOCAL_PREFIX, WRITER_OID, READER2_OID);
+    uint32_t seen = 0;
     for (int i = 0; i < 200; ++i) {
         EXPECT_EQ(MIGInterpreter_assertListener(interpreter, &churn, &listener, &storage, worker), 1);
         EXPECT_EQ(MIGInterpreter_removeListener(interpreter, &churn, worker), 1);
+        const uint32_t now = stats().messageCount;
+        EXPECT_GE(now, seen);
+        seen = now;
     }
     for (std::thread &t : pool) t.join();
     const MIGInterpreterStatistics s = stats();
@@ -68,6 +75,44 @@ TEST_F(InterpreterThreadsTest, ThreadsParseWhileListenersChange)
     EXPECT_EQ(s.submessageCount[MIG_RTPS_DATA], static_cast<uint32_t>(threads * perThread));
     EXPECT_EQ(s.submessageCount[MIG_RTPS_INFO_TS], static_cast<uint32_t>(threads * perThread));
     EXPECT_EQ(g_calls.load(), threads * perThread) << "the DATA names its reader: only the stable row is called";
+}
+
+/* The counts of a context stay in the statistics while it lives and after
+ * its worker is gone; each context counts only what was parsed with it. */
+TEST_F(InterpreterThreadsTest, CountsOfLiveAndDestroyedContextsAddUp)
+{
+    ASSERT_NE(makeInterpreter(), nullptr);
+    const Bytes message = cat({header(), infoTs(10, 0), data(READER_OID, WRITER_OID, true, -1, 16, Bytes(28, 0x11))});
+    std::vector<uint32_t> aligned((message.size() + 3) / 4);
+    std::memcpy(aligned.data(), message.data(), message.size());
+    const VRAKBuffer buffer = {static_cast<int32_t>(message.size()), reinterpret_cast<char *>(aligned.data())};
+    const ORXNtpTime reception = {1, 0};
+    auto parseWith = [&](VRAKWorker *w, int times) {
+        for (int i = 0; i < times; ++i) {
+            MIGInterpreterContext *c = MIGInterpreter_getContext(interpreter, 1, w);
+            ASSERT_NE(c, nullptr);
+            MIGInterpreter_parse(interpreter, c, &buffer, &reception, nullptr, w);
+        }
+    };
+    VRAKWorker *other = VRAKWorkerFactory_createWorker(factory, "other");
+    ASSERT_NE(other, nullptr);
+    parseWith(worker, 3);
+    parseWith(other, 5);
+    MIGInterpreterStatistics s = stats();
+    EXPECT_EQ(s.messageCount, 8u);
+    EXPECT_EQ(s.submessageCount[MIG_RTPS_DATA], 8u);
+    EXPECT_EQ(s.submessageCount[MIG_RTPS_INFO_TS], 8u);
+    EXPECT_EQ(s.submessageCount[MIG_RTPS_HEARTBEAT], 0u);
+
+    VRAKWorkerFactory_destroyWorkerEx(factory, other, nullptr);
+    s = stats();
+    EXPECT_EQ(s.messageCount, 8u) << "a destroyed context's counts stay";
+    EXPECT_EQ(s.submessageCount[MIG_RTPS_DATA], 8u);
+
+    parseWith(worker, 1);
+    s = stats();
+    EXPECT_EQ(s.messageCount, 9u);
+    EXPECT_EQ(s.submessageCount[MIG_RTPS_INFO_TS], 9u);
 }
 
 } // namespace
