@@ -1,0 +1,247 @@
+/* The samples of the two builtin endpoint-discovery topics: the publication
+ * data (one per writer) and the subscription data (one per reader), each a
+ * participant GUID, the endpoint GUID (the key) and a pointer to the
+ * endpoint's parameter record. Here: the two parameter records, their
+ * default values, the samples an application makes and frees, and the
+ * maximum serialized size that sizes the builtin writers' buffers.
+ *
+ * Every function works on the caller's records only and takes no lock.
+ */
+#ifndef disc_builtin_EndpointBuiltinData_h
+#define disc_builtin_EndpointBuiltinData_h
+
+#include <stdint.h>
+
+#include "disc/builtin/LocatorParameters.h"
+#include "disc/builtin/QosParameters.h"
+#include "disc/builtin/SecurityParameters.h"
+#include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+#include "netio/common/Locator.h"
+#include "osapi/utility/Time.h"
+#include "pres/common/ContentFilterProperty.h"
+#include "pres/common/PersistentStorage.h"
+#include "pres/common/PoolSequence.h"
+#include "pres/common/ProductVersion.h"
+#include "pres/common/PropertyList.h"
+#include "pres/common/QosPolicy.h"
+#include "pres/common/StringSequence.h"
+
+/* Unicast locators an endpoint announces; bytes of the topic and type name
+ * buffers (the NUL included). */
+#define DISC_BUILTIN_ENDPOINT_LOCATOR_MAX 16
+#define DISC_BUILTIN_ENDPOINT_NAME_BUFFER_SIZE 256
+#define DISC_BUILTIN_DEFAULT_TOPIC_NAME "DefaultTopic"
+/* The object id the participant GUID takes with a message context. */
+#define DISC_BUILTIN_PARTICIPANT_OBJECT_ID 0x000001C1u
+/* Protocol version a pool sample starts with (2.5). */
+#define DISC_BUILTIN_SAMPLE_PROTOCOL_VERSION 0x0205
+
+ORX_EXTERN_C_BEGIN
+
+struct ORXCdrTypeCode;
+struct ORXCdrTypeObject;
+struct DDS_XTypes_TypeInformation;
+struct MIGInterpreterContext;
+
+/* Unicast locators with a flag that stays 1 while none was given. */
+struct DISCBuiltinEndpointLocatorList {
+    int32_t isDefault;
+    int32_t count;
+    struct ORXNetioLocator locators[DISC_BUILTIN_ENDPOINT_LOCATOR_MAX];
+};
+
+/* The members both parameter records start with, in record order. */
+struct DISCBuiltinEndpointParameter {
+    struct DISCBuiltinEndpointLocatorList unicastLocator;
+    char *topic;    /* DISC_BUILTIN_ENDPOINT_NAME_BUFFER_SIZE bytes */
+    char *typeName; /* the same */
+    uint32_t groupObjectID;
+    struct ORXCdrTypeCode *typeCode;        /* none or borrowed */
+    struct ORXCdrTypeObject *typeObjectV1;  /* none or made by the pool */
+    struct PRESDurabilityQosPolicy durabilityQosPolicy;
+    struct PRESReliabilityQosPolicy reliabilityQosPolicy;
+    struct PRESLivelinessQosPolicy livelinessQosPolicy;
+    int32_t ownershipKind;
+    struct PRESPresentationQosPolicy presentationQosPolicy;
+    int32_t presentationDrainOnAccess; /* the fourth presentation member */
+    struct PRESDestinationOrderQosPolicy destinationOrderQosPolicy;
+    struct ORXNtpTime deadlinePeriod;
+    struct ORXNtpTime latencyBudget;
+    struct PRESSequenceOctet userDataQosPolicy;
+    struct PRESSequenceOctet groupDataQosPolicy;
+    struct PRESSequenceOctet topicDataQosPolicy;
+    struct PRESSequenceString partitionQosPolicy;
+    struct PRESPropertyQosPolicy propertyQosPolicy;
+    struct PRESDataTagQosPolicy dataTagQosPolicy;
+    struct PRESDataRepresentationQosPolicy dataRepresentationQosPolicy;
+    struct MIGRtpsGuid virtualGuid;
+    struct PRESServiceQosPolicy serviceQosPolicy;
+    uint16_t protocolVersion;
+    uint16_t vendorId;
+    struct PRESProductVersion productVersion;
+    int32_t unknownMustUnderstand;
+    int32_t disablePositiveAcks;
+    struct PRESEntityNameQosPolicy entityName;
+    struct DISCSecurityProtectionInfo securityProtectionInfo;
+    uint32_t orxSecurityAttributes;
+    struct DISCAlgorithmRequirements securityAlgorithmInfo;
+    struct MIGRtpsGuid relatedEndpointGuid; /* reader (P) or writer (S) */
+    struct PRESSequenceString topicAliasNames;
+    struct PRESSequenceString typeAliasNames;
+    struct DDS_XTypes_TypeInformation *typeInformation; /* none or borrowed */
+    uint16_t typeProperties;
+};
+
+struct PRESPsPublicationParameter {
+    struct DISCBuiltinEndpointParameter common;
+    int32_t sendQueueSize;
+    int32_t expectsAck;
+    int32_t maxSampleSerializedSize;
+    int32_t strength;
+    struct ORXNtpTime persistence;
+    struct PRESDurabilityServiceQosPolicy durabilityServiceQosPolicy;
+    struct ORXNtpTime lifespan;
+    struct PRESSequenceLocatorFilterProperty locatorFilterQosProperty;
+    struct MIGRtpsGuid groupVirtualGuid;
+    struct PRESTopicQueryPublicationProperty topicQueryPublicationProperty;
+};
+
+struct PRESPsSubscriptionParameter {
+    struct DISCBuiltinEndpointParameter common;
+    int32_t recvQueueSize;
+    struct ORXNetioLocator multicastLocator; /* kind -1: none */
+    int32_t expectsInlineQos;
+    struct ORXNtpTime minimumSeparation;
+    struct PRESContentFilterProperty contentFilterProperty;
+    int32_t expectsVirtualHB;
+    struct PRESTypeConsistencyEnforcementQosPolicy typeConsistency;
+    int64_t _propertyChangeEpoch;
+};
+
+struct DISCBuiltinTopicPublicationData {
+    struct MIGRtpsGuid participantGuid;
+    struct MIGRtpsGuid guid; /* the key */
+    struct PRESPsPublicationParameter *parameter;
+};
+
+struct DISCBuiltinTopicSubscriptionData {
+    struct MIGRtpsGuid participantGuid;
+    struct MIGRtpsGuid guid; /* the key */
+    struct PRESPsSubscriptionParameter *parameter;
+};
+
+/* ---- Defaults and application samples ------------------------------------ */
+
+/* With a message context the participant GUID takes the context's prefix
+ * and object id DISC_BUILTIN_PARTICIPANT_OBJECT_ID, and the protocol version
+ * and vendor id the context's; without one they are zero. The endpoint GUID
+ * becomes zero. Without a parameter record: 1. Otherwise every member takes
+ * its default (the durability file names freed first) and the topic becomes
+ * "DefaultTopic", the type name empty; the data tags, the locator filters
+ * and the topic-query property are left as they are. A missing topic or
+ * type name buffer: 0, logged, the members before it already reset. */
+ORXDllExport int32_t DISCBuiltinTopicPublicationDataPluginSupport_setDefaultParameterValues(
+    struct DISCBuiltinTopicPublicationData *sample, const struct MIGInterpreterContext *context) ORX_NOEXCEPT;
+/* The same; the type consistency and the property change epoch are left as
+ * they are. */
+ORXDllExport int32_t DISCBuiltinTopicSubscriptionDataPluginSupport_setDefaultParameterValues(
+    struct DISCBuiltinTopicSubscriptionData *sample, const struct MIGInterpreterContext *context) ORX_NOEXCEPT;
+
+/* allocate 0: the parameter pointer becomes none, 1. allocate 1: a zeroed
+ * parameter record with two heap name buffers, set to the defaults without
+ * a context; 0 on failure, with nothing left allocated and the pointer
+ * none. */
+ORXDllExport int32_t DISCBuiltinTopicPublicationDataPluginSupport_initializeData_ex(
+    struct DISCBuiltinTopicPublicationData *sample, int32_t allocate) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCBuiltinTopicSubscriptionDataPluginSupport_initializeData_ex(
+    struct DISCBuiltinTopicSubscriptionData *sample, int32_t allocate) ORX_NOEXCEPT;
+/* free 1: frees what initializeData_ex allocated (and the durability file
+ * names) and sets the pointer to none; free 0: nothing. */
+ORXDllExport void DISCBuiltinTopicPublicationDataPluginSupport_finalizeData_ex(
+    struct DISCBuiltinTopicPublicationData *sample, int32_t free) ORX_NOEXCEPT;
+ORXDllExport void DISCBuiltinTopicSubscriptionDataPluginSupport_finalizeData_ex(
+    struct DISCBuiltinTopicSubscriptionData *sample, int32_t free) ORX_NOEXCEPT;
+
+/* ---- Maximum serialized size --------------------------------------------- */
+
+/* The limits of an endpoint's pools that bound a serialized sample. */
+struct DISCBuiltinEndpointSizeLimits {
+    int32_t userDataMaximumLength;
+    int32_t groupDataMaximumLength;
+    int32_t topicDataMaximumLength;
+    int32_t partitionMaximumLength;
+    int32_t maximumPartitions;
+    int32_t typeCodeMaximumLength;
+    int32_t typeObjectMaximumSerializedLength; /* 0 or -2: none sent */
+    int32_t typeInformationEnabled;
+    int32_t propertyListMaximumLength;
+    int32_t propertyStringMaximumLength;
+    int32_t dataTagListMaximumLength;
+    int32_t dataTagStringMaximumLength;
+    int32_t topicAliasMaximumCount;
+    int32_t typeAliasMaximumCount;
+    /* publication only */
+    int32_t locatorFilterSeqMaximumLength;
+    int32_t locatorFilterExpMaximumLength;
+    /* subscription only */
+    int32_t contentFilterPropertyMaxSerializedLength;
+};
+
+/* Bytes a sample can take at currentAlignment, the encapsulation header
+ * counted when includeEncapsulation is set. Unsigned 32-bit arithmetic: the
+ * bound the builtin writers' buffers are sized with. */
+ORXDllExport uint32_t DISCBuiltinTopicPublicationData_getMaxSerializedSize(
+    const struct DISCBuiltinEndpointSizeLimits *limits, int32_t includeEncapsulation,
+    uint32_t currentAlignment) ORX_NOEXCEPT;
+ORXDllExport uint32_t DISCBuiltinTopicSubscriptionData_getMaxSerializedSize(
+    const struct DISCBuiltinEndpointSizeLimits *limits, int32_t includeEncapsulation,
+    uint32_t currentAlignment) ORX_NOEXCEPT;
+
+/* Bytes of one locator-filter pool buffer. One layout for sizing and
+ * placing: seqMax filter records first, then the 256-byte name area, then
+ * the expressions (expMax bytes per filter). 0 when seqMax < 1; 0 when a
+ * limit is negative or the size would not fit in 32 bits. */
+ORXDllExport uint32_t DISCBuiltin_getLocatorFilterBufferSize(int32_t seqMax, int32_t expMax) ORX_NOEXCEPT;
+
+/* ---- Comparison ------------------------------------------------------------ */
+
+/* 0 when every compared member is equal; else the result of the first
+ * differing member: 1 or -1 (first greater or smaller), or what that
+ * member's own comparison gives. GUIDs compare word by word unsigned,
+ * strings as unsigned bytes (none as empty), 32-bit members signed,
+ * durations by seconds then fraction. A received copy whose virtual GUID is
+ * its endpoint GUID equals a local sample whose virtual GUID is zero (that
+ * order only). Partitions, the group entity id, the lifespan, the durability
+ * service, the group virtual GUID and the maximum serialized size do not
+ * take part for subscriptions. TypeObjects or type informations that differ
+ * give -1 in either order. With log set, the differing member is logged.
+ * A null sample or parameter record compares before any other. */
+ORXDllExport int32_t DISCBuiltinTopicPublicationDataPluginSupport_compare(const struct DISCBuiltinTopicPublicationData *a,
+                                                                          const struct DISCBuiltinTopicPublicationData *b,
+                                                                          int32_t log) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCBuiltinTopicSubscriptionDataPluginSupport_compare(
+    const struct DISCBuiltinTopicSubscriptionData *a, const struct DISCBuiltinTopicSubscriptionData *b,
+    int32_t log) ORX_NOEXCEPT;
+
+/* Different lengths: first minus second; else the sign of the first
+ * differing byte. */
+ORXDllExport int32_t DISCBuiltin_compareUserDataQosPolicy(const struct PRESSequenceOctet *a,
+                                                          const struct PRESSequenceOctet *b) ORX_NOEXCEPT;
+/* -1 when either is missing; then the topic, related topic, filter class
+ * and expression (unsigned bytes, none as empty: -1 or 1), the parameter
+ * counts (difference), then the parameters one by one. */
+ORXDllExport int32_t DISCBuiltin_compareContentFilterProperty(const struct PRESContentFilterProperty *a,
+                                                              const struct PRESContentFilterProperty *b) ORX_NOEXCEPT;
+/* enable, then the session depth: 1 or -1. */
+ORXDllExport int32_t DISCBuiltin_compareTopicQueryPublicationProperty(
+    const struct PRESTopicQueryPublicationProperty *a, const struct PRESTopicQueryPublicationProperty *b) ORX_NOEXCEPT;
+/* The filter count, the filter name, then per filter the locator count,
+ * each locator (kind, address, port) and the expression: -1 or 1. */
+ORXDllExport int32_t PRESSequenceLocatorFilterProperty_compare(const struct PRESSequenceLocatorFilterProperty *a,
+                                                               const struct PRESSequenceLocatorFilterProperty *b)
+    ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* disc_builtin_EndpointBuiltinData_h */
