@@ -13,7 +13,11 @@ namespace {
 
 /* ---- Value rules ---------------------------------------------------------- */
 
-template <typename T> int32_t orderOf(T a, T b) { return a > b ? 1 : (a < b ? -1 : 0); }
+template <typename T>
+int32_t orderOf(T a, T b)
+{
+    return a > b ? 1 : (a < b ? -1 : 0);
+}
 
 int32_t compareGuidWords(const struct MIGRtpsGuid &a, const struct MIGRtpsGuid &b)
 {
@@ -27,7 +31,10 @@ int32_t compareGuidWords(const struct MIGRtpsGuid &a, const struct MIGRtpsGuid &
     return 0;
 }
 
-bool isZeroGuid(const struct MIGRtpsGuid &g) { return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0; }
+bool isZeroGuid(const struct MIGRtpsGuid &g)
+{
+    return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0;
+}
 
 int32_t compareDuration(const struct ORXNtpTime &a, const struct ORXNtpTime &b)
 {
@@ -99,7 +106,8 @@ int32_t compareVirtualGuids(const struct MIGRtpsGuid &guidA, const struct MIGRtp
 
 /* ---- Member tables ------------------------------------------------------ */
 
-template <typename Sample> struct CompareRow {
+template <typename Sample>
+struct CompareRow {
     const char *label;
     int32_t (*compare)(const Sample *a, const Sample *b);
 };
@@ -341,10 +349,7 @@ const CompareRow<SubSample> kSubscriptionRows[] = {
 
 /* The parameter after current: they follow one another in a content filter,
  * each with its NUL. */
-const char *nextFilterParameter(const char *current)
-{
-    return current + strlen(current) + 1;
-}
+const char *nextFilterParameter(const char *current) { return current + strlen(current) + 1; }
 
 } // namespace
 

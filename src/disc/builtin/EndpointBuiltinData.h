@@ -57,8 +57,8 @@ struct DISCBuiltinEndpointParameter {
     char *topic;    /* DISC_BUILTIN_ENDPOINT_NAME_BUFFER_SIZE bytes */
     char *typeName; /* the same */
     uint32_t groupObjectID;
-    struct ORXCdrTypeCode *typeCode;        /* none or borrowed */
-    struct ORXCdrTypeObject *typeObjectV1;  /* none or made by the pool */
+    struct ORXCdrTypeCode *typeCode;       /* none or borrowed */
+    struct ORXCdrTypeObject *typeObjectV1; /* none or made by the pool */
     struct PRESDurabilityQosPolicy durabilityQosPolicy;
     struct PRESReliabilityQosPolicy reliabilityQosPolicy;
     struct PRESLivelinessQosPolicy livelinessQosPolicy;
@@ -158,10 +158,12 @@ ORXDllExport int32_t DISCBuiltinTopicSubscriptionDataPluginSupport_initializeDat
     struct DISCBuiltinTopicSubscriptionData *sample, int32_t allocate) ORX_NOEXCEPT;
 /* free 1: frees what initializeData_ex allocated (and the durability file
  * names) and sets the pointer to none; free 0: nothing. */
-ORXDllExport void DISCBuiltinTopicPublicationDataPluginSupport_finalizeData_ex(
-    struct DISCBuiltinTopicPublicationData *sample, int32_t free) ORX_NOEXCEPT;
-ORXDllExport void DISCBuiltinTopicSubscriptionDataPluginSupport_finalizeData_ex(
-    struct DISCBuiltinTopicSubscriptionData *sample, int32_t free) ORX_NOEXCEPT;
+ORXDllExport void
+DISCBuiltinTopicPublicationDataPluginSupport_finalizeData_ex(struct DISCBuiltinTopicPublicationData *sample,
+                                                             int32_t free) ORX_NOEXCEPT;
+ORXDllExport void
+DISCBuiltinTopicSubscriptionDataPluginSupport_finalizeData_ex(struct DISCBuiltinTopicSubscriptionData *sample,
+                                                              int32_t free) ORX_NOEXCEPT;
 
 /* ---- Maximum serialized size --------------------------------------------- */
 
@@ -217,9 +219,9 @@ ORXDllExport uint32_t DISCBuiltin_getLocatorFilterBufferSize(int32_t seqMax, int
  * take part for subscriptions. TypeObjects or type informations that differ
  * give -1 in either order. With log set, the differing member is logged.
  * A null sample or parameter record compares before any other. */
-ORXDllExport int32_t DISCBuiltinTopicPublicationDataPluginSupport_compare(const struct DISCBuiltinTopicPublicationData *a,
-                                                                          const struct DISCBuiltinTopicPublicationData *b,
-                                                                          int32_t log) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCBuiltinTopicPublicationDataPluginSupport_compare(
+    const struct DISCBuiltinTopicPublicationData *a, const struct DISCBuiltinTopicPublicationData *b,
+    int32_t log) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCBuiltinTopicSubscriptionDataPluginSupport_compare(
     const struct DISCBuiltinTopicSubscriptionData *a, const struct DISCBuiltinTopicSubscriptionData *b,
     int32_t log) ORX_NOEXCEPT;
@@ -238,9 +240,8 @@ ORXDllExport int32_t DISCBuiltin_compareTopicQueryPublicationProperty(
     const struct PRESTopicQueryPublicationProperty *a, const struct PRESTopicQueryPublicationProperty *b) ORX_NOEXCEPT;
 /* The filter count, the filter name, then per filter the locator count,
  * each locator (kind, address, port) and the expression: -1 or 1. */
-ORXDllExport int32_t PRESSequenceLocatorFilterProperty_compare(const struct PRESSequenceLocatorFilterProperty *a,
-                                                               const struct PRESSequenceLocatorFilterProperty *b)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESSequenceLocatorFilterProperty_compare(
+    const struct PRESSequenceLocatorFilterProperty *a, const struct PRESSequenceLocatorFilterProperty *b) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -40,7 +40,7 @@ int32_t DISCBuiltinTopicPublicationDataPluginSupport_setDefaultParameterValues(
     }
     setPublicationDefaults(p);
     return setNameDefaults(&p->common, "DISCBuiltinTopicPublicationDataPluginSupport_setDefaultParameterValues") ? 1
-                                                                                                               : 0;
+                                                                                                                 : 0;
 }
 
 int32_t DISCBuiltinTopicPublicationDataPluginSupport_initializeData_ex(struct DISCBuiltinTopicPublicationData *sample,
@@ -96,12 +96,12 @@ uint32_t DISCBuiltinTopicPublicationData_getMaxSerializedSize(const struct DISCB
     x = addSharedSizeTerms(x, limits, true);
     /* Locator filters, then the members after them and the alias names. */
     const uint32_t y = roundUp4(x) + 80u;
-    const uint32_t z = roundUp4(y +
-                                ((uint32_t)limits->locatorFilterExpMaximumLength + 488u) *
-                                    (uint32_t)limits->locatorFilterSeqMaximumLength +
-                                8u);
+    const uint32_t z = roundUp4(
+        y + ((uint32_t)limits->locatorFilterExpMaximumLength + 488u) * (uint32_t)limits->locatorFilterSeqMaximumLength +
+        8u);
     const uint32_t w =
-        roundUp4(z + 1116u + 7u * ((uint32_t)limits->topicAliasMaximumCount + (uint32_t)limits->typeAliasMaximumCount)) +
+        roundUp4(z + 1116u +
+                 7u * ((uint32_t)limits->topicAliasMaximumCount + (uint32_t)limits->typeAliasMaximumCount)) +
         8u;
     return w + 4u + e - s;
 }

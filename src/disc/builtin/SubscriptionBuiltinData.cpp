@@ -39,9 +39,8 @@ int32_t DISCBuiltinTopicSubscriptionDataPluginSupport_setDefaultParameterValues(
         return 1;
     }
     setSubscriptionDefaults(p);
-    return setNameDefaults(&p->common, "DISCBuiltinTopicSubscriptionDataPluginSupport_setDefaultParameterValues")
-               ? 1
-               : 0;
+    return setNameDefaults(&p->common, "DISCBuiltinTopicSubscriptionDataPluginSupport_setDefaultParameterValues") ? 1
+                                                                                                                  : 0;
 }
 
 int32_t DISCBuiltinTopicSubscriptionDataPluginSupport_initializeData_ex(struct DISCBuiltinTopicSubscriptionData *sample,

@@ -107,7 +107,8 @@ void expectCommonDefaults(const DISCBuiltinEndpointParameter &c, int32_t reliabi
 
 /* Fills a record with a byte pattern that no default has, keeping the
  * name buffers. */
-template <typename Parameter> void scribble(Parameter *p)
+template <typename Parameter>
+void scribble(Parameter *p)
 {
     char *topic = p->common.topic;
     char *typeName = p->common.typeName;
