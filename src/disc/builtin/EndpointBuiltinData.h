@@ -243,6 +243,62 @@ ORXDllExport int32_t DISCBuiltin_compareTopicQueryPublicationProperty(
 ORXDllExport int32_t PRESSequenceLocatorFilterProperty_compare(
     const struct PRESSequenceLocatorFilterProperty *a, const struct PRESSequenceLocatorFilterProperty *b) ORX_NOEXCEPT;
 
+/* ---- Printing ---------------------------------------------------------------- */
+
+/* A dump of the sample, one member per line, to the log's plain text
+ * output: the description and a colon at indent (a bare newline without
+ * one), "NULL" for a missing sample, then the members one level deeper. */
+ORXDllExport void
+DISCBuiltinTopicPublicationDataPluginSupport_print(const struct DISCBuiltinTopicPublicationData *sample,
+                                                   const char *description, uint32_t indent) ORX_NOEXCEPT;
+ORXDllExport void
+DISCBuiltinTopicSubscriptionDataPluginSupport_print(const struct DISCBuiltinTopicSubscriptionData *sample,
+                                                    const char *description, uint32_t indent) ORX_NOEXCEPT;
+
+/* The value printers: the caller prints the policy's preamble at level and
+ * skips the call for a missing value; these print the members at level + 1
+ * unless said otherwise. */
+ORXDllExport void DISCBuiltin_printReliabilityQosPolicy(const struct PRESReliabilityQosPolicy *value,
+                                                        uint32_t level) ORX_NOEXCEPT;
+ORXDllExport void DISCBuiltin_printLivelinessQosPolicy(const struct PRESLivelinessQosPolicy *value,
+                                                       uint32_t level) ORX_NOEXCEPT;
+/* Prints its own preamble "durabilityQosPolicy" at level, before the kind
+ * and again before direct_communication. */
+ORXDllExport void DISCBuiltin_printDurabilityQosPolicy(const struct PRESDurabilityQosPolicy *value, const char *unused,
+                                                       uint32_t level) ORX_NOEXCEPT;
+/* The preamble name at level, then the kind. */
+ORXDllExport void DISCBuiltin_printOwnershipQosPolicy(const int32_t *kind, const char *name,
+                                                      uint32_t level) ORX_NOEXCEPT;
+ORXDllExport void DISCBuiltin_printDeadlineQosPolicy(const struct ORXNtpTime *period, uint32_t level) ORX_NOEXCEPT;
+ORXDllExport void DISCBuiltin_printLatencyBudgetQosPolicy(const struct ORXNtpTime *duration,
+                                                          uint32_t level) ORX_NOEXCEPT;
+/* User, group and topic data. */
+ORXDllExport void DISCBuiltin_printUserDataQosPolicy(const struct PRESSequenceOctet *value,
+                                                     uint32_t level) ORX_NOEXCEPT;
+ORXDllExport void DISCBuiltin_printDataRepresentationQosPolicy(const struct PRESDataRepresentationQosPolicy *value,
+                                                               uint32_t level) ORX_NOEXCEPT;
+/* The names on one line, separated by commas, quoted; NULL when empty. */
+ORXDllExport void DISCBuiltin_printPartitionQosPolicy(const struct PRESSequenceString *value,
+                                                      uint32_t level) ORX_NOEXCEPT;
+/* The preamble "symmetricCipher" at level + 1, requiredMask at level + 2. */
+ORXDllExport void DISCBuiltin_printEndpointSecurityAlgorithms(const struct DISCAlgorithmRequirements *value,
+                                                              uint32_t level) ORX_NOEXCEPT;
+/* length and maximum, then per property its name, its value and its
+ * propagate flag. The value of a property that is not propagated is never
+ * printed (such properties may hold secrets): its value line is left out. */
+ORXDllExport void DISCBuiltin_printPropertyQosPolicy(const struct PRESPropertyQosPolicy *value,
+                                                     uint32_t level) ORX_NOEXCEPT;
+ORXDllExport void DISCBuiltin_printProductVersion(const struct PRESProductVersion *value, uint32_t level) ORX_NOEXCEPT;
+ORXDllExport void DISCBuiltin_printEntityNameQosPolicy(const struct PRESEntityNameQosPolicy *value,
+                                                       uint32_t level) ORX_NOEXCEPT;
+/* Its own preamble at level; the filter count at level + 1; per filter at
+ * level + 2 the locator count, each locator's transport, address and port
+ * at level + 3, then the expression. The filter name is not printed. */
+ORXDllExport void DISCBuiltin_printLocatorFilterQosProperty(const struct PRESSequenceLocatorFilterProperty *value,
+                                                            const char *unused, uint32_t level) ORX_NOEXCEPT;
+/* "name: " at level, then the entity id in hexadecimal. */
+ORXDllExport void DISCBuiltin_printObjectId(const uint32_t *value, const char *name, uint32_t level) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* disc_builtin_EndpointBuiltinData_h */

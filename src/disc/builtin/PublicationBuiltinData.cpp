@@ -54,6 +54,7 @@ int32_t DISCBuiltinTopicPublicationDataPluginSupport_initializeData_ex(struct DI
     if (!ORXOsapiHeap_allocateStructure(&p, struct PRESPsPublicationParameter)) {
         return 0;
     }
+    memset(p, 0, sizeof(*p));
     if (!allocateNames(&p->common)) {
         ORXOsapiHeap_freeStructure(p);
         return 0;

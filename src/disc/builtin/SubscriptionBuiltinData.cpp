@@ -54,6 +54,7 @@ int32_t DISCBuiltinTopicSubscriptionDataPluginSupport_initializeData_ex(struct D
     if (!ORXOsapiHeap_allocateStructure(&p, struct PRESPsSubscriptionParameter)) {
         return 0;
     }
+    memset(p, 0, sizeof(*p));
     if (!allocateNames(&p->common)) {
         ORXOsapiHeap_freeStructure(p);
         return 0;

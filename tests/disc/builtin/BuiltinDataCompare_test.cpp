@@ -32,7 +32,8 @@ struct Buffers {
 
 /* A sample whose every pointer member holds a value, so that each row can
  * change it. */
-template <typename Sample> void fill(Sample *s, Buffers *b)
+template <typename Sample>
+void fill(Sample *s, Buffers *b)
 {
     DISCBuiltinEndpointParameter &c = s->parameter->common;
     s->guid = {1, 2, 3, 0x102};
@@ -80,7 +81,8 @@ void fillSubscription(DISCBuiltinTopicSubscriptionData *s, Buffers *b)
     s->parameter->_propertyChangeEpoch = 5;
 }
 
-template <typename Sample> struct Pair {
+template <typename Sample>
+struct Pair {
     Sample a{};
     Sample b{};
     Buffers ba;
@@ -90,7 +92,8 @@ template <typename Sample> struct Pair {
 using Pub = DISCBuiltinTopicPublicationData;
 using Sub = DISCBuiltinTopicSubscriptionData;
 
-template <typename Sample> struct Row {
+template <typename Sample>
+struct Row {
     const char *label;
     std::function<void(Sample &, Buffers &)> change;
 };
@@ -153,7 +156,8 @@ protected:
 #define C(MEMBER) s.parameter->common.MEMBER
 
 /* The members both kinds compare alike, changed on the second sample. */
-template <typename Sample> std::vector<Row<Sample>> sharedRows()
+template <typename Sample>
+std::vector<Row<Sample>> sharedRows()
 {
     return {
         {"guid", [](Sample &s, Buffers &) { s.guid.objectId = 0x202; }},
@@ -162,12 +166,15 @@ template <typename Sample> std::vector<Row<Sample>> sharedRows()
         {"typeName", [](Sample &s, Buffers &) { std::strcpy(C(typeName), "T"); }},
         {"reliabilityQosPolicy", [](Sample &s, Buffers &) { C(reliabilityQosPolicy.kind) = 7; }},
         {"livelinessQosPolicy.kind", [](Sample &s, Buffers &) { C(livelinessQosPolicy.kind) = 2; }},
-        {"livelinessQosPolicy.leaseDuration", [](Sample &s, Buffers &) { C(livelinessQosPolicy.leaseDuration.sec) = 5; }},
+        {"livelinessQosPolicy.leaseDuration",
+         [](Sample &s, Buffers &) { C(livelinessQosPolicy.leaseDuration.sec) = 5; }},
         {"durabilityQosPolicy.kind", [](Sample &s, Buffers &) { C(durabilityQosPolicy.kind) = 1; }},
         {"ownershipQosPolicy.kind", [](Sample &s, Buffers &) { C(ownershipKind) = 1; }},
         {"presentationQosPolicy.accessScope", [](Sample &s, Buffers &) { C(presentationQosPolicy.accessScope) = 1; }},
-        {"presentationQosPolicy.coherentAccess", [](Sample &s, Buffers &) { C(presentationQosPolicy.coherentAccess) = 1; }},
-        {"presentationQosPolicy.orderedAccess", [](Sample &s, Buffers &) { C(presentationQosPolicy.orderedAccess) = 1; }},
+        {"presentationQosPolicy.coherentAccess",
+         [](Sample &s, Buffers &) { C(presentationQosPolicy.coherentAccess) = 1; }},
+        {"presentationQosPolicy.orderedAccess",
+         [](Sample &s, Buffers &) { C(presentationQosPolicy.orderedAccess) = 1; }},
         {"destinationOrderQosPolicy.kind", [](Sample &s, Buffers &) { C(destinationOrderQosPolicy.kind) = 1; }},
         {"deadlineQosPolicy.deadlinePeriod", [](Sample &s, Buffers &) { C(deadlinePeriod.frac) = 1; }},
         {"latencyBudgetQosPolicy.duration", [](Sample &s, Buffers &) { C(latencyBudget.sec) = 1; }},
@@ -216,7 +223,8 @@ TEST_F(BuiltinDataCompare, EachPublicationMemberChangedIsUnequal)
         {"persistence", [](Pub &s, Buffers &) { P(persistence.sec) = 2; }},
         {"durabilityServiceQosPolicy.serviceCleanupDelay",
          [](Pub &s, Buffers &) { P(durabilityServiceQosPolicy.serviceCleanupDelay.frac) = 2; }},
-        {"durabilityServiceQosPolicy.history.kind", [](Pub &s, Buffers &) { P(durabilityServiceQosPolicy.historyKind) = 1; }},
+        {"durabilityServiceQosPolicy.history.kind",
+         [](Pub &s, Buffers &) { P(durabilityServiceQosPolicy.historyKind) = 1; }},
         {"durabilityServiceQosPolicy.history.depth",
          [](Pub &s, Buffers &) { P(durabilityServiceQosPolicy.historyDepth) = 3; }},
         {"durabilityServiceQosPolicy.resourceLimits.sampleCount.maximal",
@@ -262,7 +270,8 @@ TEST_F(BuiltinDataCompare, EachSubscriptionMemberChangedIsUnequal)
         {"multicastLocator", [](Sub &s, Buffers &) { P(multicastLocator.kind) = 1; }},
         {"recvQueueSize", [](Sub &s, Buffers &) { P(recvQueueSize) = 2; }},
         {"minimumSeparation", [](Sub &s, Buffers &) { P(minimumSeparation.frac) = 2; }},
-        {"durabilityQosPolicy.directCommunication", [](Sub &s, Buffers &) { C(durabilityQosPolicy.directCommunication) = 0; }},
+        {"durabilityQosPolicy.directCommunication",
+         [](Sub &s, Buffers &) { C(durabilityQosPolicy.directCommunication) = 0; }},
         {"contentFilterProperty", [](Sub &, Buffers &b) { b.cfBuffer[2] = 'z'; }},
         {"expectsInlineQos", [](Sub &s, Buffers &) { P(expectsInlineQos) = 1; }},
         {"expectsVirtualHB", [](Sub &s, Buffers &) { P(expectsVirtualHB) = 0; }},
