@@ -51,9 +51,10 @@ void printIdentity(const struct MIGRtpsGuid *guid, const struct MIGRtpsGuid *par
     printGuid(guid, "guid", l);
     printGuid(participantGuid, "participant guid", l);
     ORXCdrType_printPreamble(&c->unicastLocator, "unicastLocator", l);
-    const int32_t count = c->unicastLocator.count < 0                                   ? 0
-                          : c->unicastLocator.count > DISC_BUILTIN_ENDPOINT_LOCATOR_MAX ? DISC_BUILTIN_ENDPOINT_LOCATOR_MAX
-                                                                                        : c->unicastLocator.count;
+    const int32_t count = c->unicastLocator.count < 0 ? 0
+                          : c->unicastLocator.count > DISC_BUILTIN_ENDPOINT_LOCATOR_MAX
+                              ? DISC_BUILTIN_ENDPOINT_LOCATOR_MAX
+                              : c->unicastLocator.count;
     for (int32_t i = 0; i < count; ++i) {
         ORXNetioLocator_print(&c->unicastLocator.locators[i], NULL, (int32_t)(l + 1));
     }

@@ -8,7 +8,10 @@
 
 namespace {
 
-void printSignedMember(int32_t value, const char *name, uint32_t level) { ORXCdrType_printLongExt(&value, name, level); }
+void printSignedMember(int32_t value, const char *name, uint32_t level)
+{
+    ORXCdrType_printLongExt(&value, name, level);
+}
 
 void printUnsignedMember(uint32_t value, const char *name, uint32_t level)
 {
@@ -75,7 +78,8 @@ void DISCBuiltin_printUserDataQosPolicy(const struct PRESSequenceOctet *value, u
 void DISCBuiltin_printDataRepresentationQosPolicy(const struct PRESDataRepresentationQosPolicy *value,
                                                   uint32_t level) ORX_NOEXCEPT
 {
-    const uint32_t length = value->length <= PRES_DATA_REPRESENTATION_MAX ? value->length : PRES_DATA_REPRESENTATION_MAX;
+    const uint32_t length =
+        value->length <= PRES_DATA_REPRESENTATION_MAX ? value->length : PRES_DATA_REPRESENTATION_MAX;
     printUnsignedMember(value->length, "value_length", level + 1);
     printUnsignedMember(value->maximum, "value_maximum", level + 1);
     ORXCdrType_printArray(value->value, length, sizeof(int16_t), ORX_CDR_PRINT_FUNCTION(ORXCdrType_printShort),
@@ -140,8 +144,8 @@ void DISCBuiltin_printEntityNameQosPolicy(const struct PRESEntityNameQosPolicy *
     ORXCdrType_printString(value->roleName, "roleName", level + 1);
 }
 
-void DISCBuiltin_printLocatorFilterQosProperty(const struct PRESSequenceLocatorFilterProperty *value, const char *unused,
-                                               uint32_t level) ORX_NOEXCEPT
+void DISCBuiltin_printLocatorFilterQosProperty(const struct PRESSequenceLocatorFilterProperty *value,
+                                               const char *unused, uint32_t level) ORX_NOEXCEPT
 {
     (void)unused;
     ORXCdrType_printPreamble(value, "locatorFilterQosProperty", level);
