@@ -67,6 +67,15 @@ int32_t compareLocatorEntries(int32_t count, const struct ORXNetioLocator *a, co
 
 int32_t usedLocators(int32_t count, int32_t capacity) { return count < 0 ? 0 : (count > capacity ? capacity : count); }
 
+/* The counts (used entries), then each entry's kind, address and port. */
+int32_t compareLocatorLists(int32_t countA, const struct ORXNetioLocator *a, int32_t countB,
+                            const struct ORXNetioLocator *b)
+{
+    countA = usedLocators(countA, DISC_BUILTIN_ENDPOINT_LOCATOR_MAX);
+    countB = usedLocators(countB, DISC_BUILTIN_ENDPOINT_LOCATOR_MAX);
+    return countA != countB ? orderOf(countA, countB) : compareLocatorEntries(countA, a, b);
+}
+
 int32_t compareTypeObjects(const struct ORXCdrTypeObject *a, const struct ORXCdrTypeObject *b)
 {
     if (a == NULL && b == NULL) {
@@ -260,14 +269,11 @@ const CompareRow<SubSample> kSubscriptionRows[] = {
     DISC_COMPARE_ROW(SubSample, "guid", compareGuidWords(a->guid, b->guid)),
     DISC_COMPARE_ROW(SubSample, "participantGuid", compareGuidWords(a->participantGuid, b->participantGuid)),
     DISC_COMPARE_ROW(SubSample, "unicastLocator.policy",
-                     (int32_t)ORXNetioLocator_arrayCompare(
-                         usedLocators(pa.common.unicastLocator.count, DISC_BUILTIN_ENDPOINT_LOCATOR_MAX),
-                         pa.common.unicastLocator.locators,
-                         usedLocators(pb.common.unicastLocator.count, DISC_BUILTIN_ENDPOINT_LOCATOR_MAX),
-                         pb.common.unicastLocator.locators)),
+                     compareLocatorLists(pa.common.unicastLocator.count, pa.common.unicastLocator.locators,
+                                         pb.common.unicastLocator.count, pb.common.unicastLocator.locators)),
     DISC_COMPARE_ROW(SubSample, "multicastLocator",
-                     (int32_t)ORXNetioLocator_arrayCompare(pa.multicastLocator.kind == -1 ? 0 : 1, &pa.multicastLocator,
-                                                           pb.multicastLocator.kind == -1 ? 0 : 1, &pb.multicastLocator)),
+                     compareLocatorLists(pa.multicastLocator.kind == -1 ? 0 : 1, &pa.multicastLocator,
+                                         pb.multicastLocator.kind == -1 ? 0 : 1, &pb.multicastLocator)),
     DISC_COMPARE_ROW(SubSample, "topic", compareText(pa.common.topic, pb.common.topic)),
     DISC_COMPARE_ROW(SubSample, "typeName", compareText(pa.common.typeName, pb.common.typeName)),
     DISC_COMPARE_ROW(SubSample, "reliabilityQosPolicy",

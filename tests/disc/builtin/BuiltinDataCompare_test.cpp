@@ -311,6 +311,11 @@ TEST_F(BuiltinDataCompare, SubscriptionIgnoresWhatItDoesNotCarryOrCompare)
         row.change(sub_.b, sub_.bb);
         EXPECT_EQ(compareSub(), 0);
     }
+    /* Locators compare kind, address and port only. */
+    resetSubscription();
+    sub_.b.parameter->common.unicastLocator.locators[0].encapsulationCount = 1;
+    sub_.b.parameter->common.unicastLocator.locators[0].encapsulations[0] = 2;
+    EXPECT_EQ(compareSub(), 0);
     /* Without the log flag nothing is logged. */
     resetSubscription();
     sub_.b.parameter->recvQueueSize = 9;
