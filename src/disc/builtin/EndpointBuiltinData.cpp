@@ -111,6 +111,15 @@ void setCommonDefaults(struct DISCBuiltinEndpointParameter *common, int32_t reli
     common->typeProperties = 0;
 }
 
+void setPoolCommonValues(struct DISCBuiltinEndpointParameter *common)
+{
+    common->reliabilityQosPolicy.kind = 1;
+    common->protocolVersion = DISC_BUILTIN_SAMPLE_PROTOCOL_VERSION;
+    common->vendorId = 0;
+    common->topic = NULL;
+    common->typeName = NULL;
+}
+
 bool setNameDefaults(struct DISCBuiltinEndpointParameter *common, const char *method)
 {
     if (common->topic == NULL) {

@@ -26,6 +26,18 @@ bool allocateNames(struct DISCBuiltinEndpointParameter *common);
 /* Frees the name buffers and the durability file names. */
 void freeNames(struct DISCBuiltinEndpointParameter *common);
 
+/* The values a sample taken from an endpoint's pools starts with: both
+ * GUIDs zero, parameter (the sample's from now on) at the defaults except
+ * reliability kind 1, protocol version DISC_BUILTIN_SAMPLE_PROTOCOL_VERSION
+ * with vendor id 0, no name buffers yet, and 0 in every member the defaults
+ * leave alone. */
+void initializePoolPublication(struct DISCBuiltinTopicPublicationData *sample,
+                               struct PRESPsPublicationParameter *parameter);
+void initializePoolSubscription(struct DISCBuiltinTopicSubscriptionData *sample,
+                                struct PRESPsSubscriptionParameter *parameter);
+/* Reliability kind and versions of a pool sample, names none. */
+void setPoolCommonValues(struct DISCBuiltinEndpointParameter *common);
+
 static inline uint32_t roundUp4(uint32_t x) { return (x + 3u) & ~3u; }
 static inline uint32_t roundUp2(uint32_t x) { return (x + 1u) & ~1u; }
 static inline uint32_t roundDown8(uint32_t x) { return x & ~7u; }

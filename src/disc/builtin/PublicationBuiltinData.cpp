@@ -30,6 +30,17 @@ void setPublicationDefaults(struct PRESPsPublicationParameter *p)
 
 } // namespace
 
+void zeph::disc::detail::initializePoolPublication(struct DISCBuiltinTopicPublicationData *sample,
+                                                   struct PRESPsPublicationParameter *parameter)
+{
+    memset(&sample->participantGuid, 0, sizeof(sample->participantGuid));
+    memset(&sample->guid, 0, sizeof(sample->guid));
+    memset(parameter, 0, sizeof(*parameter));
+    setPublicationDefaults(parameter);
+    setPoolCommonValues(&parameter->common);
+    sample->parameter = parameter;
+}
+
 int32_t DISCBuiltinTopicPublicationDataPluginSupport_setDefaultParameterValues(
     struct DISCBuiltinTopicPublicationData *sample, const struct MIGInterpreterContext *context) ORX_NOEXCEPT
 {

@@ -30,6 +30,17 @@ void setSubscriptionDefaults(struct PRESPsSubscriptionParameter *p)
 
 } // namespace
 
+void zeph::disc::detail::initializePoolSubscription(struct DISCBuiltinTopicSubscriptionData *sample,
+                                                    struct PRESPsSubscriptionParameter *parameter)
+{
+    memset(&sample->participantGuid, 0, sizeof(sample->participantGuid));
+    memset(&sample->guid, 0, sizeof(sample->guid));
+    memset(parameter, 0, sizeof(*parameter));
+    setSubscriptionDefaults(parameter);
+    setPoolCommonValues(&parameter->common);
+    sample->parameter = parameter;
+}
+
 int32_t DISCBuiltinTopicSubscriptionDataPluginSupport_setDefaultParameterValues(
     struct DISCBuiltinTopicSubscriptionData *sample, const struct MIGInterpreterContext *context) ORX_NOEXCEPT
 {

@@ -1,6 +1,7 @@
 /* Publication and subscription data: defaults, application samples, the
  * maximum serialized size and the locator-filter buffer size. */
 #include "disc/builtin/EndpointBuiltinData.h"
+#include "disc/builtin/EndpointBuiltinData_impl.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,57 @@ TEST_F(EndpointDataTest, SampleCreationLeaksNothingOnAnyAllocationFailure)
     });
     EXPECT_TRUE(sub.completed);
     EXPECT_EQ(sub.failurePoints, 3);
+}
+
+TEST_F(EndpointDataTest, PoolSamplesStartFromTheDefaultsWithTheirOwnDifferences)
+{
+    /* Against an application sample at its defaults the pool sample differs
+     * first in the reliability kind (publication) or the protocol version
+     * (subscription, whose default reliability kind is already 1). */
+    char topic[DISC_BUILTIN_ENDPOINT_NAME_BUFFER_SIZE] = "DefaultTopic";
+    char typeName[DISC_BUILTIN_ENDPOINT_NAME_BUFFER_SIZE] = "";
+    DISCBuiltinTopicPublicationData appPub;
+    ASSERT_EQ(DISCBuiltinTopicPublicationDataPluginSupport_initializeData_ex(&appPub, 1), 1);
+    PRESPsPublicationParameter poolPubRecord;
+    std::memset(&poolPubRecord, 0x5A, sizeof(poolPubRecord));
+    poolPubRecord.common.durabilityQosPolicy.storageSettings.fileName = nullptr;
+    poolPubRecord.common.durabilityQosPolicy.storageSettings.traceFileName = nullptr;
+    DISCBuiltinTopicPublicationData poolPub;
+    std::memset(&poolPub, 0x33, sizeof(poolPub));
+    zeph::disc::detail::initializePoolPublication(&poolPub, &poolPubRecord);
+    EXPECT_EQ(poolPub.parameter, &poolPubRecord);
+    EXPECT_TRUE(zeroGuid(poolPub.guid));
+    EXPECT_TRUE(zeroGuid(poolPub.participantGuid));
+    EXPECT_EQ(poolPubRecord.common.topic, nullptr);
+    EXPECT_EQ(poolPubRecord.common.typeName, nullptr);
+    EXPECT_EQ(poolPubRecord.common.reliabilityQosPolicy.kind, 1);
+    EXPECT_EQ(poolPubRecord.common.protocolVersion, 0x0205);
+    EXPECT_EQ(poolPubRecord.common.vendorId, 0);
+    EXPECT_EQ(poolPubRecord.common.dataTagQosPolicy.tags.length, 0u);
+    EXPECT_EQ(poolPubRecord.locatorFilterQosProperty.filters, nullptr);
+    EXPECT_EQ(poolPubRecord.topicQueryPublicationProperty.enable, 0);
+    poolPubRecord.common.topic = topic;
+    poolPubRecord.common.typeName = typeName;
+    EXPECT_EQ(DISCBuiltinTopicPublicationDataPluginSupport_compare(&poolPub, &appPub, 1), -1);
+    EXPECT_TRUE(logtest::logged("reliabilityQosPolicy"));
+    poolPubRecord.common.reliabilityQosPolicy.kind = 2;
+    poolPubRecord.common.protocolVersion = 0;
+    EXPECT_EQ(DISCBuiltinTopicPublicationDataPluginSupport_compare(&poolPub, &appPub, 1), 0);
+    DISCBuiltinTopicPublicationDataPluginSupport_finalizeData_ex(&appPub, 1);
+
+    DISCBuiltinTopicSubscriptionData appSub;
+    ASSERT_EQ(DISCBuiltinTopicSubscriptionDataPluginSupport_initializeData_ex(&appSub, 1), 1);
+    PRESPsSubscriptionParameter poolSubRecord{};
+    DISCBuiltinTopicSubscriptionData poolSub;
+    zeph::disc::detail::initializePoolSubscription(&poolSub, &poolSubRecord);
+    poolSubRecord.common.topic = topic;
+    poolSubRecord.common.typeName = typeName;
+    logtest::clearCaptured();
+    EXPECT_EQ(DISCBuiltinTopicSubscriptionDataPluginSupport_compare(&poolSub, &appSub, 1), 1);
+    EXPECT_TRUE(logtest::logged("protocolVersion"));
+    poolSubRecord.common.protocolVersion = 0;
+    EXPECT_EQ(DISCBuiltinTopicSubscriptionDataPluginSupport_compare(&poolSub, &appSub, 1), 0);
+    DISCBuiltinTopicSubscriptionDataPluginSupport_finalizeData_ex(&appSub, 1);
 }
 
 /* ---- Maximum serialized size ---------------------------------------------- */
