@@ -382,6 +382,9 @@ int32_t DISCBuiltin_compareUserDataQosPolicy(const struct PRESSequenceOctet *a,
     if (a->length == 0) {
         return 0;
     }
+    if (a->buffer == NULL || b->buffer == NULL) { /* a record without its bytes comes first */
+        return orderOf(a->buffer != NULL ? 1 : 0, b->buffer != NULL ? 1 : 0);
+    }
     const int r = memcmp(a->buffer, b->buffer, a->length);
     return orderOf(r, 0);
 }
@@ -431,21 +434,27 @@ int32_t PRESSequenceLocatorFilterProperty_compare(const struct PRESSequenceLocat
     if (a->length != b->length) {
         return orderOf(a->length, b->length);
     }
-    if (a->length == 0) {
-        return 0;
-    }
-    int32_t r = compareText(a->filterName, b->filterName);
-    for (uint32_t i = 0; r == 0 && i < a->length; ++i) {
+    const uint32_t count = a->filters != NULL && b->filters != NULL ? a->length : 0;
+    for (uint32_t i = 0; i < count; ++i) {
         const struct PRESLocatorFilter &fa = a->filters[i];
         const struct PRESLocatorFilter &fb = b->filters[i];
-        r = orderOf(fa.locatorCount, fb.locatorCount);
-        if (r == 0) {
-            const int32_t count = usedLocators(fa.locatorCount, DISC_BUILTIN_LOCATOR_FILTER_LOCATORS_MAX);
-            r = orderOf(compareLocatorEntries(count, fa.locators, fb.locators), 0);
+        if (fa.locatorCount != fb.locatorCount) {
+            return fa.locatorCount - fb.locatorCount;
         }
-        if (r == 0) {
-            r = compareText(fa.filterExpression, fb.filterExpression);
+        const int32_t locators = usedLocators(fa.locatorCount, DISC_BUILTIN_LOCATOR_FILTER_LOCATORS_MAX);
+        int32_t r = compareLocatorEntries(locators, fa.locators, fb.locators);
+        if (r != 0) {
+            return r;
+        }
+        if (fa.expressionLength != fb.expressionLength) {
+            return orderOf(fa.expressionLength, fb.expressionLength);
+        }
+        if (fa.expressionLength > 0 && fa.filterExpression != NULL && fb.filterExpression != NULL) {
+            r = memcmp(fa.filterExpression, fb.filterExpression, fa.expressionLength);
+            if (r != 0) {
+                return r;
+            }
         }
     }
-    return r;
+    return 0;
 }

@@ -238,8 +238,10 @@ ORXDllExport int32_t DISCBuiltin_compareContentFilterProperty(const struct PRESC
 /* enable, then the session depth: 1 or -1. */
 ORXDllExport int32_t DISCBuiltin_compareTopicQueryPublicationProperty(
     const struct PRESTopicQueryPublicationProperty *a, const struct PRESTopicQueryPublicationProperty *b) ORX_NOEXCEPT;
-/* The filter count, the filter name, then per filter the locator count,
- * each locator (kind, address, port) and the expression: -1 or 1. */
+/* The filter counts (1 or -1; two empty sequences are equal), then per
+ * filter: the locator counts (difference), each locator (kind, address,
+ * port: its comparison's result), the expression lengths (1 or -1) and the
+ * expression bytes (memcmp's value). The filter name is not compared. */
 ORXDllExport int32_t PRESSequenceLocatorFilterProperty_compare(
     const struct PRESSequenceLocatorFilterProperty *a, const struct PRESSequenceLocatorFilterProperty *b) ORX_NOEXCEPT;
 

@@ -62,6 +62,7 @@ void fillPublication(DISCBuiltinTopicPublicationData *s, Buffers *b)
     b->filters[0].locatorCount = 1;
     b->filters[0].locators[0].kind = 1;
     b->filters[0].filterExpression = b->expression;
+    b->filters[0].expressionLength = 2;
     lf = {1, 1, b->filters, b->filterName, 0, 0, nullptr};
     s->parameter->topicQueryPublicationProperty = {0, 0};
 }
@@ -425,25 +426,36 @@ TEST(BuiltinQosCompare, LocatorFiltersCompareCountsLocatorsAndExpressions)
     PRESLocatorFilter fb[1] = {};
     char ea[] = "e1";
     char eb[] = "e1";
-    char name[] = "n";
+    char nameA[] = "n";
+    char nameB[] = "m"; /* not compared */
     for (PRESLocatorFilter *f : {&fa[0], &fb[0]}) {
         f->locatorCount = 2;
         f->locators[0].kind = 1;
         f->locators[1].kind = 1;
         f->locators[1].port = 7411;
+        f->expressionLength = 3;
+        f->expressionMaximum = 3;
     }
     fa[0].filterExpression = ea;
     fb[0].filterExpression = eb;
-    PRESSequenceLocatorFilterProperty a{1, 1, fa, name, 0, 0, nullptr};
-    PRESSequenceLocatorFilterProperty b{1, 1, fb, name, 0, 0, nullptr};
+    PRESSequenceLocatorFilterProperty a{1, 1, fa, nameA, 0, 0, nullptr};
+    PRESSequenceLocatorFilterProperty b{1, 1, fb, nameB, 0, 0, nullptr};
     EXPECT_EQ(PRESSequenceLocatorFilterProperty_compare(&a, &b), 0);
     fb[0].locators[1].port = 7412;
     EXPECT_EQ(PRESSequenceLocatorFilterProperty_compare(&a, &b), -1);
     fb[0].locators[1].port = 7411;
-    eb[1] = '0';
+    fb[0].locatorCount = 4;
+    EXPECT_EQ(PRESSequenceLocatorFilterProperty_compare(&a, &b), -2);
+    fb[0].locatorCount = 2;
+    fb[0].expressionLength = 2;
     EXPECT_EQ(PRESSequenceLocatorFilterProperty_compare(&a, &b), 1);
+    fb[0].expressionLength = 3;
+    eb[1] = '0';
+    EXPECT_GT(PRESSequenceLocatorFilterProperty_compare(&a, &b), 0);
     b.length = 0;
     EXPECT_EQ(PRESSequenceLocatorFilterProperty_compare(&a, &b), 1);
+    a.length = 0;
+    EXPECT_EQ(PRESSequenceLocatorFilterProperty_compare(&a, &b), 0);
 }
 
 } // namespace
