@@ -206,8 +206,9 @@ uint32_t DISCBuiltin_getLocatorFilterBufferSize(int32_t seqMax, int32_t expMax) 
     if (seqMax < 1 || expMax < 0) {
         return 0;
     }
-    /* Each filter's expression gets its maximum length and its NUL. */
-    const uint64_t perFilter = sizeof(struct PRESLocatorFilter) + (uint64_t)expMax + 1u;
+    /* Each filter's expression gets its maximum length, its NUL and the
+     * one byte of its share that the reader keeps spare. */
+    const uint64_t perFilter = sizeof(struct PRESLocatorFilter) + (uint64_t)expMax + 2u;
     const uint64_t size = (uint64_t)seqMax * perFilter + DISC_BUILTIN_LOCATOR_FILTER_NAME_BOUND;
     return size > UINT32_MAX ? 0u : (uint32_t)size;
 }

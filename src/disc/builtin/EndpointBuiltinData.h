@@ -200,10 +200,12 @@ ORXDllExport uint32_t DISCBuiltinTopicSubscriptionData_getMaxSerializedSize(
     const struct DISCBuiltinEndpointSizeLimits *limits, int32_t includeEncapsulation,
     uint32_t currentAlignment) ORX_NOEXCEPT;
 
-/* Bytes of one locator-filter pool buffer. One layout for sizing and
- * placing: seqMax filter records first, then the 256-byte name area, then
- * the expressions (expMax bytes per filter). 0 when seqMax < 1; 0 when a
- * limit is negative or the size would not fit in 32 bits. */
+/* Bytes of one locator-filter pool buffer, laid out as the locator-filter
+ * reader places a value: seqMax filter records first (sizeof of our
+ * record), then the 256-byte name area, then an equal share per filter for
+ * its expression (expMax characters, the NUL and the byte the reader keeps
+ * spare). 0 when seqMax < 1, when expMax is negative or when the size would
+ * not fit in 32 bits. */
 ORXDllExport uint32_t DISCBuiltin_getLocatorFilterBufferSize(int32_t seqMax, int32_t expMax) ORX_NOEXCEPT;
 
 /* ---- Comparison ------------------------------------------------------------ */

@@ -12,6 +12,7 @@
 
 #include "mig/interpreter/Interpreter.h"
 #include "osapi/memory/Heap.h"
+#include "disc/builtin/BuiltinTestSupport.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 
@@ -413,9 +414,50 @@ TEST(EndpointDataLocatorFilterBuffer, SizedForTheReadersLayout)
     const uint32_t record = (uint32_t)sizeof(PRESLocatorFilter);
     EXPECT_EQ(DISCBuiltin_getLocatorFilterBufferSize(0, 10), 0u);
     EXPECT_EQ(DISCBuiltin_getLocatorFilterBufferSize(1, -1), 0u);
-    EXPECT_EQ(DISCBuiltin_getLocatorFilterBufferSize(1, 0), record + 1 + 256);
-    EXPECT_EQ(DISCBuiltin_getLocatorFilterBufferSize(3, 20), 3 * (record + 21) + 256);
+    EXPECT_EQ(DISCBuiltin_getLocatorFilterBufferSize(1, 0), record + 2 + 256);
+    EXPECT_EQ(DISCBuiltin_getLocatorFilterBufferSize(3, 20), 3 * (record + 22) + 256);
     EXPECT_EQ(DISCBuiltin_getLocatorFilterBufferSize(INT32_MAX, INT32_MAX), 0u);
+}
+
+/* Writes seqMax filters, each with an expression of expressionLength
+ * characters, and reads them back into a pool buffer of the computed size. */
+bool roundTripLocatorFilters(int32_t seqMax, int32_t expMax, uint32_t expressionLength)
+{
+    std::vector<PRESLocatorFilter> filters((size_t)seqMax);
+    std::vector<std::string> expressions((size_t)seqMax, std::string(expressionLength, 'x'));
+    char name[] = "filter";
+    for (size_t i = 0; i < filters.size(); ++i) {
+        std::memset(&filters[i], 0, sizeof(filters[i]));
+        filters[i].locatorCount = 1;
+        filters[i].locators[0].kind = 1;
+        filters[i].locators[0].port = 7400 + (uint32_t)i;
+        filters[i].filterExpression = expressions[i].data();
+        filters[i].expressionLength = expressionLength + 1; /* NUL counted */
+        filters[i].expressionMaximum = expressionLength + 1;
+    }
+    PRESSequenceLocatorFilterProperty value{(uint32_t)seqMax, (uint32_t)seqMax, filters.data(), name, 0, 0, nullptr};
+    disctest::StreamOver out(4096, true);
+    if (!DISCBuiltin_serializeLocatorFilterQosProperty(nullptr, &value, &out.stream, 0, 0, 1, nullptr)) {
+        ADD_FAILURE() << "serialize";
+        return false;
+    }
+    disctest::StreamOver in(out.written(), true);
+    disctest::Pool pool((int32_t)DISCBuiltin_getLocatorFilterBufferSize(seqMax, expMax), 1);
+    PRESSequenceLocatorFilterProperty read{};
+    const bool ok = DISCBuiltin_deserializeLocatorFilterQosProperty(pool, &read, &in.stream) == 1;
+    if (ok) {
+        EXPECT_EQ(read.length, (uint32_t)seqMax);
+        EXPECT_EQ(PRESSequenceLocatorFilterProperty_compare(&read, &value), 0);
+        VRAKFastBufferPool_returnBuffer(pool, read.buffer);
+    }
+    return ok;
+}
+
+TEST(EndpointDataLocatorFilterBuffer, ReaderFillsABufferOfTheComputedSize)
+{
+    EXPECT_TRUE(roundTripLocatorFilters(1, 0, 0));
+    EXPECT_TRUE(roundTripLocatorFilters(3, 20, 20));
+    EXPECT_TRUE(roundTripLocatorFilters(4, 7, 7));
 }
 
 } // namespace
