@@ -1,0 +1,55 @@
+/* What the publication and subscription data share: the defaults of the
+ * common parameter members, the identity taken from a message context, the
+ * application-side name buffers and the rounding of the size bounds. */
+#ifndef disc_builtin_EndpointBuiltinData_impl_h
+#define disc_builtin_EndpointBuiltinData_impl_h
+
+#include <stdint.h>
+
+#include "disc/builtin/EndpointBuiltinData.h"
+
+namespace zeph::disc::detail {
+
+/* Participant GUID, protocol version and vendor id from context (zero
+ * without one); the endpoint GUID zero. */
+void setIdentityDefaults(struct MIGRtpsGuid *participantGuid, struct MIGRtpsGuid *guid,
+                         struct DISCBuiltinEndpointParameter *common, const struct MIGInterpreterContext *context);
+/* Every common member that the defaults touch, except the identity and the
+ * names; reliabilityKind and tolerance differ between the two kinds. */
+void setCommonDefaults(struct DISCBuiltinEndpointParameter *common, int32_t reliabilityKind,
+                       const struct ORXNtpTime *tolerance);
+/* "DefaultTopic" into the topic buffer and an empty type name; 0 (logged
+ * with method) when a buffer is missing. */
+bool setNameDefaults(struct DISCBuiltinEndpointParameter *common, const char *method);
+/* The two heap name buffers; false with neither left allocated. */
+bool allocateNames(struct DISCBuiltinEndpointParameter *common);
+/* Frees the name buffers and the durability file names. */
+void freeNames(struct DISCBuiltinEndpointParameter *common);
+
+/* The values a sample taken from an endpoint's pools starts with: both
+ * GUIDs zero, parameter (the sample's from now on) at the defaults except
+ * reliability kind 1, protocol version DISC_BUILTIN_SAMPLE_PROTOCOL_VERSION
+ * with vendor id 0, no name buffers yet, and 0 in every member the defaults
+ * leave alone. */
+void initializePoolPublication(struct DISCBuiltinTopicPublicationData *sample,
+                               struct PRESPsPublicationParameter *parameter);
+void initializePoolSubscription(struct DISCBuiltinTopicSubscriptionData *sample,
+                                struct PRESPsSubscriptionParameter *parameter);
+/* Reliability kind and versions of a pool sample, names none. */
+void setPoolCommonValues(struct DISCBuiltinEndpointParameter *common);
+
+static inline uint32_t roundUp4(uint32_t x) { return (x + 3u) & ~3u; }
+static inline uint32_t roundUp2(uint32_t x) { return (x + 1u) & ~1u; }
+static inline uint32_t roundDown8(uint32_t x) { return x & ~7u; }
+
+/* The start s and the encapsulation bytes E of the size bounds. */
+void sizeStart(int32_t includeEncapsulation, uint32_t alignment, uint32_t *start, uint32_t *encapsulation);
+/* Partition, TypeCode, TypeObject, type information, properties and data
+ * tags, from x (the terms both kinds add after their QoS octets); the
+ * result is before the final rounding. */
+uint32_t addSharedSizeTerms(uint32_t x, const struct DISCBuiltinEndpointSizeLimits *limits,
+                            bool typeInformationWhenNonZero);
+
+} // namespace zeph::disc::detail
+
+#endif /* disc_builtin_EndpointBuiltinData_impl_h */
