@@ -46,6 +46,7 @@ struct ORXOsapiSemaphore;
 struct ORXOsapiThreadFactory;
 struct PRESEventThread;
 struct PRESParticipantListener;
+struct PRESParticipantRemoteOperations;
 struct ORXEventActiveDatabase;
 struct PRESParticipantTableHooks;
 struct PRESLocalParticipantConfigListener;
@@ -245,6 +246,9 @@ struct PRESParticipant {
     /* The capacity of serializedLittleEndian's buffer (serializedCapacity is
      * serializedBigEndian's): each buffer grows on its own. */
     int32_t serializedLittleEndianCapacity;
+    /* The remote-participant component's operations the participant's
+     * events call (ParticipantEvents.h); null until it installs them. */
+    const struct PRESParticipantRemoteOperations *remoteOperations;
 };
 
 /* 1 when the participant is enabled (state 1). */
