@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "pres/participant/Participant_impl.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
 
 namespace {
 
@@ -36,6 +38,18 @@ const char *const SECURITY_SERVICE_NAMES[] = {
 PRESParticipant *participantOfListener(const ORXEventListener *listener) noexcept
 {
     return static_cast<PRESParticipant *>(reinterpret_cast<const PRESParticipantEventListener *>(listener)->parameter);
+}
+
+/* The remote operations, or null when the remote-participant component
+ * has not installed them (logged). */
+const PRESParticipantRemoteOperations *remoteOperationsOf(const PRESParticipant *participant,
+                                                          const char *method) noexcept
+{
+    if (participant->remoteOperations == nullptr) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, method, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
+                                    "remote participant operations\n");
+    }
+    return participant->remoteOperations;
 }
 
 } // namespace
@@ -71,15 +85,12 @@ int32_t PRESParticipant_onSecurityChannelWriteEvent(const ORXEventListener *list
         return 0;
     }
     PRESParticipant *participant = participantOfListener(listener);
-    const PRESParticipantRemoteOperations *operations = participant->remoteOperations;
+    const PRESParticipantRemoteOperations *operations = remoteOperationsOf(participant, SECURITY_CHANNEL_WRITE);
     if (operations == nullptr || operations->writeToSecurityChannel == nullptr) {
-        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, SECURITY_CHANNEL_WRITE, ORX_LOG_NOT_SUPPORTED_TEMPLATE,
-                                    "Service ID %d (%s)\n", (int)write.serviceId,
-                                    PRESParticipant_getSecurityServiceName(write.serviceId));
         return 0;
     }
-    if (!operations->writeToSecurityChannel(participant, &write.remoteParticipant, write.securitySlot,
-                                            write.serviceId, worker)) {
+    if (!operations->writeToSecurityChannel(participant, &write.remoteParticipant, write.securitySlot, write.serviceId,
+                                            worker)) {
         return 0;
     }
     if (!PRESParticipant_computeSecurityChannelResendTime(newTime, now, write.resendPeriodSec)) {
@@ -87,4 +98,104 @@ int32_t PRESParticipant_onSecurityChannelWriteEvent(const ORXEventListener *list
     }
     ORXNtpTime_setZero(newSnooze);
     return 1;
+}
+
+namespace {
+
+const char *const REMOVE_REMOTE = "PRESParticipant_onRemoveRemoteParticipantListenerEvent";
+const char *const REMOVE_REMOTE_SECURITY = "PRESParticipant_onRemoveRemoteParticipantSecurityListenerEvent";
+
+static_assert(offsetof(PRESParticipantRemoveRemoteCookie, remote) == 8, "cookie layout");
+static_assert(sizeof(PRESParticipantRemoveRemoteCookie) <= sizeof(ORXEventCookie), "cookie size");
+
+/* The GUID prefix (the key) of the remote participant record reference
+ * names; false when the record is gone or has no key (logged). */
+bool remotePrefixOf(PRESParticipant *participant, const VRAKWeakReference *reference, MIGRtpsGuidPrefix *prefix,
+                    VRAKWorker *worker) noexcept
+{
+    const char *table = PRES_PARTICIPANT_TABLE_NAMES[PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT];
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->remoteParticipantCursor, table, 0, REMOVE_REMOTE, worker);
+    if (cursor == nullptr) {
+        return false;
+    }
+    bool found = false;
+    int32_t failReason = 0;
+    if (!VRAKCursor_gotoWeakReference(cursor, &failReason, reference)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_REMOTE, REMOVE_REMOTE, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                                    "Remote %s no longer exists in \"%s\" table.", "DP", table);
+    } else {
+        const void *key = VRAKCursor_getKeyFnc(cursor);
+        if (key == nullptr) {
+            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, REMOVE_REMOTE, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                        "Remote %s key from table \"%s\".\n", "DP", table);
+        } else {
+            memcpy(prefix, key, sizeof(*prefix));
+            found = true;
+        }
+    }
+    VRAKCursor_finish(cursor);
+    return found;
+}
+
+} // namespace
+
+int32_t PRESParticipant_onRemoveRemoteParticipantListenerEvent(const ORXEventListener *listener, ORXNtpTime *,
+                                                               ORXNtpTime *, const ORXNtpTime *, const ORXNtpTime *,
+                                                               const ORXNtpTime *, const ORXEventCookie *cookie,
+                                                               VRAKWorker *worker) noexcept
+{
+    PRESParticipantRemoveRemoteCookie remove;
+    memcpy(&remove, cookie->u.bytes, sizeof(remove));
+    PRESParticipant *participant = participantOfListener(listener);
+    const PRESParticipantRemoteOperations *operations = remoteOperationsOf(participant, REMOVE_REMOTE);
+    if (operations == nullptr || operations->removeRemoteParticipant == nullptr) {
+        return 0;
+    }
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, REMOVE_REMOTE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                    "Taking table EA.\n");
+        return 0;
+    }
+    MIGRtpsGuidPrefix prefix;
+    bool found = true;
+    if (remove.byGuidPrefix == 1) {
+        prefix = remove.remote.guidPrefix;
+    } else {
+        found = remotePrefixOf(participant, &remove.remote.remoteParticipant, &prefix, worker);
+    }
+    if (found) {
+        const int32_t code = operations->removeRemoteParticipant(participant, &prefix, worker);
+        if (code != (int32_t)PRES_RETURN_OK && code != (int32_t)PRES_RETURN_NOT_FOUND) {
+            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, REMOVE_REMOTE, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                                        "Remote %s (GUID: 0x%08X,0x%08X,0x%08X).", "DP", prefix.hostId, prefix.appId,
+                                        prefix.instanceId);
+        }
+    }
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, REMOVE_REMOTE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                    "Leave table EA.\n");
+    }
+    return 0;
+}
+
+int32_t PRESParticipant_onRemoveRemoteParticipantSecurityListenerEvent(const ORXEventListener *listener, ORXNtpTime *,
+                                                                       ORXNtpTime *, const ORXNtpTime *,
+                                                                       const ORXNtpTime *, const ORXNtpTime *,
+                                                                       const ORXEventCookie *cookie,
+                                                                       VRAKWorker *worker) noexcept
+{
+    PRESParticipantRemoveRemoteSecurityCookie remove;
+    memcpy(&remove, cookie->u.bytes, sizeof(remove));
+    PRESParticipant *participant = participantOfListener(listener);
+    const PRESParticipantRemoteOperations *operations = remoteOperationsOf(participant, REMOVE_REMOTE_SECURITY);
+    if (operations == nullptr || operations->removeRemoteParticipantSecurityRecord == nullptr) {
+        return 0;
+    }
+    if (!operations->removeRemoteParticipantSecurityRecord(participant, &remove.securityRecord, worker)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_REMOTE, REMOVE_REMOTE_SECURITY, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
+                                    "Remote %s security record from table \"%s\".", "DP",
+                                    PRES_PARTICIPANT_TABLE_NAMES[PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_SECURITY]);
+    }
+    return 0;
 }

@@ -1,5 +1,7 @@
-/* The participant's timed events that re-send security handshake messages:
- * the security-channel write event, posted on the event thread of the
+/* The participant's timed events of the security work: the security-channel
+ * write, and the removal of a remote participant or of its security record.
+ *
+ * The write event is posted on the event thread of the
  * participant's protocol facade with the participant's third event listener
  * (eventListeners[2]: the handler below, parameter the participant).
  *
@@ -26,6 +28,7 @@
 
 #include "event/generator/Generator.h"
 #include "log/Export.h"
+#include "mig/rtps/Rtps.h"
 #include "pres/participant/Participant.h"
 #include "vrak/table/WeakReference.h"
 
@@ -73,6 +76,34 @@ struct PRESParticipantRemoteOperations {
     int32_t (*writeToSecurityChannel)(struct PRESParticipant *participant,
                                       const struct VRAKWeakReference *remoteParticipant, uint32_t securitySlot,
                                       uint32_t serviceId, struct VRAKWorker *worker);
+    /* Removes the remote participant of a GUID prefix with everything it
+     * owns; a PRES return code (PRES_RETURN_NOT_FOUND: no such remote).
+     * Called under the participant exclusive area with no cursor open. */
+    int32_t (*removeRemoteParticipant)(struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *prefix,
+                                       struct VRAKWorker *worker);
+    /* Removes one record of the remote participant security table; 1 on
+     * success. */
+    int32_t (*removeRemoteParticipantSecurityRecord)(struct PRESParticipant *participant,
+                                                     const struct VRAKWeakReference *securityRecord,
+                                                     struct VRAKWorker *worker);
+};
+
+/* The cookie of a remote participant removal event: byGuidPrefix 1 names
+ * the remote by guidPrefix, 0 by remoteParticipant, a weak reference into
+ * the remote participant table. The poster chooses the identity length. */
+struct PRESParticipantRemoveRemoteCookie {
+    uint32_t byGuidPrefix;
+    uint32_t padding;
+    union {
+        struct MIGRtpsGuidPrefix guidPrefix;
+        struct VRAKWeakReference remoteParticipant;
+    } remote;
+};
+
+/* The cookie of a remote participant security removal event (no
+ * identity). */
+struct PRESParticipantRemoveRemoteSecurityCookie {
+    struct VRAKWeakReference securityRecord; /* in the remote participant security table */
 };
 
 /* The name of a security message kind ("dds.sec.auth", ...; "UNKNOWN" for
@@ -94,6 +125,26 @@ ORXDllExport int32_t PRESParticipant_computeSecurityChannelResendTime(struct ORX
  * the resend time above with a zero snooze; else it drops it. A positive
  * result with a resend period of 0 drops the event as well. */
 ORXDllExport int32_t PRESParticipant_onSecurityChannelWriteEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The remote participant removal handler (listener: eventListeners[5]).
+ * Under the participant exclusive area it reads the remote's GUID prefix
+ * (from the cookie, or the key of the record the weak reference names;
+ * a record that is gone is logged at remote level and nothing else is
+ * done) and removes that remote participant through the remote
+ * operations; only a failure other than not-found is logged. Never
+ * re-arms. */
+ORXDllExport int32_t PRESParticipant_onRemoveRemoteParticipantListenerEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The remote participant security removal handler (listener:
+ * eventListeners[6]): removes the cookie's security record through the
+ * remote operations; a failure is logged at remote level. Never re-arms. */
+ORXDllExport int32_t PRESParticipant_onRemoveRemoteParticipantSecurityListenerEvent(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -1,7 +1,9 @@
-// The participant's security-channel write event on a real event thread
-// driven by a mock clock: re-sending at the resend period until the kind
-// no longer needs it or the event is cancelled, a resend period of 0 that
-// writes once, and the cookie handed to the write.
+// The participant's security events on a real event thread driven by a
+// mock clock: the security-channel write re-sending at the resend period
+// until the kind no longer needs it or the event is cancelled (a resend
+// period of 0 writes once), and the removal of a remote participant (by
+// GUID prefix, or by a record of the remote participant table made by
+// hand) and of a security record.
 #include "pres/participant/ParticipantEvents.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +19,8 @@
 #include "pres/eventThread/EventThread.h"
 #include "support/LogFixture.h"
 #include "support/Poll.h"
-#include "support/WorkerFixture.h"
+#include "pres/participant/ParticipantTestSupport.h"
+#include "vrak/table/Cursor.h"
 
 namespace {
 
@@ -36,14 +39,44 @@ struct RemoteStandIn {
     };
     std::vector<Write> writes;
     std::atomic<int32_t> resend{1};
+    std::vector<MIGRtpsGuidPrefix> removedRemotes;
+    std::vector<VRAKWeakReference> removedSecurityRecords;
+    int32_t removeAnswer = (int32_t)PRES_RETURN_OK;
+    int32_t removeSecurityAnswer = 1;
+    std::atomic<int> removals{0};
+    bool areaHeldDuringRemoval = false;
 
-    RemoteStandIn() : operations{write} {}
+    RemoteStandIn() : operations{write, removeRemote, removeSecurity} {}
+
+    static RemoteStandIn *of(PRESParticipant *participant)
+    {
+        return reinterpret_cast<RemoteStandIn *>(
+            const_cast<PRESParticipantRemoteOperations *>(participant->remoteOperations));
+    }
+
+    static int32_t removeRemote(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix, VRAKWorker *worker)
+    {
+        RemoteStandIn *self = of(participant);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->removedRemotes.push_back(*prefix);
+        self->areaHeldDuringRemoval = VRAKWorker_isInExclusiveArea(worker, "participant") != 0;
+        ++self->removals;
+        return self->removeAnswer;
+    }
+
+    static int32_t removeSecurity(PRESParticipant *participant, const VRAKWeakReference *record, VRAKWorker *)
+    {
+        RemoteStandIn *self = of(participant);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->removedSecurityRecords.push_back(*record);
+        ++self->removals;
+        return self->removeSecurityAnswer;
+    }
 
     static int32_t write(PRESParticipant *participant, const VRAKWeakReference *remote, uint32_t slot,
                          uint32_t serviceId, VRAKWorker *)
     {
-        RemoteStandIn *self = reinterpret_cast<RemoteStandIn *>(
-            const_cast<PRESParticipantRemoteOperations *>(participant->remoteOperations));
+        RemoteStandIn *self = of(participant);
         std::lock_guard<std::mutex> lock(self->mutex);
         self->writes.push_back({participant, *remote, slot, serviceId});
         return self->resend.load();
@@ -56,23 +89,22 @@ struct RemoteStandIn {
     }
 };
 
-class ParticipantEventsTest : public workertest::WorkerFixture {
+class ParticipantEventsTest : public participanttest::ParticipantFixture {
 protected:
     void SetUp() override
     {
-        WorkerFixture::SetUp();
-        PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-        PRESLog_g_submoduleMask = 0xFFFFFFFFu;
+        ParticipantFixture::SetUp();
+        if (HasFatalFailure()) return;
         ORXMockClockProperty clockProperty = {1, 0};
         clock_ = ORXMockClock_new(&clockProperty);
         ASSERT_NE(clock_, nullptr);
         const ORXNtpTime start = {1000, 0x80000000u};
         ASSERT_EQ(ORXMockClock_setTime(clock_, &start), 1);
-        participant_.reset(new PRESParticipant());
-        participant_->state = PRES_PARTICIPANT_STATE_ENABLED;
-        participant_->eventListeners[2].function = reinterpret_cast<void *>(PRESParticipant_onSecurityChannelWriteEvent);
-        participant_->eventListeners[2].parameter = participant_.get();
-        participant_->remoteOperations = &remote_.operations;
+        participant->state = PRES_PARTICIPANT_STATE_ENABLED;
+        install(2, PRESParticipant_onSecurityChannelWriteEvent);
+        install(5, PRESParticipant_onRemoveRemoteParticipantListenerEvent);
+        install(6, PRESParticipant_onRemoveRemoteParticipantSecurityListenerEvent);
+        participant->remoteOperations = &remote_.operations;
         ORXEventActiveGeneratorProperty property = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
         ORXNtpTime_packFromMillisec(&property.maximumSleep, 5);
         ASSERT_EQ(PRESEventThread_initializeWithFacade(&thread_, "tstPEvt", factory_, nullptr, clock_, nullptr,
@@ -92,7 +124,60 @@ protected:
         if (clock_ != nullptr) {
             ORXMockClock_delete(clock_);
         }
-        WorkerFixture::TearDown();
+        if (participant != nullptr) {
+            participant->remoteOperations = nullptr;
+        }
+        ParticipantFixture::TearDown();
+    }
+
+    void install(int index, ORXEventListenerOnEventFunction function)
+    {
+        participant->eventListeners[index].function = reinterpret_cast<void *>(function);
+        participant->eventListeners[index].parameter = participant;
+    }
+
+    ORXEventListener *listener(int index)
+    {
+        return reinterpret_cast<ORXEventListener *>(&participant->eventListeners[index]);
+    }
+
+    /* Posts an event due now with the participant's listener index. */
+    bool postNow(int index, const void *cookieBytes, size_t size, int32_t identityLength)
+    {
+        ORXNtpTime now;
+        EXPECT_EQ(ORXClock_getTime(clock_, &now), 1);
+        const ORXNtpTime zero = ORX_NTP_TIME_ZERO_INITIALIZER;
+        ORXEventCookie eventCookie = {};
+        memcpy(eventCookie.u.bytes, cookieBytes, size);
+        return ORXEventGenerator_postEvent(&thread_.generator->parent, &now, &zero, listener(index), &eventCookie,
+                                           identityLength, nullptr) == 1;
+    }
+
+    /* A record of the remote participant table with the prefix as key. */
+    VRAKWeakReference addRemote(const MIGRtpsGuidPrefix &prefix)
+    {
+        VRAKWeakReference reference = {};
+        VRAKCursor *cursor =
+            PRESParticipant_startCursor(participant->remoteParticipantCursor, "remoteParticipant", 0, "test", worker_);
+        EXPECT_NE(cursor, nullptr);
+        if (cursor == nullptr) return reference;
+        int32_t failReason = 0;
+        int32_t exists = 0;
+        EXPECT_EQ(VRAKCursor_assertRecord(cursor, &failReason, &exists, &reference, &prefix, nullptr), 1);
+        VRAKCursor_finish(cursor);
+        return reference;
+    }
+
+    void removeRemoteRecord(const VRAKWeakReference &reference)
+    {
+        VRAKCursor *cursor =
+            PRESParticipant_startCursor(participant->remoteParticipantCursor, "remoteParticipant", 0, "test", worker_);
+        ASSERT_NE(cursor, nullptr);
+        int32_t failReason = 0;
+        int32_t removed = 0;
+        EXPECT_EQ(VRAKCursor_gotoWeakReference(cursor, &failReason, &reference), 1);
+        EXPECT_EQ(VRAKCursor_removeRecord(cursor, &failReason, &removed), 1);
+        VRAKCursor_finish(cursor);
     }
 
     static int32_t onUnused(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *,
@@ -118,15 +203,7 @@ protected:
     /* Posts a write due now, as its poster does. */
     bool post(const PRESParticipantSecurityChannelWriteCookie &c)
     {
-        ORXNtpTime now;
-        EXPECT_EQ(ORXClock_getTime(clock_, &now), 1);
-        const ORXNtpTime zero = ORX_NTP_TIME_ZERO_INITIALIZER;
-        ORXEventCookie eventCookie = {};
-        memcpy(eventCookie.u.bytes, &c, sizeof(c));
-        return ORXEventGenerator_postEvent(&thread_.generator->parent, &now, &zero,
-                                           reinterpret_cast<ORXEventListener *>(&participant_->eventListeners[2]),
-                                           &eventCookie, PRES_PARTICIPANT_SECURITY_CHANNEL_WRITE_IDENTITY_LENGTH,
-                                           nullptr) == 1;
+        return postNow(2, &c, sizeof(c), PRES_PARTICIPANT_SECURITY_CHANNEL_WRITE_IDENTITY_LENGTH);
     }
 
     void advance(int64_t seconds, uint32_t frac = 0)
@@ -144,7 +221,6 @@ protected:
 
     ORXClock *clock_ = nullptr;
     RemoteStandIn remote_;
-    std::unique_ptr<PRESParticipant> participant_;
     PRESEventThread thread_{};
 };
 
@@ -155,7 +231,7 @@ TEST_F(ParticipantEventsTest, AHandshakeWriteIsResentEveryPeriodUntilCancelled)
     {
         std::lock_guard<std::mutex> lock(remote_.mutex);
         const RemoteStandIn::Write &w = remote_.writes[0];
-        EXPECT_EQ(w.participant, participant_.get());
+        EXPECT_EQ(w.participant, participant);
         EXPECT_EQ(w.serviceId, (uint32_t)PRES_SECURITY_SERVICE_AUTH);
         EXPECT_EQ(w.slot, (uint32_t)PRES_PARTICIPANT_SECURITY_SLOT_REAUTHENTICATION);
         EXPECT_EQ(w.remote.slot, 7u);
@@ -205,10 +281,99 @@ TEST_F(ParticipantEventsTest, ACancelledWriteIsDroppedWithoutWriting)
 
 TEST_F(ParticipantEventsTest, WithoutRemoteOperationsTheWriteIsLoggedAndDropped)
 {
-    participant_->remoteOperations = nullptr;
+    participant->remoteOperations = nullptr;
     ASSERT_TRUE(post(cookie(PRES_SECURITY_SERVICE_AUTH_REQUEST, 1)));
-    ASSERT_TRUE(pollUntil([&] { return logtest::logged("Service ID 6 (dds.sec.auth_request)"); }))
-        << logtest::allLogged();
+    ASSERT_TRUE(pollUntil([&] { return logtest::logged("remote participant operations"); })) << logtest::allLogged();
+}
+
+TEST_F(ParticipantEventsTest, ARemoteParticipantIsRemovedByPrefixOrByItsRecordUnderTheParticipantArea)
+{
+    const MIGRtpsGuidPrefix byCookie = {0x01020304u, 0x05060708u, 0x090A0B0Cu};
+    PRESParticipantRemoveRemoteCookie remove;
+    memset(&remove, 0, sizeof(remove));
+    remove.byGuidPrefix = 1;
+    remove.remote.guidPrefix = byCookie;
+    ASSERT_TRUE(postNow(5, &remove, sizeof(remove), 0));
+    ASSERT_TRUE(pollUntil([&] { return remote_.removals.load() == 1; })) << logtest::allLogged();
+
+    const MIGRtpsGuidPrefix byRecord = {0xA1u, 0xB2u, 0xC3u};
+    memset(&remove, 0, sizeof(remove));
+    remove.remote.remoteParticipant = addRemote(byRecord);
+    ASSERT_TRUE(postNow(5, &remove, sizeof(remove), 0));
+    ASSERT_TRUE(pollUntil([&] { return remote_.removals.load() == 2; })) << logtest::allLogged();
+
+    std::lock_guard<std::mutex> lock(remote_.mutex);
+    ASSERT_EQ(remote_.removedRemotes.size(), 2u);
+    EXPECT_EQ(memcmp(&remote_.removedRemotes[0], &byCookie, sizeof(byCookie)), 0);
+    EXPECT_EQ(memcmp(&remote_.removedRemotes[1], &byRecord, sizeof(byRecord)), 0);
+    EXPECT_TRUE(remote_.areaHeldDuringRemoval);
+    EXPECT_FALSE(logtest::logged("Remote DP"));
+}
+
+TEST_F(ParticipantEventsTest, ARemovalWhoseRecordIsGoneRemovesNothing)
+{
+    const MIGRtpsGuidPrefix prefix = {7u, 8u, 9u};
+    PRESParticipantRemoveRemoteCookie remove;
+    memset(&remove, 0, sizeof(remove));
+    remove.remote.remoteParticipant = addRemote(prefix);
+    removeRemoteRecord(remove.remote.remoteParticipant);
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+    ASSERT_TRUE(postNow(5, &remove, sizeof(remove), 0));
+    ASSERT_TRUE(pollUntil([&] {
+        return logtest::logged("Remote DP no longer exists in \"remoteParticipant\" table.");
+    })) << logtest::allLogged();
+    EXPECT_EQ(remote_.removals.load(), 0);
+}
+
+TEST_F(ParticipantEventsTest, OnlyARemovalFailureOtherThanNotFoundIsLogged)
+{
+    struct Case {
+        int32_t answer;
+        bool logged;
+    };
+    const Case cases[] = {{(int32_t)PRES_RETURN_NOT_FOUND, false}, {(int32_t)PRES_RETURN_ERROR, true}};
+    for (const Case &c : cases) {
+        logtest::clearCaptured();
+        remote_.removeAnswer = c.answer;
+        const int before = remote_.removals.load();
+        PRESParticipantRemoveRemoteCookie remove;
+        memset(&remove, 0, sizeof(remove));
+        remove.byGuidPrefix = 1;
+        remove.remote.guidPrefix = {0x11u, 0x22u, 0x33u};
+        ASSERT_TRUE(postNow(5, &remove, sizeof(remove), 0));
+        ASSERT_TRUE(pollUntil([&] { return remote_.removals.load() == before + 1; }));
+        const std::string text = "Remote DP (GUID: 0x00000011,0x00000022,0x00000033).";
+        if (c.logged) {
+            EXPECT_TRUE(pollUntil([&] { return logtest::logged(text); })) << logtest::allLogged();
+        } else {
+            EXPECT_FALSE(pollUntil([&] { return logtest::logged(text); }, std::chrono::milliseconds(30)));
+        }
+    }
+}
+
+TEST_F(ParticipantEventsTest, ASecurityRecordRemovalPassesItsReferenceAndLogsAFailure)
+{
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+    PRESParticipantRemoveRemoteSecurityCookie remove;
+    memset(&remove, 0, sizeof(remove));
+    remove.securityRecord.manager = reinterpret_cast<VRAKWeakReferenceManager *>(&remote_);
+    remove.securityRecord.slot = 4;
+    remove.securityRecord.generation = 9;
+    ASSERT_TRUE(postNow(6, &remove, sizeof(remove), 0));
+    ASSERT_TRUE(pollUntil([&] { return remote_.removals.load() == 1; }));
+    {
+        std::lock_guard<std::mutex> lock(remote_.mutex);
+        ASSERT_EQ(remote_.removedSecurityRecords.size(), 1u);
+        EXPECT_EQ(remote_.removedSecurityRecords[0].slot, 4u);
+        EXPECT_EQ(remote_.removedSecurityRecords[0].generation, 9u);
+    }
+    EXPECT_FALSE(logtest::logged("security record from table"));
+    remote_.removeSecurityAnswer = 0;
+    ASSERT_TRUE(postNow(6, &remove, sizeof(remove), 0));
+    ASSERT_TRUE(pollUntil([&] {
+        return logtest::logged("Remote DP security record from table \"remoteParticipantSecurity\".");
+    })) << logtest::allLogged();
+    EXPECT_EQ(remote_.removals.load(), 2);
 }
 
 TEST(ParticipantEventsNames, ServiceNamesFollowTheirIds)
