@@ -249,6 +249,10 @@ struct PRESParticipant {
     /* The remote-participant component's operations the participant's
      * events call (ParticipantEvents.h); null until it installs them. */
     const struct PRESParticipantRemoteOperations *remoteOperations;
+    /* The latest key revision created and the latest activated: a new one
+     * is started only once the previous one is active. */
+    uint32_t latestCreatedKeyRevision;
+    uint32_t latestActivatedKeyRevision;
 };
 
 /* 1 when the participant is enabled (state 1). */

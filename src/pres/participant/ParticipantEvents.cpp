@@ -199,3 +199,38 @@ int32_t PRESParticipant_onRemoveRemoteParticipantSecurityListenerEvent(const ORX
     }
     return 0;
 }
+
+int32_t PRESParticipant_onSecurityChannelBroadcastEvent(const ORXEventListener *listener, ORXNtpTime *newTime,
+                                                        ORXNtpTime *newSnooze, const ORXNtpTime *now,
+                                                        const ORXNtpTime *, const ORXNtpTime *,
+                                                        const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_onSecurityChannelBroadcastEvent";
+    PRESParticipantSecurityChannelBroadcastCookie broadcast;
+    memcpy(&broadcast, cookie->u.bytes, sizeof(broadcast));
+    PRESParticipant *participant = participantOfListener(listener);
+    if (participant->state != PRES_PARTICIPANT_STATE_ENABLED || participant->securityChannel == nullptr) {
+        return 0;
+    }
+    if (broadcast.serviceId != PRES_SECURITY_SERVICE_KEY_REVISION_TOKENS) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "Service ID %d (%s)\n",
+                                    (int)broadcast.serviceId,
+                                    PRESParticipant_getSecurityServiceName(broadcast.serviceId));
+        return 0;
+    }
+    if (participant->latestCreatedKeyRevision != participant->latestActivatedKeyRevision) {
+        const ORXNtpTime second = {1, 0};
+        ORXNtpTime_add(newTime, now, &second);
+        ORXNtpTime_setZero(newSnooze);
+        return 1;
+    }
+    const PRESParticipantRemoteOperations *operations = remoteOperationsOf(participant, METHOD);
+    if (operations == nullptr || operations->createAndSendKeyRevision == nullptr) {
+        return 0;
+    }
+    if (!operations->createAndSendKeyRevision(participant, worker)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                                    "create and send key revision\n");
+    }
+    return 0;
+}

@@ -1,5 +1,5 @@
 /* The participant's timed events of the security work: the security-channel
- * write, and the removal of a remote participant or of its security record.
+ * write, the key-revision broadcast, and the removal of a remote participant or of its security record.
  *
  * The write event is posted on the event thread of the
  * participant's protocol facade with the participant's third event listener
@@ -86,7 +86,18 @@ struct PRESParticipantRemoteOperations {
     int32_t (*removeRemoteParticipantSecurityRecord)(struct PRESParticipant *participant,
                                                      const struct VRAKWeakReference *securityRecord,
                                                      struct VRAKWorker *worker);
+    /* Creates a new key revision and sends it to the authorized remote
+     * participants; 1 on success. */
+    int32_t (*createAndSendKeyRevision)(struct PRESParticipant *participant, struct VRAKWorker *worker);
 };
+
+/* The cookie of a security-channel broadcast event: the service id (only
+ * PRES_SECURITY_SERVICE_KEY_REVISION_TOKENS is broadcast), which is also
+ * its identity. */
+struct PRESParticipantSecurityChannelBroadcastCookie {
+    uint32_t serviceId;
+};
+#define PRES_PARTICIPANT_SECURITY_CHANNEL_BROADCAST_IDENTITY_LENGTH 4
 
 /* The cookie of a remote participant removal event: byGuidPrefix 1 names
  * the remote by guidPrefix, 0 by remoteParticipant, a weak reference into
@@ -145,6 +156,18 @@ ORXDllExport int32_t PRESParticipant_onRemoveRemoteParticipantListenerEvent(
  * eventListeners[6]): removes the cookie's security record through the
  * remote operations; a failure is logged at remote level. Never re-arms. */
 ORXDllExport int32_t PRESParticipant_onRemoveRemoteParticipantSecurityListenerEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The security-channel broadcast handler (listener: eventListeners[3]).
+ * Dropped unless the participant is enabled and has a security channel.
+ * For a key revision: when the latest created revision is the latest
+ * activated one, it creates and sends a new one (a failure is logged) and
+ * drops the event; otherwise it waits for the activation, re-arming one
+ * second after now (an infinite now stays infinite). Any other service id
+ * is logged at fatal level and dropped. */
+ORXDllExport int32_t PRESParticipant_onSecurityChannelBroadcastEvent(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -46,7 +46,17 @@ struct RemoteStandIn {
     std::atomic<int> removals{0};
     bool areaHeldDuringRemoval = false;
 
-    RemoteStandIn() : operations{write, removeRemote, removeSecurity} {}
+    std::atomic<int> keyRevisions{0};
+    std::atomic<int32_t> keyRevisionAnswer{1};
+
+    RemoteStandIn() : operations{write, removeRemote, removeSecurity, createAndSendKeyRevision} {}
+
+    static int32_t createAndSendKeyRevision(PRESParticipant *participant, VRAKWorker *)
+    {
+        RemoteStandIn *self = of(participant);
+        ++self->keyRevisions;
+        return self->keyRevisionAnswer.load();
+    }
 
     static RemoteStandIn *of(PRESParticipant *participant)
     {
@@ -102,6 +112,7 @@ protected:
         ASSERT_EQ(ORXMockClock_setTime(clock_, &start), 1);
         participant->state = PRES_PARTICIPANT_STATE_ENABLED;
         install(2, PRESParticipant_onSecurityChannelWriteEvent);
+        install(3, PRESParticipant_onSecurityChannelBroadcastEvent);
         install(5, PRESParticipant_onRemoveRemoteParticipantListenerEvent);
         install(6, PRESParticipant_onRemoveRemoteParticipantSecurityListenerEvent);
         participant->remoteOperations = &remote_.operations;
@@ -126,6 +137,7 @@ protected:
         }
         if (participant != nullptr) {
             participant->remoteOperations = nullptr;
+            participant->securityChannel = nullptr;
         }
         ParticipantFixture::TearDown();
     }
@@ -204,6 +216,12 @@ protected:
     bool post(const PRESParticipantSecurityChannelWriteCookie &c)
     {
         return postNow(2, &c, sizeof(c), PRES_PARTICIPANT_SECURITY_CHANNEL_WRITE_IDENTITY_LENGTH);
+    }
+
+    bool postBroadcast(uint32_t serviceId)
+    {
+        PRESParticipantSecurityChannelBroadcastCookie c = {serviceId};
+        return postNow(3, &c, sizeof(c), PRES_PARTICIPANT_SECURITY_CHANNEL_BROADCAST_IDENTITY_LENGTH);
     }
 
     void advance(int64_t seconds, uint32_t frac = 0)
@@ -374,6 +392,58 @@ TEST_F(ParticipantEventsTest, ASecurityRecordRemovalPassesItsReferenceAndLogsAFa
         return logtest::logged("Remote DP security record from table \"remoteParticipantSecurity\".");
     })) << logtest::allLogged();
     EXPECT_EQ(remote_.removals.load(), 2);
+}
+
+TEST_F(ParticipantEventsTest, AKeyRevisionWaitsSecondBySecondForThePreviousOneToBeActivated)
+{
+    int channel = 0;
+    participant->securityChannel = &channel;
+    participant->latestCreatedKeyRevision = 2;
+    participant->latestActivatedKeyRevision = 1;
+    ASSERT_TRUE(postBroadcast(PRES_SECURITY_SERVICE_KEY_REVISION_TOKENS));
+    for (int i = 0; i < 3; ++i) {
+        advance(1);
+        EXPECT_FALSE(pollUntil([&] { return remote_.keyRevisions.load() > 0; }, std::chrono::milliseconds(30)));
+    }
+    participant->latestActivatedKeyRevision = 2;
+    advance(1);
+    ASSERT_TRUE(pollUntil([&] { return remote_.keyRevisions.load() == 1; })) << logtest::allLogged();
+    advance(5);
+    EXPECT_FALSE(pollUntil([&] { return remote_.keyRevisions.load() > 1; }, std::chrono::milliseconds(30)));
+}
+
+TEST_F(ParticipantEventsTest, ABroadcastNeedsAnEnabledParticipantWithASecurityChannel)
+{
+    int channel = 0;
+    struct Case {
+        int32_t state;
+        void *channel;
+    };
+    const Case cases[] = {{PRES_PARTICIPANT_STATE_CREATED, &channel}, {PRES_PARTICIPANT_STATE_ENABLED, nullptr}};
+    for (const Case &c : cases) {
+        participant->state = c.state;
+        participant->securityChannel = c.channel;
+        ASSERT_TRUE(postBroadcast(PRES_SECURITY_SERVICE_KEY_REVISION_TOKENS));
+        EXPECT_FALSE(pollUntil([&] { return remote_.keyRevisions.load() > 0; }, std::chrono::milliseconds(30)));
+    }
+    participant->state = PRES_PARTICIPANT_STATE_ENABLED;
+    participant->securityChannel = &channel;
+    advance(3);
+    EXPECT_FALSE(pollUntil([&] { return remote_.keyRevisions.load() > 0; }, std::chrono::milliseconds(30)));
+}
+
+TEST_F(ParticipantEventsTest, ABroadcastOfAnotherKindOrAFailedKeyRevisionIsLogged)
+{
+    int channel = 0;
+    participant->securityChannel = &channel;
+    ASSERT_TRUE(postBroadcast(PRES_SECURITY_SERVICE_PARTICIPANT_CRYPTO_TOKENS));
+    ASSERT_TRUE(pollUntil([&] { return logtest::logged("Service ID 3 (dds.sec.participant_crypto_tokens)"); }))
+        << logtest::allLogged();
+    EXPECT_EQ(remote_.keyRevisions.load(), 0);
+    remote_.keyRevisionAnswer = 0;
+    ASSERT_TRUE(postBroadcast(PRES_SECURITY_SERVICE_KEY_REVISION_TOKENS));
+    ASSERT_TRUE(pollUntil([&] { return logtest::logged("create and send key revision"); })) << logtest::allLogged();
+    EXPECT_EQ(remote_.keyRevisions.load(), 1);
 }
 
 TEST(ParticipantEventsNames, ServiceNamesFollowTheirIds)
