@@ -209,7 +209,18 @@ int32_t PRESParticipant_onSecurityChannelBroadcastEvent(const ORXEventListener *
     PRESParticipantSecurityChannelBroadcastCookie broadcast;
     memcpy(&broadcast, cookie->u.bytes, sizeof(broadcast));
     PRESParticipant *participant = participantOfListener(listener);
-    if (participant->state != PRES_PARTICIPANT_STATE_ENABLED || participant->securityChannel == nullptr) {
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                    "Taking participant table EA.\n");
+        return 0;
+    }
+    const bool ready = participant->state == PRES_PARTICIPANT_STATE_ENABLED && participant->securityChannel != nullptr;
+    const bool previousActive = participant->latestCreatedKeyRevision == participant->latestActivatedKeyRevision;
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                    "Leaving participant table EA.\n");
+    }
+    if (!ready) {
         return 0;
     }
     if (broadcast.serviceId != PRES_SECURITY_SERVICE_KEY_REVISION_TOKENS) {
@@ -218,7 +229,7 @@ int32_t PRESParticipant_onSecurityChannelBroadcastEvent(const ORXEventListener *
                                     PRESParticipant_getSecurityServiceName(broadcast.serviceId));
         return 0;
     }
-    if (participant->latestCreatedKeyRevision != participant->latestActivatedKeyRevision) {
+    if (!previousActive) {
         const ORXNtpTime second = {1, 0};
         ORXNtpTime_add(newTime, now, &second);
         ORXNtpTime_setZero(newSnooze);

@@ -166,7 +166,9 @@ ORXDllExport int32_t PRESParticipant_onRemoveRemoteParticipantSecurityListenerEv
  * activated one, it creates and sends a new one (a failure is logged) and
  * drops the event; otherwise it waits for the activation, re-arming one
  * second after now (an infinite now stays infinite). Any other service id
- * is logged at fatal level and dropped. */
+ * is logged at fatal level and dropped. The participant's state, channel
+ * and revision numbers are read under the participant exclusive area,
+ * where they are written; the key revision is created outside it. */
 ORXDllExport int32_t PRESParticipant_onSecurityChannelBroadcastEvent(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,

@@ -41,8 +41,8 @@ struct RemoteStandIn {
     std::atomic<int32_t> resend{1};
     std::vector<MIGRtpsGuidPrefix> removedRemotes;
     std::vector<VRAKWeakReference> removedSecurityRecords;
-    int32_t removeAnswer = (int32_t)PRES_RETURN_OK;
-    int32_t removeSecurityAnswer = 1;
+    std::atomic<int32_t> removeAnswer{(int32_t)PRES_RETURN_OK};
+    std::atomic<int32_t> removeSecurityAnswer{1};
     std::atomic<int> removals{0};
     bool areaHeldDuringRemoval = false;
 
@@ -71,7 +71,7 @@ struct RemoteStandIn {
         self->removedRemotes.push_back(*prefix);
         self->areaHeldDuringRemoval = VRAKWorker_isInExclusiveArea(worker, "participant") != 0;
         ++self->removals;
-        return self->removeAnswer;
+        return self->removeAnswer.load();
     }
 
     static int32_t removeSecurity(PRESParticipant *participant, const VRAKWeakReference *record, VRAKWorker *)
@@ -80,7 +80,7 @@ struct RemoteStandIn {
         std::lock_guard<std::mutex> lock(self->mutex);
         self->removedSecurityRecords.push_back(*record);
         ++self->removals;
-        return self->removeSecurityAnswer;
+        return self->removeSecurityAnswer.load();
     }
 
     static int32_t write(PRESParticipant *participant, const VRAKWeakReference *remote, uint32_t slot,
@@ -216,6 +216,16 @@ protected:
     bool post(const PRESParticipantSecurityChannelWriteCookie &c)
     {
         return postNow(2, &c, sizeof(c), PRES_PARTICIPANT_SECURITY_CHANNEL_WRITE_IDENTITY_LENGTH);
+    }
+
+    /* Changes participant fields under its exclusive area, as their
+     * writers do while the event thread runs. */
+    template <typename Change>
+    void underArea(Change &&change)
+    {
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, participant->exclusiveArea), 1);
+        change();
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, participant->exclusiveArea), 1);
     }
 
     bool postBroadcast(uint32_t serviceId)
@@ -405,7 +415,7 @@ TEST_F(ParticipantEventsTest, AKeyRevisionWaitsSecondBySecondForThePreviousOneTo
         advance(1);
         EXPECT_FALSE(pollUntil([&] { return remote_.keyRevisions.load() > 0; }, std::chrono::milliseconds(30)));
     }
-    participant->latestActivatedKeyRevision = 2;
+    underArea([&] { participant->latestActivatedKeyRevision = 2; });
     advance(1);
     ASSERT_TRUE(pollUntil([&] { return remote_.keyRevisions.load() == 1; })) << logtest::allLogged();
     advance(5);
@@ -421,13 +431,17 @@ TEST_F(ParticipantEventsTest, ABroadcastNeedsAnEnabledParticipantWithASecurityCh
     };
     const Case cases[] = {{PRES_PARTICIPANT_STATE_CREATED, &channel}, {PRES_PARTICIPANT_STATE_ENABLED, nullptr}};
     for (const Case &c : cases) {
-        participant->state = c.state;
-        participant->securityChannel = c.channel;
+        underArea([&] {
+            participant->state = c.state;
+            participant->securityChannel = c.channel;
+        });
         ASSERT_TRUE(postBroadcast(PRES_SECURITY_SERVICE_KEY_REVISION_TOKENS));
         EXPECT_FALSE(pollUntil([&] { return remote_.keyRevisions.load() > 0; }, std::chrono::milliseconds(30)));
     }
-    participant->state = PRES_PARTICIPANT_STATE_ENABLED;
-    participant->securityChannel = &channel;
+    underArea([&] {
+        participant->state = PRES_PARTICIPANT_STATE_ENABLED;
+        participant->securityChannel = &channel;
+    });
     advance(3);
     EXPECT_FALSE(pollUntil([&] { return remote_.keyRevisions.load() > 0; }, std::chrono::milliseconds(30)));
 }
