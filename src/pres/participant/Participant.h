@@ -49,6 +49,7 @@ struct ORXOsapiSemaphore;
 struct ORXOsapiThreadFactory;
 struct PRESEventThread;
 struct PRESParticipantListener;
+struct PRESParticipantRemoteOperations;
 struct ORXEventActiveDatabase;
 struct PRESParticipantTableHooks;
 struct PRESLocalParticipantConfigListener;
@@ -260,6 +261,13 @@ struct PRESParticipant {
     /* What the topics tell the attached publication/subscription service;
      * null: no service attached. */
     const struct PRESTopicServiceOps *topicServiceOps;
+    /* The remote-participant component's operations the participant's
+     * events call (ParticipantEvents.h); null until it installs them. */
+    const struct PRESParticipantRemoteOperations *remoteOperations;
+    /* The latest key revision created and the latest activated: a new one
+     * is started only once the previous one is active. */
+    uint32_t latestCreatedKeyRevision;
+    uint32_t latestActivatedKeyRevision;
 };
 
 /* 1 when the participant is enabled (state 1). */
