@@ -44,7 +44,11 @@ if [ $merge = 1 ]; then
 fi
 seconds=${1:-600}
 [ $# -gt 0 ] && shift
+set +o pipefail
 "$program" -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix="$build_dir/crash-$name-" "$@" "$work" "$seed" 2>&1 \
-  | tee "$build_dir/fuzz-$name.log" | grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)' || true
-exit "${PIPESTATUS[0]}"
+  | tee "$build_dir/fuzz-$name.log" | grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)' \
+  && status=("${PIPESTATUS[@]}") || status=("${PIPESTATUS[@]}")
+# The fuzzer's own status: non-zero when it found a crash, a leak or a
+# sanitizer error.
+exit "${status[0]}"
