@@ -6,7 +6,12 @@
 
 #include <stdint.h>
 
+#include <string.h>
+
 #include "disc/builtin/EndpointBuiltinData.h"
+#include "disc/builtin/ParameterCodec_impl.h"
+#include "log/common/LogTemplates.h"
+#include "osapi/memory/Heap.h"
 
 namespace zeph::disc::detail {
 
@@ -49,6 +54,71 @@ void sizeStart(int32_t includeEncapsulation, uint32_t alignment, uint32_t *start
  * result is before the final rounding. */
 uint32_t addSharedSizeTerms(uint32_t x, const struct DISCBuiltinEndpointSizeLimits *limits,
                             bool typeInformationWhenNonZero);
+
+/* The sample operations both kinds share; Defaults sets the kind's own
+ * parameter defaults. */
+template <typename Sample, typename Parameter, void (*Defaults)(Parameter *)>
+struct EndpointSampleOps {
+    /* A sample taken from the pools: identity zeroed, the parameter record
+     * set to its defaults and the pool's common values. */
+    static void initializePool(Sample *sample, Parameter *parameter)
+    {
+        memset(&sample->participantGuid, 0, sizeof(sample->participantGuid));
+        memset(&sample->guid, 0, sizeof(sample->guid));
+        memset(parameter, 0, sizeof(*parameter));
+        Defaults(parameter);
+        setPoolCommonValues(&parameter->common);
+        sample->parameter = parameter;
+    }
+
+    static int32_t setDefaults(Sample *sample, const struct MIGInterpreterContext *context, const char *method)
+    {
+        Parameter *p = sample->parameter;
+        setIdentityDefaults(&sample->participantGuid, &sample->guid, p != NULL ? &p->common : NULL, context);
+        if (p == NULL) {
+            return 1;
+        }
+        Defaults(p);
+        return setNameDefaults(&p->common, method) ? 1 : 0;
+    }
+
+    static void finalize(Sample *sample, int32_t free)
+    {
+        if (!free || sample->parameter == NULL) {
+            return;
+        }
+        freeNames(&sample->parameter->common);
+        ORXOsapiHeap_freeStructure(sample->parameter);
+        sample->parameter = NULL;
+    }
+
+    /* An application sample: with allocate, a parameter record on the heap
+     * with its name buffers, set to the defaults. */
+    static int32_t initialize(Sample *sample, int32_t allocate, const char *method, const char *defaultsMethod,
+                              const char *what)
+    {
+        sample->parameter = NULL;
+        if (!allocate) {
+            return 1;
+        }
+        Parameter *p = NULL;
+        if (!ORXOsapiHeap_allocateStructure(&p, Parameter)) {
+            return 0;
+        }
+        memset(p, 0, sizeof(*p));
+        if (!allocateNames(&p->common)) {
+            ORXOsapiHeap_freeStructure(p);
+            return 0;
+        }
+        sample->parameter = p;
+        if (!setDefaults(sample, NULL, defaultsMethod)) {
+            DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", what);
+            finalize(sample, 1);
+            return 0;
+        }
+        return 1;
+    }
+};
 
 } // namespace zeph::disc::detail
 

@@ -30,65 +30,34 @@ void setPublicationDefaults(struct PRESPsPublicationParameter *p)
 
 } // namespace
 
+using PublicationOps =
+    EndpointSampleOps<DISCBuiltinTopicPublicationData, PRESPsPublicationParameter, setPublicationDefaults>;
+
 void zeph::disc::detail::initializePoolPublication(struct DISCBuiltinTopicPublicationData *sample,
                                                    struct PRESPsPublicationParameter *parameter)
 {
-    memset(&sample->participantGuid, 0, sizeof(sample->participantGuid));
-    memset(&sample->guid, 0, sizeof(sample->guid));
-    memset(parameter, 0, sizeof(*parameter));
-    setPublicationDefaults(parameter);
-    setPoolCommonValues(&parameter->common);
-    sample->parameter = parameter;
+    PublicationOps::initializePool(sample, parameter);
 }
 
 int32_t DISCBuiltinTopicPublicationDataPluginSupport_setDefaultParameterValues(
     struct DISCBuiltinTopicPublicationData *sample, const struct MIGInterpreterContext *context) ORX_NOEXCEPT
 {
-    struct PRESPsPublicationParameter *p = sample->parameter;
-    setIdentityDefaults(&sample->participantGuid, &sample->guid, p != NULL ? &p->common : NULL, context);
-    if (p == NULL) {
-        return 1;
-    }
-    setPublicationDefaults(p);
-    return setNameDefaults(&p->common, "DISCBuiltinTopicPublicationDataPluginSupport_setDefaultParameterValues") ? 1
-                                                                                                                 : 0;
+    return PublicationOps::setDefaults(sample, context,
+                                       "DISCBuiltinTopicPublicationDataPluginSupport_setDefaultParameterValues");
 }
 
 int32_t DISCBuiltinTopicPublicationDataPluginSupport_initializeData_ex(struct DISCBuiltinTopicPublicationData *sample,
                                                                        int32_t allocate) ORX_NOEXCEPT
 {
-    sample->parameter = NULL;
-    if (!allocate) {
-        return 1;
-    }
-    struct PRESPsPublicationParameter *p = NULL;
-    if (!ORXOsapiHeap_allocateStructure(&p, struct PRESPsPublicationParameter)) {
-        return 0;
-    }
-    memset(p, 0, sizeof(*p));
-    if (!allocateNames(&p->common)) {
-        ORXOsapiHeap_freeStructure(p);
-        return 0;
-    }
-    sample->parameter = p;
-    if (!DISCBuiltinTopicPublicationDataPluginSupport_setDefaultParameterValues(sample, NULL)) {
-        DISCBuiltin_paramError("DISCBuiltinTopicPublicationDataPluginSupport_initializeData_ex",
-                               ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "publication data default parameter");
-        DISCBuiltinTopicPublicationDataPluginSupport_finalizeData_ex(sample, 1);
-        return 0;
-    }
-    return 1;
+    return PublicationOps::initialize(
+        sample, allocate, "DISCBuiltinTopicPublicationDataPluginSupport_initializeData_ex",
+        "DISCBuiltinTopicPublicationDataPluginSupport_setDefaultParameterValues", "publication data default parameter");
 }
 
 void DISCBuiltinTopicPublicationDataPluginSupport_finalizeData_ex(struct DISCBuiltinTopicPublicationData *sample,
                                                                   int32_t free) ORX_NOEXCEPT
 {
-    if (!free || sample->parameter == NULL) {
-        return;
-    }
-    freeNames(&sample->parameter->common);
-    ORXOsapiHeap_freeStructure(sample->parameter);
-    sample->parameter = NULL;
+    PublicationOps::finalize(sample, free);
 }
 
 uint32_t DISCBuiltinTopicPublicationData_getMaxSerializedSize(const struct DISCBuiltinEndpointSizeLimits *limits,

@@ -30,65 +30,35 @@ void setSubscriptionDefaults(struct PRESPsSubscriptionParameter *p)
 
 } // namespace
 
+using SubscriptionOps =
+    EndpointSampleOps<DISCBuiltinTopicSubscriptionData, PRESPsSubscriptionParameter, setSubscriptionDefaults>;
+
 void zeph::disc::detail::initializePoolSubscription(struct DISCBuiltinTopicSubscriptionData *sample,
                                                     struct PRESPsSubscriptionParameter *parameter)
 {
-    memset(&sample->participantGuid, 0, sizeof(sample->participantGuid));
-    memset(&sample->guid, 0, sizeof(sample->guid));
-    memset(parameter, 0, sizeof(*parameter));
-    setSubscriptionDefaults(parameter);
-    setPoolCommonValues(&parameter->common);
-    sample->parameter = parameter;
+    SubscriptionOps::initializePool(sample, parameter);
 }
 
 int32_t DISCBuiltinTopicSubscriptionDataPluginSupport_setDefaultParameterValues(
     struct DISCBuiltinTopicSubscriptionData *sample, const struct MIGInterpreterContext *context) ORX_NOEXCEPT
 {
-    struct PRESPsSubscriptionParameter *p = sample->parameter;
-    setIdentityDefaults(&sample->participantGuid, &sample->guid, p != NULL ? &p->common : NULL, context);
-    if (p == NULL) {
-        return 1;
-    }
-    setSubscriptionDefaults(p);
-    return setNameDefaults(&p->common, "DISCBuiltinTopicSubscriptionDataPluginSupport_setDefaultParameterValues") ? 1
-                                                                                                                  : 0;
+    return SubscriptionOps::setDefaults(sample, context,
+                                        "DISCBuiltinTopicSubscriptionDataPluginSupport_setDefaultParameterValues");
 }
 
 int32_t DISCBuiltinTopicSubscriptionDataPluginSupport_initializeData_ex(struct DISCBuiltinTopicSubscriptionData *sample,
                                                                         int32_t allocate) ORX_NOEXCEPT
 {
-    sample->parameter = NULL;
-    if (!allocate) {
-        return 1;
-    }
-    struct PRESPsSubscriptionParameter *p = NULL;
-    if (!ORXOsapiHeap_allocateStructure(&p, struct PRESPsSubscriptionParameter)) {
-        return 0;
-    }
-    memset(p, 0, sizeof(*p));
-    if (!allocateNames(&p->common)) {
-        ORXOsapiHeap_freeStructure(p);
-        return 0;
-    }
-    sample->parameter = p;
-    if (!DISCBuiltinTopicSubscriptionDataPluginSupport_setDefaultParameterValues(sample, NULL)) {
-        DISCBuiltin_paramError("DISCBuiltinTopicSubscriptionDataPluginSupport_initializeData_ex",
-                               ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "subscription data default parameter");
-        DISCBuiltinTopicSubscriptionDataPluginSupport_finalizeData_ex(sample, 1);
-        return 0;
-    }
-    return 1;
+    return SubscriptionOps::initialize(sample, allocate,
+                                       "DISCBuiltinTopicSubscriptionDataPluginSupport_initializeData_ex",
+                                       "DISCBuiltinTopicSubscriptionDataPluginSupport_setDefaultParameterValues",
+                                       "subscription data default parameter");
 }
 
 void DISCBuiltinTopicSubscriptionDataPluginSupport_finalizeData_ex(struct DISCBuiltinTopicSubscriptionData *sample,
                                                                    int32_t free) ORX_NOEXCEPT
 {
-    if (!free || sample->parameter == NULL) {
-        return;
-    }
-    freeNames(&sample->parameter->common);
-    ORXOsapiHeap_freeStructure(sample->parameter);
-    sample->parameter = NULL;
+    SubscriptionOps::finalize(sample, free);
 }
 
 uint32_t DISCBuiltinTopicSubscriptionData_getMaxSerializedSize(const struct DISCBuiltinEndpointSizeLimits *limits,
