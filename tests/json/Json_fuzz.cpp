@@ -14,11 +14,7 @@
 #include "support/Fuzz.h"
 #include "support/FuzzQuiet.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    zephFuzzQuietLog();
-    return 0;
-}
+ZEPH_FUZZ_QUIET_INITIALIZE()
 
 namespace {
 

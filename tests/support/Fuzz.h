@@ -11,4 +11,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
 
+/* Stops the run, as a crash that libFuzzer records with its input, when a
+ * property the target checks does not hold. */
+inline void zephFuzzCheck(bool condition)
+{
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
 #endif /* tests_support_Fuzz_h */

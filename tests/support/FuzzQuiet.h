@@ -18,4 +18,12 @@ inline void zephFuzzQuietLog()
 /* Lines are still composed in full; only their output is dropped. */
 inline void zephFuzzDropLogOutput() { ORXLog_registerOnMessageMethod(logtest::discardHook); }
 
+/* The LLVMFuzzerInitialize of a target whose only set-up is quiet logs. */
+#define ZEPH_FUZZ_QUIET_INITIALIZE()                                                                                   \
+    extern "C" int LLVMFuzzerInitialize(int *, char ***)                                                               \
+    {                                                                                                                  \
+        zephFuzzQuietLog();                                                                                            \
+        return 0;                                                                                                      \
+    }
+
 #endif /* tests_support_FuzzQuiet_h */

@@ -51,11 +51,7 @@ void checkInside(const ORXCdrStream &s, const char *start, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    zephFuzzQuietLog();
-    return 0;
-}
+ZEPH_FUZZ_QUIET_INITIALIZE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

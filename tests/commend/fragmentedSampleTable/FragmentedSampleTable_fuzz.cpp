@@ -24,11 +24,7 @@
 #include "support/FuzzQuiet.h"
 #include "vrak/buffer/Buffer.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    zephFuzzQuietLog();
-    return 0;
-}
+ZEPH_FUZZ_QUIET_INITIALIZE()
 
 namespace {
 

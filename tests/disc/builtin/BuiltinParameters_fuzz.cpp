@@ -26,12 +26,6 @@
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
 
 VRAKFastBufferPool *g_small;
 VRAKFastBufferPool *g_large;
@@ -66,7 +60,7 @@ void readOctets(int which, ORXCdrStream *s)
         DISCBuiltin_deserializeTopicDataQosPolicy};
     PRESSequenceOctet v{};
     if (readers[which % 3](g_small, &v, s)) {
-        check(v.length <= v.maximum);
+        zephFuzzCheck(v.length <= v.maximum);
     }
     giveBack(g_small, v.buffer);
 }
@@ -77,12 +71,12 @@ void readNames(bool nul, ORXCdrStream *s)
     const int32_t rc = nul ? DISCBuiltin_deserializeNullDelimitedStringSequence(g_small, &v, s)
                            : DISCBuiltin_deserializePartitionQosPolicy(g_small, &v, s);
     if (rc) {
-        check(v.length <= v.maximum && (v.length == 0 || v.buffer[v.length - 1] == '\0'));
+        zephFuzzCheck(v.length <= v.maximum && (v.length == 0 || v.buffer[v.length - 1] == '\0'));
         if (!nul) {
-            check(v.length == 0 || strlen(v.buffer) + 1 == v.length);
+            zephFuzzCheck(v.length == 0 || strlen(v.buffer) + 1 == v.length);
         }
     } else {
-        check(v.buffer == nullptr);
+        zephFuzzCheck(v.buffer == nullptr);
     }
     giveBack(g_small, v.buffer);
 }
@@ -94,9 +88,9 @@ void readFilter(ORXCdrStream *s)
         const char *end = v.buffer + v.bufferMaximum;
         for (uint32_t i = 0; i < v.length; ++i) {
             const PRESLocatorFilter &f = v.filters[i];
-            check(f.locatorCount >= 0 && f.locatorCount <= DISC_BUILTIN_LOCATOR_FILTER_LOCATORS_MAX);
-            check(f.filterExpression >= v.buffer && f.filterExpression + f.expressionLength <= end);
-            check(f.filterExpression[f.expressionLength - 1] == '\0');
+            zephFuzzCheck(f.locatorCount >= 0 && f.locatorCount <= DISC_BUILTIN_LOCATOR_FILTER_LOCATORS_MAX);
+            zephFuzzCheck(f.filterExpression >= v.buffer && f.filterExpression + f.expressionLength <= end);
+            zephFuzzCheck(f.filterExpression[f.expressionLength - 1] == '\0');
         }
     }
     giveBack(g_large, v.buffer);
@@ -109,20 +103,20 @@ void readDataHolder(ORXCdrStream *s)
     DISCBuiltinDataHolder v;
     DISCBuiltinDataHolder_initialize(&v);
     if (DISCBuiltin_deserializeDataHolder(&v, g_small, s)) {
-        check(v.classId != nullptr && v.properties.length <= v.properties.maximum);
+        zephFuzzCheck(v.classId != nullptr && v.properties.length <= v.properties.maximum);
         for (uint32_t i = 0; i < v.properties.length; ++i) {
-            check(strlen(v.properties.contiguous_buffer[i].name) < s->length);
-            check(strlen(v.properties.contiguous_buffer[i].value) < s->length);
+            zephFuzzCheck(strlen(v.properties.contiguous_buffer[i].name) < s->length);
+            zephFuzzCheck(strlen(v.properties.contiguous_buffer[i].value) < s->length);
         }
         for (uint32_t i = 0; i < v.binaryProperties.length; ++i) {
             const DISCBuiltinBinaryProperty &b = v.binaryProperties.contiguous_buffer[i];
-            check(strlen(b.name) < s->length && b.value.length <= s->length);
+            zephFuzzCheck(strlen(b.name) < s->length && b.value.length <= s->length);
             /* The value's bytes lie behind the class id, in the buffer. */
-            check(b.value.length == 0 || (const char *)b.value.contiguous_buffer > v.classId);
+            zephFuzzCheck(b.value.length == 0 || (const char *)b.value.contiguous_buffer > v.classId);
         }
-        check(DISCBuiltin_deleteDataHolder(g_small, &v) == 1);
+        zephFuzzCheck(DISCBuiltin_deleteDataHolder(g_small, &v) == 1);
     } else {
-        check(v.classId == nullptr);
+        zephFuzzCheck(v.classId == nullptr);
     }
 }
 
@@ -130,11 +124,11 @@ void readContentFilter(ORXCdrStream *s)
 {
     PRESContentFilterProperty v{};
     if (DISCBuiltin_deserializeContentFilterProperty(g_large, &v, s)) {
-        check(v.length <= (uint32_t)v.maximum && v.parameterCount >= 0);
-        check(v.buffer[v.length - 1] == '\0');
+        zephFuzzCheck(v.length <= (uint32_t)v.maximum && v.parameterCount >= 0);
+        zephFuzzCheck(v.buffer[v.length - 1] == '\0');
         giveBack(g_large, v.buffer);
     } else {
-        check(v.buffer == nullptr);
+        zephFuzzCheck(v.buffer == nullptr);
     }
 }
 
@@ -148,12 +142,12 @@ void readOne(unsigned selector, ORXCdrStream *s, uint32_t length)
     }
     case 1: {
         PRESServiceQosPolicy v{};
-        if (DISCBuiltin_deserializeServiceQosPolicy(&v, s)) check(v.kind >= 0 && v.kind <= 9);
+        if (DISCBuiltin_deserializeServiceQosPolicy(&v, s)) zephFuzzCheck(v.kind >= 0 && v.kind <= 9);
         break;
     }
     case 2: {
         PRESDataRepresentationQosPolicy v{};
-        if (DISCBuiltin_deserializeDataRepresentationQosPolicy(&v, s)) check(v.length <= 4);
+        if (DISCBuiltin_deserializeDataRepresentationQosPolicy(&v, s)) zephFuzzCheck(v.length <= 4);
         break;
     }
     case 3: {
@@ -181,7 +175,7 @@ void readOne(unsigned selector, ORXCdrStream *s, uint32_t length)
     case 9: readNames(true, s); break;
     case 10: {
         PRESEntityNameQosPolicy v{};
-        if (DISCBuiltin_deserializeEntityNameQosPolicyName(g_small, &v, s)) check(strlen(v.name) < 256);
+        if (DISCBuiltin_deserializeEntityNameQosPolicyName(g_small, &v, s)) zephFuzzCheck(strlen(v.name) < 256);
         giveBack(g_small, v.name);
         break;
     }
@@ -219,7 +213,7 @@ void readOne(unsigned selector, ORXCdrStream *s, uint32_t length)
     }
     case 13: {
         PRESTransportInfoSeq v{};
-        if (DISCBuiltin_deserializeTransportInfoSeq(g_small, &v, s)) check(v.length <= v.maximum);
+        if (DISCBuiltin_deserializeTransportInfoSeq(g_small, &v, s)) zephFuzzCheck(v.length <= v.maximum);
         giveBack(g_small, v.items);
         break;
     }
@@ -227,9 +221,9 @@ void readOne(unsigned selector, ORXCdrStream *s, uint32_t length)
         PRESSequenceProperty v{};
         if (DISCBuiltin_deserializePropertyQosPolicyI(s, &v, g_large, 8, 512, (int32_t)(selector & 1), "fuzz") &&
             v.length > 0) {
-            check(v.length <= v.maximum && v.stringUsed <= v.stringCapacity);
+            zephFuzzCheck(v.length <= v.maximum && v.stringUsed <= v.stringCapacity);
             for (uint32_t i = 0; i < v.length; ++i) {
-                check(v.items[i].name >= v.stringArea && v.items[i].value < v.stringArea + v.stringCapacity);
+                zephFuzzCheck(v.items[i].name >= v.stringArea && v.items[i].value < v.stringArea + v.stringCapacity);
             }
         }
         giveBack(g_large, v.items);
@@ -249,11 +243,7 @@ void readOne(unsigned selector, ORXCdrStream *s, uint32_t length)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    zephFuzzQuietLog();
-    return 0;
-}
+ZEPH_FUZZ_QUIET_INITIALIZE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -282,8 +272,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     s.nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS;
     s.needByteSwap = bigEndian ? 1 : 0;
     readOne(data[0] & 0x7Fu, &s, s.length);
-    check(s.cursor >= s.bufferStart && s.cursor <= s.bufferStart + s.length);
-    check(inUse(g_small) == 0 && inUse(g_large) == 0 && inUse(g_typeInformation) == 0);
-    check(g_factory->deserializationPool == nullptr || inUse(g_factory->deserializationPool) == 0);
+    zephFuzzCheck(s.cursor >= s.bufferStart && s.cursor <= s.bufferStart + s.length);
+    zephFuzzCheck(inUse(g_small) == 0 && inUse(g_large) == 0 && inUse(g_typeInformation) == 0);
+    zephFuzzCheck(g_factory->deserializationPool == nullptr || inUse(g_factory->deserializationPool) == 0);
     return 0;
 }

@@ -18,11 +18,7 @@
 #include "transport/common/Transport.h"
 #include "vrak/buffer/Buffer.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    zephFuzzQuietLog();
-    return 0;
-}
+ZEPH_FUZZ_QUIET_INITIALIZE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -15,22 +15,7 @@
 #include "support/FuzzQuiet.h"
 #include "xcdr/stream/Stream.h"
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    zephFuzzQuietLog();
-    return 0;
-}
+ZEPH_FUZZ_QUIET_INITIALIZE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -65,14 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const char *before = stream.cursor;
         if (!PRESCstReaderCollator_readBatchSampleInfo(info, &context, &stream, previous, &first, &firstTime, 1,
                                                        payloadLeft, nullptr)) {
-            check(stream.cursor == before);
+            zephFuzzCheck(stream.cursor == before);
             break;
         }
-        check(stream.cursor > before && stream.cursor <= end);
-        check(info->padding <= info->serializedLength && info->serializedLength <= payloadLeft);
-        check(info->serializedSize >= 0 && (uint32_t)info->serializedSize <= info->serializedLength);
+        zephFuzzCheck(stream.cursor > before && stream.cursor <= end);
+        zephFuzzCheck(info->padding <= info->serializedLength && info->serializedLength <= payloadLeft);
+        zephFuzzCheck(info->serializedSize >= 0 && (uint32_t)info->serializedSize <= info->serializedLength);
         if (info->qos.signature != nullptr) {
-            check(info->qos.signature >= block.data() && info->qos.signature + info->qos.signatureLength <= end);
+            zephFuzzCheck(info->qos.signature >= block.data() &&
+                          info->qos.signature + info->qos.signatureLength <= end);
         }
         payloadLeft -= info->serializedLength;
         previous = info;

@@ -12,22 +12,7 @@
 #include "support/FuzzQuiet.h"
 #include "xcdr/stream/Stream.h"
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    zephFuzzQuietLog();
-    return 0;
-}
+ZEPH_FUZZ_QUIET_INITIALIZE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -42,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char *begin = list.data();
     const char *end = begin + list.size();
     if (PRESCstReaderCollatorHelper_skipInlineParameters(&stream, nullptr)) {
-        check(stream.cursor >= begin + 4 && stream.cursor <= end);
+        zephFuzzCheck(stream.cursor >= begin + 4 && stream.cursor <= end);
         const uint8_t *h = reinterpret_cast<const uint8_t *>(stream.cursor - 4);
-        check((data[0] & 1u) ? (h[0] == 0 && h[1] == 1) : (h[0] == 1 && h[1] == 0));
+        zephFuzzCheck((data[0] & 1u) ? (h[0] == 0 && h[1] == 1) : (h[0] == 1 && h[1] == 0));
     } else {
-        check(stream.cursor == begin);
+        zephFuzzCheck(stream.cursor == begin);
     }
     return 0;
 }

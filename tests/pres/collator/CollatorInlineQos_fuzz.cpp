@@ -17,22 +17,7 @@
 #include "support/FuzzQuiet.h"
 #include "xcdr/stream/Stream.h"
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    zephFuzzQuietLog();
-    return 0;
-}
+ZEPH_FUZZ_QUIET_INITIALIZE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -70,17 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char *begin = list.data();
     const char *end = begin + list.size();
     if (PRESCstReaderCollator_readInlineQos(&qos, &context, &stream, inlineQosLength, nullptr)) {
-        check(stream.cursor >= begin + 4 && stream.cursor <= end);
-        check(stream.cursor - begin <= inlineQosLength);
+        zephFuzzCheck(stream.cursor >= begin + 4 && stream.cursor <= end);
+        zephFuzzCheck(stream.cursor - begin <= inlineQosLength);
         const uint8_t *h = reinterpret_cast<const uint8_t *>(stream.cursor - 4);
         const uint16_t id = (settings & 1u) ? (uint16_t)((h[0] << 8) | h[1]) : (uint16_t)((h[1] << 8) | h[0]);
-        check((id & 0xBFFFu) == PRES_INLINE_QOS_PID_SENTINEL);
+        zephFuzzCheck((id & 0xBFFFu) == PRES_INLINE_QOS_PID_SENTINEL);
     } else {
-        check(stream.cursor == begin);
+        zephFuzzCheck(stream.cursor == begin);
     }
     if (qos.signature != nullptr) {
-        check(qos.signature >= begin && qos.signature + qos.signatureLength <= end);
+        zephFuzzCheck(qos.signature >= begin && qos.signature + qos.signatureLength <= end);
     }
-    check(qos.relevant == 0 || qos.relevant == 1);
+    zephFuzzCheck(qos.relevant == 0 || qos.relevant == 1);
     return 0;
 }

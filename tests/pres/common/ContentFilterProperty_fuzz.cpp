@@ -14,12 +14,6 @@
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
 
 bool inside(const void *p, const std::vector<uint8_t> &block, uint32_t length)
 {
@@ -30,11 +24,7 @@ bool inside(const void *p, const std::vector<uint8_t> &block, uint32_t length)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    zephFuzzQuietLog();
-    return 0;
-}
+ZEPH_FUZZ_QUIET_INITIALIZE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -57,17 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (PRESContentFilterProperty_copyContiguous(&dst, &src) != 1 || dst.length == 0) {
         return 0;
     }
-    check(inside(dst.contentFilterName, block, dst.length));
-    check(inside(dst.relatedTopicName, block, dst.length));
-    check(inside(dst.filterName, block, dst.length));
-    check(inside(dst.filterExpression, block, dst.length));
-    check(dst.parameterCount >= 0);
+    zephFuzzCheck(inside(dst.contentFilterName, block, dst.length));
+    zephFuzzCheck(inside(dst.relatedTopicName, block, dst.length));
+    zephFuzzCheck(inside(dst.filterName, block, dst.length));
+    zephFuzzCheck(inside(dst.filterExpression, block, dst.length));
+    zephFuzzCheck(dst.parameterCount >= 0);
     if (dst.parameterCount > 0) {
-        check(inside(dst.parameters, block, dst.length));
+        zephFuzzCheck(inside(dst.parameters, block, dst.length));
     }
     struct PRESContentFilterProperty local = {};
-    check(PRESContentFilterProperty_copy(&local, &dst) == 1);
-    check(local.parameterCount == dst.parameterCount);
+    zephFuzzCheck(PRESContentFilterProperty_copy(&local, &dst) == 1);
+    zephFuzzCheck(local.parameterCount == dst.parameterCount);
     PRESContentFilterProperty_finalize(&local);
     return 0;
 }

@@ -25,12 +25,6 @@
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
 
 int g_decodeMode = 0;
 
@@ -72,7 +66,7 @@ void fuzzDecode(uint8_t control, std::vector<char> &data)
     }
     g_decodeMode = (control >> 1) & 3;
     PRESReaderQueue queue;
-    check(PRESReaderQueue_initialize(&queue, &property, nullptr, nullptr) == 1);
+    zephFuzzCheck(PRESReaderQueue_initialize(&queue, &property, nullptr, nullptr) == 1);
 
     MIGGeneratorSample sample;
     memset(&sample, 0, sizeof(sample));
@@ -88,21 +82,21 @@ void fuzzDecode(uint8_t control, std::vector<char> &data)
     int32_t reason = 0;
     if (PRESReaderQueue_decodeAndUncompress(&queue, &reason, &stream, &sample, &handle, nullptr)) {
         const VRAKBuffer got = sample.dataBuffer;
-        check(got.length >= 4);
-        check(within(got.pointer, got.length, data.data(), (int32_t)data.size()) ||
-              within(got.pointer, got.length, queue.property.decodeBuffer, queue.property.decodeBufferSize) ||
-              within(got.pointer, got.length, queue.uncompressBuffer.pointer, queue.uncompressBuffer.length));
+        zephFuzzCheck(got.length >= 4);
+        zephFuzzCheck(within(got.pointer, got.length, data.data(), (int32_t)data.size()) ||
+                      within(got.pointer, got.length, queue.property.decodeBuffer, queue.property.decodeBufferSize) ||
+                      within(got.pointer, got.length, queue.uncompressBuffer.pointer, queue.uncompressBuffer.length));
         volatile char sink = 0;
         for (int32_t i = 0; i < got.length; ++i) sink = (char)(sink ^ got.pointer[i]);
         for (uint32_t i = 0; i < stream.length; ++i) sink = (char)(sink ^ stream.bufferStart[i]);
         PRESReaderQueue_restoreReceivedData(&queue, &sample);
     } else {
-        check(reason == PRES_READER_QUEUE_FAIL_REASON_ERROR || reason == PRES_READER_QUEUE_FAIL_REASON_DECODE);
-        check(memcmp(&stream, &before, sizeof(stream)) == 0);
-        check(queue.uncompressBuffer.pointer == nullptr && queue.property.decodeBuffer == nullptr);
+        zephFuzzCheck(reason == PRES_READER_QUEUE_FAIL_REASON_ERROR || reason == PRES_READER_QUEUE_FAIL_REASON_DECODE);
+        zephFuzzCheck(memcmp(&stream, &before, sizeof(stream)) == 0);
+        zephFuzzCheck(queue.uncompressBuffer.pointer == nullptr && queue.property.decodeBuffer == nullptr);
     }
-    check(sample.dataBuffer.pointer == data.data() && sample.dataBuffer.length == (int32_t)data.size());
-    check(data == copy);
+    zephFuzzCheck(sample.dataBuffer.pointer == data.data() && sample.dataBuffer.length == (int32_t)data.size());
+    zephFuzzCheck(data == copy);
     PRESReaderQueue_finalize(&queue);
 }
 
@@ -119,17 +113,13 @@ void fuzzFilterSignature(uint8_t control, std::vector<char> &data)
     stream.needByteSwap = (control & 0x20) ? 1 : 0;
     int32_t result = -1;
     PRESReaderRemoteWriterQueue_deserializeAndCheckFilterSignature(&writer, &result, &filter, &stream);
-    check(result >= 0 && result <= 2);
-    check(stream.cursor >= stream.bufferStart && stream.cursor <= stream.bufferStart + stream.length);
+    zephFuzzCheck(result >= 0 && result <= 2);
+    zephFuzzCheck(stream.cursor >= stream.bufferStart && stream.cursor <= stream.bufferStart + stream.length);
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    zephFuzzQuietLog();
-    return 0;
-}
+ZEPH_FUZZ_QUIET_INITIALIZE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {

@@ -27,12 +27,6 @@ namespace {
 
 using namespace urqtest;
 
-void check(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
 
 int32_t evaluateOdd(void *, int32_t *passes, ORXCdrStream *stream, const PRESPsReaderQueueSample *)
 {
@@ -51,8 +45,8 @@ int32_t entrySamples(const PRESPsReaderQueueEntryList &list)
     for (const PRESPsReaderQueueEntry *e = list.head; e != nullptr; e = e->entryListNext) {
         int32_t inEntry = 0;
         for (const PRESPsReaderQueueSample *s = e->sampleListHead; s != nullptr; s = s->sampleListNext) ++inEntry;
-        check(inEntry == e->sampleCount);
-        check(e->sampleCount > 0);
+        zephFuzzCheck(inEntry == e->sampleCount);
+        zephFuzzCheck(e->sampleCount > 0);
         n += e->sampleCount;
     }
     return n;
@@ -60,11 +54,7 @@ int32_t entrySamples(const PRESPsReaderQueueEntryList &list)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    zephFuzzQuietLog();
-    return 0;
-}
+ZEPH_FUZZ_QUIET_INITIALIZE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -86,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     PRESPsReaderQueueResources resources = makeResources();
     if (settings & 0x40) resources.contentFilter = &kFilter;
     PRESPsReaderQueue *q = PRESPsReaderQueue_new(&property, &resources, nullptr);
-    check(q != nullptr);
+    zephFuzzCheck(q != nullptr);
 
     Message m;
     const bool batch = (settings & 0x01) != 0;
@@ -103,22 +93,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     p.deserialize = (settings & 0x08) ? 0 : 1;
     const int32_t stored = PRESPsReaderQueue_storeSampleToEntry(q, &result, &list, &p, nullptr);
     if (stored) {
-        check(entrySamples(list) == q->sampleCount);
-        check(result.keptCount == q->sampleCount);
+        zephFuzzCheck(entrySamples(list) == q->sampleCount);
+        zephFuzzCheck(result.keptCount == q->sampleCount);
         if ((settings & 0x08) && batch) {
             p.makeNewEntries = 0;
             p.deserialize = 1;
             if (PRESPsReaderQueue_storeSampleToEntry(q, &result, &list, &p, nullptr)) {
-                check(entrySamples(list) == q->sampleCount);
-                check(result.keptCount == q->sampleCount);
+                zephFuzzCheck(entrySamples(list) == q->sampleCount);
+                zephFuzzCheck(result.keptCount == q->sampleCount);
             }
         }
     } else {
-        check(list.head == nullptr && q->sampleCount == 0);
+        zephFuzzCheck(list.head == nullptr && q->sampleCount == 0);
     }
     PRESPsReaderQueue_returnEntryList(q, &list, nullptr, nullptr);
-    check(q->sampleCount == 0);
+    zephFuzzCheck(q->sampleCount == 0);
     PRESPsReaderQueue_delete(q, nullptr);
-    check(toyCounters().live == 0);
+    zephFuzzCheck(toyCounters().live == 0);
     return 0;
 }

@@ -21,12 +21,6 @@
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
 
 MIGRtpsGuid guidOf(uint32_t host, uint32_t id) { return MIGRtpsGuid{host, 2, 3, id}; }
 
@@ -141,12 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         }
         for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->dataAvailabilityList); n != nullptr; n = n->next) {
             auto *s = reinterpret_cast<PRESReaderQueueVirtualSample *>(n);
-            check(s->ready == PRES_VIRTUAL_SAMPLE_WAITING);
-            check(PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &s->virtualWriter->virtualGuid) ==
-                  s->virtualWriter);
+            zephFuzzCheck(s->ready == PRES_VIRTUAL_SAMPLE_WAITING);
+            zephFuzzCheck(PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &s->virtualWriter->virtualGuid) ==
+                          s->virtualWriter);
         }
     }
     PRESReaderQueueVirtualWriterList_delete(list);
-    check(message.records.size == 0);
+    zephFuzzCheck(message.records.size == 0);
     return 0;
 }

@@ -26,12 +26,6 @@ struct Sample {
     int64_t *extra; /* optional */
 };
 
-void check(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
 
 struct Types {
     sampletype::Builder builder;
@@ -66,11 +60,7 @@ Types *types()
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    zephFuzzQuietLog();
-    return 0;
-}
+ZEPH_FUZZ_QUIET_INITIALIZE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -79,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     Types *t = types();
     const uint32_t ext = data[0] % 3u;
-    check(t->programs[ext] != nullptr);
+    zephFuzzCheck(t->programs[ext] != nullptr);
     std::vector<char> bytes(data + 1, data + size);
     PRESTypePluginInterpreterEndpoint ed{};
     ed.programs = t->programs[ext];
@@ -89,21 +79,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ORXXCdrStream_initWithBuffer(&stream, bytes.data(), (uint32_t)bytes.size());
     Sample sample{};
     const int32_t ok = PRESTypePluginInterpreterEndpoint_deserialize(&ed, &sample, &stream, 1, 1, 0);
-    check(ed.programContext.program == nullptr);
-    check(stream.alignmentOrigin == bytes.data());
-    check(stream.cursor >= bytes.data() && stream.cursor <= bytes.data() + bytes.size());
+    zephFuzzCheck(ed.programContext.program == nullptr);
+    zephFuzzCheck(stream.alignmentOrigin == bytes.data());
+    zephFuzzCheck(stream.cursor >= bytes.data() && stream.cursor <= bytes.data() + bytes.size());
     if (ok) {
         const uint16_t id = stream.encapsulationId;
         ORXCdrStream skip;
         ORXXCdrStream_initWithBuffer(&skip, bytes.data(), (uint32_t)bytes.size());
-        check(PRESTypePluginInterpreterEndpoint_skip(&ed, &skip, 1, 1) == 1);
+        zephFuzzCheck(PRESTypePluginInterpreterEndpoint_skip(&ed, &skip, 1, 1) == 1);
         const uint32_t expected = PRESTypePluginInterpreterEndpoint_getSerializedSize(&ed, 1, id, &sample);
-        check(expected >= 4);
+        zephFuzzCheck(expected >= 4);
         std::vector<char> out(expected + 16);
         ORXCdrStream writer;
         ORXXCdrStream_initWithBuffer(&writer, out.data(), (uint32_t)out.size());
         if (PRESTypePluginInterpreterEndpoint_serialize(&ed, &sample, &writer, 1, id, 1, 0) == 1) {
-            check((uint32_t)(writer.cursor - writer.bufferStart) == expected);
+            zephFuzzCheck((uint32_t)(writer.cursor - writer.bufferStart) == expected);
         }
     }
     sampletype::releaseSample(t->type[ext], &sample);

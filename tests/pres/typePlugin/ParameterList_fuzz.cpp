@@ -15,12 +15,6 @@
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
 
 struct Bounds {
     const char *begin;
@@ -34,7 +28,7 @@ int32_t readParameter(void *, int32_t *accepted, void *sample, ORXCdrStream *str
                       int32_t, int32_t, void *)
 {
     Bounds *bounds = static_cast<Bounds *>(sample);
-    check(stream->bufferStart >= bounds->begin && stream->bufferStart + length <= bounds->end);
+    zephFuzzCheck(stream->bufferStart >= bounds->begin && stream->bufferStart + length <= bounds->end);
     for (uint32_t i = 0; i < length; ++i) {
         bounds->sum += (uint8_t)stream->cursor[i];
     }
@@ -44,11 +38,7 @@ int32_t readParameter(void *, int32_t *accepted, void *sample, ORXCdrStream *str
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    zephFuzzQuietLog();
-    return 0;
-}
+ZEPH_FUZZ_QUIET_INITIALIZE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -63,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Bounds bounds = {list.data(), list.data() + list.size(), 0};
     const int32_t ok =
         PRESTypePlugin_deserializeParameterSequence(&bounds, &stream, defaults, readParameter, 0, 1, nullptr, nullptr);
-    check(stream.cursor >= bounds.begin && stream.cursor <= bounds.end);
+    zephFuzzCheck(stream.cursor >= bounds.begin && stream.cursor <= bounds.end);
     if (!ok) {
-        check(stream.cursor == bounds.begin);
+        zephFuzzCheck(stream.cursor == bounds.begin);
     }
     return 0;
 }

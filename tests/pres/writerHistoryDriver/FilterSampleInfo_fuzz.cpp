@@ -12,22 +12,7 @@
 #include "support/Fuzz.h"
 #include "support/FuzzQuiet.h"
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    zephFuzzQuietLog();
-    return 0;
-}
+ZEPH_FUZZ_QUIET_INITIALIZE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -46,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         PRESWriterHistoryDriver_readFilterSampleInfo(&driver, &info, &buffer, (data[0] & 1u) ? 0 : 1, &own, 1, nullptr);
     if (!ok) {
         const PRESFilterSampleInfo zero = {};
-        check(memcmp(&info, &zero, sizeof(info)) == 0);
+        zephFuzzCheck(memcmp(&info, &zero, sizeof(info)) == 0);
     }
     return 0;
 }

@@ -13,11 +13,7 @@
 #include "support/FuzzQuiet.h"
 #include "vrak/concurrentQueue/ConcurrentQueue.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    zephFuzzQuietLog();
-    return 0;
-}
+ZEPH_FUZZ_QUIET_INITIALIZE()
 
 namespace {
 

@@ -14,11 +14,7 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "writer_history/common_plugin/OdbcInput.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    zephFuzzQuietLog();
-    return 0;
-}
+ZEPH_FUZZ_QUIET_INITIALIZE()
 
 namespace {
 
