@@ -283,8 +283,11 @@ int32_t MIGInterpreter_getStat(struct MIGInterpreter *interpreter, struct MIGInt
     uint32_t *const from = trafficWordsOf(&s);
     uint32_t *const to = trafficWordsOf(statistics);
     const size_t words = offsetof(MIGInterpreterStatistics, checksumErrorCountChange) / sizeof(uint32_t);
-    for (size_t i = 0; i < words; ++i) to[i] = __atomic_load_n(&from[i], __ATOMIC_RELAXED);
+    /* The totals are read under the context lock too: a context that goes
+     * moves its counts into them under that lock, so no count is missed or
+     * counted twice. */
     lockContexts(interpreter);
+    for (size_t i = 0; i < words; ++i) to[i] = __atomic_load_n(&from[i], __ATOMIC_RELAXED);
     for (const MIGInterpreterContext *c = interpreter->contexts; c != nullptr; c = c->nextContext) {
         for (int32_t i = 0; i < MIG_INTERPRETER_TRAFFIC_COUNT_WORDS; ++i) {
             to[i] += __atomic_load_n(&c->trafficCounts[i], __ATOMIC_RELAXED);

@@ -422,8 +422,23 @@ TEST_F(ParticipantEventsTest, AKeyRevisionWaitsSecondBySecondForThePreviousOneTo
     EXPECT_FALSE(pollUntil([&] { return remote_.keyRevisions.load() > 1; }, std::chrono::milliseconds(30)));
 }
 
+/* The broadcast handler, counting the events it has run. */
+std::atomic<int> g_broadcastsRun{0};
+
+int32_t countedBroadcast(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNtpTime *newSnooze,
+                         const ORXNtpTime *now, const ORXNtpTime *time, const ORXNtpTime *snooze,
+                         const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
+{
+    const int32_t again = PRESParticipant_onSecurityChannelBroadcastEvent(listener, newTime, newSnooze, now, time,
+                                                                          snooze, cookie, worker);
+    g_broadcastsRun.fetch_add(1);
+    return again;
+}
+
 TEST_F(ParticipantEventsTest, ABroadcastNeedsAnEnabledParticipantWithASecurityChannel)
 {
+    g_broadcastsRun = 0;
+    install(3, countedBroadcast);
     int channel = 0;
     struct Case {
         int32_t state;
@@ -435,8 +450,11 @@ TEST_F(ParticipantEventsTest, ABroadcastNeedsAnEnabledParticipantWithASecurityCh
             participant->state = c.state;
             participant->securityChannel = c.channel;
         });
+        const int before = g_broadcastsRun.load();
         ASSERT_TRUE(postBroadcast(PRES_SECURITY_SERVICE_KEY_REVISION_TOKENS));
-        EXPECT_FALSE(pollUntil([&] { return remote_.keyRevisions.load() > 0; }, std::chrono::milliseconds(30)));
+        /* The event has run (and was dropped) before the state changes. */
+        ASSERT_TRUE(pollUntil([&] { return g_broadcastsRun.load() > before; }));
+        EXPECT_EQ(remote_.keyRevisions.load(), 0);
     }
     underArea([&] {
         participant->state = PRES_PARTICIPANT_STATE_ENABLED;
