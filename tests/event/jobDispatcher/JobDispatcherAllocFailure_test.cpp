@@ -121,7 +121,11 @@ protected:
 
 TEST_F(JobDispatcherAllocFailure, EveryFailureUnwinds)
 {
-    const allocwalk::Result r = allocwalk::walk([this] { return build(); });
+    /* A dispatcher thread may free its last blocks after shutdown returned:
+     * the walk waits for the count to settle. */
+    allocwalk::Options options;
+    options.waitForThreads = true;
+    const allocwalk::Result r = allocwalk::walk([this] { return build(); }, options);
     EXPECT_TRUE(r.completed);
     EXPECT_GT(r.failurePoints, 10);
 }
