@@ -3,8 +3,8 @@
 
 A function is counted from the first line of its signature to its closing
 brace, lambdas and local classes included. Long functions are split into
-named steps in the order the behaviour runs; the few listed in WAIVED are
-being reworked in their own folders and are reported, not failed.
+named steps in the order the behaviour runs. A function listed in WAIVED
+(none today) is reported, not failed.
 
 Usage: check_function_length.py <src folder>
        check_function_length.py --self-test
