@@ -9,6 +9,8 @@
 #include "pres/common/PropertyList.h"
 #include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/Participant_impl.h"
+#include "pres/participant/Topic.h"
+#include "vrak/table/Cursor.h"
 
 namespace {
 
@@ -195,4 +197,41 @@ void PRESParticipant_freeSerializedAnnouncements(struct PRESParticipant *partici
     }
     participant->serializedCapacity = 0;
     participant->serializedLittleEndianCapacity = 0;
+}
+
+int32_t PRESParticipant_enableAllEntities(struct PRESParticipant *participant, PRESReturnCode_t *failReason,
+                                          struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_enableAllEntities";
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    if (failReason != nullptr) *failReason = reason;
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->localTopicCursor, PRES_LOCAL_TOPIC_TABLE_NAME, 1, METHOD, worker);
+    if (cursor == nullptr) return 0;
+    bool ok = true;
+    (void)VRAKCursor_gotoTopFnc(cursor);
+    while (VRAKCursor_gotoNextFnc(cursor)) {
+        PRESReturnCode_t topicReason = PRES_RETURN_ERROR;
+        if (!PRESParticipant_enableOneTopicWithCursor(participant, &topicReason, cursor, worker)) {
+            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ENABLE_FAILURE_s, PRES_LOCAL_TOPIC_TABLE_NAME);
+            reason = topicReason;
+            ok = false;
+        }
+    }
+    VRAKCursor_finish(cursor);
+    const PRESParticipantServiceOperations *service = participant->serviceOperations;
+    if (service != nullptr && service->enableAllEntities != nullptr) {
+        PRESReturnCode_t serviceReason = PRES_RETURN_ERROR;
+        if (!service->enableAllEntities(service->service, &serviceReason, worker)) {
+            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ENABLE_FAILURE_s, "service");
+            if (failReason != nullptr) *failReason = serviceReason;
+            return 0;
+        }
+    }
+    if (!ok) {
+        if (failReason != nullptr) *failReason = reason;
+        return 0;
+    }
+    if (failReason != nullptr) *failReason = PRES_RETURN_OK;
+    return 1;
 }

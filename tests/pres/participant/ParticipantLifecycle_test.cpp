@@ -23,8 +23,10 @@
 #include "pres/PresLog.h"
 #include "pres/common/ReturnCode.h"
 #include "pres/participant/ParticipantEnable.h"
+#include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/ParticipantListener.h"
+#include "pres/participant/ParticipantTopicEvents.h"
 #include "pres/participant/Participant_impl.h"
 #include "support/AllocFailureWalk.h"
 #include "support/SecuritySuiteStandIn.h"
@@ -194,6 +196,15 @@ TEST_F(ParticipantLifecycleTest, WithoutPropertyTheDefaultsBuildAnActiveParticip
     EXPECT_LE(participant_->epochId, 0x7FFFFFFFu);
     EXPECT_EQ(participant_->sessionEpoch, 0u);
     EXPECT_EQ(participant_->signatureStateFile, nullptr);
+    for (const PRESParticipantEventListener &listener : participant_->eventListeners) {
+        EXPECT_EQ(listener.parameter, participant_);
+    }
+    EXPECT_EQ(participant_->eventListeners[0].function,
+              reinterpret_cast<void *>(PRESParticipant_onInvokeInconsistentTopicListenerEvent));
+    EXPECT_EQ(participant_->eventListeners[1].function,
+              reinterpret_cast<void *>(PRESParticipant_notifyInconsistentTopicListenerEvent));
+    EXPECT_EQ(participant_->eventListeners[2].function,
+              reinterpret_cast<void *>(PRESParticipant_onSecurityChannelWriteEvent));
 }
 
 struct FacadeCase {
