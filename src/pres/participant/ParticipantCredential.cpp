@@ -57,8 +57,7 @@ void PRESParticipant_describeEvent(struct ORXEventActivityInfo *activity, const 
 }
 
 int32_t PRESParticipant_postLocalCredentialEvent(struct PRESParticipant *participant, uint32_t kind, uint32_t action,
-                                                 const struct VRAKWeakReference *token,
-                                                 struct VRAKWorker *) noexcept
+                                                 const struct VRAKWeakReference *token, struct VRAKWorker *) noexcept
 {
     if (!hasLocalThread(participant)) {
         PRESParticipantLog_paramMsg(

@@ -81,9 +81,8 @@ bool postInconsistentTopicNotification(PRESParticipant *participant) noexcept
 
 } // namespace
 
-int32_t PRESParticipant_setListener(struct PRESParticipant *participant,
-                                    const struct PRESParticipantListener *listener, uint32_t mask,
-                                    struct VRAKWorker *worker) noexcept
+int32_t PRESParticipant_setListener(struct PRESParticipant *participant, const struct PRESParticipantListener *listener,
+                                    uint32_t mask, struct VRAKWorker *worker) noexcept
 {
     if (participant->state != PRES_PARTICIPANT_STATE_ENABLED || listener == nullptr) {
         storeListener(participant, listener, mask);

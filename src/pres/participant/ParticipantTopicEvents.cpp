@@ -51,8 +51,8 @@ void PRESParticipant_notifyInconsistentTopic(struct PRESParticipant *participant
             called = true;
         }
     }
-    PRESStatusCondition_trigger(&rw->topicObject.statusCondition, PRES_TOPIC_INCONSISTENT_TOPIC_STATUS,
-                                called ? 1 : 0, worker);
+    PRESStatusCondition_trigger(&rw->topicObject.statusCondition, PRES_TOPIC_INCONSISTENT_TOPIC_STATUS, called ? 1 : 0,
+                                worker);
 }
 
 int32_t PRESParticipant_onInvokeInconsistentTopicListenerEvent(const struct ORXEventListener *listener,

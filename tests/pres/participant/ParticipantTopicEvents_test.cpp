@@ -20,6 +20,7 @@
 #include "pres/eventThread/EventThread.h"
 #include "pres/participant/LocalTypeTestSupport.h"
 #include "pres/participant/ParticipantCredential.h"
+#include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantListener.h"
 #include "support/Poll.h"
 #include "support/SecuritySuiteStandIn.h"
@@ -199,7 +200,7 @@ protected:
         const ORXNtpTime zero = {0, 0};
         auto *listener = reinterpret_cast<ORXEventListener *>(&participant->eventListeners[0]);
         EXPECT_EQ(PRESParticipant_onInvokeInconsistentTopicListenerEvent(listener, &newTime, &newSnooze, &zero, &zero,
-                                                                          &zero, &cookie, worker_),
+                                                                         &zero, &cookie, worker_),
                   0)
             << "never re-arms";
     }
@@ -367,8 +368,8 @@ TEST_F(ParticipantTopicEventsTest, TheCredentialBitPostsThreeValidationsOnTheLoc
 {
     securitysuite::StandIn suite;
     participant->security.pluginSuite = &suite.suite;
-    ASSERT_TRUE(startThread(&localThread_, "tstPLCr", CredentialEvents::on,
-                            PRES_PARTICIPANT_LOCAL_CREDENTIAL_COOKIE_LENGTH));
+    ASSERT_TRUE(
+        startThread(&localThread_, "tstPLCr", CredentialEvents::on, PRES_PARTICIPANT_LOCAL_CREDENTIAL_COOKIE_LENGTH));
     participant->localCredentialThread = &localThread_;
     ASSERT_EQ(PRESParticipant_setListener(participant, &participantListener_,
                                           PRES_PARTICIPANT_INVALID_LOCAL_CREDENTIAL_STATUS, worker_),
@@ -415,6 +416,72 @@ TEST_F(ParticipantTopicEventsTest, WithoutALocalCredentialThreadTheCredentialBit
               0);
     EXPECT_TRUE(logtest::logged("no local credential thread")) << logtest::allLogged();
     EXPECT_EQ(PRESParticipant_postIdentityStatusValidationEvent(participant, worker_), 1) << "nothing to do";
+}
+
+} // namespace
+
+namespace {
+
+/* The attached service as enable-all reaches it. */
+struct ServiceStandIn {
+    PRESParticipantServiceOperations operations = {this, enableAll};
+    int calls = 0;
+    PRESReturnCode_t answer = PRES_RETURN_OK;
+    static int32_t enableAll(void *service, PRESReturnCode_t *failReason, VRAKWorker *)
+    {
+        auto *self = static_cast<ServiceStandIn *>(service);
+        ++self->calls;
+        *failReason = self->answer;
+        return self->answer == PRES_RETURN_OK ? 1 : 0;
+    }
+};
+
+TEST_F(ParticipantTopicEventsTest, EnableAllEnablesEveryTopicThenTheServiceAndGoesOnPastAFailingTopic)
+{
+    PRESReturnCode_t reason = 0;
+    PRESTopic *topics[3] = {};
+    const char *names[3] = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) {
+        topics[i] = PRESParticipant_createTopic(participant, &reason, nullptr, names[i], "Point", 0x0A, nullptr,
+                                                nullptr, 0, worker_);
+        ASSERT_NE(topics[i], nullptr);
+        ASSERT_NE(topics[i]->state, PRES_TOPIC_STATE_ENABLED);
+    }
+    ServiceStandIn service;
+    participant->serviceOperations = &service.operations;
+
+    /* B's record names a local type that is gone: it cannot be paired. */
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->localTopicCursor, PRES_LOCAL_TOPIC_TABLE_NAME, 0, "test", worker_);
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_EQ(VRAKCursor_gotoWeakReference(cursor, nullptr, &topics[1]->localTopicWR), 1);
+    auto *localTypeWR =
+        const_cast<VRAKWeakReference *>(static_cast<const VRAKWeakReference *>(VRAKCursor_getReadOnlyAreaFnc(cursor)));
+    VRAKCursor_finish(cursor);
+    ASSERT_NE(localTypeWR, nullptr);
+    const VRAKWeakReference kept = *localTypeWR;
+    localTypeWR->generation += 1000;
+
+    EXPECT_EQ(PRESParticipant_enableAllEntities(participant, &reason, worker_), 0);
+    EXPECT_NE(reason, PRES_RETURN_OK);
+    EXPECT_EQ(topics[0]->state, PRES_TOPIC_STATE_ENABLED);
+    EXPECT_NE(topics[1]->state, PRES_TOPIC_STATE_ENABLED);
+    EXPECT_EQ(topics[2]->state, PRES_TOPIC_STATE_ENABLED);
+    EXPECT_EQ(service.calls, 1) << "the service is enabled also after a failing topic";
+    EXPECT_TRUE(logtest::logged("!enable localTopic")) << logtest::allLogged();
+
+    *localTypeWR = kept;
+    service.answer = PRES_RETURN_NOT_ENABLED;
+    EXPECT_EQ(PRESParticipant_enableAllEntities(participant, &reason, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_NOT_ENABLED) << "the service's fail reason";
+    EXPECT_EQ(topics[1]->state, PRES_TOPIC_STATE_ENABLED);
+    EXPECT_EQ(service.calls, 2);
+
+    service.answer = PRES_RETURN_OK;
+    EXPECT_EQ(PRESParticipant_enableAllEntities(participant, &reason, worker_), 1);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    participant->serviceOperations = nullptr;
+    EXPECT_EQ(PRESParticipant_enableAllEntities(participant, nullptr, worker_), 1) << "no service attached";
 }
 
 } // namespace
