@@ -8,9 +8,13 @@
 #include "osapi/memory/Heap.h"
 #include "pres/common/PropertyList.h"
 #include "pres/participant/ParticipantLifecycle.h"
+#include "pres/participant/LocalType.h"
+#include "pres/participant/ParticipantListener.h"
 #include "pres/participant/Participant_impl.h"
+#include "pres/participant/PartitionTable.h"
 #include "pres/participant/Topic.h"
 #include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
 
 namespace {
 
@@ -102,7 +106,61 @@ const PRESParticipantSerializedData *chosenSerialization(PRESParticipant *partic
     return chosen;
 }
 
+const char *const POST_ENABLE = "PRESParticipant_postEnable";
+const uint32_t POST_ENABLE_PARTITION_CAPACITY = 257; /* 256 characters and the NUL */
+
+/* Tells the configuration listener the participant is enabled, with the
+ * participant's current partition in its property. */
+bool tellConfigListener(PRESParticipant *participant, VRAKWorker *worker) noexcept
+{
+    const PRESLocalParticipantConfigListener *listener = participant->localParticipantConfigListener;
+    if (listener == nullptr || listener->onAfterLocalParticipantEnabled == nullptr) return true;
+    char characters[POST_ENABLE_PARTITION_CAPACITY];
+    PRESParticipantProperty property = participant->property;
+    property.partition = PRESSequenceString{0, 0, nullptr};
+    if (participant->participantPartition.manager != nullptr) {
+        PRESPartitionDescriptor partition = {POST_ENABLE_PARTITION_CAPACITY, 0, characters};
+        if (!PRESQosTable_copyPartitionString(participant, &partition, &participant->participantPartition, worker)) {
+            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, POST_ENABLE, ORX_LOG_ANY_FAILURE_s, "copy partition");
+            return false;
+        }
+        property.partition = PRESSequenceString{POST_ENABLE_PARTITION_CAPACITY, partition.length + 1, characters};
+    }
+    (void)listener->onAfterLocalParticipantEnabled(listener, &participant->guid, &property, worker);
+    return true;
+}
+
+bool postEnableSteps(PRESParticipant *participant, VRAKWorker *worker) noexcept
+{
+    if (PRESParticipant_isTypeObjectV2Enabled(participant) && participant->typeObjectV2State == nullptr) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, POST_ENABLE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                                    "TypeObjectV2 state");
+        return false;
+    }
+    participant->postEnabled = 1;
+    if (!tellConfigListener(participant, worker)) return false;
+    if (!PRESParticipant_updateTrustedState(participant, worker)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, POST_ENABLE, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                                    "Local %s trusted state.\n", "DP");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+int32_t PRESParticipant_postEnable(struct PRESParticipant *participant, struct VRAKWorker *worker) noexcept
+{
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, POST_ENABLE, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        return 0;
+    }
+    const bool ok = postEnableSteps(participant, worker);
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, POST_ENABLE, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+    }
+    return ok ? 1 : 0;
+}
 
 int32_t PRESParticipant_isFullSecurityEnabled(const struct PRESParticipant *participant) noexcept
 {

@@ -83,6 +83,17 @@ ORXDllExport int32_t PRESParticipant_serializeParticipantBuiltinTopicData(
 ORXDllExport int32_t PRESParticipant_updateTrustedState(struct PRESParticipant *participant,
                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The step after the API library attached the service and the built-in
+ * channels, under the participant exclusive area: checks the TypeObject v2
+ * state exists when TypeObject v2 is enabled (it is made with its table at
+ * creation; missing: 0, logged), sets postEnabled, gives the configuration
+ * listener (when set) the participant's property with its partition
+ * replaced by a copy of the participant's current partition (none without
+ * a partition entry), then updates the trusted state. 0 on the first
+ * failing step (logged), the earlier ones kept. */
+ORXDllExport int32_t PRESParticipant_postEnable(struct PRESParticipant *participant,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* What the participant asks of the publication/subscription service
  * attached to it as a whole. */
 struct PRESParticipantServiceOperations {
