@@ -50,6 +50,7 @@ struct ORXOsapiThreadFactory;
 struct PRESEventThread;
 struct PRESParticipantListener;
 struct PRESParticipantRemoteOperations;
+struct PRESParticipantServiceOperations;
 struct ORXEventActiveDatabase;
 struct PRESParticipantTableHooks;
 struct PRESLocalParticipantConfigListener;
@@ -268,6 +269,9 @@ struct PRESParticipant {
      * is started only once the previous one is active. */
     uint32_t latestCreatedKeyRevision;
     uint32_t latestActivatedKeyRevision;
+    /* The attached publication/subscription service's participant-wide
+     * operations (ParticipantEnable.h); null: no service attached. */
+    const struct PRESParticipantServiceOperations *serviceOperations;
 };
 
 /* 1 when the participant is enabled (state 1). */

@@ -8,7 +8,13 @@
 #include "osapi/memory/Heap.h"
 #include "pres/common/PropertyList.h"
 #include "pres/participant/ParticipantLifecycle.h"
+#include "pres/participant/LocalType.h"
+#include "pres/participant/ParticipantListener.h"
 #include "pres/participant/Participant_impl.h"
+#include "pres/participant/PartitionTable.h"
+#include "pres/participant/Topic.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
 
 namespace {
 
@@ -100,7 +106,61 @@ const PRESParticipantSerializedData *chosenSerialization(PRESParticipant *partic
     return chosen;
 }
 
+const char *const POST_ENABLE = "PRESParticipant_postEnable";
+const uint32_t POST_ENABLE_PARTITION_CAPACITY = 257; /* 256 characters and the NUL */
+
+/* Tells the configuration listener the participant is enabled, with the
+ * participant's current partition in its property. */
+bool tellConfigListener(PRESParticipant *participant, VRAKWorker *worker) noexcept
+{
+    const PRESLocalParticipantConfigListener *listener = participant->localParticipantConfigListener;
+    if (listener == nullptr || listener->onAfterLocalParticipantEnabled == nullptr) return true;
+    char characters[POST_ENABLE_PARTITION_CAPACITY];
+    PRESParticipantProperty property = participant->property;
+    property.partition = PRESSequenceString{0, 0, nullptr};
+    if (participant->participantPartition.manager != nullptr) {
+        PRESPartitionDescriptor partition = {POST_ENABLE_PARTITION_CAPACITY, 0, characters};
+        if (!PRESQosTable_copyPartitionString(participant, &partition, &participant->participantPartition, worker)) {
+            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, POST_ENABLE, ORX_LOG_ANY_FAILURE_s, "copy partition");
+            return false;
+        }
+        property.partition = PRESSequenceString{POST_ENABLE_PARTITION_CAPACITY, partition.length + 1, characters};
+    }
+    (void)listener->onAfterLocalParticipantEnabled(listener, &participant->guid, &property, worker);
+    return true;
+}
+
+bool postEnableSteps(PRESParticipant *participant, VRAKWorker *worker) noexcept
+{
+    if (PRESParticipant_isTypeObjectV2Enabled(participant) && participant->typeObjectV2State == nullptr) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, POST_ENABLE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                                    "TypeObjectV2 state");
+        return false;
+    }
+    participant->postEnabled = 1;
+    if (!tellConfigListener(participant, worker)) return false;
+    if (!PRESParticipant_updateTrustedState(participant, worker)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, POST_ENABLE, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                                    "Local %s trusted state.\n", "DP");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+int32_t PRESParticipant_postEnable(struct PRESParticipant *participant, struct VRAKWorker *worker) noexcept
+{
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, POST_ENABLE, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        return 0;
+    }
+    const bool ok = postEnableSteps(participant, worker);
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, POST_ENABLE, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+    }
+    return ok ? 1 : 0;
+}
 
 int32_t PRESParticipant_isFullSecurityEnabled(const struct PRESParticipant *participant) noexcept
 {
@@ -195,4 +255,41 @@ void PRESParticipant_freeSerializedAnnouncements(struct PRESParticipant *partici
     }
     participant->serializedCapacity = 0;
     participant->serializedLittleEndianCapacity = 0;
+}
+
+int32_t PRESParticipant_enableAllEntities(struct PRESParticipant *participant, PRESReturnCode_t *failReason,
+                                          struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_enableAllEntities";
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    if (failReason != nullptr) *failReason = reason;
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->localTopicCursor, PRES_LOCAL_TOPIC_TABLE_NAME, 1, METHOD, worker);
+    if (cursor == nullptr) return 0;
+    bool ok = true;
+    (void)VRAKCursor_gotoTopFnc(cursor);
+    while (VRAKCursor_gotoNextFnc(cursor)) {
+        PRESReturnCode_t topicReason = PRES_RETURN_ERROR;
+        if (!PRESParticipant_enableOneTopicWithCursor(participant, &topicReason, cursor, worker)) {
+            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ENABLE_FAILURE_s, PRES_LOCAL_TOPIC_TABLE_NAME);
+            reason = topicReason;
+            ok = false;
+        }
+    }
+    VRAKCursor_finish(cursor);
+    const PRESParticipantServiceOperations *service = participant->serviceOperations;
+    if (service != nullptr && service->enableAllEntities != nullptr) {
+        PRESReturnCode_t serviceReason = PRES_RETURN_ERROR;
+        if (!service->enableAllEntities(service->service, &serviceReason, worker)) {
+            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ENABLE_FAILURE_s, "service");
+            if (failReason != nullptr) *failReason = serviceReason;
+            return 0;
+        }
+    }
+    if (!ok) {
+        if (failReason != nullptr) *failReason = reason;
+        return 0;
+    }
+    if (failReason != nullptr) *failReason = PRES_RETURN_OK;
+    return 1;
 }

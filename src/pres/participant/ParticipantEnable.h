@@ -17,6 +17,7 @@
 
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
+#include "pres/common/ReturnCode.h"
 #include "pres/participant/Participant.h"
 
 ORX_EXTERN_C_BEGIN
@@ -81,6 +82,37 @@ ORXDllExport int32_t PRESParticipant_serializeParticipantBuiltinTopicData(
  * one (unless signature validation is disabled). 1 ok or nothing to do. */
 ORXDllExport int32_t PRESParticipant_updateTrustedState(struct PRESParticipant *participant,
                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The step after the API library attached the service and the built-in
+ * channels, under the participant exclusive area: checks the TypeObject v2
+ * state exists when TypeObject v2 is enabled (it is made with its table at
+ * creation; missing: 0, logged), sets postEnabled, gives the configuration
+ * listener (when set) the participant's property with its partition
+ * replaced by a copy of the participant's current partition (none without
+ * a partition entry), then updates the trusted state. 0 on the first
+ * failing step (logged), the earlier ones kept. */
+ORXDllExport int32_t PRESParticipant_postEnable(struct PRESParticipant *participant,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* What the participant asks of the publication/subscription service
+ * attached to it as a whole. */
+struct PRESParticipantServiceOperations {
+    void *service;
+    /* Enables every entity of the service; 1 ok, else 0 with *failReason
+     * set. */
+    int32_t (*enableAllEntities)(void *service, PRESReturnCode_t *failReason, struct VRAKWorker *worker);
+};
+
+/* Enables every local topic, then every entity of the attached service
+ * (none attached: nothing to enable there). A topic that fails is logged
+ * and its fail reason kept, and the others are still enabled; the service
+ * is called also then. 1 with PRES_RETURN_OK only when every topic and the
+ * service succeeded; else 0 with the last failure's reason
+ * (PRES_RETURN_ERROR when the "localTopic" cursor cannot start or lock).
+ * failReason may be null. */
+ORXDllExport int32_t PRESParticipant_enableAllEntities(struct PRESParticipant *participant,
+                                                       PRESReturnCode_t *failReason,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Frees both serialized announcements (deletion). */
 ORXDllExport void PRESParticipant_freeSerializedAnnouncements(struct PRESParticipant *participant) ORX_NOEXCEPT;

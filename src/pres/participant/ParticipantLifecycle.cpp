@@ -87,6 +87,7 @@ bool storeArguments(PRESParticipant *participant, const CreationContext &c, VRAK
     (void)PRESParticipant_copyProperty(participant, &participant->property);
     participant->listener = c.listener;
     participant->listenerMask = c.listenerMask;
+    PRESParticipant_fillEventListeners(participant);
     participant->clock = c.clock;
     participant->exclusiveArea = c.participantEa;
     participant->topicExclusiveArea = c.topicEa;

@@ -22,7 +22,9 @@
 
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
+#include "osapi/utility/Time.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/Topic.h"
 
 ORX_EXTERN_C_BEGIN
 
@@ -43,6 +45,47 @@ struct PRESLocalParticipantConfigListener {
                                                const struct MIGRtpsGuid *guid, struct VRAKWorker *worker);
     void *parameter; /* the installer's */
 };
+
+/* Status bits of the participant listener's mask. */
+#define PRES_PARTICIPANT_INCONSISTENT_TOPIC_STATUS 0x1u
+#define PRES_PARTICIPANT_INVALID_LOCAL_CREDENTIAL_STATUS 0x200000u
+
+/* What the local credential checks report. */
+struct PRESParticipantInvalidLocalCredentialNotice {
+    struct ORXNtpTime expirationTime;
+    uint32_t reason;
+    const char *message;
+};
+
+/* The application's participant listener; the record stays the caller's.
+ * topicListener takes the inconsistent-topic status of topics without a
+ * listener of their own that takes it. */
+struct PRESParticipantListener {
+    void (*onInvalidLocalCredential)(struct PRESParticipant *participant,
+                                     const struct PRESParticipantInvalidLocalCredentialNotice *notice,
+                                     struct VRAKWorker *worker);
+    struct PRESTopicListener topicListener;
+};
+
+/* Installs the participant listener (null removes it) and its mask. The
+ * pointer and the mask are single-word atomic stores, no lock taken.
+ * Before enable, or with a null listener, both are stored and nothing else
+ * happens. On an enabled participant whose security plug-ins support
+ * identity-status validation, the invalid-local-credential bit posts the
+ * identity credential, identity status and permissions validations, in
+ * this order, on the local credential thread. The inconsistent-topic bit
+ * posts the notification that reports every topic with a pending change.
+ *
+ * 1 means listener and mask are in force. When the plug-ins support
+ * identity-status validation but the participant has no local credential
+ * thread (its plug-ins do not enable key revisions) and the mask has the
+ * invalid-local-credential bit, the checks the bit asks for cannot run:
+ * the call logs a warning, stores nothing (listener and mask stay as they
+ * were) and returns 0. A failed post returns 0 with listener and mask
+ * stored. */
+ORXDllExport int32_t PRESParticipant_setListener(struct PRESParticipant *participant,
+                                                 const struct PRESParticipantListener *listener, uint32_t mask,
+                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Stores the configuration listener (null removes it) under the participant
  * exclusive area. 0 when the area cannot be entered (logged, nothing

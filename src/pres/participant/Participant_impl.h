@@ -27,6 +27,7 @@
 
 #include <stdint.h>
 
+#include "event/generator/Generator.h"
 #include "log/common/Log.h"
 #include "pres/PresLog.h"
 #include "pres/common/ReturnCode.h"
@@ -143,6 +144,16 @@ void PRESParticipant_removeTypeComponentTable(struct PRESParticipant *participan
 /* Empties the TypeObject v2 records' lists (while the table exists), then
  * deletes the TypeObject v2 state. Repeatable. */
 void PRESParticipant_finalizeTypeLookupState(struct PRESParticipant *participant, struct VRAKWorker *worker) noexcept;
+
+/* The activity description of an event the participant posts: its entity
+ * id 0x1C1 and the event's name as plain text. */
+#define PRES_PARTICIPANT_ACTIVITY_ENTITY 0x000001C1u
+void PRESParticipant_describeEvent(struct ORXEventActivityInfo *activity, const char *name) noexcept;
+
+/* Fills the eight event listener records with their handlers, the
+ * participant the parameter of each; a handler this build does not have
+ * yet stays null and its event is never posted. */
+void PRESParticipant_fillEventListeners(struct PRESParticipant *participant) noexcept;
 
 /* The participant submodule's log calls. */
 #define PRESParticipantLog_msg(LEVEL, METHOD, TMPL, ...)                                                               \

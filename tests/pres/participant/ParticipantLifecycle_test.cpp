@@ -1,8 +1,10 @@
 // Participant creation, shutdown and deletion over a real active database
 // and configurator: both facades, the security block with the suite
 // stand-in, the facade overrides, the security properties, the epochs and
-// the signature state file and a refused shutdown.
+// the signature state file, a refused shutdown, post-enable and the trusted state.
+#include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantLifecycleFixture.h"
+#include "pres/participant/ParticipantTopicEvents.h"
 
 namespace {
 
@@ -24,6 +26,15 @@ TEST_F(ParticipantLifecycleTest, WithoutPropertyTheDefaultsBuildAnActiveParticip
     EXPECT_LE(participant_->epochId, 0x7FFFFFFFu);
     EXPECT_EQ(participant_->sessionEpoch, 0u);
     EXPECT_EQ(participant_->signatureStateFile, nullptr);
+    for (const PRESParticipantEventListener &listener : participant_->eventListeners) {
+        EXPECT_EQ(listener.parameter, participant_);
+    }
+    EXPECT_EQ(participant_->eventListeners[0].function,
+              reinterpret_cast<void *>(PRESParticipant_onInvokeInconsistentTopicListenerEvent));
+    EXPECT_EQ(participant_->eventListeners[1].function,
+              reinterpret_cast<void *>(PRESParticipant_notifyInconsistentTopicListenerEvent));
+    EXPECT_EQ(participant_->eventListeners[2].function,
+              reinterpret_cast<void *>(PRESParticipant_onSecurityChannelWriteEvent));
 }
 
 struct FacadeCase {
@@ -803,6 +814,55 @@ TEST_F(ParticipantLifecycleTest, FullSecurityAndIdentityStatusValidationQuestion
     suite_.identityStatusAnswer = 0;
     EXPECT_EQ(PRESParticipant_isIdentityStatusValidationSupported(participant_, worker_), 1);
     participant_->security.pluginSuite = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+/* The configuration listener as post-enable reaches it. */
+struct EnabledListener {
+    PRESLocalParticipantConfigListener head = {onEnabled, nullptr, nullptr, nullptr, this};
+    int calls = 0;
+    MIGRtpsGuid guid = {};
+    std::string partition = "<none>";
+    bool areaHeld = false;
+    VRAKWorker *worker = nullptr;
+    static int32_t onEnabled(const PRESLocalParticipantConfigListener *listener, const MIGRtpsGuid *guid,
+                             const PRESParticipantProperty *property, VRAKWorker *worker)
+    {
+        auto *self = static_cast<EnabledListener *>(listener->parameter);
+        ++self->calls;
+        self->guid = *guid;
+        self->partition = property->partition.buffer != nullptr ? property->partition.buffer : "<none>";
+        self->areaHeld = VRAKWorker_isInExclusiveArea(worker, "participant") != 0;
+        return 1;
+    }
+};
+
+TEST_F(ParticipantTrustedStateTest, PostEnableTellsTheConfigListenerAndSetsTheTrustedState)
+{
+    Properties properties;
+    ASSERT_NE(createSecure(properties), nullptr) << logtest::allLogged();
+    EnabledListener listener;
+    ASSERT_EQ(PRESParticipant_setLocalParticipantConfigListener(participant_, &listener.head, worker_), 1);
+    suite_.calls.clear();
+    ASSERT_EQ(PRESParticipant_postEnable(participant_, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(participant_->postEnabled, 1);
+    EXPECT_EQ(listener.calls, 1);
+    EXPECT_EQ(memcmp(&listener.guid, &participant_->guid, sizeof(MIGRtpsGuid)), 0);
+    EXPECT_EQ(listener.partition, "<none>") << "no partition entry, no partition";
+    EXPECT_TRUE(listener.areaHeld);
+    ASSERT_EQ(suite_.count("setTrustedState"), 1u);
+    /* md5sum of the little-endian text the forwarder writes. */
+    EXPECT_EQ(hex(suite_.trustedState.digest, 16), "ca19083a1b02c69f4e2eb6fc259ed575");
+
+    /* A refused trusted state fails post-enable after the listener was told. */
+    suite_.failSetTrustedState = true;
+    EXPECT_EQ(PRESParticipant_postEnable(participant_, worker_), 0);
+    EXPECT_EQ(listener.calls, 2);
+    EXPECT_TRUE(logtest::logged("Local DP trusted state.")) << logtest::allLogged();
+    ASSERT_EQ(PRESParticipant_setLocalParticipantConfigListener(participant_, nullptr, worker_), 1);
 }
 
 } // namespace
