@@ -43,21 +43,6 @@ void urqEntryCounts(const struct PRESPsReaderQueueEntry *e, int32_t *read, int32
     *unread = e->sampleCount - e->readCount > 0 ? 1 : 0;
 }
 
-void urqUnlinkPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e) noexcept
-{
-    if (e->polledPrev != nullptr) {
-        e->polledPrev->polledNext = e->polledNext;
-    } else {
-        q->polledHead = e->polledNext;
-    }
-    if (e->polledNext != nullptr) {
-        e->polledNext->polledPrev = e->polledPrev;
-    } else {
-        q->polledTail = e->polledPrev;
-    }
-    e->polledNext = e->polledPrev = nullptr;
-}
-
 /* The pending not-alive pseudo-sample goes when the instance is alive
  * again, with its entry count. */
 void urqBecomeAlive(struct PRESPsReaderQueue *q) noexcept

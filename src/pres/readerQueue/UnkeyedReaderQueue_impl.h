@@ -221,6 +221,22 @@ inline void urqSampleUnlink(struct PRESPsReaderQueueEntry *entry, struct PRESPsR
     --entry->sampleCount;
 }
 
+/* Entry e leaves the polled-entry list. */
+inline void urqUnlinkPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e) noexcept
+{
+    if (e->polledPrev != nullptr) {
+        e->polledPrev->polledNext = e->polledNext;
+    } else {
+        q->polledHead = e->polledNext;
+    }
+    if (e->polledNext != nullptr) {
+        e->polledNext->polledPrev = e->polledPrev;
+    } else {
+        q->polledTail = e->polledPrev;
+    }
+    e->polledNext = e->polledPrev = nullptr;
+}
+
 /* Counts one more stored sample (and in the cache status, with its peak). */
 void urqCountSample(struct PRESPsReaderQueue *q) noexcept;
 /* Gives the user sample of sample back (to the type plug-in, or a zero-copy
