@@ -85,6 +85,7 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
         PRESPsReaderQueue_returnQueueEntry(q, e, worker);
         return;
     }
+    if (!urqPassesCommitRules(q, e, result, worker)) return;
     if (q->childProperty.historyKind == 0 && q->childProperty.historyDepth > 0) {
         const int32_t excess = q->polledSampleCount + e->sampleCount - q->childProperty.historyDepth;
         if (excess > 0) PRESPsReaderQueue_removeOldestSamples(q, excess, worker);
@@ -119,10 +120,10 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
     q->unreadEntryCount += unread;
     q->lastAcceptedTime = e->arrivalTime;
     q->lastDataReceptionTime = e->arrivalTime;
-    const struct PRESPsReaderQueueSample *first = e->sampleListHead;
-    if (first != nullptr && first->sourceTimestampValid) {
-        q->lastSourceTimestamp = first->sourceTimestamp;
-        q->lastWriterVirtualGuid = first->virtualWriterGuid;
+    const struct PRESPsReaderQueueSample *last = e->sampleListTail;
+    if (last != nullptr && last->sourceTimestampValid) {
+        q->lastSourceTimestamp = last->sourceTimestamp;
+        q->lastWriterVirtualGuid = last->virtualWriterGuid;
     }
     result->newData = 1;
 }

@@ -144,8 +144,7 @@ void urqReadCoherentSetInfo(UrqReadCall &c, struct PRESSampleInfo *info, const s
 
 void urqReadMoveFilterCounts(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueSample *s) noexcept
 {
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&s->filterMemberNodes); n != nullptr;
-         n = n->next) {
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&s->filterMemberNodes); n != nullptr; n = n->next) {
         auto *member = reinterpret_cast<struct PRESPsReaderQueueSampleFilterMemberNode *>(
             reinterpret_cast<char *>(n) - offsetof(struct PRESPsReaderQueueSampleFilterMemberNode, sampleNode));
         if (member->filterNode.inlineList == nullptr) continue;
@@ -534,7 +533,8 @@ void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray,
     if (readConditionState != nullptr) *readConditionState = PRESPsReaderQueue_computeReadConditionState(queue);
 }
 
-void PRESPsReaderQueue_removeEntryFromPolled(struct PRESPsReaderQueue *queue, struct PRESPsReaderQueueEntry *entry) noexcept
+void PRESPsReaderQueue_removeEntryFromPolled(struct PRESPsReaderQueue *queue,
+                                             struct PRESPsReaderQueueEntry *entry) noexcept
 {
     if (entry->removedFromPolled) return;
     if (queue->firstUnreadEntry == entry) queue->firstUnreadEntry = entry->polledNext;
