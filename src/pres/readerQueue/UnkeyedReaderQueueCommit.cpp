@@ -45,8 +45,7 @@ int32_t urqCommitLifespan(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueE
         return 1;
     }
     e->lifespan = lifespan;
-    const struct PRESReaderQueueEntryTiming timing = {e->receptionTimestamp, e->arrivalTime, lifespan,
-                                                      e->writerGuid};
+    const struct PRESReaderQueueEntryTiming timing = {e->receptionTimestamp, e->arrivalTime, lifespan, e->writerGuid};
     const struct PRESPsReaderQueueSample *first = e->sampleListHead;
     struct PRESReaderQueueSampleTiming sampleTiming = {};
     if (first != nullptr) {

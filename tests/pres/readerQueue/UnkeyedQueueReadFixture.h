@@ -110,7 +110,8 @@ protected:
         ORXNtpTime_setInfinite(&p.lifespan);
         PRESPsReaderQueueWriterReliability reliability = {reliabilityKind, {0}};
         p.reliability = &reliability;
-        PRESPsReaderQueueRemoteWriterQueue *w = PRESPsReaderQueue_getRemoteWriterQueue(q, nullptr, nullptr, &p, nullptr);
+        PRESPsReaderQueueRemoteWriterQueue *w =
+            PRESPsReaderQueue_getRemoteWriterQueue(q, nullptr, nullptr, &p, nullptr);
         EXPECT_NE(w, nullptr);
         return w;
     }
@@ -157,8 +158,8 @@ protected:
     {
         uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
         auto fnc = take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read;
-        return fnc(q, &loan.failReason, &loan.data, &loan.dataCount, &loan.infos, &loan.infoCount, &sel,
-                   &readState, queryStates, nullptr);
+        return fnc(q, &loan.failReason, &loan.data, &loan.dataCount, &loan.infos, &loan.infoCount, &sel, &readState,
+                   queryStates, nullptr);
     }
 
     void release(Loan &loan)
