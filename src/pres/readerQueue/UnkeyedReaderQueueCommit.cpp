@@ -6,6 +6,8 @@
  * returns it; a sample removed singly is returned with
  * PRESPsReaderQueue_returnQueueSample and leaves reservedSampleCount. The
  * drops are counted in the cache counters by reason. */
+#include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
+
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "pres/readerQueue/UnkeyedReaderQueue_impl.h"
 
@@ -105,12 +107,26 @@ int32_t urqCommitTimeFilter(struct PRESPsReaderQueue *q, struct PRESPsReaderQueu
 }
 
 /* By source timestamp: a sample older than the last committed one, or as
- * old from a higher virtual writer GUID, is not newer. */
-int32_t urqCommitIsNewer(const struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueSample *s) noexcept
+ * old from a writer with a higher virtual GUID, is older; one ahead of its
+ * reception time by more than the tolerance is beyond it. 1 when newer;
+ * else 0 with the counter to charge. */
+int32_t urqCommitIsNewer(const struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueEntry *e,
+                         const struct PRESPsReaderQueueSample *s, int64_t **counter) noexcept
 {
+    *counter = (int64_t *)&q->counters.olderSourceTimestampCount;
     const int32_t order = ORXNtpTime_compare(&s->sourceTimestamp, &q->lastSourceTimestamp);
-    if (order != 0) return order > 0;
-    return MIGRtpsGuid_compareFunction(&s->virtualWriterGuid, &q->lastWriterVirtualGuid) <= 0;
+    if (order < 0) return 0;
+    if (order == 0 && e->writerInfoSet &&
+        MIGRtpsGuid_compareFunction(&e->originalWriterGuid, &q->lastWriterVirtualGuid) > 0) {
+        return 0;
+    }
+    const struct ORXNtpTime *tolerance = &q->childProperty.sourceTimestampTolerance;
+    if (ORXNtpTime_isInfinite(tolerance)) return 1;
+    struct ORXNtpTime earliest;
+    ORXNtpTime_subtract(&earliest, &s->sourceTimestamp, tolerance);
+    if (ORXNtpTime_compare(&earliest, &e->receptionTimestamp) < 0) return 1;
+    *counter = (int64_t *)&q->counters.toleranceCount;
+    return 0;
 }
 
 /* Destination order by source timestamp: samples before the first newer
@@ -121,8 +137,9 @@ void urqCommitDestinationOrder(struct PRESPsReaderQueue *q, struct PRESPsReaderQ
     if (q->childProperty.destinationOrderKind != 1) return;
     while (e->sampleListHead != nullptr) {
         struct PRESPsReaderQueueSample *s = e->sampleListHead;
-        if (s->sourceTimestampValid && urqCommitIsNewer(q, s)) return;
-        urqCommitRemoveSample(q, e, s, &q->counters.olderSourceTimestampCount, worker);
+        int64_t *counter = &q->counters.olderSourceTimestampCount;
+        if (s->sourceTimestampValid && urqCommitIsNewer(q, e, s, &counter)) return;
+        urqCommitRemoveSample(q, e, s, counter, worker);
     }
 }
 
@@ -159,3 +176,28 @@ int32_t urqPassesCommitRules(struct PRESPsReaderQueue *q, struct PRESPsReaderQue
 }
 
 } // namespace zeph::pres::detail
+
+namespace {
+
+int32_t urqFreeCountDivide(int64_t room, int32_t largestBatch) noexcept
+{
+    if (largestBatch > 0) room /= largestBatch;
+    return room > INT32_MAX ? INT32_MAX : room < INT32_MIN ? INT32_MIN : (int32_t)room;
+}
+
+} // namespace
+
+int32_t PRESPsReaderQueue_getFreeCount(const struct PRESPsReaderQueue *queue,
+                                       const struct PRESPsReaderQueueRemoteWriterQueue *rwq) noexcept
+{
+    const int32_t perWriter = queue->childProperty.maxSamplesPerRemoteWriter;
+    const int64_t writerRoom = perWriter < 0 ? INT32_MAX : (int64_t)perWriter - rwq->reservedCount;
+    int64_t queueRoom = INT32_MAX;
+    if (queue->maxSamples >= 0) {
+        queueRoom = (int64_t)queue->maxSamples - queue->reservedSampleCount;
+        if (queue->childProperty.historyKind == 0) queueRoom += queue->polledSampleCount;
+    }
+    const int32_t a = urqFreeCountDivide(writerRoom, rwq->largestBatch);
+    const int32_t d = urqFreeCountDivide(queueRoom, queue->largestBatch);
+    return a < d ? a : d;
+}

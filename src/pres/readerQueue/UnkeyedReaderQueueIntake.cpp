@@ -123,7 +123,7 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
     const struct PRESPsReaderQueueSample *last = e->sampleListTail;
     if (last != nullptr && last->sourceTimestampValid) {
         q->lastSourceTimestamp = last->sourceTimestamp;
-        q->lastWriterVirtualGuid = last->virtualWriterGuid;
+        q->lastWriterVirtualGuid = e->originalWriterGuid;
     }
     result->newData = 1;
 }

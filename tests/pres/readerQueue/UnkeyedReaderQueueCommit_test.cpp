@@ -3,6 +3,7 @@
  * time-based filter, destination order by source timestamp and history
  * depth; and two reliable writers whose samples arrive out of order are
  * committed and taken in each writer's sequence order. */
+#include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
 #include "UnkeyedQueueReadFixture.h"
 
 namespace {
@@ -51,7 +52,16 @@ TEST_P(UnkeyedQueueCommit, ruleDecidesWhichSamplesAreCommitted)
 void keepAll(PRESPsReaderQueueProperty &) {}
 void exclusive(PRESPsReaderQueueProperty &p) { p.childProperty.ownershipKind = 1; }
 void separated(PRESPsReaderQueueProperty &p) { p.childProperty.minimumSeparation = {10, 0}; }
-void bySourceTimestamp(PRESPsReaderQueueProperty &p) { p.childProperty.destinationOrderKind = 1; }
+void bySourceTimestamp(PRESPsReaderQueueProperty &p)
+{
+    p.childProperty.destinationOrderKind = 1;
+    p.childProperty.sourceTimestampTolerance = {1000, 0};
+}
+void bySourceTimestampWithinASecond(PRESPsReaderQueueProperty &p)
+{
+    p.childProperty.destinationOrderKind = 1;
+    p.childProperty.sourceTimestampTolerance = {1, 0};
+}
 void keepLastTwo(PRESPsReaderQueueProperty &p)
 {
     p.childProperty.historyKind = 0;
@@ -77,6 +87,8 @@ const CommitCase kCases[] = {
      {{0, 1, 1, 0, 10, 100}, {1, 1, 2, 0, 5, 100}, {0, 2, 3, 0, 12, 100}}, {1, 3}, &C::olderSourceTimestampCount, 1},
     {"sampleWithoutSourceTimestampIsDroppedByTimestampOrder", bySourceTimestamp,
      {{0, 1, 1, 0, 10, 100}, {0, 2, 2, 0, -1, 100}}, {1}, &C::olderSourceTimestampCount, 1},
+    {"sampleAheadOfItsReceptionBeyondTheToleranceIsDropped", bySourceTimestampWithinASecond,
+     {{0, 1, 1, 0, 7, 100}, {0, 2, 2, 0, 10, 100}}, {1}, &C::toleranceCount, 1},
     {"historyDepthPushesOutTheOldest", keepLastTwo,
      {{0, 1, 1, 0, -1, 100}, {0, 2, 2, 0, -1, 100}, {0, 3, 3, 0, -1, 100}}, {2, 3}, &C::pushedOutCount, 1},
 };
@@ -117,6 +129,62 @@ TEST_F(UnkeyedQueueRead, twoReliableWritersOutOfOrderAreTakenInEachWritersOrder)
     offerFrom(rwq, 1, 11, 0, -1, 2);
     EXPECT_TRUE(takeAll().empty());
     EXPECT_EQ(q->sampleCount, 0);
+}
+
+TEST_F(UnkeyedQueueRead, lostAndRejectedSamplesOfTwoWritersAreReported)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.base.reliabilityKind = 2;
+    p.childProperty.maxSamplesPerRemoteWriter = 2;
+    create(p);
+    PRESPsReaderQueueRemoteWriterQueue *second = addWriter(0x202, 2);
+    const auto offerWith = [&](PRESPsReaderQueueRemoteWriterQueue *w, uint32_t sn, uint32_t value, uint32_t commit,
+                               int32_t reserved, PRESPsReaderQueueIntakeResult *result) {
+        Message m;
+        makeData(m, true, sn, value, w->writerGuid);
+        PRESPsReaderQueueNewDataParams np;
+        memset(&np, 0, sizeof(np));
+        np.remoteWriterQueue = w;
+        np.receivedSample = m.record();
+        np.commitSn = {0, commit};
+        np.relevanceSn = {0, commit + 1};
+        np.reservedCount = reserved;
+        np.arrivalTime = clock.now;
+        *result = PRESPsReaderQueueIntakeResult{};
+        return PRESPsReaderQueue_newData(q, result, &np, nullptr);
+    };
+    PRESPsReaderQueueIntakeResult r;
+    EXPECT_EQ(offerWith(rwq, 2, 12, 0, -1, &r), 1);
+    EXPECT_EQ(offerWith(second, 1, kRefusedValue, 1, -1, &r), 1);
+    EXPECT_EQ(r.lostCount, 1);
+    EXPECT_EQ(r.lostReason, PRES_PS_READER_QUEUE_LOST_DESERIALIZE);
+    EXPECT_EQ(offerWith(rwq, 1, 11, 2, -1, &r), 1);
+    EXPECT_EQ(r.newData, 1);
+    EXPECT_EQ(offerWith(second, 2, 22, 2, -1, &r), 1);
+    EXPECT_EQ(offerWith(rwq, 3, 13, 2, 3, &r), 0); /* a reservation beyond the writer's 2 */
+    EXPECT_EQ(r.rejectedCount, 1);
+    EXPECT_EQ(r.rejectedReason, PRES_PS_READER_QUEUE_REJECTED_MAX_SAMPLES_PER_WRITER);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 12, 22}));
+    EXPECT_EQ(q->sampleCount, 0);
+    EXPECT_EQ(q->reservedSampleCount, 0);
+}
+
+TEST_F(UnkeyedQueueRead, freeCountIsTheSmallerRoomInLargestBatches)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.childProperty.maxSamplesPerRemoteWriter = 100;
+    p.childProperty.maxSamples = -1;
+    create(p);
+    rwq->reservedCount = 40;
+    rwq->largestBatch = 10;
+    q->largestBatch = 10;
+    EXPECT_EQ(PRESPsReaderQueue_getFreeCount(q, rwq), 6);
+    q->maxSamples = 35; /* the queue's room is now the smaller */
+    q->reservedSampleCount = 5;
+    EXPECT_EQ(PRESPsReaderQueue_getFreeCount(q, rwq), 3);
+    q->maxSamples = -1;
+    q->reservedSampleCount = 0;
+    rwq->reservedCount = 0;
 }
 
 } // namespace
