@@ -611,7 +611,7 @@ void PRESPsReaderQueue_returnQueueSample(struct PRESPsReaderQueue *queue, struct
     (void)worker;
     /* Acknowledging a returned sample needs the virtual-writer queue of the
      * commit path; entries of the storing path are never auto-acknowledged. */
-    urqSampleUnlink(entry, sample);
+    if (!sample->taken) urqSampleUnlink(entry, sample); /* a taken sample left its entry at take */
     urqReturnUserSample(queue, sample);
     PRESPsReaderQueue_removeSampleFromQueryFilterQueues(queue, sample);
     if (sample != &entry->firstSample) {

@@ -428,12 +428,62 @@ struct PRESPsReaderQueueInfoListener {
     void *userData;
 };
 
-/* A loaned sample info (the queue's pool record). */
+/* A time as sample infos carry it: seconds and nanoseconds. */
+struct PRESSampleInfoTime {
+    int64_t sec;
+    uint32_t nanosec;
+};
+
+/* An instance or publication handle: key hash, its length, valid flag. */
+struct PRESSampleInfoHandle {
+    uint8_t keyHash[16];
+    uint32_t length;
+    int32_t valid;
+};
+
+/* What the application learns about one sample it reads. GUIDs are in
+ * network byte order. */
+struct PRESSampleInfo {
+    int32_t sampleState;                       /* 1 READ, 2 NOT_READ (before this read) */
+    int32_t viewState;                         /* 1 NEW, 2 NOT_NEW */
+    int32_t instanceState;                     /* 1 ALIVE, 2 NOT_ALIVE_DISPOSED, 4 NOT_ALIVE_NO_WRITERS */
+    struct PRESSampleInfoTime sourceTimestamp; /* {-1, 0xFFFFFFFF}: none */
+    struct PRESSampleInfoHandle instanceHandle;
+    struct PRESSampleInfoHandle publicationHandle;
+    int32_t disposedGenerationCount;
+    int32_t noWritersGenerationCount;
+    int32_t sampleRank;
+    int32_t generationRank;
+    int32_t absoluteGenerationRank;
+    uint8_t validData;
+    struct PRESSampleInfoTime receptionTimestamp;
+    struct VRAKSequenceNumber publicationSn;
+    struct VRAKSequenceNumber receptionSn;
+    uint8_t publicationVirtualGuid[16];
+    struct VRAKSequenceNumber publicationVirtualSn;
+    uint8_t originalPublicationVirtualGuid[16];
+    struct VRAKSequenceNumber originalPublicationVirtualSn;
+    uint8_t relatedOriginalPublicationVirtualGuid[16];
+    struct VRAKSequenceNumber relatedOriginalPublicationVirtualSn;
+    int32_t flag;
+    uint8_t sourceGuid[16];
+    uint8_t relatedSourceGuid[16];
+    uint8_t relatedSubscriptionGuid[16];
+    uint8_t topicQueryGuid[16];
+    struct ORXOsapiHash sampleHash;
+    struct PRESPsReaderQueueSampleSignature *sampleSignature;
+    uint16_t encapsulationId;
+    int64_t epoch;
+    struct PRESReaderQueueCoherentSetInfo *coherentSetInfo; /* null: none */
+};
+
+/* A loaned sample info (the queue's pool record): the application's info,
+ * the extension slot of the info listener, and the loan bookkeeping. */
 struct PRESLoanedSampleInfo {
-    void *extension; /* handed to the info listener */
-    struct PRESPsReaderQueueEntry *entry;
-    struct PRESPsReaderQueueSample *sample;
-    uint8_t fields[128];
+    struct PRESSampleInfo info;
+    void *extension;                              /* handed to the info listener */
+    struct PRESPsReaderQueueSample *loanedSample; /* null for the not-alive pseudo-sample */
+    void *owner;                                  /* the queue that loaned it */
 };
 
 /* ---- The queue ---------------------------------------------------------------------- */

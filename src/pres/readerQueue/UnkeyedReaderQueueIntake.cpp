@@ -43,21 +43,6 @@ void urqEntryCounts(const struct PRESPsReaderQueueEntry *e, int32_t *read, int32
     *unread = e->sampleCount - e->readCount > 0 ? 1 : 0;
 }
 
-void urqUnlinkPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e) noexcept
-{
-    if (e->polledPrev != nullptr) {
-        e->polledPrev->polledNext = e->polledNext;
-    } else {
-        q->polledHead = e->polledNext;
-    }
-    if (e->polledNext != nullptr) {
-        e->polledNext->polledPrev = e->polledPrev;
-    } else {
-        q->polledTail = e->polledPrev;
-    }
-    e->polledNext = e->polledPrev = nullptr;
-}
-
 /* The pending not-alive pseudo-sample goes when the instance is alive
  * again, with its entry count. */
 void urqBecomeAlive(struct PRESPsReaderQueue *q) noexcept
@@ -100,6 +85,7 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
         PRESPsReaderQueue_returnQueueEntry(q, e, worker);
         return;
     }
+    if (!urqPassesCommitRules(q, e, result, worker)) return;
     if (q->childProperty.historyKind == 0 && q->childProperty.historyDepth > 0) {
         const int32_t excess = q->polledSampleCount + e->sampleCount - q->childProperty.historyDepth;
         if (excess > 0) PRESPsReaderQueue_removeOldestSamples(q, excess, worker);
@@ -134,10 +120,10 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
     q->unreadEntryCount += unread;
     q->lastAcceptedTime = e->arrivalTime;
     q->lastDataReceptionTime = e->arrivalTime;
-    const struct PRESPsReaderQueueSample *first = e->sampleListHead;
-    if (first != nullptr && first->sourceTimestampValid) {
-        q->lastSourceTimestamp = first->sourceTimestamp;
-        q->lastWriterVirtualGuid = first->virtualWriterGuid;
+    const struct PRESPsReaderQueueSample *last = e->sampleListTail;
+    if (last != nullptr && last->sourceTimestampValid) {
+        q->lastSourceTimestamp = last->sourceTimestamp;
+        q->lastWriterVirtualGuid = e->originalWriterGuid;
     }
     result->newData = 1;
 }

@@ -40,6 +40,8 @@ int urqCompareEntriesBySn(const void *left, const void *right) noexcept
     return l->batchOrdinal == r->batchOrdinal ? 0 : (l->batchOrdinal < r->batchOrdinal ? -1 : 1);
 }
 
+} // namespace
+
 int32_t urqIsExclusive(const struct PRESPsReaderQueue *q) noexcept { return q->childProperty.ownershipKind == 1; }
 
 void urqClearOwner(struct PRESPsReaderQueue *q) noexcept
@@ -74,6 +76,8 @@ void urqElectOwner(struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueRe
         if (w->alive && w != excluded && urqBeatsOwner(q, w)) urqMakeOwner(q, w);
     }
 }
+
+namespace {
 
 /* The instance has lost its last writer. 1 when it changed state. */
 int32_t urqSetNoWritersState(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueRemoteWriterQueue *rwq,

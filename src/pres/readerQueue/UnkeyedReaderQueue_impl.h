@@ -18,6 +18,8 @@
     PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_READER_QUEUE, (WORKER), (METHOD), (TMPL), (FORMAT),            \
                            ##__VA_ARGS__)
 
+struct PRESPsReaderQueueIntakeResult;
+
 ORX_EXTERN_C_BEGIN
 extern const struct ORXLogMessage PRES_LOG_PS_READER_QUEUE_DESERIALIZE_sss[1];
 extern const struct ORXLogMessage PRES_LOG_PS_SERVICE_LENGTH_EXCEED_MAX_CHANNEL_LENGTH_uux[1];
@@ -220,6 +222,37 @@ inline void urqSampleUnlink(struct PRESPsReaderQueueEntry *entry, struct PRESPsR
     sample->sampleListNext = sample->sampleListPrev = nullptr;
     --entry->sampleCount;
 }
+
+/* Entry e leaves the polled-entry list. */
+inline void urqUnlinkPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e) noexcept
+{
+    if (e->polledPrev != nullptr) {
+        e->polledPrev->polledNext = e->polledNext;
+    } else {
+        q->polledHead = e->polledNext;
+    }
+    if (e->polledNext != nullptr) {
+        e->polledNext->polledPrev = e->polledPrev;
+    } else {
+        q->polledTail = e->polledPrev;
+    }
+    e->polledNext = e->polledPrev = nullptr;
+}
+
+/* Exclusive ownership. A writer beats the owner with a higher strength, or
+ * an equal strength and a lower GUID; any writer beats no owner. The
+ * election passes over the excluded writer (may be null). */
+int32_t urqIsExclusive(const struct PRESPsReaderQueue *q) noexcept;
+void urqClearOwner(struct PRESPsReaderQueue *q) noexcept;
+int32_t urqBeatsOwner(const struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueRemoteWriterQueue *rwq) noexcept;
+void urqMakeOwner(struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueRemoteWriterQueue *rwq) noexcept;
+void urqElectOwner(struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueRemoteWriterQueue *excluded) noexcept;
+/* The commit rules an entry meets before it joins the polled list:
+ * lifespan, incomplete coherent sets, exclusive ownership, time-based
+ * filter and destination order by source timestamp. 1 when it goes
+ * on (possibly with fewer samples); 0 when it was dropped and returned. */
+int32_t urqPassesCommitRules(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
+                             struct PRESPsReaderQueueIntakeResult *result, struct VRAKWorker *worker) noexcept;
 
 /* Counts one more stored sample (and in the cache status, with its peak). */
 void urqCountSample(struct PRESPsReaderQueue *q) noexcept;

@@ -1,0 +1,81 @@
+/* Read, take and finish on the unkeyed reader queue: the committed samples
+ * are handed out on loan with a PRESLoanedSampleInfo each, selected by
+ * sample, view and instance state; finish returns the loans and frees what
+ * take removed. Every call runs with the reader's exclusive area held.
+ *
+ * Arrays: a null *dataArray / *infoArray is taken from the queue's
+ * pointer-array pool (count set to 0); a caller may pass arrays already
+ * partly filled so that several queues append into one pair. The filled
+ * arrays go back to finish with the info count, then to
+ * PRESPsReaderQueue_returnSampleArrays.
+ *
+ * After the warm-up of the pools, read, take and finish take nothing from
+ * the general heap. */
+#ifndef pres_readerQueue_UnkeyedReaderQueueRead_h
+#define pres_readerQueue_UnkeyedReaderQueueRead_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "pres/common/ReturnCode.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct PRESReaderQueueIndexCondition;
+
+/* The selection of one read or take. maxSamples -1: the queue's maximum
+ * samples per read; it bounds the filled length of the whole array. The
+ * masks match a state when they AND non-zero with it (-1 matches all).
+ * queryFilterIndex -1 and indexCondition null: the whole queue. */
+struct PRESPsReaderQueueReadSelection {
+    int32_t maxSamples;
+    int32_t sampleStateMask;
+    int32_t viewStateMask;
+    int32_t instanceStateMask;
+    int32_t queryFilterIndex;
+    struct PRESReaderQueueIndexCondition *indexCondition;
+};
+
+/* true (1) unless no array could be had. *failReason (may be null):
+ * PRES_RETURN_OK, or PRES_RETURN_OUT_OF_RESOURCES when the info pool ran
+ * out (the samples gathered so far are returned and counted). When
+ * recording a read sequence number fails (explicit application
+ * acknowledgement), every loan the call made is undone and the counts are
+ * those on entry. A named query filter or an index condition reads nothing
+ * in this build. *readConditionState receives the queue's read-condition
+ * state in every case. */
+ORXDllExport int32_t PRESPsReaderQueue_read(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason,
+                                            void ***dataArray, int32_t *dataCount, void ***infoArray,
+                                            int32_t *infoCount, const struct PRESPsReaderQueueReadSelection *selection,
+                                            uint32_t *readConditionState, uint32_t *queryConditionState,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReaderQueue_take(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason,
+                                            void ***dataArray, int32_t *dataCount, void ***infoArray,
+                                            int32_t *infoCount, const struct PRESPsReaderQueueReadSelection *selection,
+                                            uint32_t *readConditionState, uint32_t *queryConditionState,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Returns the loans of this queue's infos in infoArray (infos of other
+ * owners are left in place) and frees samples and entries left with no
+ * loan after a take or an expiry. */
+ORXDllExport void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray, int32_t infoCount,
+                                           uint32_t *readConditionState, uint32_t *queryConditionState,
+                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Entry leaves the polled-entry list and is marked removed (once). */
+ORXDllExport void PRESPsReaderQueue_removeEntryFromPolled(struct PRESPsReaderQueue *queue,
+                                                          struct PRESPsReaderQueueEntry *entry) ORX_NOEXCEPT;
+
+ORXDllExport int32_t PRESPsReaderQueue_hasOutstandingLoans(const struct PRESPsReaderQueue *queue) ORX_NOEXCEPT;
+
+/* An NTP time as seconds and nanoseconds: nanoseconds = fraction * 2^29 /
+ * 0x89705F41, rounded up (exact for the fractions 0 and 0x89705F41); this
+ * may be one above the exactly rounded value. A carry past 10^9 moves into
+ * the seconds while they are below 0xFFFFFFFF. */
+ORXDllExport void PRESSampleInfoTime_fromNtpTime(struct PRESSampleInfoTime *out,
+                                                 const struct ORXNtpTime *time) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_readerQueue_UnkeyedReaderQueueRead_h */

@@ -1,0 +1,288 @@
+/* Read, take and finish on the unkeyed reader queue: samples offered
+ * through newData are handed out on loan with their infos (states, ranks,
+ * times, handles), selected by the state masks and limits; take removes at
+ * once and frees at the last finish; the pseudo-sample, expiry, info pool
+ * exhaustion and infos of another owner; no heap allocation once warm. */
+#include "support/AllocFailureWalk.h"
+#include "UnkeyedQueueReadFixture.h"
+
+namespace {
+
+using namespace urqtest;
+
+TEST_F(UnkeyedQueueRead, takeHandsOutEverySampleWithItsInfoAndFinishFreesThem)
+{
+    offerValues(1, 3);
+    Loan loan;
+    ASSERT_EQ(readOrTake(true, loan, selection()), 1);
+    EXPECT_EQ(loan.failReason, PRES_RETURN_OK);
+    ASSERT_EQ(loan.dataCount, 3);
+    EXPECT_EQ(loan.infoCount, 3);
+    EXPECT_EQ(values(loan), (std::vector<uint32_t>{11, 12, 13}));
+    const uint8_t writerBytes[16] = {0x0A, 0x0B, 0x0C, 0x0D, 0x11, 0x22, 0x33, 0x44,
+                                     0x55, 0x66, 0x77, 0x88, 0x00, 0x00, 0x01, 0x02};
+    for (int32_t i = 0; i < 3; ++i) {
+        const PRESSampleInfo &info = loan.info(i);
+        EXPECT_EQ(info.sampleState, 2);
+        EXPECT_EQ(info.viewState, 1); /* every info of the call shows the earlier view state */
+        EXPECT_EQ(info.instanceState, 1);
+        EXPECT_EQ(info.sampleRank, 2 - i);
+        EXPECT_EQ(info.generationRank, 0);
+        EXPECT_EQ(info.absoluteGenerationRank, 0);
+        EXPECT_EQ(info.validData, 1);
+        EXPECT_EQ(info.publicationSn.low, (uint32_t)i + 1);
+        EXPECT_EQ(info.publicationHandle.length, 16u);
+        EXPECT_EQ(info.publicationHandle.valid, 1);
+        EXPECT_EQ(memcmp(info.publicationHandle.keyHash, writerBytes, 16), 0);
+        EXPECT_EQ(info.instanceHandle.valid, 0);
+        EXPECT_EQ(info.receptionTimestamp.sec, 7);
+        EXPECT_EQ(info.receptionTimestamp.nanosec, 500000001u); /* the formula rounds up */
+        EXPECT_EQ(info.sourceTimestamp.sec, -1);
+        EXPECT_EQ(info.coherentSetInfo, nullptr);
+        EXPECT_EQ(static_cast<PRESLoanedSampleInfo *>(loan.infos[i])->owner, q);
+    }
+    EXPECT_LT(loan.info(0).receptionSn.low, loan.info(1).receptionSn.low);
+    EXPECT_EQ(q->viewState, 2);
+    EXPECT_EQ(q->polledSampleCount, 0);
+    EXPECT_EQ(q->polledHead, nullptr);
+    EXPECT_EQ(q->sampleCount, 3); /* on loan until finish */
+    EXPECT_EQ(q->outstandingLoanCount, 3);
+    EXPECT_TRUE(PRESPsReaderQueue_hasOutstandingLoans(q));
+    EXPECT_EQ(readState, PRESPsReaderQueue_computeReadConditionState(q));
+
+    release(loan);
+    EXPECT_FALSE(PRESPsReaderQueue_hasOutstandingLoans(q));
+    EXPECT_EQ(q->sampleCount, 0);
+    EXPECT_EQ(q->reservedSampleCount, 0);
+    EXPECT_EQ(q->readEntryCount, 0);
+    EXPECT_EQ(q->unreadEntryCount, 0);
+    EXPECT_EQ(toyCounters().live, 0);
+}
+
+TEST_F(UnkeyedQueueRead, notReadMaskReturnsSamplesOnceThenAllShowRead)
+{
+    offerValues(1, 2);
+    Loan first;
+    ASSERT_EQ(readOrTake(false, first, selection(-1, 2)), 1);
+    EXPECT_EQ(values(first), (std::vector<uint32_t>{11, 12}));
+    EXPECT_EQ(first.info(0).sampleState, 2);
+    EXPECT_EQ(q->readEntryCount, 2);
+    EXPECT_EQ(q->unreadEntryCount, 0);
+    release(first);
+
+    Loan second;
+    ASSERT_EQ(readOrTake(false, second, selection(-1, 2)), 1);
+    EXPECT_EQ(second.dataCount, 0);
+    release(second);
+
+    Loan third;
+    ASSERT_EQ(readOrTake(false, third, selection(-1, 3)), 1);
+    ASSERT_EQ(third.dataCount, 2);
+    EXPECT_EQ(third.info(0).sampleState, 1);
+    EXPECT_EQ(third.info(1).viewState, 2); /* the first read handed out the newest generation */
+    release(third);
+    EXPECT_EQ(q->polledSampleCount, 2);
+    EXPECT_EQ(q->sampleCount, 2);
+}
+
+TEST_F(UnkeyedQueueRead, takeOfASampleOnLoanFreesItAtTheLastFinish)
+{
+    offerValues(1, 2);
+    Loan read;
+    ASSERT_EQ(readOrTake(false, read, selection()), 1);
+    Loan take;
+    ASSERT_EQ(readOrTake(true, take, selection()), 1);
+    ASSERT_EQ(take.dataCount, 2);
+    EXPECT_EQ(take.info(0).sampleState, 1);
+    EXPECT_EQ(q->polledSampleCount, 0);
+    EXPECT_EQ(q->outstandingLoanCount, 4);
+    release(take);
+    EXPECT_EQ(q->sampleCount, 2); /* the read still holds them */
+    EXPECT_EQ(toyCounters().live, 2);
+    release(read);
+    EXPECT_EQ(q->sampleCount, 0);
+    EXPECT_EQ(q->reservedSampleCount, 0);
+    EXPECT_EQ(toyCounters().live, 0);
+}
+
+TEST_F(UnkeyedQueueRead, limitsBoundTheWholeArray)
+{
+    offerValues(1, 10);
+    struct Case {
+        int32_t maxSamples;
+        int32_t expected;
+    };
+    /* 0: nothing; -1 and more than the queue's 8 per read: capped at 8. */
+    for (const Case &c : {Case{0, 0}, Case{3, 3}, Case{-1, 8}, Case{50, 8}}) {
+        Loan loan;
+        ASSERT_EQ(readOrTake(false, loan, selection(c.maxSamples)), 1);
+        EXPECT_EQ(loan.failReason, PRES_RETURN_OK);
+        EXPECT_EQ(loan.dataCount, c.expected) << c.maxSamples;
+        release(loan);
+    }
+    /* Arrays that already hold 5 samples take at most 3 more. */
+    Loan loan;
+    ASSERT_EQ(readOrTake(false, loan, selection(5)), 1);
+    ASSERT_EQ(readOrTake(true, loan, selection(-1)), 1);
+    EXPECT_EQ(loan.dataCount, 8);
+    EXPECT_EQ(loan.info(5).sampleRank, 2);
+    EXPECT_EQ(loan.info(7).sampleRank, 0);
+    EXPECT_EQ(loan.info(0).sampleRank, 4); /* ranks of the first call stay */
+    release(loan);
+    EXPECT_EQ(q->polledSampleCount, 7);
+}
+
+TEST_F(UnkeyedQueueRead, stateMasksThatMissReadNothing)
+{
+    offerValues(1, 1);
+    for (const PRESPsReaderQueueReadSelection &sel : {PRESPsReaderQueueReadSelection{-1, -1, 2, -1, -1, nullptr},
+                                                      PRESPsReaderQueueReadSelection{-1, -1, -1, 6, -1, nullptr},
+                                                      PRESPsReaderQueueReadSelection{-1, 1, -1, -1, -1, nullptr}}) {
+        Loan loan;
+        ASSERT_EQ(readOrTake(true, loan, sel), 1);
+        EXPECT_EQ(loan.dataCount, 0);
+        release(loan);
+    }
+    EXPECT_EQ(q->polledSampleCount, 1);
+}
+
+TEST_F(UnkeyedQueueRead, pendingPseudoSampleComesLastAndGoesOnTake)
+{
+    offerValues(1, 1);
+    int32_t added = 0;
+    uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
+    ORXNtpTime at = {9, 0};
+    PRESPsReaderQueue_addNotAliveSample(q, &added, rwq, queryStates, &at);
+    ASSERT_EQ(added, 1);
+    ASSERT_TRUE(q->notAliveSamplePending);
+    Loan first;
+    ASSERT_EQ(readOrTake(false, first, selection()), 1);
+    ASSERT_EQ(first.dataCount, 2);
+    EXPECT_EQ(first.info(1).validData, 0);
+    EXPECT_EQ(first.info(1).sampleState, 2);
+    EXPECT_EQ(first.data[1], q->sharedSample);
+    EXPECT_EQ(first.info(1).publicationSn.high, -1);
+    EXPECT_EQ(first.info(1).instanceState, q->instanceState);
+    release(first);
+    Loan second;
+    ASSERT_EQ(readOrTake(true, second, selection()), 1);
+    ASSERT_EQ(second.dataCount, 2);
+    EXPECT_EQ(second.info(1).sampleState, 1);
+    release(second);
+    EXPECT_FALSE(q->notAliveSamplePending);
+    EXPECT_EQ(q->readEntryCount, 0);
+    EXPECT_EQ(q->unreadEntryCount, 0);
+}
+
+TEST_F(UnkeyedQueueRead, expiredEntryIsNeverHandedOutAndCountsOnce)
+{
+    offerValues(1, 2);
+    q->polledHead->expirationTime = {50, 0}; /* before the clock's 100 s */
+    Loan loan;
+    ASSERT_EQ(readOrTake(false, loan, selection()), 1);
+    EXPECT_EQ(values(loan), (std::vector<uint32_t>{12}));
+    EXPECT_EQ(q->counters.expiredCount, 1);
+    EXPECT_EQ(q->sampleCount, 1);
+    release(loan);
+}
+
+TEST_F(UnkeyedQueueRead, entryExpiringWhileOnLoanGoesAtFinish)
+{
+    offerValues(1, 1);
+    Loan loan;
+    ASSERT_EQ(readOrTake(false, loan, selection()), 1);
+    q->polledHead->expirationTime = {50, 0};
+    release(loan);
+    EXPECT_EQ(q->polledHead, nullptr);
+    EXPECT_EQ(q->sampleCount, 0);
+    EXPECT_EQ(q->reservedSampleCount, 0);
+    EXPECT_EQ(q->readEntryCount, 0);
+}
+
+TEST_F(UnkeyedQueueRead, infoPoolExhaustionReturnsWhatWasGathered)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.childProperty.initialInfos = 2;
+    p.childProperty.maxInfos = 2;
+    create(p);
+    offerValues(1, 3);
+    Loan loan;
+    ASSERT_EQ(readOrTake(true, loan, selection()), 1);
+    EXPECT_EQ(loan.failReason, PRES_RETURN_OUT_OF_RESOURCES);
+    EXPECT_EQ(values(loan), (std::vector<uint32_t>{11, 12}));
+    EXPECT_EQ(q->outstandingLoanCount, 2);
+    EXPECT_EQ(q->polledSampleCount, 1);
+    release(loan);
+    EXPECT_EQ(q->sampleCount, 1);
+}
+
+TEST_F(UnkeyedQueueRead, finishLeavesInfosOfAnotherOwner)
+{
+    offerValues(1, 1);
+    Loan loan;
+    ASSERT_EQ(readOrTake(false, loan, selection()), 1);
+    PRESLoanedSampleInfo foreign = {};
+    int other = 0;
+    foreign.owner = &other;
+    loan.infos[1] = &foreign;
+    uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
+    PRESPsReaderQueue_finish(q, loan.infos, 2, &readState, queryStates, nullptr);
+    EXPECT_EQ(loan.infos[0], nullptr);
+    EXPECT_EQ(loan.infos[1], &foreign);
+    EXPECT_EQ(q->outstandingLoanCount, 0);
+    PRESPsReaderQueue_returnSampleArrays(q, &loan.infos, &loan.data);
+}
+
+TEST_F(UnkeyedQueueRead, readTakeAndFinishAllocateNothingOnceWarm)
+{
+    offerValues(1, 4);
+    for (int round = 0; round < 2; ++round) { /* two loans at once, as below */
+        Loan warm[2];
+        ASSERT_EQ(readOrTake(false, warm[0], selection()), 1);
+        ASSERT_EQ(readOrTake(false, warm[1], selection()), 1);
+        release(warm[0]);
+        release(warm[1]);
+    }
+    zeph::osapi::detail::heapFailAllocation(1, true, true);
+    Loan read;
+    const int32_t readOk = readOrTake(false, read, selection());
+    Loan take;
+    const int32_t takeOk = readOrTake(true, take, selection());
+    const int32_t counts = read.dataCount + take.dataCount;
+    release(read);
+    release(take);
+    EXPECT_EQ(zeph::osapi::detail::heapFaultDisarm(), 0);
+    EXPECT_EQ(readOk, 1);
+    EXPECT_EQ(takeOk, 1);
+    EXPECT_EQ(counts, 8);
+}
+
+/* Nanoseconds from the fraction: fraction * 2^29 / 0x89705F41, plus one
+ * unless exact. */
+TEST(UnkeyedQueueReadTime, ntpFractionsConvertByTheFormula)
+{
+    struct Case {
+        ORXNtpTime in;
+        int64_t sec;
+        uint32_t nanosec;
+    };
+    const uint64_t d = 0x89705F41u;
+    const auto formula = [d](uint32_t f) { return (uint32_t)((((uint64_t)f << 29) / d) + (f == 0 ? 0 : 1)); };
+    const Case cases[] = {
+        {{5, 0}, 5, 0},
+        {{5, 0x80000000u}, 5, formula(0x80000000u)},
+        {{5, 1}, 5, formula(1)},
+        {{5, 0x89705F41u}, 5, (uint32_t)((0x89705F41ull << 29) / d)},
+        {{5, 0xFFFFFFFFu}, 6, 0},                                 /* reaches 10^9: carried into the seconds */
+        {{0xFFFFFFFFll, 0xFFFFFFFFu}, 0xFFFFFFFFll, 1000000000u}, /* no carry at the largest seconds */
+    };
+    for (const Case &c : cases) {
+        PRESSampleInfoTime out = {};
+        PRESSampleInfoTime_fromNtpTime(&out, &c.in);
+        EXPECT_EQ(out.sec, c.sec) << c.in.frac;
+        EXPECT_EQ(out.nanosec, c.nanosec) << c.in.frac;
+    }
+    EXPECT_EQ(formula(0x80000000u), 500000001u); /* one above the exact half second */
+}
+
+} // namespace
