@@ -1,0 +1,233 @@
+/* Key hashes of received samples. Every computation reads through a window
+ * of the collator stream that starts at its cursor; the stream record is
+ * copied before and put back after, so whatever the type plug-in does to
+ * the cursor, the caller finds the stream as it left it. */
+#include "pres/collator/CollatorKeyHash.h"
+
+#include <string.h>
+
+#include "pres/collator/CollatorInstance.h"
+#include "pres/collator/Collator_impl.h"
+#include "pres/typePlugin/TypePlugin.h"
+#include "xcdr/stream/Stream.h"
+
+using namespace zeph::pres::detail;
+
+namespace {
+
+/* First two bytes (big-endian) of a reference encapsulation. */
+constexpr uint16_t kReferenceEncapsulationBe = 0xC000;
+constexpr uint16_t kReferenceEncapsulationLe = 0xC001;
+
+/* Narrows the stream to the bytes from its cursor to its end, or to exactly
+ * size bytes from its cursor (size >= 0); 0 when the cursor lies outside the
+ * stream or size runs past its end (the stream is not changed then). */
+int32_t khNarrowToCursor(struct ORXCdrStream *s, int64_t size) noexcept
+{
+    const char *end = s->bufferStart + s->length;
+    if (s->cursor < s->bufferStart || s->cursor > end) {
+        return 0;
+    }
+    const int64_t left = end - s->cursor;
+    if (size > left) {
+        return 0;
+    }
+    s->bufferStart = s->cursor;
+    s->alignmentOrigin = s->cursor;
+    s->length = (uint32_t)(size >= 0 ? size : left);
+    return 1;
+}
+
+void khSetDropped(struct MIGRtpsKeyHash *keyHash) noexcept
+{
+    memset(keyHash->value, 0, sizeof(keyHash->value));
+    keyHash->length = 0;
+}
+
+int32_t khIsReferenceEncapsulation(const struct ORXCdrStream *s) noexcept
+{
+    if (s->length < 2) {
+        return 0;
+    }
+    const uint16_t id = (uint16_t)(((uint8_t)s->cursor[0] << 8) | (uint8_t)s->cursor[1]);
+    return id == kReferenceEncapsulationBe || id == kReferenceEncapsulationLe;
+}
+
+/* The key hash through a sample of the type plug-in: the key or sample is
+ * deserialized into it and the plug-in hashes the instance. */
+int32_t khThroughSample(struct PRESCstReaderCollator *c, struct MIGRtpsKeyHash *keyHash, int32_t isKey,
+                        int32_t readEncapsulationHeader, uint16_t encapsulationId, struct VRAKWorker *worker) noexcept
+{
+    const struct PRESTypePlugin *plugin = c->base.typePlugin;
+    void *handle = nullptr;
+    void *sample = plugin->getSample != nullptr ? plugin->getSample(c->typePluginEndpointData, &handle) : nullptr;
+    if (sample == nullptr) {
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_GET_TEMPLATE, "type plugin sample.");
+        return 0;
+    }
+    int32_t ok = 0;
+    int32_t drop = 0;
+    const PRESTypePluginDeserializeFunction deserialize = isKey ? plugin->deserializeKey : plugin->deserialize;
+    if (deserialize == nullptr ||
+        !deserialize(c->typePluginEndpointData, &sample, &drop, c->stream, readEncapsulationHeader, 1, nullptr)) {
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                                      "%s in topic \"%s\" of type \"%s\".\n", isKey ? "Key" : "Sample",
+                                      c->childProperty.topicName != nullptr ? c->childProperty.topicName : "",
+                                      c->childProperty.typeName != nullptr ? c->childProperty.typeName : "");
+        goto done;
+    }
+    if (isKey && encapsulationId == PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_UNKNOWN) {
+        encapsulationId = c->stream->encapsulationId;
+    }
+    if (drop) {
+        khSetDropped(keyHash);
+        ok = 1;
+        goto done;
+    }
+    if (plugin->instanceToKeyHash == nullptr ||
+        !plugin->instanceToKeyHash(c->typePluginEndpointData, keyHash, sample, encapsulationId)) {
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                      "Keyhash from instance.\n");
+        goto done;
+    }
+    ok = 1;
+done:
+    if (plugin->returnSample != nullptr) {
+        plugin->returnSample(c->typePluginEndpointData, sample, handle);
+    }
+    return ok;
+}
+
+int32_t khComputeInWindow(struct PRESCstReaderCollator *c, struct MIGRtpsKeyHash *keyHash, int32_t isKey,
+                          int32_t readEncapsulationHeader, uint16_t encapsulationId, struct VRAKWorker *worker) noexcept
+{
+    const struct PRESTypePlugin *plugin = c->base.typePlugin;
+    if (encapsulationId == PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_UNKNOWN) {
+        if (plugin->reservedOption && readEncapsulationHeader && khIsReferenceEncapsulation(c->stream)) {
+            const int32_t xcdr2 = (c->childProperty.dataRepresentationMask & PRES_CST_READER_COLLATOR_XCDR2) != 0;
+            encapsulationId = xcdr2 ? PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR2
+                                    : PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR;
+        } else if (!isKey) {
+            if (plugin->serializedSampleToKeyHash == nullptr ||
+                !plugin->serializedSampleToKeyHash(c->typePluginEndpointData, c->stream, keyHash,
+                                                   readEncapsulationHeader, nullptr)) {
+                PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                              "Keyhash from serialized stream.");
+                return 0;
+            }
+            return 1;
+        }
+    }
+    return khThroughSample(c, keyHash, isKey, readEncapsulationHeader, encapsulationId, worker);
+}
+
+/* The handle under which the reader files a primary key hash. */
+void khPrimaryHandle(const struct PRESCstReaderCollator *c, const struct MIGRtpsKeyHash *keyHash, int32_t readerXcdr2,
+                     struct PRESInstanceHandle *handle) noexcept
+{
+    memcpy(handle->keyHash, keyHash->value, sizeof(handle->keyHash));
+    handle->length = (int32_t)keyHash->length;
+    handle->kind = (readerXcdr2 ? PRES_INSTANCE_HANDLE_KIND_XCDR2 : PRES_INSTANCE_HANDLE_KIND_XCDR) +
+                   (c->childProperty.forceMd5KeyHash ? 1 : 0);
+}
+
+int32_t khSameKeyHash(const struct MIGRtpsKeyHash *a, const struct MIGRtpsKeyHash *b) noexcept
+{
+    return a->length == b->length && a->length <= sizeof(a->value) && memcmp(a->value, b->value, a->length) == 0;
+}
+
+/* The secondary key hash once the primary one is known (the stream stands
+ * at the sample's data, narrowed as for the primary one). */
+int32_t khSecondary(struct PRESCstReaderCollator *c, int32_t *status, struct PRESCstReaderCollatorSampleKeyHashes *h,
+                    const struct PRESCstReaderCollatorSampleKeyHashInput *in, struct VRAKWorker *worker) noexcept
+{
+    if (in->isBatchSample && in->previousPrimary != nullptr && in->previousSecondary != nullptr &&
+        khSameKeyHash(&h->primary, in->previousPrimary)) {
+        h->secondary = *in->previousSecondary;
+        h->secondaryDone = 1;
+        return 1;
+    }
+    struct PRESInstanceHandle handle;
+    khPrimaryHandle(c, &h->primary, in->readerHashesXcdr2, &handle);
+    struct PRESCstReaderCollatorKeyedEntry *instance = PRESCstReaderCollator_findInstance(c, &handle);
+    if (instance != nullptr && instance->secondaryKeyHashLength != 0) {
+        memcpy(h->secondary.value, instance->secondaryKeyHash, sizeof(instance->secondaryKeyHash));
+        h->secondary.length = (uint32_t)instance->secondaryKeyHashLength;
+        h->secondaryDone = 1;
+        return 1;
+    }
+    const int32_t writerXcdr2 = in->remoteWriterQueue != nullptr &&
+                                (in->remoteWriterQueue->dataRepresentationMask & PRES_CST_READER_COLLATOR_XCDR2) != 0;
+    if (!PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(
+            c, status, &h->secondary, in->isKey, !in->isBatchSample,
+            writerXcdr2 ? PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR2
+                        : PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR,
+            worker)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_FAILURE_s, "serialized key to keyhash");
+        return 0;
+    }
+    if (instance != nullptr && c->keyedSecondaryList != nullptr) {
+        struct PRESInstanceHandle secondary;
+        memcpy(secondary.keyHash, h->secondary.value, sizeof(secondary.keyHash));
+        secondary.length = (int32_t)h->secondary.length;
+        secondary.kind = PRES_INSTANCE_HANDLE_KIND_XCDR + (c->childProperty.forceMd5KeyHash ? 1 : 0);
+        addSecondaryNode(c, instance, &secondary, worker);
+    }
+    return 1;
+}
+
+} // namespace
+
+extern "C" int32_t PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(struct PRESCstReaderCollator *c,
+                                                                       int32_t *status, struct MIGRtpsKeyHash *keyHash,
+                                                                       int32_t isKey, int32_t readEncapsulationHeader,
+                                                                       uint16_t encapsulationId,
+                                                                       struct VRAKWorker *worker) noexcept
+{
+    assertAreaHeld(c, worker);
+    if (status != nullptr) {
+        *status = PRES_CST_READER_COLLATOR_KEY_HASH_STATUS;
+    }
+    struct ORXCdrStream *stream = c->stream;
+    const struct ORXCdrStream saved = *stream;
+    int32_t ok = 0;
+    if (!khNarrowToCursor(stream, -1)) {
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                      "Keyhash from serialized stream.");
+    } else {
+        ok = khComputeInWindow(c, keyHash, isKey, readEncapsulationHeader, encapsulationId, worker);
+    }
+    *stream = saved;
+    return ok;
+}
+
+extern "C" int32_t PRESCstReaderCollator_getSampleKeyHashes(struct PRESCstReaderCollator *c, int32_t *status,
+                                                            struct PRESCstReaderCollatorSampleKeyHashes *h,
+                                                            const struct PRESCstReaderCollatorSampleKeyHashInput *in,
+                                                            struct VRAKWorker *worker) noexcept
+{
+    assertAreaHeld(c, worker);
+    h->primaryDone = 0;
+    struct ORXCdrStream *stream = c->stream;
+    const struct ORXCdrStream saved = *stream;
+    int32_t ok = 0;
+    const int64_t size = in->isBatchSample ? (int64_t)in->serializedSize : -1;
+    if ((in->isBatchSample && in->serializedSize < 0) || !khNarrowToCursor(stream, size)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_FAILURE_s, "serialized key/sample to keyhash");
+        goto done;
+    }
+    if (!PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(
+            c, status, &h->primary, in->isKey, !in->isBatchSample,
+            !in->needSecondary ? PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_UNKNOWN
+            : in->readerHashesXcdr2 ? PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR2
+                                    : PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR,
+            worker)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_FAILURE_s, "serialized key/sample to keyhash");
+        goto done;
+    }
+    h->primaryDone = 1;
+    ok = !in->needSecondary || h->secondaryDone ? 1 : khSecondary(c, status, h, in, worker);
+done:
+    *stream = saved;
+    return ok;
+}
