@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include "mig/generator/Generator.h"
+#include "pres/collator/CollatorInlineQos.h"
 #include "pres/collator/CollatorInstance.h"
 #include "pres/collator/Collator_impl.h"
 #include "pres/typePlugin/TypePlugin.h"
@@ -176,13 +178,202 @@ int32_t khSecondary(struct PRESCstReaderCollator *c, int32_t *status, struct PRE
     return 1;
 }
 
+/* ---- The key hash of one sample ---------------------------------------------- */
+
+constexpr uint16_t kMustUnderstandBit = 0x4000;
+constexpr uint8_t kDataFlagLittleEndian = 0x01;
+constexpr uint8_t kDataFlagInlineQos = 0x02;
+constexpr uint8_t kDataFlagData = 0x04;
+constexpr uint8_t kDataFlagKey = 0x08;
+
+int32_t khReaderHashesXcdr2(const struct PRESCstReaderCollator *c) noexcept
+{
+    return (c->childProperty.dataRepresentationMask & PRES_CST_READER_COLLATOR_XCDR2) != 0;
+}
+
+/* The writer hashes keys the XCDR way while the reader hashes them the
+ * XCDR2 way. */
+int32_t khNeedsSecondary(const struct PRESCstReaderCollator *c,
+                         const struct PRESCstReaderCollatorRemoteWriterQueue *writer) noexcept
+{
+    return khReaderHashesXcdr2(c) && writer != nullptr &&
+           (writer->dataRepresentationMask & PRES_CST_READER_COLLATOR_XCDR2) == 0;
+}
+
+uint16_t khReadShort(const char *at, int32_t swap) noexcept
+{
+    uint16_t value = 0;
+    memcpy(&value, at, sizeof(value));
+    return swap ? (uint16_t)((value >> 8) | (value << 8)) : value;
+}
+
+/* An inline QoS list being scanned for PID_KEY_HASH. */
+struct KhInlineList {
+    const char *cursor;
+    const char *end;
+    int32_t swap;
+    int32_t isBatchSample;
+    int32_t needSecondary;
+};
+
+/* At the sentinel: a secondary key hash sent by the writer gives the
+ * reader's one through the instance known under it. */
+void khPrimaryFromSecondary(struct PRESCstReaderCollator *c, const uint8_t secondary[16],
+                            struct MIGRtpsKeyHash *keyHash, int32_t *found) noexcept
+{
+    struct PRESInstanceHandle handle;
+    memcpy(handle.keyHash, secondary, sizeof(handle.keyHash));
+    handle.length = PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH;
+    handle.kind =
+        c->childProperty.forceMd5KeyHash ? PRES_INSTANCE_HANDLE_KIND_XCDR_MD5 : PRES_INSTANCE_HANDLE_KIND_XCDR;
+    const struct PRESCstReaderCollatorKeyedEntry *instance = PRESCstReaderCollator_findInstance(c, &handle);
+    if (instance != nullptr) {
+        memcpy(keyHash->value, instance->keyHash, sizeof(instance->keyHash));
+        keyHash->length = (uint32_t)instance->keyHashLength;
+        *found = 1;
+    }
+}
+
+/* Scans the list to its sentinel (a plain DATA's primary key hash ends the
+ * scan at once); list->cursor is left behind the sentinel. *found: keyHash
+ * was set. 0 with an ERROR on a malformed list. */
+int32_t khScanInlineList(struct PRESCstReaderCollator *c, struct KhInlineList *list, struct MIGRtpsKeyHash *keyHash,
+                         int32_t *found, struct VRAKWorker *worker) noexcept
+{
+    uint8_t secondary[PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH];
+    int32_t haveSecondary = 0;
+    for (;;) {
+        if (list->end - list->cursor < 4) {
+            PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
+                                          "Insufficient remaining size of Common Data Representation (CDR) stream. "
+                                          "Should have at least 4 bytes remaining.\n");
+            return 0;
+        }
+        const uint16_t id = (uint16_t)(khReadShort(list->cursor, list->swap) & ~kMustUnderstandBit);
+        const uint16_t length = khReadShort(list->cursor + 2, list->swap);
+        list->cursor += 4;
+        if (id == PRES_INLINE_QOS_PID_SENTINEL) {
+            if (haveSecondary) khPrimaryFromSecondary(c, secondary, keyHash, found);
+            return 1;
+        }
+        if (list->end - list->cursor < (ptrdiff_t)length) {
+            PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                                          "Failed to get next inline parameter.\n");
+            return 0;
+        }
+        /* A key hash parameter shorter than its value is skipped. */
+        if (id == PRES_INLINE_QOS_PID_KEY_HASH && length >= PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH) {
+            if (list->needSecondary) {
+                memcpy(secondary, list->cursor, sizeof(secondary));
+                haveSecondary = 1;
+            } else {
+                memcpy(keyHash->value, list->cursor, PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH);
+                keyHash->length = PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH;
+                *found = 1;
+                if (!list->isBatchSample) return 1;
+            }
+        }
+        list->cursor += length;
+    }
+}
+
+/* The key hash from the sample's inline QoS, when it carries one. */
+int32_t khFromInlineQos(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorKeyHashSource *src,
+                        struct MIGRtpsKeyHash *keyHash, int32_t *found, struct VRAKWorker *worker) noexcept
+{
+    if ((src->flags & kDataFlagInlineQos) == 0) {
+        return 1;
+    }
+    struct KhInlineList list;
+    list.isBatchSample = src->isBatchSample;
+    list.needSecondary = khNeedsSecondary(c, src->remoteWriterQueue);
+    if (src->isBatchSample) {
+        struct ORXCdrStream *info = c->batchSampleInfoStream;
+        const char *end = info->bufferStart + info->length;
+        if (info->cursor < info->bufferStart || info->cursor > end) {
+            list.cursor = list.end = end; /* nothing left: the scan reports it */
+        } else {
+            list.cursor = info->cursor;
+            list.end = end;
+        }
+        list.swap = info->needByteSwap;
+    } else {
+        const struct VRAKBuffer *qos = &src->sample->inlineQos;
+        list.cursor = qos->pointer;
+        list.end = qos->pointer != nullptr && qos->length > 0 ? qos->pointer + qos->length : qos->pointer;
+        list.swap = (src->sample->flags & kDataFlagLittleEndian) == 0;
+    }
+    if (!khScanInlineList(c, &list, keyHash, found, worker)) {
+        return 0;
+    }
+    if (src->isBatchSample) {
+        c->batchSampleInfoStream->cursor = const_cast<char *>(list.cursor);
+    }
+    return 1;
+}
+
+/* The key hash computed from the sample's serialized data or key. */
+int32_t khFromSerialized(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorKeyHashSource *src,
+                         struct MIGRtpsKeyHash *keyHash, struct VRAKWorker *worker) noexcept
+{
+    const int32_t isKey =
+        src->isBatchSample ? (src->flags & PRES_BATCH_SAMPLE_FLAG_KEY) != 0 : (src->flags & kDataFlagKey) != 0;
+    const int32_t hasData =
+        src->isBatchSample ? (src->flags & PRES_BATCH_SAMPLE_FLAG_DATA) != 0 : (src->flags & kDataFlagData) != 0;
+    if (!isKey && !hasData) {
+        return 1;
+    }
+    struct ORXCdrStream *stream = c->stream;
+    const struct ORXCdrStream saved = *stream;
+    int32_t ok = 0;
+    if ((!src->isBatchSample || (src->batchSampleSize >= 0 && khNarrowToCursor(stream, src->batchSampleSize))) &&
+        PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(
+            c, nullptr, keyHash, isKey, !src->isBatchSample,
+            khNeedsSecondary(c, src->remoteWriterQueue) ? PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR2
+                                                        : PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_UNKNOWN,
+            worker)) {
+        ok = 1;
+    } else {
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                      "Keyhash from serialied key or sample.\n");
+    }
+    *stream = saved;
+    return ok;
+}
+
+int32_t khFromLocalData(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorLocalKeyHashData *local,
+                        struct MIGRtpsKeyHash *keyHash, struct VRAKWorker *worker) noexcept
+{
+    const int32_t kind = local->instanceHandle.kind;
+    const int32_t readerXcdr2 = khReaderHashesXcdr2(c);
+    const int32_t kindIsXcdr2 = kind == PRES_INSTANCE_HANDLE_KIND_XCDR2 || kind == PRES_INSTANCE_HANDLE_KIND_XCDR2_MD5;
+    if (kind != PRES_INSTANCE_HANDLE_KIND_NONE && kindIsXcdr2 == readerXcdr2) {
+        memcpy(keyHash->value, local->instanceHandle.keyHash, PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH);
+        keyHash->length = (uint32_t)local->instanceHandle.length;
+        return 1;
+    }
+    if (local->sample == nullptr) {
+        return 1;
+    }
+    const struct PRESTypePlugin *plugin = c->base.typePlugin;
+    if (plugin->instanceToKeyHash == nullptr ||
+        !plugin->instanceToKeyHash(c->typePluginEndpointData, keyHash, local->sample,
+                                   readerXcdr2 ? PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR2
+                                               : PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR)) {
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                      "Keyhash from instance for localData.\n");
+        return 0;
+    }
+    return 1;
+}
+
 } // namespace
 
 extern "C" int32_t PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(struct PRESCstReaderCollator *c,
-                                                                       int32_t *status, struct MIGRtpsKeyHash *keyHash,
-                                                                       int32_t isKey, int32_t readEncapsulationHeader,
-                                                                       uint16_t encapsulationId,
-                                                                       struct VRAKWorker *worker) noexcept
+                                                                        int32_t *status, struct MIGRtpsKeyHash *keyHash,
+                                                                        int32_t isKey, int32_t readEncapsulationHeader,
+                                                                        uint16_t encapsulationId,
+                                                                        struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(c, worker);
     if (status != nullptr) {
@@ -218,7 +409,7 @@ extern "C" int32_t PRESCstReaderCollator_getSampleKeyHashes(struct PRESCstReader
     }
     if (!PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(
             c, status, &h->primary, in->isKey, !in->isBatchSample,
-            !in->needSecondary ? PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_UNKNOWN
+            !in->needSecondary      ? PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_UNKNOWN
             : in->readerHashesXcdr2 ? PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR2
                                     : PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR,
             worker)) {
@@ -230,4 +421,22 @@ extern "C" int32_t PRESCstReaderCollator_getSampleKeyHashes(struct PRESCstReader
 done:
     *stream = saved;
     return ok;
+}
+
+extern "C" int32_t PRESCstReaderCollator_getKeyHash(struct PRESCstReaderCollator *c, struct MIGRtpsKeyHash *keyHash,
+                                                    const struct PRESCstReaderCollatorKeyHashSource *src,
+                                                    struct VRAKWorker *worker) noexcept
+{
+    assertAreaHeld(c, worker);
+    if (src->localData != nullptr) {
+        return khFromLocalData(c, src->localData, keyHash, worker);
+    }
+    if (src->sample == nullptr) {
+        return 1;
+    }
+    int32_t found = 0;
+    if (!khFromInlineQos(c, src, keyHash, &found, worker)) {
+        return 0;
+    }
+    return found ? 1 : khFromSerialized(c, src, keyHash, worker);
 }

@@ -24,6 +24,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct VRAKWorker;
+struct MIGGeneratorSample;
 
 /* Encapsulation id passed to the type plug-in for a key hash: the XCDR2
  * kind, the XCDR kind, or not known (the plug-in takes it from the data). */
@@ -44,11 +45,9 @@ struct VRAKWorker;
  * with length 0 (a success). 1 on success; 0 with one ERROR. *status (when
  * given) is set to PRES_CST_READER_COLLATOR_KEY_HASH_STATUS. The stream is
  * left exactly as it was found, in every case. */
-ORXDllExport int32_t PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(struct PRESCstReaderCollator *collator,
-                                                                         int32_t *status, struct MIGRtpsKeyHash *keyHash,
-                                                                         int32_t isKey, int32_t readEncapsulationHeader,
-                                                                         uint16_t encapsulationId,
-                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(
+    struct PRESCstReaderCollator *collator, int32_t *status, struct MIGRtpsKeyHash *keyHash, int32_t isKey,
+    int32_t readEncapsulationHeader, uint16_t encapsulationId, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* What getSampleKeyHashes needs to know of one sample. */
 struct PRESCstReaderCollatorSampleKeyHashInput {
@@ -88,6 +87,47 @@ ORXDllExport int32_t PRESCstReaderCollator_getSampleKeyHashes(struct PRESCstRead
                                                               struct PRESCstReaderCollatorSampleKeyHashes *hashes,
                                                               const struct PRESCstReaderCollatorSampleKeyHashInput *in,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* A sample written by a local writer of the same participant: its instance
+ * handle (kind 0: not known) and, when it has one, the sample itself. */
+struct PRESCstReaderCollatorLocalKeyHashData {
+    struct PRESInstanceHandle instanceHandle;
+    const void *sample;
+};
+
+/* Where getKeyHash finds the key hash of one sample. */
+struct PRESCstReaderCollatorKeyHashSource {
+    /* The writer of a received sample; null: the reader's way of hashing
+     * is the writer's too. */
+    const struct PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue;
+    /* A received DATA or DATA_BATCH; null for local data. */
+    const struct MIGGeneratorSample *sample;
+    const struct PRESCstReaderCollatorLocalKeyHashData *localData; /* null for received data */
+    /* The submessage's flags (E 0x01, Q 0x02, D 0x04, K 0x08) or, for a
+     * batch sample, the sample info's (PRES_BATCH_SAMPLE_FLAG_*). */
+    uint8_t flags;
+    int32_t isBatchSample;
+    int32_t batchSampleSize; /* serialized size of a batch sample, without padding */
+};
+
+/* The key hash (length 16) of one sample, in the reader's way of hashing:
+ * - local data: its handle when of the reader's kind, else the type
+ *   plug-in's hash of its sample;
+ * - a received sample: the PID_KEY_HASH of its inline QoS (a plain DATA's
+ *   list, or, for a batch sample, the list at batchSampleInfoStream's cursor,
+ *   which is left behind the list's sentinel). When the reader needs a
+ *   secondary key hash for this writer the one sent is the writer's way: the
+ *   instance known under it gives the reader's one. A PID_KEY_HASH shorter
+ *   than 16 bytes is skipped, never read into the next parameter.
+ * - else, for a sample with data or a key, computed from the serialized data
+ *   at the collator stream's cursor (a batch sample: exactly batchSampleSize
+ *   bytes, no encapsulation header); the stream is left as it was.
+ * Without any of these the key hash is not changed. 1 on success; 0 with an
+ * ERROR when the list is malformed or the computation fails. */
+ORXDllExport int32_t PRESCstReaderCollator_getKeyHash(struct PRESCstReaderCollator *collator,
+                                                      struct MIGRtpsKeyHash *keyHash,
+                                                      const struct PRESCstReaderCollatorKeyHashSource *source,
+                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

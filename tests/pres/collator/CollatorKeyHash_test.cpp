@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "CollatorTestSupport.h"
+#include "mig/generator/Generator.h"
+#include "pres/collator/CollatorInlineQos.h"
 #include "pres/collator/CollatorKeyHash.h"
 #include "pres/typePlugin/InterpretedTypePlugin.h"
 #include "support/SampleTypeBuilder.h"
@@ -50,7 +52,7 @@ struct Judge {
     int32_t liveSamples = 0;
     int32_t deserializeCalls = 0;
     int32_t serializedToKeyHashCalls = 0;
-    int32_t dropFirstWord = 0; /* non-zero: a sample whose first int32 is this is dropped */
+    int32_t dropFirstWord = 0;               /* non-zero: a sample whose first int32 is this is dropped */
     uint16_t lastHashEncapsulation = 0xEEEE; /* given to the last instanceToKeyHash */
 };
 
@@ -69,8 +71,8 @@ void judgeReturnSample(PRESTypePluginEndpointData ed, void *sample, void *handle
     judgeOf(ed).liveSamples--;
     delete static_cast<AnySample *>(sample);
 }
-int32_t judgeRead(PRESTypePluginEndpointData ed, void **sample, int32_t *drop, ORXCdrStream *stream,
-                  int32_t withHeader, int32_t key)
+int32_t judgeRead(PRESTypePluginEndpointData ed, void **sample, int32_t *drop, ORXCdrStream *stream, int32_t withHeader,
+                  int32_t key)
 {
     Judge &j = judgeOf(ed);
     j.deserializeCalls++;
@@ -94,8 +96,7 @@ int32_t judgeInstanceToKeyHash(PRESTypePluginEndpointData ed, MIGRtpsKeyHash *ke
                                uint16_t encapsulationId)
 {
     judgeOf(ed).lastHashEncapsulation = encapsulationId;
-    return PRESTypePluginInterpreterEndpoint_instanceToKeyHash(&judgeOf(ed).endpoint, keyHash, sample,
-                                                               encapsulationId);
+    return PRESTypePluginInterpreterEndpoint_instanceToKeyHash(&judgeOf(ed).endpoint, keyHash, sample, encapsulationId);
 }
 /* The plug-in's own path from a serialized sample: the key hash of the
  * data's own version. */
@@ -106,8 +107,7 @@ int32_t judgeSerializedSampleToKeyHash(PRESTypePluginEndpointData ed, ORXCdrStre
     j.serializedToKeyHashCalls++;
     AnySample sample{};
     if (!PRESTypePluginInterpreterEndpoint_deserialize(&j.endpoint, &sample, stream, withHeader, 1, 0)) return 0;
-    return PRESTypePluginInterpreterEndpoint_instanceToKeyHash(&j.endpoint, keyHash, &sample,
-                                                               stream->encapsulationId);
+    return PRESTypePluginInterpreterEndpoint_instanceToKeyHash(&j.endpoint, keyHash, &sample, stream->encapsulationId);
 }
 
 enum class TypeKind { Int32, Mixed, Long };
@@ -152,8 +152,7 @@ protected:
                 "MixedKey", sizeof(AnySample), ORX_CDR_EXTENSIBILITY_FINAL,
                 {builder_.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(MixedKey, x)).key(),
                  builder_.member("y", Builder::prim(ORX_CDR_TK_LONGLONG), offsetof(MixedKey, y)).key()});
-        case TypeKind::Long:
-            break;
+        case TypeKind::Long: break;
         }
         return builder_.structType(
             "LongKey", sizeof(AnySample), ORX_CDR_EXTENSIBILITY_FINAL,
@@ -168,11 +167,10 @@ protected:
     {
         ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
         props.wantKeyOnly = 1;
-        ORXXCdrInterpreterPrograms *set =
-            ORXXCdrInterpreterPrograms_new(typeCode(kind), &props,
-                                           ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE |
-                                               ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE |
-                                               ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE);
+        ORXXCdrInterpreterPrograms *set = ORXXCdrInterpreterPrograms_new(
+            typeCode(kind), &props,
+            ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE | ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE |
+                ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE);
         ASSERT_NE(set, nullptr);
         sets_.push_back(set);
         PRESTypePluginInterpreterEndpoint &ie = judge_.endpoint;
@@ -207,15 +205,9 @@ protected:
     {
         AnySample s{};
         switch (kind) {
-        case TypeKind::Int32:
-            s.int32Key = {0x01020304 + seed, 2.5f};
-            break;
-        case TypeKind::Mixed:
-            s.mixedKey = {0x0A0B0C0D + seed, 0x1122334455667788LL};
-            break;
-        case TypeKind::Long:
-            s.longKey = {0x0102030405060708LL + seed, -2, 0x55AA55AA};
-            break;
+        case TypeKind::Int32: s.int32Key = {0x01020304 + seed, 2.5f}; break;
+        case TypeKind::Mixed: s.mixedKey = {0x0A0B0C0D + seed, 0x1122334455667788LL}; break;
+        case TypeKind::Long: s.longKey = {0x0102030405060708LL + seed, -2, 0x55AA55AA}; break;
         }
         return s;
     }
@@ -226,8 +218,8 @@ protected:
         data_.assign(256, 0);
         ORXCdrStream s;
         ORXXCdrStream_initWithBuffer(&s, data_.data(), (uint32_t)data_.size());
-        ASSERT_TRUE(PRESTypePluginInterpreterEndpoint_serialize(&judge_.endpoint, &sample, &s, 1, encapsulationId, 1,
-                                                                key));
+        ASSERT_TRUE(
+            PRESTypePluginInterpreterEndpoint_serialize(&judge_.endpoint, &sample, &s, 1, encapsulationId, 1, key));
         data_.resize((size_t)(s.cursor - data_.data()));
     }
 
@@ -242,8 +234,8 @@ protected:
     MIGRtpsKeyHash expected(const AnySample &sample, uint16_t encapsulationId)
     {
         MIGRtpsKeyHash h{};
-        EXPECT_TRUE(PRESTypePluginInterpreterEndpoint_instanceToKeyHash(&judge_.endpoint, &h, &sample,
-                                                                        encapsulationId));
+        EXPECT_TRUE(
+            PRESTypePluginInterpreterEndpoint_instanceToKeyHash(&judge_.endpoint, &h, &sample, encapsulationId));
         return h;
     }
 
@@ -312,12 +304,12 @@ TEST_P(CollatorKeyHashTableTest, SerializedSamplesAndKeysHashAsThePluginHashesTh
                 uint16_t asked;
                 MIGRtpsKeyHash want;
                 uint16_t hashedWith;
-            } const askings[] = {{PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_UNKNOWN, ownVersion,
-                                  isKey ? id : (uint16_t)0xEEEE},
-                                 {PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR2, xcdr2,
-                                  PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR2},
-                                 {PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR, xcdr,
-                                  PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR}};
+            } const askings[] = {
+                {PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_UNKNOWN, ownVersion, isKey ? id : (uint16_t)0xEEEE},
+                {PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR2, xcdr2,
+                 PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR2},
+                {PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR, xcdr,
+                 PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR}};
             for (const auto &a : askings) {
                 judge_.lastHashEncapsulation = 0xEEEE;
                 /* A leading byte before the data: the stream is read from
@@ -327,8 +319,8 @@ TEST_P(CollatorKeyHashTableTest, SerializedSamplesAndKeysHashAsThePluginHashesTh
                 const ORXCdrStream before = *c_->stream;
                 MIGRtpsKeyHash got{};
                 int32_t status = 0;
-                ASSERT_TRUE(PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(c_, &status, &got, isKey, 1, a.asked,
-                                                                                 worker_))
+                ASSERT_TRUE(
+                    PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(c_, &status, &got, isKey, 1, a.asked, worker_))
                     << logtest::allLogged();
                 EXPECT_EQ(hex(got), hex(a.want)) << "asked " << a.asked;
                 EXPECT_EQ(judge_.lastHashEncapsulation, a.hashedWith) << "asked " << a.asked;
@@ -528,6 +520,248 @@ TEST_F(CollatorKeyHashTest, BatchSampleReadsExactlyItsSizeAndReusesThePreviousSe
         EXPECT_TRUE(logtest::logged("!serialized key/sample to keyhash")) << logtest::allLogged();
     }
     EXPECT_EQ(judge_.deserializeCalls, 3);
+}
+
+/* ---- The key hash of one sample --------------------------------------------------- */
+
+/* An inline QoS list: parameters (id, value bytes) and a sentinel, in the
+ * given byte order. */
+std::vector<char> parameterList(bool littleEndian, std::initializer_list<std::pair<uint16_t, std::vector<uint8_t>>> ps,
+                                bool sentinel = true)
+{
+    std::vector<char> out;
+    auto put16 = [&](uint16_t v) {
+        if (littleEndian) {
+            out.push_back((char)(v & 0xFF));
+            out.push_back((char)(v >> 8));
+        } else {
+            out.push_back((char)(v >> 8));
+            out.push_back((char)(v & 0xFF));
+        }
+    };
+    for (const auto &p : ps) {
+        put16(p.first);
+        put16((uint16_t)p.second.size());
+        out.insert(out.end(), p.second.begin(), p.second.end());
+    }
+    if (sentinel) {
+        put16(PRES_INLINE_QOS_PID_SENTINEL);
+        put16(0);
+    }
+    return out;
+}
+
+std::vector<uint8_t> bytesOf(const MIGRtpsKeyHash &h) { return std::vector<uint8_t>(h.value, h.value + 16); }
+
+class CollatorGetKeyHashTest : public CollatorKeyHashTest {
+protected:
+    /* A received DATA whose inline QoS is qos_ and whose data is data_. */
+    PRESCstReaderCollatorKeyHashSource received(uint8_t flags)
+    {
+        sample_ = MIGGeneratorSample{};
+        sample_.flags = flags;
+        sample_.inlineQos.pointer = qos_.empty() ? nullptr : qos_.data();
+        sample_.inlineQos.length = (int32_t)qos_.size();
+        PRESCstReaderCollatorKeyHashSource src{};
+        src.remoteWriterQueue = &writer_;
+        src.sample = &sample_;
+        src.flags = flags;
+        return src;
+    }
+    std::vector<char> qos_;
+    MIGGeneratorSample sample_{};
+};
+
+TEST_F(CollatorGetKeyHashTest, SentKeyHashIsTakenWithoutDeserializingInBothByteOrders)
+{
+    build(TypeKind::Int32, 0, PRES_CST_READER_COLLATOR_XCDR);
+    writerQueue(PRES_CST_READER_COLLATOR_XCDR);
+    serialize(sampleOf(TypeKind::Int32, 0), PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR_LE, 0);
+    const std::vector<uint8_t> sent = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+    for (bool little : {true, false}) {
+        /* A must-understand bit on the key hash does not hide it. */
+        qos_ = parameterList(little, {{0x0071, {0, 0, 0, 0}}, {0x4070, sent}});
+        setStream(0, (uint32_t)data_.size());
+        MIGRtpsKeyHash got{};
+        PRESCstReaderCollatorKeyHashSource src = received(0x02 | 0x04 | (little ? 0x01 : 0));
+        ASSERT_TRUE(PRESCstReaderCollator_getKeyHash(c_, &got, &src, worker_)) << logtest::allLogged();
+        EXPECT_EQ(std::vector<uint8_t>(got.value, got.value + 16), sent);
+        EXPECT_EQ(got.length, 16u);
+    }
+    EXPECT_EQ(judge_.deserializeCalls + judge_.serializedToKeyHashCalls, 0);
+}
+
+TEST_F(CollatorGetKeyHashTest, ShortKeyHashParameterIsSkippedAndTheKeyHashComputed)
+{
+    build(TypeKind::Int32, 0, PRES_CST_READER_COLLATOR_XCDR);
+    writerQueue(PRES_CST_READER_COLLATOR_XCDR);
+    const AnySample sample = sampleOf(TypeKind::Int32, 0);
+    serialize(sample, PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR_LE, 0);
+    /* Eight bytes announced: the next parameter's bytes must not be read as
+     * the rest of the key hash. */
+    qos_ = parameterList(
+        true,
+        {{0x0070, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}, {0x0071, {0, 0, 0, 0}}, {0x0070, {1, 2, 3}}});
+    setStream(0, (uint32_t)data_.size());
+    const ORXCdrStream before = *c_->stream;
+    MIGRtpsKeyHash got{};
+    PRESCstReaderCollatorKeyHashSource src = received(0x01 | 0x02 | 0x04);
+    ASSERT_TRUE(PRESCstReaderCollator_getKeyHash(c_, &got, &src, worker_)) << logtest::allLogged();
+    EXPECT_EQ(hex(got), hex(expected(sample, PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR_BE)));
+    EXPECT_EQ(memcmp(&before, c_->stream, sizeof(before)), 0);
+
+    /* Neither data nor key: nothing to compute, the key hash is kept. */
+    MIGRtpsKeyHash kept;
+    memset(&kept, 0x33, sizeof(kept));
+    const MIGRtpsKeyHash old = kept;
+    src = received(0x01 | 0x02);
+    ASSERT_TRUE(PRESCstReaderCollator_getKeyHash(c_, &kept, &src, worker_));
+    EXPECT_EQ(memcmp(&kept, &old, sizeof(kept)), 0);
+}
+
+TEST_F(CollatorGetKeyHashTest, MalformedListsFailWithTheirMessage)
+{
+    build(TypeKind::Int32, 0, PRES_CST_READER_COLLATOR_XCDR);
+    writerQueue(PRES_CST_READER_COLLATOR_XCDR);
+    serialize(sampleOf(TypeKind::Int32, 0), PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR_LE, 0);
+    struct Case {
+        const char *what;
+        std::vector<char> list;
+        const char *message;
+    } const cases[] = {
+        {"no sentinel and no key hash", parameterList(true, {{0x0071, {0, 0, 0, 0}}}, false),
+         "Should have at least 4 bytes remaining."},
+        {"empty list", {}, "Should have at least 4 bytes remaining."},
+        {"value past the list",
+         [] {
+             std::vector<char> l = parameterList(true, {{0x0071, {0, 0, 0, 0}}}, false);
+             l[2] = 40;
+             return l;
+         }(),
+         "Failed to get next inline parameter."},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        logtest::clearCaptured();
+        qos_ = k.list;
+        setStream(0, (uint32_t)data_.size());
+        MIGRtpsKeyHash got{};
+        PRESCstReaderCollatorKeyHashSource src = received(0x01 | 0x02 | 0x04);
+        EXPECT_FALSE(PRESCstReaderCollator_getKeyHash(c_, &got, &src, worker_));
+        EXPECT_TRUE(logtest::logged(k.message)) << logtest::allLogged();
+    }
+    EXPECT_EQ(judge_.deserializeCalls + judge_.serializedToKeyHashCalls, 0);
+}
+
+TEST_F(CollatorGetKeyHashTest, WritersKeyHashGivesTheReadersThroughTheInstance)
+{
+    build(TypeKind::Mixed, 0, PRES_CST_READER_COLLATOR_XCDR | PRES_CST_READER_COLLATOR_XCDR2);
+    writerQueue(PRES_CST_READER_COLLATOR_XCDR);
+    const AnySample sample = sampleOf(TypeKind::Mixed, 0);
+    const MIGRtpsKeyHash xcdr = expected(sample, PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR_BE);
+    const MIGRtpsKeyHash xcdr2 = expected(sample, PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR2_BE);
+    serialize(sample, PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR_LE, 0);
+    qos_ = parameterList(true, {{0x0070, bytesOf(xcdr)}});
+
+    /* No instance known under the writer's key hash: computed the reader's way. */
+    setStream(0, (uint32_t)data_.size());
+    MIGRtpsKeyHash got{};
+    PRESCstReaderCollatorKeyHashSource src = received(0x01 | 0x02 | 0x04);
+    ASSERT_TRUE(PRESCstReaderCollator_getKeyHash(c_, &got, &src, worker_)) << logtest::allLogged();
+    EXPECT_EQ(hex(got), hex(xcdr2));
+    EXPECT_EQ(judge_.lastHashEncapsulation, PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR2);
+    EXPECT_EQ(judge_.deserializeCalls, 1);
+
+    /* An instance that knows it: its key hash, nothing deserialized. Its
+     * key hash is made different from a computed one on purpose. */
+    MIGRtpsKeyHash primary = xcdr2;
+    primary.value[15] ^= 0xFF;
+    PRESCstReaderCollatorKeyedEntry *k = instanceUnder(primary);
+    ASSERT_NE(k, nullptr);
+    PRESInstanceHandle secondary{};
+    memcpy(secondary.keyHash, xcdr.value, 16);
+    secondary.length = 16;
+    secondary.kind = PRES_INSTANCE_HANDLE_KIND_XCDR;
+    zeph::pres::detail::addSecondaryNode(c_, k, &secondary, worker_);
+    got = MIGRtpsKeyHash{};
+    ASSERT_TRUE(PRESCstReaderCollator_getKeyHash(c_, &got, &src, worker_));
+    EXPECT_EQ(hex(got), hex(primary));
+    EXPECT_EQ(judge_.deserializeCalls, 1);
+}
+
+TEST_F(CollatorGetKeyHashTest, BatchSampleListIsPassedAndItsDataReadByItsSize)
+{
+    build(TypeKind::Int32, 0, PRES_CST_READER_COLLATOR_XCDR);
+    writerQueue(PRES_CST_READER_COLLATOR_XCDR);
+    const AnySample sample = sampleOf(TypeKind::Int32, 0);
+    serialize(sample, PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR_BE, 0);
+    data_.erase(data_.begin(), data_.begin() + 4);
+    const int32_t size = (int32_t)data_.size();
+    data_.insert(data_.end(), {7, 7, 7, 7});
+    /* The batch-info block: a key hash, then the sentinel, then the next
+     * sample info's bytes (big-endian). */
+    const std::vector<uint8_t> sent(16, 0x42);
+    std::vector<char> info = parameterList(false, {{0x0070, sent}, {0x0071, {0, 0, 0, 0}}});
+    info.insert(info.end(), {1, 1, 1, 1});
+    ORXCdrStream *infoStream = c_->batchSampleInfoStream;
+    ORXXCdrStream_initWithBuffer(infoStream, info.data(), (uint32_t)info.size());
+    infoStream->needByteSwap = 1;
+    PRESCstReaderCollatorKeyHashSource src{};
+    MIGGeneratorSample batch{};
+    batch.flags = 0x00; /* big-endian DATA_BATCH */
+    src.remoteWriterQueue = &writer_;
+    src.sample = &batch;
+    src.isBatchSample = 1;
+    src.batchSampleSize = size;
+    src.flags = PRES_BATCH_SAMPLE_FLAG_INLINE_QOS | PRES_BATCH_SAMPLE_FLAG_DATA;
+    MIGRtpsKeyHash got{};
+    ASSERT_TRUE(PRESCstReaderCollator_getKeyHash(c_, &got, &src, worker_)) << logtest::allLogged();
+    EXPECT_EQ(std::vector<uint8_t>(got.value, got.value + 16), sent);
+    EXPECT_EQ(infoStream->cursor, info.data() + info.size() - 4) << "left behind the list's sentinel";
+
+    /* Without inline QoS: from exactly the sample's bytes, no header. */
+    setStream(0, (uint32_t)data_.size());
+    c_->stream->encapsulationId = PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR_BE;
+    c_->stream->needByteSwap = 1;
+    c_->stream->endianness = ORX_CDR_BIG_ENDIAN;
+    src.flags = PRES_BATCH_SAMPLE_FLAG_DATA;
+    got = MIGRtpsKeyHash{};
+    ASSERT_TRUE(PRESCstReaderCollator_getKeyHash(c_, &got, &src, worker_)) << logtest::allLogged();
+    EXPECT_EQ(hex(got), hex(expected(sample, PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR_BE)));
+
+    /* A size past the payload fails before reading. */
+    logtest::clearCaptured();
+    src.batchSampleSize = (int32_t)data_.size() + 1;
+    const int32_t calls = judge_.deserializeCalls + judge_.serializedToKeyHashCalls;
+    EXPECT_FALSE(PRESCstReaderCollator_getKeyHash(c_, &got, &src, worker_));
+    EXPECT_TRUE(logtest::logged("Keyhash from serialied key or sample.")) << logtest::allLogged();
+    EXPECT_EQ(judge_.deserializeCalls + judge_.serializedToKeyHashCalls, calls);
+}
+
+TEST_F(CollatorGetKeyHashTest, LocalDataUsesItsHandleOfTheReadersKindElseItsSample)
+{
+    build(TypeKind::Mixed, 0, PRES_CST_READER_COLLATOR_XCDR | PRES_CST_READER_COLLATOR_XCDR2);
+    const AnySample sample = sampleOf(TypeKind::Mixed, 0);
+    PRESCstReaderCollatorLocalKeyHashData local{};
+    memset(local.instanceHandle.keyHash, 0x61, 16);
+    local.instanceHandle.length = 16;
+    local.instanceHandle.kind = PRES_INSTANCE_HANDLE_KIND_XCDR2_MD5;
+    local.sample = &sample;
+    PRESCstReaderCollatorKeyHashSource src{};
+    src.localData = &local;
+    MIGRtpsKeyHash got{};
+    ASSERT_TRUE(PRESCstReaderCollator_getKeyHash(c_, &got, &src, worker_));
+    EXPECT_EQ(hex(got), "61616161616161616161616161616161/16");
+
+    local.instanceHandle.kind = PRES_INSTANCE_HANDLE_KIND_XCDR; /* the writer's way, not the reader's */
+    ASSERT_TRUE(PRESCstReaderCollator_getKeyHash(c_, &got, &src, worker_));
+    EXPECT_EQ(hex(got), hex(expected(sample, PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR2_BE)));
+
+    plugin_.instanceToKeyHash = [](PRESTypePluginEndpointData, MIGRtpsKeyHash *, const void *, uint16_t) -> int32_t {
+        return 0;
+    };
+    EXPECT_FALSE(PRESCstReaderCollator_getKeyHash(c_, &got, &src, worker_));
+    EXPECT_TRUE(logtest::logged("Keyhash from instance for localData.")) << logtest::allLogged();
 }
 
 } // namespace
