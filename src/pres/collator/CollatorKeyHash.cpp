@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "mig/generator/Generator.h"
+#include "pres/collator/CollatorHelper.h"
 #include "pres/collator/CollatorInlineQos.h"
 #include "pres/collator/CollatorInstance.h"
 #include "pres/collator/Collator_impl.h"
@@ -367,6 +368,111 @@ int32_t khFromLocalData(struct PRESCstReaderCollator *c, const struct PRESCstRea
     return 1;
 }
 
+/* ---- The key hash of the last sample --------------------------------------------- */
+
+constexpr uint32_t kBatchSampleInfoFixedSize = 8;
+
+void khSetNil(struct MIGRtpsKeyHash *keyHash) noexcept
+{
+    memset(keyHash->value, 0, sizeof(keyHash->value));
+    keyHash->length = PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH;
+}
+
+uint32_t khReadLong(const char *at, int32_t swap) noexcept
+{
+    uint32_t value = 0;
+    memcpy(&value, at, sizeof(value));
+    return swap ? __builtin_bswap32(value) : value;
+}
+
+/* A stream over bytes in the byte order of the submessage's E flag. */
+void khSetStream(struct ORXCdrStream *s, const struct VRAKBuffer *bytes, uint8_t submessageFlags) noexcept
+{
+    const int32_t length = bytes->pointer != nullptr && bytes->length > 0 ? bytes->length : 0;
+    ORXXCdrStream_initWithBuffer(s, bytes->pointer, (uint32_t)length);
+    const int32_t little = (submessageFlags & kDataFlagLittleEndian) != 0;
+    s->endianness = little ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+    s->needByteSwap = s->endianness != s->nativeEndianness;
+}
+
+void khBatchInfoCorrupt(struct VRAKWorker *worker) noexcept
+{
+    PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                                  "Batch sample info.\n");
+}
+
+/* One sample info at batchSampleInfoStream's cursor, the payload stream at
+ * the sample's data: its key hash into keyHash (when it counts) and both
+ * streams past the sample. */
+int32_t khWalkBatchSample(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorLastKeyHashSource *src,
+                          struct MIGRtpsKeyHash *keyHash, struct VRAKWorker *worker) noexcept
+{
+    struct ORXCdrStream *info = c->batchSampleInfoStream;
+    struct ORXCdrStream *payload = c->stream;
+    const char *infoEnd = info->bufferStart + info->length;
+    if (infoEnd - info->cursor < (ptrdiff_t)kBatchSampleInfoFixedSize) {
+        khBatchInfoCorrupt(worker);
+        return 0;
+    }
+    const char *start = info->cursor;
+    const uint8_t padding = (uint8_t)start[0];
+    const uint8_t flags = (uint8_t)start[1];
+    const uint16_t toInlineQos = khReadShort(start + 2, info->needByteSwap);
+    const uint32_t serializedLength = khReadLong(start + 4, info->needByteSwap);
+    const int64_t payloadLeft = (payload->bufferStart + payload->length) - payload->cursor;
+    /* Nothing of the sample is viewed before its lengths are known to fit. */
+    if (padding > serializedLength || (int64_t)serializedLength > payloadLeft ||
+        infoEnd - (start + 4) < (ptrdiff_t)toInlineQos) {
+        khBatchInfoCorrupt(worker);
+        return 0;
+    }
+    const char *next = start + 4 + toInlineQos;
+    info->cursor =
+        const_cast<char *>(next > start + kBatchSampleInfoFixedSize ? next : start + kBatchSampleInfoFixedSize);
+    if ((flags & PRES_BATCH_SAMPLE_FLAG_WRITER_REMOVED) == 0 || c->childProperty.countWriterRemovedBatchSamples) {
+        struct PRESCstReaderCollatorKeyHashSource one = {};
+        one.remoteWriterQueue = src->remoteWriterQueue;
+        one.sample = src->sample;
+        one.flags = flags;
+        one.isBatchSample = 1;
+        one.batchSampleSize = (int32_t)(serializedLength - padding);
+        if (!PRESCstReaderCollator_getKeyHash(c, keyHash, &one, worker)) {
+            PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Keyhash.\n");
+            return 0;
+        }
+    } else if ((flags & PRES_BATCH_SAMPLE_FLAG_INLINE_QOS) != 0 &&
+               !PRESCstReaderCollatorHelper_skipInlineParameters(info, worker)) {
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILURE_TEMPLATE,
+                                      "Skip invalid parameters of invalid batch sample.\n");
+        return 0;
+    }
+    payload->cursor += serializedLength;
+    return 1;
+}
+
+/* Every sample info of a DATA_BATCH, up to the announced count (an unknown
+ * count: up to the end of the batch-info block). */
+int32_t khWalkBatch(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorLastKeyHashSource *src,
+                    struct MIGRtpsKeyHash *keyHash, struct VRAKWorker *worker) noexcept
+{
+    const struct MIGGeneratorSample *sample = src->sample;
+    khSetStream(c->batchSampleInfoStream, &sample->batchSampleInfo, sample->flags);
+    if (c->stream->length < 4 || !ORXXCdrStream_deserializeAndSetCdrEncapsulation(c->stream)) {
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                                      "Batch sample data.\n");
+        return 0;
+    }
+    const struct ORXCdrStream *info = c->batchSampleInfoStream;
+    for (int32_t i = 0;
+         sample->batchSampleCount > 0 ? i < sample->batchSampleCount : info->cursor < info->bufferStart + info->length;
+         ++i) {
+        if (!khWalkBatchSample(c, src, keyHash, worker)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
 } // namespace
 
 extern "C" int32_t PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(struct PRESCstReaderCollator *c,
@@ -439,4 +545,46 @@ extern "C" int32_t PRESCstReaderCollator_getKeyHash(struct PRESCstReaderCollator
         return 0;
     }
     return found ? 1 : khFromSerialized(c, src, keyHash, worker);
+}
+
+extern "C" int32_t
+PRESCstReaderCollator_getLastInstanceKeyHash(struct PRESCstReaderCollator *c, struct MIGRtpsKeyHash *keyHash,
+                                             const struct PRESCstReaderCollatorLastKeyHashSource *src,
+                                             struct VRAKWorker *worker) noexcept
+{
+    assertAreaHeld(c, worker);
+    khSetNil(keyHash);
+    int32_t ok = 1;
+    if (src->localData != nullptr) {
+        if (src->localData->sample == nullptr) {
+            memcpy(keyHash->value, src->localData->instanceHandle.keyHash, PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH);
+            keyHash->length = (uint32_t)src->localData->instanceHandle.length;
+            return 1;
+        }
+        struct PRESCstReaderCollatorKeyHashSource local = {};
+        local.localData = src->localData;
+        ok = PRESCstReaderCollator_getKeyHash(c, keyHash, &local, worker);
+        if (!ok) {
+            PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                          "Keyhash for local data.\n");
+        }
+    } else if (src->sample != nullptr) {
+        khSetStream(c->stream, &src->sample->dataBuffer, src->sample->flags);
+        if (src->isBatch) {
+            ok = khWalkBatch(c, src, keyHash, worker);
+        } else {
+            struct PRESCstReaderCollatorKeyHashSource one = {};
+            one.remoteWriterQueue = src->remoteWriterQueue;
+            one.sample = src->sample;
+            one.flags = src->sample->flags;
+            ok = PRESCstReaderCollator_getKeyHash(c, keyHash, &one, worker);
+            if (!ok) {
+                PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Keyhash.\n");
+            }
+        }
+    }
+    if (!ok) {
+        khSetNil(keyHash);
+    }
+    return ok;
 }

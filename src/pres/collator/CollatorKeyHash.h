@@ -129,6 +129,28 @@ ORXDllExport int32_t PRESCstReaderCollator_getKeyHash(struct PRESCstReaderCollat
                                                       const struct PRESCstReaderCollatorKeyHashSource *source,
                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* What getLastInstanceKeyHash reads: local data, or a received DATA or
+ * DATA_BATCH (sample->dataBuffer its payload, sample->batchSampleInfo the
+ * batch-info block, sample->batchSampleCount the announced sample count). */
+struct PRESCstReaderCollatorLastKeyHashSource {
+    const struct PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue;
+    const struct MIGGeneratorSample *sample;
+    const struct PRESCstReaderCollatorLocalKeyHashData *localData; /* null for received data */
+    int32_t isBatch;
+};
+
+/* The key hash of the last sample of a DATA or DATA_BATCH (reported as the
+ * instance of a rejected sample). A DATA_BATCH's payload starts with its
+ * encapsulation header; its sample infos are walked up to the announced
+ * count, each required to hold padding <= serializedLength <= the payload
+ * bytes left before anything of it is read; writer-removed samples count
+ * only when the reader counts them. Uses the collator stream and
+ * batchSampleInfoStream as scratch. 1 on success; 0 with an ERROR, the key
+ * hash then all zero with length 16. */
+ORXDllExport int32_t PRESCstReaderCollator_getLastInstanceKeyHash(
+    struct PRESCstReaderCollator *collator, struct MIGRtpsKeyHash *keyHash,
+    const struct PRESCstReaderCollatorLastKeyHashSource *source, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_collator_CollatorKeyHash_h */

@@ -764,4 +764,199 @@ TEST_F(CollatorGetKeyHashTest, LocalDataUsesItsHandleOfTheReadersKindElseItsSamp
     EXPECT_TRUE(logtest::logged("Keyhash from instance for localData.")) << logtest::allLogged();
 }
 
+/* ---- The key hash of the last sample --------------------------------------------- */
+
+struct BatchInfo {
+    uint8_t padding;
+    uint8_t flags;
+    uint32_t serializedLength;
+    std::vector<char> inlineQos; /* with flag 0x02 */
+};
+
+class CollatorLastKeyHashTest : public CollatorGetKeyHashTest {
+protected:
+    void SetUp() override
+    {
+        CollatorGetKeyHashTest::SetUp();
+        build(TypeKind::Int32, 0, PRES_CST_READER_COLLATOR_XCDR);
+        writerQueue(PRES_CST_READER_COLLATOR_XCDR);
+    }
+    /* The body (no header) of sample i in the byte order. */
+    std::vector<char> body(int32_t i, bool little)
+    {
+        serialize(sampleOf(TypeKind::Int32, i),
+                  little ? PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR_LE : PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR_BE, 0);
+        return std::vector<char>(data_.begin() + 4, data_.end());
+    }
+    /* A DATA_BATCH of the samples with the given infos; count: announced. */
+    void batch(bool little, const std::vector<BatchInfo> &infos, const std::vector<std::vector<char>> &bodies,
+               int32_t count)
+    {
+        payload_ = {0, (char)(little ? 1 : 0), 0, 0};
+        for (const auto &b : bodies) payload_.insert(payload_.end(), b.begin(), b.end());
+        info_.clear();
+        auto put = [&](uint32_t v, int bytes) {
+            for (int k = 0; k < bytes; ++k) {
+                const int shift = little ? 8 * k : 8 * (bytes - 1 - k);
+                info_.push_back((char)((v >> shift) & 0xFF));
+            }
+        };
+        for (const BatchInfo &i : infos) {
+            info_.push_back((char)i.padding);
+            info_.push_back((char)i.flags);
+            put(4, 2);
+            put(i.serializedLength, 4);
+            info_.insert(info_.end(), i.inlineQos.begin(), i.inlineQos.end());
+        }
+        sample_ = MIGGeneratorSample{};
+        sample_.flags = little ? 0x01 : 0x00;
+        sample_.dataBuffer.pointer = payload_.data();
+        sample_.dataBuffer.length = (int32_t)payload_.size();
+        sample_.batchSampleInfo.pointer = info_.empty() ? nullptr : info_.data();
+        sample_.batchSampleInfo.length = (int32_t)info_.size();
+        sample_.batchSampleCount = count;
+        source_ = PRESCstReaderCollatorLastKeyHashSource{};
+        source_.remoteWriterQueue = &writer_;
+        source_.sample = &sample_;
+        source_.isBatch = 1;
+    }
+    std::string last()
+    {
+        MIGRtpsKeyHash h;
+        memset(&h, 0x77, sizeof(h));
+        ok_ = PRESCstReaderCollator_getLastInstanceKeyHash(c_, &h, &source_, worker_);
+        return hex(h);
+    }
+    std::string hashOf(int32_t i)
+    {
+        return hex(expected(sampleOf(TypeKind::Int32, i), PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR_BE));
+    }
+
+    std::vector<char> payload_;
+    std::vector<char> info_;
+    PRESCstReaderCollatorLastKeyHashSource source_{};
+    int32_t ok_ = 0;
+};
+
+const char *const kNilKeyHash = "00000000000000000000000000000000/16";
+
+TEST_F(CollatorLastKeyHashTest, PlainDataInBothByteOrders)
+{
+    for (bool little : {true, false}) {
+        serialize(sampleOf(TypeKind::Int32, 5),
+                  little ? PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR_LE : PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR_BE, 0);
+        payload_ = data_;
+        sample_ = MIGGeneratorSample{};
+        sample_.flags = (little ? 0x01 : 0x00) | 0x04;
+        sample_.dataBuffer.pointer = payload_.data();
+        sample_.dataBuffer.length = (int32_t)payload_.size();
+        source_ = PRESCstReaderCollatorLastKeyHashSource{};
+        source_.remoteWriterQueue = &writer_;
+        source_.sample = &sample_;
+        EXPECT_EQ(last(), hashOf(5));
+        EXPECT_EQ(ok_, 1);
+    }
+    /* Truncated data: the nil key hash and "Keyhash." */
+    sample_.dataBuffer.length = 6;
+    EXPECT_EQ(last(), kNilKeyHash);
+    EXPECT_EQ(ok_, 0);
+    EXPECT_TRUE(logtest::logged("FAILED TO GET | Keyhash.")) << logtest::allLogged();
+}
+
+TEST_F(CollatorLastKeyHashTest, BatchGivesItsLastCountedSample)
+{
+    for (bool little : {true, false}) {
+        SCOPED_TRACE(little ? "little-endian" : "big-endian");
+        const auto b1 = body(1, little), b2 = body(2, little), b3 = body(3, little);
+        const uint32_t n = (uint32_t)b1.size();
+        const uint8_t data = PRES_BATCH_SAMPLE_FLAG_DATA;
+        batch(little, {{0, data, n, {}}, {0, data, n, {}}, {0, data, n, {}}}, {b1, b2, b3}, 3);
+        EXPECT_EQ(last(), hashOf(3));
+        EXPECT_EQ(ok_, 1) << logtest::allLogged();
+
+        /* The last one removed by the writer: it counts only when the
+         * reader counts such samples; its inline QoS is skipped. */
+        const uint8_t removed = PRES_BATCH_SAMPLE_FLAG_WRITER_REMOVED | PRES_BATCH_SAMPLE_FLAG_INLINE_QOS | data;
+        const std::vector<char> qos = parameterList(little, {{0x0071, {0, 0, 0, 3}}});
+        batch(little, {{0, data, n, {}}, {0, data, n, {}}, {0, removed, n, qos}}, {b1, b2, b3}, 3);
+        c_->childProperty.countWriterRemovedBatchSamples = 0;
+        EXPECT_EQ(last(), hashOf(2));
+        c_->childProperty.countWriterRemovedBatchSamples = 1;
+        EXPECT_EQ(last(), hashOf(3));
+        c_->childProperty.countWriterRemovedBatchSamples = 0;
+
+        /* A key hash sent in the sample info's inline QoS is taken as is. */
+        const std::vector<uint8_t> sent(16, 0x24);
+        batch(little,
+              {{0, data, n, {}},
+               {0, PRES_BATCH_SAMPLE_FLAG_INLINE_QOS | data, n, parameterList(little, {{0x0070, sent}})}},
+              {b1, b2}, 2);
+        EXPECT_EQ(last(), "24242424242424242424242424242424/16");
+    }
+    EXPECT_EQ(logtest::allLogged(), "");
+}
+
+TEST_F(CollatorLastKeyHashTest, AnnouncedCountEndsTheWalk)
+{
+    const auto b1 = body(1, true), b2 = body(2, true), b3 = body(3, true);
+    const uint32_t n = (uint32_t)b1.size();
+    const uint8_t data = PRES_BATCH_SAMPLE_FLAG_DATA;
+    batch(true, {{0, data, n, {}}, {0, data, n, {}}, {0, data, n, {}}}, {b1, b2, b3}, 2);
+    EXPECT_EQ(last(), hashOf(2));
+    EXPECT_EQ(judge_.serializedToKeyHashCalls + judge_.deserializeCalls, 2) << "the third info is not read";
+    /* An unknown count walks the whole block. */
+    batch(true, {{0, data, n, {}}, {0, data, n, {}}, {0, data, n, {}}}, {b1, b2, b3}, 0);
+    EXPECT_EQ(last(), hashOf(3));
+}
+
+TEST_F(CollatorLastKeyHashTest, CorruptSampleInfosGiveTheNilKeyHashBeforeAnyRead)
+{
+    const auto b1 = body(1, true), b2 = body(2, true), b3 = body(3, true);
+    const uint32_t n = (uint32_t)b1.size();
+    const uint8_t data = PRES_BATCH_SAMPLE_FLAG_DATA;
+    struct Case {
+        const char *what;
+        std::vector<BatchInfo> infos;
+        int32_t truncateInfoBy;
+        const char *message;
+    } const cases[] = {
+        {"second info truncated", {{0, data, n, {}}, {0, data, n, {}}, {0, data, n, {}}}, 14, "Batch sample info."},
+        {"padding above the length",
+         {{0, data, n, {}}, {(uint8_t)(n + 1), data, n, {}}, {0, data, n, {}}},
+         0,
+         "Batch sample info."},
+        {"length past the payload",
+         {{0, data, n, {}}, {0, data, 3 * n, {}}, {0, data, n, {}}},
+         0,
+         "Batch sample info."},
+        {"huge length", {{0, data, n, {}}, {0, data, 0xFFFFFFF0u, {}}, {0, data, n, {}}}, 0, "Batch sample info."},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        logtest::clearCaptured();
+        batch(true, k.infos, {b1, b2, b3}, 3);
+        sample_.batchSampleInfo.length -= k.truncateInfoBy;
+        judge_.deserializeCalls = judge_.serializedToKeyHashCalls = 0;
+        EXPECT_EQ(last(), kNilKeyHash);
+        EXPECT_EQ(ok_, 0);
+        EXPECT_TRUE(logtest::logged(k.message)) << logtest::allLogged();
+        EXPECT_EQ(judge_.deserializeCalls + judge_.serializedToKeyHashCalls, 1) << "only the first sample was read";
+    }
+}
+
+TEST_F(CollatorLastKeyHashTest, LocalDataWithoutSampleGivesItsHandle)
+{
+    PRESCstReaderCollatorLocalKeyHashData local{};
+    memset(local.instanceHandle.keyHash, 0x19, 16);
+    local.instanceHandle.length = 16;
+    local.instanceHandle.kind = PRES_INSTANCE_HANDLE_KIND_XCDR2;
+    source_ = PRESCstReaderCollatorLastKeyHashSource{};
+    source_.localData = &local;
+    EXPECT_EQ(last(), "19191919191919191919191919191919/16");
+    const AnySample sample = sampleOf(TypeKind::Int32, 4);
+    local.sample = &sample; /* of the other kind than the reader's: hashed from the sample */
+    EXPECT_EQ(last(), hashOf(4));
+    EXPECT_EQ(ok_, 1);
+}
+
 } // namespace
