@@ -157,17 +157,6 @@ void initializeKeyedEntry(struct PRESCstReaderCollatorKeyedEntry *k, const struc
     VRAKInlineList_init(&k->remoteWriterEntries);
 }
 
-void addSecondaryNode(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorKeyedEntry *k,
-                      const struct PRESInstanceHandle *secondary, struct VRAKWorker *worker) noexcept
-{
-    k->secondaryKeyHashLength = clampHashLength(secondary->length);
-    memcpy(k->secondaryKeyHash, secondary->keyHash, sizeof(k->secondaryKeyHash));
-    if (k->secondaryKeyHashLength == 0) return;
-    int32_t existed = 0;
-    if (VRAKHashedSkiplist_assertNodeEA(c->keyedSecondaryList, &existed, k, 0) == nullptr) {
-        PRESCstReaderCollatorLog(ORX_LOG_BIT_WARNING, worker, ORX_LOG_ASSERT_FAILURE_s, "secondary node");
-    }
-}
 
 /* Serialized key, registration and the instance lists for a new instance; 0
  * after logging, with what was built undone. */
@@ -244,6 +233,18 @@ int32_t removeInstanceSamples(struct PRESCstReaderCollator *c, struct PRESCstRea
 }
 
 } // namespace
+
+void addSecondaryNode(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorKeyedEntry *k,
+                      const struct PRESInstanceHandle *secondary, struct VRAKWorker *worker) noexcept
+{
+    k->secondaryKeyHashLength = clampHashLength(secondary->length);
+    memcpy(k->secondaryKeyHash, secondary->keyHash, sizeof(k->secondaryKeyHash));
+    if (k->secondaryKeyHashLength == 0) return;
+    int32_t existed = 0;
+    if (VRAKHashedSkiplist_assertNodeEA(c->keyedSecondaryList, &existed, k, 0) == nullptr) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_WARNING, worker, ORX_LOG_ASSERT_FAILURE_s, "secondary node");
+    }
+}
 
 void releaseKeyedEntryResources(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorKeyedEntry *k) noexcept
 {

@@ -168,6 +168,12 @@ inline int32_t isExactlyZero(const struct ORXNtpTime *t) noexcept { return t->se
 void incrementInstanceStatistics(struct PRESCstReaderCollator *c, int32_t instanceState,
                                  struct VRAKWorker *worker) noexcept;
 
+/* Gives an instance its secondary key hash (the handle's bytes and length)
+ * and, for a non-zero length, puts it into the secondary instance list
+ * (a WARNING when that fails). CollatorInstance.cpp. */
+void addSecondaryNode(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorKeyedEntry *k,
+                      const struct PRESInstanceHandle *secondary, struct VRAKWorker *worker) noexcept;
+
 } // namespace zeph::pres::detail
 
 #endif /* pres_collator_Collator_impl_h */
