@@ -1,0 +1,518 @@
+/* The participant builtin data: pool set, sample support and copies. */
+
+#include "disc/builtin/ParticipantBuiltinData.h"
+
+#include <stddef.h>
+#include <string.h>
+
+#include "disc/builtin/ParameterCodec_impl.h"
+#include "log/common/Log.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/utility/Stdio.h"
+#include "pres/typePlugin/TypePlugin.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+
+namespace {
+
+/* One limit of the pool set read from an attribute. */
+struct ParticipantPoolLimit {
+    const char *property;
+    size_t offset;
+    bool isUnsigned;
+};
+
+#define DISC_PARTICIPANT_LIMIT(NAME, FIELD, UNSIGNED)                                                                  \
+    {                                                                                                                  \
+        NAME, offsetof(struct DISCBuiltinTopicParticipantDataPool, FIELD), UNSIGNED                                    \
+    }
+
+// clang-format off
+const ParticipantPoolLimit kParticipantPoolLimits[] = {
+    DISC_PARTICIPANT_LIMIT("DiscBuiltinPropertyListMaxLength", propertyListMaximumLength, false),
+    DISC_PARTICIPANT_LIMIT("DiscBuiltinPropertyStringMaxLength", propertyStringMaximumLength, false),
+    DISC_PARTICIPANT_LIMIT("DiscBuiltinUserDataMaxLength", userDataMaximumLength, false),
+    DISC_PARTICIPANT_LIMIT("DiscBuiltinMaxPartitions", maximumPartitions, false),
+    DISC_PARTICIPANT_LIMIT("DiscBuiltinPartitionMaxLength", partitionMaximumLength, false),
+    DISC_PARTICIPANT_LIMIT("DiscTransportInfoListMaxLength", transportInfoListMaximumLength, false),
+    DISC_PARTICIPANT_LIMIT("DiscIdentityTokenLength", identityTokenLength, true),
+    DISC_PARTICIPANT_LIMIT("DiscPermissionsTokenLength", permissionsTokenLength, true),
+};
+// clang-format on
+
+#undef DISC_PARTICIPANT_LIMIT
+
+/* A whole number of the limit's kind (base 0), nothing after it. */
+bool readParticipantLimit(const char *text, const ParticipantPoolLimit &limit, void *field)
+{
+    const char *end = NULL;
+    bool ok = false;
+    if (limit.isUnsigned) {
+        uint32_t value = 0;
+        ok = ORXOsapiUtility_strtoulWithBase(text, &end, &value, 0) && end != NULL && *end == '\0';
+        memcpy(field, &value, sizeof(value));
+    } else {
+        int32_t value = 0;
+        ok = ORXOsapiUtility_strtolWithBase(text, &end, &value, 0, 0) && end != NULL && *end == '\0';
+        memcpy(field, &value, sizeof(value));
+    }
+    return ok;
+}
+
+/* A pool with the growth given, not zeroed, no internal mutex. */
+bool makeParticipantPool(struct VRAKFastBufferPool **pool, int32_t bufferSize, int32_t alignment,
+                         const struct VRAKFastBufferPoolGrowthProperty *growth, const char *typeName,
+                         uint32_t flags, const char *method, const char *failure)
+{
+    struct VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    property.growth = *growth;
+    *pool = VRAKFastBufferPool_newWithParams(bufferSize, alignment, NULL, NULL, NULL, NULL, &property, typeName,
+                                             flags);
+    if (*pool == NULL) {
+        DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", failure);
+        return false;
+    }
+    return true;
+}
+
+void deleteParticipantPool(struct VRAKFastBufferPool **pool)
+{
+    if (*pool != NULL) {
+        VRAKFastBufferPool_delete(*pool);
+        *pool = NULL;
+    }
+}
+
+/* Count and used slots of a locator list; 0 when count exceeds max. */
+bool copyParticipantLocators(uint32_t *dstCount, struct ORXNetioLocator *dst, uint32_t srcCount,
+                             const struct ORXNetioLocator *src, uint32_t max)
+{
+    if (srcCount > max) {
+        return false;
+    }
+    *dstCount = srcCount;
+    /* Discovery locators carry no host name: the destination takes none,
+     * so it never shares the source's heap string. */
+    for (uint32_t i = 0; i < srcCount; ++i) {
+        dst[i] = src[i];
+        dst[i].hostname = NULL;
+    }
+    return true;
+}
+
+/* The partition: the destination must hold the source's bytes, the final
+ * NUL included (length counts it). */
+bool copyParticipantPartition(struct PRESSequenceString *dst, const struct PRESSequenceString *src)
+{
+    if (dst->maximum < src->length) {
+        return false;
+    }
+    if (src->length == 0) {
+        dst->length = 0;
+        return true;
+    }
+    if (dst->buffer == NULL || src->buffer == NULL) {
+        DISCBuiltin_paramError("DISCBuiltinTopicParticipantCommonDataPlugin_copy", ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                               "%s", "Partition qos policy.");
+        return false;
+    }
+    memcpy(dst->buffer, src->buffer, src->length);
+    dst->length = src->length;
+    return true;
+}
+
+bool copyParticipantUserData(struct PRESSequenceOctet *dst, const struct PRESSequenceOctet *src, const char *method)
+{
+    if (dst->maximum < src->length) {
+        DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                               "User data. The maximum sequence size (%u) is smaller than the length to be copied "
+                               "(%u).",
+                               dst->maximum, src->length);
+        return false;
+    }
+    if (src->length == 0) {
+        dst->length = 0;
+        return true;
+    }
+    if (dst->buffer == NULL || src->buffer == NULL) {
+        DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "User data.");
+        return false;
+    }
+    memcpy(dst->buffer, src->buffer, src->length);
+    dst->length = src->length;
+    return true;
+}
+
+/* The identity token's class id only, into the destination's buffer. */
+bool copyParticipantIdentityClassId(struct DISCBuiltinDataHolder *dst, const struct DISCBuiltinDataHolder *src,
+                                    const char *method)
+{
+    if (dst->classId == NULL || src->classId == NULL) {
+        return true;
+    }
+    const size_t length = strlen(src->classId);
+    if (length > DISC_BUILTIN_PARTICIPANT_NAME_BUFFER_SIZE - 1) {
+        DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "identity token.");
+        return false;
+    }
+    memcpy(dst->classId, src->classId, length + 1);
+    return true;
+}
+
+bool bothHaveParameters(const struct DISCBuiltinTopicParticipantData *dst,
+                        const struct DISCBuiltinTopicParticipantData *src)
+{
+    return dst != NULL && src != NULL && dst->parameter != NULL && src->parameter != NULL;
+}
+
+} // namespace
+
+/* ---- Pool set ---------------------------------------------------------------- */
+
+int32_t DISCBuiltinTopicParticipantDataPool_setupPoolProperty(
+    struct DISCBuiltinTopicParticipantDataPool *pools, const struct PRESTypePluginAttributeList *attributes) ORX_NOEXCEPT
+{
+    for (const ParticipantPoolLimit &limit : kParticipantPoolLimits) {
+        memset((char *)pools + limit.offset, 0, sizeof(int32_t));
+    }
+    pools->propertyListMaximumSerializedLength = 0;
+    for (const ParticipantPoolLimit &limit : kParticipantPoolLimits) {
+        const char *text =
+            attributes != NULL ? PRESTypePluginAttributeListHelper_getPropertyValue(attributes, limit.property) : NULL;
+        if (text != NULL && !readParticipantLimit(text, limit, (char *)pools + limit.offset)) {
+            memset((char *)pools + limit.offset, 0, sizeof(int32_t));
+            DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "invalid value '%s' for property '%s'.",
+                                   text, limit.property);
+            return 0;
+        }
+        if (limit.offset == offsetof(struct DISCBuiltinTopicParticipantDataPool, propertyStringMaximumLength) &&
+            pools->propertyListMaximumLength > 0) {
+            const int64_t n = 16 * (int64_t)pools->propertyListMaximumLength +
+                              (int64_t)pools->propertyStringMaximumLength + 4;
+            pools->propertyListMaximumSerializedLength = n > INT32_MAX ? INT32_MAX : (n < 0 ? 0 : (int32_t)n);
+        }
+    }
+    return 1;
+}
+
+int32_t DISCBuiltinTopicParticipantDataPool_initializeCommonPools(
+    struct DISCBuiltinTopicParticipantDataPool *pools, const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT
+{
+    if (!makeParticipantPool(&pools->parameterPool, (int32_t)sizeof(struct PRESParticipantParameter), 8, growth,
+                             "struct PRESParticipantParameter", 0, __func__,
+                             "PRESParticipantParameter buffer pool.")) {
+        return 0;
+    }
+    if (pools->partitionMaximumLength > 0 &&
+        !makeParticipantPool(&pools->partitionPool, pools->partitionMaximumLength, 1, growth, "ORX_CDR_CHAR_ALIGN", 1,
+                             __func__, "Partition buffer pool.")) {
+        deleteParticipantPool(&pools->parameterPool);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t DISCBuiltinTopicParticipantDataPool_initializeBootstrapPoolsOnly(
+    struct DISCBuiltinTopicParticipantDataPool *pools, const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT
+{
+    if (!makeParticipantPool(&pools->domainTagPool, DISC_BUILTIN_PARTICIPANT_NAME_BUFFER_SIZE, 8, growth,
+                             "ORX_CDR_CHAR_ALIGN", 1, __func__, "Domain tag buffer pool.")) {
+        return 0;
+    }
+    /* 8 bytes per entry; a limit whose product leaves 32 bits is refused. */
+    const int64_t transportBytes = 8 * (int64_t)pools->transportInfoListMaximumLength;
+    if (transportBytes > INT32_MAX) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Transport info list buffer pool.");
+        return 0;
+    }
+    if (transportBytes > 0 &&
+        !makeParticipantPool(&pools->transportInfoPool, (int32_t)transportBytes, 4, growth, "ORX_CDR_LONG_ALIGN", 1,
+                             __func__, "Transport info list buffer pool.")) {
+        return 0;
+    }
+    if (pools->identityTokenLength != 0 &&
+        !makeParticipantPool(&pools->identityTokenPool, DISC_BUILTIN_PARTICIPANT_TOKEN_BUFFER_SIZE, 8, growth,
+                             "DISCBuiltinDataHolder", 1, __func__, "Identity token buffer pool.")) {
+        return 0;
+    }
+    if (pools->permissionsTokenLength != 0 &&
+        !makeParticipantPool(&pools->permissionsTokenPool, DISC_BUILTIN_PARTICIPANT_TOKEN_BUFFER_SIZE, 8, growth,
+                             "DISCBuiltinDataHolder", 1, __func__, "Permission token buffer pool.")) {
+        return 0;
+    }
+    return 1;
+}
+
+int32_t DISCBuiltinTopicParticipantDataPool_initializeConfigPoolsOnly(
+    struct DISCBuiltinTopicParticipantDataPool *pools, const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT
+{
+    if (pools->userDataMaximumLength > 0 &&
+        !makeParticipantPool(&pools->userDataPool, pools->userDataMaximumLength, 1, growth, "ORX_CDR_OCTET_ALIGN", 1,
+                             __func__, "User data buffer pool.")) {
+        return 0;
+    }
+    if (!makeParticipantPool(&pools->participantNamePool, DISC_BUILTIN_PARTICIPANT_NAME_BUFFER_SIZE, 1, growth,
+                             "ORX_CDR_CHAR_ALIGN", 1, __func__, "Participant name buffer pool.")) {
+        return 0;
+    }
+    if (pools->propertyListMaximumLength > 0) {
+        const uint32_t strings =
+            pools->propertyStringMaximumLength > 0 ? (uint32_t)pools->propertyStringMaximumLength : 0u;
+        pools->propertyPool = PRESParticipant_createSequencePropertyBufferPool(
+            (uint32_t)pools->propertyListMaximumLength, strings, growth);
+        if (pools->propertyPool == NULL) {
+            DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Property list buffer pool.");
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int32_t DISCBuiltinTopicParticipantDataPool_initializeAllPools(
+    struct DISCBuiltinTopicParticipantDataPool *pools, const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT
+{
+    if (!DISCBuiltinTopicParticipantDataPool_initializeCommonPools(pools, growth)) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "Common data pools.");
+        return 0;
+    }
+    if (!DISCBuiltinTopicParticipantDataPool_initializeBootstrapPoolsOnly(pools, growth)) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "Bootstrap data pools.");
+        return 0;
+    }
+    if (!DISCBuiltinTopicParticipantDataPool_initializeConfigPoolsOnly(pools, growth)) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "Config data pools.");
+        return 0;
+    }
+    return 1;
+}
+
+void DISCBuiltinTopicParticipantDataPool_finalizeBootstrapPools(struct DISCBuiltinTopicParticipantDataPool *pools)
+    ORX_NOEXCEPT
+{
+    deleteParticipantPool(&pools->domainTagPool);
+    deleteParticipantPool(&pools->transportInfoPool);
+    deleteParticipantPool(&pools->identityTokenPool);
+    deleteParticipantPool(&pools->permissionsTokenPool);
+}
+
+void DISCBuiltinTopicParticipantDataPool_finalizeAllPools(struct DISCBuiltinTopicParticipantDataPool *pools)
+    ORX_NOEXCEPT
+{
+    deleteParticipantPool(&pools->parameterPool);
+    deleteParticipantPool(&pools->partitionPool);
+    DISCBuiltinTopicParticipantDataPool_finalizeBootstrapPools(pools);
+    deleteParticipantPool(&pools->userDataPool);
+    deleteParticipantPool(&pools->participantNamePool);
+    deleteParticipantPool(&pools->propertyPool);
+}
+
+/* ---- Samples ------------------------------------------------------------------ */
+
+struct DISCBuiltinTopicParticipantData *DISCBuiltinTopicParticipantDataPluginSupport_createData(void) ORX_NOEXCEPT
+{
+    struct DISCBuiltinTopicParticipantData *sample = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&sample, struct DISCBuiltinTopicParticipantData)) {
+        return NULL;
+    }
+    memset(sample, 0, sizeof(*sample));
+    return sample;
+}
+
+void DISCBuiltinTopicParticipantDataPluginSupport_destroyData(struct DISCBuiltinTopicParticipantData *sample)
+    ORX_NOEXCEPT
+{
+    if (sample != NULL) {
+        ORXOsapiHeap_freeStructure(sample);
+    }
+}
+
+int32_t DISCBuiltinTopicParticipantDataPluginSupport_initializeDataEx(struct DISCBuiltinTopicParticipantData *sample,
+                                                                      int32_t allocateParameter) ORX_NOEXCEPT
+{
+    memset(sample, 0, sizeof(*sample));
+    if (!allocateParameter) {
+        return 1;
+    }
+    struct PRESParticipantParameter *parameter = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&parameter, struct PRESParticipantParameter)) {
+        DISCBuiltin_paramError("DISCBuiltinTopicParticipantCommonDataPluginSupport_initializeDataEx",
+                               ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "PRESParticipantParameter (%lu bytes).",
+                               (unsigned long)sizeof(struct PRESParticipantParameter));
+        return 0;
+    }
+    memset(parameter, 0, sizeof(*parameter));
+    parameter->domainId = -1;
+    parameter->reachabilityLeaseDuration.sec = PRES_DURATION_INFINITE_SEC;
+    parameter->reachabilityLeaseDuration.frac = PRES_DURATION_INFINITE_FRAC;
+    sample->parameter = parameter;
+    return 1;
+}
+
+void DISCBuiltinTopicParticipantDataPluginSupport_finalizeDataEx(struct DISCBuiltinTopicParticipantData *sample,
+                                                                 int32_t freeParameter) ORX_NOEXCEPT
+{
+    if (freeParameter && sample->parameter != NULL) {
+        ORXOsapiHeap_freeStructure(sample->parameter);
+        sample->parameter = NULL;
+    }
+}
+
+/* ---- Copies --------------------------------------------------------------------- */
+
+int32_t DISCBuiltinTopicParticipantCommonDataPlugin_copy(struct DISCBuiltinTopicParticipantData *dst,
+                                                         const struct DISCBuiltinTopicParticipantData *src,
+                                                         int32_t includeDefaultUnicast) ORX_NOEXCEPT
+{
+    if (!bothHaveParameters(dst, src)) {
+        return 0;
+    }
+    struct PRESParticipantParameter *d = dst->parameter;
+    const struct PRESParticipantParameter *s = src->parameter;
+    dst->key = src->key;
+    if (!copyParticipantLocators(&d->metatrafficUnicastLocators.count, d->metatrafficUnicastLocators.locators,
+                                 s->metatrafficUnicastLocators.count, s->metatrafficUnicastLocators.locators,
+                                 DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX) ||
+        !copyParticipantLocators(&d->metatrafficMulticastLocators.count, d->metatrafficMulticastLocators.locators,
+                                 s->metatrafficMulticastLocators.count, s->metatrafficMulticastLocators.locators,
+                                 DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX)) {
+        return 0;
+    }
+    if (includeDefaultUnicast &&
+        !copyParticipantLocators(&d->defaultUnicastLocators.count, d->defaultUnicastLocators.locators,
+                                 s->defaultUnicastLocators.count, s->defaultUnicastLocators.locators,
+                                 DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX)) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                               "Default unicast locator. The number of locators (%u) is greater than the max "
+                               "allowed (%u).",
+                               s->defaultUnicastLocators.count, (unsigned)DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX);
+        return 0;
+    }
+    if (!copyParticipantPartition(&d->partition, &s->partition)) {
+        return 0;
+    }
+    d->vendorBuiltinEndpointMask = s->vendorBuiltinEndpointMask;
+    return 1;
+}
+
+int32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_copyBootstrapOnly(
+    struct DISCBuiltinTopicParticipantData *dst, const struct DISCBuiltinTopicParticipantData *src) ORX_NOEXCEPT
+{
+    if (!bothHaveParameters(dst, src)) {
+        return 0;
+    }
+    struct PRESParticipantParameter *d = dst->parameter;
+    const struct PRESParticipantParameter *s = src->parameter;
+    d->domainId = s->domainId;
+    /* The tag lives in the destination's property list; failing to store
+     * it leaves no tag and the copy goes on. */
+    d->domainTag = (char *)(s->domainTag != NULL ? PRESPropertyQosPolicy_copyDomainTag(&d->property, s->domainTag)
+                                                 : NULL);
+    d->productVersion = s->productVersion;
+    d->leaseDuration = s->leaseDuration;
+    if (!PRESTransportInfoSeq_copy(&d->transportInfo, &s->transportInfo)) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Transport info sequence.");
+        return 0;
+    }
+    d->serviceQosPolicy.kind = s->serviceQosPolicy.kind;
+    d->securityProtectionInfo = s->securityProtectionInfo;
+    if (!copyParticipantIdentityClassId(&d->securityTokens.identityToken, &s->securityTokens.identityToken,
+                                        __func__)) {
+        return 0;
+    }
+    d->securityAlgorithmInfo = s->securityAlgorithmInfo;
+    return 1;
+}
+
+int32_t DISCBuiltinTopicParticipantConfigDataPlugin_copyConfigOnly(
+    struct DISCBuiltinTopicParticipantData *dst, const struct DISCBuiltinTopicParticipantData *src) ORX_NOEXCEPT
+{
+    if (!bothHaveParameters(dst, src)) {
+        return 0;
+    }
+    struct PRESParticipantParameter *d = dst->parameter;
+    const struct PRESParticipantParameter *s = src->parameter;
+    if (!PRESEntityNameQosPolicy_copyI(&d->entityName, &s->entityName, 0)) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Participant name.");
+        return 0;
+    }
+    if (d->property.value.maximum < s->property.value.length) {
+        return 0;
+    }
+    if (s->property.value.length > 0 && !PRESPropertyQosPolicy_copy(&d->property, &s->property)) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Property List.");
+        return 0;
+    }
+    if (!copyParticipantLocators(&d->defaultMulticastLocators.count, d->defaultMulticastLocators.locators,
+                                 s->defaultMulticastLocators.count, s->defaultMulticastLocators.locators,
+                                 DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX)) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                               "Default multicast locator. The number of locators (%u) is greater than the max "
+                               "allowed (%u).",
+                               s->defaultMulticastLocators.count,
+                               (unsigned)DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX);
+        return 0;
+    }
+    d->builtinEndpointMask = s->builtinEndpointMask;
+    d->builtinEndpointExMask = s->builtinEndpointExMask;
+    d->builtinEndpointQos = s->builtinEndpointQos;
+    d->reachabilityLeaseDuration = s->reachabilityLeaseDuration;
+    return copyParticipantUserData(&d->userData, &s->userData, __func__) ? 1 : 0;
+}
+
+void DISCBuiltinTopicParticipantDataPlugin_copyProtocolAndVendor(
+    struct DISCBuiltinTopicParticipantData *dst, const struct DISCBuiltinTopicParticipantData *src) ORX_NOEXCEPT
+{
+    if (bothHaveParameters(dst, src)) {
+        dst->parameter->protocolVersion = src->parameter->protocolVersion;
+        dst->parameter->vendorId = src->parameter->vendorId;
+    }
+}
+
+int32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_copySample(struct DISCBuiltinTopicParticipantData *dst,
+                                                                  const struct DISCBuiltinTopicParticipantData *src,
+                                                                  int32_t hasRtpsInitialPeer) ORX_NOEXCEPT
+{
+    if (!DISCBuiltinTopicParticipantCommonDataPlugin_copy(dst, src, hasRtpsInitialPeer)) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Common fields.");
+        return 0;
+    }
+    if (!DISCBuiltinTopicParticipantBootstrapDataPlugin_copyBootstrapOnly(dst, src)) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Bootstrap fields.");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t DISCBuiltinTopicParticipantConfigDataPlugin_copySample(struct DISCBuiltinTopicParticipantData *dst,
+                                                               const struct DISCBuiltinTopicParticipantData *src)
+    ORX_NOEXCEPT
+{
+    if (!DISCBuiltinTopicParticipantCommonDataPlugin_copy(dst, src, 1)) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Common fields.");
+        return 0;
+    }
+    if (!DISCBuiltinTopicParticipantConfigDataPlugin_copyConfigOnly(dst, src)) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Config fields.");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t DISCBuiltinTopicParticipantDataPlugin_copySample(struct DISCBuiltinTopicParticipantData *dst,
+                                                         const struct DISCBuiltinTopicParticipantData *src)
+    ORX_NOEXCEPT
+{
+    if (!DISCBuiltinTopicParticipantCommonDataPlugin_copy(dst, src, 1)) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Common fields.");
+        return 0;
+    }
+    if (!DISCBuiltinTopicParticipantConfigDataPlugin_copyConfigOnly(dst, src)) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Config fields.");
+        return 0;
+    }
+    DISCBuiltinTopicParticipantDataPlugin_copyProtocolAndVendor(dst, src);
+    if (!DISCBuiltinTopicParticipantBootstrapDataPlugin_copyBootstrapOnly(dst, src)) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Bootstrap fields.");
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,220 @@
+/* The sample of the participant discovery topics: the participant GUID (the
+ * key) and a pointer to the participant's data record. Here: the data
+ * record as discovery carries it, the pool set a builtin participant
+ * endpoint takes its sample buffers from (limits read from the endpoint's
+ * properties), the samples an application makes and frees, and the copies
+ * of the bootstrap, config, common and protocol groups of the data.
+ *
+ * Every function works on the caller's records only and takes no lock.
+ */
+#ifndef disc_builtin_ParticipantBuiltinData_h
+#define disc_builtin_ParticipantBuiltinData_h
+
+#include <stdint.h>
+
+#include "disc/builtin/DataHolderParameters.h"
+#include "disc/builtin/QosParameters.h"
+#include "disc/builtin/SecurityParameters.h"
+#include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+#include "netio/common/Locator.h"
+#include "osapi/utility/Time.h"
+#include "pres/common/PoolSequence.h"
+#include "pres/common/ProductVersion.h"
+#include "pres/common/PropertyList.h"
+#include "pres/common/QosPolicy.h"
+#include "pres/common/StringSequence.h"
+
+/* Slots of the locator lists: unicast lists 16, multicast lists 4. */
+#define DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX 16
+#define DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX 4
+/* Bytes of a domain tag, participant name and role name buffer (NUL
+ * included); bytes of an identity or permissions token buffer. */
+#define DISC_BUILTIN_PARTICIPANT_NAME_BUFFER_SIZE 256
+#define DISC_BUILTIN_PARTICIPANT_TOKEN_BUFFER_SIZE 512
+
+ORX_EXTERN_C_BEGIN
+
+struct VRAKFastBufferPool;
+struct VRAKFastBufferPoolGrowthProperty;
+struct PRESTypePluginPool;
+struct PRESTypePluginAttributeList;
+
+struct DISCParticipantUnicastLocatorList {
+    uint32_t count;
+    struct ORXNetioLocator locators[DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX];
+};
+
+struct DISCParticipantMulticastLocatorList {
+    uint32_t count;
+    struct ORXNetioLocator locators[DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX];
+};
+
+struct PRESParticipantSecurityTokens {
+    struct DISCBuiltinDataHolder identityToken;
+    struct DISCBuiltinDataHolder permissionsToken;
+};
+
+struct PRESParticipantSecurityVendorInfo {
+    uint32_t bitmask;
+    uint32_t nonDerivedBitmask;
+};
+
+/* The participant data discovery reads and writes. */
+struct PRESParticipantParameter {
+    uint16_t protocolVersion; /* major version in the high byte */
+    uint16_t vendorId;
+    struct ORXNtpTime leaseDuration;
+    struct PRESProductVersion productVersion;
+    uint32_t builtinEndpointMask;
+    uint32_t builtinEndpointExMask;
+    uint32_t builtinEndpointQos;
+    int32_t domainId; /* -1: unknown */
+    char *domainTag;  /* null: none */
+    struct PRESTransportInfoSeq transportInfo;
+    struct ORXNtpTime reachabilityLeaseDuration;
+    uint32_t vendorBuiltinEndpointMask;
+    struct PRESParticipantSecurityTokens securityTokens;
+    struct DISCSecurityProtectionInfo securityProtectionInfo;
+    struct PRESParticipantSecurityVendorInfo securityVendorProtectionInfo;
+    struct PRESServiceQosPolicy serviceQosPolicy;
+    struct PRESParticipantSecurityAlgorithmInfo securityAlgorithmInfo;
+    struct DISCParticipantUnicastLocatorList metatrafficUnicastLocators;
+    struct DISCParticipantMulticastLocatorList metatrafficMulticastLocators;
+    struct DISCParticipantUnicastLocatorList defaultUnicastLocators;
+    struct DISCParticipantMulticastLocatorList defaultMulticastLocators;
+    struct PRESSequenceOctet userData;
+    struct PRESPropertyQosPolicy property;
+    struct PRESEntityNameQosPolicy entityName;
+    struct PRESSequenceString partition; /* names separated by ',', NUL counted */
+};
+
+/* The sample. Every creator zeroes it whole. */
+struct DISCBuiltinTopicParticipantData {
+    struct MIGRtpsGuid key;
+    void *sampleHash;         /* set by the discovery plug-in that received it */
+    void *sampleSecurityInfo; /* the same */
+    struct PRESParticipantParameter *parameter;
+    int32_t bootstrapOnly; /* 1: only the bootstrap data */
+};
+
+/* The pools and limits of one builtin participant endpoint. A pool that a
+ * limit switches off stays null. */
+struct DISCBuiltinTopicParticipantDataPool {
+    struct PRESTypePluginPool *typePluginPool; /* the sample pool's record */
+    struct VRAKFastBufferPool *parameterPool;
+    struct VRAKFastBufferPool *userDataPool;
+    struct VRAKFastBufferPool *propertyPool;
+    struct VRAKFastBufferPool *participantNamePool;
+    struct VRAKFastBufferPool *domainTagPool;
+    struct VRAKFastBufferPool *transportInfoPool;
+    struct VRAKFastBufferPool *identityTokenPool;
+    struct VRAKFastBufferPool *permissionsTokenPool;
+    struct VRAKFastBufferPool *partitionPool;
+    int32_t propertyListMaximumLength;
+    int32_t propertyStringMaximumLength;
+    int32_t userDataMaximumLength;
+    /* 16 x list + string + 4 when the list limit is above 0, else 0;
+     * saturates at 2^31 - 1. */
+    int32_t propertyListMaximumSerializedLength;
+    int32_t transportInfoListMaximumLength;
+    uint32_t identityTokenLength;
+    uint32_t permissionsTokenLength;
+    int32_t maximumPartitions;
+    int32_t partitionMaximumLength;
+};
+
+/* ---- Pool set ---------------------------------------------------------------- */
+
+/* Reads the limits from the endpoint's attributes (all start at 0; absent or
+ * without value: 0). A value that is not a whole number (decimal, 0x
+ * hexadecimal or leading-0 octal, nothing after it) fails, logged, leaving
+ * the limits read before it. */
+ORXDllExport int32_t DISCBuiltinTopicParticipantDataPool_setupPoolProperty(
+    struct DISCBuiltinTopicParticipantDataPool *pools,
+    const struct PRESTypePluginAttributeList *attributes) ORX_NOEXCEPT;
+/* The parameter pool, and the partition pool when its limit is above 0. A
+ * failure deletes the pools this call made. */
+ORXDllExport int32_t DISCBuiltinTopicParticipantDataPool_initializeCommonPools(
+    struct DISCBuiltinTopicParticipantDataPool *pools, const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;
+/* Domain tag, transport info, identity and permissions token pools. A
+ * failure leaves the pools made so far (finalizeAllPools deletes them). */
+ORXDllExport int32_t DISCBuiltinTopicParticipantDataPool_initializeBootstrapPoolsOnly(
+    struct DISCBuiltinTopicParticipantDataPool *pools, const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;
+/* User data, participant name and property pools; failure as above. The
+ * property pool's buffers hold the element array (our element size) and
+ * then the string area. */
+ORXDllExport int32_t DISCBuiltinTopicParticipantDataPool_initializeConfigPoolsOnly(
+    struct DISCBuiltinTopicParticipantDataPool *pools, const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;
+/* Common, bootstrap, config in this order; a failure leaves the pools of
+ * the earlier steps. */
+ORXDllExport int32_t DISCBuiltinTopicParticipantDataPool_initializeAllPools(
+    struct DISCBuiltinTopicParticipantDataPool *pools, const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;
+/* Delete the pools that exist and clear their fields. */
+ORXDllExport void
+DISCBuiltinTopicParticipantDataPool_finalizeAllPools(struct DISCBuiltinTopicParticipantDataPool *pools) ORX_NOEXCEPT;
+ORXDllExport void
+DISCBuiltinTopicParticipantDataPool_finalizeBootstrapPools(struct DISCBuiltinTopicParticipantDataPool *pools) ORX_NOEXCEPT;
+
+/* ---- Samples ------------------------------------------------------------------ */
+
+/* A zeroed heap record without parameter, or null. */
+ORXDllExport struct DISCBuiltinTopicParticipantData *DISCBuiltinTopicParticipantDataPluginSupport_createData(void)
+    ORX_NOEXCEPT;
+/* Frees the record only (not its parameter); null allowed. */
+ORXDllExport void
+DISCBuiltinTopicParticipantDataPluginSupport_destroyData(struct DISCBuiltinTopicParticipantData *sample) ORX_NOEXCEPT;
+/* Zeroes the record; with allocateParameter a zeroed heap parameter whose
+ * domain id is -1 (unknown) and whose reachability lease is infinite. */
+ORXDllExport int32_t DISCBuiltinTopicParticipantDataPluginSupport_initializeDataEx(
+    struct DISCBuiltinTopicParticipantData *sample, int32_t allocateParameter) ORX_NOEXCEPT;
+/* With freeParameter: frees the parameter record (not the buffers attached
+ * to it) and clears the pointer. */
+ORXDllExport void DISCBuiltinTopicParticipantDataPluginSupport_finalizeDataEx(
+    struct DISCBuiltinTopicParticipantData *sample, int32_t freeParameter) ORX_NOEXCEPT;
+
+/* ---- Copies --------------------------------------------------------------------- */
+/* Into a destination whose buffers are large enough; no pool buffer is
+ * taken. A failure stops at the failing member and leaves the destination
+ * copied up to it. */
+
+/* Key, metatraffic locators (more than 16 unicast or 4 multicast: 0,
+ * silently), with includeDefaultUnicast the default unicast locators (more
+ * than 16: 0, logged), the partition and the vendor builtin endpoint mask.
+ * The partition needs a destination maximum of at least the source length
+ * (which counts the final NUL). Locators are copied without host name. */
+ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_copy(struct DISCBuiltinTopicParticipantData *dst,
+                                                                     const struct DISCBuiltinTopicParticipantData *src,
+                                                                     int32_t includeDefaultUnicast) ORX_NOEXCEPT;
+/* Domain id, domain tag (stored in the destination's property list; the
+ * tag pointer is null when it could not be stored, and the copy goes on),
+ * product version, lease, transport info, service kind, security info, the
+ * identity token's class id (when the destination has a class-id buffer)
+ * and the algorithm masks. */
+ORXDllExport int32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_copyBootstrapOnly(
+    struct DISCBuiltinTopicParticipantData *dst, const struct DISCBuiltinTopicParticipantData *src) ORX_NOEXCEPT;
+/* Names, properties (a source without properties leaves the destination's
+ * list), default multicast locators (more than 4: 0, logged), the endpoint
+ * masks, the reachability lease and the user data. */
+ORXDllExport int32_t DISCBuiltinTopicParticipantConfigDataPlugin_copyConfigOnly(
+    struct DISCBuiltinTopicParticipantData *dst, const struct DISCBuiltinTopicParticipantData *src) ORX_NOEXCEPT;
+ORXDllExport void DISCBuiltinTopicParticipantDataPlugin_copyProtocolAndVendor(
+    struct DISCBuiltinTopicParticipantData *dst, const struct DISCBuiltinTopicParticipantData *src) ORX_NOEXCEPT;
+
+/* The three views' copies: bootstrap (common, with default unicast only
+ * when hasRtpsInitialPeer, then bootstrap); config (common with default
+ * unicast, config); full (common with default unicast, config, protocol
+ * and vendor, bootstrap). */
+ORXDllExport int32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_copySample(
+    struct DISCBuiltinTopicParticipantData *dst, const struct DISCBuiltinTopicParticipantData *src,
+    int32_t hasRtpsInitialPeer) ORX_NOEXCEPT;
+ORXDllExport int32_t
+DISCBuiltinTopicParticipantConfigDataPlugin_copySample(struct DISCBuiltinTopicParticipantData *dst,
+                                                       const struct DISCBuiltinTopicParticipantData *src) ORX_NOEXCEPT;
+ORXDllExport int32_t
+DISCBuiltinTopicParticipantDataPlugin_copySample(struct DISCBuiltinTopicParticipantData *dst,
+                                                 const struct DISCBuiltinTopicParticipantData *src) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* disc_builtin_ParticipantBuiltinData_h */

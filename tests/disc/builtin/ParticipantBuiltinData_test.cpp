@@ -1,0 +1,409 @@
+/* Tests of the participant builtin data: the pool limits read from the
+ * endpoint's attributes, the pools they switch on, the application samples
+ * and the copies of the bootstrap, config and common groups. */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "disc/DiscLog.h"
+#include "disc/builtin/ParticipantBuiltinData.h"
+#include "pres/typePlugin/TypePlugin.h"
+#include "support/LogFixture.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+
+namespace {
+
+class ParticipantBuiltinData
+    : public logtest::ModuleLogFixture<DISCLog_g_instrumentationMask, DISCLog_g_submoduleMask> {};
+
+/* Attributes owning their texts. */
+struct Attributes {
+    std::vector<std::string> texts;
+    std::vector<PRESProperty> items;
+    PRESTypePluginAttributeList list{};
+
+    Attributes(std::initializer_list<std::pair<const char *, const char *>> pairs)
+    {
+        texts.reserve(pairs.size() * 2);
+        for (const auto &p : pairs) {
+            texts.emplace_back(p.first);
+            texts.emplace_back(p.second);
+        }
+        for (size_t i = 0; i < texts.size(); i += 2) {
+            items.push_back({texts[i].data(), texts[i + 1].data(), 0});
+        }
+        list = {(uint32_t)items.size(), items.data()};
+    }
+};
+
+const VRAKFastBufferPoolGrowthProperty kGrowth = {2, 4, -1};
+
+TEST_F(ParticipantBuiltinData, LimitsAreReadFromTheAttributes)
+{
+    Attributes attributes{{"DiscBuiltinPropertyListMaxLength", "4"},  {"DiscBuiltinPropertyStringMaxLength", "100"},
+                          {"DiscBuiltinUserDataMaxLength", "0x100"},  {"DiscBuiltinMaxPartitions", "010"},
+                          {"DiscBuiltinPartitionMaxLength", "64"},    {"DiscTransportInfoListMaxLength", "8"},
+                          {"DiscIdentityTokenLength", "4294967295"},  {"Other", "x"}};
+    DISCBuiltinTopicParticipantDataPool pools{};
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_setupPoolProperty(&pools, &attributes.list), 1);
+    EXPECT_EQ(pools.propertyListMaximumLength, 4);
+    EXPECT_EQ(pools.propertyStringMaximumLength, 100);
+    EXPECT_EQ(pools.propertyListMaximumSerializedLength, 168);
+    EXPECT_EQ(pools.userDataMaximumLength, 256);
+    EXPECT_EQ(pools.maximumPartitions, 8);
+    EXPECT_EQ(pools.partitionMaximumLength, 64);
+    EXPECT_EQ(pools.transportInfoListMaximumLength, 8);
+    EXPECT_EQ(pools.identityTokenLength, 4294967295u);
+    EXPECT_EQ(pools.permissionsTokenLength, 0u);
+
+    /* Without a property list limit the serialized budget is 0; a reread
+     * starts from 0 again. */
+    Attributes none{};
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_setupPoolProperty(&pools, &none.list), 1);
+    EXPECT_EQ(pools.propertyListMaximumSerializedLength, 0);
+    EXPECT_EQ(pools.userDataMaximumLength, 0);
+    EXPECT_EQ(pools.identityTokenLength, 0u);
+}
+
+TEST_F(ParticipantBuiltinData, AValueThatIsNoNumberFailsTheSetup)
+{
+    const char *const bad[] = {"abc", "5x", "", "99999999999"};
+    for (const char *text : bad) {
+        Attributes attributes{{"DiscBuiltinPropertyListMaxLength", "3"}, {"DiscBuiltinUserDataMaxLength", text}};
+        DISCBuiltinTopicParticipantDataPool pools{};
+        logtest::clearCaptured();
+        EXPECT_EQ(DISCBuiltinTopicParticipantDataPool_setupPoolProperty(&pools, &attributes.list), 0) << text;
+        EXPECT_TRUE(logtest::logged(("invalid value '" + std::string(text) +
+                                     "' for property 'DiscBuiltinUserDataMaxLength'.")
+                                        .c_str()))
+            << text;
+        EXPECT_EQ(pools.propertyListMaximumLength, 3);
+        EXPECT_EQ(pools.userDataMaximumLength, 0);
+    }
+    /* A negative token length is not an unsigned number. */
+    Attributes negative{{"DiscPermissionsTokenLength", "-1"}};
+    DISCBuiltinTopicParticipantDataPool pools{};
+    EXPECT_EQ(DISCBuiltinTopicParticipantDataPool_setupPoolProperty(&pools, &negative.list), 0);
+}
+
+TEST_F(ParticipantBuiltinData, LimitsSwitchPoolsOnAndOff)
+{
+    DISCBuiltinTopicParticipantDataPool pools{};
+    Attributes none{};
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_setupPoolProperty(&pools, &none.list), 1);
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_initializeAllPools(&pools, &kGrowth), 1);
+    EXPECT_NE(pools.parameterPool, nullptr);
+    EXPECT_NE(pools.domainTagPool, nullptr);
+    EXPECT_NE(pools.participantNamePool, nullptr);
+    EXPECT_EQ(pools.partitionPool, nullptr);
+    EXPECT_EQ(pools.transportInfoPool, nullptr);
+    EXPECT_EQ(pools.identityTokenPool, nullptr);
+    EXPECT_EQ(pools.permissionsTokenPool, nullptr);
+    EXPECT_EQ(pools.userDataPool, nullptr);
+    EXPECT_EQ(pools.propertyPool, nullptr);
+    EXPECT_EQ(VRAKFastBufferPool_getBufferSize(pools.parameterPool), (int32_t)sizeof(PRESParticipantParameter));
+    DISCBuiltinTopicParticipantDataPool_finalizeAllPools(&pools);
+    EXPECT_EQ(pools.parameterPool, nullptr);
+
+    Attributes all{{"DiscBuiltinPropertyListMaxLength", "4"}, {"DiscBuiltinPropertyStringMaxLength", "100"},
+                   {"DiscBuiltinUserDataMaxLength", "300"},   {"DiscBuiltinPartitionMaxLength", "64"},
+                   {"DiscTransportInfoListMaxLength", "3"},   {"DiscIdentityTokenLength", "10"},
+                   {"DiscPermissionsTokenLength", "20"}};
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_setupPoolProperty(&pools, &all.list), 1);
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_initializeAllPools(&pools, &kGrowth), 1);
+    EXPECT_EQ(VRAKFastBufferPool_getBufferSize(pools.partitionPool), 64);
+    EXPECT_EQ(VRAKFastBufferPool_getBufferSize(pools.transportInfoPool), 24);
+    EXPECT_EQ(VRAKFastBufferPool_getBufferSize(pools.identityTokenPool), DISC_BUILTIN_PARTICIPANT_TOKEN_BUFFER_SIZE);
+    EXPECT_EQ(VRAKFastBufferPool_getBufferSize(pools.permissionsTokenPool),
+              DISC_BUILTIN_PARTICIPANT_TOKEN_BUFFER_SIZE);
+    EXPECT_EQ(VRAKFastBufferPool_getBufferSize(pools.userDataPool), 300);
+    EXPECT_EQ(VRAKFastBufferPool_getBufferSize(pools.domainTagPool), DISC_BUILTIN_PARTICIPANT_NAME_BUFFER_SIZE);
+    /* The property buffers hold the element array and then the strings. */
+    EXPECT_GE(VRAKFastBufferPool_getBufferSize(pools.propertyPool), (int32_t)(4 * sizeof(PRESProperty) + 100));
+
+    /* The bootstrap pools go alone. */
+    DISCBuiltinTopicParticipantDataPool_finalizeBootstrapPools(&pools);
+    EXPECT_EQ(pools.domainTagPool, nullptr);
+    EXPECT_EQ(pools.transportInfoPool, nullptr);
+    EXPECT_EQ(pools.identityTokenPool, nullptr);
+    EXPECT_EQ(pools.permissionsTokenPool, nullptr);
+    EXPECT_NE(pools.userDataPool, nullptr);
+    DISCBuiltinTopicParticipantDataPool_finalizeAllPools(&pools);
+    DISCBuiltinTopicParticipantDataPool_finalizeAllPools(&pools);
+    EXPECT_EQ(pools.userDataPool, nullptr);
+    EXPECT_EQ(pools.propertyPool, nullptr);
+}
+
+TEST_F(ParticipantBuiltinData, ATransportInfoLimitBeyond32BitsFails)
+{
+    DISCBuiltinTopicParticipantDataPool pools{};
+    pools.transportInfoListMaximumLength = INT32_MAX;
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_initializeCommonPools(&pools, &kGrowth), 1);
+    EXPECT_EQ(DISCBuiltinTopicParticipantDataPool_initializeBootstrapPoolsOnly(&pools, &kGrowth), 0);
+    EXPECT_TRUE(logtest::logged("Transport info list buffer pool."));
+    EXPECT_EQ(pools.transportInfoPool, nullptr);
+    DISCBuiltinTopicParticipantDataPool_finalizeAllPools(&pools);
+    EXPECT_EQ(pools.domainTagPool, nullptr);
+}
+
+TEST_F(ParticipantBuiltinData, SamplesAreMadeAndFreed)
+{
+    DISCBuiltinTopicParticipantData *sample = DISCBuiltinTopicParticipantDataPluginSupport_createData();
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->parameter, nullptr);
+    EXPECT_EQ(sample->bootstrapOnly, 0);
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPluginSupport_initializeDataEx(sample, 1), 1);
+    ASSERT_NE(sample->parameter, nullptr);
+    EXPECT_EQ(sample->parameter->domainId, -1);
+    EXPECT_EQ(sample->parameter->reachabilityLeaseDuration.sec, PRES_DURATION_INFINITE_SEC);
+    EXPECT_EQ(sample->key.hostId, 0u);
+    DISCBuiltinTopicParticipantDataPluginSupport_finalizeDataEx(sample, 0);
+    EXPECT_NE(sample->parameter, nullptr);
+    DISCBuiltinTopicParticipantDataPluginSupport_finalizeDataEx(sample, 1);
+    EXPECT_EQ(sample->parameter, nullptr);
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPluginSupport_initializeDataEx(sample, 0), 1);
+    EXPECT_EQ(sample->parameter, nullptr);
+    DISCBuiltinTopicParticipantDataPluginSupport_destroyData(sample);
+    DISCBuiltinTopicParticipantDataPluginSupport_destroyData(nullptr);
+}
+
+/* A sample with its own buffers, as a copy destination or source. */
+struct OwnedSample {
+    PRESParticipantParameter parameter{};
+    DISCBuiltinTopicParticipantData sample{};
+    char partition[32]{};
+    uint8_t userData[16]{};
+    PRESTransportInfo transports[4]{};
+    PRESProperty properties[4]{};
+    char strings[200]{};
+    char name[256]{};
+    char role[256]{};
+    char classId[256]{};
+
+    OwnedSample()
+    {
+        sample.parameter = &parameter;
+        parameter.domainId = -1;
+        parameter.partition = {sizeof(partition), 0, partition};
+        parameter.userData = {sizeof(userData), 0, userData};
+        parameter.transportInfo = {4, 0, transports};
+        parameter.property.value = {4, 0, properties, sizeof(strings), 0, strings};
+        parameter.entityName = {name, role};
+        parameter.securityTokens.identityToken.classId = classId;
+    }
+    OwnedSample(const OwnedSample &) = delete;
+};
+
+ORXNetioLocator locator(uint32_t port)
+{
+    ORXNetioLocator l{};
+    l.kind = 1;
+    l.port = port;
+    return l;
+}
+
+void fill(OwnedSample &s)
+{
+    PRESParticipantParameter &p = s.parameter;
+    s.sample.key = {1, 2, 3, 0x1C1};
+    p.protocolVersion = 0x0205;
+    p.vendorId = 0x0101;
+    p.domainId = 7;
+    p.leaseDuration = {100, 5};
+    p.productVersion = {1, 2, 3, 4};
+    p.builtinEndpointMask = 0x3F;
+    p.builtinEndpointExMask = 2;
+    p.builtinEndpointQos = 0x80000000u;
+    p.reachabilityLeaseDuration = {9, 0};
+    p.vendorBuiltinEndpointMask = 0x40;
+    p.serviceQosPolicy.kind = 3;
+    p.securityProtectionInfo = {0x80000001u, 2};
+    for (uint32_t i = 0; i < 10; ++i) p.securityAlgorithmInfo.value[i] = i + 1;
+    std::strcpy(s.classId, "DDS:Auth:PKI-DH:1.0");
+    p.transportInfo.length = 2;
+    s.transports[0] = {1, 65000};
+    s.transports[1] = {2, 9000};
+    p.metatrafficUnicastLocators.count = 2;
+    p.metatrafficUnicastLocators.locators[0] = locator(7410);
+    p.metatrafficUnicastLocators.locators[1] = locator(7411);
+    p.metatrafficMulticastLocators.count = 1;
+    p.metatrafficMulticastLocators.locators[0] = locator(7400);
+    p.defaultUnicastLocators.count = 1;
+    p.defaultUnicastLocators.locators[0] = locator(7412);
+    p.defaultMulticastLocators.count = 1;
+    p.defaultMulticastLocators.locators[0] = locator(7401);
+    std::memcpy(s.partition, "A,B", 4);
+    p.partition.length = 4;
+    std::memcpy(s.userData, "\x01\x02\x03", 3);
+    p.userData.length = 3;
+    std::strcpy(s.name, "participant");
+    std::strcpy(s.role, "role");
+    ASSERT_EQ(PRESPropertyQosPolicy_addStringProperty(&p.property, "k", "v"), 1);
+}
+
+TEST_F(ParticipantBuiltinData, TheFullCopyCopiesEveryGroup)
+{
+    OwnedSample src, dst;
+    fill(src);
+    ASSERT_EQ(PRESPropertyQosPolicy_addStringProperty(&src.parameter.property, "dds.domain_participant.domain_tag",
+                                                      "tag"),
+              1);
+    src.parameter.domainTag = (char *)"tag";
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPlugin_copySample(&dst.sample, &src.sample), 1);
+    const PRESParticipantParameter &d = dst.parameter;
+    EXPECT_EQ(dst.sample.key.instanceId, 3u);
+    EXPECT_EQ(d.protocolVersion, 0x0205);
+    EXPECT_EQ(d.vendorId, 0x0101);
+    EXPECT_EQ(d.domainId, 7);
+    EXPECT_EQ(d.leaseDuration.sec, 100);
+    EXPECT_EQ(d.productVersion.revision, 4);
+    EXPECT_EQ(d.builtinEndpointQos, 0x80000000u);
+    EXPECT_EQ(d.reachabilityLeaseDuration.sec, 9);
+    EXPECT_EQ(d.vendorBuiltinEndpointMask, 0x40u);
+    EXPECT_EQ(d.serviceQosPolicy.kind, 3);
+    EXPECT_EQ(d.securityProtectionInfo.bitmask, 0x80000001u);
+    EXPECT_EQ(d.securityAlgorithmInfo.value[9], 10u);
+    EXPECT_STREQ(dst.classId, "DDS:Auth:PKI-DH:1.0");
+    EXPECT_EQ(d.transportInfo.length, 2u);
+    EXPECT_EQ(dst.transports[1].messageSizeMax, 9000);
+    EXPECT_EQ(d.metatrafficUnicastLocators.count, 2u);
+    EXPECT_EQ(d.metatrafficUnicastLocators.locators[1].port, 7411u);
+    EXPECT_EQ(d.defaultUnicastLocators.count, 1u);
+    EXPECT_EQ(d.defaultMulticastLocators.locators[0].port, 7401u);
+    EXPECT_EQ(d.partition.length, 4u);
+    EXPECT_STREQ(dst.partition, "A,B");
+    EXPECT_EQ(d.userData.length, 3u);
+    EXPECT_EQ(dst.userData[2], 3);
+    EXPECT_STREQ(dst.name, "participant");
+    EXPECT_STREQ(dst.role, "role");
+    /* The domain tag points into the destination's own property list. */
+    ASSERT_NE(d.domainTag, nullptr);
+    EXPECT_STREQ(d.domainTag, "tag");
+    EXPECT_GE(d.domainTag, dst.strings);
+    EXPECT_LT(d.domainTag, dst.strings + sizeof(dst.strings));
+}
+
+TEST_F(ParticipantBuiltinData, ViewsCopyTheirGroupsOnly)
+{
+    OwnedSample src;
+    fill(src);
+    {
+        /* Bootstrap without an initial peer: no default unicast locators,
+         * no config group, no protocol and vendor. */
+        OwnedSample dst;
+        ASSERT_EQ(DISCBuiltinTopicParticipantBootstrapDataPlugin_copySample(&dst.sample, &src.sample, 0), 1);
+        EXPECT_EQ(dst.parameter.defaultUnicastLocators.count, 0u);
+        EXPECT_EQ(dst.parameter.metatrafficUnicastLocators.count, 2u);
+        EXPECT_EQ(dst.parameter.domainId, 7);
+        EXPECT_EQ(dst.parameter.userData.length, 0u);
+        EXPECT_EQ(dst.parameter.builtinEndpointMask, 0u);
+        EXPECT_EQ(dst.parameter.vendorId, 0);
+        EXPECT_STREQ(dst.name, "");
+    }
+    {
+        OwnedSample dst;
+        ASSERT_EQ(DISCBuiltinTopicParticipantBootstrapDataPlugin_copySample(&dst.sample, &src.sample, 1), 1);
+        EXPECT_EQ(dst.parameter.defaultUnicastLocators.count, 1u);
+    }
+    {
+        OwnedSample dst;
+        ASSERT_EQ(DISCBuiltinTopicParticipantConfigDataPlugin_copySample(&dst.sample, &src.sample), 1);
+        EXPECT_EQ(dst.parameter.defaultUnicastLocators.count, 1u);
+        EXPECT_EQ(dst.parameter.builtinEndpointMask, 0x3Fu);
+        EXPECT_EQ(dst.parameter.domainId, -1);
+        EXPECT_EQ(dst.parameter.transportInfo.length, 0u);
+        EXPECT_STREQ(dst.name, "participant");
+    }
+}
+
+TEST_F(ParticipantBuiltinData, LimitsOfTheCopies)
+{
+    OwnedSample src;
+    fill(src);
+    {
+        /* 17 metatraffic unicast locators: refused without a message. */
+        OwnedSample dst;
+        src.parameter.metatrafficUnicastLocators.count = 17;
+        logtest::clearCaptured();
+        EXPECT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_copy(&dst.sample, &src.sample, 1), 0);
+        EXPECT_EQ(logtest::countLogged("FAILED TO COPY"), 0);
+        src.parameter.metatrafficUnicastLocators.count = 2;
+    }
+    {
+        OwnedSample dst;
+        src.parameter.metatrafficMulticastLocators.count = 5;
+        EXPECT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_copy(&dst.sample, &src.sample, 1), 0);
+        src.parameter.metatrafficMulticastLocators.count = 1;
+    }
+    {
+        /* 17 default unicast locators: refused with the count. */
+        OwnedSample dst;
+        src.parameter.defaultUnicastLocators.count = 17;
+        logtest::clearCaptured();
+        EXPECT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_copy(&dst.sample, &src.sample, 1), 0);
+        EXPECT_TRUE(logtest::logged("Default unicast locator. The number of locators (17) is greater than the max "
+                                    "allowed (16)."));
+        /* Not asked for: the list is not looked at. */
+        EXPECT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_copy(&dst.sample, &src.sample, 0), 1);
+        src.parameter.defaultUnicastLocators.count = 1;
+    }
+    {
+        OwnedSample dst;
+        src.parameter.defaultMulticastLocators.count = 5;
+        logtest::clearCaptured();
+        EXPECT_EQ(DISCBuiltinTopicParticipantConfigDataPlugin_copyConfigOnly(&dst.sample, &src.sample), 0);
+        EXPECT_TRUE(logtest::logged("Default multicast locator. The number of locators (5) is greater than the max "
+                                    "allowed (4)."));
+        src.parameter.defaultMulticastLocators.count = 1;
+    }
+    {
+        /* The partition needs room for its final NUL: a maximum equal to
+         * the length (which counts it) fits, one less does not. */
+        OwnedSample dst;
+        dst.parameter.partition.maximum = 4;
+        EXPECT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_copy(&dst.sample, &src.sample, 1), 1);
+        EXPECT_STREQ(dst.partition, "A,B");
+        dst.parameter.partition.maximum = 3;
+        std::memset(dst.partition, 0, sizeof(dst.partition));
+        dst.parameter.partition.length = 0;
+        EXPECT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_copy(&dst.sample, &src.sample, 1), 0);
+        EXPECT_EQ(dst.parameter.partition.length, 0u);
+        EXPECT_EQ(dst.partition[0], '\0');
+    }
+    {
+        /* An empty source partition empties the destination. */
+        OwnedSample dst;
+        dst.parameter.partition.length = 3;
+        src.parameter.partition.length = 0;
+        EXPECT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_copy(&dst.sample, &src.sample, 1), 1);
+        EXPECT_EQ(dst.parameter.partition.length, 0u);
+        src.parameter.partition.length = 4;
+    }
+    {
+        OwnedSample dst;
+        dst.parameter.userData.maximum = 2;
+        logtest::clearCaptured();
+        EXPECT_EQ(DISCBuiltinTopicParticipantConfigDataPlugin_copyConfigOnly(&dst.sample, &src.sample), 0);
+        EXPECT_TRUE(logtest::logged(
+            "User data. The maximum sequence size (2) is smaller than the length to be copied (3)."));
+    }
+    {
+        /* A source without properties leaves the destination's list. */
+        OwnedSample dst;
+        ASSERT_EQ(PRESPropertyQosPolicy_addStringProperty(&dst.parameter.property, "kept", "1"), 1);
+        OwnedSample bare;
+        EXPECT_EQ(DISCBuiltinTopicParticipantConfigDataPlugin_copyConfigOnly(&dst.sample, &bare.sample), 1);
+        EXPECT_EQ(dst.parameter.property.value.length, 1u);
+        EXPECT_STREQ(dst.properties[0].name, "kept");
+    }
+    {
+        /* A missing parameter on either side fails. */
+        DISCBuiltinTopicParticipantData empty{};
+        EXPECT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_copy(&empty, &src.sample, 1), 0);
+        EXPECT_EQ(DISCBuiltinTopicParticipantDataPlugin_copySample(&src.sample, &empty), 0);
+    }
+}
+
+} // namespace
