@@ -9,6 +9,7 @@
 #include "log/common/Log.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/Stdio.h"
+#include "pres/participant/LocatorQosPolicy.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -60,13 +61,12 @@ bool readParticipantLimit(const char *text, const ParticipantPoolLimit &limit, v
 
 /* A pool with the growth given, not zeroed, no internal mutex. */
 bool makeParticipantPool(struct VRAKFastBufferPool **pool, int32_t bufferSize, int32_t alignment,
-                         const struct VRAKFastBufferPoolGrowthProperty *growth, const char *typeName,
-                         uint32_t flags, const char *method, const char *failure)
+                         const struct VRAKFastBufferPoolGrowthProperty *growth, const char *typeName, uint32_t flags,
+                         const char *method, const char *failure)
 {
     struct VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     property.growth = *growth;
-    *pool = VRAKFastBufferPool_newWithParams(bufferSize, alignment, NULL, NULL, NULL, NULL, &property, typeName,
-                                             flags);
+    *pool = VRAKFastBufferPool_newWithParams(bufferSize, alignment, NULL, NULL, NULL, NULL, &property, typeName, flags);
     if (*pool == NULL) {
         DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", failure);
         return false;
@@ -164,12 +164,180 @@ bool bothHaveParameters(const struct DISCBuiltinTopicParticipantData *dst,
     return dst != NULL && src != NULL && dst->parameter != NULL && src->parameter != NULL;
 }
 
+/* Sign of a 32-bit difference taken in 64 bits. */
+int32_t participantSign(int64_t difference) { return difference < 0 ? -1 : (difference > 0 ? 1 : 0); }
+
+int32_t compareParticipantStrings(const char *a, const char *b)
+{
+    return participantSign(strcmp(a != NULL ? a : "", b != NULL ? b : ""));
+}
+
+int32_t compareParticipantBytes(uint32_t lengthA, const void *a, uint32_t lengthB, const void *b)
+{
+    if (lengthA != lengthB) {
+        return participantSign((int64_t)lengthA - (int64_t)lengthB);
+    }
+    if (lengthA == 0) {
+        return 0;
+    }
+    if (a == NULL || b == NULL) {
+        return participantSign((int64_t)(a != NULL) - (int64_t)(b != NULL));
+    }
+    return participantSign(memcmp(a, b, lengthA));
+}
+
+int32_t compareParticipantDurations(const struct ORXNtpTime &a, const struct ORXNtpTime &b)
+{
+    const int32_t c = participantSign(a.sec - b.sec);
+    return c != 0 ? c : participantSign((int64_t)a.frac - (int64_t)b.frac);
+}
+
+/* A mask counts only when one of the two has bit 31 set. */
+int32_t compareParticipantSecurityMask(uint32_t a, uint32_t b)
+{
+    if (((a | b) & 0x80000000u) == 0) {
+        return 0;
+    }
+    return participantSign((int64_t)(int32_t)a - (int64_t)(int32_t)b);
+}
+
+int32_t compareParticipantDataHolders(const struct DISCBuiltinDataHolder &a, const struct DISCBuiltinDataHolder &b)
+{
+    int32_t c = compareParticipantStrings(a.classId, b.classId);
+    if (c != 0) {
+        return c;
+    }
+    c = participantSign((int64_t)a.properties.length - (int64_t)b.properties.length);
+    for (uint32_t i = 0; c == 0 && i < a.properties.length && a.properties.contiguous_buffer != NULL &&
+                         b.properties.contiguous_buffer != NULL;
+         ++i) {
+        const struct DISCBuiltinProperty &pa = a.properties.contiguous_buffer[i];
+        const struct DISCBuiltinProperty &pb = b.properties.contiguous_buffer[i];
+        c = compareParticipantStrings(pa.name, pb.name);
+        c = c != 0 ? c : compareParticipantStrings(pa.value, pb.value);
+    }
+    if (c != 0) {
+        return c;
+    }
+    c = participantSign((int64_t)a.binaryProperties.length - (int64_t)b.binaryProperties.length);
+    for (uint32_t i = 0; c == 0 && i < a.binaryProperties.length && a.binaryProperties.contiguous_buffer != NULL &&
+                         b.binaryProperties.contiguous_buffer != NULL;
+         ++i) {
+        const struct DISCBuiltinBinaryProperty &pa = a.binaryProperties.contiguous_buffer[i];
+        const struct DISCBuiltinBinaryProperty &pb = b.binaryProperties.contiguous_buffer[i];
+        c = compareParticipantStrings(pa.name, pb.name);
+        c = c != 0 ? c
+                   : compareParticipantBytes(pa.value.length, pa.value.contiguous_buffer, pb.value.length,
+                                             pb.value.contiguous_buffer);
+    }
+    return c;
+}
+
+int32_t compareParticipantUnicast(const struct DISCParticipantUnicastLocatorList &a,
+                                  const struct DISCParticipantUnicastLocatorList &b)
+{
+    return participantSign(ORXNetioLocator_arrayCompare((int32_t)a.count, a.locators, (int32_t)b.count, b.locators));
+}
+
+int32_t compareParticipantMulticast(const struct DISCParticipantMulticastLocatorList &a,
+                                    const struct DISCParticipantMulticastLocatorList &b)
+{
+    return participantSign(ORXNetioLocator_arrayCompare((int32_t)a.count, a.locators, (int32_t)b.count, b.locators));
+}
+
+/* Each step yields one result; the first non-zero one wins. */
+#define DISC_PARTICIPANT_COMPARE_STEP(EXPR)                                                                            \
+    do {                                                                                                               \
+        const int32_t stepResult = (EXPR);                                                                             \
+        if (stepResult != 0) {                                                                                         \
+            return stepResult;                                                                                         \
+        }                                                                                                              \
+    } while (0)
+
+int32_t compareParticipantConfig(const struct PRESParticipantParameter &a, const struct PRESParticipantParameter &b,
+                                 bool withLocators)
+{
+    DISC_PARTICIPANT_COMPARE_STEP(participantSign(PRESEntityNameQosPolicy_compare(&a.entityName, &b.entityName)));
+    const uint32_t n =
+        a.property.value.length > b.property.value.length ? a.property.value.length : b.property.value.length;
+    DISC_PARTICIPANT_COMPARE_STEP(
+        participantSign(PRESSequenceProperty_compare(&a.property.value, &b.property.value, n)));
+    if (withLocators) {
+        DISC_PARTICIPANT_COMPARE_STEP(compareParticipantUnicast(a.defaultUnicastLocators, b.defaultUnicastLocators));
+    }
+    DISC_PARTICIPANT_COMPARE_STEP(compareParticipantMulticast(a.defaultMulticastLocators, b.defaultMulticastLocators));
+    DISC_PARTICIPANT_COMPARE_STEP(participantSign((int64_t)a.builtinEndpointMask - (int64_t)b.builtinEndpointMask));
+    DISC_PARTICIPANT_COMPARE_STEP(participantSign((int64_t)a.builtinEndpointExMask - (int64_t)b.builtinEndpointExMask));
+    DISC_PARTICIPANT_COMPARE_STEP(participantSign((int64_t)a.builtinEndpointQos - (int64_t)b.builtinEndpointQos));
+    DISC_PARTICIPANT_COMPARE_STEP(
+        compareParticipantDurations(a.reachabilityLeaseDuration, b.reachabilityLeaseDuration));
+    return compareParticipantBytes(a.userData.length, a.userData.buffer, b.userData.length, b.userData.buffer);
+}
+
+int32_t compareParticipantBootstrap(const struct PRESParticipantParameter &a, const struct PRESParticipantParameter &b)
+{
+    DISC_PARTICIPANT_COMPARE_STEP(participantSign((int64_t)a.domainId - (int64_t)b.domainId));
+    DISC_PARTICIPANT_COMPARE_STEP(compareParticipantStrings(a.domainTag, b.domainTag));
+    DISC_PARTICIPANT_COMPARE_STEP(
+        participantSign(memcmp(&a.productVersion, &b.productVersion, sizeof(a.productVersion))));
+    DISC_PARTICIPANT_COMPARE_STEP(compareParticipantDurations(a.leaseDuration, b.leaseDuration));
+    DISC_PARTICIPANT_COMPARE_STEP(compareParticipantBytes(
+        a.transportInfo.length * (uint32_t)sizeof(struct PRESTransportInfo), a.transportInfo.items,
+        b.transportInfo.length * (uint32_t)sizeof(struct PRESTransportInfo), b.transportInfo.items));
+    DISC_PARTICIPANT_COMPARE_STEP(participantSign((int64_t)a.serviceQosPolicy.kind - (int64_t)b.serviceQosPolicy.kind));
+    DISC_PARTICIPANT_COMPARE_STEP(
+        compareParticipantSecurityMask(a.securityProtectionInfo.bitmask, b.securityProtectionInfo.bitmask));
+    DISC_PARTICIPANT_COMPARE_STEP(
+        compareParticipantSecurityMask(a.securityProtectionInfo.pluginBitmask, b.securityProtectionInfo.pluginBitmask));
+    DISC_PARTICIPANT_COMPARE_STEP(
+        compareParticipantDataHolders(a.securityTokens.identityToken, b.securityTokens.identityToken));
+    DISC_PARTICIPANT_COMPARE_STEP(
+        compareParticipantDataHolders(a.securityTokens.permissionsToken, b.securityTokens.permissionsToken));
+    return participantSign(
+        PRESParticipantSecurityAlgorithmInfo_compare(&a.securityAlgorithmInfo, &b.securityAlgorithmInfo));
+}
+
+int32_t compareParticipantCommon(const struct PRESParticipantParameter &a, const struct PRESParticipantParameter &b,
+                                 bool withLocators)
+{
+    if (withLocators) {
+        DISC_PARTICIPANT_COMPARE_STEP(
+            compareParticipantUnicast(a.metatrafficUnicastLocators, b.metatrafficUnicastLocators));
+    }
+    DISC_PARTICIPANT_COMPARE_STEP(
+        compareParticipantMulticast(a.metatrafficMulticastLocators, b.metatrafficMulticastLocators));
+    DISC_PARTICIPANT_COMPARE_STEP(
+        compareParticipantBytes(a.partition.length, a.partition.buffer, b.partition.length, b.partition.buffer));
+    return participantSign((int64_t)a.vendorBuiltinEndpointMask - (int64_t)b.vendorBuiltinEndpointMask);
+}
+
+int32_t compareParticipantData(const struct DISCBuiltinTopicParticipantData *sa,
+                               const struct DISCBuiltinTopicParticipantData *sb, bool withLocators)
+{
+    const bool hasA = sa != NULL && sa->parameter != NULL;
+    const bool hasB = sb != NULL && sb->parameter != NULL;
+    if (!hasA || !hasB) {
+        return (int32_t)hasA - (int32_t)hasB;
+    }
+    const struct PRESParticipantParameter &a = *sa->parameter;
+    const struct PRESParticipantParameter &b = *sb->parameter;
+    DISC_PARTICIPANT_COMPARE_STEP(participantSign((int64_t)a.domainId - (int64_t)b.domainId));
+    DISC_PARTICIPANT_COMPARE_STEP(participantSign((int64_t)a.protocolVersion - (int64_t)b.protocolVersion));
+    DISC_PARTICIPANT_COMPARE_STEP(participantSign((int64_t)a.vendorId - (int64_t)b.vendorId));
+    DISC_PARTICIPANT_COMPARE_STEP(compareParticipantConfig(a, b, withLocators));
+    DISC_PARTICIPANT_COMPARE_STEP(compareParticipantBootstrap(a, b));
+    return compareParticipantCommon(a, b, withLocators);
+}
+
+#undef DISC_PARTICIPANT_COMPARE_STEP
+
 } // namespace
 
 /* ---- Pool set ---------------------------------------------------------------- */
 
-int32_t DISCBuiltinTopicParticipantDataPool_setupPoolProperty(
-    struct DISCBuiltinTopicParticipantDataPool *pools, const struct PRESTypePluginAttributeList *attributes) ORX_NOEXCEPT
+int32_t
+DISCBuiltinTopicParticipantDataPool_setupPoolProperty(struct DISCBuiltinTopicParticipantDataPool *pools,
+                                                      const struct PRESTypePluginAttributeList *attributes) ORX_NOEXCEPT
 {
     for (const ParticipantPoolLimit &limit : kParticipantPoolLimits) {
         memset((char *)pools + limit.offset, 0, sizeof(int32_t));
@@ -186,20 +354,20 @@ int32_t DISCBuiltinTopicParticipantDataPool_setupPoolProperty(
         }
         if (limit.offset == offsetof(struct DISCBuiltinTopicParticipantDataPool, propertyStringMaximumLength) &&
             pools->propertyListMaximumLength > 0) {
-            const int64_t n = 16 * (int64_t)pools->propertyListMaximumLength +
-                              (int64_t)pools->propertyStringMaximumLength + 4;
+            const int64_t n =
+                16 * (int64_t)pools->propertyListMaximumLength + (int64_t)pools->propertyStringMaximumLength + 4;
             pools->propertyListMaximumSerializedLength = n > INT32_MAX ? INT32_MAX : (n < 0 ? 0 : (int32_t)n);
         }
     }
     return 1;
 }
 
-int32_t DISCBuiltinTopicParticipantDataPool_initializeCommonPools(
-    struct DISCBuiltinTopicParticipantDataPool *pools, const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT
+int32_t DISCBuiltinTopicParticipantDataPool_initializeCommonPools(struct DISCBuiltinTopicParticipantDataPool *pools,
+                                                                  const struct VRAKFastBufferPoolGrowthProperty *growth)
+    ORX_NOEXCEPT
 {
     if (!makeParticipantPool(&pools->parameterPool, (int32_t)sizeof(struct PRESParticipantParameter), 8, growth,
-                             "struct PRESParticipantParameter", 0, __func__,
-                             "PRESParticipantParameter buffer pool.")) {
+                             "struct PRESParticipantParameter", 0, __func__, "PRESParticipantParameter buffer pool.")) {
         return 0;
     }
     if (pools->partitionMaximumLength > 0 &&
@@ -212,7 +380,8 @@ int32_t DISCBuiltinTopicParticipantDataPool_initializeCommonPools(
 }
 
 int32_t DISCBuiltinTopicParticipantDataPool_initializeBootstrapPoolsOnly(
-    struct DISCBuiltinTopicParticipantDataPool *pools, const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT
+    struct DISCBuiltinTopicParticipantDataPool *pools,
+    const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT
 {
     if (!makeParticipantPool(&pools->domainTagPool, DISC_BUILTIN_PARTICIPANT_NAME_BUFFER_SIZE, 8, growth,
                              "ORX_CDR_CHAR_ALIGN", 1, __func__, "Domain tag buffer pool.")) {
@@ -243,7 +412,8 @@ int32_t DISCBuiltinTopicParticipantDataPool_initializeBootstrapPoolsOnly(
 }
 
 int32_t DISCBuiltinTopicParticipantDataPool_initializeConfigPoolsOnly(
-    struct DISCBuiltinTopicParticipantDataPool *pools, const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT
+    struct DISCBuiltinTopicParticipantDataPool *pools,
+    const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT
 {
     if (pools->userDataMaximumLength > 0 &&
         !makeParticipantPool(&pools->userDataPool, pools->userDataMaximumLength, 1, growth, "ORX_CDR_OCTET_ALIGN", 1,
@@ -267,8 +437,9 @@ int32_t DISCBuiltinTopicParticipantDataPool_initializeConfigPoolsOnly(
     return 1;
 }
 
-int32_t DISCBuiltinTopicParticipantDataPool_initializeAllPools(
-    struct DISCBuiltinTopicParticipantDataPool *pools, const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT
+int32_t DISCBuiltinTopicParticipantDataPool_initializeAllPools(struct DISCBuiltinTopicParticipantDataPool *pools,
+                                                               const struct VRAKFastBufferPoolGrowthProperty *growth)
+    ORX_NOEXCEPT
 {
     if (!DISCBuiltinTopicParticipantDataPool_initializeCommonPools(pools, growth)) {
         DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "Common data pools.");
@@ -404,8 +575,8 @@ int32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_copyBootstrapOnly(
     d->domainId = s->domainId;
     /* The tag lives in the destination's property list; failing to store
      * it leaves no tag and the copy goes on. */
-    d->domainTag = (char *)(s->domainTag != NULL ? PRESPropertyQosPolicy_copyDomainTag(&d->property, s->domainTag)
-                                                 : NULL);
+    d->domainTag =
+        (char *)(s->domainTag != NULL ? PRESPropertyQosPolicy_copyDomainTag(&d->property, s->domainTag) : NULL);
     d->productVersion = s->productVersion;
     d->leaseDuration = s->leaseDuration;
     if (!PRESTransportInfoSeq_copy(&d->transportInfo, &s->transportInfo)) {
@@ -414,8 +585,7 @@ int32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_copyBootstrapOnly(
     }
     d->serviceQosPolicy.kind = s->serviceQosPolicy.kind;
     d->securityProtectionInfo = s->securityProtectionInfo;
-    if (!copyParticipantIdentityClassId(&d->securityTokens.identityToken, &s->securityTokens.identityToken,
-                                        __func__)) {
+    if (!copyParticipantIdentityClassId(&d->securityTokens.identityToken, &s->securityTokens.identityToken, __func__)) {
         return 0;
     }
     d->securityAlgorithmInfo = s->securityAlgorithmInfo;
@@ -482,9 +652,9 @@ int32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_copySample(struct DISCBui
     return 1;
 }
 
-int32_t DISCBuiltinTopicParticipantConfigDataPlugin_copySample(struct DISCBuiltinTopicParticipantData *dst,
-                                                               const struct DISCBuiltinTopicParticipantData *src)
-    ORX_NOEXCEPT
+int32_t
+DISCBuiltinTopicParticipantConfigDataPlugin_copySample(struct DISCBuiltinTopicParticipantData *dst,
+                                                       const struct DISCBuiltinTopicParticipantData *src) ORX_NOEXCEPT
 {
     if (!DISCBuiltinTopicParticipantCommonDataPlugin_copy(dst, src, 1)) {
         DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Common fields.");
@@ -498,8 +668,7 @@ int32_t DISCBuiltinTopicParticipantConfigDataPlugin_copySample(struct DISCBuilti
 }
 
 int32_t DISCBuiltinTopicParticipantDataPlugin_copySample(struct DISCBuiltinTopicParticipantData *dst,
-                                                         const struct DISCBuiltinTopicParticipantData *src)
-    ORX_NOEXCEPT
+                                                         const struct DISCBuiltinTopicParticipantData *src) ORX_NOEXCEPT
 {
     if (!DISCBuiltinTopicParticipantCommonDataPlugin_copy(dst, src, 1)) {
         DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Common fields.");
@@ -515,4 +684,19 @@ int32_t DISCBuiltinTopicParticipantDataPlugin_copySample(struct DISCBuiltinTopic
         return 0;
     }
     return 1;
+}
+
+/* ---- Comparison ------------------------------------------------------------------ */
+
+int32_t
+DISCBuiltinTopicParticipantDataPluginSupport_compare(const struct DISCBuiltinTopicParticipantData *a,
+                                                     const struct DISCBuiltinTopicParticipantData *b) ORX_NOEXCEPT
+{
+    return compareParticipantData(a, b, true);
+}
+
+int32_t DISCBuiltinTopicParticipantDataPluginSupport_compare_without_locators(
+    const struct DISCBuiltinTopicParticipantData *a, const struct DISCBuiltinTopicParticipantData *b) ORX_NOEXCEPT
+{
+    return compareParticipantData(a, b, false);
 }

@@ -136,31 +136,35 @@ ORXDllExport int32_t DISCBuiltinTopicParticipantDataPool_setupPoolProperty(
 /* The parameter pool, and the partition pool when its limit is above 0. A
  * failure deletes the pools this call made. */
 ORXDllExport int32_t DISCBuiltinTopicParticipantDataPool_initializeCommonPools(
-    struct DISCBuiltinTopicParticipantDataPool *pools, const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;
+    struct DISCBuiltinTopicParticipantDataPool *pools,
+    const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;
 /* Domain tag, transport info, identity and permissions token pools. A
  * failure leaves the pools made so far (finalizeAllPools deletes them). */
 ORXDllExport int32_t DISCBuiltinTopicParticipantDataPool_initializeBootstrapPoolsOnly(
-    struct DISCBuiltinTopicParticipantDataPool *pools, const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;
+    struct DISCBuiltinTopicParticipantDataPool *pools,
+    const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;
 /* User data, participant name and property pools; failure as above. The
  * property pool's buffers hold the element array (our element size) and
  * then the string area. */
 ORXDllExport int32_t DISCBuiltinTopicParticipantDataPool_initializeConfigPoolsOnly(
-    struct DISCBuiltinTopicParticipantDataPool *pools, const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;
+    struct DISCBuiltinTopicParticipantDataPool *pools,
+    const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;
 /* Common, bootstrap, config in this order; a failure leaves the pools of
  * the earlier steps. */
 ORXDllExport int32_t DISCBuiltinTopicParticipantDataPool_initializeAllPools(
-    struct DISCBuiltinTopicParticipantDataPool *pools, const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;
+    struct DISCBuiltinTopicParticipantDataPool *pools,
+    const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;
 /* Delete the pools that exist and clear their fields. */
 ORXDllExport void
 DISCBuiltinTopicParticipantDataPool_finalizeAllPools(struct DISCBuiltinTopicParticipantDataPool *pools) ORX_NOEXCEPT;
-ORXDllExport void
-DISCBuiltinTopicParticipantDataPool_finalizeBootstrapPools(struct DISCBuiltinTopicParticipantDataPool *pools) ORX_NOEXCEPT;
+ORXDllExport void DISCBuiltinTopicParticipantDataPool_finalizeBootstrapPools(
+    struct DISCBuiltinTopicParticipantDataPool *pools) ORX_NOEXCEPT;
 
 /* ---- Samples ------------------------------------------------------------------ */
 
 /* A zeroed heap record without parameter, or null. */
-ORXDllExport struct DISCBuiltinTopicParticipantData *DISCBuiltinTopicParticipantDataPluginSupport_createData(void)
-    ORX_NOEXCEPT;
+ORXDllExport struct DISCBuiltinTopicParticipantData *
+DISCBuiltinTopicParticipantDataPluginSupport_createData(void) ORX_NOEXCEPT;
 /* Frees the record only (not its parameter); null allowed. */
 ORXDllExport void
 DISCBuiltinTopicParticipantDataPluginSupport_destroyData(struct DISCBuiltinTopicParticipantData *sample) ORX_NOEXCEPT;
@@ -170,8 +174,9 @@ ORXDllExport int32_t DISCBuiltinTopicParticipantDataPluginSupport_initializeData
     struct DISCBuiltinTopicParticipantData *sample, int32_t allocateParameter) ORX_NOEXCEPT;
 /* With freeParameter: frees the parameter record (not the buffers attached
  * to it) and clears the pointer. */
-ORXDllExport void DISCBuiltinTopicParticipantDataPluginSupport_finalizeDataEx(
-    struct DISCBuiltinTopicParticipantData *sample, int32_t freeParameter) ORX_NOEXCEPT;
+ORXDllExport void
+DISCBuiltinTopicParticipantDataPluginSupport_finalizeDataEx(struct DISCBuiltinTopicParticipantData *sample,
+                                                            int32_t freeParameter) ORX_NOEXCEPT;
 
 /* ---- Copies --------------------------------------------------------------------- */
 /* Into a destination whose buffers are large enough; no pool buffer is
@@ -184,8 +189,8 @@ ORXDllExport void DISCBuiltinTopicParticipantDataPluginSupport_finalizeDataEx(
  * The partition needs a destination maximum of at least the source length
  * (which counts the final NUL). Locators are copied without host name. */
 ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_copy(struct DISCBuiltinTopicParticipantData *dst,
-                                                                     const struct DISCBuiltinTopicParticipantData *src,
-                                                                     int32_t includeDefaultUnicast) ORX_NOEXCEPT;
+                                                                      const struct DISCBuiltinTopicParticipantData *src,
+                                                                      int32_t includeDefaultUnicast) ORX_NOEXCEPT;
 /* Domain id, domain tag (stored in the destination's property list; the
  * tag pointer is null when it could not be stored, and the copy goes on),
  * product version, lease, transport info, service kind, security info, the
@@ -208,12 +213,29 @@ ORXDllExport void DISCBuiltinTopicParticipantDataPlugin_copyProtocolAndVendor(
 ORXDllExport int32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_copySample(
     struct DISCBuiltinTopicParticipantData *dst, const struct DISCBuiltinTopicParticipantData *src,
     int32_t hasRtpsInitialPeer) ORX_NOEXCEPT;
-ORXDllExport int32_t
-DISCBuiltinTopicParticipantConfigDataPlugin_copySample(struct DISCBuiltinTopicParticipantData *dst,
-                                                       const struct DISCBuiltinTopicParticipantData *src) ORX_NOEXCEPT;
-ORXDllExport int32_t
-DISCBuiltinTopicParticipantDataPlugin_copySample(struct DISCBuiltinTopicParticipantData *dst,
-                                                 const struct DISCBuiltinTopicParticipantData *src) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCBuiltinTopicParticipantConfigDataPlugin_copySample(
+    struct DISCBuiltinTopicParticipantData *dst, const struct DISCBuiltinTopicParticipantData *src) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCBuiltinTopicParticipantDataPlugin_copySample(
+    struct DISCBuiltinTopicParticipantData *dst, const struct DISCBuiltinTopicParticipantData *src) ORX_NOEXCEPT;
+
+/* ---- Comparison ------------------------------------------------------------------ */
+
+/* Negative, 0 or positive (only the sign counts); the key is not compared.
+ * Order: domain id, protocol version, vendor id; names, properties,
+ * (with locators) default unicast, default multicast locators, endpoint
+ * masks, reachability lease, user data (length, then octets); domain id,
+ * domain tag (none as empty), product version, lease, transport info
+ * (length, then entries), service kind, security info (each mask counts
+ * only when one of the two has bit 31 set), the tokens (class id, then
+ * each property and binary property), the algorithm masks; (with
+ * locators) metatraffic unicast, metatraffic multicast, partition (longer
+ * first, then bytes), vendor builtin endpoint mask. A missing sample or
+ * parameter compares before any other. */
+ORXDllExport int32_t DISCBuiltinTopicParticipantDataPluginSupport_compare(
+    const struct DISCBuiltinTopicParticipantData *a, const struct DISCBuiltinTopicParticipantData *b) ORX_NOEXCEPT;
+/* The same without the two unicast lists; both multicast lists count. */
+ORXDllExport int32_t DISCBuiltinTopicParticipantDataPluginSupport_compare_without_locators(
+    const struct DISCBuiltinTopicParticipantData *a, const struct DISCBuiltinTopicParticipantData *b) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

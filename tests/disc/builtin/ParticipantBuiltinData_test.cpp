@@ -42,10 +42,10 @@ const VRAKFastBufferPoolGrowthProperty kGrowth = {2, 4, -1};
 
 TEST_F(ParticipantBuiltinData, LimitsAreReadFromTheAttributes)
 {
-    Attributes attributes{{"DiscBuiltinPropertyListMaxLength", "4"},  {"DiscBuiltinPropertyStringMaxLength", "100"},
-                          {"DiscBuiltinUserDataMaxLength", "0x100"},  {"DiscBuiltinMaxPartitions", "010"},
-                          {"DiscBuiltinPartitionMaxLength", "64"},    {"DiscTransportInfoListMaxLength", "8"},
-                          {"DiscIdentityTokenLength", "4294967295"},  {"Other", "x"}};
+    Attributes attributes{{"DiscBuiltinPropertyListMaxLength", "4"}, {"DiscBuiltinPropertyStringMaxLength", "100"},
+                          {"DiscBuiltinUserDataMaxLength", "0x100"}, {"DiscBuiltinMaxPartitions", "010"},
+                          {"DiscBuiltinPartitionMaxLength", "64"},   {"DiscTransportInfoListMaxLength", "8"},
+                          {"DiscIdentityTokenLength", "4294967295"}, {"Other", "x"}};
     DISCBuiltinTopicParticipantDataPool pools{};
     ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_setupPoolProperty(&pools, &attributes.list), 1);
     EXPECT_EQ(pools.propertyListMaximumLength, 4);
@@ -75,9 +75,8 @@ TEST_F(ParticipantBuiltinData, AValueThatIsNoNumberFailsTheSetup)
         DISCBuiltinTopicParticipantDataPool pools{};
         logtest::clearCaptured();
         EXPECT_EQ(DISCBuiltinTopicParticipantDataPool_setupPoolProperty(&pools, &attributes.list), 0) << text;
-        EXPECT_TRUE(logtest::logged(("invalid value '" + std::string(text) +
-                                     "' for property 'DiscBuiltinUserDataMaxLength'.")
-                                        .c_str()))
+        EXPECT_TRUE(logtest::logged(
+            ("invalid value '" + std::string(text) + "' for property 'DiscBuiltinUserDataMaxLength'.").c_str()))
             << text;
         EXPECT_EQ(pools.propertyListMaximumLength, 3);
         EXPECT_EQ(pools.userDataMaximumLength, 0);
@@ -116,8 +115,7 @@ TEST_F(ParticipantBuiltinData, LimitsSwitchPoolsOnAndOff)
     EXPECT_EQ(VRAKFastBufferPool_getBufferSize(pools.partitionPool), 64);
     EXPECT_EQ(VRAKFastBufferPool_getBufferSize(pools.transportInfoPool), 24);
     EXPECT_EQ(VRAKFastBufferPool_getBufferSize(pools.identityTokenPool), DISC_BUILTIN_PARTICIPANT_TOKEN_BUFFER_SIZE);
-    EXPECT_EQ(VRAKFastBufferPool_getBufferSize(pools.permissionsTokenPool),
-              DISC_BUILTIN_PARTICIPANT_TOKEN_BUFFER_SIZE);
+    EXPECT_EQ(VRAKFastBufferPool_getBufferSize(pools.permissionsTokenPool), DISC_BUILTIN_PARTICIPANT_TOKEN_BUFFER_SIZE);
     EXPECT_EQ(VRAKFastBufferPool_getBufferSize(pools.userDataPool), 300);
     EXPECT_EQ(VRAKFastBufferPool_getBufferSize(pools.domainTagPool), DISC_BUILTIN_PARTICIPANT_NAME_BUFFER_SIZE);
     /* The property buffers hold the element array and then the strings. */
@@ -247,9 +245,9 @@ TEST_F(ParticipantBuiltinData, TheFullCopyCopiesEveryGroup)
 {
     OwnedSample src, dst;
     fill(src);
-    ASSERT_EQ(PRESPropertyQosPolicy_addStringProperty(&src.parameter.property, "dds.domain_participant.domain_tag",
-                                                      "tag"),
-              1);
+    ASSERT_EQ(
+        PRESPropertyQosPolicy_addStringProperty(&src.parameter.property, "dds.domain_participant.domain_tag", "tag"),
+        1);
     src.parameter.domainTag = (char *)"tag";
     ASSERT_EQ(DISCBuiltinTopicParticipantDataPlugin_copySample(&dst.sample, &src.sample), 1);
     const PRESParticipantParameter &d = dst.parameter;
@@ -386,8 +384,8 @@ TEST_F(ParticipantBuiltinData, LimitsOfTheCopies)
         dst.parameter.userData.maximum = 2;
         logtest::clearCaptured();
         EXPECT_EQ(DISCBuiltinTopicParticipantConfigDataPlugin_copyConfigOnly(&dst.sample, &src.sample), 0);
-        EXPECT_TRUE(logtest::logged(
-            "User data. The maximum sequence size (2) is smaller than the length to be copied (3)."));
+        EXPECT_TRUE(
+            logtest::logged("User data. The maximum sequence size (2) is smaller than the length to be copied (3)."));
     }
     {
         /* A source without properties leaves the destination's list. */
@@ -404,6 +402,75 @@ TEST_F(ParticipantBuiltinData, LimitsOfTheCopies)
         EXPECT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_copy(&empty, &src.sample, 1), 0);
         EXPECT_EQ(DISCBuiltinTopicParticipantDataPlugin_copySample(&src.sample, &empty), 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParticipantBuiltinData, CompareFindsTheFirstDifference)
+{
+    OwnedSample a, b;
+    fill(a);
+    fill(b);
+    EXPECT_EQ(DISCBuiltinTopicParticipantDataPluginSupport_compare(&a.sample, &b.sample), 0);
+    /* The key does not take part. */
+    b.sample.key.hostId = 99;
+    EXPECT_EQ(DISCBuiltinTopicParticipantDataPluginSupport_compare(&a.sample, &b.sample), 0);
+
+    /* Unicast lists count only with locators; multicast lists always. */
+    b.parameter.metatrafficUnicastLocators.locators[0].port = 1;
+    b.parameter.defaultUnicastLocators.count = 0;
+    EXPECT_NE(DISCBuiltinTopicParticipantDataPluginSupport_compare(&a.sample, &b.sample), 0);
+    EXPECT_EQ(DISCBuiltinTopicParticipantDataPluginSupport_compare_without_locators(&a.sample, &b.sample), 0);
+    b.parameter.metatrafficMulticastLocators.locators[0].port = 1;
+    EXPECT_NE(DISCBuiltinTopicParticipantDataPluginSupport_compare_without_locators(&a.sample, &b.sample), 0);
+    b.parameter.metatrafficMulticastLocators = a.parameter.metatrafficMulticastLocators;
+    b.parameter.defaultUnicastLocators = a.parameter.defaultUnicastLocators;
+    b.parameter.metatrafficUnicastLocators = a.parameter.metatrafficUnicastLocators;
+
+    /* Security masks with bit 31 clear on both sides count as equal. */
+    a.parameter.securityProtectionInfo = {1, 2};
+    b.parameter.securityProtectionInfo = {3, 4};
+    EXPECT_EQ(DISCBuiltinTopicParticipantDataPluginSupport_compare(&a.sample, &b.sample), 0);
+    b.parameter.securityProtectionInfo = {0x80000000u, 4};
+    /* Signed: a mask with bit 31 set is the smaller. */
+    EXPECT_GT(DISCBuiltinTopicParticipantDataPluginSupport_compare(&a.sample, &b.sample), 0);
+    b.parameter.securityProtectionInfo = a.parameter.securityProtectionInfo;
+
+    /* One member at a time changes the sign as its own order says. */
+    struct Case {
+        const char *label;
+        void (*change)(PRESParticipantParameter &);
+    } const cases[] = {
+        {"domain id", [](PRESParticipantParameter &p) { p.domainId = 8; }},
+        {"vendor id", [](PRESParticipantParameter &p) { p.vendorId = 0x0102; }},
+        {"endpoint mask", [](PRESParticipantParameter &p) { p.builtinEndpointMask = 0x40; }},
+        {"reachability", [](PRESParticipantParameter &p) { p.reachabilityLeaseDuration.frac = 1; }},
+        {"user data", [](PRESParticipantParameter &p) { p.userData.buffer[2] = 9; }},
+        {"domain tag", [](PRESParticipantParameter &p) { p.domainTag = (char *)"z"; }},
+        {"product", [](PRESParticipantParameter &p) { p.productVersion.release = 9; }},
+        {"lease", [](PRESParticipantParameter &p) { p.leaseDuration.sec = 101; }},
+        {"transport", [](PRESParticipantParameter &p) { p.transportInfo.length = 3; }},
+        {"service", [](PRESParticipantParameter &p) { p.serviceQosPolicy.kind = 4; }},
+        {"algorithms", [](PRESParticipantParameter &p) { p.securityAlgorithmInfo.value[0] = 50; }},
+        {"partition", [](PRESParticipantParameter &p) { p.partition.buffer[2] = 'C'; }},
+        {"vendor mask", [](PRESParticipantParameter &p) { p.vendorBuiltinEndpointMask = 0x41; }},
+    };
+    for (const Case &c : cases) {
+        OwnedSample greater;
+        fill(greater);
+        greater.parameter.defaultUnicastLocators = a.parameter.defaultUnicastLocators;
+        greater.parameter.securityProtectionInfo = a.parameter.securityProtectionInfo;
+        c.change(greater.parameter);
+        EXPECT_LT(DISCBuiltinTopicParticipantDataPluginSupport_compare(&a.sample, &greater.sample), 0) << c.label;
+        EXPECT_GT(DISCBuiltinTopicParticipantDataPluginSupport_compare(&greater.sample, &a.sample), 0) << c.label;
+    }
+
+    /* A missing parameter comes first. */
+    DISCBuiltinTopicParticipantData empty{};
+    EXPECT_LT(DISCBuiltinTopicParticipantDataPluginSupport_compare(&empty, &a.sample), 0);
+    EXPECT_EQ(DISCBuiltinTopicParticipantDataPluginSupport_compare(nullptr, &empty), 0);
 }
 
 } // namespace
