@@ -82,6 +82,15 @@ void deleteParticipantPool(struct VRAKFastBufferPool **pool)
     }
 }
 
+/* The buffer back to its pool (when both exist); the pointer cleared. */
+void returnParticipantBuffer(struct VRAKFastBufferPool *pool, void **buffer)
+{
+    if (pool != NULL && *buffer != NULL) {
+        VRAKFastBufferPool_returnBuffer(pool, *buffer);
+        *buffer = NULL;
+    }
+}
+
 /* Count and used slots of a locator list; 0 when count exceeds max. */
 bool copyParticipantLocators(uint32_t *dstCount, struct ORXNetioLocator *dst, uint32_t srcCount,
                              const struct ORXNetioLocator *src, uint32_t max)
@@ -474,6 +483,53 @@ void DISCBuiltinTopicParticipantDataPool_finalizeAllPools(struct DISCBuiltinTopi
     deleteParticipantPool(&pools->userDataPool);
     deleteParticipantPool(&pools->participantNamePool);
     deleteParticipantPool(&pools->propertyPool);
+}
+
+struct PRESParticipantParameter *
+DISCBuiltinTopicParticipantDataPool_getParameter(struct DISCBuiltinTopicParticipantDataPool *pools) ORX_NOEXCEPT
+{
+    void *buffer = pools->parameterPool != NULL ? VRAKFastBufferPool_getBuffer(pools->parameterPool) : NULL;
+    if (buffer == NULL) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "ParticipantParameter buffer.");
+        return NULL;
+    }
+    /* Zeroed, so that a parameter a reader filled only in part goes back
+     * whole. */
+    memset(buffer, 0, sizeof(struct PRESParticipantParameter));
+    return (struct PRESParticipantParameter *)buffer;
+}
+
+void DISCBuiltinTopicParticipantDataPool_returnParameter(struct DISCBuiltinTopicParticipantDataPool *pools,
+                                                         struct PRESParticipantParameter *parameter) ORX_NOEXCEPT
+{
+    if (parameter == NULL) {
+        return;
+    }
+    returnParticipantBuffer(pools->domainTagPool, (void **)&parameter->domainTag);
+    parameter->transportInfo.maximum = 0;
+    parameter->transportInfo.length = 0;
+    returnParticipantBuffer(pools->transportInfoPool, (void **)&parameter->transportInfo.items);
+    parameter->userData.maximum = 0;
+    parameter->userData.length = 0;
+    returnParticipantBuffer(pools->userDataPool, (void **)&parameter->userData.buffer);
+    if (pools->propertyPool != NULL) {
+        PRESParticipant_returnPropertyQosBuffer(pools->propertyPool, &parameter->property.value);
+        parameter->property.value.maximum = 0;
+    }
+    parameter->partition.maximum = 0;
+    parameter->partition.length = 0;
+    returnParticipantBuffer(pools->partitionPool, (void **)&parameter->partition.buffer);
+    returnParticipantBuffer(pools->participantNamePool, (void **)&parameter->entityName.name);
+    returnParticipantBuffer(pools->participantNamePool, (void **)&parameter->entityName.roleName);
+    if (pools->identityTokenPool != NULL) {
+        (void)DISCBuiltin_deleteDataHolder(pools->identityTokenPool, &parameter->securityTokens.identityToken);
+    }
+    if (pools->permissionsTokenPool != NULL) {
+        (void)DISCBuiltin_deleteDataHolder(pools->permissionsTokenPool, &parameter->securityTokens.permissionsToken);
+    }
+    if (pools->parameterPool != NULL) {
+        VRAKFastBufferPool_returnBuffer(pools->parameterPool, parameter);
+    }
 }
 
 /* ---- Samples ------------------------------------------------------------------ */

@@ -160,6 +160,19 @@ DISCBuiltinTopicParticipantDataPool_finalizeAllPools(struct DISCBuiltinTopicPart
 ORXDllExport void DISCBuiltinTopicParticipantDataPool_finalizeBootstrapPools(
     struct DISCBuiltinTopicParticipantDataPool *pools) ORX_NOEXCEPT;
 
+/* A zeroed parameter buffer from the parameter pool; null (logged) when the
+ * pool has none left or does not exist. */
+ORXDllExport struct PRESParticipantParameter *
+DISCBuiltinTopicParticipantDataPool_getParameter(struct DISCBuiltinTopicParticipantDataPool *pools) ORX_NOEXCEPT;
+/* Gives every buffer the parameter holds back to its pool and clears its
+ * pointer (with the sequence's maximum and length): domain tag, transport
+ * info, user data, properties, partition, name and role name, identity
+ * and permissions tokens; then the parameter itself. Safe on a parameter
+ * that holds only some buffers; null allowed. */
+ORXDllExport void
+DISCBuiltinTopicParticipantDataPool_returnParameter(struct DISCBuiltinTopicParticipantDataPool *pools,
+                                                    struct PRESParticipantParameter *parameter) ORX_NOEXCEPT;
+
 /* ---- Samples ------------------------------------------------------------------ */
 
 /* A zeroed heap record without parameter, or null. */

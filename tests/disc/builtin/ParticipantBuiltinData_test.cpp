@@ -474,3 +474,63 @@ TEST_F(ParticipantBuiltinData, CompareFindsTheFirstDifference)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ParticipantBuiltinData, ParametersLendAndTakeBackTheirBuffers)
+{
+    Attributes all{{"DiscBuiltinPropertyListMaxLength", "2"},
+                   {"DiscBuiltinPropertyStringMaxLength", "40"},
+                   {"DiscBuiltinUserDataMaxLength", "8"},
+                   {"DiscBuiltinPartitionMaxLength", "16"},
+                   {"DiscTransportInfoListMaxLength", "2"}};
+    DISCBuiltinTopicParticipantDataPool pools{};
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_setupPoolProperty(&pools, &all.list), 1);
+    const VRAKFastBufferPoolGrowthProperty one = {1, 1, -1};
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_initializeAllPools(&pools, &one), 1);
+
+    PRESParticipantParameter *parameter = DISCBuiltinTopicParticipantDataPool_getParameter(&pools);
+    ASSERT_NE(parameter, nullptr);
+    EXPECT_EQ(parameter->domainTag, nullptr);
+    /* The pool holds one parameter: a second is refused, logged. */
+    logtest::clearCaptured();
+    EXPECT_EQ(DISCBuiltinTopicParticipantDataPool_getParameter(&pools), nullptr);
+    EXPECT_TRUE(logtest::logged("ParticipantParameter buffer."));
+
+    /* Attach some of the buffers a reader takes, as it would. */
+    parameter->domainTag = (char *)VRAKFastBufferPool_getBuffer(pools.domainTagPool);
+    ASSERT_EQ(PRESParticipant_initializeSequenceOctetFromPool(&parameter->userData, pools.userDataPool), 1);
+    ASSERT_EQ(PRESParticipant_initializePropertySequenceFromPool(2, 40, &parameter->property.value, pools.propertyPool),
+              1);
+    parameter->entityName.name = (char *)VRAKFastBufferPool_getBuffer(pools.participantNamePool);
+    ASSERT_NE(parameter->domainTag, nullptr);
+    ASSERT_NE(parameter->entityName.name, nullptr);
+
+    DISCBuiltinTopicParticipantDataPool_returnParameter(&pools, parameter);
+    EXPECT_EQ(parameter->domainTag, nullptr);
+    EXPECT_EQ(parameter->userData.buffer, nullptr);
+    EXPECT_EQ(parameter->userData.maximum, 0u);
+    EXPECT_EQ(parameter->property.value.items, nullptr);
+    EXPECT_EQ(parameter->entityName.name, nullptr);
+
+    /* Every buffer is free again: each single-buffer pool lends once more. */
+    PRESParticipantParameter *again = DISCBuiltinTopicParticipantDataPool_getParameter(&pools);
+    ASSERT_EQ(again, parameter);
+    void *tag = VRAKFastBufferPool_getBuffer(pools.domainTagPool);
+    void *data = VRAKFastBufferPool_getBuffer(pools.userDataPool);
+    void *properties = VRAKFastBufferPool_getBuffer(pools.propertyPool);
+    EXPECT_NE(tag, nullptr);
+    EXPECT_NE(data, nullptr);
+    EXPECT_NE(properties, nullptr);
+    VRAKFastBufferPool_returnBuffer(pools.domainTagPool, tag);
+    VRAKFastBufferPool_returnBuffer(pools.userDataPool, data);
+    VRAKFastBufferPool_returnBuffer(pools.propertyPool, properties);
+    DISCBuiltinTopicParticipantDataPool_returnParameter(&pools, again);
+    DISCBuiltinTopicParticipantDataPool_returnParameter(&pools, nullptr);
+    DISCBuiltinTopicParticipantDataPool_finalizeAllPools(&pools);
+
+    /* Without pools nothing is lent. */
+    EXPECT_EQ(DISCBuiltinTopicParticipantDataPool_getParameter(&pools), nullptr);
+}
+
+} // namespace
