@@ -340,6 +340,53 @@ int32_t compareParticipantData(const struct DISCBuiltinTopicParticipantData *sa,
 
 #undef DISC_PARTICIPANT_COMPARE_STEP
 
+/* The size bounds count in 64 bits and saturate at the end. */
+struct ParticipantSizeTerms {
+    uint64_t P, L, T, I, J, N, S, U;
+};
+
+uint64_t participantLimit(int64_t value) { return value > 0 ? (uint64_t)value : 0u; }
+
+ParticipantSizeTerms participantSizeTerms(const struct DISCBuiltinTopicParticipantDataPool *pools)
+{
+    return {participantLimit(pools->maximumPartitions),
+            participantLimit(pools->partitionMaximumLength),
+            participantLimit(pools->transportInfoListMaximumLength),
+            participantLimit(pools->identityTokenLength),
+            participantLimit(pools->permissionsTokenLength),
+            participantLimit(pools->propertyListMaximumLength),
+            participantLimit(pools->propertyStringMaximumLength),
+            participantLimit(pools->userDataMaximumLength)};
+}
+
+uint64_t up4(uint64_t x) { return (x + 3u) & ~(uint64_t)3u; }
+
+uint64_t down4(uint64_t x) { return x & ~(uint64_t)3u; }
+
+/* 16 parameters of 28 bytes (a locator), each header on a multiple of 4. */
+uint64_t participantUnicastLocators(uint64_t v)
+{
+    for (int i = 0; i < 16; ++i) {
+        v = up4(v) + 28u;
+    }
+    return v;
+}
+
+/* The same where v is already a multiple of 4. */
+uint64_t participantUnicastLocatorsAligned(uint64_t v) { return v + 16u * 28u; }
+
+/* The start s and the encapsulation bytes E; the result is v + E - s. */
+uint32_t participantSizeResult(uint64_t v, int32_t includeEncapsulation, uint32_t alignment)
+{
+    uint64_t result = v;
+    if (includeEncapsulation) {
+        result += (((uint64_t)alignment + 1u) & ~(uint64_t)1u) + 4u - alignment;
+    } else {
+        result -= alignment;
+    }
+    return result > UINT32_MAX ? UINT32_MAX : (uint32_t)result;
+}
+
 } // namespace
 
 /* ---- Pool set ---------------------------------------------------------------- */
@@ -755,4 +802,71 @@ int32_t DISCBuiltinTopicParticipantDataPluginSupport_compare_without_locators(
     const struct DISCBuiltinTopicParticipantData *a, const struct DISCBuiltinTopicParticipantData *b) ORX_NOEXCEPT
 {
     return compareParticipantData(a, b, false);
+}
+
+/* ---- Maximum serialized size --------------------------------------------------- */
+
+uint32_t
+DISCBuiltinTopicParticipantBootstrapData_getMaxSerializedSize(const struct DISCBuiltinTopicParticipantDataPool *pools,
+                                                              int32_t hasRtpsInitialPeer, int32_t includeEncapsulation,
+                                                              uint32_t currentAlignment) ORX_NOEXCEPT
+{
+    const ParticipantSizeTerms t = participantSizeTerms(pools);
+    uint64_t v = includeEncapsulation ? 0u : currentAlignment;
+    v = participantUnicastLocators(v);
+    v = down4(v + 7u * t.P + t.L + 123u) + 8u;
+    if (hasRtpsInitialPeer) {
+        v = participantUnicastLocators(v);
+    }
+    v = down4(v + 295u);
+    v = down4(v + 8u * t.T + 27u) + 4u;
+    if (t.I != 0) {
+        v = v + t.I + 4u;
+    }
+    if (t.J != 0) {
+        v = up4(v) + t.J + 4u;
+    }
+    v = down4(v + 31u) + 28u;
+    return participantSizeResult(v, includeEncapsulation, currentAlignment);
+}
+
+uint32_t
+DISCBuiltinTopicParticipantConfigData_getMaxSerializedSize(const struct DISCBuiltinTopicParticipantDataPool *pools,
+                                                           int32_t includeEncapsulation,
+                                                           uint32_t currentAlignment) ORX_NOEXCEPT
+{
+    const ParticipantSizeTerms t = participantSizeTerms(pools);
+    const uint64_t s = includeEncapsulation ? 0u : currentAlignment;
+    uint64_t v = ((s + 11u) & ~(uint64_t)7u) + 16u;
+    v = participantUnicastLocatorsAligned(v);
+    v = down4(v + 87u) + 7u * t.P;
+    v = down4(v + t.L + 39u) + 8u;
+    v = participantUnicastLocatorsAligned(v);
+    v = down4(v + 267u) + 264u + t.S;
+    v = down4(v + 16u * t.N + 95u) + 64u;
+    v = down4(v + t.U + 11u) + 4u;
+    return participantSizeResult(v, includeEncapsulation, currentAlignment);
+}
+
+uint32_t DISCBuiltinTopicParticipantData_getMaxSerializedSize(const struct DISCBuiltinTopicParticipantDataPool *pools,
+                                                              int32_t includeEncapsulation,
+                                                              uint32_t currentAlignment) ORX_NOEXCEPT
+{
+    const ParticipantSizeTerms t = participantSizeTerms(pools);
+    uint64_t v = includeEncapsulation ? 0u : currentAlignment;
+    v = participantUnicastLocators(v);
+    v = down4(v + 7u * t.P + t.L + 123u) + 8u;
+    v = participantUnicastLocatorsAligned(v);
+    v = down4(down4(v + 8u * t.T + 307u) + 12u) + 4u;
+    if (t.I != 0) {
+        v = v + t.I + 4u;
+    }
+    if (t.J != 0) {
+        v = up4(v) + t.J + 4u;
+    }
+    v = down4(v + 31u) + 20u;
+    v = down4(up4(v + 4u) - 4u + 535u) + 16u * t.N;
+    v = down4(v + t.S + 95u) + 64u;
+    v = down4(down4(down4(v + t.U + 19u) + 9u) + 8u) + 4u;
+    return participantSizeResult(v, includeEncapsulation, currentAlignment);
 }

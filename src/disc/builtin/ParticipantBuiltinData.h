@@ -250,6 +250,24 @@ ORXDllExport int32_t DISCBuiltinTopicParticipantDataPluginSupport_compare(
 ORXDllExport int32_t DISCBuiltinTopicParticipantDataPluginSupport_compare_without_locators(
     const struct DISCBuiltinTopicParticipantData *a, const struct DISCBuiltinTopicParticipantData *b) ORX_NOEXCEPT;
 
+/* ---- Maximum serialized size --------------------------------------------------- */
+/* Bytes a bootstrap, config or full participant list can take at
+ * currentAlignment, from the pool set's limits (partitions, transport
+ * infos, tokens, properties, user data; negative limits count as 0), the
+ * encapsulation header counted when includeEncapsulation is set. The
+ * bootstrap view counts 16 default unicast locators only when the
+ * participant has an RTPS initial peer. Saturates at 2^32 - 1 instead of
+ * wrapping, so a bound never comes out smaller than a sample. */
+ORXDllExport uint32_t DISCBuiltinTopicParticipantBootstrapData_getMaxSerializedSize(
+    const struct DISCBuiltinTopicParticipantDataPool *pools, int32_t hasRtpsInitialPeer, int32_t includeEncapsulation,
+    uint32_t currentAlignment) ORX_NOEXCEPT;
+ORXDllExport uint32_t DISCBuiltinTopicParticipantConfigData_getMaxSerializedSize(
+    const struct DISCBuiltinTopicParticipantDataPool *pools, int32_t includeEncapsulation,
+    uint32_t currentAlignment) ORX_NOEXCEPT;
+ORXDllExport uint32_t DISCBuiltinTopicParticipantData_getMaxSerializedSize(
+    const struct DISCBuiltinTopicParticipantDataPool *pools, int32_t includeEncapsulation,
+    uint32_t currentAlignment) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* disc_builtin_ParticipantBuiltinData_h */

@@ -534,3 +534,77 @@ TEST_F(ParticipantBuiltinData, ParametersLendAndTakeBackTheirBuffers)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ParticipantBuiltinData, MaximumSizesFollowTheLimits)
+{
+    DISCBuiltinTopicParticipantDataPool pools{};
+    /* Without limits: 16 metatraffic unicast locators of 28 bytes, the fixed
+     * parameters, and 16 default unicast locators more with an initial
+     * peer. */
+    EXPECT_EQ(DISCBuiltinTopicParticipantBootstrapData_getMaxSerializedSize(&pools, 0, 0, 0), 952u);
+    EXPECT_EQ(DISCBuiltinTopicParticipantBootstrapData_getMaxSerializedSize(&pools, 1, 0, 0), 1400u);
+    using SizeOf = uint32_t (*)(const DISCBuiltinTopicParticipantDataPool *, int32_t, uint32_t);
+    const SizeOf views[] = {
+        [](const DISCBuiltinTopicParticipantDataPool *p, int32_t e, uint32_t a) {
+            return DISCBuiltinTopicParticipantBootstrapData_getMaxSerializedSize(p, 1, e, a);
+        },
+        DISCBuiltinTopicParticipantConfigData_getMaxSerializedSize,
+        DISCBuiltinTopicParticipantData_getMaxSerializedSize,
+    };
+    for (SizeOf size : views) {
+        const uint32_t base = size(&pools, 0, 0);
+        /* The encapsulation header adds 4 bytes at alignment 0; the count
+         * from an aligned start is the same. */
+        EXPECT_EQ(size(&pools, 1, 0), base + 4);
+        EXPECT_EQ(size(&pools, 0, 8), base);
+        /* Negative limits count as 0. */
+        DISCBuiltinTopicParticipantDataPool negative{};
+        negative.userDataMaximumLength = -5;
+        negative.maximumPartitions = -1;
+        EXPECT_EQ(size(&negative, 0, 0), base);
+        /* Saturates instead of wrapping. */
+        DISCBuiltinTopicParticipantDataPool huge{};
+        huge.propertyListMaximumLength = INT32_MAX;
+        huge.propertyStringMaximumLength = INT32_MAX;
+        huge.userDataMaximumLength = INT32_MAX;
+        huge.partitionMaximumLength = INT32_MAX;
+        huge.maximumPartitions = INT32_MAX;
+        huge.transportInfoListMaximumLength = INT32_MAX;
+        EXPECT_EQ(size(&huge, 1, 3), UINT32_MAX);
+    }
+    /* Each limit grows the views that carry it by at least its bytes. */
+    struct Limit {
+        int32_t DISCBuiltinTopicParticipantDataPool::*field;
+        int32_t value;
+        uint32_t bytes;
+        bool bootstrap, config;
+    } const limits[] = {
+        {&DISCBuiltinTopicParticipantDataPool::partitionMaximumLength, 100, 100, true, true},
+        {&DISCBuiltinTopicParticipantDataPool::maximumPartitions, 10, 70, true, true},
+        {&DISCBuiltinTopicParticipantDataPool::transportInfoListMaximumLength, 10, 80, true, false},
+        {&DISCBuiltinTopicParticipantDataPool::userDataMaximumLength, 100, 100, false, true},
+        {&DISCBuiltinTopicParticipantDataPool::propertyListMaximumLength, 10, 160, false, true},
+        {&DISCBuiltinTopicParticipantDataPool::propertyStringMaximumLength, 100, 100, false, true},
+    };
+    const uint32_t bootstrap = views[0](&pools, 0, 0), config = views[1](&pools, 0, 0), full = views[2](&pools, 0, 0);
+    for (const Limit &l : limits) {
+        DISCBuiltinTopicParticipantDataPool p{};
+        p.*l.field = l.value;
+        EXPECT_GE(views[2](&p, 0, 0), full + l.bytes - 3);
+        if (l.bootstrap) {
+            EXPECT_GE(views[0](&p, 0, 0), bootstrap + l.bytes - 3);
+        }
+        if (l.config) {
+            EXPECT_GE(views[1](&p, 0, 0), config + l.bytes - 3);
+        }
+    }
+    DISCBuiltinTopicParticipantDataPool tokens{};
+    tokens.identityTokenLength = 300;
+    tokens.permissionsTokenLength = 200;
+    EXPECT_GE(views[0](&tokens, 0, 0), bootstrap + 500 + 8);
+    EXPECT_GE(views[2](&tokens, 0, 0), full + 500 + 8);
+}
+
+} // namespace
