@@ -24,10 +24,10 @@ struct VRAKFastBufferPoolGrowthProperty;
  * without a buffer. The initial count is raised to the maximal when it
  * would exceed it. M of -1, or a maximal beyond 2^31 - 1, is unlimited
  * (-1). */
-ORXDllExport void DISCBuiltinTopicEndpointDataPool_getGrowth(const struct PRESTypePluginEndpointInfo *info,
-                                                             struct VRAKFastBufferPoolGrowthProperty *growth,
-                                                             struct VRAKFastBufferPoolGrowthProperty *nameGrowth)
-    ORX_NOEXCEPT;
+ORXDllExport void
+DISCBuiltinTopicEndpointDataPool_getGrowth(const struct PRESTypePluginEndpointInfo *info,
+                                           struct VRAKFastBufferPoolGrowthProperty *growth,
+                                           struct VRAKFastBufferPoolGrowthProperty *nameGrowth) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -870,3 +870,36 @@ uint32_t DISCBuiltinTopicParticipantData_getMaxSerializedSize(const struct DISCB
     v = down4(down4(down4(v + t.U + 19u) + 9u) + 8u) + 4u;
     return participantSizeResult(v, includeEncapsulation, currentAlignment);
 }
+
+/* ---- Key ------------------------------------------------------------------------- */
+
+int32_t DISCBuiltinTopicParticipantCommonDataPlugin_instanceToKeyHash(void *endpointData,
+                                                                      struct MIGRtpsKeyHash *keyHash,
+                                                                      const void *sample,
+                                                                      uint16_t encapsulationId) ORX_NOEXCEPT
+{
+    (void)endpointData;
+    (void)encapsulationId;
+    const struct MIGRtpsGuid *key = &((const struct DISCBuiltinTopicParticipantData *)sample)->key;
+    const uint32_t words[4] = {key->hostId, key->appId, key->instanceId, key->objectId};
+    for (int i = 0; i < 4; ++i) {
+        keyHash->value[4 * i] = (uint8_t)(words[i] >> 24);
+        keyHash->value[4 * i + 1] = (uint8_t)(words[i] >> 16);
+        keyHash->value[4 * i + 2] = (uint8_t)(words[i] >> 8);
+        keyHash->value[4 * i + 3] = (uint8_t)words[i];
+    }
+    keyHash->length = 16;
+    return 1;
+}
+
+uint32_t DISCBuiltinTopicParticipantCommonDataPlugin_getSerializedKeyMaxSize(void *endpointData,
+                                                                             int32_t includeEncapsulation,
+                                                                             uint16_t encapsulationId,
+                                                                             uint32_t currentAlignment) ORX_NOEXCEPT
+{
+    (void)endpointData;
+    (void)encapsulationId;
+    const uint64_t start = includeEncapsulation ? 0u : currentAlignment;
+    const uint64_t v = up4(start) + 24u;
+    return participantSizeResult(v, includeEncapsulation, currentAlignment);
+}

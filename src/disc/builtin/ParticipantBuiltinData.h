@@ -268,6 +268,18 @@ ORXDllExport uint32_t DISCBuiltinTopicParticipantData_getMaxSerializedSize(
     const struct DISCBuiltinTopicParticipantDataPool *pools, int32_t includeEncapsulation,
     uint32_t currentAlignment) ORX_NOEXCEPT;
 
+/* ---- Key ------------------------------------------------------------------------- */
+/* The key hash: the 16 octets of the key, each of its four words most
+ * significant byte first; length 16. The signatures are those of the type
+ * plug-in slots (endpoint data and encapsulation id unused). */
+ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_instanceToKeyHash(
+    void *endpointData, struct MIGRtpsKeyHash *keyHash, const void *sample, uint16_t encapsulationId) ORX_NOEXCEPT;
+/* Bytes of a key list from currentAlignment: the GUID parameter (4 + 16)
+ * and the sentinel (4) from the alignment rounded up to 4; with
+ * includeEncapsulation counted from 0 plus the encapsulation header. */
+ORXDllExport uint32_t DISCBuiltinTopicParticipantCommonDataPlugin_getSerializedKeyMaxSize(
+    void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId, uint32_t currentAlignment) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* disc_builtin_ParticipantBuiltinData_h */

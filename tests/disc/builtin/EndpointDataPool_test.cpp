@@ -17,11 +17,11 @@ TEST(EndpointDataPool, GrowthFollowsTheSampleCounts)
         int32_t initialSamples, maxSamples;
         int32_t initial, maximal, nameMaximal;
     } const cases[] = {
-        {5, 5, 6, 6, 12},      /* equal counts: M + 1 parameters, two names each */
-        {1, -1, 1, -1, -1},    /* unlimited */
-        {-1, -1, -1, -1, -1},  /* both unlimited */
-        {2, 10, 2, 11, 22},    /* I below M */
-        {0, 0, 1, 1, 2},       /* M of 0 still lends one parameter */
+        {5, 5, 6, 6, 12},                     /* equal counts: M + 1 parameters, two names each */
+        {1, -1, 1, -1, -1},                   /* unlimited */
+        {-1, -1, -1, -1, -1},                 /* both unlimited */
+        {2, 10, 2, 11, 22},                   /* I below M */
+        {0, 0, 1, 1, 2},                      /* M of 0 still lends one parameter */
         {1, INT32_MAX - 1, 1, INT32_MAX, -1}, /* a name maximal beyond 32 bits is unlimited */
     };
     for (const Case &c : cases) {

@@ -608,3 +608,29 @@ TEST_F(ParticipantBuiltinData, MaximumSizesFollowTheLimits)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ParticipantBuiltinData, KeyHashAndKeySize)
+{
+    DISCBuiltinTopicParticipantData sample{};
+    sample.key = {0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x000001C1u};
+    MIGRtpsKeyHash hash{};
+    ASSERT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_instanceToKeyHash(nullptr, &hash, &sample, 0), 1);
+    const uint8_t expected[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 0xC1};
+    EXPECT_EQ(hash.length, 16u);
+    EXPECT_EQ(std::memcmp(hash.value, expected, 16), 0);
+
+    struct Case {
+        int32_t encapsulation;
+        uint32_t alignment, size;
+    } const cases[] = {{0, 0, 24}, {0, 1, 27}, {0, 4, 24}, {0, 6, 26}, {1, 0, 28}, {1, 1, 29}, {1, 3, 29}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_getSerializedKeyMaxSize(nullptr, c.encapsulation, 0,
+                                                                                      c.alignment),
+                  c.size)
+            << c.encapsulation << "/" << c.alignment;
+    }
+}
+
+} // namespace
