@@ -10,6 +10,7 @@
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/Stdio.h"
 #include "pres/participant/LocatorQosPolicy.h"
+#include "pres/typePlugin/ParameterList.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -385,6 +386,50 @@ uint32_t participantSizeResult(uint64_t v, int32_t includeEncapsulation, uint32_
         result -= alignment;
     }
     return result > UINT32_MAX ? UINT32_MAX : (uint32_t)result;
+}
+
+/* The participant GUID parameter id. */
+const uint32_t kParticipantGuidPid = 0x0050u;
+
+/* Without header information the key is zero. */
+int32_t participantKeyDefaults(void *sample, void *userDataWord)
+{
+    (void)userDataWord;
+    memset(&((struct DISCBuiltinTopicParticipantData *)sample)->key, 0, sizeof(struct MIGRtpsGuid));
+    return 1;
+}
+
+int32_t participantKeyListParameter(void *userData, int32_t *accepted, void *sample, struct ORXCdrStream *stream,
+                                    uint32_t parameterId, uint32_t length, int32_t deserializeEncapsulation,
+                                    int32_t deserializeSample, void *endpointPluginQos)
+{
+    (void)userData;
+    (void)deserializeEncapsulation;
+    (void)deserializeSample;
+    (void)endpointPluginQos;
+    *accepted = 0;
+    if ((parameterId & ORX_CDR_PID_ID_MASK) != kParticipantGuidPid || length < 16 ||
+        !zeph::disc::detail::fits(stream, 16)) {
+        if ((parameterId & ORX_CDR_PID_ID_MASK) == kParticipantGuidPid) {
+            DISCBuiltin_paramError("DISCBuiltinTopicParticipantCommonDataPlugin_deserializeKeyParameterValue",
+                                   ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "Participant guid.");
+        }
+        return 0;
+    }
+    const uint8_t *p = (const uint8_t *)stream->cursor;
+    uint32_t words[4];
+    for (int i = 0; i < 4; ++i) {
+        words[i] = (uint32_t)p[4 * i] << 24 | (uint32_t)p[4 * i + 1] << 16 | (uint32_t)p[4 * i + 2] << 8 |
+                   (uint32_t)p[4 * i + 3];
+    }
+    struct MIGRtpsGuid *key = &((struct DISCBuiltinTopicParticipantData *)sample)->key;
+    key->hostId = words[0];
+    key->appId = words[1];
+    key->instanceId = words[2];
+    key->objectId = words[3];
+    stream->cursor += 16;
+    *accepted = 1;
+    return 1;
 }
 
 } // namespace
@@ -902,4 +947,52 @@ uint32_t DISCBuiltinTopicParticipantCommonDataPlugin_getSerializedKeyMaxSize(voi
     const uint64_t start = includeEncapsulation ? 0u : currentAlignment;
     const uint64_t v = up4(start) + 24u;
     return participantSizeResult(v, includeEncapsulation, currentAlignment);
+}
+
+int32_t DISCBuiltinTopicParticipantCommonDataPlugin_serializeKeyParameter(struct ORXCdrStream *stream,
+                                                                          const struct MIGRtpsGuid *key) ORX_NOEXCEPT
+{
+    uint32_t header = 0;
+    bool ok = PRESTypePlugin_serializeParameterHeader(stream, &header, kParticipantGuidPid, 0) != 0;
+    if (ok) {
+        ok = zeph::disc::detail::fits(stream, 16);
+        if (ok) {
+            const uint32_t words[4] = {key->hostId, key->appId, key->instanceId, key->objectId};
+            uint8_t *p = (uint8_t *)stream->cursor;
+            for (int i = 0; i < 4; ++i) {
+                p[4 * i] = (uint8_t)(words[i] >> 24);
+                p[4 * i + 1] = (uint8_t)(words[i] >> 16);
+                p[4 * i + 2] = (uint8_t)(words[i] >> 8);
+                p[4 * i + 3] = (uint8_t)words[i];
+            }
+            stream->cursor += 16;
+        }
+        ok = PRESTypePlugin_serializeParameterLength(stream, header, 16, 0, ok ? 1 : 0) != 0;
+    }
+    if (!ok) {
+        DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
+                               "Participant guid (0x%08X,0x%08X,0x%08X:0x%08X).", key->hostId, key->appId,
+                               key->instanceId, key->objectId);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t DISCBuiltinTopicParticipantCommonDataPlugin_serializeKeyList(
+    struct ORXCdrStream *stream, const struct DISCBuiltinTopicParticipantData *sample) ORX_NOEXCEPT
+{
+    char *const start = stream->cursor;
+    if (!DISCBuiltinTopicParticipantCommonDataPlugin_serializeKeyParameter(stream, &sample->key) ||
+        !PRESTypePlugin_serializeParameterSequenceEnd(stream)) {
+        stream->cursor = start;
+        return 0;
+    }
+    return 1;
+}
+
+int32_t DISCBuiltinTopicParticipantCommonDataPlugin_deserializeKeyList(
+    struct ORXCdrStream *stream, struct DISCBuiltinTopicParticipantData *sample) ORX_NOEXCEPT
+{
+    return PRESTypePlugin_deserializeParameterSequence(sample, stream, participantKeyDefaults,
+                                                       participantKeyListParameter, 0, 1, NULL, NULL);
 }

@@ -39,6 +39,7 @@ struct VRAKFastBufferPool;
 struct VRAKFastBufferPoolGrowthProperty;
 struct PRESTypePluginPool;
 struct PRESTypePluginAttributeList;
+struct ORXCdrStream;
 
 struct DISCParticipantUnicastLocatorList {
     uint32_t count;
@@ -279,6 +280,22 @@ ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_instanceToKeyHa
  * includeEncapsulation counted from 0 plus the encapsulation header. */
 ORXDllExport uint32_t DISCBuiltinTopicParticipantCommonDataPlugin_getSerializedKeyMaxSize(
     void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId, uint32_t currentAlignment) ORX_NOEXCEPT;
+
+/* Writes the participant GUID parameter (0x0050, the key's four words most
+ * significant byte first). A parameter that does not fit fails, logged,
+ * with the stream where the parameter began. */
+ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_serializeKeyParameter(
+    struct ORXCdrStream *stream, const struct MIGRtpsGuid *key) ORX_NOEXCEPT;
+/* The key list: the GUID parameter and the sentinel; on failure the
+ * stream is back where the list began. */
+ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_serializeKeyList(
+    struct ORXCdrStream *stream, const struct DISCBuiltinTopicParticipantData *sample) ORX_NOEXCEPT;
+/* Reads a key list into the sample's key (zero before the list is read):
+ * only the GUID parameter (16 octets or more, the first 16 read) and the
+ * sentinel are accepted; any other parameter, a short GUID value or a
+ * malformed list fails, with the stream back where the list began. */
+ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_deserializeKeyList(
+    struct ORXCdrStream *stream, struct DISCBuiltinTopicParticipantData *sample) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disc/DiscLog.h"
+#include "disc/builtin/BuiltinTestSupport.h"
 #include "disc/builtin/ParticipantBuiltinData.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "support/LogFixture.h"
@@ -630,6 +631,61 @@ TEST_F(ParticipantBuiltinData, KeyHashAndKeySize)
                                                                                       c.alignment),
                   c.size)
             << c.encapsulation << "/" << c.alignment;
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace disctest;
+
+TEST_F(ParticipantBuiltinData, KeyListsWriteGoldenBytesAndReadBack)
+{
+    DISCBuiltinTopicParticipantData sample{};
+    sample.key = {0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x000001C1u};
+    const uint8_t guid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 0xC1};
+    for (bool le : {true, false}) {
+        Bytes golden;
+        append16(golden, 0x0050, le);
+        append16(golden, 16, le);
+        golden.insert(golden.end(), guid, guid + 16);
+        append16(golden, 0x0001, le);
+        append16(golden, 0, le);
+        StreamOver out(golden.size(), le, 0);
+        ASSERT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_serializeKeyList(&out.stream, &sample), 1);
+        EXPECT_EQ(out.written(), golden) << le;
+
+        DISCBuiltinTopicParticipantData read{};
+        read.key.hostId = 77;
+        StreamOver in(golden, le);
+        ASSERT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_deserializeKeyList(&in.stream, &read), 1);
+        EXPECT_EQ(std::memcmp(&read.key, &sample.key, sizeof(sample.key)), 0);
+
+        /* One byte short: nothing is left written. */
+        StreamOver small(golden.size() - 1, le, 0);
+        logtest::clearCaptured();
+        EXPECT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_serializeKeyList(&small.stream, &sample), 0);
+        EXPECT_EQ(small.offset(), 0u);
+
+        /* Another parameter in a key list fails it; so does a short GUID. */
+        Bytes other;
+        append16(other, 0x0015, le);
+        append16(other, 4, le);
+        append32(other, 0x0205, le);
+        other.insert(other.end(), golden.begin(), golden.end());
+        StreamOver withOther(other, le);
+        EXPECT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_deserializeKeyList(&withOther.stream, &read), 0);
+        EXPECT_EQ(withOther.offset(), 0u);
+        Bytes shortGuid;
+        append16(shortGuid, 0x0050, le);
+        append16(shortGuid, 12, le);
+        shortGuid.insert(shortGuid.end(), guid, guid + 12);
+        append16(shortGuid, 0x0001, le);
+        append16(shortGuid, 0, le);
+        StreamOver withShort(shortGuid, le);
+        EXPECT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_deserializeKeyList(&withShort.stream, &read), 0);
+        EXPECT_TRUE(logtest::logged("Participant guid."));
     }
 }
 
