@@ -80,6 +80,7 @@ struct Shared {
     std::atomic<uint32_t> largeIntact[READERS_MAX];
     std::atomic<uint32_t> delivered[READERS_MAX];
     std::atomic<uint32_t> firstBroken;  /* sequence number of the first sample out of order or changed */
+    std::atomic<uint32_t> brokenWhy;    /* what the reliable checker saw of firstBroken: a BrokenWhy */
     std::atomic<uint32_t> lostReported; /* samples the reader reported lost */
     std::atomic<uint32_t> writerDone;
     std::atomic<int64_t> largeMicros; /* from the large sample's write to its arrival, seen by the writer */
@@ -87,6 +88,27 @@ struct Shared {
      * statistics: pushed and pulled), once it is done. */
     std::atomic<int64_t> samplesSent;
 };
+
+/* What the reliable checker saw of the first broken sample. */
+enum BrokenWhy : uint32_t {
+    BROKEN_CHANGED = 1,        /* handed up with other octets */
+    BROKEN_LATE = 2,           /* handed up after a commit passed it */
+    BROKEN_TWICE = 3,          /* handed up twice */
+    BROKEN_NEVER_CAME = 4,     /* a commit passed it before it was handed up */
+    BROKEN_BEYOND_32_BITS = 5, /* a commit beyond the run's sequence numbers */
+};
+
+inline const char *brokenWhyName(uint32_t why)
+{
+    switch (why) {
+    case BROKEN_CHANGED: return "changed";
+    case BROKEN_LATE: return "handed up after a commit passed it";
+    case BROKEN_TWICE: return "handed up twice";
+    case BROKEN_NEVER_CAME: return "committed before it was handed up";
+    case BROKEN_BEYOND_32_BITS: return "commit beyond 32 bits";
+    default: return "-";
+    }
+}
 
 /* The octets of the sample with sequence number sn (the large one first,
  * sn 1, then the run): a little-endian CDR encapsulation header, then a

@@ -168,23 +168,23 @@ struct ReliableCheckingListener {
         : sample{onNewData, onLostData, onCommit, nullptr, nullptr, nullptr, nullptr, this}, shared(s)
     {}
 
-    void broken(uint32_t sn)
+    void broken(uint32_t sn, BrokenWhy why)
     {
         uint32_t none = 0;
-        shared->firstBroken.compare_exchange_strong(none, sn == 0 ? UINT32_MAX : sn);
+        if (shared->firstBroken.compare_exchange_strong(none, sn == 0 ? UINT32_MAX : sn)) shared->brokenWhy.store(why);
     }
 
     /* Caller holds mutex. */
     void commitBelow(const VRAKSequenceNumber &firstMissing)
     {
         if (firstMissing.high != 0) {
-            broken(0);
+            broken(0, BROKEN_BEYOND_32_BITS);
             return;
         }
         for (; nextCommit < firstMissing.low; ++nextCommit) {
             const uint32_t sn = nextCommit;
             if (received.erase(sn) == 0) {
-                broken(sn);
+                broken(sn, BROKEN_NEVER_CAME);
                 return;
             }
             if (sn == 1) {
@@ -209,7 +209,7 @@ struct ReliableCheckingListener {
         (void)COMMENDBitmap_getFirstUnsetSn(bitmap, &firstMissing, nullptr);
         std::lock_guard<std::mutex> lock(self->mutex);
         if (!intact || sn < self->nextCommit || !self->received.insert(sn).second) {
-            self->broken(sn);
+            self->broken(sn, !intact ? BROKEN_CHANGED : sn < self->nextCommit ? BROKEN_LATE : BROKEN_TWICE);
             return 1;
         }
         self->commitBelow(firstMissing);
@@ -289,7 +289,9 @@ void awaitReliableRun(Shared *shared, uint32_t runLength)
         [&] { return shared->delivered[0].load() + shared->writerDone.load(); });
     EXPECT_TRUE(finished) << "committed " << shared->delivered[0].load() << " of " << runLength << "\n"
                           << logtest::allLogged();
-    EXPECT_EQ(shared->firstBroken.load(), 0u);
+    EXPECT_EQ(shared->firstBroken.load(), 0u)
+        << brokenWhyName(shared->brokenWhy.load()) << "; lost reported " << shared->lostReported.load() << "\n"
+        << logtest::allLogged();
     EXPECT_EQ(shared->lostReported.load(), 0u);
 }
 
