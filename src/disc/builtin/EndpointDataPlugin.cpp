@@ -23,8 +23,8 @@ using namespace zeph::disc::detail;
 namespace {
 
 /* A limit of the kind's own: absent 0, else a whole number. */
-bool readOwnEndpointLimit(const struct PRESTypePluginAttributeList *attributes, const char *property,
-                          const char *field, int32_t *value, const char *method)
+bool readOwnEndpointLimit(const struct PRESTypePluginAttributeList *attributes, const char *property, const char *field,
+                          int32_t *value, const char *method)
 {
     *value = 0;
     const char *text = PRESTypePluginAttributeListHelper_getPropertyValue(attributes, property);
@@ -97,11 +97,10 @@ struct PublicationKind {
 
     static bool readOwnLimits(Pools *pools, const struct PRESTypePluginAttributeList *attributes)
     {
-        return readOwnEndpointLimit(attributes, "DiscBuiltinLocatorFilterSeqMaxLength",
-                                    "locatorFilterSeqMaximumLength", &pools->locatorFilterSeqMaximumLength,
-                                    kAttached) &&
-               readOwnEndpointLimit(attributes, "DiscBuiltinLocatorFilterExpMaxLength",
-                                    "locatorFilterExpMaximumLength", &pools->locatorFilterExpMaximumLength, kAttached);
+        return readOwnEndpointLimit(attributes, "DiscBuiltinLocatorFilterSeqMaxLength", "locatorFilterSeqMaximumLength",
+                                    &pools->locatorFilterSeqMaximumLength, kAttached) &&
+               readOwnEndpointLimit(attributes, "DiscBuiltinLocatorFilterExpMaxLength", "locatorFilterExpMaximumLength",
+                                    &pools->locatorFilterExpMaximumLength, kAttached);
     }
     static bool makeOwnPool(Pools *pools, const struct VRAKFastBufferPoolGrowthProperty *growth)
     {
@@ -123,10 +122,7 @@ struct PublicationKind {
         }
         memset(f, 0, sizeof(*f));
     }
-    static void initializePool(Sample *sample, Parameter *parameter)
-    {
-        initializePoolPublication(sample, parameter);
-    }
+    static void initializePool(Sample *sample, Parameter *parameter) { initializePoolPublication(sample, parameter); }
     static void getSizeLimits(const Pools *pools, struct DISCBuiltinEndpointSizeLimits *limits)
     {
         fillSharedSizeLimits(&pools->endpointDataPool, limits);
@@ -160,8 +156,8 @@ struct SubscriptionKind {
     static bool makeOwnPool(Pools *pools, const struct VRAKFastBufferPoolGrowthProperty *growth)
     {
         return pools->contentFilterPropertyMaxSerializedLength < 1 ||
-               makeOwnFilterPool(&pools->contentFilterPool, pools->contentFilterPropertyMaxSerializedLength, 1,
-                                 growth, "ORX_CDR_CHAR_ALIGN", "content filter property pool", kAttached);
+               makeOwnFilterPool(&pools->contentFilterPool, pools->contentFilterPropertyMaxSerializedLength, 1, growth,
+                                 "ORX_CDR_CHAR_ALIGN", "content filter property pool", kAttached);
     }
     static void deleteOwnPool(Pools *pools) { deleteOwnFilterPool(&pools->contentFilterPool); }
     static void returnOwnBuffer(Pools *pools, Parameter *p)
@@ -172,10 +168,7 @@ struct SubscriptionKind {
         }
         memset(f, 0, sizeof(*f));
     }
-    static void initializePool(Sample *sample, Parameter *parameter)
-    {
-        initializePoolSubscription(sample, parameter);
-    }
+    static void initializePool(Sample *sample, Parameter *parameter) { initializePoolSubscription(sample, parameter); }
     static void getSizeLimits(const Pools *pools, struct DISCBuiltinEndpointSizeLimits *limits)
     {
         fillSharedSizeLimits(&pools->endpointDataPool, limits);
@@ -273,8 +266,8 @@ struct EndpointPluginOps {
         return true;
     }
 
-    static void *attach(void *participantData, void *endpointInfo, uint32_t (*maxSizeFnc)(void *, int32_t, uint16_t,
-                                                                                         uint32_t))
+    static void *attach(void *participantData, void *endpointInfo,
+                        uint32_t (*maxSizeFnc)(void *, int32_t, uint16_t, uint32_t))
     {
         auto *pd = (struct PRESTypePluginDefaultParticipantData *)participantData;
         const auto *info = (const struct PRESTypePluginEndpointInfo *)endpointInfo;
@@ -364,8 +357,8 @@ struct EndpointPluginOps {
             DISCBuiltin_paramError(Kind::kWithBuffers, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", Kind::kSampleText);
             return NULL;
         }
-        if (!DISCBuiltinTopicEndpointDataPool_getBuffers(&data->pools->endpointDataPool,
-                                                         &sample->parameter->common, worker)) {
+        if (!DISCBuiltinTopicEndpointDataPool_getBuffers(&data->pools->endpointDataPool, &sample->parameter->common,
+                                                         worker)) {
             DISCBuiltin_paramError(Kind::kWithBuffers, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                    "DISCBuiltinTopicEndpointDataPool buffers");
             returnSample(data, sample, *handle);

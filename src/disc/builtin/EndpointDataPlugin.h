@@ -48,8 +48,8 @@ struct DISCBuiltinTopicPublicationDataPool {
 struct DISCBuiltinTopicSubscriptionDataPool {
     struct PRESTypePluginPool *typePluginPool;
     struct DISCBuiltinTopicEndpointDataPool endpointDataPool;
-    struct VRAKFastBufferPool *contentFilterPool;             /* none when the limit is under 1 */
-    int32_t contentFilterPropertyMaxSerializedLength;         /* "DiscBuiltinCFTPropertyMaxLength" */
+    struct VRAKFastBufferPool *contentFilterPool;     /* none when the limit is under 1 */
+    int32_t contentFilterPropertyMaxSerializedLength; /* "DiscBuiltinCFTPropertyMaxLength" */
 };
 
 struct DISCBuiltinTopicPublicationDataPluginEndpointData {
@@ -78,12 +78,11 @@ struct DISCBuiltinTopicSubscriptionDataPluginEndpointData {
  * Null on any failure (logged as the failure table of the type says), with
  * everything made so far deleted. */
 ORXDllExport void *DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(void *participantData, void *endpointInfo,
-                                                                           int32_t topLevelRegistration,
-                                                                           void *containerPluginContext) ORX_NOEXCEPT;
-ORXDllExport void *DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(void *participantData,
-                                                                            void *endpointInfo,
                                                                             int32_t topLevelRegistration,
                                                                             void *containerPluginContext) ORX_NOEXCEPT;
+ORXDllExport void *DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(void *participantData, void *endpointInfo,
+                                                                             int32_t topLevelRegistration,
+                                                                             void *containerPluginContext) ORX_NOEXCEPT;
 /* Deletes all the attach made; null allowed. Every lent sample must have
  * been returned. Each kind has its own form, so that each deletes its own
  * filter pool. */
@@ -103,9 +102,9 @@ ORXDllExport void *DISCBuiltinTopicSubscriptionDataPlugin_getSample(void *endpoi
  * included), the parameter, and the sample's holder; the sample's
  * parameter pointer becomes none. */
 ORXDllExport void DISCBuiltinTopicPublicationDataPlugin_returnSampleWithBuffers(void *endpointData, void *sample,
-                                                                               void *handle) ORX_NOEXCEPT;
-ORXDllExport void DISCBuiltinTopicSubscriptionDataPlugin_returnSampleWithBuffers(void *endpointData, void *sample,
                                                                                 void *handle) ORX_NOEXCEPT;
+ORXDllExport void DISCBuiltinTopicSubscriptionDataPlugin_returnSampleWithBuffers(void *endpointData, void *sample,
+                                                                                 void *handle) ORX_NOEXCEPT;
 /* getSample, then the endpoint data pool's buffers (see
  * DISCBuiltinTopicEndpointDataPool_getBuffers): a sample ready to receive a
  * parameter list. Null, logged, with the sample returned, on failure.
@@ -122,11 +121,9 @@ DISCBuiltinTopicSubscriptionDataPlugin_getSampleWithBuffers(void *endpointData, 
 /* The maximum serialized size of DISCBuiltinTopic*Data_getMaxSerializedSize
  * with the limits of the endpoint's pools (encapsulationId unused). */
 ORXDllExport uint32_t DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize(
-    void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId,
-    uint32_t currentAlignment) ORX_NOEXCEPT;
+    void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId, uint32_t currentAlignment) ORX_NOEXCEPT;
 ORXDllExport uint32_t DISCBuiltinTopicSubscriptionDataPlugin_getSerializedSampleMaxSize(
-    void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId,
-    uint32_t currentAlignment) ORX_NOEXCEPT;
+    void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId, uint32_t currentAlignment) ORX_NOEXCEPT;
 
 /* The size limits of a data pool, as the size bounds take them. */
 ORXDllExport void

@@ -31,15 +31,25 @@ int32_t inUse(VRAKFastBufferPool *pool)
 /* Buffers in use of every pool of a data pool, in a fixed order. */
 std::vector<int32_t> counts(const DISCBuiltinTopicEndpointDataPool &e, VRAKFastBufferPool *own)
 {
-    return {inUse(e.parameterPool), inUse(e.topicNamePool), inUse(e.typeNamePool), inUse(e.userDataPool),
-            inUse(e.topicDataPool), inUse(e.groupDataPool), inUse(e.partitionPool), inUse(e.typeCodePool),
-            inUse(e.typeInformationPool), inUse(e.propertyPool), inUse(e.dataTagPool), inUse(e.namePool),
+    return {inUse(e.parameterPool),
+            inUse(e.topicNamePool),
+            inUse(e.typeNamePool),
+            inUse(e.userDataPool),
+            inUse(e.topicDataPool),
+            inUse(e.groupDataPool),
+            inUse(e.partitionPool),
+            inUse(e.typeCodePool),
+            inUse(e.typeInformationPool),
+            inUse(e.propertyPool),
+            inUse(e.dataTagPool),
+            inUse(e.namePool),
             inUse(own)};
 }
 
 /* An endpoint of one kind: its attribute list built by the property
  * builder, its participant data and its information record. */
-class EndpointDataPluginTest : public logtest::ModuleLogFixture<DISCLog_g_instrumentationMask, DISCLog_g_submoduleMask> {
+class EndpointDataPluginTest
+    : public logtest::ModuleLogFixture<DISCLog_g_instrumentationMask, DISCLog_g_submoduleMask> {
 protected:
     void SetUp() override
     {
@@ -90,9 +100,11 @@ protected:
 
 TEST_F(EndpointDataPluginTest, PublicationSamplesBorrowEveryBufferAndGiveThemBack)
 {
-    PRESTypePluginEndpointInfo i = info(DISC_BUILTIN_ENDPOINT_KIND_PUBLICATION, PRES_TYPEPLUGIN_ENDPOINT_KIND_READER, 2, 3);
-    auto *data = (DISCBuiltinTopicPublicationDataPluginEndpointData *)DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(
-        participant_, &i, 1, nullptr);
+    PRESTypePluginEndpointInfo i =
+        info(DISC_BUILTIN_ENDPOINT_KIND_PUBLICATION, PRES_TYPEPLUGIN_ENDPOINT_KIND_READER, 2, 3);
+    auto *data =
+        (DISCBuiltinTopicPublicationDataPluginEndpointData *)DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(
+            participant_, &i, 1, nullptr);
     ASSERT_NE(data, nullptr);
     DISCBuiltinTopicPublicationDataPool *pools = data->pools;
     ASSERT_NE(pools->locatorFilterPool, nullptr);
@@ -155,9 +167,11 @@ TEST_F(EndpointDataPluginTest, PublicationSamplesBorrowEveryBufferAndGiveThemBac
 
 TEST_F(EndpointDataPluginTest, SubscriptionSamplesGiveTheContentFilterBufferBack)
 {
-    PRESTypePluginEndpointInfo i = info(DISC_BUILTIN_ENDPOINT_KIND_SUBSCRIPTION, PRES_TYPEPLUGIN_ENDPOINT_KIND_READER, 1, 1);
-    auto *data = (DISCBuiltinTopicSubscriptionDataPluginEndpointData *)
-        DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(participant_, &i, 1, nullptr);
+    PRESTypePluginEndpointInfo i =
+        info(DISC_BUILTIN_ENDPOINT_KIND_SUBSCRIPTION, PRES_TYPEPLUGIN_ENDPOINT_KIND_READER, 1, 1);
+    auto *data =
+        (DISCBuiltinTopicSubscriptionDataPluginEndpointData *)DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(
+            participant_, &i, 1, nullptr);
     ASSERT_NE(data, nullptr);
     DISCBuiltinTopicSubscriptionDataPool *pools = data->pools;
     ASSERT_NE(pools->contentFilterPool, nullptr);
@@ -167,7 +181,8 @@ TEST_F(EndpointDataPluginTest, SubscriptionSamplesGiveTheContentFilterBufferBack
     const std::vector<int32_t> start = counts(e, pools->contentFilterPool);
 
     void *handle = nullptr;
-    DISCBuiltinTopicSubscriptionData *s = DISCBuiltinTopicSubscriptionDataPlugin_getSampleWithBuffers(data, &handle, nullptr);
+    DISCBuiltinTopicSubscriptionData *s =
+        DISCBuiltinTopicSubscriptionDataPlugin_getSampleWithBuffers(data, &handle, nullptr);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->parameter->common.reliabilityQosPolicy.kind, 1);
     EXPECT_EQ(s->parameter->expectsVirtualHB, 1);
@@ -190,9 +205,11 @@ TEST_F(EndpointDataPluginTest, SubscriptionSamplesGiveTheContentFilterBufferBack
 
 TEST_F(EndpointDataPluginTest, ZeroMaximumSamplesAttachWithoutPools)
 {
-    PRESTypePluginEndpointInfo i = info(DISC_BUILTIN_ENDPOINT_KIND_PUBLICATION, PRES_TYPEPLUGIN_ENDPOINT_KIND_READER, 0, 0);
-    auto *pub = (DISCBuiltinTopicPublicationDataPluginEndpointData *)DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(
-        participant_, &i, 1, nullptr);
+    PRESTypePluginEndpointInfo i =
+        info(DISC_BUILTIN_ENDPOINT_KIND_PUBLICATION, PRES_TYPEPLUGIN_ENDPOINT_KIND_READER, 0, 0);
+    auto *pub =
+        (DISCBuiltinTopicPublicationDataPluginEndpointData *)DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(
+            participant_, &i, 1, nullptr);
     ASSERT_NE(pub, nullptr);
     EXPECT_EQ(pub->pools->endpointDataPool.parameterPool, nullptr);
     EXPECT_EQ(pub->pools->endpointDataPool.namePool, nullptr);
@@ -203,8 +220,9 @@ TEST_F(EndpointDataPluginTest, ZeroMaximumSamplesAttachWithoutPools)
     DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(nullptr);
 
     i = info(DISC_BUILTIN_ENDPOINT_KIND_SUBSCRIPTION, PRES_TYPEPLUGIN_ENDPOINT_KIND_READER, 0, 0);
-    auto *sub = (DISCBuiltinTopicSubscriptionDataPluginEndpointData *)
-        DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(participant_, &i, 1, nullptr);
+    auto *sub =
+        (DISCBuiltinTopicSubscriptionDataPluginEndpointData *)DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(
+            participant_, &i, 1, nullptr);
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->pools->contentFilterPool, nullptr);
     DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached(sub);
@@ -231,8 +249,9 @@ TEST_F(EndpointDataPluginTest, OwnLimitThatIsNoNumberFailsTheAttachNamingIt)
                 i.properties.properties[n].value = (char *)"abc";
             }
         }
-        void *data = c.publication ? DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(participant_, &i, 1, nullptr)
-                                   : DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(participant_, &i, 1, nullptr);
+        void *data = c.publication
+                         ? DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(participant_, &i, 1, nullptr)
+                         : DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(participant_, &i, 1, nullptr);
         EXPECT_EQ(data, nullptr) << c.property;
         EXPECT_TRUE(logtest::logged(std::string("'") + c.field + "': failed numeric conversion from 'abc'"))
             << logtest::allLogged();
@@ -243,7 +262,8 @@ TEST_F(EndpointDataPluginTest, SizeSlotTakesTheEndpointLimits)
 {
     limits_ = DISCBuiltinEndpointLimits{};
     limits_.serializationClassId = -1;
-    PRESTypePluginEndpointInfo i = info(DISC_BUILTIN_ENDPOINT_KIND_PUBLICATION, PRES_TYPEPLUGIN_ENDPOINT_KIND_WRITER, 1, 1);
+    PRESTypePluginEndpointInfo i =
+        info(DISC_BUILTIN_ENDPOINT_KIND_PUBLICATION, PRES_TYPEPLUGIN_ENDPOINT_KIND_WRITER, 1, 1);
     void *pub = DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(participant_, &i, 1, nullptr);
     ASSERT_NE(pub, nullptr);
     /* Every limit 0 but the two alias counts; no TypeObject v2 without a
@@ -277,9 +297,9 @@ TEST_F(EndpointDataPluginTest, AttachAndSamplesLeakNothingOnAnyAllocationFailure
         const bool publication = kind == DISC_BUILTIN_ENDPOINT_KIND_PUBLICATION;
         PRESTypePluginEndpointInfo i = info(kind, PRES_TYPEPLUGIN_ENDPOINT_KIND_READER, 1, 2);
         const allocwalk::Result r = allocwalk::walk([&] {
-            void *data = publication ? DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(participant_, &i, 1, nullptr)
-                                     : DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(participant_, &i, 1,
-                                                                                                 nullptr);
+            void *data = publication
+                             ? DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(participant_, &i, 1, nullptr)
+                             : DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(participant_, &i, 1, nullptr);
             if (data == nullptr) {
                 return false;
             }
@@ -287,11 +307,11 @@ TEST_F(EndpointDataPluginTest, AttachAndSamplesLeakNothingOnAnyAllocationFailure
             void *handles[3] = {};
             void *samples[3] = {};
             for (int n = 0; n < 3; ++n) {
-                samples[n] = publication
-                                 ? (void *)DISCBuiltinTopicPublicationDataPlugin_getSampleWithBuffers(data, &handles[n],
-                                                                                                      nullptr)
-                                 : (void *)DISCBuiltinTopicSubscriptionDataPlugin_getSampleWithBuffers(
-                                       data, &handles[n], nullptr);
+                samples[n] =
+                    publication
+                        ? (void *)DISCBuiltinTopicPublicationDataPlugin_getSampleWithBuffers(data, &handles[n], nullptr)
+                        : (void *)DISCBuiltinTopicSubscriptionDataPlugin_getSampleWithBuffers(data, &handles[n],
+                                                                                              nullptr);
             }
             for (int n = 0; n < 3; ++n) {
                 if (samples[n] == nullptr) {
