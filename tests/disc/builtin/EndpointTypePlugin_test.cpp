@@ -16,7 +16,8 @@
 
 namespace {
 
-class EndpointTypePluginTest : public logtest::ModuleLogFixture<DISCLog_g_instrumentationMask, DISCLog_g_submoduleMask> {
+class EndpointTypePluginTest
+    : public logtest::ModuleLogFixture<DISCLog_g_instrumentationMask, DISCLog_g_submoduleMask> {
 protected:
     /* Frees a kind's record and empties its location, as its owner does. */
     static void release(PRESTypePlugin **location)
@@ -28,7 +29,8 @@ protected:
 
 TEST_F(EndpointTypePluginTest, AssertMakesOneRecordUntilItsOwnerFreesIt)
 {
-    for (auto assertKind : {DISCBuiltinTopicPublicationDataPlugin_assert, DISCBuiltinTopicSubscriptionDataPlugin_assert}) {
+    for (auto assertKind :
+         {DISCBuiltinTopicPublicationDataPlugin_assert, DISCBuiltinTopicSubscriptionDataPlugin_assert}) {
         PRESTypePlugin **first = assertKind(1);
         ASSERT_NE(first, nullptr);
         ASSERT_NE(*first, nullptr);
@@ -57,7 +59,8 @@ TEST_F(EndpointTypePluginTest, RecordsHoldTheirKindsSlotsAndLeaveTheRestNull)
         PRESTypePluginGetSerializedSampleMaxSizeFunction maxSize;
     } const kinds[] = {
         {DISCBuiltinTopicPublicationDataPlugin_assert, "DISCBuiltinTopicPublication",
-         DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached, DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached,
+         DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached,
+         DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached,
          DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize},
         {DISCBuiltinTopicSubscriptionDataPlugin_assert, "DISCBuiltinTopicSubscription",
          DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached,
@@ -85,12 +88,11 @@ TEST_F(EndpointTypePluginTest, RecordsHoldTheirKindsSlotsAndLeaveTheRestNull)
               (const void *)p.returnBuffer}) {
             EXPECT_NE(slot, nullptr);
         }
-        for (const void *slot :
-             {(const void *)p.finalizeOptionalMembers, (const void *)p.getSerializedSampleMinSize,
-              (const void *)p.getSerializedSampleSize, (const void *)p.getWriterLoanedSampleSize,
-              (const void *)p.getKey, (const void *)p.returnKey, (const void *)p.instanceToKey,
-              (const void *)p.keyToInstance, (const void *)p.serializedSampleToKey, (const void *)p.typeCode,
-              (const void *)p.onSampleRemoved}) {
+        for (const void *slot : {(const void *)p.finalizeOptionalMembers, (const void *)p.getSerializedSampleMinSize,
+                                 (const void *)p.getSerializedSampleSize, (const void *)p.getWriterLoanedSampleSize,
+                                 (const void *)p.getKey, (const void *)p.returnKey, (const void *)p.instanceToKey,
+                                 (const void *)p.keyToInstance, (const void *)p.serializedSampleToKey,
+                                 (const void *)p.typeCode, (const void *)p.onSampleRemoved}) {
             EXPECT_EQ(slot, nullptr);
         }
         EXPECT_EQ(p.getKeyKind(), 1);
