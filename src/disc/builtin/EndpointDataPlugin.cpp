@@ -354,13 +354,14 @@ struct EndpointPluginOps {
     {
         Sample *sample = (Sample *)getSample(data, handle);
         if (sample == NULL) {
-            DISCBuiltin_paramError(Kind::kWithBuffers, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", Kind::kSampleText);
+            DISCBuiltin_workerParamError(worker, Kind::kWithBuffers, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                         Kind::kSampleText);
             return NULL;
         }
         if (!DISCBuiltinTopicEndpointDataPool_getBuffers(&data->pools->endpointDataPool, &sample->parameter->common,
                                                          worker)) {
-            DISCBuiltin_paramError(Kind::kWithBuffers, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                                   "DISCBuiltinTopicEndpointDataPool buffers");
+            DISCBuiltin_workerParamError(worker, Kind::kWithBuffers, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                         "DISCBuiltinTopicEndpointDataPool buffers");
             returnSample(data, sample, *handle);
             *handle = NULL;
             return NULL;

@@ -107,8 +107,9 @@ ORXDllExport void DISCBuiltinTopicSubscriptionDataPlugin_returnSampleWithBuffers
                                                                                  void *handle) ORX_NOEXCEPT;
 /* getSample, then the endpoint data pool's buffers (see
  * DISCBuiltinTopicEndpointDataPool_getBuffers): a sample ready to receive a
- * parameter list. Null, logged, with the sample returned, on failure.
- * worker may be null. */
+ * parameter list. Null, logged, with the sample returned, on failure; the
+ * failure is logged also when the discovery masks are off but worker (may
+ * be null) carries activity categories the ERROR category mask asks for. */
 ORXDllExport struct DISCBuiltinTopicPublicationData *
 DISCBuiltinTopicPublicationDataPlugin_getSampleWithBuffers(void *endpointData, void **handle,
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;

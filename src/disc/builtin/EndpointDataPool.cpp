@@ -8,6 +8,7 @@
 
 #include "cdr/typeObject/TypeObjectFactory.h"
 #include "disc/builtin/EndpointBuiltinData.h"
+#include "disc/builtin/EndpointBuiltinData_impl.h"
 #include "disc/builtin/ParameterCodec_impl.h"
 #include "disc/builtin/TypeParameters.h"
 #include "log/common/LogTemplates.h"
@@ -308,13 +309,13 @@ int32_t DISCBuiltinTopicEndpointDataPool_createPools(struct DISCBuiltinTopicEndp
 
 int32_t DISCBuiltinTopicEndpointDataPool_getBuffers(struct DISCBuiltinTopicEndpointDataPool *pool,
                                                     struct DISCBuiltinEndpointParameter *parameter,
-                                                    struct VRAKWorker *) ORX_NOEXCEPT
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *missing = NULL;
     if (lendEndpointDataBuffers(pool, parameter, &missing) && lendEndpointNameBuffers(pool, parameter, &missing)) {
         return 1;
     }
-    DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s", missing);
+    DISCBuiltin_workerParamError(worker, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s", missing);
     DISCBuiltinTopicEndpointDataPool_returnBuffers(pool, parameter);
     return 0;
 }

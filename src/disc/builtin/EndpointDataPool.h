@@ -96,7 +96,9 @@ ORXDllExport int32_t DISCBuiltinTopicEndpointDataPool_createPools(
  * takes them from their pools when a value arrives (the type information
  * reader takes its own record), and DISCBuiltinTopicEndpointDataPool_
  * returnBuffers gives them back. A buffer not available fails, logged,
- * with the buffers lent so far given back. worker may be null. */
+ * with the buffers lent so far given back; logged also when the discovery
+ * masks are off but worker (may be null) carries activity categories the
+ * ERROR category mask asks for. */
 ORXDllExport int32_t DISCBuiltinTopicEndpointDataPool_getBuffers(struct DISCBuiltinTopicEndpointDataPool *pool,
                                                                  struct DISCBuiltinEndpointParameter *parameter,
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -291,6 +291,29 @@ TEST_F(EndpointDataPluginTest, SizeSlotTakesTheEndpointLimits)
     DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(pub);
 }
 
+uint32_t discoveryCategory(const void *) { return 0x1u; }
+
+TEST_F(EndpointDataPluginTest, FailureIsLoggedForAWorkerInTheDiscoveryCategory)
+{
+    PRESTypePluginEndpointInfo i =
+        info(DISC_BUILTIN_ENDPOINT_KIND_PUBLICATION, PRES_TYPEPLUGIN_ENDPOINT_KIND_READER, 0, 0);
+    void *data = DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(participant_, &i, 1, nullptr);
+    ASSERT_NE(data, nullptr);
+    DISCLog_g_instrumentationMask = 0; /* the module's masks refuse */
+    ORXLog_g_workerCategoriesMethod = discoveryCategory;
+    ORXLog_g_categoryMask[ORX_LOG_BIT_ERROR] = 0x1u;
+    logtest::clearCaptured();
+    void *handle = nullptr;
+    /* Without a worker nothing is logged; with one in the category it is. */
+    EXPECT_EQ(DISCBuiltinTopicPublicationDataPlugin_getSampleWithBuffers(data, &handle, nullptr), nullptr);
+    EXPECT_FALSE(logtest::logged("DISCBuiltinTopicPublicationDataPlugin sample"));
+    int worker = 0;
+    EXPECT_EQ(DISCBuiltinTopicPublicationDataPlugin_getSampleWithBuffers(data, &handle, (VRAKWorker *)(void *)&worker),
+              nullptr);
+    EXPECT_TRUE(logtest::logged("DISCBuiltinTopicPublicationDataPlugin sample")) << logtest::allLogged();
+    DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(data);
+}
+
 TEST_F(EndpointDataPluginTest, AttachAndSamplesLeakNothingOnAnyAllocationFailure)
 {
     for (int32_t kind : {DISC_BUILTIN_ENDPOINT_KIND_PUBLICATION, DISC_BUILTIN_ENDPOINT_KIND_SUBSCRIPTION}) {
