@@ -13,6 +13,13 @@
 #include "log/common/LogTemplates.h"
 #include "osapi/memory/Heap.h"
 
+/* An ERROR of the builtin submodule that is also made when the discovery
+ * masks are off but WORKER (a VRAKWorker, or NULL) carries activity
+ * categories the ERROR level's category mask asks for. */
+#define DISCBuiltin_workerParamError(WORKER, METHOD, TMPL, FORMAT, ...)                                                \
+    ORXLog_paramMsg(DISCLog, ORX_LOG_MODULE_DISC, ORX_LOG_BIT_ERROR, DISC_SUBMODULE_MASK_BUILTIN, (WORKER), (METHOD),  \
+                    (TMPL), (FORMAT), ##__VA_ARGS__)
+
 namespace zeph::disc::detail {
 
 /* Participant GUID, protocol version and vendor id from context (zero
