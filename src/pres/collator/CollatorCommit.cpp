@@ -109,8 +109,9 @@ int32_t commitHasUnregister(const struct PRESCstReaderCollatorEntry *e) noexcept
 
 int32_t commitCarriesNothing(const struct PRESCstReaderCollatorEntry *e) noexcept
 {
-    return !e->hasData && !e->hasKey && e->messageKind == 0 && e->instanceHandle.length == 0 &&
-           e->secondaryInstanceHandle.length == 0;
+    return !e->hasData && !e->hasKey && e->messageKind == 0 &&
+           e->instanceHandle.kind == PRES_INSTANCE_HANDLE_KIND_NONE &&
+           e->secondaryInstanceHandle.kind == PRES_INSTANCE_HANDLE_KIND_NONE;
 }
 
 struct PRESCstReaderCollatorWriterEvent commitEvent(struct CommitContext *x,
@@ -131,7 +132,8 @@ void commitApplyUnregister(struct CommitContext *x, const struct PRESCstReaderCo
 {
     if (x->q == nullptr || x->registered == nullptr || !commitHasUnregister(x->e)) return;
     const struct PRESCstReaderCollatorWriterEvent ev = commitEvent(x, s);
-    x->out->dataAvailable |= PRESCstReaderCollator_removeRemoteWriterInstance(x->c, x->registered, x->q, &ev, x->worker);
+    x->out->dataAvailable |=
+        PRESCstReaderCollator_removeRemoteWriterInstance(x->c, x->registered, x->q, &ev, x->worker);
 }
 
 void commitApplyKind(struct CommitContext *x) noexcept
@@ -181,7 +183,8 @@ int32_t commitRemoteWriter(struct CommitContext *x) noexcept
         x->e->virtualWriter = nullptr;
         return kCommitGoOn;
     }
-    const int32_t own = !x->e->orderingVirtualGuidValid || compareGuid(&x->e->orderingVirtualGuid, &q->virtualGuid) == 0;
+    const int32_t own =
+        !x->e->orderingVirtualGuidValid || compareGuid(&x->e->orderingVirtualGuid, &q->virtualGuid) == 0;
     if (own && q->virtualWriter != nullptr) {
         x->virtualWriter = static_cast<struct PRESReaderQueueVirtualWriter *>(q->virtualWriter);
     } else {
@@ -214,8 +217,9 @@ int32_t commitAssertInstance(struct CommitContext *x) noexcept
     if (x->keyed == nullptr || x->keyed->registered == nullptr) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_WARNING, x->worker, ORX_LOG_ASSERT_FAILURE_s, "instance");
         x->keyed = nullptr;
-        return commitLose(x, x->e->instanceHandle.length > 0 ? PRES_CST_READER_COLLATOR_LOST_BY_INSTANCES_LIMIT
-                                                             : PRES_CST_READER_COLLATOR_LOST_BY_UNKNOWN_INSTANCE);
+        return commitLose(x, x->e->instanceHandle.kind != PRES_INSTANCE_HANDLE_KIND_NONE
+                                 ? PRES_CST_READER_COLLATOR_LOST_BY_INSTANCES_LIMIT
+                                 : PRES_CST_READER_COLLATOR_LOST_BY_UNKNOWN_INSTANCE);
     }
     x->createdInstance |= created | newlyRegistered;
     x->registered = x->keyed->registered;
@@ -271,7 +275,8 @@ int32_t commitVirtualDuplicates(struct CommitContext *x) noexcept
 
 /* Drops the samples `keep` refuses; kCommitEnd (after the unregister) when
  * none remains. */
-template <typename Keep> int32_t commitFilterSamples(struct CommitContext *x, Keep keep) noexcept
+template <typename Keep>
+int32_t commitFilterSamples(struct CommitContext *x, Keep keep) noexcept
 {
     const struct PRESCstReaderCollatorSample *last = commitLastSample(x->e);
     struct PRESCstReaderCollatorSample lastCopy = *last;
@@ -349,8 +354,8 @@ int32_t commitRedundantDispose(struct CommitContext *x) noexcept
     const struct PRESCstReaderCollatorEntry *e = x->e;
     if (e->hasData || (e->messageKind & PRES_CST_READER_COLLATOR_DISPOSE) == 0) return kCommitGoOn;
     const int32_t state = x->registered->instanceState;
-    if (state != PRES_INSTANCE_STATE_DISPOSED &&
-        (state == PRES_INSTANCE_STATE_ALIVE || state == 0 || x->c->childProperty.propagateDisposeOfUnregisteredInstances)) {
+    if (state != PRES_INSTANCE_STATE_DISPOSED && (state == PRES_INSTANCE_STATE_ALIVE || state == 0 ||
+                                                  x->c->childProperty.propagateDisposeOfUnregisteredInstances)) {
         return kCommitGoOn;
     }
     const struct PRESCstReaderCollatorSample *last = commitLastSample(x->e);
@@ -376,8 +381,8 @@ int32_t commitDestinationOrder(struct CommitContext *x) noexcept
     const int32_t topic = c->childProperty.destinationOrderScope == PRES_CST_READER_COLLATOR_TOPIC_SCOPE;
     return commitFilterSamples(x, [&](const struct PRESCstReaderCollatorSample *s) {
         return topic ? PRESCstReaderCollator_isNewerTopic(c, x->q, s, &x->times->receptionTimestamp, tolerance)
-                     : PRESCstReaderCollator_isNewerInstance(c, x->q, x->registered, s,
-                                                             &x->times->receptionTimestamp, tolerance);
+                     : PRESCstReaderCollator_isNewerInstance(c, x->q, x->registered, s, &x->times->receptionTimestamp,
+                                                             tolerance);
     });
 }
 
@@ -491,7 +496,8 @@ void commitHistoryDepth(struct CommitContext *x) noexcept
 void commitPropagateDispose(struct CommitContext *x) noexcept
 {
     struct PRESCstReaderCollatorRegisteredKeyedEntry *r = x->registered;
-    if (!x->c->childProperty.propagateDisposeOfUnregisteredInstances || r->instanceState != PRES_INSTANCE_STATE_NO_WRITERS) {
+    if (!x->c->childProperty.propagateDisposeOfUnregisteredInstances ||
+        r->instanceState != PRES_INSTANCE_STATE_NO_WRITERS) {
         return;
     }
     PRESCstReaderCollator_removeInvalidDataEntry(x->c, r, x->queryFilterChanges, x->worker);
@@ -708,7 +714,8 @@ void commitTrimDetached(struct CommitContext *x) noexcept
     if (max < 0 || max == INT32_MAX || c->keyedList->nodeCount < max + 1) return;
     struct VRAKInlineListNode *oldest = VRAKInlineList_getFirst(&c->detachedInstanceList);
     if (oldest == nullptr) {
-        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, x->worker, ORX_LOG_ANY_s, "unexpected empty deleted instances list");
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, x->worker, ORX_LOG_ANY_s,
+                                 "unexpected empty deleted instances list");
         x->out->failureCode = PRES_CST_READER_COLLATOR_COMMIT_ERROR;
         return;
     }
@@ -756,7 +763,8 @@ void commitEpilogue(struct CommitContext *x) noexcept
     x->out->readConditionStateMask = x->c->readConditionStateMask;
     if (x->createdInstance && x->keyed != nullptr) commitRemoveCreatedInstance(x);
     x->c->instanceToReplace = nullptr;
-    if (x->c->base.property.instanceStateConsistencyKind == 1 && x->remoteWriterEntry != nullptr && x->keyed != nullptr) {
+    if (x->c->base.property.instanceStateConsistencyKind == 1 && x->remoteWriterEntry != nullptr &&
+        x->keyed != nullptr) {
         x->remoteWriterEntry->lastInstanceState = PRESCstReaderCollator_messageKindToInstanceState(x->e->messageKind);
     }
     if (x->out->failureCode == 0 && x->linked && x->e->messageKind == 0 && x->registered != nullptr &&
@@ -796,8 +804,8 @@ int32_t PRESCstReaderCollator_addCollatorEntryToPolled(struct PRESCstReaderColla
     x.worker = worker;
     x.out = out;
     x.result = 1;
-    x.rejectionMode = c->base.property.reliabilityKind == PRES_CST_READER_COLLATOR_RELIABLE &&
-                      (q == nullptr || !q->appAckDisabled);
+    x.rejectionMode =
+        c->base.property.reliabilityKind == PRES_CST_READER_COLLATOR_RELIABLE && (q == nullptr || !q->appAckDisabled);
     if (e->handled) {
         out->entryReturned = 1;
         out->readConditionStateMask = c->readConditionStateMask;
@@ -811,16 +819,11 @@ int32_t PRESCstReaderCollator_addCollatorEntryToPolled(struct PRESCstReaderColla
 int32_t PRESCstReaderCollator_messageKindToInstanceState(int32_t kind) noexcept
 {
     switch (kind) {
-    case 0:
-        return PRES_INSTANCE_STATE_ALIVE;
+    case 0: return PRES_INSTANCE_STATE_ALIVE;
     case PRES_CST_READER_COLLATOR_UNREGISTER:
-    case PRES_CST_READER_COLLATOR_DISPOSE_UNREGISTER:
-        return PRES_INSTANCE_STATE_NO_WRITERS;
-    case PRES_CST_READER_COLLATOR_DISPOSE:
-        return PRES_INSTANCE_STATE_DISPOSED;
-    default:
-        PRESCstReaderCollatorLog(ORX_LOG_BIT_FATAL, nullptr, ORX_LOG_PRECONDITION_FAILURE);
-        return 0;
+    case PRES_CST_READER_COLLATOR_DISPOSE_UNREGISTER: return PRES_INSTANCE_STATE_NO_WRITERS;
+    case PRES_CST_READER_COLLATOR_DISPOSE: return PRES_INSTANCE_STATE_DISPOSED;
+    default: PRESCstReaderCollatorLog(ORX_LOG_BIT_FATAL, nullptr, ORX_LOG_PRECONDITION_FAILURE); return 0;
     }
 }
 
@@ -879,10 +882,9 @@ int32_t PRESCstReaderCollator_makeRoomForSamples(struct PRESCstReaderCollator *c
         struct VRAKInlineListNode *first = r != nullptr ? VRAKInlineList_getFirst(&r->entries) : nullptr;
         if (r != nullptr && r->queuedSampleCount > 0 && first != nullptr &&
             reinterpret_cast<struct PRESCstReaderCollatorEntry *>(first)->hasData) {
-            PRESCstReaderCollator_removeEntrySamples(c, &removed, nullptr, queryFilterChanges,
-                                                     removeAllFromOwnInstance ? needed : 1,
-                                                     reinterpret_cast<struct PRESCstReaderCollatorEntry *>(first), 0,
-                                                     worker);
+            PRESCstReaderCollator_removeEntrySamples(
+                c, &removed, nullptr, queryFilterChanges, removeAllFromOwnInstance ? needed : 1,
+                reinterpret_cast<struct PRESCstReaderCollatorEntry *>(first), 0, worker);
         }
     }
     if (removed < needed) makeRoomFromPolled(c, &removed, queryFilterChanges, needed, 1, worker);

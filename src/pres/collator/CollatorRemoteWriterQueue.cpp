@@ -28,16 +28,13 @@ struct PassContext {
     struct VRAKWorker *worker;
     int32_t holding;
     int32_t dataAvailable;
-    struct VRAKSequenceNumber committableSet;  /* unknown: none yet */
+    struct VRAKSequenceNumber committableSet;    /* unknown: none yet */
     struct VRAKSequenceNumber notCommittableSet; /* unknown: none yet */
 };
 
 const struct VRAKSequenceNumber kUnknownSn = {-1, 0xFFFFFFFFu};
 
-int32_t rwqIsUnknown(const struct VRAKSequenceNumber *sn) noexcept
-{
-    return sn->high == -1 && sn->low == 0xFFFFFFFFu;
-}
+int32_t rwqIsUnknown(const struct VRAKSequenceNumber *sn) noexcept { return sn->high == -1 && sn->low == 0xFFFFFFFFu; }
 
 int32_t rwqCompare(const struct VRAKSequenceNumber *a, const struct VRAKSequenceNumber *b) noexcept
 {
@@ -53,10 +50,7 @@ struct VRAKSequenceNumber rwqPlus(const struct VRAKSequenceNumber *sn, uint32_t 
     return r;
 }
 
-int64_t rwqValue(const struct VRAKSequenceNumber *sn) noexcept
-{
-    return ((int64_t)sn->high << 32) | (int64_t)sn->low;
-}
+int64_t rwqValue(const struct VRAKSequenceNumber *sn) noexcept { return ((int64_t)sn->high << 32) | (int64_t)sn->low; }
 
 struct PRESCstReaderCollatorEntry *rwqEntryOf(const struct VRAKSkiplistNode *node) noexcept
 {
@@ -106,7 +100,7 @@ void rwqCommitEntry(struct PassContext *p, struct PRESCstReaderCollatorEntry *e)
     const int32_t charged = rwqCount(e);
     struct PRESCstReaderCollatorCommitOutcome o;
     const int32_t result = PRESCstReaderCollator_addCollatorEntryToPolled(p->c, &o, e, p->q, p->times, nullptr,
-                                                                         p->queryFilterChanges, p->worker);
+                                                                          p->queryFilterChanges, p->worker);
     const int32_t left = rwqCount(e);
     if (o.lost) {
         p->out->lostCount += left;
@@ -140,7 +134,8 @@ void rwqCommitEntry(struct PassContext *p, struct PRESCstReaderCollatorEntry *e)
 
 /* Raises lastClosedCoherentSetSn over the sets that end before `stopAt`
  * returns 1 for an entry. */
-template <typename Stop> void rwqCloseSets(struct PRESCstReaderCollatorRemoteWriterQueue *q, Stop stopAt) noexcept
+template <typename Stop>
+void rwqCloseSets(struct PRESCstReaderCollatorRemoteWriterQueue *q, Stop stopAt) noexcept
 {
     const struct PRESCstReaderCollatorEntry *prev = nullptr;
     for (struct VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&q->entries); n != nullptr;
@@ -182,7 +177,8 @@ void rwqDecide(struct PassContext *p, struct VRAKSkiplistNode *node) noexcept
         return;
     }
     const struct VRAKSequenceNumber *set = &e->coherentSetSn;
-    if (rwqIsUnknown(&p->q->lastClosedCoherentSetSn) || rwqCompare(set, &p->q->lastClosedCoherentSetSn) > 0) {
+    if (e->coherentSetState == 0 &&
+        (rwqIsUnknown(&p->q->lastClosedCoherentSetSn) || rwqCompare(set, &p->q->lastClosedCoherentSetSn) > 0)) {
         rwqHoldBack(p, e);
         return;
     }
@@ -306,11 +302,14 @@ void PRESCstReaderCollator_updateCoherentSetState(struct PRESCstReaderCollatorRe
 {
     struct PRESCstReaderCollatorEntry *e = rwqEntryOf(node);
     const struct VRAKSequenceNumber set = e->coherentSetSn;
-    if (rwqIsUnknown(&q->lastClosedCoherentSetSn) || rwqCompare(&set, &q->lastClosedCoherentSetSn) > 0) return;
+    /* A set below the lower bound can never complete, closed or not: a set
+     * that filled the writer's allowance would otherwise wait for a close
+     * that the writer can no longer send. */
     if (!rwqIsUnknown(&q->coherentSetLowerBound) && rwqCompare(&set, &q->coherentSetLowerBound) < 0) {
         e->coherentSetState = 1;
         return;
     }
+    if (rwqIsUnknown(&q->lastClosedCoherentSetSn) || rwqCompare(&set, &q->lastClosedCoherentSetSn) > 0) return;
     struct VRAKSkiplistNode *after = nullptr;
     struct VRAKSequenceNumber lastSn = kUnknownSn;
     int32_t complete = rwqSetContiguous(node, &after, &lastSn);
@@ -405,11 +404,13 @@ int32_t PRESCstReaderCollator_isSetCommittable(struct PRESCstReaderCollator *c, 
     return *code == 0;
 }
 
-int32_t PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(
-    struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorCommittalOutcome *out,
-    struct PRESCstReaderCollatorRemoteWriterQueue *q, const struct VRAKSequenceNumber *sn,
-    const struct PRESCstReaderCollatorCommitTimes *times, int32_t lostData, uint32_t *queryFilterChanges,
-    struct VRAKWorker *worker) noexcept
+int32_t PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(struct PRESCstReaderCollator *c,
+                                                                   struct PRESCstReaderCollatorCommittalOutcome *out,
+                                                                   struct PRESCstReaderCollatorRemoteWriterQueue *q,
+                                                                   const struct VRAKSequenceNumber *sn,
+                                                                   const struct PRESCstReaderCollatorCommitTimes *times,
+                                                                   int32_t lostData, uint32_t *queryFilterChanges,
+                                                                   struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(c, worker);
     struct PassContext p;
@@ -538,8 +539,8 @@ void retryListUpdate(struct PRESCstReaderCollator *c, struct PRESCstReaderCollat
 /* Both passes with `sn`; *pending tells whether either held back. */
 int32_t runPasses(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorCommittalOutcome *total,
                   struct PRESCstReaderCollatorRemoteWriterQueue *q, const struct VRAKSequenceNumber *sn,
-                  int32_t lostData, const struct PRESCstReaderCollatorCommitTimes *times,
-                  uint32_t *queryFilterChanges, int32_t *pending, struct VRAKWorker *worker) noexcept
+                  int32_t lostData, const struct PRESCstReaderCollatorCommitTimes *times, uint32_t *queryFilterChanges,
+                  int32_t *pending, struct VRAKWorker *worker) noexcept
 {
     struct PRESCstReaderCollatorCommittalOutcome part;
     int32_t available = PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(c, &part, q, sn, times, lostData,
@@ -631,7 +632,8 @@ int32_t PRESCstReaderCollator_getFreeCount(const struct PRESCstReaderCollator *c
 {
     const int32_t writer =
         freeRoom(c->childProperty.maxSamplesPerRemoteWriter, q->chargedSampleCount, 0, q->samplesPerFreeCountUnit);
-    const int32_t extra = c->childProperty.historyKind == PRES_CST_READER_COLLATOR_KEEP_LAST ? c->entryListSampleCount : 0;
+    const int32_t extra =
+        c->childProperty.historyKind == PRES_CST_READER_COLLATOR_KEEP_LAST ? c->entryListSampleCount : 0;
     const int32_t reader = freeRoom(c->maxSamples, c->heldSampleCount, extra, c->samplesPerFreeCountUnit);
     return writer < reader ? writer : reader;
 }

@@ -69,8 +69,7 @@ ORXDllExport void PRESCstReaderCollator_updateCoherentSetState(struct PRESCstRea
  * else 0 with *code NEVER_FITS or NOT_NOW. */
 ORXDllExport int32_t PRESCstReaderCollator_isSetCommittable(struct PRESCstReaderCollator *collator, int32_t *code,
                                                             struct PRESCstReaderCollatorRemoteWriterQueue *queue,
-                                                            struct VRAKSkiplistNode *node,
-                                                            const struct ORXNtpTime *now,
+                                                            struct VRAKSkiplistNode *node, const struct ORXNtpTime *now,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The reader service may commit the writer's samples up to `sn` (the unknown
@@ -104,9 +103,9 @@ ORXDllExport int32_t PRESCstReaderCollator_retryCommittal(struct PRESCstReaderCo
  * ones under keep last, over the largest DATA of any writer); a negative
  * limit gives 2147483647 before the division. A room that came out negative
  * (the limit is below the charge) is reported as 0. */
-ORXDllExport int32_t PRESCstReaderCollator_getFreeCount(
-    const struct PRESCstReaderCollator *collator,
-    const struct PRESCstReaderCollatorRemoteWriterQueue *queue) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESCstReaderCollator_getFreeCount(const struct PRESCstReaderCollator *collator,
+                                                        const struct PRESCstReaderCollatorRemoteWriterQueue *queue)
+    ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
