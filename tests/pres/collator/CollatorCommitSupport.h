@@ -24,12 +24,12 @@ inline VRAKSequenceNumber unknownSn() { return VRAKSequenceNumber{-1, 0xFFFFFFFF
 struct EntrySpec {
     uint8_t key = 1;
     int32_t samples = 1;
-    uint32_t firstSn = 1;      /* physical, and virtual unless virtualSn is set */
-    uint32_t virtualSn = 0;    /* 0: as the physical numbers */
-    int64_t sourceTime = 0;    /* 0: no source timestamp; else seconds of the first sample, +1 per sample */
-    int32_t messageKind = 0;   /* with hasData 0: a dispose or unregister without data */
+    uint32_t firstSn = 1;    /* physical, and virtual unless virtualSn is set */
+    uint32_t virtualSn = 0;  /* 0: as the physical numbers */
+    int64_t sourceTime = 0;  /* 0: no source timestamp; else seconds of the first sample, +1 per sample */
+    int32_t messageKind = 0; /* with hasData 0: a dispose or unregister without data */
     int32_t hasData = 1;
-    uint32_t coherentSet = 0;  /* 0: none */
+    uint32_t coherentSet = 0; /* 0: none */
     int32_t strength = 0;
 };
 
@@ -134,7 +134,8 @@ protected:
     static std::vector<PRESCstReaderCollatorEntry *> queued(PRESCstReaderCollatorRemoteWriterQueue *q)
     {
         std::vector<PRESCstReaderCollatorEntry *> v;
-        for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&q->entries); n != nullptr; n = VRAKSkiplistNode_getNext(n)) {
+        for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&q->entries); n != nullptr;
+             n = VRAKSkiplistNode_getNext(n)) {
             v.push_back(static_cast<PRESCstReaderCollatorEntry *>(VRAKSkiplistNode_getUserData(n)));
         }
         return v;

@@ -39,7 +39,7 @@ int32_t cannotEvaluate(void *, int32_t *, const PRESCstReaderCollatorEntry *, co
 
 struct Step {
     EntrySpec spec;
-    int32_t queue;      /* 0 or 1; -1: anonymous */
+    int32_t queue; /* 0 or 1; -1: anonymous */
     int64_t nowSec = 100;
     uint32_t nowFrac = 0;
 };
@@ -58,8 +58,8 @@ struct CommitCase {
     int64_t counterValue;
     int32_t polledSamples;
     int32_t instances;
-    int32_t (*filter)(void *, int32_t *, const PRESCstReaderCollatorEntry *, const PRESCstReaderCollatorSample *) =
-        nullptr;
+    int32_t (*filter)(void *, int32_t *, const PRESCstReaderCollatorEntry *,
+                      const PRESCstReaderCollatorSample *) = nullptr;
     int64_t lifespanSec = -1; /* queue 0's lifespan; -1 infinite */
 };
 
@@ -73,11 +73,27 @@ const CommitCase kCases[] = {
     {"lifespan expired at reception",
      [](PRESCstReaderCollatorProperty *p) { p->base.lifespanFromSourceTimestamp = 1; },
      {{EntrySpec{.sourceTime = 10}, 0}},
-     1, 1, 0, 0, &PRESCstReaderCollatorCacheStatus::expired_dropped_sample_count, 1, 0, 0, nullptr, 1},
+     1,
+     1,
+     0,
+     0,
+     &PRESCstReaderCollatorCacheStatus::expired_dropped_sample_count,
+     1,
+     0,
+     0,
+     nullptr,
+     1},
     {"virtual duplicate from a second physical writer",
      [](PRESCstReaderCollatorProperty *p) { p->base.virtualWriterMode = 1; },
      {{EntrySpec{.firstSn = 1}, 0}, {EntrySpec{.firstSn = 7, .virtualSn = 1}, 1}},
-     1, 1, 0, 0, &PRESCstReaderCollatorCacheStatus::virtual_duplicate_dropped_sample_count, 1, 1, 1},
+     1,
+     1,
+     0,
+     0,
+     &PRESCstReaderCollatorCacheStatus::virtual_duplicate_dropped_sample_count,
+     1,
+     1,
+     1},
     {"new instance", nullptr, {{EntrySpec{}, 0}}, 1, 0, 0, 0, nullptr, 0, 1, 1},
     {"existing instance", keepDepth5, {{EntrySpec{}, 0}, {EntrySpec{.firstSn = 2}, 0}}, 1, 0, 0, 0, nullptr, 0, 2, 1},
     {"exclusive ownership: weaker writer dropped",
@@ -86,14 +102,28 @@ const CommitCase kCases[] = {
          p->childProperty.ownershipKind = PRES_CST_READER_COLLATOR_EXCLUSIVE_OWNERSHIP;
      },
      {{EntrySpec{.strength = 10}, 0}, {EntrySpec{.strength = 5}, 1}},
-     1, 1, 0, 0, &PRESCstReaderCollatorCacheStatus::ownership_dropped_sample_count, 1, 1, 1},
+     1,
+     1,
+     0,
+     0,
+     &PRESCstReaderCollatorCacheStatus::ownership_dropped_sample_count,
+     1,
+     1,
+     1},
     {"exclusive ownership: stronger writer takes over",
      [](PRESCstReaderCollatorProperty *p) {
          keepDepth5(p);
          p->childProperty.ownershipKind = PRES_CST_READER_COLLATOR_EXCLUSIVE_OWNERSHIP;
      },
      {{EntrySpec{.strength = 5}, 0}, {EntrySpec{.strength = 10}, 1}},
-     1, 0, 0, 0, &PRESCstReaderCollatorCacheStatus::ownership_dropped_sample_count, 0, 2, 1},
+     1,
+     0,
+     0,
+     0,
+     &PRESCstReaderCollatorCacheStatus::ownership_dropped_sample_count,
+     0,
+     2,
+     1},
     {"destination order: older source timestamp dropped",
      [](PRESCstReaderCollatorProperty *p) {
          keepDepth5(p);
@@ -101,7 +131,14 @@ const CommitCase kCases[] = {
          p->childProperty.sourceTimestampTolerance = seconds(10);
      },
      {{EntrySpec{.sourceTime = 50}, 0}, {EntrySpec{.firstSn = 2, .sourceTime = 40}, 0}},
-     1, 1, 0, 0, &PRESCstReaderCollatorCacheStatus::old_source_timestamp_dropped_sample_count, 1, 1, 1},
+     1,
+     1,
+     0,
+     0,
+     &PRESCstReaderCollatorCacheStatus::old_source_timestamp_dropped_sample_count,
+     1,
+     1,
+     1},
     {"destination order: beyond the tolerance dropped",
      [](PRESCstReaderCollatorProperty *p) {
          keepDepth5(p);
@@ -109,7 +146,14 @@ const CommitCase kCases[] = {
          p->childProperty.sourceTimestampTolerance = seconds(10);
      },
      {{EntrySpec{.sourceTime = 50}, 0}, {EntrySpec{.firstSn = 2, .sourceTime = 150}, 0}},
-     1, 1, 0, 0, &PRESCstReaderCollatorCacheStatus::tolerance_source_timestamp_dropped_sample_count, 1, 1, 1},
+     1,
+     1,
+     0,
+     0,
+     &PRESCstReaderCollatorCacheStatus::tolerance_source_timestamp_dropped_sample_count,
+     1,
+     1,
+     1},
     {"destination order: within the tolerance kept",
      [](PRESCstReaderCollatorProperty *p) {
          keepDepth5(p);
@@ -117,46 +161,108 @@ const CommitCase kCases[] = {
          p->childProperty.sourceTimestampTolerance = seconds(10);
      },
      {{EntrySpec{.sourceTime = 50}, 0}, {EntrySpec{.firstSn = 2, .sourceTime = 105}, 0}},
-     1, 0, 0, 0, nullptr, 0, 2, 1},
-    {"content filter drops the even samples of a batch", keepDepth5, {{EntrySpec{.samples = 3}, 0}},
-     1, 0, 0, 0, &PRESCstReaderCollatorCacheStatus::content_filter_dropped_sample_count, 1, 2, 1, passOdd},
-    {"content filter drops every sample: the created instance goes", keepDepth5, {{EntrySpec{.samples = 2}, 0}},
-     1, 1, 0, 0, &PRESCstReaderCollatorCacheStatus::content_filter_dropped_sample_count, 2, 0, 0, refuseAll},
+     1,
+     0,
+     0,
+     0,
+     nullptr,
+     0,
+     2,
+     1},
+    {"content filter drops the even samples of a batch",
+     keepDepth5,
+     {{EntrySpec{.samples = 3}, 0}},
+     1,
+     0,
+     0,
+     0,
+     &PRESCstReaderCollatorCacheStatus::content_filter_dropped_sample_count,
+     1,
+     2,
+     1,
+     passOdd},
+    {"content filter drops every sample: the created instance goes",
+     keepDepth5,
+     {{EntrySpec{.samples = 2}, 0}},
+     1,
+     1,
+     0,
+     0,
+     &PRESCstReaderCollatorCacheStatus::content_filter_dropped_sample_count,
+     2,
+     0,
+     0,
+     refuseAll},
     {"time-based filter: second sample within the separation",
      [](PRESCstReaderCollatorProperty *p) {
          keepDepth5(p);
          p->childProperty.minimumSeparation = seconds(1);
      },
      {{EntrySpec{}, 0}, {EntrySpec{.firstSn = 2}, 0, 100, 0x80000000u}},
-     1, 1, 0, 0, &PRESCstReaderCollatorCacheStatus::time_based_filter_dropped_sample_count, 1, 1, 1},
+     1,
+     1,
+     0,
+     0,
+     &PRESCstReaderCollatorCacheStatus::time_based_filter_dropped_sample_count,
+     1,
+     1,
+     1},
     {"time-based filter: a batch keeps its first sample",
      [](PRESCstReaderCollatorProperty *p) {
          keepDepth5(p);
          p->childProperty.minimumSeparation = seconds(1);
      },
      {{EntrySpec{.samples = 3}, 0}},
-     1, 0, 0, 0, &PRESCstReaderCollatorCacheStatus::time_based_filter_dropped_sample_count, 2, 1, 1},
+     1,
+     0,
+     0,
+     0,
+     &PRESCstReaderCollatorCacheStatus::time_based_filter_dropped_sample_count,
+     2,
+     1,
+     1},
     {"keep last 2: a third sample replaces the oldest",
      [](PRESCstReaderCollatorProperty *p) {
          p->childProperty.historyDepth = 2;
          p->childProperty.maxSamplesPerInstance = -1;
      },
      {{EntrySpec{}, 0}, {EntrySpec{.firstSn = 2}, 0}, {EntrySpec{.firstSn = 3}, 0}},
-     1, 0, 0, 0, &PRESCstReaderCollatorCacheStatus::replaced_dropped_sample_count, 1, 2, 1},
+     1,
+     0,
+     0,
+     0,
+     &PRESCstReaderCollatorCacheStatus::replaced_dropped_sample_count,
+     1,
+     2,
+     1},
     {"keep last 2: a batch of 5 keeps its last 2",
      [](PRESCstReaderCollatorProperty *p) {
          p->childProperty.historyDepth = 2;
          p->childProperty.maxSamplesPerInstance = -1;
      },
      {{EntrySpec{.samples = 5}, 0}},
-     1, 0, 0, 0, &PRESCstReaderCollatorCacheStatus::replaced_dropped_sample_count, 3, 2, 1},
+     1,
+     0,
+     0,
+     0,
+     &PRESCstReaderCollatorCacheStatus::replaced_dropped_sample_count,
+     3,
+     2,
+     1},
     {"keep all, full instance, reliable: rejected and left queued",
      [](PRESCstReaderCollatorProperty *p) {
          p->childProperty.historyKind = PRES_CST_READER_COLLATOR_KEEP_ALL;
          p->childProperty.maxSamplesPerInstance = 1;
      },
      {{EntrySpec{}, 0}, {EntrySpec{.firstSn = 2}, 0}},
-     0, 0, 0, 1, nullptr, 0, 1, 1},
+     0,
+     0,
+     0,
+     1,
+     nullptr,
+     0,
+     1,
+     1},
     {"keep all, full instance, best effort: lost",
      [](PRESCstReaderCollatorProperty *p) {
          p->base.reliabilityKind = 1;
@@ -164,7 +270,14 @@ const CommitCase kCases[] = {
          p->childProperty.maxSamplesPerInstance = 1;
      },
      {{EntrySpec{}, 0}, {EntrySpec{.firstSn = 2}, 0}},
-     1, 1, PRES_CST_READER_COLLATOR_LOST_BY_SAMPLES_PER_INSTANCE_LIMIT, 0, nullptr, 0, 1, 1},
+     1,
+     1,
+     PRES_CST_READER_COLLATOR_LOST_BY_SAMPLES_PER_INSTANCE_LIMIT,
+     0,
+     nullptr,
+     0,
+     1,
+     1},
     {"an entry that carries nothing", nullptr, {{EntrySpec{.hasData = 0}, 0}}, 1, 1, 0, 0, nullptr, 0, 0, 0},
 };
 

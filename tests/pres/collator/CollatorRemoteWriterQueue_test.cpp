@@ -247,11 +247,17 @@ TEST_F(CollatorRemoteWriterQueueTest, SetStateFollowsItsSamplesAndWhatComesAfter
         std::vector<EntrySpec> entries;
         int32_t state;
     } cases[] = {
-        {"followed by the next number", {{.firstSn = 10, .coherentSet = 10}, {.firstSn = 11, .coherentSet = 10}, {.firstSn = 12}}, 2},
-        {"followed after a gap of two", {{.firstSn = 10, .coherentSet = 10}, {.firstSn = 11, .coherentSet = 10}, {.firstSn = 14}}, 1},
+        {"followed by the next number",
+         {{.firstSn = 10, .coherentSet = 10}, {.firstSn = 11, .coherentSet = 10}, {.firstSn = 12}},
+         2},
+        {"followed after a gap of two",
+         {{.firstSn = 10, .coherentSet = 10}, {.firstSn = 11, .coherentSet = 10}, {.firstSn = 14}},
+         1},
         {"followed by the next set", {{.firstSn = 10, .coherentSet = 10}, {.firstSn = 12, .coherentSet = 12}}, 2},
         {"first sample off the set's number", {{.firstSn = 11, .coherentSet = 10}, {.firstSn = 12}}, 1},
-        {"a hole inside the set", {{.firstSn = 10, .coherentSet = 10}, {.firstSn = 12, .coherentSet = 10}, {.firstSn = 13}}, 1},
+        {"a hole inside the set",
+         {{.firstSn = 10, .coherentSet = 10}, {.firstSn = 12, .coherentSet = 10}, {.firstSn = 13}},
+         1},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -327,7 +333,8 @@ TEST_F(CollatorRemoteWriterQueueTest, OneVirtualWriterThroughTwoWritersCommitsEa
     EXPECT_EQ(c_->statistics.virtual_duplicate_dropped_sample_count, 2);
     std::vector<uint32_t> virtualOrder;
     for (PRESCstReaderCollatorEntry *e : polled()) {
-        virtualOrder.push_back(reinterpret_cast<PRESCstReaderCollatorSample *>(VRAKInlineList_getFirst(&e->samples))->virtualSn.low);
+        virtualOrder.push_back(
+            reinterpret_cast<PRESCstReaderCollatorSample *>(VRAKInlineList_getFirst(&e->samples))->virtualSn.low);
     }
     EXPECT_EQ(virtualOrder, (Sns{1, 2, 3}));
     expectConsistent();
