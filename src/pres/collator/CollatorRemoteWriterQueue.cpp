@@ -13,7 +13,9 @@
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/CollatorInstance.h"
 #include "pres/collator/CollatorRemoteWriter.h"
+#include "pres/collator/CollatorVirtualWriterQueue.h"
 #include "pres/collator/Collator_impl.h"
+#include "pres/readerQueue/VirtualWriterList.h"
 #include "vrak/skiplist/Skiplist.h"
 
 namespace zeph::pres::detail {
@@ -94,9 +96,40 @@ void rwqHoldBack(struct PassContext *p, const struct PRESCstReaderCollatorEntry 
     p->holding = 1;
 }
 
+int32_t rwqThroughVirtualWriters(const struct PRESCstReaderCollator *c) noexcept
+{
+    return c->base.property.virtualWriterMode == 2 && c->virtualWriterList != nullptr;
+}
+
+/* Hands the entry to its virtual writer's queue. */
+void rwqEnterVirtualWriterQueue(struct PassContext *p, struct PRESCstReaderCollatorEntry *e) noexcept
+{
+    const int32_t charged = rwqCount(e);
+    int32_t returned = 0;
+    int32_t available = 0;
+    struct PRESCstReaderCollatorCommittalOutcome part;
+    PRESCstReaderCollator_addCollatorEntryToVirtualWriterQueue(p->c, p->q, e, &returned, &available, &part, p->times,
+                                                               p->queryFilterChanges, p->worker);
+    p->out->lostCount += part.lostCount;
+    p->out->rejectedCount += part.rejectedCount;
+    if (part.lostCount > 0) p->out->lostReason = part.lostReason;
+    if (part.rejectedCount > 0) {
+        p->out->rejectedReason = part.rejectedReason;
+        p->out->rejectedInstance = part.rejectedInstance;
+    }
+    p->dataAvailable |= available;
+    if (!returned) return;
+    rwqUnqueue(p, e, charged);
+    PRESCstReaderCollator_returnCollatorEntry(p->c, e, p->worker);
+}
+
 /* Commits the entry (the step both passes share). */
 void rwqCommitEntry(struct PassContext *p, struct PRESCstReaderCollatorEntry *e) noexcept
 {
+    if (rwqThroughVirtualWriters(p->c)) {
+        rwqEnterVirtualWriterQueue(p, e);
+        return;
+    }
     const int32_t charged = rwqCount(e);
     struct PRESCstReaderCollatorCommitOutcome o;
     const int32_t result = PRESCstReaderCollator_addCollatorEntryToPolled(p->c, &o, e, p->q, p->times, nullptr,
@@ -574,6 +607,28 @@ int32_t commitOrLost(struct PRESCstReaderCollator *c, struct PRESCstReaderCollat
     return available;
 }
 
+/* Virtual samples left pending: every virtual writer's queue again (the
+ * virtual writers keep no retry links of their own). */
+int32_t retryVirtualWriters(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorCommittalOutcome *out,
+                            const struct PRESCstReaderCollatorCommitTimes *times, uint32_t *queryFilterChanges,
+                            struct VRAKWorker *worker) noexcept
+{
+    if (!rwqThroughVirtualWriters(c) && c->base.property.acknowledgmentKind <= 0) return 0;
+    if (c->virtualWriterList == nullptr) return 0;
+    int32_t available = 0;
+    for (struct PRESReaderQueueVirtualWriter *vw =
+             PRESReaderQueueVirtualWriterList_getFirstVirtualWriter(c->virtualWriterList);
+         vw != nullptr; vw = PRESReaderQueueVirtualWriterList_getNextVirtualWriter(c->virtualWriterList)) {
+        int32_t pending = 0;
+        struct PRESCstReaderCollatorCommittalOutcome part;
+        available |=
+            PRESCstReaderCollator_commitVirtualWriterQueue(c, vw, &pending, &part, times, queryFilterChanges, worker);
+        addCommittal(out, &part);
+        out->pending |= pending;
+    }
+    return available;
+}
+
 int32_t freeRoom(int32_t limit, int32_t used, int32_t extra, int32_t unit) noexcept
 {
     int64_t room = limit < 0 ? INT32_MAX : (int64_t)limit - used + extra;
@@ -612,7 +667,7 @@ int32_t PRESCstReaderCollator_retryCommittal(struct PRESCstReaderCollator *c,
 {
     assertAreaHeld(c, worker);
     memset(out, 0, sizeof(*out));
-    int32_t available = 0;
+    int32_t available = retryVirtualWriters(c, out, times, queryFilterChanges, worker);
     struct PRESCstReaderCollatorRemoteWriterQueue *q = c->firstRetryQueue;
     while (q != nullptr) {
         struct PRESCstReaderCollatorRemoteWriterQueue *next = q->retryNext;

@@ -340,6 +340,59 @@ TEST_F(CollatorRemoteWriterQueueTest, OneVirtualWriterThroughTwoWritersCommitsEa
     expectConsistent();
 }
 
+TEST_F(CollatorRemoteWriterQueueTest, VirtualWriterQueueCommitsInVirtualOrderOnce)
+{
+    property_.base.virtualWriterMode = 2;
+    ASSERT_NE(create(), nullptr);
+    PRESCstReaderCollatorRemoteWriterQueue *a = queue(1);
+    PRESCstReaderCollatorRemoteWriterQueue *b = queue(2);
+    auto putVirtual = [&](PRESCstReaderCollatorRemoteWriterQueue *q, uint32_t physical, uint32_t virtualSn) {
+        PRESCstReaderCollatorEntry *e = entry(EntrySpec{.firstSn = physical, .virtualSn = virtualSn});
+        ASSERT_NE(e, nullptr);
+        e->orderingVirtualGuid = MIGRtpsGuid{9, 0, 0, 0x102};
+        e->orderingVirtualGuidValid = 1;
+        enqueue(q, e);
+    };
+    /* Writer b has announced virtual samples up to 2 and delivered none yet. */
+    const MIGRtpsGuid virtualGuid{9, 0, 0, 0x102};
+    int32_t cause = 0;
+    int32_t existed = 0;
+    PRESReaderQueueVirtualWriter *vw = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
+        c_->virtualWriterList, c_->virtualReader, &cause, &virtualGuid, 0);
+    ASSERT_NE(vw, nullptr);
+    PRESReaderQueueVirtualSampleParams params{};
+    params.physicalGuid = b->writerGuid;
+    params.remoteWriterQueue = b;
+    params.firstRelevantSn = &b->firstRelevantSn;
+    params.keyed = 1;
+    PRESReaderQueuePhysicalWriter *pw =
+        PRESReaderQueueVirtualWriter_assertPhysicalWriter(vw, &cause, &existed, &params);
+    ASSERT_NE(pw, nullptr);
+    pw->announcedVirtualSn = sn(2);
+
+    putVirtual(a, 1, 2);
+    EXPECT_EQ(commitData(a, sn(1)), 0) << "virtual sample 1 has not come yet";
+    EXPECT_TRUE(queued(a).empty());
+    EXPECT_EQ(a->virtualQueuedEntryCount, 1);
+    EXPECT_TRUE(polled().empty());
+
+    putVirtual(b, 1, 1);
+    putVirtual(b, 2, 2);
+    EXPECT_EQ(commitData(b, sn(1)), 1);
+    std::vector<uint32_t> virtualOrder;
+    for (PRESCstReaderCollatorEntry *e : polled()) {
+        virtualOrder.push_back(
+            reinterpret_cast<PRESCstReaderCollatorSample *>(VRAKInlineList_getFirst(&e->samples))->virtualSn.low);
+    }
+    EXPECT_EQ(virtualOrder, (Sns{1, 2}));
+    EXPECT_EQ(committedOf(a), (Sns{1}));
+    EXPECT_EQ(committedOf(b), (Sns{1}));
+    EXPECT_EQ(c_->statistics.virtual_duplicate_dropped_sample_count, 1);
+    EXPECT_EQ(a->virtualQueuedEntryCount + b->virtualQueuedEntryCount, 0);
+    EXPECT_EQ(retry(), 0);
+    expectConsistent();
+}
+
 TEST_F(CollatorRemoteWriterQueueTest, FreeCountFollowsBothAllowances)
 {
     property_.childProperty.maxSamplesPerRemoteWriter = 100;
