@@ -54,7 +54,8 @@ ORXDllExport int32_t PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(
     const struct PRESCstReaderCollatorCommitTimes *times, int32_t lostData, uint32_t *queryFilterChanges,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Second pass: commits the entries below `sn` and the contiguous run from
- * `sn`; the frontier rises past the run. */
+ * `sn`; the frontier rises past the run. A batch entry advances the run past
+ * its last sample's sequence number, not by one. */
 ORXDllExport int32_t PRESCstReaderCollator_commitRemoteWriterQueue(
     struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorCommittalOutcome *outcome,
     struct PRESCstReaderCollatorRemoteWriterQueue *queue, const struct VRAKSequenceNumber *sn,
@@ -62,7 +63,10 @@ ORXDllExport int32_t PRESCstReaderCollator_commitRemoteWriterQueue(
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Decides complete (2) or incomplete (1) for the set of the entry at `node`
- * once the set is known to be closed; leaves 0 otherwise. */
+ * once the set is known to be closed; leaves 0 otherwise. A set below the
+ * queue's coherentSetLowerBound is incomplete at once, closed or not: a set
+ * that filled the writer's allowance cannot be closed by the writer any
+ * more. An entry whose set is decided is not held back for the close. */
 ORXDllExport void PRESCstReaderCollator_updateCoherentSetState(struct PRESCstReaderCollatorRemoteWriterQueue *queue,
                                                                struct VRAKSkiplistNode *node) ORX_NOEXCEPT;
 /* 1 when the set starting at `node` fits its instances (keep all only);
