@@ -535,6 +535,16 @@ void addCommittal(struct PRESCstReaderCollatorCommittalOutcome *total,
 void retryListRemove(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRemoteWriterQueue *q) noexcept
 {
     if (!q->inRetryQueue) return;
+    PRESCstReaderCollator_leaveRetryList(c, q);
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+void PRESCstReaderCollator_leaveRetryList(struct PRESCstReaderCollator *c,
+                                          struct PRESCstReaderCollatorRemoteWriterQueue *q) noexcept
+{
+    if (!q->inRetryQueue) return;
     if (q->retryPrev != nullptr) {
         q->retryPrev->retryNext = q->retryNext;
     } else {
@@ -549,6 +559,9 @@ void retryListRemove(struct PRESCstReaderCollator *c, struct PRESCstReaderCollat
     q->retryPrev = nullptr;
     q->inRetryQueue = 0;
 }
+
+namespace zeph::pres::detail {
+namespace {
 
 void retryListUpdate(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRemoteWriterQueue *q,
                      int32_t pending) noexcept

@@ -111,6 +111,12 @@ ORXDllExport int32_t PRESCstReaderCollator_getFreeCount(const struct PRESCstRead
                                                         const struct PRESCstReaderCollatorRemoteWriterQueue *queue)
     ORX_NOEXCEPT;
 
+/* Takes a queue off the retry list (a queue that is going away); a queue
+ * not on it is left alone. */
+ORXDllExport void
+PRESCstReaderCollator_leaveRetryList(struct PRESCstReaderCollator *collator,
+                                     struct PRESCstReaderCollatorRemoteWriterQueue *queue) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_collator_CollatorRemoteWriterQueue_h */

@@ -209,3 +209,47 @@ int32_t PRESCstReaderCollator_commitVirtualSample(struct PRESCstReaderCollator *
     }
     return available;
 }
+
+namespace zeph::pres::detail {
+namespace {
+
+/* Takes the queue's entries out of one virtual sample; 1 when it is left
+ * without entries. */
+int32_t vwqDropQueueEntries(struct PRESCstReaderCollator *c, struct PRESReaderQueueVirtualSample *vs,
+                            const struct PRESCstReaderCollatorRemoteWriterQueue *q, struct VRAKWorker *worker) noexcept
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < vs->physicalSampleCount; ++i) {
+        auto *e = static_cast<struct PRESCstReaderCollatorEntry *>(vs->physicalSamples[i].entry);
+        if (e != nullptr && e->collator == c && e->remoteWriterQueue == q) {
+            PRESCstReaderCollator_returnCollatorEntry(c, e, worker);
+            continue;
+        }
+        vs->physicalSamples[kept++] = vs->physicalSamples[i];
+    }
+    vs->physicalSampleCount = kept;
+    return kept == 0;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+void PRESCstReaderCollator_removeQueueFromVirtualWriterQueues(struct PRESCstReaderCollator *c,
+                                                              struct PRESCstReaderCollatorRemoteWriterQueue *q,
+                                                              struct VRAKWorker *worker) noexcept
+{
+    assertAreaHeld(c, worker);
+    if (q->virtualQueuedEntryCount == 0 || c->virtualWriterList == nullptr) return;
+    for (struct PRESReaderQueueVirtualWriter *vw =
+             PRESReaderQueueVirtualWriterList_getFirstVirtualWriter(c->virtualWriterList);
+         vw != nullptr; vw = PRESReaderQueueVirtualWriterList_getNextVirtualWriter(c->virtualWriterList)) {
+        struct VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&vw->virtualSamples);
+        while (n != nullptr) {
+            struct VRAKSkiplistNode *next = VRAKSkiplistNode_getNext(n);
+            auto *vs = static_cast<struct PRESReaderQueueVirtualSample *>(VRAKSkiplistNode_getUserData(n));
+            if (vwqDropQueueEntries(c, vs, q, worker)) PRESReaderQueueVirtualWriter_removeVirtualSample(vw, vs);
+            n = next;
+        }
+    }
+    q->virtualQueuedEntryCount = 0;
+}

@@ -47,6 +47,13 @@ ORXDllExport int32_t PRESCstReaderCollator_commitVirtualSample(
     struct PRESCstReaderCollatorCommittalOutcome *outcome, const struct PRESCstReaderCollatorCommitTimes *times,
     uint32_t *queryFilterChanges, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Gives back the entries of `queue` that wait in virtual-writer queues (the
+ * queue is going away); a virtual sample left without entries goes too. */
+ORXDllExport void
+PRESCstReaderCollator_removeQueueFromVirtualWriterQueues(struct PRESCstReaderCollator *collator,
+                                                         struct PRESCstReaderCollatorRemoteWriterQueue *queue,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_collator_CollatorVirtualWriterQueue_h */

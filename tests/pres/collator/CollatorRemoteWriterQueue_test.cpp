@@ -197,6 +197,28 @@ TEST_F(CollatorRemoteWriterQueueTest, RejectedSampleHoldsTheQueueOnTheRetryListU
     expectConsistent();
 }
 
+TEST_F(CollatorRemoteWriterQueueTest, DeletedWriterLeavesTheRetryList)
+{
+    property_.childProperty.historyKind = PRES_CST_READER_COLLATOR_KEEP_ALL;
+    property_.childProperty.maxSamplesPerInstance = 1;
+    ASSERT_NE(create(), nullptr);
+    PRESCstReaderCollatorRemoteWriterQueue *a = queue(1);
+    PRESCstReaderCollatorRemoteWriterQueue *b = queue(2);
+    PRESCstReaderCollatorRemoteWriterQueue *d = queue(3);
+    logtest::ScopedCapture capture;
+    for (PRESCstReaderCollatorRemoteWriterQueue *q : {a, b, d}) {
+        put(q, EntrySpec{.key = 1, .firstSn = 1});
+        commitData(q, sn(1));
+    }
+    ASSERT_EQ(retryList(), (std::vector<PRESCstReaderCollatorRemoteWriterQueue *>{b, d}));
+    PRESCstReaderCollator_returnRemoteWriterQueue(c_, b, nullptr, nullptr, &now_, &now_, 0, worker_);
+    queues_.erase(queues_.begin() + 1);
+    EXPECT_EQ(retryList(), (std::vector<PRESCstReaderCollatorRemoteWriterQueue *>{d}));
+    EXPECT_EQ(retry(), 0);
+    EXPECT_EQ(c_->lastRetryQueue, d);
+    expectConsistent();
+}
+
 TEST_F(CollatorRemoteWriterQueueTest, CompleteCoherentSetCommitsAtOnce)
 {
     property_.childProperty.coherentAccess = 1;
@@ -390,6 +412,45 @@ TEST_F(CollatorRemoteWriterQueueTest, VirtualWriterQueueCommitsInVirtualOrderOnc
     EXPECT_EQ(c_->statistics.virtual_duplicate_dropped_sample_count, 1);
     EXPECT_EQ(a->virtualQueuedEntryCount + b->virtualQueuedEntryCount, 0);
     EXPECT_EQ(retry(), 0);
+    expectConsistent();
+}
+
+TEST_F(CollatorRemoteWriterQueueTest, DeletedWriterTakesItsEntriesOutOfVirtualWriterQueues)
+{
+    property_.base.virtualWriterMode = 2;
+    ASSERT_NE(create(), nullptr);
+    PRESCstReaderCollatorRemoteWriterQueue *a = queue(1);
+    PRESCstReaderCollatorRemoteWriterQueue *b = queue(2);
+    const MIGRtpsGuid virtualGuid{9, 0, 0, 0x102};
+    int32_t cause = 0;
+    int32_t existed = 0;
+    PRESReaderQueueVirtualWriter *vw = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
+        c_->virtualWriterList, c_->virtualReader, &cause, &virtualGuid, 0);
+    ASSERT_NE(vw, nullptr);
+    PRESReaderQueueVirtualSampleParams params{};
+    params.physicalGuid = b->writerGuid;
+    params.remoteWriterQueue = b;
+    params.firstRelevantSn = &b->firstRelevantSn;
+    params.keyed = 1;
+    PRESReaderQueuePhysicalWriter *pw =
+        PRESReaderQueueVirtualWriter_assertPhysicalWriter(vw, &cause, &existed, &params);
+    ASSERT_NE(pw, nullptr);
+    pw->announcedVirtualSn = sn(3);
+    for (uint32_t v : {2u, 3u}) {
+        PRESCstReaderCollatorEntry *e = entry(EntrySpec{.firstSn = v - 1, .virtualSn = v});
+        ASSERT_NE(e, nullptr);
+        e->orderingVirtualGuid = virtualGuid;
+        e->orderingVirtualGuidValid = 1;
+        enqueue(a, e);
+    }
+    EXPECT_EQ(commitData(a, sn(1)), 0);
+    EXPECT_EQ(a->virtualQueuedEntryCount, 2);
+    const int32_t counted = c_->countedSampleCount;
+    PRESCstReaderCollator_returnRemoteWriterQueue(c_, a, nullptr, nullptr, &now_, &now_, 0, worker_);
+    queues_.erase(queues_.begin());
+    EXPECT_EQ(c_->countedSampleCount, counted - 2) << "the waiting entries were given back";
+    EXPECT_EQ(PRESReaderQueueVirtualWriter_getFirstVirtualSample(vw), nullptr);
+    EXPECT_EQ(c_->heldSampleCount, 0);
     expectConsistent();
 }
 
