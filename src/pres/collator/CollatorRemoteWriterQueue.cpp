@@ -593,7 +593,12 @@ int32_t runPasses(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorC
                                                                                    queryFilterChanges, worker);
     addCommittal(total, &part);
     *pending = part.pending;
+    const int32_t firstRejected = part.pending && part.rejectedCount > 0;
+    const struct VRAKSequenceNumber heldAt = q->firstRelevantSn;
     available |= PRESCstReaderCollator_commitRemoteWriterQueue(c, &part, q, sn, times, queryFilterChanges, worker);
+    /* The second pass meets the entry the first one had refused first again:
+     * its samples are reported rejected once per call. */
+    if (firstRejected && part.pending && rwqCompare(&heldAt, &q->firstRelevantSn) == 0) part.rejectedCount = 0;
     addCommittal(total, &part);
     *pending |= part.pending;
     return available;

@@ -28,7 +28,8 @@ ORX_EXTERN_C_BEGIN
 struct VRAKSkiplistNode;
 
 /* What a committal reports; the counts are totals of the call, each reason
- * the last one set. */
+ * the last one set. A sample that both passes of one call refuse is counted
+ * rejected once. */
 struct PRESCstReaderCollatorCommittalOutcome {
     int32_t pending; /* something was held back (the passes only) */
     int32_t lostCount;

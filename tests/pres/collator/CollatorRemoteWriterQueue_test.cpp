@@ -184,8 +184,8 @@ TEST_F(CollatorRemoteWriterQueueTest, RejectedSampleHoldsTheQueueOnTheRetryListU
     EXPECT_EQ(retry(), 1);
     EXPECT_EQ(committedOf(b), (Sns{2}));
     EXPECT_EQ(retryList(), (std::vector<PRESCstReaderCollatorRemoteWriterQueue *>{a}));
-    /* Both passes of the retry meet a's refused sample and each reports it. */
-    EXPECT_EQ(o_.rejectedCount, 2);
+    /* Both passes of the retry meet a's refused sample: reported once. */
+    EXPECT_EQ(o_.rejectedCount, 1);
     EXPECT_EQ(o_.pending, 1);
 
     PRESCstReaderCollator_removeCollatorEntry(c_, nullptr, nullptr, c_->firstEntry, nullptr, 0, worker_);
