@@ -197,6 +197,12 @@ struct PRESCstReaderCollatorCacheStatus {
     int64_t tolerance_source_timestamp_dropped_sample_count;
     int64_t old_source_timestamp_dropped_sample_count;
     int64_t remote_writer_count_peak;
+    /* Samples the commit dropped, by reason. */
+    int64_t content_filter_dropped_sample_count;
+    int64_t time_based_filter_dropped_sample_count;
+    int64_t ownership_dropped_sample_count;
+    int64_t virtual_duplicate_dropped_sample_count;
+    int64_t replaced_dropped_sample_count;
 };
 
 /* Applied to the user area of every loaned sample info. */
@@ -250,6 +256,7 @@ struct PRESCstReaderCollatorSample {
     int32_t vendorParameterValues[2];
     struct PRESCstReaderCollatorEntry *entry;
     int32_t keyOnly;
+    int32_t filterResult; /* 0 not evaluated, 1 passes, 2 filtered out */
 };
 
 /* What one received DATA of one remote writer produced. */
@@ -291,6 +298,12 @@ struct PRESCstReaderCollatorEntry {
     struct PRESCstReaderCollator *collator;
     void *readerRecord;
     int32_t counted; /* its samples count against maxSamples */
+    /* Set by the intake. */
+    int32_t messageKind;       /* bit 0 unregister, bit 1 dispose */
+    int32_t handled;           /* the intake dealt with it: never committed */
+    int32_t relevant;          /* addressed to this reader or to all */
+    int32_t ownershipStrength; /* of the writer when it was received */
+    int32_t filterResult;      /* 0 not evaluated, 1 passes, 2 filtered out */
 };
 
 /* A matched remote writer: its not yet committed entries, the QoS the
@@ -509,6 +522,10 @@ struct PRESCstReaderCollator {
     int32_t countArgumentSeen;
     int32_t remoteWriterQueueCount;
     int32_t virtualWriterListOwned; /* 1: made by the collator, deleted with it */
+    /* Committal held back: queues to retry, in FIFO order. */
+    struct PRESCstReaderCollatorRemoteWriterQueue *firstRetryQueue;
+    struct PRESCstReaderCollatorRemoteWriterQueue *lastRetryQueue;
+    int32_t retryRejectedSamples; /* a sample was rejected and will be delivered again */
 };
 
 /* ---- Lifecycle ------------------------------------------------------------ */

@@ -116,6 +116,11 @@ void resetEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEnt
     e->remoteWriterQueue = nullptr;
     e->collator = c;
     e->readerRecord = c->readerRecord;
+    e->messageKind = 0;
+    e->handled = 0;
+    e->relevant = 1;
+    e->ownershipStrength = 0;
+    e->filterResult = 0;
 }
 
 /* Adds to a returned-sample count unless it would overflow. */

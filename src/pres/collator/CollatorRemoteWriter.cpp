@@ -15,6 +15,7 @@
 #include "pres/collator/CollatorInstance.h"
 #include "pres/collator/CollatorState.h"
 #include "pres/collator/CollatorTime.h"
+#include "pres/collator/CollatorVirtualWriterQueue.h"
 #include "pres/collator/Collator_impl.h"
 #include "pres/common/PropertyList.h"
 #include "pres/common/QosPolicy.h"
@@ -345,6 +346,8 @@ const struct PRESCstReaderCollatorRemoteWriterQueue *otherLifespan(const struct 
 void returnQueuedEntries(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRemoteWriterQueue *q,
                          struct VRAKWorker *worker) noexcept
 {
+    PRESCstReaderCollator_removeQueueFromVirtualWriterQueues(c, q, worker);
+    PRESCstReaderCollator_leaveRetryList(c, q);
     if (!q->entriesInitialized) return;
     struct VRAKSkiplistNode *node;
     while ((node = VRAKSkiplist_getFirstNode(&q->entries)) != nullptr) {

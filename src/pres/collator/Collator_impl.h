@@ -174,6 +174,17 @@ void incrementInstanceStatistics(struct PRESCstReaderCollator *c, int32_t instan
 void addSecondaryNode(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorKeyedEntry *k,
                       const struct PRESInstanceHandle *secondary, struct VRAKWorker *worker) noexcept;
 
+/* The instance removals of a commit's epilogue. setCommitRemovalOps(ops)
+ * makes the commit use `ops` (none: the collator's own), so that tests can
+ * make a removal fail. CollatorCommit.cpp. */
+struct CommitRemovalOps {
+    int32_t (*removeInstance)(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorKeyedEntry *k,
+                              int32_t removeCompletely, uint32_t *queryFilterChanges, struct VRAKWorker *worker);
+    int32_t (*removeInstanceEntry)(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorKeyedEntry *k,
+                                   int32_t returnToPool, struct VRAKWorker *worker);
+};
+void setCommitRemovalOps(const struct CommitRemovalOps *ops) noexcept;
+
 } // namespace zeph::pres::detail
 
 #endif /* pres_collator_Collator_impl_h */
