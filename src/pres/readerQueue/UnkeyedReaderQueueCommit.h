@@ -21,6 +21,48 @@ ORX_EXTERN_C_BEGIN
 ORXDllExport int32_t PRESPsReaderQueue_getFreeCount(const struct PRESPsReaderQueue *queue,
                                                     const struct PRESPsReaderQueueRemoteWriterQueue *rwq) ORX_NOEXCEPT;
 
+/* Purge kinds of a rescan in PRESPsReaderQueue_pruneAndUpdate. */
+#define PRES_PS_READER_QUEUE_PURGE_LIFESPAN 0  /* the entry's lifespan becomes the delay */
+#define PRES_PS_READER_QUEUE_PURGE_RECOMPUTE 1 /* expiration times from the lifespans again */
+#define PRES_PS_READER_QUEUE_PURGE_DISPOSED 2  /* never for a queue without a key */
+#define PRES_PS_READER_QUEUE_PURGE_NO_WRITERS 4
+
+struct PRESPsReaderQueuePruneParams {
+    struct ORXNtpTime now;
+    int32_t maxRemoved;                   /* stop once this many samples were removed; 0: no bound */
+    int32_t rescan;                       /* work the expiration times out again by purgeKind */
+    const struct MIGRtpsGuid *writerGuid; /* rescan only this writer's entries; null: all */
+    int32_t purgeKind;                    /* PRES_PS_READER_QUEUE_PURGE_* */
+    struct ORXNtpTime delay;
+    int32_t force; /* visit the entries even when no expiration is expected */
+};
+
+/* Removes the polled entries expired by now (oldest first; returned at once,
+ * or by finish when on loan; their unread samples count as expired), and
+ * the pending not-alive pseudo-sample once its time passed. A rescan first
+ * sets the expiration times by the purge kind: LIFESPAN gives each entry
+ * the delay as lifespan, RECOMPUTE works them out again (and makes the
+ * pseudo-sample's infinite), NO_WRITERS (when the instance has no writers)
+ * lowers them to the time of that change plus the delay (and the
+ * pseudo-sample's becomes now plus the delay). 1 when at least one sample,
+ * and at least maxRemoved, were removed. */
+ORXDllExport int32_t PRESPsReaderQueue_pruneAndUpdate(struct PRESPsReaderQueue *queue,
+                                                      const struct PRESPsReaderQueuePruneParams *params,
+                                                      uint32_t *readConditionState, uint32_t *queryConditionState,
+                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The last writer went away: the instance becomes NOT_ALIVE_NO_WRITERS as
+ * of now, the time-based filter starts over, the not-alive pseudo-sample
+ * (of rwq, may be null) is made pending (*added, may be null, says whether
+ * it was), and the samples are pruned with the no-writers purge delay. The
+ * result is that of the prune. */
+ORXDllExport int32_t PRESPsReaderQueue_setNoWritersState(struct PRESPsReaderQueue *queue, int32_t *added,
+                                                         struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                                                         uint32_t *readConditionState, uint32_t *queryConditionState,
+                                                         const struct ORXNtpTime *arrivalTime,
+                                                         const struct ORXNtpTime *now,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_readerQueue_UnkeyedReaderQueueCommit_h */

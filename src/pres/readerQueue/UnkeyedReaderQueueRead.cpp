@@ -21,6 +21,7 @@
 
 #include "clock/Clock.h"
 #include "pres/readerQueue/IndexManager.h"
+#include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "pres/readerQueue/UnkeyedReaderQueue_impl.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -222,30 +223,10 @@ void urqReadReleaseEntry(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEn
     PRESPsReaderQueue_returnQueueEntry(q, e, worker);
 }
 
-/* Entry e leaves the polled list (all taken, or expired); returned at once
- * when nothing of it is on loan, else by finish. */
+/* Entry e leaves the polled list (all taken, or expired). */
 void urqReadRemoveEntry(UrqReadCall &c, struct PRESPsReaderQueueEntry *e) noexcept
 {
-    struct PRESPsReaderQueue *q = c.q;
-    PRESPsReaderQueue_removeEntryFromPolled(q, e);
-    q->polledSampleCount -= e->sampleCount;
-    if (q->indexCount > 0) PRESPsReaderQueue_removeEntryFromIndexManager(q, e);
-    if (e->loanCount == 0) urqReadReleaseEntry(q, e, c.worker);
-}
-
-/* Every polled entry whose lifespan passed by now leaves. */
-void urqReadPruneExpired(struct PRESPsReaderQueue *q, const struct ORXNtpTime *now, struct VRAKWorker *worker) noexcept
-{
-    UrqReadCall c = {};
-    c.q = q;
-    c.worker = worker;
-    for (struct PRESPsReaderQueueEntry *e = q->polledHead; e != nullptr;) {
-        struct PRESPsReaderQueueEntry *next = e->polledNext;
-        if (!ORXNtpTime_isInfinite(&e->expirationTime) && ORXNtpTime_compare(&e->expirationTime, now) <= 0) {
-            urqReadRemoveEntry(c, e);
-        }
-        e = next;
-    }
+    urqRemoveExpiredEntry(c.q, e, c.worker);
 }
 
 int32_t urqReadExpired(UrqReadCall &c, const struct PRESPsReaderQueueEntry *e) noexcept
@@ -476,6 +457,15 @@ int32_t urqFinishSample(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueSam
 
 } // namespace
 
+void zeph::pres::detail::urqRemoveExpiredEntry(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
+                                               struct VRAKWorker *worker) noexcept
+{
+    PRESPsReaderQueue_removeEntryFromPolled(q, e);
+    q->polledSampleCount -= e->sampleCount;
+    if (q->indexCount > 0) PRESPsReaderQueue_removeEntryFromIndexManager(q, e);
+    if (e->loanCount == 0) urqReadReleaseEntry(q, e, worker);
+}
+
 void PRESSampleInfoTime_fromNtpTime(struct PRESSampleInfoTime *out, const struct ORXNtpTime *time) noexcept
 {
     constexpr uint64_t kDivisor = 0x89705F41u;
@@ -508,7 +498,8 @@ int32_t PRESPsReaderQueue_take(struct PRESPsReaderQueue *queue, PRESReturnCode_t
 }
 
 void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray, int32_t infoCount,
-                              uint32_t *readConditionState, uint32_t *, struct VRAKWorker *worker) noexcept
+                              uint32_t *readConditionState, uint32_t *queryConditionState,
+                              struct VRAKWorker *worker) noexcept
 {
     struct ORXNtpTime now;
     const int32_t haveNow = queue->clock != nullptr && ORXClock_getTime(queue->clock, &now);
@@ -529,7 +520,13 @@ void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray,
         ++returned;
     }
     queue->outstandingLoanCount -= returned;
-    if (expired) urqReadPruneExpired(queue, &now, worker);
+    if (expired) {
+        struct PRESPsReaderQueuePruneParams prune;
+        memset(&prune, 0, sizeof(prune));
+        prune.now = now;
+        prune.force = 1;
+        PRESPsReaderQueue_pruneAndUpdate(queue, &prune, nullptr, queryConditionState, worker);
+    }
     if (readConditionState != nullptr) *readConditionState = PRESPsReaderQueue_computeReadConditionState(queue);
 }
 
