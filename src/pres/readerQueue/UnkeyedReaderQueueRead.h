@@ -27,7 +27,13 @@ struct PRESReaderQueueIndexCondition;
 /* The selection of one read or take. maxSamples -1: the queue's maximum
  * samples per read; it bounds the filled length of the whole array. The
  * masks match a state when they AND non-zero with it (-1 matches all).
- * queryFilterIndex -1 and indexCondition null: the whole queue. */
+ * queryFilterIndex -1 and indexCondition null: the whole queue. A query
+ * filter index reads the filter's members in their order (nothing when the
+ * filter is not active); the pending pseudo-sample is a member of every
+ * active filter. An index condition is not read through yet: such a call
+ * reads nothing. Filters whose READ or NOT_READ count crossed zero in a
+ * read, take or finish get their bit in word 0 of queryConditionState and
+ * their new state mask in word 1 + index (the caller clears the vector). */
 struct PRESPsReaderQueueReadSelection {
     int32_t maxSamples;
     int32_t sampleStateMask;

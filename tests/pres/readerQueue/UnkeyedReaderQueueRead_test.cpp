@@ -257,6 +257,72 @@ TEST_F(UnkeyedQueueRead, readTakeAndFinishAllocateNothingOnceWarm)
     EXPECT_EQ(counts, 8);
 }
 
+int32_t passEverything(void *, int32_t *passes, ORXCdrStream *, const PRESPsReaderQueueSample *)
+{
+    *passes = 1;
+    return 1;
+}
+
+int32_t passEvenValues(void *, int32_t *passes, ORXCdrStream *stream, const PRESPsReaderQueueSample *)
+{
+    uint32_t v;
+    memcpy(&v, stream->cursor, 4);
+    if (stream->needByteSwap) v = __builtin_bswap32(v);
+    *passes = v % 2 == 0;
+    return 1;
+}
+
+TEST_F(UnkeyedQueueRead, queryFilterReadsItsMembersAndReportsItsChanges)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.childProperty.maxQueryConditionFilters = 2;
+    create(p);
+    PRESPsReaderQueueContentFilter filter = {};
+    filter.evaluateSerialized = passEverything;
+    PRESPsReaderQueue_setContentFilterPolicy(q, &filter);
+    q->queryConditionFilters[1].evaluateSerialized = passEvenValues;
+    q->activeQueryFilterMask = 2;
+    offerValues(1, 4); /* 11 .. 14 */
+    ASSERT_EQ(q->queryConditionFilters[1].notReadCount, 2);
+    PRESPsReaderQueueReadSelection sel = selection();
+    sel.queryFilterIndex = 1;
+    uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
+    Loan loan;
+    ASSERT_EQ(PRESPsReaderQueue_read(q, &loan.failReason, &loan.data, &loan.dataCount, &loan.infos, &loan.infoCount,
+                                     &sel, &readState, queryStates, nullptr),
+              1);
+    EXPECT_EQ(values(loan), (std::vector<uint32_t>{12, 14}));
+    EXPECT_EQ(loan.info(0).sampleState, 2);
+    EXPECT_EQ(loan.info(0).sampleRank, 1);
+    /* The filter's NOT_READ count fell to zero and its READ count rose. */
+    EXPECT_EQ(queryStates[0], 2u);
+    EXPECT_EQ(queryStates[2], 4u); /* READ of an ALIVE instance now NOT_NEW, live stream */
+    EXPECT_EQ(q->queryConditionFilters[1].readCount, 2);
+    EXPECT_EQ(q->queryConditionFilters[1].notReadCount, 0);
+    release(loan);
+
+    sel.sampleStateMask = 2; /* nothing unread is left in the filter */
+    EXPECT_EQ(readOrTake(true, loan, sel), 1);
+    EXPECT_EQ(loan.dataCount, 0);
+    release(loan);
+    sel.sampleStateMask = -1;
+    ASSERT_EQ(readOrTake(true, loan, sel), 1);
+    EXPECT_EQ(values(loan), (std::vector<uint32_t>{12, 14}));
+    release(loan);
+    EXPECT_EQ(VRAKInlineList_getSize(&q->queryConditionFilters[1].members), 0);
+    EXPECT_EQ(q->queryConditionFilters[1].readCount, 0);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 13}));
+    /* An inactive or unknown filter reads nothing. */
+    offerValues(5, 2);
+    for (int32_t index : {0, 7}) {
+        sel.queryFilterIndex = index;
+        ASSERT_EQ(readOrTake(true, loan, sel), 1);
+        EXPECT_EQ(loan.dataCount, 0);
+        release(loan);
+    }
+    EXPECT_EQ(q->polledSampleCount, 2);
+}
+
 /* Nanoseconds from the fraction: fraction * 2^29 / 0x89705F41, plus one
  * unless exact. */
 TEST(UnkeyedQueueReadTime, ntpFractionsConvertByTheFormula)
