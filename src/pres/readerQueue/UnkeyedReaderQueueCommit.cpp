@@ -449,3 +449,76 @@ int32_t PRESPsReaderQueue_setNoWritersState(struct PRESPsReaderQueue *queue, int
     prune.delay = q->childProperty.readerDataLifecycle.autopurgeNoWriterSamplesDelay;
     return PRESPsReaderQueue_pruneAndUpdate(q, &prune, readConditionState, queryConditionState, worker);
 }
+
+namespace zeph::pres::detail {
+namespace {
+
+/* The writer's reservation reported by the reliable protocol: its entries
+ * not yet committed plus what it still expects. */
+void urqCommitReservation(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                          int32_t reservedCount) noexcept
+{
+    if (reservedCount == -1) return;
+    int64_t writerReserved = (int64_t)reservedCount + rwq->virtualQueueCount + rwq->samplesInList;
+    if (writerReserved < 0) writerReserved = 0;
+    if (writerReserved > INT32_MAX) writerReserved = INT32_MAX;
+    q->reservedSampleCount += (int32_t)writerReserved - rwq->reservedCount;
+    rwq->reservedCount = (int32_t)writerReserved;
+}
+
+/* Commits the writer's entries up to bound and then those that follow
+ * without a gap. */
+void urqCommitThrough(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueIntakeResult *result,
+                      struct PRESPsReaderQueueRemoteWriterQueue *rwq, struct VRAKSequenceNumber bound,
+                      struct VRAKWorker *worker) noexcept
+{
+    if (rwq->entryList.magic == 0) return;
+    for (struct VRAKSkiplistNode *n = rwq->entryList.head->forward[0]; n != nullptr; n = n->forward[0]) {
+        const auto *e = static_cast<const struct PRESPsReaderQueueEntry *>(n->userData);
+        if (e->sampleListTail == nullptr) continue;
+        struct VRAKSequenceNumber next;
+        urqSnAdd(&next, &bound, 1);
+        if (urqSnCompare(&e->writerSn, &bound) > 0 && urqSnCompare(&e->sampleListHead->sn, &next) != 0) break;
+        if (urqSnCompare(&e->sampleListTail->sn, &bound) > 0) bound = e->sampleListTail->sn;
+    }
+    PRESPsReaderQueue_commitRemoteWriterQueue(q, result, rwq, &bound, worker);
+}
+
+int32_t urqCommitAfterProtocol(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueIntakeResult *result,
+                               struct PRESPsReaderQueueRemoteWriterQueue *rwq, const struct VRAKSequenceNumber *bound,
+                               int32_t reservedCount, struct VRAKWorker *worker) noexcept
+{
+    result->newData = 0;
+    urqCommitReservation(q, rwq, reservedCount);
+    urqCommitThrough(q, result, rwq, *bound, worker);
+    struct VRAKSequenceNumber next;
+    urqSnAdd(&next, bound, 1);
+    if (urqSnCompare(&next, &rwq->firstUncommittedSn) > 0) rwq->firstUncommittedSn = next;
+    result->stateMask = PRESPsReaderQueue_computeReadConditionState(q);
+    return result->newData;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+int32_t PRESPsReaderQueue_lostData(struct PRESPsReaderQueue *queue, struct PRESPsReaderQueueIntakeResult *result,
+                                   struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                                   const struct VRAKSequenceNumber *relevanceSn, int32_t reservedCount,
+                                   struct VRAKWorker *worker) noexcept
+{
+    struct VRAKSequenceNumber bound = *relevanceSn;
+    if (bound.low-- == 0) --bound.high;
+    return urqCommitAfterProtocol(queue, result, rwq, &bound, reservedCount, worker);
+}
+
+int32_t PRESPsReaderQueue_commitData(struct PRESPsReaderQueue *queue, struct PRESPsReaderQueueIntakeResult *result,
+                                     struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                                     const struct VRAKSequenceNumber *commitSn, int32_t reservedCount,
+                                     struct VRAKWorker *worker) noexcept
+{
+    result->lostCount = 0;
+    result->lostReason = 0;
+    result->rejectedCount = 0;
+    result->rejectedReason = 0;
+    return urqCommitAfterProtocol(queue, result, rwq, commitSn, reservedCount, worker);
+}

@@ -21,6 +21,28 @@ ORX_EXTERN_C_BEGIN
 ORXDllExport int32_t PRESPsReaderQueue_getFreeCount(const struct PRESPsReaderQueue *queue,
                                                     const struct PRESPsReaderQueueRemoteWriterQueue *rwq) ORX_NOEXCEPT;
 
+struct PRESPsReaderQueueIntakeResult;
+
+/* The reliable protocol's word on a writer's samples. lostData: the
+ * samples before relevanceSn that did not arrive never will; commitData:
+ * every sample up to commitSn arrived or is irrelevant. Either commits the
+ * writer's waiting entries up to that point, then those following without
+ * a gap, in sequence order; entries that arrived before the lost ones are
+ * delivered, not discarded. reservedCount (-1: none reported) becomes the
+ * writer's reservation as in newData. lostData adds to result's lost and
+ * rejected counts, commitData sets them; both set newData and the state
+ * mask. 1 when new data became visible. */
+ORXDllExport int32_t PRESPsReaderQueue_lostData(struct PRESPsReaderQueue *queue,
+                                                struct PRESPsReaderQueueIntakeResult *result,
+                                                struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                                                const struct VRAKSequenceNumber *relevanceSn, int32_t reservedCount,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReaderQueue_commitData(struct PRESPsReaderQueue *queue,
+                                                  struct PRESPsReaderQueueIntakeResult *result,
+                                                  struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                                                  const struct VRAKSequenceNumber *commitSn, int32_t reservedCount,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Purge kinds of a rescan in PRESPsReaderQueue_pruneAndUpdate. */
 #define PRES_PS_READER_QUEUE_PURGE_LIFESPAN 0  /* the entry's lifespan becomes the delay */
 #define PRES_PS_READER_QUEUE_PURGE_RECOMPUTE 1 /* expiration times from the lifespans again */

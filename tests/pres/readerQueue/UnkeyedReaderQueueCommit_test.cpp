@@ -480,4 +480,63 @@ TEST_F(UnkeyedQueueRead, historyDepthHoldsWithTheOldestSamplesOnLoan)
     EXPECT_EQ(q->reservedSampleCount, 0);
 }
 
+
+TEST_F(UnkeyedQueueRead, lostAndCommittedSamplesOfTwoReliableWritersAreTakenInOrder)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.base.reliabilityKind = 2;
+    create(p);
+    PRESPsReaderQueueRemoteWriterQueue *second = addWriter(0x202, 2);
+    offerFrom(rwq, 1, 11, 0, -1, 1);
+    offerFrom(rwq, 3, 13, 0, -1, 1); /* 2 is missing */
+    offerFrom(rwq, 4, 14, 0, -1, 1);
+    offerFrom(second, 2, 22, 0, -1, 0); /* 1 is missing */
+    offerFrom(second, 3, 23, 0, -1, 0);
+    offerFrom(second, 5, 25, 0, -1, 0);
+    EXPECT_EQ(q->polledSampleCount, 1);
+
+    PRESPsReaderQueueIntakeResult result = {};
+    result.lostCount = 4; /* the caller's count grows */
+    const VRAKSequenceNumber relevance = {0, 3};
+    EXPECT_EQ(PRESPsReaderQueue_lostData(q, &result, rwq, &relevance, -1, nullptr), 1);
+    EXPECT_EQ(result.newData, 1);
+    EXPECT_EQ(result.lostCount, 4);
+    EXPECT_EQ(rwq->firstUncommittedSn.low, 5u);
+    EXPECT_EQ(rwq->samplesInList, 0);
+    EXPECT_NE(result.stateMask, 0u);
+    /* The second writer's 1 arrived after all: 2 and 3 follow it, 5 waits. */
+    offerFrom(second, 1, 21, 0, -1, 3);
+    EXPECT_EQ(second->samplesInList, 1);
+    const VRAKSequenceNumber nothingNew = {0, 3};
+    EXPECT_EQ(PRESPsReaderQueue_commitData(q, &result, second, &nothingNew, -1, nullptr), 0);
+    EXPECT_EQ(result.lostCount, 0); /* set, not added */
+    const VRAKSequenceNumber committed = {0, 5};
+    EXPECT_EQ(PRESPsReaderQueue_commitData(q, &result, second, &committed, -1, nullptr), 1);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 13, 14, 21, 22, 23, 25}));
+    /* A late copy of a sample declared lost is not delivered. */
+    offerFrom(rwq, 2, 12, 0, -1, 4);
+    EXPECT_TRUE(takeAll().empty());
+    EXPECT_EQ(q->sampleCount, 0);
+    EXPECT_EQ(q->reservedSampleCount, 0);
+}
+
+TEST_F(UnkeyedQueueRead, reservationReportedWithLostDataCountsAgainstTheQueue)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.base.reliabilityKind = 2;
+    create(p);
+    offerFrom(rwq, 2, 12, 0, -1, 0);
+    PRESPsReaderQueueIntakeResult result = {};
+    const VRAKSequenceNumber relevance = {0, 1};
+    EXPECT_EQ(PRESPsReaderQueue_lostData(q, &result, rwq, &relevance, 3, nullptr), 0);
+    EXPECT_EQ(rwq->reservedCount, 4); /* 3 expected and the one waiting */
+    EXPECT_EQ(q->reservedSampleCount, 4);
+    const VRAKSequenceNumber next = {0, 2}; /* 1 is lost: 2 follows */
+    EXPECT_EQ(PRESPsReaderQueue_lostData(q, &result, rwq, &next, 0, nullptr), 1);
+    EXPECT_EQ(q->reservedSampleCount, 1); /* the committed sample */
+    EXPECT_EQ(takeAll(), std::vector<uint32_t>{12});
+    EXPECT_EQ(q->reservedSampleCount, 0);
+    EXPECT_EQ(rwq->reservedCount, 0);
+}
+
 } // namespace
