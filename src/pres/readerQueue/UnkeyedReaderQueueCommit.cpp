@@ -493,6 +493,12 @@ int32_t urqCommitAfterProtocol(struct PRESPsReaderQueue *q, struct PRESPsReaderQ
     urqCommitThrough(q, result, rwq, *bound, worker);
     struct VRAKSequenceNumber next;
     urqSnAdd(&next, bound, 1);
+    if (rwq->entryList.magic != 0 && rwq->entryList.nodeCount > 0) {
+        /* An entry still waiting (its coherent set) is not behind the frontier. */
+        const auto *waiting =
+            static_cast<const struct PRESPsReaderQueueEntry *>(rwq->entryList.head->forward[0]->userData);
+        if (urqSnCompare(&waiting->writerSn, &next) < 0) next = waiting->writerSn;
+    }
     if (urqSnCompare(&next, &rwq->firstUncommittedSn) > 0) rwq->firstUncommittedSn = next;
     result->stateMask = PRESPsReaderQueue_computeReadConditionState(q);
     return result->newData;
@@ -522,3 +528,112 @@ int32_t PRESPsReaderQueue_commitData(struct PRESPsReaderQueue *queue, struct PRE
     result->rejectedReason = 0;
     return urqCommitAfterProtocol(queue, result, rwq, commitSn, reservedCount, worker);
 }
+
+/* ---- Coherent sets of a reliable writer ---------------------------------------------- */
+namespace zeph::pres::detail {
+namespace {
+
+int32_t urqInCoherentSet(const struct PRESPsReaderQueueEntry *e) noexcept { return e->coherentSetSn.high != -1; }
+
+int32_t urqSameCoherentSet(const struct PRESPsReaderQueueEntry *a, const struct PRESPsReaderQueueEntry *b) noexcept
+{
+    return urqInCoherentSet(a) && urqSnCompare(&a->coherentSetSn, &b->coherentSetSn) == 0;
+}
+
+int64_t urqSnValue(const struct VRAKSequenceNumber *sn) noexcept
+{
+    return (int64_t)(((uint64_t)(uint32_t)sn->high << 32) | sn->low);
+}
+
+/* Whether the set whose last sample is last is complete, judged by what
+ * follows it (an entry, or null). */
+int32_t urqCoherentSetEnds(const struct PRESPsReaderQueueEntry *set, const struct PRESPsReaderQueueEntry *following,
+                           int64_t last) noexcept
+{
+    int64_t gap = 0;
+    int64_t most = 2;
+    if (following == nullptr) {
+        gap = urqSnValue(&set->coherentSetSn) - last;
+    } else if (urqInCoherentSet(following)) {
+        gap = urqSnValue(&following->coherentSetSn) - last;
+    } else {
+        gap = urqSnValue(&following->sampleListHead->sn) - last;
+        if (following->sampleListHead->noData) most = 1;
+    }
+    return gap >= 0 && gap <= most ? 1 : 0;
+}
+
+/* Judges the coherent set of the entry at node: 2 complete, 1 incomplete,
+ * written to it and to the entries of the same set after it. */
+void urqCheckCoherentSet(const struct PRESPsReaderQueueRemoteWriterQueue *rwq, struct VRAKSkiplistNode *node) noexcept
+{
+    auto *e = static_cast<struct PRESPsReaderQueueEntry *>(node->userData);
+    if (rwq->coherenceMark.high != -1 && urqSnCompare(&e->coherentSetSn, &rwq->coherenceMark) < 0) {
+        e->coherentSetState = 1;
+        return;
+    }
+    int32_t complete = 1;
+    int64_t expected = urqSnValue(&e->coherentSetSn);
+    struct VRAKSkiplistNode *n = node;
+    for (; n != nullptr && urqSameCoherentSet(static_cast<struct PRESPsReaderQueueEntry *>(n->userData), e);
+         n = n->forward[0]) {
+        const auto *f = static_cast<const struct PRESPsReaderQueueEntry *>(n->userData);
+        for (const struct PRESPsReaderQueueSample *s = f->sampleListHead; s != nullptr; s = s->sampleListNext) {
+            if (urqSnValue(&s->sn) != expected) complete = 0;
+            expected = urqSnValue(&s->sn) + 1;
+        }
+    }
+    if (complete) {
+        const auto *following =
+            n != nullptr ? static_cast<const struct PRESPsReaderQueueEntry *>(n->userData) : nullptr;
+        complete = urqCoherentSetEnds(e, following, expected - 1);
+    }
+    const struct VRAKSequenceNumber set = e->coherentSetSn;
+    for (n = node; n != nullptr; n = n->forward[0]) {
+        auto *f = static_cast<struct PRESPsReaderQueueEntry *>(n->userData);
+        if (!urqInCoherentSet(f) || urqSnCompare(&f->coherentSetSn, &set) != 0) break;
+        f->coherentSetState = complete ? 2 : 1;
+    }
+}
+
+} // namespace
+
+void urqCoherentSetsEnded(const struct PRESPsReaderQueue *q, struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                          const struct VRAKSequenceNumber *upToSn) noexcept
+{
+    if (!q->childProperty.coherentAccess || rwq->entryList.magic == 0) return;
+    const struct PRESPsReaderQueueEntry *first = nullptr;
+    const struct PRESPsReaderQueueEntry *previous = nullptr;
+    const struct PRESPsReaderQueueEntry *ended = nullptr;
+    for (struct VRAKSkiplistNode *n = rwq->entryList.head->forward[0]; n != nullptr; n = n->forward[0]) {
+        const auto *e = static_cast<const struct PRESPsReaderQueueEntry *>(n->userData);
+        if (urqSnCompare(&e->writerSn, upToSn) > 0) break;
+        if (previous != nullptr && urqInCoherentSet(previous) && !urqSameCoherentSet(previous, e)) ended = previous;
+        if (first == nullptr) first = e;
+        previous = e;
+    }
+    if (ended != nullptr && (rwq->lastEndedCoherentSetSn.high == -1 ||
+                             urqSnCompare(&ended->coherentSetSn, &rwq->lastEndedCoherentSetSn) > 0)) {
+        rwq->lastEndedCoherentSetSn = ended->coherentSetSn;
+    }
+    /* A set that fills the writer's whole allowance cannot end in it. */
+    const int32_t limit = q->childProperty.maxSamplesPerRemoteWriter;
+    if (first != nullptr && urqSameCoherentSet(first, previous) && limit >= 0 &&
+        (rwq->samplesInList >= limit || rwq->samplesInList < 0)) {
+        urqSnAdd(&rwq->coherenceMark, &first->coherentSetSn, 1);
+    }
+}
+
+int32_t urqCoherentSetWaits(const struct PRESPsReaderQueue *q, struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                            struct VRAKSkiplistNode *node) noexcept
+{
+    auto *e = static_cast<struct PRESPsReaderQueueEntry *>(node->userData);
+    if (!q->childProperty.coherentAccess || !urqInCoherentSet(e)) return 0;
+    if (rwq->lastEndedCoherentSetSn.high == -1 || urqSnCompare(&e->coherentSetSn, &rwq->lastEndedCoherentSetSn) > 0) {
+        return 1;
+    }
+    if (e->coherentSetState == 0) urqCheckCoherentSet(rwq, node);
+    return 0;
+}
+
+} // namespace zeph::pres::detail

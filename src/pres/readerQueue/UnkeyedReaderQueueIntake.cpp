@@ -621,9 +621,14 @@ void PRESPsReaderQueue_commitRemoteWriterQueue(struct PRESPsReaderQueue *queue,
      * the several entries cut from one batch commit together. */
     const struct VRAKSequenceNumber frontier = rwq->firstUncommittedSn;
     struct VRAKSequenceNumber next = frontier;
+    urqCoherentSetsEnded(queue, rwq, upToSn);
     while (rwq->entryList.nodeCount > 0) {
         auto *e = static_cast<struct PRESPsReaderQueueEntry *>(rwq->entryList.head->forward[0]->userData);
         if (urqSnCompare(&e->writerSn, upToSn) > 0) break;
+        if (urqSnCompare(&e->writerSn, &frontier) >= 0 &&
+            urqCoherentSetWaits(queue, rwq, rwq->entryList.head->forward[0])) {
+            break; /* its coherent set has not ended */
+        }
         VRAKSkiplist_deleteNode(&rwq->entryList, VRAKSkiplist_removeNodeEA(&rwq->entryList, e));
         rwq->samplesInList -= e->sampleCount;
         rwq->reservedCount -= e->sampleCount;

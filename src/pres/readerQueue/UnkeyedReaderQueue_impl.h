@@ -296,6 +296,18 @@ void urqDropPseudoSample(struct PRESPsReaderQueue *q, uint32_t *queryConditionSt
 void urqRemoveExpiredEntry(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
                            struct VRAKWorker *worker) noexcept;
 
+/* Coherent sets of a reliable writer (with coherent access). A set waits
+ * in the writer's list until it has ended: urqCoherentSetsEnded notes the
+ * sets that the entries up to upToSn show ended (followed by an entry of
+ * another set or of none), and marks a set that fills the writer's whole
+ * allowance incomplete. urqCoherentSetWaits: 1 when the entry at node
+ * (the first of the writer's list) belongs to a set not known to have
+ * ended; otherwise its set is judged complete or incomplete (once). */
+void urqCoherentSetsEnded(const struct PRESPsReaderQueue *q, struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                          const struct VRAKSequenceNumber *upToSn) noexcept;
+int32_t urqCoherentSetWaits(const struct PRESPsReaderQueue *q, struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                            struct VRAKSkiplistNode *node) noexcept;
+
 /* Counts one more stored sample (and in the cache status, with its peak). */
 void urqCountSample(struct PRESPsReaderQueue *q) noexcept;
 /* Gives the user sample of sample back (to the type plug-in, or a zero-copy

@@ -539,4 +539,87 @@ TEST_F(UnkeyedQueueRead, reservationReportedWithLostDataCountsAgainstTheQueue)
     EXPECT_EQ(rwq->reservedCount, 0);
 }
 
+
+/* Coherent sets of a reliable writer wait until they end and are judged
+ * complete or incomplete then. */
+struct CoherentOffer {
+    uint32_t sn;
+    int32_t set; /* -1: none */
+    uint32_t commit;
+    uint32_t lostBefore; /* 0, or lostData with this relevance after the offer */
+};
+
+struct CoherentCase {
+    const char *name;
+    int32_t dropIncomplete;
+    std::vector<CoherentOffer> offers;
+    std::vector<int32_t> polledAfter; /* polled samples after each offer */
+    std::vector<uint32_t> taken;
+    int32_t lost;
+};
+
+class UnkeyedQueueCoherent : public UnkeyedQueueRead, public ::testing::WithParamInterface<CoherentCase> {};
+
+TEST_P(UnkeyedQueueCoherent, setsWaitForTheirEndAndAreJudged)
+{
+    const CoherentCase &c = GetParam();
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.base.reliabilityKind = 2;
+    p.childProperty.coherentAccess = 1;
+    p.childProperty.dropIncompleteCoherentSets = c.dropIncomplete;
+    create(p);
+    int32_t lost = 0;
+    for (size_t i = 0; i < c.offers.size(); ++i) {
+        const CoherentOffer &o = c.offers[i];
+        Bytes qos;
+        if (o.set >= 0) putParameter(qos, 0x0056, snBytes(0, (uint32_t)o.set, true), true);
+        if (!qos.empty()) putSentinel(qos, true);
+        Message m;
+        makeData(m, true, o.sn, o.sn, rwq->writerGuid, qos);
+        PRESPsReaderQueueNewDataParams np;
+        memset(&np, 0, sizeof(np));
+        np.remoteWriterQueue = rwq;
+        np.receivedSample = m.record();
+        np.commitSn = {0, o.commit};
+        np.relevanceSn = {0, o.commit + 1};
+        np.reservedCount = -1;
+        np.arrivalTime = clock.now;
+        PRESPsReaderQueueIntakeResult result = {};
+        ASSERT_EQ(PRESPsReaderQueue_newData(q, &result, &np, nullptr), 1);
+        if (result.lostCount > 0) {
+            EXPECT_EQ(result.lostReason, PRES_PS_READER_QUEUE_LOST_INCOMPLETE_COHERENT_SET);
+        }
+        lost += result.lostCount;
+        if (o.lostBefore != 0) {
+            const VRAKSequenceNumber relevance = {0, o.lostBefore};
+            result = PRESPsReaderQueueIntakeResult{};
+            PRESPsReaderQueue_lostData(q, &result, rwq, &relevance, -1, nullptr);
+            lost += result.lostCount;
+        }
+        EXPECT_EQ(q->polledSampleCount, c.polledAfter[i]) << "after offer " << i;
+    }
+    EXPECT_EQ(takeAll(), c.taken);
+    EXPECT_EQ(lost, c.lost);
+    EXPECT_EQ(q->sampleCount, 0);
+    EXPECT_EQ(q->reservedSampleCount, 0);
+}
+
+// clang-format off
+const CoherentCase kCoherentCases[] = {
+    {"completeSetIsCommittedWhenTheNextSampleEndsIt", 1,
+     {{1, 1, 1, 0}, {2, 1, 2, 0}, {3, 1, 3, 0}, {4, -1, 4, 0}}, {0, 0, 0, 4}, {1, 2, 3, 4}, 0},
+    {"setWithAGapIsLostWhenIncompleteSetsAreDropped", 1,
+     {{1, 1, 1, 0}, {3, 1, 1, 3}, {4, -1, 4, 0}}, {0, 0, 1}, {4}, 2},
+    {"setWithAGapIsDeliveredWhenIncompleteSetsAreKept", 0,
+     {{1, 1, 1, 0}, {3, 1, 1, 3}, {4, -1, 4, 0}}, {0, 0, 3}, {1, 3, 4}, 0},
+    {"nextSetEndsTheOne", 1,
+     {{1, 1, 1, 0}, {2, 1, 2, 0}, {3, 3, 3, 0}, {4, 3, 4, 0}, {5, -1, 5, 0}}, {0, 0, 2, 2, 5}, {1, 2, 3, 4, 5}, 0},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Sets, UnkeyedQueueCoherent, ::testing::ValuesIn(kCoherentCases),
+                         [](const ::testing::TestParamInfo<CoherentCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace
