@@ -217,8 +217,10 @@ void urqReadReleaseEntry(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEn
                          struct VRAKWorker *worker) noexcept
 {
     const int64_t unread = (int64_t)e->sampleCount - e->readCount;
-    q->counters.expiredCount =
-        q->counters.expiredCount > INT64_MAX - unread ? INT64_MAX : q->counters.expiredCount + unread;
+    if (unread > 0) {
+        q->counters.expiredCount =
+            q->counters.expiredCount > INT64_MAX - unread ? INT64_MAX : q->counters.expiredCount + unread;
+    }
     q->reservedSampleCount -= e->sampleCount;
     urqReadDropEntryCounts(q, e);
     PRESPsReaderQueue_returnQueueEntry(q, e, worker);
@@ -557,9 +559,8 @@ int32_t urqFinishSample(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueSam
         } else if (e->readCount == e->sampleCount - 1) {
             --q->unreadEntryCount;
         }
-        PRESPsReaderQueue_removeSampleFromQueryFilterQueues(q, s);
-        urqSampleUnlink(e, s);
     }
+    /* Unlinks a sample not taken from its entry and its filters. */
     PRESPsReaderQueue_returnQueueSample(q, e, s, worker);
     /* The entry's samples not on loan go with its last loan. */
     if (e->loanCount == 0 && e->removedFromPolled) urqReadReleaseEntry(q, e, worker);

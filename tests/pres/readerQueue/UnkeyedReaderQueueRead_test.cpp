@@ -323,6 +323,49 @@ TEST_F(UnkeyedQueueRead, queryFilterReadsItsMembersAndReportsItsChanges)
     EXPECT_EQ(q->polledSampleCount, 2);
 }
 
+TEST_F(UnkeyedQueueRead, filterReadsPseudoSampleAndPruningFinishAllocateNothingOnceWarm)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.childProperty.maxQueryConditionFilters = 1;
+    create(p);
+    PRESPsReaderQueueContentFilter filter = {};
+    filter.evaluateSerialized = passEverything;
+    PRESPsReaderQueue_setContentFilterPolicy(q, &filter);
+    q->queryConditionFilters[0].evaluateSerialized = passEvenValues;
+    q->activeQueryFilterMask = 1;
+    offerValues(1, 6);
+    PRESPsReaderQueueReadSelection sel = selection();
+    sel.queryFilterIndex = 0;
+    for (int round = 0; round < 2; ++round) {
+        Loan warm[2];
+        ASSERT_EQ(readOrTake(false, warm[0], sel), 1);
+        ASSERT_EQ(readOrTake(false, warm[1], selection()), 1);
+        release(warm[0]);
+        release(warm[1]);
+    }
+    int32_t added = 0;
+    const ORXNtpTime at = {100, 0};
+    PRESPsReaderQueue_addNotAliveSample(q, &added, rwq, nullptr, &at);
+    q->polledHead->polledNext->expirationTime = {150, 0}; /* 12: expires while on loan */
+    zeph::osapi::detail::heapFailAllocation(1, true, true);
+    Loan read;
+    const int32_t readOk = readOrTake(false, read, sel);
+    clock.now = {200, 0};
+    Loan take;
+    const int32_t takeOk = readOrTake(true, take, sel);
+    const int32_t counts = read.dataCount + take.dataCount;
+    release(read);
+    release(take);
+    EXPECT_EQ(zeph::osapi::detail::heapFaultDisarm(), 0);
+    EXPECT_EQ(readOk, 1);
+    EXPECT_EQ(takeOk, 1);
+    EXPECT_EQ(counts, 4 + 3); /* 12, 14, 16 and the pseudo-sample, then 14, 16 and it */
+    EXPECT_FALSE(q->notAliveSamplePending);
+    EXPECT_EQ(q->counters.expiredCount, 0); /* 12 was read */
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 13, 15}));
+    EXPECT_EQ(q->sampleCount, 0);
+}
+
 /* Nanoseconds from the fraction: fraction * 2^29 / 0x89705F41, plus one
  * unless exact. */
 TEST(UnkeyedQueueReadTime, ntpFractionsConvertByTheFormula)
