@@ -118,7 +118,8 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
         q->lastWriterVirtualGuid = e->originalWriterGuid;
     }
     /* History: the oldest samples beyond the depth go, those on loan too
-     * (marked taken, returned by finish). */
+     * (marked taken, returned by finish); e itself may go with them. */
+    const struct ORXNtpTime arrival = e->arrivalTime;
     if (q->childProperty.historyKind == 0 && q->childProperty.historyDepth > 0 &&
         q->polledSampleCount > q->childProperty.historyDepth) {
         urqRemoveOldest(q, q->polledSampleCount - q->childProperty.historyDepth, URQ_REMOVE_LOANED_COUNT, worker);
@@ -129,7 +130,7 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
          * up for those of the lifespans. */
         struct PRESPsReaderQueuePruneParams prune;
         memset(&prune, 0, sizeof(prune));
-        prune.now = e->arrivalTime;
+        prune.now = arrival;
         prune.rescan = 1;
         prune.purgeKind = PRES_PS_READER_QUEUE_PURGE_RECOMPUTE;
         PRESPsReaderQueue_pruneAndUpdate(q, &prune, nullptr, result->queryStates, worker);
