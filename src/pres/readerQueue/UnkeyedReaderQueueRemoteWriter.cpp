@@ -512,8 +512,9 @@ void PRESPsReaderQueue_addNotAliveSample(struct PRESPsReaderQueue *queue, int32_
                                          const struct ORXNtpTime *arrivalTime) noexcept
 {
     struct PRESPsReaderQueue *q = queue;
+    /* A pseudo-sample still pending is replaced, its counts given back. */
+    urqDropPseudoSample(q, queryStates);
     if (!q->childProperty.generateNotAliveNoWritersSample) {
-        q->notAliveSamplePending = 0;
         *added = 0;
         return;
     }

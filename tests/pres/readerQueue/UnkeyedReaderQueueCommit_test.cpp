@@ -415,6 +415,9 @@ TEST_F(UnkeyedQueuePrune, noWritersStatePurgesAfterItsDelayUnlessAliveAgain)
     EXPECT_EQ(q->instanceStateChangeTime.sec, 101);
     EXPECT_TRUE(q->notAliveSamplePending);
     EXPECT_EQ(q->unreadEntryCount, 4); /* three entries and the pseudo-sample */
+    /* Once more: the pending pseudo-sample is replaced, not counted twice. */
+    EXPECT_EQ(PRESPsReaderQueue_setNoWritersState(q, &added, rwq, &readState, queryStates, &at, &at, nullptr), 0);
+    EXPECT_EQ(q->unreadEntryCount, 4);
     EXPECT_EQ(prune(110), 0);
     EXPECT_EQ(prune(111), 1); /* 101 s + 10 s */
     EXPECT_FALSE(q->notAliveSamplePending);
