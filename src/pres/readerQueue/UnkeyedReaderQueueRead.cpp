@@ -333,6 +333,62 @@ void urqReadFilterWalk(UrqReadCall &c, int32_t i) noexcept
     }
 }
 
+/* ---- Reading through an index condition --------------------------------------------------- */
+
+/* Entries of the matches that have expired leave first, their matches
+ * cleared, so that no match points at a sample given back meanwhile. */
+void urqReadIndexExpired(UrqReadCall &c, void **matches, int32_t count) noexcept
+{
+    for (int32_t i = 0; i < count; ++i) {
+        auto *s = static_cast<struct PRESPsReaderQueueSample *>(matches[i]);
+        if (s == nullptr || !urqReadExpired(c, s->entry)) continue;
+        struct PRESPsReaderQueueEntry *e = s->entry;
+        for (int32_t j = i; j < count; ++j) {
+            if (matches[j] != nullptr && static_cast<struct PRESPsReaderQueueSample *>(matches[j])->entry == e) {
+                matches[j] = nullptr;
+            }
+        }
+        urqReadRemoveEntry(c, e);
+    }
+}
+
+/* Loans the matches in index order; an entry emptied by take leaves the
+ * polled list, kept by its loans until finish. */
+void urqReadIndexMatches(UrqReadCall &c, void **matches, int32_t count) noexcept
+{
+    urqReadIndexExpired(c, matches, count);
+    for (int32_t i = 0; i < count && c.position < c.limit; ++i) {
+        auto *s = static_cast<struct PRESPsReaderQueueSample *>(matches[i]);
+        if (s == nullptr || s->taken || !urqReadMatches(s->sampleState, c.selection->sampleStateMask)) continue;
+        struct PRESPsReaderQueueEntry *e = s->entry;
+        if (!urqReadLoan(c, e, s)) return;
+        if (e->sampleCount == 0) urqReadRemoveEntry(c, e);
+    }
+}
+
+/* The walk through the samples an index condition matches. 0 when the
+ * array of matches could not be had. */
+int32_t urqReadIndexWalk(UrqReadCall &c, struct PRESPsIndexCondition *condition) noexcept
+{
+    auto **matches = static_cast<void **>(VRAKFastBufferPool_getBufferWithSize(c.q->ptrArrayPool, -1));
+    if (matches == nullptr) {
+        URQ_TEXT(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "%s",
+                 "reader queue sample array");
+        return 0;
+    }
+    int32_t count = 0;
+    PRESReaderQueueIndexCondition_getMatchingSamples(condition->index, matches, &count, c.limit - c.start, condition);
+    if (count > 0 && matches[0] == nullptr) {
+        URQ_TEXT(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_ANY_FAILURE_s, "%s",
+                 "index has non-zero size but no samples");
+        c.stop = 1;
+    } else {
+        urqReadIndexMatches(c, matches, count);
+    }
+    VRAKFastBufferPool_returnBuffer(c.q->ptrArrayPool, matches);
+    return 1;
+}
+
 /* The pending not-alive pseudo-sample, last in the arrays. */
 void urqReadPseudoSample(UrqReadCall &c) noexcept
 {
@@ -445,7 +501,7 @@ int32_t urqReadNothing(const struct PRESPsReaderQueue *q, const struct PRESPsRea
     if (sel->maxSamples == 0) return 1;
     if (!urqReadMatches(q->viewState, sel->viewStateMask)) return 1;
     if (!urqReadMatches(q->instanceState, sel->instanceStateMask)) return 1;
-    if (sel->indexCondition != nullptr) return 1;
+    if (sel->indexCondition != nullptr && q->indexCount == 0) return 1;
     if (sel->queryFilterIndex != -1) {
         const int32_t i = sel->queryFilterIndex;
         if (i < 0 || i >= q->childProperty.maxQueryConditionFilters || !(q->activeQueryFilterMask & (1u << i))) {
@@ -508,6 +564,8 @@ int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_
     c.failReason = PRES_RETURN_OK;
     c.worker = worker;
     int32_t ok = 1;
+    const int32_t hadData = *dataArray != nullptr;
+    const int32_t hadInfos = *infoArray != nullptr;
     if (urqReadNothing(q, selection)) goto done;
     if (!urqReadArrays(c, dataArray, dataCount, infoArray, infoCount)) {
         ok = 0;
@@ -516,7 +574,17 @@ int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_
     c.start = *dataCount;
     c.position = c.start;
     c.limit = urqReadLimit(q, selection->maxSamples, c.start);
-    if (selection->queryFilterIndex != -1) {
+    if (selection->indexCondition != nullptr) {
+        if (!urqReadIndexWalk(c, selection->indexCondition)) {
+            /* The arrays this call took go back. */
+            if (!hadData) VRAKFastBufferPool_returnBuffer(q->ptrArrayPool, *dataArray);
+            if (!hadInfos) VRAKFastBufferPool_returnBuffer(q->ptrArrayPool, *infoArray);
+            if (!hadData) *dataArray = nullptr;
+            if (!hadInfos) *infoArray = nullptr;
+            ok = 0;
+            goto done;
+        }
+    } else if (selection->queryFilterIndex != -1) {
         urqReadFilterWalk(c, selection->queryFilterIndex);
     } else {
         for (struct PRESPsReaderQueueEntry *e = q->polledHead; e != nullptr && c.position < c.limit;) {

@@ -22,7 +22,7 @@
 
 ORX_EXTERN_C_BEGIN
 
-struct PRESReaderQueueIndexCondition;
+struct PRESPsIndexCondition;
 
 /* The selection of one read or take. maxSamples -1: the queue's maximum
  * samples per read; it bounds the filled length of the whole array. The
@@ -30,8 +30,9 @@ struct PRESReaderQueueIndexCondition;
  * queryFilterIndex -1 and indexCondition null: the whole queue. A query
  * filter index reads the filter's members in their order (nothing when the
  * filter is not active); the pending pseudo-sample is a member of every
- * active filter. An index condition is not read through yet: such a call
- * reads nothing. Filters whose READ or NOT_READ count crossed zero in a
+ * active filter. An index condition reads the samples it matches, in
+ * index order, at most as many as the call may add (it takes a third array
+ * from the pointer-array pool for them; none: the call fails). Filters whose READ or NOT_READ count crossed zero in a
  * read, take or finish get their bit in word 0 of queryConditionState and
  * their new state mask in word 1 + index (the caller clears the vector). */
 struct PRESPsReaderQueueReadSelection {
@@ -40,7 +41,7 @@ struct PRESPsReaderQueueReadSelection {
     int32_t viewStateMask;
     int32_t instanceStateMask;
     int32_t queryFilterIndex;
-    struct PRESReaderQueueIndexCondition *indexCondition;
+    struct PRESPsIndexCondition *indexCondition;
 };
 
 /* true (1) unless no array could be had. *failReason (may be null):

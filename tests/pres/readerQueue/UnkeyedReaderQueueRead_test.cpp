@@ -3,6 +3,7 @@
  * times, handles), selected by the state masks and limits; take removes at
  * once and frees at the last finish; the pseudo-sample, expiry, info pool
  * exhaustion and infos of another owner; no heap allocation once warm. */
+#include "pres/readerQueue/IndexManager.h"
 #include "support/AllocFailureWalk.h"
 #include "UnkeyedQueueReadFixture.h"
 
@@ -363,6 +364,43 @@ TEST_F(UnkeyedQueueRead, filterReadsPseudoSampleAndPruningFinishAllocateNothingO
     EXPECT_FALSE(q->notAliveSamplePending);
     EXPECT_EQ(q->counters.expiredCount, 0); /* 12 was read */
     EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 13, 15}));
+    EXPECT_EQ(q->sampleCount, 0);
+}
+
+int32_t compareToyValues(const PRESReaderQueueIndexSampleView *a, const PRESReaderQueueIndexSampleView *b, void *)
+{
+    const uint32_t l = a->userSample ? static_cast<const ToySample *>(a->userSample)->value : 0;
+    const uint32_t r = b->userSample ? static_cast<const ToySample *>(b->userSample)->value : 0;
+    return l < r ? -1 : l > r ? 1 : 0;
+}
+
+TEST_F(UnkeyedQueueRead, indexConditionReadsTheSamplesItMatches)
+{
+    const PRESReaderQueueIndexManagerProperty managerProperty = {{4, -1, 4}, 16, 1, 1};
+    q->indexManager = PRESReaderQueueIndexManager_new(&managerProperty);
+    ASSERT_NE(q->indexManager, nullptr);
+    ASSERT_EQ(PRESReaderQueueIndexManager_createIndex(q->indexManager, "value", compareToyValues, nullptr, 0, 8), 1);
+    q->indexCount = 1;
+    for (uint32_t sn = 1; sn <= 5; ++sn) offer(sn, sn % 2 == 0 ? 6 : sn); /* 1 6 3 6 5 */
+    ToySample six = {6};
+    PRESReaderQueueIndexSampleView key;
+    memset(&key, 0, sizeof(key));
+    key.userSample = &six;
+    PRESPsIndexCondition *condition = PRESReaderQueueIndexManager_createIndexCondition(
+        q->indexManager, nullptr, "value", &key, 0xFFFF, 0xFFFF, 0xFFFF);
+    ASSERT_NE(condition, nullptr);
+    PRESPsReaderQueueReadSelection sel = selection();
+    sel.indexCondition = condition;
+    Loan loan;
+    ASSERT_EQ(readOrTake(false, loan, sel), 1);
+    EXPECT_EQ(values(loan), (std::vector<uint32_t>{6, 6}));
+    EXPECT_EQ(loan.info(0).publicationSn.low, 2u);
+    release(loan);
+    q->polledHead->polledNext->polledNext->polledNext->expirationTime = {50, 0}; /* the second 6 */
+    ASSERT_EQ(readOrTake(true, loan, sel), 1);
+    EXPECT_EQ(values(loan), std::vector<uint32_t>{6});
+    release(loan);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{1, 3, 5}));
     EXPECT_EQ(q->sampleCount, 0);
 }
 
