@@ -1,8 +1,24 @@
 /* Commit of the unkeyed reader queue: the rules an entry meets before it
- * joins the polled-entry list (lifespan, incomplete coherent sets,
- * exclusive ownership, time-based filter, destination order by source
- * timestamp, history depth) run inside newData and the commit of a remote
- * writer's list; this header adds what the reader service asks of it. */
+ * joins the polled-entry list (lifespan, virtual writers and duplicates,
+ * incomplete coherent sets, exclusive ownership, time-based filter,
+ * destination order by source timestamp, history depth) run inside newData
+ * and the commit of a remote writer's list; this header adds what the
+ * reader service asks of it: the free count, the reliable protocol's lost
+ * and committed data, pruning and the no-writers state.
+ *
+ * Virtual writers: an entry's virtual writer is the sending writer's own
+ * when the entry's original writer is the writer's virtual GUID, else that
+ * of the original writer GUID. An entry without a remote writer (anonymous
+ * delivery) uses its original writer GUID alone and has no writer's own
+ * virtual writer to advance. Only a committed entry advances its virtual
+ * writers; a dropped one leaves them, so that another writer's copy of its
+ * samples (the owner's, say) is still new.
+ *
+ * Coherent sets of a reliable writer (with coherent access) wait in the
+ * writer's list until an entry of another set, or of none, follows them;
+ * a set whose sequence numbers have a gap, or whose follower does not come
+ * right after it, is incomplete (lost with reason 4 when incomplete sets
+ * are dropped). */
 #ifndef pres_readerQueue_UnkeyedReaderQueueCommit_h
 #define pres_readerQueue_UnkeyedReaderQueueCommit_h
 
