@@ -765,7 +765,9 @@ ORXDllExport uint32_t PRESPsReaderQueue_setReaderDataLifecycle(
     struct PRESPsReaderQueue *queue, const struct PRESPsReaderQueueReaderDataLifecycle *lifecycle,
     const struct ORXNtpTime *now, uint32_t *stateMask, uint32_t *queryStates, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The not-alive pseudo-sample (see the intake): *added 1 when one is now
- * pending. rwq (may be null) names the writer reported with it. */
+ * pending. rwq (may be null) names the writer reported with it. One still
+ * pending is replaced (its entry and filter counts given back first), so
+ * a second call does not count it twice. */
 ORXDllExport void PRESPsReaderQueue_addNotAliveSample(struct PRESPsReaderQueue *queue, int32_t *added,
                                                       struct PRESPsReaderQueueRemoteWriterQueue *rwq,
                                                       uint32_t *queryStates,

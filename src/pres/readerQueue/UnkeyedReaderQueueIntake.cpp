@@ -21,6 +21,8 @@
 #include "cdr/stream/Stream.h"
 #include "mig/generator/Generator.h"
 #include "pres/readerQueue/IndexManager.h"
+#include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
+#include "pres/readerQueue/UnkeyedReaderQueueRead.h"
 #include "pres/readerQueue/UnkeyedReaderQueue_impl.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -45,17 +47,10 @@ void urqEntryCounts(const struct PRESPsReaderQueueEntry *e, int32_t *read, int32
 
 /* The pending not-alive pseudo-sample goes when the instance is alive
  * again, with its entry count. */
-void urqBecomeAlive(struct PRESPsReaderQueue *q) noexcept
+void urqBecomeAlive(struct PRESPsReaderQueue *q, uint32_t *queryStates) noexcept
 {
     if (q->instanceState == 1) return;
-    if (q->notAliveSamplePending) {
-        if (q->notAliveSampleState == 1) {
-            --q->readEntryCount;
-        } else {
-            --q->unreadEntryCount;
-        }
-        q->notAliveSamplePending = 0;
-    }
+    urqDropPseudoSample(q, queryStates);
     if (q->instanceState == 4) ++q->noWritersGenerationCount;
     if (q->instanceState == 2) ++q->disposedGenerationCount;
     q->viewState = 1;
@@ -85,13 +80,10 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
         PRESPsReaderQueue_returnQueueEntry(q, e, worker);
         return;
     }
-    if (!urqPassesCommitRules(q, e, result, worker)) return;
-    if (q->childProperty.historyKind == 0 && q->childProperty.historyDepth > 0) {
-        const int32_t excess = q->polledSampleCount + e->sampleCount - q->childProperty.historyDepth;
-        if (excess > 0) PRESPsReaderQueue_removeOldestSamples(q, excess, worker);
-    }
+    struct UrqVirtualAdvance advance;
+    if (!urqPassesCommitRules(q, e, result, &advance, worker)) return;
     const int32_t wasAlive = q->instanceState == 1;
-    urqBecomeAlive(q);
+    urqBecomeAlive(q, result->queryStates);
     if (!wasAlive && q->indexCount > 0) PRESPsReaderQueue_updateIndexManager(q);
     e->receptionSn = q->receptionSnCounter;
     urqSnAdd(&q->receptionSnCounter, &q->receptionSnCounter, 1);
@@ -125,8 +117,93 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
         q->lastSourceTimestamp = last->sourceTimestamp;
         q->lastWriterVirtualGuid = e->originalWriterGuid;
     }
+    /* History: the oldest samples beyond the depth go, those on loan too
+     * (marked taken, returned by finish); e itself may go with them. */
+    const struct ORXNtpTime arrival = e->arrivalTime;
+    if (q->childProperty.historyKind == 0 && q->childProperty.historyDepth > 0 &&
+        q->polledSampleCount > q->childProperty.historyDepth) {
+        urqRemoveOldest(q, q->polledSampleCount - q->childProperty.historyDepth, URQ_REMOVE_LOANED_COUNT, worker);
+    }
+    urqAdvanceVirtualWriters(&advance);
+    if (!wasAlive) {
+        /* Alive again: the expiration times of the purge delays are given
+         * up for those of the lifespans. */
+        struct PRESPsReaderQueuePruneParams prune;
+        memset(&prune, 0, sizeof(prune));
+        prune.now = arrival;
+        prune.rescan = 1;
+        prune.purgeKind = PRES_PS_READER_QUEUE_PURGE_RECOMPUTE;
+        PRESPsReaderQueue_pruneAndUpdate(q, &prune, nullptr, result->queryStates, worker);
+    }
     result->newData = 1;
 }
+
+} // namespace
+
+/* One sample of polled entry e leaves with the history: out of the
+ * indexes, its entry's read count or the pushed-out count; returned unless
+ * on loan (then marked taken and unlinked; finish returns it). 1 when it
+ * was returned. */
+static int32_t urqPushOutSample(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
+                                struct PRESPsReaderQueueSample *s, struct VRAKWorker *worker) noexcept
+{
+    if (q->indexCount > 0) {
+        struct PRESReaderQueueIndexSampleView view;
+        PRESPsReaderQueue_fillIndexSample(q, &view, e, s);
+        PRESReaderQueueIndexManager_removeSample(q->indexManager, &view);
+    }
+    if (s->sampleState == 1) {
+        --e->readCount;
+    } else if (q->counters.pushedOutCount < INT64_MAX) {
+        ++q->counters.pushedOutCount;
+    }
+    --q->polledSampleCount;
+    if (s->loanCount > 0) {
+        s->taken = 1;
+        PRESPsReaderQueue_removeSampleFromQueryFilterQueues(q, s);
+        urqSampleUnlink(e, s);
+        return 0;
+    }
+    PRESPsReaderQueue_returnQueueSample(q, e, s, worker);
+    --q->reservedSampleCount;
+    return 1;
+}
+
+int32_t urqRemoveOldest(struct PRESPsReaderQueue *q, int32_t count, int32_t loaned, struct VRAKWorker *worker) noexcept
+{
+    const int32_t pushOutLoaned = loaned != URQ_REMOVE_LOANED_STAY;
+    const int32_t countLoaned = loaned == URQ_REMOVE_LOANED_COUNT;
+    int32_t removed = 0;
+    struct PRESPsReaderQueueEntry *e = q->polledHead;
+    while (e != nullptr && removed < count) {
+        struct PRESPsReaderQueueEntry *nextEntry = e->polledNext;
+        int32_t read = 0, unread = 0;
+        urqEntryCounts(e, &read, &unread);
+        q->readEntryCount -= read;
+        q->unreadEntryCount -= unread;
+        for (struct PRESPsReaderQueueSample *s = e->sampleListHead; s != nullptr && removed < count;) {
+            struct PRESPsReaderQueueSample *next = s->sampleListNext;
+            if (s->loanCount == 0 || pushOutLoaned) {
+                if (urqPushOutSample(q, e, s, worker) || countLoaned) ++removed;
+            }
+            s = next;
+        }
+        if (e->sampleCount > 0) {
+            urqEntryCounts(e, &read, &unread);
+            q->readEntryCount += read;
+            q->unreadEntryCount += unread;
+        } else if (e->loanCount > 0) {
+            PRESPsReaderQueue_removeEntryFromPolled(q, e); /* returned by finish with its last loan */
+        } else {
+            PRESPsReaderQueue_removeEntryFromPolled(q, e);
+            PRESPsReaderQueue_returnQueueEntry(q, e, worker);
+        }
+        e = nextEntry;
+    }
+    return removed;
+}
+
+namespace {
 
 /* ---- The newData call ---------------------------------------------------------------- */
 
@@ -284,7 +361,7 @@ int32_t urqMakeRoom(UrqIntake &in, int32_t need) noexcept
     if (q->childProperty.historyKind != 0 && in.removedForRoom == 0) return 0;
     if (in.reliable && !in.rwq->bestEffort && in.removedForRoom == 0 && urqIsOutOfOrder(in, sn)) return 0;
     if ((int64_t)in.count + q->maxSamples < need) return 0;
-    const int32_t removed = PRESPsReaderQueue_removeOldestSamples(q, need, in.worker);
+    const int32_t removed = urqRemoveOldest(q, need, URQ_REMOVE_LOANED_STAY, in.worker);
     in.removedForRoom += removed;
     return removed >= need;
 }
@@ -545,9 +622,14 @@ void PRESPsReaderQueue_commitRemoteWriterQueue(struct PRESPsReaderQueue *queue,
      * the several entries cut from one batch commit together. */
     const struct VRAKSequenceNumber frontier = rwq->firstUncommittedSn;
     struct VRAKSequenceNumber next = frontier;
+    urqCoherentSetsEnded(queue, rwq, upToSn);
     while (rwq->entryList.nodeCount > 0) {
         auto *e = static_cast<struct PRESPsReaderQueueEntry *>(rwq->entryList.head->forward[0]->userData);
         if (urqSnCompare(&e->writerSn, upToSn) > 0) break;
+        if (urqSnCompare(&e->writerSn, &frontier) >= 0 &&
+            urqCoherentSetWaits(queue, rwq, rwq->entryList.head->forward[0])) {
+            break; /* its coherent set has not ended */
+        }
         VRAKSkiplist_deleteNode(&rwq->entryList, VRAKSkiplist_removeNodeEA(&rwq->entryList, e));
         rwq->samplesInList -= e->sampleCount;
         rwq->reservedCount -= e->sampleCount;
@@ -563,49 +645,14 @@ void PRESPsReaderQueue_commitRemoteWriterQueue(struct PRESPsReaderQueue *queue,
     if (urqSnCompare(&next, &rwq->firstUncommittedSn) > 0) rwq->firstUncommittedSn = next;
 }
 
-int32_t PRESPsReaderQueue_removeOldestSamples(struct PRESPsReaderQueue *queue, int32_t count,
+int32_t PRESPsReaderQueue_removeOldestSamples(struct PRESPsReaderQueue *queue, int32_t *removed, int32_t count,
+                                              uint32_t *readConditionState, uint32_t *,
                                               struct VRAKWorker *worker) noexcept
 {
-    int32_t removed = 0;
-    struct PRESPsReaderQueueEntry *e = queue->polledHead;
-    while (e != nullptr && removed < count) {
-        struct PRESPsReaderQueueEntry *nextEntry = e->polledNext;
-        if (e->loanCount > 0) {
-            e = nextEntry;
-            continue;
-        }
-        int32_t read = 0, unread = 0;
-        urqEntryCounts(e, &read, &unread);
-        queue->readEntryCount -= read;
-        queue->unreadEntryCount -= unread;
-        while (e->sampleListHead != nullptr && removed < count) {
-            struct PRESPsReaderQueueSample *s = e->sampleListHead;
-            if (queue->indexCount > 0) {
-                struct PRESReaderQueueIndexSampleView view;
-                PRESPsReaderQueue_fillIndexSample(queue, &view, e, s);
-                PRESReaderQueueIndexManager_removeSample(queue->indexManager, &view);
-            }
-            if (s->sampleState == 1) {
-                --e->readCount;
-            } else {
-                ++queue->counters.pushedOutCount;
-            }
-            PRESPsReaderQueue_returnQueueSample(queue, e, s, worker);
-            --queue->polledSampleCount;
-            --queue->reservedSampleCount;
-            ++removed;
-        }
-        if (e->sampleCount == 0) {
-            urqUnlinkPolled(queue, e);
-            PRESPsReaderQueue_returnQueueEntry(queue, e, worker);
-        } else {
-            urqEntryCounts(e, &read, &unread);
-            queue->readEntryCount += read;
-            queue->unreadEntryCount += unread;
-        }
-        e = nextEntry;
-    }
-    return removed;
+    const int32_t returned = urqRemoveOldest(queue, count, URQ_REMOVE_LOANED_TAKEN, worker);
+    if (removed != nullptr) *removed = returned;
+    if (readConditionState != nullptr) *readConditionState = PRESPsReaderQueue_computeReadConditionState(queue);
+    return returned >= count ? 1 : 0;
 }
 
 int32_t PRESPsReaderQueue_newAnonData(struct PRESPsReaderQueue *queue, struct PRESPsReaderQueueIntakeResult *result,
@@ -678,10 +725,8 @@ int32_t PRESPsReaderQueue_addSample(struct PRESPsReaderQueue *queue, struct PRES
     int32_t added = 0;
     if (instanceNotAlive) {
         if (q->instanceState == 1) {
-            q->instanceState = 4;
-            q->instanceStateChangeTime = *arrivalTime;
-            int32_t pseudo = 0;
-            PRESPsReaderQueue_addNotAliveSample(q, &pseudo, nullptr, result->queryStates, arrivalTime);
+            PRESPsReaderQueue_setNoWritersState(q, nullptr, nullptr, nullptr, result->queryStates, arrivalTime,
+                                                arrivalTime, worker);
         }
         result->stateMask = PRESPsReaderQueue_computeReadConditionState(q);
         return 1;
@@ -689,7 +734,7 @@ int32_t PRESPsReaderQueue_addSample(struct PRESPsReaderQueue *queue, struct PRES
     int32_t failReason = 0;
     struct PRESPsReaderQueueEntry *e = PRESPsReaderQueue_getQueueEntry(q, &failReason, 1, 1, 1, 1);
     if (e == nullptr && failReason == PRES_PS_READER_QUEUE_ENTRY_LIMIT && q->childProperty.historyKind == 0 &&
-        PRESPsReaderQueue_removeOldestSamples(q, 1, worker) == 1) {
+        urqRemoveOldest(q, 1, URQ_REMOVE_LOANED_STAY, worker) == 1) {
         e = PRESPsReaderQueue_getQueueEntry(q, &failReason, 1, 1, 1, 1);
     }
     if (e == nullptr) {

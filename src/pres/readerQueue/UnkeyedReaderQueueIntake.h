@@ -97,9 +97,15 @@ ORXDllExport void PRESPsReaderQueue_commitRemoteWriterQueue(struct PRESPsReaderQ
                                                             const struct VRAKSequenceNumber *upToSn,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* Removes up to count of the oldest committed samples not on loan; returns
- * how many were removed. */
-ORXDllExport int32_t PRESPsReaderQueue_removeOldestSamples(struct PRESPsReaderQueue *queue, int32_t count,
+/* Removes the oldest committed samples, oldest first, until count were
+ * returned, as the history depth does: unread ones count as pushed out; a
+ * sample on loan is marked taken and leaves the queue but is returned (and
+ * leaves reservedSampleCount) only when finish gives back its last loan, so
+ * it does not count. *removed (may be null) gets the number returned; 1
+ * when it reached count. The read-condition state is written when asked. */
+ORXDllExport int32_t PRESPsReaderQueue_removeOldestSamples(struct PRESPsReaderQueue *queue, int32_t *removed,
+                                                           int32_t count, uint32_t *readConditionState,
+                                                           uint32_t *queryConditionState,
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Pointer arrays of read and take ------------------------------------------------ */

@@ -21,6 +21,7 @@
 
 #include "clock/Clock.h"
 #include "pres/readerQueue/IndexManager.h"
+#include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "pres/readerQueue/UnkeyedReaderQueue_impl.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -45,6 +46,7 @@ struct UrqReadCall {
     int32_t haveNow;
     struct ORXNtpTime now;
     PRESReturnCode_t failReason;
+    int32_t stop; /* nothing more is read (an inconsistent filter) */
     struct VRAKWorker *worker;
 };
 
@@ -215,37 +217,19 @@ void urqReadReleaseEntry(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEn
                          struct VRAKWorker *worker) noexcept
 {
     const int64_t unread = (int64_t)e->sampleCount - e->readCount;
-    q->counters.expiredCount =
-        q->counters.expiredCount > INT64_MAX - unread ? INT64_MAX : q->counters.expiredCount + unread;
+    if (unread > 0) {
+        q->counters.expiredCount =
+            q->counters.expiredCount > INT64_MAX - unread ? INT64_MAX : q->counters.expiredCount + unread;
+    }
     q->reservedSampleCount -= e->sampleCount;
     urqReadDropEntryCounts(q, e);
     PRESPsReaderQueue_returnQueueEntry(q, e, worker);
 }
 
-/* Entry e leaves the polled list (all taken, or expired); returned at once
- * when nothing of it is on loan, else by finish. */
+/* Entry e leaves the polled list (all taken, or expired). */
 void urqReadRemoveEntry(UrqReadCall &c, struct PRESPsReaderQueueEntry *e) noexcept
 {
-    struct PRESPsReaderQueue *q = c.q;
-    PRESPsReaderQueue_removeEntryFromPolled(q, e);
-    q->polledSampleCount -= e->sampleCount;
-    if (q->indexCount > 0) PRESPsReaderQueue_removeEntryFromIndexManager(q, e);
-    if (e->loanCount == 0) urqReadReleaseEntry(q, e, c.worker);
-}
-
-/* Every polled entry whose lifespan passed by now leaves. */
-void urqReadPruneExpired(struct PRESPsReaderQueue *q, const struct ORXNtpTime *now, struct VRAKWorker *worker) noexcept
-{
-    UrqReadCall c = {};
-    c.q = q;
-    c.worker = worker;
-    for (struct PRESPsReaderQueueEntry *e = q->polledHead; e != nullptr;) {
-        struct PRESPsReaderQueueEntry *next = e->polledNext;
-        if (!ORXNtpTime_isInfinite(&e->expirationTime) && ORXNtpTime_compare(&e->expirationTime, now) <= 0) {
-            urqReadRemoveEntry(c, e);
-        }
-        e = next;
-    }
+    urqRemoveExpiredEntry(c.q, e, c.worker);
 }
 
 int32_t urqReadExpired(UrqReadCall &c, const struct PRESPsReaderQueueEntry *e) noexcept
@@ -277,6 +261,132 @@ int32_t urqReadEntry(UrqReadCall &c, struct PRESPsReaderQueueEntry *e) noexcept
     }
     if (e->sampleCount == 0) urqReadRemoveEntry(c, e);
     return going;
+}
+
+/* ---- Reading through a query filter ---------------------------------------------------- */
+
+struct PRESPsReaderQueueSampleFilterMemberNode *urqReadMember(struct VRAKInlineListNode *n) noexcept
+{
+    /* filterNode is the member's first field. */
+    return reinterpret_cast<struct PRESPsReaderQueueSampleFilterMemberNode *>(n);
+}
+
+/* The first member after n whose sample is not of entry e (or null). */
+struct VRAKInlineListNode *urqReadNextEntryMember(struct VRAKInlineListNode *n,
+                                                  const struct PRESPsReaderQueueEntry *e) noexcept
+{
+    struct VRAKInlineListNode *next = n->next;
+    while (next != nullptr && urqReadMember(next)->sample != nullptr && urqReadMember(next)->sample->entry == e) {
+        next = next->next;
+    }
+    return next;
+}
+
+/* One visit of entry e through the filter's members first .. end (not
+ * included): its members are consecutive, as its samples joined the
+ * filter together at commit. 0 when the walk must stop. */
+int32_t urqReadFilterEntry(UrqReadCall &c, struct PRESPsReaderQueueEntry *e, struct VRAKInlineListNode *first,
+                           const struct VRAKInlineListNode *end) noexcept
+{
+    if (urqReadExpired(c, e)) {
+        urqReadRemoveEntry(c, e);
+        return 1;
+    }
+    int32_t going = 1;
+    for (struct VRAKInlineListNode *n = first; n != end && c.position < c.limit;) {
+        struct VRAKInlineListNode *next = n->next; /* a take returns n */
+        struct PRESPsReaderQueueSample *s = urqReadMember(n)->sample;
+        if (s != nullptr && !s->taken && urqReadMatches(s->sampleState, c.selection->sampleStateMask) &&
+            !urqReadLoan(c, e, s)) {
+            going = 0;
+            break;
+        }
+        n = next;
+    }
+    if (e->sampleCount == 0) urqReadRemoveEntry(c, e);
+    return going;
+}
+
+/* The walk through the members of query filter i, entry by entry. */
+void urqReadFilterWalk(UrqReadCall &c, int32_t i) noexcept
+{
+    struct PRESPsReaderQueueQueryConditionContentFilterEntry *filter = &c.q->queryConditionFilters[i];
+    if (VRAKInlineList_getSize(&filter->members) == 0) return; /* only the pseudo-sample */
+    struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&filter->members);
+    if (n == nullptr) {
+        URQ_TEXT(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_ANY_FAILURE_s, "%s",
+                 "filter has non-zero size but no samples");
+        c.stop = 1;
+        return;
+    }
+    while (n != nullptr && c.position < c.limit) {
+        struct PRESPsReaderQueueSample *s = urqReadMember(n)->sample;
+        if (s == nullptr) {
+            URQ_TEXT(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_ANY_FAILURE_s, "%s",
+                     "filterNode has NULL sample");
+            n = n->next;
+            continue;
+        }
+        struct VRAKInlineListNode *afterEntry = urqReadNextEntryMember(n, s->entry);
+        if (!urqReadFilterEntry(c, s->entry, n, afterEntry)) break;
+        n = afterEntry;
+    }
+}
+
+/* ---- Reading through an index condition --------------------------------------------------- */
+
+/* Entries of the matches that have expired leave first, their matches
+ * cleared, so that no match points at a sample given back meanwhile. */
+void urqReadIndexExpired(UrqReadCall &c, void **matches, int32_t count) noexcept
+{
+    for (int32_t i = 0; i < count; ++i) {
+        auto *s = static_cast<struct PRESPsReaderQueueSample *>(matches[i]);
+        if (s == nullptr || !urqReadExpired(c, s->entry)) continue;
+        struct PRESPsReaderQueueEntry *e = s->entry;
+        for (int32_t j = i; j < count; ++j) {
+            if (matches[j] != nullptr && static_cast<struct PRESPsReaderQueueSample *>(matches[j])->entry == e) {
+                matches[j] = nullptr;
+            }
+        }
+        urqReadRemoveEntry(c, e);
+    }
+}
+
+/* Loans the matches in index order; an entry emptied by take leaves the
+ * polled list, kept by its loans until finish. */
+void urqReadIndexMatches(UrqReadCall &c, void **matches, int32_t count) noexcept
+{
+    urqReadIndexExpired(c, matches, count);
+    for (int32_t i = 0; i < count && c.position < c.limit; ++i) {
+        auto *s = static_cast<struct PRESPsReaderQueueSample *>(matches[i]);
+        if (s == nullptr || s->taken || !urqReadMatches(s->sampleState, c.selection->sampleStateMask)) continue;
+        struct PRESPsReaderQueueEntry *e = s->entry;
+        if (!urqReadLoan(c, e, s)) return;
+        if (e->sampleCount == 0) urqReadRemoveEntry(c, e);
+    }
+}
+
+/* The walk through the samples an index condition matches. 0 when the
+ * array of matches could not be had. */
+int32_t urqReadIndexWalk(UrqReadCall &c, struct PRESPsIndexCondition *condition) noexcept
+{
+    auto **matches = static_cast<void **>(VRAKFastBufferPool_getBufferWithSize(c.q->ptrArrayPool, -1));
+    if (matches == nullptr) {
+        URQ_TEXT(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "%s",
+                 "reader queue sample array");
+        return 0;
+    }
+    int32_t count = 0;
+    PRESReaderQueueIndexCondition_getMatchingSamples(condition->index, matches, &count, c.limit - c.start, condition);
+    if (count > 0 && matches[0] == nullptr) {
+        URQ_TEXT(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_ANY_FAILURE_s, "%s",
+                 "index has non-zero size but no samples");
+        c.stop = 1;
+    } else {
+        urqReadIndexMatches(c, matches, count);
+    }
+    VRAKFastBufferPool_returnBuffer(c.q->ptrArrayPool, matches);
+    return 1;
 }
 
 /* The pending not-alive pseudo-sample, last in the arrays. */
@@ -320,17 +430,44 @@ void urqReadPseudoSample(UrqReadCall &c) noexcept
     c.data[c.position] = q->sharedSample;
     ++c.position;
     if (c.take) {
-        q->notAliveSamplePending = 0;
-        q->notAliveWriterKnown = 0;
-        if (q->notAliveSampleState == 1) {
-            --q->readEntryCount;
-        } else {
-            --q->unreadEntryCount;
-        }
+        urqDropPseudoSample(q, nullptr); /* filter changes are reported with the others */
     } else if (q->notAliveSampleState != 1) {
         q->notAliveSampleState = 1;
         --q->unreadEntryCount;
         ++q->readEntryCount;
+        for (int32_t i = 0; i < q->childProperty.maxQueryConditionFilters; ++i) {
+            if (!(q->activeQueryFilterMask & (1u << i))) continue;
+            --q->queryConditionFilters[i].notReadCount;
+            ++q->queryConditionFilters[i].readCount;
+        }
+    }
+}
+
+/* Which active query filters have READ (bit 2i) and NOT_READ (bit 2i+1)
+ * samples. */
+uint64_t urqReadFilterCounts(const struct PRESPsReaderQueue *q) noexcept
+{
+    uint64_t bits = 0;
+    for (int32_t i = 0; i < q->childProperty.maxQueryConditionFilters; ++i) {
+        if (!(q->activeQueryFilterMask & (1u << i))) continue;
+        const struct PRESPsReaderQueueQueryConditionContentFilterEntry *f = &q->queryConditionFilters[i];
+        if (f->readCount > 0) bits |= 1ull << (2 * i);
+        if (f->notReadCount > 0) bits |= 1ull << (2 * i + 1);
+    }
+    return bits;
+}
+
+/* The filters whose READ or NOT_READ count crossed zero since before (as
+ * urqReadFilterCounts gave it) get their new state in queryStates. */
+void urqReadReportFilters(const struct PRESPsReaderQueue *q, uint64_t before, uint32_t *queryStates) noexcept
+{
+    const uint64_t changed = before ^ urqReadFilterCounts(q);
+    if (changed == 0 || queryStates == nullptr) return;
+    for (int32_t i = 0; i < q->childProperty.maxQueryConditionFilters; ++i) {
+        if (!((changed >> (2 * i)) & 3u)) continue;
+        const struct PRESPsReaderQueueQueryConditionContentFilterEntry *f = &q->queryConditionFilters[i];
+        queryStates[0] |= 1u << i;
+        queryStates[1 + i] = urqStateMask(q, f->readCount, f->notReadCount);
     }
 }
 
@@ -364,7 +501,14 @@ int32_t urqReadNothing(const struct PRESPsReaderQueue *q, const struct PRESPsRea
     if (sel->maxSamples == 0) return 1;
     if (!urqReadMatches(q->viewState, sel->viewStateMask)) return 1;
     if (!urqReadMatches(q->instanceState, sel->instanceStateMask)) return 1;
-    if (sel->queryFilterIndex != -1 || sel->indexCondition != nullptr) return 1;
+    if (sel->indexCondition != nullptr && q->indexCount == 0) return 1;
+    if (sel->queryFilterIndex != -1) {
+        const int32_t i = sel->queryFilterIndex;
+        if (i < 0 || i >= q->childProperty.maxQueryConditionFilters || !(q->activeQueryFilterMask & (1u << i))) {
+            return 1;
+        }
+        if (VRAKInlineList_getSize(&q->queryConditionFilters[i].members) == 0 && !q->notAliveSamplePending) return 1;
+    }
     return q->polledSampleCount == 0 && !q->notAliveSamplePending ? 1 : 0;
 }
 
@@ -410,8 +554,9 @@ int32_t urqReadArrays(UrqReadCall &c, void ***dataArray, int32_t *dataCount, voi
 int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_t *failReason, void ***dataArray,
                       int32_t *dataCount, void ***infoArray, int32_t *infoCount,
                       const struct PRESPsReaderQueueReadSelection *selection, uint32_t *readConditionState,
-                      struct VRAKWorker *worker) noexcept
+                      uint32_t *queryConditionState, struct VRAKWorker *worker) noexcept
 {
+    const uint64_t filtersBefore = urqReadFilterCounts(q);
     UrqReadCall c = {};
     c.q = q;
     c.take = take;
@@ -419,6 +564,8 @@ int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_
     c.failReason = PRES_RETURN_OK;
     c.worker = worker;
     int32_t ok = 1;
+    const int32_t hadData = *dataArray != nullptr;
+    const int32_t hadInfos = *infoArray != nullptr;
     if (urqReadNothing(q, selection)) goto done;
     if (!urqReadArrays(c, dataArray, dataCount, infoArray, infoCount)) {
         ok = 0;
@@ -427,18 +574,33 @@ int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_
     c.start = *dataCount;
     c.position = c.start;
     c.limit = urqReadLimit(q, selection->maxSamples, c.start);
-    for (struct PRESPsReaderQueueEntry *e = q->polledHead; e != nullptr && c.position < c.limit;) {
-        struct PRESPsReaderQueueEntry *next = e->polledNext;
-        if (!urqReadEntry(c, e)) break;
-        e = next;
+    if (selection->indexCondition != nullptr) {
+        if (!urqReadIndexWalk(c, selection->indexCondition)) {
+            /* The arrays this call took go back. */
+            if (!hadData) VRAKFastBufferPool_returnBuffer(q->ptrArrayPool, *dataArray);
+            if (!hadInfos) VRAKFastBufferPool_returnBuffer(q->ptrArrayPool, *infoArray);
+            if (!hadData) *dataArray = nullptr;
+            if (!hadInfos) *infoArray = nullptr;
+            ok = 0;
+            goto done;
+        }
+    } else if (selection->queryFilterIndex != -1) {
+        urqReadFilterWalk(c, selection->queryFilterIndex);
+    } else {
+        for (struct PRESPsReaderQueueEntry *e = q->polledHead; e != nullptr && c.position < c.limit;) {
+            struct PRESPsReaderQueueEntry *next = e->polledNext;
+            if (!urqReadEntry(c, e)) break;
+            e = next;
+        }
     }
-    if (c.failReason == PRES_RETURN_OK) urqReadPseudoSample(c);
+    if (c.failReason == PRES_RETURN_OK && !c.stop) urqReadPseudoSample(c);
     urqReadRanks(c);
     q->outstandingLoanCount += c.position - c.start;
     *dataCount = c.position;
     *infoCount = c.position;
 done:
     if (ok && failReason != nullptr) *failReason = c.failReason;
+    urqReadReportFilters(q, filtersBefore, queryConditionState);
     if (readConditionState != nullptr) *readConditionState = PRESPsReaderQueue_computeReadConditionState(q);
     return ok;
 }
@@ -465,9 +627,8 @@ int32_t urqFinishSample(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueSam
         } else if (e->readCount == e->sampleCount - 1) {
             --q->unreadEntryCount;
         }
-        PRESPsReaderQueue_removeSampleFromQueryFilterQueues(q, s);
-        urqSampleUnlink(e, s);
     }
+    /* Unlinks a sample not taken from its entry and its filters. */
     PRESPsReaderQueue_returnQueueSample(q, e, s, worker);
     /* The entry's samples not on loan go with its last loan. */
     if (e->loanCount == 0 && e->removedFromPolled) urqReadReleaseEntry(q, e, worker);
@@ -475,6 +636,15 @@ int32_t urqFinishSample(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueSam
 }
 
 } // namespace
+
+void zeph::pres::detail::urqRemoveExpiredEntry(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
+                                               struct VRAKWorker *worker) noexcept
+{
+    PRESPsReaderQueue_removeEntryFromPolled(q, e);
+    q->polledSampleCount -= e->sampleCount;
+    if (q->indexCount > 0) PRESPsReaderQueue_removeEntryFromIndexManager(q, e);
+    if (e->loanCount == 0) urqReadReleaseEntry(q, e, worker);
+}
 
 void PRESSampleInfoTime_fromNtpTime(struct PRESSampleInfoTime *out, const struct ORXNtpTime *time) noexcept
 {
@@ -492,24 +662,26 @@ void PRESSampleInfoTime_fromNtpTime(struct PRESSampleInfoTime *out, const struct
 int32_t PRESPsReaderQueue_read(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason, void ***dataArray,
                                int32_t *dataCount, void ***infoArray, int32_t *infoCount,
                                const struct PRESPsReaderQueueReadSelection *selection, uint32_t *readConditionState,
-                               uint32_t *, struct VRAKWorker *worker) noexcept
+                               uint32_t *queryConditionState, struct VRAKWorker *worker) noexcept
 {
     return urqReadOrTake(queue, 0, failReason, dataArray, dataCount, infoArray, infoCount, selection,
-                         readConditionState, worker);
+                         readConditionState, queryConditionState, worker);
 }
 
 int32_t PRESPsReaderQueue_take(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason, void ***dataArray,
                                int32_t *dataCount, void ***infoArray, int32_t *infoCount,
                                const struct PRESPsReaderQueueReadSelection *selection, uint32_t *readConditionState,
-                               uint32_t *, struct VRAKWorker *worker) noexcept
+                               uint32_t *queryConditionState, struct VRAKWorker *worker) noexcept
 {
     return urqReadOrTake(queue, 1, failReason, dataArray, dataCount, infoArray, infoCount, selection,
-                         readConditionState, worker);
+                         readConditionState, queryConditionState, worker);
 }
 
 void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray, int32_t infoCount,
-                              uint32_t *readConditionState, uint32_t *, struct VRAKWorker *worker) noexcept
+                              uint32_t *readConditionState, uint32_t *queryConditionState,
+                              struct VRAKWorker *worker) noexcept
 {
+    const uint64_t filtersBefore = urqReadFilterCounts(queue);
     struct ORXNtpTime now;
     const int32_t haveNow = queue->clock != nullptr && ORXClock_getTime(queue->clock, &now);
     int32_t expired = 0;
@@ -529,7 +701,14 @@ void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray,
         ++returned;
     }
     queue->outstandingLoanCount -= returned;
-    if (expired) urqReadPruneExpired(queue, &now, worker);
+    if (expired) {
+        struct PRESPsReaderQueuePruneParams prune;
+        memset(&prune, 0, sizeof(prune));
+        prune.now = now;
+        prune.force = 1;
+        PRESPsReaderQueue_pruneAndUpdate(queue, &prune, nullptr, nullptr, worker);
+    }
+    urqReadReportFilters(queue, filtersBefore, queryConditionState);
     if (readConditionState != nullptr) *readConditionState = PRESPsReaderQueue_computeReadConditionState(queue);
 }
 

@@ -22,19 +22,26 @@
 
 ORX_EXTERN_C_BEGIN
 
-struct PRESReaderQueueIndexCondition;
+struct PRESPsIndexCondition;
 
 /* The selection of one read or take. maxSamples -1: the queue's maximum
  * samples per read; it bounds the filled length of the whole array. The
  * masks match a state when they AND non-zero with it (-1 matches all).
- * queryFilterIndex -1 and indexCondition null: the whole queue. */
+ * queryFilterIndex -1 and indexCondition null: the whole queue. A query
+ * filter index reads the filter's members in their order (nothing when the
+ * filter is not active); the pending pseudo-sample is a member of every
+ * active filter. An index condition reads the samples it matches, in
+ * index order, at most as many as the call may add (it takes a third array
+ * from the pointer-array pool for them; none: the call fails). Filters whose READ or NOT_READ count crossed zero in a
+ * read, take or finish get their bit in word 0 of queryConditionState and
+ * their new state mask in word 1 + index (the caller clears the vector). */
 struct PRESPsReaderQueueReadSelection {
     int32_t maxSamples;
     int32_t sampleStateMask;
     int32_t viewStateMask;
     int32_t instanceStateMask;
     int32_t queryFilterIndex;
-    struct PRESReaderQueueIndexCondition *indexCondition;
+    struct PRESPsIndexCondition *indexCondition;
 };
 
 /* true (1) unless no array could be had. *failReason (may be null):

@@ -20,6 +20,7 @@
 #include "clock/Clock.h"
 #include "osapi/memory/Heap.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
 #include "pres/readerQueue/UnkeyedReaderQueue_impl.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "xcdr/stream/Stream.h"
@@ -84,10 +85,7 @@ int32_t urqSetNoWritersState(struct PRESPsReaderQueue *q, struct PRESPsReaderQue
                              uint32_t *queryStates, const struct ORXNtpTime *now) noexcept
 {
     if (q->instanceState != 1) return 0;
-    q->instanceState = 4; /* NOT_ALIVE_NO_WRITERS */
-    q->instanceStateChangeTime = *now;
-    int32_t added = 0;
-    PRESPsReaderQueue_addNotAliveSample(q, &added, rwq, queryStates, now);
+    PRESPsReaderQueue_setNoWritersState(q, nullptr, rwq, nullptr, queryStates, now, now, nullptr);
     return 1;
 }
 
@@ -514,8 +512,9 @@ void PRESPsReaderQueue_addNotAliveSample(struct PRESPsReaderQueue *queue, int32_
                                          const struct ORXNtpTime *arrivalTime) noexcept
 {
     struct PRESPsReaderQueue *q = queue;
+    /* A pseudo-sample still pending is replaced, its counts given back. */
+    urqDropPseudoSample(q, queryStates);
     if (!q->childProperty.generateNotAliveNoWritersSample) {
-        q->notAliveSamplePending = 0;
         *added = 0;
         return;
     }
@@ -544,18 +543,24 @@ void PRESPsReaderQueue_addNotAliveSample(struct PRESPsReaderQueue *queue, int32_
     *added = 1;
 }
 
-uint32_t PRESPsReaderQueue_computeReadConditionState(const struct PRESPsReaderQueue *queue) noexcept
+uint32_t zeph::pres::detail::urqStateMask(const struct PRESPsReaderQueue *q, int32_t readCount,
+                                          int32_t unreadCount) noexcept
 {
-    const int32_t instanceIndex = queue->instanceState == 1 ? 0 : queue->instanceState == 2 ? 1 : 2;
-    const int32_t viewIndex = queue->viewState == 1 ? 0 : 1;
+    const int32_t instanceIndex = q->instanceState == 1 ? 0 : q->instanceState == 2 ? 1 : 2;
+    const int32_t viewIndex = q->viewState == 1 ? 0 : 1;
     uint32_t mask = 0;
     for (int32_t stream = 0; stream < 2; ++stream) {
-        if (!(queue->base.streamKinds & (1 << stream))) continue;
+        if (!(q->base.streamKinds & (1 << stream))) continue;
         const int32_t base = 12 * stream + 4 * instanceIndex + 2 * viewIndex;
-        if (queue->readEntryCount > 0) mask |= 1u << base;         /* READ */
-        if (queue->unreadEntryCount > 0) mask |= 1u << (base + 1); /* NOT_READ */
+        if (readCount > 0) mask |= 1u << base;         /* READ */
+        if (unreadCount > 0) mask |= 1u << (base + 1); /* NOT_READ */
     }
     return mask;
+}
+
+uint32_t PRESPsReaderQueue_computeReadConditionState(const struct PRESPsReaderQueue *queue) noexcept
+{
+    return urqStateMask(queue, queue->readEntryCount, queue->unreadEntryCount);
 }
 
 int32_t PRESSampleIdentity_serialize(void *endpointData, const struct PRESSampleIdentity *identity,

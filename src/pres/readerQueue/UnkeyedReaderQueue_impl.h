@@ -247,12 +247,66 @@ void urqClearOwner(struct PRESPsReaderQueue *q) noexcept;
 int32_t urqBeatsOwner(const struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueRemoteWriterQueue *rwq) noexcept;
 void urqMakeOwner(struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueRemoteWriterQueue *rwq) noexcept;
 void urqElectOwner(struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueRemoteWriterQueue *excluded) noexcept;
+/* The virtual writers an entry advances once it is committed: the entry's
+ * own (to the virtual sequence number of its last sample) and the sending
+ * writer's (to the last sample's sequence number); either may be null. */
+struct UrqVirtualAdvance {
+    struct PRESReaderQueueVirtualWriter *entryWriter;
+    struct PRESReaderQueueVirtualWriter *ownWriter;
+    struct VRAKSequenceNumber virtualSn;
+    struct VRAKSequenceNumber sn;
+};
+void urqAdvanceVirtualWriters(const struct UrqVirtualAdvance *advance) noexcept;
+
 /* The commit rules an entry meets before it joins the polled list:
- * lifespan, incomplete coherent sets, exclusive ownership, time-based
- * filter and destination order by source timestamp. 1 when it goes
- * on (possibly with fewer samples); 0 when it was dropped and returned. */
+ * lifespan, virtual writer and duplicates, incomplete coherent sets,
+ * exclusive ownership, time-based filter and destination order by source
+ * timestamp. 1 when it goes on (possibly with fewer samples), with advance
+ * filled for the commit; 0 when it was dropped and returned. */
 int32_t urqPassesCommitRules(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
-                             struct PRESPsReaderQueueIntakeResult *result, struct VRAKWorker *worker) noexcept;
+                             struct PRESPsReaderQueueIntakeResult *result, struct UrqVirtualAdvance *advance,
+                             struct VRAKWorker *worker) noexcept;
+
+/* Removes the oldest polled samples, oldest entry first, until count were
+ * removed; the number removed. Each leaves its indexes, its entry's
+ * bookkeeping and its query filters; an unread one counts as pushed out;
+ * an entry left empty leaves the polled list. A sample on loan:
+ *   URQ_REMOVE_LOANED_STAY   stays where it is (making room for a sample
+ *                            that may still be refused changes nothing
+ *                            while loans block it);
+ *   URQ_REMOVE_LOANED_TAKEN  is marked taken and leaves the queue, returned
+ *                            by finish; only returned samples count;
+ *   URQ_REMOVE_LOANED_COUNT  likewise, and it counts (the history depth). */
+#define URQ_REMOVE_LOANED_STAY 0
+#define URQ_REMOVE_LOANED_TAKEN 1
+#define URQ_REMOVE_LOANED_COUNT 2
+int32_t urqRemoveOldest(struct PRESPsReaderQueue *q, int32_t count, int32_t loaned, struct VRAKWorker *worker) noexcept;
+
+/* The 24-bit state mask of the queue's view and instance state for the
+ * given READ and NOT_READ counts (the queue's entries, or a filter's). */
+uint32_t urqStateMask(const struct PRESPsReaderQueue *q, int32_t readCount, int32_t unreadCount) noexcept;
+/* The pending not-alive pseudo-sample goes: its group-sample node, its
+ * READ or NOT_READ entry count and its share of each active query filter
+ * (a count reaching 0 writes the filter's state into queryConditionState,
+ * which may be null). */
+void urqDropPseudoSample(struct PRESPsReaderQueue *q, uint32_t *queryConditionState) noexcept;
+/* An expired (or emptied) polled entry leaves the polled list and its
+ * indexes; returned at once when nothing of it is on loan (its unread
+ * samples count as expired), else by finish with its last loan. */
+void urqRemoveExpiredEntry(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
+                           struct VRAKWorker *worker) noexcept;
+
+/* Coherent sets of a reliable writer (with coherent access). A set waits
+ * in the writer's list until it has ended: urqCoherentSetsEnded notes the
+ * sets that the entries up to upToSn show ended (followed by an entry of
+ * another set or of none), and marks a set that fills the writer's whole
+ * allowance incomplete. urqCoherentSetWaits: 1 when the entry at node
+ * (the first of the writer's list) belongs to a set not known to have
+ * ended; otherwise its set is judged complete or incomplete (once). */
+void urqCoherentSetsEnded(const struct PRESPsReaderQueue *q, struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                          const struct VRAKSequenceNumber *upToSn) noexcept;
+int32_t urqCoherentSetWaits(const struct PRESPsReaderQueue *q, struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                            struct VRAKSkiplistNode *node) noexcept;
 
 /* Counts one more stored sample (and in the cache status, with its peak). */
 void urqCountSample(struct PRESPsReaderQueue *q) noexcept;

@@ -5,6 +5,7 @@
  * committed and taken in each writer's sequence order. */
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
 #include "UnkeyedQueueReadFixture.h"
+#include "pres/readerQueue/VirtualWriterList.h"
 
 namespace {
 
@@ -186,5 +187,442 @@ TEST_F(UnkeyedQueueRead, freeCountIsTheSmallerRoomInLargestBatches)
     q->reservedSampleCount = 0;
     rwq->reservedCount = 0;
 }
+
+/* Two reliable writers forwarding the samples of one virtual writer: a copy
+ * committed by one is a duplicate for the other, whether it is caught when
+ * stored or only when committed (it waited for its predecessor). */
+class UnkeyedQueueVirtualWriters : public UnkeyedQueueRead {
+protected:
+    void SetUp() override
+    {
+        UnkeyedQueueRead::SetUp();
+        PRESPsReaderQueueProperty p = makeProperty();
+        p.base.reliabilityKind = 2;
+        p.base.virtualWriterMode = 1;
+        create(p);
+        second = addWriter(0x202, 2);
+        ASSERT_NE(q->virtualWriterList, nullptr);
+    }
+
+    /* Writer w's sample sn, a copy of the virtual writer's virtualSn. */
+    PRESPsReaderQueueIntakeResult forward(PRESPsReaderQueueRemoteWriterQueue *w, uint32_t sn, uint32_t virtualSn,
+                                          uint32_t value, uint32_t commit)
+    {
+        Bytes original = guidBytes(kVirtual);
+        const Bytes originalSn = snBytes(0, virtualSn, true);
+        original.insert(original.end(), originalSn.begin(), originalSn.end());
+        Bytes qos;
+        putParameter(qos, 0x0061, original, true);
+        putSentinel(qos, true);
+        Message m;
+        makeData(m, true, sn, value, w->writerGuid, qos);
+        PRESPsReaderQueueNewDataParams np;
+        memset(&np, 0, sizeof(np));
+        np.remoteWriterQueue = w;
+        np.receivedSample = m.record();
+        np.commitSn = {0, commit};
+        np.relevanceSn = {0, commit + 1};
+        np.reservedCount = -1;
+        np.arrivalTime = clock.now;
+        PRESPsReaderQueueIntakeResult result = {};
+        EXPECT_EQ(PRESPsReaderQueue_newData(q, &result, &np, nullptr), 1);
+        return result;
+    }
+
+    PRESReaderQueueVirtualWriter *virtualWriter(const MIGRtpsGuid &guid)
+    {
+        return PRESReaderQueueVirtualWriterList_findVirtualWriter(q->virtualWriterList, &guid);
+    }
+
+    const MIGRtpsGuid kVirtual = writerGuid(0x3C2);
+    PRESPsReaderQueueRemoteWriterQueue *second = nullptr;
+};
+
+TEST_F(UnkeyedQueueVirtualWriters, copiesOfCommittedSamplesAreDuplicatesAtStoreOrCommit)
+{
+    forward(second, 2, 2, 92, 0); /* waits for its predecessor */
+    forward(rwq, 1, 1, 11, 1);
+    forward(rwq, 2, 2, 12, 2);
+    PRESReaderQueueVirtualWriter *vw = virtualWriter(kVirtual);
+    ASSERT_NE(vw, nullptr);
+    EXPECT_EQ(vw->lastCommittedVirtualSn.low, 2u);
+    EXPECT_EQ(rwq->virtualWriter->lastCommittedVirtualSn.low, 2u);
+    forward(second, 1, 1, 91, 1); /* a duplicate when stored */
+    EXPECT_EQ(q->counters.duplicateCount, 1);
+    /* Releases the waiting copy of 2, a duplicate on commit, which moves the
+     * second writer's own virtual writer on. */
+    forward(second, 3, 3, 93, 3);
+    EXPECT_EQ(q->counters.duplicateCount, 2);
+    EXPECT_EQ(vw->lastCommittedVirtualSn.low, 3u);
+    EXPECT_EQ(second->virtualWriter->lastCommittedVirtualSn.low, 3u);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 12, 93}));
+    EXPECT_EQ(q->sampleCount, 0);
+    EXPECT_EQ(q->reservedSampleCount, 0);
+}
+
+TEST_F(UnkeyedQueueVirtualWriters, droppedCopyLeavesTheVirtualWriterForTheNextCopy)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.base.virtualWriterMode = 1;
+    p.childProperty.minimumSeparation = {10, 0};
+    create(p);
+    second = addWriter(0x202);
+    forward(rwq, 1, 1, 11, 0);
+    clock.now = {105, 0};
+    forward(rwq, 2, 2, 12, 0); /* too soon: time-filtered */
+    EXPECT_EQ(q->counters.timeFilteredCount, 1);
+    clock.now = {110, 0};
+    forward(second, 7, 2, 72, 0); /* the other writer's copy of 2 is still new */
+    EXPECT_EQ(q->counters.duplicateCount, 0);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 72}));
+}
+
+TEST_F(UnkeyedQueueVirtualWriters, anonymousEntryUsesItsOriginalWriterAlone)
+{
+    Message m;
+    makeData(m, true, 4, 44, writerGuid(0x902));
+    const ORXNtpTime t = {100, 0};
+    PRESPsReaderQueueIntakeResult result = {};
+    ASSERT_EQ(PRESPsReaderQueue_newAnonData(q, &result, m.record(), &t, &t, nullptr), 1);
+    PRESReaderQueueVirtualWriter *vw = virtualWriter(writerGuid(0x902));
+    ASSERT_NE(vw, nullptr);
+    EXPECT_EQ(vw->lastCommittedVirtualSn.low, 4u);
+    makeData(m, true, 4, 45, writerGuid(0x902));
+    EXPECT_EQ(PRESPsReaderQueue_newAnonData(q, &result, m.record(), &t, &t, nullptr), 0);
+    EXPECT_EQ(q->counters.duplicateCount, 1);
+    EXPECT_EQ(takeAll(), std::vector<uint32_t>{44});
+}
+
+TEST_F(UnkeyedQueueVirtualWriters, virtualWriterLimitLosesTheEntry)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.base.virtualWriterMode = 1;
+    p.virtualWriterListProperty.virtualWriterGrowth = {1, 1, 1};
+    create(p); /* rwq takes the one virtual writer */
+    Message m;
+    makeData(m, true, 1, 2, writerGuid(0x902));
+    const ORXNtpTime t = {100, 0};
+    PRESPsReaderQueueIntakeResult result = {};
+    EXPECT_EQ(PRESPsReaderQueue_newAnonData(q, &result, m.record(), &t, &t, nullptr), 0);
+    EXPECT_EQ(result.lostCount, 1);
+    EXPECT_EQ(result.lostReason, PRES_PS_READER_QUEUE_LOST_VIRTUAL_WRITER_LIMIT);
+    EXPECT_TRUE(logtest::logged("virtual writer"));
+    EXPECT_EQ(q->reservedSampleCount, 0);
+    offerFrom(rwq, 1, 1);
+    EXPECT_EQ(takeAll(), std::vector<uint32_t>{1});
+}
+
+
+/* Pruning: entries of a writer with a 5 s lifespan arrive at 100, 102 and
+ * 104 s and expire at 105, 107 and 109 s. */
+class UnkeyedQueuePrune : public UnkeyedQueueRead {
+protected:
+    void SetUp() override
+    {
+        UnkeyedQueueRead::SetUp();
+        populate();
+    }
+
+    void populate()
+    {
+        PRESPsReaderQueueProperty p = makeProperty();
+        p.childProperty.readerDataLifecycle.autopurgeNoWriterSamplesDelay = {10, 0};
+        create(p);
+        rwq->lifespan = {5, 0};
+        for (uint32_t i = 0; i < 3; ++i) {
+            clock.now = {100 + 2 * (int64_t)i, 0};
+            offerFrom(rwq, i + 1, i + 1);
+        }
+    }
+
+    int32_t prune(int64_t nowSec, int32_t maxRemoved = 0, int32_t force = 0)
+    {
+        PRESPsReaderQueuePruneParams p = {};
+        p.now = {nowSec, 0};
+        p.maxRemoved = maxRemoved;
+        p.force = force;
+        return PRESPsReaderQueue_pruneAndUpdate(q, &p, &readState, queryStates, nullptr);
+    }
+
+    uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
+};
+
+TEST_F(UnkeyedQueuePrune, expiredEntriesGoOldestFirstWithinTheBound)
+{
+    struct Case {
+        int64_t now;
+        int32_t maxRemoved;
+        int32_t result;
+        std::vector<uint32_t> left;
+    };
+    const Case cases[] = {
+        {104, 0, 0, {1, 2, 3}},                                                          /* nothing expired yet */
+        {105, 0, 1, {2, 3}},    {107, 0, 1, {3}}, {107, 1, 1, {2, 3}}, {107, 3, 0, {3}}, /* fewer than the bound */
+        {200, 0, 1, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.now * 10 + c.maxRemoved);
+        populate();
+        ASSERT_TRUE(q->expirationNeeded);
+        EXPECT_EQ(prune(c.now, c.maxRemoved), c.result);
+        EXPECT_EQ(q->counters.expiredCount, (int64_t)(3 - c.left.size()));
+        EXPECT_EQ(q->reservedSampleCount, (int32_t)c.left.size());
+        EXPECT_EQ(takeAll(), c.left);
+    }
+}
+
+TEST_F(UnkeyedQueuePrune, entriesAreVisitedOnlyWhenExpirationIsExpectedOrForced)
+{
+    q->expirationNeeded = 0;
+    EXPECT_EQ(prune(200), 0);
+    EXPECT_EQ(q->polledSampleCount, 3);
+    EXPECT_EQ(prune(200, 0, 1), 1);
+    EXPECT_EQ(q->polledSampleCount, 0);
+    EXPECT_EQ(q->sampleCount, 0);
+}
+
+TEST_F(UnkeyedQueuePrune, rescanGivesTheWritersEntriesTheDelayAsLifespan)
+{
+    PRESPsReaderQueueRemoteWriterQueue *other = addWriter(0x202);
+    clock.now = {104, 0};
+    offerFrom(other, 1, 21); /* infinite lifespan */
+    PRESPsReaderQueuePruneParams p = {};
+    p.now = {104, 0};
+    p.rescan = 1;
+    p.purgeKind = PRES_PS_READER_QUEUE_PURGE_LIFESPAN;
+    p.delay = {1, 0};
+    p.writerGuid = &rwq->writerGuid;
+    /* Now 101, 103 and 105 s: two have expired; the other writer's stays. */
+    EXPECT_EQ(PRESPsReaderQueue_pruneAndUpdate(q, &p, &readState, queryStates, nullptr), 1);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{3, 21}));
+}
+
+TEST_F(UnkeyedQueuePrune, noWritersStatePurgesAfterItsDelayUnlessAliveAgain)
+{
+    int32_t added = 0;
+    const ORXNtpTime at = {101, 0};
+    rwq->lifespan = {1000, 0};
+    PRESPsReaderQueuePruneParams recompute = {};
+    recompute.now = {101, 0};
+    recompute.rescan = 1;
+    recompute.purgeKind = PRES_PS_READER_QUEUE_PURGE_RECOMPUTE;
+    for (PRESPsReaderQueueEntry *e = q->polledHead; e != nullptr; e = e->polledNext) e->lifespan = {1000, 0};
+    PRESPsReaderQueue_pruneAndUpdate(q, &recompute, nullptr, nullptr, nullptr);
+    EXPECT_EQ(PRESPsReaderQueue_setNoWritersState(q, &added, rwq, &readState, queryStates, &at, &at, nullptr), 0);
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(q->instanceState, 4);
+    EXPECT_EQ(q->lastAcceptedTime.sec, 0);
+    EXPECT_EQ(q->instanceStateChangeTime.sec, 101);
+    EXPECT_TRUE(q->notAliveSamplePending);
+    EXPECT_EQ(q->unreadEntryCount, 4); /* three entries and the pseudo-sample */
+    /* Once more: the pending pseudo-sample is replaced, not counted twice. */
+    EXPECT_EQ(PRESPsReaderQueue_setNoWritersState(q, &added, rwq, &readState, queryStates, &at, &at, nullptr), 0);
+    EXPECT_EQ(q->unreadEntryCount, 4);
+    EXPECT_EQ(prune(110), 0);
+    EXPECT_EQ(prune(111), 1); /* 101 s + 10 s */
+    EXPECT_FALSE(q->notAliveSamplePending);
+    EXPECT_EQ(q->polledSampleCount, 0);
+    EXPECT_EQ(q->readEntryCount, 0);
+    EXPECT_EQ(q->unreadEntryCount, 0);
+    EXPECT_EQ(readState, 0u);
+
+    /* Alive again before the delay passed: the lifespans hold once more. */
+    populate();
+    for (PRESPsReaderQueueEntry *e = q->polledHead; e != nullptr; e = e->polledNext) e->lifespan = {1000, 0};
+    PRESPsReaderQueue_pruneAndUpdate(q, &recompute, nullptr, nullptr, nullptr);
+    PRESPsReaderQueue_setNoWritersState(q, &added, rwq, &readState, queryStates, &at, &at, nullptr);
+    rwq->lifespan = {1000, 0};
+    clock.now = {105, 0};
+    offerFrom(rwq, 4, 4);
+    EXPECT_EQ(q->instanceState, 1);
+    EXPECT_EQ(q->noWritersGenerationCount, 1);
+    EXPECT_FALSE(q->notAliveSamplePending);
+    EXPECT_EQ(prune(120), 0);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{1, 2, 3, 4}));
+}
+
+TEST_F(UnkeyedQueueRead, removeOldestPushesOutSamplesOnLoanWithoutCountingThem)
+{
+    offerValues(1, 3); /* values 11, 12, 13 */
+    Loan loan;
+    ASSERT_EQ(readOrTake(false, loan, selection(1)), 1);
+    ASSERT_EQ(values(loan), std::vector<uint32_t>{11});
+    int32_t removed = 0;
+    EXPECT_EQ(PRESPsReaderQueue_removeOldestSamples(q, &removed, 1, &readState, nullptr, nullptr), 1);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(q->counters.pushedOutCount, 1); /* 12; 11 was read */
+    EXPECT_EQ(q->polledSampleCount, 1);
+    EXPECT_EQ(q->reservedSampleCount, 2); /* 11 until its loan is back */
+    EXPECT_EQ(q->readEntryCount, 0);
+    EXPECT_EQ(q->unreadEntryCount, 1);
+    release(loan);
+    EXPECT_EQ(q->reservedSampleCount, 1);
+    EXPECT_EQ(q->sampleCount, 1);
+    EXPECT_EQ(PRESPsReaderQueue_removeOldestSamples(q, &removed, 5, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(q->sampleCount, 0);
+    EXPECT_EQ(q->polledHead, nullptr);
+}
+
+TEST_F(UnkeyedQueueRead, historyDepthHoldsWithTheOldestSamplesOnLoan)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.childProperty.historyKind = 0;
+    p.childProperty.historyDepth = 2;
+    create(p);
+    offerValues(1, 2);
+    Loan loan;
+    ASSERT_EQ(readOrTake(false, loan, selection()), 1);
+    offerValues(3, 1);
+    EXPECT_EQ(q->polledSampleCount, 2);
+    EXPECT_EQ(q->counters.pushedOutCount, 0); /* 11 was read */
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{12, 13}));
+    EXPECT_EQ(q->sampleCount, 2); /* 11 and 12, on loan */
+    release(loan);
+    EXPECT_EQ(q->sampleCount, 0);
+    EXPECT_EQ(q->reservedSampleCount, 0);
+}
+
+
+TEST_F(UnkeyedQueueRead, lostAndCommittedSamplesOfTwoReliableWritersAreTakenInOrder)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.base.reliabilityKind = 2;
+    create(p);
+    PRESPsReaderQueueRemoteWriterQueue *second = addWriter(0x202, 2);
+    offerFrom(rwq, 1, 11, 0, -1, 1);
+    offerFrom(rwq, 3, 13, 0, -1, 1); /* 2 is missing */
+    offerFrom(rwq, 4, 14, 0, -1, 1);
+    offerFrom(second, 2, 22, 0, -1, 0); /* 1 is missing */
+    offerFrom(second, 3, 23, 0, -1, 0);
+    offerFrom(second, 5, 25, 0, -1, 0);
+    EXPECT_EQ(q->polledSampleCount, 1);
+
+    PRESPsReaderQueueIntakeResult result = {};
+    result.lostCount = 4; /* the caller's count grows */
+    const VRAKSequenceNumber relevance = {0, 3};
+    EXPECT_EQ(PRESPsReaderQueue_lostData(q, &result, rwq, &relevance, -1, nullptr), 1);
+    EXPECT_EQ(result.newData, 1);
+    EXPECT_EQ(result.lostCount, 4);
+    EXPECT_EQ(rwq->firstUncommittedSn.low, 5u);
+    EXPECT_EQ(rwq->samplesInList, 0);
+    EXPECT_NE(result.stateMask, 0u);
+    /* The second writer's 1 arrived after all: 2 and 3 follow it, 5 waits. */
+    offerFrom(second, 1, 21, 0, -1, 3);
+    EXPECT_EQ(second->samplesInList, 1);
+    const VRAKSequenceNumber nothingNew = {0, 3};
+    EXPECT_EQ(PRESPsReaderQueue_commitData(q, &result, second, &nothingNew, -1, nullptr), 0);
+    EXPECT_EQ(result.lostCount, 0); /* set, not added */
+    const VRAKSequenceNumber committed = {0, 5};
+    EXPECT_EQ(PRESPsReaderQueue_commitData(q, &result, second, &committed, -1, nullptr), 1);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 13, 14, 21, 22, 23, 25}));
+    /* A late copy of a sample declared lost is not delivered. */
+    offerFrom(rwq, 2, 12, 0, -1, 4);
+    EXPECT_TRUE(takeAll().empty());
+    EXPECT_EQ(q->sampleCount, 0);
+    EXPECT_EQ(q->reservedSampleCount, 0);
+}
+
+TEST_F(UnkeyedQueueRead, reservationReportedWithLostDataCountsAgainstTheQueue)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.base.reliabilityKind = 2;
+    create(p);
+    offerFrom(rwq, 2, 12, 0, -1, 0);
+    PRESPsReaderQueueIntakeResult result = {};
+    const VRAKSequenceNumber relevance = {0, 1};
+    EXPECT_EQ(PRESPsReaderQueue_lostData(q, &result, rwq, &relevance, 3, nullptr), 0);
+    EXPECT_EQ(rwq->reservedCount, 4); /* 3 expected and the one waiting */
+    EXPECT_EQ(q->reservedSampleCount, 4);
+    const VRAKSequenceNumber next = {0, 2}; /* 1 is lost: 2 follows */
+    EXPECT_EQ(PRESPsReaderQueue_lostData(q, &result, rwq, &next, 0, nullptr), 1);
+    EXPECT_EQ(q->reservedSampleCount, 1); /* the committed sample */
+    EXPECT_EQ(takeAll(), std::vector<uint32_t>{12});
+    EXPECT_EQ(q->reservedSampleCount, 0);
+    EXPECT_EQ(rwq->reservedCount, 0);
+}
+
+
+/* Coherent sets of a reliable writer wait until they end and are judged
+ * complete or incomplete then. */
+struct CoherentOffer {
+    uint32_t sn;
+    int32_t set; /* -1: none */
+    uint32_t commit;
+    uint32_t lostBefore; /* 0, or lostData with this relevance after the offer */
+};
+
+struct CoherentCase {
+    const char *name;
+    int32_t dropIncomplete;
+    std::vector<CoherentOffer> offers;
+    std::vector<int32_t> polledAfter; /* polled samples after each offer */
+    std::vector<uint32_t> taken;
+    int32_t lost;
+};
+
+class UnkeyedQueueCoherent : public UnkeyedQueueRead, public ::testing::WithParamInterface<CoherentCase> {};
+
+TEST_P(UnkeyedQueueCoherent, setsWaitForTheirEndAndAreJudged)
+{
+    const CoherentCase &c = GetParam();
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.base.reliabilityKind = 2;
+    p.childProperty.coherentAccess = 1;
+    p.childProperty.dropIncompleteCoherentSets = c.dropIncomplete;
+    create(p);
+    int32_t lost = 0;
+    for (size_t i = 0; i < c.offers.size(); ++i) {
+        const CoherentOffer &o = c.offers[i];
+        Bytes qos;
+        if (o.set >= 0) putParameter(qos, 0x0056, snBytes(0, (uint32_t)o.set, true), true);
+        if (!qos.empty()) putSentinel(qos, true);
+        Message m;
+        makeData(m, true, o.sn, o.sn, rwq->writerGuid, qos);
+        PRESPsReaderQueueNewDataParams np;
+        memset(&np, 0, sizeof(np));
+        np.remoteWriterQueue = rwq;
+        np.receivedSample = m.record();
+        np.commitSn = {0, o.commit};
+        np.relevanceSn = {0, o.commit + 1};
+        np.reservedCount = -1;
+        np.arrivalTime = clock.now;
+        PRESPsReaderQueueIntakeResult result = {};
+        ASSERT_EQ(PRESPsReaderQueue_newData(q, &result, &np, nullptr), 1);
+        if (result.lostCount > 0) {
+            EXPECT_EQ(result.lostReason, PRES_PS_READER_QUEUE_LOST_INCOMPLETE_COHERENT_SET);
+        }
+        lost += result.lostCount;
+        if (o.lostBefore != 0) {
+            const VRAKSequenceNumber relevance = {0, o.lostBefore};
+            result = PRESPsReaderQueueIntakeResult{};
+            PRESPsReaderQueue_lostData(q, &result, rwq, &relevance, -1, nullptr);
+            lost += result.lostCount;
+        }
+        EXPECT_EQ(q->polledSampleCount, c.polledAfter[i]) << "after offer " << i;
+    }
+    EXPECT_EQ(takeAll(), c.taken);
+    EXPECT_EQ(lost, c.lost);
+    EXPECT_EQ(q->sampleCount, 0);
+    EXPECT_EQ(q->reservedSampleCount, 0);
+}
+
+// clang-format off
+const CoherentCase kCoherentCases[] = {
+    {"completeSetIsCommittedWhenTheNextSampleEndsIt", 1,
+     {{1, 1, 1, 0}, {2, 1, 2, 0}, {3, 1, 3, 0}, {4, -1, 4, 0}}, {0, 0, 0, 4}, {1, 2, 3, 4}, 0},
+    {"setWithAGapIsLostWhenIncompleteSetsAreDropped", 1,
+     {{1, 1, 1, 0}, {3, 1, 1, 3}, {4, -1, 4, 0}}, {0, 0, 1}, {4}, 2},
+    {"setWithAGapIsDeliveredWhenIncompleteSetsAreKept", 0,
+     {{1, 1, 1, 0}, {3, 1, 1, 3}, {4, -1, 4, 0}}, {0, 0, 3}, {1, 3, 4}, 0},
+    {"nextSetEndsTheOne", 1,
+     {{1, 1, 1, 0}, {2, 1, 2, 0}, {3, 3, 3, 0}, {4, 3, 4, 0}, {5, -1, 5, 0}}, {0, 0, 2, 2, 5}, {1, 2, 3, 4, 5}, 0},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Sets, UnkeyedQueueCoherent, ::testing::ValuesIn(kCoherentCases),
+                         [](const ::testing::TestParamInfo<CoherentCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -178,7 +178,8 @@ TEST_F(UnkeyedQueueIntake, keepLastDepthOneReplacesUnlessOnLoan)
         EXPECT_EQ(static_cast<ToySample *>(q->polledHead->firstSample.userSample)->value, 100 + sn);
     }
     EXPECT_EQ(q->counters.pushedOutCount, 2);
-    q->polledHead->loanCount = 1;
+    q->polledHead->loanCount = 1; /* the sample is on loan */
+    q->polledHead->firstSample.loanCount = 1;
     const Snapshot before = snapshot(q, rwq);
     makeData(m, true, 4, 104, rwq->writerGuid);
     clear();
@@ -187,6 +188,7 @@ TEST_F(UnkeyedQueueIntake, keepLastDepthOneReplacesUnlessOnLoan)
     EXPECT_EQ(result.lostReason, PRES_PS_READER_QUEUE_LOST_MAX_SAMPLES);
     EXPECT_EQ(snapshot(q, rwq), before);
     q->polledHead->loanCount = 0;
+    q->polledHead->firstSample.loanCount = 0;
 }
 
 TEST_F(UnkeyedQueueIntake, keepAllRejectsReliableSamplesBeyondTheLimit)
@@ -403,7 +405,9 @@ TEST_F(UnkeyedQueueIntake, indexesAndQueryFiltersFollowCommitAndRemoval)
     EXPECT_EQ(condition->matchingCount, 1);
     EXPECT_EQ(VRAKInlineList_getSize(&q->queryConditionFilters[0].members), 1);
     EXPECT_EQ(q->queryConditionFilters[0].notReadCount, 1);
-    EXPECT_EQ(PRESPsReaderQueue_removeOldestSamples(q, 2, nullptr), 2);
+    int32_t removed = 0;
+    EXPECT_EQ(PRESPsReaderQueue_removeOldestSamples(q, &removed, 2, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(removed, 2);
     EXPECT_EQ(condition->matchingCount, 0);
     EXPECT_EQ(VRAKInlineList_getSize(&q->queryConditionFilters[0].members), 0);
     EXPECT_EQ(q->queryConditionFilters[0].notReadCount, 0);

@@ -3,6 +3,7 @@
  * times, handles), selected by the state masks and limits; take removes at
  * once and frees at the last finish; the pseudo-sample, expiry, info pool
  * exhaustion and infos of another owner; no heap allocation once warm. */
+#include "pres/readerQueue/IndexManager.h"
 #include "support/AllocFailureWalk.h"
 #include "UnkeyedQueueReadFixture.h"
 
@@ -255,6 +256,152 @@ TEST_F(UnkeyedQueueRead, readTakeAndFinishAllocateNothingOnceWarm)
     EXPECT_EQ(readOk, 1);
     EXPECT_EQ(takeOk, 1);
     EXPECT_EQ(counts, 8);
+}
+
+int32_t passEverything(void *, int32_t *passes, ORXCdrStream *, const PRESPsReaderQueueSample *)
+{
+    *passes = 1;
+    return 1;
+}
+
+int32_t passEvenValues(void *, int32_t *passes, ORXCdrStream *stream, const PRESPsReaderQueueSample *)
+{
+    uint32_t v;
+    memcpy(&v, stream->cursor, 4);
+    if (stream->needByteSwap) v = __builtin_bswap32(v);
+    *passes = v % 2 == 0;
+    return 1;
+}
+
+TEST_F(UnkeyedQueueRead, queryFilterReadsItsMembersAndReportsItsChanges)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.childProperty.maxQueryConditionFilters = 2;
+    create(p);
+    PRESPsReaderQueueContentFilter filter = {};
+    filter.evaluateSerialized = passEverything;
+    PRESPsReaderQueue_setContentFilterPolicy(q, &filter);
+    q->queryConditionFilters[1].evaluateSerialized = passEvenValues;
+    q->activeQueryFilterMask = 2;
+    offerValues(1, 4); /* 11 .. 14 */
+    ASSERT_EQ(q->queryConditionFilters[1].notReadCount, 2);
+    PRESPsReaderQueueReadSelection sel = selection();
+    sel.queryFilterIndex = 1;
+    uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
+    Loan loan;
+    ASSERT_EQ(PRESPsReaderQueue_read(q, &loan.failReason, &loan.data, &loan.dataCount, &loan.infos, &loan.infoCount,
+                                     &sel, &readState, queryStates, nullptr),
+              1);
+    EXPECT_EQ(values(loan), (std::vector<uint32_t>{12, 14}));
+    EXPECT_EQ(loan.info(0).sampleState, 2);
+    EXPECT_EQ(loan.info(0).sampleRank, 1);
+    /* The filter's NOT_READ count fell to zero and its READ count rose. */
+    EXPECT_EQ(queryStates[0], 2u);
+    EXPECT_EQ(queryStates[2], 4u); /* READ of an ALIVE instance now NOT_NEW, live stream */
+    EXPECT_EQ(q->queryConditionFilters[1].readCount, 2);
+    EXPECT_EQ(q->queryConditionFilters[1].notReadCount, 0);
+    release(loan);
+
+    sel.sampleStateMask = 2; /* nothing unread is left in the filter */
+    EXPECT_EQ(readOrTake(true, loan, sel), 1);
+    EXPECT_EQ(loan.dataCount, 0);
+    release(loan);
+    sel.sampleStateMask = -1;
+    ASSERT_EQ(readOrTake(true, loan, sel), 1);
+    EXPECT_EQ(values(loan), (std::vector<uint32_t>{12, 14}));
+    release(loan);
+    EXPECT_EQ(VRAKInlineList_getSize(&q->queryConditionFilters[1].members), 0);
+    EXPECT_EQ(q->queryConditionFilters[1].readCount, 0);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 13}));
+    /* An inactive or unknown filter reads nothing. */
+    offerValues(5, 2);
+    for (int32_t index : {0, 7}) {
+        sel.queryFilterIndex = index;
+        ASSERT_EQ(readOrTake(true, loan, sel), 1);
+        EXPECT_EQ(loan.dataCount, 0);
+        release(loan);
+    }
+    EXPECT_EQ(q->polledSampleCount, 2);
+}
+
+TEST_F(UnkeyedQueueRead, filterReadsPseudoSampleAndPruningFinishAllocateNothingOnceWarm)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.childProperty.maxQueryConditionFilters = 1;
+    create(p);
+    PRESPsReaderQueueContentFilter filter = {};
+    filter.evaluateSerialized = passEverything;
+    PRESPsReaderQueue_setContentFilterPolicy(q, &filter);
+    q->queryConditionFilters[0].evaluateSerialized = passEvenValues;
+    q->activeQueryFilterMask = 1;
+    offerValues(1, 6);
+    PRESPsReaderQueueReadSelection sel = selection();
+    sel.queryFilterIndex = 0;
+    for (int round = 0; round < 2; ++round) {
+        Loan warm[2];
+        ASSERT_EQ(readOrTake(false, warm[0], sel), 1);
+        ASSERT_EQ(readOrTake(false, warm[1], selection()), 1);
+        release(warm[0]);
+        release(warm[1]);
+    }
+    int32_t added = 0;
+    const ORXNtpTime at = {100, 0};
+    PRESPsReaderQueue_addNotAliveSample(q, &added, rwq, nullptr, &at);
+    q->polledHead->polledNext->expirationTime = {150, 0}; /* 12: expires while on loan */
+    zeph::osapi::detail::heapFailAllocation(1, true, true);
+    Loan read;
+    const int32_t readOk = readOrTake(false, read, sel);
+    clock.now = {200, 0};
+    Loan take;
+    const int32_t takeOk = readOrTake(true, take, sel);
+    const int32_t counts = read.dataCount + take.dataCount;
+    release(read);
+    release(take);
+    EXPECT_EQ(zeph::osapi::detail::heapFaultDisarm(), 0);
+    EXPECT_EQ(readOk, 1);
+    EXPECT_EQ(takeOk, 1);
+    EXPECT_EQ(counts, 4 + 3); /* 12, 14, 16 and the pseudo-sample, then 14, 16 and it */
+    EXPECT_FALSE(q->notAliveSamplePending);
+    EXPECT_EQ(q->counters.expiredCount, 0); /* 12 was read */
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 13, 15}));
+    EXPECT_EQ(q->sampleCount, 0);
+}
+
+int32_t compareToyValues(const PRESReaderQueueIndexSampleView *a, const PRESReaderQueueIndexSampleView *b, void *)
+{
+    const uint32_t l = a->userSample ? static_cast<const ToySample *>(a->userSample)->value : 0;
+    const uint32_t r = b->userSample ? static_cast<const ToySample *>(b->userSample)->value : 0;
+    return l < r ? -1 : l > r ? 1 : 0;
+}
+
+TEST_F(UnkeyedQueueRead, indexConditionReadsTheSamplesItMatches)
+{
+    const PRESReaderQueueIndexManagerProperty managerProperty = {{4, -1, 4}, 16, 1, 1};
+    q->indexManager = PRESReaderQueueIndexManager_new(&managerProperty);
+    ASSERT_NE(q->indexManager, nullptr);
+    ASSERT_EQ(PRESReaderQueueIndexManager_createIndex(q->indexManager, "value", compareToyValues, nullptr, 0, 8), 1);
+    q->indexCount = 1;
+    for (uint32_t sn = 1; sn <= 5; ++sn) offer(sn, sn % 2 == 0 ? 6 : sn); /* 1 6 3 6 5 */
+    ToySample six = {6};
+    PRESReaderQueueIndexSampleView key;
+    memset(&key, 0, sizeof(key));
+    key.userSample = &six;
+    PRESPsIndexCondition *condition = PRESReaderQueueIndexManager_createIndexCondition(
+        q->indexManager, nullptr, "value", &key, 0xFFFF, 0xFFFF, 0xFFFF);
+    ASSERT_NE(condition, nullptr);
+    PRESPsReaderQueueReadSelection sel = selection();
+    sel.indexCondition = condition;
+    Loan loan;
+    ASSERT_EQ(readOrTake(false, loan, sel), 1);
+    EXPECT_EQ(values(loan), (std::vector<uint32_t>{6, 6}));
+    EXPECT_EQ(loan.info(0).publicationSn.low, 2u);
+    release(loan);
+    q->polledHead->polledNext->polledNext->polledNext->expirationTime = {50, 0}; /* the second 6 */
+    ASSERT_EQ(readOrTake(true, loan, sel), 1);
+    EXPECT_EQ(values(loan), std::vector<uint32_t>{6});
+    release(loan);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{1, 3, 5}));
+    EXPECT_EQ(q->sampleCount, 0);
 }
 
 /* Nanoseconds from the fraction: fraction * 2^29 / 0x89705F41, plus one
