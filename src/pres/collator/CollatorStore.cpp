@@ -162,7 +162,8 @@ int32_t stSettleDataHandles(struct PRESCstReaderCollator *c, int32_t *status, st
     const int32_t readerX2 = stReaderHashesXcdr2(c);
     const int32_t needSecondary = readerX2 && !stWriterHashesXcdr2(q);
     if (e->secondaryInstanceHandle.kind != 0) {
-        const struct PRESCstReaderCollatorKeyedEntry *k = PRESCstReaderCollator_findInstance(c, &e->secondaryInstanceHandle);
+        const struct PRESCstReaderCollatorKeyedEntry *k =
+            PRESCstReaderCollator_findInstance(c, &e->secondaryInstanceHandle);
         if (k != nullptr) {
             memcpy(e->instanceHandle.keyHash, k->keyHash, PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH);
             e->instanceHandle.length = k->keyHashLength;
@@ -224,11 +225,10 @@ void stDeserialize(StoreCall &st, const SampleData &d, int32_t *dropped) noexcep
     const PRESTypePluginDeserializeFunction fromStream = s->keyOnly ? tp->deserializeKey : tp->deserialize;
     int32_t drop = 0;
     void *user = s->userData;
-    if (fromStream == nullptr || !fromStream(c->typePluginEndpointData, &user, &drop, c->stream, !st.p->isBatch, 1,
-                                 c->typePluginEndpointData)) {
+    if (fromStream == nullptr ||
+        !fromStream(c->typePluginEndpointData, &user, &drop, c->stream, !st.p->isBatch, 1, c->typePluginEndpointData)) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, st.worker, PRES_LOG_CST_READER_COLLATOR_DESERIALIZE_sss,
-                                 s->keyOnly ? "key" : "sample", c->childProperty.topicName,
-                                 c->childProperty.typeName);
+                                 s->keyOnly ? "key" : "sample", c->childProperty.topicName, c->childProperty.typeName);
         *dropped = 1;
         s->invalid = 1;
         return;
@@ -264,14 +264,14 @@ int32_t stStoreSampleData(StoreCall &st, const SampleData &d, int32_t *dropped) 
     if (!sample->invalid) {
         if (c->computeSampleHash) {
             struct ORXOsapiHash hash = {};
-            PRESReaderQueue_computeSampleHash(&hash, !st.p->isBatch, s->cursor, (int32_t)s->length,
-                                              (int32_t)s->length);
+            PRESReaderQueue_computeSampleHash(&hash, !st.p->isBatch, s->cursor, (int32_t)s->length, (int32_t)s->length);
             memcpy(sample->sampleHash, hash.value, sizeof(sample->sampleHash));
         }
         stDeserialize(st, d, dropped);
     }
     *s = saved;
-    s->cursor = saved.cursor + (st.p->isBatch ? d.advance : (uint32_t)((saved.bufferStart + saved.length) - saved.cursor));
+    s->cursor =
+        saved.cursor + (st.p->isBatch ? d.advance : (uint32_t)((saved.bufferStart + saved.length) - saved.cursor));
     return 1;
 }
 
@@ -542,7 +542,8 @@ int32_t stBatchKeyHashes(StoreCall &st, BatchSample &b, const BatchWalk &w,
         return 0;
     }
     stHandleFromKeyHash(&b.primary, &hashes.primary, stHandleKind(c, readerX2));
-    if (needSecondary && b.secondary.kind == 0) stHandleFromKeyHash(&b.secondary, &hashes.secondary, stHandleKind(c, 0));
+    if (needSecondary && b.secondary.kind == 0)
+        stHandleFromKeyHash(&b.secondary, &hashes.secondary, stHandleKind(c, 0));
     return 1;
 }
 
@@ -576,10 +577,9 @@ StoreInfoOutcome stStoreBatchSampleInfo(StoreCall &st, BatchSample &b, BatchWalk
     struct PRESCstReaderCollatorBatchSampleInfo info;
     const uint32_t payloadLeft = (uint32_t)((c->stream->bufferStart + c->stream->length) - c->stream->cursor);
     const int32_t hasFirstTimestamp = (rs->sample.hasSourceTimestamp & 1) != 0;
-    if (!PRESCstReaderCollator_readBatchSampleInfo(&info, &ctx, c->batchSampleInfoStream,
-                                                   w.hasPrevious ? &w.previous : nullptr, &rs->firstSampleSn,
-                                                   &rs->sample.sourceTimestamp, hasFirstTimestamp, payloadLeft,
-                                                   st.worker)) {
+    if (!PRESCstReaderCollator_readBatchSampleInfo(
+            &info, &ctx, c->batchSampleInfoStream, w.hasPrevious ? &w.previous : nullptr, &rs->firstSampleSn,
+            &rs->sample.sourceTimestamp, hasFirstTimestamp, payloadLeft, st.worker)) {
         return STORE_INFO_FAIL;
     }
     struct PRESCstReaderCollatorSample *s = b.sample;
@@ -637,8 +637,7 @@ int32_t stStartsNewEntry(StoreCall &st, const struct PRESCstReaderCollatorEntry 
 {
     const struct PRESCstReaderCollatorSample *s = b.sample;
     if (!stSameKeyHash(&e->instanceHandle, &b.primary) || e->messageKind != b.messageKind) return 1;
-    const struct PRESCstReaderCollatorSample *last =
-        sampleOf(VRAKInlineList_getLast(&e->samples));
+    const struct PRESCstReaderCollatorSample *last = sampleOf(VRAKInlineList_getLast(&e->samples));
     struct PRESReaderQueueEntryTiming timing = {};
     timing.writerGuid = e->orderingVirtualGuid;
     struct PRESReaderQueueSampleTiming entryLast = {last->sourceTimestamp, last->hasSourceTimestamp, {}};

@@ -73,8 +73,8 @@ inline void judgeReturnSample(PRESTypePluginEndpointData ed, void *sample, void 
     judgeOf(ed).liveSamples--;
     delete static_cast<AnySample *>(sample);
 }
-inline int32_t judgeRead(PRESTypePluginEndpointData ed, void **sample, int32_t *drop, ORXCdrStream *stream, int32_t withHeader,
-                  int32_t key)
+inline int32_t judgeRead(PRESTypePluginEndpointData ed, void **sample, int32_t *drop, ORXCdrStream *stream,
+                         int32_t withHeader, int32_t key)
 {
     Judge &j = judgeOf(ed);
     j.deserializeCalls++;
@@ -85,25 +85,25 @@ inline int32_t judgeRead(PRESTypePluginEndpointData ed, void **sample, int32_t *
     return 1;
 }
 inline int32_t judgeDeserialize(PRESTypePluginEndpointData ed, void **sample, int32_t *drop, ORXCdrStream *stream,
-                         int32_t withHeader, int32_t, void *)
+                                int32_t withHeader, int32_t, void *)
 {
     return judgeRead(ed, sample, drop, stream, withHeader, 0);
 }
 inline int32_t judgeDeserializeKey(PRESTypePluginEndpointData ed, void **sample, int32_t *drop, ORXCdrStream *stream,
-                            int32_t withHeader, int32_t, void *)
+                                   int32_t withHeader, int32_t, void *)
 {
     return judgeRead(ed, sample, drop, stream, withHeader, 1);
 }
 inline int32_t judgeInstanceToKeyHash(PRESTypePluginEndpointData ed, MIGRtpsKeyHash *keyHash, const void *sample,
-                               uint16_t encapsulationId)
+                                      uint16_t encapsulationId)
 {
     judgeOf(ed).lastHashEncapsulation = encapsulationId;
     return PRESTypePluginInterpreterEndpoint_instanceToKeyHash(&judgeOf(ed).endpoint, keyHash, sample, encapsulationId);
 }
 /* The plug-in's own path from a serialized sample: the key hash of the
  * data's own version. */
-inline int32_t judgeSerializedSampleToKeyHash(PRESTypePluginEndpointData ed, ORXCdrStream *stream, MIGRtpsKeyHash *keyHash,
-                                       int32_t withHeader, void *)
+inline int32_t judgeSerializedSampleToKeyHash(PRESTypePluginEndpointData ed, ORXCdrStream *stream,
+                                              MIGRtpsKeyHash *keyHash, int32_t withHeader, void *)
 {
     Judge &j = judgeOf(ed);
     j.serializedToKeyHashCalls++;
@@ -275,8 +275,9 @@ protected:
 
 /* An inline QoS list: parameters (id, value bytes) and a sentinel, in the
  * given byte order. */
-inline std::vector<char> parameterList(bool littleEndian, std::initializer_list<std::pair<uint16_t, std::vector<uint8_t>>> ps,
-                                bool sentinel = true)
+inline std::vector<char> parameterList(bool littleEndian,
+                                       std::initializer_list<std::pair<uint16_t, std::vector<uint8_t>>> ps,
+                                       bool sentinel = true)
 {
     std::vector<char> out;
     auto put16 = [&](uint16_t v) {

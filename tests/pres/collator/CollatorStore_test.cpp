@@ -46,7 +46,8 @@ struct Seen {
 
 void PrintTo(const Seen &s, std::ostream *os)
 {
-    *os << "{entry " << s.entry << ", id " << s.id << ", sn " << s.sn << ", kind " << s.kind << ", " << s.keyHash << "}";
+    *os << "{entry " << s.entry << ", id " << s.id << ", sn " << s.sn << ", kind " << s.kind << ", " << s.keyHash
+        << "}";
 }
 
 class CollatorStoreTest : public CollatorKeyHashTest {
@@ -279,10 +280,10 @@ TEST_F(CollatorStoreTest, InlineQosLandsInTheEntry)
         ASSERT_TRUE(twoPasses()) << logtest::allLogged();
         PRESCstReaderCollatorEntry *e = entries().at(0);
         EXPECT_EQ(e->inlineOwnershipStrength, 9);
-        EXPECT_EQ(e->inlineQosFlags, (uint32_t)(PRES_INLINE_QOS_FLAG_OWNERSHIP_STRENGTH | PRES_INLINE_QOS_FLAG_DEADLINE |
-                                                PRES_INLINE_QOS_FLAG_LIFESPAN | PRES_INLINE_QOS_FLAG_COHERENT_SET |
-                                                PRES_INLINE_QOS_FLAG_GROUP_COHERENT_SET |
-                                                PRES_INLINE_QOS_FLAG_RELIABILITY));
+        EXPECT_EQ(e->inlineQosFlags,
+                  (uint32_t)(PRES_INLINE_QOS_FLAG_OWNERSHIP_STRENGTH | PRES_INLINE_QOS_FLAG_DEADLINE |
+                             PRES_INLINE_QOS_FLAG_LIFESPAN | PRES_INLINE_QOS_FLAG_COHERENT_SET |
+                             PRES_INLINE_QOS_FLAG_GROUP_COHERENT_SET | PRES_INLINE_QOS_FLAG_RELIABILITY));
         EXPECT_EQ(e->deadline.sec, 3);
         EXPECT_EQ(e->deadline.frac, 0x80000000u);
         EXPECT_EQ(e->lifespan.sec, 5);
@@ -411,9 +412,8 @@ TEST_F(CollatorStoreBatchTest, RunsOfOneInstanceAndKindShareAnEntry)
         std::vector<char> dispose = parameterList(little, {{0x0071, {0, 0, 0, 1}}});
         batch(little, {info(0, n), info(PRES_BATCH_SAMPLE_FLAG_INLINE_QOS, n, dispose), info(0, n)},
               {body(1, little), body(1, little), body(1, little)}, 3);
-        EXPECT_EQ(agreeingPasses(), (std::vector<Seen>{{0, 1, 20, 0, hashOf(1)},
-                                                       {1, 1, 21, 2, hashOf(1)},
-                                                       {2, 1, 22, 0, hashOf(1)}}));
+        EXPECT_EQ(agreeingPasses(),
+                  (std::vector<Seen>{{0, 1, 20, 0, hashOf(1)}, {1, 1, 21, 2, hashOf(1)}, {2, 1, 22, 0, hashOf(1)}}));
         returnAll();
     }
     EXPECT_EQ(logtest::allLogged(), "");
@@ -442,7 +442,8 @@ TEST_F(CollatorStoreBatchTest, SentKeyHashesTimestampsAndOffsetsAreTaken)
         info_[2 * 8 + 8 + 2 + (little ? 0 : 1)] = 8;
         const int32_t calls = judge_.serializedToKeyHashCalls + judge_.deserializeCalls;
         ASSERT_TRUE(store(1, 1, 0)) << logtest::allLogged();
-        EXPECT_EQ(judge_.serializedToKeyHashCalls + judge_.deserializeCalls - calls, 2); /* the sent one is not computed */
+        EXPECT_EQ(judge_.serializedToKeyHashCalls + judge_.deserializeCalls - calls,
+                  2); /* the sent one is not computed */
         ASSERT_TRUE(store(0, 0, 1)) << logtest::allLogged();
         EXPECT_EQ(seen(), (std::vector<Seen>{{0, 1, 20, 0, hashOf(1)},
                                              {0, 1, 21, 0, hashOf(1)},
