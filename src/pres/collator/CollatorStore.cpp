@@ -332,18 +332,6 @@ int32_t stIsDuplicate(StoreCall &st, const struct PRESCstReaderCollatorSample *s
     return VRAKSequenceNumber_compareValues(&s->virtualSn, &vw->lastDeliveredVirtualSn) <= 0 ? 1 : 0;
 }
 
-/* A duplicate leaves the writer's charge and is counted. */
-void stCountDuplicate(StoreCall &st, const struct PRESCstReaderCollatorEntry *e) noexcept
-{
-    struct PRESCstReaderCollator *c = st.c;
-    struct PRESCstReaderCollatorRemoteWriterQueue *q = st.p->remoteWriterQueue;
-    if (q != nullptr && VRAKSequenceNumber_compareValues(&q->firstRelevantSn, &e->sn) > 0 &&
-        q->chargedSampleCount > 0) {
-        c->heldSampleCount--;
-        q->chargedSampleCount--;
-    }
-    c->statistics.virtual_duplicate_dropped_sample_count++;
-}
 
 /* ---- Plain DATA ------------------------------------------------------------------------------ */
 
@@ -396,7 +384,7 @@ int32_t stStoreData(StoreCall &st, struct PRESCstReaderCollatorEntry *e) noexcep
         const int32_t duplicate = stIsDuplicate(st, s);
         if (duplicate < 0) return 0;
         if (duplicate) {
-            stCountDuplicate(st, e);
+            st.c->statistics.virtual_duplicate_dropped_sample_count++;
             return -1;
         }
     }
@@ -781,7 +769,7 @@ int32_t stStoreNewBatch(StoreCall &st, struct PRESCstReaderCollatorEntry *first)
     w.entry = first;
     const struct ORXCdrStream *info = c->batchSampleInfoStream;
     const int32_t announced = st.p->receivedSample->sample.batchSampleCount;
-    for (int32_t i = 0; announced > 0 ? i < announced : info->cursor < info->bufferStart + info->length; ++i) {
+    for (int32_t i = 0; (announced <= 0 || i < announced) && info->cursor < info->bufferStart + info->length; ++i) {
         const int32_t go = stNewBatchSample(st, w);
         if (go == 0) return 0;
         if (go < 0) break;
