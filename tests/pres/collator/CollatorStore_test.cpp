@@ -16,6 +16,7 @@
 #include "CollatorTestSupport.h"
 #include "pres/collator/CollatorStore.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "pres/readerQueue/VirtualWriterList.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -55,6 +56,7 @@ protected:
     void SetUp() override
     {
         CollatorKeyHashTest::SetUp();
+        adjust();
         build(TypeKind::Int32, 0, PRES_CST_READER_COLLATOR_XCDR);
         writerQueue(PRES_CST_READER_COLLATOR_XCDR);
         writer_.writerGuid = {0x0A, 0x0B, 0x0C, 0x102};
@@ -62,6 +64,7 @@ protected:
         ORXNtpTime_setInfinite(&writer_.lifespan);
         VRAKInlineList_init(&list_);
     }
+    virtual void adjust() {}
     void TearDown() override
     {
         if (c_ != nullptr) {
@@ -548,6 +551,47 @@ TEST_F(CollatorStoreBatchTest, UndeserializableBatchSampleIsLostAndTheRestKept)
     EXPECT_EQ(seen(), (std::vector<Seen>{{0, 1, 20, 0, hashOf(1)}, {1, 3, 22, 0, hashOf(3)}}));
     EXPECT_EQ(c_->countedSampleCount, 2);
     EXPECT_TRUE(logtest::logged("deserialize sample error")) << logtest::allLogged();
+}
+
+/* ---- Virtual writers ------------------------------------------------------------------ */
+
+class CollatorStoreVirtualWriterTest : public CollatorStoreBatchTest {
+protected:
+    void adjust() override
+    {
+        property_.base.virtualWriterMode = 1;
+        property_.childProperty.accessScope = PRES_CST_READER_COLLATOR_ACCESS_SCOPE_TOPIC;
+    }
+};
+
+TEST_F(CollatorStoreVirtualWriterTest, SamplesTheVirtualWriterDeliveredAreDroppedByTheCheck)
+{
+    ASSERT_NE(c_->virtualWriterList, nullptr);
+    int32_t failReason = 0;
+    PRESReaderQueueVirtualWriter *vw = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
+        c_->virtualWriterList, c_->virtualReader, &failReason, &writer_.virtualGuid, 1);
+    ASSERT_NE(vw, nullptr);
+    vw->lastDeliveredVirtualSn = {0, 21};
+    writer_.virtualWriter = vw;
+    const uint32_t n = (uint32_t)body(0, true).size();
+    batch(true, {info(0, n), info(0, n), info(0, n)}, {body(1, true), body(1, true), body(1, true)}, 3);
+    ASSERT_TRUE(twoPasses()) << logtest::allLogged();
+    EXPECT_EQ(stored_, 1);
+    EXPECT_EQ(seen(), (std::vector<Seen>{{0, 1, 22, 0, hashOf(1)}}));
+    EXPECT_EQ(c_->statistics.virtual_duplicate_dropped_sample_count, 2);
+    returnAll();
+
+    /* A plain DATA already delivered: nothing stored, success. */
+    data(true, kData, 1, 21);
+    ASSERT_TRUE(twoPasses());
+    EXPECT_EQ(stored_, 0);
+    EXPECT_EQ(VRAKInlineList_getSize(&list_), 0);
+    EXPECT_EQ(c_->statistics.virtual_duplicate_dropped_sample_count, 3);
+    EXPECT_EQ(c_->countedSampleCount, 0);
+    /* A later one is kept. */
+    data(true, kData, 1, 22);
+    ASSERT_TRUE(twoPasses());
+    EXPECT_EQ(stored_, 1);
 }
 
 } // namespace
