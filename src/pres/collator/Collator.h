@@ -380,6 +380,9 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     int32_t completeSnapshotCount;
     int32_t toleranceDropLogged; /* the source-timestamp tolerance drop was logged */
     char roleNameBuffer[65];
+    /* The last sequence number of a local writer's sample kept, that a
+     * sample sent without one follows. */
+    struct VRAKSequenceNumber lastLocalSn;
 };
 
 /* An instance of a remote writer (in the queue's instances). */

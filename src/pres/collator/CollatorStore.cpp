@@ -208,6 +208,70 @@ void stSetWriterFields(struct PRESCstReaderCollatorEntry *e, const struct PRESPs
     e->orderingVirtualGuidValid = 1;
 }
 
+/* ---- Local data ---------------------------------------------------------------------------- */
+
+void stGuidFromOctets(struct MIGRtpsGuid *guid, const struct PRESOctetGuid *octets) noexcept
+{
+    if (!PRESOctetGuid_isZero(octets)) PRESOctetGuid_to_mig_guid(octets, guid);
+}
+
+/* The type plug-in's key hash of the local sample in one way of hashing. */
+int32_t stLocalKeyHash(struct PRESCstReaderCollator *c, struct PRESInstanceHandle *h, const void *sample, int32_t xcdr2,
+                       struct VRAKWorker *worker) noexcept
+{
+    const struct PRESTypePlugin *tp = c->base.typePlugin;
+    struct MIGRtpsKeyHash keyHash = {};
+    const uint16_t encapsulation = xcdr2 ? PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR2
+                                         : PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR;
+    if (tp->instanceToKeyHash == nullptr ||
+        !tp->instanceToKeyHash(c->typePluginEndpointData, &keyHash, sample, encapsulation)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_FAILURE_s, "instance to keyhash for localData");
+        return 0;
+    }
+    stHandleFromKeyHash(h, &keyHash, stHandleKind(c, xcdr2));
+    return 1;
+}
+
+int32_t stStoreLocalQos(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e,
+                        const struct PRESCstReaderCollatorLocalData *ld,
+                        const struct PRESCstReaderCollatorRemoteWriterQueue *q, struct VRAKWorker *worker) noexcept
+{
+    const int32_t readerX2 = stReaderHashesXcdr2(c);
+    const int32_t writerX2 = stWriterHashesXcdr2(q);
+    const int32_t needSecondary = readerX2 && !writerX2;
+    if (ld->keyHash.kind != 0) {
+        (needSecondary ? e->secondaryInstanceHandle : e->instanceHandle) = ld->keyHash;
+    }
+    if (ld->sample != nullptr) {
+        if (e->instanceHandle.kind == 0 && !stLocalKeyHash(c, &e->instanceHandle, ld->sample, readerX2, worker)) {
+            return 0;
+        }
+        if (needSecondary && e->secondaryInstanceHandle.kind == 0 &&
+            !stLocalKeyHash(c, &e->secondaryInstanceHandle, ld->sample, writerX2, worker)) {
+            return 0;
+        }
+    }
+    e->messageKind = ((ld->kindFlags & PRES_CST_READER_COLLATOR_LOCAL_DISPOSE) ? 2 : 0) +
+                     ((ld->kindFlags & PRES_CST_READER_COLLATOR_LOCAL_UNREGISTER) ? 1 : 0);
+    if (q != nullptr) {
+        e->writerGuid = q->writerGuid;
+        e->virtualWriterGuid = q->virtualGuid;
+        e->orderingVirtualGuid = q->virtualGuid;
+        e->sourceGuid = q->virtualGuid;
+    }
+    e->orderingVirtualGuidValid = q != nullptr;
+    e->relevant = 1;
+    stGuidFromOctets(&e->orderingVirtualGuid, &ld->virtualWriterGuid);
+    if (!stIsNoSn(&ld->virtualSn)) e->virtualSn = ld->virtualSn;
+    stGuidFromOctets(&e->relatedOriginalWriterGuid, &ld->relatedOriginalWriterGuid);
+    e->relatedOriginalWriterSn = ld->relatedOriginalWriterSn;
+    stGuidFromOctets(&e->sourceGuid, &ld->sourceGuid);
+    stGuidFromOctets(&e->relatedSourceGuid, &ld->relatedSourceGuid);
+    stGuidFromOctets(&e->relatedReaderGuid, &ld->relatedReaderGuid);
+    if (ld->vendorStatusFlags != 0) e->vendorStatusFlags = ld->vendorStatusFlags;
+    return 1;
+}
+
 /* ---- Sample data ------------------------------------------------------------------------- */
 
 /* What storing one sample's data needs besides the call. */
@@ -339,7 +403,7 @@ void stFillFirstSample(StoreCall &st, struct PRESCstReaderCollatorEntry *e) noex
 {
     const struct PRESPsReaderQueueReceivedSample *rs = st.p->receivedSample;
     struct PRESCstReaderCollatorSample *s = &e->firstSample;
-    s->physicalSn = rs->firstSampleSn;
+    s->physicalSn = rs != nullptr ? rs->firstSampleSn : e->sn;
     s->virtualWriterGuid = e->orderingVirtualGuid;
     s->relatedOriginalWriterGuid = e->relatedOriginalWriterGuid;
     s->relatedOriginalWriterSn = e->relatedOriginalWriterSn;
@@ -353,9 +417,26 @@ void stFillFirstSample(StoreCall &st, struct PRESCstReaderCollatorEntry *e) noex
     s->vendorParameterValues[1] = e->vendorParameterValues[1];
 }
 
+/* A local writer's sample copied into the entry's user data. */
+int32_t stCopyLocalData(StoreCall &st, struct PRESCstReaderCollatorSample *s) noexcept
+{
+    const struct PRESCstReaderCollatorLocalData *ld = st.p->localData;
+    if (!st.p->storePayload || !(s->hasData || s->keyOnly)) return 1;
+    if (!stGiveUserData(st, s)) return 0;
+    const struct PRESTypePlugin *tp = st.c->base.typePlugin;
+    if (ld->sample != nullptr &&
+        (tp->copySample == nullptr || !tp->copySample(st.c->typePluginEndpointData, s->userData, ld->sample))) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, st.worker, ORX_LOG_ANY_FAILURE_s, "copy local data to sample");
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, st.worker, ORX_LOG_ANY_FAILURE_s, "store sample data");
+        return 0;
+    }
+    return 1;
+}
+
 int32_t stStoreDataPayload(StoreCall &st, struct PRESCstReaderCollatorEntry *e) noexcept
 {
     struct PRESCstReaderCollatorSample *s = &e->firstSample;
+    if (st.p->localData != nullptr) return stCopyLocalData(st, s);
     const struct ORXCdrStream *stream = st.c->stream;
     s->serializedSize = (int32_t)stream->length;
     if (!st.p->storePayload || e->discarded || !(s->hasData || s->keyOnly)) return 1;
@@ -376,7 +457,7 @@ int32_t stStoreDataPayload(StoreCall &st, struct PRESCstReaderCollatorEntry *e) 
 /* 1 kept, 0 failed, -1 dropped (duplicate or asked to be dropped). */
 int32_t stStoreData(StoreCall &st, struct PRESCstReaderCollatorEntry *e) noexcept
 {
-    if (!st.p->createEntries) st.c->stream->cursor = st.c->stream->bufferStart;
+    if (!st.p->createEntries && st.p->localData == nullptr) st.c->stream->cursor = st.c->stream->bufferStart;
     if (!stStoreDataPayload(st, e)) return 0;
     struct PRESCstReaderCollatorSample *s = &e->firstSample;
     if (s->invalid) return -1; /* the type plug-in asked to drop it */
@@ -389,6 +470,9 @@ int32_t stStoreData(StoreCall &st, struct PRESCstReaderCollatorEntry *e) noexcep
         }
     }
     if (st.p->createEntries) st.r->storedCount++;
+    if (st.p->localData != nullptr && st.p->storePayload && st.p->remoteWriterQueue != nullptr) {
+        st.p->remoteWriterQueue->lastLocalSn = e->sn;
+    }
     return 1;
 }
 
@@ -818,18 +902,43 @@ int32_t stStoreBuiltBatch(StoreCall &st) noexcept
 
 /* ---- The call ------------------------------------------------------------------------------- */
 
+/* The sequence number, timestamp and ownership of a local writer's sample. */
+void stSetLocalNumbers(StoreCall &st, struct PRESCstReaderCollatorEntry *e) noexcept
+{
+    const struct PRESCstReaderCollatorLocalData *ld = st.p->localData;
+    const struct PRESCstReaderCollatorRemoteWriterQueue *q = st.p->remoteWriterQueue;
+    e->sn = ld->sn;
+    if (stIsNoSn(&ld->sn)) {
+        e->sn = q != nullptr ? q->lastLocalSn : VRAKSequenceNumber{0, 0};
+        if (++e->sn.low == 0) ++e->sn.high;
+    }
+    st.dataHasVirtualSn = !stIsNoSn(&e->virtualSn);
+    if (!st.dataHasVirtualSn) e->virtualSn = e->sn;
+    e->firstSample.sourceTimestamp.sec = ld->sourceTimestampSec;
+    e->firstSample.sourceTimestamp.frac = (uint32_t)(((uint64_t)ld->sourceTimestampNanosec * 2305843009ull) >> 29);
+    e->firstSample.hasSourceTimestamp = 1;
+}
+
 /* The first entry of a DATA: taken, listed, its inline QoS read. */
 int32_t stOpenEntry(StoreCall &st, struct PRESCstReaderCollatorEntry **out) noexcept
 {
     struct PRESCstReaderCollator *c = st.c;
     const struct PRESCstReaderCollatorStoreParams *p = st.p;
     struct PRESPsReaderQueueReceivedSample *rs = p->receivedSample;
-    const uint8_t flags = rs->sample.flags;
-    khSetStream(c->stream, &rs->sample.dataBuffer, flags);
-    if (p->isBatch) khSetStream(c->batchSampleInfoStream, &rs->sample.batchSampleInfo, flags);
+    int32_t hasData = 0, hasKey = 0;
+    if (rs != nullptr) {
+        const uint8_t flags = rs->sample.flags;
+        khSetStream(c->stream, &rs->sample.dataBuffer, flags);
+        if (p->isBatch) khSetStream(c->batchSampleInfoStream, &rs->sample.batchSampleInfo, flags);
+        hasData = (flags & kDataFlagData) != 0;
+        hasKey = !hasData && (flags & kDataFlagKey) != 0;
+    } else {
+        const uint32_t kind = p->localData->kindFlags &
+                              (PRES_CST_READER_COLLATOR_LOCAL_DISPOSE | PRES_CST_READER_COLLATOR_LOCAL_UNREGISTER);
+        hasData = kind == 0;
+        hasKey = kind != 0;
+    }
     int32_t reason = 0;
-    const int32_t hasData = (flags & kDataFlagData) != 0;
-    const int32_t hasKey = !hasData && (flags & kDataFlagKey) != 0;
     struct PRESCstReaderCollatorEntry *e =
         PRESCstReaderCollator_getCollatorEntry(c, &reason, !p->isBatch, hasData, hasKey, 0, !p->isBatch, st.worker);
     if (e == nullptr) {
@@ -839,20 +948,24 @@ int32_t stOpenEntry(StoreCall &st, struct PRESCstReaderCollatorEntry **out) noex
     }
     if (p->isBatch) e->counted = 1;
     VRAKInlineList_addNodeToBackEA(st.list, &e->node);
-    if (!PRESCstReaderCollator_storeInlineQos(c, &st.r->status, e, rs, p->remoteWriterQueue, p->isBatch,
+    if (!PRESCstReaderCollator_storeInlineQos(c, &st.r->status, e, rs, p->localData, p->remoteWriterQueue, p->isBatch,
                                               p->foreignPrefixAllowed, st.worker)) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, st.worker, ORX_LOG_ANY_FAILURE_s, "store inline qos in entry");
         return 0;
     }
+    e->ownershipStrength = p->ownershipStrength;
+    *out = e;
+    if (rs == nullptr) {
+        stSetLocalNumbers(st, e);
+        return 1;
+    }
     e->sn = rs->sample.sn;
     st.dataHasVirtualSn = !stIsNoSn(&e->virtualSn);
     if (!st.dataHasVirtualSn) e->virtualSn = e->sn;
-    e->ownershipStrength = p->ownershipStrength;
     if (rs->sample.hasSourceTimestamp & 1) {
         e->firstSample.sourceTimestamp = rs->sample.sourceTimestamp;
         e->firstSample.hasSourceTimestamp = 1;
     }
-    *out = e;
     return 1;
 }
 
@@ -866,10 +979,11 @@ int32_t stStore(StoreCall &st) noexcept
         struct VRAKInlineListNode *first = VRAKInlineList_getFirst(st.list);
         if (first == nullptr) return 1; /* nothing kept by the checking pass */
         e = stEntryOf(first);
-        const uint8_t flags = p->receivedSample->sample.flags;
-        khSetStream(st.c->stream, &p->receivedSample->sample.dataBuffer, flags);
+        if (p->receivedSample != nullptr) {
+            khSetStream(st.c->stream, &p->receivedSample->sample.dataBuffer, p->receivedSample->sample.flags);
+        }
     }
-    if (p->isBatch) {
+    if (p->isBatch && p->receivedSample != nullptr) {
         return p->createEntries ? stStoreNewBatch(st, e) : stStoreBuiltBatch(st);
     }
     if (p->createEntries) stFillFirstSample(st, e);
@@ -890,10 +1004,12 @@ extern "C" {
 int32_t PRESCstReaderCollator_storeInlineQos(struct PRESCstReaderCollator *c, int32_t *status,
                                              struct PRESCstReaderCollatorEntry *e,
                                              struct PRESPsReaderQueueReceivedSample *rs,
+                                             const struct PRESCstReaderCollatorLocalData *ld,
                                              struct PRESCstReaderCollatorRemoteWriterQueue *q, int32_t isBatch,
                                              int32_t foreignPrefixAllowed, struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(c, worker);
+    if (rs == nullptr) return ld != nullptr && stStoreLocalQos(c, e, ld, q, worker);
     if (rs->sample.flags & kDataFlagInlineQos) {
         struct PRESCstReaderCollatorInlineQosContext ctx;
         stFillQosContext(&ctx, c, q, rs, foreignPrefixAllowed);
@@ -918,11 +1034,13 @@ int32_t PRESCstReaderCollator_storeSampleToEntry(struct PRESCstReaderCollator *c
     assertAreaHeld(c, worker);
     memset(result, 0, sizeof(*result));
     result->status = PRES_CST_READER_COLLATOR_STORE_FAILURE;
-    if (params->receivedSample == nullptr) {
-        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_PRECONDITION_FAILURE_s, "received sample");
+    if ((params->receivedSample == nullptr) == (params->localData == nullptr)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_PRECONDITION_FAILURE_s, "received or local sample");
         return 0;
     }
-    StoreCall st = {c, params, result, entryList, worker, 0, 0};
+    struct PRESCstReaderCollatorStoreParams p = *params;
+    if (p.localData != nullptr) p.isBatch = 0; /* a local writer's sample is never a batch */
+    StoreCall st = {c, &p, result, entryList, worker, 0, 0};
     if (stStore(st)) return 1;
     PRESCstReaderCollator_returnEntryList(c, entryList, nullptr, worker);
     return 0;

@@ -26,6 +26,7 @@
 
 #include "log/Export.h"
 #include "pres/collator/Collator.h"
+#include "pres/common/QosPolicy.h"
 
 ORX_EXTERN_C_BEGIN
 
@@ -43,6 +44,29 @@ struct PRESPsReaderQueueReceivedSample;
 #define PRES_CST_READER_COLLATOR_LOST_BY_OUT_OF_MEMORY 11
 #define PRES_CST_READER_COLLATOR_LOST_BY_DESERIALIZATION_FAILURE 13
 
+/* Kinds of a local writer's sample (kindFlags bits; neither: a write). */
+#define PRES_CST_READER_COLLATOR_LOCAL_DISPOSE 0x1
+#define PRES_CST_READER_COLLATOR_LOCAL_UNREGISTER 0x2
+
+/* A sample of a local writer of the same participant. GUIDs are in octet
+ * (network) order; zero GUIDs and {-1, 0xFFFFFFFF} numbers are "none". */
+struct PRESCstReaderCollatorLocalData {
+    uint32_t kindFlags; /* PRES_CST_READER_COLLATOR_LOCAL_* */
+    const void *sample; /* the writer's user sample; null: key hash only */
+    int64_t sourceTimestampSec;
+    uint32_t sourceTimestampNanosec;
+    struct PRESInstanceHandle keyHash; /* kind 0: not known */
+    struct VRAKSequenceNumber sn;      /* none: the writer's last local one plus 1 */
+    struct PRESOctetGuid virtualWriterGuid;
+    struct VRAKSequenceNumber virtualSn;
+    struct PRESOctetGuid relatedOriginalWriterGuid;
+    struct VRAKSequenceNumber relatedOriginalWriterSn;
+    struct PRESOctetGuid sourceGuid;
+    struct PRESOctetGuid relatedSourceGuid;
+    struct PRESOctetGuid relatedReaderGuid;
+    uint32_t vendorStatusFlags; /* copied into the entry when not 0 */
+};
+
 /* What one store call is given. */
 struct PRESCstReaderCollatorStoreParams {
     struct PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue; /* null: anonymous writer */
@@ -52,6 +76,7 @@ struct PRESCstReaderCollatorStoreParams {
      * sample.batchSampleInfo and batchSampleCount a batch's infos. The
      * coherent-set numbers the list carries are written back into it. */
     struct PRESPsReaderQueueReceivedSample *receivedSample;
+    const struct PRESCstReaderCollatorLocalData *localData; /* instead of receivedSample */
     int32_t ownershipStrength;
     int32_t isBatch;
     int32_t checkVirtualWriters;
@@ -69,7 +94,7 @@ struct PRESCstReaderCollatorStoreResult {
     int32_t lostReason; /* PRES_CST_READER_COLLATOR_LOST_BY_* when samples were lost */
 };
 
-/* Reads the DATA's inline QoS into the entry (its QoS values, message kind,
+/* Reads the DATA's inline QoS (or the local data's fields) into the entry (its QoS values, message kind,
  * coherent-set numbers, related identities, whether it is addressed to this
  * reader, whether a topic-query response is for another reader) and, for a
  * plain DATA, settles its primary and secondary instance handles: from
@@ -78,16 +103,19 @@ struct PRESCstReaderCollatorStoreResult {
  * PID_DIRECTED_WRITE may come: the DATA is for this reader when any of them
  * names it. isBatch: the DATA is a DATA_BATCH, whose samples carry their
  * own key hashes (its handles are left as sent). The collator stream must
- * stand at the payload. 1 on success; 0 when the DATA must be dropped
- * (logged). */
+ * stand at the payload. Local data (receivedSample null) gives its handle,
+ * or the type plug-in hashes its sample. 1 on success; 0 when the DATA must
+ * be dropped (logged). */
 ORXDllExport int32_t PRESCstReaderCollator_storeInlineQos(struct PRESCstReaderCollator *collator, int32_t *status,
                                                           struct PRESCstReaderCollatorEntry *entry,
                                                           struct PRESPsReaderQueueReceivedSample *receivedSample,
+                                                          const struct PRESCstReaderCollatorLocalData *localData,
                                                           struct PRESCstReaderCollatorRemoteWriterQueue *queue,
                                                           int32_t isBatch, int32_t foreignPrefixAllowed,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* Stores one received DATA or DATA_BATCH into entries appended to entryList
+/* Stores one received DATA or DATA_BATCH, or one local writer's sample,
+ * into entries appended to entryList
  * (an inline list of entries through their node, owned by the caller), as
  * the pass the params name. 1 on success (a DATA whose samples were all
  * dropped as duplicates or filtered leaves no entry); 0 on failure with

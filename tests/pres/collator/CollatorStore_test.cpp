@@ -553,6 +553,70 @@ TEST_F(CollatorStoreBatchTest, UndeserializableBatchSampleIsLostAndTheRestKept)
     EXPECT_TRUE(logtest::logged("deserialize sample error")) << logtest::allLogged();
 }
 
+/* ---- Local data ---------------------------------------------------------------------- */
+
+int32_t copyAnySample(PRESTypePluginEndpointData, void *destination, const void *source)
+{
+    memcpy(destination, source, sizeof(AnySample));
+    return 1;
+}
+
+TEST_F(CollatorStoreTest, LocalSamplesTakeTheNextLocalNumberAndTheirOwnIdentity)
+{
+    plugin_.copySample = copyAnySample;
+    const AnySample sample = sampleOf(TypeKind::Int32, 6);
+    PRESCstReaderCollatorLocalData local = {};
+    local.sample = &sample;
+    local.sn = {-1, 0xFFFFFFFFu};
+    local.virtualSn = {-1, 0xFFFFFFFFu};
+    local.relatedOriginalWriterSn = {-1, 0xFFFFFFFFu};
+    local.sourceTimestampSec = 9;
+    local.sourceTimestampNanosec = 500000000;
+    const uint8_t original[16] = {0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 1, 2};
+    memcpy(local.virtualWriterGuid.value, original, 16);
+    writer_.lastLocalSn = {0, 0xFFFFFFFFu};
+    auto storeLocal = [&](int32_t check, int32_t create, int32_t payload) {
+        PRESCstReaderCollatorStoreParams p = {};
+        p.remoteWriterQueue = &writer_;
+        p.localData = &local;
+        p.isBatch = 1; /* ignored: a local sample is never a batch */
+        p.checkVirtualWriters = check;
+        p.createEntries = create;
+        p.storePayload = payload;
+        return PRESCstReaderCollator_storeSampleToEntry(c_, &result_, &list_, &p, worker_);
+    };
+    ASSERT_TRUE(storeLocal(1, 1, 0)) << logtest::allLogged();
+    ASSERT_TRUE(storeLocal(0, 0, 1)) << logtest::allLogged();
+    EXPECT_EQ(seen(), (std::vector<Seen>{{0, 6, 0, 0, hashOf(6)}}));
+    PRESCstReaderCollatorEntry *e = entries().at(0);
+    EXPECT_EQ(e->sn.high, 1); /* the carry into the high word */
+    EXPECT_EQ(e->sn.low, 0u);
+    EXPECT_EQ(writer_.lastLocalSn.high, 1);
+    EXPECT_EQ(e->firstSample.sourceTimestamp.sec, 9);
+    EXPECT_EQ(e->firstSample.sourceTimestamp.frac, 0x7FFFFFFFu); /* nanoseconds * 2305843009 >> 29 */
+    EXPECT_EQ(e->orderingVirtualGuid.objectId, 0x102u);
+    EXPECT_EQ(e->orderingVirtualGuid.hostId, 7u);
+    EXPECT_EQ(e->writerGuid.objectId, 0x102u);
+    returnAll();
+
+    /* A dispose with its handle only: key-only, the handle as given. */
+    local.sample = nullptr;
+    local.kindFlags = PRES_CST_READER_COLLATOR_LOCAL_DISPOSE;
+    local.sn = {0, 40};
+    memset(local.keyHash.keyHash, 0x66, 16);
+    local.keyHash.length = 16;
+    local.keyHash.kind = PRES_INSTANCE_HANDLE_KIND_XCDR;
+    ASSERT_TRUE(storeLocal(0, 1, 1)) << logtest::allLogged();
+    e = entries().at(0);
+    EXPECT_EQ(e->messageKind, 2);
+    EXPECT_EQ(e->firstSample.keyOnly, 1);
+    EXPECT_EQ(e->sn.low, 40u);
+    EXPECT_EQ(e->instanceHandle.keyHash[3], 0x66);
+    EXPECT_EQ(writer_.lastLocalSn.low, 40u);
+    returnAll();
+    EXPECT_EQ(logtest::allLogged(), "");
+}
+
 /* ---- Virtual writers ------------------------------------------------------------------ */
 
 class CollatorStoreVirtualWriterTest : public CollatorStoreBatchTest {
