@@ -301,6 +301,8 @@ inline std::vector<char> parameterList(bool littleEndian,
     return out;
 }
 
+inline std::vector<uint8_t> bytesOf(const MIGRtpsKeyHash &h) { return std::vector<uint8_t>(h.value, h.value + 16); }
+
 } // namespace collatorjudge
 
 #endif /* tests_pres_collator_CollatorJudge_h */

@@ -276,7 +276,6 @@ TEST_F(CollatorKeyHashTest, BatchSampleReadsExactlyItsSizeAndReusesThePreviousSe
 
 /* ---- The key hash of one sample --------------------------------------------------- */
 
-std::vector<uint8_t> bytesOf(const MIGRtpsKeyHash &h) { return std::vector<uint8_t>(h.value, h.value + 16); }
 
 class CollatorGetKeyHashTest : public CollatorKeyHashTest {
 protected:

@@ -553,6 +553,45 @@ TEST_F(CollatorStoreBatchTest, UndeserializableBatchSampleIsLostAndTheRestKept)
     EXPECT_TRUE(logtest::logged("deserialize sample error")) << logtest::allLogged();
 }
 
+TEST_F(CollatorStoreBatchTest, PaddingIsPassedOverAndNotDeserialized)
+{
+    for (bool little : {true, false}) {
+        std::vector<char> padded = body(1, little);
+        const uint32_t n = (uint32_t)padded.size();
+        padded.insert(padded.end(), 4, (char)0xEE);
+        batch(little, {Info{4, PRES_BATCH_SAMPLE_FLAG_DATA, n + 4, {}}, info(0, n)}, {padded, body(2, little)}, 2);
+        EXPECT_EQ(agreeingPasses(), (std::vector<Seen>{{0, 1, 20, 0, hashOf(1)}, {1, 2, 21, 0, hashOf(2)}}));
+        auto *first =
+            reinterpret_cast<PRESCstReaderCollatorSample *>(VRAKInlineList_getFirst(&entries().at(0)->samples));
+        EXPECT_EQ(first->serializedSize, (int32_t)n);
+        returnAll();
+    }
+}
+
+TEST_F(CollatorStoreBatchTest, XcdrWriterToXcdr2ReaderGetsBothKeyHashes)
+{
+    destroy();
+    build(TypeKind::Int32, 0, PRES_CST_READER_COLLATOR_XCDR | PRES_CST_READER_COLLATOR_XCDR2);
+    writerQueue(PRES_CST_READER_COLLATOR_XCDR);
+    writer_.writerGuid = {0x0A, 0x0B, 0x0C, 0x102};
+    writer_.virtualGuid = writer_.writerGuid;
+    ORXNtpTime_setInfinite(&writer_.lifespan);
+    const uint32_t n = (uint32_t)body(0, true).size();
+    batch(true, {info(0, n), info(0, n)}, {body(1, true), body(1, true)}, 2);
+    ASSERT_TRUE(twoPasses()) << logtest::allLogged();
+    ASSERT_EQ(entries().size(), 1u);
+    PRESCstReaderCollatorEntry *e = entries().at(0);
+    const AnySample sample = sampleOf(TypeKind::Int32, 1);
+    const MIGRtpsKeyHash primary = expected(sample, PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR2_BE);
+    const MIGRtpsKeyHash secondary = expected(sample, PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR_BE);
+    EXPECT_EQ(std::vector<uint8_t>(e->instanceHandle.keyHash, e->instanceHandle.keyHash + 16), bytesOf(primary));
+    EXPECT_EQ(e->instanceHandle.kind, PRES_INSTANCE_HANDLE_KIND_XCDR2);
+    EXPECT_EQ(std::vector<uint8_t>(e->secondaryInstanceHandle.keyHash, e->secondaryInstanceHandle.keyHash + 16),
+              bytesOf(secondary));
+    EXPECT_EQ(e->secondaryInstanceHandle.kind, PRES_INSTANCE_HANDLE_KIND_XCDR);
+    EXPECT_EQ(VRAKInlineList_getSize(&e->samples), 2);
+}
+
 /* ---- Local data ---------------------------------------------------------------------- */
 
 int32_t copyAnySample(PRESTypePluginEndpointData, void *destination, const void *source)
