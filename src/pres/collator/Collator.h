@@ -203,6 +203,8 @@ struct PRESCstReaderCollatorCacheStatus {
     int64_t ownership_dropped_sample_count;
     int64_t virtual_duplicate_dropped_sample_count;
     int64_t replaced_dropped_sample_count;
+    int64_t writer_removed_batch_sample_dropped_sample_count;
+    int64_t compressed_sample_count;
 };
 
 /* Applied to the user area of every loaned sample info. */
@@ -256,7 +258,22 @@ struct PRESCstReaderCollatorSample {
     int32_t vendorParameterValues[2];
     struct PRESCstReaderCollatorEntry *entry;
     int32_t keyOnly;
-    int32_t filterResult; /* 0 not evaluated, 1 passes, 2 filtered out */
+    /* Filled when the sample is stored from a received DATA or DATA_BATCH. */
+    struct MIGRtpsGuid virtualWriterGuid;
+    struct MIGRtpsGuid relatedOriginalWriterGuid;
+    struct VRAKSequenceNumber relatedOriginalWriterSn; /* {-1, 0xFFFFFFFF}: none */
+    int32_t invalid;        /* 1: not to be delivered (writer-removed, undeserializable, filtered, dropped) */
+    int32_t filterResult;   /* 0 not evaluated, 1 passes, 2 filtered out */
+    int32_t serializedSize; /* bytes of serialized data, padding excluded */
+    /* Where a batch sample's serialized data starts in the payload (set by
+     * the checking pass, read by the storing pass). */
+    const char *serializedDataPosition;
+    struct MIGRtpsGuid relatedReaderGuid;
+    struct MIGRtpsGuid relatedSourceGuid;
+    uint8_t sampleHash[16]; /* MD5 of the serialized data when the collator computes sample hashes */
+    /* The instance a batch sample of another instance than its entry's
+     * first sample was found in (filters); none: the entry's. */
+    struct PRESCstReaderCollatorKeyedEntry *instanceCache;
 };
 
 /* What one received DATA of one remote writer produced. */
@@ -298,12 +315,32 @@ struct PRESCstReaderCollatorEntry {
     struct PRESCstReaderCollator *collator;
     void *readerRecord;
     int32_t counted; /* its samples count against maxSamples */
-    /* Set by the intake. */
-    int32_t messageKind;       /* bit 0 unregister, bit 1 dispose */
-    int32_t handled;           /* the intake dealt with it: never committed */
-    int32_t relevant;          /* addressed to this reader or to all */
-    int32_t ownershipStrength; /* of the writer when it was received */
-    int32_t filterResult;      /* 0 not evaluated, 1 passes, 2 filtered out */
+    /* What the DATA's inline QoS (or the local writer) said of the entry. */
+    int32_t ownershipStrength; /* the remote writer's, given by intake */
+    int32_t messageKind;       /* 0 write, 1 unregister, 2 dispose, 3 dispose and unregister */
+    int32_t discarded;         /* a topic-query response for another reader's query: no payload */
+    int32_t relevant;          /* addressed to this reader or to all readers */
+    struct VRAKSequenceNumber groupCoherentSetSn;
+    struct VRAKSequenceNumber endGroupCoherentSetSn;
+    int32_t endCoherentSetSampleCount;
+    struct MIGRtpsGuid relatedOriginalWriterGuid;
+    struct VRAKSequenceNumber relatedOriginalWriterSn;
+    int32_t filterSignatureResult;
+    uint32_t inlineQosFlags; /* PRES_INLINE_QOS_FLAG_*: the QoS parameters present */
+    struct MIGRtpsGuid relatedReaderGuid;
+    struct MIGRtpsGuid relatedSourceGuid;
+    struct MIGRtpsGuid sourceGuid;
+    uint32_t vendorStatusFlags;
+    int32_t topicQuerySampleCount;
+    int32_t vendorParameterValues[2];
+    int32_t inlineOwnershipStrength;
+    struct ORXNtpTime latencyBudget;
+    struct ORXNtpTime deadline;
+    int32_t filterResult;     /* of its samples under content-filter result caching */
+    uint16_t encapsulationId; /* of a plain DATA's payload once deserialized */
+    uint64_t queryConditionGeneration;
+    struct PRESCstReaderCollatorKeyedEntry *instanceCache; /* instance of its key hash, when looked up */
+    int32_t handled;                                       /* the intake dealt with it: never committed */
 };
 
 /* A matched remote writer: its not yet committed entries, the QoS the
@@ -349,6 +386,9 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     int32_t completeSnapshotCount;
     int32_t toleranceDropLogged; /* the source-timestamp tolerance drop was logged */
     char roleNameBuffer[65];
+    /* The last sequence number of a local writer's sample kept, that a
+     * sample sent without one follows. */
+    struct VRAKSequenceNumber lastLocalSn;
 };
 
 /* An instance of a remote writer (in the queue's instances). */

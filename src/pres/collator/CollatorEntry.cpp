@@ -27,7 +27,6 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace zeph::pres::detail {
-namespace {
 
 struct PRESCstReaderCollatorSample *sampleOf(struct VRAKInlineListNode *node) noexcept
 {
@@ -43,7 +42,10 @@ void initializeSample(struct PRESCstReaderCollatorSample *s, struct PRESCstReade
     s->virtualSn = s->physicalSn;
     VRAKInlineList_init(&s->filterMemberNodes);
     s->entry = entry;
+    s->relatedOriginalWriterSn = s->physicalSn;
 }
+
+namespace {
 
 /* User data of the embedded sample; 0 (reason 2, logged) on failure. */
 int32_t giveUserData(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e, int32_t hasData,
@@ -78,6 +80,38 @@ int32_t giveUserData(struct PRESCstReaderCollator *c, struct PRESCstReaderCollat
     s->userData = c->sharedUserData;
     e->hasData = 0;
     return 1;
+}
+
+/* What a DATA's inline QoS fills: "not sent" before it is read. */
+void resetReceivedFields(struct PRESCstReaderCollatorEntry *e) noexcept
+{
+    const struct VRAKSequenceNumber none = {-1, 0xFFFFFFFFu};
+    e->virtualSn = none;
+    e->ownershipStrength = 0;
+    e->messageKind = 0;
+    e->discarded = 0;
+    e->relevant = 1;
+    e->groupCoherentSetSn = none;
+    e->endGroupCoherentSetSn = none;
+    e->endCoherentSetSampleCount = -1;
+    memset(&e->relatedOriginalWriterGuid, 0, sizeof(e->relatedOriginalWriterGuid));
+    e->relatedOriginalWriterSn = none;
+    e->filterSignatureResult = 0;
+    e->inlineQosFlags = 0;
+    memset(&e->relatedReaderGuid, 0, sizeof(e->relatedReaderGuid));
+    memset(&e->relatedSourceGuid, 0, sizeof(e->relatedSourceGuid));
+    memset(&e->sourceGuid, 0, sizeof(e->sourceGuid));
+    e->vendorStatusFlags = 0;
+    e->topicQuerySampleCount = -1;
+    e->vendorParameterValues[0] = 0;
+    e->vendorParameterValues[1] = 0;
+    e->inlineOwnershipStrength = 0;
+    ORXNtpTime_setInfinite(&e->latencyBudget);
+    ORXNtpTime_setInfinite(&e->deadline);
+    e->filterResult = 0;
+    e->encapsulationId = 0;
+    e->queryConditionGeneration = 0;
+    e->instanceCache = nullptr;
 }
 
 void resetEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e) noexcept
@@ -116,11 +150,8 @@ void resetEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEnt
     e->remoteWriterQueue = nullptr;
     e->collator = c;
     e->readerRecord = c->readerRecord;
-    e->messageKind = 0;
+    resetReceivedFields(e);
     e->handled = 0;
-    e->relevant = 1;
-    e->ownershipStrength = 0;
-    e->filterResult = 0;
 }
 
 /* Adds to a returned-sample count unless it would overflow. */

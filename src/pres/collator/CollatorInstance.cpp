@@ -182,7 +182,8 @@ int32_t completeKeyedEntry(struct PRESCstReaderCollator *c, struct PRESCstReader
             goto undoKey;
         }
     }
-    if (c->keyedSecondaryList != nullptr && secondary != nullptr) {
+    /* A secondary handle of kind 0 is not known: the instance keeps none. */
+    if (c->keyedSecondaryList != nullptr && secondary != nullptr && secondary->kind != PRES_INSTANCE_HANDLE_KIND_NONE) {
         addSecondaryNode(c, k, secondary, worker);
     }
     return 1;

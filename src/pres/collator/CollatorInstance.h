@@ -48,7 +48,8 @@ PRESCstReaderCollator_assertInstance(struct PRESCstReaderCollator *collator, int
 /* A new registered instance, or none. At max_instances a replacement victim
  * is chosen into instanceToReplace (the caller removes it) or the call is
  * refused with two warnings; at max_total_instances the oldest detached
- * instance is reused. */
+ * instance is reused. A secondary handle of kind 0 is not known: the
+ * instance is given no secondary key hash (never the zero one). */
 ORXDllExport struct PRESCstReaderCollatorKeyedEntry *
 PRESCstReaderCollator_addInstanceEntry(struct PRESCstReaderCollator *collator, const struct PRESInstanceHandle *handle,
                                        const struct PRESInstanceHandle *secondaryHandle, int32_t needsSerializedKey,

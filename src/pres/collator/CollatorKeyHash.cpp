@@ -22,25 +22,6 @@ namespace {
 constexpr uint16_t kReferenceEncapsulationBe = 0xC000;
 constexpr uint16_t kReferenceEncapsulationLe = 0xC001;
 
-/* Narrows the stream to the bytes from its cursor to its end, or to exactly
- * size bytes from its cursor (size >= 0); 0 when the cursor lies outside the
- * stream or size runs past its end (the stream is not changed then). */
-int32_t khNarrowToCursor(struct ORXCdrStream *s, int64_t size) noexcept
-{
-    const char *end = s->bufferStart + s->length;
-    if (s->cursor < s->bufferStart || s->cursor > end) {
-        return 0;
-    }
-    const int64_t left = end - s->cursor;
-    if (size > left) {
-        return 0;
-    }
-    s->bufferStart = s->cursor;
-    s->alignmentOrigin = s->cursor;
-    s->length = (uint32_t)(size >= 0 ? size : left);
-    return 1;
-}
-
 void khSetDropped(struct MIGRtpsKeyHash *keyHash) noexcept
 {
     memset(keyHash->value, 0, sizeof(keyHash->value));
@@ -182,10 +163,6 @@ int32_t khSecondary(struct PRESCstReaderCollator *c, int32_t *status, struct PRE
 /* ---- The key hash of one sample ---------------------------------------------- */
 
 constexpr uint16_t kMustUnderstandBit = 0x4000;
-constexpr uint8_t kDataFlagLittleEndian = 0x01;
-constexpr uint8_t kDataFlagInlineQos = 0x02;
-constexpr uint8_t kDataFlagData = 0x04;
-constexpr uint8_t kDataFlagKey = 0x08;
 
 int32_t khReaderHashesXcdr2(const struct PRESCstReaderCollator *c) noexcept
 {
@@ -385,15 +362,6 @@ uint32_t khReadLong(const char *at, int32_t swap) noexcept
     return swap ? __builtin_bswap32(value) : value;
 }
 
-/* A stream over bytes in the byte order of the submessage's E flag. */
-void khSetStream(struct ORXCdrStream *s, const struct VRAKBuffer *bytes, uint8_t submessageFlags) noexcept
-{
-    const int32_t length = bytes->pointer != nullptr && bytes->length > 0 ? bytes->length : 0;
-    ORXXCdrStream_initWithBuffer(s, bytes->pointer, (uint32_t)length);
-    const int32_t little = (submessageFlags & kDataFlagLittleEndian) != 0;
-    s->endianness = little ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
-    s->needByteSwap = s->endianness != s->nativeEndianness;
-}
 
 void khBatchInfoCorrupt(struct VRAKWorker *worker) noexcept
 {
@@ -588,3 +556,32 @@ PRESCstReaderCollator_getLastInstanceKeyHash(struct PRESCstReaderCollator *c, st
     }
     return ok;
 }
+
+namespace zeph::pres::detail {
+
+int32_t khNarrowToCursor(struct ORXCdrStream *s, int64_t size) noexcept
+{
+    const char *end = s->bufferStart + s->length;
+    if (s->cursor < s->bufferStart || s->cursor > end) {
+        return 0;
+    }
+    const int64_t left = end - s->cursor;
+    if (size > left) {
+        return 0;
+    }
+    s->bufferStart = s->cursor;
+    s->alignmentOrigin = s->cursor;
+    s->length = (uint32_t)(size >= 0 ? size : left);
+    return 1;
+}
+
+void khSetStream(struct ORXCdrStream *s, const struct VRAKBuffer *bytes, uint8_t submessageFlags) noexcept
+{
+    const int32_t length = bytes->pointer != nullptr && bytes->length > 0 ? bytes->length : 0;
+    ORXXCdrStream_initWithBuffer(s, bytes->pointer, (uint32_t)length);
+    const int32_t little = (submessageFlags & kDataFlagLittleEndian) != 0;
+    s->endianness = little ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+    s->needByteSwap = s->endianness != s->nativeEndianness;
+}
+
+} // namespace zeph::pres::detail

@@ -12,6 +12,7 @@
 #include "vrak/worker/Worker.h"
 
 ORX_EXTERN_C_BEGIN
+struct VRAKBuffer;
 /* "exceeded %s (%d)\n": a resource limit of the collator was reached. */
 extern ORXDllVariable const struct ORXLogMessage PRES_LOG_CST_READER_COLLATOR_EXCEEDED_sd[1];
 ORX_EXTERN_C_END
@@ -144,6 +145,26 @@ void linkCommittedEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCol
 struct PRESCstReaderCollatorSample *addBatchSample(struct PRESCstReaderCollator *c,
                                                    struct PRESCstReaderCollatorEntry *entry, int32_t *reason,
                                                    struct VRAKWorker *worker) noexcept;
+
+/* Flags of a DATA or DATA_BATCH submessage. */
+constexpr uint8_t kDataFlagLittleEndian = 0x01;
+constexpr uint8_t kDataFlagInlineQos = 0x02;
+constexpr uint8_t kDataFlagData = 0x04;
+constexpr uint8_t kDataFlagKey = 0x08;
+
+/* A stream over bytes (none when the pointer is null or the length not
+ * positive) in the byte order of the submessage's E flag. CollatorKeyHash.cpp. */
+void khSetStream(struct ORXCdrStream *s, const struct VRAKBuffer *bytes, uint8_t submessageFlags) noexcept;
+/* Narrows the stream to the bytes from its cursor to its end, or to exactly
+ * size bytes from its cursor (size >= 0), alignment counted from the cursor;
+ * 0 when the cursor lies outside the stream or size runs past its end (the
+ * stream is not changed then). CollatorKeyHash.cpp. */
+int32_t khNarrowToCursor(struct ORXCdrStream *s, int64_t size) noexcept;
+
+/* The sample of an entry's samples-list node, and a sample record cleared
+ * for an entry (NOT_READ, no sequence numbers). CollatorEntry.cpp. */
+struct PRESCstReaderCollatorSample *sampleOf(struct VRAKInlineListNode *node) noexcept;
+void initializeSample(struct PRESCstReaderCollatorSample *s, struct PRESCstReaderCollatorEntry *entry) noexcept;
 
 inline int32_t guidIsZero(const struct MIGRtpsGuid *g) noexcept
 {

@@ -92,6 +92,30 @@ TEST_F(CollatorInstanceTest, AssertionTakesThePrimaryHashFromASecondaryMatch)
     PRESCstReaderCollator_returnCollatorEntry(c_, e, worker_);
 }
 
+TEST_F(CollatorInstanceTest, AssertionWithoutSecondaryHashLeavesTheInstanceWithoutOne)
+{
+    /* An entry whose secondary handle is not known (kind 0, as a taken entry
+     * has it) must not give its instance the zero key hash as secondary one:
+     * later samples would take it over as the writer's key hash. */
+    property_.childProperty.dataRepresentationMask = PRES_CST_READER_COLLATOR_XCDR | PRES_CST_READER_COLLATOR_XCDR2;
+    ASSERT_NE(create(), nullptr);
+    for (uint8_t key : {3, 4}) {
+        int32_t reason = 0, created = -1, registered = -1;
+        PRESCstReaderCollatorEntry *e = PRESCstReaderCollator_getCollatorEntry(c_, &reason, 1, 0, 0, 0, 0, worker_);
+        ASSERT_NE(e, nullptr);
+        setHandle(&e->instanceHandle, key, PRES_INSTANCE_HANDLE_KIND_XCDR2);
+        ASSERT_EQ(e->secondaryInstanceHandle.kind, PRES_INSTANCE_HANDLE_KIND_NONE);
+        PRESCstReaderCollatorKeyedEntry *k =
+            PRESCstReaderCollator_assertInstance(c_, &created, &registered, e, nullptr, &now_, nullptr, 1, worker_);
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(created, 1);
+        EXPECT_EQ(k->secondaryKeyHashLength, 0);
+        PRESCstReaderCollator_returnCollatorEntry(c_, e, worker_);
+    }
+    PRESInstanceHandle zero = handle(0, PRES_INSTANCE_HANDLE_KIND_XCDR);
+    EXPECT_EQ(PRESCstReaderCollator_findInstance(c_, &zero), nullptr);
+}
+
 TEST_F(CollatorInstanceTest, AssertionCreatesRegistersAndStoresTheRegistrationGuid)
 {
     ASSERT_NE(create(), nullptr);

@@ -1,0 +1,219 @@
+/* Fuzz target: storing an arbitrary DATA or DATA_BATCH into collator
+ * entries, by a checking pass and a storing pass over the list it built, or
+ * by a single storing pass. Byte 0 chooses the case (bit 0: DATA_BATCH,
+ * bit 1: little-endian submessage, bit 2: the writer hashes the XCDR2 way,
+ * bit 3: writer-removed batch samples are counted, bit 4: a single storing
+ * pass, bit 5: sample hashes are computed); byte 1 is the DATA's flags;
+ * byte 2 the announced sample count (signed); bytes 3-4 and 5-6 the lengths
+ * (little-endian) of the inline QoS list and of the batch-info block, which
+ * follow in that order; the rest is the payload. The reader hashes keys both
+ * ways. The stand-in type is a 4-byte key after the optional encapsulation
+ * header. Whatever the input, every entry built goes back and the counts
+ * and the type plug-in's samples return to where they were. */
+#include <stdint.h>
+#include <string.h>
+
+#include <vector>
+
+#include "CollatorTestSupport.h"
+#include "pres/collator/CollatorStore.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "support/Fuzz.h"
+#include "support/FuzzQuiet.h"
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
+struct FuzzKey {
+    uint8_t bytes[4];
+};
+
+int32_t liveSamples = 0;
+
+void *fuzzGetSample(PRESTypePluginEndpointData, void **handle)
+{
+    auto *key = new FuzzKey{};
+    ++liveSamples;
+    *handle = key;
+    return key;
+}
+void fuzzReturnSample(PRESTypePluginEndpointData, void *sample, void *)
+{
+    --liveSamples;
+    delete static_cast<FuzzKey *>(sample);
+}
+
+/* Reads the optional 4-byte header and the 4-byte key, inside the stream. */
+int32_t fuzzReadKey(ORXCdrStream *stream, int32_t withHeader, FuzzKey *key)
+{
+    const char *end = stream->bufferStart + stream->length;
+    const int64_t need = withHeader ? 8 : 4;
+    if (stream->cursor < stream->bufferStart || end - stream->cursor < need) return 0;
+    if (withHeader) {
+        stream->encapsulationId = (uint16_t)(((uint8_t)stream->cursor[0] << 8) | (uint8_t)stream->cursor[1]);
+        stream->cursor += 4;
+    }
+    memcpy(key->bytes, stream->cursor, 4);
+    stream->cursor += 4;
+    return 1;
+}
+int32_t fuzzDeserialize(PRESTypePluginEndpointData, void **sample, int32_t *drop, ORXCdrStream *stream,
+                        int32_t withHeader, int32_t, void *)
+{
+    FuzzKey *key = static_cast<FuzzKey *>(*sample);
+    if (!fuzzReadKey(stream, withHeader, key)) return 0;
+    *drop = key->bytes[0] == 0xDD;
+    return 1;
+}
+int32_t fuzzInstanceToKeyHash(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHash, const void *sample,
+                              uint16_t encapsulationId)
+{
+    memset(keyHash->value, 0, sizeof(keyHash->value));
+    memcpy(keyHash->value, static_cast<const FuzzKey *>(sample)->bytes, 4);
+    keyHash->value[15] = (uint8_t)encapsulationId;
+    keyHash->length = 16;
+    return 1;
+}
+int32_t fuzzSerializedToKeyHash(PRESTypePluginEndpointData ed, ORXCdrStream *stream, MIGRtpsKeyHash *keyHash,
+                                int32_t withHeader, void *)
+{
+    FuzzKey key;
+    if (!fuzzReadKey(stream, withHeader, &key)) return 0;
+    return fuzzInstanceToKeyHash(ed, keyHash, &key, stream->encapsulationId);
+}
+
+struct FuzzWorld {
+    VRAKWorkerFactory *factory = nullptr;
+    VRAKWorker *worker = nullptr;
+    VRAKExclusiveArea *area = nullptr;
+    PRESTypePlugin plugin{};
+    collatortest::FakeType type;
+    ORXClock clock{};
+    PRESCstReaderCollator *collator = nullptr;
+};
+
+FuzzWorld *world;
+
+uint32_t fuzzLength(const uint8_t *at) { return (uint32_t)(at[0] | (at[1] << 8)); }
+
+int32_t fuzzStore(const PRESCstReaderCollatorStoreParams &base, VRAKInlineList *list, int32_t check, int32_t create,
+                  int32_t payload)
+{
+    PRESCstReaderCollatorStoreParams p = base;
+    p.checkVirtualWriters = check;
+    p.createEntries = create;
+    p.storePayload = payload;
+    PRESCstReaderCollatorStoreResult result;
+    const int32_t ok = PRESCstReaderCollator_storeSampleToEntry(world->collator, &result, list, &p, world->worker);
+    if (!ok) {
+        ::check(VRAKInlineList_getSize(list) == 0);
+    } else {
+        ::check(result.storedCount >= 0 && result.lostCount >= 0);
+    }
+    return ok;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    zephFuzzQuietLog();
+    world = new FuzzWorld;
+    FuzzWorld &w = *world;
+    w.factory = VRAKWorkerFactory_new(1024);
+    w.worker = VRAKWorkerFactory_createWorker(w.factory, "main");
+    w.area = VRAKWorkerFactory_createExclusiveAreaEx(w.factory, 10, "reader");
+    int32_t failReason = 0;
+    check(w.area != nullptr && VRAKWorker_enterExclusiveArea(w.worker, &failReason, w.area));
+    w.plugin = collatortest::makePlugin(true);
+    w.plugin.getSample = fuzzGetSample;
+    w.plugin.returnSample = fuzzReturnSample;
+    w.plugin.deserialize = fuzzDeserialize;
+    w.plugin.deserializeKey = fuzzDeserialize;
+    w.plugin.instanceToKeyHash = fuzzInstanceToKeyHash;
+    w.plugin.serializedSampleToKeyHash = fuzzSerializedToKeyHash;
+    w.clock.getTime = collatortest::fakeClockTime;
+    PRESCstReaderCollatorProperty property = collatortest::defaultProperty();
+    property.childProperty.dataRepresentationMask = PRES_CST_READER_COLLATOR_XCDR | PRES_CST_READER_COLLATOR_XCDR2;
+    property.childProperty.sampleCount = {4, -1, 1};
+    PRESCstReaderCollatorResources r;
+    memset(&r, 0, sizeof(r));
+    r.typePlugin = &w.plugin;
+    r.typePluginEndpointData = &w.type;
+    r.clock = &w.clock;
+    r.readerArea = w.area;
+    w.collator = PRESCstReaderCollator_new(&property, &r, w.worker);
+    check(w.collator != nullptr);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 7 || size > 65536) {
+        return 0;
+    }
+    const uint8_t settings = data[0];
+    const uint32_t qosLength = fuzzLength(data + 3);
+    const uint32_t infoLength = fuzzLength(data + 5);
+    if ((size_t)qosLength + infoLength > size - 7) {
+        return 0;
+    }
+    /* Copies of the three parts, so that a read past any is caught. */
+    const uint8_t *at = data + 7;
+    std::vector<char> qos(at, at + qosLength);
+    std::vector<char> infos(at + qosLength, at + qosLength + infoLength);
+    std::vector<char> payload(at + qosLength + infoLength, data + size);
+
+    PRESCstReaderCollator *c = world->collator;
+    PRESCstReaderCollatorRemoteWriterQueue writer;
+    memset(&writer, 0, sizeof(writer));
+    writer.dataRepresentationMask = (settings & 4u) ? PRES_CST_READER_COLLATOR_XCDR2 : PRES_CST_READER_COLLATOR_XCDR;
+    writer.writerGuid = {1, 2, 3, 0x102};
+    writer.virtualGuid = writer.writerGuid;
+    ORXNtpTime_setInfinite(&writer.lifespan);
+    c->childProperty.countWriterRemovedBatchSamples = (settings >> 3) & 1;
+    c->computeSampleHash = (settings >> 5) & 1;
+
+    PRESPsReaderQueueReceivedSample rs;
+    memset(&rs, 0, sizeof(rs));
+    rs.sample.sn = {0, 100};
+    rs.firstSampleSn = rs.sample.sn;
+    rs.coherentSetSn = {-1, 0xFFFFFFFFu};
+    rs.groupCoherentSetSn = rs.coherentSetSn;
+    rs.sample.flags = (uint8_t)((data[1] & ~1u) | ((settings >> 1) & 1u));
+    rs.sample.batchSampleCount = (int8_t)data[2];
+    rs.sample.writerGuid = writer.writerGuid;
+    rs.sample.dataBuffer.pointer = payload.empty() ? nullptr : payload.data();
+    rs.sample.dataBuffer.length = (int32_t)payload.size();
+    rs.sample.inlineQos.pointer = qos.empty() ? nullptr : qos.data();
+    rs.sample.inlineQos.length = (int32_t)qos.size();
+    rs.sample.inlineQosLength = (int32_t)qos.size();
+    rs.sample.batchSampleInfo.pointer = infos.empty() ? nullptr : infos.data();
+    rs.sample.batchSampleInfo.length = (int32_t)infos.size();
+
+    PRESCstReaderCollatorStoreParams params;
+    memset(&params, 0, sizeof(params));
+    params.remoteWriterQueue = &writer;
+    params.receivedSample = &rs;
+    params.isBatch = settings & 1u;
+
+    const int32_t counted = c->countedSampleCount;
+    const int32_t live = liveSamples;
+    VRAKInlineList list;
+    VRAKInlineList_init(&list);
+    if (settings & 0x10u) {
+        fuzzStore(params, &list, 0, 1, 1);
+    } else if (fuzzStore(params, &list, 1, 1, 0)) {
+        fuzzStore(params, &list, 0, 0, 1);
+    }
+    PRESCstReaderCollator_returnEntryList(c, &list, nullptr, world->worker);
+    check(c->countedSampleCount == counted);
+    check(liveSamples == live);
+    return 0;
+}
