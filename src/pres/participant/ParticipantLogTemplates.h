@@ -19,7 +19,8 @@
     X(PRES_LOG_PARTICIPANT_ON_PARTICIPANT_ATTACHED_FAILURE, 0x20D1307u,                                                \
       "failed to attach participant to typePlugin\n")                                                                  \
     X(PRES_LOG_PARTICIPANT_TYPE_NOT_REGISTERED, 0x20D1308u, "type is not registered\n")                                \
-    X(PRES_LOG_PARTICIPANT_INVALID_TOPIC, 0x20D1309u, "invalid topic\n")
+    X(PRES_LOG_PARTICIPANT_INVALID_TOPIC, 0x20D1309u, "invalid topic\n")                                               \
+    X(PRES_LOG_PARTICIPANT_GET_TYPE_PLUGIN_FAILURE, 0x20D130Au, "!get type plug-in\n")
 
 ORX_EXTERN_C_BEGIN
 

@@ -5,6 +5,7 @@
 
 #include "pres/common/PropertyList.h"
 #include "pres/participant/LocalType.h"
+#include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantLogTemplates.h"
 #include "pres/participant/StringTable.h"
 #include "pres/participant/Topic_impl.h"
@@ -188,7 +189,11 @@ void *PRESParticipant_lookupEntity(struct PRESParticipant *participant, PRESRetu
 {
     static const char *const METHOD = "PRESParticipant_lookupEntity";
     if (failReason != nullptr) *failReason = PRES_RETURN_NOT_FOUND;
-    if (!isTopicKind(guid->objectId)) return nullptr;
+    if (!isTopicKind(guid->objectId)) {
+        const PRESParticipantServiceOperations *service = participant->serviceOperations;
+        if (service == nullptr || service->forwards.lookupEntity == nullptr) return nullptr;
+        return service->forwards.lookupEntity(service->service, failReason, guid, worker);
+    }
     VRAKCursor *cursor =
         PRESParticipant_startCursor(participant->localTopicCursor, LOOKUP_LOCAL_TOPIC, 0, METHOD, worker);
     if (cursor == nullptr) return nullptr;

@@ -59,9 +59,9 @@ ORXDllExport struct PRESLocalTopicRW *PRESParticipant_lookupTopicOrLocalTopicWR(
                                                                                 const char *topicName,
                                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The topic of that GUID (kinds 0x0A, 0x3F, 0x4A, 0x8A, 0xCA), as its
- * record's read-write area; other kinds belong to the
- * publication/subscription service, which is not asked here: null with
- * PRES_RETURN_NOT_FOUND. */
+ * record's read-write area; other kinds are asked of the attached
+ * publication/subscription service's lookupEntity (ParticipantService.h),
+ * which sets failReason; without one: null with PRES_RETURN_NOT_FOUND. */
 ORXDllExport void *PRESParticipant_lookupEntity(struct PRESParticipant *participant, PRESReturnCode_t *failReason,
                                                 const struct MIGRtpsGuid *guid, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_hasTopic(struct PRESParticipant *participant,

@@ -217,6 +217,39 @@ ORXDllExport int32_t PRESTopic_setProperty(struct PRESTopic *topic, PRESReturnCo
 ORXDllExport int32_t PRESTopic_getProperty(struct PRESTopic *topic, struct PRESTopicProperty *property,
                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Reports a changed inconsistent-topic status of the record rw (open for
+ * modification by the caller): posts the participant's inconsistent-topic
+ * invocation event (cookie: localTopicWR) when the topic's listener takes
+ * the status, or, with the status bit clear in the topic's mask, when the
+ * participant listener takes it and the topic is not of the hidden kind
+ * 0x3F; otherwise triggers the topic's status condition. 0 (logged) when
+ * the event cannot be posted. */
+ORXDllExport int32_t PRESParticipant_invokeInconsistentTopicListener(struct PRESParticipant *participant,
+                                                                     struct PRESLocalTopicRW *readWriteArea,
+                                                                     const struct VRAKWeakReference *localTopicWR,
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Calls the listener now, on this thread, for the statuses of statusMask
+ * (only the inconsistent-topic bit means something; without it: 1 at
+ * once). 0 for a topic that is not enabled. */
+ORXDllExport int32_t PRESTopic_callListener(struct PRESTopic *topic, PRESReturnCode_t *failReason, uint32_t statusMask,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Iteration ------------------------------------------------------------------
+ * The iterator is the worker's second "localTopic" cursor, so that the
+ * topic accessors (which use the first) can be called between steps. The
+ * table is not locked: each record's area is entered while it is read. */
+ORXDllExport struct VRAKCursor *PRESParticipant_getTopicIterator(struct PRESParticipant *participant,
+                                                                 PRESReturnCode_t *failReason,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The next topic whose object kind (low byte of its object id) is kind;
+ * null with PRES_RETURN_OK at the end, null with PRES_RETURN_ERROR when a
+ * record cannot be read. */
+ORXDllExport struct PRESTopic *PRESParticipant_getNextTopic(struct PRESParticipant *participant,
+                                                            PRESReturnCode_t *failReason, struct VRAKCursor *iterator,
+                                                            uint32_t kind) ORX_NOEXCEPT;
+ORXDllExport void PRESParticipant_returnUserTopicIterator(struct PRESParticipant *participant,
+                                                          struct VRAKCursor *iterator) ORX_NOEXCEPT;
+
 /* Table callbacks. */
 ORXDllExport int PRESParticipant_compareLocalTopicKey(const void *left, const void *right) ORX_NOEXCEPT;
 ORXDllExport void PRESParticipant_printLocalTopicRO(const void *ro, const char *label, int32_t indent) ORX_NOEXCEPT;

@@ -5,6 +5,8 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/participant/LocalType.h"
+#include "pres/participant/ParticipantListener.h"
+#include "pres/participant/ParticipantTopicEvents.h"
 #include "pres/participant/Topic_impl.h"
 #include "pres/topicType/TopicTypeTable.h"
 #include "vrak/worker/Worker.h"
@@ -186,9 +188,55 @@ int32_t PRESParticipant_incrementInconsistentTopicCount(struct PRESParticipant *
     }
     ++rw->inconsistentTopicStatus.totalCount;
     ++rw->inconsistentTopicStatus.totalCountChange;
-    /* Reporting to a listener goes through the participant's events; the
-     * status condition is told in every case. */
-    PRESStatusCondition_trigger(&rw->topicObject.statusCondition, PRES_TOPIC_INCONSISTENT_TOPIC_STATUS, 0, worker);
+    return PRESParticipant_invokeInconsistentTopicListener(participant, rw, localTopicWR, worker) ? 1 : 0;
+}
+
+int32_t PRESParticipant_invokeInconsistentTopicListener(struct PRESParticipant *participant,
+                                                        struct PRESLocalTopicRW *rw,
+                                                        const struct VRAKWeakReference *localTopicWR,
+                                                        struct VRAKWorker *worker) noexcept
+{
+    const bool topicTakesIt = (rw->listenerMask & PRES_TOPIC_INCONSISTENT_TOPIC_STATUS) != 0;
+    const PRESParticipantListener *participantListener = __atomic_load_n(&participant->listener, __ATOMIC_ACQUIRE);
+    const uint32_t participantMask = __atomic_load_n(&participant->listenerMask, __ATOMIC_ACQUIRE);
+    const bool participantTakesIt =
+        !topicTakesIt && (rw->topicObject.guid.objectId & 0xFFu) != PRES_PARTICIPANT_TOPIC_KIND_HIDDEN &&
+        participantListener != nullptr && (participantMask & PRES_PARTICIPANT_INCONSISTENT_TOPIC_STATUS) != 0;
+    if (!(topicTakesIt && rw->listener != nullptr) && !participantTakesIt) {
+        PRESStatusCondition_trigger(&rw->topicObject.statusCondition, PRES_TOPIC_INCONSISTENT_TOPIC_STATUS, 0, worker);
+        return 1;
+    }
+    ORXEventGenerator *generator = participant->facade != nullptr ? participant->facade->eventGenerator : nullptr;
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    const PRESParticipantInconsistentTopicCookie c = {*localTopicWR};
+    memcpy(cookie.u.bytes, &c, sizeof(c));
+    ORXEventActivityInfo activity;
+    PRESParticipant_describeEvent(&activity, "INCONSISTENT TOPIC");
+    const ORXNtpTime zero = ORX_NTP_TIME_ZERO_INITIALIZER;
+    auto *listener = reinterpret_cast<ORXEventListener *>(&participant->eventListeners[0]);
+    if (generator == nullptr || listener->onEvent == nullptr ||
+        ORXEventGenerator_postEvent(generator, &zero, &zero, listener, &cookie, 0, &activity) != 1) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, "PRESParticipant_invokeInconsistentTopicListener",
+                               ORX_LOG_ADD_FAILURE_s, "event");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t PRESTopic_callListener(struct PRESTopic *topic, PRESReturnCode_t *failReason, uint32_t statusMask,
+                               struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESTopic_callListener";
+    if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    if ((statusMask & PRES_TOPIC_INCONSISTENT_TOPIC_STATUS) == 0) return 1;
+    TopicRecord record(topic->participant, &topic->localTopicWR, METHOD, worker);
+    if (record.rw == nullptr) return 0;
+    if (record.rw->topicObject.state != PRES_TOPIC_STATE_ENABLED) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ALREADY_DESTROYED_s, LOCAL_TOPIC_TABLE);
+        return 0;
+    }
+    PRESParticipant_notifyInconsistentTopic(topic->participant, record.rw, worker);
     return 1;
 }
 
@@ -235,6 +283,13 @@ int32_t PRESTopic_setListener(struct PRESTopic *topic, PRESReturnCode_t *failRea
     if (record.rw == nullptr) return 0;
     record.rw->listener = listener;
     record.rw->listenerMask = mask;
+    const PRESLocalTopicRW *rw = record.rw;
+    if (listener != nullptr && (mask & PRES_TOPIC_INCONSISTENT_TOPIC_STATUS) != 0 &&
+        rw->topicObject.state == PRES_TOPIC_STATE_ENABLED && rw->inconsistentTopicStatus.totalCountChange != 0) {
+        /* A change that waited for a listener is reported now. */
+        (void)PRESParticipant_invokeInconsistentTopicListener(topic->participant, record.rw, &topic->localTopicWR,
+                                                              worker);
+    }
     if (failReason != nullptr) *failReason = PRES_RETURN_OK;
     return 1;
 }

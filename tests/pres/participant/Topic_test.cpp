@@ -7,6 +7,8 @@
 #include <string.h>
 
 #include <atomic>
+#include <set>
+#include <string>
 #include <chrono>
 #include <thread>
 
@@ -482,6 +484,42 @@ TEST_F(TopicTest, AccessorsCopyTheSecurityBlockWholeAndReadTheRecord)
     EXPECT_EQ(PRESParticipant_hasRtpsInitialPeer(participant), 0);
     PRESParticipant_setHasRtpsInitialPeer(participant, 1);
     EXPECT_EQ(PRESParticipant_hasRtpsInitialPeer(participant), 1);
+}
+
+TEST_F(TopicTest, IterationWalksTheTopicsOfOneKindWithAccessorsBetweenSteps)
+{
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    VRAKCursor *it = PRESParticipant_getTopicIterator(participant, &reason, worker_);
+    ASSERT_NE(it, nullptr);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(PRESParticipant_getNextTopic(participant, &reason, it, PRES_TOPIC_OBJECT_KIND_BUILTIN), nullptr);
+    EXPECT_EQ(reason, PRES_RETURN_OK) << "an empty table ends at once";
+    PRESParticipant_returnUserTopicIterator(participant, it);
+
+    ASSERT_NE(create("A", "Point", 0x0A), nullptr);
+    ASSERT_NE(create("B", "Point", 0xCA), nullptr);
+    ASSERT_NE(create("C", "Other", 0x1CA), nullptr);
+    ASSERT_NE(create("D", "Other", 0x3F), nullptr);
+    struct Case {
+        uint32_t kind;
+        std::set<std::string> names;
+    };
+    const Case cases[] = {{0xCA, {"B", "C"}}, {0x0A, {"A"}}, {0x3F, {"D"}}, {0x4A, {}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        it = PRESParticipant_getTopicIterator(participant, &reason, worker_);
+        ASSERT_NE(it, nullptr);
+        std::set<std::string> names;
+        while (PRESTopic *t = PRESParticipant_getNextTopic(participant, &reason, it, c.kind)) {
+            EXPECT_EQ(reason, PRES_RETURN_OK);
+            const char *name = PRESTopic_getTopicName(t, worker_); /* uses the first cursor */
+            ASSERT_NE(name, nullptr);
+            names.insert(name);
+        }
+        EXPECT_EQ(reason, PRES_RETURN_OK);
+        EXPECT_EQ(names, c.names);
+        PRESParticipant_returnUserTopicIterator(participant, it);
+    }
 }
 
 } // namespace
