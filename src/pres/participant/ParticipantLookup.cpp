@@ -244,3 +244,30 @@ int32_t PRESParticipant_getLocalTopicByGuid(struct PRESParticipant *participant,
     VRAKCursor_finish(cursor);
     return rw != nullptr ? 1 : 0;
 }
+
+namespace {
+
+/* The leading members every entity record of the presentation layer has. */
+struct EntityHead {
+    int32_t state;
+    MIGRtpsGuid guid;
+    void *owner;
+    PRESStatusCondition statusCondition;
+    void *userObject;
+};
+static_assert(offsetof(EntityHead, userObject) == offsetof(PRESParticipant, userObject), "participant head");
+static_assert(offsetof(EntityHead, userObject) == offsetof(PRESTopic, userObject), "topic head");
+
+} // namespace
+
+void *PRESEntity_getUserObject(const void *entity) noexcept
+{
+    return static_cast<const EntityHead *>(entity)->userObject;
+}
+
+void *PRESParticipant_getUserObject(const struct PRESParticipant *participant) noexcept
+{
+    return PRESEntity_getUserObject(participant);
+}
+
+void *PRESTopic_getUserObject(const struct PRESTopic *topic) noexcept { return PRESEntity_getUserObject(topic); }

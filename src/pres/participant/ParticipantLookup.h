@@ -66,6 +66,11 @@ ORXDllExport void *PRESParticipant_lookupEntity(struct PRESParticipant *particip
                                                 const struct MIGRtpsGuid *guid, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_hasTopic(struct PRESParticipant *participant,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The user object of an entity of the presentation layer (participant,
+ * topic, group, reader, writer: records that start alike), or null. */
+ORXDllExport void *PRESEntity_getUserObject(const void *entity) ORX_NOEXCEPT;
+ORXDllExport void *PRESParticipant_getUserObject(const struct PRESParticipant *participant) ORX_NOEXCEPT;
+ORXDllExport void *PRESTopic_getUserObject(const struct PRESTopic *topic) ORX_NOEXCEPT;
 
 /* The topic-type table's services that read local topics. */
 ORXDllExport int32_t PRESParticipant_getInstanceHandleFromLocalTopic(struct PRESParticipant *participant,

@@ -109,9 +109,8 @@ int32_t PRESParticipant_beginGetRemoteParticipants(struct PRESParticipant *parti
     return 1;
 }
 
-int32_t PRESParticipant_getNextRemoteParticipant(struct PRESParticipant *participant,
-                                                 struct MIGRtpsGuidPrefix *prefix, void **securityInfo,
-                                                 PRESReturnCode_t *failReason, int32_t *state,
+int32_t PRESParticipant_getNextRemoteParticipant(struct PRESParticipant *participant, struct MIGRtpsGuidPrefix *prefix,
+                                                 void **securityInfo, PRESReturnCode_t *failReason, int32_t *state,
                                                  struct VRAKCursor *cursor, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_getNextRemoteParticipant";

@@ -131,8 +131,7 @@ int32_t PRESParticipant_unregisterRemoteEndpoint(struct PRESParticipant *partici
 
 int32_t PRESParticipant_unregisterRemoteEndpointsOfRemoteParticipant(struct PRESParticipant *participant,
                                                                      const struct MIGRtpsGuidPrefix *prefix,
-                                                                     void *argument,
-                                                                     struct VRAKWorker *worker) noexcept
+                                                                     void *argument, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_unregisterRemoteEndpointsOfRemoteParticipant";
     const PRESParticipantServiceForwards *f = attachedForwards(participant, METHOD);
@@ -180,10 +179,8 @@ int32_t PRESParticipant_isReaderObjectId(uint32_t objectId) noexcept
     case 7:
     case 13:
     case 60:
-    case 61:
-        return 1;
-    default:
-        return 0;
+    case 61: return 1;
+    default: return 0;
     }
 }
 

@@ -25,6 +25,7 @@ ORX_EXTERN_C_BEGIN
 
 struct PRESParticipant;
 struct PRESParticipantServiceOperations;
+struct PRESSequenceOctet;
 struct PRESTopic;
 struct PRESTypePlugin;
 struct VRAKWorker;
@@ -56,14 +57,19 @@ struct PRESParticipantServiceForwards {
     /* Removes the remote endpoints matching guid: with a zero prefix every
      * endpoint of that object id, else every endpoint of that remote
      * participant (object id 0). */
-    int32_t (*removeMatchingRemoteEndpoints)(void *service, const struct MIGRtpsGuid *guid, int32_t first,
-                                             int32_t flag, struct VRAKWorker *worker);
+    int32_t (*removeMatchingRemoteEndpoints)(void *service, const struct MIGRtpsGuid *guid, int32_t first, int32_t flag,
+                                             struct VRAKWorker *worker);
     int32_t (*getRemoteReaderSubscriptionParameter)(void *service, void *unused, void *parameter,
                                                     const struct VRAKWeakReference *endpointWR, void *unusedToo,
                                                     int32_t copy, struct VRAKWorker *worker);
     int32_t (*getRemoteWriterPublicationParameter)(void *service, void *unused, void *parameter,
                                                    const struct VRAKWeakReference *endpointWR, int32_t copy,
                                                    struct VRAKWorker *worker);
+    /* The topic data of an enabled topic (its topic-type pair) changed;
+     * called by PRESTopic_setProperty inside the participant exclusive
+     * area. Null: nothing told. */
+    int32_t (*notifyOfTopicDataChange)(void *service, const struct VRAKWeakReference *topicTypeWR,
+                                       const struct PRESSequenceOctet *topicData, struct VRAKWorker *worker);
 };
 
 /* A group's first member: the operations record of the service that owns
@@ -129,8 +135,7 @@ ORXDllExport int32_t PRESParticipant_removeRemoteEndpointsOfRemoteParticipant(st
 /* The parameters of a remote endpoint: the service's subscription
  * parameter for a reader (object-id kinds 4, 7, 13, 60, 61 in the low six
  * bits), else its publication parameter; 0 (logged) when the query fails. */
-ORXDllExport int32_t PRESParticipant_getRemoteEndpointParameter(struct PRESParticipant *participant,
-                                                                void *parameter,
+ORXDllExport int32_t PRESParticipant_getRemoteEndpointParameter(struct PRESParticipant *participant, void *parameter,
                                                                 const struct VRAKWeakReference *endpointWR,
                                                                 const struct MIGRtpsGuid *endpointGuid,
                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -120,15 +120,6 @@ struct PRESLocalTopicRW {
     struct PRESTopic topicObject;
 };
 
-/* What the topics tell the publication/subscription service attached to
- * the participant (null: no service, nothing told). */
-struct PRESTopicServiceOps {
-    void *service;
-    /* The topic data of an enabled topic changed. */
-    int32_t (*notifyOfTopicDataChange)(void *service, const struct VRAKWeakReference *topicTypeWR,
-                                       const struct PRESSequenceOctet *topicData, struct VRAKWorker *worker);
-};
-
 /* The default property of a topic created without one. */
 ORXDllExport void PRESTopicProperty_initializeDefault(struct PRESTopicProperty *property) ORX_NOEXCEPT;
 

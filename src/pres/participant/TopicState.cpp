@@ -5,6 +5,7 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/participant/LocalType.h"
+#include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/ParticipantTopicEvents.h"
 #include "pres/participant/Topic_impl.h"
@@ -347,9 +348,9 @@ int32_t PRESTopic_setProperty(struct PRESTopic *topic, PRESReturnCode_t *failRea
         }
     }
     if (ok && failReason != nullptr) *failReason = PRES_RETURN_OK;
-    const PRESTopicServiceOps *service = participant->topicServiceOps;
-    if (dataChanged && service != nullptr && service->notifyOfTopicDataChange != nullptr &&
-        !service->notifyOfTopicDataChange(service->service, &topicTypeWR, &newData, worker)) {
+    const PRESParticipantServiceOperations *service = participant->serviceOperations;
+    if (dataChanged && service != nullptr && service->forwards.notifyOfTopicDataChange != nullptr &&
+        !service->forwards.notifyOfTopicDataChange(service->service, &topicTypeWR, &newData, worker)) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ANY_FAILURE_s, "notify topic property change");
     }
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {

@@ -108,8 +108,7 @@ struct RecordingService {
         c.otherGuid = *remote;
         return answer;
     }
-    static int32_t removeRemoteEndpoint(void *service, PRESReturnCode_t *reason, const MIGRtpsGuid *guid,
-                                        VRAKWorker *)
+    static int32_t removeRemoteEndpoint(void *service, PRESReturnCode_t *reason, const MIGRtpsGuid *guid, VRAKWorker *)
     {
         record("removeRemoteEndpoint", service, reason).guid = *guid;
         return answer;
@@ -246,9 +245,8 @@ protected:
         if (cursor == nullptr) return wr;
         EXPECT_TRUE(VRAKCursor_lockTable(cursor, nullptr));
         int32_t exists = 0;
-        auto *rw = static_cast<PRESRemoteParticipantRW *>(
-            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &exists, &wr, &prefix, nullptr,
-                                                    participant->remoteRecordExclusiveArea));
+        auto *rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_assertAndModifyReadWriteArea(
+            cursor, nullptr, &exists, &wr, &prefix, nullptr, participant->remoteRecordExclusiveArea));
         EXPECT_NE(rw, nullptr);
         if (rw != nullptr) {
             memset(rw, 0, sizeof(*rw));
@@ -272,9 +270,8 @@ protected:
         const uint32_t key[4] = {prefix.hostId, prefix.appId, prefix.instanceId, 1};
         void *readOnly = nullptr;
         int32_t exists = 0;
-        auto *rw = static_cast<PRESRemoteParticipantSecurityRW *>(
-            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &exists, &wr, key, &readOnly,
-                                                    participant->remoteRecordExclusiveArea));
+        auto *rw = static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_assertAndModifyReadWriteArea(
+            cursor, nullptr, &exists, &wr, key, &readOnly, participant->remoteRecordExclusiveArea));
         EXPECT_NE(rw, nullptr);
         if (rw != nullptr) {
             rw->cryptoHandle = cryptoHandle;
@@ -373,8 +370,8 @@ TEST_F(ParticipantServiceTest, LocalEndpointsAreMadeByTheGroupsServiceWithTheTop
     int second = 0;
     int property = 0;
     int listener = 0;
-    void *endpoint = PRESParticipant_createLocalEndpoint(participant, &reason, &second, &group, topic, 0x11u,
-                                                         &property, &listener, 0x7u, 5, worker_);
+    void *endpoint = PRESParticipant_createLocalEndpoint(participant, &reason, &second, &group, topic, 0x11u, &property,
+                                                         &listener, 0x7u, 5, worker_);
     EXPECT_EQ(endpoint, &RecordingService::calls);
     EXPECT_EQ(reason, PRES_RETURN_OK);
     ASSERT_EQ(RecordingService::calls.size(), 1u);

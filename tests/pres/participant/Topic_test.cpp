@@ -14,6 +14,7 @@
 
 #include "pres/participant/LocalTypeTestSupport.h"
 #include "pres/participant/ParticipantAccessors.h"
+#include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/topicType/TopicTypeTable.h"
 #include "support/Poll.h"
@@ -305,8 +306,10 @@ struct RecordingService {
 
 TEST_F(TopicTest, SetPropertyKeepsTheImmutablePartAndTellsTheServiceOfTopicData)
 {
-    const PRESTopicServiceOps ops = {nullptr, RecordingService::notify};
-    participant->topicServiceOps = &ops;
+    PRESParticipantServiceOperations ops;
+    memset(&ops, 0, sizeof(ops));
+    ops.forwards.notifyOfTopicDataChange = RecordingService::notify;
+    participant->serviceOperations = &ops;
     RecordingService::calls = 0;
     PRESTopic *t = create("T", "Point");
     ASSERT_NE(t, nullptr);
@@ -375,7 +378,7 @@ TEST_F(TopicTest, SetPropertyKeepsTheImmutablePartAndTellsTheServiceOfTopicData)
     EXPECT_EQ(RecordingService::calls, 2);
     ASSERT_EQ(PRESTopic_getProperty(t, &read, worker_), 1);
     EXPECT_EQ(read.topicData.length, 0u);
-    participant->topicServiceOps = nullptr;
+    participant->serviceOperations = nullptr;
 }
 
 TEST_F(TopicTest, EveryFailedAllocationOfCreateAndDestroyLeavesTheTablesAsTheyWere)
@@ -484,6 +487,22 @@ TEST_F(TopicTest, AccessorsCopyTheSecurityBlockWholeAndReadTheRecord)
     EXPECT_EQ(PRESParticipant_hasRtpsInitialPeer(participant), 0);
     PRESParticipant_setHasRtpsInitialPeer(participant, 1);
     EXPECT_EQ(PRESParticipant_hasRtpsInitialPeer(participant), 1);
+    EXPECT_EQ(PRESParticipant_getService(participant), participant->service);
+    EXPECT_EQ(PRESParticipant_getFacade(participant), participant->facade);
+
+    int userObject = 0;
+    participant->userObject = &userObject;
+    EXPECT_EQ(PRESParticipant_getUserObject(participant), &userObject);
+    EXPECT_EQ(PRESEntity_getUserObject(participant), &userObject);
+    participant->userObject = nullptr;
+    PRESTopic *t = create("T", "Point");
+    ASSERT_NE(t, nullptr);
+    void *const own = t->userObject;
+    EXPECT_EQ(PRESTopic_getUserObject(t), own);
+    t->userObject = &userObject;
+    EXPECT_EQ(PRESTopic_getUserObject(t), &userObject);
+    EXPECT_EQ(PRESEntity_getUserObject(t), &userObject);
+    t->userObject = own;
 }
 
 TEST_F(TopicTest, IterationWalksTheTopicsOfOneKindWithAccessorsBetweenSteps)
