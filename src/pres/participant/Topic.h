@@ -170,6 +170,45 @@ ORXDllExport int32_t PRESParticipant_getTopicTypeWR(struct PRESParticipant *part
                                                     const struct VRAKWeakReference *localTopicWR,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* ---- Names, type and topic data of a topic -------------------------------------
+ * These read one record at a time without locking the table; a stale
+ * localTopic reference fails them (logged). */
+
+/* The topic's and its type's name references and texts (each output may
+ * be null; a text is valid while the topic exists). */
+ORXDllExport int32_t PRESParticipant_getTopicAndTypeFromWR(struct PRESParticipant *participant, const char **topicName,
+                                                           struct VRAKWeakReference *topicNameWR, const char **typeName,
+                                                           struct VRAKWeakReference *typeNameWR,
+                                                           const struct VRAKWeakReference *localTopicWR,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport const char *PRESTopic_getTypeName(const struct PRESTopic *topic, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Copies the read-only area of the topic's type registration
+ * (struct PRESLocalTypeRO, pres/topicType/LocalTypeRegistration.h). */
+ORXDllExport int32_t PRESTopic_getLocalTypeRO(const struct VRAKWeakReference *localTopicWR, void *localTypeRO,
+                                              struct PRESParticipant *participant,
+                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The TypeObject references of the topic's type (each output may be
+ * null). */
+ORXDllExport int32_t PRESTopic_getTypeObjectWR(const struct PRESTopic *topic, struct VRAKWeakReference *typeObjectV1WR,
+                                               struct VRAKWeakReference *completeTypeObjectV2WR,
+                                               struct VRAKWeakReference *minimalTypeObjectV2WR,
+                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESTopic_typeRequiresFilterOnSerialized(const struct PRESTopic *topic, int32_t *requiresFilter,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The minimal and complete TypeObject v2 references of a type
+ * registration (localTypeWR: its "localType" record). */
+ORXDllExport int32_t PRESTopic_getTypeObjectV2WRsFromTopicRO(struct PRESParticipant *participant,
+                                                             struct VRAKWeakReference *minimal,
+                                                             struct VRAKWeakReference *complete,
+                                                             const struct VRAKWeakReference *localTypeWR,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The descriptor of the topic's topic data (maximum, length, buffer): a
+ * loan of the record's buffer, valid while the topic data do not change. */
+ORXDllExport int32_t PRESParticipant_getTopicDataFromLocalTopic(struct PRESParticipant *participant,
+                                                                struct PRESSequenceOctet *topicData,
+                                                                const struct VRAKWeakReference *localTopicWR,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* ---- Enabling, status, listener, property ------------------------------------- */
 
 ORXDllExport int32_t PRESTopic_enable(struct PRESTopic *topic, PRESReturnCode_t *failReason,

@@ -16,6 +16,7 @@
 #include "pres/participant/ParticipantAccessors.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantLookup.h"
+#include "pres/topicType/LocalTypeRegistration.h"
 #include "pres/topicType/TopicTypeTable.h"
 #include "support/Poll.h"
 
@@ -407,6 +408,58 @@ TEST_F(TopicTest, EveryFailedAllocationOfCreateAndDestroyLeavesTheTablesAsTheyWe
     });
     EXPECT_TRUE(r.completed);
     EXPECT_EQ(unregisterType("Point"), PRES_RETURN_OK) << "every topic count was given back";
+}
+
+TEST_F(TopicTest, NamesTypeAndTopicDataAreReadFromTheRecordUntilItIsGone)
+{
+    uint8_t bytes[] = {4, 5};
+    PRESTopicProperty property;
+    PRESTopicProperty_initializeDefault(&property);
+    property.topicData = {2, 2, bytes};
+    PRESTopic *t = create("T", "Point", 0x0A, &property);
+    ASSERT_NE(t, nullptr);
+
+    EXPECT_STREQ(PRESTopic_getTypeName(t, worker_), "Point");
+    const char *topicName = nullptr;
+    const char *typeName = nullptr;
+    VRAKWeakReference topicNameWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference typeNameWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_EQ(PRESParticipant_getTopicAndTypeFromWR(participant, &topicName, &topicNameWR, &typeName, &typeNameWR,
+                                                    &t->localTopicWR, worker_),
+              1);
+    EXPECT_STREQ(topicName, "T");
+    EXPECT_STREQ(typeName, "Point");
+    EXPECT_STREQ(PRESParticipant_getStringFromStringWeakReference(participant, &typeNameWR, worker_), "Point");
+    EXPECT_STREQ(PRESParticipant_getStringFromStringWeakReference(participant, &topicNameWR, worker_), "T");
+
+    PRESLocalTypeRO ro;
+    memset(&ro, 0, sizeof(ro));
+    ASSERT_EQ(PRESTopic_getLocalTypeRO(&t->localTopicWR, &ro, participant, worker_), 1);
+    EXPECT_EQ(ro.typePlugin.typeCode, point_);
+    VRAKWeakReference v1 = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference complete = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference minimal = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_EQ(PRESTopic_getTypeObjectWR(t, &v1, &complete, &minimal, worker_), 1);
+    EXPECT_TRUE(valid(v1) && valid(complete) && valid(minimal)) << "the registration made its TypeObjects";
+    EXPECT_TRUE(sameRecord(v1, ro.typeObjectV1WR) && sameRecord(complete, ro.completeTypeObjectV2WR));
+    int32_t requiresFilter = -1;
+    ASSERT_EQ(PRESTopic_typeRequiresFilterOnSerialized(t, &requiresFilter, worker_), 1);
+    EXPECT_EQ(requiresFilter, ro.requiresFilterOnSerialized);
+
+    PRESSequenceOctet data = {0, 0, nullptr};
+    ASSERT_EQ(PRESParticipant_getTopicDataFromLocalTopic(participant, &data, &t->localTopicWR, worker_), 1);
+    ASSERT_EQ(data.length, 2u);
+    EXPECT_NE(data.buffer, bytes) << "a loan of the record's own buffer";
+    EXPECT_EQ(memcmp(data.buffer, bytes, 2), 0);
+
+    const PRESTopic gone = *t;
+    ASSERT_EQ(destroy(t), PRES_RETURN_OK);
+    env.cleanup(worker_);
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESTopic_getTypeName(&gone, worker_), nullptr);
+    EXPECT_TRUE(logtest::logged("topic and type name")) << logtest::allLogged();
+    EXPECT_EQ(PRESTopic_getTypeObjectWR(&gone, &v1, nullptr, nullptr, worker_), 0);
+    EXPECT_EQ(PRESParticipant_getTopicDataFromLocalTopic(participant, &data, &gone.localTopicWR, worker_), 0);
 }
 
 TEST_F(TopicTest, LookupsFindTopicsByNameAndGuidAndTheirTypePlugIn)
