@@ -271,3 +271,20 @@ void *PRESParticipant_getUserObject(const struct PRESParticipant *participant) n
 }
 
 void *PRESTopic_getUserObject(const struct PRESTopic *topic) noexcept { return PRESEntity_getUserObject(topic); }
+
+int32_t PRESParticipant_isEndpointIgnored(struct PRESParticipant *participant, const struct MIGRtpsGuid *guid,
+                                          struct VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = PRESParticipant_startCursor(
+        participant->ignoredEntityCursor, PRES_PARTICIPANT_TABLE_NAMES[PRES_PARTICIPANT_TABLE_IGNORED_ENTITY], 0,
+        "PRESParticipant_isEndpointIgnored", worker);
+    if (cursor == nullptr) return 0;
+    /* The key: a zero word, the GUID prefix, the entity id. */
+    const uint32_t participantKey[5] = {0, guid->hostId, guid->appId, guid->instanceId,
+                                        PRES_PARTICIPANT_ACTIVITY_ENTITY};
+    const uint32_t endpointKey[5] = {0, guid->hostId, guid->appId, guid->instanceId, guid->objectId};
+    const bool ignored = VRAKCursor_gotoKeyEqual(cursor, nullptr, participantKey) != 0 ||
+                         VRAKCursor_gotoKeyEqual(cursor, nullptr, endpointKey) != 0;
+    VRAKCursor_finish(cursor);
+    return ignored ? 1 : 0;
+}

@@ -66,6 +66,12 @@ ORXDllExport void *PRESParticipant_lookupEntity(struct PRESParticipant *particip
                                                 const struct MIGRtpsGuid *guid, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_hasTopic(struct PRESParticipant *participant,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* 1 when the endpoint or its participant (entity id 0x1C1 of its prefix)
+ * is in the "ignoredEntity" table; 0 also when the table cannot be read
+ * (logged). */
+ORXDllExport int32_t PRESParticipant_isEndpointIgnored(struct PRESParticipant *participant,
+                                                       const struct MIGRtpsGuid *guid,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The user object of an entity of the presentation layer (participant,
  * topic, group, reader, writer: records that start alike), or null. */
 ORXDllExport void *PRESEntity_getUserObject(const void *entity) ORX_NOEXCEPT;

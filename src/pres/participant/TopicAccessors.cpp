@@ -19,8 +19,8 @@ const char *const ACCESSOR_LOCAL_TYPE = "localType";
 bool readTopicRecord(PRESParticipant *participant, const VRAKWeakReference *localTopicWR, VRAKWeakReference *nameWR,
                      VRAKWeakReference *localTypeWR, const char *method, VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = PRESParticipant_startCursor(participant->localTopicCursor, ACCESSOR_LOCAL_TOPIC, 0, method,
-                                                     worker);
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->localTopicCursor, ACCESSOR_LOCAL_TOPIC, 0, method, worker);
     if (cursor == nullptr) return false;
     bool ok = false;
     const PRESLocalTopicKey *key = nullptr;
@@ -130,8 +130,8 @@ int32_t PRESTopic_typeRequiresFilterOnSerialized(const struct PRESTopic *topic, 
     return 1;
 }
 
-int32_t PRESTopic_getTypeObjectV2WRsFromTopicRO(struct PRESParticipant *participant,
-                                                struct VRAKWeakReference *minimal, struct VRAKWeakReference *complete,
+int32_t PRESTopic_getTypeObjectV2WRsFromTopicRO(struct PRESParticipant *participant, struct VRAKWeakReference *minimal,
+                                                struct VRAKWeakReference *complete,
                                                 const struct VRAKWeakReference *localTypeWR,
                                                 struct VRAKWorker *worker) noexcept
 {

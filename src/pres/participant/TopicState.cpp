@@ -5,6 +5,7 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/participant/LocalType.h"
+#include "pres/participant/Monitoring.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/ParticipantTopicEvents.h"
@@ -121,6 +122,32 @@ bool replaceProperty(PRESLocalTopicRW *rw, const PRESTopicProperty &property, PR
     return true;
 }
 
+bool sameTime(const ORXNtpTime &a, const ORXNtpTime &b) noexcept { return a.sec == b.sec && a.frac == b.frac; }
+
+/* The metrics of the mutable times a property change alters, noted before
+ * the change (0 without monitoring hook). */
+uint32_t changedTimes(const PRESTopicProperty &own, const PRESTopicProperty &next) noexcept
+{
+    if (PRESMonitoring_g_pushEventMetricToDdsFunction == nullptr) return 0;
+    return (sameTime(own.deadline, next.deadline) ? 0u : 1u) |
+           (sameTime(own.latencyBudget, next.latencyBudget) ? 0u : 2u) |
+           (sameTime(own.lifespan, next.lifespan) ? 0u : 4u);
+}
+
+/* Pushes the metrics of the changed fields, in order: deadline, latency
+ * budget, lifespan, topic data. */
+void pushPropertyMetrics(const PRESLocalTopicRW *rw, uint32_t times, bool topicData) noexcept
+{
+    const PRESMonitoringPushEventMetricFunction push = PRESMonitoring_g_pushEventMetricToDdsFunction;
+    if (push == nullptr) return;
+    const PRESTopicProperty &p = rw->property;
+    const PRESTopic *topic = &rw->topicObject;
+    if (times & 1u) push(&p.deadline, topic, PRES_MONITORING_TOPIC_CLASS, PRES_MONITORING_TOPIC_DEADLINE);
+    if (times & 2u) push(&p.latencyBudget, topic, PRES_MONITORING_TOPIC_CLASS, PRES_MONITORING_TOPIC_LATENCY_BUDGET);
+    if (times & 4u) push(&p.lifespan, topic, PRES_MONITORING_TOPIC_CLASS, PRES_MONITORING_TOPIC_LIFESPAN);
+    if (topicData) push(&p.topicData, topic, PRES_MONITORING_TOPIC_CLASS, PRES_MONITORING_TOPIC_TOPIC_DATA);
+}
+
 } // namespace
 
 int32_t PRESParticipant_enableOneTopicWithCursor(struct PRESParticipant *participant, PRESReturnCode_t *failReason,
@@ -189,6 +216,11 @@ int32_t PRESParticipant_incrementInconsistentTopicCount(struct PRESParticipant *
     }
     ++rw->inconsistentTopicStatus.totalCount;
     ++rw->inconsistentTopicStatus.totalCountChange;
+    const PRESMonitoringPushEventMetricFunction push = PRESMonitoring_g_pushEventMetricToDdsFunction;
+    if (push != nullptr) {
+        push(&rw->inconsistentTopicStatus, &rw->topicObject, PRES_MONITORING_TOPIC_CLASS,
+             PRES_MONITORING_TOPIC_INCONSISTENT_TOPIC_STATUS);
+    }
     return PRESParticipant_invokeInconsistentTopicListener(participant, rw, localTopicWR, worker) ? 1 : 0;
 }
 
@@ -331,6 +363,7 @@ int32_t PRESTopic_setProperty(struct PRESTopic *topic, PRESReturnCode_t *failRea
     {
         TopicRecord record(participant, &topic->localTopicWR, METHOD, worker);
         PRESLocalTopicRW *rw = record.rw;
+        const uint32_t times = rw != nullptr ? changedTimes(rw->property, *property) : 0;
         if (rw != nullptr && replaceProperty(rw, *property, failReason)) {
             dataChanged = PRESSequenceOctet_compare(&rw->property.topicData, &property->topicData) != 0;
             ok = true;
@@ -342,6 +375,7 @@ int32_t PRESTopic_setProperty(struct PRESTopic *topic, PRESReturnCode_t *failRea
             } else if (dataChanged) {
                 releaseTopicData(participant, &rw->property.topicData);
             }
+            if (ok) pushPropertyMetrics(rw, times, dataChanged);
             dataChanged = ok && dataChanged && rw->topicObject.state == PRES_TOPIC_STATE_ENABLED;
             topicTypeWR = rw->topicObject.topicTypeWR;
             newData = rw->property.topicData;

@@ -559,6 +559,32 @@ TEST_F(ParticipantServiceTest, WithSecurityPlugInsTheIterationGivesTheAuthentica
     ASSERT_EQ(PRESParticipant_endGetRemoteParticipants(participant, it, worker_), 1);
 }
 
+TEST_F(ParticipantServiceTest, AnEndpointIsIgnoredWithItsParticipantOrByItself)
+{
+    auto ignore = [&](const MIGRtpsGuid &guid) {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(participant->ignoredEntityCursor, &cursor, nullptr, worker_));
+        ASSERT_TRUE(VRAKCursor_lockTable(cursor, nullptr));
+        const uint32_t key[5] = {0, guid.hostId, guid.appId, guid.instanceId, guid.objectId};
+        int32_t exists = 0;
+        VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
+        EXPECT_TRUE(VRAKCursor_assertRecord(cursor, nullptr, &exists, &wr, key, nullptr));
+        VRAKCursor_finish(cursor);
+    };
+    const MIGRtpsGuid writer = {5, 6, 7, 0x102};
+    const MIGRtpsGuid reader = {5, 6, 7, 0x207};
+    const MIGRtpsGuid otherWriter = {8, 9, 10, 0x102};
+    EXPECT_EQ(PRESParticipant_isEndpointIgnored(participant, &writer, worker_), 0);
+    ignore(writer);
+    EXPECT_EQ(PRESParticipant_isEndpointIgnored(participant, &writer, worker_), 1);
+    EXPECT_EQ(PRESParticipant_isEndpointIgnored(participant, &reader, worker_), 0);
+    ignore({8, 9, 10, 0x1C1});
+    EXPECT_EQ(PRESParticipant_isEndpointIgnored(participant, &otherWriter, worker_), 1)
+        << "ignored with its participant, although never ignored itself";
+    removeRecords(participant->ignoredEntityCursor);
+}
+
 PRESSampleInfo infoWithMarker(int32_t marker)
 {
     PRESSampleInfo info;

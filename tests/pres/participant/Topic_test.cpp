@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "pres/participant/LocalTypeTestSupport.h"
+#include "pres/participant/Monitoring.h"
 #include "pres/participant/ParticipantAccessors.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantLookup.h"
@@ -40,6 +41,7 @@ protected:
     }
     void TearDown() override
     {
+        PRESMonitoring_g_pushEventMetricToDdsFunction = nullptr;
         destroyAll();
         LocalTypeTest::TearDown();
         ORXXCdrTypeCode_destroyTypeCode(point_);
@@ -460,6 +462,56 @@ TEST_F(TopicTest, NamesTypeAndTopicDataAreReadFromTheRecordUntilItIsGone)
     EXPECT_TRUE(logtest::logged("topic and type name")) << logtest::allLogged();
     EXPECT_EQ(PRESTopic_getTypeObjectWR(&gone, &v1, nullptr, nullptr, worker_), 0);
     EXPECT_EQ(PRESParticipant_getTopicDataFromLocalTopic(participant, &data, &gone.localTopicWR, worker_), 0);
+}
+
+/* The monitoring side as the topics see it. */
+struct Metrics {
+    struct Push {
+        const void *value;
+        const void *entity;
+        uint32_t entityClass;
+        int32_t metric;
+    };
+    static inline std::vector<Push> pushes;
+    static void push(const void *value, const void *entity, uint32_t entityClass, int32_t metric)
+    {
+        pushes.push_back({value, entity, entityClass, metric});
+    }
+};
+
+TEST_F(TopicTest, TheMonitoringHookSeesEachChangedValueInOrder)
+{
+    PRESTopic *t = create("T", "Point");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(PRESTopic_enable(t, nullptr, worker_), 1);
+    Metrics::pushes.clear();
+    PRESMonitoring_g_pushEventMetricToDdsFunction = Metrics::push;
+
+    PRESTopicProperty property;
+    PRESTopicProperty_initializeDefault(&property);
+    property.deadline = {5, 0};
+    property.lifespan = {6, 0};
+    uint8_t bytes[] = {1};
+    property.topicData = {1, 1, bytes};
+    PRESReturnCode_t reason = 0;
+    ASSERT_EQ(PRESTopic_setProperty(t, &reason, &property, worker_), 1);
+    ASSERT_EQ(PRESParticipant_incrementInconsistentTopicCount(participant, &t->localTopicWR, worker_), 1);
+    ASSERT_EQ(PRESTopic_setProperty(t, &reason, &property, worker_), 1) << "nothing changed: nothing pushed";
+    PRESMonitoring_g_pushEventMetricToDdsFunction = nullptr;
+    ASSERT_EQ(PRESTopic_setProperty(t, &reason, &property, worker_), 1);
+
+    const int32_t expected[] = {7, 16, 4, 3};
+    ASSERT_EQ(Metrics::pushes.size(), 4u);
+    const auto *rw = reinterpret_cast<const PRESLocalTopicRW *>(reinterpret_cast<const char *>(t) -
+                                                                offsetof(PRESLocalTopicRW, topicObject));
+    const void *addresses[] = {&rw->property.deadline, &rw->property.lifespan, &rw->property.topicData,
+                               &rw->inconsistentTopicStatus};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(Metrics::pushes[i].metric, expected[i]);
+        EXPECT_EQ(Metrics::pushes[i].entity, t);
+        EXPECT_EQ(Metrics::pushes[i].entityClass, 0x0C689B9Du);
+        EXPECT_EQ(Metrics::pushes[i].value, addresses[i]) << "the address of the value inside the record";
+    }
 }
 
 TEST_F(TopicTest, LookupsFindTopicsByNameAndGuidAndTheirTypePlugIn)
