@@ -6,6 +6,7 @@
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Monitoring.h"
+#include "pres/participant/ParticipantLogTemplates.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/ParticipantTopicEvents.h"
@@ -300,7 +301,7 @@ int32_t PRESTopic_setInconsistentTopicStatus(struct PRESTopic *topic, PRESReturn
     TopicRecord record(topic->participant, &topic->localTopicWR, METHOD, worker);
     if (record.rw == nullptr) return 0;
     if (record.rw->topicObject.state != PRES_TOPIC_STATE_ENABLED) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ANY_FAILURE_s, "localTopic not enabled");
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, PRES_LOG_PARTICIPANT_NOT_ENABLED_s, LOCAL_TOPIC_TABLE);
         return 0;
     }
     record.rw->inconsistentTopicStatus = *status;
@@ -385,7 +386,7 @@ int32_t PRESTopic_setProperty(struct PRESTopic *topic, PRESReturnCode_t *failRea
     const PRESParticipantServiceOperations *service = participant->serviceOperations;
     if (dataChanged && service != nullptr && service->forwards.notifyOfTopicDataChange != nullptr &&
         !service->forwards.notifyOfTopicDataChange(service->service, &topicTypeWR, &newData, worker)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ANY_FAILURE_s, "notify topic property change");
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, PRES_LOG_PARTICIPANT_NOTIFY_TOPIC_PROPERTY_CHANGE_FAILURE);
     }
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_SEMAPHORE_TAKE_FAILURE);

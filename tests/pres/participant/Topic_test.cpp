@@ -264,6 +264,12 @@ TEST_F(TopicTest, TheInconsistentTopicStatusIsCountedReadAndReset)
     ASSERT_EQ(PRESTopic_getInconsistentTopicStatus(t, &status, 0, worker_), 1);
     EXPECT_EQ(status.totalCount, 0) << "a topic that is not enabled counts nothing";
     EXPECT_EQ(PRESTopic_getStatusChanges(t, worker_), 0u);
+    const PRESInconsistentTopicStatus early = {4, 4};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESTopic_setInconsistentTopicStatus(t, &reason, &early, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    EXPECT_TRUE(logtest::logged("localTopic not enabled")) << logtest::allLogged();
 
     ASSERT_EQ(PRESTopic_enable(t, nullptr, worker_), 1);
     for (int i = 0; i < 2; ++i) {
@@ -298,12 +304,13 @@ TEST_F(TopicTest, TheInconsistentTopicStatusIsCountedReadAndReset)
 /* The service as the topics see it: records each topic-data change. */
 struct RecordingService {
     static inline int calls = 0;
+    static inline int32_t answer = 1;
     static inline std::vector<uint8_t> lastData;
     static int32_t notify(void *, const VRAKWeakReference *, const PRESSequenceOctet *data, VRAKWorker *)
     {
         ++calls;
         lastData.assign(data->buffer, data->buffer + data->length);
-        return 1;
+        return answer;
     }
 };
 
@@ -381,6 +388,18 @@ TEST_F(TopicTest, SetPropertyKeepsTheImmutablePartAndTellsTheServiceOfTopicData)
     EXPECT_EQ(RecordingService::calls, 2);
     ASSERT_EQ(PRESTopic_getProperty(t, &read, worker_), 1);
     EXPECT_EQ(read.topicData.length, 0u);
+
+    /* A service that fails to take the change is logged; the change
+     * stands. */
+    RecordingService::answer = 0;
+    logtest::clearCaptured();
+    uint8_t one[] = {9};
+    property.topicData = {1, 1, one};
+    EXPECT_EQ(PRESTopic_setProperty(t, &reason, &property, worker_), 1);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(RecordingService::calls, 3);
+    EXPECT_TRUE(logtest::logged("failed to notify the service of a topic property change")) << logtest::allLogged();
+    RecordingService::answer = 1;
     participant->serviceOperations = nullptr;
 }
 
