@@ -20,6 +20,7 @@
 #include "pres/topicType/LocalTypeRegistration.h"
 #include "pres/topicType/TopicTypeTable.h"
 #include "support/Poll.h"
+#include "vrak/worker/Worker.h"
 
 namespace {
 
@@ -531,6 +532,41 @@ TEST_F(TopicTest, TheMonitoringHookSeesEachChangedValueInOrder)
         EXPECT_EQ(Metrics::pushes[i].entityClass, 0x0C689B9Du);
         EXPECT_EQ(Metrics::pushes[i].value, addresses[i]) << "the address of the value inside the record";
     }
+}
+
+TEST_F(TopicTest, ACallerHoldingAHigherAreaIsRefusedAndChangesNothing)
+{
+    PRESTopic *t = create("T", "Point");
+    ASSERT_NE(t, nullptr);
+    /* The remote-record area ranks above the participant's and the topic
+     * area: a thread inside it cannot take the tables' locks. */
+    ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, env.remoteRecordEa));
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(
+        PRESParticipant_createTopic(participant, &reason, nullptr, "U", "Point", 0x0A, nullptr, nullptr, 0, worker_),
+        nullptr);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    int32_t destroyed = -1;
+    EXPECT_EQ(PRESParticipant_destroyTopic(participant, &reason, &destroyed, t, worker_), 0);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(PRESTopic_enable(t, &reason, worker_), 0);
+    const ORXNtpTime zero = {0, 0};
+    EXPECT_EQ(PRESParticipant_findTopic(participant, "T", nullptr, &zero, worker_), nullptr);
+    ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, env.remoteRecordEa));
+
+    EXPECT_EQ(t->state, PRES_TOPIC_STATE_CREATED);
+    EXPECT_EQ(PRESParticipant_getUserTopicCount(participant, worker_), 1);
+    EXPECT_FALSE(nameKnown("U"));
+    EXPECT_EQ(waiterCount(), 0);
+    ASSERT_EQ(PRESTopic_enable(t, &reason, worker_), 1);
+    EXPECT_EQ(PRESParticipant_findTopic(participant, "T", nullptr, &zero, worker_), t);
+    EXPECT_EQ(destroy(t, &destroyed), PRES_RETURN_OK);
+    EXPECT_EQ(destroyed, 0) << "the find reference was the only thing given back";
+    EXPECT_EQ(destroy(t, &destroyed), PRES_RETURN_OK);
+    EXPECT_EQ(destroyed, 1);
+    env.cleanup(worker_);
+    EXPECT_FALSE(nameKnown("T")) << "the refused find left no reference on the name";
+    EXPECT_EQ(unregisterType("Point"), PRES_RETURN_OK) << "the refused creation left no count on the type";
 }
 
 TEST_F(TopicTest, LookupsFindTopicsByNameAndGuidAndTheirTypePlugIn)
