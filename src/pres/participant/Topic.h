@@ -216,9 +216,10 @@ ORXDllExport int32_t PRESTopic_enable(struct PRESTopic *topic, PRESReturnCode_t 
 ORXDllExport int32_t PRESParticipant_enableOneTopicWithCursor(struct PRESParticipant *participant,
                                                               PRESReturnCode_t *failReason, struct VRAKCursor *cursor,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* One more inconsistent remote topic; true (nothing changed) for a topic
- * that is not enabled or gone. Without a topic listener for the status the
- * status condition is triggered. */
+/* One more inconsistent remote topic, reported as
+ * PRESParticipant_invokeInconsistentTopicListener describes (a report
+ * that cannot be posted is logged; the count stands and the call succeeds);
+ * true (nothing changed) for a topic that is not enabled or gone. */
 ORXDllExport int32_t PRESParticipant_incrementInconsistentTopicCount(struct PRESParticipant *participant,
                                                                      const struct VRAKWeakReference *localTopicWR,
                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;

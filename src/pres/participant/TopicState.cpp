@@ -222,7 +222,9 @@ int32_t PRESParticipant_incrementInconsistentTopicCount(struct PRESParticipant *
         push(&rw->inconsistentTopicStatus, &rw->topicObject, PRES_MONITORING_TOPIC_CLASS,
              PRES_MONITORING_TOPIC_INCONSISTENT_TOPIC_STATUS);
     }
-    return PRESParticipant_invokeInconsistentTopicListener(participant, rw, localTopicWR, worker) ? 1 : 0;
+    /* A report that cannot be posted is logged there; the count stands. */
+    (void)PRESParticipant_invokeInconsistentTopicListener(participant, rw, localTopicWR, worker);
+    return 1;
 }
 
 int32_t PRESParticipant_invokeInconsistentTopicListener(struct PRESParticipant *participant,

@@ -510,11 +510,10 @@ TEST_F(ParticipantTopicEventsTest, CountingPostsTheReportWhenAListenerTakesItEls
     EXPECT_EQ(hidden->statusCondition.parent.triggerValue, 1) << "told to the condition at once";
     EXPECT_EQ(statusOf(hidden).totalCountChange, 1);
 
-    /* A report that cannot be posted fails the count, logged; the count
-     * stands. */
+    /* A report that cannot be posted is logged; the count stands. */
     participant->facade = nullptr;
     logtest::clearCaptured();
-    EXPECT_EQ(PRESParticipant_incrementInconsistentTopicCount(participant, &plain->localTopicWR, worker_), 0);
+    EXPECT_EQ(PRESParticipant_incrementInconsistentTopicCount(participant, &plain->localTopicWR, worker_), 1);
     EXPECT_TRUE(logtest::logged("event")) << logtest::allLogged();
     EXPECT_EQ(statusOf(plain).totalCount, 2);
     participant->facade = &facade_;
