@@ -57,7 +57,6 @@ struct PRESLocalParticipantConfigListener;
 struct PRESRemoteParticipantPurgeListener;
 struct PRESService;
 struct PRESSecurityInterceptor;
-struct PRESTopicServiceOps;
 struct PRESTypeObjectV2State;
 struct VRAKCursorPerWorker;
 struct VRAKDatabase;
@@ -259,9 +258,6 @@ struct PRESParticipant {
     /* The security plug-ins' interceptor, read for the size of transformed
      * data; null: data is not transformed. */
     const struct PRESSecurityInterceptor *securityInterceptor;
-    /* What the topics tell the attached publication/subscription service;
-     * null: no service attached. */
-    const struct PRESTopicServiceOps *topicServiceOps;
     /* The remote-participant component's operations the participant's
      * events call (ParticipantEvents.h); null until it installs them. */
     const struct PRESParticipantRemoteOperations *remoteOperations;

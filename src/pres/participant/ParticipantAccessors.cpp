@@ -50,3 +50,8 @@ void PRESParticipant_setHasRtpsInitialPeer(struct PRESParticipant *participant, 
 {
     participant->hasRtpsInitialPeer = flag;
 }
+
+const struct PRESService *PRESParticipant_getService(const struct PRESParticipant *participant) noexcept
+{
+    return participant->service;
+}

@@ -13,8 +13,13 @@ ORX_EXTERN_C_BEGIN
 
 struct COMMENDFacade;
 struct PRESParticipant;
+struct PRESService;
 
 ORXDllExport struct COMMENDFacade *PRESParticipant_getFacade(const struct PRESParticipant *participant) ORX_NOEXCEPT;
+/* The service table of the attached publication/subscription service, or
+ * null. */
+ORXDllExport const struct PRESService *
+PRESParticipant_getService(const struct PRESParticipant *participant) ORX_NOEXCEPT;
 ORXDllExport void PRESParticipant_getGuid(const struct PRESParticipant *participant,
                                           struct MIGRtpsGuid *guid) ORX_NOEXCEPT;
 ORXDllExport const struct MIGRtpsGuid *

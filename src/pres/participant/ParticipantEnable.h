@@ -19,6 +19,7 @@
 #include "mig/rtps/Rtps.h"
 #include "pres/common/ReturnCode.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantService.h"
 
 ORX_EXTERN_C_BEGIN
 
@@ -101,6 +102,10 @@ struct PRESParticipantServiceOperations {
     /* Enables every entity of the service; 1 ok, else 0 with *failReason
      * set. */
     int32_t (*enableAllEntities)(void *service, PRESReturnCode_t *failReason, struct VRAKWorker *worker);
+    /* The operations the participant's forwarders hand calls to
+     * (ParticipantService.h); a null one makes its forwarder fail. The
+     * participant's arguments are passed unchanged. */
+    struct PRESParticipantServiceForwards forwards;
 };
 
 /* Enables every local topic, then every entity of the attached service

@@ -19,7 +19,11 @@
     X(PRES_LOG_PARTICIPANT_ON_PARTICIPANT_ATTACHED_FAILURE, 0x20D1307u,                                                \
       "failed to attach participant to typePlugin\n")                                                                  \
     X(PRES_LOG_PARTICIPANT_TYPE_NOT_REGISTERED, 0x20D1308u, "type is not registered\n")                                \
-    X(PRES_LOG_PARTICIPANT_INVALID_TOPIC, 0x20D1309u, "invalid topic\n")
+    X(PRES_LOG_PARTICIPANT_INVALID_TOPIC, 0x20D1309u, "invalid topic\n")                                               \
+    X(PRES_LOG_PARTICIPANT_GET_TYPE_PLUGIN_FAILURE, 0x20D130Au, "!get type plug-in\n")                                 \
+    X(PRES_LOG_PARTICIPANT_NOTIFY_TOPIC_PROPERTY_CHANGE_FAILURE, 0x20D130Bu,                                           \
+      "failed to notify the service of a topic property change\n")                                                     \
+    X(PRES_LOG_PARTICIPANT_NOT_ENABLED_s, 0x20D130Cu, "%s not enabled\n")
 
 ORX_EXTERN_C_BEGIN
 

@@ -5,6 +5,7 @@
 
 #include "pres/common/PropertyList.h"
 #include "pres/participant/LocalType.h"
+#include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantLogTemplates.h"
 #include "pres/participant/StringTable.h"
 #include "pres/participant/Topic_impl.h"
@@ -188,7 +189,11 @@ void *PRESParticipant_lookupEntity(struct PRESParticipant *participant, PRESRetu
 {
     static const char *const METHOD = "PRESParticipant_lookupEntity";
     if (failReason != nullptr) *failReason = PRES_RETURN_NOT_FOUND;
-    if (!isTopicKind(guid->objectId)) return nullptr;
+    if (!isTopicKind(guid->objectId)) {
+        const PRESParticipantServiceOperations *service = participant->serviceOperations;
+        if (service == nullptr || service->forwards.lookupEntity == nullptr) return nullptr;
+        return service->forwards.lookupEntity(service->service, failReason, guid, worker);
+    }
     VRAKCursor *cursor =
         PRESParticipant_startCursor(participant->localTopicCursor, LOOKUP_LOCAL_TOPIC, 0, METHOD, worker);
     if (cursor == nullptr) return nullptr;
@@ -238,4 +243,48 @@ int32_t PRESParticipant_getLocalTopicByGuid(struct PRESParticipant *participant,
     }
     VRAKCursor_finish(cursor);
     return rw != nullptr ? 1 : 0;
+}
+
+namespace {
+
+/* The leading members every entity record of the presentation layer has. */
+struct EntityHead {
+    int32_t state;
+    MIGRtpsGuid guid;
+    void *owner;
+    PRESStatusCondition statusCondition;
+    void *userObject;
+};
+static_assert(offsetof(EntityHead, userObject) == offsetof(PRESParticipant, userObject), "participant head");
+static_assert(offsetof(EntityHead, userObject) == offsetof(PRESTopic, userObject), "topic head");
+
+} // namespace
+
+void *PRESEntity_getUserObject(const void *entity) noexcept
+{
+    return static_cast<const EntityHead *>(entity)->userObject;
+}
+
+void *PRESParticipant_getUserObject(const struct PRESParticipant *participant) noexcept
+{
+    return PRESEntity_getUserObject(participant);
+}
+
+void *PRESTopic_getUserObject(const struct PRESTopic *topic) noexcept { return PRESEntity_getUserObject(topic); }
+
+int32_t PRESParticipant_isEndpointIgnored(struct PRESParticipant *participant, const struct MIGRtpsGuid *guid,
+                                          struct VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = PRESParticipant_startCursor(
+        participant->ignoredEntityCursor, PRES_PARTICIPANT_TABLE_NAMES[PRES_PARTICIPANT_TABLE_IGNORED_ENTITY], 0,
+        "PRESParticipant_isEndpointIgnored", worker);
+    if (cursor == nullptr) return 0;
+    /* The key: a zero word, the GUID prefix, the entity id. */
+    const uint32_t participantKey[5] = {0, guid->hostId, guid->appId, guid->instanceId,
+                                        PRES_PARTICIPANT_ACTIVITY_ENTITY};
+    const uint32_t endpointKey[5] = {0, guid->hostId, guid->appId, guid->instanceId, guid->objectId};
+    const bool ignored = VRAKCursor_gotoKeyEqual(cursor, nullptr, participantKey) != 0 ||
+                         VRAKCursor_gotoKeyEqual(cursor, nullptr, endpointKey) != 0;
+    VRAKCursor_finish(cursor);
+    return ignored ? 1 : 0;
 }

@@ -59,13 +59,24 @@ ORXDllExport struct PRESLocalTopicRW *PRESParticipant_lookupTopicOrLocalTopicWR(
                                                                                 const char *topicName,
                                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The topic of that GUID (kinds 0x0A, 0x3F, 0x4A, 0x8A, 0xCA), as its
- * record's read-write area; other kinds belong to the
- * publication/subscription service, which is not asked here: null with
- * PRES_RETURN_NOT_FOUND. */
+ * record's read-write area; other kinds are asked of the attached
+ * publication/subscription service's lookupEntity (ParticipantService.h),
+ * which sets failReason; without one: null with PRES_RETURN_NOT_FOUND. */
 ORXDllExport void *PRESParticipant_lookupEntity(struct PRESParticipant *participant, PRESReturnCode_t *failReason,
                                                 const struct MIGRtpsGuid *guid, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_hasTopic(struct PRESParticipant *participant,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* 1 when the endpoint or its participant (entity id 0x1C1 of its prefix)
+ * is in the "ignoredEntity" table; 0 also when the table cannot be read
+ * (logged). */
+ORXDllExport int32_t PRESParticipant_isEndpointIgnored(struct PRESParticipant *participant,
+                                                       const struct MIGRtpsGuid *guid,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The user object of an entity of the presentation layer (participant,
+ * topic, group, reader, writer: records that start alike), or null. */
+ORXDllExport void *PRESEntity_getUserObject(const void *entity) ORX_NOEXCEPT;
+ORXDllExport void *PRESParticipant_getUserObject(const struct PRESParticipant *participant) ORX_NOEXCEPT;
+ORXDllExport void *PRESTopic_getUserObject(const struct PRESTopic *topic) ORX_NOEXCEPT;
 
 /* The topic-type table's services that read local topics. */
 ORXDllExport int32_t PRESParticipant_getInstanceHandleFromLocalTopic(struct PRESParticipant *participant,

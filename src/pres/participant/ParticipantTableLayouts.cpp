@@ -15,6 +15,7 @@
 #include "pres/participant/ContentFilterType.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/LocatorTable.h"
+#include "pres/participant/ParticipantRemoteIteration.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/Topic.h"
 #include "vrak/table/WeakReference.h"
@@ -129,10 +130,12 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_TOPIC_TYPE_TABLE_LAYOUT = {
     nullptr,
     1};
 
+/* The read-write areas of the remote-participant tables hold at least the
+ * leading members the participant reads (ParticipantRemoteIteration.h). */
 const PRESParticipantTableLayout PRES_PARTICIPANT_REMOTE_PARTICIPANT_SECURITY_TABLE_LAYOUT = {
     {16, 4, VRAKOrderedDataType_compareQuadUInt, VRAKOrderedDataType_printQuadInt},
     OWNER_RECORD,
-    OWNER_RECORD,
+    {(int32_t)sizeof(PRESRemoteParticipantSecurityRW), 8, compareNothing, printNothing},
     nullptr,
     0};
 
@@ -140,7 +143,7 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_REMOTE_PARTICIPANT_SECURITY_TA
 const PRESParticipantTableLayout PRES_PARTICIPANT_REMOTE_PARTICIPANT_TABLE_LAYOUT = {
     {12, 4, VRAKOrderedDataType_compareTripleUInt, VRAKOrderedDataType_printTripleInt},
     NO_AREA,
-    OWNER_RECORD,
+    {(int32_t)sizeof(PRESRemoteParticipantRW), 8, compareNothing, printNothing},
     nullptr,
     0};
 

@@ -120,15 +120,6 @@ struct PRESLocalTopicRW {
     struct PRESTopic topicObject;
 };
 
-/* What the topics tell the publication/subscription service attached to
- * the participant (null: no service, nothing told). */
-struct PRESTopicServiceOps {
-    void *service;
-    /* The topic data of an enabled topic changed. */
-    int32_t (*notifyOfTopicDataChange)(void *service, const struct VRAKWeakReference *topicTypeWR,
-                                       const struct PRESSequenceOctet *topicData, struct VRAKWorker *worker);
-};
-
 /* The default property of a topic created without one. */
 ORXDllExport void PRESTopicProperty_initializeDefault(struct PRESTopicProperty *property) ORX_NOEXCEPT;
 
@@ -179,6 +170,45 @@ ORXDllExport int32_t PRESParticipant_getTopicTypeWR(struct PRESParticipant *part
                                                     const struct VRAKWeakReference *localTopicWR,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* ---- Names, type and topic data of a topic -------------------------------------
+ * These read one record at a time without locking the table; a stale
+ * localTopic reference fails them (logged). */
+
+/* The topic's and its type's name references and texts (each output may
+ * be null; a text is valid while the topic exists). */
+ORXDllExport int32_t PRESParticipant_getTopicAndTypeFromWR(struct PRESParticipant *participant, const char **topicName,
+                                                           struct VRAKWeakReference *topicNameWR, const char **typeName,
+                                                           struct VRAKWeakReference *typeNameWR,
+                                                           const struct VRAKWeakReference *localTopicWR,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport const char *PRESTopic_getTypeName(const struct PRESTopic *topic, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Copies the read-only area of the topic's type registration
+ * (struct PRESLocalTypeRO, pres/topicType/LocalTypeRegistration.h). */
+ORXDllExport int32_t PRESTopic_getLocalTypeRO(const struct VRAKWeakReference *localTopicWR, void *localTypeRO,
+                                              struct PRESParticipant *participant,
+                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The TypeObject references of the topic's type (each output may be
+ * null). */
+ORXDllExport int32_t PRESTopic_getTypeObjectWR(const struct PRESTopic *topic, struct VRAKWeakReference *typeObjectV1WR,
+                                               struct VRAKWeakReference *completeTypeObjectV2WR,
+                                               struct VRAKWeakReference *minimalTypeObjectV2WR,
+                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESTopic_typeRequiresFilterOnSerialized(const struct PRESTopic *topic, int32_t *requiresFilter,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The minimal and complete TypeObject v2 references of a type
+ * registration (localTypeWR: its "localType" record). */
+ORXDllExport int32_t PRESTopic_getTypeObjectV2WRsFromTopicRO(struct PRESParticipant *participant,
+                                                             struct VRAKWeakReference *minimal,
+                                                             struct VRAKWeakReference *complete,
+                                                             const struct VRAKWeakReference *localTypeWR,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The descriptor of the topic's topic data (maximum, length, buffer): a
+ * loan of the record's buffer, valid while the topic data do not change. */
+ORXDllExport int32_t PRESParticipant_getTopicDataFromLocalTopic(struct PRESParticipant *participant,
+                                                                struct PRESSequenceOctet *topicData,
+                                                                const struct VRAKWeakReference *localTopicWR,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* ---- Enabling, status, listener, property ------------------------------------- */
 
 ORXDllExport int32_t PRESTopic_enable(struct PRESTopic *topic, PRESReturnCode_t *failReason,
@@ -186,9 +216,10 @@ ORXDllExport int32_t PRESTopic_enable(struct PRESTopic *topic, PRESReturnCode_t 
 ORXDllExport int32_t PRESParticipant_enableOneTopicWithCursor(struct PRESParticipant *participant,
                                                               PRESReturnCode_t *failReason, struct VRAKCursor *cursor,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* One more inconsistent remote topic; true (nothing changed) for a topic
- * that is not enabled or gone. Without a topic listener for the status the
- * status condition is triggered. */
+/* One more inconsistent remote topic, reported as
+ * PRESParticipant_invokeInconsistentTopicListener describes (a report
+ * that cannot be posted is logged; the count stands and the call succeeds);
+ * true (nothing changed) for a topic that is not enabled or gone. */
 ORXDllExport int32_t PRESParticipant_incrementInconsistentTopicCount(struct PRESParticipant *participant,
                                                                      const struct VRAKWeakReference *localTopicWR,
                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -216,6 +247,39 @@ ORXDllExport int32_t PRESTopic_setProperty(struct PRESTopic *topic, PRESReturnCo
  * bytes copied into its buffer when it has one. */
 ORXDllExport int32_t PRESTopic_getProperty(struct PRESTopic *topic, struct PRESTopicProperty *property,
                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Reports a changed inconsistent-topic status of the record rw (open for
+ * modification by the caller): posts the participant's inconsistent-topic
+ * invocation event (cookie: localTopicWR) when the topic's listener takes
+ * the status, or, with the status bit clear in the topic's mask, when the
+ * participant listener takes it and the topic is not of the hidden kind
+ * 0x3F; otherwise triggers the topic's status condition. 0 (logged) when
+ * the event cannot be posted. */
+ORXDllExport int32_t PRESParticipant_invokeInconsistentTopicListener(struct PRESParticipant *participant,
+                                                                     struct PRESLocalTopicRW *readWriteArea,
+                                                                     const struct VRAKWeakReference *localTopicWR,
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Calls the listener now, on this thread, for the statuses of statusMask
+ * (only the inconsistent-topic bit means something; without it: 1 at
+ * once). 0 for a topic that is not enabled. */
+ORXDllExport int32_t PRESTopic_callListener(struct PRESTopic *topic, PRESReturnCode_t *failReason, uint32_t statusMask,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Iteration ------------------------------------------------------------------
+ * The iterator is the worker's second "localTopic" cursor, so that the
+ * topic accessors (which use the first) can be called between steps. The
+ * table is not locked: each record's area is entered while it is read. */
+ORXDllExport struct VRAKCursor *PRESParticipant_getTopicIterator(struct PRESParticipant *participant,
+                                                                 PRESReturnCode_t *failReason,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The next topic whose object kind (low byte of its object id) is kind;
+ * null with PRES_RETURN_OK at the end, null with PRES_RETURN_ERROR when a
+ * record cannot be read. */
+ORXDllExport struct PRESTopic *PRESParticipant_getNextTopic(struct PRESParticipant *participant,
+                                                            PRESReturnCode_t *failReason, struct VRAKCursor *iterator,
+                                                            uint32_t kind) ORX_NOEXCEPT;
+ORXDllExport void PRESParticipant_returnUserTopicIterator(struct PRESParticipant *participant,
+                                                          struct VRAKCursor *iterator) ORX_NOEXCEPT;
 
 /* Table callbacks. */
 ORXDllExport int PRESParticipant_compareLocalTopicKey(const void *left, const void *right) ORX_NOEXCEPT;

@@ -5,6 +5,11 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/participant/LocalType.h"
+#include "pres/participant/Monitoring.h"
+#include "pres/participant/ParticipantLogTemplates.h"
+#include "pres/participant/ParticipantEnable.h"
+#include "pres/participant/ParticipantListener.h"
+#include "pres/participant/ParticipantTopicEvents.h"
 #include "pres/participant/Topic_impl.h"
 #include "pres/topicType/TopicTypeTable.h"
 #include "vrak/worker/Worker.h"
@@ -118,6 +123,32 @@ bool replaceProperty(PRESLocalTopicRW *rw, const PRESTopicProperty &property, PR
     return true;
 }
 
+bool sameTime(const ORXNtpTime &a, const ORXNtpTime &b) noexcept { return a.sec == b.sec && a.frac == b.frac; }
+
+/* The metrics of the mutable times a property change alters, noted before
+ * the change (0 without monitoring hook). */
+uint32_t changedTimes(const PRESTopicProperty &own, const PRESTopicProperty &next) noexcept
+{
+    if (PRESMonitoring_g_pushEventMetricToDdsFunction == nullptr) return 0;
+    return (sameTime(own.deadline, next.deadline) ? 0u : 1u) |
+           (sameTime(own.latencyBudget, next.latencyBudget) ? 0u : 2u) |
+           (sameTime(own.lifespan, next.lifespan) ? 0u : 4u);
+}
+
+/* Pushes the metrics of the changed fields, in order: deadline, latency
+ * budget, lifespan, topic data. */
+void pushPropertyMetrics(const PRESLocalTopicRW *rw, uint32_t times, bool topicData) noexcept
+{
+    const PRESMonitoringPushEventMetricFunction push = PRESMonitoring_g_pushEventMetricToDdsFunction;
+    if (push == nullptr) return;
+    const PRESTopicProperty &p = rw->property;
+    const PRESTopic *topic = &rw->topicObject;
+    if (times & 1u) push(&p.deadline, topic, PRES_MONITORING_TOPIC_CLASS, PRES_MONITORING_TOPIC_DEADLINE);
+    if (times & 2u) push(&p.latencyBudget, topic, PRES_MONITORING_TOPIC_CLASS, PRES_MONITORING_TOPIC_LATENCY_BUDGET);
+    if (times & 4u) push(&p.lifespan, topic, PRES_MONITORING_TOPIC_CLASS, PRES_MONITORING_TOPIC_LIFESPAN);
+    if (topicData) push(&p.topicData, topic, PRES_MONITORING_TOPIC_CLASS, PRES_MONITORING_TOPIC_TOPIC_DATA);
+}
+
 } // namespace
 
 int32_t PRESParticipant_enableOneTopicWithCursor(struct PRESParticipant *participant, PRESReturnCode_t *failReason,
@@ -186,9 +217,62 @@ int32_t PRESParticipant_incrementInconsistentTopicCount(struct PRESParticipant *
     }
     ++rw->inconsistentTopicStatus.totalCount;
     ++rw->inconsistentTopicStatus.totalCountChange;
-    /* Reporting to a listener goes through the participant's events; the
-     * status condition is told in every case. */
-    PRESStatusCondition_trigger(&rw->topicObject.statusCondition, PRES_TOPIC_INCONSISTENT_TOPIC_STATUS, 0, worker);
+    const PRESMonitoringPushEventMetricFunction push = PRESMonitoring_g_pushEventMetricToDdsFunction;
+    if (push != nullptr) {
+        push(&rw->inconsistentTopicStatus, &rw->topicObject, PRES_MONITORING_TOPIC_CLASS,
+             PRES_MONITORING_TOPIC_INCONSISTENT_TOPIC_STATUS);
+    }
+    /* A report that cannot be posted is logged there; the count stands. */
+    (void)PRESParticipant_invokeInconsistentTopicListener(participant, rw, localTopicWR, worker);
+    return 1;
+}
+
+int32_t PRESParticipant_invokeInconsistentTopicListener(struct PRESParticipant *participant,
+                                                        struct PRESLocalTopicRW *rw,
+                                                        const struct VRAKWeakReference *localTopicWR,
+                                                        struct VRAKWorker *worker) noexcept
+{
+    const bool topicTakesIt = (rw->listenerMask & PRES_TOPIC_INCONSISTENT_TOPIC_STATUS) != 0;
+    const PRESParticipantListener *participantListener = __atomic_load_n(&participant->listener, __ATOMIC_ACQUIRE);
+    const uint32_t participantMask = __atomic_load_n(&participant->listenerMask, __ATOMIC_ACQUIRE);
+    const bool participantTakesIt =
+        !topicTakesIt && (rw->topicObject.guid.objectId & 0xFFu) != PRES_PARTICIPANT_TOPIC_KIND_HIDDEN &&
+        participantListener != nullptr && (participantMask & PRES_PARTICIPANT_INCONSISTENT_TOPIC_STATUS) != 0;
+    if (!(topicTakesIt && rw->listener != nullptr) && !participantTakesIt) {
+        PRESStatusCondition_trigger(&rw->topicObject.statusCondition, PRES_TOPIC_INCONSISTENT_TOPIC_STATUS, 0, worker);
+        return 1;
+    }
+    ORXEventGenerator *generator = participant->facade != nullptr ? participant->facade->eventGenerator : nullptr;
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    const PRESParticipantInconsistentTopicCookie c = {*localTopicWR};
+    memcpy(cookie.u.bytes, &c, sizeof(c));
+    ORXEventActivityInfo activity;
+    PRESParticipant_describeEvent(&activity, "INCONSISTENT TOPIC");
+    const ORXNtpTime zero = ORX_NTP_TIME_ZERO_INITIALIZER;
+    auto *listener = reinterpret_cast<ORXEventListener *>(&participant->eventListeners[0]);
+    if (generator == nullptr || listener->onEvent == nullptr ||
+        ORXEventGenerator_postEvent(generator, &zero, &zero, listener, &cookie, 0, &activity) != 1) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, "PRESParticipant_invokeInconsistentTopicListener",
+                               ORX_LOG_ADD_FAILURE_s, "event");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t PRESTopic_callListener(struct PRESTopic *topic, PRESReturnCode_t *failReason, uint32_t statusMask,
+                               struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESTopic_callListener";
+    if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    if ((statusMask & PRES_TOPIC_INCONSISTENT_TOPIC_STATUS) == 0) return 1;
+    TopicRecord record(topic->participant, &topic->localTopicWR, METHOD, worker);
+    if (record.rw == nullptr) return 0;
+    if (record.rw->topicObject.state != PRES_TOPIC_STATE_ENABLED) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ALREADY_DESTROYED_s, LOCAL_TOPIC_TABLE);
+        return 0;
+    }
+    PRESParticipant_notifyInconsistentTopic(topic->participant, record.rw, worker);
     return 1;
 }
 
@@ -219,7 +303,7 @@ int32_t PRESTopic_setInconsistentTopicStatus(struct PRESTopic *topic, PRESReturn
     TopicRecord record(topic->participant, &topic->localTopicWR, METHOD, worker);
     if (record.rw == nullptr) return 0;
     if (record.rw->topicObject.state != PRES_TOPIC_STATE_ENABLED) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ANY_FAILURE_s, "localTopic not enabled");
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, PRES_LOG_PARTICIPANT_NOT_ENABLED_s, LOCAL_TOPIC_TABLE);
         return 0;
     }
     record.rw->inconsistentTopicStatus = *status;
@@ -235,6 +319,13 @@ int32_t PRESTopic_setListener(struct PRESTopic *topic, PRESReturnCode_t *failRea
     if (record.rw == nullptr) return 0;
     record.rw->listener = listener;
     record.rw->listenerMask = mask;
+    const PRESLocalTopicRW *rw = record.rw;
+    if (listener != nullptr && (mask & PRES_TOPIC_INCONSISTENT_TOPIC_STATUS) != 0 &&
+        rw->topicObject.state == PRES_TOPIC_STATE_ENABLED && rw->inconsistentTopicStatus.totalCountChange != 0) {
+        /* A change that waited for a listener is reported now. */
+        (void)PRESParticipant_invokeInconsistentTopicListener(topic->participant, record.rw, &topic->localTopicWR,
+                                                              worker);
+    }
     if (failReason != nullptr) *failReason = PRES_RETURN_OK;
     return 1;
 }
@@ -275,6 +366,7 @@ int32_t PRESTopic_setProperty(struct PRESTopic *topic, PRESReturnCode_t *failRea
     {
         TopicRecord record(participant, &topic->localTopicWR, METHOD, worker);
         PRESLocalTopicRW *rw = record.rw;
+        const uint32_t times = rw != nullptr ? changedTimes(rw->property, *property) : 0;
         if (rw != nullptr && replaceProperty(rw, *property, failReason)) {
             dataChanged = PRESSequenceOctet_compare(&rw->property.topicData, &property->topicData) != 0;
             ok = true;
@@ -286,16 +378,17 @@ int32_t PRESTopic_setProperty(struct PRESTopic *topic, PRESReturnCode_t *failRea
             } else if (dataChanged) {
                 releaseTopicData(participant, &rw->property.topicData);
             }
+            if (ok) pushPropertyMetrics(rw, times, dataChanged);
             dataChanged = ok && dataChanged && rw->topicObject.state == PRES_TOPIC_STATE_ENABLED;
             topicTypeWR = rw->topicObject.topicTypeWR;
             newData = rw->property.topicData;
         }
     }
     if (ok && failReason != nullptr) *failReason = PRES_RETURN_OK;
-    const PRESTopicServiceOps *service = participant->topicServiceOps;
-    if (dataChanged && service != nullptr && service->notifyOfTopicDataChange != nullptr &&
-        !service->notifyOfTopicDataChange(service->service, &topicTypeWR, &newData, worker)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ANY_FAILURE_s, "notify topic property change");
+    const PRESParticipantServiceOperations *service = participant->serviceOperations;
+    if (dataChanged && service != nullptr && service->forwards.notifyOfTopicDataChange != nullptr &&
+        !service->forwards.notifyOfTopicDataChange(service->service, &topicTypeWR, &newData, worker)) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, PRES_LOG_PARTICIPANT_NOTIFY_TOPIC_PROPERTY_CHANGE_FAILURE);
     }
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_SEMAPHORE_TAKE_FAILURE);

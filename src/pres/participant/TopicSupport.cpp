@@ -366,3 +366,42 @@ void PRESParticipant_finalizeLocalTopicRW(void *param, const void *, const void 
     if (rw->property.topicData.buffer != nullptr) releaseTopicData(participant, &rw->property.topicData);
     memset(&rw->topicObject, 0, sizeof(rw->topicObject));
 }
+
+struct VRAKCursor *PRESParticipant_getTopicIterator(struct PRESParticipant *participant, PRESReturnCode_t *failReason,
+                                                    struct VRAKWorker *worker) noexcept
+{
+    if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    VRAKCursor *cursor = PRESParticipant_startCursor(participant->localTopicSecondCursor, PRES_LOCAL_TOPIC_TABLE_NAME,
+                                                     0, "PRESParticipant_getTopicIterator", worker);
+    if (cursor == nullptr) return nullptr;
+    (void)VRAKCursor_gotoTopFnc(cursor);
+    if (failReason != nullptr) *failReason = PRES_RETURN_OK;
+    return cursor;
+}
+
+struct PRESTopic *PRESParticipant_getNextTopic(struct PRESParticipant *, PRESReturnCode_t *failReason,
+                                               struct VRAKCursor *iterator, uint32_t kind) noexcept
+{
+    if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    while (VRAKCursor_gotoNextFnc(iterator)) {
+        auto *rw = static_cast<PRESLocalTopicRW *>(VRAKCursor_modifyReadWriteArea(iterator, nullptr));
+        if (rw == nullptr) {
+            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, "PRESParticipant_getNextTopic", VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                                   PRES_LOCAL_TOPIC_TABLE_NAME);
+            return nullptr;
+        }
+        PRESTopic *topic = (rw->topicObject.guid.objectId & 0xFFu) == kind ? rw->topic : nullptr;
+        VRAKCursor_finishReadWriteArea(iterator);
+        if (topic != nullptr) {
+            if (failReason != nullptr) *failReason = PRES_RETURN_OK;
+            return topic;
+        }
+    }
+    if (failReason != nullptr) *failReason = PRES_RETURN_OK;
+    return nullptr;
+}
+
+void PRESParticipant_returnUserTopicIterator(struct PRESParticipant *, struct VRAKCursor *iterator) noexcept
+{
+    if (iterator != nullptr) VRAKCursor_finish(iterator);
+}

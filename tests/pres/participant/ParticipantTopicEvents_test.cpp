@@ -238,6 +238,7 @@ TEST_F(ParticipantTopicEventsTest, TheStatusGoesToTheTopicListenerThenThePartici
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Reports::reset();
+        participant->listener = nullptr; /* the counting reports to no one */
         PRESTopic *t = inconsistentTopic(c.name, c.objectId, 2);
         ASSERT_NE(t, nullptr);
         ASSERT_EQ(PRESTopic_setListener(t, nullptr, c.topicListener ? &topicListener_ : nullptr, c.topicMask, worker_),
@@ -424,7 +425,7 @@ namespace {
 
 /* The attached service as enable-all reaches it. */
 struct ServiceStandIn {
-    PRESParticipantServiceOperations operations = {this, enableAll};
+    PRESParticipantServiceOperations operations = {this, enableAll, {}};
     int calls = 0;
     PRESReturnCode_t answer = PRES_RETURN_OK;
     static int32_t enableAll(void *service, PRESReturnCode_t *failReason, VRAKWorker *)
@@ -482,6 +483,74 @@ TEST_F(ParticipantTopicEventsTest, EnableAllEnablesEveryTopicThenTheServiceAndGo
     EXPECT_EQ(reason, PRES_RETURN_OK);
     participant->serviceOperations = nullptr;
     EXPECT_EQ(PRESParticipant_enableAllEntities(participant, nullptr, worker_), 1) << "no service attached";
+}
+
+TEST_F(ParticipantTopicEventsTest, CountingPostsTheReportWhenAListenerTakesItElseTriggersTheCondition)
+{
+    PRESTopic *own = inconsistentTopic("Own", 0x0A, 0);
+    PRESTopic *hidden = inconsistentTopic("Hidden", 0x3F, 0);
+    PRESTopic *plain = inconsistentTopic("Plain", 0x0A, 0);
+    ASSERT_TRUE(own != nullptr && hidden != nullptr && plain != nullptr);
+    ASSERT_EQ(PRESTopic_setListener(own, nullptr, &topicListener_, PRES_TOPIC_INCONSISTENT_TOPIC_STATUS, worker_), 1);
+    EXPECT_EQ(Reports::count(), 0u) << "nothing pending, nothing posted";
+
+    ASSERT_EQ(PRESParticipant_incrementInconsistentTopicCount(participant, &own->localTopicWR, worker_), 1);
+    ASSERT_TRUE(pollUntil([] { return Reports::count() == 1; })) << "reported on the event thread";
+    EXPECT_EQ(Reports::copy()[0].listener, &topicListener_);
+    EXPECT_EQ(Reports::copy()[0].status.totalCountChange, 1);
+
+    /* The participant listener takes the status of a topic without a mask
+     * bit, but never of the hidden kind. */
+    participant->listener = &participantListener_;
+    participant->listenerMask = PRES_PARTICIPANT_INCONSISTENT_TOPIC_STATUS;
+    ASSERT_EQ(PRESParticipant_incrementInconsistentTopicCount(participant, &plain->localTopicWR, worker_), 1);
+    ASSERT_TRUE(pollUntil([] { return Reports::count() == 2; }));
+    EXPECT_EQ(Reports::copy()[1].listener, &participantListener_.topicListener);
+    ASSERT_EQ(PRESParticipant_incrementInconsistentTopicCount(participant, &hidden->localTopicWR, worker_), 1);
+    EXPECT_EQ(hidden->statusCondition.parent.triggerValue, 1) << "told to the condition at once";
+    EXPECT_EQ(statusOf(hidden).totalCountChange, 1);
+
+    /* A report that cannot be posted is logged; the count stands. */
+    participant->facade = nullptr;
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESParticipant_incrementInconsistentTopicCount(participant, &plain->localTopicWR, worker_), 1);
+    EXPECT_TRUE(logtest::logged("event")) << logtest::allLogged();
+    EXPECT_EQ(statusOf(plain).totalCount, 2);
+    participant->facade = &facade_;
+    EXPECT_EQ(Reports::count(), 2u);
+}
+
+TEST_F(ParticipantTopicEventsTest, APendingChangeIsReportedWhenAListenerArrivesAndCallListenerReportsAtOnce)
+{
+    PRESTopic *t = inconsistentTopic("T", 0x0A, 2);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(Reports::count(), 0u) << "no one listened";
+    ASSERT_EQ(PRESTopic_setListener(t, nullptr, &topicListener_, 0, worker_), 1);
+    EXPECT_EQ(PRESTopic_setListener(t, nullptr, &topicListener_, PRES_TOPIC_INCONSISTENT_TOPIC_STATUS, worker_), 1);
+    ASSERT_TRUE(pollUntil([] { return Reports::count() == 1; })) << "the waiting change goes to the new listener";
+    EXPECT_EQ(Reports::copy()[0].status.totalCountChange, 2);
+    EXPECT_TRUE(pollUntil([&] { return statusOf(t).totalCountChange == 0; }));
+
+    /* callListener reports on the caller's thread, only for its bit. */
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(PRESTopic_callListener(t, &reason, 0x2u, worker_), 1);
+    EXPECT_EQ(Reports::count(), 1u);
+    const PRESInconsistentTopicStatus set = {5, 3};
+    ASSERT_EQ(PRESTopic_setInconsistentTopicStatus(t, nullptr, &set, worker_), 1);
+    EXPECT_EQ(PRESTopic_callListener(t, &reason, PRES_TOPIC_INCONSISTENT_TOPIC_STATUS, worker_), 1);
+    ASSERT_EQ(Reports::count(), 2u) << "called before callListener returned";
+    EXPECT_EQ(Reports::copy()[1].status.totalCount, 5);
+    EXPECT_EQ(Reports::copy()[1].status.totalCountChange, 3);
+    EXPECT_EQ(statusOf(t).totalCountChange, 0);
+
+    PRESReturnCode_t createReason = 0;
+    PRESTopic *created = PRESParticipant_createTopic(participant, &createReason, nullptr, "Created", "Point", 0x0A,
+                                                     nullptr, nullptr, 0, worker_);
+    ASSERT_NE(created, nullptr);
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESTopic_callListener(created, &reason, PRES_TOPIC_INCONSISTENT_TOPIC_STATUS, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    EXPECT_TRUE(logtest::logged("already destroyed")) << logtest::allLogged();
 }
 
 } // namespace

@@ -7,14 +7,20 @@
 #include <string.h>
 
 #include <atomic>
+#include <set>
+#include <string>
 #include <chrono>
 #include <thread>
 
 #include "pres/participant/LocalTypeTestSupport.h"
+#include "pres/participant/Monitoring.h"
 #include "pres/participant/ParticipantAccessors.h"
+#include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantLookup.h"
+#include "pres/topicType/LocalTypeRegistration.h"
 #include "pres/topicType/TopicTypeTable.h"
 #include "support/Poll.h"
+#include "vrak/worker/Worker.h"
 
 namespace {
 
@@ -36,6 +42,7 @@ protected:
     }
     void TearDown() override
     {
+        PRESMonitoring_g_pushEventMetricToDdsFunction = nullptr;
         destroyAll();
         LocalTypeTest::TearDown();
         ORXXCdrTypeCode_destroyTypeCode(point_);
@@ -258,6 +265,12 @@ TEST_F(TopicTest, TheInconsistentTopicStatusIsCountedReadAndReset)
     ASSERT_EQ(PRESTopic_getInconsistentTopicStatus(t, &status, 0, worker_), 1);
     EXPECT_EQ(status.totalCount, 0) << "a topic that is not enabled counts nothing";
     EXPECT_EQ(PRESTopic_getStatusChanges(t, worker_), 0u);
+    const PRESInconsistentTopicStatus early = {4, 4};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESTopic_setInconsistentTopicStatus(t, &reason, &early, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    EXPECT_TRUE(logtest::logged("localTopic not enabled")) << logtest::allLogged();
 
     ASSERT_EQ(PRESTopic_enable(t, nullptr, worker_), 1);
     for (int i = 0; i < 2; ++i) {
@@ -292,19 +305,22 @@ TEST_F(TopicTest, TheInconsistentTopicStatusIsCountedReadAndReset)
 /* The service as the topics see it: records each topic-data change. */
 struct RecordingService {
     static inline int calls = 0;
+    static inline int32_t answer = 1;
     static inline std::vector<uint8_t> lastData;
     static int32_t notify(void *, const VRAKWeakReference *, const PRESSequenceOctet *data, VRAKWorker *)
     {
         ++calls;
         lastData.assign(data->buffer, data->buffer + data->length);
-        return 1;
+        return answer;
     }
 };
 
 TEST_F(TopicTest, SetPropertyKeepsTheImmutablePartAndTellsTheServiceOfTopicData)
 {
-    const PRESTopicServiceOps ops = {nullptr, RecordingService::notify};
-    participant->topicServiceOps = &ops;
+    PRESParticipantServiceOperations ops;
+    memset(&ops, 0, sizeof(ops));
+    ops.forwards.notifyOfTopicDataChange = RecordingService::notify;
+    participant->serviceOperations = &ops;
     RecordingService::calls = 0;
     PRESTopic *t = create("T", "Point");
     ASSERT_NE(t, nullptr);
@@ -373,7 +389,19 @@ TEST_F(TopicTest, SetPropertyKeepsTheImmutablePartAndTellsTheServiceOfTopicData)
     EXPECT_EQ(RecordingService::calls, 2);
     ASSERT_EQ(PRESTopic_getProperty(t, &read, worker_), 1);
     EXPECT_EQ(read.topicData.length, 0u);
-    participant->topicServiceOps = nullptr;
+
+    /* A service that fails to take the change is logged; the change
+     * stands. */
+    RecordingService::answer = 0;
+    logtest::clearCaptured();
+    uint8_t one[] = {9};
+    property.topicData = {1, 1, one};
+    EXPECT_EQ(PRESTopic_setProperty(t, &reason, &property, worker_), 1);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(RecordingService::calls, 3);
+    EXPECT_TRUE(logtest::logged("failed to notify the service of a topic property change")) << logtest::allLogged();
+    RecordingService::answer = 1;
+    participant->serviceOperations = nullptr;
 }
 
 TEST_F(TopicTest, EveryFailedAllocationOfCreateAndDestroyLeavesTheTablesAsTheyWere)
@@ -402,6 +430,143 @@ TEST_F(TopicTest, EveryFailedAllocationOfCreateAndDestroyLeavesTheTablesAsTheyWe
     });
     EXPECT_TRUE(r.completed);
     EXPECT_EQ(unregisterType("Point"), PRES_RETURN_OK) << "every topic count was given back";
+}
+
+TEST_F(TopicTest, NamesTypeAndTopicDataAreReadFromTheRecordUntilItIsGone)
+{
+    uint8_t bytes[] = {4, 5};
+    PRESTopicProperty property;
+    PRESTopicProperty_initializeDefault(&property);
+    property.topicData = {2, 2, bytes};
+    PRESTopic *t = create("T", "Point", 0x0A, &property);
+    ASSERT_NE(t, nullptr);
+
+    EXPECT_STREQ(PRESTopic_getTypeName(t, worker_), "Point");
+    const char *topicName = nullptr;
+    const char *typeName = nullptr;
+    VRAKWeakReference topicNameWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference typeNameWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_EQ(PRESParticipant_getTopicAndTypeFromWR(participant, &topicName, &topicNameWR, &typeName, &typeNameWR,
+                                                    &t->localTopicWR, worker_),
+              1);
+    EXPECT_STREQ(topicName, "T");
+    EXPECT_STREQ(typeName, "Point");
+    EXPECT_STREQ(PRESParticipant_getStringFromStringWeakReference(participant, &typeNameWR, worker_), "Point");
+    EXPECT_STREQ(PRESParticipant_getStringFromStringWeakReference(participant, &topicNameWR, worker_), "T");
+
+    PRESLocalTypeRO ro;
+    memset(&ro, 0, sizeof(ro));
+    ASSERT_EQ(PRESTopic_getLocalTypeRO(&t->localTopicWR, &ro, participant, worker_), 1);
+    EXPECT_EQ(ro.typePlugin.typeCode, point_);
+    VRAKWeakReference v1 = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference complete = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference minimal = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_EQ(PRESTopic_getTypeObjectWR(t, &v1, &complete, &minimal, worker_), 1);
+    EXPECT_TRUE(valid(v1) && valid(complete) && valid(minimal)) << "the registration made its TypeObjects";
+    EXPECT_TRUE(sameRecord(v1, ro.typeObjectV1WR) && sameRecord(complete, ro.completeTypeObjectV2WR));
+    int32_t requiresFilter = -1;
+    ASSERT_EQ(PRESTopic_typeRequiresFilterOnSerialized(t, &requiresFilter, worker_), 1);
+    EXPECT_EQ(requiresFilter, ro.requiresFilterOnSerialized);
+
+    PRESSequenceOctet data = {0, 0, nullptr};
+    ASSERT_EQ(PRESParticipant_getTopicDataFromLocalTopic(participant, &data, &t->localTopicWR, worker_), 1);
+    ASSERT_EQ(data.length, 2u);
+    EXPECT_NE(data.buffer, bytes) << "a loan of the record's own buffer";
+    EXPECT_EQ(memcmp(data.buffer, bytes, 2), 0);
+
+    const PRESTopic gone = *t;
+    ASSERT_EQ(destroy(t), PRES_RETURN_OK);
+    env.cleanup(worker_);
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESTopic_getTypeName(&gone, worker_), nullptr);
+    EXPECT_TRUE(logtest::logged("topic and type name")) << logtest::allLogged();
+    EXPECT_EQ(PRESTopic_getTypeObjectWR(&gone, &v1, nullptr, nullptr, worker_), 0);
+    EXPECT_EQ(PRESParticipant_getTopicDataFromLocalTopic(participant, &data, &gone.localTopicWR, worker_), 0);
+}
+
+/* The monitoring side as the topics see it. */
+struct Metrics {
+    struct Push {
+        const void *value;
+        const void *entity;
+        uint32_t entityClass;
+        int32_t metric;
+    };
+    static inline std::vector<Push> pushes;
+    static void push(const void *value, const void *entity, uint32_t entityClass, int32_t metric)
+    {
+        pushes.push_back({value, entity, entityClass, metric});
+    }
+};
+
+TEST_F(TopicTest, TheMonitoringHookSeesEachChangedValueInOrder)
+{
+    PRESTopic *t = create("T", "Point");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(PRESTopic_enable(t, nullptr, worker_), 1);
+    Metrics::pushes.clear();
+    PRESMonitoring_g_pushEventMetricToDdsFunction = Metrics::push;
+
+    PRESTopicProperty property;
+    PRESTopicProperty_initializeDefault(&property);
+    property.deadline = {5, 0};
+    property.lifespan = {6, 0};
+    uint8_t bytes[] = {1};
+    property.topicData = {1, 1, bytes};
+    PRESReturnCode_t reason = 0;
+    ASSERT_EQ(PRESTopic_setProperty(t, &reason, &property, worker_), 1);
+    ASSERT_EQ(PRESParticipant_incrementInconsistentTopicCount(participant, &t->localTopicWR, worker_), 1);
+    ASSERT_EQ(PRESTopic_setProperty(t, &reason, &property, worker_), 1) << "nothing changed: nothing pushed";
+    PRESMonitoring_g_pushEventMetricToDdsFunction = nullptr;
+    ASSERT_EQ(PRESTopic_setProperty(t, &reason, &property, worker_), 1);
+
+    const int32_t expected[] = {7, 16, 4, 3};
+    ASSERT_EQ(Metrics::pushes.size(), 4u);
+    const auto *rw = reinterpret_cast<const PRESLocalTopicRW *>(reinterpret_cast<const char *>(t) -
+                                                                offsetof(PRESLocalTopicRW, topicObject));
+    const void *addresses[] = {&rw->property.deadline, &rw->property.lifespan, &rw->property.topicData,
+                               &rw->inconsistentTopicStatus};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(Metrics::pushes[i].metric, expected[i]);
+        EXPECT_EQ(Metrics::pushes[i].entity, t);
+        EXPECT_EQ(Metrics::pushes[i].entityClass, 0x0C689B9Du);
+        EXPECT_EQ(Metrics::pushes[i].value, addresses[i]) << "the address of the value inside the record";
+    }
+}
+
+TEST_F(TopicTest, ACallerHoldingAHigherAreaIsRefusedAndChangesNothing)
+{
+    PRESTopic *t = create("T", "Point");
+    ASSERT_NE(t, nullptr);
+    /* The remote-record area ranks above the participant's and the topic
+     * area: a thread inside it cannot take the tables' locks. */
+    ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, env.remoteRecordEa));
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(
+        PRESParticipant_createTopic(participant, &reason, nullptr, "U", "Point", 0x0A, nullptr, nullptr, 0, worker_),
+        nullptr);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    int32_t destroyed = -1;
+    EXPECT_EQ(PRESParticipant_destroyTopic(participant, &reason, &destroyed, t, worker_), 0);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(PRESTopic_enable(t, &reason, worker_), 0);
+    const ORXNtpTime zero = {0, 0};
+    EXPECT_EQ(PRESParticipant_findTopic(participant, "T", nullptr, &zero, worker_), nullptr);
+    ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, env.remoteRecordEa));
+
+    EXPECT_EQ(t->state, PRES_TOPIC_STATE_CREATED);
+    EXPECT_EQ(PRESParticipant_getUserTopicCount(participant, worker_), 1);
+    EXPECT_FALSE(nameKnown("U"));
+    EXPECT_EQ(waiterCount(), 0);
+    ASSERT_EQ(PRESTopic_enable(t, &reason, worker_), 1);
+    EXPECT_EQ(PRESParticipant_findTopic(participant, "T", nullptr, &zero, worker_), t);
+    EXPECT_EQ(destroy(t, &destroyed), PRES_RETURN_OK);
+    EXPECT_EQ(destroyed, 0) << "the find reference was the only thing given back";
+    EXPECT_EQ(destroy(t, &destroyed), PRES_RETURN_OK);
+    EXPECT_EQ(destroyed, 1);
+    env.cleanup(worker_);
+    EXPECT_FALSE(nameKnown("T")) << "the refused find left no reference on the name";
+    EXPECT_EQ(unregisterType("Point"), PRES_RETURN_OK) << "the refused creation left no count on the type";
 }
 
 TEST_F(TopicTest, LookupsFindTopicsByNameAndGuidAndTheirTypePlugIn)
@@ -482,6 +647,58 @@ TEST_F(TopicTest, AccessorsCopyTheSecurityBlockWholeAndReadTheRecord)
     EXPECT_EQ(PRESParticipant_hasRtpsInitialPeer(participant), 0);
     PRESParticipant_setHasRtpsInitialPeer(participant, 1);
     EXPECT_EQ(PRESParticipant_hasRtpsInitialPeer(participant), 1);
+    EXPECT_EQ(PRESParticipant_getService(participant), participant->service);
+    EXPECT_EQ(PRESParticipant_getFacade(participant), participant->facade);
+
+    int userObject = 0;
+    participant->userObject = &userObject;
+    EXPECT_EQ(PRESParticipant_getUserObject(participant), &userObject);
+    EXPECT_EQ(PRESEntity_getUserObject(participant), &userObject);
+    participant->userObject = nullptr;
+    PRESTopic *t = create("T", "Point");
+    ASSERT_NE(t, nullptr);
+    void *const own = t->userObject;
+    EXPECT_EQ(PRESTopic_getUserObject(t), own);
+    t->userObject = &userObject;
+    EXPECT_EQ(PRESTopic_getUserObject(t), &userObject);
+    EXPECT_EQ(PRESEntity_getUserObject(t), &userObject);
+    t->userObject = own;
+}
+
+TEST_F(TopicTest, IterationWalksTheTopicsOfOneKindWithAccessorsBetweenSteps)
+{
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    VRAKCursor *it = PRESParticipant_getTopicIterator(participant, &reason, worker_);
+    ASSERT_NE(it, nullptr);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(PRESParticipant_getNextTopic(participant, &reason, it, PRES_TOPIC_OBJECT_KIND_BUILTIN), nullptr);
+    EXPECT_EQ(reason, PRES_RETURN_OK) << "an empty table ends at once";
+    PRESParticipant_returnUserTopicIterator(participant, it);
+
+    ASSERT_NE(create("A", "Point", 0x0A), nullptr);
+    ASSERT_NE(create("B", "Point", 0xCA), nullptr);
+    ASSERT_NE(create("C", "Other", 0x1CA), nullptr);
+    ASSERT_NE(create("D", "Other", 0x3F), nullptr);
+    struct Case {
+        uint32_t kind;
+        std::set<std::string> names;
+    };
+    const Case cases[] = {{0xCA, {"B", "C"}}, {0x0A, {"A"}}, {0x3F, {"D"}}, {0x4A, {}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        it = PRESParticipant_getTopicIterator(participant, &reason, worker_);
+        ASSERT_NE(it, nullptr);
+        std::set<std::string> names;
+        while (PRESTopic *t = PRESParticipant_getNextTopic(participant, &reason, it, c.kind)) {
+            EXPECT_EQ(reason, PRES_RETURN_OK);
+            const char *name = PRESTopic_getTopicName(t, worker_); /* uses the first cursor */
+            ASSERT_NE(name, nullptr);
+            names.insert(name);
+        }
+        EXPECT_EQ(reason, PRES_RETURN_OK);
+        EXPECT_EQ(names, c.names);
+        PRESParticipant_returnUserTopicIterator(participant, it);
+    }
 }
 
 } // namespace

@@ -1,0 +1,4 @@
+/* The monitoring hook. See Monitoring.h. */
+#include "pres/participant/Monitoring.h"
+
+PRESMonitoringPushEventMetricFunction PRESMonitoring_g_pushEventMetricToDdsFunction = nullptr;

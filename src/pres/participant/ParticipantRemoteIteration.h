@@ -1,0 +1,94 @@
+/* Iterating the remote participants of a participant under the lock of
+ * the "remoteParticipant" table, and the head of that table's records as
+ * the iteration reads them.
+ *
+ *     VRAKCursor *it = nullptr;
+ *     int32_t count = 0;
+ *     if (PRESParticipant_beginGetRemoteParticipants(p, &it, &count, worker)) {
+ *         while (PRESParticipant_getNextRemoteParticipant(p, &prefix, &info, &reason, &state, it, worker)) ...
+ *         PRESParticipant_endGetRemoteParticipants(p, it, worker);
+ *     }
+ *
+ * Locking: begin enters the table's exclusive area through the worker and
+ * end leaves it; the caller calls end on every path after a successful
+ * begin, and opens no area of a lower level in between. The iteration uses
+ * the worker's second "remoteParticipant" cursor.
+ */
+#ifndef pres_participant_ParticipantRemoteIteration_h
+#define pres_participant_ParticipantRemoteIteration_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+#include "osapi/utility/Time.h"
+#include "pres/common/ReturnCode.h"
+#include "vrak/table/WeakReference.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct PRESParticipant;
+struct VRAKCursor;
+struct VRAKWorker;
+
+/* The leading members of a "remoteParticipant" record's read-write area
+ * (the remote-participant component appends its locator lists). The state
+ * word and the security information are that component's; the iteration
+ * only hands them on. */
+struct PRESRemoteParticipantRW {
+    struct ORXNtpTime manualLivelinessTs;
+    struct ORXNtpTime autoLivelinessTs;
+    struct ORXNtpTime secureManualLivelinessTs;
+    struct ORXNtpTime secureAutoLivelinessTs;
+    uint32_t productVersion;
+    uint32_t compatibilityWord;
+    uint16_t vendorId;
+    int32_t serviceKind;
+    struct VRAKWeakReference securityWR;                 /* its MAIN "remoteParticipantSecurity" record, or nil */
+    struct VRAKWeakReference reauthenticationSecurityWR; /* its REAUTHENTICATION record, or nil */
+    int32_t state;
+    int32_t unregistered;
+    void *securityInfo;
+    uint32_t finalWord;
+};
+
+/* The leading members of a "remoteParticipantSecurity" record's read-write
+ * area. */
+struct PRESRemoteParticipantSecurityRW {
+    void *cryptoHandle;
+    int32_t securityState; /* 0 to 8; 8: authenticated */
+};
+#define PRES_REMOTE_PARTICIPANT_SECURITY_STATE_AUTHENTICATED 8
+
+/* Enters (lock) and leaves (unlock) the "remoteParticipant" table's
+ * exclusive area through the worker; 1 ok, 0 (logged, except for a table
+ * that does not exist) on failure. */
+ORXDllExport int32_t PRESParticipant_lockTable(struct PRESParticipant *participant,
+                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_unlockTable(struct PRESParticipant *participant,
+                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Locks the table and starts the iteration; *cursor and *recordCount (the
+ * table's records) filled. 0 (logged; the table unlocked again) on
+ * failure. */
+ORXDllExport int32_t PRESParticipant_beginGetRemoteParticipants(struct PRESParticipant *participant,
+                                                                struct VRAKCursor **cursor, int32_t *recordCount,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The next remote participant: 1 with *state (when given) and, unless the
+ * record's state is 0 and no state out was given, the GUID prefix and the
+ * security information (when asked: the record's own pointer without
+ * security plug-ins; with them the crypto handle of its MAIN security
+ * record once that is authenticated, else null). 0 at the end (*failReason
+ * PRES_RETURN_OK) or on a failure (PRES_RETURN_ERROR, logged). */
+ORXDllExport int32_t PRESParticipant_getNextRemoteParticipant(struct PRESParticipant *participant,
+                                                              struct MIGRtpsGuidPrefix *prefix, void **securityInfo,
+                                                              PRESReturnCode_t *failReason, int32_t *state,
+                                                              struct VRAKCursor *cursor,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Finishes the cursor and unlocks the table. */
+ORXDllExport int32_t PRESParticipant_endGetRemoteParticipants(struct PRESParticipant *participant,
+                                                              struct VRAKCursor *cursor,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_participant_ParticipantRemoteIteration_h */

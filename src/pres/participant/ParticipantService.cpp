@@ -1,0 +1,214 @@
+/* The participant's forwarders to the publication/subscription service.
+ * See ParticipantService.h. */
+#include "pres/participant/ParticipantService.h"
+
+#include "pres/participant/ParticipantEnable.h"
+#include "pres/participant/ParticipantLogTemplates.h"
+#include "pres/participant/ParticipantLookup.h"
+#include "pres/participant/Participant_impl.h"
+#include "pres/participant/Topic.h"
+
+namespace {
+
+/* The forwards of the attached service, or null (logged under method). */
+const PRESParticipantServiceForwards *attachedForwards(const PRESParticipant *participant, const char *method) noexcept
+{
+    const PRESParticipantServiceOperations *ops = participant->serviceOperations;
+    if (ops == nullptr) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, ORX_LOG_GET_FAILURE_s, "attached service");
+        return nullptr;
+    }
+    return &ops->forwards;
+}
+
+/* A missing service function: logged, the forwarder fails. */
+bool present(const void *function, const char *method, const char *what) noexcept
+{
+    if (function != nullptr) return true;
+    PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, ORX_LOG_GET_FAILURE_s, what);
+    return false;
+}
+
+/* The operations of the service that owns group, or null (logged). */
+const PRESParticipantServiceOperations *groupService(const void *group, const char *method) noexcept
+{
+    const PRESParticipantServiceOperations *ops =
+        group != nullptr ? static_cast<const PRESParticipantServiceGroup *>(group)->service : nullptr;
+    if (ops == nullptr) PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, ORX_LOG_GET_FAILURE_s, "group service");
+    return ops;
+}
+
+MIGRtpsGuid guidOfPrefix(const MIGRtpsGuidPrefix &prefix, uint32_t objectId) noexcept
+{
+    return MIGRtpsGuid{prefix.hostId, prefix.appId, prefix.instanceId, objectId};
+}
+
+} // namespace
+
+void *PRESParticipant_createLocalEndpoint(struct PRESParticipant *participant, PRESReturnCode_t *failReason,
+                                          void *secondOut, void *group, const struct PRESTopic *topic,
+                                          uint32_t endpointFlags, const void *property, const void *listener,
+                                          uint32_t listenerMask, int32_t further, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_createLocalEndpoint";
+    if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    const PRESTypePlugin *plugin = PRESParticipant_getTypePluginFromTopic(participant, topic, worker);
+    if (plugin == nullptr) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, PRES_LOG_PARTICIPANT_GET_TYPE_PLUGIN_FAILURE);
+        return nullptr;
+    }
+    const PRESParticipantServiceOperations *ops = groupService(group, METHOD);
+    if (ops == nullptr || !present((const void *)ops->forwards.createLocalEndpoint, METHOD, "createLocalEndpoint")) {
+        return nullptr;
+    }
+    void *endpoint =
+        ops->forwards.createLocalEndpoint(ops->service, failReason, secondOut, group, &topic->localTopicWR, plugin,
+                                          endpointFlags, property, listener, listenerMask, further, worker);
+    if (endpoint != nullptr && failReason != nullptr) *failReason = PRES_RETURN_OK;
+    return endpoint;
+}
+
+int32_t PRESParticipant_destroyLocalEndpoint(struct PRESParticipant *, PRESReturnCode_t *failReason, void *value,
+                                             void *group, void *endpoint) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_destroyLocalEndpoint";
+    if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    const PRESParticipantServiceOperations *ops = groupService(group, METHOD);
+    if (ops == nullptr || !present((const void *)ops->forwards.destroyLocalEndpoint, METHOD, "destroyLocalEndpoint")) {
+        return 0;
+    }
+    if (!ops->forwards.destroyLocalEndpoint(ops->service, failReason, value, group, endpoint)) return 0;
+    if (failReason != nullptr) *failReason = PRES_RETURN_OK;
+    return 1;
+}
+
+int32_t PRESParticipant_assertRemoteEndpoint(struct PRESParticipant *participant, PRESReturnCode_t *failReason,
+                                             void *first, void *second) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_assertRemoteEndpoint";
+    if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    const PRESParticipantServiceForwards *f = attachedForwards(participant, METHOD);
+    if (f == nullptr || !present((const void *)f->assertRemoteEndpoint, METHOD, "assertRemoteEndpoint")) return 0;
+    return f->assertRemoteEndpoint(participant->serviceOperations->service, failReason, first, second);
+}
+
+int32_t PRESParticipant_isRemoteEndpointMatched(struct PRESParticipant *participant,
+                                                const struct MIGRtpsGuid *localEndpoint,
+                                                const struct MIGRtpsGuid *remoteEndpoint,
+                                                struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_isRemoteEndpointMatched";
+    const PRESParticipantServiceForwards *f = attachedForwards(participant, METHOD);
+    if (f == nullptr || !present((const void *)f->isRemoteEndpointMatched, METHOD, "isRemoteEndpointMatched")) {
+        return 0;
+    }
+    return f->isRemoteEndpointMatched(participant->serviceOperations->service, localEndpoint, remoteEndpoint, worker);
+}
+
+int32_t PRESParticipant_removeRemoteEndpoint(struct PRESParticipant *participant, PRESReturnCode_t *failReason,
+                                             const struct MIGRtpsGuid *remoteEndpoint,
+                                             struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_removeRemoteEndpoint";
+    if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    const PRESParticipantServiceForwards *f = attachedForwards(participant, METHOD);
+    if (f == nullptr || !present((const void *)f->removeRemoteEndpoint, METHOD, "removeRemoteEndpoint")) return 0;
+    return f->removeRemoteEndpoint(participant->serviceOperations->service, failReason, remoteEndpoint, worker);
+}
+
+int32_t PRESParticipant_unregisterRemoteEndpoint(struct PRESParticipant *participant, PRESReturnCode_t *failReason,
+                                                 const struct MIGRtpsGuid *remoteEndpoint,
+                                                 struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_unregisterRemoteEndpoint";
+    if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    const PRESParticipantServiceForwards *f = attachedForwards(participant, METHOD);
+    if (f == nullptr || !present((const void *)f->unregisterRemoteEndpoint, METHOD, "unregisterRemoteEndpoint")) {
+        return 0;
+    }
+    return f->unregisterRemoteEndpoint(participant->serviceOperations->service, failReason, remoteEndpoint, worker);
+}
+
+int32_t PRESParticipant_unregisterRemoteEndpointsOfRemoteParticipant(struct PRESParticipant *participant,
+                                                                     const struct MIGRtpsGuidPrefix *prefix,
+                                                                     void *argument, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_unregisterRemoteEndpointsOfRemoteParticipant";
+    const PRESParticipantServiceForwards *f = attachedForwards(participant, METHOD);
+    if (f == nullptr || !present((const void *)f->unregisterRemoteEndpointsOfRemoteParticipant, METHOD,
+                                 "unregisterRemoteEndpointsOfRemoteParticipant")) {
+        return 0;
+    }
+    const MIGRtpsGuid guid = guidOfPrefix(*prefix, 0);
+    return f->unregisterRemoteEndpointsOfRemoteParticipant(participant->serviceOperations->service, &guid, argument,
+                                                           worker);
+}
+
+int32_t PRESParticipant_removeRemoteEndpointsFromService(struct PRESParticipant *participant,
+                                                         const struct MIGRtpsGuid *guid, int32_t first, int32_t flag,
+                                                         struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_removeRemoteEndpointsFromService";
+    const PRESParticipantServiceForwards *f = attachedForwards(participant, METHOD);
+    if (f == nullptr ||
+        !present((const void *)f->removeMatchingRemoteEndpoints, METHOD, "removeMatchingRemoteEndpoints")) {
+        return 0;
+    }
+    return f->removeMatchingRemoteEndpoints(participant->serviceOperations->service, guid, first, flag, worker);
+}
+
+int32_t PRESParticipant_removeRemoteEndpointsWithOid(struct PRESParticipant *participant, uint32_t objectId,
+                                                     struct VRAKWorker *worker) noexcept
+{
+    const MIGRtpsGuid guid = {0, 0, 0, objectId};
+    return PRESParticipant_removeRemoteEndpointsFromService(participant, &guid, 1, 0, worker);
+}
+
+int32_t PRESParticipant_removeRemoteEndpointsOfRemoteParticipant(struct PRESParticipant *participant,
+                                                                 const struct MIGRtpsGuidPrefix *prefix, int32_t flag,
+                                                                 struct VRAKWorker *worker) noexcept
+{
+    const MIGRtpsGuid guid = guidOfPrefix(*prefix, 0);
+    return PRESParticipant_removeRemoteEndpointsFromService(participant, &guid, 1, flag, worker);
+}
+
+int32_t PRESParticipant_isReaderObjectId(uint32_t objectId) noexcept
+{
+    switch (objectId & 0x3Fu) {
+    case 4:
+    case 7:
+    case 13:
+    case 60:
+    case 61: return 1;
+    default: return 0;
+    }
+}
+
+int32_t PRESParticipant_getRemoteEndpointParameter(struct PRESParticipant *participant, void *parameter,
+                                                   const struct VRAKWeakReference *endpointWR,
+                                                   const struct MIGRtpsGuid *endpointGuid,
+                                                   struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_getRemoteEndpointParameter";
+    static const char *const QUERY = "PRESPsService_getRemoteEndpointParameter";
+    const PRESParticipantServiceForwards *f = attachedForwards(participant, METHOD);
+    if (f == nullptr) return 0;
+    void *service = participant->serviceOperations->service;
+    const bool reader = PRESParticipant_isReaderObjectId(endpointGuid->objectId) != 0;
+    int32_t ok = 0;
+    if (reader) {
+        ok = f->getRemoteReaderSubscriptionParameter != nullptr &&
+             f->getRemoteReaderSubscriptionParameter(service, nullptr, parameter, endpointWR, nullptr, 1, worker);
+    } else {
+        ok = f->getRemoteWriterPublicationParameter != nullptr &&
+             f->getRemoteWriterPublicationParameter(service, nullptr, parameter, endpointWR, 1, worker);
+    }
+    if (!ok) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, QUERY, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                    reader ? "remote reader parameter" : "remote writer parameter");
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                    "remote endpoint parameter");
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,147 @@
+/* The participant's forwarders to the publication/subscription service:
+ * local endpoint creation and deletion through the group's service,
+ * remote endpoint assertion, matching, removal and unregistration, the
+ * lookup of a service entity and the parameters of a remote endpoint.
+ *
+ * The service is reached only through its operations record
+ * (PRESParticipantServiceOperations, ParticipantEnable.h): its forwards
+ * member holds the functions below, filled by the service when it attaches
+ * itself to the participant (participant->serviceOperations) or owns a
+ * group. A forwarder whose service or function is missing fails (logged)
+ * without calling anything. None takes a lock of its own: the service locks
+ * what it touches.
+ */
+#ifndef pres_participant_ParticipantService_h
+#define pres_participant_ParticipantService_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+#include "pres/common/ReturnCode.h"
+#include "vrak/table/WeakReference.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct PRESParticipant;
+struct PRESParticipantServiceOperations;
+struct PRESSequenceOctet;
+struct PRESTopic;
+struct PRESTypePlugin;
+struct VRAKWorker;
+
+/* The service functions the forwarders call; first argument the service
+ * (the operations record's service member). */
+struct PRESParticipantServiceForwards {
+    /* A new local endpoint of group for the topic (its localTopic record's
+     * reference and its type plug-in), or null with *failReason set. */
+    void *(*createLocalEndpoint)(void *service, PRESReturnCode_t *failReason, void *secondOut, void *group,
+                                 const struct VRAKWeakReference *topicWR, const struct PRESTypePlugin *typePlugin,
+                                 uint32_t endpointFlags, const void *property, const void *listener,
+                                 uint32_t listenerMask, int32_t further, struct VRAKWorker *worker);
+    int32_t (*destroyLocalEndpoint)(void *service, PRESReturnCode_t *failReason, void *value, void *group,
+                                    void *endpoint);
+    int32_t (*assertRemoteEndpoint)(void *service, PRESReturnCode_t *failReason, void *first, void *second);
+    /* The service's entity of that GUID (groups, readers, writers), or
+     * null with *failReason set. */
+    void *(*lookupEntity)(void *service, PRESReturnCode_t *failReason, const struct MIGRtpsGuid *guid,
+                          struct VRAKWorker *worker);
+    int32_t (*isRemoteEndpointMatched)(void *service, const struct MIGRtpsGuid *localEndpoint,
+                                       const struct MIGRtpsGuid *remoteEndpoint, struct VRAKWorker *worker);
+    int32_t (*removeRemoteEndpoint)(void *service, PRESReturnCode_t *failReason,
+                                    const struct MIGRtpsGuid *remoteEndpoint, struct VRAKWorker *worker);
+    int32_t (*unregisterRemoteEndpoint)(void *service, PRESReturnCode_t *failReason,
+                                        const struct MIGRtpsGuid *remoteEndpoint, struct VRAKWorker *worker);
+    int32_t (*unregisterRemoteEndpointsOfRemoteParticipant)(void *service, const struct MIGRtpsGuid *participantGuid,
+                                                            void *argument, struct VRAKWorker *worker);
+    /* Removes the remote endpoints matching guid: with a zero prefix every
+     * endpoint of that object id, else every endpoint of that remote
+     * participant (object id 0). */
+    int32_t (*removeMatchingRemoteEndpoints)(void *service, const struct MIGRtpsGuid *guid, int32_t first, int32_t flag,
+                                             struct VRAKWorker *worker);
+    int32_t (*getRemoteReaderSubscriptionParameter)(void *service, void *unused, void *parameter,
+                                                    const struct VRAKWeakReference *endpointWR, void *unusedToo,
+                                                    int32_t copy, struct VRAKWorker *worker);
+    int32_t (*getRemoteWriterPublicationParameter)(void *service, void *unused, void *parameter,
+                                                   const struct VRAKWeakReference *endpointWR, int32_t copy,
+                                                   struct VRAKWorker *worker);
+    /* The topic data of an enabled topic (its topic-type pair) changed;
+     * called by PRESTopic_setProperty inside the participant exclusive
+     * area. Null: nothing told. */
+    int32_t (*notifyOfTopicDataChange)(void *service, const struct VRAKWeakReference *topicTypeWR,
+                                       const struct PRESSequenceOctet *topicData, struct VRAKWorker *worker);
+};
+
+/* A group's first member: the operations record of the service that owns
+ * it. */
+struct PRESParticipantServiceGroup {
+    const struct PRESParticipantServiceOperations *service;
+};
+
+/* Creates a local endpoint in group (a record starting with
+ * PRESParticipantServiceGroup) for topic through the group's service, with
+ * the topic's type plug-in; PRES_RETURN_OK and the endpoint, or null (a
+ * topic whose type plug-in cannot be had logs "!get type plug-in" and the
+ * service is not called). */
+ORXDllExport void *PRESParticipant_createLocalEndpoint(struct PRESParticipant *participant,
+                                                       PRESReturnCode_t *failReason, void *secondOut, void *group,
+                                                       const struct PRESTopic *topic, uint32_t endpointFlags,
+                                                       const void *property, const void *listener,
+                                                       uint32_t listenerMask, int32_t further,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Destroys endpoint of group through the group's service; PRES_RETURN_OK
+ * on success. participant is not used. */
+ORXDllExport int32_t PRESParticipant_destroyLocalEndpoint(struct PRESParticipant *participant,
+                                                          PRESReturnCode_t *failReason, void *value, void *group,
+                                                          void *endpoint) ORX_NOEXCEPT;
+/* The attached service's assertion of a remote endpoint; *failReason is
+ * PRES_RETURN_ERROR until the service sets it. */
+ORXDllExport int32_t PRESParticipant_assertRemoteEndpoint(struct PRESParticipant *participant,
+                                                          PRESReturnCode_t *failReason, void *first,
+                                                          void *second) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_isRemoteEndpointMatched(struct PRESParticipant *participant,
+                                                             const struct MIGRtpsGuid *localEndpoint,
+                                                             const struct MIGRtpsGuid *remoteEndpoint,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* failReason (may be null) is PRES_RETURN_ERROR until the service sets
+ * it. */
+ORXDllExport int32_t PRESParticipant_removeRemoteEndpoint(struct PRESParticipant *participant,
+                                                          PRESReturnCode_t *failReason,
+                                                          const struct MIGRtpsGuid *remoteEndpoint,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_unregisterRemoteEndpoint(struct PRESParticipant *participant,
+                                                              PRESReturnCode_t *failReason,
+                                                              const struct MIGRtpsGuid *remoteEndpoint,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The service is given the GUID {prefix, object id 0}. */
+ORXDllExport int32_t PRESParticipant_unregisterRemoteEndpointsOfRemoteParticipant(
+    struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *prefix, void *argument,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The service's removal of matching remote endpoints for guid; 0 without
+ * a service. */
+ORXDllExport int32_t PRESParticipant_removeRemoteEndpointsFromService(struct PRESParticipant *participant,
+                                                                      const struct MIGRtpsGuid *guid, int32_t first,
+                                                                      int32_t flag,
+                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Every remote endpoint with this object id: GUID {zero prefix, objectId}. */
+ORXDllExport int32_t PRESParticipant_removeRemoteEndpointsWithOid(struct PRESParticipant *participant,
+                                                                  uint32_t objectId,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Every remote endpoint of the remote participant: GUID {prefix, 0}. */
+ORXDllExport int32_t PRESParticipant_removeRemoteEndpointsOfRemoteParticipant(struct PRESParticipant *participant,
+                                                                              const struct MIGRtpsGuidPrefix *prefix,
+                                                                              int32_t flag,
+                                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The parameters of a remote endpoint: the service's subscription
+ * parameter for a reader (object-id kinds 4, 7, 13, 60, 61 in the low six
+ * bits), else its publication parameter; 0 (logged) when the query fails. */
+ORXDllExport int32_t PRESParticipant_getRemoteEndpointParameter(struct PRESParticipant *participant, void *parameter,
+                                                                const struct VRAKWeakReference *endpointWR,
+                                                                const struct MIGRtpsGuid *endpointGuid,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* 1 for a reader's object id (see above). */
+ORXDllExport int32_t PRESParticipant_isReaderObjectId(uint32_t objectId) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_participant_ParticipantService_h */
