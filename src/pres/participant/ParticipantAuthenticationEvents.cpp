@@ -26,15 +26,9 @@ PRESParticipant *authenticationEventParticipant(const ORXEventListener *listener
     return static_cast<PRESParticipant *>(reinterpret_cast<const PRESParticipantEventListener *>(listener)->parameter);
 }
 
-const char *tableName(PRESParticipantTable table) noexcept
-{
-    return PRES_PARTICIPANT_TABLE_NAMES[table];
-}
+const char *tableName(PRESParticipantTable table) noexcept { return PRES_PARTICIPANT_TABLE_NAMES[table]; }
 
-bool isNullReference(const VRAKWeakReference &reference) noexcept
-{
-    return reference.manager == nullptr;
-}
+bool isNullReference(const VRAKWeakReference &reference) noexcept { return reference.manager == nullptr; }
 
 bool sameReference(const VRAKWeakReference &a, const VRAKWeakReference &b) noexcept
 {
@@ -97,7 +91,8 @@ VRAKCursor *gotoRemoteRecord(PRESParticipant *participant, PRESParticipantTable 
 {
     VRAKCursorPerWorker *perWorker = remoteCursorOf(participant, table);
     if (perWorker == nullptr) return nullptr;
-    VRAKCursor *cursor = PRESParticipant_startCursor(perWorker, tableName(table), lockTable, CHECK_AUTHENTICATION, worker);
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(perWorker, tableName(table), lockTable, CHECK_AUTHENTICATION, worker);
     if (cursor == nullptr) return nullptr;
     if (VRAKCursor_gotoWeakReference(cursor, nullptr, &reference)) return cursor;
     VRAKCursor_finish(cursor);
@@ -193,7 +188,8 @@ void authorizeUnauthenticated(TimeoutCheck &c) noexcept
     const PRESParticipantRemoteOperations *operations = c.participant->remoteOperations;
     if (operations == nullptr || operations->copyRemoteParticipantPropertyFromRw == nullptr ||
         operations->onAfterExistingRemoteParticipantAuthorized == nullptr) {
-        (void)operationsWith(c.participant, &PRESParticipantRemoteOperations::onAfterExistingRemoteParticipantAuthorized,
+        (void)operationsWith(c.participant,
+                             &PRESParticipantRemoteOperations::onAfterExistingRemoteParticipantAuthorized,
                              CHECK_AUTHENTICATION);
         return;
     }
@@ -237,13 +233,12 @@ void removeTimedOutRemote(TimeoutCheck &c) noexcept
                                 "Timed out (remote %s GUID: 0x%08X,0x%08X,0x%08X). Cleaning up remote %s state to "
                                 "allow %ss to start a new discovery and authentication process later.\n",
                                 "DP", p.hostId, p.appId, p.instanceId, "DP", "DP");
-    const PRESParticipantRemoteOperations *operations = operationsWith(
-        c.participant, &PRESParticipantRemoteOperations::removeRemoteParticipant, CHECK_AUTHENTICATION);
+    const PRESParticipantRemoteOperations *operations =
+        operationsWith(c.participant, &PRESParticipantRemoteOperations::removeRemoteParticipant, CHECK_AUTHENTICATION);
     if (operations == nullptr) return;
     if (operations->removeRemoteParticipant(c.participant, &p, c.worker) != (int32_t)PRES_RETURN_OK) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CHECK_AUTHENTICATION, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                                    "Remote %s (GUID: 0x%08X,0x%08X,0x%08X).\n", "DP", p.hostId, p.appId,
-                                    p.instanceId);
+                                    "Remote %s (GUID: 0x%08X,0x%08X,0x%08X).\n", "DP", p.hostId, p.appId, p.instanceId);
     }
 }
 
@@ -251,8 +246,7 @@ void actOnTimeout(TimeoutCheck &c) noexcept
 {
     const int32_t state = c.security->state;
     switch (state) {
-    case PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNINITIATED:
-        return;
+    case PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNINITIATED: return;
     case PRES_REMOTE_PARTICIPANT_AUTHENTICATION_INITIALIZATION_FAILED:
     case PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS:
         c.security->handshakeMessagePending = 0;
@@ -266,9 +260,7 @@ void actOnTimeout(TimeoutCheck &c) noexcept
         return;
     case PRES_REMOTE_PARTICIPANT_AUTHENTICATION_COMPLETED:
     case PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED:
-    case PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED:
-        c.security->handshakeMessagePending = 0;
-        return;
+    case PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED: c.security->handshakeMessagePending = 0; return;
     default:
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CHECK_AUTHENTICATION, ORX_LOG_FAILED_TO_AUTHENTICATE_TEMPLATE,
                                     "Ended with unexpected status: %d. (remote %s GUID: 0x%08X,0x%08X,0x%08X).\n",
@@ -339,8 +331,8 @@ bool firstRecord(VRAKCursor *cursor, const PRESRemoteParticipantSecurityKey *aft
 }
 
 /* Finds the next record to deal with; the cursor is finished on return. */
-WalkStep findUnacked(PRESParticipant *participant, const PRESRemoteParticipantSecurityKey *after,
-                     UnackedRecord *found, VRAKWorker *worker) noexcept
+WalkStep findUnacked(PRESParticipant *participant, const PRESRemoteParticipantSecurityKey *after, UnackedRecord *found,
+                     VRAKWorker *worker) noexcept
 {
     const char *table = tableName(PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_SECURITY);
     VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, table, 0,
@@ -356,7 +348,8 @@ WalkStep findUnacked(PRESParticipant *participant, const PRESRemoteParticipantSe
         }
         if (!needsAction(participant, security)) continue;
         const void *key = VRAKCursor_getKeyFnc(cursor);
-        const auto *readOnly = static_cast<const PRESRemoteParticipantSecurityRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+        const auto *readOnly =
+            static_cast<const PRESRemoteParticipantSecurityRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
         if (key == nullptr || readOnly == nullptr) {
             PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, CHECK_KEY_REVISION_ACK, VRAK_LOG_CURSOR_COPY_FAILURE_s, table);
             step = WalkStep::STOP;
@@ -384,8 +377,8 @@ bool remoteRecordExists(PRESParticipant *participant, const UnackedRecord &recor
         return false;
     }
     const char *table = tableName(PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT);
-    VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantCursor, table, 0,
-                                                     CHECK_KEY_REVISION_ACK, worker);
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->remoteParticipantCursor, table, 0, CHECK_KEY_REVISION_ACK, worker);
     if (cursor == nullptr) return false;
     const bool exists = VRAKCursor_gotoWeakReference(cursor, nullptr, &record.remoteParticipant) != 0;
     VRAKCursor_finish(cursor);
@@ -422,8 +415,7 @@ bool dealWithUnacked(PRESParticipant *participant, const UnackedRecord &record, 
     const int32_t code = operations->removeRemoteParticipant(participant, &p, worker);
     if (code != (int32_t)PRES_RETURN_OK && code != (int32_t)PRES_RETURN_NOT_FOUND) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CHECK_KEY_REVISION_ACK, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                                    "Remote %s (GUID: 0x%08X,0x%08X,0x%08X).\n", "DP", p.hostId, p.appId,
-                                    p.instanceId);
+                                    "Remote %s (GUID: 0x%08X,0x%08X,0x%08X).\n", "DP", p.hostId, p.appId, p.instanceId);
     }
     return true;
 }
@@ -442,10 +434,9 @@ void walkUnacked(PRESParticipant *participant, VRAKWorker *worker) noexcept
 
 } // namespace
 
-int32_t PRESParticipant_onCheckKeyRevisionAckListenerEvent(const ORXEventListener *listener, ORXNtpTime *,
-                                                           ORXNtpTime *, const ORXNtpTime *, const ORXNtpTime *,
-                                                           const ORXNtpTime *, const ORXEventCookie *cookie,
-                                                           VRAKWorker *worker) noexcept
+int32_t PRESParticipant_onCheckKeyRevisionAckListenerEvent(const ORXEventListener *listener, ORXNtpTime *, ORXNtpTime *,
+                                                           const ORXNtpTime *, const ORXNtpTime *, const ORXNtpTime *,
+                                                           const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
 {
     PRESParticipantCheckKeyRevisionAckCookie check;
     memcpy(&check, cookie->u.bytes, sizeof(check));

@@ -49,9 +49,8 @@ int32_t PRESParticipant_onSecurityLocalCredentialEventListener(const struct ORXE
 }
 
 int32_t PRESParticipant_onSecurityRemoteCredentialEventListener(const struct ORXEventListener *, struct ORXNtpTime *,
-                                                                struct ORXNtpTime *newSnooze,
+                                                                struct ORXNtpTime *newSnooze, const struct ORXNtpTime *,
                                                                 const struct ORXNtpTime *, const struct ORXNtpTime *,
-                                                                const struct ORXNtpTime *,
                                                                 const struct ORXEventCookie *cookie,
                                                                 struct VRAKWorker *worker) noexcept
 {
@@ -82,8 +81,8 @@ bool credentialThreadName(char (&name)[ORX_OSAPI_THREAD_NAME_LENGTH_MAX], const 
     return written > 0 && (size_t)written < sizeof(name);
 }
 
-bool initializeCredentialThread(PRESParticipant *participant, PRESEventThread *thread, const char *name,
-                                int32_t remote, VRAKWorker *worker) noexcept
+bool initializeCredentialThread(PRESParticipant *participant, PRESEventThread *thread, const char *name, int32_t remote,
+                                VRAKWorker *worker) noexcept
 {
     ORXEventActiveGeneratorProperty property = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
     property.threadPriority = remote ? REMOTE_CREDENTIAL_THREAD_PRIORITY : LOCAL_CREDENTIAL_THREAD_PRIORITY;
@@ -91,15 +90,14 @@ bool initializeCredentialThread(PRESParticipant *participant, PRESEventThread *t
                                       ? reinterpret_cast<COMMENDActiveFacade *>(participant->facade)
                                       : nullptr;
     const uint32_t prefix[3] = {participant->guid.hostId, participant->guid.appId, participant->guid.instanceId};
-    return PRESEventThread_initializeWithFacade(
-               thread, name, participant->workerFactory, facade, participant->clock, participant->eventThreadFactory,
-               &property,
-               remote ? PRESParticipant_onSecurityRemoteCredentialEventListener
-                      : PRESParticipant_onSecurityLocalCredentialEventListener,
-               prefix,
-               remote ? PRES_PARTICIPANT_REMOTE_CREDENTIAL_COOKIE_LENGTH
-                      : PRES_PARTICIPANT_LOCAL_CREDENTIAL_COOKIE_LENGTH,
-               worker) == 1;
+    return PRESEventThread_initializeWithFacade(thread, name, participant->workerFactory, facade, participant->clock,
+                                                participant->eventThreadFactory, &property,
+                                                remote ? PRESParticipant_onSecurityRemoteCredentialEventListener
+                                                       : PRESParticipant_onSecurityLocalCredentialEventListener,
+                                                prefix,
+                                                remote ? PRES_PARTICIPANT_REMOTE_CREDENTIAL_COOKIE_LENGTH
+                                                       : PRES_PARTICIPANT_LOCAL_CREDENTIAL_COOKIE_LENGTH,
+                                                worker) == 1;
 }
 
 } // namespace
@@ -111,26 +109,24 @@ int32_t PRESParticipant_createCredentialThread(struct PRESParticipant *participa
     if (*slot != nullptr && (*slot)->generator != nullptr) return 1;
     char name[ORX_OSAPI_THREAD_NAME_LENGTH_MAX];
     if (!credentialThreadName(name, participant, remote)) {
-        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE_CREDENTIAL_THREAD,
-                                    ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
-                                    "Security credential event thread name.");
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE_CREDENTIAL_THREAD, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
+                                    "%s", "Security credential event thread name.");
         return 0;
     }
     if (*slot == nullptr) {
         PRESEventThread *thread = nullptr;
         if (!ORXOsapiHeap_allocateStructure(&thread, struct PRESEventThread)) {
             PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE_CREDENTIAL_THREAD,
-                                        ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                                        "Credential event thread. Need %zu bytes.", sizeof(PRESEventThread));
+                                        ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Credential event thread. Need %zu bytes.",
+                                        sizeof(PRESEventThread));
             return 0;
         }
         memset(thread, 0, sizeof(*thread));
         *slot = thread;
     }
     if (!initializeCredentialThread(participant, *slot, name, remote, worker)) {
-        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE_CREDENTIAL_THREAD,
-                                    ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
-                                    "Security credential event generator.");
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE_CREDENTIAL_THREAD, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
+                                    "%s", "Security credential event generator.");
         return 0;
     }
     return 1;

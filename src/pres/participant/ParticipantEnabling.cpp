@@ -76,14 +76,10 @@ bool rowApplies(ChannelCondition condition, int32_t serviceRequest, int32_t type
                 int32_t typeLookupReply) noexcept
 {
     switch (condition) {
-    case ChannelCondition::TYPE_LOOKUP_REQUEST:
-        return typeLookupRequest != 0;
-    case ChannelCondition::TYPE_LOOKUP_REPLY:
-        return typeLookupReply != 0;
-    case ChannelCondition::SERVICE_REQUEST:
-        return serviceRequest != 0;
-    case ChannelCondition::ALWAYS:
-        break;
+    case ChannelCondition::TYPE_LOOKUP_REQUEST: return typeLookupRequest != 0;
+    case ChannelCondition::TYPE_LOOKUP_REPLY: return typeLookupReply != 0;
+    case ChannelCondition::SERVICE_REQUEST: return serviceRequest != 0;
+    case ChannelCondition::ALWAYS: break;
     }
     return true;
 }
@@ -130,10 +126,10 @@ struct EnableArguments {
 bool fixLocators(PRESParticipant *participant, const EnableArguments &a) noexcept
 {
     PRESParticipantProperty &p = participant->property;
-    if ((a.defaultUnicastLocators != nullptr && !PRESLocatorQosPolicy_copy(&p.defaultUnicastLocators,
-                                                                           a.defaultUnicastLocators)) ||
-        (a.builtinUnicastLocators != nullptr && !PRESLocatorQosPolicy_copy(&p.builtinUnicastLocators,
-                                                                           a.builtinUnicastLocators)) ||
+    if ((a.defaultUnicastLocators != nullptr &&
+         !PRESLocatorQosPolicy_copy(&p.defaultUnicastLocators, a.defaultUnicastLocators)) ||
+        (a.builtinUnicastLocators != nullptr &&
+         !PRESLocatorQosPolicy_copy(&p.builtinUnicastLocators, a.builtinUnicastLocators)) ||
         (a.builtinMulticastLocators != nullptr &&
          !PRESMulticastLocatorQosPolicy_copy(&p.builtinMulticastLocators, a.builtinMulticastLocators))) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, ENABLE, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "locators\n");
@@ -156,7 +152,7 @@ bool prepareFullSecurity(PRESParticipant *participant, VRAKWorker *worker) noexc
     if (typeLookupRequest) p.builtinEndpointExtMask |= 0x3u;
     if (typeLookupReply) p.builtinEndpointExtMask |= 0xCu;
     if (!PRESParticipant_cacheBuiltinChannelsSecurityAttributes(participant, serviceRequest, typeLookupRequest,
-                                                                 typeLookupReply, worker)) {
+                                                                typeLookupReply, worker)) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, ENABLE, ORX_LOG_FAILURE_TEMPLATE, "%s",
                                     "cache builtin channels security attributes.");
         return false;
@@ -245,7 +241,8 @@ bool finishEnable(PRESParticipant *participant, const EnableArguments &a, VRAKWo
     if (participant->clock != nullptr) (void)ORXClock_getTime(participant->clock, &participant->enableTime);
     if (p.remoteParticipantLivelinessCheck != 0 || participant->statelessDiscoveryReader != 0) {
         const PRESParticipantRemoteOperations *operations = participant->remoteOperations;
-        if (operations != nullptr && operations->startPurge != nullptr && !operations->startPurge(participant, worker)) {
+        if (operations != nullptr && operations->startPurge != nullptr &&
+            !operations->startPurge(participant, worker)) {
             PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, ENABLE, ORX_LOG_ANY_FAILURE_s,
                                    "start checking remote participant liveliness");
             return false;
@@ -272,8 +269,7 @@ int32_t PRESParticipant_enable(struct PRESParticipant *participant, int32_t *aut
                                const struct PRESLocatorQosPolicy *defaultUnicastLocators,
                                const struct PRESLocatorQosPolicy *builtinUnicastLocators,
                                const struct PRESMulticastLocatorQosPolicy *builtinMulticastLocators,
-                               const struct PRESTransportInfoSeq *transportInfoList,
-                               struct VRAKWorker *worker) noexcept
+                               const struct PRESTransportInfoSeq *transportInfoList, struct VRAKWorker *worker) noexcept
 {
     const EnableArguments arguments = {autoenableCreatedEntities, defaultUnicastLocators, builtinUnicastLocators,
                                        builtinMulticastLocators, transportInfoList};
