@@ -218,9 +218,9 @@ TEST_F(ParticipantEnableTest, FullSecurityAddsTheSecureEndpointsAndStartsBothCre
     EXPECT_EQ(p.builtinEndpointExtMask & 0xFu, 0xFu);
 
     /* Every row asked, in order, each answer in its word. */
-    const std::vector<uint32_t> expected = {0xFF0202C4u, 0xFF0202C3u, 0xFF0200C2u, 0x383u, 0xFF0300C4u, 0xFF0300C3u,
-                                            0xFF0301C4u, 0xFF0301C3u, 0xFF020087u, 0xFF020082u, 0x8Du, 0x8Cu,
-                                            0x284u,      0x283u,      0x184u,      0x183u,      0x384u, 0x383u};
+    const std::vector<uint32_t> expected = {
+        0xFF0202C4u, 0xFF0202C3u, 0xFF0200C2u, 0x383u, 0xFF0300C4u, 0xFF0300C3u, 0xFF0301C4u, 0xFF0301C3u, 0xFF020087u,
+        0xFF020082u, 0x8Du,       0x8Cu,       0x284u, 0x283u,      0x184u,      0x183u,      0x384u,      0x383u};
     ASSERT_EQ(remote_.questions.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(remote_.questions[i].entityId, expected[i]) << i;
     EXPECT_EQ(remote_.questions[0].topic, "DCPSParticipantVolatileMessageSecure");
@@ -321,8 +321,8 @@ TEST_F(ParticipantEnableTest, SharedMemoryLocatorMatchingFollowsThePropertyThenT
         std::copy(properties.items.begin(), properties.items.end(), items.begin());
         char strings[256];
         const PRESSequenceProperty given = participant_->property.propertyList;
-        participant_->property.propertyList = {(uint32_t)items.size(), (uint32_t)properties.items.size(), items.data(),
-                                               sizeof(strings), 0, strings};
+        participant_->property.propertyList = {
+            (uint32_t)items.size(), (uint32_t)properties.items.size(), items.data(), sizeof(strings), 0, strings};
         ASSERT_EQ(enable(7400), 1) << logtest::allLogged();
         EXPECT_EQ(participant_->property.use530ShmemLocatorMatching, c.expected);
         int32_t announced = -1;
