@@ -177,8 +177,7 @@ void removeReauthenticationRecord(TimeoutCheck &c) noexcept
                                     "Remote secondary %s record from table \"%s\".\n", "DP",
                                     tableName(PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_SECURITY));
     }
-    VRAKCursor_unlockTable(cursor);
-    VRAKCursor_finish(cursor);
+    VRAKCursor_finish(cursor); /* also unlocks the table */
 }
 
 /* The main handshake timed out and unauthenticated participants are

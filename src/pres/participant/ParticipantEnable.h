@@ -174,7 +174,8 @@ ORXDllExport int32_t PRESParticipant_cacheBuiltinChannelsSecurityAttributes(stru
  *     the purge of remote participants through the remote operations (none
  *     installed: no remote participant exists to purge).
  * 0 on the first failing step (logged), the earlier ones kept: the state is
- * enabled when only the steps after it failed. */
+ * enabled when only the steps after it failed. A participant woken for
+ * shutdown or shut down is not enabled again: 0 (logged), nothing changed. */
 ORXDllExport int32_t PRESParticipant_enable(struct PRESParticipant *participant, int32_t *autoenableCreatedEntities,
                                             const struct PRESLocatorQosPolicy *defaultUnicastLocators,
                                             const struct PRESLocatorQosPolicy *builtinUnicastLocators,

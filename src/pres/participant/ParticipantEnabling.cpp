@@ -256,6 +256,13 @@ bool enableSteps(PRESParticipant *participant, const EnableArguments &a, VRAKWor
 {
     if (a.autoenableCreatedEntities != nullptr) *a.autoenableCreatedEntities = 0;
     if (participant->state == PRES_PARTICIPANT_STATE_ENABLED) return true;
+    if (participant->state != PRES_PARTICIPANT_STATE_CREATED) {
+        /* Woken for shutdown or shut down: enabling again would restart
+         * the credential threads the shutdown stopped. */
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, ENABLE, ORX_LOG_PRECONDITION_TEMPLATE, "%s",
+                                    "The participant is being shut down.");
+        return false;
+    }
     if (!fixLocators(participant, a)) return false;
     if (PRESParticipant_isFullSecurityEnabled(participant) && !prepareFullSecurity(participant, worker)) return false;
     if (!chooseShmemLocatorMatching(participant)) return false;

@@ -352,4 +352,37 @@ TEST_F(ParticipantEnableTest, SharedMemoryLocatorMatchingFollowsThePropertyThenT
     EXPECT_TRUE(logtest::logged("does not have a boolean value")) << logtest::allLogged();
 }
 
+TEST_F(ParticipantEnableTest, WithThePassiveFacadeTheCredentialThreadsStopBeforeDeletion)
+{
+    Properties properties;
+    participantProperty_.passiveFacade = 1;
+    ASSERT_NE(createSecure(properties, PRES_PARTICIPANT_SECURITY_ATTRIBUTE_KEY_REVISION, "DDS:Auth:PKI-DH:1.0"),
+              nullptr)
+        << logtest::allLogged();
+    ASSERT_EQ(enable(7400), 1) << logtest::allLogged();
+    ASSERT_NE(participant_->localCredentialThread, nullptr);
+    ASSERT_NE(participant_->localCredentialThread->stopSemaphore, nullptr) << "no facade counts the thread";
+    const std::string localName = threadName("LCr");
+    EXPECT_TRUE(pollUntil([&] { return threadNames().count(localName) == 1; })) << localName;
+    takeDown();
+    EXPECT_EQ(threadNames().count(localName), 0u);
+}
+
+TEST_F(ParticipantEnableTest, AParticipantBeingShutDownIsNotEnabledAgain)
+{
+    Properties properties;
+    ASSERT_NE(createWithRemote(properties), nullptr);
+    int32_t reason = 0;
+    ASSERT_EQ(PRESParticipant_preShutdown(participant_, worker_), 1);
+    ASSERT_EQ(PRESParticipant_preShutdownWakeup(participant_, &reason, worker_), 1);
+    EXPECT_EQ(enable(7400), 0);
+    EXPECT_EQ(participant_->state, PRES_PARTICIPANT_STATE_WOKEN_FOR_SHUTDOWN);
+    EXPECT_EQ(remote_.purgeStarts, 0);
+    EXPECT_TRUE(logtest::logged("The participant is being shut down.")) << logtest::allLogged();
+    ASSERT_EQ(PRESParticipant_shutdown(participant_, &reason, worker_), 1);
+    cleanup();
+    ASSERT_EQ(PRESParticipant_delete(participant_, &reason, worker_), 1);
+    participant_ = nullptr;
+}
+
 } // namespace
