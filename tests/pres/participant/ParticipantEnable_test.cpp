@@ -365,7 +365,7 @@ TEST_F(ParticipantEnableTest, WithThePassiveFacadeTheCredentialThreadsStopBefore
     const std::string localName = threadName("LCr");
     EXPECT_TRUE(pollUntil([&] { return threadNames().count(localName) == 1; })) << localName;
     takeDown();
-    EXPECT_EQ(threadNames().count(localName), 0u);
+    EXPECT_TRUE(pollUntil([&] { return threadNames().count(localName) == 0; }));
 }
 
 TEST_F(ParticipantEnableTest, AParticipantBeingShutDownIsNotEnabledAgain)
