@@ -3,12 +3,15 @@
  * block points at,
  * with every call recorded and each operation able to fail on demand. The
  * handles it puts in the block are the addresses of its own words, so a
- * test can tell which handle a call received. */
+ * test can tell which handle a call received. Calls are recorded under a
+ * mutex (the credential threads call from their own threads); read calls
+ * with copyCalls() or count() while such threads run. */
 #ifndef tests_support_SecuritySuiteStandIn_h
 #define tests_support_SecuritySuiteStandIn_h
 
 #include <string.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,7 +41,19 @@ struct StandIn {
     bool failSetTrustedState = false;
     PRESParticipantTrustedState trustedState{}; /* the last one set */
 
-    StandIn() : suite{returnPermissionsToken, returnIdentityToken, validateIdentityStatus, setTrustedState} {}
+    /* Permissions validation: its answer and the expiration it fills. */
+    int32_t permissionsAnswer = 0;
+    ORXNtpTime permissionsExpiration = {0x7FFFFFFF, 0};
+    /* Local token filling: its answer; the service ids asked, in order. */
+    int32_t fillLocalTokenAnswer = 1;
+    std::vector<uint32_t> filledServiceIds;
+
+    std::mutex mutex;
+
+    StandIn()
+        : suite{returnPermissionsToken, returnIdentityToken, validateIdentityStatus,
+                setTrustedState,        validatePermissions, fillLocalToken}
+    {}
     StandIn(const StandIn &) = delete;
     StandIn &operator=(const StandIn &) = delete;
 
@@ -56,8 +71,15 @@ struct StandIn {
         return security;
     }
 
-    size_t count(const std::string &operation) const
+    std::vector<Call> copyCalls()
     {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
+
+    size_t count(const std::string &operation)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
         size_t n = 0;
         for (const Call &c : calls) n += c.operation == operation ? 1 : 0;
         return n;
@@ -72,6 +94,7 @@ struct StandIn {
                                           void *handle, VRAKWorker *)
     {
         StandIn *s = self(suite);
+        std::lock_guard<std::mutex> lock(s->mutex);
         s->calls.push_back({"returnPermissionsToken", token, handle});
         return s->failReturnPermissionsToken ? 0 : 1;
     }
@@ -80,6 +103,7 @@ struct StandIn {
                                        void *handle, VRAKWorker *)
     {
         StandIn *s = self(suite);
+        std::lock_guard<std::mutex> lock(s->mutex);
         s->calls.push_back({"returnIdentityToken", token, handle});
         return s->failReturnIdentityToken ? 0 : 1;
     }
@@ -88,6 +112,7 @@ struct StandIn {
                                           VRAKWorker *)
     {
         StandIn *s = self(suite);
+        std::lock_guard<std::mutex> lock(s->mutex);
         s->calls.push_back({"validateIdentityStatus", nullptr, handle});
         s->lastValidationKind = kind;
         return s->identityStatusAnswer;
@@ -97,9 +122,30 @@ struct StandIn {
                                    const PRESParticipantTrustedState *state, VRAKWorker *)
     {
         StandIn *s = self(suite);
+        std::lock_guard<std::mutex> lock(s->mutex);
         s->calls.push_back({"setTrustedState", nullptr, handle});
         s->trustedState = *state;
         return s->failSetTrustedState ? 0 : 1;
+    }
+
+    static int32_t validatePermissions(const PRESSecurityPluginSuite *suite, ORXNtpTime *expiration, void *handle,
+                                       VRAKWorker *)
+    {
+        StandIn *s = self(suite);
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->calls.push_back({"validatePermissions", nullptr, handle});
+        if (expiration != nullptr) *expiration = s->permissionsExpiration;
+        return s->permissionsAnswer;
+    }
+
+    static int32_t fillLocalToken(const PRESSecurityPluginSuite *suite, void *, void *, int32_t, uint32_t serviceId,
+                                  VRAKWorker *)
+    {
+        StandIn *s = self(suite);
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->calls.push_back({"fillLocalToken", nullptr, nullptr});
+        s->filledServiceIds.push_back(serviceId);
+        return s->fillLocalTokenAnswer;
     }
 };
 

@@ -268,6 +268,10 @@ struct PRESParticipant {
     /* The attached publication/subscription service's participant-wide
      * operations (ParticipantEnable.h); null: no service attached. */
     const struct PRESParticipantServiceOperations *serviceOperations;
+    /* The key revision every authorized remote participant must have
+     * acknowledged, compared as (high word, low word); written under the
+     * participant exclusive area. */
+    uint32_t requiredKeyRevision[2];
 };
 
 /* 1 when the participant is enabled (state 1). */

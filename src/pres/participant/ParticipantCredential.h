@@ -15,7 +15,9 @@
 
 #include <stdint.h>
 
+#include "event/generator/Generator.h"
 #include "log/Export.h"
+#include "mig/rtps/Rtps.h"
 #include "pres/participant/Participant.h"
 #include "vrak/table/WeakReference.h"
 
@@ -38,7 +40,40 @@ struct PRESParticipantLocalCredentialCookie {
     struct PRESParticipant *participant;
 };
 #define PRES_PARTICIPANT_LOCAL_CREDENTIAL_COOKIE_LENGTH 24
+
+/* The cookie of a remote credential event (its first 20 bytes identify
+ * it): the security record (empty: the recently removed remote
+ * participants), the kind, the remote GUID prefix, then the participant. */
+struct PRESParticipantRemoteCredentialCookie {
+    struct VRAKWeakReference securityRecord;
+    uint32_t kind;
+    struct MIGRtpsGuidPrefix prefix;
+    struct PRESParticipant *participant;
+};
 #define PRES_PARTICIPANT_REMOTE_CREDENTIAL_COOKIE_LENGTH 20
+
+/* Creates and starts the remote (remote 1) or the local credential event
+ * thread: "qSe" + the first five characters of the facade's thread-name
+ * text + "####RCr" or "####LCr" (15 characters at most), at the OS layer's
+ * priority 0 (remote) or -3 (local, the lowest: mapped to the nice value
+ * 19 on Linux), counted among the active facade's objects when the facade
+ * is active. 1 also when the thread runs already. On failure (logged) the
+ * thread record stays allocated, uninitialized, for deletion to free. */
+ORXDllExport int32_t PRESParticipant_createCredentialThread(struct PRESParticipant *participant, int32_t remote,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The handlers of the local and the remote credential thread. Both do
+ * nothing unless the participant is enabled and its pre-shutdown has not
+ * run. The credential checks they run are not built yet: every event is
+ * dropped (never re-armed). */
+ORXDllExport int32_t PRESParticipant_onSecurityLocalCredentialEventListener(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_onSecurityRemoteCredentialEventListener(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Posts one local credential event due now on the local credential
  * thread's generator with that thread's listener. 0 without a local

@@ -119,6 +119,75 @@ ORXDllExport int32_t PRESParticipant_enableAllEntities(struct PRESParticipant *p
                                                        PRESReturnCode_t *failReason,
                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The words of the participant's builtinChannelSecurityAttributes: the
+ * endpoint security attributes and algorithm information of the secure
+ * built-in channels, cached by enable. */
+enum PRESParticipantBuiltinChannelSecurityWord {
+    PRES_PARTICIPANT_SECURE_VOLATILE_READER_ATTRIBUTES = 0,
+    PRES_PARTICIPANT_SECURE_VOLATILE_ALGORITHM_INFO,
+    PRES_PARTICIPANT_SECURE_VOLATILE_WRITER_ATTRIBUTES,
+    PRES_PARTICIPANT_SECURE_BUILTIN_ALGORITHM_INFO,
+    PRES_PARTICIPANT_SECURE_USER_ALGORITHM_INFO,
+    PRES_PARTICIPANT_SECURE_TYPE_LOOKUP_REQUEST_READER_ATTRIBUTES,
+    PRES_PARTICIPANT_SECURE_TYPE_LOOKUP_REQUEST_WRITER_ATTRIBUTES,
+    PRES_PARTICIPANT_SECURE_TYPE_LOOKUP_REPLY_READER_ATTRIBUTES,
+    PRES_PARTICIPANT_SECURE_TYPE_LOOKUP_REPLY_WRITER_ATTRIBUTES,
+    PRES_PARTICIPANT_SECURE_SERVICE_REQUEST_READER_ATTRIBUTES,
+    PRES_PARTICIPANT_SECURE_SERVICE_REQUEST_WRITER_ATTRIBUTES,
+    PRES_PARTICIPANT_SECURE_INSTANCE_STATE_READER_ATTRIBUTES,
+    PRES_PARTICIPANT_SECURE_INSTANCE_STATE_WRITER_ATTRIBUTES,
+    PRES_PARTICIPANT_MONITORING_EVENT_READER_ATTRIBUTES,
+    PRES_PARTICIPANT_MONITORING_EVENT_WRITER_ATTRIBUTES,
+    PRES_PARTICIPANT_MONITORING_PERIODIC_READER_ATTRIBUTES,
+    PRES_PARTICIPANT_MONITORING_PERIODIC_WRITER_ATTRIBUTES,
+    PRES_PARTICIPANT_MONITORING_LOGGING_READER_ATTRIBUTES,
+    PRES_PARTICIPANT_MONITORING_LOGGING_WRITER_ATTRIBUTES
+};
+
+/* Asks the remote-participant operations for the security attributes and
+ * algorithm information of the secure built-in channels, in a fixed
+ * order: the volatile message channel, the built-in and user endpoints'
+ * algorithms, the type-lookup request and reply channels (when their flag
+ * is set), the service-request and instance-state channels (with the
+ * service-request flag) and the three monitoring channels; each kept in its
+ * word. 0 on the first refusal (logged; the words asked before keep their
+ * new values) or without remote operations. */
+ORXDllExport int32_t PRESParticipant_cacheBuiltinChannelsSecurityAttributes(struct PRESParticipant *participant,
+                                                                            int32_t serviceRequest,
+                                                                            int32_t typeLookupRequest,
+                                                                            int32_t typeLookupReply,
+                                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Enables the participant, under the participant exclusive area. Once
+ * enabled, a call only sets *autoenableCreatedEntities (may be null) to 0
+ * and returns 1. Otherwise it:
+ *   - copies the given locator lists (null: unchanged) into the property's
+ *     default unicast, built-in unicast and built-in multicast lists;
+ *   - with full security, adds the secure built-in endpoints to the masks,
+ *     caches the secure channels' attributes and, when the plug-ins support
+ *     identity-status validation, starts the remote credential thread and,
+ *     with key revisions, the local one;
+ *   - chooses the 5.3.0 shared-memory locator matching (the property
+ *     "dds.transport.use_530_shmem_locator_matching", else a minimum
+ *     compatibility version below 6; a matching switched on in the
+ *     property record is announced in the property list);
+ *   - sets the state to enabled and posts the local identity and
+ *     permissions validations on the local credential thread;
+ *   - copies transportInfoList (null: unchanged) into the participant's own
+ *     list, which keeps its maximum: a longer list fails;
+ *   - returns autoenableCreatedEntities, reads the enable time and starts
+ *     the purge of remote participants through the remote operations (none
+ *     installed: no remote participant exists to purge).
+ * 0 on the first failing step (logged), the earlier ones kept: the state is
+ * enabled when only the steps after it failed. A participant woken for
+ * shutdown or shut down is not enabled again: 0 (logged), nothing changed. */
+ORXDllExport int32_t PRESParticipant_enable(struct PRESParticipant *participant, int32_t *autoenableCreatedEntities,
+                                            const struct PRESLocatorQosPolicy *defaultUnicastLocators,
+                                            const struct PRESLocatorQosPolicy *builtinUnicastLocators,
+                                            const struct PRESMulticastLocatorQosPolicy *builtinMulticastLocators,
+                                            const struct PRESTransportInfoSeq *transportInfoList,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Frees both serialized announcements (deletion). */
 ORXDllExport void PRESParticipant_freeSerializedAnnouncements(struct PRESParticipant *participant) ORX_NOEXCEPT;
 

@@ -29,7 +29,9 @@
 #include "event/generator/Generator.h"
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
+#include "pres/common/ReturnCode.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/RemoteParticipantRecord.h"
 #include "vrak/table/WeakReference.h"
 
 ORX_EXTERN_C_BEGIN
@@ -89,6 +91,41 @@ struct PRESParticipantRemoteOperations {
     /* Creates a new key revision and sends it to the authorized remote
      * participants; 1 on success. */
     int32_t (*createAndSendKeyRevision)(struct PRESParticipant *participant, struct VRAKWorker *worker);
+    /* Removes the remote endpoints pending for removal of the participant
+     * of guid (its prefix; entity id 0x1C1) from every service; 1 on
+     * success. Called with no cursor open. */
+    int32_t (*removePendingForRemovalRemoteEndpointsFromService)(struct PRESParticipant *participant,
+                                                                 const struct MIGRtpsGuid *guid,
+                                                                 struct VRAKWorker *worker);
+    /* Builds the remote participant property of a remote participant
+     * record's read-write area in the component's own storage of the
+     * worker and points *property at it (valid until the worker's next
+     * call); 1 on success. */
+    int32_t (*copyRemoteParticipantPropertyFromRw)(struct PRESParticipant *participant, const void **property,
+                                                   const struct PRESRemoteParticipantRW *remote,
+                                                   struct VRAKWorker *worker);
+    /* Applies the time-based logging of a remote participant's
+     * authentication. */
+    void (*checkAuthenticationTimeBasedLogging)(struct PRESParticipant *participant,
+                                                const struct PRESRemoteParticipantSecurityRW *security,
+                                                const struct MIGRtpsGuidPrefix *prefix, struct VRAKWorker *worker);
+    /* Completes the authorization of a remote participant that exists
+     * already, with the property built above; 1 on success, else 0 with
+     * *failReason (PRES_RETURN_NOT_FOUND: it is gone). Called with no
+     * cursor open. */
+    int32_t (*onAfterExistingRemoteParticipantAuthorized)(struct PRESParticipant *participant,
+                                                          PRESReturnCode_t *failReason,
+                                                          const struct MIGRtpsGuidPrefix *prefix, const void *property,
+                                                          struct VRAKWorker *worker);
+    /* The endpoint security attributes and/or the algorithm information
+     * (each out may be null) of the built-in endpoint entityId of topic
+     * topicName; 1 on success. */
+    int32_t (*getEndpointSecurityInfo)(struct PRESParticipant *participant, uint32_t *attributes,
+                                       uint32_t *algorithmInfo, const char *topicName, uint32_t entityId,
+                                       struct VRAKWorker *worker);
+    /* Starts the periodic check of remote participant leases; 1 on
+     * success. */
+    int32_t (*startPurge)(struct PRESParticipant *participant, struct VRAKWorker *worker);
 };
 
 /* The cookie of a security-channel broadcast event: the service id (only

@@ -268,9 +268,12 @@ bool stopActiveFacade(PRESParticipant *participant, VRAKWorker *worker) noexcept
     return true;
 }
 
-bool finalizeCredentialThread(PRESEventThread **thread, const char *what) noexcept
+bool finalizeCredentialThread(PRESParticipant *participant, PRESEventThread **thread, const char *what) noexcept
 {
     if (*thread == nullptr) return true;
+    /* Without an active facade nothing else waits for the thread's end
+     * (with one, the facade's shutdown did): at most the facade's wait. */
+    (void)PRESEventThread_waitForShutdown(*thread, &participant->property.facadeProperty.shutdownWaitMax);
     if (!PRESEventThread_finalize(*thread)) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, DELETE, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "%s", what);
         return false;
@@ -484,8 +487,10 @@ int32_t PRESParticipant_delete(struct PRESParticipant *participant, int32_t *fai
                                struct VRAKWorker *worker) noexcept
 {
     if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
-    if (!finalizeCredentialThread(&participant->localCredentialThread, "Security local credential thread.") ||
-        !finalizeCredentialThread(&participant->remoteCredentialThread, "Security remote credential thread.")) {
+    if (!finalizeCredentialThread(participant, &participant->localCredentialThread,
+                                  "Security local credential thread.") ||
+        !finalizeCredentialThread(participant, &participant->remoteCredentialThread,
+                                  "Security remote credential thread.")) {
         return 0;
     }
     const PRESParticipantTableHooks *hooks = participant->tableHooks;

@@ -67,6 +67,15 @@ struct PRESSecurityPluginSuite {
      * ParticipantEnable.h) for the local identity handle. 1 on success. */
     int32_t (*setTrustedState)(const struct PRESSecurityPluginSuite *suite, void *identityHandle,
                                const struct PRESParticipantTrustedState *state, struct VRAKWorker *worker);
+    /* Validates the permissions of handle: 0 valid (*expiration filled),
+     * nonzero invalid. Asked by the credential checks. */
+    int32_t (*validatePermissions)(const struct PRESSecurityPluginSuite *suite, struct ORXNtpTime *expiration,
+                                   void *permissionsHandle, struct VRAKWorker *worker);
+    /* Puts the participant's token of serviceId (9, 10 or 11) into sample,
+     * a data-holder sample of pool (newSample: taken just now); nonzero
+     * when the token is in the sample. Asked by the token propagation. */
+    int32_t (*fillLocalToken)(const struct PRESSecurityPluginSuite *suite, void *sample, void *pool, int32_t newSample,
+                              uint32_t serviceId, struct VRAKWorker *worker);
 };
 
 /* What shutdown and deletion call in the components that own the type

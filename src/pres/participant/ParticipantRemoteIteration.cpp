@@ -38,7 +38,7 @@ bool authenticatedCryptoHandle(PRESParticipant *participant, const PRESRemotePar
 {
     static const char *const METHOD = "PRESParticipant_getNextRemoteParticipant";
     *out = nullptr;
-    const VRAKWeakReference &wr = remote.securityWR;
+    const VRAKWeakReference &wr = remote.mainSecurity;
     if (wr.manager == nullptr || wr.slot == VRAK_WEAK_REFERENCE_SLOT_NONE) return true;
     VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor,
                                                      remoteSecurityTable(), 0, METHOD, worker);
@@ -52,7 +52,7 @@ bool authenticatedCryptoHandle(PRESParticipant *participant, const PRESRemotePar
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_COPY_FAILURE_s, remoteSecurityTable());
     } else {
         ok = true;
-        if (security.securityState == PRES_REMOTE_PARTICIPANT_SECURITY_STATE_AUTHENTICATED) {
+        if (security.state == PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED) {
             *out = security.cryptoHandle;
         }
     }

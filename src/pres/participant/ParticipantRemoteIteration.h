@@ -1,6 +1,5 @@
 /* Iterating the remote participants of a participant under the lock of
- * the "remoteParticipant" table, and the head of that table's records as
- * the iteration reads them.
+ * the "remoteParticipant" table (records in RemoteParticipantRecord.h).
  *
  *     VRAKCursor *it = nullptr;
  *     int32_t count = 0;
@@ -23,6 +22,7 @@
 #include "mig/rtps/Rtps.h"
 #include "osapi/utility/Time.h"
 #include "pres/common/ReturnCode.h"
+#include "pres/participant/RemoteParticipantRecord.h"
 #include "vrak/table/WeakReference.h"
 
 ORX_EXTERN_C_BEGIN
@@ -30,35 +30,6 @@ ORX_EXTERN_C_BEGIN
 struct PRESParticipant;
 struct VRAKCursor;
 struct VRAKWorker;
-
-/* The leading members of a "remoteParticipant" record's read-write area
- * (the remote-participant component appends its locator lists). The state
- * word and the security information are that component's; the iteration
- * only hands them on. */
-struct PRESRemoteParticipantRW {
-    struct ORXNtpTime manualLivelinessTs;
-    struct ORXNtpTime autoLivelinessTs;
-    struct ORXNtpTime secureManualLivelinessTs;
-    struct ORXNtpTime secureAutoLivelinessTs;
-    uint32_t productVersion;
-    uint32_t compatibilityWord;
-    uint16_t vendorId;
-    int32_t serviceKind;
-    struct VRAKWeakReference securityWR;                 /* its MAIN "remoteParticipantSecurity" record, or nil */
-    struct VRAKWeakReference reauthenticationSecurityWR; /* its REAUTHENTICATION record, or nil */
-    int32_t state;
-    int32_t unregistered;
-    void *securityInfo;
-    uint32_t finalWord;
-};
-
-/* The leading members of a "remoteParticipantSecurity" record's read-write
- * area. */
-struct PRESRemoteParticipantSecurityRW {
-    void *cryptoHandle;
-    int32_t securityState; /* 0 to 8; 8: authenticated */
-};
-#define PRES_REMOTE_PARTICIPANT_SECURITY_STATE_AUTHENTICATED 8
 
 /* Enters (lock) and leaves (unlock) the "remoteParticipant" table's
  * exclusive area through the worker; 1 ok, 0 (logged, except for a table

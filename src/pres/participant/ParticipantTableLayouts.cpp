@@ -17,6 +17,7 @@
 #include "pres/participant/LocatorTable.h"
 #include "pres/participant/ParticipantRemoteIteration.h"
 #include "pres/participant/Participant_impl.h"
+#include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/participant/Topic.h"
 #include "vrak/table/WeakReference.h"
 
@@ -130,18 +131,20 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_TOPIC_TYPE_TABLE_LAYOUT = {
     nullptr,
     1};
 
-/* The read-write areas of the remote-participant tables hold at least the
- * leading members the participant reads (ParticipantRemoteIteration.h). */
+/* The remote-participant tables hold the records of
+ * RemoteParticipantRecord.h; the remote-participant component adds its
+ * printers and record finalizers. */
 const PRESParticipantTableLayout PRES_PARTICIPANT_REMOTE_PARTICIPANT_SECURITY_TABLE_LAYOUT = {
-    {16, 4, VRAKOrderedDataType_compareQuadUInt, VRAKOrderedDataType_printQuadInt},
-    OWNER_RECORD,
+    {(int32_t)sizeof(PRESRemoteParticipantSecurityKey), 4, VRAKOrderedDataType_compareQuadUInt,
+     VRAKOrderedDataType_printQuadInt},
+    {(int32_t)sizeof(PRESRemoteParticipantSecurityRO), 8, compareNothing, printNothing},
     {(int32_t)sizeof(PRESRemoteParticipantSecurityRW), 8, compareNothing, printNothing},
     nullptr,
     0};
 
 /* Also the layout of "remoteParticipantPendingAuthentication". */
 const PRESParticipantTableLayout PRES_PARTICIPANT_REMOTE_PARTICIPANT_TABLE_LAYOUT = {
-    {12, 4, VRAKOrderedDataType_compareTripleUInt, VRAKOrderedDataType_printTripleInt},
+    {(int32_t)sizeof(MIGRtpsGuidPrefix), 4, VRAKOrderedDataType_compareTripleUInt, VRAKOrderedDataType_printTripleInt},
     NO_AREA,
     {(int32_t)sizeof(PRESRemoteParticipantRW), 8, compareNothing, printNothing},
     nullptr,

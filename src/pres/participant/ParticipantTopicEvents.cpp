@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "pres/participant/ParticipantAuthenticationEvents.h"
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/Participant_impl.h"
@@ -112,10 +113,10 @@ void PRESParticipant_fillEventListeners(struct PRESParticipant *participant) noe
         PRESParticipant_notifyInconsistentTopicListenerEvent,
         PRESParticipant_onSecurityChannelWriteEvent,
         PRESParticipant_onSecurityChannelBroadcastEvent,
-        nullptr, /* authentication time-out */
+        PRESParticipant_onCheckAuthenticationInProgressListenerEvent,
         PRESParticipant_onRemoveRemoteParticipantListenerEvent,
         PRESParticipant_onRemoveRemoteParticipantSecurityListenerEvent,
-        nullptr, /* key-revision acknowledgement check */
+        PRESParticipant_onCheckKeyRevisionAckListenerEvent,
     };
     /* clang-format on */
     for (int i = 0; i < 8; ++i) {

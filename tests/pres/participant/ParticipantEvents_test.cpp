@@ -5,10 +5,12 @@
 // GUID prefix, or by a record of the remote participant table made by
 // hand) and of a security record.
 #include "pres/participant/ParticipantEvents.h"
+#include "pres/participant/ParticipantAuthenticationEvents.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -49,7 +51,65 @@ struct RemoteStandIn {
     std::atomic<int> keyRevisions{0};
     std::atomic<int32_t> keyRevisionAnswer{1};
 
-    RemoteStandIn() : operations{write, removeRemote, removeSecurity, createAndSendKeyRevision} {}
+    /* The time-out's and the acknowledgement check's operations. */
+    std::vector<MIGRtpsGuid> pendingRemovals;
+    std::atomic<int32_t> pendingRemovalAnswer{1};
+    std::atomic<int32_t> copyPropertyAnswer{1};
+    int property = 42; /* what copyRemoteParticipantPropertyFromRw hands out */
+    std::atomic<int> timeBasedLoggings{0};
+    std::atomic<int32_t> authorizeAnswer{1};
+    std::atomic<uint32_t> authorizeFailReason{PRES_RETURN_ERROR};
+    std::vector<MIGRtpsGuidPrefix> authorized;
+    const void *authorizedProperty = nullptr;
+    /* Removes the named record itself, as the component does. */
+    std::function<void(const MIGRtpsGuidPrefix &)> onRemoveRemote;
+
+    RemoteStandIn() : operations{}
+    {
+        operations.writeToSecurityChannel = write;
+        operations.removeRemoteParticipant = removeRemote;
+        operations.removeRemoteParticipantSecurityRecord = removeSecurity;
+        operations.createAndSendKeyRevision = createAndSendKeyRevision;
+        operations.removePendingForRemovalRemoteEndpointsFromService = removePending;
+        operations.copyRemoteParticipantPropertyFromRw = copyProperty;
+        operations.checkAuthenticationTimeBasedLogging = timeBasedLogging;
+        operations.onAfterExistingRemoteParticipantAuthorized = authorize;
+    }
+
+    static int32_t removePending(PRESParticipant *participant, const MIGRtpsGuid *guid, VRAKWorker *)
+    {
+        RemoteStandIn *self = of(participant);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->pendingRemovals.push_back(*guid);
+        ++self->removals;
+        return self->pendingRemovalAnswer.load();
+    }
+
+    static int32_t copyProperty(PRESParticipant *participant, const void **property, const PRESRemoteParticipantRW *,
+                                VRAKWorker *)
+    {
+        RemoteStandIn *self = of(participant);
+        *property = &self->property;
+        return self->copyPropertyAnswer.load();
+    }
+
+    static void timeBasedLogging(PRESParticipant *participant, const PRESRemoteParticipantSecurityRW *,
+                                 const MIGRtpsGuidPrefix *, VRAKWorker *)
+    {
+        ++of(participant)->timeBasedLoggings;
+    }
+
+    static int32_t authorize(PRESParticipant *participant, PRESReturnCode_t *failReason,
+                             const MIGRtpsGuidPrefix *prefix, const void *property, VRAKWorker *)
+    {
+        RemoteStandIn *self = of(participant);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->authorized.push_back(*prefix);
+        self->authorizedProperty = property;
+        *failReason = self->authorizeFailReason.load();
+        ++self->removals;
+        return self->authorizeAnswer.load();
+    }
 
     static int32_t createAndSendKeyRevision(PRESParticipant *participant, VRAKWorker *)
     {
@@ -70,6 +130,7 @@ struct RemoteStandIn {
         std::lock_guard<std::mutex> lock(self->mutex);
         self->removedRemotes.push_back(*prefix);
         self->areaHeldDuringRemoval = VRAKWorker_isInExclusiveArea(worker, "participant") != 0;
+        if (self->onRemoveRemote) self->onRemoveRemote(*prefix);
         ++self->removals;
         return self->removeAnswer.load();
     }
@@ -101,6 +162,17 @@ struct RemoteStandIn {
 
 class ParticipantEventsTest : public participanttest::ParticipantFixture {
 protected:
+    /* With security plug-ins that allow unauthenticated participants: the
+     * three remote-participant tables exist. */
+    void adjustProperty(PRESParticipantProperty &property) override { property.securityPluginsLoaded = 1; }
+    const PRESParticipantSecurity *securityBlock() override
+    {
+        memset(&security_, 0, sizeof(security_));
+        security_.allowUnauthenticatedParticipants = 1;
+        return &security_;
+    }
+    PRESParticipantSecurity security_;
+
     void SetUp() override
     {
         ParticipantFixture::SetUp();
@@ -115,6 +187,8 @@ protected:
         install(3, PRESParticipant_onSecurityChannelBroadcastEvent);
         install(5, PRESParticipant_onRemoveRemoteParticipantListenerEvent);
         install(6, PRESParticipant_onRemoveRemoteParticipantSecurityListenerEvent);
+        install(4, PRESParticipant_onCheckAuthenticationInProgressListenerEvent);
+        install(7, PRESParticipant_onCheckKeyRevisionAckListenerEvent);
         participant->remoteOperations = &remote_.operations;
         ORXEventActiveGeneratorProperty property = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
         ORXNtpTime_packFromMillisec(&property.maximumSleep, 5);
@@ -245,6 +319,93 @@ protected:
     {
         EXPECT_FALSE(pollUntil([&] { return remote_.count() > writes; }, std::chrono::milliseconds(60)));
         EXPECT_EQ(remote_.count(), writes);
+    }
+
+    /* A record of a remote participant table, made by hand with the
+     * layout of RemoteParticipantRecord.h. */
+    VRAKWeakReference addRemoteRecord(const MIGRtpsGuidPrefix &prefix, const PRESRemoteParticipantRW &rw,
+                                      bool pendingAuthentication = false)
+    {
+        VRAKCursorPerWorker *perWorker = pendingAuthentication
+                                             ? participant->remoteParticipantPendingAuthenticationCursor
+                                             : participant->remoteParticipantCursor;
+        return addRecord(perWorker, &prefix, nullptr, &rw, sizeof(rw));
+    }
+
+    VRAKWeakReference addSecurityRecord(const MIGRtpsGuidPrefix &prefix, uint32_t kind, const VRAKWeakReference &remote,
+                                        const PRESRemoteParticipantSecurityRW &rw)
+    {
+        const PRESRemoteParticipantSecurityKey key = {prefix, kind};
+        const PRESRemoteParticipantSecurityRO readOnly = {remote};
+        return addRecord(participant->remoteParticipantSecurityCursor, &key, &readOnly, &rw, sizeof(rw));
+    }
+
+    VRAKWeakReference addRecord(VRAKCursorPerWorker *perWorker, const void *key, const void *readOnly,
+                                const void *readWrite, size_t size)
+    {
+        VRAKWeakReference reference = {};
+        VRAKCursor *cursor = PRESParticipant_startCursor(perWorker, "test", 0, "test", worker_);
+        EXPECT_NE(cursor, nullptr);
+        if (cursor == nullptr) return reference;
+        void *area =
+            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, nullptr, &reference, key, readOnly, nullptr);
+        EXPECT_NE(area, nullptr);
+        if (area != nullptr) {
+            memcpy(area, readWrite, size);
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+        return reference;
+    }
+
+    /* The security record's area; false when it is gone. */
+    bool readSecurity(const VRAKWeakReference &reference, PRESRemoteParticipantSecurityRW *rw)
+    {
+        VRAKCursor *cursor =
+            PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, "test", 0, "test", worker_);
+        if (cursor == nullptr) return false;
+        const bool ok = VRAKCursor_gotoWeakReference(cursor, nullptr, &reference) &&
+                        VRAKCursor_copyReadWriteArea(cursor, nullptr, rw, (int32_t)sizeof(*rw), 0, 0);
+        VRAKCursor_finish(cursor);
+        return ok;
+    }
+
+    static PRESRemoteParticipantSecurityRW securityIn(int32_t state, int32_t pending = 1)
+    {
+        PRESRemoteParticipantSecurityRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.state = state;
+        rw.handshakeMessagePending = pending;
+        return rw;
+    }
+
+    /* Posts an authentication time-out due now. */
+    bool postTimeout(const VRAKWeakReference &remote, uint32_t slot, uint32_t allowUnauthenticated)
+    {
+        PRESParticipantCheckAuthenticationCookie c;
+        memset(&c, 0, sizeof(c));
+        c.remoteParticipant = remote;
+        c.securitySlot = slot;
+        c.allowUnauthenticated = allowUnauthenticated;
+        return postNow(4, &c, sizeof(c), PRES_PARTICIPANT_CHECK_AUTHENTICATION_IDENTITY_LENGTH);
+    }
+
+    /* The handshake-message-pending flag of a security record, -1 when it
+     * is gone. */
+    int32_t pendingFlag(const VRAKWeakReference &security)
+    {
+        PRESRemoteParticipantSecurityRW rw;
+        return readSecurity(security, &rw) ? rw.handshakeMessagePending : -1;
+    }
+
+    /* Runs a handler on the test's thread, as the event thread would. */
+    int32_t runDirectly(int index, const void *cookieBytes, size_t size)
+    {
+        ORXEventCookie eventCookie = {};
+        memcpy(eventCookie.u.bytes, cookieBytes, size);
+        ORXNtpTime now = {1000, 0}, newTime = {}, newSnooze = {};
+        auto function = reinterpret_cast<ORXEventListenerOnEventFunction>(participant->eventListeners[index].function);
+        return function(listener(index), &newTime, &newSnooze, &now, &now, &now, &eventCookie, worker_);
     }
 
     ORXClock *clock_ = nullptr;
@@ -476,6 +637,273 @@ TEST_F(ParticipantEventsTest, ABroadcastOfAnotherKindOrAFailedKeyRevisionIsLogge
     ASSERT_TRUE(postBroadcast(PRES_SECURITY_SERVICE_KEY_REVISION_TOKENS));
     ASSERT_TRUE(pollUntil([&] { return logtest::logged("create and send key revision"); })) << logtest::allLogged();
     EXPECT_EQ(remote_.keyRevisions.load(), 1);
+}
+
+/* ---- Authentication time-out ------------------------------------------ */
+
+TEST_F(ParticipantEventsTest, AMainHandshakeThatTimedOutRemovesTheRemoteParticipant)
+{
+    const MIGRtpsGuidPrefix prefix = {0x11u, 0x22u, 0x33u};
+    PRESRemoteParticipantRW rw = {};
+    const VRAKWeakReference remote = addRemoteRecord(prefix, rw);
+    rw.mainSecurity = addSecurityRecord(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, remote,
+                                        securityIn(PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS));
+    ASSERT_EQ(addRemoteRecord(prefix, rw).slot, remote.slot); /* the same record, with its reference */
+    PRESRemoteParticipantRW stored = {};
+    {
+        VRAKCursor *cursor =
+            PRESParticipant_startCursor(participant->remoteParticipantCursor, "test", 0, "test", worker_);
+        ASSERT_NE(cursor, nullptr);
+        ASSERT_EQ(VRAKCursor_gotoWeakReference(cursor, nullptr, &remote), 1);
+        ASSERT_EQ(VRAKCursor_copyReadWriteArea(cursor, nullptr, &stored, (int32_t)sizeof(stored), 0, 0), 1);
+        VRAKCursor_finish(cursor);
+    }
+    ASSERT_EQ(stored.mainSecurity.slot, rw.mainSecurity.slot);
+
+    ASSERT_TRUE(postTimeout(remote, PRES_PARTICIPANT_SECURITY_SLOT_MAIN, 0));
+    ASSERT_TRUE(pollUntil([&] { return remote_.removals.load() == 1; })) << logtest::allLogged();
+    std::lock_guard<std::mutex> lock(remote_.mutex);
+    ASSERT_EQ(remote_.removedRemotes.size(), 1u);
+    EXPECT_EQ(remote_.removedRemotes[0].hostId, 0x11u);
+    EXPECT_EQ(remote_.removedRemotes[0].instanceId, 0x33u);
+    EXPECT_TRUE(logtest::logged("Timed out (remote DP GUID: 0x00000011,0x00000022,0x00000033)"))
+        << logtest::allLogged();
+    EXPECT_EQ(pendingFlag(rw.mainSecurity), 0);
+    EXPECT_TRUE(remote_.authorized.empty());
+}
+
+TEST_F(ParticipantEventsTest, AllowingUnauthenticatedParticipantsKeepsTheRemoteWithStateUnauthenticated)
+{
+    const MIGRtpsGuidPrefix prefix = {0x44u, 0x55u, 0x66u};
+    PRESRemoteParticipantRW rw = {};
+    const VRAKWeakReference remote = addRemoteRecord(prefix, rw, true); /* still authenticating */
+    rw.mainSecurity = addSecurityRecord(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, remote,
+                                        securityIn(PRES_REMOTE_PARTICIPANT_AUTHENTICATION_INITIALIZATION_FAILED));
+    (void)addRemoteRecord(prefix, rw, true);
+
+    ASSERT_TRUE(postTimeout(remote, PRES_PARTICIPANT_SECURITY_SLOT_MAIN, 1));
+    ASSERT_TRUE(pollUntil([&] { return remote_.removals.load() == 1; })) << logtest::allLogged();
+    PRESRemoteParticipantSecurityRW security;
+    ASSERT_TRUE(readSecurity(rw.mainSecurity, &security));
+    EXPECT_EQ(security.state, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED);
+    EXPECT_EQ(security.handshakeMessagePending, 0);
+    EXPECT_EQ(remote_.timeBasedLoggings.load(), 1);
+    std::lock_guard<std::mutex> lock(remote_.mutex);
+    ASSERT_EQ(remote_.authorized.size(), 1u);
+    EXPECT_EQ(remote_.authorized[0].appId, 0x55u);
+    EXPECT_EQ(remote_.authorizedProperty, &remote_.property);
+    EXPECT_TRUE(remote_.removedRemotes.empty());
+}
+
+TEST_F(ParticipantEventsTest, AFailedUnauthenticatedAuthorizationIsAnErrorUnlessTheRemoteIsGone)
+{
+    const MIGRtpsGuidPrefix prefix = {0x47u, 0x58u, 0x69u};
+    PRESRemoteParticipantRW rw = {};
+    const VRAKWeakReference remote = addRemoteRecord(prefix, rw);
+    rw.mainSecurity = addSecurityRecord(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, remote,
+                                        securityIn(PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS));
+    (void)addRemoteRecord(prefix, rw);
+    remote_.authorizeAnswer = 0;
+    remote_.authorizeFailReason = PRES_RETURN_NOT_FOUND;
+    PRESParticipantCheckAuthenticationCookie c = {remote, PRES_PARTICIPANT_SECURITY_SLOT_MAIN, 1};
+    EXPECT_EQ(runDirectly(4, &c, sizeof(c)), 0);
+    EXPECT_FALSE(logtest::logged("Authorization failed to complete")) << logtest::allLogged();
+
+    /* The state is unauthenticated now: back to in progress. */
+    (void)addSecurityRecord(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, remote,
+                            securityIn(PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS));
+    remote_.authorizeFailReason = PRES_RETURN_ERROR;
+    EXPECT_EQ(runDirectly(4, &c, sizeof(c)), 0);
+    EXPECT_TRUE(logtest::logged("Authorization failed to complete despite allow_unauthenticated_participants"))
+        << logtest::allLogged();
+    std::lock_guard<std::mutex> lock(remote_.mutex);
+    EXPECT_TRUE(remote_.removedRemotes.empty());
+}
+
+TEST_F(ParticipantEventsTest, AReauthenticationTimeOutRemovesOnlyTheRecordTheRemoteStillNames)
+{
+    const MIGRtpsGuidPrefix prefix = {0x77u, 0x88u, 0x99u};
+    PRESRemoteParticipantRW rw = {};
+    const VRAKWeakReference remote = addRemoteRecord(prefix, rw);
+    rw.reauthenticationSecurity =
+        addSecurityRecord(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_REAUTHENTICATION, remote,
+                          securityIn(PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS));
+    (void)addRemoteRecord(prefix, rw);
+
+    ASSERT_TRUE(postTimeout(remote, PRES_PARTICIPANT_SECURITY_SLOT_REAUTHENTICATION, 1));
+    ASSERT_TRUE(pollUntil([&] { return remote_.removals.load() == 1; })) << logtest::allLogged();
+    {
+        std::lock_guard<std::mutex> lock(remote_.mutex);
+        ASSERT_EQ(remote_.removedSecurityRecords.size(), 1u);
+        EXPECT_EQ(remote_.removedSecurityRecords[0].slot, rw.reauthenticationSecurity.slot);
+        EXPECT_EQ(remote_.removedSecurityRecords[0].generation, rw.reauthenticationSecurity.generation);
+        EXPECT_TRUE(remote_.removedRemotes.empty());
+        EXPECT_TRUE(remote_.authorized.empty());
+    }
+
+    /* A failed removal is logged at remote level. */
+    remote_.removeSecurityAnswer = 0;
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+    PRESParticipantCheckAuthenticationCookie c = {remote, PRES_PARTICIPANT_SECURITY_SLOT_REAUTHENTICATION, 0};
+    EXPECT_EQ(runDirectly(4, &c, sizeof(c)), 0);
+    EXPECT_TRUE(logtest::logged("Remote secondary DP record from table \"remoteParticipantSecurity\""))
+        << logtest::allLogged();
+}
+
+TEST_F(ParticipantEventsTest, StatesOtherThanATimedOutHandshakeChangeLittleOrNothing)
+{
+    struct Case {
+        int32_t state;
+        int32_t pendingAfter;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNINITIATED, 1, nullptr},
+        {PRES_REMOTE_PARTICIPANT_AUTHENTICATION_COMPLETED, 0, nullptr},
+        {PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED, 0, nullptr},
+        {PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED, 0, nullptr},
+        {PRES_REMOTE_PARTICIPANT_AUTHENTICATION_FAILED, 1, "Ended with unexpected status: 3."},
+        {PRES_REMOTE_PARTICIPANT_AUTHORIZATION_FAILED, 1, "Ended with unexpected status: 6."},
+        {9, 1, "Ended with unexpected status: 9."},
+    };
+    uint32_t host = 0x100u;
+    for (const Case &k : cases) {
+        const MIGRtpsGuidPrefix prefix = {++host, 1u, 2u};
+        PRESRemoteParticipantRW rw = {};
+        const VRAKWeakReference remote = addRemoteRecord(prefix, rw);
+        rw.mainSecurity =
+            addSecurityRecord(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, remote, securityIn(k.state));
+        (void)addRemoteRecord(prefix, rw);
+        logtest::clearCaptured();
+        ASSERT_TRUE(postTimeout(remote, PRES_PARTICIPANT_SECURITY_SLOT_MAIN, 0));
+        if (k.logged != nullptr) {
+            EXPECT_TRUE(pollUntil([&] { return logtest::logged(k.logged); })) << k.state << logtest::allLogged();
+        } else if (k.pendingAfter == 0) {
+            EXPECT_TRUE(pollUntil([&] { return pendingFlag(rw.mainSecurity) == 0; })) << k.state;
+        } else {
+            PRESParticipantCheckAuthenticationCookie c = {remote, PRES_PARTICIPANT_SECURITY_SLOT_MAIN, 0};
+            EXPECT_EQ(runDirectly(4, &c, sizeof(c)), 0);
+        }
+        EXPECT_EQ(pendingFlag(rw.mainSecurity), k.pendingAfter) << k.state;
+    }
+    EXPECT_EQ(remote_.removals.load(), 0);
+}
+
+TEST_F(ParticipantEventsTest, ATimeOutWithoutSecurityRecordOrRemoteRecordDoesNothing)
+{
+    const MIGRtpsGuidPrefix prefix = {0xAAu, 0xBBu, 0xCCu};
+    const VRAKWeakReference remote = addRemoteRecord(prefix, PRESRemoteParticipantRW{});
+    PRESParticipantCheckAuthenticationCookie c = {remote, PRES_PARTICIPANT_SECURITY_SLOT_MAIN, 0};
+    EXPECT_EQ(runDirectly(4, &c, sizeof(c)), 0);
+    EXPECT_TRUE(logtest::loggedLines().empty()) << logtest::allLogged();
+
+    removeRemoteRecord(remote);
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+    EXPECT_EQ(runDirectly(4, &c, sizeof(c)), 0);
+    EXPECT_TRUE(logtest::logged("Remote DP no longer exists in \"remoteParticipant\" table.")) << logtest::allLogged();
+    EXPECT_EQ(remote_.removals.load(), 0);
+}
+
+/* ---- Key-revision acknowledgement check ------------------------------- */
+
+TEST_F(ParticipantEventsTest, RemotesBehindTheRequiredKeyRevisionAreRemovedOnceEach)
+{
+    underArea([&] {
+        participant->requiredKeyRevision[0] = 1;
+        participant->requiredKeyRevision[1] = 5;
+    });
+    int identity = 1;
+    struct Record {
+        uint32_t host;
+        uint32_t kind;
+        int32_t state;
+        bool identity;
+        uint32_t acknowledged[2];
+    };
+    const Record records[] = {
+        {0x10u, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 8, true, {1, 4}},                /* removed */
+        {0x20u, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL, 8, true, {0, 9}}, /* endpoints */
+        {0x30u, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 8, true, {1, 5}},                /* acknowledged */
+        {0x40u, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 8, true, {2, 0}},                /* beyond */
+        {0x50u, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 4, true, {0, 0}},                /* not authorized */
+        {0x60u, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 8, false, {0, 0}},               /* no identity */
+        {0x70u, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_REAUTHENTICATION, 8, true, {1, 0}},    /* removed */
+    };
+    for (const Record &r : records) {
+        const MIGRtpsGuidPrefix prefix = {r.host, 2u, 3u};
+        const VRAKWeakReference remote = addRemoteRecord(prefix, PRESRemoteParticipantRW{});
+        PRESRemoteParticipantSecurityRW rw = securityIn(r.state, 0);
+        rw.remoteIdentityHandle = r.identity ? &identity : nullptr;
+        rw.acknowledgedKeyRevision[0] = r.acknowledged[0];
+        rw.acknowledgedKeyRevision[1] = r.acknowledged[1];
+        (void)addSecurityRecord(prefix, r.kind, remote, rw);
+    }
+    const PRESParticipantCheckKeyRevisionAckCookie c = {0x1234u, 0};
+    ASSERT_TRUE(postNow(7, &c, sizeof(c), PRES_PARTICIPANT_CHECK_KEY_REVISION_ACK_IDENTITY_LENGTH));
+    ASSERT_TRUE(pollUntil([&] { return remote_.removals.load() == 3; })) << logtest::allLogged();
+    expectStillAt(0);
+    EXPECT_EQ(remote_.removals.load(), 3); /* the records stay (the stand-in removes nothing): no second turn */
+    std::lock_guard<std::mutex> lock(remote_.mutex);
+    ASSERT_EQ(remote_.removedRemotes.size(), 2u);
+    EXPECT_EQ(remote_.removedRemotes[0].hostId, 0x10u);
+    EXPECT_EQ(remote_.removedRemotes[1].hostId, 0x70u);
+    EXPECT_TRUE(remote_.areaHeldDuringRemoval);
+    ASSERT_EQ(remote_.pendingRemovals.size(), 1u);
+    EXPECT_EQ(remote_.pendingRemovals[0].hostId, 0x20u);
+    EXPECT_EQ(remote_.pendingRemovals[0].objectId, 0x1C1u);
+}
+
+TEST_F(ParticipantEventsTest, ACancelledOrDisabledCheckDoesNothingAndTheCancelReplacesAPendingCheck)
+{
+    const MIGRtpsGuidPrefix prefix = {0x10u, 2u, 3u};
+    PRESRemoteParticipantSecurityRW rw = securityIn(8, 0);
+    int identity = 1;
+    rw.remoteIdentityHandle = &identity;
+    (void)addSecurityRecord(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN,
+                            addRemoteRecord(prefix, PRESRemoteParticipantRW{}), rw);
+    underArea([&] { participant->requiredKeyRevision[1] = 1; });
+
+    /* A check due in five seconds, then its cancelling post at once. */
+    ORXNtpTime now;
+    ASSERT_EQ(ORXClock_getTime(clock_, &now), 1);
+    const ORXNtpTime later = {now.sec + 5, now.frac};
+    const ORXNtpTime zero = ORX_NTP_TIME_ZERO_INITIALIZER;
+    PRESParticipantCheckKeyRevisionAckCookie c = {0x99u, 0};
+    ORXEventCookie eventCookie = {};
+    memcpy(eventCookie.u.bytes, &c, sizeof(c));
+    ASSERT_EQ(ORXEventGenerator_postEvent(&thread_.generator->parent, &later, &zero, listener(7), &eventCookie,
+                                          PRES_PARTICIPANT_CHECK_KEY_REVISION_ACK_IDENTITY_LENGTH, nullptr),
+              1);
+    c.cancelled = 1;
+    ASSERT_TRUE(postNow(7, &c, sizeof(c), PRES_PARTICIPANT_CHECK_KEY_REVISION_ACK_IDENTITY_LENGTH));
+    advance(10);
+    EXPECT_FALSE(pollUntil([&] { return remote_.removals.load() > 0; }, std::chrono::milliseconds(60)));
+
+    c.cancelled = 0;
+    underArea([&] { participant->state = PRES_PARTICIPANT_STATE_CREATED; });
+    EXPECT_EQ(runDirectly(7, &c, sizeof(c)), 0);
+    EXPECT_EQ(remote_.removals.load(), 0);
+    underArea([&] { participant->state = PRES_PARTICIPANT_STATE_ENABLED; });
+    EXPECT_EQ(runDirectly(7, &c, sizeof(c)), 0);
+    EXPECT_EQ(remote_.removals.load(), 1);
+}
+
+TEST_F(ParticipantEventsTest, ASecurityRecordWithoutItsRemoteRecordEndsTheWalk)
+{
+    underArea([&] { participant->requiredKeyRevision[1] = 1; });
+    int identity = 1;
+    PRESRemoteParticipantSecurityRW rw = securityIn(8, 0);
+    rw.remoteIdentityHandle = &identity;
+    const MIGRtpsGuidPrefix first = {0x10u, 2u, 3u}, second = {0x20u, 2u, 3u};
+    (void)addSecurityRecord(first, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, VRAKWeakReference{}, rw);
+    (void)addSecurityRecord(second, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN,
+                            addRemoteRecord(second, PRESRemoteParticipantRW{}), rw);
+    const PRESParticipantCheckKeyRevisionAckCookie c = {1u, 0};
+    EXPECT_EQ(runDirectly(7, &c, sizeof(c)), 0);
+    EXPECT_TRUE(logtest::logged("There is no associated participant for the security record with guid "
+                                "0x00000010,0x00000002,0x00000003)"))
+        << logtest::allLogged();
+    EXPECT_EQ(remote_.removals.load(), 0);
 }
 
 TEST(ParticipantEventsNames, ServiceNamesFollowTheirIds)

@@ -2,6 +2,7 @@
 // and configurator: both facades, the security block with the suite
 // stand-in, the facade overrides, the security properties, the epochs and
 // the signature state file, a refused shutdown, post-enable and the trusted state.
+#include "pres/participant/ParticipantAuthenticationEvents.h"
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantLifecycleFixture.h"
 #include "pres/participant/ParticipantTopicEvents.h"
@@ -35,6 +36,10 @@ TEST_F(ParticipantLifecycleTest, WithoutPropertyTheDefaultsBuildAnActiveParticip
               reinterpret_cast<void *>(PRESParticipant_notifyInconsistentTopicListenerEvent));
     EXPECT_EQ(participant_->eventListeners[2].function,
               reinterpret_cast<void *>(PRESParticipant_onSecurityChannelWriteEvent));
+    EXPECT_EQ(participant_->eventListeners[4].function,
+              reinterpret_cast<void *>(PRESParticipant_onCheckAuthenticationInProgressListenerEvent));
+    EXPECT_EQ(participant_->eventListeners[7].function,
+              reinterpret_cast<void *>(PRESParticipant_onCheckKeyRevisionAckListenerEvent));
 }
 
 struct FacadeCase {

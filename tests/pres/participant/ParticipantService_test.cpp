@@ -236,7 +236,7 @@ protected:
     /* A remote participant record made by hand, as the remote-participant
      * component lays it out. */
     VRAKWeakReference addRemote(const MIGRtpsGuidPrefix &prefix, int32_t state, void *securityInfo,
-                                const VRAKWeakReference *securityWR = nullptr)
+                                const VRAKWeakReference *mainSecurity = nullptr)
     {
         VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
         VRAKCursor *cursor = nullptr;
@@ -250,8 +250,8 @@ protected:
         EXPECT_NE(rw, nullptr);
         if (rw != nullptr) {
             memset(rw, 0, sizeof(*rw));
-            rw->securityWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-            if (securityWR != nullptr) rw->securityWR = *securityWR;
+            rw->mainSecurity = VRAK_WEAK_REFERENCE_INITIALIZER;
+            if (mainSecurity != nullptr) rw->mainSecurity = *mainSecurity;
             rw->state = state;
             rw->securityInfo = securityInfo;
             VRAKCursor_finishReadWriteArea(cursor);
@@ -275,7 +275,7 @@ protected:
         EXPECT_NE(rw, nullptr);
         if (rw != nullptr) {
             rw->cryptoHandle = cryptoHandle;
-            rw->securityState = securityState;
+            rw->state = securityState;
             VRAKCursor_finishReadWriteArea(cursor);
         }
         VRAKCursor_finish(cursor);

@@ -138,13 +138,15 @@ protected:
         ASSERT_TRUE(env.open(factory_, worker_));
         PRESParticipantProperty property = zephc_standin::participantProperty();
         adjustProperty(property);
-        participant = buildParticipant(env, &property, nullptr, &clock.clock, worker_);
+        participant = buildParticipant(env, &property, securityBlock(), &clock.clock, worker_);
         ASSERT_NE(participant, nullptr);
         logtest::clearCaptured();
     }
 
     /* The test's changes to the default property record. */
     virtual void adjustProperty(PRESParticipantProperty &) {}
+    /* The security block the participant is built with (none by default). */
+    virtual const PRESParticipantSecurity *securityBlock() { return nullptr; }
 
     void TearDown() override
     {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <string.h>
 
 #include <mutex>
@@ -388,6 +390,59 @@ TEST_F(ParticipantTopicEventsTest, TheCredentialBitPostsThreeValidationsOnTheLoc
         EXPECT_EQ(CredentialEvents::cookies[i].participant, participant);
         EXPECT_EQ(CredentialEvents::cookies[i].token.manager, nullptr);
     }
+}
+
+TEST_F(ParticipantTopicEventsTest, EachMaskBitStartsExactlyItsOwnCallbacks)
+{
+    securitysuite::StandIn suite;
+    participant->security.pluginSuite = &suite.suite;
+    ASSERT_TRUE(
+        startThread(&localThread_, "tstPLCr", CredentialEvents::on, PRES_PARTICIPANT_LOCAL_CREDENTIAL_COOKIE_LENGTH));
+    participant->localCredentialThread = &localThread_;
+    static std::atomic<int> notices{0};
+    notices = 0;
+    participantListener_.onInvalidLocalCredential =
+        [](PRESParticipant *, const PRESParticipantInvalidLocalCredentialNotice *, VRAKWorker *) { ++notices; };
+    struct Case {
+        uint32_t mask;
+        size_t reports;
+        size_t validations;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {PRES_PARTICIPANT_INCONSISTENT_TOPIC_STATUS, 1, 0},
+        {PRES_PARTICIPANT_INVALID_LOCAL_CREDENTIAL_STATUS, 0, 3},
+        {PRES_PARTICIPANT_INCONSISTENT_TOPIC_STATUS | PRES_PARTICIPANT_INVALID_LOCAL_CREDENTIAL_STATUS, 1, 3},
+        {0x2u, 0, 0}, /* a bit this system does not use */
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mask);
+        const std::string name = "Pending" + std::to_string(n++);
+        PRESTopic *t = inconsistentTopic(name.c_str(), 0x0A);
+        ASSERT_NE(t, nullptr);
+        Reports::reset();
+        {
+            std::lock_guard<std::mutex> lock(CredentialEvents::mutex);
+            CredentialEvents::cookies.clear();
+        }
+        ASSERT_EQ(PRESParticipant_setListener(participant, &participantListener_, c.mask, worker_), 1)
+            << logtest::allLogged();
+        EXPECT_EQ(participant->listenerMask, c.mask);
+        if (c.reports + c.validations > 0) {
+            EXPECT_TRUE(
+                pollUntil([&] { return Reports::count() == c.reports && CredentialEvents::count() == c.validations; }));
+        }
+        /* Nothing more arrives. */
+        EXPECT_FALSE(
+            pollUntil([&] { return Reports::count() > c.reports || CredentialEvents::count() > c.validations; },
+                      std::chrono::milliseconds(60)));
+        for (const Reports::Call &call : Reports::copy()) EXPECT_EQ(call.listener, &participantListener_.topicListener);
+        /* Clear what is left unreported before the next mask. */
+        PRESInconsistentTopicStatus status;
+        EXPECT_EQ(PRESTopic_getInconsistentTopicStatus(t, &status, 1, worker_), 1);
+    }
+    EXPECT_EQ(notices.load(), 0) << "setting the mask gives no notice by itself";
 }
 
 TEST_F(ParticipantTopicEventsTest, WithoutALocalCredentialThreadTheCredentialBitIsRefusedAndNothingStored)
