@@ -57,8 +57,8 @@ BufferedStream *streamOf(struct ORXOsapiCompressionStreamHandle *handle)
 
 void logNoSpace(const char *method, int32_t size)
 {
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL,
-               method, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, size);
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method,
+               ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, size);
 }
 
 void releaseStream(BufferedStream *stream)
@@ -229,8 +229,8 @@ int32_t bufferedWriteBytes(uint32_t *written, struct ORXOsapiCompressionStreamHa
     return ORX_OSAPI_COMPRESSION_RETCODE_OK;
 }
 
-int32_t bufferedWriteFormatted(uint32_t *written, struct ORXOsapiCompressionStreamHandle *handle,
-                               const char *format, va_list args) noexcept
+int32_t bufferedWriteFormatted(uint32_t *written, struct ORXOsapiCompressionStreamHandle *handle, const char *format,
+                               va_list args) noexcept
 {
     static const char *const method = "bufferedWriteFormatted";
     if (written != NULL) {

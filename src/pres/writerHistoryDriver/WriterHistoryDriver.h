@@ -140,6 +140,10 @@ struct PRESWriterHistoryDriverBatchStatus {
     struct VRAKSequenceNumber lastVirtualSn;
     struct VRAKSequenceNumber savedLastSn;
     struct ORXNtpTime timestamp;
+    /* 1 while the batch in progress is compressed: its data buffers hold
+     * the 4-byte header, 4 bytes kept for the uncompressed length, then the
+     * session's compression streams' output (written at the flush). */
+    int32_t compressed;
 };
 
 /* The virtual-writer entry of the writer itself: its GUID and the next

@@ -4,7 +4,10 @@
  * a session sample whose buffers the test owns. */
 #include <gtest/gtest.h>
 
+#include <bzlib.h>
+#include <lz4.h>
 #include <string.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "../../support/PcapTestSupport.h"
+#include "osapi/compression/Compression.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
 #include "pres/typePlugin/SecurityInterceptor.h"
@@ -1024,6 +1028,90 @@ TEST_F(BatchPath, ABatchClosesAtTheSampleLimitAndGoesToTheHistoryOnFlush)
     ASSERT_EQ(PRESWriterHistoryDriver_getStatistics(driver_, &stats), 1);
     EXPECT_EQ(stats.sampleCount, 4);
 }
+
+/* A compressing writer's batch: the data buffer holds the compression
+ * header (encapsulation id, options naming the compressor and the padding
+ * of the compressed bytes, uncompressed length) and then compressed bytes
+ * that the stock library opens to the payloads an uncompressed batch of
+ * the same samples holds; the sample infos give the uncompressed lengths. */
+class CompressedBatch : public BatchPath, public ::testing::WithParamInterface<const ORXOsapiCompressionPlugin *> {
+protected:
+    /* Four samples of growing length, flushed; the batch's data bytes. */
+    Bytes writeFourAndFlush(Bytes *infos)
+    {
+        uint32_t reason = 0;
+        int32_t full = 0;
+        for (uint32_t i = 0; i < 4; ++i) {
+            const TestSample sample = {40 + 3 * i, (uint8_t)(0x41 + i)};
+            EXPECT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+        }
+        ZEPH_WriterHistory_Sample *batch = nullptr;
+        EXPECT_EQ(flush(&batch), 1);
+        if (batch == nullptr) return {};
+        const VRAKBuffer &data = batch->serializedData[0].buffer;
+        *infos = Bytes(batch->sampleInfos[0].pointer, batch->sampleInfos[0].pointer + batch->sampleInfos[0].length);
+        return Bytes(data.pointer, data.pointer + data.length);
+    }
+};
+
+TEST_P(CompressedBatch, OpensWithTheStockLibraryToThePlainPayloads)
+{
+    const ORXOsapiCompressionPlugin *compression = GetParam();
+    property_.batchMaxDataBytes = 4000;
+    ASSERT_NO_FATAL_FAILURE(create(1, 1));
+    Bytes plainInfos;
+    const Bytes plain = writeFourAndFlush(&plainInfos);
+    ASSERT_GT(plain.size(), 4u);
+    PRESWriterHistoryDriver_delete(driver_, nullptr);
+    driver_ = nullptr;
+
+    property_.compressionPlugin = compression;
+    property_.compressionLevel = 10;
+    ASSERT_NO_FATAL_FAILURE(create(1, 1));
+    ASSERT_NE(driver_->compressionStream, nullptr);
+    Bytes infos;
+    const Bytes packed = writeFourAndFlush(&infos);
+    ASSERT_GE(packed.size(), 12u);
+    EXPECT_EQ(packed.size() % 4, 0u);
+    /* The sample infos are those of the plain batch: uncompressed lengths. */
+    EXPECT_EQ(infos, plainInfos);
+    EXPECT_EQ(packed[0], 0x00);
+    EXPECT_EQ(packed[1], 0x01);
+    const uint32_t options = (uint32_t)packed[2] << 8 | packed[3];
+    EXPECT_EQ((options >> 2) & 7u, (uint32_t)compression->pluginId);
+    const uint32_t uncompressedLength =
+        (uint32_t)packed[4] << 24 | (uint32_t)packed[5] << 16 | (uint32_t)packed[6] << 8 | packed[7];
+    const Bytes payloads(plain.begin() + 4, plain.end());
+    ASSERT_EQ(uncompressedLength, payloads.size());
+    const size_t compressedLength = packed.size() - 8 - (options & 3u);
+    const Bytes body(packed.begin() + 8, packed.begin() + 8 + (long)compressedLength);
+    Bytes out(payloads.size() + 64);
+    int opened = -1;
+    if (compression == &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB) {
+        uLongf length = out.size();
+        if (uncompress(out.data(), &length, body.data(), body.size()) == Z_OK) opened = (int)length;
+    } else if (compression == &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2) {
+        unsigned int length = (unsigned int)out.size();
+        if (BZ2_bzBuffToBuffDecompress((char *)out.data(), &length, (char *)body.data(), (unsigned int)body.size(), 0,
+                                       0) == BZ_OK) {
+            opened = (int)length;
+        }
+    } else {
+        opened = LZ4_decompress_safe((const char *)body.data(), (char *)out.data(), (int)body.size(), (int)out.size());
+    }
+    ASSERT_EQ(opened, (int)payloads.size());
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + opened), payloads);
+    /* The next batch compresses afresh. */
+    Bytes again;
+    EXPECT_EQ(writeFourAndFlush(&again), packed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, CompressedBatch,
+                         ::testing::Values(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2,
+                                           &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4),
+                         [](const ::testing::TestParamInfo<const ORXOsapiCompressionPlugin *> &info) {
+                             return std::to_string(info.param->pluginId);
+                         });
 
 TEST_F(BatchPath, ABatchClosesAtTheByteLimit)
 {
