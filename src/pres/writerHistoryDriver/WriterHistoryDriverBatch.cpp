@@ -373,6 +373,60 @@ bool batchFitsMessage(const PRESWriterHistoryDriver *d, const ZEPH_WriterHistory
     return info + d->encodedBatchMaxSize + data <= (int64_t)d->property.maxMessageSize;
 }
 
+/* The sample's payload and sample info in every encapsulation, then the
+ * message-size check; the caller rolls back on anything but OK. */
+int32_t batchAddToEncapsulations(PRESWriterHistoryDriver *d, PRESWriterHistoryDriverBatchStatus *status,
+                                 ZEPH_WriterHistory_Sample *batch, const PRESWriterHistoryDriverBatchSampleParams &in,
+                                 VRAKWorker *worker)
+{
+    const bool little = status->littleEndian != 0;
+    int32_t result = PRES_WHD_BATCH_OK;
+    int32_t infoSize = 0;
+    const int32_t infoStart = batch->sampleInfos[0].length;
+    for (uint32_t k = 0; k < d->encapsulationCount && result == PRES_WHD_BATCH_OK; ++k) {
+        uint8_t padding = 0;
+        uint32_t dataLength = 0;
+        result = batchAddPayload(d, status, batch, k, in, &padding, &dataLength);
+        if (result != PRES_WHD_BATCH_OK) break;
+        VRAKBuffer &info = batch->sampleInfos[k];
+        if (k == 0) {
+            if (!batchWriteSampleInfo(d, batch, little, in, padding, dataLength, &infoSize)) {
+                result = PRES_WHD_BATCH_DOES_NOT_FIT;
+                break;
+            }
+        } else {
+            uint8_t *p = (uint8_t *)info.pointer + infoStart;
+            memcpy(p, batch->sampleInfos[0].pointer + infoStart, (size_t)infoSize);
+            p[0] = padding;
+            batchPut32(p + 4, dataLength, little);
+        }
+        info.length = infoStart + infoSize;
+        if (in.maxMetaDataBytes != -1 && info.length > in.maxMetaDataBytes && in.sampleCount > 0) {
+            result = PRES_WHD_BATCH_DOES_NOT_FIT;
+        }
+    }
+    if (result == PRES_WHD_BATCH_OK && !batchFitsMessage(d, batch, worker)) result = PRES_WHD_BATCH_DOES_NOT_FIT;
+    return result;
+}
+
+/* Turns an empty compressed batch into an uncompressed one: the data
+ * streams start again behind the 4-byte headers; what the compression
+ * streams took is dropped when they are next attached. */
+void batchDetachCompression(PRESWriterHistoryDriver *d, PRESWriterHistoryDriverBatchStatus *status,
+                            ZEPH_WriterHistory_Sample *batch)
+{
+    for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
+        VRAKBuffer &buffer = batch->serializedData[k].buffer;
+        ORXCdrStream &data = status->streams[k];
+        const uint32_t room = data.length + (uint32_t)(PRES_WHD_COMPRESSION_HEADER_SIZE - 4);
+        const uint16_t id = data.encapsulationId;
+        batchStreamOver(&data, buffer.pointer + 4, room, buffer.pointer + 4, status->littleEndian != 0);
+        data.encapsulationId = id;
+        buffer.length = 4;
+    }
+    status->compressed = 0;
+}
+
 /* Attaches the session's compression streams to the batch's data buffers
  * when the writer compresses: each stream's output is the buffer behind its
  * 8 header bytes, rounded down to 4, and the data streams start there.
@@ -408,7 +462,7 @@ bool batchAttachCompression(PRESWriterHistoryDriver *d, int32_t session, ZEPH_Wr
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
         VRAKBuffer &buffer = batch->serializedData[k].buffer;
         ORXCdrStream &data = status.streams[k];
-        const uint32_t room = (data.length - 4u) & ~3u;
+        const uint32_t room = data.length - 4u;
         const uint16_t id = data.encapsulationId;
         batchStreamOver(&data, buffer.pointer + PRES_WHD_COMPRESSION_HEADER_SIZE, room,
                         buffer.pointer + PRES_WHD_COMPRESSION_HEADER_SIZE, little);
@@ -523,37 +577,23 @@ int32_t PRESWriterHistoryDriver_initializeSampleInBatch(ZEPH_WriterHistory_Liste
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, kInitializeSampleInBatch, ORX_LOG_PRECONDITION_FAILURE);
         return PRES_WHD_BATCH_ERROR;
     }
-    const bool little = status->littleEndian != 0;
     BatchMark marks[16];
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
         marks[k] = {batch->serializedData[k].buffer.length, batch->sampleInfos[k].length, status->streams[k].cursor};
     }
-    int32_t result = PRES_WHD_BATCH_OK;
-    int32_t infoSize = 0;
-    const int32_t infoStart = batch->sampleInfos[0].length;
-    for (uint32_t k = 0; k < d->encapsulationCount && result == PRES_WHD_BATCH_OK; ++k) {
-        uint8_t padding = 0;
-        uint32_t dataLength = 0;
-        result = batchAddPayload(d, status, batch, k, *params, &padding, &dataLength);
-        if (result != PRES_WHD_BATCH_OK) break;
-        VRAKBuffer &info = batch->sampleInfos[k];
-        if (k == 0) {
-            if (!batchWriteSampleInfo(d, batch, little, *params, padding, dataLength, &infoSize)) {
-                result = PRES_WHD_BATCH_DOES_NOT_FIT;
-                break;
-            }
-        } else {
-            uint8_t *p = (uint8_t *)info.pointer + infoStart;
-            memcpy(p, batch->sampleInfos[0].pointer + infoStart, (size_t)infoSize);
-            p[0] = padding;
-            batchPut32(p + 4, dataLength, little);
+    int32_t result = batchAddToEncapsulations(d, status, batch, *params, worker);
+    if (result == PRES_WHD_BATCH_DOES_NOT_FIT && status->compressed && params->sampleCount == 0) {
+        /* Not even the first sample fits the compressor's worst case (bzip2
+         * alone adds up to 600 bytes): the batch goes out uncompressed
+         * rather than refusing every sample. */
+        batchRestore(status, batch, marks, d->encapsulationCount);
+        batchDetachCompression(d, status, batch);
+        for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
+            marks[k] = {batch->serializedData[k].buffer.length, batch->sampleInfos[k].length,
+                        status->streams[k].cursor};
         }
-        info.length = infoStart + infoSize;
-        if (params->maxMetaDataBytes != -1 && info.length > params->maxMetaDataBytes && params->sampleCount > 0) {
-            result = PRES_WHD_BATCH_DOES_NOT_FIT;
-        }
+        result = batchAddToEncapsulations(d, status, batch, *params, worker);
     }
-    if (result == PRES_WHD_BATCH_OK && !batchFitsMessage(d, batch, worker)) result = PRES_WHD_BATCH_DOES_NOT_FIT;
     if (result != PRES_WHD_BATCH_OK) {
         batchRestore(status, batch, marks, d->encapsulationCount);
         return result;
@@ -1284,6 +1324,7 @@ void batchSaveSession(PRESWriterHistoryDriver *d, int32_t session)
     const ZEPH_WriterHistory_Sample *batch = d->batchSample[session];
     status.savedPriority = batch->priority;
     status.savedLastSn = status.lastSn;
+    status.savedCompressed = status.compressed;
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
         status.buffers[k] = batch->serializedData[k].buffer;
         status.sampleInfos[k] = batch->sampleInfos[k];
@@ -1301,6 +1342,16 @@ void batchRestoreSession(PRESWriterHistoryDriver *d, int32_t session)
         batch->serializedData[k].buffer = status.buffers[k];
         batch->sampleInfos[k] = status.sampleInfos[k];
         status.streams[k].cursor = status.positions[k];
+    }
+    if (status.savedCompressed && !status.compressed) {
+        /* The sample made the empty batch uncompressed: attach the streams
+         * afresh (which re-bases the data streams), or keep it uncompressed
+         * and empty when they refuse. */
+        status.compressed = batchAttachCompression(d, session, batch) ? 1 : 0;
+        for (uint32_t k = 0; !status.compressed && k < d->encapsulationCount; ++k) {
+            batch->serializedData[k].buffer.length = 4;
+            status.streams[k].cursor = status.streams[k].bufferStart;
+        }
     }
 }
 

@@ -1106,12 +1106,83 @@ TEST_P(CompressedBatch, OpensWithTheStockLibraryToThePlainPayloads)
     EXPECT_EQ(writeFourAndFlush(&again), packed);
 }
 
+/* The byte limit counts the compressed bytes a stream reports; a sample
+ * beyond it leaves the batch's counters as they were, and the flushed batch
+ * opens to (at least) the payloads of the samples it took. */
+TEST_P(CompressedBatch, ASampleBeyondTheByteLimitLeavesTheBatchAsItWas)
+{
+    const ORXOsapiCompressionPlugin *compression = GetParam();
+    property_.batchMaxSamples = 1000;
+    property_.batchMaxDataBytes = 1000;
+    property_.compressionPlugin = compression;
+    property_.compressionLevel = 10;
+    ASSERT_NO_FATAL_FAILURE(create(1, 1));
+    uint32_t reason = 0;
+    int32_t full = 0;
+    const TestSample sample = {300, 0x5A};
+    int taken = 0;
+    Counters before = counters();
+    while (taken < 1000 && add(write(&sample), &reason, &full) == 1) {
+        ++taken;
+        before = counters();
+    }
+    ASSERT_GE(taken, 1);
+    ASSERT_LT(taken, 1000);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_FULL);
+    EXPECT_EQ(counters(), before);
+    EXPECT_LE(before.dataLength - 8, 1000 + 300 + 40);
+    ZEPH_WriterHistory_Sample *batch = nullptr;
+    ASSERT_EQ(flush(&batch), 1);
+    ASSERT_NE(batch, nullptr);
+    const VRAKBuffer &data = batch->serializedData[0].buffer;
+    const uint8_t *p = (const uint8_t *)data.pointer;
+    const uint32_t uncompressedLength = (uint32_t)p[4] << 24 | (uint32_t)p[5] << 16 | (uint32_t)p[6] << 8 | p[7];
+    EXPECT_GE(uncompressedLength, (uint32_t)taken * 300u);
+    Bytes out(uncompressedLength);
+    int32_t length = (int32_t)out.size();
+    const uint32_t padding = p[3] & 3u;
+    ASSERT_EQ(compression->uncompress(compression, out.data(), &length, p + 8, (uint32_t)data.length - 8u - padding),
+              0);
+    ASSERT_EQ((uint32_t)length, uncompressedLength);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + taken * 300), Bytes((size_t)taken * 300, 0x5A));
+    /* The refused sample goes into the next batch. */
+    ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+    EXPECT_EQ(driver_->batchStatus[0].sampleCount, 1);
+    EXPECT_EQ(driver_->batchStatus[0].compressed, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Batch, CompressedBatch,
                          ::testing::Values(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2,
                                            &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4),
                          [](const ::testing::TestParamInfo<const ORXOsapiCompressionPlugin *> &info) {
                              return std::to_string(info.param->pluginId);
                          });
+
+/* bzip2's worst case (600 bytes more) exceeds a small batch: the first
+ * sample makes the batch uncompressed rather than fitting nowhere, and the
+ * next batch tries compressing again. */
+TEST_F(BatchPath, ABatchTooSmallForTheFirstCompressedSampleGoesUncompressed)
+{
+    property_.batchMaxDataBytes = 200;
+    property_.compressionPlugin = &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2;
+    ASSERT_NO_FATAL_FAILURE(create(1, 1));
+    uint32_t reason = 0;
+    int32_t full = 0;
+    const TestSample sample = {100, 0x33};
+    ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+    EXPECT_EQ(driver_->batchStatus[0].compressed, 0);
+    ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+    ZEPH_WriterHistory_Sample *batch = nullptr;
+    ASSERT_EQ(flush(&batch), 1);
+    ASSERT_NE(batch, nullptr);
+    const VRAKBuffer &data = batch->serializedData[0].buffer;
+    ASSERT_EQ(data.length, 4 + 200);
+    EXPECT_EQ(Bytes(data.pointer, data.pointer + 4), (Bytes{0, 1, 0, 0}));
+    EXPECT_EQ(Bytes(data.pointer + 4, data.pointer + 204), Bytes(200, 0x33));
+    ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+    EXPECT_EQ(driver_->batchStatus[0].compressed, 0);
+    EXPECT_EQ(driver_->batchStatus[0].sampleCount, 1);
+}
 
 TEST_F(BatchPath, ABatchClosesAtTheByteLimit)
 {
