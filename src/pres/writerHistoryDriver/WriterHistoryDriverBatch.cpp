@@ -10,6 +10,7 @@
 #include "pres/typePlugin/ParameterList.h"
 #include "pres/typePlugin/SecurityInterceptor.h"
 #include "pres/typePlugin/TypePlugin.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver_impl.h"
@@ -1565,7 +1566,7 @@ bool batchAddGroups(PRESWriterHistoryDriver *d, uint32_t *failReason, const ORXN
 
 int32_t PRESWriterHistoryDriver_flush(PRESWriterHistoryDriver *d, uint32_t *failReason, VRAKSequenceNumber *firstSns,
                                       VRAKSequenceNumber *writerSns, ZEPH_WriterHistory_Sample **batches,
-                                      int32_t *flushedCount, int32_t *sessionIds, const ORXNtpTime *now, int32_t,
+                                      int32_t *flushedCount, int32_t *sessionIds, const ORXNtpTime *now, int32_t force,
                                       VRAKWorker *worker) noexcept
 {
     *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ERROR;
@@ -1574,6 +1575,7 @@ int32_t PRESWriterHistoryDriver_flush(PRESWriterHistoryDriver *d, uint32_t *fail
         *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_NONE;
         return 1;
     }
+    if (!force && !PRESWriterHistoryDriver_checkSendWindow(d, failReason, worker)) return 0;
     auto *open = (PRESWriterHistoryDriverBatchSampleGroup *)d->currentSampleGroup;
     if (open != nullptr) {
         VRAKInlineList_addNodeToBackEA(&d->sampleGroupList, &open->node);

@@ -312,8 +312,9 @@ ORXDllExport int32_t PRESWriterHistoryDriver_flushCompressedStream(struct PRESWr
  * batch was in progress or the batches were handed over; 0 with *failReason
  * set, the batch staying in progress (a group the history refused stays
  * queued with those after it, for the next flush). now (may be null) is
- * given to addBatchSampleGroup. force is accepted for the send-window
- * check, which this driver does not make yet. Compressed batches are
+ * given to addBatchSampleGroup. Unless force is set, a send window that is
+ * full (PRESWriterHistoryDriver_checkSendWindow) refuses the flush with its
+ * reason (15), the batch staying in progress. Compressed batches are
  * finished first (PRESWriterHistoryDriver_flushCompressedStream); protected
  * batches are not encoded by this driver yet. The batches handed back are
  * on loan from the history, given back with its returnSampleLoan. */

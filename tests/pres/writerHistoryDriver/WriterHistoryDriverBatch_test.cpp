@@ -1184,6 +1184,37 @@ TEST_F(BatchPath, ABatchTooSmallForTheFirstCompressedSampleGoesUncompressed)
     EXPECT_EQ(driver_->batchStatus[0].sampleCount, 1);
 }
 
+/* A full send window refuses a flush that is not forced, the batch staying
+ * in progress; a forced flush goes through. The history holds a flushed
+ * batch as one non-reclaimable entry until it is acknowledged. */
+TEST_F(BatchPath, AFullSendWindowRefusesAnUnforcedFlush)
+{
+    property_.sendWindowSize = 1;
+    ASSERT_NO_FATAL_FAILURE(create());
+    const TestSample sample = {8, 7};
+    uint32_t reason = 0;
+    int32_t full = 0;
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+    auto flushWith = [&](int32_t force) {
+        VRAKSequenceNumber firstSns[4], writerSns[4];
+        ZEPH_WriterHistory_Sample *batches[4] = {};
+        int32_t ids[4];
+        int32_t count = -1;
+        reason = 0;
+        return PRESWriterHistoryDriver_flush(driver_, &reason, firstSns, writerSns, batches, &count, ids, nullptr,
+                                             force, nullptr);
+    };
+    /* Nothing is held yet: the window lets the first batch go. */
+    ASSERT_EQ(flushWith(0), 1) << reason;
+    ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+    EXPECT_EQ(flushWith(0), 0);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_SEND_WINDOW_FULL);
+    int32_t flushNeeded = 0;
+    EXPECT_NE(PRESWriterHistoryDriver_getBatchInProgress(driver_, &flushNeeded), nullptr);
+    EXPECT_EQ(flushWith(1), 1) << reason;
+    EXPECT_EQ(PRESWriterHistoryDriver_getBatchInProgress(driver_, &flushNeeded), nullptr);
+}
+
 TEST_F(BatchPath, ABatchClosesAtTheByteLimit)
 {
     property_.batchMaxDataBytes = 16;
