@@ -1151,6 +1151,50 @@ TEST_P(CompressedBatch, ASampleBeyondTheByteLimitLeavesTheBatchAsItWas)
     EXPECT_EQ(driver_->batchStatus[0].compressed, 1);
 }
 
+/* With two sessions each batch has its own compression streams: the one
+ * that took the samples is flushed compressed and opens to them, the other
+ * (no samples) is handed back empty. */
+TEST_P(CompressedBatch, OnlyTheSessionBatchHoldingSamplesIsFlushedCompressed)
+{
+    const ORXOsapiCompressionPlugin *compression = GetParam();
+    property_.batchMaxDataBytes = 4000;
+    property_.compressionPlugin = compression;
+    ASSERT_NO_FATAL_FAILURE(create(2, 1));
+    uint32_t reason = 0;
+    int32_t full = 0;
+    const TestSample sample = {64, 0x21};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+    EXPECT_EQ(driver_->batchStatus[0].compressed, 1);
+    EXPECT_EQ(driver_->batchStatus[1].compressed, 1);
+    VRAKSequenceNumber firstSns[4], writerSns[4];
+    ZEPH_WriterHistory_Sample *batches[4] = {};
+    int32_t ids[4];
+    int32_t count = -1;
+    ASSERT_EQ(
+        PRESWriterHistoryDriver_flush(driver_, &reason, firstSns, writerSns, batches, &count, ids, nullptr, 1, nullptr),
+        1)
+        << reason;
+    ASSERT_EQ(count, 2);
+    int32_t filled = 0;
+    for (int32_t b = 0; b < count; ++b) {
+        SCOPED_TRACE(b);
+        if (batches[b] == nullptr) continue;
+        ++filled;
+        const VRAKBuffer &data = batches[b]->serializedData[0].buffer;
+        const uint8_t *p = (const uint8_t *)data.pointer;
+        ASSERT_GE(data.length, 12);
+        const uint32_t uncompressedLength = (uint32_t)p[4] << 24 | (uint32_t)p[5] << 16 | (uint32_t)p[6] << 8 | p[7];
+        ASSERT_EQ(uncompressedLength, 3u * 64u);
+        Bytes out(uncompressedLength);
+        int32_t length = (int32_t)out.size();
+        ASSERT_EQ(
+            compression->uncompress(compression, out.data(), &length, p + 8, (uint32_t)data.length - 8u - (p[3] & 3u)),
+            0);
+        EXPECT_EQ(out, Bytes(3 * 64, 0x21));
+    }
+    EXPECT_EQ(filled, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Batch, CompressedBatch,
                          ::testing::Values(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2,
                                            &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4),
