@@ -1,9 +1,12 @@
 /* The bzip2 plug-in: whole-buffer compression with libbz2 (standard .bz2
- * stream format). No state; the library allocates only inside each call. */
+ * stream format), and buffer streams that compress a gathered batch as one
+ * such stream (BufferedStream.cpp). The one-shots keep no state; the
+ * library allocates only inside each call. */
 #include "osapi/compression/Compression.h"
 #include "osapi/compression/Compression_impl.h"
 
 #include <bzlib.h>
+#include <limits.h>
 
 #include "log/common/Log.h"
 
@@ -30,7 +33,18 @@ LibraryOutcome bzip2OutcomeOf(int rc, bool compressing) noexcept
     }
 }
 
+/* libbz2's documented worst case: 1% more than the input plus 600 bytes. */
+uint64_t bzip2Bound(uint64_t inputLength) { return inputLength + inputLength / 100 + 600; }
+
+const zeph::osapi::detail::BufferedStreamCodec BZIP2_STREAM_CODEC = {
+    .plugin = &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2,
+    .maxInput = (uint64_t)INT32_MAX,
+    .bound = bzip2Bound,
+};
+
 } // namespace
+
+ORX_OSAPI_COMPRESSION_DEFINE_BUFFERED_STREAM(ORXOsapi_Bzip2, BZIP2_STREAM_CODEC)
 
 int32_t ORXOsapi_Bzip2_compress(const struct ORXOsapiCompressionPlugin *, void *output, int32_t *length,
                                 const void *input, uint32_t inputLength, int32_t level) ORX_NOEXCEPT

@@ -2,8 +2,9 @@
  * what the plug-ins share (argument checks, level translation).
  *
  * The three records are constants valid from load; there is no mutable
- * state here. bzip2 and LZ4 fill every stream slot (and destroy) with an
- * operation that does nothing and returns -2.
+ * state here. bzip2 and LZ4 offer buffer streams that gather a batch and
+ * compress it whole at the flush (BufferedStream.cpp); their destroy does
+ * nothing and returns -2.
  */
 #include "osapi/compression/Compression.h"
 #include "osapi/compression/Compression_impl.h"
@@ -11,6 +12,7 @@
 #include <limits.h>
 
 #include "log/common/Log.h"
+#include "osapi/memory/Heap.h"
 #include "osapi/utility/Math.h"
 
 const struct ORXLogMessage ORX_OSAPI_COMPRESSION_FAILURE_s[1] = {{0x202B000, "compression error: %s\n"}};
@@ -109,6 +111,23 @@ int32_t storeOutputLength(const char *method, int32_t *length, uint64_t produced
     return 1;
 }
 
+void *allocateInMode(int32_t withoutHeapHeader, size_t size) noexcept
+{
+    return withoutHeapHeader ? ORXOsapiHeap_mallocWithoutHeapHeader(size) : ORXOsapiHeap_malloc(size);
+}
+
+void releaseInMode(int32_t withoutHeapHeader, void *block) noexcept
+{
+    if (block == NULL) {
+        return;
+    }
+    if (withoutHeapHeader) {
+        ORXOsapiHeap_freeWithoutHeapHeader(block);
+    } else {
+        ORXOsapiHeap_free(block);
+    }
+}
+
 int32_t resultOf(const char *method, LibraryOutcome outcome) noexcept
 {
     switch (outcome) {
@@ -134,56 +153,17 @@ int32_t resultOf(const char *method, LibraryOutcome outcome) noexcept
 
 } // namespace zeph::osapi::detail
 
-/* ---- The unsupported slots of the buffer-only plug-ins -------------------------- */
+/* ---- bzip2 and LZ4 have nothing to release ------------------------------------------- */
 
-#define ORX_OSAPI_COMPRESSION_DEFINE_UNSUPPORTED(P)                                                                    \
-    int32_t P##_destroy(const struct ORXOsapiCompressionPlugin *) ORX_NOEXCEPT                                         \
-    {                                                                                                                  \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
-    }                                                                                                                  \
-    int32_t P##_initializeStream(const struct ORXOsapiCompressionPlugin *, struct ORXOsapiCompressionStreamHandle **,  \
-                                 uint32_t, struct ORXOsapiCompressionStreamProperty *, int32_t) ORX_NOEXCEPT           \
-    {                                                                                                                  \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
-    }                                                                                                                  \
-    int32_t P##_writeFormattedString(const struct ORXOsapiCompressionPlugin *, uint32_t *,                             \
-                                     struct ORXOsapiCompressionStreamHandle *, const char *, ...) ORX_NOEXCEPT         \
-    {                                                                                                                  \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
-    }                                                                                                                  \
-    int32_t P##_finalizeStream(const struct ORXOsapiCompressionPlugin *, struct ORXOsapiCompressionStreamHandle *)     \
-        ORX_NOEXCEPT                                                                                                   \
-    {                                                                                                                  \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
-    }                                                                                                                  \
-    int32_t P##_writeBytes(const struct ORXOsapiCompressionPlugin *, uint32_t *,                                       \
-                           struct ORXOsapiCompressionStreamHandle *, const void *, uint32_t) ORX_NOEXCEPT              \
-    {                                                                                                                  \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
-    }                                                                                                                  \
-    int32_t P##_flushStream(const struct ORXOsapiCompressionPlugin *, uint32_t *,                                      \
-                            struct ORXOsapiCompressionStreamHandle *) ORX_NOEXCEPT                                     \
-    {                                                                                                                  \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
-    }                                                                                                                  \
-    int32_t P##_setStream(const struct ORXOsapiCompressionPlugin *, struct ORXOsapiCompressionStreamHandle **,         \
-                          struct ORXOsapiCompressionStreamProperty *) ORX_NOEXCEPT                                     \
-    {                                                                                                                  \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
-    }                                                                                                                  \
-    int32_t P##_getTotalBytesRead(const struct ORXOsapiCompressionPlugin *, uint32_t *,                                \
-                                  struct ORXOsapiCompressionStreamHandle *) ORX_NOEXCEPT                               \
-    {                                                                                                                  \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
-    }                                                                                                                  \
-    int32_t P##_getStreamMaxOverhead(const struct ORXOsapiCompressionPlugin *, uint32_t *, uint32_t, int32_t)          \
-        ORX_NOEXCEPT                                                                                                   \
-    {                                                                                                                  \
-        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;                                                              \
-    }
+int32_t ORXOsapi_Bzip2_destroy(const struct ORXOsapiCompressionPlugin *) ORX_NOEXCEPT
+{
+    return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;
+}
 
-ORX_OSAPI_COMPRESSION_DEFINE_UNSUPPORTED(ORXOsapi_Bzip2)
-ORX_OSAPI_COMPRESSION_DEFINE_UNSUPPORTED(ORXOsapi_Lz4)
+int32_t ORXOsapi_Lz4_destroy(const struct ORXOsapiCompressionPlugin *) ORX_NOEXCEPT
+{
+    return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;
+}
 
 /* ---- The plug-in records ----------------------------------------------------------- */
 

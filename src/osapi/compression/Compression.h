@@ -1,8 +1,8 @@
 /* Compression plug-ins: zlib, bzip2 and LZ4 behind one constant operation table.
  *
- * Every plug-in compresses and uncompresses whole buffers; zlib alone also
- * offers a streaming compressor writing to an open FILE or into a caller's
- * buffer. Call the operations through the table:
+ * Every plug-in compresses and uncompresses whole buffers and offers a
+ * streaming compressor into a caller's buffer; zlib's streams can also
+ * write to an open FILE. Call the operations through the table:
  *
  *     const struct ORXOsapiCompressionPlugin *plugin = NULL;
  *     ORXOsapiCompression_getCompressionPlugin(ORX_OSAPI_COMPRESSION_PLUGIN_ID_ZLIB, &plugin);
@@ -170,8 +170,18 @@ ORXDllExport int32_t ORXOsapi_Zlib_getStreamMaxOverhead(const struct ORXOsapiCom
                                                         uint32_t *overhead, uint32_t writeSize,
                                                         int32_t writeCount) ORX_NOEXCEPT;
 
-/* ---- bzip2 and LZ4: buffers only; every other slot returns -2 ----------------- */
-#define ORX_OSAPI_COMPRESSION_DECLARE_BUFFER_ONLY(P)                                                                   \
+/* ---- bzip2 and LZ4 --------------------------------------------------------------
+ * Their streams are of the buffer kind only (the file kind returns -2). A
+ * stream gathers what is written and compresses it all at the flush into
+ * one .bz2 stream or one LZ4 block, which the plug-in's uncompress (and the
+ * stock library) opens whole. A write returns -3 unless the library's
+ * worst-case output of everything gathered fits the output buffer, and then
+ * changes nothing; the bytes written it reports are the output room it
+ * reserved, so a caller advancing by them never passes the buffer's end and
+ * the flush produces at most their sum. setStream drops what was gathered.
+ * getStreamMaxOverhead is the worst-case growth of the writes' sum as one
+ * block. destroy does nothing and returns -2. */
+#define ORX_OSAPI_COMPRESSION_DECLARE_OPERATIONS(P)                                                                    \
     ORXDllExport int32_t P##_compress(const struct ORXOsapiCompressionPlugin *self, void *output, int32_t *length,     \
                                       const void *input, uint32_t inputLength, int32_t level) ORX_NOEXCEPT;            \
     ORXDllExport int32_t P##_uncompress(const struct ORXOsapiCompressionPlugin *self, void *output, int32_t *length,   \
@@ -198,8 +208,8 @@ ORXDllExport int32_t ORXOsapi_Zlib_getStreamMaxOverhead(const struct ORXOsapiCom
     ORXDllExport int32_t P##_getStreamMaxOverhead(const struct ORXOsapiCompressionPlugin *self, uint32_t *overhead,    \
                                                   uint32_t writeSize, int32_t writeCount) ORX_NOEXCEPT;
 
-ORX_OSAPI_COMPRESSION_DECLARE_BUFFER_ONLY(ORXOsapi_Bzip2)
-ORX_OSAPI_COMPRESSION_DECLARE_BUFFER_ONLY(ORXOsapi_Lz4)
+ORX_OSAPI_COMPRESSION_DECLARE_OPERATIONS(ORXOsapi_Bzip2)
+ORX_OSAPI_COMPRESSION_DECLARE_OPERATIONS(ORXOsapi_Lz4)
 
 ORX_EXTERN_C_END
 

@@ -2,6 +2,8 @@
 #ifndef osapi_compression_Compression_impl_h
 #define osapi_compression_Compression_impl_h
 
+#include <stdarg.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "osapi/OsapiLog.h"
@@ -55,6 +57,95 @@ enum class LibraryOutcome {
 /* The result code of an outcome, with its line. */
 int32_t resultOf(const char *method, LibraryOutcome outcome) noexcept;
 
+/* The heap of a stream's own blocks: header-less (never monitored) when
+ * withoutHeapHeader is non-zero, else the monitored heap. release accepts null. */
+void *allocateInMode(int32_t withoutHeapHeader, size_t size) noexcept;
+void releaseInMode(int32_t withoutHeapHeader, void *block) noexcept;
+
+/* The streams of the libraries whose output is one whole block (bzip2 and
+ * LZ4): the stream gathers the uncompressed bytes and compresses them all
+ * at once with the plug-in's own one-shot compress when it is flushed, so
+ * what a flush leaves in the output buffer opens with that plug-in's
+ * uncompress and with the stock library.
+ *
+ * A write is taken only when the library's worst-case output for all the
+ * bytes gathered so far still fits the output buffer; a write that does not
+ * fit returns -3 and leaves the stream exactly as it was. The bytes written
+ * that a write reports are the room it reserved in the output buffer (the
+ * growth of that worst case), never less than what the flush produces; a
+ * caller that advances its own position by them stays within the buffer.
+ * Only the buffer kind is offered: a file stream returns -2. */
+struct BufferedStreamCodec {
+    const struct ORXOsapiCompressionPlugin *plugin; /* its compress serves the flush */
+    uint64_t maxInput;                              /* the most bytes one compress takes */
+    uint64_t (*bound)(uint64_t inputLength);        /* worst-case compressed size */
+};
+
+int32_t bufferedInitializeStream(const BufferedStreamCodec *codec, struct ORXOsapiCompressionStreamHandle **handle,
+                                 uint32_t kind, struct ORXOsapiCompressionStreamProperty *settings,
+                                 int32_t withoutHeapHeader) noexcept;
+int32_t bufferedSetStream(struct ORXOsapiCompressionStreamHandle **handle,
+                          struct ORXOsapiCompressionStreamProperty *settings) noexcept;
+int32_t bufferedWriteBytes(uint32_t *written, struct ORXOsapiCompressionStreamHandle *handle, const void *bytes,
+                           uint32_t length) noexcept;
+int32_t bufferedWriteFormatted(uint32_t *written, struct ORXOsapiCompressionStreamHandle *handle, const char *format,
+                               va_list args) noexcept;
+int32_t bufferedFlushStream(uint32_t *totalOutput, struct ORXOsapiCompressionStreamHandle *handle) noexcept;
+int32_t bufferedFinalizeStream(struct ORXOsapiCompressionStreamHandle *handle) noexcept;
+int32_t bufferedGetTotalBytesRead(uint32_t *totalRead, const struct ORXOsapiCompressionStreamHandle *handle) noexcept;
+int32_t bufferedGetStreamMaxOverhead(const BufferedStreamCodec *codec, uint32_t *overhead, uint32_t writeSize,
+                                     int32_t writeCount) noexcept;
+
 } // namespace zeph::osapi::detail
+
+/* The stream slots of a plug-in P over BufferedStream with codec CODEC. */
+#define ORX_OSAPI_COMPRESSION_DEFINE_BUFFERED_STREAM(P, CODEC)                                                         \
+    int32_t P##_initializeStream(                                                                                      \
+        const struct ORXOsapiCompressionPlugin *, struct ORXOsapiCompressionStreamHandle **handle, uint32_t kind,      \
+        struct ORXOsapiCompressionStreamProperty *settings, int32_t withoutHeapHeader) ORX_NOEXCEPT                    \
+    {                                                                                                                  \
+        return zeph::osapi::detail::bufferedInitializeStream(&(CODEC), handle, kind, settings, withoutHeapHeader);     \
+    }                                                                                                                  \
+    int32_t P##_writeFormattedString(const struct ORXOsapiCompressionPlugin *, uint32_t *written,                      \
+                                     struct ORXOsapiCompressionStreamHandle *handle, const char *format, ...)          \
+        ORX_NOEXCEPT                                                                                                   \
+    {                                                                                                                  \
+        va_list args;                                                                                                  \
+        va_start(args, format);                                                                                        \
+        const int32_t rc = zeph::osapi::detail::bufferedWriteFormatted(written, handle, format, args);                 \
+        va_end(args);                                                                                                  \
+        return rc;                                                                                                     \
+    }                                                                                                                  \
+    int32_t P##_finalizeStream(const struct ORXOsapiCompressionPlugin *,                                               \
+                               struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT                            \
+    {                                                                                                                  \
+        return zeph::osapi::detail::bufferedFinalizeStream(handle);                                                    \
+    }                                                                                                                  \
+    int32_t P##_writeBytes(const struct ORXOsapiCompressionPlugin *, uint32_t *written,                                \
+                           struct ORXOsapiCompressionStreamHandle *handle, const void *bytes, uint32_t length)         \
+        ORX_NOEXCEPT                                                                                                   \
+    {                                                                                                                  \
+        return zeph::osapi::detail::bufferedWriteBytes(written, handle, bytes, length);                                \
+    }                                                                                                                  \
+    int32_t P##_flushStream(const struct ORXOsapiCompressionPlugin *, uint32_t *totalOutput,                           \
+                            struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT                               \
+    {                                                                                                                  \
+        return zeph::osapi::detail::bufferedFlushStream(totalOutput, handle);                                          \
+    }                                                                                                                  \
+    int32_t P##_setStream(const struct ORXOsapiCompressionPlugin *, struct ORXOsapiCompressionStreamHandle **handle,   \
+                          struct ORXOsapiCompressionStreamProperty *settings) ORX_NOEXCEPT                             \
+    {                                                                                                                  \
+        return zeph::osapi::detail::bufferedSetStream(handle, settings);                                               \
+    }                                                                                                                  \
+    int32_t P##_getTotalBytesRead(const struct ORXOsapiCompressionPlugin *, uint32_t *totalRead,                       \
+                                  struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT                         \
+    {                                                                                                                  \
+        return zeph::osapi::detail::bufferedGetTotalBytesRead(totalRead, handle);                                      \
+    }                                                                                                                  \
+    int32_t P##_getStreamMaxOverhead(const struct ORXOsapiCompressionPlugin *, uint32_t *overhead, uint32_t writeSize, \
+                                     int32_t writeCount) ORX_NOEXCEPT                                                  \
+    {                                                                                                                  \
+        return zeph::osapi::detail::bufferedGetStreamMaxOverhead(&(CODEC), overhead, writeSize, writeCount);           \
+    }
 
 #endif /* osapi_compression_Compression_impl_h */

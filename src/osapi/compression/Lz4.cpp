@@ -1,5 +1,7 @@
 /* The LZ4 plug-in: LZ4 block format (no frame), fast compression and safe
- * decompression with liblz4. No state and no allocation. */
+ * decompression with liblz4, and buffer streams that compress a gathered
+ * batch as one block (BufferedStream.cpp). The one-shots keep no state and
+ * allocate nothing. */
 #include "osapi/compression/Compression.h"
 #include "osapi/compression/Compression_impl.h"
 
@@ -18,7 +20,18 @@ constexpr uint32_t LZ4_INPUT_MAX = 0x7E000000u;
 
 using zeph::osapi::detail::logText;
 
+/* LZ4_COMPRESSBOUND, in 64 bits. */
+uint64_t lz4Bound(uint64_t inputLength) { return inputLength + inputLength / 255 + 16; }
+
+const zeph::osapi::detail::BufferedStreamCodec LZ4_STREAM_CODEC = {
+    .plugin = &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4,
+    .maxInput = LZ4_INPUT_MAX,
+    .bound = lz4Bound,
+};
+
 } // namespace
+
+ORX_OSAPI_COMPRESSION_DEFINE_BUFFERED_STREAM(ORXOsapi_Lz4, LZ4_STREAM_CODEC)
 
 int32_t ORXOsapi_Lz4_compress(const struct ORXOsapiCompressionPlugin *, void *output, int32_t *length,
                               const void *input, uint32_t inputLength, int32_t level) ORX_NOEXCEPT

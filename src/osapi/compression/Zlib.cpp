@@ -46,9 +46,11 @@ constexpr int32_t ZLIB_LEVEL_MAX = 9;
  * (empty stored block or end marker and the 4-byte checksum) always fits. */
 constexpr uInt BUFFER_STREAM_RESERVE = 6;
 
+using zeph::osapi::detail::allocateInMode;
 using zeph::osapi::detail::LibraryOutcome;
 using zeph::osapi::detail::logTemplate;
 using zeph::osapi::detail::logText;
+using zeph::osapi::detail::releaseInMode;
 
 LibraryOutcome zlibOutcomeOf(int rc, bool compressing)
 {
@@ -75,23 +77,6 @@ int zlibLevel(int32_t level)
     return zeph::osapi::detail::translateLevel(level, ZLIB_LEVEL_MIN, ZLIB_LEVEL_MAX);
 }
 
-void *allocate(int32_t withoutHeapHeader, size_t size)
-{
-    return withoutHeapHeader ? ORXOsapiHeap_mallocWithoutHeapHeader(size) : ORXOsapiHeap_malloc(size);
-}
-
-void release(int32_t withoutHeapHeader, void *block)
-{
-    if (block == NULL) {
-        return;
-    }
-    if (withoutHeapHeader) {
-        ORXOsapiHeap_freeWithoutHeapHeader(block);
-    } else {
-        ORXOsapiHeap_free(block);
-    }
-}
-
 /* Whether the compressor may be called: initialized by this handle, not
  * ended, and not disowned (zlib's own check then covers its internal modes). */
 bool compressorIsLive(const struct ORXOsapiCompressionStreamHandle *handle)
@@ -106,9 +91,9 @@ void releaseHandle(struct ORXOsapiCompressionStreamHandle *handle)
         handle->compressorLive = 0;
     }
     const int32_t mode = handle->withoutHeapHeader;
-    release(mode, handle->formatBuffer);
-    release(mode, handle->chunk);
-    release(mode, handle);
+    releaseInMode(mode, handle->formatBuffer);
+    releaseInMode(mode, handle->chunk);
+    releaseInMode(mode, handle);
 }
 
 /* One FILE write of a chunk's produced bytes; 0 when it all reached the FILE. */
@@ -285,7 +270,7 @@ int32_t ORXOsapi_Zlib_initializeStream(const struct ORXOsapiCompressionPlugin *,
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     struct ORXOsapiCompressionStreamHandle *handle =
-        (struct ORXOsapiCompressionStreamHandle *)allocate(withoutHeapHeader, sizeof(*handle));
+        (struct ORXOsapiCompressionStreamHandle *)allocateInMode(withoutHeapHeader, sizeof(*handle));
     if (handle == NULL) {
         ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL,
                    __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(*handle));
@@ -309,7 +294,7 @@ int32_t ORXOsapi_Zlib_initializeStream(const struct ORXOsapiCompressionPlugin *,
         *handleOut = NULL;
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    handle->chunk = (unsigned char *)allocate(withoutHeapHeader, (size_t)handle->chunkSize);
+    handle->chunk = (unsigned char *)allocateInMode(withoutHeapHeader, (size_t)handle->chunkSize);
     if (handle->chunk == NULL) {
         ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL,
                    __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)handle->chunkSize);
@@ -409,10 +394,10 @@ int32_t ORXOsapi_Zlib_writeFormattedString(const struct ORXOsapiCompressionPlugi
             logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ERROR);
             return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
         }
-        release(handle->withoutHeapHeader, handle->formatBuffer);
+        releaseInMode(handle->withoutHeapHeader, handle->formatBuffer);
         handle->formatBuffer = NULL;
         handle->formatCapacity = 0;
-        char *buffer = (char *)allocate(handle->withoutHeapHeader, (size_t)needed + 1);
+        char *buffer = (char *)allocateInMode(handle->withoutHeapHeader, (size_t)needed + 1);
         if (buffer == NULL) {
             ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL,
                        __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, needed + 1);

@@ -140,6 +140,13 @@ struct PRESWriterHistoryDriverBatchStatus {
     struct VRAKSequenceNumber lastVirtualSn;
     struct VRAKSequenceNumber savedLastSn;
     struct ORXNtpTime timestamp;
+    /* 1 while the batch in progress is compressed: its data buffers hold
+     * the 4-byte header, 4 bytes kept for the uncompressed length, then the
+     * session's compression streams' output (written at the flush). A
+     * batch whose first sample does not fit compressed goes uncompressed;
+     * savedCompressed keeps the flag before the sample, for the rollback. */
+    int32_t compressed;
+    int32_t savedCompressed;
 };
 
 /* The virtual-writer entry of the writer itself: its GUID and the next

@@ -6,10 +6,13 @@
 
 #include "cdr/stream/Stream.h"
 #include "clock/Clock.h"
+#include "osapi/compression/Compression.h"
 #include "pres/typePlugin/ParameterList.h"
 #include "pres/typePlugin/SecurityInterceptor.h"
 #include "pres/typePlugin/TypePlugin.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver_impl.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "writer_history/session/SessionManager.h"
@@ -267,7 +270,63 @@ void batchRestore(PRESWriterHistoryDriverBatchStatus *status, ZEPH_WriterHistory
     }
 }
 
-/* The payload of encapsulation k; result code of the batch. */
+/* The sample's bytes of encapsulation k (payload or copied key) at the
+ * stream's cursor; false when they do not fit. */
+bool batchWriteSampleBytes(PRESWriterHistoryDriver *d, ORXCdrStream *data, uint16_t id,
+                           const PRESWriterHistoryDriverBatchSampleParams &in, uint32_t k, uint8_t *padding)
+{
+    if ((in.flags & PRES_WHD_BATCH_FLAG_DATA) != 0) {
+        return batchSerializePayload(d, data, id, in.sample, padding);
+    }
+    if ((in.flags & PRES_WHD_BATCH_FLAG_KEY) != 0) {
+        return in.serializedKeys != nullptr && batchCopyKey(data, in.serializedKeys[k], padding);
+    }
+    return true;
+}
+
+/* A compressed batch's sample: its bytes are made in the preallocated
+ * batch buffer (a batch's size, so any sample that fits a batch uncompressed
+ * fits there) and written into the session's compression stream of
+ * encapsulation k; the data stream advances by the bytes the stream reports
+ * written. *uncompressed gets the sample's own length. The stream keeps what
+ * it took even when a later step refuses the sample: those bytes only trail
+ * the batch's decompressed data, where no sample info points. */
+int32_t batchAddCompressedPayload(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *batch, ORXCdrStream *data,
+                                  uint32_t k, const PRESWriterHistoryDriverBatchSampleParams &in, uint8_t *padding,
+                                  uint32_t *uncompressed, uint32_t *added)
+{
+    VRAKBuffer &scratch = d->preallocatedBatchBuffer;
+    ORXOsapiCompressionStreamHandle *handle = d->compressionStream[batch->sessionIndex][k];
+    if (scratch.pointer == nullptr || scratch.length <= 0 || handle == nullptr) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, nullptr, kInitializeSampleInBatch, ORX_LOG_GET_FAILURE_s,
+                "Batch buffer for transformation sample");
+        return PRES_WHD_BATCH_ERROR;
+    }
+    const uint16_t id = batch->serializedData[k].encapsulationId;
+    ORXCdrStream aux;
+    batchStreamOver(&aux, scratch.pointer, (uint32_t)scratch.length, scratch.pointer,
+                    data->endianness == ORX_CDR_LITTLE_ENDIAN);
+    aux.encapsulationId = id;
+    aux.encapsulationOptions = data->encapsulationOptions;
+    if (!batchWriteSampleBytes(d, &aux, id, in, k, padding)) return PRES_WHD_BATCH_DOES_NOT_FIT;
+    *uncompressed = (uint32_t)(aux.cursor - scratch.pointer);
+    const ORXOsapiCompressionPlugin *plugin = d->compressionPlugin;
+    uint32_t written = 0;
+    const int32_t rc = plugin->writeBytes(plugin, &written, handle, scratch.pointer, *uncompressed);
+    if (rc == ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL) return PRES_WHD_BATCH_DOES_NOT_FIT;
+    const uint32_t room = data->length - (uint32_t)(data->cursor - data->bufferStart);
+    if (rc != ORX_OSAPI_COMPRESSION_RETCODE_OK || written > room) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, nullptr, kInitializeSampleInBatch, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                 "Serialized sample in compressed stream\n");
+        return PRES_WHD_BATCH_ERROR;
+    }
+    data->cursor += written;
+    *added = written;
+    return PRES_WHD_BATCH_OK;
+}
+
+/* The payload of encapsulation k; result code of the batch. *dataLength
+ * is the sample's serializedDataLength (uncompressed in a compressed batch). */
 int32_t batchAddPayload(PRESWriterHistoryDriver *d, PRESWriterHistoryDriverBatchStatus *status,
                         ZEPH_WriterHistory_Sample *batch, uint32_t k,
                         const PRESWriterHistoryDriverBatchSampleParams &in, uint8_t *padding, uint32_t *dataLength)
@@ -276,19 +335,21 @@ int32_t batchAddPayload(PRESWriterHistoryDriver *d, PRESWriterHistoryDriverBatch
     *dataLength = 0;
     ORXCdrStream *data = &status->streams[k];
     char *const before = data->cursor;
-    const uint16_t id = batch->serializedData[k].encapsulationId;
-    bool ok = true;
-    if ((in.flags & PRES_WHD_BATCH_FLAG_DATA) != 0) {
-        ok = batchSerializePayload(d, data, id, in.sample, padding);
-    } else if ((in.flags & PRES_WHD_BATCH_FLAG_KEY) != 0) {
-        ok = in.serializedKeys != nullptr && batchCopyKey(data, in.serializedKeys[k], padding);
+    uint32_t added = 0;
+    if (status->compressed && (in.flags & (PRES_WHD_BATCH_FLAG_DATA | PRES_WHD_BATCH_FLAG_KEY)) != 0) {
+        const int32_t rc = batchAddCompressedPayload(d, batch, data, k, in, padding, dataLength, &added);
+        if (rc != PRES_WHD_BATCH_OK) {
+            data->cursor = before;
+            return rc;
+        }
+    } else {
+        if (!batchWriteSampleBytes(d, data, batch->serializedData[k].encapsulationId, in, k, padding)) {
+            data->cursor = before;
+            return PRES_WHD_BATCH_DOES_NOT_FIT;
+        }
+        added = *dataLength = (uint32_t)(data->cursor - before);
     }
-    if (!ok) {
-        data->cursor = before;
-        return PRES_WHD_BATCH_DOES_NOT_FIT;
-    }
-    *dataLength = (uint32_t)(data->cursor - before);
-    batch->serializedData[k].buffer.length += (int32_t)*dataLength;
+    batch->serializedData[k].buffer.length += (int32_t)added;
     if (in.maxDataBytes != -1 && batch->serializedData[k].buffer.length - 4 > in.maxDataBytes && in.sampleCount > 0) {
         return PRES_WHD_BATCH_DOES_NOT_FIT;
     }
@@ -313,10 +374,157 @@ bool batchFitsMessage(const PRESWriterHistoryDriver *d, const ZEPH_WriterHistory
     return info + d->encodedBatchMaxSize + data <= (int64_t)d->property.maxMessageSize;
 }
 
+/* The sample's payload and sample info in every encapsulation, then the
+ * message-size check; the caller rolls back on anything but OK. */
+int32_t batchAddToEncapsulations(PRESWriterHistoryDriver *d, PRESWriterHistoryDriverBatchStatus *status,
+                                 ZEPH_WriterHistory_Sample *batch, const PRESWriterHistoryDriverBatchSampleParams &in,
+                                 VRAKWorker *worker)
+{
+    const bool little = status->littleEndian != 0;
+    int32_t result = PRES_WHD_BATCH_OK;
+    int32_t infoSize = 0;
+    const int32_t infoStart = batch->sampleInfos[0].length;
+    for (uint32_t k = 0; k < d->encapsulationCount && result == PRES_WHD_BATCH_OK; ++k) {
+        uint8_t padding = 0;
+        uint32_t dataLength = 0;
+        result = batchAddPayload(d, status, batch, k, in, &padding, &dataLength);
+        if (result != PRES_WHD_BATCH_OK) break;
+        VRAKBuffer &info = batch->sampleInfos[k];
+        if (k == 0) {
+            if (!batchWriteSampleInfo(d, batch, little, in, padding, dataLength, &infoSize)) {
+                result = PRES_WHD_BATCH_DOES_NOT_FIT;
+                break;
+            }
+        } else {
+            uint8_t *p = (uint8_t *)info.pointer + infoStart;
+            memcpy(p, batch->sampleInfos[0].pointer + infoStart, (size_t)infoSize);
+            p[0] = padding;
+            batchPut32(p + 4, dataLength, little);
+        }
+        info.length = infoStart + infoSize;
+        if (in.maxMetaDataBytes != -1 && info.length > in.maxMetaDataBytes && in.sampleCount > 0) {
+            result = PRES_WHD_BATCH_DOES_NOT_FIT;
+        }
+    }
+    if (result == PRES_WHD_BATCH_OK && !batchFitsMessage(d, batch, worker)) result = PRES_WHD_BATCH_DOES_NOT_FIT;
+    return result;
+}
+
+/* Turns an empty compressed batch into an uncompressed one: the data
+ * streams start again behind the 4-byte headers; what the compression
+ * streams took is dropped when they are next attached. */
+void batchDetachCompression(PRESWriterHistoryDriver *d, PRESWriterHistoryDriverBatchStatus *status,
+                            ZEPH_WriterHistory_Sample *batch)
+{
+    for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
+        VRAKBuffer &buffer = batch->serializedData[k].buffer;
+        ORXCdrStream &data = status->streams[k];
+        const uint32_t room = data.length + (uint32_t)(PRES_WHD_COMPRESSION_HEADER_SIZE - 4);
+        const uint16_t id = data.encapsulationId;
+        batchStreamOver(&data, buffer.pointer + 4, room, buffer.pointer + 4, status->littleEndian != 0);
+        data.encapsulationId = id;
+        buffer.length = 4;
+    }
+    status->compressed = 0;
+}
+
+/* Attaches the session's compression streams to the batch's data buffers
+ * when the writer compresses: each stream's output is the buffer behind its
+ * 8 header bytes, rounded down to 4, and the data streams start there.
+ * The streams read the driver's one settings record only while attaching
+ * (buffer streams copy the output and its room), so it serves them all.
+ * False, the batch staying uncompressed, when any stream is missing or
+ * refuses; a stream attached before is simply attached again next time. */
+bool batchAttachCompression(PRESWriterHistoryDriver *d, int32_t session, ZEPH_WriterHistory_Sample *batch)
+{
+    const ORXOsapiCompressionPlugin *plugin = d->compressionPlugin;
+    if (plugin == nullptr || d->compressionStream == nullptr || d->compressionStream[session] == nullptr ||
+        !PRESWriterHistoryDriver_isCompressionNeeded(d, 0, 5, nullptr)) {
+        return false;
+    }
+    PRESWriterHistoryDriverBatchStatus &status = d->batchStatus[session];
+    for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
+        const int32_t capacity = status.streams[k].length > 0 ? (int32_t)status.streams[k].length + 4 : 0;
+        if (d->compressionStream[session][k] == nullptr || capacity < PRES_WHD_COMPRESSION_HEADER_SIZE + 4) {
+            return false;
+        }
+        ORXOsapiCompressionStreamProperty &settings = d->compressionStreamProperty;
+        settings.chunkSize = PRES_WRITER_HISTORY_DRIVER_COMPRESSION_STREAM_CHUNK;
+        settings.level = d->property.compressionLevel;
+        settings.output.capacity = (uint32_t)(capacity - PRES_WHD_COMPRESSION_HEADER_SIZE) & ~3u;
+        settings.outputBuffer = (unsigned char *)batch->serializedData[k].buffer.pointer + 8;
+        if (plugin->setStream(plugin, &d->compressionStream[session][k], &settings) != 0) {
+            WHD_LOG(ORX_LOG_BIT_ERROR, nullptr, kInitializeSampleInBatch, ORX_LOG_ANY_FAILURE_s,
+                    "attach compression stream");
+            return false;
+        }
+    }
+    const bool little = status.littleEndian != 0;
+    for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
+        VRAKBuffer &buffer = batch->serializedData[k].buffer;
+        ORXCdrStream &data = status.streams[k];
+        const uint32_t room = data.length - 4u;
+        const uint16_t id = data.encapsulationId;
+        batchStreamOver(&data, buffer.pointer + PRES_WHD_COMPRESSION_HEADER_SIZE, room,
+                        buffer.pointer + PRES_WHD_COMPRESSION_HEADER_SIZE, little);
+        data.encapsulationId = id;
+        buffer.length = PRES_WHD_COMPRESSION_HEADER_SIZE;
+    }
+    return true;
+}
+
+/* Flushes one compression stream into its batch buffer behind the header;
+ * 0 done, 16 nothing to flush, 2 failure (logged). */
+int32_t batchFlushOneStream(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *batch, uint32_t k,
+                            VRAKWorker *worker)
+{
+    static const char *const method = "PRESWriterHistoryDriver_flushCompressedStream";
+    const ORXOsapiCompressionPlugin *plugin = d->compressionPlugin;
+    ORXOsapiCompressionStreamHandle *handle = d->compressionStream[batch->sessionIndex][k];
+    uint32_t read = 0;
+    if (plugin->getTotalBytesRead(plugin, &read, handle) != 0) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_GET_FAILURE_s, "compression bytes read");
+        return 2;
+    }
+    if (read == 0) return 16;
+    uint32_t total = 0;
+    if (plugin->flushStream(plugin, &total, handle) != 0) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "Flush compressed stream");
+        return 2;
+    }
+    VRAKBuffer &buffer = batch->serializedData[k].buffer;
+    const uint32_t rounded = (total + 3u) & ~3u;
+    /* The stream's output room was rounded down to 4, so the padding fits. */
+    memset(buffer.pointer + PRES_WHD_COMPRESSION_HEADER_SIZE + total, 0, rounded - total);
+    buffer.length = (int32_t)rounded + PRES_WHD_COMPRESSION_HEADER_SIZE;
+    if (!PRESWriterHistoryDriver_setCompressionHeader(d, &buffer, batch->serializedData[k].encapsulationId, read, 0,
+                                                      rounded - total)) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "set compression header");
+        return 2;
+    }
+    return 0;
+}
+
 } // namespace
 } // namespace zeph::pres::detail
 
 using namespace zeph::pres::detail;
+
+int32_t PRESWriterHistoryDriver_flushCompressedStream(PRESWriterHistoryDriver *d, VRAKWorker *worker) noexcept
+{
+    bool flushed = false;
+    bool failed = false;
+    for (int32_t i = 0; d->batchSample != nullptr && i < d->sessionCount; ++i) {
+        ZEPH_WriterHistory_Sample *batch = d->batchSample[i];
+        if (batch == nullptr || !d->batchStatus[i].compressed) continue;
+        for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
+            const int32_t rc = batchFlushOneStream(d, batch, k, worker);
+            flushed = flushed || rc == 0;
+            failed = failed || rc == 2;
+        }
+    }
+    return failed ? 2 : flushed ? 0 : 16;
+}
 
 void PRESWriterHistoryDriver_serializeBatchTimestamp(uint8_t out[8], const ORXNtpTime *time,
                                                      int32_t littleEndian) noexcept
@@ -356,6 +564,7 @@ void PRESWriterHistoryDriver_beginSessionBatch(PRESWriterHistoryDriver *d, int32
         buffer.length = 4;
         batch->sampleInfos[k].length = 4;
     }
+    status.compressed = batchAttachCompression(d, sessionIndex, batch) ? 1 : 0;
 }
 
 int32_t PRESWriterHistoryDriver_initializeSampleInBatch(ZEPH_WriterHistory_Listener *listener,
@@ -369,37 +578,23 @@ int32_t PRESWriterHistoryDriver_initializeSampleInBatch(ZEPH_WriterHistory_Liste
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, kInitializeSampleInBatch, ORX_LOG_PRECONDITION_FAILURE);
         return PRES_WHD_BATCH_ERROR;
     }
-    const bool little = status->littleEndian != 0;
     BatchMark marks[16];
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
         marks[k] = {batch->serializedData[k].buffer.length, batch->sampleInfos[k].length, status->streams[k].cursor};
     }
-    int32_t result = PRES_WHD_BATCH_OK;
-    int32_t infoSize = 0;
-    const int32_t infoStart = batch->sampleInfos[0].length;
-    for (uint32_t k = 0; k < d->encapsulationCount && result == PRES_WHD_BATCH_OK; ++k) {
-        uint8_t padding = 0;
-        uint32_t dataLength = 0;
-        result = batchAddPayload(d, status, batch, k, *params, &padding, &dataLength);
-        if (result != PRES_WHD_BATCH_OK) break;
-        VRAKBuffer &info = batch->sampleInfos[k];
-        if (k == 0) {
-            if (!batchWriteSampleInfo(d, batch, little, *params, padding, dataLength, &infoSize)) {
-                result = PRES_WHD_BATCH_DOES_NOT_FIT;
-                break;
-            }
-        } else {
-            uint8_t *p = (uint8_t *)info.pointer + infoStart;
-            memcpy(p, batch->sampleInfos[0].pointer + infoStart, (size_t)infoSize);
-            p[0] = padding;
-            batchPut32(p + 4, dataLength, little);
+    int32_t result = batchAddToEncapsulations(d, status, batch, *params, worker);
+    if (result == PRES_WHD_BATCH_DOES_NOT_FIT && status->compressed && params->sampleCount == 0) {
+        /* Not even the first sample fits the compressor's worst case (bzip2
+         * alone adds up to 600 bytes): the batch goes out uncompressed
+         * rather than refusing every sample. */
+        batchRestore(status, batch, marks, d->encapsulationCount);
+        batchDetachCompression(d, status, batch);
+        for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
+            marks[k] = {batch->serializedData[k].buffer.length, batch->sampleInfos[k].length,
+                        status->streams[k].cursor};
         }
-        info.length = infoStart + infoSize;
-        if (params->maxMetaDataBytes != -1 && info.length > params->maxMetaDataBytes && params->sampleCount > 0) {
-            result = PRES_WHD_BATCH_DOES_NOT_FIT;
-        }
+        result = batchAddToEncapsulations(d, status, batch, *params, worker);
     }
-    if (result == PRES_WHD_BATCH_OK && !batchFitsMessage(d, batch, worker)) result = PRES_WHD_BATCH_DOES_NOT_FIT;
     if (result != PRES_WHD_BATCH_OK) {
         batchRestore(status, batch, marks, d->encapsulationCount);
         return result;
@@ -1130,6 +1325,7 @@ void batchSaveSession(PRESWriterHistoryDriver *d, int32_t session)
     const ZEPH_WriterHistory_Sample *batch = d->batchSample[session];
     status.savedPriority = batch->priority;
     status.savedLastSn = status.lastSn;
+    status.savedCompressed = status.compressed;
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
         status.buffers[k] = batch->serializedData[k].buffer;
         status.sampleInfos[k] = batch->sampleInfos[k];
@@ -1147,6 +1343,16 @@ void batchRestoreSession(PRESWriterHistoryDriver *d, int32_t session)
         batch->serializedData[k].buffer = status.buffers[k];
         batch->sampleInfos[k] = status.sampleInfos[k];
         status.streams[k].cursor = status.positions[k];
+    }
+    if (status.savedCompressed && !status.compressed) {
+        /* The sample made the empty batch uncompressed: attach the streams
+         * afresh (which re-bases the data streams), or keep it uncompressed
+         * and empty when they refuse. */
+        status.compressed = batchAttachCompression(d, session, batch) ? 1 : 0;
+        for (uint32_t k = 0; !status.compressed && k < d->encapsulationCount; ++k) {
+            batch->serializedData[k].buffer.length = 4;
+            status.streams[k].cursor = status.streams[k].bufferStart;
+        }
     }
 }
 
@@ -1360,7 +1566,7 @@ bool batchAddGroups(PRESWriterHistoryDriver *d, uint32_t *failReason, const ORXN
 
 int32_t PRESWriterHistoryDriver_flush(PRESWriterHistoryDriver *d, uint32_t *failReason, VRAKSequenceNumber *firstSns,
                                       VRAKSequenceNumber *writerSns, ZEPH_WriterHistory_Sample **batches,
-                                      int32_t *flushedCount, int32_t *sessionIds, const ORXNtpTime *now, int32_t,
+                                      int32_t *flushedCount, int32_t *sessionIds, const ORXNtpTime *now, int32_t force,
                                       VRAKWorker *worker) noexcept
 {
     *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ERROR;
@@ -1369,10 +1575,21 @@ int32_t PRESWriterHistoryDriver_flush(PRESWriterHistoryDriver *d, uint32_t *fail
         *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_NONE;
         return 1;
     }
+    if (!force && !PRESWriterHistoryDriver_checkSendWindow(d, failReason, worker)) return 0;
     auto *open = (PRESWriterHistoryDriverBatchSampleGroup *)d->currentSampleGroup;
     if (open != nullptr) {
         VRAKInlineList_addNodeToBackEA(&d->sampleGroupList, &open->node);
         d->currentSampleGroup = nullptr;
+    }
+    if (d->compressionPlugin != nullptr && (d->batchFlushState & 1) == 0) {
+        const int32_t rc = PRESWriterHistoryDriver_flushCompressedStream(d, worker);
+        if (rc == 0) {
+            d->batchFlushNeeded = 1;
+        } else if (rc != 16) {
+            WHD_LOG(ORX_LOG_BIT_ERROR, worker, kFlush, ORX_LOG_ANY_FAILURE_s, "Flush compressed stream");
+            return 0;
+        }
+        d->batchFlushState |= 1;
     }
     if (!batchAddGroups(d, failReason, now, worker)) return 0;
     const auto flushBatch = slot<BatchFlushFunction>(d->plugin->flushBatch);

@@ -106,7 +106,10 @@ ORXDllExport void PRESWriterHistoryDriver_serializeBatchTimestamp(uint8_t out[8]
 
 /* Sets up the batching state of one session for a batch that begins: the
  * batch's byte order, the data streams over the data buffers (after their
- * 4-byte headers, data lengths 4), the sample-info lengths 4, the counts. */
+ * 4-byte headers, data lengths 4), the sample-info lengths 4, the counts.
+ * A writer that compresses attaches the session's compression streams to
+ * the data buffers behind 8 header bytes (data lengths 8) instead; when a
+ * stream is missing or cannot be attached the batch stays uncompressed. */
 ORXDllExport void PRESWriterHistoryDriver_beginSessionBatch(struct PRESWriterHistoryDriver *driver,
                                                             int32_t sessionIndex,
                                                             struct ZEPH_WriterHistory_Sample *batch) ORX_NOEXCEPT;
@@ -293,15 +296,27 @@ ORXDllExport int32_t PRESWriterHistoryDriver_serializeSampleInBatch(
     struct PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity, int32_t *flushNeeded,
     const struct PRESWriterHistoryDriverBatchWrite *write, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Ends the compression of every compressed batch in progress: for each
+ * session and encapsulation whose stream took bytes, the stream is flushed
+ * into the data buffer behind its 8-byte compression header (encapsulation
+ * id, options with the compressor and the compressed padding, uncompressed
+ * length), the compressed bytes zero-padded to 4. 0 when some stream was
+ * flushed, 16 when none held data, 2 when a stream failed (logged; the
+ * other streams are still flushed). */
+ORXDllExport int32_t PRESWriterHistoryDriver_flushCompressedStream(struct PRESWriterHistoryDriver *driver,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Hands the batches in progress to the history: the groups in order, then
  * the history's flushBatch, which fills firstSns, writerSns, batches and
  * *flushedCount (set to 0 first) for the sessions in sessionIds. 1 when no
  * batch was in progress or the batches were handed over; 0 with *failReason
  * set, the batch staying in progress (a group the history refused stays
  * queued with those after it, for the next flush). now (may be null) is
- * given to addBatchSampleGroup. force is accepted for the send-window
- * check, which this driver does not make yet. Compressed and protected
- * batches are not flushed by this driver yet. The batches handed back are
+ * given to addBatchSampleGroup. Unless force is set, a send window that is
+ * full (PRESWriterHistoryDriver_checkSendWindow) refuses the flush with its
+ * reason (15), the batch staying in progress. Compressed batches are
+ * finished first (PRESWriterHistoryDriver_flushCompressedStream); protected
+ * batches are not encoded by this driver yet. The batches handed back are
  * on loan from the history, given back with its returnSampleLoan. */
 ORXDllExport int32_t PRESWriterHistoryDriver_flush(struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
                                                    struct VRAKSequenceNumber *firstSns,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bzlib.h>
 #include <lz4.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -108,18 +109,7 @@ TEST_F(CompressionTest, PluginLookupAndUnsupportedSlots)
 
     EXPECT_EQ(ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.destroy(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB), 0);
     for (const auto *q : {&ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2, &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4}) {
-        ORXOsapiCompressionStreamHandle *h = nullptr;
-        ORXOsapiCompressionStreamProperty s = {};
-        uint32_t u = 0;
         EXPECT_EQ(q->destroy(q), -2);
-        EXPECT_EQ(q->initializeStream(q, &h, 1, &s, 0), -2);
-        EXPECT_EQ(q->writeFormattedString(q, &u, h, "%d", 1), -2);
-        EXPECT_EQ(q->finalizeStream(q, h), -2);
-        EXPECT_EQ(q->writeBytes(q, &u, h, "x", 1), -2);
-        EXPECT_EQ(q->flushStream(q, &u, h), -2);
-        EXPECT_EQ(q->setStream(q, &h, &s), -2);
-        EXPECT_EQ(q->getTotalBytesRead(q, &u, h), -2);
-        EXPECT_EQ(q->getStreamMaxOverhead(q, &u, 1, 1), -2);
     }
 }
 
@@ -574,5 +564,181 @@ TEST_F(ZlibStreamTest, InitializeFailuresAndOverhead)
         EXPECT_EQ(overhead, c.overhead) << c.size << "x" << c.count;
     }
 }
+
+/* ---- The gathering buffer streams of bzip2 and LZ4 ------------------------------------ */
+
+struct GatheringCase {
+    const char *name;
+    const ORXOsapiCompressionPlugin *plugin;
+    /* The stock library's decoder of one whole block; the decoded length or -1. */
+    int (*stockUncompress)(const Bytes &packed, Bytes &out);
+};
+
+int bzip2Stock(const Bytes &packed, Bytes &out)
+{
+    unsigned int length = (unsigned int)out.size();
+    if (BZ2_bzBuffToBuffDecompress((char *)out.data(), &length, (char *)packed.data(), (unsigned int)packed.size(), 0,
+                                   0) != BZ_OK) {
+        return -1;
+    }
+    return (int)length;
+}
+
+int lz4Stock(const Bytes &packed, Bytes &out)
+{
+    return LZ4_decompress_safe((const char *)packed.data(), (char *)out.data(), (int)packed.size(), (int)out.size());
+}
+
+class GatheringStreamTest : public CompressionTest, public ::testing::WithParamInterface<GatheringCase> {
+protected:
+    const ORXOsapiCompressionPlugin *p = GetParam().plugin;
+
+    /* Flushes h into its buffer and checks that the output opens, with the
+     * plug-in and with the stock library, to expected. */
+    void flushAndCheck(ORXOsapiCompressionStreamHandle *h, const Bytes &buffer, const Bytes &expected,
+                       uint64_t reservedSum)
+    {
+        uint32_t total = 0;
+        ASSERT_EQ(p->flushStream(p, &total, h), 0);
+        EXPECT_LE(total, reservedSum);
+        uint32_t read = 99;
+        EXPECT_EQ(p->getTotalBytesRead(p, &read, h), 0);
+        EXPECT_EQ(read, 0u);
+        const Bytes packed(buffer.begin(), buffer.begin() + total);
+        Bytes out(expected.size() + 16);
+        int32_t outLength = (int32_t)out.size();
+        ASSERT_EQ(p->uncompress(p, out.data(), &outLength, packed.data(), (uint32_t)packed.size()), 0);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + outLength), expected);
+        Bytes stock(expected.size() + 16);
+        const int stockLength = GetParam().stockUncompress(packed, stock);
+        ASSERT_EQ(stockLength, (int)expected.size());
+        EXPECT_EQ(Bytes(stock.begin(), stock.begin() + stockLength), expected);
+    }
+};
+
+TEST_P(GatheringStreamTest, BatchesOpenWithTheStockLibrary)
+{
+    ORXOsapiCompressionStreamProperty s = {};
+    s.chunkSize = 16384;
+    s.level = 10;
+    ORXOsapiCompressionStreamHandle *h = nullptr;
+    ASSERT_EQ(p->initializeStream(p, &h, BUFFER_STREAM_KIND, &s, 0), 0);
+    ASSERT_NE(h, nullptr);
+    uint32_t written = 0;
+    /* No output buffer yet: writes and setStream refuse. */
+    EXPECT_EQ(p->writeBytes(p, &written, h, "x", 1), -1);
+    EXPECT_EQ(p->setStream(p, &h, &s), -1);
+
+    Bytes buffer(64 * 1024);
+    s.outputBuffer = buffer.data();
+    s.output.capacity = (uint32_t)buffer.size();
+    for (int batch = 0; batch < 2; ++batch) {
+        ASSERT_EQ(p->setStream(p, &h, &s), 0);
+        Bytes expected;
+        uint64_t reservedSum = 0;
+        for (unsigned piece = 0; piece < 20; ++piece) {
+            const Bytes data = sampleData(100 + 37 * piece, piece + 10 * (unsigned)batch);
+            ASSERT_EQ(p->writeBytes(p, &written, h, data.data(), (uint32_t)data.size()), 0);
+            reservedSum += written;
+            expected.insert(expected.end(), data.begin(), data.end());
+        }
+        ASSERT_EQ(p->writeBytes(p, &written, h, nullptr, 0), 0);
+        reservedSum += written;
+        ASSERT_EQ(p->writeFormattedString(p, &written, h, "sample %d of %s", 42, "writer"), 0);
+        reservedSum += written;
+        const char *text = "sample 42 of writer";
+        expected.insert(expected.end(), text, text + strlen(text));
+        EXPECT_LE(reservedSum, buffer.size());
+        uint32_t read = 0;
+        ASSERT_EQ(p->getTotalBytesRead(p, &read, h), 0);
+        EXPECT_EQ(read, (uint32_t)expected.size());
+        flushAndCheck(h, buffer, expected, reservedSum);
+        /* The flush detached the buffer: a write before setStream fails. */
+        EXPECT_EQ(p->writeBytes(p, &written, h, "x", 1), -1);
+    }
+    /* An empty batch flushes to a block that opens to nothing. */
+    ASSERT_EQ(p->setStream(p, &h, &s), 0);
+    flushAndCheck(h, buffer, Bytes(), 0xFFFFFFFFu);
+    EXPECT_EQ(p->finalizeStream(p, h), 0);
+    EXPECT_EQ(p->finalizeStream(p, nullptr), 0);
+}
+
+TEST_P(GatheringStreamTest, WriteThatDoesNotFitChangesNothing)
+{
+    ORXOsapiCompressionStreamProperty s = {};
+    s.chunkSize = 16384;
+    s.level = -1;
+    Bytes small(1200);
+    s.outputBuffer = small.data();
+    s.output.capacity = (uint32_t)small.size();
+    ORXOsapiCompressionStreamHandle *h = nullptr;
+    ASSERT_EQ(p->initializeStream(p, &h, BUFFER_STREAM_KIND, &s, 1), 0);
+    Bytes accepted;
+    uint64_t reservedSum = 0;
+    uint32_t written = 0;
+    const Bytes piece = sampleData(100, 77);
+    int32_t rc = 0;
+    while ((rc = p->writeBytes(p, &written, h, piece.data(), (uint32_t)piece.size())) == 0) {
+        reservedSum += written;
+        accepted.insert(accepted.end(), piece.begin(), piece.end());
+        ASSERT_LT(accepted.size(), small.size());
+    }
+    EXPECT_EQ(rc, -3);
+    EXPECT_EQ(written, 0u);
+    EXPECT_GT(accepted.size(), 0u);
+    EXPECT_EQ(p->writeFormattedString(p, &written, h, "%0900d", 1), -3);
+    uint32_t read = 0;
+    ASSERT_EQ(p->getTotalBytesRead(p, &read, h), 0);
+    EXPECT_EQ(read, (uint32_t)accepted.size());
+    flushAndCheck(h, small, accepted, reservedSum);
+
+    /* The same write fits a larger buffer. */
+    Bytes large(64 * 1024);
+    s.outputBuffer = large.data();
+    s.output.capacity = (uint32_t)large.size();
+    ASSERT_EQ(p->setStream(p, &h, &s), 0);
+    Bytes expected = accepted;
+    expected.insert(expected.end(), piece.begin(), piece.end());
+    ASSERT_EQ(p->writeBytes(p, &written, h, expected.data(), (uint32_t)expected.size()), 0);
+    flushAndCheck(h, large, expected, written);
+    EXPECT_EQ(p->finalizeStream(p, h), 0);
+}
+
+TEST_P(GatheringStreamTest, KindsLevelsAndOverhead)
+{
+    ORXOsapiCompressionStreamProperty s = {};
+    s.chunkSize = 16384;
+    s.level = 10;
+    ORXOsapiCompressionStreamHandle *h = nullptr;
+    EXPECT_EQ(p->initializeStream(p, &h, FILE_STREAM_KIND, &s, 0), -2);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(p->initializeStream(p, &h, 2, &s, 0), -2);
+    EXPECT_EQ(h, nullptr);
+    /* A refused level leaves a handle for the caller to finalize. */
+    for (int32_t level : {0, 11}) {
+        s.level = level;
+        const int32_t rc = p->initializeStream(p, &h, BUFFER_STREAM_KIND, &s, 0);
+        EXPECT_EQ(rc, level == 0 ? -2 : -1);
+        EXPECT_TRUE(logged("Passed non valid compression level"));
+        EXPECT_EQ(p->finalizeStream(p, h), 0);
+        h = nullptr;
+    }
+    /* The worst-case growth of the writes' sum as one block. */
+    uint32_t overhead = 0;
+    const uint64_t total = 3u * 40000u;
+    ASSERT_EQ(p->getStreamMaxOverhead(p, &overhead, 40000, 3), 0);
+    if (p == &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4) {
+        EXPECT_EQ(overhead, (uint32_t)(LZ4_compressBound((int)total) - (int)total));
+    } else {
+        EXPECT_EQ(overhead, (uint32_t)(total / 100 + 600));
+    }
+    ASSERT_EQ(p->getStreamMaxOverhead(p, &overhead, 0xFFFFFFFFu, 0x7FFFFFFF), 0);
+    EXPECT_EQ(overhead, 0xFFFFFFFFu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, GatheringStreamTest,
+                         ::testing::Values(GatheringCase{"Bzip2", &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2, bzip2Stock},
+                                           GatheringCase{"Lz4", &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4, lz4Stock}),
+                         [](const ::testing::TestParamInfo<GatheringCase> &info) { return info.param.name; });
 
 } // namespace

@@ -4,7 +4,10 @@
  * a session sample whose buffers the test owns. */
 #include <gtest/gtest.h>
 
+#include <bzlib.h>
+#include <lz4.h>
 #include <string.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "../../support/PcapTestSupport.h"
+#include "osapi/compression/Compression.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
 #include "pres/typePlugin/SecurityInterceptor.h"
@@ -1023,6 +1027,236 @@ TEST_F(BatchPath, ABatchClosesAtTheSampleLimitAndGoesToTheHistoryOnFlush)
     ZEPH_WriterHistory_Statistics stats{};
     ASSERT_EQ(PRESWriterHistoryDriver_getStatistics(driver_, &stats), 1);
     EXPECT_EQ(stats.sampleCount, 4);
+}
+
+/* A compressing writer's batch: the data buffer holds the compression
+ * header (encapsulation id, options naming the compressor and the padding
+ * of the compressed bytes, uncompressed length) and then compressed bytes
+ * that the stock library opens to the payloads an uncompressed batch of
+ * the same samples holds; the sample infos give the uncompressed lengths. */
+class CompressedBatch : public BatchPath, public ::testing::WithParamInterface<const ORXOsapiCompressionPlugin *> {
+protected:
+    /* Four samples of growing length, flushed; the batch's data bytes. */
+    Bytes writeFourAndFlush(Bytes *infos)
+    {
+        uint32_t reason = 0;
+        int32_t full = 0;
+        for (uint32_t i = 0; i < 4; ++i) {
+            const TestSample sample = {40 + 3 * i, (uint8_t)(0x41 + i)};
+            EXPECT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+        }
+        ZEPH_WriterHistory_Sample *batch = nullptr;
+        EXPECT_EQ(flush(&batch), 1);
+        if (batch == nullptr) return {};
+        const VRAKBuffer &data = batch->serializedData[0].buffer;
+        *infos = Bytes(batch->sampleInfos[0].pointer, batch->sampleInfos[0].pointer + batch->sampleInfos[0].length);
+        return Bytes(data.pointer, data.pointer + data.length);
+    }
+};
+
+TEST_P(CompressedBatch, OpensWithTheStockLibraryToThePlainPayloads)
+{
+    const ORXOsapiCompressionPlugin *compression = GetParam();
+    property_.batchMaxDataBytes = 4000;
+    ASSERT_NO_FATAL_FAILURE(create(1, 1));
+    Bytes plainInfos;
+    const Bytes plain = writeFourAndFlush(&plainInfos);
+    ASSERT_GT(plain.size(), 4u);
+    PRESWriterHistoryDriver_delete(driver_, nullptr);
+    driver_ = nullptr;
+
+    property_.compressionPlugin = compression;
+    property_.compressionLevel = 10;
+    ASSERT_NO_FATAL_FAILURE(create(1, 1));
+    ASSERT_NE(driver_->compressionStream, nullptr);
+    Bytes infos;
+    const Bytes packed = writeFourAndFlush(&infos);
+    ASSERT_GE(packed.size(), 12u);
+    EXPECT_EQ(packed.size() % 4, 0u);
+    /* The sample infos are those of the plain batch: uncompressed lengths. */
+    EXPECT_EQ(infos, plainInfos);
+    EXPECT_EQ(packed[0], 0x00);
+    EXPECT_EQ(packed[1], 0x01);
+    const uint32_t options = (uint32_t)packed[2] << 8 | packed[3];
+    EXPECT_EQ((options >> 2) & 7u, (uint32_t)compression->pluginId);
+    const uint32_t uncompressedLength =
+        (uint32_t)packed[4] << 24 | (uint32_t)packed[5] << 16 | (uint32_t)packed[6] << 8 | packed[7];
+    const Bytes payloads(plain.begin() + 4, plain.end());
+    ASSERT_EQ(uncompressedLength, payloads.size());
+    const size_t compressedLength = packed.size() - 8 - (options & 3u);
+    const Bytes body(packed.begin() + 8, packed.begin() + 8 + (long)compressedLength);
+    Bytes out(payloads.size() + 64);
+    int opened = -1;
+    if (compression == &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB) {
+        uLongf length = out.size();
+        if (uncompress(out.data(), &length, body.data(), body.size()) == Z_OK) opened = (int)length;
+    } else if (compression == &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2) {
+        unsigned int length = (unsigned int)out.size();
+        if (BZ2_bzBuffToBuffDecompress((char *)out.data(), &length, (char *)body.data(), (unsigned int)body.size(), 0,
+                                       0) == BZ_OK) {
+            opened = (int)length;
+        }
+    } else {
+        opened = LZ4_decompress_safe((const char *)body.data(), (char *)out.data(), (int)body.size(), (int)out.size());
+    }
+    ASSERT_EQ(opened, (int)payloads.size());
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + opened), payloads);
+    /* The next batch compresses afresh. */
+    Bytes again;
+    EXPECT_EQ(writeFourAndFlush(&again), packed);
+}
+
+/* The byte limit counts the compressed bytes a stream reports; a sample
+ * beyond it leaves the batch's counters as they were, and the flushed batch
+ * opens to (at least) the payloads of the samples it took. */
+TEST_P(CompressedBatch, ASampleBeyondTheByteLimitLeavesTheBatchAsItWas)
+{
+    const ORXOsapiCompressionPlugin *compression = GetParam();
+    property_.batchMaxSamples = 1000;
+    property_.batchMaxDataBytes = 1000;
+    property_.compressionPlugin = compression;
+    property_.compressionLevel = 10;
+    ASSERT_NO_FATAL_FAILURE(create(1, 1));
+    uint32_t reason = 0;
+    int32_t full = 0;
+    const TestSample sample = {300, 0x5A};
+    int taken = 0;
+    Counters before = counters();
+    while (taken < 1000 && add(write(&sample), &reason, &full) == 1) {
+        ++taken;
+        before = counters();
+    }
+    ASSERT_GE(taken, 1);
+    ASSERT_LT(taken, 1000);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_FULL);
+    EXPECT_EQ(counters(), before);
+    EXPECT_LE(before.dataLength - 8, 1000 + 300 + 40);
+    ZEPH_WriterHistory_Sample *batch = nullptr;
+    ASSERT_EQ(flush(&batch), 1);
+    ASSERT_NE(batch, nullptr);
+    const VRAKBuffer &data = batch->serializedData[0].buffer;
+    const uint8_t *p = (const uint8_t *)data.pointer;
+    const uint32_t uncompressedLength = (uint32_t)p[4] << 24 | (uint32_t)p[5] << 16 | (uint32_t)p[6] << 8 | p[7];
+    EXPECT_GE(uncompressedLength, (uint32_t)taken * 300u);
+    Bytes out(uncompressedLength);
+    int32_t length = (int32_t)out.size();
+    const uint32_t padding = p[3] & 3u;
+    ASSERT_EQ(compression->uncompress(compression, out.data(), &length, p + 8, (uint32_t)data.length - 8u - padding),
+              0);
+    ASSERT_EQ((uint32_t)length, uncompressedLength);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + taken * 300), Bytes((size_t)taken * 300, 0x5A));
+    /* The refused sample goes into the next batch. */
+    ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+    EXPECT_EQ(driver_->batchStatus[0].sampleCount, 1);
+    EXPECT_EQ(driver_->batchStatus[0].compressed, 1);
+}
+
+/* With two sessions each batch has its own compression streams: the one
+ * that took the samples is flushed compressed and opens to them, the other
+ * (no samples) is handed back empty. */
+TEST_P(CompressedBatch, OnlyTheSessionBatchHoldingSamplesIsFlushedCompressed)
+{
+    const ORXOsapiCompressionPlugin *compression = GetParam();
+    property_.batchMaxDataBytes = 4000;
+    property_.compressionPlugin = compression;
+    ASSERT_NO_FATAL_FAILURE(create(2, 1));
+    uint32_t reason = 0;
+    int32_t full = 0;
+    const TestSample sample = {64, 0x21};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+    EXPECT_EQ(driver_->batchStatus[0].compressed, 1);
+    EXPECT_EQ(driver_->batchStatus[1].compressed, 1);
+    VRAKSequenceNumber firstSns[4], writerSns[4];
+    ZEPH_WriterHistory_Sample *batches[4] = {};
+    int32_t ids[4];
+    int32_t count = -1;
+    ASSERT_EQ(
+        PRESWriterHistoryDriver_flush(driver_, &reason, firstSns, writerSns, batches, &count, ids, nullptr, 1, nullptr),
+        1)
+        << reason;
+    ASSERT_EQ(count, 2);
+    int32_t filled = 0;
+    for (int32_t b = 0; b < count; ++b) {
+        SCOPED_TRACE(b);
+        if (batches[b] == nullptr) continue;
+        ++filled;
+        const VRAKBuffer &data = batches[b]->serializedData[0].buffer;
+        const uint8_t *p = (const uint8_t *)data.pointer;
+        ASSERT_GE(data.length, 12);
+        const uint32_t uncompressedLength = (uint32_t)p[4] << 24 | (uint32_t)p[5] << 16 | (uint32_t)p[6] << 8 | p[7];
+        ASSERT_EQ(uncompressedLength, 3u * 64u);
+        Bytes out(uncompressedLength);
+        int32_t length = (int32_t)out.size();
+        ASSERT_EQ(
+            compression->uncompress(compression, out.data(), &length, p + 8, (uint32_t)data.length - 8u - (p[3] & 3u)),
+            0);
+        EXPECT_EQ(out, Bytes(3 * 64, 0x21));
+    }
+    EXPECT_EQ(filled, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, CompressedBatch,
+                         ::testing::Values(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2,
+                                           &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4),
+                         [](const ::testing::TestParamInfo<const ORXOsapiCompressionPlugin *> &info) {
+                             return std::to_string(info.param->pluginId);
+                         });
+
+/* bzip2's worst case (600 bytes more) exceeds a small batch: the first
+ * sample makes the batch uncompressed rather than fitting nowhere, and the
+ * next batch tries compressing again. */
+TEST_F(BatchPath, ABatchTooSmallForTheFirstCompressedSampleGoesUncompressed)
+{
+    property_.batchMaxDataBytes = 200;
+    property_.compressionPlugin = &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2;
+    ASSERT_NO_FATAL_FAILURE(create(1, 1));
+    uint32_t reason = 0;
+    int32_t full = 0;
+    const TestSample sample = {100, 0x33};
+    ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+    EXPECT_EQ(driver_->batchStatus[0].compressed, 0);
+    ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+    ZEPH_WriterHistory_Sample *batch = nullptr;
+    ASSERT_EQ(flush(&batch), 1);
+    ASSERT_NE(batch, nullptr);
+    const VRAKBuffer &data = batch->serializedData[0].buffer;
+    ASSERT_EQ(data.length, 4 + 200);
+    EXPECT_EQ(Bytes(data.pointer, data.pointer + 4), (Bytes{0, 1, 0, 0}));
+    EXPECT_EQ(Bytes(data.pointer + 4, data.pointer + 204), Bytes(200, 0x33));
+    ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+    EXPECT_EQ(driver_->batchStatus[0].compressed, 0);
+    EXPECT_EQ(driver_->batchStatus[0].sampleCount, 1);
+}
+
+/* A full send window refuses a flush that is not forced, the batch staying
+ * in progress; a forced flush goes through. The history holds a flushed
+ * batch as one non-reclaimable entry until it is acknowledged. */
+TEST_F(BatchPath, AFullSendWindowRefusesAnUnforcedFlush)
+{
+    property_.sendWindowSize = 1;
+    ASSERT_NO_FATAL_FAILURE(create());
+    const TestSample sample = {8, 7};
+    uint32_t reason = 0;
+    int32_t full = 0;
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+    auto flushWith = [&](int32_t force) {
+        VRAKSequenceNumber firstSns[4], writerSns[4];
+        ZEPH_WriterHistory_Sample *batches[4] = {};
+        int32_t ids[4];
+        int32_t count = -1;
+        reason = 0;
+        return PRESWriterHistoryDriver_flush(driver_, &reason, firstSns, writerSns, batches, &count, ids, nullptr,
+                                             force, nullptr);
+    };
+    /* Nothing is held yet: the window lets the first batch go. */
+    ASSERT_EQ(flushWith(0), 1) << reason;
+    ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+    EXPECT_EQ(flushWith(0), 0);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_SEND_WINDOW_FULL);
+    int32_t flushNeeded = 0;
+    EXPECT_NE(PRESWriterHistoryDriver_getBatchInProgress(driver_, &flushNeeded), nullptr);
+    EXPECT_EQ(flushWith(1), 1) << reason;
+    EXPECT_EQ(PRESWriterHistoryDriver_getBatchInProgress(driver_, &flushNeeded), nullptr);
 }
 
 TEST_F(BatchPath, ABatchClosesAtTheByteLimit)

@@ -327,24 +327,46 @@ TEST_F(DriverTest, BatchArraysRefuseAnOverflowingSize)
     EXPECT_TRUE(logged("batchSampleCount"));
 }
 
+/* One batch through a compression stream: setStream on a buffer, two
+ * writes, flush; the compressed bytes open with the plug-in's uncompress
+ * (zlib, bzip2 and LZ4 one-shots are the stock libraries' formats). */
+void expectStreamCompressesABatch(const ORXOsapiCompressionPlugin *compression, ORXOsapiCompressionStreamHandle *handle)
+{
+    std::vector<unsigned char> out(4096);
+    ORXOsapiCompressionStreamProperty settings = {};
+    settings.chunkSize = 16384;
+    settings.level = 10;
+    settings.output.capacity = (uint32_t)out.size();
+    settings.outputBuffer = out.data();
+    ASSERT_EQ(compression->setStream(compression, &handle, &settings), 0);
+    const std::string first(300, 'a'), second = "sample two of the batch";
+    uint32_t written = 0;
+    ASSERT_EQ(compression->writeBytes(compression, &written, handle, first.data(), (uint32_t)first.size()), 0);
+    ASSERT_EQ(compression->writeBytes(compression, &written, handle, second.data(), (uint32_t)second.size()), 0);
+    uint32_t read = 0;
+    ASSERT_EQ(compression->getTotalBytesRead(compression, &read, handle), 0);
+    EXPECT_EQ(read, first.size() + second.size());
+    uint32_t total = 0;
+    ASSERT_EQ(compression->flushStream(compression, &total, handle), 0);
+    std::vector<unsigned char> plain(1024);
+    int32_t length = (int32_t)plain.size();
+    ASSERT_EQ(compression->uncompress(compression, plain.data(), &length, out.data(), total), 0);
+    EXPECT_EQ(std::string((const char *)plain.data(), (size_t)length), first + second);
+}
+
 /* Batching writers get one compression stream per session and
- * encapsulation; the buffer-only compressors (bzip2, lz4) refuse streams,
- * which is logged and leaves the writer without them. */
+ * encapsulation, for every compressor, opened with the driver's stream
+ * settings; a stream compresses a batch that the stock library opens. */
 TEST_F(DriverTest, CompressionStreamsPerSessionAndEncapsulation)
 {
-    struct Case {
-        const ORXOsapiCompressionPlugin *compression;
-        bool streams;
-    };
-    const Case cases[] = {{&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, true},
-                          {&ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2, false},
-                          {&ORX_OSAPI_COMPRESSION_PLUGIN_LZ4, false}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.compression->pluginId);
+    const ORXOsapiCompressionPlugin *const compressors[] = {
+        &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2, &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4};
+    for (const ORXOsapiCompressionPlugin *compression : compressors) {
+        SCOPED_TRACE(compression->pluginId);
         for (bool batching : {false, true}) {
             logtest::clearCaptured();
             Creation cr;
-            cr.property.compressionPlugin = c.compression;
+            cr.property.compressionPlugin = compression;
             cr.property.compressionForced = 1;
             cr.property.batchEnabled = batching;
             cr.property.batchMaxSamples = 4;
@@ -353,15 +375,20 @@ TEST_F(DriverTest, CompressionStreamsPerSessionAndEncapsulation)
             cr.encapsulations = {encapsulation(1), encapsulation(7)};
             PRESWriterHistoryDriver *d = cr.create(plugin_);
             ASSERT_NE(d, nullptr);
-            EXPECT_EQ(d->compressionPlugin, c.compression);
+            EXPECT_EQ(d->compressionPlugin, compression);
             EXPECT_EQ(d->compressionForced, 1);
             ASSERT_EQ(d->compressionStream != nullptr, batching);
-            for (int32_t k = 0; batching && k < 2; ++k) {
-                for (int32_t i = 0; i < 2; ++i) {
-                    EXPECT_EQ(d->compressionStream[k][i] != nullptr, c.streams) << k << "," << i;
+            EXPECT_EQ(logtest::countLogged("!init initialize compression stream"), 0);
+            if (batching) {
+                EXPECT_EQ(d->compressionStreamProperty.chunkSize, 16384);
+                EXPECT_EQ(d->compressionStreamProperty.level, 10);
+                for (int32_t k = 0; k < 2; ++k) {
+                    for (int32_t i = 0; i < 2; ++i) {
+                        ASSERT_NE(d->compressionStream[k][i], nullptr) << k << "," << i;
+                    }
                 }
+                expectStreamCompressesABatch(compression, d->compressionStream[1][1]);
             }
-            EXPECT_EQ(logtest::countLogged("!init initialize compression stream"), batching && !c.streams ? 4 : 0);
             /* A compressing batch writer keeps one scratch buffer of the history. */
             EXPECT_EQ(d->preallocatedBatchBuffer.pointer != nullptr, batching);
             PRESWriterHistoryDriver_delete(d, nullptr);
