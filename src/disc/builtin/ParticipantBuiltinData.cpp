@@ -613,12 +613,10 @@ void DISCBuiltinTopicParticipantDataPool_returnParameter(struct DISCBuiltinTopic
     returnParticipantBuffer(pools->partitionPool, (void **)&parameter->partition.buffer);
     returnParticipantBuffer(pools->participantNamePool, (void **)&parameter->entityName.name);
     returnParticipantBuffer(pools->participantNamePool, (void **)&parameter->entityName.roleName);
-    if (pools->identityTokenPool != NULL) {
-        (void)DISCBuiltin_deleteDataHolder(pools->identityTokenPool, &parameter->securityTokens.identityToken);
-    }
-    if (pools->permissionsTokenPool != NULL) {
-        (void)DISCBuiltin_deleteDataHolder(pools->permissionsTokenPool, &parameter->securityTokens.permissionsToken);
-    }
+    /* A token read while its pool was absent sits on the heap; the delete
+     * tells the two apart by the buffer's allocation kind. */
+    (void)DISCBuiltin_deleteDataHolder(pools->identityTokenPool, &parameter->securityTokens.identityToken);
+    (void)DISCBuiltin_deleteDataHolder(pools->permissionsTokenPool, &parameter->securityTokens.permissionsToken);
     if (pools->parameterPool != NULL) {
         VRAKFastBufferPool_returnBuffer(pools->parameterPool, parameter);
     }
