@@ -42,7 +42,8 @@ const char *const kPlistCommonWriter = "DISCBuiltinTopicParticipantCommonDataPlu
 const char *const kPlistBootstrapWriter = "DISCBuiltinTopicParticipantBootstrapDataPlugin_serializeParameters";
 const char *const kPlistConfigWriter = "DISCBuiltinTopicParticipantConfigDataPlugin_serializeParameters";
 const char *const kPlistFullWriter = "DISCBuiltinTopicParticipantDataPlugin_serializeParameters";
-const char *const kPlistBootstrapHandler = "DISCBuiltinTopicParticipantCommonDataPlugin_deserializeBootstrapParameterValue";
+const char *const kPlistBootstrapHandler =
+    "DISCBuiltinTopicParticipantCommonDataPlugin_deserializeBootstrapParameterValue";
 
 /* The pool set of an endpoint without one: every pool absent, every limit 0. */
 const struct DISCBuiltinTopicParticipantDataPool kPlistNoPools = {};
@@ -192,9 +193,8 @@ bool plistWriteSecurityTokens(const struct PRESParticipantParameter *p, struct O
     if (!plistParameter(stream, DISC_PARTICIPANT_PID_IDENTITY_TOKEN, &identity, DISCBuiltin_serializeDataHolder)) {
         return plistFail(kPlistBootstrapWriter, "Security token identities.");
     }
-    if (!plistDataHolderEmpty(permissions) &&
-        !plistParameter(stream, DISC_PARTICIPANT_PID_PERMISSIONS_TOKEN, &permissions,
-                        DISCBuiltin_serializeDataHolder)) {
+    if (!plistDataHolderEmpty(permissions) && !plistParameter(stream, DISC_PARTICIPANT_PID_PERMISSIONS_TOKEN,
+                                                              &permissions, DISCBuiltin_serializeDataHolder)) {
         return plistFail(kPlistBootstrapWriter, "Security token permissions.");
     }
     if (!plistAlgorithmsAre(&algo[DISC_BUILTIN_ALGO_TRUST_CHAIN], kPlistSignatureDefaults, 4) &&
@@ -410,8 +410,7 @@ bool plistCommonValue(PlistRead &r, uint32_t id, bool includeDefaultUnicast)
             plistReadWord(r, &p->vendorBuiltinEndpointMask);
         }
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -476,8 +475,8 @@ void plistReadToken(PlistRead &r, struct DISCBuiltinDataHolder *holder, struct V
     }
     DISCBuiltin_logWarning(kPlistBootstrapHandler, ORX_LOG_ANY_FAILURE_s,
                            holder == &r.p->securityTokens.identityToken
-                                 ? "deserialize identity token. Treating remote participant as unsecure."
-                                 : "deserialize permissions token");
+                               ? "deserialize identity token. Treating remote participant as unsecure."
+                               : "deserialize permissions token");
 }
 
 bool plistSecurityValue(PlistRead &r, uint32_t id)
@@ -517,8 +516,7 @@ bool plistSecurityValue(PlistRead &r, uint32_t id)
             r.ok = 0;
         }
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -553,8 +551,7 @@ bool plistVendorBootstrapValue(PlistRead &r, uint32_t id)
             r.ok = 0;
         }
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -571,11 +568,8 @@ bool plistBootstrapValue(PlistRead &r, uint32_t id, bool vendorSpecific)
             plistReadWord(r, (uint32_t *)&p->domainId);
         }
         return true;
-    case DISC_PARTICIPANT_PID_DOMAIN_TAG & ORX_CDR_PID_ID_MASK:
-        plistReadDomainTag(r);
-        return true;
-    default:
-        return plistSecurityValue(r, id) || plistVendorBootstrapValue(r, id);
+    case DISC_PARTICIPANT_PID_DOMAIN_TAG &ORX_CDR_PID_ID_MASK: plistReadDomainTag(r); return true;
+    default: return plistSecurityValue(r, id) || plistVendorBootstrapValue(r, id);
     }
 }
 
@@ -591,12 +585,8 @@ bool plistConfigValue(PlistRead &r, uint32_t id)
         plistReadLocator(r, &p->defaultMulticastLocators.count, p->defaultMulticastLocators.locators,
                          DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX, "default multicast");
         return true;
-    case DISC_PARTICIPANT_PID_BUILTIN_ENDPOINT_SET:
-        plistReadWord(r, &p->builtinEndpointMask);
-        return true;
-    case DISC_PARTICIPANT_PID_BUILTIN_ENDPOINT_SET_EX:
-        plistReadWord(r, &p->builtinEndpointExMask);
-        return true;
+    case DISC_PARTICIPANT_PID_BUILTIN_ENDPOINT_SET: plistReadWord(r, &p->builtinEndpointMask); return true;
+    case DISC_PARTICIPANT_PID_BUILTIN_ENDPOINT_SET_EX: plistReadWord(r, &p->builtinEndpointExMask); return true;
     case DISC_PARTICIPANT_PID_PROPERTY_LIST:
         r.ok = DISCBuiltin_deserializePropertyQosPolicyI(
             r.stream, &p->property.value, pools->propertyPool,
@@ -613,8 +603,7 @@ bool plistConfigValue(PlistRead &r, uint32_t id)
         return true;
     case DISC_PARTICIPANT_PID_ROLE_NAME:
         if (plistOwnVendor(p)) {
-            r.ok = DISCBuiltin_deserializeEntityNameQosPolicyRole(pools->participantNamePool, &p->entityName,
-                                                                  r.stream);
+            r.ok = DISCBuiltin_deserializeEntityNameQosPolicyRole(pools->participantNamePool, &p->entityName, r.stream);
         }
         return true;
     case DISC_PARTICIPANT_PID_REACHABILITY_LEASE_DURATION:
@@ -622,8 +611,7 @@ bool plistConfigValue(PlistRead &r, uint32_t id)
             r.ok = MIGRtps_deserializeDuration(&p->reachabilityLeaseDuration, r.stream);
         }
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -633,12 +621,8 @@ void plistProtocolAndVendorValue(PlistRead &r, uint32_t id)
     struct PRESParticipantParameter *p = r.p;
     struct ORXNetioLocator *slots = NULL;
     switch (id) {
-    case DISC_PARTICIPANT_PID_METATRAFFIC_UNICAST_PORT:
-        slots = p->metatrafficUnicastLocators.locators;
-        break;
-    case DISC_PARTICIPANT_PID_DEFAULT_UNICAST_PORT:
-        slots = p->defaultUnicastLocators.locators;
-        break;
+    case DISC_PARTICIPANT_PID_METATRAFFIC_UNICAST_PORT: slots = p->metatrafficUnicastLocators.locators; break;
+    case DISC_PARTICIPANT_PID_DEFAULT_UNICAST_PORT: slots = p->defaultUnicastLocators.locators; break;
     case 0x0012u:
     case 0x8001u:
     case 0x800Eu:
@@ -650,11 +634,8 @@ void plistProtocolAndVendorValue(PlistRead &r, uint32_t id)
     case DISC_PARTICIPANT_PID_PROTOCOL_VERSION:
         r.ok = MIGRtps_deserialize2Octets(&p->protocolVersion, r.stream);
         return;
-    case DISC_PARTICIPANT_PID_VENDOR_ID:
-        r.ok = MIGRtps_deserialize2Octets(&p->vendorId, r.stream);
-        return;
-    default:
-        return;
+    case DISC_PARTICIPANT_PID_VENDOR_ID: r.ok = MIGRtps_deserialize2Octets(&p->vendorId, r.stream); return;
+    default: return;
     }
     plistReadWord(r, &slots[0].port);
     for (uint32_t i = 1; i < DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX; ++i) {
@@ -700,8 +681,8 @@ bool plistDispatch(PlistRead &r, PlistView view, uint32_t id, uint32_t word)
     return false;
 }
 
-int32_t plistViewParameter(PlistView view, void *userData, int32_t *accepted, void *sample,
-                           struct ORXCdrStream *stream, uint32_t word, uint32_t length)
+int32_t plistViewParameter(PlistView view, void *userData, int32_t *accepted, void *sample, struct ORXCdrStream *stream,
+                           uint32_t word, uint32_t length)
 {
     const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed =
         (const struct DISCBuiltinTopicParticipantDataPluginEndpointData *)userData;
@@ -715,15 +696,15 @@ int32_t plistViewParameter(PlistView view, void *userData, int32_t *accepted, vo
         } else {
             if (view != kPlistFull) {
                 DISCBuiltin_plistParamLocal(kPlistViewHandler[view], ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
-                                       "Parameter Id 0x%08X.", id);
+                                            "Parameter Id 0x%08X.", id);
             }
             *accepted = 1;
             return 1;
         }
     }
     if (!r.ok) {
-        DISCBuiltin_paramError(kPlistViewHandler[view], ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
-                               "Parameter Id 0x%08X.", id);
+        DISCBuiltin_paramError(kPlistViewHandler[view], ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "Parameter Id 0x%08X.",
+                               id);
     }
     *accepted = r.ok;
     return r.ok;
@@ -752,8 +733,8 @@ int32_t plistDeserializeView(PlistView view, void *endpointData, void **sample, 
     if (!deserializeSample) {
         return 1;
     }
-    struct DISCBuiltinTopicParticipantData *s = sample != NULL ? (struct DISCBuiltinTopicParticipantData *)*sample
-                                                               : NULL;
+    struct DISCBuiltinTopicParticipantData *s =
+        sample != NULL ? (struct DISCBuiltinTopicParticipantData *)*sample : NULL;
     if (s == NULL || s->parameter == NULL) {
         DISCBuiltin_paramError(kPlistViewReader[view], ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "Sample.");
         return 0;
@@ -761,8 +742,8 @@ int32_t plistDeserializeView(PlistView view, void *endpointData, void **sample, 
     static const PRESTypePluginDeserializeParameterFunction kHandlers[] = {
         plistViewHandler<kPlistBootstrap>, plistViewHandler<kPlistConfig>, plistViewHandler<kPlistFull>};
     return PRESTypePlugin_deserializeParameterSequence(
-               s, stream, DISCBuiltinTopicParticipantCommonDataPluginSupport_setDefaultParameterValues,
-               kHandlers[view], deserializeEncapsulation, deserializeSample, endpointData, qos) != 0
+               s, stream, DISCBuiltinTopicParticipantCommonDataPluginSupport_setDefaultParameterValues, kHandlers[view],
+               deserializeEncapsulation, deserializeSample, endpointData, qos) != 0
                ? 1
                : 0;
 }
@@ -779,7 +760,7 @@ void plistSetLocatorDefaults(struct ORXNetioLocator *slots, uint32_t n)
 /* ---- Defaults ------------------------------------------------------------------ */
 
 int32_t DISCBuiltinTopicParticipantCommonDataPluginSupport_setDefaultParameterValues(void *sample,
-                                                                                    void *context) ORX_NOEXCEPT
+                                                                                     void *context) ORX_NOEXCEPT
 {
     struct DISCBuiltinTopicParticipantData *s = (struct DISCBuiltinTopicParticipantData *)sample;
     const struct MIGInterpreterContext *c = (const struct MIGInterpreterContext *)context;
@@ -854,8 +835,7 @@ int32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_serializeParameters(
         return 0;
     }
     if (p->securityVendorProtectionInfo.nonDerivedBitmask != 0 &&
-        !plistParameter(stream, DISC_PARTICIPANT_PID_VENDOR_SECURITY_PROTECTION_INFO,
-                        &p->securityVendorProtectionInfo,
+        !plistParameter(stream, DISC_PARTICIPANT_PID_VENDOR_SECURITY_PROTECTION_INFO, &p->securityVendorProtectionInfo,
                         DISCBuiltin_serializeParticipantSecurityVendorProtectionInfo)) {
         return plistFail(kPlistBootstrapWriter, "Security participant vendor protection info.");
     }
@@ -867,8 +847,7 @@ int32_t DISCBuiltinTopicParticipantConfigDataPlugin_serializeParameters(
     const struct DISCBuiltinTopicParticipantData *sample, struct ORXCdrStream *stream) ORX_NOEXCEPT
 {
     const struct PRESParticipantParameter *p = sample->parameter;
-    return plistWriteConfigDescription(plistPools(endpointData), p, stream) && plistWriteConfigMasks(p, stream) ? 1
-                                                                                                                 : 0;
+    return plistWriteConfigDescription(plistPools(endpointData), p, stream) && plistWriteConfigMasks(p, stream) ? 1 : 0;
 }
 
 int32_t DISCBuiltinTopicParticipantDataPlugin_serializeParameters(
@@ -878,8 +857,8 @@ int32_t DISCBuiltinTopicParticipantDataPlugin_serializeParameters(
     const struct PRESParticipantParameter *p = sample->parameter;
     if (!plistWriteGuid(endpointData, sample, stream)) {
         DISCBuiltin_paramError(kPlistFullWriter, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
-                               "Participant guid (0x%08X,0x%08X,0x%08X:0x%08X).", sample->key.hostId,
-                               sample->key.appId, sample->key.instanceId, sample->key.objectId);
+                               "Participant guid (0x%08X,0x%08X,0x%08X:0x%08X).", sample->key.hostId, sample->key.appId,
+                               sample->key.instanceId, sample->key.objectId);
         return 0;
     }
     if (p->domainId != -1 && !plistWord(stream, DISC_PARTICIPANT_PID_VENDOR_DOMAIN_ID, (uint32_t)p->domainId)) {
@@ -1037,33 +1016,31 @@ int32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_deserialize(void *endpoin
                                 deserializeSample, endpointPluginQos);
 }
 
-int32_t DISCBuiltinTopicParticipantConfigDataPlugin_deserialize(void *endpointData, void **sample,
-                                                                int32_t *dropSample, struct ORXCdrStream *stream,
+int32_t DISCBuiltinTopicParticipantConfigDataPlugin_deserialize(void *endpointData, void **sample, int32_t *dropSample,
+                                                                struct ORXCdrStream *stream,
                                                                 int32_t deserializeEncapsulation,
                                                                 int32_t deserializeSample,
                                                                 void *endpointPluginQos) ORX_NOEXCEPT
 {
     (void)dropSample;
-    return plistDeserializeView(kPlistConfig, endpointData, sample, stream, deserializeEncapsulation,
-                                deserializeSample, endpointPluginQos);
+    return plistDeserializeView(kPlistConfig, endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
+                                endpointPluginQos);
 }
 
 int32_t DISCBuiltinTopicParticipantDataPlugin_deserialize(void *endpointData, void **sample, int32_t *dropSample,
-                                                          struct ORXCdrStream *stream,
-                                                          int32_t deserializeEncapsulation, int32_t deserializeSample,
+                                                          struct ORXCdrStream *stream, int32_t deserializeEncapsulation,
+                                                          int32_t deserializeSample,
                                                           void *endpointPluginQos) ORX_NOEXCEPT
 {
     (void)dropSample;
-    return plistDeserializeView(kPlistFull, endpointData, sample, stream, deserializeEncapsulation,
-                                deserializeSample, endpointPluginQos);
+    return plistDeserializeView(kPlistFull, endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
+                                endpointPluginQos);
 }
 
 /* ---- Maximum sizes --------------------------------------------------------------------- */
 
-uint32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_getSerializedSampleMaxSize(void *endpointData,
-                                                                                  int32_t includeEncapsulation,
-                                                                                  uint16_t encapsulationId,
-                                                                                  uint32_t currentAlignment) ORX_NOEXCEPT
+uint32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_getSerializedSampleMaxSize(
+    void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId, uint32_t currentAlignment) ORX_NOEXCEPT
 {
     (void)encapsulationId;
     const auto *ed = (const struct DISCBuiltinTopicParticipantDataPluginEndpointData *)endpointData;
@@ -1072,9 +1049,9 @@ uint32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_getSerializedSampleMaxSi
 }
 
 uint32_t DISCBuiltinTopicParticipantConfigDataPlugin_getSerializedSampleMaxSize(void *endpointData,
-                                                                               int32_t includeEncapsulation,
-                                                                               uint16_t encapsulationId,
-                                                                               uint32_t currentAlignment) ORX_NOEXCEPT
+                                                                                int32_t includeEncapsulation,
+                                                                                uint16_t encapsulationId,
+                                                                                uint32_t currentAlignment) ORX_NOEXCEPT
 {
     (void)encapsulationId;
     return DISCBuiltinTopicParticipantConfigData_getMaxSerializedSize(
@@ -1083,9 +1060,9 @@ uint32_t DISCBuiltinTopicParticipantConfigDataPlugin_getSerializedSampleMaxSize(
 }
 
 uint32_t DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleMaxSize(void *endpointData,
-                                                                         int32_t includeEncapsulation,
-                                                                         uint16_t encapsulationId,
-                                                                         uint32_t currentAlignment) ORX_NOEXCEPT
+                                                                          int32_t includeEncapsulation,
+                                                                          uint16_t encapsulationId,
+                                                                          uint32_t currentAlignment) ORX_NOEXCEPT
 {
     (void)encapsulationId;
     return DISCBuiltinTopicParticipantData_getMaxSerializedSize(

@@ -98,9 +98,8 @@ struct DISCBuiltinTopicParticipantDataPluginEndpointData {
  * the defaults (lease 100 s, domain id -1, infinite reachability lease,
  * every locator slot invalid, empty tokens, no buffers) and takes protocol
  * version and vendor id from the context (0 without). Always 1. */
-ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPluginSupport_setDefaultParameterValues(void *sample,
-                                                                                                 void *context)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t
+DISCBuiltinTopicParticipantCommonDataPluginSupport_setDefaultParameterValues(void *sample, void *context) ORX_NOEXCEPT;
 
 /* ---- List writers ---------------------------------------------------------- */
 /* Append their parameters to a stream at a 4-byte boundary of the list; 0
@@ -143,9 +142,8 @@ ORXDllExport int32_t DISCBuiltinTopicParticipantDataPlugin_serialize(void *endpo
 
 /* The encapsulation check: with deserializeEncapsulation, 4 bytes whose id
  * is PL_CDR_BE or PL_CDR_LE; the stream takes the id's byte order. */
-ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_deserialize(struct ORXCdrStream *stream,
-                                                                           int32_t deserializeEncapsulation)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_deserialize(
+    struct ORXCdrStream *stream, int32_t deserializeEncapsulation) ORX_NOEXCEPT;
 /* *sample must hold a parameter record (get_sample attaches one). A failed
  * read leaves the sample filled up to the failing parameter, with the pool
  * buffers taken so far attached (return_sample gives them back). The
@@ -157,8 +155,7 @@ ORXDllExport int32_t DISCBuiltinTopicParticipantConfigDataPlugin_deserialize(
     void *endpointData, void **sample, int32_t *dropSample, struct ORXCdrStream *stream,
     int32_t deserializeEncapsulation, int32_t deserializeSample, void *endpointPluginQos) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCBuiltinTopicParticipantDataPlugin_deserialize(void *endpointData, void **sample,
-                                                                       int32_t *dropSample,
-                                                                       struct ORXCdrStream *stream,
+                                                                       int32_t *dropSample, struct ORXCdrStream *stream,
                                                                        int32_t deserializeEncapsulation,
                                                                        int32_t deserializeSample,
                                                                        void *endpointPluginQos) ORX_NOEXCEPT;

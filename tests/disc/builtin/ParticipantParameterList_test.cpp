@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "disc/DiscLog.h"
+#include "disc/builtin/CycloneDataP.h"
 #include "disc/builtin/ParticipantParameterListTestSupport.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "support/LogFixture.h"
+#include "support/PcapTestSupport.h"
 
 using namespace disctest;
 
@@ -74,7 +76,8 @@ Bytes serialize(const View &view, DISCBuiltinTopicParticipantDataPluginEndpointD
 }
 
 int32_t deserialize(const View &view, DISCBuiltinTopicParticipantDataPluginEndpointData *ed,
-                    DISCBuiltinTopicParticipantData *sample, const Bytes &bytes, MIGInterpreterContext *header = nullptr)
+                    DISCBuiltinTopicParticipantData *sample, const Bytes &bytes,
+                    MIGInterpreterContext *header = nullptr)
 {
     StreamOver in(bytes, true);
     in.stream.callerContext = header;
@@ -89,10 +92,10 @@ std::vector<uint16_t> idsOf(const Bytes &b)
     std::vector<uint16_t> ids;
     const bool le = b.size() > 1 && b[1] == 0x03;
     for (size_t at = 4; at + 4 <= b.size();) {
-        const uint16_t id = le ? static_cast<uint16_t>(b[at] | b[at + 1] << 8)
-                               : static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
-        const uint16_t length = le ? static_cast<uint16_t>(b[at + 2] | b[at + 3] << 8)
-                                   : static_cast<uint16_t>(b[at + 2] << 8 | b[at + 3]);
+        const uint16_t id =
+            le ? static_cast<uint16_t>(b[at] | b[at + 1] << 8) : static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
+        const uint16_t length =
+            le ? static_cast<uint16_t>(b[at + 2] | b[at + 3] << 8) : static_cast<uint16_t>(b[at + 2] << 8 | b[at + 3]);
         ids.push_back(id);
         if (id == 0x0001) {
             break;
@@ -315,12 +318,13 @@ TEST_F(ParticipantParameterList, VendorParametersOfOtherVendorsLeaveTheRecordUnc
         .param(0x800F, e.word(9))
         .param(0x8000, {5, 6, 7, 8})
         .param(0x8003, e.word(2))
-        .param(0x8010, [&] {
-            Bytes b = e.word(1);
-            Bytes entry = e.words(2, 9000);
-            b.insert(b.end(), entry.begin(), entry.end());
-            return b;
-        }())
+        .param(0x8010,
+               [&] {
+                   Bytes b = e.word(1);
+                   Bytes entry = e.words(2, 9000);
+                   b.insert(b.end(), entry.begin(), entry.end());
+                   return b;
+               }())
         .param(0x8026, e.word(3))
         .param(0x800A, e.string("role"))
         .param(0x8016, e.words(5, 0))
@@ -456,7 +460,8 @@ TEST_F(ParticipantParameterList, DuplicatesFailWithoutLosingBuffers)
     const Case cases[] = {
         {"domain tag", 0x4014, probe.string("t")},
         {"domain tag without must-understand", 0x0014, probe.string("t")},
-        {"partition", 0x0029, [&] {
+        {"partition", 0x0029,
+         [&] {
              Bytes b = probe.word(1);
              Bytes s = probe.string("p");
              b.insert(b.end(), s.begin(), s.end());
@@ -630,8 +635,7 @@ TEST_F(ParticipantParameterList, MaximumSizesBoundRandomSamplesWithEveryLimitFil
             used += n + v + 2;
         }
         for (size_t i = 0; i < texts.size(); i += 2) properties.push_back({texts[i].data(), texts[i + 1].data(), 1});
-        p.property.value = {(uint32_t)properties.size(), (uint32_t)properties.size(), properties.data(), 0, 0,
-                            nullptr};
+        p.property.value = {(uint32_t)properties.size(), (uint32_t)properties.size(), properties.data(), 0, 0, nullptr};
         p.serviceQosPolicy.kind = 2;
         p.securityProtectionInfo = {1, 2};
         p.securityVendorProtectionInfo = {3, 4};
@@ -667,6 +671,84 @@ TEST_F(ParticipantParameterList, MaximumSizesBoundRandomSamplesWithEveryLimitFil
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+/* The DATA(p) of an Eclipse Cyclone DDS participant: its header gives the
+ * defaults, its parameter list the rest; its vendor parameters are skipped. */
+TEST_F(ParticipantParameterList, ACycloneParticipantAnnouncementDecodes)
+{
+    ParticipantPools pools;
+    DISCBuiltinTopicParticipantDataPluginEndpointData ed = {nullptr, &pools.pools, nullptr, 0, 0};
+    const uint8_t *m = kCycloneDataP;
+    auto be32 = [m](size_t at) {
+        return (uint32_t)m[at] << 24 | (uint32_t)m[at + 1] << 16 | m[at + 2] << 8 | m[at + 3];
+    };
+    MIGInterpreterContext header =
+        headerContext((uint16_t)(m[4] << 8 | m[5]), (uint16_t)(m[6] << 8 | m[7]), be32(8), be32(12), be32(16));
+    /* RTPS header (20), INFO_TS (12), DATA header and body to the payload (24). */
+    const Bytes payload(m + 56, m + sizeof kCycloneDataP);
+    PooledSample read(&pools.pools);
+    ASSERT_EQ(deserialize(kFull, &ed, &read.sample, payload, &header), 1);
+    const PRESParticipantParameter &p = read.p();
+    EXPECT_EQ(read.sample.key.hostId, 0x0110317Eu);
+    EXPECT_EQ(read.sample.key.instanceId, 0x36B7FDFDu);
+    EXPECT_EQ(read.sample.key.objectId, 0x1C1u);
+    EXPECT_EQ(p.vendorId, 0x0110);
+    EXPECT_EQ(p.protocolVersion, 0x0201);
+    EXPECT_EQ(p.leaseDuration.sec, 10);
+    EXPECT_EQ(p.builtinEndpointMask, 0xFC3Fu);
+    EXPECT_EQ(p.domainId, 0);
+    ASSERT_EQ(p.defaultUnicastLocators.count, 1u);
+    EXPECT_EQ(p.defaultUnicastLocators.locators[0].port, 7413u);
+    EXPECT_EQ(p.defaultUnicastLocators.locators[0].address[12], 127);
+    ASSERT_EQ(p.metatrafficUnicastLocators.count, 1u);
+    EXPECT_EQ(p.metatrafficUnicastLocators.locators[0].port, 7412u);
+    EXPECT_EQ(p.metatrafficMulticastLocators.count, 0u);
+    EXPECT_EQ(std::string((const char *)p.userData.buffer, p.userData.length), "DDSPerf:1:17531:vm");
+    EXPECT_EQ(p.property.value.length, 3u);
+    EXPECT_EQ(p.vendorBuiltinEndpointMask, 0u);
+    EXPECT_EQ(logtest::allLogged(), "");
+}
+
+/* A DATA(p) of ours in a capture file: tshark's RTPS dissector names every
+ * parameter and finds nothing malformed. */
+TEST_F(ParticipantParameterList, TsharkDissectsTheFullView)
+{
+    if (!pcaptest::haveTshark()) {
+        GTEST_SKIP() << "tshark not installed";
+    }
+    ParticipantPools pools;
+    DISCBuiltinTopicParticipantDataPluginEndpointData ed = {nullptr, &pools.pools, nullptr, 0, 0};
+    RichSample rich;
+    const Bytes payload = serialize(kFull, &ed, &rich.local.sample, true);
+    Bytes message = {'R', 'T', 'P', 'S', 2, 5, 0x01, 0xC5};
+    for (uint32_t word : {kKey.hostId, kKey.appId, kKey.instanceId}) append32(message, word, false);
+    message.push_back(0x15);
+    message.push_back(0x05);
+    append16(message, (uint16_t)(20 + payload.size()), true);
+    append16(message, 0, true);
+    append16(message, 16, true);
+    append32(message, 0x000100C7u, false);
+    append32(message, 0x000100C2u, false);
+    append32(message, 0, true);
+    append32(message, 1, true);
+    message.insert(message.end(), payload.begin(), payload.end());
+    const std::string file = pcaptest::writeUdpCapture({std::string(message.begin(), message.end())}, 7410, 7410);
+    const std::string out = pcaptest::run("tshark -r " + file + " -V 2>&1");
+    std::remove(file.c_str());
+    EXPECT_EQ(pcaptest::countOf(out, "Malformed"), 0u) << out;
+    for (const char *name : {"PID_PARTICIPANT_GUID", "PID_METATRAFFIC_UNICAST_LOCATOR", "PID_DEFAULT_UNICAST_LOCATOR",
+                             "PID_DEFAULT_MULTICAST_LOCATOR", "PID_PARTICIPANT_LEASE_DURATION", "PID_DOMAIN_ID",
+                             "PID_BUILTIN_ENDPOINT_SET", "PID_PROTOCOL_VERSION", "PID_VENDOR_ID"}) {
+        EXPECT_GT(pcaptest::countOf(out, name), 0u) << name << "\n" << out;
+    }
+    /* 0x0015 = 02 05 and 0x0016 = 01 C5, as in the message header. */
+    EXPECT_EQ(pcaptest::countOf(out, "Protocol version: 2.5"), 2u);
+    EXPECT_EQ(pcaptest::countOf(out, "vendorId: 01.197"), 2u);
 }
 
 } // namespace
