@@ -588,6 +588,15 @@ bool plistConfigValue(PlistRead &r, uint32_t id)
     case DISC_PARTICIPANT_PID_BUILTIN_ENDPOINT_SET: plistReadWord(r, &p->builtinEndpointMask); return true;
     case DISC_PARTICIPANT_PID_BUILTIN_ENDPOINT_SET_EX: plistReadWord(r, &p->builtinEndpointExMask); return true;
     case DISC_PARTICIPANT_PID_PROPERTY_LIST:
+        /* A second list would replace the buffer of the first, even an
+         * empty one. */
+        if (p->property.value.items != NULL) {
+            DISCBuiltin_paramWarning("DISCBuiltinTopicParticipantCommonDataPlugin_deserializeConfigParameterValue",
+                                     ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                     "Found more than one occurrence of parameter property list in the sample");
+            r.ok = 0;
+            return true;
+        }
         r.ok = DISCBuiltin_deserializePropertyQosPolicyI(
             r.stream, &p->property.value, pools->propertyPool,
             pools->propertyListMaximumLength > 0 ? (uint32_t)pools->propertyListMaximumLength : 0u,

@@ -134,9 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     DISCBuiltinTopicParticipantDataPool_returnParameter(&g_pools, sample.parameter);
-    VRAKFastBufferPool *const pools[] = {g_pools.parameterPool,  g_pools.userDataPool,       g_pools.propertyPool,
-                                         g_pools.domainTagPool,  g_pools.participantNamePool, g_pools.transportInfoPool,
-                                         g_pools.identityTokenPool, g_pools.partitionPool};
+    VRAKFastBufferPool *const pools[] = {
+        g_pools.parameterPool,       g_pools.userDataPool,      g_pools.propertyPool,      g_pools.domainTagPool,
+        g_pools.participantNamePool, g_pools.transportInfoPool, g_pools.identityTokenPool, g_pools.partitionPool};
     for (VRAKFastBufferPool *pool : pools) {
         checkPoolsFull(pool);
     }

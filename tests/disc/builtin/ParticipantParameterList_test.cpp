@@ -468,6 +468,16 @@ TEST_F(ParticipantParameterList, DuplicatesFailWithoutLosingBuffers)
              return b;
          }()},
         {"name", 0x0062, probe.string("n")},
+        {"property list", 0x0059,
+         [&] {
+             Bytes b = probe.word(1);
+             for (const char *text : {"k", "v"}) {
+                 Bytes n = probe.string(text);
+                 pad4(b);
+                 b.insert(b.end(), n.begin(), n.end());
+             }
+             return b;
+         }()},
         {"user data", 0x002C, probe.words(1, 0x11)},
     };
     for (const Case &c : cases) {
