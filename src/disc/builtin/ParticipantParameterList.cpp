@@ -757,6 +757,56 @@ int32_t plistDeserializeView(PlistView view, void *endpointData, void **sample, 
                : 0;
 }
 
+uint16_t plistLoad16(const unsigned char *p, bool le)
+{
+    return le ? (uint16_t)(p[0] | p[1] << 8) : (uint16_t)(p[0] << 8 | p[1]);
+}
+
+uint32_t plistLoad32(const unsigned char *p, bool le)
+{
+    return le ? ((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24)
+              : ((uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3]);
+}
+
+/* Looks for the participant GUID parameter in a list of size bytes; 1
+ * found (read into guid), 0 absent, -1 present but too short. */
+int plistFindGuid(const unsigned char *list, size_t size, bool le, struct MIGRtpsGuid *guid)
+{
+    size_t at = 0;
+    while (size - at >= 4) {
+        uint32_t id = plistLoad16(list + at, le) & ORX_CDR_PID_ID_MASK;
+        uint32_t length = plistLoad16(list + at + 2, le);
+        at += 4;
+        if (id == PRES_TYPEPLUGIN_PID_SENTINEL) {
+            return 0;
+        }
+        if (id == PRES_TYPEPLUGIN_PID_EXTENDED) {
+            if (length < 8 || size - at < length) {
+                return 0;
+            }
+            id = plistLoad32(list + at, le);
+            const uint32_t extendedLength = plistLoad32(list + at + 4, le);
+            at += length;
+            length = extendedLength;
+        }
+        if (size - at < length) {
+            return 0;
+        }
+        if (id == DISC_PARTICIPANT_PID_PARTICIPANT_GUID) {
+            if (length < 16) {
+                return -1;
+            }
+            guid->hostId = plistLoad32(list + at, false);
+            guid->appId = plistLoad32(list + at + 4, false);
+            guid->instanceId = plistLoad32(list + at + 8, false);
+            guid->objectId = plistLoad32(list + at + 12, false);
+            return 1;
+        }
+        at += length;
+    }
+    return 0;
+}
+
 void plistSetLocatorDefaults(struct ORXNetioLocator *slots, uint32_t n)
 {
     for (uint32_t i = 0; i < n; ++i) {
@@ -1077,4 +1127,39 @@ uint32_t DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleMaxSize(void *
     return DISCBuiltinTopicParticipantData_getMaxSerializedSize(
         plistPools((const struct DISCBuiltinTopicParticipantDataPluginEndpointData *)endpointData),
         includeEncapsulation, currentAlignment);
+}
+
+/* ---- Key hash of a serialized sample --------------------------------------------------- */
+
+int32_t DISCBuiltinTopicParticipantCommonDataPlugin_serializedSampleToKeyHash(void *endpointData,
+                                                                              struct ORXCdrStream *stream,
+                                                                              struct MIGRtpsKeyHash *keyHash,
+                                                                              int32_t deserializeEncapsulation,
+                                                                              void *endpointPluginQos) ORX_NOEXCEPT
+{
+    (void)deserializeEncapsulation;
+    (void)endpointPluginQos;
+    static const char *const kMethod = "DISCBuiltinTopicParticipantCommonDataPlugin_serializedSampleToKeyHash";
+    struct DISCBuiltinTopicParticipantData sample = {};
+    (void)DISCBuiltinTopicParticipantCommonDataPluginSupport_setDefaultParameterValues(&sample, stream->callerContext);
+    const int64_t left = zeph::disc::detail::remaining(stream);
+    if (left >= 4 && stream->cursor >= stream->bufferStart) {
+        const unsigned char *b = (const unsigned char *)stream->cursor;
+        const uint16_t id = (uint16_t)(b[0] << 8 | b[1]);
+        const bool big = id == kPlistEncapsulationBe || id == 0x000Au;
+        const bool little = id == kPlistEncapsulationLe || id == 0x000Bu;
+        stream->encapsulationId = id;
+        stream->encapsulationOptions = (uint16_t)(b[2] << 8 | b[3]);
+        if ((big || little) && plistFindGuid(b + 4, (size_t)left - 4u, little, &sample.key) < 0) {
+            DISCBuiltin_paramError(kMethod, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "Participant guid.");
+            return 0;
+        }
+    }
+    const struct MIGRtpsGuid zero = {};
+    if (memcmp(&sample.key, &zero, sizeof(zero)) == 0) {
+        DISCBuiltin_paramError(kMethod, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                               "Participant guid is UNKNOWN, which is unexpected.");
+        return 0;
+    }
+    return DISCBuiltinTopicParticipantCommonDataPlugin_instanceToKeyHash(endpointData, keyHash, &sample, 0);
 }

@@ -160,6 +160,17 @@ ORXDllExport int32_t DISCBuiltinTopicParticipantDataPlugin_deserialize(void *end
                                                                        int32_t deserializeSample,
                                                                        void *endpointPluginQos) ORX_NOEXCEPT;
 
+/* ---- Key hash of a serialized sample ------------------------------------------ */
+/* The key hash of the sample at the stream's cursor (the stream is not
+ * moved): the GUID of its participant GUID parameter, else the message
+ * header's GUID prefix with object id 0x000001C1 (the stream's
+ * callerContext), else zero. Only PL_CDR encapsulations are searched; every
+ * parameter header is checked against the stream. A GUID that cannot be
+ * read, or one that is all zero, fails (logged). */
+ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_serializedSampleToKeyHash(
+    void *endpointData, struct ORXCdrStream *stream, struct MIGRtpsKeyHash *keyHash, int32_t deserializeEncapsulation,
+    void *endpointPluginQos) ORX_NOEXCEPT;
+
 /* ---- Maximum sizes (type plug-in signature) --------------------------------- */
 ORXDllExport uint32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_getSerializedSampleMaxSize(
     void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId, uint32_t currentAlignment) ORX_NOEXCEPT;

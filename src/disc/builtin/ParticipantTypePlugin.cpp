@@ -142,9 +142,7 @@ bool ptpInitializePools(PtpView view, struct DISCBuiltinTopicParticipantDataPool
         ok = DISCBuiltinTopicParticipantDataPool_initializeCommonPools(pools, &growth) &&
              DISCBuiltinTopicParticipantDataPool_initializeConfigPoolsOnly(pools, &growth);
         break;
-    default:
-        ok = DISCBuiltinTopicParticipantDataPool_initializeAllPools(pools, &growth) != 0;
-        break;
+    default: ok = DISCBuiltinTopicParticipantDataPool_initializeAllPools(pools, &growth) != 0; break;
     }
     if (!ok) {
         DISCBuiltin_paramError(kPtpAttachMethod[view], ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
@@ -180,19 +178,17 @@ bool ptpAttachSteps(PtpView view, struct DISCBuiltinTopicParticipantDataPluginEn
         DISCBuiltinTopicParticipantConfigDataPlugin_getSerializedSampleMaxSize,
         DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleMaxSize};
     const char *method = kPtpAttachMethod[view];
-    ed->defaultEndpointData =
-        PRESTypePluginDefaultEndpointData_new(participantData, info,
-                                              (PRESTypePluginDefaultCreateFunction)
-                                                  DISCBuiltinTopicParticipantDataPluginSupport_createData,
-                                              (PRESTypePluginDefaultDeleteFunction)
-                                                  DISCBuiltinTopicParticipantDataPluginSupport_destroyData,
-                                              NULL, NULL);
+    ed->defaultEndpointData = PRESTypePluginDefaultEndpointData_new(
+        participantData, info,
+        (PRESTypePluginDefaultCreateFunction)DISCBuiltinTopicParticipantDataPluginSupport_createData,
+        (PRESTypePluginDefaultDeleteFunction)DISCBuiltinTopicParticipantDataPluginSupport_destroyData, NULL, NULL);
     if (ed->defaultEndpointData == NULL) {
         DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "PRESTypePluginDefaultEndpointData.");
         return false;
     }
     if (!ORXOsapiHeap_allocateStructure(&ed->pools, struct DISCBuiltinTopicParticipantDataPool)) {
-        DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "DISCBuiltinTopicParticipantDataPool (%lu bytes).",
+        DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                               "DISCBuiltinTopicParticipantDataPool (%lu bytes).",
                                (unsigned long)sizeof(struct DISCBuiltinTopicParticipantDataPool));
         return false;
     }
@@ -329,6 +325,7 @@ struct PRESTypePlugin *DISCBuiltinTopicParticipantCommonDataPlugin_new(void) ORX
     record->createSample = ptpCreateSample;
     record->deleteSample = ptpDestroySample;
     record->instanceToKeyHash = DISCBuiltinTopicParticipantCommonDataPlugin_instanceToKeyHash;
+    record->serializedSampleToKeyHash = DISCBuiltinTopicParticipantCommonDataPlugin_serializedSampleToKeyHash;
     record->getSample = DISCBuiltinTopicParticipantCommonDataPlugin_getSample;
     record->returnSample = DISCBuiltinTopicParticipantCommonDataPlugin_returnSample;
     record->getKeyKind = ptpGetKeyKind;
@@ -353,8 +350,8 @@ void *DISCBuiltinTopicParticipantBootstrapDataPlugin_onEndpointAttached(void *pa
     return ptpAttach(kPtpBootstrap, participantData, endpointInfo);
 }
 
-void *DISCBuiltinTopicParticipantConfigDataPlugin_onEndpointAttached(void *participantData, void *endpointInfo,
-                                                                     int32_t, void *) ORX_NOEXCEPT
+void *DISCBuiltinTopicParticipantConfigDataPlugin_onEndpointAttached(void *participantData, void *endpointInfo, int32_t,
+                                                                     void *) ORX_NOEXCEPT
 {
     return ptpAttach(kPtpConfig, participantData, endpointInfo);
 }
@@ -395,7 +392,8 @@ void *DISCBuiltinTopicParticipantCommonDataPlugin_getSample(void *endpointData, 
     sample->parameter = DISCBuiltinTopicParticipantDataPool_getParameter(ed->pools);
     if (sample->parameter == NULL) {
         DISCBuiltin_paramError(kMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "ParticipantParameter buffer.");
-        PRESTypePluginDefaultEndpointData_returnSample(ed->defaultEndpointData, sample, handle != NULL ? *handle : NULL);
+        PRESTypePluginDefaultEndpointData_returnSample(ed->defaultEndpointData, sample,
+                                                       handle != NULL ? *handle : NULL);
         return NULL;
     }
     return sample;

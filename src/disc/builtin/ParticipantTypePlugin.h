@@ -46,29 +46,23 @@ ORXDllExport void DISCBuiltinTopicParticipantCommonDataPlugin_delete(struct PRES
 /* participantData: what onParticipantAttached made; endpointInfo: a
  * PRESTypePluginEndpointInfo. Null (logged) on failure, nothing left
  * behind. */
-ORXDllExport void *DISCBuiltinTopicParticipantBootstrapDataPlugin_onEndpointAttached(void *participantData,
-                                                                                   void *endpointInfo,
-                                                                                   int32_t topLevelRegistration,
-                                                                                   void *containerPluginContext)
-    ORX_NOEXCEPT;
-ORXDllExport void *DISCBuiltinTopicParticipantConfigDataPlugin_onEndpointAttached(void *participantData,
-                                                                                void *endpointInfo,
-                                                                                int32_t topLevelRegistration,
-                                                                                void *containerPluginContext)
-    ORX_NOEXCEPT;
+ORXDllExport void *DISCBuiltinTopicParticipantBootstrapDataPlugin_onEndpointAttached(
+    void *participantData, void *endpointInfo, int32_t topLevelRegistration, void *containerPluginContext) ORX_NOEXCEPT;
+ORXDllExport void *DISCBuiltinTopicParticipantConfigDataPlugin_onEndpointAttached(
+    void *participantData, void *endpointInfo, int32_t topLevelRegistration, void *containerPluginContext) ORX_NOEXCEPT;
 ORXDllExport void *DISCBuiltinTopicParticipantDataPlugin_onEndpointAttached(void *participantData, void *endpointInfo,
-                                                                           int32_t topLevelRegistration,
-                                                                           void *containerPluginContext) ORX_NOEXCEPT;
+                                                                            int32_t topLevelRegistration,
+                                                                            void *containerPluginContext) ORX_NOEXCEPT;
 ORXDllExport void DISCBuiltinTopicParticipantCommonDataPlugin_onEndpointDetached(void *endpointData) ORX_NOEXCEPT;
 
 /* A pooled sample with a pooled parameter (not initialised: the reader's
  * defaults do that); null (logged) when either pool is empty. */
 ORXDllExport void *DISCBuiltinTopicParticipantCommonDataPlugin_getSample(void *endpointData,
-                                                                        void **handle) ORX_NOEXCEPT;
+                                                                         void **handle) ORX_NOEXCEPT;
 /* Gives back every buffer attached to the parameter, the parameter and the
  * sample. */
 ORXDllExport void DISCBuiltinTopicParticipantCommonDataPlugin_returnSample(void *endpointData, void *sample,
-                                                                          void *handle) ORX_NOEXCEPT;
+                                                                           void *handle) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

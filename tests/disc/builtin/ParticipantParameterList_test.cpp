@@ -724,6 +724,55 @@ TEST_F(ParticipantParameterList, ACycloneParticipantAnnouncementDecodes)
     EXPECT_EQ(logtest::allLogged(), "");
 }
 
+TEST_F(ParticipantParameterList, KeyHashOfASerializedSample)
+{
+    ParticipantPools pools;
+    RichSample rich;
+    MIGRtpsKeyHash expected{};
+    ASSERT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_instanceToKeyHash(nullptr, &expected, &rich.local.sample, 0),
+              1);
+    const MIGRtpsGuid prefix = kKey;
+    PRESProperty item = {const_cast<char *>("DiscBERDO"), const_cast<char *>("1"), 0};
+    PRESTypePluginAttributeList attributes = {1u, &item};
+    PRESRtpsContext *context = DISCBuiltin_createRtpsContext(&prefix, &attributes);
+    for (PRESRtpsContext *c : {static_cast<PRESRtpsContext *>(nullptr), context}) {
+        DISCBuiltinTopicParticipantDataPluginEndpointData ed = {nullptr, &pools.pools, c, 0, 0};
+        for (bool le : {true, false}) {
+            const Bytes bytes = serialize(kFull, &ed, &rich.local.sample, le);
+            MIGInterpreterContext header =
+                headerContext(0x0205, MIG_RTPS_VENDOR_OWN, kKey.hostId, kKey.appId, kKey.instanceId);
+            for (MIGInterpreterContext *h : {static_cast<MIGInterpreterContext *>(nullptr), &header}) {
+                StreamOver in(bytes, true);
+                in.stream.callerContext = h;
+                MIGRtpsKeyHash hash{};
+                logtest::clearCaptured();
+                const int32_t ok = DISCBuiltinTopicParticipantCommonDataPlugin_serializedSampleToKeyHash(
+                    &ed, &in.stream, &hash, 1, nullptr);
+                /* Left out and no header: nothing to form the key from. */
+                if (c != nullptr && h == nullptr) {
+                    EXPECT_EQ(ok, 0);
+                    EXPECT_TRUE(logtest::logged("Participant guid is UNKNOWN, which is unexpected."));
+                    continue;
+                }
+                ASSERT_EQ(ok, 1);
+                EXPECT_EQ(hash.length, 16u);
+                EXPECT_EQ(std::memcmp(hash.value, expected.value, 16), 0);
+                EXPECT_EQ(in.offset(), 0u);
+            }
+        }
+    }
+    DISCBuiltin_deleteRtpsContext(context);
+    /* A GUID parameter too short to hold one fails. */
+    ExpectedList e(true);
+    e.param(0x0050, e.word(1)).sentinel();
+    StreamOver in(e.bytes, true);
+    MIGRtpsKeyHash hash{};
+    EXPECT_EQ(
+        DISCBuiltinTopicParticipantCommonDataPlugin_serializedSampleToKeyHash(nullptr, &in.stream, &hash, 1, nullptr),
+        0);
+    EXPECT_TRUE(logtest::logged("Participant guid."));
+}
+
 /* A DATA(p) of ours in a capture file: tshark's RTPS dissector names every
  * parameter and finds nothing malformed. */
 TEST_F(ParticipantParameterList, TsharkDissectsTheFullView)

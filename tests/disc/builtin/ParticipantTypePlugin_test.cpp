@@ -17,16 +17,15 @@ using namespace disctest;
 
 namespace {
 
-class ParticipantTypePlugin
-    : public logtest::ModuleLogFixture<DISCLog_g_instrumentationMask, DISCLog_g_submoduleMask> {
+class ParticipantTypePlugin : public logtest::ModuleLogFixture<DISCLog_g_instrumentationMask, DISCLog_g_submoduleMask> {
 protected:
     void TearDown() override
     {
         /* The records are process-wide: free them as the discovery plug-ins
          * do, so each test starts without them. */
-        for (auto assertFn : {DISCBuiltinTopicParticipantBootstrapDataPlugin_assert,
-                              DISCBuiltinTopicParticipantConfigDataPlugin_assert,
-                              DISCBuiltinTopicParticipantDataPlugin_assert}) {
+        for (auto assertFn :
+             {DISCBuiltinTopicParticipantBootstrapDataPlugin_assert, DISCBuiltinTopicParticipantConfigDataPlugin_assert,
+              DISCBuiltinTopicParticipantDataPlugin_assert}) {
             PRESTypePlugin **location = assertFn(0);
             ASSERT_NE(location, nullptr);
             DISCBuiltinTopicParticipantCommonDataPlugin_delete(*location);
@@ -57,10 +56,14 @@ struct Endpoint {
 };
 
 const std::initializer_list<std::pair<const char *, const char *>> kLimits = {
-    {"DiscBuiltinUserDataMaxLength", "64"},   {"DiscBuiltinPropertyListMaxLength", "4"},
-    {"DiscBuiltinPropertyStringMaxLength", "128"}, {"DiscTransportInfoListMaxLength", "4"},
-    {"DiscIdentityTokenLength", "512"},       {"DiscPermissionsTokenLength", "0"},
-    {"DiscBuiltinMaxPartitions", "4"},        {"DiscBuiltinPartitionMaxLength", "64"},
+    {"DiscBuiltinUserDataMaxLength", "64"},
+    {"DiscBuiltinPropertyListMaxLength", "4"},
+    {"DiscBuiltinPropertyStringMaxLength", "128"},
+    {"DiscTransportInfoListMaxLength", "4"},
+    {"DiscIdentityTokenLength", "512"},
+    {"DiscPermissionsTokenLength", "0"},
+    {"DiscBuiltinMaxPartitions", "4"},
+    {"DiscBuiltinPartitionMaxLength", "64"},
     {"DiscBERDO", "0"}};
 
 struct ParticipantData {
@@ -146,7 +149,8 @@ TEST_F(ParticipantTypePlugin, AReaderReadsAnnouncementsIntoLentSamples)
             ASSERT_NE(samples[i], nullptr);
             StreamOver in(bytes, true);
             int32_t drop = 0;
-            ASSERT_EQ(plugin->deserialize(ed, &samples[i], &drop, &in.stream, 1, 1, nullptr), 1) << logtest::allLogged();
+            ASSERT_EQ(plugin->deserialize(ed, &samples[i], &drop, &in.stream, 1, 1, nullptr), 1)
+                << logtest::allLogged();
             auto *s = static_cast<DISCBuiltinTopicParticipantData *>(samples[i]);
             EXPECT_EQ(s->parameter->leaseDuration.sec, 42);
             EXPECT_STREQ(s->parameter->entityName.name, "reader-test");
