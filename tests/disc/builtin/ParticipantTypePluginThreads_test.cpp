@@ -13,9 +13,9 @@ namespace {
 
 TEST(ParticipantTypePluginThreads, ConcurrentAssertsMakeOneRecordPerView)
 {
-    for (auto assertFn : {DISCBuiltinTopicParticipantBootstrapDataPlugin_assert,
-                          DISCBuiltinTopicParticipantConfigDataPlugin_assert,
-                          DISCBuiltinTopicParticipantDataPlugin_assert}) {
+    for (auto assertFn :
+         {DISCBuiltinTopicParticipantBootstrapDataPlugin_assert, DISCBuiltinTopicParticipantConfigDataPlugin_assert,
+          DISCBuiltinTopicParticipantDataPlugin_assert}) {
         for (int round = 0; round < 20; ++round) {
             constexpr int kThreads = 8;
             std::atomic<int> ready{0};
@@ -24,8 +24,7 @@ TEST(ParticipantTypePluginThreads, ConcurrentAssertsMakeOneRecordPerView)
             for (int i = 0; i < kThreads; ++i) {
                 threads.emplace_back([&, i] {
                     ready.fetch_add(1);
-                    while (ready.load() < kThreads) {
-                    }
+                    while (ready.load() < kThreads) {}
                     PRESTypePlugin **location = assertFn(1);
                     seen[i] = location != nullptr ? *location : nullptr;
                 });
