@@ -5,6 +5,8 @@
  * maximum-size bounds against random samples. */
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -17,6 +19,10 @@
 #include "pres/typePlugin/TypePlugin.h"
 #include "support/LogFixture.h"
 #include "support/PcapTestSupport.h"
+#include "netio_cap/formatter/Formatter.h"
+#include "netio_cap/formatter/FormatterTransformations.h"
+#include "transport/common/Transport.h"
+#include "vrak/buffer/Buffer.h"
 
 using namespace disctest;
 
@@ -773,8 +779,45 @@ TEST_F(ParticipantParameterList, KeyHashOfASerializedSample)
     EXPECT_TRUE(logtest::logged("Participant guid."));
 }
 
-/* A DATA(p) of ours in a capture file: tshark's RTPS dissector names every
- * parameter and finds nothing malformed. */
+/* The message as one outbound frame of a capture file written by the
+ * capture module; the file's path, empty on failure. */
+std::string writeCapture(Bytes &message)
+{
+    char directory[] = "/tmp/participant_capture_XXXXXX";
+    if (mkdtemp(directory) == nullptr) {
+        return "";
+    }
+    const std::string prefix = std::string(directory) + "/datap";
+    FILE *file = nullptr;
+    if (!ORXNetioCapPcapFormatter_initializeFile(&file, prefix.c_str())) {
+        return "";
+    }
+    VRAKBuffer buffer = {(int32_t)message.size(), reinterpret_cast<char *>(message.data())};
+    const ORXNetioCapGatherList gather = {1, &buffer};
+    ZEPH_Transport_CaptureInfo info{};
+    info.transport_classid = 1;
+    info.source_address.network_ordered_value[12] = 127;
+    info.source_address.network_ordered_value[15] = 1;
+    info.destination_address.network_ordered_value[12] = 127;
+    info.destination_address.network_ordered_value[15] = 1;
+    info.source_port = 7410;
+    info.destination_port = 7410;
+    std::vector<char> frame((size_t)ORXNetioCapPcapFormatter_getFrameSizeEstimate(&gather, nullptr, nullptr), 0);
+    const int64_t sequenceNumber = 1;
+    std::memcpy(frame.data(), &sequenceNumber, sizeof sequenceNumber);
+    const ORXNtpTime time = {1700000000, 0};
+    const uint32_t prefixWords[3] = {kKey.hostId, kKey.appId, kKey.instanceId};
+    const bool ok =
+        ORXNetioCapPcapFormatter_getRtpsFrame(frame.data(), (int32_t)frame.size(), &gather, nullptr, nullptr, &time,
+                                              &info, prefixWords, 0, ORX_NETIO_CAP_FRAME_KIND_OUTBOUND) &&
+        ORXNetioCapPcapFormatter_writeRtpsFrame(frame.data(), file);
+    ORXNetioCapPcapFormatter_closeFile(file);
+    return ok ? prefix + ".pcap" : "";
+}
+
+/* A DATA(p) of ours in a capture file written by the capture module:
+ * tshark's RTPS dissector names every parameter and finds nothing
+ * malformed. */
 TEST_F(ParticipantParameterList, TsharkDissectsTheFullView)
 {
     if (!pcaptest::haveTshark()) {
@@ -796,9 +839,11 @@ TEST_F(ParticipantParameterList, TsharkDissectsTheFullView)
     append32(message, 0, true);
     append32(message, 1, true);
     message.insert(message.end(), payload.begin(), payload.end());
-    const std::string file = pcaptest::writeUdpCapture({std::string(message.begin(), message.end())}, 7410, 7410);
+    const std::string file = writeCapture(message);
+    ASSERT_FALSE(file.empty()) << logtest::allLogged();
     const std::string out = pcaptest::run("tshark -r " + file + " -V 2>&1");
     std::remove(file.c_str());
+    (void)rmdir(file.substr(0, file.rfind('/')).c_str());
     EXPECT_EQ(pcaptest::countOf(out, "Malformed"), 0u) << out;
     for (const char *name : {"PID_PARTICIPANT_GUID", "PID_METATRAFFIC_UNICAST_LOCATOR", "PID_DEFAULT_UNICAST_LOCATOR",
                              "PID_DEFAULT_MULTICAST_LOCATOR", "PID_PARTICIPANT_LEASE_DURATION", "PID_DOMAIN_ID",
