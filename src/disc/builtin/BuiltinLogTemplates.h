@@ -28,7 +28,14 @@
     X(DISC_LOG_BUILTIN_CONTENTFILTEREDTOPIC_REACHED_MAX_LENGTH_sd, 0x20C1006u,                                         \
       "!deserialize content filter \"%s\" field. Reached maximum length (%d) for content filter. Please "              \
       "consider increasing contentfilter_property_max_length parameter under participant's resource "                  \
-      "limits.\n")
+      "limits.\n")                                                                                                     \
+    X(DISC_LOG_BUILTIN_LOCATOR_LIST_MAX_SIZE_xxxsd, 0x20C1010u,                                                        \
+      "Remote participant (host=0x%08X, app=0x%08X, instance=0x%08X) sent a number of %s locators that exceeds "       \
+      "the maximum number of locators per list allowed in this version of the library (%d). This is usually "          \
+      "caused because the remote participant has sent too many locators. In some cases, this may prevent "             \
+      "communication with the remote participant. Please consider reviewing the network interfaces configured in "     \
+      "the remote participant. Also, you can prevent this warning by changing the value of "                           \
+      "'dds.domain_participant.max_announced_locator_list_size' property in the remote participant.\n")
 
 ORX_EXTERN_C_BEGIN
 

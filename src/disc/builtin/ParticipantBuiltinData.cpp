@@ -521,7 +521,16 @@ int32_t DISCBuiltinTopicParticipantDataPool_initializeConfigPoolsOnly(
                              __func__, "User data buffer pool.")) {
         return 0;
     }
-    if (!makeParticipantPool(&pools->participantNamePool, DISC_BUILTIN_PARTICIPANT_NAME_BUFFER_SIZE, 1, growth,
+    /* A sample holds a name and a role name: twice the buffers of the other
+     * pools. The name reader takes buffers without growing the pool, so a
+     * bounded pool has all of them from the start. */
+    struct VRAKFastBufferPoolGrowthProperty names = *growth;
+    names.initial = growth->initial > 0 && growth->initial <= INT32_MAX / 2 ? 2 * growth->initial : growth->initial;
+    names.maximal = growth->maximal > 0 && growth->maximal <= INT32_MAX / 2 ? 2 * growth->maximal : growth->maximal;
+    if (names.maximal > 0) {
+        names.initial = names.maximal;
+    }
+    if (!makeParticipantPool(&pools->participantNamePool, DISC_BUILTIN_PARTICIPANT_NAME_BUFFER_SIZE, 1, &names,
                              "ORX_CDR_CHAR_ALIGN", 1, __func__, "Participant name buffer pool.")) {
         return 0;
     }
@@ -613,12 +622,10 @@ void DISCBuiltinTopicParticipantDataPool_returnParameter(struct DISCBuiltinTopic
     returnParticipantBuffer(pools->partitionPool, (void **)&parameter->partition.buffer);
     returnParticipantBuffer(pools->participantNamePool, (void **)&parameter->entityName.name);
     returnParticipantBuffer(pools->participantNamePool, (void **)&parameter->entityName.roleName);
-    if (pools->identityTokenPool != NULL) {
-        (void)DISCBuiltin_deleteDataHolder(pools->identityTokenPool, &parameter->securityTokens.identityToken);
-    }
-    if (pools->permissionsTokenPool != NULL) {
-        (void)DISCBuiltin_deleteDataHolder(pools->permissionsTokenPool, &parameter->securityTokens.permissionsToken);
-    }
+    /* A token read while its pool was absent sits on the heap; the delete
+     * tells the two apart by the buffer's allocation kind. */
+    (void)DISCBuiltin_deleteDataHolder(pools->identityTokenPool, &parameter->securityTokens.identityToken);
+    (void)DISCBuiltin_deleteDataHolder(pools->permissionsTokenPool, &parameter->securityTokens.permissionsToken);
     if (pools->parameterPool != NULL) {
         VRAKFastBufferPool_returnBuffer(pools->parameterPool, parameter);
     }

@@ -146,7 +146,9 @@ ORXDllExport int32_t DISCBuiltinTopicParticipantDataPool_initializeBootstrapPool
     const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;
 /* User data, participant name and property pools; failure as above. The
  * property pool's buffers hold the element array (our element size) and
- * then the string area. */
+ * then the string area. The name pool has twice the buffers of growth (a
+ * sample takes a name and a role name), all made at once when bounded:
+ * names are read without growing the pool. */
 ORXDllExport int32_t DISCBuiltinTopicParticipantDataPool_initializeConfigPoolsOnly(
     struct DISCBuiltinTopicParticipantDataPool *pools,
     const struct VRAKFastBufferPoolGrowthProperty *growth) ORX_NOEXCEPT;

@@ -1,0 +1,144 @@
+/* Fuzz target: participant parameter lists through the bootstrap, config
+ * and full readers on arbitrary bytes. The first byte picks the view (low
+ * two bits, modulo 3), whether the participant has an RTPS initial peer
+ * (bit 2), requires authentication (bit 3), and which header the list came
+ * with (bit 4: one at all, bit 5: of our own vendor); the rest is the
+ * serialized sample with its encapsulation header. A list that was read is
+ * written back by the same view and read again; every buffer goes back to
+ * the pools, which must then lend all of them again. */
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+#include "disc/builtin/ParticipantParameterList.h"
+#include "mig/interpreter/Interpreter.h"
+#include "support/Fuzz.h"
+#include "support/FuzzQuiet.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "xcdr/stream/Stream.h"
+
+namespace {
+
+using SerializeFn = int32_t (*)(void *, const void *, ORXCdrStream *, int32_t, uint16_t, int32_t, void *);
+using DeserializeFn = int32_t (*)(void *, void **, int32_t *, ORXCdrStream *, int32_t, int32_t, void *);
+
+const SerializeFn kSerialize[3] = {DISCBuiltinTopicParticipantBootstrapDataPlugin_serialize,
+                                   DISCBuiltinTopicParticipantConfigDataPlugin_serialize,
+                                   DISCBuiltinTopicParticipantDataPlugin_serialize};
+const DeserializeFn kDeserialize[3] = {DISCBuiltinTopicParticipantBootstrapDataPlugin_deserialize,
+                                       DISCBuiltinTopicParticipantConfigDataPlugin_deserialize,
+                                       DISCBuiltinTopicParticipantDataPlugin_deserialize};
+/* Two samples at a time, each with a name and a role name. */
+constexpr int32_t kBuffers = 4;
+
+DISCBuiltinTopicParticipantDataPool g_pools;
+
+void checkAt(bool condition, int line)
+{
+    if (!condition) {
+        fprintf(stderr, "check failed at line %d\n", line);
+        __builtin_trap();
+    }
+}
+#define check(CONDITION) checkAt((CONDITION), __LINE__)
+
+void overBytes(ORXCdrStream *s, char *bytes, size_t size)
+{
+    memset(s, 0, sizeof(*s));
+    s->bufferStart = bytes;
+    s->alignmentOrigin = bytes;
+    s->cursor = bytes;
+    s->length = (uint32_t)size;
+    s->endianness = ORX_CDR_LITTLE_ENDIAN;
+    s->nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS;
+}
+
+/* Every pool lends all its buffers: nothing was kept by a sample. */
+void checkPoolsFull(VRAKFastBufferPool *pool)
+{
+    if (pool == NULL) {
+        return;
+    }
+    void *taken[kBuffers] = {};
+    for (void *&buffer : taken) {
+        buffer = VRAKFastBufferPool_getBufferNoMalloc(pool);
+        check(buffer != NULL);
+    }
+    for (void *buffer : taken) {
+        VRAKFastBufferPool_returnBuffer(pool, buffer);
+    }
+}
+
+int32_t readList(int view, DISCBuiltinTopicParticipantDataPluginEndpointData *ed, DISCBuiltinTopicParticipantData *s,
+                 char *bytes, size_t size, MIGInterpreterContext *header)
+{
+    ORXCdrStream stream;
+    overBytes(&stream, bytes, size);
+    stream.callerContext = header;
+    void *location = s;
+    int32_t drop = 0;
+    return kDeserialize[view](ed, &location, &drop, &stream, 1, 1, NULL);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    zephFuzzQuietLog();
+    g_pools.maximumPartitions = 4;
+    g_pools.partitionMaximumLength = 64;
+    g_pools.propertyListMaximumLength = 4;
+    g_pools.propertyStringMaximumLength = 128;
+    g_pools.propertyListMaximumSerializedLength = 16 * 4 + 128 + 4;
+    g_pools.userDataMaximumLength = 64;
+    g_pools.transportInfoListMaximumLength = 4;
+    g_pools.identityTokenLength = 512;
+    g_pools.permissionsTokenLength = 0; /* permissions tokens go to the heap */
+    const VRAKFastBufferPoolGrowthProperty growth = {kBuffers, kBuffers, -1};
+    check(DISCBuiltinTopicParticipantDataPool_initializeAllPools(&g_pools, &growth) == 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1 || size > 65536) {
+        return 0;
+    }
+    const uint8_t flags = data[0];
+    const int view = (flags & 3) % 3;
+    DISCBuiltinTopicParticipantDataPluginEndpointData ed = {NULL, &g_pools, NULL, (flags >> 2) & 1, (flags >> 3) & 1};
+    MIGInterpreterContext header{};
+    header.sourceVersion = 0x0205;
+    header.sourceVendorId = (flags & 0x20) != 0 ? MIG_RTPS_VENDOR_OWN : 0x0110;
+    header.sourceGuidPrefix.hostId = 1;
+    MIGInterpreterContext *context = (flags & 0x10) != 0 ? &header : NULL;
+    /* An exact-size copy, so reading past the list is caught. */
+    std::vector<char> bytes(data + 1, data + size);
+    DISCBuiltinTopicParticipantData sample{};
+    sample.parameter = DISCBuiltinTopicParticipantDataPool_getParameter(&g_pools);
+    check(sample.parameter != NULL);
+    if (readList(view, &ed, &sample, bytes.data(), bytes.size(), context)) {
+        std::vector<char> out(1u << 17);
+        ORXCdrStream w;
+        overBytes(&w, out.data(), out.size());
+        if (kSerialize[view](&ed, &sample, &w, 1, 0, 1, NULL)) {
+            const size_t written = (size_t)(w.cursor - w.bufferStart);
+            check(written <= out.size());
+            DISCBuiltinTopicParticipantData again{};
+            again.parameter = DISCBuiltinTopicParticipantDataPool_getParameter(&g_pools);
+            check(again.parameter != NULL);
+            check(readList(view, &ed, &again, out.data(), written, context) == 1);
+            DISCBuiltinTopicParticipantDataPool_returnParameter(&g_pools, again.parameter);
+        }
+    }
+    DISCBuiltinTopicParticipantDataPool_returnParameter(&g_pools, sample.parameter);
+    VRAKFastBufferPool *const pools[] = {
+        g_pools.parameterPool,       g_pools.userDataPool,      g_pools.propertyPool,      g_pools.domainTagPool,
+        g_pools.participantNamePool, g_pools.transportInfoPool, g_pools.identityTokenPool, g_pools.partitionPool};
+    for (VRAKFastBufferPool *pool : pools) {
+        checkPoolsFull(pool);
+    }
+    return 0;
+}
