@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CollatorTestSupport.h"
+#include "CollatorFuzzWorld.h"
 #include "pres/collator/CollatorStore.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "support/Fuzz.h"
@@ -23,16 +24,9 @@
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
+using collatorfuzz::FuzzKey;
 
-struct FuzzKey {
-    uint8_t bytes[4];
-};
+void check(bool condition) { zephFuzzCheck(condition); }
 
 int32_t liveSamples = 0;
 
@@ -48,57 +42,7 @@ void fuzzReturnSample(PRESTypePluginEndpointData, void *sample, void *)
     --liveSamples;
     delete static_cast<FuzzKey *>(sample);
 }
-
-/* Reads the optional 4-byte header and the 4-byte key, inside the stream. */
-int32_t fuzzReadKey(ORXCdrStream *stream, int32_t withHeader, FuzzKey *key)
-{
-    const char *end = stream->bufferStart + stream->length;
-    const int64_t need = withHeader ? 8 : 4;
-    if (stream->cursor < stream->bufferStart || end - stream->cursor < need) return 0;
-    if (withHeader) {
-        stream->encapsulationId = (uint16_t)(((uint8_t)stream->cursor[0] << 8) | (uint8_t)stream->cursor[1]);
-        stream->cursor += 4;
-    }
-    memcpy(key->bytes, stream->cursor, 4);
-    stream->cursor += 4;
-    return 1;
-}
-int32_t fuzzDeserialize(PRESTypePluginEndpointData, void **sample, int32_t *drop, ORXCdrStream *stream,
-                        int32_t withHeader, int32_t, void *)
-{
-    FuzzKey *key = static_cast<FuzzKey *>(*sample);
-    if (!fuzzReadKey(stream, withHeader, key)) return 0;
-    *drop = key->bytes[0] == 0xDD;
-    return 1;
-}
-int32_t fuzzInstanceToKeyHash(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHash, const void *sample,
-                              uint16_t encapsulationId)
-{
-    memset(keyHash->value, 0, sizeof(keyHash->value));
-    memcpy(keyHash->value, static_cast<const FuzzKey *>(sample)->bytes, 4);
-    keyHash->value[15] = (uint8_t)encapsulationId;
-    keyHash->length = 16;
-    return 1;
-}
-int32_t fuzzSerializedToKeyHash(PRESTypePluginEndpointData ed, ORXCdrStream *stream, MIGRtpsKeyHash *keyHash,
-                                int32_t withHeader, void *)
-{
-    FuzzKey key;
-    if (!fuzzReadKey(stream, withHeader, &key)) return 0;
-    return fuzzInstanceToKeyHash(ed, keyHash, &key, stream->encapsulationId);
-}
-
-struct FuzzWorld {
-    VRAKWorkerFactory *factory = nullptr;
-    VRAKWorker *worker = nullptr;
-    VRAKExclusiveArea *area = nullptr;
-    PRESTypePlugin plugin{};
-    collatortest::FakeType type;
-    ORXClock clock{};
-    PRESCstReaderCollator *collator = nullptr;
-};
-
-FuzzWorld *world;
+collatorfuzz::World *world;
 
 uint32_t fuzzLength(const uint8_t *at) { return (uint32_t)(at[0] | (at[1] << 8)); }
 
@@ -124,32 +68,9 @@ int32_t fuzzStore(const PRESCstReaderCollatorStoreParams &base, VRAKInlineList *
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     zephFuzzQuietLog();
-    world = new FuzzWorld;
-    FuzzWorld &w = *world;
-    w.factory = VRAKWorkerFactory_new(1024);
-    w.worker = VRAKWorkerFactory_createWorker(w.factory, "main");
-    w.area = VRAKWorkerFactory_createExclusiveAreaEx(w.factory, 10, "reader");
-    int32_t failReason = 0;
-    check(w.area != nullptr && VRAKWorker_enterExclusiveArea(w.worker, &failReason, w.area));
-    w.plugin = collatortest::makePlugin(true);
-    w.plugin.getSample = fuzzGetSample;
-    w.plugin.returnSample = fuzzReturnSample;
-    w.plugin.deserialize = fuzzDeserialize;
-    w.plugin.deserializeKey = fuzzDeserialize;
-    w.plugin.instanceToKeyHash = fuzzInstanceToKeyHash;
-    w.plugin.serializedSampleToKeyHash = fuzzSerializedToKeyHash;
-    w.clock.getTime = collatortest::fakeClockTime;
-    PRESCstReaderCollatorProperty property = collatortest::defaultProperty();
-    property.childProperty.dataRepresentationMask = PRES_CST_READER_COLLATOR_XCDR | PRES_CST_READER_COLLATOR_XCDR2;
-    property.childProperty.sampleCount = {4, -1, 1};
-    PRESCstReaderCollatorResources r;
-    memset(&r, 0, sizeof(r));
-    r.typePlugin = &w.plugin;
-    r.typePluginEndpointData = &w.type;
-    r.clock = &w.clock;
-    r.readerArea = w.area;
-    w.collator = PRESCstReaderCollator_new(&property, &r, w.worker);
-    check(w.collator != nullptr);
+    world = collatorfuzz::makeWorld(fuzzGetSample, fuzzReturnSample, [](PRESCstReaderCollatorProperty &property) {
+        property.childProperty.sampleCount = {4, -1, 1};
+    });
     return 0;
 }
 
