@@ -141,7 +141,12 @@ extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_COMPRESSION_LOG_CORRU
 ORXDllExport int32_t ORXOsapiCompression_getCompressionPlugin(
     int32_t pluginId, const struct ORXOsapiCompressionPlugin **plugin) ORX_NOEXCEPT;
 
-/* ---- zlib ------------------------------------------------------------------ */
+/* ---- zlib ------------------------------------------------------------------
+ * A buffer stream's write compresses at once and ends with a sync flush; it
+ * returns -3, changing nothing, unless zlib's worst case for the bytes (each
+ * stored with its block headers, the sync flush and the room for the end of
+ * the stream) fits the room left, so a refused write never reaches the
+ * compressed data and the stream flushes whole afterwards. */
 ORXDllExport int32_t ORXOsapi_Zlib_compress(const struct ORXOsapiCompressionPlugin *self, void *output, int32_t *length,
                                             const void *input, uint32_t inputLength, int32_t level) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapi_Zlib_uncompress(const struct ORXOsapiCompressionPlugin *self, void *output,

@@ -152,6 +152,38 @@ int32_t failureFromZlib(const char *method, int rc)
     return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
 }
 
+/* The most output one buffer-stream write of length bytes can add, with the
+ * room kept for the final flush: the bytes and bits still pending in the
+ * compressor, the 2-byte zlib header of a fresh stream, the input stored
+ * as is with a 5-byte block header for each block (a block of levels 1-9
+ * ends only when its 16383-symbol buffer is full, or at the flush; level 0
+ * stores blocks as large as the room allows), and the empty stored block
+ * of the sync flush. 64-bit, so no sum wraps. */
+uint64_t bufferWriteWorstCase(unsigned pending, uint32_t length)
+{
+    constexpr uint64_t BLOCK_HEADER = 5;
+    constexpr uint64_t SYMBOLS_PER_BLOCK = 16383;
+    return (uint64_t)pending + 1u + 2u + length + BLOCK_HEADER * ((uint64_t)length / SYMBOLS_PER_BLOCK + 1u) +
+           BLOCK_HEADER + BUFFER_STREAM_RESERVE;
+}
+
+/* Whether the write's worst case fits the room left. Checked before zlib
+ * sees the input: deflate keeps what it consumed (in its window, its
+ * checksum and its pending output) even when the output runs out, and no
+ * rewind takes it back out, so a write that overflowed would leave bytes in
+ * the stream that the caller was told were refused. */
+bool bufferWriteFits(const char *method, struct ORXOsapiCompressionStreamHandle *handle, bool *fits)
+{
+    unsigned pending = 0;
+    int bits = 0;
+    if (!compressorIsLive(handle) || deflatePending(&handle->zs, &pending, &bits) != Z_OK) {
+        logInconsistent(method);
+        return false;
+    }
+    *fits = bufferWriteWorstCase(pending, handle->zs.avail_in) <= handle->zs.avail_out;
+    return true;
+}
+
 int32_t writeBytesToBuffer(const char *method, uint32_t *written, struct ORXOsapiCompressionStreamHandle *handle)
 {
     z_stream *zs = &handle->zs;
@@ -164,6 +196,15 @@ int32_t writeBytesToBuffer(const char *method, uint32_t *written, struct ORXOsap
     if (savedNextOut == NULL) {
         logText(method, ORX_LOG_ANY_FAILURE_s, "Invalid out buffer");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    bool fits = false;
+    if (!bufferWriteFits(method, handle, &fits)) {
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    if (!fits) {
+        zs->next_in = NULL;
+        zs->avail_in = 0;
+        return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
     }
     int rc = Z_STREAM_ERROR;
     if (!compressorIsLive(handle) || (rc = deflate(zs, Z_SYNC_FLUSH)) == Z_STREAM_ERROR) {
@@ -187,9 +228,11 @@ int32_t writeBytesToBuffer(const char *method, uint32_t *written, struct ORXOsap
         return failureFromZlib(method, rc);
     }
 
-    /* The data did not fit. When the buffer is full the compressor may still
+    /* The data did not fit although its worst case did (not expected; kept
+     * as a safety net). When the buffer is full the compressor may still
      * hold input and output: run it dry into the chunk, discarding, so that
-     * the caller's next setStream starts from a clean reset. */
+     * the caller's next setStream starts from a clean reset; the stream
+     * holds the refused bytes until then. */
     if (zs->avail_out == 0) {
         if (handle->chunk == NULL) {
             logText(method, ORX_LOG_ANY_FAILURE_s, "Invalid out buffer");

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -443,6 +444,60 @@ TEST_F(ZlibStreamTest, BufferStreamOverflowRestoresAndRetries)
     EXPECT_EQ(z->flushStream(z, &total, h), -3);
     EXPECT_TRUE(logged("Not enough space to finalize the compressed stream"));
     EXPECT_EQ(z->finalizeStream(z, h), 0);
+}
+
+/* A refused write leaves nothing in the stream: the flush after it opens
+ * with stock zlib and holds exactly the accepted writes, whatever the room
+ * and the mix of compressible and incompressible writes. */
+TEST_F(ZlibStreamTest, RefusedWriteThenFlushOpensWithStockZlib)
+{
+    std::mt19937 rng(21);
+    const size_t capacities[] = {64, 300, 1024, 5000, 40000};
+    for (const size_t capacity : capacities) {
+        for (const int level : {0, 1, 5, 10}) {
+            Bytes buffer(capacity);
+            ORXOsapiCompressionStreamProperty s = {};
+            s.chunkSize = 256;
+            s.level = level;
+            s.outputBuffer = buffer.data();
+            s.output.capacity = (uint32_t)buffer.size();
+            ORXOsapiCompressionStreamHandle *h = nullptr;
+            ASSERT_EQ(z->initializeStream(z, &h, BUFFER_STREAM_KIND, &s, 0), 0);
+            ASSERT_EQ(z->setStream(z, &h, &s), 0);
+            Bytes accepted;
+            uint64_t reported = 0;
+            int refusals = 0;
+            for (int i = 0; i < 40; ++i) {
+                Bytes piece = (rng() % 2 == 0) ? sampleData(1 + rng() % (capacity / 2 + 1), (unsigned)rng())
+                                               : Bytes(1 + rng() % (capacity / 2 + 1));
+                if (piece.size() > 0 && piece[0] == 0) {
+                    for (auto &c : piece) {
+                        c = (unsigned char)rng();
+                    }
+                }
+                uint32_t written = 0;
+                const int32_t rc = z->writeBytes(z, &written, h, piece.data(), (uint32_t)piece.size());
+                ASSERT_TRUE(rc == 0 || rc == -3) << rc;
+                if (rc == 0) {
+                    accepted.insert(accepted.end(), piece.begin(), piece.end());
+                    reported += written;
+                } else {
+                    ++refusals;
+                }
+            }
+            EXPECT_GT(refusals, 0) << capacity;
+            uint32_t total = 0;
+            ASSERT_EQ(z->flushStream(z, &total, h), 0) << capacity << " level " << level;
+            EXPECT_LE(reported, (uint64_t)total);
+            uLongf outLength = (uLongf)accepted.size() + 16;
+            Bytes out(outLength);
+            ASSERT_EQ(::uncompress(out.data(), &outLength, buffer.data(), total), Z_OK)
+                << capacity << " level " << level;
+            out.resize(outLength);
+            EXPECT_EQ(out, accepted) << capacity << " level " << level;
+            EXPECT_EQ(z->finalizeStream(z, h), 0);
+        }
+    }
 }
 
 TEST_F(ZlibStreamTest, FormattedStringGrowsItsBuffer)

@@ -1108,7 +1108,8 @@ TEST_P(CompressedBatch, OpensWithTheStockLibraryToThePlainPayloads)
 
 /* The byte limit counts the compressed bytes a stream reports; a sample
  * beyond it leaves the batch's counters as they were, and the flushed batch
- * opens to (at least) the payloads of the samples it took. */
+ * opens to exactly the payloads of the samples it took: the refused sample
+ * left nothing in the compression stream. */
 TEST_P(CompressedBatch, ASampleBeyondTheByteLimitLeavesTheBatchAsItWas)
 {
     const ORXOsapiCompressionPlugin *compression = GetParam();
@@ -1137,14 +1138,14 @@ TEST_P(CompressedBatch, ASampleBeyondTheByteLimitLeavesTheBatchAsItWas)
     const VRAKBuffer &data = batch->serializedData[0].buffer;
     const uint8_t *p = (const uint8_t *)data.pointer;
     const uint32_t uncompressedLength = (uint32_t)p[4] << 24 | (uint32_t)p[5] << 16 | (uint32_t)p[6] << 8 | p[7];
-    EXPECT_GE(uncompressedLength, (uint32_t)taken * 300u);
+    EXPECT_EQ(uncompressedLength, (uint32_t)taken * 300u);
     Bytes out(uncompressedLength);
     int32_t length = (int32_t)out.size();
     const uint32_t padding = p[3] & 3u;
     ASSERT_EQ(compression->uncompress(compression, out.data(), &length, p + 8, (uint32_t)data.length - 8u - padding),
               0);
     ASSERT_EQ((uint32_t)length, uncompressedLength);
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + taken * 300), Bytes((size_t)taken * 300, 0x5A));
+    EXPECT_EQ(out, Bytes((size_t)taken * 300, 0x5A));
     /* The refused sample goes into the next batch. */
     ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
     EXPECT_EQ(driver_->batchStatus[0].sampleCount, 1);
