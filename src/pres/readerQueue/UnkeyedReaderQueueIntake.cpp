@@ -334,6 +334,15 @@ void urqCommitWriter(UrqIntake &in) noexcept
     PRESPsReaderQueue_commitRemoteWriterQueue(in.q, in.result, in.rwq, &bound, in.worker);
 }
 
+/* A reliable message whose samples were all dropped on storing (duplicates,
+ * samples the writer removed) still brings its commit number: what waits
+ * behind it is committed now, not at the writer's next message. */
+void urqCommitWithoutEntries(UrqIntake &in) noexcept
+{
+    if (in.q->base.property.reliabilityKind == 1 || in.rwq->bestEffort) return;
+    urqCommitWriter(in);
+}
+
 /* Keep last with a message that would pass maxSamples: store first to learn
  * how many samples stay. 1 go on, 0 handled (ends the call). */
 int32_t urqPreStore(UrqIntake &in) noexcept
@@ -355,6 +364,7 @@ int32_t urqPreStore(UrqIntake &in) noexcept
     if (stored.keptCount == 0) {
         PRESPsReaderQueue_returnEntryList(q, &in.list, nullptr, in.worker);
         in.result->wouldExceed = PRESPsReaderQueue_wouldExceedLimits(q, in.rwq, in.reserved);
+        urqCommitWithoutEntries(in);
         return 0;
     }
     in.count = stored.keptCount;
@@ -533,7 +543,10 @@ int32_t urqStoreAndPlace(UrqIntake &in) noexcept
         in.result->lostCount += stored.deserializationFailures > 0 ? stored.deserializationFailures : 0;
         in.result->lostReason = stored.lostReason;
     }
-    if (in.list.head == nullptr) return 1;
+    if (in.list.head == nullptr) {
+        urqCommitWithoutEntries(in);
+        return 1;
+    }
     in.result->inlineQosFlags = in.list.head->inlineQosFlags;
     return urqPlace(in);
 }

@@ -326,6 +326,23 @@ TEST_F(UnkeyedQueueVirtualWriters, copiesOfCommittedSamplesAreDuplicatesAtStoreO
     EXPECT_EQ(q->reservedSampleCount, 0);
 }
 
+TEST_F(UnkeyedQueueVirtualWriters, duplicateThatCompletesTheFrontierCommitsWhatWaitsBehindIt)
+{
+    forward(second, 2, 3, 93, 0); /* a new sample, waiting for its predecessor */
+    forward(rwq, 1, 1, 11, 1);
+    forward(rwq, 2, 2, 12, 2);
+    EXPECT_EQ(q->polledSampleCount, 2);
+    /* The predecessor is a copy of a committed sample, dropped when stored;
+     * its commit number still releases the sample behind it. */
+    const PRESPsReaderQueueIntakeResult result = forward(second, 1, 1, 91, 2);
+    EXPECT_EQ(q->counters.duplicateCount, 1);
+    EXPECT_EQ(result.newData, 1);
+    EXPECT_EQ(second->entryList.nodeCount, 0);
+    EXPECT_EQ(q->polledSampleCount, 3);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 12, 93}));
+    EXPECT_EQ(q->reservedSampleCount, 0);
+}
+
 TEST_F(UnkeyedQueueVirtualWriters, droppedCopyLeavesTheVirtualWriterForTheNextCopy)
 {
     PRESPsReaderQueueProperty p = makeProperty();
