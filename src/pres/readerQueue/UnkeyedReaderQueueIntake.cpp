@@ -224,7 +224,10 @@ struct UrqIntake {
     int32_t decoded;
     int32_t stored; /* list holds entries made by the pre-store */
     int32_t removedForRoom;
-    int32_t roomRefused; /* refused for lack of room (reasons 2 and 16) */
+    int32_t roomRefused;   /* refused for lack of room (reasons 2 and 16) */
+    int32_t pruneRan;      /* expired entries were pruned to make room */
+    int32_t pruneFreed;    /* samples that pruning freed */
+    int32_t freedReserved; /* reservedSampleCount freed by pruning and removal: an undo keeps it freed */
 };
 
 void urqRefuse(UrqIntake &in, int32_t rejectedReason, int32_t lostReason) noexcept
@@ -242,7 +245,7 @@ void urqUndo(UrqIntake &in) noexcept
 {
     PRESPsReaderQueue_returnEntryList(in.q, &in.list, in.rwq, in.worker);
     in.rwq->reservedCount = in.savedWriterReserved;
-    in.q->reservedSampleCount = in.savedReservedSampleCount;
+    in.q->reservedSampleCount = in.savedReservedSampleCount - in.freedReserved;
     if (in.isBatch && in.roomRefused && in.q->maxSamples != -1 && in.count > in.q->maxSamples) {
         URQ_LOG(ORX_LOG_BIT_WARNING, in.worker, URQ_NEW_DATA, PRES_LOG_BATCH_EXCEEDED_RESOURCE_LIMIT_sdsd,
                 in.reliable ? "rejected" : "lost", in.count, "max_samples", in.q->maxSamples);
@@ -315,6 +318,31 @@ int32_t urqStore(UrqIntake &in, int32_t makeNew, int32_t deserialize, int32_t ch
     return PRESPsReaderQueue_storeSampleToEntry(in.q, stored, &in.list, &p, in.worker);
 }
 
+/* The writer's waiting entries are committed up to the commit number (or
+ * up to the relevance number when it lies further on). */
+void urqCommitWriter(UrqIntake &in) noexcept
+{
+    const int32_t upToRelevance = urqSnCompare(&in.params->relevanceSn, &in.params->commitSn) > 0 &&
+                                  !(in.params->relevanceSn.high == in.params->commitSn.high &&
+                                    in.params->relevanceSn.low == in.params->commitSn.low + 1);
+    struct VRAKSequenceNumber bound = in.params->commitSn;
+    if (upToRelevance) {
+        bound = in.params->relevanceSn;
+        bound.low -= 1;
+        if (bound.low == 0xFFFFFFFFu) bound.high -= 1;
+    }
+    PRESPsReaderQueue_commitRemoteWriterQueue(in.q, in.result, in.rwq, &bound, in.worker);
+}
+
+/* A reliable message whose samples were all dropped on storing (duplicates,
+ * samples the writer removed) still brings its commit number: what waits
+ * behind it is committed now, not at the writer's next message. */
+void urqCommitWithoutEntries(UrqIntake &in) noexcept
+{
+    if (in.q->base.property.reliabilityKind == 1 || in.rwq->bestEffort) return;
+    urqCommitWriter(in);
+}
+
 /* Keep last with a message that would pass maxSamples: store first to learn
  * how many samples stay. 1 go on, 0 handled (ends the call). */
 int32_t urqPreStore(UrqIntake &in) noexcept
@@ -336,6 +364,7 @@ int32_t urqPreStore(UrqIntake &in) noexcept
     if (stored.keptCount == 0) {
         PRESPsReaderQueue_returnEntryList(q, &in.list, nullptr, in.worker);
         in.result->wouldExceed = PRESPsReaderQueue_wouldExceedLimits(q, in.rwq, in.reserved);
+        urqCommitWithoutEntries(in);
         return 0;
     }
     in.count = stored.keptCount;
@@ -361,9 +390,30 @@ int32_t urqMakeRoom(UrqIntake &in, int32_t need) noexcept
     if (q->childProperty.historyKind != 0 && in.removedForRoom == 0) return 0;
     if (in.reliable && !in.rwq->bestEffort && in.removedForRoom == 0 && urqIsOutOfOrder(in, sn)) return 0;
     if ((int64_t)in.count + q->maxSamples < need) return 0;
+    const int32_t before = q->reservedSampleCount;
     const int32_t removed = urqRemoveOldest(q, need, URQ_REMOVE_LOANED_STAY, in.worker);
+    in.freedReserved += before - q->reservedSampleCount;
     in.removedForRoom += removed;
     return removed >= need;
+}
+
+/* Expired entries (lifespan, autopurge delays) leave first, up to need
+ * samples, so that they never keep a new sample out. The number of samples
+ * freed (entries on loan free theirs only at finish). */
+int32_t urqPruneForRoom(UrqIntake &in, int32_t need) noexcept
+{
+    struct PRESPsReaderQueue *q = in.q;
+    const int32_t before = q->reservedSampleCount;
+    struct PRESPsReaderQueuePruneParams prune;
+    memset(&prune, 0, sizeof(prune));
+    prune.now = in.params->arrivalTime;
+    prune.maxRemoved = need;
+    PRESPsReaderQueue_pruneAndUpdate(q, &prune, nullptr, in.result->queryStates, in.worker);
+    const int32_t freed = before - q->reservedSampleCount;
+    in.pruneRan = 1;
+    in.pruneFreed += freed;
+    in.freedReserved += freed;
+    return freed;
 }
 
 /* The writer's reservation and the room for it. 1 go on, 0 refused. */
@@ -382,6 +432,8 @@ int32_t urqReserve(UrqIntake &in) noexcept
     q->reservedSampleCount += (int32_t)writerReserved - rwq->reservedCount;
     rwq->reservedCount = (int32_t)writerReserved;
     if (q->maxSamples == -1 || q->reservedSampleCount <= q->maxSamples) return 1;
+    urqPruneForRoom(in, q->reservedSampleCount - q->maxSamples);
+    if (q->reservedSampleCount <= q->maxSamples) return 1;
     if (!urqMakeRoom(in, q->reservedSampleCount - q->maxSamples)) {
         in.roomRefused = 1;
         urqRefuse(in, PRES_PS_READER_QUEUE_REJECTED_MAX_SAMPLES, PRES_PS_READER_QUEUE_LOST_MAX_SAMPLES);
@@ -396,9 +448,15 @@ int32_t urqRoomForSamples(UrqIntake &in) noexcept
 {
     struct PRESPsReaderQueue *q = in.q;
     if (q->maxSamples == -1) return 1;
-    const int64_t held = (int64_t)q->sampleCount - (in.stored ? in.count : 0);
-    const int64_t excess = held + in.count - q->maxSamples;
+    int64_t held = (int64_t)q->sampleCount - (in.stored ? in.count : 0);
+    int64_t excess = held + in.count - q->maxSamples;
     if (excess <= 0) return 1;
+    if (!in.pruneRan || in.pruneFreed > 0) { /* a pass that freed nothing is not run again */
+        urqPruneForRoom(in, (int32_t)excess);
+        held = (int64_t)q->sampleCount - (in.stored ? in.count : 0);
+        excess = held + in.count - q->maxSamples;
+        if (excess <= 0) return 1;
+    }
     if (urqMakeRoom(in, (int32_t)excess)) return 1;
     URQ_LOG(ORX_LOG_BIT_WARNING, in.worker, URQ_NEW_DATA, ORX_LOG_CREATION_FAILURE_s, "entry");
     in.roomRefused = 1;
@@ -455,18 +513,7 @@ int32_t urqPlace(UrqIntake &in) noexcept
             in.rwq->reservedCount += e->sampleCount;
         }
     }
-    if (!immediate) {
-        const int32_t upToRelevance = urqSnCompare(&in.params->relevanceSn, &in.params->commitSn) > 0 &&
-                                      !(in.params->relevanceSn.high == in.params->commitSn.high &&
-                                        in.params->relevanceSn.low == in.params->commitSn.low + 1);
-        struct VRAKSequenceNumber bound = in.params->commitSn;
-        if (upToRelevance) {
-            bound = in.params->relevanceSn;
-            bound.low -= 1;
-            if (bound.low == 0xFFFFFFFFu) bound.high -= 1;
-        }
-        PRESPsReaderQueue_commitRemoteWriterQueue(q, in.result, in.rwq, &bound, in.worker);
-    }
+    if (!immediate) urqCommitWriter(in);
     if (in.isBatch) {
         if (in.count > in.rwq->largestBatch) in.rwq->largestBatch = in.count;
         if (in.count > q->largestBatch) q->largestBatch = in.count;
@@ -496,7 +543,10 @@ int32_t urqStoreAndPlace(UrqIntake &in) noexcept
         in.result->lostCount += stored.deserializationFailures > 0 ? stored.deserializationFailures : 0;
         in.result->lostReason = stored.lostReason;
     }
-    if (in.list.head == nullptr) return 1;
+    if (in.list.head == nullptr) {
+        urqCommitWithoutEntries(in);
+        return 1;
+    }
     in.result->inlineQosFlags = in.list.head->inlineQosFlags;
     return urqPlace(in);
 }

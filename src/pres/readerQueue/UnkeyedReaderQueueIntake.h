@@ -56,7 +56,11 @@ struct PRESPsReaderQueueIntakeResult {
 
 /* 1 when the message was taken care of (stored, committed, or discarded by
  * a rule), 0 when it was not accepted; a refused message leaves the queue's
- * counts and lists as they were. */
+ * counts and lists as they were, except that entries which had expired
+ * (lifespan, autopurge delays) are pruned before room is refused and stay
+ * pruned, as do the samples removed to make room. A reliable message whose
+ * samples are all dropped when stored (duplicates) still commits the
+ * writer's waiting entries up to its commit number. */
 ORXDllExport int32_t PRESPsReaderQueue_newData(struct PRESPsReaderQueue *queue,
                                                struct PRESPsReaderQueueIntakeResult *result,
                                                const struct PRESPsReaderQueueNewDataParams *params,

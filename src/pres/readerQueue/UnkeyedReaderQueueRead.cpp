@@ -551,6 +551,21 @@ int32_t urqReadArrays(UrqReadCall &c, void ***dataArray, int32_t *dataCount, voi
     return 1;
 }
 
+/* The arrays this call took from the pointer-array pool go back (a call
+ * that hands out nothing, or fails, keeps none of them). */
+void urqReadReturnTakenArrays(struct PRESPsReaderQueue *q, int32_t hadData, void ***dataArray, int32_t hadInfos,
+                              void ***infoArray) noexcept
+{
+    if (!hadData && *dataArray != nullptr) {
+        VRAKFastBufferPool_returnBuffer(q->ptrArrayPool, *dataArray);
+        *dataArray = nullptr;
+    }
+    if (!hadInfos && *infoArray != nullptr) {
+        VRAKFastBufferPool_returnBuffer(q->ptrArrayPool, *infoArray);
+        *infoArray = nullptr;
+    }
+}
+
 int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_t *failReason, void ***dataArray,
                       int32_t *dataCount, void ***infoArray, int32_t *infoCount,
                       const struct PRESPsReaderQueueReadSelection *selection, uint32_t *readConditionState,
@@ -576,11 +591,7 @@ int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_
     c.limit = urqReadLimit(q, selection->maxSamples, c.start);
     if (selection->indexCondition != nullptr) {
         if (!urqReadIndexWalk(c, selection->indexCondition)) {
-            /* The arrays this call took go back. */
-            if (!hadData) VRAKFastBufferPool_returnBuffer(q->ptrArrayPool, *dataArray);
-            if (!hadInfos) VRAKFastBufferPool_returnBuffer(q->ptrArrayPool, *infoArray);
-            if (!hadData) *dataArray = nullptr;
-            if (!hadInfos) *infoArray = nullptr;
+            urqReadReturnTakenArrays(q, hadData, dataArray, hadInfos, infoArray);
             ok = 0;
             goto done;
         }
@@ -598,6 +609,7 @@ int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_
     q->outstandingLoanCount += c.position - c.start;
     *dataCount = c.position;
     *infoCount = c.position;
+    if (c.position == 0) urqReadReturnTakenArrays(q, hadData, dataArray, hadInfos, infoArray);
 done:
     if (ok && failReason != nullptr) *failReason = c.failReason;
     urqReadReportFilters(q, filtersBefore, queryConditionState);

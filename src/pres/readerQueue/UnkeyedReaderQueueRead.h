@@ -49,8 +49,9 @@ struct PRESPsReaderQueueReadSelection {
  * out (the samples gathered so far are returned and counted). When
  * recording a read sequence number fails (explicit application
  * acknowledgement), every loan the call made is undone and the counts are
- * those on entry. A named query filter or an index condition reads nothing
- * in this build. *readConditionState receives the queue's read-condition
+ * those on entry. A call that ends with a count of 0 gives the arrays it
+ * took back to the pool and sets those pointers to null (arrays the caller
+ * passed stay). *readConditionState receives the queue's read-condition
  * state in every case. */
 ORXDllExport int32_t PRESPsReaderQueue_read(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason,
                                             void ***dataArray, int32_t *dataCount, void ***infoArray,

@@ -102,12 +102,15 @@ protected:
         return result;
     }
 
-    PRESPsReaderQueueRemoteWriterQueue *addWriter(uint32_t object, int32_t reliabilityKind = 1)
+    /* A remote writer with the given lifespan (null: infinite). */
+    PRESPsReaderQueueRemoteWriterQueue *addWriter(uint32_t object, int32_t reliabilityKind = 1,
+                                                  const ORXNtpTime *lifespan = nullptr)
     {
         PRESPsReaderQueueRemoteWriterParams p;
         memset(&p, 0, sizeof(p));
         p.writerGuid = writerGuid(object);
         ORXNtpTime_setInfinite(&p.lifespan);
+        if (lifespan != nullptr) p.lifespan = *lifespan;
         PRESPsReaderQueueWriterReliability reliability = {reliabilityKind, {0}};
         p.reliability = &reliability;
         PRESPsReaderQueueRemoteWriterQueue *w =

@@ -113,6 +113,72 @@ TEST_F(UnkeyedQueueRead, entryExpiredOnArrivalIsDroppedAndCounted)
     EXPECT_TRUE(takeAll().empty());
 }
 
+TEST_F(UnkeyedQueueRead, expiredEntryOfAFullQueueMakesRoomForTheNextSample)
+{
+    /* Keep all, room for one sample: an entry whose lifespan passed is
+     * pruned on intake instead of keeping the new sample out, for a
+     * reliable writer (the reservation) and a best-effort one (the room for
+     * the samples). */
+    for (const int32_t reliability : {2, 1}) {
+        SCOPED_TRACE(reliability);
+        PRESPsReaderQueueProperty p = makeProperty();
+        p.base.reliabilityKind = reliability;
+        p.childProperty.maxSamples = 1;
+        clock.now = {100, 0};
+        create(p);
+        const ORXNtpTime lifespan = {1, 0};
+        PRESPsReaderQueueRemoteWriterQueue *w = addWriter(0x302, reliability, &lifespan);
+        offerFrom(w, 1, 1, 0, -1, 1);
+        EXPECT_EQ(q->polledSampleCount, 1);
+        clock.now = {102, 0};
+        const PRESPsReaderQueueIntakeResult result = offerFrom(w, 2, 2, 0, -1, 2);
+        EXPECT_EQ(result.rejectedCount, 0);
+        EXPECT_EQ(result.lostCount, 0);
+        EXPECT_EQ(q->counters.expiredCount, 1);
+        EXPECT_EQ(q->counters.pushedOutCount, 0);
+        EXPECT_EQ(q->reservedSampleCount, 1);
+        EXPECT_EQ(takeAll(), std::vector<uint32_t>{2});
+        EXPECT_EQ(q->reservedSampleCount, 0);
+    }
+}
+
+/* A message refused for lack of room after pruning freed room keeps that
+ * room free: the undo does not count the pruned samples again. */
+TEST_F(UnkeyedQueueRead, refusedSampleLeavesThePrunedRoomFree)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.base.reliabilityKind = 2;
+    p.childProperty.maxSamples = 1;
+    create(p);
+    const ORXNtpTime lifespan = {1, 0};
+    PRESPsReaderQueueRemoteWriterQueue *w = addWriter(0x302, 2, &lifespan);
+    offerFrom(w, 1, 1, 0, -1, 1);
+    clock.now = {102, 0};
+    /* A reservation of two cannot fit: keep all makes no room beyond the
+     * expired entry. */
+    PRESPsReaderQueueIntakeResult refused = {};
+    {
+        Message m;
+        makeData(m, true, 3, 3, w->writerGuid);
+        PRESPsReaderQueueNewDataParams np;
+        memset(&np, 0, sizeof(np));
+        np.remoteWriterQueue = w;
+        np.receivedSample = m.record();
+        np.commitSn = {0, 1};
+        np.relevanceSn = {0, 2};
+        np.reservedCount = 2;
+        np.arrivalTime = clock.now;
+        EXPECT_EQ(PRESPsReaderQueue_newData(q, &refused, &np, nullptr), 0);
+    }
+    EXPECT_EQ(refused.rejectedCount, 1);
+    EXPECT_EQ(q->counters.expiredCount, 1);
+    EXPECT_EQ(q->polledSampleCount, 0);
+    EXPECT_EQ(q->reservedSampleCount, 0);
+    offerFrom(w, 2, 2, 0, -1, 2);
+    EXPECT_EQ(takeAll(), std::vector<uint32_t>{2});
+    EXPECT_EQ(q->reservedSampleCount, 0);
+}
+
 TEST_F(UnkeyedQueueRead, twoReliableWritersOutOfOrderAreTakenInEachWritersOrder)
 {
     PRESPsReaderQueueProperty p = makeProperty();
@@ -257,6 +323,23 @@ TEST_F(UnkeyedQueueVirtualWriters, copiesOfCommittedSamplesAreDuplicatesAtStoreO
     EXPECT_EQ(second->virtualWriter->lastCommittedVirtualSn.low, 3u);
     EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 12, 93}));
     EXPECT_EQ(q->sampleCount, 0);
+    EXPECT_EQ(q->reservedSampleCount, 0);
+}
+
+TEST_F(UnkeyedQueueVirtualWriters, duplicateThatCompletesTheFrontierCommitsWhatWaitsBehindIt)
+{
+    forward(second, 2, 3, 93, 0); /* a new sample, waiting for its predecessor */
+    forward(rwq, 1, 1, 11, 1);
+    forward(rwq, 2, 2, 12, 2);
+    EXPECT_EQ(q->polledSampleCount, 2);
+    /* The predecessor is a copy of a committed sample, dropped when stored;
+     * its commit number still releases the sample behind it. */
+    const PRESPsReaderQueueIntakeResult result = forward(second, 1, 1, 91, 2);
+    EXPECT_EQ(q->counters.duplicateCount, 1);
+    EXPECT_EQ(result.newData, 1);
+    EXPECT_EQ(second->entryList.nodeCount, 0);
+    EXPECT_EQ(q->polledSampleCount, 3);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 12, 93}));
     EXPECT_EQ(q->reservedSampleCount, 0);
 }
 

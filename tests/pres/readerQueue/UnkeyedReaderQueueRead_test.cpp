@@ -5,6 +5,7 @@
  * exhaustion and infos of another owner; no heap allocation once warm. */
 #include "pres/readerQueue/IndexManager.h"
 #include "support/AllocFailureWalk.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "UnkeyedQueueReadFixture.h"
 
 namespace {
@@ -256,6 +257,41 @@ TEST_F(UnkeyedQueueRead, readTakeAndFinishAllocateNothingOnceWarm)
     EXPECT_EQ(readOk, 1);
     EXPECT_EQ(takeOk, 1);
     EXPECT_EQ(counts, 8);
+}
+
+TEST_F(UnkeyedQueueRead, readsThatHandOutNothingGiveTheirArraysBack)
+{
+    offerValues(1, 2);
+    Loan warm;
+    ASSERT_EQ(readOrTake(false, warm, selection(-1, 2)), 1); /* the samples turn READ */
+    release(warm);
+    const int32_t poolBuffers = VRAKFastBufferPool_getBufferCount(q->ptrArrayPool);
+    zeph::osapi::detail::heapFailAllocation(1, true, true);
+    int32_t kept = 0;
+    for (int round = 0; round < 64 && kept == 0; ++round) {
+        Loan loan; /* NOT_READ only: nothing matches */
+        const int32_t ok = readOrTake(round % 2 == 0, loan, selection(-1, 2));
+        EXPECT_EQ(ok, 1);
+        EXPECT_EQ(loan.failReason, PRES_RETURN_OK);
+        EXPECT_EQ(loan.dataCount, 0);
+        kept = (loan.data != nullptr ? 1 : 0) + (loan.infos != nullptr ? 1 : 0);
+        if (kept != 0) PRESPsReaderQueue_returnSampleArrays(q, &loan.infos, &loan.data);
+    }
+    EXPECT_EQ(zeph::osapi::detail::heapFaultDisarm(), 0);
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(VRAKFastBufferPool_getBufferCount(q->ptrArrayPool), poolBuffers);
+    /* Arrays the caller passed stay with it. */
+    Loan held;
+    ASSERT_EQ(readOrTake(false, held, selection(1)), 1);
+    ASSERT_EQ(held.dataCount, 1);
+    void **data = held.data;
+    void **infos = held.infos;
+    ASSERT_EQ(readOrTake(true, held, selection(-1, 2)), 1);
+    EXPECT_EQ(held.data, data);
+    EXPECT_EQ(held.infos, infos);
+    EXPECT_EQ(held.dataCount, 1);
+    release(held);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 12}));
 }
 
 int32_t passEverything(void *, int32_t *passes, ORXCdrStream *, const PRESPsReaderQueueSample *)
