@@ -45,7 +45,7 @@ struct PRESCstReaderCollatorKeyedEntry *keysFindInstance(struct PRESCstReaderCol
 /* Deserializes the stored key, read in the representation the collator
  * stores keys in, into the caller's key sample. */
 int32_t keysDeserializeStored(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorKeyedEntry *k,
-                             void *keyHolder) noexcept
+                              void *keyHolder) noexcept
 {
     const struct PRESTypePlugin *plugin = c->base.typePlugin;
     struct ORXCdrStream stream;
@@ -69,9 +69,8 @@ int32_t keysDeserializeStored(struct PRESCstReaderCollator *c, const struct PRES
     }
     /* Without a key operation the sample deserialization reads the key
      * members only. */
-    if (plugin->deserialize == nullptr ||
-        !plugin->deserialize(c->typePluginEndpointData, &holder, &drop, &stream, 1, 0,
-                             c->childProperty.keySerializationParameter)) {
+    if (plugin->deserialize == nullptr || !plugin->deserialize(c->typePluginEndpointData, &holder, &drop, &stream, 1, 0,
+                                                               c->childProperty.keySerializationParameter)) {
         PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
                                       "key in topic \"%s\" of type \"%s\".\n",
                                       c->childProperty.topicName != nullptr ? c->childProperty.topicName : "",

@@ -18,7 +18,8 @@ ORX_EXTERN_C_BEGIN
 #define PRES_CST_READER_COLLATOR_GET_KEY_NO_INSTANCE 2
 
 /* 1 while samples read or taken from the collator are not finished. */
-ORXDllExport int32_t PRESCstReaderCollator_hasOutstandingLoans(const struct PRESCstReaderCollator *collator) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESCstReaderCollator_hasOutstandingLoans(const struct PRESCstReaderCollator *collator)
+    ORX_NOEXCEPT;
 
 /* Deserializes the stored key of the instance into keyHolder (a key sample
  * of the type), for types with a general key. The stored key is read as
