@@ -40,21 +40,6 @@ int32_t hasBothRepresentations(const struct PRESCstReaderCollator *c) noexcept
     return (c->childProperty.dataRepresentationMask & both) == both;
 }
 
-/* The handle kind the collator produces. */
-int32_t collatorKind(const struct PRESCstReaderCollator *c) noexcept
-{
-    int32_t kind = (c->childProperty.dataRepresentationMask & PRES_CST_READER_COLLATOR_XCDR2)
-                       ? PRES_INSTANCE_HANDLE_KIND_XCDR2
-                       : PRES_INSTANCE_HANDLE_KIND_XCDR;
-    return kind + (c->childProperty.forceMd5KeyHash ? 1 : 0);
-}
-
-int32_t clampHashLength(int32_t length) noexcept
-{
-    return length < 0 ? 0
-                      : (length > PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH ? PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH : length);
-}
-
 /* The per-instance virtual-writer entries begin with the virtual writer's
  * GUID. */
 int compareInstanceVirtualWriters(const void *left, const void *right) noexcept

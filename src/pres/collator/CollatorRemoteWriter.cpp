@@ -349,11 +349,13 @@ void returnQueuedEntries(struct PRESCstReaderCollator *c, struct PRESCstReaderCo
     PRESCstReaderCollator_removeQueueFromVirtualWriterQueues(c, q, worker);
     PRESCstReaderCollator_leaveRetryList(c, q);
     if (!q->entriesInitialized) return;
-    struct VRAKSkiplistNode *node;
-    while ((node = VRAKSkiplist_getFirstNode(&q->entries)) != nullptr) {
-        auto *e = static_cast<struct PRESCstReaderCollatorEntry *>(VRAKSkiplistNode_getUserData(node));
-        VRAKSkiplist_removeNodeEA(&q->entries, e);
-        PRESCstReaderCollator_returnCollatorEntry(c, e, worker);
+    /* finalize frees every node of the list, so the entries are walked and
+     * given back first, then the list goes at once. */
+    for (struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&q->entries); node != nullptr;) {
+        struct VRAKSkiplistNode *next = VRAKSkiplistNode_getNext(node);
+        PRESCstReaderCollator_returnCollatorEntry(
+            c, static_cast<struct PRESCstReaderCollatorEntry *>(VRAKSkiplistNode_getUserData(node)), worker);
+        node = next;
     }
     VRAKSkiplist_finalize(&q->entries);
     q->entriesInitialized = 0;
@@ -559,11 +561,13 @@ int32_t PRESCstReaderCollator_returnRemoteWriterQueue(struct PRESCstReaderCollat
     int32_t anyNoWriters = 0;
     const int32_t added = leaveInstances(c, q, &event, generateNoWriters, &anyNoWriters, worker);
     if (anyNoWriters) pruneNoWriters(c, &event, nullptr, worker);
-    if (VRAKSkiplist_removeNodeEA(c->remoteWriterList, q) == nullptr) {
+    struct VRAKSkiplistNode *queueNode = VRAKSkiplist_removeNodeEA(c->remoteWriterList, q);
+    if (queueNode == nullptr) {
         PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
                                       "remote writer queue node\n");
         return added;
     }
+    VRAKSkiplist_deleteNode(c->remoteWriterList, queueNode);
     freeRoleName(q);
     VRAKFastBufferPool_returnBuffer(c->remoteWriterPool, q);
     --c->remoteWriterQueueCount;

@@ -206,6 +206,22 @@ struct CommitRemovalOps {
 };
 void setCommitRemovalOps(const struct CommitRemovalOps *ops) noexcept;
 
+/* The handle kind the collator produces. */
+inline int32_t collatorKind(const struct PRESCstReaderCollator *c) noexcept
+{
+    int32_t kind = (c->childProperty.dataRepresentationMask & PRES_CST_READER_COLLATOR_XCDR2)
+                       ? PRES_INSTANCE_HANDLE_KIND_XCDR2
+                       : PRES_INSTANCE_HANDLE_KIND_XCDR;
+    return kind + (c->childProperty.forceMd5KeyHash ? 1 : 0);
+}
+
+/* A handle's key-hash length kept within the key-hash bytes. */
+inline int32_t clampHashLength(int32_t length) noexcept
+{
+    return length < 0 ? 0
+                      : (length > PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH ? PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH : length);
+}
+
 } // namespace zeph::pres::detail
 
 #endif /* pres_collator_Collator_impl_h */

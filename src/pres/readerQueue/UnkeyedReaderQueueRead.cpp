@@ -671,6 +671,14 @@ void PRESSampleInfoTime_fromNtpTime(struct PRESSampleInfoTime *out, const struct
     out->nanosec = (uint32_t)nanosec;
 }
 
+void PRESSampleInfoTime_toNtpTime(struct ORXNtpTime *out, const struct PRESSampleInfoTime *time) noexcept
+{
+    constexpr uint64_t kMultiplier = 0x89705F41u;
+    const uint32_t nanosec = time->nanosec % 1000000000u;
+    out->sec = time->sec + (int64_t)(time->nanosec / 1000000000u);
+    out->frac = (uint32_t)(((uint64_t)nanosec * kMultiplier) >> 29);
+}
+
 int32_t PRESPsReaderQueue_read(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason, void ***dataArray,
                                int32_t *dataCount, void ***infoArray, int32_t *infoCount,
                                const struct PRESPsReaderQueueReadSelection *selection, uint32_t *readConditionState,

@@ -84,6 +84,13 @@ ORXDllExport int32_t PRESPsReaderQueue_hasOutstandingLoans(const struct PRESPsRe
 ORXDllExport void PRESSampleInfoTime_fromNtpTime(struct PRESSampleInfoTime *out,
                                                  const struct ORXNtpTime *time) ORX_NOEXCEPT;
 
+/* The inverse of PRESSampleInfoTime_fromNtpTime: fraction = nanoseconds *
+ * 0x89705F41 / 2^29 (rounded down), so that every nanosecond value below
+ * 10^9 reads back unchanged. Nanoseconds of 10^9 or more carry into the
+ * seconds first. */
+ORXDllExport void PRESSampleInfoTime_toNtpTime(struct ORXNtpTime *out,
+                                               const struct PRESSampleInfoTime *time) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_readerQueue_UnkeyedReaderQueueRead_h */

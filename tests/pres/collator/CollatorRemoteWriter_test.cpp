@@ -581,4 +581,31 @@ TEST_F(CollatorRemoteWriterTest, FreeCountStaysExactAcrossQueueDeletion)
     EXPECT_EQ(c_->heldSampleCount, 10);
 }
 
+TEST_F(CollatorRemoteWriterTest, DeletedQueuesGiveBackTheirListNodes)
+{
+    property_.childProperty.sampleCount = {4, -1, 1};
+    ASSERT_NE(create(), nullptr);
+    /* Each round makes a queue holding two received entries and deletes it:
+     * the queue's node and its entries' nodes go back, so the node pools stop
+     * growing once warm. */
+    auto round = [this]() {
+        PRESCstReaderCollatorRemoteWriterQueue *q = queue(1);
+        if (q == nullptr) return false;
+        int32_t reason = 0;
+        for (uint32_t sn : {1u, 2u}) {
+            PRESCstReaderCollatorEntry *e = PRESCstReaderCollator_getCollatorEntry(c_, &reason, 1, 1, 0, 1, 1, worker_);
+            if (e == nullptr) return false;
+            e->sn = VRAKSequenceNumber{0, sn};
+            int32_t existed = 0;
+            if (VRAKSkiplist_assertNodeEA(&q->entries, &existed, e, 0, 0) == nullptr) return false;
+        }
+        remove(q);
+        return c_->remoteWriterQueueCount == 0;
+    };
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(round());
+    const int64_t warm = allocwalk::countedBlocks();
+    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(round());
+    EXPECT_EQ(allocwalk::countedBlocks(), warm);
+}
+
 } // namespace

@@ -468,4 +468,33 @@ TEST(UnkeyedQueueReadTime, ntpFractionsConvertByTheFormula)
     EXPECT_EQ(formula(0x80000000u), 500000001u); /* one above the exact half second */
 }
 
+/* A time made from nanoseconds reads back as the same nanoseconds: every
+ * value near both ends of the second and a dense sample in between. */
+TEST(UnkeyedQueueReadTime, nanosecondsSurviveTheRoundTripThroughTheFraction)
+{
+    auto roundTrip = [](uint32_t n) {
+        const PRESSampleInfoTime in = {7, n};
+        ORXNtpTime t = {};
+        PRESSampleInfoTime_toNtpTime(&t, &in);
+        PRESSampleInfoTime out = {};
+        PRESSampleInfoTime_fromNtpTime(&out, &t);
+        return t.sec == 7 && out.sec == 7 && out.nanosec == n;
+    };
+    int64_t wrong = 0;
+    uint32_t firstWrong = 0;
+    auto check = [&](uint32_t n) {
+        if (!roundTrip(n) && wrong++ == 0) firstWrong = n;
+    };
+    for (uint32_t n = 0; n < 200000u; ++n) check(n);
+    for (uint32_t n = 999800000u; n < 1000000000u; ++n) check(n);
+    for (uint32_t n = 200000u; n < 999800000u; n += 997u) check(n);
+    EXPECT_EQ(wrong, 0) << "first at " << firstWrong;
+
+    const PRESSampleInfoTime carried = {7, 1500000000u};
+    ORXNtpTime t = {};
+    PRESSampleInfoTime_toNtpTime(&t, &carried);
+    EXPECT_EQ(t.sec, 8);
+    EXPECT_EQ(t.frac, 0x80000000u - 1u) << "half a second, rounded down";
+}
+
 } // namespace
