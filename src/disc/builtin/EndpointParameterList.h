@@ -83,12 +83,9 @@ ORXDllExport int32_t DISCBuiltinTopicPublicationDataPlugin_deserialize(void *end
                                                                        int32_t deserializeEncapsulation,
                                                                        int32_t deserializeSample,
                                                                        void *endpointPluginQos) ORX_NOEXCEPT;
-ORXDllExport int32_t DISCBuiltinTopicSubscriptionDataPlugin_deserialize(void *endpointData, void **sample,
-                                                                        int32_t *dropSample,
-                                                                        struct ORXCdrStream *stream,
-                                                                        int32_t deserializeEncapsulation,
-                                                                        int32_t deserializeSample,
-                                                                        void *endpointPluginQos) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCBuiltinTopicSubscriptionDataPlugin_deserialize(
+    void *endpointData, void **sample, int32_t *dropSample, struct ORXCdrStream *stream,
+    int32_t deserializeEncapsulation, int32_t deserializeSample, void *endpointPluginQos) ORX_NOEXCEPT;
 
 /* The key of both kinds: sample is a publication or subscription data
  * sample (its guid). The header when asked, then the GUID parameter and the
@@ -100,18 +97,12 @@ ORXDllExport int32_t DISCBuiltinTopicPublicationDataPlugin_serializeKey(void *en
                                                                         void *endpointPluginQos) ORX_NOEXCEPT;
 /* A list of only the GUID parameter, read into the sample's guid; any other
  * parameter fails. */
-ORXDllExport int32_t DISCBuiltinTopicPublicationDataPlugin_deserializeKey(void *endpointData, void **sample,
-                                                                          int32_t *dropSample,
-                                                                          struct ORXCdrStream *stream,
-                                                                          int32_t deserializeEncapsulation,
-                                                                          int32_t deserializeKey,
-                                                                          void *endpointPluginQos) ORX_NOEXCEPT;
-ORXDllExport int32_t DISCBuiltinTopicSubscriptionDataPlugin_deserializeKey(void *endpointData, void **sample,
-                                                                           int32_t *dropSample,
-                                                                           struct ORXCdrStream *stream,
-                                                                           int32_t deserializeEncapsulation,
-                                                                           int32_t deserializeKey,
-                                                                           void *endpointPluginQos) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCBuiltinTopicPublicationDataPlugin_deserializeKey(
+    void *endpointData, void **sample, int32_t *dropSample, struct ORXCdrStream *stream,
+    int32_t deserializeEncapsulation, int32_t deserializeKey, void *endpointPluginQos) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCBuiltinTopicSubscriptionDataPlugin_deserializeKey(
+    void *endpointData, void **sample, int32_t *dropSample, struct ORXCdrStream *stream,
+    int32_t deserializeEncapsulation, int32_t deserializeKey, void *endpointPluginQos) ORX_NOEXCEPT;
 
 /* The stream at the encapsulation header (0x0002, 0x000A big-endian; 0x0003,
  * 0x000B little-endian; others fail): the 16 octets of the GUID parameter's

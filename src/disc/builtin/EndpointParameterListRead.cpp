@@ -302,30 +302,22 @@ Outcome readCommonVendor(ListReader *r, uint32_t id, struct ORXCdrStream *stream
     struct DISCBuiltinEndpointParameter *c = r->c;
     struct DISCBuiltinTopicEndpointDataPool *pool = r->pools->pool;
     switch (id) {
-    case 0x8000u:
-        return outcome(DISCBuiltin_deserializeProductVersion(&c->productVersion, stream));
-    case 0x8002u:
-        return outcome(MIGRtpsGuid_deserialize(&c->virtualGuid, stream));
-    case 0x8003u:
-        return outcome(DISCBuiltin_deserializeServiceQosPolicy(&c->serviceQosPolicy, stream));
-    case 0x8005u:
-        return outcome(MIGRtps_deserializeOrxBool(&c->disablePositiveAcks, stream));
+    case 0x8000u: return outcome(DISCBuiltin_deserializeProductVersion(&c->productVersion, stream));
+    case 0x8002u: return outcome(MIGRtpsGuid_deserialize(&c->virtualGuid, stream));
+    case 0x8003u: return outcome(DISCBuiltin_deserializeServiceQosPolicy(&c->serviceQosPolicy, stream));
+    case 0x8005u: return outcome(MIGRtps_deserializeOrxBool(&c->disablePositiveAcks, stream));
     case 0x800Au:
         return outcome(pool != NULL &&
                        DISCBuiltin_deserializeEntityNameQosPolicyRole(pool->namePool, &c->entityName, stream));
-    case 0x8018u:
-        return outcome(read32(stream, &c->orxSecurityAttributes));
-    case DISC_BUILTIN_PID_TYPE_OBJECT_LB:
-        readTypeObject(r, stream, true, endpointData);
-        return Outcome::Done;
+    case 0x8018u: return outcome(read32(stream, &c->orxSecurityAttributes));
+    case DISC_BUILTIN_PID_TYPE_OBJECT_LB: readTypeObject(r, stream, true, endpointData); return Outcome::Done;
     case 0x8028u:
         return outcome(readAliases(r, stream, pool != NULL ? pool->topicNamePool : NULL, &c->topicAliasNames,
                                    "topic name aliases"));
     case 0x8029u:
-        return outcome(readAliases(r, stream, pool != NULL ? pool->typeNamePool : NULL, &c->typeAliasNames,
-                                   "type name aliases"));
-    default:
-        return Outcome::Unknown;
+        return outcome(
+            readAliases(r, stream, pool != NULL ? pool->typeNamePool : NULL, &c->typeAliasNames, "type name aliases"));
+    default: return Outcome::Unknown;
     }
 }
 
@@ -334,22 +326,14 @@ Outcome readCommonQos(ListReader *r, uint32_t id, struct ORXCdrStream *stream)
     struct DISCBuiltinEndpointParameter *c = r->c;
     struct DISCBuiltinTopicEndpointDataPool *pool = r->pools->pool;
     switch (id) {
-    case 0x001Au:
-        return outcome(DISCBuiltin_deserializeReliabilityQosPolicy(&c->reliabilityQosPolicy, stream));
-    case 0x001Bu:
-        return outcome(DISCBuiltin_deserializeLivelinessQosPolicy(&c->livelinessQosPolicy, stream));
-    case 0x001Du:
-        return outcome(DISCBuiltin_deserializeQosPolicyKind(&c->durabilityQosPolicy.kind, stream));
-    case 0x001Fu:
-        return outcome(DISCBuiltin_deserializeQosPolicyKind(&c->ownershipKind, stream));
-    case 0x0021u:
-        return outcome(DISCBuiltin_deserializePresentationQosPolicy(&c->presentationQosPolicy, stream));
-    case 0x0023u:
-        return outcome(MIGRtps_deserializeDuration(&c->deadlinePeriod, stream));
-    case 0x0025u:
-        return outcome(DISCBuiltin_deserializeQosPolicyKind(&c->destinationOrderQosPolicy.kind, stream));
-    case 0x0027u:
-        return outcome(MIGRtps_deserializeDuration(&c->latencyBudget, stream));
+    case 0x001Au: return outcome(DISCBuiltin_deserializeReliabilityQosPolicy(&c->reliabilityQosPolicy, stream));
+    case 0x001Bu: return outcome(DISCBuiltin_deserializeLivelinessQosPolicy(&c->livelinessQosPolicy, stream));
+    case 0x001Du: return outcome(DISCBuiltin_deserializeQosPolicyKind(&c->durabilityQosPolicy.kind, stream));
+    case 0x001Fu: return outcome(DISCBuiltin_deserializeQosPolicyKind(&c->ownershipKind, stream));
+    case 0x0021u: return outcome(DISCBuiltin_deserializePresentationQosPolicy(&c->presentationQosPolicy, stream));
+    case 0x0023u: return outcome(MIGRtps_deserializeDuration(&c->deadlinePeriod, stream));
+    case 0x0025u: return outcome(DISCBuiltin_deserializeQosPolicyKind(&c->destinationOrderQosPolicy.kind, stream));
+    case 0x0027u: return outcome(MIGRtps_deserializeDuration(&c->latencyBudget, stream));
     case 0x0029u:
         return outcome(pool != NULL &&
                        DISCBuiltin_deserializePartitionQosPolicy(pool->partitionPool, &c->partitionQosPolicy, stream));
@@ -364,8 +348,7 @@ Outcome readCommonQos(ListReader *r, uint32_t id, struct ORXCdrStream *stream)
                        DISCBuiltin_deserializeTopicDataQosPolicy(pool->topicDataPool, &c->topicDataQosPolicy, stream));
     case 0x0073u:
         return outcome(DISCBuiltin_deserializeDataRepresentationQosPolicy(&c->dataRepresentationQosPolicy, stream));
-    default:
-        return Outcome::Unknown;
+    default: return Outcome::Unknown;
     }
 }
 
@@ -374,16 +357,11 @@ Outcome readCommon(ListReader *r, uint32_t id, struct ORXCdrStream *stream)
     struct DISCBuiltinEndpointParameter *c = r->c;
     struct DISCBuiltinTopicEndpointDataPool *pool = r->pools->pool;
     switch (id) {
-    case 0x0005u:
-        return outcome(readName(stream, c->topic));
-    case 0x0007u:
-        return outcome(readName(stream, c->typeName));
-    case 0x0015u:
-        return outcome(MIGRtps_deserialize2Octets(&c->protocolVersion, stream));
-    case 0x0016u:
-        return outcome(MIGRtps_deserialize2Octets(&c->vendorId, stream));
-    case 0x002Fu:
-        return outcome(readUnicastLocator(r, stream));
+    case 0x0005u: return outcome(readName(stream, c->topic));
+    case 0x0007u: return outcome(readName(stream, c->typeName));
+    case 0x0015u: return outcome(MIGRtps_deserialize2Octets(&c->protocolVersion, stream));
+    case 0x0016u: return outcome(MIGRtps_deserialize2Octets(&c->vendorId, stream));
+    case 0x002Fu: return outcome(readUnicastLocator(r, stream));
     case 0x0053u: {
         uint8_t o[4] = {0, 0, 0, 0};
         const bool ok = fits(stream, 4);
@@ -399,39 +377,28 @@ Outcome readCommon(ListReader *r, uint32_t id, struct ORXCdrStream *stream)
                                            stream, &c->propertyQosPolicy.value, pool->propertyPool,
                                            (uint32_t)pool->limits.propertyListMaximumLength,
                                            (uint32_t)pool->limits.propertyStringMaximumLength, 1, c->topic));
-    case DISC_BUILTIN_PID_ENDPOINT_GUID:
-        return outcome(readEndpointGuid(r, stream));
+    case DISC_BUILTIN_PID_ENDPOINT_GUID: return outcome(readEndpointGuid(r, stream));
     case 0x0062u:
         return outcome(pool != NULL &&
                        DISCBuiltin_deserializeEntityNameQosPolicyName(pool->namePool, &c->entityName, stream));
-    case DISC_BUILTIN_PID_TYPE_OBJECT:
-        readTypeObject(r, stream, false, NULL);
-        return Outcome::Done;
-    case DISC_BUILTIN_PID_TYPE_INFORMATION:
-        readTypeInformation(r, stream);
-        return Outcome::Done;
-    case 0x0081u:
-        return outcome(MIGRtpsGuid_deserialize(&c->relatedEndpointGuid, stream));
+    case DISC_BUILTIN_PID_TYPE_OBJECT: readTypeObject(r, stream, false, NULL); return Outcome::Done;
+    case DISC_BUILTIN_PID_TYPE_INFORMATION: readTypeInformation(r, stream); return Outcome::Done;
+    case 0x0081u: return outcome(MIGRtpsGuid_deserialize(&c->relatedEndpointGuid, stream));
     case 0x1003u:
         return outcome(pool != NULL && DISCBuiltin_deserializePropertyQosPolicyI(
                                            stream, &c->dataTagQosPolicy.tags, pool->dataTagPool,
                                            (uint32_t)pool->limits.dataTagListMaximumLength,
                                            (uint32_t)pool->limits.dataTagStringMaximumLength, 0, c->topic));
-    case 0x1004u:
-        return outcome(readSecurityInfo(r, stream));
-    case 0x1013u:
-        return outcome(read32(stream, &c->securityAlgorithmInfo.required));
-    case 0x8004u:
-        readTypeCode(r, stream);
-        return Outcome::Done;
+    case 0x1004u: return outcome(readSecurityInfo(r, stream));
+    case 0x1013u: return outcome(read32(stream, &c->securityAlgorithmInfo.required));
+    case 0x8004u: readTypeCode(r, stream); return Outcome::Done;
     case 0x802Bu:
         if (!read16(stream, &c->typeProperties)) {
             DISCBuiltin_paramError(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "type properties");
             return Outcome::Failed;
         }
         return Outcome::Done;
-    default:
-        return readCommonQos(r, id, stream);
+    default: return readCommonQos(r, id, stream);
     }
 }
 
@@ -457,22 +424,17 @@ Outcome readPublicationOnly(ListReader *r, uint32_t id, struct ORXCdrStream *str
 {
     struct PRESPsPublicationParameter *p = r->publication;
     switch (id) {
-    case 0x0003u:
-        return outcome(MIGRtps_deserializeDuration(&p->persistence, stream));
-    case 0x0006u:
-        return outcome(readInt32(stream, &p->strength));
-    case 0x0010u:
-        return outcome(MIGRtps_deserializeOrxBool(&p->expectsAck, stream));
-    case 0x0013u:
-        return outcome(readInt32(stream, &p->sendQueueSize));
+    case 0x0003u: return outcome(MIGRtps_deserializeDuration(&p->persistence, stream));
+    case 0x0006u: return outcome(readInt32(stream, &p->strength));
+    case 0x0010u: return outcome(MIGRtps_deserializeOrxBool(&p->expectsAck, stream));
+    case 0x0013u: return outcome(readInt32(stream, &p->sendQueueSize));
     case 0x001Eu:
         return outcome(DISCBuiltin_deserializeDurabilityServiceQosPolicy(&p->durabilityServiceQosPolicy, stream));
-    case 0x002Bu:
-        return outcome(MIGRtps_deserializeDuration(&p->lifespan, stream));
-    case 0x0060u:
-        return outcome(readInt32(stream, &p->maxSampleSerializedSize));
+    case 0x002Bu: return outcome(MIGRtps_deserializeDuration(&p->lifespan, stream));
+    case 0x0060u: return outcome(readInt32(stream, &p->maxSampleSerializedSize));
     case 0x800Bu:
-        return outcome(DISCBuiltin_deserializeQosPolicyKind(&p->common.reliabilityQosPolicy.acknowledgmentKind, stream));
+        return outcome(
+            DISCBuiltin_deserializeQosPolicyKind(&p->common.reliabilityQosPolicy.acknowledgmentKind, stream));
     case 0x8025u:
         return outcome(
             DISCBuiltin_deserializeQosPolicyKind(&p->common.reliabilityQosPolicy.instanceStateConsistencyKind, stream));
@@ -485,8 +447,7 @@ Outcome readPublicationOnly(ListReader *r, uint32_t id, struct ORXCdrStream *str
         }
         return Outcome::Done;
     }
-    default:
-        break;
+    default: break;
     }
     if (id != 0x8006u && id != 0x800Du && id != 0x8014u) {
         return Outcome::Unknown;
@@ -496,13 +457,10 @@ Outcome readPublicationOnly(ListReader *r, uint32_t id, struct ORXCdrStream *str
     }
     switch (id) {
     case 0x8006u:
-        return outcome(r->pools->filterPool != NULL &&
-                       DISCBuiltin_deserializeLocatorFilterQosProperty(r->pools->filterPool,
-                                                                       &p->locatorFilterQosProperty, stream));
-    case 0x800Du:
-        return outcome(MIGRtpsGuid_deserialize(&p->groupVirtualGuid, stream));
-    default:
-        return outcome(readTopicQuery(r, stream));
+        return outcome(r->pools->filterPool != NULL && DISCBuiltin_deserializeLocatorFilterQosProperty(
+                                                           r->pools->filterPool, &p->locatorFilterQosProperty, stream));
+    case 0x800Du: return outcome(MIGRtpsGuid_deserialize(&p->groupVirtualGuid, stream));
+    default: return outcome(readTopicQuery(r, stream));
     }
 }
 
@@ -548,18 +506,14 @@ Outcome readSubscriptionVendor(ListReader *r, uint32_t id, struct ORXCdrStream *
 {
     struct PRESPsSubscriptionParameter *s = r->subscription;
     switch (id) {
-    case 0x8007u:
-        return outcome(readUnicastEncapsulations(r, stream));
-    case 0x8008u:
-        return outcome(readMulticastEncapsulations(r, stream));
-    case 0x8009u:
-        return outcome(MIGRtps_deserializeOrxBool(&s->expectsVirtualHB, stream));
+    case 0x8007u: return outcome(readUnicastEncapsulations(r, stream));
+    case 0x8008u: return outcome(readMulticastEncapsulations(r, stream));
+    case 0x8009u: return outcome(MIGRtps_deserializeOrxBool(&s->expectsVirtualHB, stream));
     case 0x800Bu:
-        return outcome(DISCBuiltin_deserializeQosPolicyKind(&s->common.reliabilityQosPolicy.acknowledgmentKind, stream));
-    case 0x800Cu:
-        return outcome(readInt32(stream, &s->common.presentationQosPolicy.accessScope));
-    case 0x8011u:
-        return outcome(readOctetFlag(stream, &s->common.durabilityQosPolicy.directCommunication));
+        return outcome(
+            DISCBuiltin_deserializeQosPolicyKind(&s->common.reliabilityQosPolicy.acknowledgmentKind, stream));
+    case 0x800Cu: return outcome(readInt32(stream, &s->common.presentationQosPolicy.accessScope));
+    case 0x8011u: return outcome(readOctetFlag(stream, &s->common.durabilityQosPolicy.directCommunication));
     case 0x8015u: {
         uint32_t words[2] = {0, 0};
         const bool ok = ORXCdrStream_align(stream, 8) && read32(stream, &words[0]) && read32(stream, &words[1]);
@@ -573,31 +527,22 @@ Outcome readSubscriptionVendor(ListReader *r, uint32_t id, struct ORXCdrStream *
     case 0x8025u:
         return outcome(
             DISCBuiltin_deserializeQosPolicyKind(&s->common.reliabilityQosPolicy.instanceStateConsistencyKind, stream));
-    default:
-        return Outcome::Unknown;
+    default: return Outcome::Unknown;
     }
 }
 
-Outcome readSubscriptionOnly(ListReader *r, uint32_t id, struct ORXCdrStream *stream, uint32_t length,
-                             bool ownVendor)
+Outcome readSubscriptionOnly(ListReader *r, uint32_t id, struct ORXCdrStream *stream, uint32_t length, bool ownVendor)
 {
     struct PRESPsSubscriptionParameter *s = r->subscription;
     switch (id) {
-    case 0x0004u:
-        return outcome(MIGRtps_deserializeDuration(&s->minimumSeparation, stream));
-    case 0x0018u:
-        return outcome(readInt32(stream, &s->recvQueueSize));
-    case 0x0030u:
-        return outcome(readMulticastLocator(r, stream));
-    case 0x0035u:
-        readContentFilter(r, stream);
-        return Outcome::Done;
-    case 0x0043u:
-        return outcome(readExpectsInlineQos(r, stream));
+    case 0x0004u: return outcome(MIGRtps_deserializeDuration(&s->minimumSeparation, stream));
+    case 0x0018u: return outcome(readInt32(stream, &s->recvQueueSize));
+    case 0x0030u: return outcome(readMulticastLocator(r, stream));
+    case 0x0035u: readContentFilter(r, stream); return Outcome::Done;
+    case 0x0043u: return outcome(readExpectsInlineQos(r, stream));
     case 0x0074u:
         return outcome(DISCBuiltin_deserializeTypeConsistencyEnforcementQosPolicy(&s->typeConsistency, stream, length));
-    default:
-        break;
+    default: break;
     }
     const Outcome vendor = ownVendor ? readSubscriptionVendor(r, id, stream) : Outcome::Unknown;
     if (vendor != Outcome::Unknown || ownVendor) {
@@ -612,10 +557,8 @@ Outcome readSubscriptionOnly(ListReader *r, uint32_t id, struct ORXCdrStream *st
     case 0x800Cu:
     case 0x8011u:
     case 0x8015u:
-    case 0x8025u:
-        return Outcome::Done;
-    default:
-        return Outcome::Unknown;
+    case 0x8025u: return Outcome::Done;
+    default: return Outcome::Unknown;
     }
 }
 
@@ -630,15 +573,13 @@ bool isCommonVendorId(uint32_t id)
     case 0x8018u:
     case DISC_BUILTIN_PID_TYPE_OBJECT_LB:
     case 0x8028u:
-    case 0x8029u:
-        return true;
-    default:
-        return false;
+    case 0x8029u: return true;
+    default: return false;
     }
 }
 
-int32_t readValue(void *userData, int32_t *accepted, uint32_t parameterId, struct ORXCdrStream *stream,
-                  uint32_t length, void *endpointData)
+int32_t readValue(void *userData, int32_t *accepted, uint32_t parameterId, struct ORXCdrStream *stream, uint32_t length,
+                  void *endpointData)
 {
     ListReader *r = (ListReader *)userData;
     *accepted = 0;
@@ -664,8 +605,8 @@ int32_t readValue(void *userData, int32_t *accepted, uint32_t parameterId, struc
     return 1;
 }
 
-int32_t listValue(void *userData, int32_t *accepted, void *, struct ORXCdrStream *stream,
-                         uint32_t parameterId, uint32_t length, int32_t, int32_t, void *endpointData)
+int32_t listValue(void *userData, int32_t *accepted, void *, struct ORXCdrStream *stream, uint32_t parameterId,
+                  uint32_t length, int32_t, int32_t, void *endpointData)
 {
     return readValue(userData, accepted, parameterId, stream, length, endpointData);
 }
@@ -789,9 +730,8 @@ int32_t DISCBuiltin_deserializeReliabilityQosPolicy(struct PRESReliabilityQosPol
 }
 
 int32_t DISCBuiltinTopicPublicationDataPlugin_deserialize(void *endpointData, void **sample, int32_t *dropSample,
-                                                          struct ORXCdrStream *stream,
-                                                          int32_t deserializeEncapsulation, int32_t deserializeSample,
-                                                          void *) ORX_NOEXCEPT
+                                                          struct ORXCdrStream *stream, int32_t deserializeEncapsulation,
+                                                          int32_t deserializeSample, void *) ORX_NOEXCEPT
 {
     if (dropSample != NULL) {
         *dropSample = 0;

@@ -58,22 +58,22 @@ int32_t encodeDuration(void *, const void *value, struct ORXCdrStream *stream, i
     return MIGRtps_serializeDuration(NULL, (const struct ORXNtpTime *)value, stream);
 }
 
-int32_t encodeTypeObject(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t encodingId,
-                         int32_t, void *)
+int32_t encodeTypeObject(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t encodingId, int32_t,
+                         void *)
 {
     return ORXCdrTypeObjectPlugin_serialize(NULL, (const ORXCdrTypeObject *)value, stream, 0, encodingId, 1, NULL);
 }
 
-int32_t encodeTypeCode(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t encodingId,
-                       int32_t, void *maxSize)
+int32_t encodeTypeCode(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t encodingId, int32_t,
+                       void *maxSize)
 {
     return ORXCdrTypeCode_serialize(NULL, (const struct ORXCdrTypeCode *)value, stream, 0, encodingId, 1, maxSize);
 }
 
 /* ---- One parameter ---------------------------------------------------------- */
 
-bool put(ListWriter *w, uint32_t id, const void *value, ORXCdrStreamSerializeFunction encode,
-         void *encoderData = NULL, int32_t extended = 0, void *encoderQos = NULL)
+bool put(ListWriter *w, uint32_t id, const void *value, ORXCdrStreamSerializeFunction encode, void *encoderData = NULL,
+         int32_t extended = 0, void *encoderQos = NULL)
 {
     return PRESTypePlugin_serializeParameter(w->stream, value, encode, id, 0, w->encodingId, 1, extended, encoderData,
                                              encoderQos) != 0;
@@ -124,8 +124,9 @@ bool putIdentity(ListWriter *w, const struct MIGRtpsGuid *guid, const struct DIS
         !put(w, 0x8000u, &c->productVersion, DISCBuiltin_serializeProductVersion)) {
         return false;
     }
-    const int32_t count = c->unicastLocator.count < DISC_BUILTIN_ENDPOINT_LOCATOR_MAX ? c->unicastLocator.count
-                                                                                      : DISC_BUILTIN_ENDPOINT_LOCATOR_MAX;
+    const int32_t count = c->unicastLocator.count < DISC_BUILTIN_ENDPOINT_LOCATOR_MAX
+                              ? c->unicastLocator.count
+                              : DISC_BUILTIN_ENDPOINT_LOCATOR_MAX;
     for (int32_t i = 0; i < count; ++i) {
         if (!put(w, 0x002Fu, &c->unicastLocator.locators[i], encodeLocator)) {
             return false;
@@ -239,11 +240,9 @@ void putTypeObject(ListWriter *w, const struct DISCBuiltinEndpointParameter *c)
         return;
     }
     const struct DISCBuiltinEndpointDataLimits *limits = listLimits(w->pools);
-    const uint32_t size =
-        c->typeObjectV1->library != NULL
-            ? ORXCdrTypeObjectTypeLibraryPlugin_getSerializedSampleSize(NULL, 0, w->encodingId, 0,
-                                                                        c->typeObjectV1->library)
-            : 0u;
+    const uint32_t size = c->typeObjectV1->library != NULL ? ORXCdrTypeObjectTypeLibraryPlugin_getSerializedSampleSize(
+                                                                 NULL, 0, w->encodingId, 0, c->typeObjectV1->library)
+                                                           : 0u;
     const uint64_t estimate = (((uint64_t)size + 15u) & ~UINT64_C(3)) + 28u + 4u;
     const int32_t extended = estimate > 0xFFFFu ? 1 : 0;
     const int32_t threshold = limits != NULL ? limits->typeObjectLbSerializationThreshold : -1;
@@ -291,8 +290,8 @@ bool putTypes(ListWriter *w, const struct DISCBuiltinEndpointParameter *c)
     putTypeCode(w, c);
     putTypeObject(w, c);
     const uint32_t mask = c->securityProtectionInfo.bitmask;
-    const bool cipherRequired = (mask & 0x80000000u) != 0 && (mask & 0x18u) != 0 &&
-                                c->securityAlgorithmInfo.required != 0xFFFFFFFFu;
+    const bool cipherRequired =
+        (mask & 0x80000000u) != 0 && (mask & 0x18u) != 0 && c->securityAlgorithmInfo.required != 0xFFFFFFFFu;
     return putTypeInformation(w, c) && (!cipherRequired || putLong(w, 0x1013u, c->securityAlgorithmInfo.required)) &&
            putGuidUnlessZero(w, 0x0081u, &c->relatedEndpointGuid);
 }
@@ -375,8 +374,8 @@ bool putSubscriptionQos(ListWriter *w, const struct PRESPsSubscriptionParameter 
     const struct PRESContentFilterProperty *cf = &p->contentFilterProperty;
     const bool hasFilter = cf->length != 0 && cf->buffer != NULL && cf->contentFilterName != NULL;
     const struct ORXNtpTime tolerance = {kListSubscriptionToleranceSeconds, 0};
-    return (p->multicastLocator.kind == -1 || put(w, 0x0030u, &p->multicastLocator, encodeLocator)) &&
-           putNames(w, c) && putReliability(w, &c->reliabilityQosPolicy, 1) &&
+    return (p->multicastLocator.kind == -1 || put(w, 0x0030u, &p->multicastLocator, encodeLocator)) && putNames(w, c) &&
+           putReliability(w, &c->reliabilityQosPolicy, 1) &&
            (!hasFilter || put(w, 0x0035u, cf, DISCBuiltin_serializeContentFilterProperty, &filterLimit)) &&
            putLong(w, 0x0018u, (uint32_t)p->recvQueueSize) &&
            ((p->minimumSeparation.sec == 0 && p->minimumSeparation.frac == 0) ||
@@ -428,16 +427,11 @@ bool putSubscriptionVendor(ListWriter *w, const struct PRESPsSubscriptionParamet
 uint16_t encodingOf(uint16_t encapsulationId)
 {
     switch (encapsulationId) {
-    case 0:
-        return 2;
-    case 1:
-        return 3;
-    case 6:
-        return 10;
-    case 7:
-        return 11;
-    default:
-        return encapsulationId;
+    case 0: return 2;
+    case 1: return 3;
+    case 6: return 10;
+    case 7: return 11;
+    default: return encapsulationId;
     }
 }
 
@@ -461,8 +455,7 @@ int32_t DISCBuiltin_serializeReliabilityQosPolicy(void *, const void *value, str
                                                   uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     const struct PRESReliabilityQosPolicy *r = (const struct PRESReliabilityQosPolicy *)value;
-    return (write32(stream, (uint32_t)r->kind) && MIGRtps_serializeDuration(NULL, &r->maxBlockingTime, stream)) ? 1
-                                                                                                                : 0;
+    return (write32(stream, (uint32_t)r->kind) && MIGRtps_serializeDuration(NULL, &r->maxBlockingTime, stream)) ? 1 : 0;
 }
 
 int32_t DISCBuiltinTopicPublicationDataPlugin_serialize(void *endpointData, const void *sample,
