@@ -196,15 +196,13 @@ protected:
     Bytes write(const DISCBuiltinTopicPublicationData *s, bool le = true)
     {
         StreamOver out(4096, le);
-        EXPECT_EQ(DISCBuiltinTopicPublicationDataPlugin_serialize(pub_, s, &out.stream, 1, le ? 1 : 0, 1, nullptr),
-                  1);
+        EXPECT_EQ(DISCBuiltinTopicPublicationDataPlugin_serialize(pub_, s, &out.stream, 1, le ? 1 : 0, 1, nullptr), 1);
         return out.written();
     }
     Bytes write(const DISCBuiltinTopicSubscriptionData *s, bool le = true)
     {
         StreamOver out(4096, le);
-        EXPECT_EQ(DISCBuiltinTopicSubscriptionDataPlugin_serialize(sub_, s, &out.stream, 1, le ? 1 : 0, 1, nullptr),
-                  1);
+        EXPECT_EQ(DISCBuiltinTopicSubscriptionDataPlugin_serialize(sub_, s, &out.stream, 1, le ? 1 : 0, 1, nullptr), 1);
         return out.written();
     }
     int32_t read(const Bytes &b, DISCBuiltinTopicPublicationData *into)
@@ -239,11 +237,11 @@ TEST_F(EndpointParameterListTest, DefaultEndpointsAnnounceOnlyTheMinimalParamete
         p->parameter->common.unicastLocator.locators[0].kind = 1;
         p->parameter->common.unicastLocator.locators[1].kind = 1;
         EXPECT_EQ(pidsOf(write(p, le)), (std::vector<uint16_t>{0x005A, 0x0015, 0x0016, 0x8000, 0x002F, 0x002F, 0x0005,
-                                                                0x0007, 0x0013, 0x0001}))
+                                                               0x0007, 0x0013, 0x0001}))
             << le;
         DISCBuiltinTopicSubscriptionData *s = subscription();
         EXPECT_EQ(pidsOf(write(s, le)), (std::vector<uint16_t>{0x005A, 0x0015, 0x0016, 0x8000, 0x0005, 0x0007, 0x0018,
-                                                                0x8009, 0x0074, 0x0001}))
+                                                               0x8009, 0x0074, 0x0001}))
             << le;
         /* With the discovery optimization the versions equal to the
          * context's are left out. */
@@ -278,7 +276,10 @@ TEST_F(EndpointParameterListTest, EveryPublicationParameterIsWrittenOnlyWhenChan
         {"ack kind", 0x800B, [](auto &p) { p.common.reliabilityQosPolicy.acknowledgmentKind = 1; }},
         {"instance state", 0x8025, [](auto &p) { p.common.reliabilityQosPolicy.instanceStateConsistencyKind = 1; }},
         {"expects ack", 0x0010, [](auto &p) { p.expectsAck = 0; }},
-        {"persistence", 0x0003, [](auto &p) { p.persistence = {5, 0}; }},
+        {"persistence", 0x0003,
+         [](auto &p) {
+             p.persistence = {5, 0};
+         }},
         {"liveliness", 0x001B, [](auto &p) { p.common.livelinessQosPolicy.kind = 1; }},
         {"durability", 0x001D, [](auto &p) { p.common.durabilityQosPolicy.kind = 1; }},
         {"durability service", 0x001E, [](auto &p) { p.durabilityServiceQosPolicy.historyDepth = 7; }},
@@ -289,21 +290,45 @@ TEST_F(EndpointParameterListTest, EveryPublicationParameterIsWrittenOnlyWhenChan
          }},
         {"presentation", 0x0021, [](auto &p) { p.common.presentationQosPolicy.coherentAccess = 1; }},
         {"destination order", 0x0025, [](auto &p) { p.common.destinationOrderQosPolicy.kind = 1; }},
-        {"deadline", 0x0023, [](auto &p) { p.common.deadlinePeriod = {3, 0}; }},
-        {"latency budget", 0x0027, [](auto &p) { p.common.latencyBudget = {0, 0x80000000u}; }},
-        {"lifespan", 0x002B, [](auto &p) { p.lifespan = {60, 0}; }},
-        {"user data", 0x002C, [](auto &p) { p.common.userDataQosPolicy = {12, 12, g_octets}; }},
+        {"deadline", 0x0023,
+         [](auto &p) {
+             p.common.deadlinePeriod = {3, 0};
+         }},
+        {"latency budget", 0x0027,
+         [](auto &p) {
+             p.common.latencyBudget = {0, 0x80000000u};
+         }},
+        {"lifespan", 0x002B,
+         [](auto &p) {
+             p.lifespan = {60, 0};
+         }},
+        {"user data", 0x002C,
+         [](auto &p) {
+             p.common.userDataQosPolicy = {12, 12, g_octets};
+         }},
         {"data representation", 0x0073,
          [](auto &p) {
              p.common.dataRepresentationQosPolicy.length = 1;
              p.common.dataRepresentationQosPolicy.value[0] = 2;
          }},
-        {"group data", 0x002D, [](auto &p) { p.common.groupDataQosPolicy = {12, 12, g_octets}; }},
-        {"topic data", 0x002E, [](auto &p) { p.common.topicDataQosPolicy = {8, 8, g_octets}; }},
-        {"partition", 0x0029, [](auto &p) { p.common.partitionQosPolicy = {4, 4, g_partition}; }},
+        {"group data", 0x002D,
+         [](auto &p) {
+             p.common.groupDataQosPolicy = {12, 12, g_octets};
+         }},
+        {"topic data", 0x002E,
+         [](auto &p) {
+             p.common.topicDataQosPolicy = {8, 8, g_octets};
+         }},
+        {"partition", 0x0029,
+         [](auto &p) {
+             p.common.partitionQosPolicy = {4, 4, g_partition};
+         }},
         {"group entity id", 0x0053, [](auto &p) { p.common.groupObjectID = 0x00000208u; }},
         {"max sample size", 0x0060, [](auto &p) { p.maxSampleSerializedSize = 4096; }},
-        {"virtual guid", 0x8002, [](auto &p) { p.common.virtualGuid = {9, 9, 9, 0x102}; }},
+        {"virtual guid", 0x8002,
+         [](auto &p) {
+             p.common.virtualGuid = {9, 9, 9, 0x102};
+         }},
         {"group virtual guid", 0x800D,
          [](auto &p) {
              p.common.presentationQosPolicy.accessScope = 2;
@@ -313,17 +338,32 @@ TEST_F(EndpointParameterListTest, EveryPublicationParameterIsWrittenOnlyWhenChan
         {"disable positive acks", 0x8005, [](auto &p) { p.common.disablePositiveAcks = 1; }},
         {"entity name", 0x0062, [](auto &p) { p.common.entityName.name = g_name; }},
         {"role name", 0x800A, [](auto &p) { p.common.entityName.roleName = g_name; }},
-        {"topic query", 0x8014, [](auto &p) { p.topicQueryPublicationProperty = {1, 4}; }},
+        {"topic query", 0x8014,
+         [](auto &p) {
+             p.topicQueryPublicationProperty = {1, 4};
+         }},
         {"security attributes", 0x8018, [](auto &p) { p.common.orxSecurityAttributes = 0x5; }},
-        {"security info", 0x1004, [](auto &p) { p.common.securityProtectionInfo = {0x3, 0x1}; }},
+        {"security info", 0x1004,
+         [](auto &p) {
+             p.common.securityProtectionInfo = {0x3, 0x1};
+         }},
         {"required cipher", 0x1013,
          [](auto &p) {
              p.common.securityProtectionInfo = {0x80000010u, 0};
              p.common.securityAlgorithmInfo = {0xFFFFFFFFu, 0x4};
          }},
-        {"related reader", 0x0081, [](auto &p) { p.common.relatedEndpointGuid = {4, 4, 4, 0x107}; }},
-        {"topic aliases", 0x8028, [](auto &p) { p.common.topicAliasNames = {6, 6, g_aliases}; }},
-        {"type aliases", 0x8029, [](auto &p) { p.common.typeAliasNames = {6, 6, g_aliases}; }},
+        {"related reader", 0x0081,
+         [](auto &p) {
+             p.common.relatedEndpointGuid = {4, 4, 4, 0x107};
+         }},
+        {"topic aliases", 0x8028,
+         [](auto &p) {
+             p.common.topicAliasNames = {6, 6, g_aliases};
+         }},
+        {"type aliases", 0x8029,
+         [](auto &p) {
+             p.common.typeAliasNames = {6, 6, g_aliases};
+         }},
         {"type properties", 0x802B, [](auto &p) { p.common.typeProperties = 3; }},
     };
     for (const PublicationRow &row : rows) {
@@ -340,8 +380,7 @@ TEST_F(EndpointParameterListTest, EveryPublicationParameterIsWrittenOnlyWhenChan
         EXPECT_NE(std::find(ids.begin(), ids.end(), row.pid), ids.end());
         DISCBuiltinTopicPublicationData *received = publication();
         ASSERT_EQ(read(b, received), 1) << logtest::allLogged();
-        EXPECT_EQ(DISCBuiltinTopicPublicationDataPluginSupport_compare(local, received, 1), 0)
-            << logtest::allLogged();
+        EXPECT_EQ(DISCBuiltinTopicPublicationDataPluginSupport_compare(local, received, 1), 0) << logtest::allLogged();
         EXPECT_EQ(received->guid.objectId, kWriterObjectId);
         *local->parameter = saved;
     }
@@ -356,13 +395,15 @@ struct SubscriptionRow {
 TEST_F(EndpointParameterListTest, EverySubscriptionParameterIsWrittenOnlyWhenChangedAndReadBackEqual)
 {
     const std::vector<SubscriptionRow> rows = {
-        {"multicast", {0x0030},
+        {"multicast",
+         {0x0030},
          [](auto &p) {
              p.multicastLocator.kind = 1;
              p.multicastLocator.port = 7400;
              p.multicastLocator.address[15] = 9;
          }},
-        {"multicast encapsulations", {0x0030, 0x8008},
+        {"multicast encapsulations",
+         {0x0030, 0x8008},
          [](auto &p) {
              p.multicastLocator.kind = 1;
              p.multicastLocator.port = 7401;
@@ -370,7 +411,8 @@ TEST_F(EndpointParameterListTest, EverySubscriptionParameterIsWrittenOnlyWhenCha
              p.multicastLocator.encapsulations[0] = 1;
              p.multicastLocator.encapsulations[1] = 3;
          }},
-        {"unicast encapsulations", {0x002F, 0x8007},
+        {"unicast encapsulations",
+         {0x002F, 0x8007},
          [](auto &p) {
              p.common.unicastLocator.count = 1;
              p.common.unicastLocator.isDefault = 0;
@@ -380,18 +422,34 @@ TEST_F(EndpointParameterListTest, EverySubscriptionParameterIsWrittenOnlyWhenCha
              p.common.unicastLocator.locators[0].encapsulations[0] = 2;
          }},
         {"reliability", {0x001A}, [](auto &p) { p.common.reliabilityQosPolicy.kind = 2; }},
-        {"minimum separation", {0x0004}, [](auto &p) { p.minimumSeparation = {1, 0}; }},
+        {"minimum separation",
+         {0x0004},
+         [](auto &p) {
+             p.minimumSeparation = {1, 0};
+         }},
         {"durability", {0x001D}, [](auto &p) { p.common.durabilityQosPolicy.kind = 2; }},
         {"direct communication", {0x8011}, [](auto &p) { p.common.durabilityQosPolicy.directCommunication = 0; }},
         {"ownership", {0x001F}, [](auto &p) { p.common.ownershipKind = 1; }},
         {"highest offered scope", {0x0021, 0x800C}, [](auto &p) { p.common.presentationQosPolicy.accessScope = 3; }},
         {"destination order", {0x0025}, [](auto &p) { p.common.destinationOrderQosPolicy.kind = 1; }},
-        {"user data", {0x002C}, [](auto &p) { p.common.userDataQosPolicy = {4, 4, g_octets}; }},
-        {"virtual guid", {0x8002}, [](auto &p) { p.common.virtualGuid = {9, 9, 9, 0x107}; }},
+        {"user data",
+         {0x002C},
+         [](auto &p) {
+             p.common.userDataQosPolicy = {4, 4, g_octets};
+         }},
+        {"virtual guid",
+         {0x8002},
+         [](auto &p) {
+             p.common.virtualGuid = {9, 9, 9, 0x107};
+         }},
         {"expects virtual heartbeats", {0x8009}, [](auto &p) { p.expectsVirtualHB = 0; }},
         {"type consistency", {0x0074}, [](auto &p) { p.typeConsistency.ignoreMemberNames = 1; }},
         {"property change epoch", {0x8015}, [](auto &p) { p._propertyChangeEpoch = INT64_C(0x100000002); }},
-        {"related writer", {0x0081}, [](auto &p) { p.common.relatedEndpointGuid = {4, 4, 4, 0x102}; }},
+        {"related writer",
+         {0x0081},
+         [](auto &p) {
+             p.common.relatedEndpointGuid = {4, 4, 4, 0x102};
+         }},
         {"type properties", {0x802B}, [](auto &p) { p.common.typeProperties = 1; }},
     };
     for (bool le : {true, false}) {
@@ -478,9 +536,13 @@ TEST_F(EndpointParameterListTest, TheGuidKindMustMatchTheListAndSetsTheVirtualGu
 
     ASSERT_EQ(read(ListBuilder().guid(0x005A, 5, kWriterObjectId).end(), p), 1);
     EXPECT_EQ(p->parameter->common.virtualGuid.hostId, 5u);
-    ASSERT_EQ(read(ListBuilder().vendor(MIG_RTPS_VENDOR_OWN).guid(0x8002, 7, 1).guid(0x005A, 5, kWriterObjectId).end(), p), 1);
+    ASSERT_EQ(
+        read(ListBuilder().vendor(MIG_RTPS_VENDOR_OWN).guid(0x8002, 7, 1).guid(0x005A, 5, kWriterObjectId).end(), p),
+        1);
     EXPECT_EQ(p->parameter->common.virtualGuid.hostId, 7u);
-    ASSERT_EQ(read(ListBuilder().vendor(MIG_RTPS_VENDOR_OWN).guid(0x005A, 5, kWriterObjectId).guid(0x8002, 8, 1).end(), p), 1);
+    ASSERT_EQ(
+        read(ListBuilder().vendor(MIG_RTPS_VENDOR_OWN).guid(0x005A, 5, kWriterObjectId).guid(0x8002, 8, 1).end(), p),
+        1);
     EXPECT_EQ(p->parameter->common.virtualGuid.hostId, 8u);
 }
 
@@ -529,12 +591,18 @@ TEST_F(EndpointParameterListTest, ReadersExpectingInlineQosAreRefusedAndLoggedOn
 TEST_F(EndpointParameterListTest, TopicQuerySessionCountsAboveTheLocalMaximumAreRefused)
 {
     DISCBuiltinTopicPublicationData *p = publication();
-    for (const auto &[depth, ok] : std::vector<std::pair<uint32_t, int32_t>>{
-             {0, 1}, {DISC_BUILTIN_TOPIC_QUERY_SESSION_MAX, 1}, {DISC_BUILTIN_TOPIC_QUERY_SESSION_MAX + 1, 0},
-             {0x80000000u, 0}, {0xFFFFFFFFu, 0}}) {
+    for (const auto &[depth, ok] :
+         std::vector<std::pair<uint32_t, int32_t>>{{0, 1},
+                                                   {DISC_BUILTIN_TOPIC_QUERY_SESSION_MAX, 1},
+                                                   {DISC_BUILTIN_TOPIC_QUERY_SESSION_MAX + 1, 0},
+                                                   {0x80000000u, 0},
+                                                   {0xFFFFFFFFu, 0}}) {
         Bytes v = {1, 0, 0, 0};
         disctest::append32(v, depth, true);
-        EXPECT_EQ(read(ListBuilder().vendor(MIG_RTPS_VENDOR_OWN).guid(0x005A, 1, kWriterObjectId).param(0x8014, v).end(), p), ok) << depth;
+        EXPECT_EQ(
+            read(ListBuilder().vendor(MIG_RTPS_VENDOR_OWN).guid(0x005A, 1, kWriterObjectId).param(0x8014, v).end(), p),
+            ok)
+            << depth;
         if (ok) {
             EXPECT_EQ(p->parameter->topicQueryPublicationProperty.sessionDepth, (int32_t)depth);
             EXPECT_EQ(p->parameter->topicQueryPublicationProperty.enable, 1);
@@ -557,8 +625,12 @@ TEST_F(EndpointParameterListTest, TypeCodesAreReadOnlyFromVersionsThatSendThem)
                                            {0x0102, {9, 0, 0, 0}, false}}) {
         logtest::clearCaptured();
         DISCBuiltinTopicPublicationData *p = publication();
-        const Bytes list =
-            ListBuilder().vendor(c.vendor).param(0x8000, c.version).guid(0x005A, 1, kWriterObjectId).param(0x8004, garbage).end();
+        const Bytes list = ListBuilder()
+                               .vendor(c.vendor)
+                               .param(0x8000, c.version)
+                               .guid(0x005A, 1, kWriterObjectId)
+                               .param(0x8004, garbage)
+                               .end();
         EXPECT_EQ(read(list, p), 1);
         EXPECT_EQ(logtest::logged("Problems receiving type code"), c.attempted) << logtest::allLogged();
         EXPECT_EQ(p->parameter->common.typeCode, nullptr);
@@ -599,21 +671,20 @@ TEST_F(EndpointParameterListTest, KeysAndKeyHashesAreTheEndpointGuid)
         DISCBuiltinTopicPublicationData back{};
         void *sample = &back;
         StreamOver keyIn(key.written(), true);
-        ASSERT_EQ(DISCBuiltinTopicPublicationDataPlugin_deserializeKey(pub_, &sample, nullptr, &keyIn.stream, 1, 1,
-                                                                       nullptr),
-                  1);
+        ASSERT_EQ(
+            DISCBuiltinTopicPublicationDataPlugin_deserializeKey(pub_, &sample, nullptr, &keyIn.stream, 1, 1, nullptr),
+            1);
         EXPECT_EQ(back.guid.instanceId, p->guid.instanceId);
     }
     /* A key list with anything besides the GUID fails. */
     DISCBuiltinTopicSubscriptionData back{};
     void *sample = &back;
     StreamOver extra(ListBuilder().guid(0x005A, 1, kReaderObjectId).word(0x0018, 1).end(), true);
-    EXPECT_EQ(DISCBuiltinTopicSubscriptionDataPlugin_deserializeKey(sub_, &sample, nullptr, &extra.stream, 1, 1,
-                                                                    nullptr),
-              0);
+    EXPECT_EQ(
+        DISCBuiltinTopicSubscriptionDataPlugin_deserializeKey(sub_, &sample, nullptr, &extra.stream, 1, 1, nullptr), 0);
     /* Other encapsulations and lists without the GUID have no key hash. */
-    for (const Bytes &b : {Bytes{0x00, 0x01, 0x00, 0x00, 0x5A, 0x00, 0x10, 0x00},
-                           ListBuilder().word(0x0018, 1).end(), Bytes{0x00, 0x03}}) {
+    for (const Bytes &b : {Bytes{0x00, 0x01, 0x00, 0x00, 0x5A, 0x00, 0x10, 0x00}, ListBuilder().word(0x0018, 1).end(),
+                           Bytes{0x00, 0x03}}) {
         StreamOver in(b, true);
         MIGRtpsKeyHash hash{};
         EXPECT_EQ(DISCBuiltinTopicSubscriptionDataPlugin_serializedSampleToKeyHash(sub_, &in.stream, &hash, 1, nullptr),
