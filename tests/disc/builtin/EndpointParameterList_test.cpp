@@ -17,6 +17,7 @@
 #include "disc/builtin/LocatorParameters.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "support/LogFixture.h"
+#include "support/PcapTestSupport.h"
 #include "disc/builtin/BuiltinTestSupport.h"
 #include "transport/common/VendorId.h"
 
@@ -700,6 +701,64 @@ TEST_F(EndpointParameterListTest, OnlyPlainListEncapsulationsAreRead)
     EXPECT_EQ(read(b, p), 0);
     b[1] = 0x02; /* big-endian header over a little-endian list */
     EXPECT_EQ(read(b, p), 0);
+}
+
+/* An RTPS message of one DATA of the builtin writer writerId carrying
+ * payload (little-endian submessage). */
+std::string rtpsData(uint32_t writerId, const Bytes &payload)
+{
+    std::string m = "RTPS";
+    m += std::string{2, 5, 0x01, (char)0xC5};
+    for (int i = 0; i < 12; ++i) m.push_back((char)(i + 1));
+    auto le16 = [&m](uint16_t v) {
+        m.push_back((char)v);
+        m.push_back((char)(v >> 8));
+    };
+    auto be32 = [&m](uint32_t v) {
+        for (int i = 3; i >= 0; --i) m.push_back((char)(v >> (8 * i)));
+    };
+    m.push_back(0x15);
+    m.push_back(0x05);
+    le16((uint16_t)(20 + payload.size()));
+    le16(0);
+    le16(16);
+    be32(writerId + 5u); /* the builtin reader of the same topic */
+    be32(writerId);
+    m += std::string{0, 0, 0, 0, 1, 0, 0, 0};
+    m.append(payload.begin(), payload.end());
+    return m;
+}
+
+TEST_F(EndpointParameterListTest, AnnouncementsDissectWithoutMalformedFields)
+{
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed";
+    DISCBuiltinTopicPublicationData *p = publication();
+    p->parameter->common.unicastLocator.count = 1;
+    p->parameter->common.unicastLocator.locators[0] = {
+        1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 127, 0, 0, 1}, nullptr, 7411, 0, {0, 0, 0, 0}, 0};
+    p->parameter->common.reliabilityQosPolicy.kind = 1;
+    p->parameter->common.durabilityQosPolicy.kind = 1;
+    p->parameter->common.deadlinePeriod = {1, 0};
+    p->parameter->common.partitionQosPolicy = {4, 4, g_partition};
+    p->parameter->common.entityName.name = g_name;
+    DISCBuiltinTopicSubscriptionData *s = subscription();
+    s->parameter->multicastLocator.kind = 1;
+    s->parameter->multicastLocator.port = 7400;
+    s->parameter->common.presentationQosPolicy.accessScope = 1;
+    s->parameter->common.ownershipKind = 1;
+    const std::vector<std::string> messages = {rtpsData(0x000003C2u, write(p, true)),
+                                               rtpsData(0x000004C2u, write(s, true)),
+                                               rtpsData(0x000003C2u, write(p, false))};
+    const std::string path = pcaptest::writeUdpCapture(messages, 40000, 7410);
+    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+    unlink(path.c_str());
+    ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+    EXPECT_EQ(pcaptest::countOf(verbose, "parameterId: PID_TOPIC_NAME"), 3u) << verbose;
+    EXPECT_EQ(pcaptest::countOf(verbose, "parameterId: PID_ENDPOINT_GUID"), 3u) << verbose;
+    EXPECT_NE(verbose.find("PID_MULTICAST_LOCATOR"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("PID_PARTITION"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("Square"), std::string::npos) << verbose;
 }
 
 } // namespace
