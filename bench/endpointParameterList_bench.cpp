@@ -8,7 +8,7 @@
  * names, reliability, durability, ownership with strength, deadline, user
  * data, partitions, an entity name, the virtual GUID and the topic-query
  * property (about 400 bytes, little endian). The sample is taken once and
- * reused, so neither side allocates while timed. */
+ * reused: each decode gives back the buffers the previous one took. */
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
@@ -126,14 +126,6 @@ struct Fixture {
         DISCBuiltinTopicPublicationDataPluginSupport_finalizeData_ex(&local, 1);
         return out;
     }
-
-    /* Gives back what a decode took, so the next one starts empty. */
-    void emptySample()
-    {
-        DISCBuiltinTopicEndpointDataPool_returnBuffers(&endpoint->pools->endpointDataPool, &sample->parameter->common);
-        DISCBuiltinTopicEndpointDataPool_getBuffers(&endpoint->pools->endpointDataPool, &sample->parameter->common,
-                                                    nullptr);
-    }
 };
 
 void BM_PublicationDecode(benchmark::State &state)
@@ -148,9 +140,6 @@ void BM_PublicationDecode(benchmark::State &state)
             break;
         }
         benchmark::DoNotOptimize(f.sample->parameter->strength);
-        state.PauseTiming();
-        f.emptySample();
-        state.ResumeTiming();
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)f.octets.size());
 }

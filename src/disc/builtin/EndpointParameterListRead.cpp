@@ -8,6 +8,7 @@
 #include "disc/builtin/BuiltinLogTemplates.h"
 #include "disc/builtin/ContentFilterParameters.h"
 #include "disc/builtin/EndpointParameterList.h"
+#include "disc/builtin/EndpointDataPool.h"
 #include "disc/builtin/EndpointParameterList_impl.h"
 #include "disc/builtin/PropertyParameters.h"
 #include "disc/builtin/TypeParameters.h"
@@ -15,6 +16,7 @@
 #include "mig/rtps/RtpsLocator.h"
 #include "pres/typePlugin/ParameterList.h"
 #include "transport/common/VendorId.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "xcdr/typeObjectV2/TypeObjectV2.h"
 
 using namespace zeph::disc::detail;
@@ -611,6 +613,33 @@ int32_t listValue(void *userData, int32_t *accepted, void *, struct ORXCdrStream
     return readValue(userData, accepted, parameterId, stream, length, endpointData);
 }
 
+/* The value readers take their buffers from the pools when a value
+ * arrives and refuse a value that already holds one, so the buffers a
+ * sample was lent (and what an earlier read into it left) go back to their
+ * pools before a list is read; the defaults then drop nothing. The topic
+ * and type names stay: they are read in place. */
+void giveBuffersBack(struct DISCBuiltinEndpointParameter *c, const EndpointListPools *pools)
+{
+    if (pools->pool == NULL) {
+        return;
+    }
+    char *const topic = c->topic;
+    char *const typeName = c->typeName;
+    c->topic = NULL;
+    c->typeName = NULL;
+    DISCBuiltinTopicEndpointDataPool_returnBuffers(pools->pool, c);
+    c->topic = topic;
+    c->typeName = typeName;
+}
+
+void giveFilterBack(const EndpointListPools *pools, void **buffer)
+{
+    if (*buffer != NULL && pools->filterPool != NULL) {
+        VRAKFastBufferPool_returnBuffer(pools->filterPool, *buffer);
+        *buffer = NULL;
+    }
+}
+
 int32_t publicationDefaults(void *sample, void *context)
 {
     return DISCBuiltinTopicPublicationDataPluginSupport_setDefaultParameterValues(
@@ -751,6 +780,13 @@ int32_t DISCBuiltinTopicPublicationDataPlugin_deserialize(void *endpointData, vo
         s->parameter->common.topic[0] = '\0';
     }
     const EndpointListPools pools = publicationListPools(endpointData);
+    giveBuffersBack(&s->parameter->common, &pools);
+    struct PRESSequenceLocatorFilterProperty *filters = &s->parameter->locatorFilterQosProperty;
+    giveFilterBack(&pools, (void **)&filters->buffer);
+    if (filters->buffer == NULL) {
+        filters->length = 0;
+        filters->filters = NULL;
+    }
     ListReader r = {&pools, &s->guid, &s->parameter->common, s->parameter, NULL, false, kPublicationValueMethod};
     if (!PRESTypePlugin_deserializeParameterSequence(s, stream, publicationDefaults, listValue, 0, 1, &r,
                                                      endpointData)) {
@@ -787,6 +823,8 @@ int32_t DISCBuiltinTopicSubscriptionDataPlugin_deserialize(void *endpointData, v
     p->typeConsistency.kind = 0;
     p->common.durabilityQosPolicy.directCommunication = 1;
     const EndpointListPools pools = subscriptionListPools(endpointData);
+    giveBuffersBack(&p->common, &pools);
+    giveFilterBack(&pools, (void **)&p->contentFilterProperty.buffer);
     ListReader r = {&pools, &s->guid, &p->common, NULL, p, false, kSubscriptionValueMethod};
     if (!PRESTypePlugin_deserializeParameterSequence(s, stream, subscriptionDefaults, listValue, 0, 1, &r,
                                                      endpointData)) {

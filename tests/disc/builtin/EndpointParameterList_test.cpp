@@ -14,6 +14,7 @@
 
 #include "disc/builtin/BuiltinProperties.h"
 #include "disc/builtin/EndpointDataPlugin.h"
+#include "disc/builtin/EndpointDataPool.h"
 #include "disc/builtin/LocatorParameters.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "support/LogFixture.h"
@@ -138,6 +139,20 @@ protected:
         for (size_t i = 0; i < subSamples_.size(); ++i) {
             DISCBuiltinTopicSubscriptionDataPlugin_returnSampleWithBuffers(sub_, subSamples_[i], subHandles_[i]);
         }
+        /* Every buffer a read took went back with its sample. */
+        for (const DISCBuiltinTopicEndpointDataPool *e :
+             {&pub_->pools->endpointDataPool, &sub_->pools->endpointDataPool}) {
+            for (VRAKFastBufferPool *pool :
+                 {e->parameterPool, e->topicNamePool, e->typeNamePool, e->userDataPool, e->topicDataPool,
+                  e->groupDataPool, e->partitionPool, e->typeCodePool, e->typeInformationPool, e->propertyPool,
+                  e->dataTagPool, e->namePool, pub_->pools->locatorFilterPool, sub_->pools->contentFilterPool}) {
+                if (pool != nullptr) {
+                    VRAKFastBufferPoolInfo info{};
+                    VRAKFastBufferPool_getInfo(pool, &info);
+                    EXPECT_EQ(info.buffersInUse, 0);
+                }
+            }
+        }
         DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(pub_);
         DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached(sub_);
         DISCBuiltin_deleteProperties(&properties_);
@@ -158,6 +173,19 @@ protected:
         return i;
     }
 
+    /* Gives back the buffers a pool sample was lent (the readers take their
+     * own), keeping the two name buffers, so the defaults drop none. */
+    static void startEmpty(DISCBuiltinTopicEndpointDataPool *pool, DISCBuiltinEndpointParameter *c)
+    {
+        char *topic = c->topic;
+        char *typeName = c->typeName;
+        c->topic = nullptr;
+        c->typeName = nullptr;
+        DISCBuiltinTopicEndpointDataPool_returnBuffers(pool, c);
+        c->topic = topic;
+        c->typeName = typeName;
+    }
+
     /* A pool sample set to the defaults, named, from our own vendor. */
     DISCBuiltinTopicPublicationData *publication()
     {
@@ -167,6 +195,7 @@ protected:
         EXPECT_NE(s, nullptr);
         pubSamples_.push_back(s);
         pubHandles_.push_back(handle);
+        startEmpty(&pub_->pools->endpointDataPool, &s->parameter->common);
         EXPECT_TRUE(DISCBuiltinTopicPublicationDataPluginSupport_setDefaultParameterValues(s, nullptr));
         s->guid = {1, 2, 3, kWriterObjectId};
         s->parameter->common.vendorId = MIG_RTPS_VENDOR_OWN;
@@ -184,6 +213,7 @@ protected:
         EXPECT_NE(s, nullptr);
         subSamples_.push_back(s);
         subHandles_.push_back(handle);
+        startEmpty(&sub_->pools->endpointDataPool, &s->parameter->common);
         EXPECT_TRUE(DISCBuiltinTopicSubscriptionDataPluginSupport_setDefaultParameterValues(s, nullptr));
         s->guid = {1, 2, 3, kReaderObjectId};
         s->parameter->common.vendorId = MIG_RTPS_VENDOR_OWN;
