@@ -21,6 +21,8 @@
 #include "support/PcapTestSupport.h"
 #include "disc/builtin/BuiltinTestSupport.h"
 #include "transport/common/VendorId.h"
+#include "xcdr/typeObject/TypeObject.h"
+#include "xcdr/typeObjectV2/TypeObjectV2.h"
 
 namespace {
 
@@ -731,6 +733,57 @@ TEST_F(EndpointParameterListTest, OnlyPlainListEncapsulationsAreRead)
     EXPECT_EQ(read(b, p), 0);
     b[1] = 0x02; /* big-endian header over a little-endian list */
     EXPECT_EQ(read(b, p), 0);
+}
+
+TEST_F(EndpointParameterListTest, TypeInformationTravelsInTheStreamsByteOrder)
+{
+    ASSERT_TRUE(ORXXCdrTypeObjectV2_createTypeObjectV2Programs());
+    DDS_XTypes_TypeInformation info{};
+    info.minimal.typeid_with_size.type_id._d = 0xF1;
+    info.complete.typeid_with_size.type_id._d = 0xF2;
+    for (int i = 0; i < 14; ++i) {
+        info.minimal.typeid_with_size.type_id._u.equivalence_hash[i] = (uint8_t)(0x10 + i);
+        info.complete.typeid_with_size.type_id._u.equivalence_hash[i] = (uint8_t)(0x40 + i);
+    }
+    info.minimal.typeid_with_size.typeobject_serialized_size = 100;
+    info.complete.typeid_with_size.typeobject_serialized_size = 200;
+    info.complete.dependent_typeid_count = -1;
+    disctest::Pool pool((int32_t)sizeof(DDS_XTypes_TypeInformation), 2);
+    sub_->pools->endpointDataPool.typeInformationPool = pool;
+    for (bool le : {true, false}) {
+        DISCBuiltinTopicSubscriptionData *local = subscription();
+        local->parameter->common.typeInformation = &info;
+        const Bytes b = write(local, le);
+        local->parameter->common.typeInformation = nullptr;
+        const std::vector<uint16_t> ids = pidsOf(b);
+        EXPECT_NE(std::find(ids.begin(), ids.end(), 0x0075), ids.end());
+        DISCBuiltinTopicSubscriptionData *received = subscription();
+        ASSERT_EQ(read(b, received), 1) << logtest::allLogged();
+        const DDS_XTypes_TypeInformation *got = received->parameter->common.typeInformation;
+        ASSERT_NE(got, nullptr) << logtest::allLogged();
+        EXPECT_EQ(got->minimal.typeid_with_size.type_id._d, 0xF1);
+        EXPECT_EQ(got->complete.typeid_with_size.type_id._u.equivalence_hash[13], 0x40 + 13);
+        EXPECT_EQ(got->complete.typeid_with_size.typeobject_serialized_size, 200u);
+        EXPECT_EQ(got->complete.dependent_typeid_count, -1);
+        EXPECT_EQ(pool.inUse(), 1);
+        /* Read again into the same sample: the first one goes back. */
+        ASSERT_EQ(read(b, received), 1);
+        EXPECT_EQ(pool.inUse(), 1);
+        DISCBuiltinTopicSubscriptionDataPlugin_returnSampleWithBuffers(sub_, received, subHandles_.back());
+        subSamples_.pop_back();
+        subHandles_.pop_back();
+        EXPECT_EQ(pool.inUse(), 0);
+    }
+    /* Without the pool the value is skipped with a message. */
+    sub_->pools->endpointDataPool.typeInformationPool = nullptr;
+    DISCBuiltinTopicSubscriptionData *local = subscription();
+    local->parameter->common.typeInformation = &info;
+    const Bytes b = write(local, true);
+    local->parameter->common.typeInformation = nullptr;
+    DISCBuiltinTopicSubscriptionData *received = subscription();
+    ASSERT_EQ(read(b, received), 1);
+    EXPECT_EQ(received->parameter->common.typeInformation, nullptr);
+    EXPECT_TRUE(logtest::logged("TypeObject V2 support is disabled"));
 }
 
 /* An RTPS message of one DATA of the builtin writer writerId carrying
