@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "cdr/stream/Stream.h"
 #include "disc/builtin/BuiltinProperties.h"
 #include "disc/builtin/EndpointDataPlugin.h"
 #include "disc/builtin/EndpointParameterList.h"
