@@ -14,6 +14,7 @@
 #include "disc/builtin/TypeParameters.h"
 #include "log/common/LogTemplates.h"
 #include "mig/rtps/RtpsLocator.h"
+#include "pres/common/PoolSequence.h"
 #include "pres/typePlugin/ParameterList.h"
 #include "transport/common/VendorId.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -298,6 +299,19 @@ bool readAliases(ListReader *r, struct ORXCdrStream *stream, struct VRAKFastBuff
     return false;
 }
 
+/* The property reader takes a new buffer for every occurrence: a list
+ * read earlier in the same sample gives its buffer back first (the last
+ * occurrence is kept). */
+bool freshList(struct VRAKFastBufferPool *pool, struct PRESSequenceProperty *list)
+{
+    if (list->items != NULL && pool != NULL) {
+        PRESParticipant_returnPropertyQosBuffer(pool, list);
+        list->maximum = 0;
+        list->length = 0;
+    }
+    return true;
+}
+
 /* Ids of the own-vendor rule that both kinds read. */
 Outcome readCommonVendor(ListReader *r, uint32_t id, struct ORXCdrStream *stream, void *endpointData)
 {
@@ -375,10 +389,11 @@ Outcome readCommon(ListReader *r, uint32_t id, struct ORXCdrStream *stream)
         return outcome(ok);
     }
     case 0x0059u:
-        return outcome(pool != NULL && DISCBuiltin_deserializePropertyQosPolicyI(
-                                           stream, &c->propertyQosPolicy.value, pool->propertyPool,
-                                           (uint32_t)pool->limits.propertyListMaximumLength,
-                                           (uint32_t)pool->limits.propertyStringMaximumLength, 1, c->topic));
+        return outcome(
+            pool != NULL && freshList(pool->propertyPool, &c->propertyQosPolicy.value) &&
+            DISCBuiltin_deserializePropertyQosPolicyI(stream, &c->propertyQosPolicy.value, pool->propertyPool,
+                                                      (uint32_t)pool->limits.propertyListMaximumLength,
+                                                      (uint32_t)pool->limits.propertyStringMaximumLength, 1, c->topic));
     case DISC_BUILTIN_PID_ENDPOINT_GUID: return outcome(readEndpointGuid(r, stream));
     case 0x0062u:
         return outcome(pool != NULL &&
@@ -387,10 +402,11 @@ Outcome readCommon(ListReader *r, uint32_t id, struct ORXCdrStream *stream)
     case DISC_BUILTIN_PID_TYPE_INFORMATION: readTypeInformation(r, stream); return Outcome::Done;
     case 0x0081u: return outcome(MIGRtpsGuid_deserialize(&c->relatedEndpointGuid, stream));
     case 0x1003u:
-        return outcome(pool != NULL && DISCBuiltin_deserializePropertyQosPolicyI(
-                                           stream, &c->dataTagQosPolicy.tags, pool->dataTagPool,
-                                           (uint32_t)pool->limits.dataTagListMaximumLength,
-                                           (uint32_t)pool->limits.dataTagStringMaximumLength, 0, c->topic));
+        return outcome(pool != NULL && freshList(pool->dataTagPool, &c->dataTagQosPolicy.tags) &&
+                       DISCBuiltin_deserializePropertyQosPolicyI(stream, &c->dataTagQosPolicy.tags, pool->dataTagPool,
+                                                                 (uint32_t)pool->limits.dataTagListMaximumLength,
+                                                                 (uint32_t)pool->limits.dataTagStringMaximumLength, 0,
+                                                                 c->topic));
     case 0x1004u: return outcome(readSecurityInfo(r, stream));
     case 0x1013u: return outcome(read32(stream, &c->securityAlgorithmInfo.required));
     case 0x8004u: readTypeCode(r, stream); return Outcome::Done;

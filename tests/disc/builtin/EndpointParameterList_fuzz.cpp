@@ -14,6 +14,7 @@
 #include "mig/rtps/Rtps.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "support/Fuzz.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "support/FuzzQuiet.h"
 #include "xcdr/stream/Stream.h"
 
@@ -118,6 +119,33 @@ bool readOnce(const Kind &k, std::vector<char> &bytes, std::vector<char> *out)
     return ok;
 }
 
+int32_t inUse(VRAKFastBufferPool *pool)
+{
+    if (pool == nullptr) {
+        return 0;
+    }
+    VRAKFastBufferPoolInfo info{};
+    VRAKFastBufferPool_getInfo(pool, &info);
+    return info.buffersInUse;
+}
+
+/* Every buffer a read took went back with its sample. */
+void checkBalanced()
+{
+    const auto *p = (const DISCBuiltinTopicPublicationDataPluginEndpointData *)g_endpoints.publication;
+    const auto *s = (const DISCBuiltinTopicSubscriptionDataPluginEndpointData *)g_endpoints.subscription;
+    for (const DISCBuiltinTopicEndpointDataPool *e : {&p->pools->endpointDataPool, &s->pools->endpointDataPool}) {
+        for (VRAKFastBufferPool *pool :
+             {e->parameterPool, e->topicNamePool, e->typeNamePool, e->userDataPool, e->topicDataPool, e->groupDataPool,
+              e->partitionPool, e->typeCodePool, e->typeInformationPool, e->propertyPool, e->dataTagPool, e->namePool,
+              p->pools->locatorFilterPool, s->pools->contentFilterPool}) {
+            if (inUse(pool) != 0) {
+                __builtin_trap();
+            }
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -157,5 +185,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (readOnce(k, bytes, &out) && !out.empty()) {
         (void)readOnce(k, out, nullptr);
     }
+    checkBalanced();
     return 0;
 }
