@@ -35,7 +35,29 @@
       "caused because the remote participant has sent too many locators. In some cases, this may prevent "             \
       "communication with the remote participant. Please consider reviewing the network interfaces configured in "     \
       "the remote participant. Also, you can prevent this warning by changing the value of "                           \
-      "'dds.domain_participant.max_announced_locator_list_size' property in the remote participant.\n")
+      "'dds.domain_participant.max_announced_locator_list_size' property in the remote participant.\n")                \
+    X(DISC_LOG_BUILTIN_CONTENTFILTEREDTOPIC_CAN_NOT_DESERIALIZE_sss, 0x20C1011u,                                       \
+      "[Topic: %s, Type: %s] Content filter could not be deserialized. %s \n")                                         \
+    X(DISC_LOG_BUILTIN_TYPE_OBJECT_NOT_RECEIVED, 0x20C1012u,                                                           \
+      "Problems receiving type object information. Check type_object_max_deserialized_length parameter in "            \
+      "<domainQos>.resource_limits\n")                                                                                 \
+    X(DISC_LOG_BUILTIN_TYPE_CODE_NOT_RECEIVED, 0x20C1013u,                                                             \
+      "Problems receiving type code information. Check type_code_max_serialized_length parameter in "                  \
+      "<domainQos>.resource_limits\n")                                                                                 \
+    X(DISC_LOG_BUILTIN_TYPE_OBJECT_LB_NOT_SUPPORTED, 0x20C1014u,                                                       \
+      "Received type information for a remote Participant that does not support TypeObject compression.\n"             \
+      "TypeObject compression is currently enabled for the local participant, which may prevent communication "        \
+      "between local and remote Participant if registered typenames are different.\n"                                  \
+      "In order to avoid this issue, please set DiscoveryConfigQosPolicy's "                                           \
+      "endpoint_type_object_lb_serialization_threshold to -1 to disable TypeObject compression.\n")                    \
+    X(DISC_LOG_BUILTIN_TYPE_CODE_NOT_SENT_s, 0x20C1015u,                                                               \
+      "Problems sending the type code information associated with the topic %s. Check "                                \
+      "type_code_max_serialized_length parameter in <domainQos>.resource_limits\n")                                    \
+    X(DISC_LOG_BUILTIN_TYPE_OBJECT_NOT_SENT_s, 0x20C1016u,                                                             \
+      "Problems sending the type object information associated with the topic %s. Check "                              \
+      "type_object_max_serialized_length parameter in <domainQos>.resource_limits\n")                                  \
+    X(DISC_LOG_BUILTIN_TOPIC_QUERY_SESSIONS_REFUSED_d, 0x20C1017u,                                                     \
+      "Topic-query session count %d refused: it exceeds the local maximum of sessions.\n")
 
 ORX_EXTERN_C_BEGIN
 

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "disc/builtin/EndpointDataPlugin.h"
+#include "disc/builtin/EndpointParameterList.h"
 #include "disc/builtin/ParameterCodec_impl.h"
 #include "disc/builtin/ParticipantBuiltinData.h"
 #include "log/common/LogTemplates.h"
@@ -59,38 +60,6 @@ void returnEndpointWriterBuffer(void *endpointData, void *buffer)
 
 int32_t endpointKeyKind(void) { return PRES_TYPEPLUGIN_GUID_KEY; }
 
-/* ---- Parameter-list slots, until the publication and subscription
- * parameter lists exist: each logs and fails. ---- */
-
-void listNotAvailable(const char *method)
-{
-    DISCBuiltin_logError(method, ORX_LOG_ANY_FAILURE_s, "endpoint parameter list not available");
-}
-
-int32_t serializeEndpointList(void *, const void *, struct ORXCdrStream *, int32_t, uint16_t, int32_t, void *)
-{
-    listNotAvailable("DISCBuiltinTopicEndpointDataPlugin_serialize");
-    return 0;
-}
-
-int32_t deserializeEndpointList(void *, void **, int32_t *, struct ORXCdrStream *, int32_t, int32_t, void *)
-{
-    listNotAvailable("DISCBuiltinTopicEndpointDataPlugin_deserialize");
-    return 0;
-}
-
-int32_t endpointInstanceToKeyHash(void *, struct MIGRtpsKeyHash *, const void *, uint16_t)
-{
-    listNotAvailable("DISCBuiltinTopicEndpointDataPlugin_instanceToKeyHash");
-    return 0;
-}
-
-int32_t endpointSerializedSampleToKeyHash(void *, struct ORXCdrStream *, struct MIGRtpsKeyHash *, int32_t, void *)
-{
-    listNotAvailable("DISCBuiltinTopicEndpointDataPlugin_serializedSampleToKeyHash");
-    return 0;
-}
-
 /* The slots of one kind that differ from the other's. */
 struct EndpointPluginSlots {
     PRESTypePluginOnEndpointAttachedFunction onEndpointAttached;
@@ -100,6 +69,10 @@ struct EndpointPluginSlots {
     PRESTypePluginReturnSampleFunction returnSample;
     PRESTypePluginGetSerializedSampleMaxSizeFunction getSerializedSampleMaxSize;
     const char *typeName;
+    PRESTypePluginSerializeFunction serialize;
+    PRESTypePluginDeserializeFunction deserialize;
+    PRESTypePluginDeserializeFunction deserializeKey;
+    PRESTypePluginSerializedSampleToKeyHashFunction serializedSampleToKeyHash;
 };
 
 // clang-format off
@@ -111,6 +84,10 @@ const EndpointPluginSlots kPublicationSlots = {
     .returnSample = DISCBuiltinTopicPublicationDataPlugin_returnSampleWithBuffers,
     .getSerializedSampleMaxSize = DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize,
     .typeName = DISC_BUILTIN_PUBLICATION_TYPE_NAME,
+    .serialize = DISCBuiltinTopicPublicationDataPlugin_serialize,
+    .deserialize = DISCBuiltinTopicPublicationDataPlugin_deserialize,
+    .deserializeKey = DISCBuiltinTopicPublicationDataPlugin_deserializeKey,
+    .serializedSampleToKeyHash = DISCBuiltinTopicPublicationDataPlugin_serializedSampleToKeyHash,
 };
 
 const EndpointPluginSlots kSubscriptionSlots = {
@@ -121,6 +98,10 @@ const EndpointPluginSlots kSubscriptionSlots = {
     .returnSample = DISCBuiltinTopicSubscriptionDataPlugin_returnSampleWithBuffers,
     .getSerializedSampleMaxSize = DISCBuiltinTopicSubscriptionDataPlugin_getSerializedSampleMaxSize,
     .typeName = DISC_BUILTIN_SUBSCRIPTION_TYPE_NAME,
+    .serialize = DISCBuiltinTopicSubscriptionDataPlugin_serialize,
+    .deserialize = DISCBuiltinTopicSubscriptionDataPlugin_deserialize,
+    .deserializeKey = DISCBuiltinTopicSubscriptionDataPlugin_deserializeKey,
+    .serializedSampleToKeyHash = DISCBuiltinTopicSubscriptionDataPlugin_serializedSampleToKeyHash,
 };
 // clang-format on
 
@@ -133,17 +114,17 @@ void fillEndpointPlugin(struct PRESTypePlugin *plugin, const EndpointPluginSlots
     plugin->copySample = slots->copySample;
     plugin->createSample = createEndpointSample;
     plugin->deleteSample = deleteEndpointSample;
-    plugin->instanceToKeyHash = endpointInstanceToKeyHash;
-    plugin->serializedSampleToKeyHash = endpointSerializedSampleToKeyHash;
-    plugin->serialize = serializeEndpointList;
-    plugin->deserialize = deserializeEndpointList;
+    plugin->instanceToKeyHash = DISCBuiltinTopicPublicationDataPlugin_instanceToKeyHash;
+    plugin->serializedSampleToKeyHash = slots->serializedSampleToKeyHash;
+    plugin->serialize = slots->serialize;
+    plugin->deserialize = slots->deserialize;
     plugin->getSample = slots->getSample;
     plugin->returnSample = slots->returnSample;
     plugin->getSerializedSampleMaxSize = slots->getSerializedSampleMaxSize;
     plugin->getKeyKind = endpointKeyKind;
     plugin->getSerializedKeyMaxSize = DISCBuiltinTopicParticipantCommonDataPlugin_getSerializedKeyMaxSize;
-    plugin->serializeKey = serializeEndpointList;
-    plugin->deserializeKey = deserializeEndpointList;
+    plugin->serializeKey = DISCBuiltinTopicPublicationDataPlugin_serializeKey;
+    plugin->deserializeKey = slots->deserializeKey;
     plugin->typePluginKind = PRES_TYPEPLUGIN_KIND_DEFAULT;
     plugin->typePluginVersion = PRES_TYPEPLUGIN_VERSION;
     plugin->getBuffer = getEndpointBuffer;

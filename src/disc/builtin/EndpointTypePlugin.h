@@ -11,10 +11,9 @@
  * is not supported (0; the subscription's logs).
  *
  * The parameter-list slots (serialize, deserialize, serialize and
- * deserialize key, the two key hashes) belong to the publication and
- * subscription parameter lists. Until those are built the slots hold
- * operations that log that the list is not available and fail; the size
- * slot is the bound their writers must keep.
+ * deserialize key, the two key hashes) hold the publication and
+ * subscription parameter lists of EndpointParameterList.h; the size slot is
+ * the bound their writers keep.
  */
 #ifndef disc_builtin_EndpointTypePlugin_h
 #define disc_builtin_EndpointTypePlugin_h

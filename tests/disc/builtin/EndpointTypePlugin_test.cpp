@@ -135,10 +135,10 @@ TEST_F(EndpointTypePluginTest, WriterEndpointDrivenThroughTheRecord)
     EXPECT_EQ(sample->parameter, nullptr);
     p->deleteSample(endpoint, sample);
 
-    /* The parameter-list slots fail until the lists exist. */
+    /* The parameter-list slots hold the lists: a sample without its
+     * parameter record is not written. */
     DISCBuiltinTopicPublicationData empty{};
-    EXPECT_EQ(p->serialize(endpoint, &empty, nullptr, 1, 0, 1, nullptr), 0);
-    EXPECT_TRUE(logtest::logged("endpoint parameter list not available"));
+    EXPECT_EQ(p->serialize(endpoint, &empty, nullptr, 0, 0, 1, nullptr), 0);
 
     p->onEndpointDetached(endpoint);
     p->onParticipantDetached(participant);

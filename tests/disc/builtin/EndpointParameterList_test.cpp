@@ -1,0 +1,847 @@
+/* The publication and subscription parameter lists: what a default endpoint
+ * announces, every optional parameter written only when changed and read
+ * back equal, the reading rules on hand-built lists, the key and the key
+ * hash. */
+#include "disc/builtin/EndpointParameterList.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "disc/builtin/BuiltinProperties.h"
+#include "disc/builtin/EndpointDataPlugin.h"
+#include "disc/builtin/EndpointDataPool.h"
+#include "disc/builtin/LocatorParameters.h"
+#include "pres/typePlugin/DefaultEndpointData.h"
+#include "support/LogFixture.h"
+#include "support/PcapTestSupport.h"
+#include "disc/builtin/BuiltinTestSupport.h"
+#include "transport/common/VendorId.h"
+#include "xcdr/typeObject/TypeObject.h"
+#include "xcdr/typeObjectV2/TypeObjectV2.h"
+
+namespace {
+
+using disctest::Bytes;
+using disctest::StreamOver;
+
+constexpr uint32_t kWriterObjectId = 0x00000102u; /* kind 0x02 */
+constexpr uint32_t kReaderObjectId = 0x00000107u; /* kind 0x07 */
+
+/* The parameter ids of a written list (after the encapsulation header). */
+std::vector<uint16_t> pidsOf(const Bytes &b)
+{
+    std::vector<uint16_t> ids;
+    const bool le = b.size() >= 2 && b[1] == 0x03;
+    size_t at = 4;
+    while (at + 4 <= b.size()) {
+        const uint16_t id = le ? (uint16_t)(b[at] | b[at + 1] << 8) : (uint16_t)(b[at] << 8 | b[at + 1]);
+        const uint16_t length = le ? (uint16_t)(b[at + 2] | b[at + 3] << 8) : (uint16_t)(b[at + 2] << 8 | b[at + 3]);
+        ids.push_back(id);
+        if (id == 1) {
+            break;
+        }
+        at += 4u + length;
+    }
+    return ids;
+}
+
+/* A hand-built list, little-endian unless asked. */
+struct ListBuilder {
+    Bytes b;
+    bool le;
+    explicit ListBuilder(bool littleEndian = true) : le(littleEndian)
+    {
+        b = {0x00, (uint8_t)(le ? 0x03 : 0x02), 0x00, 0x00};
+    }
+    ListBuilder &param(uint16_t id, const Bytes &value)
+    {
+        disctest::append16(b, id, le);
+        disctest::append16(b, (uint16_t)((value.size() + 3) & ~3u), le);
+        b.insert(b.end(), value.begin(), value.end());
+        disctest::pad4(b);
+        return *this;
+    }
+    ListBuilder &guid(uint16_t id, uint32_t host, uint32_t objectId)
+    {
+        Bytes v;
+        for (uint32_t w : {host, 2u, 3u, objectId}) disctest::append32(v, w, false);
+        return param(id, v);
+    }
+    ListBuilder &word(uint16_t id, uint32_t value)
+    {
+        Bytes v;
+        disctest::append32(v, value, le);
+        return param(id, v);
+    }
+    ListBuilder &vendor(uint16_t vendorId) { return param(0x0016, {(uint8_t)(vendorId >> 8), (uint8_t)vendorId}); }
+    ListBuilder &locator(uint16_t id, uint32_t port, uint8_t last, int encapsulations = -1)
+    {
+        Bytes v;
+        disctest::append32(v, 1, le);
+        disctest::append32(v, port, le);
+        for (int i = 0; i < 15; ++i) v.push_back(0);
+        v.push_back(last);
+        if (encapsulations >= 0) {
+            disctest::append32(v, (uint32_t)encapsulations, le);
+            for (int i = 0; i < encapsulations; ++i) disctest::append16(v, (uint16_t)(i + 1), le);
+        }
+        return param(id, v);
+    }
+    Bytes end()
+    {
+        Bytes out = b;
+        disctest::append16(out, 1, le);
+        disctest::append16(out, 0, le);
+        return out;
+    }
+};
+
+class EndpointParameterListTest
+    : public logtest::ModuleLogFixture<DISCLog_g_instrumentationMask, DISCLog_g_submoduleMask> {
+protected:
+    void SetUp() override
+    {
+        ModuleLogFixture::SetUp();
+        PRESTypePluginParticipantInfo participantInfo{};
+        participant_ = PRESTypePluginDefaultParticipantData_new(&participantInfo);
+        ASSERT_NE(participant_, nullptr);
+        limits_.serializationClassId = -1;
+        limits_.userDataMaxLength = 16;
+        limits_.topicDataMaxLength = 8;
+        limits_.groupDataMaxLength = 12;
+        limits_.partitionMaxLength = 32;
+        limits_.maxPartitions = 2;
+        limits_.propertyListMaxLength = 4;
+        limits_.propertyStringMaxLength = 64;
+        limits_.dataTagListMaxLength = 2;
+        limits_.dataTagStringMaxLength = 32;
+        limits_.contentFilterPropertyMaxLength = 128;
+        limits_.locatorFilterSeqMaxLength = 2;
+        limits_.locatorFilterExpressionMaxLength = 40;
+        limits_.typeObjectSerializationThreshold = -1;
+        PRESTypePluginEndpointInfo pi = info(DISC_BUILTIN_ENDPOINT_KIND_PUBLICATION);
+        pub_ = (DISCBuiltinTopicPublicationDataPluginEndpointData *)
+            DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(participant_, &pi, 1, nullptr);
+        ASSERT_NE(pub_, nullptr);
+        PRESTypePluginEndpointInfo si = info(DISC_BUILTIN_ENDPOINT_KIND_SUBSCRIPTION);
+        sub_ = (DISCBuiltinTopicSubscriptionDataPluginEndpointData *)
+            DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(participant_, &si, 1, nullptr);
+        ASSERT_NE(sub_, nullptr);
+    }
+    void TearDown() override
+    {
+        for (size_t i = 0; i < pubSamples_.size(); ++i) {
+            DISCBuiltinTopicPublicationDataPlugin_returnSampleWithBuffers(pub_, pubSamples_[i], pubHandles_[i]);
+        }
+        for (size_t i = 0; i < subSamples_.size(); ++i) {
+            DISCBuiltinTopicSubscriptionDataPlugin_returnSampleWithBuffers(sub_, subSamples_[i], subHandles_[i]);
+        }
+        /* Every buffer a read took went back with its sample. */
+        for (const DISCBuiltinTopicEndpointDataPool *e :
+             {&pub_->pools->endpointDataPool, &sub_->pools->endpointDataPool}) {
+            for (VRAKFastBufferPool *pool :
+                 {e->parameterPool, e->topicNamePool, e->typeNamePool, e->userDataPool, e->topicDataPool,
+                  e->groupDataPool, e->partitionPool, e->typeCodePool, e->typeInformationPool, e->propertyPool,
+                  e->dataTagPool, e->namePool, pub_->pools->locatorFilterPool, sub_->pools->contentFilterPool}) {
+                if (pool != nullptr) {
+                    VRAKFastBufferPoolInfo info{};
+                    VRAKFastBufferPool_getInfo(pool, &info);
+                    EXPECT_EQ(info.buffersInUse, 0);
+                }
+            }
+        }
+        DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(pub_);
+        DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached(sub_);
+        DISCBuiltin_deleteProperties(&properties_);
+        PRESTypePluginDefaultParticipantData_delete(participant_);
+        ModuleLogFixture::TearDown();
+    }
+
+    PRESTypePluginEndpointInfo info(int32_t kind)
+    {
+        DISCBuiltin_deleteProperties(&properties_);
+        EXPECT_TRUE(DISCBuiltin_createEndpointProperties(&properties_, &limits_, kind));
+        PRESTypePluginEndpointInfo i{};
+        i.endpointKind = PRES_TYPEPLUGIN_ENDPOINT_KIND_READER;
+        i.initialSamples = 4;
+        i.maxSamples = 128;
+        i.properties.length = properties_.value.length;
+        i.properties.properties = properties_.value.items;
+        return i;
+    }
+
+    /* Gives back the buffers a pool sample was lent (the readers take their
+     * own), keeping the two name buffers, so the defaults drop none. */
+    static void startEmpty(DISCBuiltinTopicEndpointDataPool *pool, DISCBuiltinEndpointParameter *c)
+    {
+        char *topic = c->topic;
+        char *typeName = c->typeName;
+        c->topic = nullptr;
+        c->typeName = nullptr;
+        DISCBuiltinTopicEndpointDataPool_returnBuffers(pool, c);
+        c->topic = topic;
+        c->typeName = typeName;
+    }
+
+    /* A pool sample set to the defaults, named, from our own vendor. */
+    DISCBuiltinTopicPublicationData *publication()
+    {
+        void *handle = nullptr;
+        DISCBuiltinTopicPublicationData *s =
+            DISCBuiltinTopicPublicationDataPlugin_getSampleWithBuffers(pub_, &handle, nullptr);
+        EXPECT_NE(s, nullptr);
+        pubSamples_.push_back(s);
+        pubHandles_.push_back(handle);
+        startEmpty(&pub_->pools->endpointDataPool, &s->parameter->common);
+        EXPECT_TRUE(DISCBuiltinTopicPublicationDataPluginSupport_setDefaultParameterValues(s, nullptr));
+        s->guid = {1, 2, 3, kWriterObjectId};
+        s->parameter->common.vendorId = MIG_RTPS_VENDOR_OWN;
+        s->parameter->common.protocolVersion = 0x0205;
+        s->parameter->common.productVersion = {7, 1, 0, 0};
+        strcpy(s->parameter->common.topic, "Square");
+        strcpy(s->parameter->common.typeName, "ShapeType");
+        return s;
+    }
+    DISCBuiltinTopicSubscriptionData *subscription()
+    {
+        void *handle = nullptr;
+        DISCBuiltinTopicSubscriptionData *s =
+            DISCBuiltinTopicSubscriptionDataPlugin_getSampleWithBuffers(sub_, &handle, nullptr);
+        EXPECT_NE(s, nullptr);
+        subSamples_.push_back(s);
+        subHandles_.push_back(handle);
+        startEmpty(&sub_->pools->endpointDataPool, &s->parameter->common);
+        EXPECT_TRUE(DISCBuiltinTopicSubscriptionDataPluginSupport_setDefaultParameterValues(s, nullptr));
+        s->guid = {1, 2, 3, kReaderObjectId};
+        s->parameter->common.vendorId = MIG_RTPS_VENDOR_OWN;
+        s->parameter->common.protocolVersion = 0x0205;
+        s->parameter->common.productVersion = {7, 1, 0, 0};
+        strcpy(s->parameter->common.topic, "Square");
+        strcpy(s->parameter->common.typeName, "ShapeType");
+        return s;
+    }
+
+    Bytes write(const DISCBuiltinTopicPublicationData *s, bool le = true)
+    {
+        StreamOver out(4096, le);
+        EXPECT_EQ(DISCBuiltinTopicPublicationDataPlugin_serialize(pub_, s, &out.stream, 1, le ? 1 : 0, 1, nullptr), 1);
+        return out.written();
+    }
+    Bytes write(const DISCBuiltinTopicSubscriptionData *s, bool le = true)
+    {
+        StreamOver out(4096, le);
+        EXPECT_EQ(DISCBuiltinTopicSubscriptionDataPlugin_serialize(sub_, s, &out.stream, 1, le ? 1 : 0, 1, nullptr), 1);
+        return out.written();
+    }
+    int32_t read(const Bytes &b, DISCBuiltinTopicPublicationData *into)
+    {
+        StreamOver in(b, true);
+        void *sample = into;
+        return DISCBuiltinTopicPublicationDataPlugin_deserialize(pub_, &sample, nullptr, &in.stream, 1, 1, nullptr);
+    }
+    int32_t read(const Bytes &b, DISCBuiltinTopicSubscriptionData *into)
+    {
+        StreamOver in(b, true);
+        void *sample = into;
+        return DISCBuiltinTopicSubscriptionDataPlugin_deserialize(sub_, &sample, nullptr, &in.stream, 1, 1, nullptr);
+    }
+
+    PRESTypePluginDefaultParticipantData *participant_ = nullptr;
+    DISCBuiltinEndpointLimits limits_{};
+    PRESPropertyQosPolicy properties_{};
+    DISCBuiltinTopicPublicationDataPluginEndpointData *pub_ = nullptr;
+    DISCBuiltinTopicSubscriptionDataPluginEndpointData *sub_ = nullptr;
+    std::vector<DISCBuiltinTopicPublicationData *> pubSamples_;
+    std::vector<void *> pubHandles_;
+    std::vector<DISCBuiltinTopicSubscriptionData *> subSamples_;
+    std::vector<void *> subHandles_;
+};
+
+TEST_F(EndpointParameterListTest, DefaultEndpointsAnnounceOnlyTheMinimalParameters)
+{
+    for (bool le : {true, false}) {
+        DISCBuiltinTopicPublicationData *p = publication();
+        p->parameter->common.unicastLocator.count = 2;
+        p->parameter->common.unicastLocator.locators[0].kind = 1;
+        p->parameter->common.unicastLocator.locators[1].kind = 1;
+        EXPECT_EQ(pidsOf(write(p, le)), (std::vector<uint16_t>{0x005A, 0x0015, 0x0016, 0x8000, 0x002F, 0x002F, 0x0005,
+                                                               0x0007, 0x0013, 0x0001}))
+            << le;
+        DISCBuiltinTopicSubscriptionData *s = subscription();
+        EXPECT_EQ(pidsOf(write(s, le)), (std::vector<uint16_t>{0x005A, 0x0015, 0x0016, 0x8000, 0x0005, 0x0007, 0x0018,
+                                                               0x8009, 0x0074, 0x0001}))
+            << le;
+        /* With the discovery optimization the versions equal to the
+         * context's are left out. */
+        pub_->rtpsContext->enableRtpsDiscoveryOptimization = 1;
+        sub_->rtpsContext->enableRtpsDiscoveryOptimization = 1;
+        p->parameter->common.vendorId = (uint16_t)pub_->rtpsContext->vendorIdAndProtocolVersion;
+        p->parameter->common.protocolVersion = (uint16_t)(pub_->rtpsContext->vendorIdAndProtocolVersion >> 16);
+        p->parameter->common.virtualGuid = p->guid;
+        EXPECT_EQ(pidsOf(write(p, le)),
+                  (std::vector<uint16_t>{0x005A, 0x8000, 0x002F, 0x002F, 0x0005, 0x0007, 0x0013, 0x0001}));
+        pub_->rtpsContext->enableRtpsDiscoveryOptimization = 0;
+        sub_->rtpsContext->enableRtpsDiscoveryOptimization = 0;
+    }
+}
+
+/* One optional parameter: the change that makes it written. */
+struct PublicationRow {
+    const char *name;
+    uint16_t pid;
+    std::function<void(PRESPsPublicationParameter &)> change;
+};
+
+uint8_t g_octets[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+char g_partition[] = "A,B";
+char g_aliases[] = "T1\0T2";
+char g_name[] = "writerName";
+
+TEST_F(EndpointParameterListTest, EveryPublicationParameterIsWrittenOnlyWhenChangedAndReadBackEqual)
+{
+    const std::vector<PublicationRow> rows = {
+        {"reliability", 0x001A, [](auto &p) { p.common.reliabilityQosPolicy.kind = 1; }},
+        {"ack kind", 0x800B, [](auto &p) { p.common.reliabilityQosPolicy.acknowledgmentKind = 1; }},
+        {"instance state", 0x8025, [](auto &p) { p.common.reliabilityQosPolicy.instanceStateConsistencyKind = 1; }},
+        {"expects ack", 0x0010, [](auto &p) { p.expectsAck = 0; }},
+        {"persistence", 0x0003,
+         [](auto &p) {
+             p.persistence = {5, 0};
+         }},
+        {"liveliness", 0x001B, [](auto &p) { p.common.livelinessQosPolicy.kind = 1; }},
+        {"durability", 0x001D, [](auto &p) { p.common.durabilityQosPolicy.kind = 1; }},
+        {"durability service", 0x001E, [](auto &p) { p.durabilityServiceQosPolicy.historyDepth = 7; }},
+        {"ownership", 0x001F,
+         [](auto &p) {
+             p.common.ownershipKind = 1;
+             p.strength = 9;
+         }},
+        {"presentation", 0x0021, [](auto &p) { p.common.presentationQosPolicy.coherentAccess = 1; }},
+        {"destination order", 0x0025, [](auto &p) { p.common.destinationOrderQosPolicy.kind = 1; }},
+        {"deadline", 0x0023,
+         [](auto &p) {
+             p.common.deadlinePeriod = {3, 0};
+         }},
+        {"latency budget", 0x0027,
+         [](auto &p) {
+             p.common.latencyBudget = {0, 0x80000000u};
+         }},
+        {"lifespan", 0x002B,
+         [](auto &p) {
+             p.lifespan = {60, 0};
+         }},
+        {"user data", 0x002C,
+         [](auto &p) {
+             p.common.userDataQosPolicy = {12, 12, g_octets};
+         }},
+        {"data representation", 0x0073,
+         [](auto &p) {
+             p.common.dataRepresentationQosPolicy.length = 1;
+             p.common.dataRepresentationQosPolicy.value[0] = 2;
+         }},
+        {"group data", 0x002D,
+         [](auto &p) {
+             p.common.groupDataQosPolicy = {12, 12, g_octets};
+         }},
+        {"topic data", 0x002E,
+         [](auto &p) {
+             p.common.topicDataQosPolicy = {8, 8, g_octets};
+         }},
+        {"partition", 0x0029,
+         [](auto &p) {
+             p.common.partitionQosPolicy = {4, 4, g_partition};
+         }},
+        {"group entity id", 0x0053, [](auto &p) { p.common.groupObjectID = 0x00000208u; }},
+        {"max sample size", 0x0060, [](auto &p) { p.maxSampleSerializedSize = 4096; }},
+        {"virtual guid", 0x8002,
+         [](auto &p) {
+             p.common.virtualGuid = {9, 9, 9, 0x102};
+         }},
+        {"group virtual guid", 0x800D,
+         [](auto &p) {
+             p.common.presentationQosPolicy.accessScope = 2;
+             p.groupVirtualGuid = {8, 8, 8, 8};
+         }},
+        {"service", 0x8003, [](auto &p) { p.common.serviceQosPolicy.kind = 2; }},
+        {"disable positive acks", 0x8005, [](auto &p) { p.common.disablePositiveAcks = 1; }},
+        {"entity name", 0x0062, [](auto &p) { p.common.entityName.name = g_name; }},
+        {"role name", 0x800A, [](auto &p) { p.common.entityName.roleName = g_name; }},
+        {"topic query", 0x8014,
+         [](auto &p) {
+             p.topicQueryPublicationProperty = {1, 4};
+         }},
+        {"security attributes", 0x8018, [](auto &p) { p.common.orxSecurityAttributes = 0x5; }},
+        {"security info", 0x1004,
+         [](auto &p) {
+             p.common.securityProtectionInfo = {0x3, 0x1};
+         }},
+        {"required cipher", 0x1013,
+         [](auto &p) {
+             p.common.securityProtectionInfo = {0x80000010u, 0};
+             p.common.securityAlgorithmInfo = {0xFFFFFFFFu, 0x4};
+         }},
+        {"related reader", 0x0081,
+         [](auto &p) {
+             p.common.relatedEndpointGuid = {4, 4, 4, 0x107};
+         }},
+        {"topic aliases", 0x8028,
+         [](auto &p) {
+             p.common.topicAliasNames = {6, 6, g_aliases};
+         }},
+        {"type aliases", 0x8029,
+         [](auto &p) {
+             p.common.typeAliasNames = {6, 6, g_aliases};
+         }},
+        {"type properties", 0x802B, [](auto &p) { p.common.typeProperties = 3; }},
+    };
+    for (const PublicationRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        logtest::clearCaptured();
+        DISCBuiltinTopicPublicationData *local = publication();
+        /* Application values, not the pool's buffers. */
+        PRESPsPublicationParameter saved = *local->parameter;
+        const std::vector<uint16_t> before = pidsOf(write(local));
+        EXPECT_EQ(std::count(before.begin(), before.end(), row.pid), 0);
+        row.change(*local->parameter);
+        const Bytes b = write(local);
+        const std::vector<uint16_t> ids = pidsOf(b);
+        EXPECT_NE(std::find(ids.begin(), ids.end(), row.pid), ids.end());
+        DISCBuiltinTopicPublicationData *received = publication();
+        ASSERT_EQ(read(b, received), 1) << logtest::allLogged();
+        EXPECT_EQ(DISCBuiltinTopicPublicationDataPluginSupport_compare(local, received, 1), 0) << logtest::allLogged();
+        EXPECT_EQ(received->guid.objectId, kWriterObjectId);
+        *local->parameter = saved;
+    }
+}
+
+struct SubscriptionRow {
+    const char *name;
+    std::vector<uint16_t> pids;
+    std::function<void(PRESPsSubscriptionParameter &)> change;
+};
+
+TEST_F(EndpointParameterListTest, EverySubscriptionParameterIsWrittenOnlyWhenChangedAndReadBackEqual)
+{
+    const std::vector<SubscriptionRow> rows = {
+        {"multicast",
+         {0x0030},
+         [](auto &p) {
+             p.multicastLocator.kind = 1;
+             p.multicastLocator.port = 7400;
+             p.multicastLocator.address[15] = 9;
+         }},
+        {"multicast encapsulations",
+         {0x0030, 0x8008},
+         [](auto &p) {
+             p.multicastLocator.kind = 1;
+             p.multicastLocator.port = 7401;
+             p.multicastLocator.encapsulationCount = 2;
+             p.multicastLocator.encapsulations[0] = 1;
+             p.multicastLocator.encapsulations[1] = 3;
+         }},
+        {"unicast encapsulations",
+         {0x002F, 0x8007},
+         [](auto &p) {
+             p.common.unicastLocator.count = 1;
+             p.common.unicastLocator.isDefault = 0;
+             p.common.unicastLocator.locators[0].kind = 1;
+             p.common.unicastLocator.locators[0].port = 7410;
+             p.common.unicastLocator.locators[0].encapsulationCount = 1;
+             p.common.unicastLocator.locators[0].encapsulations[0] = 2;
+         }},
+        {"reliability", {0x001A}, [](auto &p) { p.common.reliabilityQosPolicy.kind = 2; }},
+        {"minimum separation",
+         {0x0004},
+         [](auto &p) {
+             p.minimumSeparation = {1, 0};
+         }},
+        {"durability", {0x001D}, [](auto &p) { p.common.durabilityQosPolicy.kind = 2; }},
+        {"direct communication", {0x8011}, [](auto &p) { p.common.durabilityQosPolicy.directCommunication = 0; }},
+        {"ownership", {0x001F}, [](auto &p) { p.common.ownershipKind = 1; }},
+        {"highest offered scope", {0x0021, 0x800C}, [](auto &p) { p.common.presentationQosPolicy.accessScope = 3; }},
+        {"destination order", {0x0025}, [](auto &p) { p.common.destinationOrderQosPolicy.kind = 1; }},
+        {"user data",
+         {0x002C},
+         [](auto &p) {
+             p.common.userDataQosPolicy = {4, 4, g_octets};
+         }},
+        {"virtual guid",
+         {0x8002},
+         [](auto &p) {
+             p.common.virtualGuid = {9, 9, 9, 0x107};
+         }},
+        {"expects virtual heartbeats", {0x8009}, [](auto &p) { p.expectsVirtualHB = 0; }},
+        {"type consistency", {0x0074}, [](auto &p) { p.typeConsistency.ignoreMemberNames = 1; }},
+        {"property change epoch", {0x8015}, [](auto &p) { p._propertyChangeEpoch = INT64_C(0x100000002); }},
+        {"related writer",
+         {0x0081},
+         [](auto &p) {
+             p.common.relatedEndpointGuid = {4, 4, 4, 0x102};
+         }},
+        {"type properties", {0x802B}, [](auto &p) { p.common.typeProperties = 1; }},
+    };
+    for (bool le : {true, false}) {
+        for (const SubscriptionRow &row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (le ? " LE" : " BE"));
+            logtest::clearCaptured();
+            DISCBuiltinTopicSubscriptionData *local = subscription();
+            row.change(*local->parameter);
+            const Bytes b = write(local, le);
+            const std::vector<uint16_t> ids = pidsOf(b);
+            for (uint16_t pid : row.pids) {
+                EXPECT_NE(std::find(ids.begin(), ids.end(), pid), ids.end()) << std::hex << pid;
+            }
+            DISCBuiltinTopicSubscriptionData *received = subscription();
+            ASSERT_EQ(read(b, received), 1) << logtest::allLogged();
+            EXPECT_EQ(DISCBuiltinTopicSubscriptionDataPluginSupport_compare(local, received, 1), 0)
+                << logtest::allLogged();
+            const PRESPsSubscriptionParameter &r = *received->parameter;
+            const PRESPsSubscriptionParameter &l = *local->parameter;
+            EXPECT_EQ(r.multicastLocator.kind, l.multicastLocator.kind);
+            EXPECT_EQ(r.multicastLocator.encapsulationCount, l.multicastLocator.encapsulationCount);
+            EXPECT_EQ(r.common.unicastLocator.locators[0].encapsulationCount,
+                      l.common.unicastLocator.locators[0].encapsulationCount);
+            EXPECT_EQ(r.common.presentationQosPolicy.accessScope, l.common.presentationQosPolicy.accessScope);
+            EXPECT_EQ(r._propertyChangeEpoch, l._propertyChangeEpoch);
+            EXPECT_EQ(r.expectsVirtualHB, l.expectsVirtualHB);
+            EXPECT_EQ(r.common.durabilityQosPolicy.directCommunication,
+                      l.common.durabilityQosPolicy.directCommunication);
+        }
+    }
+}
+
+TEST_F(EndpointParameterListTest, VendorSpecificIdsAreReadOnlyFromOurVendors)
+{
+    const uint16_t other = 0x0102;
+    const Bytes list = ListBuilder()
+                           .vendor(other)
+                           .guid(0x005A, 1, kWriterObjectId)
+                           .word(0x8003, 2)
+                           .word(0x800B, 1)
+                           .vendor(MIG_RTPS_VENDOR_OWN)
+                           .end();
+    DISCBuiltinTopicPublicationData *p = publication();
+    ASSERT_EQ(read(list, p), 1);
+    EXPECT_EQ(p->parameter->common.serviceQosPolicy.kind, 0);
+    EXPECT_EQ(p->parameter->common.reliabilityQosPolicy.acknowledgmentKind, 1);
+    EXPECT_EQ(p->parameter->common.vendorId, MIG_RTPS_VENDOR_OWN);
+
+    const Bytes subList = ListBuilder()
+                              .vendor(other)
+                              .guid(0x005A, 1, kReaderObjectId)
+                              .word(0x8003, 2)
+                              .word(0x800B, 1)
+                              .word(0x800C, 3)
+                              .end();
+    DISCBuiltinTopicSubscriptionData *s = subscription();
+    ASSERT_EQ(read(subList, s), 1);
+    EXPECT_EQ(s->parameter->common.serviceQosPolicy.kind, 0);
+    EXPECT_EQ(s->parameter->common.reliabilityQosPolicy.acknowledgmentKind, 0);
+    EXPECT_EQ(s->parameter->common.presentationQosPolicy.accessScope, 0);
+}
+
+TEST_F(EndpointParameterListTest, UnknownIdsAreSkippedAndMustUnderstandMarksTheRecord)
+{
+    DISCBuiltinTopicPublicationData *p = publication();
+    ASSERT_EQ(read(ListBuilder().guid(0x005A, 1, kWriterObjectId).word(0x0FF0, 1).end(), p), 1);
+    EXPECT_EQ(p->parameter->common.unknownMustUnderstand, 0);
+    ASSERT_EQ(read(ListBuilder().guid(0x005A, 1, kWriterObjectId).word(0x4FF0, 1).end(), p), 1);
+    EXPECT_EQ(p->parameter->common.unknownMustUnderstand, 1);
+    /* A subscription-only id is unknown to a publication. */
+    ASSERT_EQ(read(ListBuilder().guid(0x005A, 1, kWriterObjectId).word(0x4018, 7).end(), p), 1);
+    EXPECT_EQ(p->parameter->common.unknownMustUnderstand, 1);
+    EXPECT_EQ(p->parameter->sendQueueSize, 1);
+}
+
+TEST_F(EndpointParameterListTest, TheGuidKindMustMatchTheListAndSetsTheVirtualGuid)
+{
+    DISCBuiltinTopicPublicationData *p = publication();
+    EXPECT_EQ(read(ListBuilder().guid(0x005A, 1, kReaderObjectId).end(), p), 0);
+    EXPECT_TRUE(logtest::logged("does not correspond to a writer")) << logtest::allLogged();
+    DISCBuiltinTopicSubscriptionData *s = subscription();
+    EXPECT_EQ(read(ListBuilder().guid(0x005A, 1, kWriterObjectId).end(), s), 0);
+    EXPECT_TRUE(logtest::logged("does not correspond to a reader"));
+
+    ASSERT_EQ(read(ListBuilder().guid(0x005A, 5, kWriterObjectId).end(), p), 1);
+    EXPECT_EQ(p->parameter->common.virtualGuid.hostId, 5u);
+    ASSERT_EQ(
+        read(ListBuilder().vendor(MIG_RTPS_VENDOR_OWN).guid(0x8002, 7, 1).guid(0x005A, 5, kWriterObjectId).end(), p),
+        1);
+    EXPECT_EQ(p->parameter->common.virtualGuid.hostId, 7u);
+    ASSERT_EQ(
+        read(ListBuilder().vendor(MIG_RTPS_VENDOR_OWN).guid(0x005A, 5, kWriterObjectId).guid(0x8002, 8, 1).end(), p),
+        1);
+    EXPECT_EQ(p->parameter->common.virtualGuid.hostId, 8u);
+}
+
+TEST_F(EndpointParameterListTest, LocatorsBeyondTheListAreSkippedWithAWarning)
+{
+    ListBuilder b;
+    b.guid(0x005A, 1, kReaderObjectId);
+    for (uint32_t i = 0; i < 17; ++i) b.locator(0x002F, 7400 + i, (uint8_t)i);
+    DISCBuiltinTopicSubscriptionData *s = subscription();
+    ASSERT_EQ(read(b.end(), s), 1);
+    EXPECT_EQ(s->parameter->common.unicastLocator.count, 16);
+    EXPECT_EQ(s->parameter->common.unicastLocator.isDefault, 0);
+    EXPECT_EQ(logtest::countLogged("sent a number of unicast locators"), 1) << logtest::allLogged();
+
+    /* Encapsulations of a known locator are copied into it; a new one is
+     * appended while there is room. */
+    logtest::clearCaptured();
+    ListBuilder e;
+    e.vendor(MIG_RTPS_VENDOR_OWN).guid(0x005A, 1, kReaderObjectId).locator(0x002F, 7400, 1).locator(0x8007, 7400, 1, 2);
+    for (uint32_t i = 0; i < 16; ++i) e.locator(0x8007, 8000 + i, 2, 1);
+    e.locator(0x0030, 7500, 3).locator(0x0030, 7501, 3).locator(0x8008, 7500, 3, 3);
+    ASSERT_EQ(read(e.end(), s), 1);
+    const DISCBuiltinEndpointLocatorList &u = s->parameter->common.unicastLocator;
+    EXPECT_EQ(u.count, 16);
+    EXPECT_EQ(u.locators[0].encapsulationCount, 2u);
+    EXPECT_EQ(u.locators[1].port, 8000u);
+    EXPECT_EQ(s->parameter->multicastLocator.port, 7500u);
+    EXPECT_EQ(s->parameter->multicastLocator.encapsulationCount, 3u);
+    EXPECT_EQ(logtest::countLogged("sent a number of unicast locators"), 1);
+    EXPECT_EQ(logtest::countLogged("sent a number of multicast locators"), 1);
+}
+
+TEST_F(EndpointParameterListTest, ReadersExpectingInlineQosAreRefusedAndLoggedOnce)
+{
+    const Bytes list = ListBuilder().guid(0x005A, 0x51, kReaderObjectId).param(0x0043, {1}).end();
+    DISCBuiltinTopicSubscriptionData *s = subscription();
+    EXPECT_EQ(read(list, s), 0);
+    EXPECT_EQ(read(list, s), 0);
+    EXPECT_LE(logtest::countLogged("expects in-line QoS"), 1);
+    const Bytes other = ListBuilder().guid(0x005A, 0x52, kReaderObjectId).param(0x0043, {1}).end();
+    EXPECT_EQ(read(other, s), 0);
+    EXPECT_TRUE(logtest::logged("0x00000052"));
+    EXPECT_EQ(read(ListBuilder().guid(0x005A, 0x53, kReaderObjectId).param(0x0043, {0}).end(), s), 1);
+}
+
+TEST_F(EndpointParameterListTest, TopicQuerySessionCountsAboveTheLocalMaximumAreRefused)
+{
+    DISCBuiltinTopicPublicationData *p = publication();
+    for (const auto &[depth, ok] :
+         std::vector<std::pair<uint32_t, int32_t>>{{0, 1},
+                                                   {DISC_BUILTIN_TOPIC_QUERY_SESSION_MAX, 1},
+                                                   {DISC_BUILTIN_TOPIC_QUERY_SESSION_MAX + 1, 0},
+                                                   {0x80000000u, 0},
+                                                   {0xFFFFFFFFu, 0}}) {
+        Bytes v = {1, 0, 0, 0};
+        disctest::append32(v, depth, true);
+        EXPECT_EQ(
+            read(ListBuilder().vendor(MIG_RTPS_VENDOR_OWN).guid(0x005A, 1, kWriterObjectId).param(0x8014, v).end(), p),
+            ok)
+            << depth;
+        if (ok) {
+            EXPECT_EQ(p->parameter->topicQueryPublicationProperty.sessionDepth, (int32_t)depth);
+            EXPECT_EQ(p->parameter->topicQueryPublicationProperty.enable, 1);
+        }
+    }
+}
+
+TEST_F(EndpointParameterListTest, TypeCodesAreReadOnlyFromVersionsThatSendThem)
+{
+    const Bytes garbage = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    struct Case {
+        uint16_t vendor;
+        Bytes version;
+        bool attempted;
+    };
+    for (const Case &c : std::vector<Case>{{MIG_RTPS_VENDOR_OWN, {4, 2, 99, 0}, false},
+                                           {MIG_RTPS_VENDOR_OWN, {4, 2, 100, 0}, true},
+                                           {MIG_RTPS_VENDOR_OWN, {4, 3, 0, 0}, true},
+                                           {MIG_RTPS_VENDOR_TAMRI, {0, 0, 0, 0}, true},
+                                           {0x0102, {9, 0, 0, 0}, false}}) {
+        logtest::clearCaptured();
+        DISCBuiltinTopicPublicationData *p = publication();
+        const Bytes list = ListBuilder()
+                               .vendor(c.vendor)
+                               .param(0x8000, c.version)
+                               .guid(0x005A, 1, kWriterObjectId)
+                               .param(0x8004, garbage)
+                               .end();
+        EXPECT_EQ(read(list, p), 1);
+        EXPECT_EQ(logtest::logged("Problems receiving type code"), c.attempted) << logtest::allLogged();
+        EXPECT_EQ(p->parameter->common.typeCode, nullptr);
+    }
+}
+
+TEST_F(EndpointParameterListTest, ABadContentFilterIsClearedAndReadingGoesOn)
+{
+    Bytes filter;
+    disctest::appendString(filter, "", true); /* empty name: refused */
+    DISCBuiltinTopicSubscriptionData *s = subscription();
+    ASSERT_EQ(read(ListBuilder().guid(0x005A, 1, kReaderObjectId).param(0x0035, filter).word(0x0018, 9).end(), s), 1);
+    EXPECT_TRUE(logtest::logged("Content filter could not be deserialized")) << logtest::allLogged();
+    EXPECT_EQ(s->parameter->contentFilterProperty.contentFilterName, nullptr);
+    EXPECT_EQ(s->parameter->recvQueueSize, 9);
+}
+
+TEST_F(EndpointParameterListTest, KeysAndKeyHashesAreTheEndpointGuid)
+{
+    DISCBuiltinTopicPublicationData *p = publication();
+    p->guid = {0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x0D0E0F02u};
+    MIGRtpsKeyHash expected{};
+    ASSERT_EQ(DISCBuiltinTopicPublicationDataPlugin_instanceToKeyHash(pub_, &expected, p, 0), 1);
+    EXPECT_EQ(expected.length, 16u);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(expected.value[i], i + 1 == 16 ? 2 : i + 1);
+    for (bool le : {true, false}) {
+        const Bytes b = write(p, le);
+        StreamOver in(b, true);
+        MIGRtpsKeyHash hash{};
+        ASSERT_EQ(DISCBuiltinTopicPublicationDataPlugin_serializedSampleToKeyHash(pub_, &in.stream, &hash, 1, nullptr),
+                  1);
+        EXPECT_EQ(0, std::memcmp(hash.value, expected.value, 16));
+        EXPECT_EQ(hash.length, 16u);
+
+        StreamOver key(64, le);
+        ASSERT_EQ(DISCBuiltinTopicPublicationDataPlugin_serializeKey(pub_, p, &key.stream, 1, 0, 1, nullptr), 1);
+        EXPECT_EQ(pidsOf(key.written()), (std::vector<uint16_t>{0x005A, 0x0001}));
+        DISCBuiltinTopicPublicationData back{};
+        void *sample = &back;
+        StreamOver keyIn(key.written(), true);
+        ASSERT_EQ(
+            DISCBuiltinTopicPublicationDataPlugin_deserializeKey(pub_, &sample, nullptr, &keyIn.stream, 1, 1, nullptr),
+            1);
+        EXPECT_EQ(back.guid.instanceId, p->guid.instanceId);
+    }
+    /* A key list with anything besides the GUID fails. */
+    DISCBuiltinTopicSubscriptionData back{};
+    void *sample = &back;
+    StreamOver extra(ListBuilder().guid(0x005A, 1, kReaderObjectId).word(0x0018, 1).end(), true);
+    EXPECT_EQ(
+        DISCBuiltinTopicSubscriptionDataPlugin_deserializeKey(sub_, &sample, nullptr, &extra.stream, 1, 1, nullptr), 0);
+    /* Other encapsulations and lists without the GUID have no key hash. */
+    for (const Bytes &b : {Bytes{0x00, 0x01, 0x00, 0x00, 0x5A, 0x00, 0x10, 0x00}, ListBuilder().word(0x0018, 1).end(),
+                           Bytes{0x00, 0x03}}) {
+        StreamOver in(b, true);
+        MIGRtpsKeyHash hash{};
+        EXPECT_EQ(DISCBuiltinTopicSubscriptionDataPlugin_serializedSampleToKeyHash(sub_, &in.stream, &hash, 1, nullptr),
+                  0);
+    }
+}
+
+TEST_F(EndpointParameterListTest, OnlyPlainListEncapsulationsAreRead)
+{
+    DISCBuiltinTopicPublicationData *p = publication();
+    Bytes b = write(p);
+    b[1] = 0x01; /* CDR_LE */
+    EXPECT_EQ(read(b, p), 0);
+    b[1] = 0x02; /* big-endian header over a little-endian list */
+    EXPECT_EQ(read(b, p), 0);
+}
+
+TEST_F(EndpointParameterListTest, TypeInformationTravelsInTheStreamsByteOrder)
+{
+    ASSERT_TRUE(ORXXCdrTypeObjectV2_createTypeObjectV2Programs());
+    DDS_XTypes_TypeInformation info{};
+    info.minimal.typeid_with_size.type_id._d = 0xF1;
+    info.complete.typeid_with_size.type_id._d = 0xF2;
+    for (int i = 0; i < 14; ++i) {
+        info.minimal.typeid_with_size.type_id._u.equivalence_hash[i] = (uint8_t)(0x10 + i);
+        info.complete.typeid_with_size.type_id._u.equivalence_hash[i] = (uint8_t)(0x40 + i);
+    }
+    info.minimal.typeid_with_size.typeobject_serialized_size = 100;
+    info.complete.typeid_with_size.typeobject_serialized_size = 200;
+    info.complete.dependent_typeid_count = -1;
+    disctest::Pool pool((int32_t)sizeof(DDS_XTypes_TypeInformation), 2);
+    sub_->pools->endpointDataPool.typeInformationPool = pool;
+    for (bool le : {true, false}) {
+        DISCBuiltinTopicSubscriptionData *local = subscription();
+        local->parameter->common.typeInformation = &info;
+        const Bytes b = write(local, le);
+        local->parameter->common.typeInformation = nullptr;
+        const std::vector<uint16_t> ids = pidsOf(b);
+        EXPECT_NE(std::find(ids.begin(), ids.end(), 0x0075), ids.end());
+        DISCBuiltinTopicSubscriptionData *received = subscription();
+        ASSERT_EQ(read(b, received), 1) << logtest::allLogged();
+        const DDS_XTypes_TypeInformation *got = received->parameter->common.typeInformation;
+        ASSERT_NE(got, nullptr) << logtest::allLogged();
+        EXPECT_EQ(got->minimal.typeid_with_size.type_id._d, 0xF1);
+        EXPECT_EQ(got->complete.typeid_with_size.type_id._u.equivalence_hash[13], 0x40 + 13);
+        EXPECT_EQ(got->complete.typeid_with_size.typeobject_serialized_size, 200u);
+        EXPECT_EQ(got->complete.dependent_typeid_count, -1);
+        EXPECT_EQ(pool.inUse(), 1);
+        /* Read again into the same sample: the first one goes back. */
+        ASSERT_EQ(read(b, received), 1);
+        EXPECT_EQ(pool.inUse(), 1);
+        DISCBuiltinTopicSubscriptionDataPlugin_returnSampleWithBuffers(sub_, received, subHandles_.back());
+        subSamples_.pop_back();
+        subHandles_.pop_back();
+        EXPECT_EQ(pool.inUse(), 0);
+    }
+    /* Without the pool the value is skipped with a message. */
+    sub_->pools->endpointDataPool.typeInformationPool = nullptr;
+    DISCBuiltinTopicSubscriptionData *local = subscription();
+    local->parameter->common.typeInformation = &info;
+    const Bytes b = write(local, true);
+    local->parameter->common.typeInformation = nullptr;
+    DISCBuiltinTopicSubscriptionData *received = subscription();
+    ASSERT_EQ(read(b, received), 1);
+    EXPECT_EQ(received->parameter->common.typeInformation, nullptr);
+    EXPECT_TRUE(logtest::logged("TypeObject V2 support is disabled"));
+}
+
+/* An RTPS message of one DATA of the builtin writer writerId carrying
+ * payload (little-endian submessage). */
+std::string rtpsData(uint32_t writerId, const Bytes &payload)
+{
+    std::string m = "RTPS";
+    m += std::string{2, 5, 0x01, (char)0xC5};
+    for (int i = 0; i < 12; ++i) m.push_back((char)(i + 1));
+    auto le16 = [&m](uint16_t v) {
+        m.push_back((char)v);
+        m.push_back((char)(v >> 8));
+    };
+    auto be32 = [&m](uint32_t v) {
+        for (int i = 3; i >= 0; --i) m.push_back((char)(v >> (8 * i)));
+    };
+    m.push_back(0x15);
+    m.push_back(0x05);
+    le16((uint16_t)(20 + payload.size()));
+    le16(0);
+    le16(16);
+    be32(writerId + 5u); /* the builtin reader of the same topic */
+    be32(writerId);
+    m += std::string{0, 0, 0, 0, 1, 0, 0, 0};
+    m.append(payload.begin(), payload.end());
+    return m;
+}
+
+TEST_F(EndpointParameterListTest, AnnouncementsDissectWithoutMalformedFields)
+{
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed";
+    DISCBuiltinTopicPublicationData *p = publication();
+    p->parameter->common.unicastLocator.count = 1;
+    p->parameter->common.unicastLocator.locators[0] = {
+        1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 127, 0, 0, 1}, nullptr, 7411, 0, {0, 0, 0, 0}, 0};
+    p->parameter->common.reliabilityQosPolicy.kind = 1;
+    p->parameter->common.durabilityQosPolicy.kind = 1;
+    p->parameter->common.deadlinePeriod = {1, 0};
+    p->parameter->common.partitionQosPolicy = {4, 4, g_partition};
+    p->parameter->common.entityName.name = g_name;
+    DISCBuiltinTopicSubscriptionData *s = subscription();
+    s->parameter->multicastLocator.kind = 1;
+    s->parameter->multicastLocator.port = 7400;
+    s->parameter->common.presentationQosPolicy.accessScope = 1;
+    s->parameter->common.ownershipKind = 1;
+    const std::vector<std::string> messages = {rtpsData(0x000003C2u, write(p, true)),
+                                               rtpsData(0x000004C2u, write(s, true)),
+                                               rtpsData(0x000003C2u, write(p, false))};
+    const std::string path = pcaptest::writeUdpCapture(messages, 40000, 7410);
+    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+    unlink(path.c_str());
+    ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+    EXPECT_EQ(pcaptest::countOf(verbose, "parameterId: PID_TOPIC_NAME"), 3u) << verbose;
+    EXPECT_EQ(pcaptest::countOf(verbose, "parameterId: PID_ENDPOINT_GUID"), 3u) << verbose;
+    EXPECT_NE(verbose.find("PID_MULTICAST_LOCATOR"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("PID_PARTITION"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("Square"), std::string::npos) << verbose;
+}
+
+} // namespace
