@@ -938,6 +938,32 @@ int32_t DISCBuiltinTopicParticipantDataPlugin_serializeParameters(
 
 /* ---- View serializers --------------------------------------------------------------- */
 
+namespace {
+
+/* What a view writes before its fields: the encapsulation when asked and,
+ * with withGuid, the participant GUID. -1: the fields follow; else the
+ * result the serializer returns. */
+int32_t plistSerializeHead(const char *method, const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed,
+                           const struct DISCBuiltinTopicParticipantData *s, struct ORXCdrStream *stream,
+                           int32_t serializeEncapsulation, int32_t serializeSample, bool withGuid)
+{
+    if (serializeEncapsulation && !plistWriteEncapsulation(stream, method)) {
+        return 0;
+    }
+    if (!serializeSample) {
+        return 1;
+    }
+    if (withGuid && !plistWriteGuid(ed, s, stream)) {
+        DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
+                               "Participant guid (0x%08X,0x%08X,0x%08X:0x%08X).", s->key.hostId, s->key.appId,
+                               s->key.instanceId, s->key.objectId);
+        return 0;
+    }
+    return -1;
+}
+
+} // namespace
+
 int32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_serialize(void *endpointData, const void *sample,
                                                                  struct ORXCdrStream *stream,
                                                                  int32_t serializeEncapsulation,
@@ -950,17 +976,9 @@ int32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_serialize(void *endpointD
     const PlistZeroPadding zeroPadding(stream);
     const auto *ed = (const struct DISCBuiltinTopicParticipantDataPluginEndpointData *)endpointData;
     const auto *s = (const struct DISCBuiltinTopicParticipantData *)sample;
-    if (serializeEncapsulation && !plistWriteEncapsulation(stream, kMethod)) {
-        return 0;
-    }
-    if (!serializeSample) {
-        return 1;
-    }
-    if (!plistWriteGuid(ed, s, stream)) {
-        DISCBuiltin_paramError(kMethod, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
-                               "Participant guid (0x%08X,0x%08X,0x%08X:0x%08X).", s->key.hostId, s->key.appId,
-                               s->key.instanceId, s->key.objectId);
-        return 0;
+    const int32_t head = plistSerializeHead(kMethod, ed, s, stream, serializeEncapsulation, serializeSample, true);
+    if (head >= 0) {
+        return head;
     }
     if (!DISCBuiltinTopicParticipantBootstrapDataPlugin_serializeParameters(ed, s, stream)) {
         return plistFail(kMethod, "Bootstrap fields.");
@@ -984,17 +1002,9 @@ int32_t DISCBuiltinTopicParticipantConfigDataPlugin_serialize(void *endpointData
     const PlistZeroPadding zeroPadding(stream);
     const auto *ed = (const struct DISCBuiltinTopicParticipantDataPluginEndpointData *)endpointData;
     const auto *s = (const struct DISCBuiltinTopicParticipantData *)sample;
-    if (serializeEncapsulation && !plistWriteEncapsulation(stream, kMethod)) {
-        return 0;
-    }
-    if (!serializeSample) {
-        return 1;
-    }
-    if (!plistWriteGuid(ed, s, stream)) {
-        DISCBuiltin_paramError(kMethod, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
-                               "Participant guid (0x%08X,0x%08X,0x%08X:0x%08X).", s->key.hostId, s->key.appId,
-                               s->key.instanceId, s->key.objectId);
-        return 0;
+    const int32_t head = plistSerializeHead(kMethod, ed, s, stream, serializeEncapsulation, serializeSample, true);
+    if (head >= 0) {
+        return head;
     }
     if (!DISCBuiltinTopicParticipantCommonDataPlugin_serializeParameters(ed, s, stream, 1)) {
         return plistFail(kMethod, "Common fields.");
@@ -1016,11 +1026,9 @@ int32_t DISCBuiltinTopicParticipantDataPlugin_serialize(void *endpointData, cons
     const PlistZeroPadding zeroPadding(stream);
     const auto *ed = (const struct DISCBuiltinTopicParticipantDataPluginEndpointData *)endpointData;
     const auto *s = (const struct DISCBuiltinTopicParticipantData *)sample;
-    if (serializeEncapsulation && !plistWriteEncapsulation(stream, kMethod)) {
-        return 0;
-    }
-    if (!serializeSample) {
-        return 1;
+    const int32_t head = plistSerializeHead(kMethod, ed, s, stream, serializeEncapsulation, serializeSample, false);
+    if (head >= 0) {
+        return head;
     }
     if (!DISCBuiltinTopicParticipantDataPlugin_serializeParameters(ed, s, stream)) {
         return plistFail(kMethod, "participant data fields.");
