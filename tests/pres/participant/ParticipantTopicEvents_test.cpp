@@ -419,6 +419,9 @@ TEST_F(ParticipantTopicEventsTest, EachMaskBitStartsExactlyItsOwnCallbacks)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mask);
         const std::string name = "Pending" + std::to_string(n++);
+        /* Counting an inconsistency under the last case's mask would post
+         * a report that may arrive after the reset below. */
+        ASSERT_EQ(PRESParticipant_setListener(participant, nullptr, 0, worker_), 1) << logtest::allLogged();
         PRESTopic *t = inconsistentTopic(name.c_str(), 0x0A);
         ASSERT_NE(t, nullptr);
         Reports::reset();
