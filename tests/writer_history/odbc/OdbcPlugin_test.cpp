@@ -191,20 +191,26 @@ TEST(OdbcPluginAllocFailure, CreateInitializeDestroy)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     };
-    const allocwalk::Result r = allocwalk::walk([&] {
-        const int64_t before = allocwalk::countedBlocks();
-        struct ZEPH_WriterHistory_Plugin *plugin = nullptr;
-        if (ZEPH_WriterHistory_OdbcPlugin_create(&plugin) != ZEPH_WRITERHISTORY_RETCODE_OK) {
-            EXPECT_EQ(plugin, nullptr);
-            return false;
-        }
-        const struct ZEPH_WriterHistory_EventParameters parameters = {factory, clock, nullptr};
-        const struct ZEPH_WriterHistory_AttributeSeq none = ZEPH_WRITER_HISTORY_ATTRIBUTE_SEQ_INITIALIZER;
-        const bool initialized = plugin->initialize(plugin, &none, &parameters) == ZEPH_WRITERHISTORY_RETCODE_OK;
-        EXPECT_EQ(plugin->destroy(plugin), ZEPH_WRITERHISTORY_RETCODE_OK);
-        settle(before);
-        return initialized;
-    });
+    /* On a loaded machine the thread's last frees may come later still:
+     * the walk's baseline and comparisons wait for the count too. */
+    allocwalk::Options options;
+    options.waitForThreads = true;
+    const allocwalk::Result r = allocwalk::walk(
+        [&] {
+            const int64_t before = allocwalk::countedBlocks();
+            struct ZEPH_WriterHistory_Plugin *plugin = nullptr;
+            if (ZEPH_WriterHistory_OdbcPlugin_create(&plugin) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+                EXPECT_EQ(plugin, nullptr);
+                return false;
+            }
+            const struct ZEPH_WriterHistory_EventParameters parameters = {factory, clock, nullptr};
+            const struct ZEPH_WriterHistory_AttributeSeq none = ZEPH_WRITER_HISTORY_ATTRIBUTE_SEQ_INITIALIZER;
+            const bool initialized = plugin->initialize(plugin, &none, &parameters) == ZEPH_WRITERHISTORY_RETCODE_OK;
+            EXPECT_EQ(plugin->destroy(plugin), ZEPH_WRITERHISTORY_RETCODE_OK);
+            settle(before);
+            return initialized;
+        },
+        options);
     EXPECT_TRUE(r.completed);
     VRAKWorkerFactory_delete(factory);
     ORXMonotonicClock_delete(clock);
