@@ -182,6 +182,12 @@ struct PRESPsReaderQueueContentFilter {
     void *evaluateParam;
 };
 
+/* A content filter's evaluation: (filter argument, user data, filter data,
+ * the user sample or a stream on the serialized data, the filter sample
+ * information, a PRESFilterSampleInfo) -> non-zero when the sample passes. */
+typedef int32_t (*PRESPsReaderQueueFilterEvaluateFnc)(int32_t filterArgument, void *userData, void *filterData,
+                                                      const void *sample, const void *sampleInfo);
+
 /* One query-condition filter slot. */
 struct PRESPsReaderQueueQueryConditionContentFilterEntry {
     PRESPsReaderQueueEvaluateSerializedFnc evaluateSerialized; /* null: not compiled */
@@ -189,6 +195,15 @@ struct PRESPsReaderQueueQueryConditionContentFilterEntry {
     struct VRAKInlineList members; /* PRESPsReaderQueueSampleFilterMemberNode::filterNode */
     int32_t readCount;
     int32_t notReadCount;
+    /* The content filter installed by PRESPsReaderQueue_addQueryConditionFilter
+     * (UnkeyedReaderQueueQueryFilter.h); evaluateSerialized then runs it. */
+    int32_t filterArgument;
+    void *filterData;
+    PRESPsReaderQueueFilterEvaluateFnc evaluateSample;           /* on the user sample */
+    PRESPsReaderQueueFilterEvaluateFnc evaluateSerializedSample; /* on a stream after the encapsulation */
+    void *userData;
+    int32_t evaluateOnSerialized;
+    int32_t slotSetting;
 };
 
 /* ---- Records drawn from the pools ---------------------------------------------------------- */

@@ -22,6 +22,7 @@
 #include "mig/generator/Generator.h"
 #include "pres/readerQueue/IndexManager.h"
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
+#include "pres/readerQueue/UnkeyedReaderQueueQueryFilter.h"
 #include "pres/readerQueue/UnkeyedReaderQueueRead.h"
 #include "pres/readerQueue/UnkeyedReaderQueue_impl.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -57,17 +58,25 @@ void urqBecomeAlive(struct PRESPsReaderQueue *q, uint32_t *queryStates) noexcept
     q->instanceState = 1;
 }
 
-/* Every sample of a committed entry joins the active query filters it
- * passed (a filter without a node for it is logged and left out). */
-void urqJoinQueryFilters(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e) noexcept
+/* Every active query filter, lowest slot first, classifies the committed
+ * entry (samples the store step did not judge at the queue's filter
+ * generation are evaluated now) and takes the samples that pass as members;
+ * the entry then records the generation. */
+void urqJoinQueryFilters(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e, uint32_t *queryStates,
+                         struct VRAKWorker *worker) noexcept
 {
     if (q->activeQueryFilterMask == 0) return;
-    for (struct PRESPsReaderQueueSample *s = e->sampleListHead; s != nullptr; s = s->sampleListNext) {
-        const uint32_t passes = s->queryFilterPassMask & q->activeQueryFilterMask;
-        for (int32_t i = 0; i < q->childProperty.maxQueryConditionFilters; ++i) {
-            if (passes & (1u << i)) PRESPsReaderQueue_addSampleToQueryFilterQueueFnc(q, s, i);
+    struct PRESPsReaderQueueSerializationBuffer buffer = {0, nullptr};
+    for (int32_t i = 0; i < q->childProperty.maxQueryConditionFilters; ++i) {
+        if (!(q->activeQueryFilterMask & (1u << i))) continue;
+        if (!PRESPsReaderQueue_evaluateEntryForQueryCondition(q, e, i, &buffer, queryStates, worker)) {
+            URQ_TEXT(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_newData", ORX_LOG_ANY_FAILURE_s, "%s",
+                     "evaluate sample for query condition");
+            break;
         }
     }
+    e->queryFilterGeneration = q->queryFilterGeneration;
+    PRESPsReaderQueueSerializationBuffer_release(&buffer);
 }
 
 /* Appends a stored entry to the polled-entry list. Its samples are already
@@ -94,7 +103,7 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
         PRESPsReaderQueue_returnQueueEntry(q, e, worker);
         return;
     }
-    urqJoinQueryFilters(q, e);
+    urqJoinQueryFilters(q, e, result->queryStates, worker);
     e->disposedGenerationCount = q->disposedGenerationCount;
     e->noWritersGenerationCount = q->noWritersGenerationCount;
     e->polledPrev = q->polledTail;

@@ -1,0 +1,764 @@
+/* The conditions of one data reader (see ReaderConditions.h). */
+#include "pres/readCondition/ReaderConditions.h"
+
+#include <stddef.h>
+#include <string.h>
+
+#include "log/common/LogTemplates.h"
+#include "osapi/memory/Heap.h"
+#include "pres/PresLog.h"
+#include "pres/participant/ParticipantLogTemplates.h"
+#include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
+#include "pres/readerQueue/UnkeyedReaderQueueQueryFilter.h"
+#include "pres/readerQueue/UnkeyedReaderQueueRead.h"
+
+ORX_EXTERN_C_BEGIN
+const struct ORXLogMessage PRES_LOG_PARTICIPANT_COMPILE_ERROR_d[1] = {{0x20D2B00u, "content filter compile error %d\n"}};
+ORX_EXTERN_C_END
+
+#define RC_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                       \
+    PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_READER, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define RC_TEXT(LEVEL, WORKER, METHOD, TMPL, TEXT)                                                                     \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_READER, (WORKER), (METHOD), (TMPL), "%s", (TEXT))
+
+namespace {
+
+constexpr const char *kRcCreate = "PRESPsReader_createReadOrQueryConditionI";
+constexpr const char *kRcDelete = "PRESPsReader_deleteReadOrQueryCondition";
+constexpr const char *kRcDestroyAll = "PRESPsReader_destroyAllConditions";
+constexpr const char *kRcSetParameters = "PRESPsQueryCondition_setQueryParameters";
+constexpr const char *kRcRead = "PRESPsReader_readOrTakeWCondition";
+constexpr const char *kRcInitialize = "PRESPsReaderConditions_initialize";
+
+/* ---- The built-in test filter ---------------------------------------------------------------- */
+char gRcTestFilterData[] = "dummy";
+
+void *rcTestCompile(int32_t, void *, const char *, const char **, int32_t, const void *, void *, void *,
+                    int32_t *errorCode)
+{
+    *errorCode = 0;
+    return gRcTestFilterData;
+}
+
+int32_t rcTestEvaluate(int32_t, void *, void *, const void *, const void *) { return 1; }
+
+void rcTestFinalize(int32_t, void *, void *) {}
+
+/* ---- Strings and parameters ------------------------------------------------------------------- */
+void rcFreeParameters(char **parameters, int32_t count) noexcept
+{
+    if (parameters == nullptr) return;
+    for (int32_t i = 0; i < count; ++i) {
+        if (parameters[i] != nullptr) ORXOsapiHeap_freeString(parameters[i]);
+    }
+    ORXOsapiHeap_freeArray(parameters);
+}
+
+char *rcCopyString(const char *text) noexcept
+{
+    const char *source = text != nullptr ? text : "";
+    const size_t length = strlen(source);
+    char *copy = nullptr;
+    if (!ORXOsapiHeap_allocateString(&copy, length)) return nullptr;
+    memcpy(copy, source, length + 1);
+    return copy;
+}
+
+int32_t rcSameText(const char *a, const char *b) noexcept
+{
+    return strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
+}
+
+/* ---- Slots -------------------------------------------------------------------------------- */
+struct PRESPsQueryConditionContentFilter *rcFindSlot(struct PRESPsReaderConditions *rc, const char *filterName,
+                                                     const char *expression, char *const *parameters,
+                                                     int32_t count) noexcept
+{
+    for (int32_t i = 0; i < rc->property.maxQueryConditionFilters; ++i) {
+        struct PRESPsQueryConditionContentFilter *s = &rc->slots[i];
+        if (!(rc->usedSlotMask & (1u << i)) || s->parameterCount != count || !rcSameText(s->filterName, filterName) ||
+            !rcSameText(s->expression, expression)) {
+            continue;
+        }
+        int32_t same = 1;
+        for (int32_t p = 0; same && p < count; ++p) same = rcSameText(s->parameters[p], parameters[p]);
+        if (same) return s;
+    }
+    return nullptr;
+}
+
+int32_t rcFreeSlotIndex(const struct PRESPsReaderConditions *rc) noexcept
+{
+    if (rc->usedSlotCount >= rc->property.maxQueryConditionFilters) return -1;
+    for (int32_t i = 0; i < rc->property.maxQueryConditionFilters; ++i) {
+        if (!(rc->usedSlotMask & (1u << i))) return i;
+    }
+    return -1;
+}
+
+/* The slot's functions from the filter class. 0 (logged) when unknown. */
+int32_t rcTakeFilterClass(struct PRESPsReaderConditions *rc, struct PRESPsQueryConditionContentFilter *s,
+                          const char *filterName, struct VRAKWorker *worker) noexcept
+{
+    if (strcmp(filterName, PRES_QUERY_CONDITION_SPECIAL_TEST_FILTER_NAME) == 0) {
+        s->compile = rcTestCompile;
+        s->finalize = rcTestFinalize;
+        s->evaluateSample = rcTestEvaluate;
+        s->evaluateSerialized = rcTestEvaluate;
+        s->classify = nullptr;
+        s->userData = nullptr;
+        s->evaluateOnSerialized = 1;
+        return 1;
+    }
+    struct PRESContentFilterType type;
+    memset(&type, 0, sizeof(type));
+    if (rc->property.lookupFilterType == nullptr ||
+        !rc->property.lookupFilterType(rc->property.lookupParam, filterName, &type, worker) || type.compile == nullptr) {
+        RC_LOG(ORX_LOG_BIT_ERROR, worker, kRcCreate, PRES_LOG_PARTICIPANT_CONTENTFILTERTYPE_NOT_REGISTERED_s,
+               filterName);
+        return 0;
+    }
+    s->compile = type.compile;
+    s->finalize = type.finalize;
+    s->evaluateSample = type.evaluate;
+    s->evaluateSerialized = type.evaluateOnSerialized;
+    s->classify = type.getFilterInfo;
+    s->userData = type.filterObject;
+    s->evaluateOnSerialized = 1; /* the class does not say */
+    return 1;
+}
+
+/* Compiles the slot's expression with parameters; on success the slot takes
+ * them. 0 with *errorCode otherwise (logged; the parameters stay the
+ * caller's). */
+int32_t rcCompile(struct PRESPsReaderConditions *rc, struct PRESPsQueryConditionContentFilter *s, char **parameters,
+                  int32_t count, int32_t *errorCode, const char *method, struct VRAKWorker *worker) noexcept
+{
+    *errorCode = 0;
+    void *compiled = s->compile(0, s->userData, s->expression, const_cast<const char **>(parameters), count,
+                                rc->property.typeCode, rc->property.typeSupport, nullptr, errorCode);
+    if (*errorCode != 0) {
+        RC_LOG(ORX_LOG_BIT_ERROR, worker, method, PRES_LOG_PARTICIPANT_COMPILE_ERROR_d, *errorCode);
+        return 0;
+    }
+    s->compiledFilter = compiled;
+    s->parameters = parameters;
+    s->parameterCount = count;
+    s->referenceCount = 1;
+    s->slotSetting = s->classify != nullptr ? s->classify(0, s->userData, compiled) : 0;
+    memset(&s->state, 0, sizeof(s->state));
+    return 1;
+}
+
+void rcClearSlot(struct PRESPsReaderConditions *rc, struct PRESPsQueryConditionContentFilter *s) noexcept
+{
+    if (s->filterName != nullptr) ORXOsapiHeap_freeString(s->filterName);
+    if (s->expression != nullptr) ORXOsapiHeap_freeString(s->expression);
+    const int32_t index = s->slotIndex;
+    memset(s, 0, sizeof(*s));
+    s->slotIndex = index;
+    rc->usedSlotMask &= ~(1u << index);
+    --rc->usedSlotCount;
+}
+
+/* Takes the lowest free slot with copies of the filter name and expression. */
+struct PRESPsQueryConditionContentFilter *rcTakeSlot(struct PRESPsReaderConditions *rc, int32_t index,
+                                                     const char *filterName, const char *expression) noexcept
+{
+    struct PRESPsQueryConditionContentFilter *s = &rc->slots[index];
+    s->filterName = rcCopyString(filterName);
+    s->expression = rcCopyString(expression);
+    rc->usedSlotMask |= 1u << index;
+    ++rc->usedSlotCount;
+    if (s->filterName == nullptr || s->expression == nullptr) {
+        rcClearSlot(rc, s);
+        return nullptr;
+    }
+    return s;
+}
+
+/* The queue classifies its samples for the slot; the slot's state follows. */
+void rcInstallSlot(struct PRESPsReaderConditions *rc, struct PRESPsQueryConditionContentFilter *s,
+                   struct VRAKWorker *worker) noexcept
+{
+    const struct PRESPsReaderQueueQueryFilterFunctions functions = {
+        .filterArgument = s->filterArgument,
+        .filterData = s->compiledFilter,
+        .evaluateSample = s->evaluateSample,
+        .evaluateSerializedSample = s->evaluateSerialized,
+        .userData = s->userData,
+        .slotSetting = s->slotSetting,
+        .evaluateOnSerialized = s->evaluateOnSerialized,
+    };
+    uint32_t states[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS];
+    memset(states, 0, sizeof(states));
+    if (PRESPsReaderQueue_addQueryConditionFilter(rc->queue, s->slotIndex, &functions, states, worker)) {
+        s->state.current = states[1 + s->slotIndex];
+    }
+}
+
+/* One reference less; the last one finalizes the filter and frees the slot. */
+void rcReleaseSlot(struct PRESPsReaderConditions *rc, struct PRESPsQueryConditionContentFilter *s) noexcept
+{
+    if (--s->referenceCount > 0) return;
+    if (s->finalize != nullptr) s->finalize(s->filterArgument, s->userData, s->compiledFilter);
+    rcFreeParameters(s->parameters, s->parameterCount);
+    if (rc->enabled) PRESPsReaderQueue_removeQueryConditionFilter(rc->queue, s->slotIndex);
+    rcClearSlot(rc, s);
+}
+
+/* A slot for a new query condition: a shared one, or a new one compiled.
+ * *isNew tells which. The parameters are the slot's or freed. */
+struct PRESPsQueryConditionContentFilter *rcAssertSlot(struct PRESPsReaderConditions *rc, const char *filterName,
+                                                       const char *expression, char **parameters, int32_t count,
+                                                       int32_t *isNew, struct VRAKWorker *worker) noexcept
+{
+    *isNew = 0;
+    struct PRESPsQueryConditionContentFilter *s = rcFindSlot(rc, filterName, expression, parameters, count);
+    if (s != nullptr) {
+        ++s->referenceCount;
+        rcFreeParameters(parameters, count);
+        return s;
+    }
+    const int32_t index = rcFreeSlotIndex(rc);
+    if (index < 0) {
+        RC_TEXT(ORX_LOG_BIT_WARNING, worker, kRcCreate, ORX_LOG_CREATION_FAILURE_s,
+                "QueryConditionContentFilterCount maximum");
+    } else if ((s = rcTakeSlot(rc, index, filterName, expression)) != nullptr) {
+        int32_t errorCode = 0;
+        if (rcTakeFilterClass(rc, s, filterName, worker) &&
+            rcCompile(rc, s, parameters, count, &errorCode, kRcCreate, worker)) {
+            *isNew = 1;
+            return s;
+        }
+        rcClearSlot(rc, s);
+    }
+    rcFreeParameters(parameters, count);
+    return nullptr;
+}
+
+/* ---- Conditions -------------------------------------------------------------------------------- */
+size_t rcExtensionOffset() noexcept { return (sizeof(struct PRESPsReadCondition) + 7u) & ~(size_t)7u; }
+
+void *rcExtension(struct PRESPsReadCondition *c) noexcept
+{
+    if (c->reader->property.userExtensionSize <= 0) return nullptr;
+    return reinterpret_cast<char *>(c) + rcExtensionOffset();
+}
+
+struct PRESPsReadCondition *rcNewRecord(struct PRESPsReaderConditions *rc) noexcept
+{
+    const size_t extension = rc->property.userExtensionSize > 0 ? (size_t)rc->property.userExtensionSize : 0;
+    struct PRESPsReadCondition *c = nullptr;
+    if (!ORXOsapiHeap_allocateStructureAligned(&c, struct PRESPsReadCondition, rcExtensionOffset() + extension, 8)) {
+        return nullptr;
+    }
+    memset(c, 0, rcExtensionOffset() + extension);
+    return c;
+}
+
+struct VRAKInlineList *rcListOf(struct PRESPsReaderConditions *rc, const struct PRESPsReadCondition *c) noexcept
+{
+    return c->isQuery ? &rc->queryConditions : &rc->readConditions;
+}
+
+struct PRESPsReadConditionState *rcStateOf(struct PRESPsReaderConditions *rc, struct PRESPsReadCondition *c) noexcept
+{
+    return c->slot != nullptr ? &c->slot->state : c->isQuery ? nullptr : &rc->readState;
+}
+
+/* The enabled mask of a state record: the OR of the masks of the conditions
+ * it serves; the applied mask keeps only those bits. */
+void rcRecomputeEnabled(struct PRESPsReaderConditions *rc, struct VRAKInlineList *list,
+                        struct PRESPsQueryConditionContentFilter *slot, struct PRESPsReadConditionState *state) noexcept
+{
+    uint32_t enabled = 0;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != nullptr; n = n->next) {
+        const struct PRESPsReadCondition *c = PRESPsReadCondition_fromNode(n);
+        if (c->slot == slot) enabled |= c->combinationMask;
+    }
+    (void)rc;
+    state->enabled = enabled;
+    state->applied &= enabled;
+}
+
+/* A condition whose combinations are present now is set at once. */
+void rcTriggerIfPresent(struct PRESPsReadCondition *c, struct PRESPsReadConditionState *state,
+                        struct VRAKWorker *worker) noexcept
+{
+    const uint32_t met = state->current & c->combinationMask;
+    if (met == 0) return;
+    PRESCondition_set_trigger_value(&c->condition, nullptr, PRES_CONDITION_TRIGGER_SET, worker);
+    state->applied |= met;
+}
+
+struct PRESPsReadCondition *rcOwned(struct PRESPsReaderConditions *rc, struct PRESCondition *condition,
+                                    const char *method, struct VRAKWorker *worker) noexcept
+{
+    struct PRESPsReadCondition *c = PRESPsReadCondition_fromCondition(condition);
+    if (c == nullptr || c->self != c || c->reader != rc) {
+        RC_TEXT(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_PRECONDITION_FAILURE_s, "reader not owner");
+        return nullptr;
+    }
+    return c;
+}
+
+/* The arguments of one creation. */
+struct RcCreation {
+    int32_t masks[4];
+    const char *expression;
+    char **parameters;
+    int32_t parameterCount;
+    const char *filterName; /* null: a read condition */
+};
+
+struct PRESCondition *rcCreate(struct PRESPsReaderConditions *rc, const RcCreation &a,
+                               struct VRAKWorker *worker) noexcept
+{
+    const int32_t isQuery = a.filterName != nullptr;
+    const uint32_t mask = PRESPsReadCondition_computeStateMask(a.masks[0], a.masks[1], a.masks[2], a.masks[3]);
+    const int32_t maximum = isQuery ? rc->property.maxQueryConditions : rc->property.maxReadConditions;
+    const int32_t count = isQuery ? rc->queryConditionCount : rc->readConditionCount;
+    if (mask == 0) RC_TEXT(ORX_LOG_BIT_WARNING, worker, kRcCreate, ORX_LOG_PRECONDITION_FAILURE_s, "empty mask");
+    if (mask == 0 || (maximum >= 0 && count >= maximum)) {
+        rcFreeParameters(a.parameters, a.parameterCount);
+        return nullptr;
+    }
+    int32_t newSlot = 0;
+    struct PRESPsQueryConditionContentFilter *slot = nullptr;
+    if (isQuery) {
+        slot = rcAssertSlot(rc, a.filterName, a.expression, a.parameters, a.parameterCount, &newSlot, worker);
+        if (slot == nullptr) return nullptr;
+    }
+    struct PRESPsReadCondition *c = rcNewRecord(rc);
+    if (c == nullptr) {
+        RC_TEXT(ORX_LOG_BIT_ERROR, worker, kRcCreate, ORX_LOG_CREATION_FAILURE_s, "read condition record");
+        if (slot != nullptr) rcReleaseSlot(rc, slot);
+        return nullptr;
+    }
+    c->reader = rc;
+    c->self = c;
+    c->sampleStateMask = a.masks[0];
+    c->viewStateMask = a.masks[1];
+    c->instanceStateMask = a.masks[2];
+    c->streamKindMask = a.masks[3];
+    c->slot = slot;
+    c->combinationMask = mask;
+    c->isQuery = isQuery;
+    void *extension = rcExtension(c);
+    PRESCondition_initialize(&c->condition, extension != nullptr ? extension : c, 0, rc->property.conditionEa);
+    VRAKInlineList_addNodeToFrontEA(rcListOf(rc, c), &c->node);
+    struct PRESPsReadConditionState *state = rcStateOf(rc, c);
+    state->enabled |= mask;
+    if (rc->enabled) {
+        if (newSlot) rcInstallSlot(rc, slot, worker);
+        if (!isQuery) state->current = PRESPsReaderConditions_computeReadConditionState(rc);
+        rcTriggerIfPresent(c, state, worker);
+    }
+    if (isQuery) {
+        ++rc->queryConditionCount;
+    } else {
+        ++rc->readConditionCount;
+    }
+    return &c->condition;
+}
+
+PRESReturnCode_t rcDelete(struct PRESPsReaderConditions *rc, struct PRESPsReadCondition *c,
+                          struct VRAKWorker *worker) noexcept
+{
+    if (!PRESCondition_detach(&c->condition, worker)) return PRES_RETURN_ERROR;
+    struct VRAKInlineList *list = rcListOf(rc, c);
+    VRAKInlineList_removeNodeEA(list, &c->node);
+    struct PRESPsQueryConditionContentFilter *slot = c->slot;
+    if (slot != nullptr) {
+        const int32_t lastUser = slot->referenceCount == 1;
+        rcReleaseSlot(rc, slot);
+        if (!lastUser) rcRecomputeEnabled(rc, list, slot, &slot->state);
+    } else if (!c->isQuery) {
+        rcRecomputeEnabled(rc, list, nullptr, &rc->readState);
+    }
+    if (rc->property.deletionListener != nullptr) {
+        rc->property.deletionListener(rc->property.deletionListenerData, rcExtension(c));
+    }
+    if (c->isQuery) {
+        --rc->queryConditionCount;
+    } else {
+        --rc->readConditionCount;
+    }
+    c->self = nullptr;
+    ORXOsapiHeap_freeStructureAligned(c);
+    return PRES_RETURN_OK;
+}
+
+/* A new slot for a query condition that shares its slot: copies of the old
+ * slot's names and class. Null when none is free (logged). */
+struct PRESPsQueryConditionContentFilter *rcSplitSlot(struct PRESPsReaderConditions *rc,
+                                                      const struct PRESPsQueryConditionContentFilter *old,
+                                                      PRESReturnCode_t *failReason, struct VRAKWorker *worker) noexcept
+{
+    const int32_t index = rcFreeSlotIndex(rc);
+    if (index < 0) {
+        RC_TEXT(ORX_LOG_BIT_WARNING, worker, kRcSetParameters, ORX_LOG_CREATION_FAILURE_s,
+                "QueryConditionContentFilterCount maximum");
+        *failReason = PRES_RETURN_OUT_OF_RESOURCES;
+        return nullptr;
+    }
+    struct PRESPsQueryConditionContentFilter *s = rcTakeSlot(rc, index, old->filterName, old->expression);
+    if (s == nullptr) {
+        *failReason = PRES_RETURN_OUT_OF_RESOURCES;
+        return nullptr;
+    }
+    s->compile = old->compile;
+    s->finalize = old->finalize;
+    s->evaluateSample = old->evaluateSample;
+    s->evaluateSerialized = old->evaluateSerialized;
+    s->classify = old->classify;
+    s->userData = old->userData;
+    s->evaluateOnSerialized = old->evaluateOnSerialized;
+    return s;
+}
+
+/* The sole user's slot is emptied for new parameters (same index). */
+void rcEmptySlot(struct PRESPsReaderConditions *rc, struct PRESPsQueryConditionContentFilter *s) noexcept
+{
+    if (s->finalize != nullptr) s->finalize(s->filterArgument, s->userData, s->compiledFilter);
+    rcFreeParameters(s->parameters, s->parameterCount);
+    s->parameters = nullptr;
+    s->parameterCount = 0;
+    s->compiledFilter = nullptr;
+    if (rc->enabled) PRESPsReaderQueue_removeQueryConditionFilter(rc->queue, s->slotIndex);
+}
+
+} // namespace
+
+/* ---- Lifecycle ------------------------------------------------------------------------------- */
+
+int32_t PRESPsReaderConditions_initialize(struct PRESPsReaderConditions *conditions,
+                                          const struct PRESPsReaderConditionsProperty *property,
+                                          struct PRESPsReaderQueue *queue) noexcept
+{
+    memset(conditions, 0, sizeof(*conditions));
+    conditions->property = *property;
+    conditions->queue = queue;
+    VRAKInlineList_init(&conditions->readConditions);
+    VRAKInlineList_init(&conditions->queryConditions);
+    const int32_t slots = property->maxQueryConditionFilters;
+    if (slots < 0 || slots > PRES_PS_READER_QUEUE_QUERY_FILTER_MAX || queue == nullptr ||
+        slots > queue->childProperty.maxQueryConditionFilters) {
+        RC_TEXT(ORX_LOG_BIT_ERROR, NULL, kRcInitialize, ORX_LOG_PRECONDITION_FAILURE_s, "query filter slots");
+        return 0;
+    }
+    if (slots > 0) {
+        if (!ORXOsapiHeap_allocateArray(&conditions->slots, (size_t)slots,
+                                        struct PRESPsQueryConditionContentFilter)) {
+            RC_TEXT(ORX_LOG_BIT_ERROR, NULL, kRcInitialize, ORX_LOG_CREATION_FAILURE_s, "query filter slots");
+            return 0;
+        }
+        memset(conditions->slots, 0, sizeof(conditions->slots[0]) * (size_t)slots);
+        for (int32_t i = 0; i < slots; ++i) conditions->slots[i].slotIndex = i;
+    }
+    return 1;
+}
+
+void PRESPsReaderConditions_finalize(struct PRESPsReaderConditions *conditions, struct VRAKWorker *worker) noexcept
+{
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    PRESPsReaderConditions_destroyAllConditions(conditions, &reason, worker);
+    if (conditions->slots != nullptr) ORXOsapiHeap_freeArray(conditions->slots);
+    conditions->slots = nullptr;
+}
+
+void PRESPsReaderConditions_enable(struct PRESPsReaderConditions *conditions, struct VRAKWorker *worker) noexcept
+{
+    if (conditions->enabled) return;
+    conditions->enabled = 1;
+    for (int32_t i = 0; i < conditions->property.maxQueryConditionFilters; ++i) {
+        if (conditions->usedSlotMask & (1u << i)) rcInstallSlot(conditions, &conditions->slots[i], worker);
+    }
+    PRESPsReaderConditions_applyQueueStates(conditions, 0, worker);
+}
+
+/* ---- Creating, changing and deleting ------------------------------------------------------- */
+
+struct PRESCondition *PRESPsReaderConditions_createReadCondition(struct PRESPsReaderConditions *conditions,
+                                                                 int32_t sampleStateMask, int32_t viewStateMask,
+                                                                 int32_t instanceStateMask, int32_t streamKindMask,
+                                                                 struct VRAKWorker *worker) noexcept
+{
+    const RcCreation a = {{sampleStateMask, viewStateMask, instanceStateMask, streamKindMask}, nullptr, nullptr, 0,
+                          nullptr};
+    return rcCreate(conditions, a, worker);
+}
+
+struct PRESCondition *PRESPsReaderConditions_createQueryCondition(
+    struct PRESPsReaderConditions *conditions, int32_t sampleStateMask, int32_t viewStateMask,
+    int32_t instanceStateMask, int32_t streamKindMask, const char *expression, char **parameters,
+    int32_t parameterCount, const char *filterName, struct VRAKWorker *worker) noexcept
+{
+    if (filterName == nullptr || parameterCount < 0 || (parameterCount > 0 && parameters == nullptr)) {
+        RC_TEXT(ORX_LOG_BIT_ERROR, worker, kRcCreate, ORX_LOG_PRECONDITION_FAILURE_s, "filter name and parameters");
+        rcFreeParameters(parameters, parameterCount > 0 ? parameterCount : 0);
+        return nullptr;
+    }
+    const RcCreation a = {{sampleStateMask, viewStateMask, instanceStateMask, streamKindMask},
+                          expression,
+                          parameters,
+                          parameterCount,
+                          filterName};
+    return rcCreate(conditions, a, worker);
+}
+
+PRESReturnCode_t PRESPsReaderConditions_deleteReadCondition(struct PRESPsReaderConditions *conditions,
+                                                            struct PRESCondition *condition,
+                                                            struct VRAKWorker *worker) noexcept
+{
+    struct PRESPsReadCondition *c = rcOwned(conditions, condition, kRcDelete, worker);
+    if (c == nullptr) return PRES_RETURN_PRECONDITION_NOT_MET;
+    const PRESReturnCode_t result = rcDelete(conditions, c, worker);
+    if (result != PRES_RETURN_OK) {
+        RC_TEXT(ORX_LOG_BIT_ERROR, worker, kRcDelete, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "Read condition");
+    }
+    return result;
+}
+
+int32_t PRESPsReaderConditions_destroyAllConditions(struct PRESPsReaderConditions *conditions,
+                                                    PRESReturnCode_t *failReason, struct VRAKWorker *worker) noexcept
+{
+    int32_t ok = 1;
+    struct VRAKInlineList *lists[2] = {&conditions->readConditions, &conditions->queryConditions};
+    for (struct VRAKInlineList *list : lists) {
+        struct VRAKInlineListNode *n = VRAKInlineList_getFirst(list);
+        while (n != nullptr) {
+            struct VRAKInlineListNode *next = n->next;
+            const PRESReturnCode_t result = rcDelete(conditions, PRESPsReadCondition_fromNode(n), worker);
+            if (result != PRES_RETURN_OK) {
+                RC_TEXT(ORX_LOG_BIT_ERROR, worker, kRcDestroyAll, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE,
+                        "Read condition");
+                if (failReason != nullptr) *failReason = result;
+                ok = 0;
+            }
+            n = next;
+        }
+    }
+    return ok;
+}
+
+int32_t PRESPsQueryCondition_setQueryParameters(struct PRESCondition *condition, PRESReturnCode_t *failReason,
+                                                char **parameters, int32_t parameterCount,
+                                                struct VRAKWorker *worker) noexcept
+{
+    PRESReturnCode_t localReason = PRES_RETURN_OK;
+    PRESReturnCode_t *reason = failReason != nullptr ? failReason : &localReason;
+    *reason = PRES_RETURN_PRECONDITION_NOT_MET;
+    struct PRESPsReadCondition *c = PRESPsReadCondition_fromCondition(condition);
+    if (c == nullptr || c->self != c || c->slot == nullptr || parameterCount < 0 ||
+        (parameterCount > 0 && parameters == nullptr)) {
+        rcFreeParameters(parameters, parameterCount > 0 ? parameterCount : 0);
+        return 0;
+    }
+    struct PRESPsReaderConditions *rc = c->reader;
+    struct PRESPsQueryConditionContentFilter *old = c->slot;
+    struct PRESPsQueryConditionContentFilter *s = old;
+    if (old->referenceCount == 1) {
+        rcEmptySlot(rc, old);
+    } else {
+        s = rcSplitSlot(rc, old, reason, worker);
+        if (s == nullptr) {
+            rcFreeParameters(parameters, parameterCount);
+            return 0;
+        }
+        --old->referenceCount;
+        c->slot = s;
+        rcRecomputeEnabled(rc, &rc->queryConditions, old, &old->state);
+    }
+    PRESCondition_set_trigger_value(&c->condition, nullptr, PRES_CONDITION_TRIGGER_CLEAR, worker);
+    int32_t errorCode = 0;
+    if (!rcCompile(rc, s, parameters, parameterCount, &errorCode, kRcSetParameters, worker)) {
+        rcFreeParameters(parameters, parameterCount);
+        rcClearSlot(rc, s);
+        c->slot = nullptr;
+        *reason = errorCode;
+        return 0;
+    }
+    s->state.enabled = c->combinationMask;
+    if (rc->enabled) {
+        rcInstallSlot(rc, s, worker);
+        rcTriggerIfPresent(c, &s->state, worker);
+    }
+    *reason = PRES_RETURN_OK;
+    return 1;
+}
+
+const char *PRESPsQueryCondition_getQueryExpression(struct PRESCondition *condition) noexcept
+{
+    const struct PRESPsReadCondition *c = PRESPsReadCondition_fromCondition(condition);
+    return c != nullptr && c->slot != nullptr ? c->slot->expression : nullptr;
+}
+
+char **PRESPsQueryCondition_getQueryParameters(struct PRESCondition *condition, int32_t *parameterCount,
+                                               PRESReturnCode_t *failReason) noexcept
+{
+    const struct PRESPsReadCondition *c = PRESPsReadCondition_fromCondition(condition);
+    if (c == nullptr || c->slot == nullptr) {
+        if (failReason != nullptr) *failReason = PRES_RETURN_PRECONDITION_NOT_MET;
+        return nullptr;
+    }
+    if (parameterCount != nullptr) *parameterCount = c->slot->parameterCount;
+    if (failReason != nullptr) *failReason = PRES_RETURN_OK;
+    return c->slot->parameters;
+}
+
+int32_t PRESPsReadCondition_getSampleStateMask(struct PRESCondition *condition) noexcept
+{
+    return PRESPsReadCondition_fromCondition(condition)->sampleStateMask;
+}
+
+int32_t PRESPsReadCondition_getViewStateMask(struct PRESCondition *condition) noexcept
+{
+    return PRESPsReadCondition_fromCondition(condition)->viewStateMask;
+}
+
+int32_t PRESPsReadCondition_getInstanceStateMask(struct PRESCondition *condition) noexcept
+{
+    return PRESPsReadCondition_fromCondition(condition)->instanceStateMask;
+}
+
+int32_t PRESPsReadCondition_getStreamKindMask(struct PRESCondition *condition) noexcept
+{
+    return PRESPsReadCondition_fromCondition(condition)->streamKindMask;
+}
+
+struct PRESPsReaderConditions *PRESPsReadCondition_getDataReader(struct PRESCondition *condition) noexcept
+{
+    return PRESPsReadCondition_fromCondition(condition)->reader;
+}
+
+static struct PRESCondition *rcConditionOfNode(struct VRAKInlineListNode *node) noexcept
+{
+    return node != nullptr ? &PRESPsReadCondition_fromNode(node)->condition : nullptr;
+}
+
+struct PRESCondition *PRESPsReaderConditions_getFirstReadCondition(struct PRESPsReaderConditions *conditions) noexcept
+{
+    return rcConditionOfNode(VRAKInlineList_getFirst(&conditions->readConditions));
+}
+
+struct PRESCondition *PRESPsReaderConditions_getFirstQueryCondition(struct PRESPsReaderConditions *conditions) noexcept
+{
+    return rcConditionOfNode(VRAKInlineList_getFirst(&conditions->queryConditions));
+}
+
+struct PRESCondition *PRESPsReaderConditions_getNextReadCondition(struct PRESCondition *condition) noexcept
+{
+    return rcConditionOfNode(PRESPsReadCondition_fromCondition(condition)->node.next);
+}
+
+int32_t PRESPsQueryConditionContentFilter_getIndex(const struct PRESPsQueryConditionContentFilter *slot) noexcept
+{
+    return slot->slotIndex;
+}
+
+const struct PRESPsReadConditionState *
+PRESPsQueryConditionContentFilter_getState(const struct PRESPsQueryConditionContentFilter *slot) noexcept
+{
+    return &slot->state;
+}
+
+/* ---- States and triggers ------------------------------------------------------------------- */
+
+uint32_t PRESPsReaderConditions_computeReadConditionState(const struct PRESPsReaderConditions *conditions) noexcept
+{
+    return conditions->queue != nullptr ? PRESPsReaderQueue_getReadConditionState(conditions->queue) : 0u;
+}
+
+void PRESPsReaderConditions_computeQueryConditionState(const struct PRESPsReaderConditions *conditions,
+                                                       uint32_t *queryStates) noexcept
+{
+    memset(queryStates, 0, sizeof(uint32_t) * PRES_PS_READER_QUEUE_QUERY_STATE_WORDS);
+    if (conditions->queue != nullptr) PRESPsReaderQueue_getQueryConditionState(conditions->queue, queryStates);
+}
+
+void PRESPsReaderConditions_updateReadConditionTriggers(struct PRESPsReaderConditions *conditions, uint32_t readState,
+                                                        struct VRAKWorker *worker) noexcept
+{
+    conditions->readState.current = readState;
+    PRESPsReadConditionList_updateTriggers(&conditions->readConditions, &conditions->readState, -1, worker);
+}
+
+void PRESPsReaderConditions_updateQueryConditionTriggers(struct PRESPsReaderConditions *conditions, int32_t slotIndex,
+                                                         uint32_t slotState, struct VRAKWorker *worker) noexcept
+{
+    if (slotIndex < 0 || slotIndex >= conditions->property.maxQueryConditionFilters ||
+        !(conditions->usedSlotMask & (1u << slotIndex))) {
+        return;
+    }
+    struct PRESPsQueryConditionContentFilter *s = &conditions->slots[slotIndex];
+    s->state.current = slotState;
+    PRESPsReadConditionList_updateTriggers(&conditions->queryConditions, &s->state, slotIndex, worker);
+}
+
+void PRESPsReaderConditions_applyQueueStates(struct PRESPsReaderConditions *conditions, int32_t mark,
+                                             struct VRAKWorker *worker) noexcept
+{
+    auto apply = mark ? PRESPsReadConditionList_markTriggers : PRESPsReadConditionList_updateTriggers;
+    conditions->readState.current = PRESPsReaderConditions_computeReadConditionState(conditions);
+    apply(&conditions->readConditions, &conditions->readState, -1, worker);
+    if (conditions->usedSlotMask == 0) return;
+    uint32_t states[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS];
+    PRESPsReaderConditions_computeQueryConditionState(conditions, states);
+    for (int32_t i = 0; i < conditions->property.maxQueryConditionFilters; ++i) {
+        if (!(conditions->usedSlotMask & (1u << i))) continue;
+        struct PRESPsQueryConditionContentFilter *s = &conditions->slots[i];
+        s->state.current = states[1 + i];
+        apply(&conditions->queryConditions, &s->state, i, worker);
+    }
+}
+
+int32_t PRESPsReaderConditions_firePendingConditionTriggers(struct PRESPsReaderConditions *conditions,
+                                                            struct VRAKWorker *worker) noexcept
+{
+    const int32_t read =
+        PRESPsReadConditionList_firePendingTriggers(&conditions->readConditions, &conditions->readState, worker);
+    const int32_t query =
+        PRESPsReadConditionList_firePendingTriggers(&conditions->queryConditions, &conditions->readState, worker);
+    return read || query;
+}
+
+/* ---- Read and take through a condition ----------------------------------------------------- */
+
+int32_t PRESPsReaderConditions_readOrTakeWCondition(struct PRESPsReaderConditions *conditions, int32_t take,
+                                                    PRESReturnCode_t *failReason, void ***dataArray,
+                                                    int32_t *dataCount, void ***infoArray, int32_t *infoCount,
+                                                    int32_t maxSamples, struct PRESCondition *condition,
+                                                    struct VRAKWorker *worker) noexcept
+{
+    if (failReason != nullptr) *failReason = PRES_RETURN_PRECONDITION_NOT_MET;
+    const struct PRESPsReadCondition *c = rcOwned(conditions, condition, kRcRead, worker);
+    if (c == nullptr) return 0;
+    if (!(c->streamKindMask & PRES_READ_CONDITION_STREAM_LIVE)) {
+        if (failReason != nullptr) *failReason = PRES_RETURN_OK; /* no queue of the selected streams */
+        return 1;
+    }
+    const struct PRESPsReaderQueueReadSelection selection = {
+        maxSamples,           c->sampleStateMask, c->viewStateMask, c->instanceStateMask,
+        c->slot != nullptr ? c->slot->slotIndex : -1, nullptr};
+    uint32_t readState = 0;
+    uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS];
+    memset(queryStates, 0, sizeof(queryStates));
+    auto operation = take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read;
+    const int32_t ok = operation(conditions->queue, failReason, dataArray, dataCount, infoArray, infoCount, &selection,
+                                 &readState, queryStates, worker);
+    PRESPsReaderConditions_applyQueueStates(conditions, 0, worker);
+    return ok;
+}
+
+void PRESPsReaderConditions_finish(struct PRESPsReaderConditions *conditions, void ***dataArray, void ***infoArray,
+                                   int32_t infoCount, struct VRAKWorker *worker) noexcept
+{
+    uint32_t readState = 0;
+    uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS];
+    memset(queryStates, 0, sizeof(queryStates));
+    PRESPsReaderQueue_finish(conditions->queue, *infoArray, infoCount, &readState, queryStates, worker);
+    PRESPsReaderQueue_returnSampleArrays(conditions->queue, infoArray, dataArray);
+    PRESPsReaderConditions_applyQueueStates(conditions, 0, worker);
+}

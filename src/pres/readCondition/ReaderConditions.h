@@ -1,0 +1,233 @@
+/* The conditions of one data reader: read conditions, query conditions
+ * with their query-filter slots, their trigger states, and read and take
+ * through a condition on the reader's unkeyed queue.
+ *
+ * PRESPsReaderConditions is the part of the reader's read-write area that
+ * conditions use: the two condition lists with their state records, the
+ * slots (query conditions with equal filter name, expression and
+ * parameters share one), and the counts the service limits. The reader
+ * embeds it, initializes it with its queue, and after every intake, read,
+ * take and finish hands the new states to the triggers:
+ *
+ *     PRESPsReaderConditions_initialize(&rc, &property, queue);
+ *     PRESPsReaderConditions_enable(&rc, worker);              // installs the slots
+ *     c = PRESPsReaderConditions_createQueryCondition(&rc, 2, -1, -1, 1, "x > %0", params, 1, "NAME", worker);
+ *     ... queue activity ...
+ *     PRESPsReaderConditions_updateTriggers(&rc, worker);     // or mark, then fire
+ *     PRESPsReaderConditions_takeWCondition(&rc, ..., c, worker);
+ *     PRESPsReaderConditions_finalize(&rc, worker);            // deletes every condition
+ *
+ * Every call runs inside the reader's exclusive area (the caller's); the
+ * conditions' own area (property.conditionEa, level
+ * PRES_CONDITION_EA_LEVEL) guards their triggers.
+ *
+ * Parameter arrays: an array from ORXOsapiHeap_allocateArray of strings from
+ * ORXOsapiHeap_allocateString; ownership passes to the call that takes
+ * one, which frees it on failure.
+ */
+#ifndef pres_readCondition_ReaderConditions_h
+#define pres_readCondition_ReaderConditions_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "pres/common/ReturnCode.h"
+#include "pres/participant/ContentFilterType.h"
+#include "pres/readCondition/ReadCondition.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
+
+/* The built-in filter class of tests: compiles any expression and passes
+ * every sample. */
+#define PRES_QUERY_CONDITION_SPECIAL_TEST_FILTER_NAME "PRESSpecialTestFilter"
+
+ORX_EXTERN_C_BEGIN
+
+struct ORXLogMessage;
+struct VRAKExclusiveArea;
+struct VRAKWorker;
+
+extern ORXDllVariable const struct ORXLogMessage PRES_LOG_PARTICIPANT_COMPILE_ERROR_d[1];
+
+/* One query-filter slot of the reader. */
+struct PRESPsQueryConditionContentFilter {
+    int32_t filterArgument; /* 0 */
+    void *compiledFilter;
+    PRESContentFilterCompileFunction compile;
+    PRESContentFilterFinalizeFunction finalize;
+    PRESContentFilterEvaluateFunction evaluateSample;
+    PRESContentFilterEvaluateFunction evaluateSerialized;
+    PRESContentFilterGetFilterInfoFunction classify; /* may be null: setting 0 */
+    void *userData;
+    int32_t slotSetting;
+    char *filterName;
+    char *expression;
+    char **parameters;
+    int32_t parameterCount;
+    int32_t slotIndex;
+    int32_t referenceCount;
+    int32_t evaluateOnSerialized;
+    struct PRESPsReadConditionState state;
+};
+
+/* Looks a content filter class up by name: 1 and *filterType filled when
+ * known. The reader passes the participant's registry
+ * (PRESParticipant_lookupContentFilterType). */
+typedef int32_t (*PRESPsReaderConditionsLookupFilterTypeFnc)(void *param, const char *name,
+                                                              struct PRESContentFilterType *filterType,
+                                                              struct VRAKWorker *worker);
+/* Called with a condition's user extension before it is freed. */
+typedef void (*PRESPsReaderConditionsDeletionListenerFnc)(void *listenerData, void *userExtension);
+
+struct PRESPsReaderConditionsProperty {
+    int32_t maxQueryConditionFilters; /* slots, at most the queue's */
+    int32_t maxReadConditions;        /* negative: unlimited */
+    int32_t maxQueryConditions;       /* negative: unlimited */
+    int32_t userExtensionSize;        /* placed after each condition; 0 none */
+    PRESPsReaderConditionsLookupFilterTypeFnc lookupFilterType;
+    void *lookupParam;
+    const void *typeCode; /* the reader's type information, handed to compile */
+    void *typeSupport;
+    struct VRAKExclusiveArea *conditionEa;
+    PRESPsReaderConditionsDeletionListenerFnc deletionListener; /* may be null */
+    void *deletionListenerData;
+};
+
+struct PRESPsReaderConditions {
+    struct PRESPsReaderConditionsProperty property;
+    struct PRESPsReaderQueue *queue;
+    int32_t enabled;
+    struct VRAKInlineList readConditions; /* newest first */
+    struct PRESPsReadConditionState readState;
+    struct VRAKInlineList queryConditions; /* newest first */
+    struct PRESPsQueryConditionContentFilter *slots;
+    int32_t usedSlotCount;
+    uint32_t usedSlotMask;
+    int32_t readConditionCount; /* counted against the maxima */
+    int32_t queryConditionCount;
+};
+
+/* ---- Lifecycle ------------------------------------------------------------------------------- */
+/* 1 on success; 0 (logged) when the slots cannot be had or the property
+ * asks for more slots than the queue has. */
+ORXDllExport int32_t PRESPsReaderConditions_initialize(struct PRESPsReaderConditions *conditions,
+                                                       const struct PRESPsReaderConditionsProperty *property,
+                                                       struct PRESPsReaderQueue *queue) ORX_NOEXCEPT;
+/* Deletes every condition (see destroyAllConditions), then frees the slots. */
+ORXDllExport void PRESPsReaderConditions_finalize(struct PRESPsReaderConditions *conditions,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The reader is enabled: the used slots are installed in the queue and the
+ * triggers follow the states. */
+ORXDllExport void PRESPsReaderConditions_enable(struct PRESPsReaderConditions *conditions,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Creating, changing and deleting ------------------------------------------------------- */
+/* The condition, or null: a zero combination of masks is refused ("empty
+ * mask"), as is a reader at its maximum of read conditions. On an enabled
+ * reader whose state already shows one of its combinations the trigger is
+ * set at once. */
+ORXDllExport struct PRESCondition *
+PRESPsReaderConditions_createReadCondition(struct PRESPsReaderConditions *conditions, int32_t sampleStateMask,
+                                           int32_t viewStateMask, int32_t instanceStateMask, int32_t streamKindMask,
+                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* As createReadCondition, with a content filter: the filter class
+ * filterName ("PRESSpecialTestFilter" or one the lookup knows) compiles the
+ * expression with the parameters (ownership passes to the call, freed on
+ * failure). Conditions with equal filters share a slot. */
+ORXDllExport struct PRESCondition *PRESPsReaderConditions_createQueryCondition(
+    struct PRESPsReaderConditions *conditions, int32_t sampleStateMask, int32_t viewStateMask,
+    int32_t instanceStateMask, int32_t streamKindMask, const char *expression, char **parameters,
+    int32_t parameterCount, const char *filterName, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* PRES_RETURN_OK; PRES_RETURN_PRECONDITION_NOT_MET for a condition of
+ * another reader; PRES_RETURN_ERROR when it cannot be detached from its wait
+ * sets (it is then kept). */
+ORXDllExport PRESReturnCode_t PRESPsReaderConditions_deleteReadCondition(struct PRESPsReaderConditions *conditions,
+                                                                         struct PRESCondition *condition,
+                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Deletes every read and then every query condition; a failure is logged,
+ * kept as *failReason, and the others are still deleted. 1 when none
+ * failed. */
+ORXDllExport int32_t PRESPsReaderConditions_destroyAllConditions(struct PRESPsReaderConditions *conditions,
+                                                                 PRESReturnCode_t *failReason,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* New parameters for a query condition (ownership passes to the call). The
+ * sole user of a slot keeps its index; a shared slot is left for a new one
+ * (none free: PRES_RETURN_OUT_OF_RESOURCES and nothing changes). A compile
+ * error leaves the condition without slot (reads through it then use its
+ * masks only) and gives the compiler's code as *failReason. */
+ORXDllExport int32_t PRESPsQueryCondition_setQueryParameters(struct PRESCondition *condition,
+                                                             PRESReturnCode_t *failReason, char **parameters,
+                                                             int32_t parameterCount,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The slot's expression; null without slot. */
+ORXDllExport const char *PRESPsQueryCondition_getQueryExpression(struct PRESCondition *condition) ORX_NOEXCEPT;
+/* The slot's parameters (owned by the slot); null and
+ * PRES_RETURN_PRECONDITION_NOT_MET without slot. */
+ORXDllExport char **PRESPsQueryCondition_getQueryParameters(struct PRESCondition *condition, int32_t *parameterCount,
+                                                            PRESReturnCode_t *failReason) ORX_NOEXCEPT;
+
+ORXDllExport int32_t PRESPsReadCondition_getSampleStateMask(struct PRESCondition *condition) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReadCondition_getViewStateMask(struct PRESCondition *condition) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReadCondition_getInstanceStateMask(struct PRESCondition *condition) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReadCondition_getStreamKindMask(struct PRESCondition *condition) ORX_NOEXCEPT;
+ORXDllExport struct PRESPsReaderConditions *PRESPsReadCondition_getDataReader(struct PRESCondition *condition)
+    ORX_NOEXCEPT;
+
+/* Newest first; null at the end. */
+ORXDllExport struct PRESCondition *
+PRESPsReaderConditions_getFirstReadCondition(struct PRESPsReaderConditions *conditions) ORX_NOEXCEPT;
+ORXDllExport struct PRESCondition *
+PRESPsReaderConditions_getFirstQueryCondition(struct PRESPsReaderConditions *conditions) ORX_NOEXCEPT;
+ORXDllExport struct PRESCondition *PRESPsReaderConditions_getNextReadCondition(struct PRESCondition *condition)
+    ORX_NOEXCEPT;
+
+ORXDllExport int32_t PRESPsQueryConditionContentFilter_getIndex(
+    const struct PRESPsQueryConditionContentFilter *slot) ORX_NOEXCEPT;
+ORXDllExport const struct PRESPsReadConditionState *
+PRESPsQueryConditionContentFilter_getState(const struct PRESPsQueryConditionContentFilter *slot) ORX_NOEXCEPT;
+
+/* ---- States and triggers ------------------------------------------------------------------- */
+ORXDllExport uint32_t
+PRESPsReaderConditions_computeReadConditionState(const struct PRESPsReaderConditions *conditions) ORX_NOEXCEPT;
+/* The 33-word vector of the queue (PRESPsReaderQueue_getQueryConditionState). */
+ORXDllExport void PRESPsReaderConditions_computeQueryConditionState(const struct PRESPsReaderConditions *conditions,
+                                                                    uint32_t *queryStates) ORX_NOEXCEPT;
+/* The read-condition list's current state becomes readState, then its
+ * triggers follow. */
+ORXDllExport void PRESPsReaderConditions_updateReadConditionTriggers(struct PRESPsReaderConditions *conditions,
+                                                                     uint32_t readState,
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The slot's current state becomes slotState, then the triggers of its
+ * query conditions follow. */
+ORXDllExport void PRESPsReaderConditions_updateQueryConditionTriggers(struct PRESPsReaderConditions *conditions,
+                                                                      int32_t slotIndex, uint32_t slotState,
+                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Both: the queue's states now, every trigger updated at once (mark 0) or
+ * only marked (mark 1; firePendingConditionTriggers then sets them). */
+ORXDllExport void PRESPsReaderConditions_applyQueueStates(struct PRESPsReaderConditions *conditions, int32_t mark,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReaderConditions_firePendingConditionTriggers(struct PRESPsReaderConditions *conditions,
+                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Read and take through a condition ----------------------------------------------------- */
+/* Reads (take 0) or takes (take 1) the samples of the queue that the
+ * condition selects: its sample, view and instance masks and, for a query
+ * condition with a slot, the slot's members. A condition whose stream-kind
+ * mask leaves out the live stream reads nothing. A condition of another
+ * reader: 0 with PRES_RETURN_PRECONDITION_NOT_MET ("reader not owner").
+ * Otherwise as PRESPsReaderQueue_read; the triggers then follow the new
+ * states. The arrays go back through PRESPsReaderConditions_finish. */
+ORXDllExport int32_t PRESPsReaderConditions_readOrTakeWCondition(struct PRESPsReaderConditions *conditions,
+                                                                 int32_t take, PRESReturnCode_t *failReason,
+                                                                 void ***dataArray, int32_t *dataCount,
+                                                                 void ***infoArray, int32_t *infoCount,
+                                                                 int32_t maxSamples, struct PRESCondition *condition,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Returns the loans (PRESPsReaderQueue_finish and returnSampleArrays); the
+ * triggers then follow the new states. */
+ORXDllExport void PRESPsReaderConditions_finish(struct PRESPsReaderConditions *conditions, void ***dataArray,
+                                                void ***infoArray, int32_t infoCount,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_readCondition_ReaderConditions_h */
