@@ -155,8 +155,8 @@ int32_t PRESPsReadConditionList_firePendingTriggers(struct VRAKInlineList *list,
         found = 1;
         const struct PRESPsReadConditionState *state =
             c->slot != nullptr ? PRESPsQueryConditionContentFilter_getState(c->slot) : listState;
-        rcSetTrigger(c, (c->combinationMask & state->current) ? PRES_CONDITION_TRIGGER_SET
-                                                              : PRES_CONDITION_TRIGGER_REPORT,
+        rcSetTrigger(c,
+                     (c->combinationMask & state->current) ? PRES_CONDITION_TRIGGER_SET : PRES_CONDITION_TRIGGER_REPORT,
                      worker);
         c->pendingMark = 0;
     }

@@ -87,14 +87,14 @@ ORXDllExport uint32_t PRESPsReadCondition_computeStateMask(int32_t sampleStateMa
 /* The state of one queue: READ bits when readCount > 0, NOT_READ bits when
  * notReadCount > 0, kept to the queue's view state (1 or 2), instance state
  * (1, 2 or 4) and stream kind (1 or 2); another value of any gives 0. */
-ORXDllExport uint32_t PRESPsReadCondition_computeQueueState(int32_t readCount, int32_t notReadCount,
-                                                            int32_t viewState, int32_t instanceState,
-                                                            int32_t streamKind) ORX_NOEXCEPT;
+ORXDllExport uint32_t PRESPsReadCondition_computeQueueState(int32_t readCount, int32_t notReadCount, int32_t viewState,
+                                                            int32_t instanceState, int32_t streamKind) ORX_NOEXCEPT;
 
 /* The condition behind a node of a condition list, and behind its embedded
  * condition (null for null). */
 ORXDllExport struct PRESPsReadCondition *PRESPsReadCondition_fromNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT;
-ORXDllExport struct PRESPsReadCondition *PRESPsReadCondition_fromCondition(struct PRESCondition *condition) ORX_NOEXCEPT;
+ORXDllExport struct PRESPsReadCondition *
+PRESPsReadCondition_fromCondition(struct PRESCondition *condition) ORX_NOEXCEPT;
 
 /* ---- Condition lists -------------------------------------------------------------------- */
 /* Applies state->current to the triggers of list: conditions whose mask

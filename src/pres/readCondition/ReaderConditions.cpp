@@ -13,7 +13,8 @@
 #include "pres/readerQueue/UnkeyedReaderQueueRead.h"
 
 ORX_EXTERN_C_BEGIN
-const struct ORXLogMessage PRES_LOG_PARTICIPANT_COMPILE_ERROR_d[1] = {{0x20D2B00u, "content filter compile error %d\n"}};
+const struct ORXLogMessage PRES_LOG_PARTICIPANT_COMPILE_ERROR_d[1] = {
+    {0x20D2B00u, "content filter compile error %d\n"}};
 ORX_EXTERN_C_END
 
 #define RC_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                       \
@@ -113,7 +114,8 @@ int32_t rcTakeFilterClass(struct PRESPsReaderConditions *rc, struct PRESPsQueryC
     struct PRESContentFilterType type;
     memset(&type, 0, sizeof(type));
     if (rc->property.lookupFilterType == nullptr ||
-        !rc->property.lookupFilterType(rc->property.lookupParam, filterName, &type, worker) || type.compile == nullptr) {
+        !rc->property.lookupFilterType(rc->property.lookupParam, filterName, &type, worker) ||
+        type.compile == nullptr) {
         RC_LOG(ORX_LOG_BIT_ERROR, worker, kRcCreate, PRES_LOG_PARTICIPANT_CONTENTFILTERTYPE_NOT_REGISTERED_s,
                filterName);
         return 0;
@@ -449,8 +451,7 @@ int32_t PRESPsReaderConditions_initialize(struct PRESPsReaderConditions *conditi
         return 0;
     }
     if (slots > 0) {
-        if (!ORXOsapiHeap_allocateArray(&conditions->slots, (size_t)slots,
-                                        struct PRESPsQueryConditionContentFilter)) {
+        if (!ORXOsapiHeap_allocateArray(&conditions->slots, (size_t)slots, struct PRESPsQueryConditionContentFilter)) {
             RC_TEXT(ORX_LOG_BIT_ERROR, NULL, kRcInitialize, ORX_LOG_CREATION_FAILURE_s, "query filter slots");
             return 0;
         }
@@ -485,15 +486,17 @@ struct PRESCondition *PRESPsReaderConditions_createReadCondition(struct PRESPsRe
                                                                  int32_t instanceStateMask, int32_t streamKindMask,
                                                                  struct VRAKWorker *worker) noexcept
 {
-    const RcCreation a = {{sampleStateMask, viewStateMask, instanceStateMask, streamKindMask}, nullptr, nullptr, 0,
-                          nullptr};
+    const RcCreation a = {
+        {sampleStateMask, viewStateMask, instanceStateMask, streamKindMask}, nullptr, nullptr, 0, nullptr};
     return rcCreate(conditions, a, worker);
 }
 
-struct PRESCondition *PRESPsReaderConditions_createQueryCondition(
-    struct PRESPsReaderConditions *conditions, int32_t sampleStateMask, int32_t viewStateMask,
-    int32_t instanceStateMask, int32_t streamKindMask, const char *expression, char **parameters,
-    int32_t parameterCount, const char *filterName, struct VRAKWorker *worker) noexcept
+struct PRESCondition *PRESPsReaderConditions_createQueryCondition(struct PRESPsReaderConditions *conditions,
+                                                                  int32_t sampleStateMask, int32_t viewStateMask,
+                                                                  int32_t instanceStateMask, int32_t streamKindMask,
+                                                                  const char *expression, char **parameters,
+                                                                  int32_t parameterCount, const char *filterName,
+                                                                  struct VRAKWorker *worker) noexcept
 {
     if (filterName == nullptr || parameterCount < 0 || (parameterCount > 0 && parameters == nullptr)) {
         RC_TEXT(ORX_LOG_BIT_ERROR, worker, kRcCreate, ORX_LOG_PRECONDITION_FAILURE_s, "filter name and parameters");
@@ -532,8 +535,7 @@ int32_t PRESPsReaderConditions_destroyAllConditions(struct PRESPsReaderCondition
             struct VRAKInlineListNode *next = n->next;
             const PRESReturnCode_t result = rcDelete(conditions, PRESPsReadCondition_fromNode(n), worker);
             if (result != PRES_RETURN_OK) {
-                RC_TEXT(ORX_LOG_BIT_ERROR, worker, kRcDestroyAll, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE,
-                        "Read condition");
+                RC_TEXT(ORX_LOG_BIT_ERROR, worker, kRcDestroyAll, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "Read condition");
                 if (failReason != nullptr) *failReason = result;
                 ok = 0;
             }
@@ -727,10 +729,9 @@ int32_t PRESPsReaderConditions_firePendingConditionTriggers(struct PRESPsReaderC
 /* ---- Read and take through a condition ----------------------------------------------------- */
 
 int32_t PRESPsReaderConditions_readOrTakeWCondition(struct PRESPsReaderConditions *conditions, int32_t take,
-                                                    PRESReturnCode_t *failReason, void ***dataArray,
-                                                    int32_t *dataCount, void ***infoArray, int32_t *infoCount,
-                                                    int32_t maxSamples, struct PRESCondition *condition,
-                                                    struct VRAKWorker *worker) noexcept
+                                                    PRESReturnCode_t *failReason, void ***dataArray, int32_t *dataCount,
+                                                    void ***infoArray, int32_t *infoCount, int32_t maxSamples,
+                                                    struct PRESCondition *condition, struct VRAKWorker *worker) noexcept
 {
     if (failReason != nullptr) *failReason = PRES_RETURN_PRECONDITION_NOT_MET;
     const struct PRESPsReadCondition *c = rcOwned(conditions, condition, kRcRead, worker);
@@ -739,9 +740,12 @@ int32_t PRESPsReaderConditions_readOrTakeWCondition(struct PRESPsReaderCondition
         if (failReason != nullptr) *failReason = PRES_RETURN_OK; /* no queue of the selected streams */
         return 1;
     }
-    const struct PRESPsReaderQueueReadSelection selection = {
-        maxSamples,           c->sampleStateMask, c->viewStateMask, c->instanceStateMask,
-        c->slot != nullptr ? c->slot->slotIndex : -1, nullptr};
+    const struct PRESPsReaderQueueReadSelection selection = {maxSamples,
+                                                             c->sampleStateMask,
+                                                             c->viewStateMask,
+                                                             c->instanceStateMask,
+                                                             c->slot != nullptr ? c->slot->slotIndex : -1,
+                                                             nullptr};
     uint32_t readState = 0;
     uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS];
     memset(queryStates, 0, sizeof(queryStates));

@@ -73,8 +73,8 @@ struct PRESPsQueryConditionContentFilter {
  * known. The reader passes the participant's registry
  * (PRESParticipant_lookupContentFilterType). */
 typedef int32_t (*PRESPsReaderConditionsLookupFilterTypeFnc)(void *param, const char *name,
-                                                              struct PRESContentFilterType *filterType,
-                                                              struct VRAKWorker *worker);
+                                                             struct PRESContentFilterType *filterType,
+                                                             struct VRAKWorker *worker);
 /* Called with a condition's user extension before it is freed. */
 typedef void (*PRESPsReaderConditionsDeletionListenerFnc)(void *listenerData, void *userExtension);
 
@@ -133,10 +133,11 @@ PRESPsReaderConditions_createReadCondition(struct PRESPsReaderConditions *condit
  * filterName ("PRESSpecialTestFilter" or one the lookup knows) compiles the
  * expression with the parameters (ownership passes to the call, freed on
  * failure). Conditions with equal filters share a slot. */
-ORXDllExport struct PRESCondition *PRESPsReaderConditions_createQueryCondition(
-    struct PRESPsReaderConditions *conditions, int32_t sampleStateMask, int32_t viewStateMask,
-    int32_t instanceStateMask, int32_t streamKindMask, const char *expression, char **parameters,
-    int32_t parameterCount, const char *filterName, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct PRESCondition *
+PRESPsReaderConditions_createQueryCondition(struct PRESPsReaderConditions *conditions, int32_t sampleStateMask,
+                                            int32_t viewStateMask, int32_t instanceStateMask, int32_t streamKindMask,
+                                            const char *expression, char **parameters, int32_t parameterCount,
+                                            const char *filterName, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* PRES_RETURN_OK; PRES_RETURN_PRECONDITION_NOT_MET for a condition of
  * another reader; PRES_RETURN_ERROR when it cannot be detached from its wait
  * sets (it is then kept). */
@@ -169,25 +170,25 @@ ORXDllExport int32_t PRESPsReadCondition_getSampleStateMask(struct PRESCondition
 ORXDllExport int32_t PRESPsReadCondition_getViewStateMask(struct PRESCondition *condition) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESPsReadCondition_getInstanceStateMask(struct PRESCondition *condition) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESPsReadCondition_getStreamKindMask(struct PRESCondition *condition) ORX_NOEXCEPT;
-ORXDllExport struct PRESPsReaderConditions *PRESPsReadCondition_getDataReader(struct PRESCondition *condition)
-    ORX_NOEXCEPT;
+ORXDllExport struct PRESPsReaderConditions *
+PRESPsReadCondition_getDataReader(struct PRESCondition *condition) ORX_NOEXCEPT;
 
 /* Newest first; null at the end. */
 ORXDllExport struct PRESCondition *
 PRESPsReaderConditions_getFirstReadCondition(struct PRESPsReaderConditions *conditions) ORX_NOEXCEPT;
 ORXDllExport struct PRESCondition *
 PRESPsReaderConditions_getFirstQueryCondition(struct PRESPsReaderConditions *conditions) ORX_NOEXCEPT;
-ORXDllExport struct PRESCondition *PRESPsReaderConditions_getNextReadCondition(struct PRESCondition *condition)
-    ORX_NOEXCEPT;
+ORXDllExport struct PRESCondition *
+PRESPsReaderConditions_getNextReadCondition(struct PRESCondition *condition) ORX_NOEXCEPT;
 
-ORXDllExport int32_t PRESPsQueryConditionContentFilter_getIndex(
-    const struct PRESPsQueryConditionContentFilter *slot) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsQueryConditionContentFilter_getIndex(const struct PRESPsQueryConditionContentFilter *slot)
+    ORX_NOEXCEPT;
 ORXDllExport const struct PRESPsReadConditionState *
 PRESPsQueryConditionContentFilter_getState(const struct PRESPsQueryConditionContentFilter *slot) ORX_NOEXCEPT;
 
 /* ---- States and triggers ------------------------------------------------------------------- */
-ORXDllExport uint32_t
-PRESPsReaderConditions_computeReadConditionState(const struct PRESPsReaderConditions *conditions) ORX_NOEXCEPT;
+ORXDllExport uint32_t PRESPsReaderConditions_computeReadConditionState(const struct PRESPsReaderConditions *conditions)
+    ORX_NOEXCEPT;
 /* The 33-word vector of the queue (PRESPsReaderQueue_getQueryConditionState). */
 ORXDllExport void PRESPsReaderConditions_computeQueryConditionState(const struct PRESPsReaderConditions *conditions,
                                                                     uint32_t *queryStates) ORX_NOEXCEPT;

@@ -60,10 +60,10 @@ int32_t urqUsesSerialized(const struct PRESPsReaderQueue *q,
     int32_t serialized;
     if (f->evaluateOnSerialized) {
         const int32_t kind = urqPluginKind(q);
-        serialized = kind == PRES_PS_READER_QUEUE_PLUGIN_KIND_FLAT_DATA ||
-                     kind == PRES_PS_READER_QUEUE_PLUGIN_KIND_DYNAMIC ||
-                     kind == PRES_PS_READER_QUEUE_PLUGIN_KIND_SERIALIZED_A ||
-                     kind == PRES_PS_READER_QUEUE_PLUGIN_KIND_SERIALIZED_B || q->base.property.filterOnSerializedDataOnly;
+        serialized =
+            kind == PRES_PS_READER_QUEUE_PLUGIN_KIND_FLAT_DATA || kind == PRES_PS_READER_QUEUE_PLUGIN_KIND_DYNAMIC ||
+            kind == PRES_PS_READER_QUEUE_PLUGIN_KIND_SERIALIZED_A ||
+            kind == PRES_PS_READER_QUEUE_PLUGIN_KIND_SERIALIZED_B || q->base.property.filterOnSerializedDataOnly;
     } else {
         serialized = hasSerialized;
     }
@@ -117,7 +117,8 @@ char *urqFilterBuffer(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueSeria
     if (b->buffer != nullptr && b->size >= size) return b->buffer;
     PRESPsReaderQueueSerializationBuffer_release(b);
     if (size > 0 && q->base.serializedSampleAllocator != nullptr) {
-        b->buffer = static_cast<char *>(VRAKPluggableMemoryAllocator_getBuffer(q->base.serializedSampleAllocator, size));
+        b->buffer =
+            static_cast<char *>(VRAKPluggableMemoryAllocator_getBuffer(q->base.serializedSampleAllocator, size));
     }
     if (b->buffer == nullptr) {
         URQ_TEXT(ORX_LOG_BIT_ERROR, worker, kUrqFilterBuffer, ORX_LOG_GET_FAILURE_s, "%s", "serialized sample buffer");
@@ -142,7 +143,8 @@ void urqFilterStream(struct ORXCdrStream *stream, char *data, uint32_t length, u
 /* The serialized evaluation without serialized data from the caller. */
 int32_t urqEvaluateBySerializing(struct PRESPsReaderQueue *q,
                                  const struct PRESPsReaderQueueQueryConditionContentFilterEntry *f,
-                                 const struct PRESPsReaderQueueSample *s, struct PRESPsReaderQueueSerializationBuffer *b,
+                                 const struct PRESPsReaderQueueSample *s,
+                                 struct PRESPsReaderQueueSerializationBuffer *b,
                                  const struct PRESFilterSampleInfo *info, struct VRAKWorker *worker) noexcept
 {
     const struct PRESTypePlugin *tp = q->base.typePlugin;
@@ -369,8 +371,8 @@ void PRESPsReaderQueue_getQueryConditionState(const struct PRESPsReaderQueue *qu
 {
     queryStates[0] = queue->activeQueryFilterMask;
     for (int32_t i = 0; i < PRES_PS_READER_QUEUE_QUERY_FILTER_MAX; ++i) {
-        const int32_t active = i < queue->childProperty.maxQueryConditionFilters &&
-                               (queue->activeQueryFilterMask & (1u << i)) != 0;
+        const int32_t active =
+            i < queue->childProperty.maxQueryConditionFilters && (queue->activeQueryFilterMask & (1u << i)) != 0;
         const struct PRESPsReaderQueueQueryConditionContentFilterEntry *f =
             active ? &queue->queryConditionFilters[i] : nullptr;
         queryStates[1 + i] = active ? urqStateMask(queue, f->readCount, f->notReadCount) : 0u;
@@ -421,11 +423,10 @@ int32_t PRESPsReaderQueue_deleteIndex(struct PRESPsReaderQueue *queue, const cha
     return 1;
 }
 
-struct PRESPsIndexCondition *PRESPsReaderQueue_createIndexCondition(struct PRESPsReaderQueue *queue, void *owner,
-                                                                    const char *indexName,
-                                                                    const struct PRESReaderQueueIndexSampleView *keyInfo,
-                                                                    int32_t sampleStateMask, int32_t viewStateMask,
-                                                                    int32_t instanceStateMask) noexcept
+struct PRESPsIndexCondition *
+PRESPsReaderQueue_createIndexCondition(struct PRESPsReaderQueue *queue, void *owner, const char *indexName,
+                                       const struct PRESReaderQueueIndexSampleView *keyInfo, int32_t sampleStateMask,
+                                       int32_t viewStateMask, int32_t instanceStateMask) noexcept
 {
     if (queue->indexManager == nullptr) {
         URQ_TEXT(ORX_LOG_BIT_ERROR, NULL, kUrqCreateIndexCondition, ORX_LOG_PRECONDITION_TEMPLATE, "%s",
@@ -452,9 +453,9 @@ int32_t PRESPsReaderQueue_deleteIndexCondition(struct PRESPsReaderQueue *queue, 
     return 1;
 }
 
-struct PRESReaderQueueIndexManager *PRESPsReaderQueue_getIndexConditionLists(struct PRESPsReaderQueue *queue,
-                                                                             struct VRAKInlineList **triggeredList,
-                                                                             struct VRAKInlineList **changedList) noexcept
+struct PRESReaderQueueIndexManager *
+PRESPsReaderQueue_getIndexConditionLists(struct PRESPsReaderQueue *queue, struct VRAKInlineList **triggeredList,
+                                         struct VRAKInlineList **changedList) noexcept
 {
     *triggeredList = nullptr;
     *changedList = nullptr;
@@ -463,7 +464,8 @@ struct PRESReaderQueueIndexManager *PRESPsReaderQueue_getIndexConditionLists(str
     return queue->indexManager;
 }
 
-struct PRESReaderQueueVirtualWriterList *PRESPsReaderQueue_getVirtualWriterList(const struct PRESPsReaderQueue *queue) noexcept
+struct PRESReaderQueueVirtualWriterList *
+PRESPsReaderQueue_getVirtualWriterList(const struct PRESPsReaderQueue *queue) noexcept
 {
     return queue->virtualWriterList;
 }

@@ -149,7 +149,8 @@ ORXDllExport struct PRESReaderQueueVirtualWriterList *
 PRESPsReaderQueue_getVirtualWriterList(const struct PRESPsReaderQueue *queue) ORX_NOEXCEPT;
 ORXDllExport struct PRESReaderQueueVirtualReader *
 PRESPsReaderQueue_getVirtualReader(const struct PRESPsReaderQueue *queue) ORX_NOEXCEPT;
-ORXDllExport struct VRAKInlineList *PRESPsReaderQueue_getCommittalInfoList(struct PRESPsReaderQueue *queue) ORX_NOEXCEPT;
+ORXDllExport struct VRAKInlineList *
+PRESPsReaderQueue_getCommittalInfoList(struct PRESPsReaderQueue *queue) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

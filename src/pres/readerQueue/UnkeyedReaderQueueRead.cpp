@@ -165,7 +165,7 @@ void urqReadMarkLoaned(UrqReadCall &c, struct PRESPsReaderQueueEntry *e, struct 
     if (s->sampleState != 1) {
         if (e->readCount++ == 0) ++q->readEntryCount;
         if (e->readCount == e->sampleCount) --q->unreadEntryCount;
-        if (!c.take) urqReadMoveFilterCounts(q, s);
+        urqReadMoveFilterCounts(q, s); /* a taken sample then leaves its filters as READ */
         s->sampleState = 1;
     }
     if (c.take) {
