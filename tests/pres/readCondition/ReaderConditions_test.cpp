@@ -72,10 +72,9 @@ TEST(ReadConditionMask, queueStateIsOneCombinationPerSampleState)
         uint32_t expected;
     };
     const Case cases[] = {
-        {0, 0, 1, 1, 1, 0u},       {1, 0, 1, 1, 1, 0x1u},      {0, 3, 1, 1, 1, 0x2u},
-        {2, 3, 2, 1, 1, 0xCu},     {1, 1, 1, 2, 1, 0x30u},     {1, 1, 2, 4, 1, 0xC00u},
-        {1, 1, 1, 1, 2, 0x3000u},  {1, 0, 2, 4, 2, 0x400000u}, {1, 1, 3, 1, 1, 0u},
-        {1, 1, 1, 8, 1, 0u},       {1, 1, 1, 1, 3, 0u},
+        {0, 0, 1, 1, 1, 0u},    {1, 0, 1, 1, 1, 0x1u},   {0, 3, 1, 1, 1, 0x2u},    {2, 3, 2, 1, 1, 0xCu},
+        {1, 1, 1, 2, 1, 0x30u}, {1, 1, 2, 4, 1, 0xC00u}, {1, 1, 1, 1, 2, 0x3000u}, {1, 0, 2, 4, 2, 0x400000u},
+        {1, 1, 3, 1, 1, 0u},    {1, 1, 1, 8, 1, 0u},     {1, 1, 1, 1, 3, 0u},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(PRESPsReadCondition_computeQueueState(c.read, c.notRead, c.view, c.instance, c.stream), c.expected);
@@ -259,8 +258,8 @@ TEST_F(ReaderConditions, aConditionWhoseCombinationIsPresentIsSetAtCreation)
     EXPECT_EQ(trigger(notRead), 1);
     EXPECT_EQ(trigger(read), 0);
     EXPECT_EQ(trigger(disposed), 0);
-    EXPECT_EQ(rc_.readState.enabled, record(notRead)->combinationMask | record(read)->combinationMask |
-                                         record(disposed)->combinationMask);
+    EXPECT_EQ(rc_.readState.enabled,
+              record(notRead)->combinationMask | record(read)->combinationMask | record(disposed)->combinationMask);
     /* Newest first. */
     EXPECT_EQ(PRESPsReaderConditions_getFirstReadCondition(&rc_), disposed);
     EXPECT_EQ(PRESPsReaderConditions_getNextReadCondition(disposed), read);
@@ -274,8 +273,8 @@ TEST_F(ReaderConditions, takingTheLastNotReadSampleResetsOnlyTheConditionsLeftWi
     PRESCondition *notRead = PRESPsReaderConditions_createReadCondition(&rc_, 2, -1, -1, -1, worker_);
     PRESCondition *any = PRESPsReaderConditions_createReadCondition(&rc_, 3, -1, -1, -1, worker_);
     PRESCondition *read = PRESPsReaderConditions_createReadCondition(&rc_, 1, -1, -1, -1, worker_);
-    PRESCondition *first = PRESPsReaderConditions_createQueryCondition(&rc_, 2, -1, -1, -1, "value = %0",
-                                                                       params({"1"}), 1, "IntFilter", worker_);
+    PRESCondition *first = PRESPsReaderConditions_createQueryCondition(&rc_, 2, -1, -1, -1, "value = %0", params({"1"}),
+                                                                       1, "IntFilter", worker_);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(through(first, false), (std::vector<uint32_t>{1})); /* 1 is READ now */
     EXPECT_EQ(trigger(read), 1);
