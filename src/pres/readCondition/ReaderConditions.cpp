@@ -8,6 +8,7 @@
 #include "osapi/memory/Heap.h"
 #include "pres/PresLog.h"
 #include "pres/participant/ParticipantLogTemplates.h"
+#include "pres/readerQueue/IndexManager.h"
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "pres/readerQueue/UnkeyedReaderQueueQueryFilter.h"
 #include "pres/readerQueue/UnkeyedReaderQueueRead.h"
@@ -224,8 +225,8 @@ struct PRESPsQueryConditionContentFilter *rcAssertSlot(struct PRESPsReaderCondit
     }
     const int32_t index = rcFreeSlotIndex(rc);
     if (index < 0) {
-        RC_TEXT(ORX_LOG_BIT_WARNING, worker, kRcCreate, ORX_LOG_CREATION_FAILURE_s,
-                "QueryConditionContentFilterCount maximum");
+        RC_LOG(ORX_LOG_BIT_WARNING, worker, kRcCreate, ORX_LOG_CREATION_FAILURE_s,
+               "QueryConditionContentFilterCount maximum");
     } else if ((s = rcTakeSlot(rc, index, filterName, expression)) != nullptr) {
         int32_t errorCode = 0;
         if (rcTakeFilterClass(rc, s, filterName, worker) &&
@@ -299,7 +300,7 @@ struct PRESPsReadCondition *rcOwned(struct PRESPsReaderConditions *rc, struct PR
 {
     struct PRESPsReadCondition *c = PRESPsReadCondition_fromCondition(condition);
     if (c == nullptr || c->self != c || c->reader != rc) {
-        RC_TEXT(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_PRECONDITION_FAILURE_s, "reader not owner");
+        RC_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_PRECONDITION_FAILURE_s, "reader not owner");
         return nullptr;
     }
     return c;
@@ -321,7 +322,7 @@ struct PRESCondition *rcCreate(struct PRESPsReaderConditions *rc, const RcCreati
     const uint32_t mask = PRESPsReadCondition_computeStateMask(a.masks[0], a.masks[1], a.masks[2], a.masks[3]);
     const int32_t maximum = isQuery ? rc->property.maxQueryConditions : rc->property.maxReadConditions;
     const int32_t count = isQuery ? rc->queryConditionCount : rc->readConditionCount;
-    if (mask == 0) RC_TEXT(ORX_LOG_BIT_WARNING, worker, kRcCreate, ORX_LOG_PRECONDITION_FAILURE_s, "empty mask");
+    if (mask == 0) RC_LOG(ORX_LOG_BIT_WARNING, worker, kRcCreate, ORX_LOG_PRECONDITION_FAILURE_s, "empty mask");
     if (mask == 0 || (maximum >= 0 && count >= maximum)) {
         rcFreeParameters(a.parameters, a.parameterCount);
         return nullptr;
@@ -334,7 +335,7 @@ struct PRESCondition *rcCreate(struct PRESPsReaderConditions *rc, const RcCreati
     }
     struct PRESPsReadCondition *c = rcNewRecord(rc);
     if (c == nullptr) {
-        RC_TEXT(ORX_LOG_BIT_ERROR, worker, kRcCreate, ORX_LOG_CREATION_FAILURE_s, "read condition record");
+        RC_LOG(ORX_LOG_BIT_ERROR, worker, kRcCreate, ORX_LOG_CREATION_FAILURE_s, "read condition record");
         if (slot != nullptr) rcReleaseSlot(rc, slot);
         return nullptr;
     }
@@ -400,8 +401,8 @@ struct PRESPsQueryConditionContentFilter *rcSplitSlot(struct PRESPsReaderConditi
 {
     const int32_t index = rcFreeSlotIndex(rc);
     if (index < 0) {
-        RC_TEXT(ORX_LOG_BIT_WARNING, worker, kRcSetParameters, ORX_LOG_CREATION_FAILURE_s,
-                "QueryConditionContentFilterCount maximum");
+        RC_LOG(ORX_LOG_BIT_WARNING, worker, kRcSetParameters, ORX_LOG_CREATION_FAILURE_s,
+               "QueryConditionContentFilterCount maximum");
         *failReason = PRES_RETURN_OUT_OF_RESOURCES;
         return nullptr;
     }
@@ -447,12 +448,12 @@ int32_t PRESPsReaderConditions_initialize(struct PRESPsReaderConditions *conditi
     const int32_t slots = property->maxQueryConditionFilters;
     if (slots < 0 || slots > PRES_PS_READER_QUEUE_QUERY_FILTER_MAX || queue == nullptr ||
         slots > queue->childProperty.maxQueryConditionFilters) {
-        RC_TEXT(ORX_LOG_BIT_ERROR, NULL, kRcInitialize, ORX_LOG_PRECONDITION_FAILURE_s, "query filter slots");
+        RC_LOG(ORX_LOG_BIT_ERROR, NULL, kRcInitialize, ORX_LOG_PRECONDITION_FAILURE_s, "query filter slots");
         return 0;
     }
     if (slots > 0) {
         if (!ORXOsapiHeap_allocateArray(&conditions->slots, (size_t)slots, struct PRESPsQueryConditionContentFilter)) {
-            RC_TEXT(ORX_LOG_BIT_ERROR, NULL, kRcInitialize, ORX_LOG_CREATION_FAILURE_s, "query filter slots");
+            RC_LOG(ORX_LOG_BIT_ERROR, NULL, kRcInitialize, ORX_LOG_CREATION_FAILURE_s, "query filter slots");
             return 0;
         }
         memset(conditions->slots, 0, sizeof(conditions->slots[0]) * (size_t)slots);
@@ -499,7 +500,7 @@ struct PRESCondition *PRESPsReaderConditions_createQueryCondition(struct PRESPsR
                                                                   struct VRAKWorker *worker) noexcept
 {
     if (filterName == nullptr || parameterCount < 0 || (parameterCount > 0 && parameters == nullptr)) {
-        RC_TEXT(ORX_LOG_BIT_ERROR, worker, kRcCreate, ORX_LOG_PRECONDITION_FAILURE_s, "filter name and parameters");
+        RC_LOG(ORX_LOG_BIT_ERROR, worker, kRcCreate, ORX_LOG_PRECONDITION_FAILURE_s, "filter name and parameters");
         rcFreeParameters(parameters, parameterCount > 0 ? parameterCount : 0);
         return nullptr;
     }
@@ -765,4 +766,54 @@ void PRESPsReaderConditions_finish(struct PRESPsReaderConditions *conditions, vo
     PRESPsReaderQueue_finish(conditions->queue, *infoArray, infoCount, &readState, queryStates, worker);
     PRESPsReaderQueue_returnSampleArrays(conditions->queue, infoArray, dataArray);
     PRESPsReaderConditions_applyQueueStates(conditions, 0, worker);
+}
+
+/* ---- Index conditions ------------------------------------------------------------------------- */
+
+struct PRESPsIndexCondition *
+PRESPsReaderConditions_createIndexCondition(struct PRESPsReaderConditions *conditions, const char *indexName,
+                                            const struct PRESReaderQueueIndexSampleView *keyInfo,
+                                            int32_t sampleStateMask, int32_t viewStateMask,
+                                            int32_t instanceStateMask) noexcept
+{
+    return PRESPsReaderQueue_createIndexCondition(conditions->queue, conditions, indexName, keyInfo, sampleStateMask,
+                                                  viewStateMask, instanceStateMask);
+}
+
+PRESReturnCode_t PRESPsReaderConditions_deleteIndexCondition(struct PRESPsReaderConditions *conditions,
+                                                             struct PRESPsIndexCondition *condition) noexcept
+{
+    if (condition == nullptr || condition->owner != conditions) {
+        RC_LOG(ORX_LOG_BIT_ERROR, NULL, kRcDelete, ORX_LOG_PRECONDITION_FAILURE_s, "reader not owner");
+        return PRES_RETURN_PRECONDITION_NOT_MET;
+    }
+    if (condition->index == nullptr ||
+        !PRESReaderQueueIndexManager_containsIndexCondition(condition->index, condition)) {
+        return PRES_RETURN_ERROR;
+    }
+    return PRESPsReaderQueue_deleteIndexCondition(conditions->queue, conditions, condition) ? PRES_RETURN_OK
+                                                                                            : PRES_RETURN_ERROR;
+}
+
+int32_t PRESPsReaderConditions_readOrTakeWIndexCondition(struct PRESPsReaderConditions *conditions, int32_t take,
+                                                         PRESReturnCode_t *failReason, void ***dataArray,
+                                                         int32_t *dataCount, void ***infoArray, int32_t *infoCount,
+                                                         int32_t maxSamples, struct PRESPsIndexCondition *condition,
+                                                         struct VRAKWorker *worker) noexcept
+{
+    if (failReason != nullptr) *failReason = PRES_RETURN_PRECONDITION_NOT_MET;
+    if (condition == nullptr || condition->owner != conditions) {
+        RC_LOG(ORX_LOG_BIT_ERROR, worker, kRcRead, ORX_LOG_PRECONDITION_FAILURE_s, "reader not owner");
+        return 0;
+    }
+    const struct PRESPsReaderQueueReadSelection selection = {
+        maxSamples, condition->sampleStateMask, condition->viewStateMask, condition->instanceStateMask, -1, condition};
+    uint32_t readState = 0;
+    uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS];
+    memset(queryStates, 0, sizeof(queryStates));
+    auto operation = take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read;
+    const int32_t ok = operation(conditions->queue, failReason, dataArray, dataCount, infoArray, infoCount, &selection,
+                                 &readState, queryStates, worker);
+    PRESPsReaderConditions_applyQueueStates(conditions, 0, worker);
+    return ok;
 }

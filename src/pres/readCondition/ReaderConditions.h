@@ -229,6 +229,28 @@ ORXDllExport void PRESPsReaderConditions_finish(struct PRESPsReaderConditions *c
                                                 void ***infoArray, int32_t infoCount,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* ---- Index conditions ------------------------------------------------------------------------- */
+struct PRESPsIndexCondition;
+struct PRESReaderQueueIndexSampleView;
+
+/* An index condition of this reader on the queue's index indexName (see
+ * PRESPsReaderQueue_createIndexCondition), or null. */
+ORXDllExport struct PRESPsIndexCondition *
+PRESPsReaderConditions_createIndexCondition(struct PRESPsReaderConditions *conditions, const char *indexName,
+                                            const struct PRESReaderQueueIndexSampleView *keyInfo,
+                                            int32_t sampleStateMask, int32_t viewStateMask,
+                                            int32_t instanceStateMask) ORX_NOEXCEPT;
+/* PRES_RETURN_OK, PRES_RETURN_PRECONDITION_NOT_MET for another reader's
+ * condition, PRES_RETURN_ERROR when the queue does not hold it. */
+ORXDllExport PRESReturnCode_t PRESPsReaderConditions_deleteIndexCondition(
+    struct PRESPsReaderConditions *conditions, struct PRESPsIndexCondition *condition) ORX_NOEXCEPT;
+/* As readOrTakeWCondition, for the samples the index condition matches
+ * with its three masks, in index order. */
+ORXDllExport int32_t PRESPsReaderConditions_readOrTakeWIndexCondition(
+    struct PRESPsReaderConditions *conditions, int32_t take, PRESReturnCode_t *failReason, void ***dataArray,
+    int32_t *dataCount, void ***infoArray, int32_t *infoCount, int32_t maxSamples,
+    struct PRESPsIndexCondition *condition, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_readCondition_ReaderConditions_h */

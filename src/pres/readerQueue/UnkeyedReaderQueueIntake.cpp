@@ -70,8 +70,8 @@ void urqJoinQueryFilters(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEn
     for (int32_t i = 0; i < q->childProperty.maxQueryConditionFilters; ++i) {
         if (!(q->activeQueryFilterMask & (1u << i))) continue;
         if (!PRESPsReaderQueue_evaluateEntryForQueryCondition(q, e, i, &buffer, queryStates, worker)) {
-            URQ_TEXT(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_newData", ORX_LOG_ANY_FAILURE_s, "%s",
-                     "evaluate sample for query condition");
+            URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_newData", ORX_LOG_ANY_FAILURE_s,
+                    "evaluate sample for query condition");
             break;
         }
     }

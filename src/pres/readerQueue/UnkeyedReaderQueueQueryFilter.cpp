@@ -121,7 +121,7 @@ char *urqFilterBuffer(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueSeria
             static_cast<char *>(VRAKPluggableMemoryAllocator_getBuffer(q->base.serializedSampleAllocator, size));
     }
     if (b->buffer == nullptr) {
-        URQ_TEXT(ORX_LOG_BIT_ERROR, worker, kUrqFilterBuffer, ORX_LOG_GET_FAILURE_s, "%s", "serialized sample buffer");
+        URQ_LOG(ORX_LOG_BIT_ERROR, worker, kUrqFilterBuffer, ORX_LOG_GET_FAILURE_s, "serialized sample buffer");
         URQ_LOG(ORX_LOG_BIT_ERROR, worker, kUrqFilterBuffer, PRES_LOG_PS_READER_QUEUE_QUERY_CONDITION_MEMORY_ERROR);
         return nullptr;
     }
@@ -172,7 +172,7 @@ int32_t urqEvaluateBySerializing(struct PRESPsReaderQueue *q,
     if (tp == nullptr || tp->serialize == nullptr || s->userSample == nullptr ||
         !tp->serialize(q->typePluginEndpointData, s->userSample, &stream, 1, id, 1, nullptr) ||
         stream.cursor - buffer < 4) {
-        URQ_TEXT(ORX_LOG_BIT_ERROR, worker, kUrqEvaluateSample, ORX_LOG_ANY_s, "%s", "serialize failed");
+        URQ_LOG(ORX_LOG_BIT_ERROR, worker, kUrqEvaluateSample, ORX_LOG_ANY_s, "serialize failed");
         return PRES_PS_READER_QUEUE_EVALUATION_FAILED;
     }
     urqFilterStream(&stream, buffer, (uint32_t)(stream.cursor - buffer), id);
@@ -202,8 +202,8 @@ int32_t urqClassifySample(struct PRESPsReaderQueue *q, const struct PRESPsReader
         s->queryFilterPassMask &= ~bit;
         const int32_t result = PRESPsReaderQueue_evaluateSample(q, f, s, b, nullptr, worker);
         if (result == PRES_PS_READER_QUEUE_EVALUATION_FAILED) {
-            URQ_TEXT(ORX_LOG_BIT_ERROR, worker, kUrqEvaluateEntry, ORX_LOG_ANY_s, "%s",
-                     "The sample couldn't be evaluated for Query Condition");
+            URQ_LOG(ORX_LOG_BIT_ERROR, worker, kUrqEvaluateEntry, ORX_LOG_ANY_s,
+                    "The sample couldn't be evaluated for Query Condition");
             return 0;
         }
         if (result == PRES_PS_READER_QUEUE_EVALUATION_PASSES) s->queryFilterPassMask |= bit;
@@ -296,8 +296,8 @@ int32_t PRESPsReaderQueue_initializeQueryConditionInventory(struct PRESPsReaderQ
     int32_t ok = 1;
     for (struct PRESPsReaderQueueEntry *e = queue->polledHead; e != nullptr; e = e->polledNext) {
         if (!PRESPsReaderQueue_evaluateEntryForQueryCondition(queue, e, slotIndex, &buffer, queryStates, worker)) {
-            URQ_TEXT(ORX_LOG_BIT_ERROR, worker, kUrqInventory, ORX_LOG_ANY_FAILURE_s, "%s",
-                     "evaluate sample for query condition");
+            URQ_LOG(ORX_LOG_BIT_ERROR, worker, kUrqInventory, ORX_LOG_ANY_FAILURE_s,
+                    "evaluate sample for query condition");
             ok = 0;
             break;
         }
@@ -394,7 +394,7 @@ static int32_t urqAssertIndexManager(struct PRESPsReaderQueue *q) noexcept
     property.expectedIndexConditions = PRES_PS_READER_QUEUE_EXPECTED_INDEX_CONDITIONS;
     q->indexManager = PRESReaderQueueIndexManager_new(&property);
     if (q->indexManager == nullptr) {
-        URQ_TEXT(ORX_LOG_BIT_ERROR, NULL, kUrqAssertIndexManager, ORX_LOG_CREATION_FAILURE_s, "%s", "index manager");
+        URQ_LOG(ORX_LOG_BIT_ERROR, NULL, kUrqAssertIndexManager, ORX_LOG_CREATION_FAILURE_s, "index manager");
         return 0;
     }
     return 1;
@@ -436,8 +436,8 @@ PRESPsReaderQueue_createIndexCondition(struct PRESPsReaderQueue *queue, void *ow
     struct PRESPsIndexCondition *c = PRESReaderQueueIndexManager_createIndexCondition(
         queue->indexManager, owner, indexName, keyInfo, sampleStateMask, viewStateMask, instanceStateMask);
     if (c == nullptr) {
-        URQ_TEXT(ORX_LOG_BIT_ERROR, NULL, kUrqCreateIndexCondition, ORX_LOG_CREATION_FAILURE_s, "%s",
-                 "index condition from index manager");
+        URQ_LOG(ORX_LOG_BIT_ERROR, NULL, kUrqCreateIndexCondition, ORX_LOG_CREATION_FAILURE_s,
+                "index condition from index manager");
         return nullptr;
     }
     if (viewStateMask != -1 || instanceStateMask != -1) ++queue->indexConditionCount;

@@ -14,6 +14,8 @@
 #include "pres/ConditionWaitset/WaitSet.h"
 #include "pres/PresLog.h"
 #include "pres/readCondition/ReaderConditions.h"
+#include "pres/readerQueue/IndexManager.h"
+#include "pres/readerQueue/UnkeyedReaderQueueQueryFilter.h"
 #include "pres/readerQueue/UnkeyedQueueTestSupport.h"
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "pres/readerQueue/UnkeyedReaderQueueRead.h"
@@ -497,6 +499,46 @@ TEST_F(ReaderConditions, destroyingAllDeletesEveryCondition)
     EXPECT_EQ(rc_.readState.enabled, 0u);
     EXPECT_EQ(deletions_.extensions.size(), 4u);
     EXPECT_EQ(queue_->activeQueryFilterMask, 0u);
+}
+
+int32_t compareValues(const PRESReaderQueueIndexSampleView *a, const PRESReaderQueueIndexSampleView *b, void *)
+{
+    const uint32_t l = a->userSample ? static_cast<const ToySample *>(a->userSample)->value : 0;
+    const uint32_t r = b->userSample ? static_cast<const ToySample *>(b->userSample)->value : 0;
+    return l < r ? -1 : l > r ? 1 : 0;
+}
+
+TEST_F(ReaderConditions, readAndTakeThroughAnIndexConditionOfTheReader)
+{
+    ToySample six = {6};
+    PRESReaderQueueIndexSampleView key;
+    memset(&key, 0, sizeof(key));
+    key.userSample = &six;
+    EXPECT_EQ(PRESPsReaderConditions_createIndexCondition(&rc_, "value", &key, -1, -1, -1), nullptr);
+    ASSERT_EQ(PRESPsReaderQueue_createIndex(queue_, "value", compareValues, nullptr, 0, 8), 1);
+    for (uint32_t v : {1u, 6u, 3u, 6u}) commit(v);
+    PRESPsIndexCondition *sixes = PRESPsReaderConditions_createIndexCondition(&rc_, "value", &key, -1, -1, -1);
+    ASSERT_NE(sixes, nullptr);
+    void **data = nullptr, **infos = nullptr;
+    int32_t dataCount = 0, infoCount = 0;
+    PRESReturnCode_t reason = -1;
+    ASSERT_EQ(PRESPsReaderConditions_readOrTakeWIndexCondition(&rc_, 1, &reason, &data, &dataCount, &infos, &infoCount,
+                                                               -1, sixes, worker_),
+              1);
+    ASSERT_EQ(dataCount, 2);
+    EXPECT_EQ(static_cast<ToySample *>(data[0])->value, 6u);
+    PRESPsReaderConditions_finish(&rc_, &data, &infos, infoCount, worker_);
+    PRESCondition *rest = PRESPsReaderConditions_createReadCondition(&rc_, -1, -1, -1, -1, worker_);
+    EXPECT_EQ(through(rest, false), (std::vector<uint32_t>{1, 3}));
+    PRESPsReaderConditions other;
+    ASSERT_EQ(PRESPsReaderConditions_initialize(&other, &readerProperty(), queue_), 1);
+    EXPECT_EQ(PRESPsReaderConditions_readOrTakeWIndexCondition(&other, 0, &reason, &data, &dataCount, &infos,
+                                                               &infoCount, -1, sixes, worker_),
+              0);
+    EXPECT_EQ(reason, PRES_RETURN_PRECONDITION_NOT_MET);
+    EXPECT_EQ(PRESPsReaderConditions_deleteIndexCondition(&other, sixes), PRES_RETURN_PRECONDITION_NOT_MET);
+    PRESPsReaderConditions_finalize(&other, worker_);
+    EXPECT_EQ(PRESPsReaderConditions_deleteIndexCondition(&rc_, sixes), PRES_RETURN_OK);
 }
 
 } // namespace
