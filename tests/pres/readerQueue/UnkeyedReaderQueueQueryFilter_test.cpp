@@ -3,7 +3,7 @@
 // deserialized and the serialized sample with buffer reuse, a failing
 // evaluation, the pending not-alive pseudo-sample, indexes created on
 // demand, and per-slot counts against a brute-force recount after random
-// commits, reads, takes and removals.
+// commits, reads, takes, removals and writers that leave.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -395,9 +395,22 @@ TEST_F(UnkeyedQueueQueryFilter, slotCountsEqualABruteForceRecountAfterRandomOper
     std::mt19937 random(20261215u);
     uint32_t sn = 1;
     bool slot2Active = false;
+    int opCounts[11] = {};
+    bool sawPseudoSample = false;
     for (int step = 0; step < 400; ++step) {
-        const uint32_t op = random() % 10;
-        if (op < 5) {
+        const uint32_t op = random() % 11;
+        ++opCounts[op];
+        if (op == 10) {
+            /* The writer goes (the not-alive pseudo-sample joins every
+             * slot) and a new one comes; its first commit makes the
+             * instance alive again. */
+            uint32_t mask = 0;
+            const ORXNtpTime now = clock.now;
+            PRESPsReaderQueue_returnRemoteWriterQueue(q, rwq, &mask, states, &now, nullptr);
+            rwq = addWriter(0x200 + (uint32_t)step);
+            ASSERT_NE(rwq, nullptr);
+            sn = 1;
+        } else if (op < 5) {
             offer(sn++, random() % 100);
         } else if (op < 8) {
             Loan loan;
@@ -416,11 +429,14 @@ TEST_F(UnkeyedQueueQueryFilter, slotCountsEqualABruteForceRecountAfterRandomOper
             takeAll();
         }
         SCOPED_TRACE(step);
+        sawPseudoSample = sawPseudoSample || q->notAliveSamplePending;
         ASSERT_NO_FATAL_FAILURE(expectRecount(0, *compiled_[0]));
         if (slot2Active) {
             ASSERT_NO_FATAL_FAILURE(expectRecount(2, *compiled_[1]));
         }
     }
+    for (int count : opCounts) EXPECT_GT(count, 0);
+    EXPECT_TRUE(sawPseudoSample);
 }
 
 } // namespace
