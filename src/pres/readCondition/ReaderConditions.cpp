@@ -656,6 +656,16 @@ struct PRESCondition *PRESPsReaderConditions_getNextReadCondition(struct PRESCon
     return rcConditionOfNode(PRESPsReadCondition_fromCondition(condition)->node.next);
 }
 
+int32_t PRESPsReaderConditions_getReadConditionCount(const struct PRESPsReaderConditions *conditions) noexcept
+{
+    return VRAKInlineList_getSize(&conditions->readConditions);
+}
+
+int32_t PRESPsReaderConditions_getQueryConditionCount(const struct PRESPsReaderConditions *conditions) noexcept
+{
+    return VRAKInlineList_getSize(&conditions->queryConditions);
+}
+
 int32_t PRESPsQueryConditionContentFilter_getIndex(const struct PRESPsQueryConditionContentFilter *slot) noexcept
 {
     return slot->slotIndex;

@@ -180,6 +180,12 @@ ORXDllExport struct PRESCondition *
 PRESPsReaderConditions_getFirstQueryCondition(struct PRESPsReaderConditions *conditions) ORX_NOEXCEPT;
 ORXDllExport struct PRESCondition *
 PRESPsReaderConditions_getNextReadCondition(struct PRESCondition *condition) ORX_NOEXCEPT;
+/* The same walk for the query-condition list. */
+#define PRESPsReaderConditions_getNextQueryCondition PRESPsReaderConditions_getNextReadCondition
+ORXDllExport int32_t PRESPsReaderConditions_getReadConditionCount(const struct PRESPsReaderConditions *conditions)
+    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReaderConditions_getQueryConditionCount(const struct PRESPsReaderConditions *conditions)
+    ORX_NOEXCEPT;
 
 ORXDllExport int32_t PRESPsQueryConditionContentFilter_getIndex(const struct PRESPsQueryConditionContentFilter *slot)
     ORX_NOEXCEPT;

@@ -266,6 +266,8 @@ TEST_F(ReaderConditions, aConditionWhoseCombinationIsPresentIsSetAtCreation)
     EXPECT_EQ(PRESPsReaderConditions_getFirstReadCondition(&rc_), disposed);
     EXPECT_EQ(PRESPsReaderConditions_getNextReadCondition(disposed), read);
     EXPECT_EQ(PRESPsReaderConditions_getNextReadCondition(notRead), nullptr);
+    EXPECT_EQ(PRESPsReaderConditions_getReadConditionCount(&rc_), 3);
+    EXPECT_EQ(PRESPsReaderConditions_getQueryConditionCount(&rc_), 0);
 }
 
 TEST_F(ReaderConditions, takingTheLastNotReadSampleResetsOnlyTheConditionsLeftWithout)
@@ -346,6 +348,9 @@ TEST_F(ReaderConditions, equalFiltersShareASlotUntilTheLastUserGoes)
     EXPECT_EQ(queue_->activeQueryFilterMask & (1u << index), 0u);
     EXPECT_EQ(rc_.usedSlotCount, 1);
     EXPECT_EQ(rc_.queryConditionCount, 1);
+    EXPECT_EQ(PRESPsReaderConditions_getFirstQueryCondition(&rc_), c);
+    EXPECT_EQ(PRESPsReaderConditions_getNextQueryCondition(c), nullptr);
+    EXPECT_EQ(PRESPsReaderConditions_getQueryConditionCount(&rc_), 1);
     EXPECT_EQ(deletions_.extensions.size(), 2u);
     EXPECT_NE(deletions_.extensions[0], nullptr);
 }

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "pres/common/ContentFilterProperty.h"
 #include "pres/readerQueue/IndexManager.h"
 #include "pres/readerQueue/UnkeyedReaderQueueQueryFilter.h"
 #include "support/QueryFilterStandIn.h"
@@ -268,6 +269,39 @@ TEST_F(UnkeyedQueueQueryFilter, formFollowsTheFilterAndThePlugin)
     memset(&none, 0, sizeof(none));
     EXPECT_EQ(PRESPsReaderQueue_evaluateSample(q, &none, s, nullptr, nullptr, nullptr),
               PRES_PS_READER_QUEUE_EVALUATION_FAILED);
+}
+
+TEST_F(UnkeyedQueueQueryFilter, theFilterSeesTheSampleIdentitiesInNetworkOrder)
+{
+    offer(1, 7);
+    PRESPsReaderQueueSample *s = q->polledHead->sampleListHead;
+    s->virtualWriterGuid = {0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x0D0E0F10u};
+    s->virtualSn = {3, 4};
+    s->relatedGuid = {0x11u, 0x12u, 0x13u, 0x14u};
+    s->relatedSn = {5, 6};
+    s->relatedSourceGuid = {0x21u, 0x22u, 0x23u, 0x24u};
+    s->relatedReaderGuid = {0x31u, 0x32u, 0x33u, 0x34u};
+    s->sourceGuid = {0x41u, 0x42u, 0x43u, 0x44u};
+    static PRESFilterSampleInfo seen;
+    PRESPsReaderQueueQueryConditionContentFilterEntry filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.evaluateSample = [](int32_t, void *, void *, const void *, const void *info) -> int32_t {
+        memcpy(&seen, info, sizeof(seen));
+        return 0;
+    };
+    ASSERT_EQ(PRESPsReaderQueue_evaluateSample(q, &filter, s, nullptr, nullptr, nullptr),
+              PRES_PS_READER_QUEUE_EVALUATION_FILTERED);
+    PRESFilterSampleInfo expected;
+    const PRESSequenceNumber virtualSn = {3, 4}, relatedSn = {5, 6};
+    PRESFilterSampleInfo_initialize(&expected, &s->virtualWriterGuid, &virtualSn, &s->relatedGuid, &relatedSn,
+                                    &s->relatedSourceGuid, &s->relatedReaderGuid, &s->sourceGuid, 0);
+    EXPECT_EQ(memcmp(&seen, &expected, sizeof(seen)), 0);
+    /* Related sample identity first, then related source and reader, the virtual writer, the source. */
+    const uint8_t relatedFirst[4] = {0, 0, 0, 0x11};
+    EXPECT_EQ(memcmp(seen.relatedSourceGuid.value, relatedFirst, 4), 0);
+    const uint8_t virtualFirst[4] = {0x01, 0x02, 0x03, 0x04};
+    EXPECT_EQ(memcmp(seen.writerGuid.value, virtualFirst, 4), 0);
+    EXPECT_EQ(seen.value, 0);
 }
 
 TEST_F(UnkeyedQueueQueryFilter, serializedEvaluationReusesTheBufferAndGrowsItOnDemand)
