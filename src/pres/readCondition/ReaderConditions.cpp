@@ -716,6 +716,13 @@ void PRESPsReaderConditions_applyQueueStates(struct PRESPsReaderConditions *cond
     auto apply = mark ? PRESPsReadConditionList_markTriggers : PRESPsReadConditionList_updateTriggers;
     conditions->readState.current = PRESPsReaderConditions_computeReadConditionState(conditions);
     apply(&conditions->readConditions, &conditions->readState, -1, worker);
+    if (conditions->indexConditionCount > 0) {
+        if (mark) {
+            PRESPsReaderConditions_markIndexConditions(conditions, worker);
+        } else {
+            PRESPsReaderConditions_triggerIndexConditions(conditions, worker);
+        }
+    }
     if (conditions->usedSlotMask == 0) return;
     uint32_t states[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS];
     PRESPsReaderConditions_computeQueryConditionState(conditions, states);
@@ -734,7 +741,9 @@ int32_t PRESPsReaderConditions_firePendingConditionTriggers(struct PRESPsReaderC
         PRESPsReadConditionList_firePendingTriggers(&conditions->readConditions, &conditions->readState, worker);
     const int32_t query =
         PRESPsReadConditionList_firePendingTriggers(&conditions->queryConditions, &conditions->readState, worker);
-    return read || query;
+    const int32_t index = conditions->indexConditionCount > 0 &&
+                          PRESPsReaderConditions_firePendingIndexConditionTriggers(conditions, worker);
+    return read || query || index;
 }
 
 /* ---- Read and take through a condition ----------------------------------------------------- */
@@ -780,29 +789,129 @@ void PRESPsReaderConditions_finish(struct PRESPsReaderConditions *conditions, vo
 
 /* ---- Index conditions ------------------------------------------------------------------------- */
 
+namespace {
+
+/* Walks an index-condition list of the queue's manager. */
+template <typename Visit>
+void rcForEachIndexCondition(struct VRAKInlineList *list, Visit visit) noexcept
+{
+    if (list == nullptr) return;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != nullptr;) {
+        struct VRAKInlineListNode *next = n->next;
+        visit(PRESReaderQueueIndexManager_conditionFromNode(n),
+              reinterpret_cast<struct PRESReaderQueueIndexConditionNode *>(n)); /* the node is its first member */
+        n = next;
+    }
+}
+
+void rcSetIndexTrigger(struct PRESPsIndexCondition *c, int32_t value, struct VRAKWorker *worker) noexcept
+{
+    struct PRESCondition *condition = PRESPsIndexCondition_getCondition(c);
+    if (condition != nullptr) PRESCondition_set_trigger_value(condition, nullptr, value, worker);
+}
+
+} // namespace
+
+int32_t PRESPsReaderConditions_createIndex(struct PRESPsReaderConditions *conditions, const char *name,
+                                           PRESReaderQueueIndexCompareFnc compare, void *compareParam) noexcept
+{
+    return PRESPsReaderQueue_createIndex(conditions->queue, name, compare, compareParam,
+                                         (int32_t)sizeof(struct PRESCondition), (int32_t)alignof(struct PRESCondition));
+}
+
+int32_t PRESPsReaderConditions_deleteIndex(struct PRESPsReaderConditions *conditions, const char *name) noexcept
+{
+    return PRESPsReaderQueue_deleteIndex(conditions->queue, name);
+}
+
+struct PRESCondition *PRESPsIndexCondition_getCondition(struct PRESPsIndexCondition *condition) noexcept
+{
+    return condition != nullptr ? static_cast<struct PRESCondition *>(condition->userData) : nullptr;
+}
+
 struct PRESPsIndexCondition *
 PRESPsReaderConditions_createIndexCondition(struct PRESPsReaderConditions *conditions, const char *indexName,
                                             const struct PRESReaderQueueIndexSampleView *keyInfo,
-                                            int32_t sampleStateMask, int32_t viewStateMask,
-                                            int32_t instanceStateMask) noexcept
+                                            int32_t sampleStateMask, int32_t viewStateMask, int32_t instanceStateMask,
+                                            struct VRAKWorker *worker) noexcept
 {
-    return PRESPsReaderQueue_createIndexCondition(conditions->queue, conditions, indexName, keyInfo, sampleStateMask,
-                                                  viewStateMask, instanceStateMask);
+    struct PRESPsIndexCondition *c = PRESPsReaderQueue_createIndexCondition(
+        conditions->queue, conditions, indexName, keyInfo, sampleStateMask, viewStateMask, instanceStateMask);
+    if (c == nullptr) return nullptr;
+    struct PRESCondition *condition = PRESPsIndexCondition_getCondition(c);
+    if (condition != nullptr) PRESCondition_initialize(condition, c, 1, conditions->property.conditionEa);
+    ++conditions->indexConditionCount;
+    if (conditions->enabled) PRESPsReaderConditions_triggerIndexConditions(conditions, worker);
+    return c;
 }
 
 PRESReturnCode_t PRESPsReaderConditions_deleteIndexCondition(struct PRESPsReaderConditions *conditions,
-                                                             struct PRESPsIndexCondition *condition) noexcept
+                                                             struct PRESPsIndexCondition *condition,
+                                                             struct VRAKWorker *worker) noexcept
 {
     if (condition == nullptr || condition->owner != conditions) {
-        RC_LOG(ORX_LOG_BIT_ERROR, NULL, kRcDelete, ORX_LOG_PRECONDITION_FAILURE_s, "reader not owner");
+        RC_LOG(ORX_LOG_BIT_ERROR, worker, kRcDelete, ORX_LOG_PRECONDITION_FAILURE_s, "reader not owner");
         return PRES_RETURN_PRECONDITION_NOT_MET;
     }
+    struct PRESCondition *trigger = PRESPsIndexCondition_getCondition(condition);
+    if (trigger != nullptr && !PRESCondition_detach(trigger, worker)) return PRES_RETURN_ERROR;
     if (condition->index == nullptr ||
         !PRESReaderQueueIndexManager_containsIndexCondition(condition->index, condition)) {
         return PRES_RETURN_ERROR;
     }
-    return PRESPsReaderQueue_deleteIndexCondition(conditions->queue, conditions, condition) ? PRES_RETURN_OK
-                                                                                            : PRES_RETURN_ERROR;
+    if (conditions->property.deletionListener != nullptr) {
+        conditions->property.deletionListener(conditions->property.deletionListenerData, condition->userData);
+    }
+    PRESPsReaderQueue_deleteIndexCondition(conditions->queue, conditions, condition);
+    --conditions->indexConditionCount;
+    return PRES_RETURN_OK;
+}
+
+void PRESPsReaderConditions_triggerIndexConditions(struct PRESPsReaderConditions *conditions,
+                                                   struct VRAKWorker *worker) noexcept
+{
+    struct VRAKInlineList *triggered = nullptr, *changed = nullptr;
+    if (PRESPsReaderQueue_getIndexConditionLists(conditions->queue, &triggered, &changed) == nullptr) return;
+    rcForEachIndexCondition(triggered,
+                            [&](struct PRESPsIndexCondition *c, struct PRESReaderQueueIndexConditionNode *n) {
+                                n->marked = 0;
+                                rcSetIndexTrigger(c, PRES_CONDITION_TRIGGER_SET, worker);
+                            });
+    rcForEachIndexCondition(changed, [&](struct PRESPsIndexCondition *c, struct PRESReaderQueueIndexConditionNode *) {
+        rcSetIndexTrigger(c, PRES_CONDITION_TRIGGER_CLEAR, worker);
+    });
+}
+
+int32_t PRESPsReaderConditions_markIndexConditions(struct PRESPsReaderConditions *conditions,
+                                                   struct VRAKWorker *worker) noexcept
+{
+    struct VRAKInlineList *triggered = nullptr, *changed = nullptr;
+    if (PRESPsReaderQueue_getIndexConditionLists(conditions->queue, &triggered, &changed) == nullptr) return 0;
+    int32_t marked = 0;
+    rcForEachIndexCondition(triggered, [&](struct PRESPsIndexCondition *, struct PRESReaderQueueIndexConditionNode *n) {
+        n->marked = 1;
+        marked = 1;
+    });
+    rcForEachIndexCondition(changed, [&](struct PRESPsIndexCondition *c, struct PRESReaderQueueIndexConditionNode *) {
+        rcSetIndexTrigger(c, PRES_CONDITION_TRIGGER_CLEAR, worker);
+    });
+    return marked;
+}
+
+int32_t PRESPsReaderConditions_firePendingIndexConditionTriggers(struct PRESPsReaderConditions *conditions,
+                                                                 struct VRAKWorker *worker) noexcept
+{
+    struct VRAKInlineList *triggered = nullptr, *changed = nullptr;
+    if (PRESPsReaderQueue_getIndexConditionLists(conditions->queue, &triggered, &changed) == nullptr) return 0;
+    int32_t fired = 0;
+    rcForEachIndexCondition(triggered,
+                            [&](struct PRESPsIndexCondition *c, struct PRESReaderQueueIndexConditionNode *n) {
+                                if (!n->marked) return;
+                                n->marked = 0;
+                                fired = 1;
+                                rcSetIndexTrigger(c, PRES_CONDITION_TRIGGER_SET, worker);
+                            });
+    return fired;
 }
 
 int32_t PRESPsReaderConditions_readOrTakeWIndexCondition(struct PRESPsReaderConditions *conditions, int32_t take,

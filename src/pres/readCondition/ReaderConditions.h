@@ -34,6 +34,7 @@
 #include "pres/common/ReturnCode.h"
 #include "pres/participant/ContentFilterType.h"
 #include "pres/readCondition/ReadCondition.h"
+#include "pres/readerQueue/IndexManager.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 
 /* The built-in filter class of tests: compiles any expression and passes
@@ -104,6 +105,7 @@ struct PRESPsReaderConditions {
     uint32_t usedSlotMask;
     int32_t readConditionCount; /* counted against the maxima */
     int32_t queryConditionCount;
+    int32_t indexConditionCount;
 };
 
 /* ---- Lifecycle ------------------------------------------------------------------------------- */
@@ -236,20 +238,43 @@ ORXDllExport void PRESPsReaderConditions_finish(struct PRESPsReaderConditions *c
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Index conditions ------------------------------------------------------------------------- */
-struct PRESPsIndexCondition;
-struct PRESReaderQueueIndexSampleView;
-
+/* An index of the queue whose conditions carry a trigger: each index
+ * condition's user data is its PRESCondition (kind 1, user object the
+ * index condition), which wait sets attach to. */
+ORXDllExport int32_t PRESPsReaderConditions_createIndex(struct PRESPsReaderConditions *conditions, const char *name,
+                                                        PRESReaderQueueIndexCompareFnc compare,
+                                                        void *compareParam) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReaderConditions_deleteIndex(struct PRESPsReaderConditions *conditions,
+                                                        const char *name) ORX_NOEXCEPT;
+/* The trigger of an index condition made on such an index; null on an
+ * index without one. */
+ORXDllExport struct PRESCondition *
+PRESPsIndexCondition_getCondition(struct PRESPsIndexCondition *condition) ORX_NOEXCEPT;
 /* An index condition of this reader on the queue's index indexName (see
- * PRESPsReaderQueue_createIndexCondition), or null. */
+ * PRESPsReaderQueue_createIndexCondition), or null. On an enabled reader
+ * its trigger follows the queue's samples at once (not only once another
+ * index condition existed), so that a wait set attached to it sees samples
+ * already present. */
 ORXDllExport struct PRESPsIndexCondition *
 PRESPsReaderConditions_createIndexCondition(struct PRESPsReaderConditions *conditions, const char *indexName,
                                             const struct PRESReaderQueueIndexSampleView *keyInfo,
-                                            int32_t sampleStateMask, int32_t viewStateMask,
-                                            int32_t instanceStateMask) ORX_NOEXCEPT;
+                                            int32_t sampleStateMask, int32_t viewStateMask, int32_t instanceStateMask,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* PRES_RETURN_OK, PRES_RETURN_PRECONDITION_NOT_MET for another reader's
- * condition, PRES_RETURN_ERROR when the queue does not hold it. */
-ORXDllExport PRESReturnCode_t PRESPsReaderConditions_deleteIndexCondition(
-    struct PRESPsReaderConditions *conditions, struct PRESPsIndexCondition *condition) ORX_NOEXCEPT;
+ * condition, PRES_RETURN_ERROR when it cannot be detached or the queue does
+ * not hold it. */
+ORXDllExport PRESReturnCode_t PRESPsReaderConditions_deleteIndexCondition(struct PRESPsReaderConditions *conditions,
+                                                                          struct PRESPsIndexCondition *condition,
+                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The queue's index conditions now matching samples get their trigger set
+ * (trigger) or only marked (mark: 1 when one was marked); those that stopped
+ * matching are reset at once. fire sets the marked ones (1 when one was). */
+ORXDllExport void PRESPsReaderConditions_triggerIndexConditions(struct PRESPsReaderConditions *conditions,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReaderConditions_markIndexConditions(struct PRESPsReaderConditions *conditions,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReaderConditions_firePendingIndexConditionTriggers(struct PRESPsReaderConditions *conditions,
+                                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* As readOrTakeWCondition, for the samples the index condition matches
  * with its three masks, in index order. */
 ORXDllExport int32_t PRESPsReaderConditions_readOrTakeWIndexCondition(

@@ -513,17 +513,35 @@ int32_t compareValues(const PRESReaderQueueIndexSampleView *a, const PRESReaderQ
     return l < r ? -1 : l > r ? 1 : 0;
 }
 
-TEST_F(ReaderConditions, readAndTakeThroughAnIndexConditionOfTheReader)
+TEST_F(ReaderConditions, indexConditionsTriggerAndReadTheSamplesTheyMatch)
 {
     ToySample six = {6};
     PRESReaderQueueIndexSampleView key;
     memset(&key, 0, sizeof(key));
     key.userSample = &six;
-    EXPECT_EQ(PRESPsReaderConditions_createIndexCondition(&rc_, "value", &key, -1, -1, -1), nullptr);
-    ASSERT_EQ(PRESPsReaderQueue_createIndex(queue_, "value", compareValues, nullptr, 0, 8), 1);
-    for (uint32_t v : {1u, 6u, 3u, 6u}) commit(v);
-    PRESPsIndexCondition *sixes = PRESPsReaderConditions_createIndexCondition(&rc_, "value", &key, -1, -1, -1);
+    EXPECT_EQ(PRESPsReaderConditions_createIndexCondition(&rc_, "value", &key, -1, -1, -1, worker_), nullptr);
+    ASSERT_EQ(PRESPsReaderConditions_createIndex(&rc_, "value", compareValues, nullptr), 1);
+    commit(6);
+    PRESPsIndexCondition *sixes = PRESPsReaderConditions_createIndexCondition(&rc_, "value", &key, -1, -1, -1, worker_);
     ASSERT_NE(sixes, nullptr);
+    PRESCondition *trigger6 = PRESPsIndexCondition_getCondition(sixes);
+    ASSERT_NE(trigger6, nullptr);
+    EXPECT_EQ(trigger6->kind, 1);
+    EXPECT_EQ(trigger(trigger6), 1); /* a matching sample is already there */
+    ToySample seven = {7};
+    PRESReaderQueueIndexSampleView key7 = key;
+    key7.userSample = &seven;
+    PRESPsIndexCondition *sevens =
+        PRESPsReaderConditions_createIndexCondition(&rc_, "value", &key7, -1, -1, -1, worker_);
+    PRESCondition *trigger7 = PRESPsIndexCondition_getCondition(sevens);
+    EXPECT_EQ(trigger(trigger7), 0);
+    commit(1);
+    EXPECT_EQ(trigger(trigger7), 0);
+    commit(7, 1); /* marked only */
+    EXPECT_EQ(trigger(trigger7), 0);
+    EXPECT_EQ(PRESPsReaderConditions_firePendingConditionTriggers(&rc_, worker_), 1);
+    EXPECT_EQ(trigger(trigger7), 1);
+    commit(6);
     void **data = nullptr, **infos = nullptr;
     int32_t dataCount = 0, infoCount = 0;
     PRESReturnCode_t reason = -1;
@@ -532,18 +550,24 @@ TEST_F(ReaderConditions, readAndTakeThroughAnIndexConditionOfTheReader)
               1);
     ASSERT_EQ(dataCount, 2);
     EXPECT_EQ(static_cast<ToySample *>(data[0])->value, 6u);
+    EXPECT_EQ(static_cast<ToySample *>(data[1])->value, 6u);
     PRESPsReaderConditions_finish(&rc_, &data, &infos, infoCount, worker_);
+    EXPECT_EQ(trigger(trigger6), 0); /* no six left */
+    EXPECT_EQ(trigger(trigger7), 1);
     PRESCondition *rest = PRESPsReaderConditions_createReadCondition(&rc_, -1, -1, -1, -1, worker_);
-    EXPECT_EQ(through(rest, false), (std::vector<uint32_t>{1, 3}));
+    EXPECT_EQ(through(rest, false), (std::vector<uint32_t>{1, 7}));
     PRESPsReaderConditions other;
     ASSERT_EQ(PRESPsReaderConditions_initialize(&other, &readerProperty(), queue_), 1);
     EXPECT_EQ(PRESPsReaderConditions_readOrTakeWIndexCondition(&other, 0, &reason, &data, &dataCount, &infos,
                                                                &infoCount, -1, sixes, worker_),
               0);
     EXPECT_EQ(reason, PRES_RETURN_PRECONDITION_NOT_MET);
-    EXPECT_EQ(PRESPsReaderConditions_deleteIndexCondition(&other, sixes), PRES_RETURN_PRECONDITION_NOT_MET);
+    EXPECT_EQ(PRESPsReaderConditions_deleteIndexCondition(&other, sixes, worker_), PRES_RETURN_PRECONDITION_NOT_MET);
     PRESPsReaderConditions_finalize(&other, worker_);
-    EXPECT_EQ(PRESPsReaderConditions_deleteIndexCondition(&rc_, sixes), PRES_RETURN_OK);
+    EXPECT_EQ(PRESPsReaderConditions_deleteIndexCondition(&rc_, sixes, worker_), PRES_RETURN_OK);
+    EXPECT_EQ(PRESPsReaderConditions_deleteIndexCondition(&rc_, sevens, worker_), PRES_RETURN_OK);
+    EXPECT_EQ(rc_.indexConditionCount, 0);
+    EXPECT_EQ(PRESPsReaderConditions_deleteIndex(&rc_, "value"), 1);
 }
 
 } // namespace
