@@ -138,6 +138,38 @@ ORXDllExport int32_t PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo(
     struct PRESWriterHistoryDriverHistoryWriteParams *params, const struct MIGRtpsGuid *topicQueryGuid,
     const struct MIGRtpsGuid *sourceGuid, int32_t writeFlags, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* ---- Topic-query iteration -------------------------------------------------------- */
+
+/* The walk over one session's samples for an active topic query, made and
+ * begun (the plug-in's beginSampleIteration on session) by the
+ * publication/subscription layer and used under the writer's hold. */
+struct PRESWriterHistoryQueryIterator {
+    struct PRESWriterHistoryDriver *driver;
+    const struct PRESWriterHistoryDriverReaderFilter *filter; /* the topic query's; null: every sample */
+    int32_t aliveInstancesOnly;
+    struct VRAKSequenceNumber lastReturnedSn;
+    struct VRAKSequenceNumber limitSn; /* at creation: the last SN available */
+    int32_t limitActive;               /* snapshot queries */
+    struct ZEPH_WriterHistory_Sample *pendingSample;
+    int32_t session;
+    int32_t limitMayGrow; /* snapshot queries on keyed types, when the property allows */
+};
+
+/* The next sample of the topic query: 1 with *sample, or with none when
+ * the walk is over (past the limit, or no sample left); 0 on failure.
+ * End-of-coherent-set samples never come out; with aliveInstancesOnly,
+ * samples of instances that are not alive are skipped; samples beyond the
+ * durability writer depth and those the query's filter rejects too. */
+ORXDllExport int32_t PRESWriterHistoryQueryIterator_next(struct PRESWriterHistoryQueryIterator *iterator,
+                                                         struct ZEPH_WriterHistory_Sample **sample,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Whether the plug-in keeps sample within the durability writer depth:
+ * 1 with *within set, 0 when the plug-in fails. */
+ORXDllExport int32_t PRESWriterHistoryDriver_isSampleWithinDurabilityWriterDepth(
+    struct PRESWriterHistoryDriver *driver, int32_t *within,
+    const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_writerHistoryDriver_WriterHistoryDriverHistorical_h */

@@ -3,6 +3,7 @@
  * history (with stand-in plug-in slots where a result must be forced). */
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
@@ -10,6 +11,7 @@
 #include "pres/writerHistoryDriver/DriverFixture.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "writer_history/common/FilterStatus.h"
 #include "writer_history/common/InstanceStateData.h"
@@ -310,6 +312,175 @@ TEST_F(HistoricalTest, SnapshotTopicQueryCounts)
     EXPECT_TRUE(logged("proxied TopicQuery samples should have a valid sourceGuid"));
     /* An entry left open goes with the driver. */
     ASSERT_NE(PRESWriterHistoryDriver_assertSnapshotTopicQueryInfo(d, &query, nullptr, nullptr), nullptr);
+    destroy(d);
+}
+
+} // namespace
+
+namespace {
+
+/* ---- Topic-query iteration --------------------------------------------------------- */
+
+using BeginIteration = int32_t (*)(ZEPH_WriterHistory_Plugin *, void *, int32_t, const VRAKSequenceNumber *, void *,
+                                   VRAKWorker *);
+using EndIteration = int32_t (*)(ZEPH_WriterHistory_Plugin *, void *, int32_t);
+using FindInstance = int32_t (*)(ZEPH_WriterHistory_Plugin *, PRESWriterHistoryDriverInstance **, void *,
+                                 const MIGRtpsKeyHash *, int32_t);
+
+/* Rejects samples whose SN (kept in the sample's writer SN) is even. */
+int32_t rejectsEvenSn(int32_t, void *, void *, const void *, const PRESFilterSampleInfo *info)
+{
+    return (info->writerSn.low & 1) != 0;
+}
+int32_t failingLastReplacing(ZEPH_WriterHistory_Plugin *, VRAKSequenceNumber *, void *)
+{
+    return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+}
+VRAKSequenceNumber g_lastReplacing = {0, 0};
+/* The deserialized sample the filter sees (it reads only the info). */
+void *createQuerySample(void *) { return calloc(1, 8); }
+void deleteQuerySample(void *, void *sample) { free(sample); }
+int32_t deserializeQuerySample(void *, void **, int32_t *, ORXCdrStream *, int32_t, int32_t, void *) { return 1; }
+int32_t givenLastReplacing(ZEPH_WriterHistory_Plugin *, VRAKSequenceNumber *sn, void *)
+{
+    *sn = g_lastReplacing;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+class QueryIteratorTest : public HistoricalTest {
+protected:
+    /* The SNs a walk of session 0 gives with `it` (begun and ended here);
+     * 0 when next failed. */
+    static std::vector<uint32_t> walk(PRESWriterHistoryQueryIterator &it, bool *failed = nullptr)
+    {
+        PRESWriterHistoryDriver *d = it.driver;
+        std::vector<uint32_t> sns;
+        EXPECT_EQ(reinterpret_cast<BeginIteration>(reinterpret_cast<void (*)(void)>(d->plugin->beginSampleIteration))(
+                      d->plugin, d->_whHnd, 0, nullptr, nullptr, nullptr),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        for (int guard = 0; guard < 100; ++guard) {
+            ZEPH_WriterHistory_Sample *sample = nullptr;
+            if (!PRESWriterHistoryQueryIterator_next(&it, &sample, nullptr)) {
+                if (failed != nullptr) *failed = true;
+                break;
+            }
+            if (sample == nullptr) break;
+            sns.push_back(sample->sn.low);
+        }
+        EXPECT_EQ(reinterpret_cast<EndIteration>(reinterpret_cast<void (*)(void)>(d->plugin->endSampleIteration))(
+                      d->plugin, d->_whHnd, 0),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        return sns;
+    }
+    static PRESWriterHistoryQueryIterator iterator(PRESWriterHistoryDriver *d, uint32_t limit, int32_t active)
+    {
+        PRESWriterHistoryQueryIterator it{};
+        it.driver = d;
+        it.limitSn = {0, limit};
+        it.limitActive = active;
+        return it;
+    }
+};
+
+/* A snapshot walk stops at its limit unless the limit may grow to the last
+ * replacing SN; a live walk goes on; end-of-coherent-set samples never come
+ * out; the query's filter and a pending sample. */
+TEST_F(QueryIteratorTest, SnapshotAndLiveWalks)
+{
+    Creation cr;
+    cr.typePlugin.createSample = createQuerySample;
+    cr.typePlugin.deleteSample = deleteQuerySample;
+    cr.typePlugin.deserialize = deserializeQuerySample;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(write(d));
+    const VRAKSequenceNumber setSn = {0, 4};
+    PRESWriterHistoryDriver_beginCoherentChanges(d, &setSn, nullptr);
+    ASSERT_TRUE(write(d)); /* 4 */
+    ZEPH_WriterHistory_Sample *samples[1] = {};
+    int32_t sessions[1] = {}, count = 0;
+    VRAKSequenceNumber firstSns[1] = {}, writerSns[1] = {};
+    uint32_t reason = 0;
+    ASSERT_EQ(PRESWriterHistoryDriver_endCoherentChanges(d, &reason, samples, &count, sessions, firstSns, writerSns,
+                                                         nullptr, &kNow, nullptr),
+              1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(samples[0]->sn.low, 5u); /* the end of the set */
+    PRESWriterHistoryDriver_finish(d, samples[0], &kNow, nullptr);
+    ASSERT_TRUE(write(d)); /* 6 */
+
+    PRESWriterHistoryQueryIterator snapshot = iterator(d, 3, 1);
+    EXPECT_EQ(walk(snapshot), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(snapshot.lastReturnedSn.low, 3u);
+    PRESWriterHistoryQueryIterator live = iterator(d, 3, 0);
+    EXPECT_EQ(walk(live), (std::vector<uint32_t>{1, 2, 3, 4, 6}));
+    EXPECT_EQ(live.lastReturnedSn.low, 6u);
+
+    /* The limit grows to the last replacing SN. */
+    ZEPH_WriterHistory_Plugin *real = d->plugin;
+    ZEPH_WriterHistory_Plugin stand = *real;
+    d->plugin = &stand;
+    stand.getLastReplacingVirtualSn = whdtest::generic(givenLastReplacing);
+    g_lastReplacing = {0, 4};
+    PRESWriterHistoryQueryIterator growing = iterator(d, 2, 1);
+    growing.limitMayGrow = 1;
+    EXPECT_EQ(walk(growing), (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(growing.limitSn.low, 4u);
+    stand.getLastReplacingVirtualSn = whdtest::generic(failingLastReplacing);
+    PRESWriterHistoryQueryIterator failing = iterator(d, 2, 1);
+    failing.limitMayGrow = 1;
+    bool failed = false;
+    EXPECT_EQ(walk(failing, &failed), (std::vector<uint32_t>{1, 2}));
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(logged("Last virtual sequence number that replaced a sample"));
+    d->plugin = real;
+
+    /* The query's filter; a pending sample comes out first. */
+    PRESWriterHistoryDriverReaderFilter filter{};
+    filter.evaluate = rejectsEvenSn;
+    PRESWriterHistoryQueryIterator filtered = iterator(d, 6, 0);
+    filtered.filter = &filter;
+    ZEPH_WriterHistory_Sample pending{};
+    pending.sn = {0, 40};
+    filtered.pendingSample = &pending;
+    ZEPH_WriterHistory_Sample *first = nullptr;
+    ASSERT_EQ(PRESWriterHistoryQueryIterator_next(&filtered, &first, nullptr), 1);
+    EXPECT_EQ(first, &pending);
+    EXPECT_EQ(filtered.pendingSample, nullptr);
+    EXPECT_EQ(filtered.lastReturnedSn.low, 40u);
+    EXPECT_EQ(walk(filtered), (std::vector<uint32_t>{1, 3}));
+    destroy(d);
+}
+
+/* With alive instances only, samples of an instance the plug-in keeps as
+ * not alive are skipped. */
+TEST_F(QueryIteratorTest, AliveInstancesOnly)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(write(d));
+    MIGRtpsKeyHash nil{};
+    nil.length = 16;
+    PRESWriterHistoryDriverInstance *instance = nullptr;
+    ASSERT_EQ(reinterpret_cast<FindInstance>(reinterpret_cast<void (*)(void)>(d->plugin->findInstance))(
+                  d->plugin, &instance, d->_whHnd, &nil, 1),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->isRegistered, 1);
+    PRESWriterHistoryQueryIterator it = iterator(d, 2, 1);
+    it.aliveInstancesOnly = 1;
+    EXPECT_EQ(walk(it), (std::vector<uint32_t>{1, 2}));
+    instance->isNotAlive = 1;
+    it = iterator(d, 2, 1);
+    it.aliveInstancesOnly = 1;
+    EXPECT_EQ(walk(it), (std::vector<uint32_t>{}));
+    instance->isNotAlive = 0;
+    instance->isRegistered = 0;
+    it = iterator(d, 2, 1);
+    it.aliveInstancesOnly = 1;
+    EXPECT_EQ(walk(it), (std::vector<uint32_t>{}));
+    instance->isRegistered = 1;
     destroy(d);
 }
 
