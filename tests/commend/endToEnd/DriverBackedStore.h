@@ -60,11 +60,10 @@ public:
         VRAKSequenceNumber firstAvailable{}, lastAvailable{}, firstNonReclaimable[1]{};
         int32_t sessions[1] = {-1};
         virtualGuid_ = guid;
-        driver_ = PRESWriterHistoryDriver_new(&firstAvailable, &lastAvailable, firstNonReclaimable, &property_, &guid,
-                                              &virtualGuid_, &groupInfo_, nullptr, nullptr, nullptr, &typePlugin_,
-                                              &sizes_, nullptr, plugin_, 1, sessions, nullptr, nullptr, 1,
-                                              &encapsulation_, &driverListener_, &driverContext_, &opaque_, nullptr,
-                                              &serviceContext_, nullptr);
+        driver_ = PRESWriterHistoryDriver_new(
+            &firstAvailable, &lastAvailable, firstNonReclaimable, &property_, &guid, &virtualGuid_, &groupInfo_,
+            nullptr, nullptr, nullptr, &typePlugin_, &sizes_, nullptr, plugin_, 1, sessions, nullptr, nullptr, 1,
+            &encapsulation_, &driverListener_, &driverContext_, &opaque_, nullptr, &serviceContext_, nullptr);
         int instanceData = 0;
         created_ = driver_ != nullptr && PRESWriterHistoryDriver_enable(driver_, &instanceData, nullptr) == 1;
     }
@@ -92,9 +91,9 @@ public:
         VRAKSequenceNumber firstSns[1] = {}, writerSns[1] = {};
         uint32_t reason = 0;
         const ORXNtpTime stamp = {(int32_t)sn, 0};
-        if (!PRESWriterHistoryDriver_addWrite(driver_, &reason, nullptr, firstSns, writerSns, samples, &count,
-                                              sessions, nullptr, nullptr, nullptr, &octets, nullptr, &stamp, &stamp,
-                                              nullptr, nullptr, 0, 0, 1, nullptr, nullptr) ||
+        if (!PRESWriterHistoryDriver_addWrite(driver_, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
+                                              nullptr, nullptr, nullptr, &octets, nullptr, &stamp, &stamp, nullptr,
+                                              nullptr, 0, 0, 1, nullptr, nullptr) ||
             count != 1) {
             return false;
         }
@@ -109,8 +108,8 @@ public:
         if (kept) {
             VRAKSequenceNumber firstWriter{0, 0};
             const int32_t session0 = 0;
-            kept = PRESWriterHistoryDriver_getFirstAvailableSn(driver_, &first, &firstWriter, 1, &session0, nullptr) ==
-                   1;
+            kept =
+                PRESWriterHistoryDriver_getFirstAvailableSn(driver_, &first, &firstWriter, 1, &session0, nullptr) == 1;
         }
         if (!kept) {
             PRESWriterHistoryDriver_finish(driver_, session, nullptr, nullptr);
@@ -182,8 +181,7 @@ private:
     }
 
     /* The run's octets are the serialized sample, header included. */
-    static int32_t serializeOctets(void *, const void *sample, ORXCdrStream *stream, int32_t, uint16_t, int32_t,
-                                   void *)
+    static int32_t serializeOctets(void *, const void *sample, ORXCdrStream *stream, int32_t, uint16_t, int32_t, void *)
     {
         const auto *octets = static_cast<const std::string *>(sample);
         if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + octets->size()) return 0;
@@ -218,8 +216,8 @@ private:
         *foundOut = 0;
         const VRAKSequenceNumber requested = *snInOut;
         VRAKSequenceNumber first{}, firstWriter{}, last{}, sendFrom{};
-        const PRESWriterHistoryDriverDataRequest request = {&first, &firstWriter, &last,      &sendFrom, nullptr,
-                                                            0,      &requested,   nullptr,    readerGuid, nullptr};
+        const PRESWriterHistoryDriverDataRequest request = {&first, &firstWriter, &last,   &sendFrom,  nullptr,
+                                                            0,      &requested,   nullptr, readerGuid, nullptr};
         ZEPH_WriterHistory_Sample *found = nullptr;
         int32_t isFound = 0;
         COMMENDFilterStatus status{};
@@ -280,8 +278,8 @@ private:
         if (perReader != 0 || firstUnacked == nullptr) return 1;
         DriverBackedStore *store = self(l);
         std::lock_guard<std::mutex> lock(store->mutex_);
-        if (!PRESWriterHistoryDriver_changeFirstUnackedSn(store->driver_, nullptr, firstUnacked, 0, nullptr, 0,
-                                                          nullptr, worker)) {
+        if (!PRESWriterHistoryDriver_changeFirstUnackedSn(store->driver_, nullptr, firstUnacked, 0, nullptr, 0, nullptr,
+                                                          worker)) {
             return 0;
         }
         if (firstUnacked->high == 0 && firstUnacked->low > store->acknowledged_.load()) {
