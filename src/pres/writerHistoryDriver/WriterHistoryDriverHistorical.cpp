@@ -513,3 +513,80 @@ int32_t PRESWriterHistoryQueryIterator_next(PRESWriterHistoryQueryIterator *iter
         }
     }
 }
+
+/* ---- Historical samples ------------------------------------------------------------ */
+
+namespace zeph::pres::detail {
+namespace {
+
+const char *const kAddHistorical = "PRESWriterHistoryDriver_addHistorical";
+
+/* The writer's own snapshot entry of a topic query, not made when absent. */
+PRESWriterHistoryDriverSnapshotTopicQueryInfo *findOwnSnapshotInfo(PRESWriterHistoryDriver *d,
+                                                                   const MIGRtpsGuid &topicQueryGuid)
+{
+    auto *list = (PRESWriterHistoryDriverSnapshotTopicQueryInfoList *)d->snapshotTopicQueryInfoList;
+    if (list == nullptr) return nullptr;
+    PRESWriterHistoryDriverSnapshotTopicQueryInfo key;
+    memset(&key, 0, sizeof(key));
+    key.sourceGuid = d->guid;
+    key.topicQueryGuid = topicQueryGuid;
+    VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&list->list, &key);
+    return node != nullptr ? (PRESWriterHistoryDriverSnapshotTopicQueryInfo *)node->userData : nullptr;
+}
+
+/* The asking participant's product version: all 0xFF without one. */
+bool remoteVersion(uint8_t version[4], const MIGRtpsGuid *remote,
+                   const PRESWriterHistoryDriverRemoteVersionSource *participant, VRAKWorker *worker)
+{
+    memset(version, 0xFF, 4);
+    if (remote == nullptr || isZero(*remote)) return true;
+    if (participant == nullptr || participant->getRemoteParticipantProductVersion == nullptr ||
+        !participant->getRemoteParticipantProductVersion(participant->participant, version, remote, worker)) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kAddHistorical, ORX_LOG_GET_FAILURE_s, "remote product version");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+int32_t PRESWriterHistoryDriver_addHistorical(PRESWriterHistoryDriver *driver, uint32_t *failReason,
+                                              ZEPH_WriterHistory_Sample **sample,
+                                              const PRESWriterHistoryDriverHistoricalSample *historical,
+                                              const PRESWriterHistoryDriverRemoteVersionSource *participant,
+                                              VRAKWorker *worker) noexcept
+{
+    PRESWriterHistoryDriver *d = driver;
+    const PRESWriterHistoryDriverHistoricalSample &h = *historical;
+    *sample = nullptr;
+    if (!h.skipSendWindowCheck && !PRESWriterHistoryDriver_checkSendWindow(d, failReason, worker)) return 0;
+    PRESWriterHistoryDriverHistoryWriteParams params;
+    PRESWriterHistoryDriver_buildHistoryWriteParams(&params, nullptr);
+    if (!remoteVersion(params.destinationVersion, h.remoteParticipantGuid, participant, worker)) {
+        if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ERROR;
+        return 0;
+    }
+    if (h.topicQueryGuid != nullptr) params.topicQueryGuid = *h.topicQueryGuid;
+    PRESWriterHistoryDriverSnapshotTopicQueryInfo *info = findOwnSnapshotInfo(d, params.topicQueryGuid);
+    if (info != nullptr && info->sampleCount < (int32_t)kInt32Max) ++info->sampleCount;
+    int32_t flags = PRES_WHD_TOPIC_QUERY_MORE_SAMPLES;
+    if (h.lastSample) {
+        flags = 0;
+        if (info != nullptr) closeAnswer(d, info, &params, kAddHistorical, worker);
+    }
+    const int32_t rc = slot<PRESWriterHistoryDriverAddHistoricalSampleFunction>(d->plugin->addHistoricalSample)(
+        d->plugin, sample, h.valueB, h.valueA, h.valueC, d->_whHnd, h.valueD, h.valueE, d->property.addSampleValue,
+        h.remoteParticipantGuid, h.valueF, flags, &params, worker);
+    if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) return 1;
+    if (rc == ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION) {
+        WHD_PLOG(ORX_LOG_BIT_WARNING, worker, kAddHistorical, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                 "Sample discarded (no matching sessions)\n");
+        return 1;
+    }
+    const uint32_t reason = PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
+    WHD_PLOG(ORX_LOG_BIT_WARNING, worker, kAddHistorical, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Historical sample\n");
+    if (failReason != nullptr) *failReason = reason;
+    return 0;
+}

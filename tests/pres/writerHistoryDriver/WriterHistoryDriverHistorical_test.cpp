@@ -485,3 +485,168 @@ TEST_F(QueryIteratorTest, AliveInstancesOnly)
 }
 
 } // namespace
+
+namespace {
+
+/* ---- Historical samples --------------------------------------------------------------- */
+
+/* What the plug-in's addHistoricalSample was given, and what it answers. */
+struct HistoricalCall {
+    void *a, *b, *c, *d, *e, *f;
+    int32_t addSampleValue;
+    const MIGRtpsGuid *remote;
+    int32_t flags;
+    PRESWriterHistoryDriverHistoryWriteParams params;
+};
+std::vector<HistoricalCall> g_historicalCalls;
+int32_t g_historicalResult = 0;
+
+int32_t recordHistorical(ZEPH_WriterHistory_Plugin *, ZEPH_WriterHistory_Sample **, void *b, void *a, void *c, void *,
+                         void *d, void *e, int32_t addSampleValue, const MIGRtpsGuid *remote, void *f, int32_t flags,
+                         const PRESWriterHistoryDriverHistoryWriteParams *params, VRAKWorker *)
+{
+    g_historicalCalls.push_back({a, b, c, d, e, f, addSampleValue, remote, flags, *params});
+    return g_historicalResult;
+}
+
+bool g_versionFails = false;
+int32_t versionOf(void *, uint8_t version[4], const MIGRtpsGuid *, VRAKWorker *)
+{
+    const uint8_t known[4] = {6, 1, 2, 0};
+    memcpy(version, known, 4);
+    return g_versionFails ? 0 : 1;
+}
+
+class AddHistoricalTest : public HistoricalTest {
+protected:
+    void SetUp() override
+    {
+        HistoricalTest::SetUp();
+        g_historicalCalls.clear();
+        g_historicalResult = 0;
+        g_versionFails = false;
+    }
+    /* The driver over a plug-in whose addHistoricalSample records. */
+    PRESWriterHistoryDriver *makeRecording(Creation &cr)
+    {
+        cr.property.snapshotTopicQueriesEnabled = 1;
+        cr.property.snapshotTopicQueryInfoInitialCount = 1;
+        cr.property.snapshotTopicQueryInfoMaxCount = 4;
+        cr.property.addSampleValue = 33;
+        PRESWriterHistoryDriver *d = make(cr);
+        if (d == nullptr) return nullptr;
+        real_ = d->plugin;
+        stand_ = *real_;
+        stand_.addHistoricalSample = whdtest::generic(recordHistorical);
+        d->plugin = &stand_;
+        return d;
+    }
+    void destroyRecording(PRESWriterHistoryDriver *d)
+    {
+        d->plugin = real_;
+        destroy(d);
+    }
+    ZEPH_WriterHistory_Plugin *real_ = nullptr;
+    ZEPH_WriterHistory_Plugin stand_{};
+    int values_[6] = {};
+    const MIGRtpsGuid query_ = {1, 1, 1, 0xC1};
+    PRESWriterHistoryDriverHistoricalSample sample(int32_t last, const MIGRtpsGuid *remote = nullptr)
+    {
+        return {&values_[0], &values_[1], &values_[2], &values_[3], &values_[4], &values_[5], &query_, remote, last, 0};
+    }
+};
+
+/* A snapshot answer of three samples: the first two go with "more samples
+ * follow" and no count, the last with the count 3, and the writer's entry
+ * goes; the passed-through values keep their places. */
+TEST_F(AddHistoricalTest, SnapshotAnswerCarriesItsCountOnTheLastSample)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = makeRecording(cr);
+    ASSERT_NE(d, nullptr);
+    auto *list = (PRESWriterHistoryDriverSnapshotTopicQueryInfoList *)d->snapshotTopicQueryInfoList;
+    ASSERT_NE(PRESWriterHistoryDriver_assertSnapshotTopicQueryInfo(d, &query_, nullptr, nullptr), nullptr);
+    const PRESWriterHistoryDriverRemoteVersionSource source = {nullptr, versionOf};
+    for (int i = 0; i < 3; ++i) {
+        ZEPH_WriterHistory_Sample *out = nullptr;
+        uint32_t reason = 0;
+        const PRESWriterHistoryDriverHistoricalSample h = sample(i == 2);
+        ASSERT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 1);
+    }
+    ASSERT_EQ(g_historicalCalls.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const HistoricalCall &c = g_historicalCalls[(size_t)i];
+        EXPECT_EQ(c.flags, i < 2 ? PRES_WHD_TOPIC_QUERY_MORE_SAMPLES : 0);
+        EXPECT_EQ(c.params.topicQuerySampleCount, i < 2 ? -1 : 3);
+        EXPECT_EQ(memcmp(&c.params.topicQueryGuid, &query_, sizeof(query_)), 0);
+        const uint8_t none[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        EXPECT_EQ(memcmp(c.params.destinationVersion, none, 4), 0);
+        EXPECT_EQ(c.a, &values_[0]);
+        EXPECT_EQ(c.b, &values_[1]);
+        EXPECT_EQ(c.c, &values_[2]);
+        EXPECT_EQ(c.d, &values_[3]);
+        EXPECT_EQ(c.e, &values_[4]);
+        EXPECT_EQ(c.f, &values_[5]);
+        EXPECT_EQ(c.addSampleValue, 33);
+    }
+    EXPECT_EQ(list->list.nodeCount, 0);
+    destroyRecording(d);
+}
+
+/* The asking participant's version, its lookup failing, a sample no
+ * session takes, a failing plug-in, and the send window. */
+TEST_F(AddHistoricalTest, VersionResultsAndSendWindow)
+{
+    Creation cr;
+    cr.property.sendWindowSize = 2;
+    PRESWriterHistoryDriver *d = makeRecording(cr);
+    ASSERT_NE(d, nullptr);
+    const MIGRtpsGuid remote = {9, 9, 9, 0x1C1}, zero = {0, 0, 0, 0};
+    const PRESWriterHistoryDriverRemoteVersionSource source = {nullptr, versionOf};
+    ZEPH_WriterHistory_Sample *out = nullptr;
+    uint32_t reason = 0;
+    PRESWriterHistoryDriverHistoricalSample h = sample(1, &remote);
+    ASSERT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 1);
+    const uint8_t known[4] = {6, 1, 2, 0};
+    EXPECT_EQ(memcmp(g_historicalCalls.back().params.destinationVersion, known, 4), 0);
+    EXPECT_EQ(g_historicalCalls.back().remote, &remote);
+    h.remoteParticipantGuid = &zero; /* a zero GUID names no participant */
+    ASSERT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 1);
+    EXPECT_EQ(g_historicalCalls.back().params.destinationVersion[0], 0xFF);
+
+    g_versionFails = true;
+    h.remoteParticipantGuid = &remote;
+    const size_t calls = g_historicalCalls.size();
+    EXPECT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 0);
+    EXPECT_EQ(g_historicalCalls.size(), calls);
+    EXPECT_TRUE(logged("remote product version"));
+    g_versionFails = false;
+
+    g_historicalResult = ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION;
+    EXPECT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 1);
+    EXPECT_TRUE(logged("Sample discarded (no matching sessions)"));
+    g_historicalResult = ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
+    reason = 0;
+    EXPECT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 0);
+    EXPECT_NE(reason, 0u);
+    EXPECT_TRUE(logged("Historical sample"));
+    g_historicalResult = 0;
+
+    /* Two samples held fill the window of two: refused before the
+     * plug-in, unless the check is skipped. */
+    d->plugin = real_;
+    ASSERT_TRUE(write(d));
+    ASSERT_TRUE(write(d));
+    d->plugin = &stand_;
+    const size_t before = g_historicalCalls.size();
+    EXPECT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 0);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_SEND_WINDOW_FULL);
+    EXPECT_EQ(g_historicalCalls.size(), before);
+    h.skipSendWindowCheck = 1;
+    EXPECT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 1);
+    EXPECT_EQ(g_historicalCalls.size(), before + 1);
+    destroyRecording(d);
+}
+
+} // namespace
