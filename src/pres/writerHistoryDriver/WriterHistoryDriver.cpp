@@ -13,6 +13,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
 
 #include <string.h>
 
@@ -337,6 +338,11 @@ bool fillHistoryListener(PRESWriterHistoryDriver *d, VRAKWorker *worker)
     l.onReplaceInstance = PRESWriterHistoryDriver_onReplaceInstance;
     l.initializeInstance = PRESWriterHistoryDriver_initializeInstance;
     l.finalizeInstance = PRESWriterHistoryDriver_finalizeInstance;
+    const PRESWriterHistoryDriverSessionFilterList *sessionFilters = d->property.writerSideFilterList;
+    if (sessionFilters != nullptr && sessionFilters->count > 0) {
+        l.evaluateSample = reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(
+            reinterpret_cast<void (*)(void)>(PRESWriterHistoryDriver_evaluateSampleForHistory));
+    }
     const bool noneSet = tp->getBuffer == nullptr && tp->getBufferWithParams == nullptr &&
                          tp->returnBuffer == nullptr && tp->returnBufferWithParams == nullptr;
     if (noneSet) {

@@ -39,17 +39,35 @@ struct VRAKWorker;
 struct ZEPH_WriterHistory_AttributeSeq;
 struct ZEPH_WriterHistory_Property;
 
-/* One entry of the writer's session (channel) filter list. */
+struct ORXCdrStream;
+struct PRESFilterSampleInfo;
+
+/* One entry of the writer's session (channel) filter list, indexed by
+ * session id: filter is the entry's compiled filter data. */
 struct PRESWriterHistoryDriverSessionFilter {
     void *filter;
     int32_t reserved;
     int32_t cacheable; /* 0: samples of this session are not cached */
     void *filterData;
+    int32_t passAlways; /* every sample passes, no filter is called */
+    int32_t infoOnly;   /* can be evaluated from the filter sample info alone */
 };
 
+/* The session filters: the entries and the filter class they share (its
+ * identifier, evaluation operations on the application sample and on the
+ * serialized stream, and user data). The operations take (identifier,
+ * user data, compiled filter, the sample or the stream, the filter sample
+ * info) and return non-zero when the sample passes. */
 struct PRESWriterHistoryDriverSessionFilterList {
     int32_t count;
     struct PRESWriterHistoryDriverSessionFilter *entries;
+    int32_t id;
+    int32_t (*evaluate)(int32_t id, void *userData, void *compiledData, const void *sample,
+                        const struct PRESFilterSampleInfo *info);
+    int32_t (*evaluateSerialized)(int32_t id, void *userData, void *compiledData, struct ORXCdrStream *stream,
+                                  const struct PRESFilterSampleInfo *info);
+    int32_t serializedSupported;
+    void *userData;
 };
 
 /* Growth of a pool: initial count, maximum (-1 unlimited), increment. */

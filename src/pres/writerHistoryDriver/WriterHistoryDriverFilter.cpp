@@ -9,7 +9,9 @@
 #include "pres/typePlugin/SecurityInterceptor.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 #include "writer_history/common/FilterStatus.h"
+#include "writer_history/common/SampleFilterContext.h"
 #include "writer_history/session/SessionManager.h"
 #include "xcdr/stream/Stream.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver_impl.h"
@@ -18,6 +20,9 @@ ORX_EXTERN_C_BEGIN
 extern const struct ORXLogMessage PRES_LOG_PRES_WRITER_HISTORY_DRIVER_DESERIALIZE_sss[1];
 const struct ORXLogMessage PRES_LOG_PRES_WRITER_HISTORY_DRIVER_DESERIALIZE_sss[1] = {
     {0x20D1441u, "deserialize %s error in topic '%s' with type '%s'\n"}};
+extern const struct ORXLogMessage PRES_LOG_PRES_WRITER_HISTORY_DRIVER_SERIALIZE_sssd[1];
+const struct ORXLogMessage PRES_LOG_PRES_WRITER_HISTORY_DRIVER_SERIALIZE_sssd[1] = {
+    {0x20D1442u, "serialize %s error in topic '%s' with type '%s' and encapsulationId %d\n"}};
 ORX_EXTERN_C_END
 
 namespace zeph::pres::detail {
@@ -644,4 +649,145 @@ void PRESWriterHistoryDriver_invalidateIndex(PRESWriterHistoryDriver *driver, in
     for (int32_t k = 0; k < sessionCount; ++k) {
         if (!invalidateSession(driver, index, sessions[k], worker)) return;
     }
+}
+
+/* ---- Session filters ----------------------------------------------------------------- */
+
+namespace zeph::pres::detail {
+namespace {
+
+const char *const kEvaluateSample = "PRESWriterHistoryDriver_evaluateSample";
+
+const PRESWriterHistoryDriverSessionFilter *sessionEntry(const PRESWriterHistoryDriverSessionFilterList *list,
+                                                         int32_t session)
+{
+    if (list == nullptr || list->entries == nullptr || session < 0 || session >= list->count) return nullptr;
+    return &list->entries[session];
+}
+
+/* The filter sample info of what the history knows (host byte order). */
+void infoFromContext(PRESFilterSampleInfo *info, const ZEPH_WriterHistory_SampleFilterContext *context)
+{
+    const MIGRtpsGuid zero = {0, 0, 0, 0};
+    PRESSequenceNumber originalSn = {0, 0};
+    PRESSequenceNumber relatedSn = {0, 0};
+    const MIGRtpsGuid *original = &zero;
+    const MIGRtpsGuid *related = &zero;
+    if (context != nullptr) {
+        original = &context->originalWriterGuid;
+        related = &context->relatedWriterGuid;
+        originalSn.high = context->originalWriterSn.high;
+        originalSn.low = context->originalWriterSn.low;
+        relatedSn.high = context->relatedWriterSn.high;
+        relatedSn.low = context->relatedWriterSn.low;
+    }
+    memset(info, 0, sizeof(*info));
+    PRESFilterSampleInfo_initialize(info, original, &originalSn, related, &relatedSn, &zero, &zero, &zero, 0);
+}
+
+/* The serialized form of an application sample for the session filter:
+ * in place for a type that hands its samples over serialized, else into
+ * a buffer of serializedSampleAllocator (*taken, returned by the caller). */
+bool serializeForSessionFilter(PRESWriterHistoryDriver *d, const void *sample, ORXCdrStream *stream, void **taken,
+                               VRAKWorker *worker)
+{
+    const PRESTypePlugin *tp = d->typePlugin;
+    const uint16_t id = d->encapsulations[d->defaultEncapsulationIndex].encapsulationId;
+    const int32_t maxSize =
+        d->sampleBufferProperty != nullptr ? d->sampleBufferProperty[d->defaultEncapsulationIndex].size : 0;
+    const bool little = (id & 1) != 0;
+    if (tp->typePluginKind == 0x4644) {
+        pointAt(stream, (char *)sample + 4, maxSize > 4 ? maxSize - 4 : 0, little);
+        return true;
+    }
+    VRAKPluggableMemoryAllocator *allocator = d->serializedSampleAllocator;
+    int32_t size = 0;
+    if (allocator != nullptr && VRAKPluggableMemoryAllocator_isFixedSize(allocator)) {
+        size = VRAKPluggableMemoryAllocator_getMaxBufferSize(allocator);
+    } else if (tp->getSerializedSampleSize != nullptr) {
+        size = (int32_t)tp->getSerializedSampleSize(d->typePluginEndpointData, 1, id, 0, sample);
+    } else {
+        size = maxSize; /* a type that cannot size one sample: the largest */
+    }
+    *taken = allocator != nullptr && size > 0 ? VRAKPluggableMemoryAllocator_getBuffer(allocator, size) : nullptr;
+    if (*taken == nullptr) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kEvaluateSample, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                 "serialized buffer for sample evaluation");
+        return false;
+    }
+    /* The buffer holds size bytes: never let the stream run past them. */
+    const int32_t length = maxSize > 0 && maxSize < size ? maxSize : size;
+    pointAt(stream, (char *)*taken, length, little);
+    if (tp->serialize == nullptr ||
+        !tp->serialize(d->typePluginEndpointData, sample, stream, 0, id, 1, d->property.endpointPluginQos)) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kEvaluateSample, PRES_LOG_PRES_WRITER_HISTORY_DRIVER_SERIALIZE_sssd,
+                "sample", d->property.topicName != nullptr ? d->property.topicName : "",
+                d->property.typeName != nullptr ? d->property.typeName : "", (int)id);
+        return false;
+    }
+    stream->cursor = stream->bufferStart;
+    return true;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+int32_t PRESWriterHistoryDriver_evaluateSample(PRESWriterHistoryDriver *driver, const void *sample,
+                                               const ZEPH_WriterHistory_SampleFilterContext *info, int32_t session,
+                                               int32_t *passes, int32_t *cacheable, VRAKWorker *worker) noexcept
+{
+    PRESWriterHistoryDriver *d = driver;
+    const PRESWriterHistoryDriverSessionFilterList *list = d->property.writerSideFilterList;
+    const PRESWriterHistoryDriverSessionFilter *entry = sessionEntry(list, session);
+    if (entry == nullptr) return PRES_WHD_SESSION_FILTER_NOT_EVALUABLE;
+    if (sample == nullptr && (info == nullptr || !entry->infoOnly)) return PRES_WHD_SESSION_FILTER_NOT_EVALUABLE;
+    if (entry->passAlways) {
+        *passes = 1;
+        return PRES_WHD_SESSION_FILTER_EVALUATED;
+    }
+    PRESFilterSampleInfo filterInfo;
+    infoFromContext(&filterInfo, info);
+    const bool serialized = sample != nullptr && PRESWriterHistoryDriver_filtersOnSerializedData(d) &&
+                            list->serializedSupported && list->evaluateSerialized != nullptr;
+    int32_t result = 0;
+    int32_t rc = PRES_WHD_SESSION_FILTER_EVALUATED;
+    void *taken = nullptr;
+    if (serialized) {
+        ORXCdrStream stream;
+        if (!d->hasPlainCdrEncapsulation) {
+            WHD_LOG(ORX_LOG_BIT_ERROR, worker, kEvaluateSample, ORX_LOG_ANY_s,
+                    "CDR encapsulation support is required to filter on serialized data");
+            rc = PRES_WHD_SESSION_FILTER_FAILED;
+        } else if (!serializeForSessionFilter(d, sample, &stream, &taken, worker)) {
+            rc = PRES_WHD_SESSION_FILTER_FAILED;
+        } else {
+            result = list->evaluateSerialized(list->id, list->userData, entry->filter, &stream, &filterInfo);
+        }
+    } else if (list->evaluate != nullptr) {
+        result = list->evaluate(list->id, list->userData, entry->filter, sample, &filterInfo);
+    } else {
+        result = 1; /* a list without a filter operation filters nothing out */
+    }
+    if (taken != nullptr) VRAKPluggableMemoryAllocator_returnBuffer(taken);
+    if (rc != PRES_WHD_SESSION_FILTER_EVALUATED) return rc;
+    *passes = result != 0 ? 1 : 0;
+    *cacheable = entry->cacheable;
+    return PRES_WHD_SESSION_FILTER_EVALUATED;
+}
+
+int32_t PRESWriterHistoryDriver_evaluateSampleForHistory(ZEPH_WriterHistory_Listener *listener, void *sample,
+                                                         const ZEPH_WriterHistory_SampleFilterContext *info,
+                                                         int32_t session, int32_t *accepted,
+                                                         int32_t *cacheable) noexcept
+{
+    auto *d = (PRESWriterHistoryDriver *)listener->owner;
+    *accepted = 0;
+    *cacheable = 0;
+    const int32_t rc = PRESWriterHistoryDriver_evaluateSample(d, sample, info, session, accepted, cacheable, nullptr);
+    if (rc == PRES_WHD_SESSION_FILTER_NOT_EVALUABLE) {
+        *accepted = 1;
+        *cacheable = 0;
+        return 0;
+    }
+    return rc == PRES_WHD_SESSION_FILTER_EVALUATED ? 0 : 1;
 }

@@ -32,7 +32,9 @@ ORX_EXTERN_C_BEGIN
 struct COMMENDFilterStatus;
 struct ORXCdrStream;
 struct VRAKWorker;
+struct ZEPH_WriterHistory_Listener;
 struct ZEPH_WriterHistory_Sample;
+struct ZEPH_WriterHistory_SampleFilterContext;
 
 /* Evaluation operations of a filter: (identifier, user data, compiled
  * filter, the sample or the stream, the filter sample info); non-zero when
@@ -136,6 +138,35 @@ ORXDllExport void PRESWriterHistoryDriver_invalidateSampleIndex(struct ZEPH_Writ
 ORXDllExport void PRESWriterHistoryDriver_invalidateIndex(struct PRESWriterHistoryDriver *driver, int32_t index,
                                                           int32_t sessionCount, const int32_t *sessions,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Results of PRESWriterHistoryDriver_evaluateSample. */
+#define PRES_WHD_SESSION_FILTER_EVALUATED 0
+#define PRES_WHD_SESSION_FILTER_NOT_EVALUABLE 1
+#define PRES_WHD_SESSION_FILTER_FAILED 2
+
+/* Evaluates a sample against the session filter of session (the index into
+ * the writer's session filter list): sample is the application sample or
+ * null, info what the history knows of the sample (host byte order) or
+ * null. PRES_WHD_SESSION_FILTER_EVALUATED with *passes and *cacheable set
+ * (a pass-always entry passes without any filter call);
+ * PRES_WHD_SESSION_FILTER_NOT_EVALUABLE without sample data when the entry
+ * needs it or info is null, and for a session the list does not hold;
+ * PRES_WHD_SESSION_FILTER_FAILED when serializing for the filter fails.
+ * Whatever it takes (a serialization buffer) goes back on every path. */
+ORXDllExport int32_t PRESWriterHistoryDriver_evaluateSample(struct PRESWriterHistoryDriver *driver, const void *sample,
+                                                            const struct ZEPH_WriterHistory_SampleFilterContext *info,
+                                                            int32_t session, int32_t *passes, int32_t *cacheable,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The history's evaluateSample slot, installed when the writer has session
+ * filters: PRESWriterHistoryDriver_evaluateSample for the driver of the
+ * listener record. A sample the filter cannot evaluate is taken by the
+ * session (*accepted 1, not cached), as the history refuses an add on
+ * any non-zero answer; non-zero only on failure. */
+ORXDllExport int32_t
+PRESWriterHistoryDriver_evaluateSampleForHistory(struct ZEPH_WriterHistory_Listener *listener, void *sample,
+                                                 const struct ZEPH_WriterHistory_SampleFilterContext *info,
+                                                 int32_t session, int32_t *accepted, int32_t *cacheable) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -10,6 +10,7 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "pres/PresLog.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "writer_history/common/InstanceStateData.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
@@ -386,4 +387,206 @@ int32_t PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo(PRESWriterHistoryDr
         closeAnswer(driver, info, params, kUpdateSnapshot, worker);
     if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_NONE;
     return 1;
+}
+
+/* ---- Topic-query iteration -------------------------------------------------------- */
+
+namespace zeph::pres::detail {
+namespace {
+
+const char *const kQueryNext = "PRESWriterHistoryQueryIterator_next";
+
+using QueryNextSampleFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, ZEPH_WriterHistory_Sample **sample,
+                                            void *history, int32_t session);
+using LastReplacingFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, VRAKSequenceNumber *sn, void *history);
+using WithinDepthFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, int32_t *within, void *history,
+                                        const ZEPH_WriterHistory_Sample *sample);
+using QueryFindInstanceFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin,
+                                              PRESWriterHistoryDriverInstance **instance, void *history,
+                                              const MIGRtpsKeyHash *keyHash, int32_t noLoan);
+
+bool snAbove(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b)
+{
+    return a.high != b.high ? a.high > b.high : a.low > b.low;
+}
+
+/* Whether the sample's instance is alive in the plug-in's record: one the
+ * plug-in does not know is not. */
+bool instanceAlive(PRESWriterHistoryDriver *d, const ZEPH_WriterHistory_Sample *sample)
+{
+    MIGRtpsKeyHash keyHash;
+    memset(&keyHash, 0, sizeof(keyHash));
+    memcpy(keyHash.value, sample->keyHash, sizeof(keyHash.value));
+    keyHash.length = 16;
+    PRESWriterHistoryDriverInstance *instance = nullptr;
+    const int32_t rc =
+        slot<QueryFindInstanceFunction>(d->plugin->findInstance)(d->plugin, &instance, d->_whHnd, &keyHash, 1);
+    return rc == ZEPH_WRITERHISTORY_RETCODE_OK && instance != nullptr && instance->isRegistered &&
+           !instance->isNotAlive;
+}
+
+/* Past the limit: the walk ends (0), or the limit grew over the sample
+ * (1), or the plug-in failed (-1). */
+int pastLimit(PRESWriterHistoryQueryIterator *it, const ZEPH_WriterHistory_Sample *sample, VRAKWorker *worker)
+{
+    if (!it->limitMayGrow) return 0;
+    PRESWriterHistoryDriver *d = it->driver;
+    const int32_t rc =
+        slot<LastReplacingFunction>(d->plugin->getLastReplacingVirtualSn)(d->plugin, &it->limitSn, d->_whHnd);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        (void)PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
+        WHD_PLOG(ORX_LOG_BIT_WARNING, worker, kQueryNext, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                 "Last virtual sequence number that replaced a sample");
+        return -1;
+    }
+    return snAbove(sample->sn, it->limitSn) ? 0 : 1;
+}
+
+/* Whether a fetched sample (within the limit) goes out: 1 yes, 0 skip it,
+ * -1 failure. */
+int qualifies(PRESWriterHistoryQueryIterator *it, ZEPH_WriterHistory_Sample *sample, VRAKWorker *worker)
+{
+    PRESWriterHistoryDriver *d = it->driver;
+    if (sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET) return 0;
+    const bool withinLimit = !snAbove(sample->sn, it->limitSn);
+    if (it->aliveInstancesOnly && (it->limitActive || withinLimit) && !instanceAlive(d, sample)) return 0;
+    if (withinLimit && d->property.durabilityWriterDepth > 0) {
+        int32_t within = 1;
+        if (!PRESWriterHistoryDriver_isSampleWithinDurabilityWriterDepth(d, &within, sample)) {
+            WHD_LOG(ORX_LOG_BIT_ERROR, worker, kQueryNext, ORX_LOG_ANY_FAILURE_s,
+                    "is_sample_within_durability_writer_depth");
+        } else if (!within) {
+            return 0;
+        }
+    }
+    if (it->filter == nullptr) return 1;
+    int32_t passes = 1;
+    if (!PRESWriterHistoryDriver_evaluateFilter(d, &passes, sample, it->filter, worker)) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kQueryNext, ORX_LOG_ANY_FAILURE_s, "evaluate filter");
+        return -1;
+    }
+    return passes ? 1 : 0;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+int32_t PRESWriterHistoryDriver_isSampleWithinDurabilityWriterDepth(PRESWriterHistoryDriver *driver, int32_t *within,
+                                                                    const ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    return slot<WithinDepthFunction>(driver->plugin->isSampleWithinDurabilityWriterDepth)(
+               driver->plugin, within, driver->_whHnd, sample) == ZEPH_WRITERHISTORY_RETCODE_OK
+               ? 1
+               : 0;
+}
+
+int32_t PRESWriterHistoryQueryIterator_next(PRESWriterHistoryQueryIterator *iterator,
+                                            ZEPH_WriterHistory_Sample **sample, VRAKWorker *worker) noexcept
+{
+    PRESWriterHistoryQueryIterator *it = iterator;
+    PRESWriterHistoryDriver *d = it->driver;
+    *sample = nullptr;
+    if (it->pendingSample != nullptr) {
+        *sample = it->pendingSample;
+        it->lastReturnedSn = it->pendingSample->sn;
+        it->pendingSample = nullptr;
+        return 1;
+    }
+    for (;;) {
+        ZEPH_WriterHistory_Sample *next = nullptr;
+        if (slot<QueryNextSampleFunction>(d->plugin->nextSample)(d->plugin, &next, d->_whHnd, it->session) !=
+            ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WHD_LOG(ORX_LOG_BIT_ERROR, worker, kQueryNext, ORX_LOG_ANY_FAILURE_s, "next_sample");
+            return 0;
+        }
+        if (next == nullptr) return 1;
+        if (it->limitActive && snAbove(next->sn, it->limitSn)) {
+            const int grown = pastLimit(it, next, worker);
+            if (grown <= 0) return grown == 0 ? 1 : 0;
+        }
+        it->lastReturnedSn = next->sn;
+        const int verdict = qualifies(it, next, worker);
+        if (verdict < 0) return 0;
+        if (verdict > 0) {
+            *sample = next;
+            return 1;
+        }
+    }
+}
+
+/* ---- Historical samples ------------------------------------------------------------ */
+
+namespace zeph::pres::detail {
+namespace {
+
+const char *const kAddHistorical = "PRESWriterHistoryDriver_addHistorical";
+
+/* The writer's own snapshot entry of a topic query, not made when absent. */
+PRESWriterHistoryDriverSnapshotTopicQueryInfo *findOwnSnapshotInfo(PRESWriterHistoryDriver *d,
+                                                                   const MIGRtpsGuid &topicQueryGuid)
+{
+    auto *list = (PRESWriterHistoryDriverSnapshotTopicQueryInfoList *)d->snapshotTopicQueryInfoList;
+    if (list == nullptr) return nullptr;
+    PRESWriterHistoryDriverSnapshotTopicQueryInfo key;
+    memset(&key, 0, sizeof(key));
+    key.sourceGuid = d->guid;
+    key.topicQueryGuid = topicQueryGuid;
+    VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&list->list, &key);
+    return node != nullptr ? (PRESWriterHistoryDriverSnapshotTopicQueryInfo *)node->userData : nullptr;
+}
+
+/* The asking participant's product version: all 0xFF without one. */
+bool remoteVersion(uint8_t version[4], const MIGRtpsGuid *remote,
+                   const PRESWriterHistoryDriverRemoteVersionSource *participant, VRAKWorker *worker)
+{
+    memset(version, 0xFF, 4);
+    if (remote == nullptr || isZero(*remote)) return true;
+    if (participant == nullptr || participant->getRemoteParticipantProductVersion == nullptr ||
+        !participant->getRemoteParticipantProductVersion(participant->participant, version, remote, worker)) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kAddHistorical, ORX_LOG_GET_FAILURE_s, "remote product version");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+int32_t PRESWriterHistoryDriver_addHistorical(PRESWriterHistoryDriver *driver, uint32_t *failReason,
+                                              ZEPH_WriterHistory_Sample **sample,
+                                              const PRESWriterHistoryDriverHistoricalSample *historical,
+                                              const PRESWriterHistoryDriverRemoteVersionSource *participant,
+                                              VRAKWorker *worker) noexcept
+{
+    PRESWriterHistoryDriver *d = driver;
+    const PRESWriterHistoryDriverHistoricalSample &h = *historical;
+    *sample = nullptr;
+    if (!h.skipSendWindowCheck && !PRESWriterHistoryDriver_checkSendWindow(d, failReason, worker)) return 0;
+    PRESWriterHistoryDriverHistoryWriteParams params;
+    PRESWriterHistoryDriver_buildHistoryWriteParams(&params, nullptr);
+    if (!remoteVersion(params.destinationVersion, h.remoteParticipantGuid, participant, worker)) {
+        if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ERROR;
+        return 0;
+    }
+    if (h.topicQueryGuid != nullptr) params.topicQueryGuid = *h.topicQueryGuid;
+    PRESWriterHistoryDriverSnapshotTopicQueryInfo *info = findOwnSnapshotInfo(d, params.topicQueryGuid);
+    if (info != nullptr && info->sampleCount < (int32_t)kInt32Max) ++info->sampleCount;
+    int32_t flags = PRES_WHD_TOPIC_QUERY_MORE_SAMPLES;
+    if (h.lastSample) {
+        flags = 0;
+        if (info != nullptr) closeAnswer(d, info, &params, kAddHistorical, worker);
+    }
+    const int32_t rc = slot<PRESWriterHistoryDriverAddHistoricalSampleFunction>(d->plugin->addHistoricalSample)(
+        d->plugin, sample, h.valueB, h.valueA, h.valueC, d->_whHnd, h.valueD, h.valueE, d->property.addSampleValue,
+        h.remoteParticipantGuid, h.valueF, flags, &params, worker);
+    if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) return 1;
+    if (rc == ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION) {
+        WHD_PLOG(ORX_LOG_BIT_WARNING, worker, kAddHistorical, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                 "Sample discarded (no matching sessions)\n");
+        return 1;
+    }
+    const uint32_t reason = PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
+    WHD_PLOG(ORX_LOG_BIT_WARNING, worker, kAddHistorical, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Historical sample\n");
+    if (failReason != nullptr) *failReason = reason;
+    return 0;
 }

@@ -138,6 +138,87 @@ ORXDllExport int32_t PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo(
     struct PRESWriterHistoryDriverHistoryWriteParams *params, const struct MIGRtpsGuid *topicQueryGuid,
     const struct MIGRtpsGuid *sourceGuid, int32_t writeFlags, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* ---- Historical samples ------------------------------------------------------------ */
+
+/* Where the remote participant's product version comes from: the
+ * participant and its lookup (1 with version filled, 0 on failure). */
+struct PRESWriterHistoryDriverRemoteVersionSource {
+    void *participant;
+    int32_t (*getRemoteParticipantProductVersion)(void *participant, uint8_t version[4],
+                                                  const struct MIGRtpsGuid *remoteParticipantGuid,
+                                                  struct VRAKWorker *worker);
+};
+
+/* One historical sample of a topic-query answer: values A to F pass
+ * through to the plug-in's addHistoricalSample unchanged (their meaning is
+ * the plug-in's); the remote participant GUID may be null or zero. */
+struct PRESWriterHistoryDriverHistoricalSample {
+    void *valueA;
+    void *valueB;
+    void *valueC;
+    void *valueD;
+    void *valueE;
+    void *valueF;
+    const struct MIGRtpsGuid *topicQueryGuid;
+    const struct MIGRtpsGuid *remoteParticipantGuid;
+    int32_t lastSample; /* 0: more samples of this answer follow */
+    int32_t skipSendWindowCheck;
+};
+
+/* The plug-in's addHistoricalSample as the driver calls it: (plug-in,
+ * sample out, B, A, C, history, D, E, add-sample value, remote participant
+ * GUID, F, flags (PRES_WHD_TOPIC_QUERY_MORE_SAMPLES), history write
+ * parameters, worker); 0, or 14 when no session took the sample. */
+typedef int32_t (*PRESWriterHistoryDriverAddHistoricalSampleFunction)(
+    struct ZEPH_WriterHistory_Plugin *plugin, struct ZEPH_WriterHistory_Sample **sample, void *valueB, void *valueA,
+    void *valueC, void *history, void *valueD, void *valueE, int32_t addSampleValue,
+    const struct MIGRtpsGuid *remoteParticipantGuid, void *valueF, int32_t flags,
+    const struct PRESWriterHistoryDriverHistoryWriteParams *params, struct VRAKWorker *worker);
+
+/* Adds one historical sample answering a topic query: the send window is
+ * checked first (unless skipped); the write parameters carry the topic
+ * query and the asking participant's product version (all 0xFF without
+ * one); a snapshot answer of the writer itself is counted and its last
+ * sample carries the count. A sample no session takes is a success (with
+ * a warning). 0 with *failReason on failure. The plug-in must offer
+ * addHistoricalSample with the argument list above. */
+ORXDllExport int32_t PRESWriterHistoryDriver_addHistorical(
+    struct PRESWriterHistoryDriver *driver, uint32_t *failReason, struct ZEPH_WriterHistory_Sample **sample,
+    const struct PRESWriterHistoryDriverHistoricalSample *historical,
+    const struct PRESWriterHistoryDriverRemoteVersionSource *participant, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Topic-query iteration -------------------------------------------------------- */
+
+/* The walk over one session's samples for an active topic query, made and
+ * begun (the plug-in's beginSampleIteration on session) by the
+ * publication/subscription layer and used under the writer's hold. */
+struct PRESWriterHistoryQueryIterator {
+    struct PRESWriterHistoryDriver *driver;
+    const struct PRESWriterHistoryDriverReaderFilter *filter; /* the topic query's; null: every sample */
+    int32_t aliveInstancesOnly;
+    struct VRAKSequenceNumber lastReturnedSn;
+    struct VRAKSequenceNumber limitSn; /* at creation: the last SN available */
+    int32_t limitActive;               /* snapshot queries */
+    struct ZEPH_WriterHistory_Sample *pendingSample;
+    int32_t session;
+    int32_t limitMayGrow; /* snapshot queries on keyed types, when the property allows */
+};
+
+/* The next sample of the topic query: 1 with *sample, or with none when
+ * the walk is over (past the limit, or no sample left); 0 on failure.
+ * End-of-coherent-set samples never come out; with aliveInstancesOnly,
+ * samples of instances that are not alive are skipped; samples beyond the
+ * durability writer depth and those the query's filter rejects too. */
+ORXDllExport int32_t PRESWriterHistoryQueryIterator_next(struct PRESWriterHistoryQueryIterator *iterator,
+                                                         struct ZEPH_WriterHistory_Sample **sample,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Whether the plug-in keeps sample within the durability writer depth:
+ * 1 with *within set, 0 when the plug-in fails. */
+ORXDllExport int32_t PRESWriterHistoryDriver_isSampleWithinDurabilityWriterDepth(
+    struct PRESWriterHistoryDriver *driver, int32_t *within,
+    const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_writerHistoryDriver_WriterHistoryDriverHistorical_h */

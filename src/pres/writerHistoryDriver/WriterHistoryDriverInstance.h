@@ -91,6 +91,9 @@ struct PRESWriterHistoryDriverInstance {
     uint32_t *cachedSessionIds;
     int32_t cachedSessionIdCount;
     int32_t isRegistered;
+    /* Set while the plug-in keeps the instance in a state that is not
+     * alive (the in-memory history: disposed). */
+    int32_t isNotAlive;
 };
 
 /* The plug-in slots of the instance operations, as the in-memory history

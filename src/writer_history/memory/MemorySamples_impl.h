@@ -1,42 +1,17 @@
 /* The in-memory history's operations on samples: adding samples and
  * batches, finding, iterating and loaning session samples and instances,
  * and the autopurge of instances they run. The records they share with
- * the owner (the sample-identity block, the filter context given to the
- * owner's evaluateSample, a batch sample group being added) are declared
- * here too. */
+ * the owner (a batch sample group being added) are declared here too; the
+ * sample-identity block and the filter context given to the owner's
+ * evaluateSample are in writer_history/common/SampleFilterContext.h. */
 #ifndef writer_history_memory_MemorySamples_impl_h
 #define writer_history_memory_MemorySamples_impl_h
 
+#include "writer_history/common/SampleFilterContext.h"
 #include "writer_history/memory/MemoryPlugin_impl.h"
 
 ORX_EXTERN_C_BEGIN
 
-/* The identity block a written sample carries; its last four words are the
- * GUID of the topic query the sample answers (all zero when none). */
-struct ZEPH_WriterHistory_SampleIdentity {
-    struct MIGRtpsGuid writerGuid;
-    struct VRAKSequenceNumber sn;
-    struct MIGRtpsGuid topicQueryGuid;
-};
-
-/* What the owner's evaluateSample is told about a sample: its original
- * writer (the writer's own virtual GUID and next SN when none was given),
- * its related writer and its identity block (may be null). */
-struct ZEPH_WriterHistory_SampleFilterContext {
-    struct MIGRtpsGuid originalWriterGuid;
-    struct VRAKSequenceNumber originalWriterSn;
-    struct MIGRtpsGuid relatedWriterGuid;
-    struct VRAKSequenceNumber relatedWriterSn;
-    const struct ZEPH_WriterHistory_SampleIdentity *identity;
-};
-
-/* The owner decides whether a session takes a sample (*accepted) and
- * whether that answer holds for every later sample of the instance
- * (*cacheable). Non-zero on failure. */
-typedef int32_t (*ZEPH_WriterHistory_EvaluateSampleFunction)(
-    struct ZEPH_WriterHistory_Listener *listener, void *userData,
-    const struct ZEPH_WriterHistory_SampleFilterContext *context, int32_t sessionIndex, int32_t *accepted,
-    int32_t *cacheable);
 /* The owner closes a batch before it joins its session. Non-zero on
  * failure. */
 typedef int32_t (*ZEPH_WriterHistory_CloseBatchFunction)(struct ZEPH_WriterHistory_Listener *listener,

@@ -26,13 +26,15 @@
 #include <unordered_set>
 
 #include "commend/SrParticipant.h"
+#include "commend/endToEnd/DriverBackedStore.h"
 #include "support/MemoryHistoryDriver.h"
 
 namespace e2e {
 
 /* Which history keeps a reliable run's samples: "keep_all", or
- * "keep_last:D" (depth D over `instances` instances); unset: the simple
- * store. */
+ * "keep_last:D" (depth D over `instances` instances), or "driver" (the
+ * writer-history driver over a keep-all history, DriverBackedStore.h);
+ * unset: the simple store. */
 constexpr const char *ENV_HISTORY = "ZEPH_E2E_HISTORY";
 
 class HistoryBackedStore : public srparticipant::SampleSource {
@@ -246,6 +248,11 @@ inline std::unique_ptr<srparticipant::SampleSource> chooseSampleSource(const MIG
 {
     const char *kind = getenv(ENV_HISTORY);
     if (kind == nullptr) return std::make_unique<srparticipant::SampleStore>();
+    if (strcmp(kind, "driver") == 0) {
+        auto driven = std::make_unique<DriverBackedStore>(guid, maxSize);
+        if (!driven->created()) return nullptr;
+        return driven;
+    }
     std::unique_ptr<HistoryBackedStore> store;
     if (strcmp(kind, "keep_all") == 0) {
         store = std::make_unique<HistoryBackedStore>(guid, true, 1, 1, maxSize);

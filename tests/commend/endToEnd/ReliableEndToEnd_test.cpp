@@ -328,6 +328,10 @@ void writeReliableRun(COMMENDWriterService *s, VRAKWeakReference *writer, srpart
         EXPECT_EQ(history->nonReclaimable(), 0) << "the history counts every sample reclaimable";
         ::testing::Test::RecordProperty("replacedUnacknowledged", std::to_string(history->replacedUnacknowledged()));
     }
+    if (auto *driven = dynamic_cast<DriverBackedStore *>(&store)) {
+        EXPECT_EQ(driven->nonReclaimable(), 0) << "the driver counts every sample reclaimable";
+        EXPECT_EQ(driven->views(), 0u) << "every acknowledged sample's view went once its loans ended";
+    }
     shared->writerDone.store(1);
     COMMENDWriterServiceLocalWriterStatistics statistics{};
     ASSERT_EQ(s->getLocalWriterStatistics(s, &statistics, writer, 0, worker), 1);
@@ -599,6 +603,13 @@ TEST_F(ReliableEndToEnd, LoopbackRunServedFromKeepLastHistory)
     runLoopback({std::string(ENV_HISTORY) + "=keep_last:16"});
 }
 
+/* The writer's samples written, lent and reclaimed through the
+ * writer-history driver. */
+TEST_F(ReliableEndToEnd, LoopbackRunServedThroughTheWriterHistoryDriver)
+{
+    runLoopback({std::string(ENV_HISTORY) + "=driver"});
+}
+
 /* Two processes over the shared-memory transport, on ports of this run
  * (so on segment, semaphore and mutex names of its own); whatever the
  * peers left, every object named for those ports is removed before and
@@ -653,11 +664,13 @@ protected:
     uint32_t readerPort_ = 0;
     uint32_t writerPort_ = 0;
 
-    /* The run over the transport named `transport` (ENV_TRANSPORT). */
-    void runOverShmem(const std::string &transport, uint32_t runLength)
+    /* The run over the transport named `transport` (ENV_TRANSPORT), with
+     * `env` besides. */
+    void runOverShmem(const std::string &transport, uint32_t runLength, const std::vector<std::string> &env = {})
     {
         Run r = reliableRun("", readerPort_, writerPort_, runLength);
         r.extraEnv = {std::string(ENV_TRANSPORT) + "=" + transport};
+        r.extraEnv.insert(r.extraEnv.end(), env.begin(), env.end());
         /* While the peers run, a plug-in of this process sees both ports
          * served over shared memory: the samples and the acknowledgements
          * go that way. */
@@ -690,6 +703,11 @@ TEST_F(ReliableShmemRun, TwoProcessRunIsCommittedWholeAndAcknowledged) { runOver
  * reader's answers may find the writer's full; what the transport refused
  * comes across through repairs. */
 TEST_F(ReliableShmemRun, SmallQueuesRefusalsAreRepaired) { runOverShmem("shmem:4", 20000); }
+
+TEST_F(ReliableShmemRun, TwoProcessRunServedThroughTheWriterHistoryDriver)
+{
+    runOverShmem("shmem", 20000, {std::string(ENV_HISTORY) + "=driver"});
+}
 
 /* A hostile sender on the link: in the middle of a loopback run, one
  * datagram with a far or forged sequence number, as if from the writer.
@@ -741,6 +759,11 @@ TEST_F(ReliableEndToEnd, LossFreeNamespaceRunIsTheReference) { runLossy({}, 0); 
 TEST_F(ReliableEndToEnd, LossyNamespaceRunServedFromKeepAllHistory)
 {
     runLossy({std::string(ENV_HISTORY) + "=keep_all"});
+}
+
+TEST_F(ReliableEndToEnd, LossyNamespaceRunServedThroughTheWriterHistoryDriver)
+{
+    runLossy({std::string(ENV_HISTORY) + "=driver"});
 }
 
 } // namespace

@@ -422,4 +422,38 @@ TEST_F(AckTest, RemoteReadersAndSettings)
     destroy(d);
 }
 
+/* In keep-duration mode an acknowledged sample stays non-reclaimable until
+ * its keep duration elapsed; the check then releases it and reports the
+ * next time to look again. */
+TEST_F(AckTest, KeepDurationHoldsAcknowledgedSamplesUntilItElapses)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    const int32_t session0 = 0;
+    ASSERT_EQ(PRESWriterHistoryDriver_setSampleKeepDurationMode(d, 1, &session0, 1, 1, nullptr), 1);
+    /* The range, then a duration within it (one outside is ignored). */
+    const ORXNtpTime one = {1, 0}, five = {5, 0}, ten = {10, 0}, twenty = {20, 0};
+    PRESWriterHistoryDriver_setSampleKeepDuration(d, &one, &ten, nullptr);
+    PRESWriterHistoryDriver_scaleSampleKeepDuration(d, 0, &five, nullptr);
+    PRESWriterHistoryDriver_scaleSampleKeepDuration(d, 0, &twenty, nullptr);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(write(d), 1);
+    const VRAKSequenceNumber four = sn(4);
+    ASSERT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(d, nullptr, &four, 0, nullptr, 0, &kNow, nullptr), 1);
+    EXPECT_EQ(held(d, 0), 3);
+    VRAKSequenceNumber firstNotExpired[1] = {};
+    ORXNtpTime next{};
+    const ORXNtpTime early = {12, 0}, late = {16, 0};
+    ASSERT_EQ(PRESWriterHistoryDriver_checkSampleKeepDuration(d, firstNotExpired, &next, &early, 1, &session0, nullptr),
+              1);
+    EXPECT_EQ(held(d, 0), 3);
+    EXPECT_EQ(next.sec, 15);
+    EXPECT_EQ(firstNotExpired[0].low, 1u);
+    ASSERT_EQ(PRESWriterHistoryDriver_checkSampleKeepDuration(d, firstNotExpired, &next, &late, 1, &session0, nullptr),
+              1);
+    EXPECT_EQ(held(d, 0), 0);
+    EXPECT_TRUE(ORXNtpTime_isInfinite(&next));
+    destroy(d);
+}
+
 } // namespace

@@ -121,7 +121,7 @@ TEST_F(DriverConfigTest, NonCacheableSessionsAreListedInOrder)
     PRESWriterHistoryDriverSessionFilter entries[4] = {};
     entries[0].cacheable = 1;
     entries[2].cacheable = 1;
-    PRESWriterHistoryDriverSessionFilterList list{4, entries};
+    PRESWriterHistoryDriverSessionFilterList list{4, entries, 0, nullptr, nullptr, 0, nullptr};
     PRESWriterHistoryDriverProperty p = whdtest::makeProperty();
     p.writerSideFilterList = &list;
     ASSERT_EQ(f.convert(p), 1);

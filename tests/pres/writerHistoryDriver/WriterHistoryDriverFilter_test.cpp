@@ -16,6 +16,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "writer_history/common/FilterStatus.h"
+#include "writer_history/common/SampleFilterContext.h"
 #include "writer_history/session/SessionManager.h"
 #include "xcdr/stream/Stream.h"
 
@@ -488,6 +489,166 @@ TEST_F(FilterTest, FilterStatusCacheTurnsStaleAndIsRefreshed)
         EXPECT_EQ(memcmp(&before, &send, sizeof(send)), 0);
         destroy(d);
     }
+}
+
+
+/* ---- Session filters ------------------------------------------------------------------- */
+
+/* The 6 bytes, with the encapsulation header only when asked. */
+int32_t serializeSixAsAsked(void *, const void *sample, ORXCdrStream *stream, int32_t withHeader, uint16_t id, int32_t,
+                            void *)
+{
+    if (withHeader && !ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, id, 1)) return 0;
+    if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 6u) return 0;
+    if (((const unsigned char *)sample)[0] == 0xEE) return 0; /* a sample the type cannot serialize */
+    memcpy(stream->cursor, sample, 6);
+    stream->cursor += 6;
+    return 1;
+}
+
+/* What the session filter saw of the identities. */
+PRESFilterSampleInfo g_seenInfo;
+int32_t infoOnlyFilter(int32_t, void *, void *compiled, const void *sample, const PRESFilterSampleInfo *info)
+{
+    ++g_evaluations;
+    g_seenInfo = *info;
+    return sample == nullptr ? compiled != nullptr : (((const unsigned char *)sample)[1] & 1) == 0;
+}
+
+class SessionFilterTest : public FilterTest {
+protected:
+    /* Two sessions: 0 filtered by evenSecondByte, 1 passes always. */
+    PRESWriterHistoryDriver *makeFiltered(Creation &cr, bool serialized)
+    {
+        entries_[0] = {};
+        entries_[0].cacheable = 0;
+        entries_[1] = {};
+        entries_[1].passAlways = 1;
+        entries_[1].cacheable = 1;
+        list_ = {2, entries_, 9, infoOnlyFilter, evenSecondByteSerialized, serialized ? 1 : 0, nullptr};
+        cr.property.writerSideFilterList = &list_;
+        cr.property.filterOnSerializedDataDefault = serialized;
+        cr.property.sessionCountForHistory = 2;
+        cr.sessionCount = 2;
+        PRESWriterHistoryDriver *d = make(cr);
+        if (d != nullptr) d->typePlugin->serialize = serializeSixAsAsked;
+        return d;
+    }
+    static int32_t sessionsTaking(PRESWriterHistoryDriver *d, const unsigned char (&sample)[6])
+    {
+        ZEPH_WriterHistory_Sample *samples[2] = {};
+        int32_t sessions[2] = {}, count = 0;
+        VRAKSequenceNumber firstSns[2] = {}, writerSns[2] = {};
+        uint32_t reason = 0;
+        if (!PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
+                                              nullptr, nullptr, nullptr, (void *)sample, nullptr, &kNow, &kNow, nullptr,
+                                              nullptr, 1, 0, 1, nullptr, nullptr)) {
+            return -1;
+        }
+        return count == 1 ? sessions[0] : (count == 2 ? 2 : -2);
+    }
+    PRESWriterHistoryDriverSessionFilter entries_[2];
+    PRESWriterHistoryDriverSessionFilterList list_{};
+};
+
+/* The history asks the driver which sessions take a written sample: the
+ * filtered session only the passing ones, the pass-always one all, on the
+ * deserialized sample and on its serialized form (without header). */
+TEST_F(SessionFilterTest, HistoryRoutesWrittenSamplesThroughTheSessionFilters)
+{
+    for (bool serialized : {false, true}) {
+        SCOPED_TRACE(serialized);
+        Creation cr;
+        PRESWriterHistoryDriver *d = makeFiltered(cr, serialized);
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(d->historyListener.evaluateSample, nullptr);
+        g_evaluations = 0;
+        const unsigned char even[6] = {1, 2, 0, 0, 0, 0}, odd[6] = {1, 3, 0, 0, 0, 0};
+        EXPECT_EQ(sessionsTaking(d, even), 2);
+        EXPECT_EQ(sessionsTaking(d, odd), 1);
+        EXPECT_EQ(g_evaluations, 2); /* never for the pass-always session */
+        destroy(d);
+    }
+}
+
+TEST_F(SessionFilterTest, EvaluateSampleCases)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = makeFiltered(cr, false);
+    ASSERT_NE(d, nullptr);
+    const unsigned char odd[6] = {1, 3, 0, 0, 0, 0};
+    ZEPH_WriterHistory_SampleFilterContext context{};
+    context.originalWriterGuid = {0x01020304u, 5, 6, 7};
+    context.originalWriterSn = {0, 42};
+    context.relatedWriterGuid = {8, 9, 10, 11};
+    context.relatedWriterSn = {0, 3};
+    struct Case {
+        const char *name;
+        const void *sample;
+        const ZEPH_WriterHistory_SampleFilterContext *info;
+        int32_t session;
+        int32_t infoOnly;
+        int32_t rc, passes, evaluations;
+    };
+    const Case cases[] = {
+        {"no data, no info", nullptr, nullptr, 0, 1, PRES_WHD_SESSION_FILTER_NOT_EVALUABLE, -1, 0},
+        {"no data, entry needs data", nullptr, &context, 0, 0, PRES_WHD_SESSION_FILTER_NOT_EVALUABLE, -1, 0},
+        {"session beyond the list", odd, &context, 2, 0, PRES_WHD_SESSION_FILTER_NOT_EVALUABLE, -1, 0},
+        {"negative session", odd, &context, -1, 0, PRES_WHD_SESSION_FILTER_NOT_EVALUABLE, -1, 0},
+        {"pass always", odd, &context, 1, 0, PRES_WHD_SESSION_FILTER_EVALUATED, 1, 0},
+        {"filtered out", odd, &context, 0, 0, PRES_WHD_SESSION_FILTER_EVALUATED, 0, 1},
+        {"info only", nullptr, &context, 0, 1, PRES_WHD_SESSION_FILTER_EVALUATED, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        entries_[0].infoOnly = c.infoOnly;
+        g_evaluations = 0;
+        int32_t passes = -1, cacheable = -1;
+        EXPECT_EQ(PRESWriterHistoryDriver_evaluateSample(d, c.sample, c.info, c.session, &passes, &cacheable, nullptr),
+                  c.rc);
+        EXPECT_EQ(passes, c.passes);
+        EXPECT_EQ(g_evaluations, c.evaluations);
+    }
+    /* The filter sees the identities in network byte order. */
+    const PRESOctetGuid original = octets(context.originalWriterGuid), related = octets(context.relatedWriterGuid);
+    EXPECT_EQ(memcmp(&g_seenInfo.writerGuid, &original, 16), 0);
+    EXPECT_EQ(g_seenInfo.writerSn.low, 42u);
+    EXPECT_EQ(memcmp(&g_seenInfo.relatedSourceGuid, &related, 16), 0);
+    /* The history's slot takes what cannot be evaluated, uncached. */
+    int32_t accepted = -1, cacheable = -1;
+    EXPECT_EQ(PRESWriterHistoryDriver_evaluateSampleForHistory(&d->historyListener, nullptr, nullptr, 0, &accepted,
+                                                               &cacheable),
+              0);
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(cacheable, 0);
+    destroy(d);
+}
+
+/* Serialized session filtering: a type that cannot serialize the sample
+ * fails the evaluation (2), the history refuses the add, and the buffer
+ * goes back each time; a writer without plain CDR cannot filter serialized. */
+TEST_F(SessionFilterTest, SerializedSessionFilterFailures)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = makeFiltered(cr, true);
+    ASSERT_NE(d, nullptr);
+    const unsigned char bad[6] = {0xEE, 2, 0, 0, 0, 0}, even[6] = {1, 2, 0, 0, 0, 0};
+    int32_t passes = -1, cacheable = -1;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(PRESWriterHistoryDriver_evaluateSample(d, bad, nullptr, 0, &passes, &cacheable, nullptr),
+                  PRES_WHD_SESSION_FILTER_FAILED);
+    }
+    EXPECT_EQ(passes, -1);
+    EXPECT_EQ(sessionsTaking(d, bad), -1);
+    ASSERT_EQ(PRESWriterHistoryDriver_evaluateSample(d, even, nullptr, 0, &passes, &cacheable, nullptr),
+              PRES_WHD_SESSION_FILTER_EVALUATED);
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(cacheable, 0);
+    d->hasPlainCdrEncapsulation = 0;
+    EXPECT_EQ(PRESWriterHistoryDriver_evaluateSample(d, even, nullptr, 0, &passes, &cacheable, nullptr),
+              PRES_WHD_SESSION_FILTER_FAILED);
+    d->hasPlainCdrEncapsulation = 1;
+    destroy(d);
 }
 
 } // namespace

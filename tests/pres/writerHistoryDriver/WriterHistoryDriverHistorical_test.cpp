@@ -3,6 +3,7 @@
  * history (with stand-in plug-in slots where a result must be forced). */
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
@@ -10,6 +11,7 @@
 #include "pres/writerHistoryDriver/DriverFixture.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "writer_history/common/FilterStatus.h"
 #include "writer_history/common/InstanceStateData.h"
@@ -311,6 +313,340 @@ TEST_F(HistoricalTest, SnapshotTopicQueryCounts)
     /* An entry left open goes with the driver. */
     ASSERT_NE(PRESWriterHistoryDriver_assertSnapshotTopicQueryInfo(d, &query, nullptr, nullptr), nullptr);
     destroy(d);
+}
+
+} // namespace
+
+namespace {
+
+/* ---- Topic-query iteration --------------------------------------------------------- */
+
+using BeginIteration = int32_t (*)(ZEPH_WriterHistory_Plugin *, void *, int32_t, const VRAKSequenceNumber *, void *,
+                                   VRAKWorker *);
+using EndIteration = int32_t (*)(ZEPH_WriterHistory_Plugin *, void *, int32_t);
+using FindInstance = int32_t (*)(ZEPH_WriterHistory_Plugin *, PRESWriterHistoryDriverInstance **, void *,
+                                 const MIGRtpsKeyHash *, int32_t);
+
+/* Rejects samples whose SN (kept in the sample's writer SN) is even. */
+int32_t rejectsEvenSn(int32_t, void *, void *, const void *, const PRESFilterSampleInfo *info)
+{
+    return (info->writerSn.low & 1) != 0;
+}
+int32_t failingLastReplacing(ZEPH_WriterHistory_Plugin *, VRAKSequenceNumber *, void *)
+{
+    return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+}
+VRAKSequenceNumber g_lastReplacing = {0, 0};
+/* The deserialized sample the filter sees (it reads only the info). */
+void *createQuerySample(void *) { return calloc(1, 8); }
+void deleteQuerySample(void *, void *sample) { free(sample); }
+int32_t deserializeQuerySample(void *, void **, int32_t *, ORXCdrStream *, int32_t, int32_t, void *) { return 1; }
+int32_t givenLastReplacing(ZEPH_WriterHistory_Plugin *, VRAKSequenceNumber *sn, void *)
+{
+    *sn = g_lastReplacing;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+class QueryIteratorTest : public HistoricalTest {
+protected:
+    /* The SNs a walk of session 0 gives with `it` (begun and ended here);
+     * 0 when next failed. */
+    static std::vector<uint32_t> walk(PRESWriterHistoryQueryIterator &it, bool *failed = nullptr)
+    {
+        PRESWriterHistoryDriver *d = it.driver;
+        std::vector<uint32_t> sns;
+        EXPECT_EQ(reinterpret_cast<BeginIteration>(reinterpret_cast<void (*)(void)>(d->plugin->beginSampleIteration))(
+                      d->plugin, d->_whHnd, 0, nullptr, nullptr, nullptr),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        for (int guard = 0; guard < 100; ++guard) {
+            ZEPH_WriterHistory_Sample *sample = nullptr;
+            if (!PRESWriterHistoryQueryIterator_next(&it, &sample, nullptr)) {
+                if (failed != nullptr) *failed = true;
+                break;
+            }
+            if (sample == nullptr) break;
+            sns.push_back(sample->sn.low);
+        }
+        EXPECT_EQ(reinterpret_cast<EndIteration>(reinterpret_cast<void (*)(void)>(d->plugin->endSampleIteration))(
+                      d->plugin, d->_whHnd, 0),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        return sns;
+    }
+    static PRESWriterHistoryQueryIterator iterator(PRESWriterHistoryDriver *d, uint32_t limit, int32_t active)
+    {
+        PRESWriterHistoryQueryIterator it{};
+        it.driver = d;
+        it.limitSn = {0, limit};
+        it.limitActive = active;
+        return it;
+    }
+};
+
+/* A snapshot walk stops at its limit unless the limit may grow to the last
+ * replacing SN; a live walk goes on; end-of-coherent-set samples never come
+ * out; the query's filter and a pending sample. */
+TEST_F(QueryIteratorTest, SnapshotAndLiveWalks)
+{
+    Creation cr;
+    cr.typePlugin.createSample = createQuerySample;
+    cr.typePlugin.deleteSample = deleteQuerySample;
+    cr.typePlugin.deserialize = deserializeQuerySample;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(write(d));
+    const VRAKSequenceNumber setSn = {0, 4};
+    PRESWriterHistoryDriver_beginCoherentChanges(d, &setSn, nullptr);
+    ASSERT_TRUE(write(d)); /* 4 */
+    ZEPH_WriterHistory_Sample *samples[1] = {};
+    int32_t sessions[1] = {}, count = 0;
+    VRAKSequenceNumber firstSns[1] = {}, writerSns[1] = {};
+    uint32_t reason = 0;
+    ASSERT_EQ(PRESWriterHistoryDriver_endCoherentChanges(d, &reason, samples, &count, sessions, firstSns, writerSns,
+                                                         nullptr, &kNow, nullptr),
+              1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(samples[0]->sn.low, 5u); /* the end of the set */
+    PRESWriterHistoryDriver_finish(d, samples[0], &kNow, nullptr);
+    ASSERT_TRUE(write(d)); /* 6 */
+
+    PRESWriterHistoryQueryIterator snapshot = iterator(d, 3, 1);
+    EXPECT_EQ(walk(snapshot), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(snapshot.lastReturnedSn.low, 3u);
+    PRESWriterHistoryQueryIterator live = iterator(d, 3, 0);
+    EXPECT_EQ(walk(live), (std::vector<uint32_t>{1, 2, 3, 4, 6}));
+    EXPECT_EQ(live.lastReturnedSn.low, 6u);
+
+    /* The limit grows to the last replacing SN. */
+    ZEPH_WriterHistory_Plugin *real = d->plugin;
+    ZEPH_WriterHistory_Plugin stand = *real;
+    d->plugin = &stand;
+    stand.getLastReplacingVirtualSn = whdtest::generic(givenLastReplacing);
+    g_lastReplacing = {0, 4};
+    PRESWriterHistoryQueryIterator growing = iterator(d, 2, 1);
+    growing.limitMayGrow = 1;
+    EXPECT_EQ(walk(growing), (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(growing.limitSn.low, 4u);
+    stand.getLastReplacingVirtualSn = whdtest::generic(failingLastReplacing);
+    PRESWriterHistoryQueryIterator failing = iterator(d, 2, 1);
+    failing.limitMayGrow = 1;
+    bool failed = false;
+    EXPECT_EQ(walk(failing, &failed), (std::vector<uint32_t>{1, 2}));
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(logged("Last virtual sequence number that replaced a sample"));
+    d->plugin = real;
+
+    /* The query's filter; a pending sample comes out first. */
+    PRESWriterHistoryDriverReaderFilter filter{};
+    filter.evaluate = rejectsEvenSn;
+    PRESWriterHistoryQueryIterator filtered = iterator(d, 6, 0);
+    filtered.filter = &filter;
+    ZEPH_WriterHistory_Sample pending{};
+    pending.sn = {0, 40};
+    filtered.pendingSample = &pending;
+    ZEPH_WriterHistory_Sample *first = nullptr;
+    ASSERT_EQ(PRESWriterHistoryQueryIterator_next(&filtered, &first, nullptr), 1);
+    EXPECT_EQ(first, &pending);
+    EXPECT_EQ(filtered.pendingSample, nullptr);
+    EXPECT_EQ(filtered.lastReturnedSn.low, 40u);
+    EXPECT_EQ(walk(filtered), (std::vector<uint32_t>{1, 3}));
+    destroy(d);
+}
+
+/* With alive instances only, samples of an instance the plug-in keeps as
+ * not alive are skipped. */
+TEST_F(QueryIteratorTest, AliveInstancesOnly)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(write(d));
+    MIGRtpsKeyHash nil{};
+    nil.length = 16;
+    PRESWriterHistoryDriverInstance *instance = nullptr;
+    ASSERT_EQ(reinterpret_cast<FindInstance>(reinterpret_cast<void (*)(void)>(d->plugin->findInstance))(
+                  d->plugin, &instance, d->_whHnd, &nil, 1),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->isRegistered, 1);
+    PRESWriterHistoryQueryIterator it = iterator(d, 2, 1);
+    it.aliveInstancesOnly = 1;
+    EXPECT_EQ(walk(it), (std::vector<uint32_t>{1, 2}));
+    instance->isNotAlive = 1;
+    it = iterator(d, 2, 1);
+    it.aliveInstancesOnly = 1;
+    EXPECT_EQ(walk(it), (std::vector<uint32_t>{}));
+    instance->isNotAlive = 0;
+    instance->isRegistered = 0;
+    it = iterator(d, 2, 1);
+    it.aliveInstancesOnly = 1;
+    EXPECT_EQ(walk(it), (std::vector<uint32_t>{}));
+    instance->isRegistered = 1;
+    destroy(d);
+}
+
+} // namespace
+
+namespace {
+
+/* ---- Historical samples --------------------------------------------------------------- */
+
+/* What the plug-in's addHistoricalSample was given, and what it answers. */
+struct HistoricalCall {
+    void *a, *b, *c, *d, *e, *f;
+    int32_t addSampleValue;
+    const MIGRtpsGuid *remote;
+    int32_t flags;
+    PRESWriterHistoryDriverHistoryWriteParams params;
+};
+std::vector<HistoricalCall> g_historicalCalls;
+int32_t g_historicalResult = 0;
+
+int32_t recordHistorical(ZEPH_WriterHistory_Plugin *, ZEPH_WriterHistory_Sample **, void *b, void *a, void *c, void *,
+                         void *d, void *e, int32_t addSampleValue, const MIGRtpsGuid *remote, void *f, int32_t flags,
+                         const PRESWriterHistoryDriverHistoryWriteParams *params, VRAKWorker *)
+{
+    g_historicalCalls.push_back({a, b, c, d, e, f, addSampleValue, remote, flags, *params});
+    return g_historicalResult;
+}
+
+bool g_versionFails = false;
+int32_t versionOf(void *, uint8_t version[4], const MIGRtpsGuid *, VRAKWorker *)
+{
+    const uint8_t known[4] = {6, 1, 2, 0};
+    memcpy(version, known, 4);
+    return g_versionFails ? 0 : 1;
+}
+
+class AddHistoricalTest : public HistoricalTest {
+protected:
+    void SetUp() override
+    {
+        HistoricalTest::SetUp();
+        g_historicalCalls.clear();
+        g_historicalResult = 0;
+        g_versionFails = false;
+    }
+    /* The driver over a plug-in whose addHistoricalSample records. */
+    PRESWriterHistoryDriver *makeRecording(Creation &cr)
+    {
+        cr.property.snapshotTopicQueriesEnabled = 1;
+        cr.property.snapshotTopicQueryInfoInitialCount = 1;
+        cr.property.snapshotTopicQueryInfoMaxCount = 4;
+        cr.property.addSampleValue = 33;
+        PRESWriterHistoryDriver *d = make(cr);
+        if (d == nullptr) return nullptr;
+        real_ = d->plugin;
+        stand_ = *real_;
+        stand_.addHistoricalSample = whdtest::generic(recordHistorical);
+        d->plugin = &stand_;
+        return d;
+    }
+    void destroyRecording(PRESWriterHistoryDriver *d)
+    {
+        d->plugin = real_;
+        destroy(d);
+    }
+    ZEPH_WriterHistory_Plugin *real_ = nullptr;
+    ZEPH_WriterHistory_Plugin stand_{};
+    int values_[6] = {};
+    const MIGRtpsGuid query_ = {1, 1, 1, 0xC1};
+    PRESWriterHistoryDriverHistoricalSample sample(int32_t last, const MIGRtpsGuid *remote = nullptr)
+    {
+        return {&values_[0], &values_[1], &values_[2], &values_[3], &values_[4], &values_[5], &query_, remote, last, 0};
+    }
+};
+
+/* A snapshot answer of three samples: the first two go with "more samples
+ * follow" and no count, the last with the count 3, and the writer's entry
+ * goes; the passed-through values keep their places. */
+TEST_F(AddHistoricalTest, SnapshotAnswerCarriesItsCountOnTheLastSample)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = makeRecording(cr);
+    ASSERT_NE(d, nullptr);
+    auto *list = (PRESWriterHistoryDriverSnapshotTopicQueryInfoList *)d->snapshotTopicQueryInfoList;
+    ASSERT_NE(PRESWriterHistoryDriver_assertSnapshotTopicQueryInfo(d, &query_, nullptr, nullptr), nullptr);
+    const PRESWriterHistoryDriverRemoteVersionSource source = {nullptr, versionOf};
+    for (int i = 0; i < 3; ++i) {
+        ZEPH_WriterHistory_Sample *out = nullptr;
+        uint32_t reason = 0;
+        const PRESWriterHistoryDriverHistoricalSample h = sample(i == 2);
+        ASSERT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 1);
+    }
+    ASSERT_EQ(g_historicalCalls.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const HistoricalCall &c = g_historicalCalls[(size_t)i];
+        EXPECT_EQ(c.flags, i < 2 ? PRES_WHD_TOPIC_QUERY_MORE_SAMPLES : 0);
+        EXPECT_EQ(c.params.topicQuerySampleCount, i < 2 ? -1 : 3);
+        EXPECT_EQ(memcmp(&c.params.topicQueryGuid, &query_, sizeof(query_)), 0);
+        const uint8_t none[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        EXPECT_EQ(memcmp(c.params.destinationVersion, none, 4), 0);
+        EXPECT_EQ(c.a, &values_[0]);
+        EXPECT_EQ(c.b, &values_[1]);
+        EXPECT_EQ(c.c, &values_[2]);
+        EXPECT_EQ(c.d, &values_[3]);
+        EXPECT_EQ(c.e, &values_[4]);
+        EXPECT_EQ(c.f, &values_[5]);
+        EXPECT_EQ(c.addSampleValue, 33);
+    }
+    EXPECT_EQ(list->list.nodeCount, 0);
+    destroyRecording(d);
+}
+
+/* The asking participant's version, its lookup failing, a sample no
+ * session takes, a failing plug-in, and the send window. */
+TEST_F(AddHistoricalTest, VersionResultsAndSendWindow)
+{
+    Creation cr;
+    cr.property.sendWindowSize = 2;
+    PRESWriterHistoryDriver *d = makeRecording(cr);
+    ASSERT_NE(d, nullptr);
+    const MIGRtpsGuid remote = {9, 9, 9, 0x1C1}, zero = {0, 0, 0, 0};
+    const PRESWriterHistoryDriverRemoteVersionSource source = {nullptr, versionOf};
+    ZEPH_WriterHistory_Sample *out = nullptr;
+    uint32_t reason = 0;
+    PRESWriterHistoryDriverHistoricalSample h = sample(1, &remote);
+    ASSERT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 1);
+    const uint8_t known[4] = {6, 1, 2, 0};
+    EXPECT_EQ(memcmp(g_historicalCalls.back().params.destinationVersion, known, 4), 0);
+    EXPECT_EQ(g_historicalCalls.back().remote, &remote);
+    h.remoteParticipantGuid = &zero; /* a zero GUID names no participant */
+    ASSERT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 1);
+    EXPECT_EQ(g_historicalCalls.back().params.destinationVersion[0], 0xFF);
+
+    g_versionFails = true;
+    h.remoteParticipantGuid = &remote;
+    const size_t calls = g_historicalCalls.size();
+    EXPECT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 0);
+    EXPECT_EQ(g_historicalCalls.size(), calls);
+    EXPECT_TRUE(logged("remote product version"));
+    g_versionFails = false;
+
+    g_historicalResult = ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION;
+    EXPECT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 1);
+    EXPECT_TRUE(logged("Sample discarded (no matching sessions)"));
+    g_historicalResult = ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
+    reason = 0;
+    EXPECT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 0);
+    EXPECT_NE(reason, 0u);
+    EXPECT_TRUE(logged("Historical sample"));
+    g_historicalResult = 0;
+
+    /* Two samples held fill the window of two: refused before the
+     * plug-in, unless the check is skipped. */
+    d->plugin = real_;
+    ASSERT_TRUE(write(d));
+    ASSERT_TRUE(write(d));
+    d->plugin = &stand_;
+    const size_t before = g_historicalCalls.size();
+    EXPECT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 0);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_SEND_WINDOW_FULL);
+    EXPECT_EQ(g_historicalCalls.size(), before);
+    h.skipSendWindowCheck = 1;
+    EXPECT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 1);
+    EXPECT_EQ(g_historicalCalls.size(), before + 1);
+    destroyRecording(d);
 }
 
 } // namespace

@@ -35,6 +35,8 @@ static_assert(offsetof(PRESWriterHistoryDriverInstance, cachedSessionIdCount) ==
               offsetof(WriterHistoryMemoryKeyedEntry, cachedSessionIdCount));
 static_assert(offsetof(PRESWriterHistoryDriverInstance, isRegistered) ==
               offsetof(WriterHistoryMemoryKeyedEntry, isRegistered));
+static_assert(offsetof(PRESWriterHistoryDriverInstance, isNotAlive) ==
+              offsetof(WriterHistoryMemoryKeyedEntry, isDisposed));
 
 const ORXNtpTime kNow = {10, 0};
 

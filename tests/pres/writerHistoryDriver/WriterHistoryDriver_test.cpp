@@ -275,8 +275,8 @@ TEST_F(DriverTest, SerializedSampleAllocatorForWriterSideFilters)
 {
     PRESWriterHistoryDriverSessionFilter entries[2] = {};
     entries[0].cacheable = 1;
-    PRESWriterHistoryDriverSessionFilterList filters{2, entries};
-    PRESWriterHistoryDriverSessionFilterList none{0, entries};
+    PRESWriterHistoryDriverSessionFilterList filters{2, entries, 0, nullptr, nullptr, 0, nullptr};
+    PRESWriterHistoryDriverSessionFilterList none{0, entries, 0, nullptr, nullptr, 0, nullptr};
     struct Case {
         const char *name;
         const PRESWriterHistoryDriverSessionFilterList *filters;
@@ -755,7 +755,7 @@ TEST_F(DriverTest, EachFailingAllocationLeavesNothing)
             char topic[] = "Squares";
             cr.property.topicName = topic;
             PRESWriterHistoryDriverSessionFilter entries[2] = {};
-            PRESWriterHistoryDriverSessionFilterList filters{2, entries};
+            PRESWriterHistoryDriverSessionFilterList filters{2, entries, 0, nullptr, nullptr, 0, nullptr};
             cr.property.writerSideFilterList = &filters;
             cr.property.keyOnlyFilteredReaders = 1;
             const PRESWriterHistoryDriverDurableSubscription subscriptions[] = {{"audit", 1}};
