@@ -182,7 +182,7 @@ ORXCdrTCKind ORXCdrTypeCode_get_resolved_kind(const ORXCdrTypeCode *self) ORX_NO
     const ORXCdrTypeCode *resolved = resolveAliases(self);
     ORXCdrTCKind kind;
     if (resolved == nullptr || !kindOf(resolved, &kind)) {
-        ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "alias type");
+        ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "alias type");
         return ORX_CDR_TK_NULL;
     }
     return kind;
@@ -269,7 +269,7 @@ int32_t ORXCdrTypeCode_is_member_optional(const ORXCdrTypeCode *self, uint32_t i
     TcView v;
     MemberView m;
     if (!member(self, index, &v, &m)) {
-        ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "TypeCode member flags");
+        ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "TypeCode member flags");
         return 0;
     }
     const bool structLike = v.kind == ORX_CDR_TK_STRUCT || v.kind == ORX_CDR_TK_VALUE;
@@ -286,7 +286,7 @@ int32_t ORXCdrTypeCode_is_member_must_understand(const ORXCdrTypeCode *self, uin
                                                  uint8_t *mustUnderstand) ORX_NOEXCEPT
 {
     if (self != nullptr && ORXCdrTypeCode_isSerializedForm(self)) {
-        ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+        ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                 "must_understand property from serialized type");
         return 0;
     }

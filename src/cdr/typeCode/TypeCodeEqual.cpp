@@ -331,7 +331,7 @@ int32_t ORXCdrTypeCode_find_enum_member_by_ordinal_and_name(const ORXCdrTypeCode
 {
     TcView v;
     if (!readView(self, &v) || !v.hasMembers) {
-        ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "member count");
+        ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "member count");
         return 0;
     }
     *found = 0;
@@ -339,7 +339,7 @@ int32_t ORXCdrTypeCode_find_enum_member_by_ordinal_and_name(const ORXCdrTypeCode
     for (uint32_t i = 0; i < v.memberCount; ++i) {
         MemberView m;
         if (!readNextMember(self, v, &cursor, &m)) {
-            ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "member ordinal");
+            ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "member ordinal");
             return 0;
         }
         if (m.ordinal == ordinal && sameName(m.name, name)) {
@@ -355,11 +355,11 @@ int32_t ORXCdrTypeCode_find_member_by_label(const ORXCdrTypeCode *self, uint32_t
 {
     TcView v;
     if (!readView(self, &v)) {
-        ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "member count");
+        ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "member count");
         return 0;
     }
     if (v.kind != ORX_CDR_TK_UNION && v.kind != ORX_CDR_TK_ENUM) {
-        ORXCdrTypeCode_logError(__func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+        ORXCdrTypeCode_logParamError(__func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                                 "self must be either a union or an enum");
         return 0;
     }
@@ -367,7 +367,7 @@ int32_t ORXCdrTypeCode_find_member_by_label(const ORXCdrTypeCode *self, uint32_t
     for (uint32_t i = 0; i < v.memberCount; ++i) {
         MemberView m;
         if (!readNextMember(self, v, &cursor, &m)) {
-            ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+            ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                     v.kind == ORX_CDR_TK_ENUM ? "member ordinal" : "member label count");
             return 0;
         }
@@ -381,7 +381,7 @@ int32_t ORXCdrTypeCode_find_member_by_label(const ORXCdrTypeCode *self, uint32_t
         for (uint32_t j = 0; j < m.labelCount; ++j) {
             int32_t l;
             if (!memberLabel(v, m, j, &l)) {
-                ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "member label");
+                ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "member label");
                 return 0;
             }
             if (l == label) {
@@ -397,12 +397,12 @@ int32_t ORXCdrTypeCode_get_enum_member_name(char *buffer, const ORXCdrTypeCode *
 {
     const char *typeName = ORXCdrTypeCode_get_name(self);
     if (typeName == nullptr) {
-        ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "enum type name");
+        ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "enum type name");
         return 0;
     }
     const char *memberName = ORXCdrTypeCode_get_member_nameFunc(self, index);
     if (memberName == nullptr) {
-        ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "enum member name");
+        ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "enum member name");
         return 0;
     }
     const char *scopeEnd = nullptr;
@@ -415,14 +415,14 @@ int32_t ORXCdrTypeCode_get_enum_member_name(char *buffer, const ORXCdrTypeCode *
         const int32_t n =
             ORXOsapiUtility_snprintf(buffer, 256, "%.*s::%s", (int)(scopeEnd - typeName), typeName, memberName);
         if (n < 0 || n >= 256) {
-            ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "fully qualified enum member name");
+            ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "fully qualified enum member name");
             return 0;
         }
         return 1;
     }
     const int32_t n = ORXOsapiUtility_snprintf(buffer, 256, "%s", memberName);
     if (n < 0 || n >= 256) {
-        ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "enum member name");
+        ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "enum member name");
         return 0;
     }
     return 1;
@@ -447,7 +447,7 @@ int32_t ORXCdrTypeCode_get_enum_member_name_from_ordinal(char *buffer, const ORX
             }
         }
     }
-    ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "enum member name");
+    ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "enum member name");
     return 0;
 }
 
@@ -472,7 +472,7 @@ bool unionLabelName(char *buffer, const ORXCdrTypeCode *discriminator, int32_t l
             return false;
         }
         if (!ORXCdrTypeCode_get_enum_member_name(buffer, discriminator, found)) {
-            ORXCdrTypeCode_logError("ORXCdrTypeCode_get_union_label_name", ORX_LOG_FAILED_TO_GET_TEMPLATE,
+            ORXCdrTypeCode_logParamError("ORXCdrTypeCode_get_union_label_name", ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                     "enum label name");
             return false;
         }
@@ -485,7 +485,7 @@ bool unionLabelName(char *buffer, const ORXCdrTypeCode *discriminator, int32_t l
         what = "integer label name";
     }
     if (n < 0 || n >= 256) {
-        ORXCdrTypeCode_logError("ORXCdrTypeCode_get_union_label_name", ORX_LOG_FAILED_TO_GET_TEMPLATE, what);
+        ORXCdrTypeCode_logParamError("ORXCdrTypeCode_get_union_label_name", ORX_LOG_FAILED_TO_GET_TEMPLATE, what);
         return false;
     }
     return true;
@@ -499,7 +499,7 @@ int32_t ORXCdrTypeCode_get_union_label_name(char *buffer, const ORXCdrTypeCode *
 {
     int32_t label;
     if (!ORXCdrTypeCode_get_member_label(self, index, labelIndex, &label)) {
-        ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "member label");
+        ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "member label");
         return 0;
     }
     return zeph::cdr::detail::unionLabelName(buffer, discriminator, label) ? 1 : 0;

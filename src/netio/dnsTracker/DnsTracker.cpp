@@ -375,7 +375,7 @@ int32_t ORXNetioDnsTracker_setProperty(struct ORXNetioDnsTracker *tracker, const
         }
     }
     if (ORXOsapiSemaphore_take(tracker->controlMutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        DT_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "control mutex");
+        DT_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "control mutex");
         return 0;
     }
     int32_t result = 1;

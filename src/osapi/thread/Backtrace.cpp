@@ -35,6 +35,9 @@
 #define BT_MSG(LEVEL, METHOD, TMPL, ...)                                                                               \
     ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_THREAD, NULL, (METHOD), (TMPL),    \
                ##__VA_ARGS__)
+#define BT_PARAM_MSG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                 \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_THREAD, NULL, (METHOD),       \
+                    (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace {
 
@@ -190,7 +193,7 @@ void switchCacheOff() noexcept
 {
     if (g_support.key != ORX_OSAPI_THREAD_TSS_KEY_INVALID) {
         if (!ORXOsapiThread_deleteKey(NULL, g_support.key)) {
-            BT_MSG(ORX_LOG_BIT_ERROR, "ORXOsapiThread_disableBacktraceTss", ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+            BT_PARAM_MSG(ORX_LOG_BIT_ERROR, "ORXOsapiThread_disableBacktraceTss", ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                    "backtrace tss key");
         }
         g_support.key = ORX_OSAPI_THREAD_TSS_KEY_INVALID;

@@ -475,7 +475,7 @@ int32_t ORXOsapiUtility_getSelfFullpath(char *buffer, size_t size) noexcept
 int32_t ORXOsapiUtility_getSelfDirectoryPath(char *buffer, size_t size) noexcept
 {
     if (!ORXOsapiUtility_getSelfFullpath(buffer, size)) {
-        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_GET_FAILURE_s, "self executable full path");
+        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "self executable full path");
         (void)copyCut(buffer, size, ".");
         return 0;
     }

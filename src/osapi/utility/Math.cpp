@@ -65,7 +65,7 @@ void seedFromTime() noexcept
     struct timespec now = {0, 0};
     if (clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec < 0) {
         ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, METHOD_NAME,
-                        ORX_LOG_GET_FAILURE_s, "epoch timestamp");
+                        ORX_LOG_FAILED_TO_GET_TEMPLATE, "epoch timestamp");
     }
     const uint32_t serial = g_seedSerial.fetch_add(1, std::memory_order_relaxed);
     const uint32_t seed =

@@ -132,7 +132,7 @@ void urqReadCoherentSetInfo(UrqReadCall &c, struct PRESSampleInfo *info, const s
     auto *csi = static_cast<struct PRESReaderQueueCoherentSetInfo *>(
         VRAKFastBufferPool_getBufferWithSize(c.q->coherentSetInfoPool, -1));
     if (csi == nullptr) {
-        URQ_TEXT(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_GET_FAILURE_s,
+        URQ_TEXT(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                  "coherent set info for sample (%d,%u) of coherent set (%d,%u), group coherent set (%d,%u)",
                  s->virtualSn.high, s->virtualSn.low, e->coherentSetSn.high, e->coherentSetSn.low,
                  e->groupCoherentSetSn.high, e->groupCoherentSetSn.low);
@@ -191,7 +191,7 @@ int32_t urqReadLoan(UrqReadCall &c, struct PRESPsReaderQueueEntry *e, struct PRE
 {
     auto *loaned = static_cast<struct PRESLoanedSampleInfo *>(VRAKFastBufferPool_getBufferWithSize(c.q->infoPool, -1));
     if (loaned == nullptr) {
-        URQ_TEXT(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "%s", "info");
+        URQ_LOG(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "info");
         c.failReason = PRES_RETURN_OUT_OF_RESOURCES;
         return 0;
     }
@@ -314,16 +314,14 @@ void urqReadFilterWalk(UrqReadCall &c, int32_t i) noexcept
     if (VRAKInlineList_getSize(&filter->members) == 0) return; /* only the pseudo-sample */
     struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&filter->members);
     if (n == nullptr) {
-        URQ_TEXT(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_ANY_FAILURE_s, "%s",
-                 "filter has non-zero size but no samples");
+        URQ_LOG(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_ANY_FAILURE_s, "filter has non-zero size but no samples");
         c.stop = 1;
         return;
     }
     while (n != nullptr && c.position < c.limit) {
         struct PRESPsReaderQueueSample *s = urqReadMember(n)->sample;
         if (s == nullptr) {
-            URQ_TEXT(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_ANY_FAILURE_s, "%s",
-                     "filterNode has NULL sample");
+            URQ_LOG(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_ANY_FAILURE_s, "filterNode has NULL sample");
             n = n->next;
             continue;
         }
@@ -372,15 +370,13 @@ int32_t urqReadIndexWalk(UrqReadCall &c, struct PRESPsIndexCondition *condition)
 {
     auto **matches = static_cast<void **>(VRAKFastBufferPool_getBufferWithSize(c.q->ptrArrayPool, -1));
     if (matches == nullptr) {
-        URQ_TEXT(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "%s",
-                 "reader queue sample array");
+        URQ_LOG(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "reader queue sample array");
         return 0;
     }
     int32_t count = 0;
     PRESReaderQueueIndexCondition_getMatchingSamples(condition->index, matches, &count, c.limit - c.start, condition);
     if (count > 0 && matches[0] == nullptr) {
-        URQ_TEXT(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_ANY_FAILURE_s, "%s",
-                 "index has non-zero size but no samples");
+        URQ_LOG(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_ANY_FAILURE_s, "index has non-zero size but no samples");
         c.stop = 1;
     } else {
         urqReadIndexMatches(c, matches, count);
@@ -396,13 +392,13 @@ void urqReadPseudoSample(UrqReadCall &c) noexcept
     if (c.position >= c.limit || !q->notAliveSamplePending) return;
     if (!urqReadMatches(q->notAliveSampleState, c.selection->sampleStateMask)) return;
     if (q->sharedSample == nullptr) {
-        URQ_TEXT(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_GET_FAILURE_s, "%s", "shared instance");
+        URQ_LOG(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_GET_FAILURE_s, "shared instance");
         c.failReason = PRES_RETURN_OUT_OF_RESOURCES;
         return;
     }
     auto *loaned = static_cast<struct PRESLoanedSampleInfo *>(VRAKFastBufferPool_getBufferWithSize(q->infoPool, -1));
     if (loaned == nullptr) {
-        URQ_TEXT(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "%s", "info");
+        URQ_LOG(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "info");
         c.failReason = PRES_RETURN_OUT_OF_RESOURCES;
         return;
     }
@@ -528,7 +524,7 @@ int32_t urqReadArrays(UrqReadCall &c, void ***dataArray, int32_t *dataCount, voi
     if (*dataArray == nullptr) {
         *dataArray = static_cast<void **>(VRAKFastBufferPool_getBufferWithSize(c.q->ptrArrayPool, -1));
         if (*dataArray == nullptr) {
-            URQ_TEXT(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "%s", "data array");
+            URQ_LOG(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "data array");
             return 0;
         }
         *dataCount = 0;
@@ -537,7 +533,7 @@ int32_t urqReadArrays(UrqReadCall &c, void ***dataArray, int32_t *dataCount, voi
     if (*infoArray == nullptr) {
         *infoArray = static_cast<void **>(VRAKFastBufferPool_getBufferWithSize(c.q->ptrArrayPool, -1));
         if (*infoArray == nullptr) {
-            URQ_TEXT(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "%s", "info array");
+            URQ_LOG(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "info array");
             if (tookData) {
                 VRAKFastBufferPool_returnBuffer(c.q->ptrArrayPool, *dataArray);
                 *dataArray = nullptr;

@@ -272,8 +272,7 @@ int32_t urqReadInlineQosList(UrqQosContext &c) noexcept
     for (;;) {
         uint16_t pid = 0, length = 0;
         if (total >= limit) {
-            URQ_TEXT(ORX_LOG_BIT_WARNING, c.worker, URQ_STORE_QOS, ORX_LOG_ANY_s, "%s",
-                     "sentinel not found in inline params");
+            URQ_LOG(ORX_LOG_BIT_WARNING, c.worker, URQ_STORE_QOS, ORX_LOG_ANY_s, "sentinel not found in inline params");
             return 0;
         }
         if (!urqReadU16(&s, &pid) || !urqReadU16(&s, &length)) {
@@ -297,7 +296,7 @@ int32_t urqReadInlineQosList(UrqQosContext &c) noexcept
             return 0;
         }
         if (!known) {
-            URQ_TEXT(ORX_LOG_BIT_WARNING, c.worker, URQ_STORE_QOS, ORX_LOG_ANY_s, "%s", "ignoring unknown inline QoS");
+            URQ_LOG(ORX_LOG_BIT_WARNING, c.worker, URQ_STORE_QOS, ORX_LOG_ANY_s, "ignoring unknown inline QoS");
         }
         urqSeek(&s, total);
     }
@@ -554,8 +553,7 @@ int32_t urqFilterSerialized(UrqStore &st, struct PRESPsReaderQueueEntry *entry, 
     if (sample->contentFilterResult == 0) {
         int32_t passes = 0;
         if (!cf->evaluateSerialized(cf->evaluateParam, &passes, s, sample)) {
-            URQ_TEXT(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE_DATA, ORX_LOG_ANY_s, "%s",
-                     "The sample couldn't be evaluated for CFT");
+            URQ_LOG(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE_DATA, ORX_LOG_ANY_s, "The sample couldn't be evaluated for CFT");
             return 0;
         }
         sample->contentFilterResult = passes ? 1 : 2;
@@ -574,8 +572,7 @@ int32_t urqFilterSerialized(UrqStore &st, struct PRESPsReaderQueueEntry *entry, 
         }
         int32_t passes = 0;
         if (!f->evaluateSerialized(f->evaluateParam, &passes, s, sample)) {
-            URQ_TEXT(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE_DATA, ORX_LOG_ANY_s, "%s",
-                     "The sample couldn't be evaluated for the QueryCondition");
+            URQ_LOG(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE_DATA, ORX_LOG_ANY_s, "The sample couldn't be evaluated for the QueryCondition");
             return 0;
         }
         if (passes) sample->queryFilterPassMask |= 1u << i;

@@ -459,7 +459,7 @@ WriterHistoryDurableSubscriptionManager_assertDurSub(struct WriterHistoryDurable
     if (node != NULL) {
         DsSubscription *found = (DsSubscription *)node->userData;
         if (found == NULL) {
-            DSM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+            DSM_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                     "WriterHistoryDurableSubscription");
             return NULL;
         }

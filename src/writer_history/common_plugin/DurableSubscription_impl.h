@@ -8,6 +8,9 @@
 #define DSM_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                                         \
                ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define DSM_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                        \
+    ORXLog_paramMsg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                                    \
+                    ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 struct WriterHistoryDurableSubscriptionManager;
 struct WriterHistoryVirtualWriter;
