@@ -54,8 +54,9 @@ inline std::vector<char> compressedSample(Codec codec, const std::string &payloa
     const uint8_t ownPadding = (uint8_t)((4 - packed.size() % 4) % 4);
     const uint16_t options = (uint16_t)((codec << 2) | (uncompressedPadding << 5) | ownPadding);
     const uint32_t n = (uint32_t)plain.size();
-    std::vector<char> b = {0x00,           0x01,   (char)(options >> 8), (char)(options & 0xFF), (char)(n >> 24), (char)(n >> 16),
-               (char)(n >> 8), (char)n};
+    std::vector<char> b = {
+        0x00,           0x01,   (char)(options >> 8), (char)(options & 0xFF), (char)(n >> 24), (char)(n >> 16),
+        (char)(n >> 8), (char)n};
     b.insert(b.end(), packed.begin(), packed.end());
     b.insert(b.end(), ownPadding, '\0');
     return b;

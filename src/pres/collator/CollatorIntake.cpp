@@ -50,7 +50,7 @@ constexpr int32_t kIntakeBatchInfoMinSize = 8;
 #define CI_LOG(LEVEL, WORKER, TMPL, ...)                                                                               \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_COLLATOR, (WORKER), kIntakeMethod, (TMPL), ##__VA_ARGS__)
 #define CI_TEXT(LEVEL, WORKER, TMPL, FORMAT, ...)                                                                      \
-    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_COLLATOR, (WORKER), kIntakeMethod, (TMPL), (FORMAT),          \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_COLLATOR, (WORKER), kIntakeMethod, (TMPL), (FORMAT),           \
                            ##__VA_ARGS__)
 
 /* What one newData call works on, handed to every step. */
@@ -74,15 +74,15 @@ struct IntakeCall {
     int32_t useCommitSn;
     int32_t firstPassPending; /* the committal before the limits held back */
     int32_t decoded;
-    int32_t dryRunKept;     /* list holds the dry run's entries */
-    int32_t chargeDelta;    /* what the charge added to chargedSampleCount and heldSampleCount */
-    int32_t queuedCharged;  /* what queueing without a protocol count charged */
-    int32_t pruneRan;       /* expired entries were pruned to make room */
-    int32_t pruneFreed;     /* samples that pruning freed */
-    int32_t roomRan;        /* room making ran */
-    int32_t roomMade;       /* samples room making removed */
-    int32_t roomRefused;    /* refused for lack of room under maxSamples */
-    int64_t savedPeak;      /* the sample-count peak at entry */
+    int32_t dryRunKept;    /* list holds the dry run's entries */
+    int32_t chargeDelta;   /* what the charge added to chargedSampleCount and heldSampleCount */
+    int32_t queuedCharged; /* what queueing without a protocol count charged */
+    int32_t pruneRan;      /* expired entries were pruned to make room */
+    int32_t pruneFreed;    /* samples that pruning freed */
+    int32_t roomRan;       /* room making ran */
+    int32_t roomMade;      /* samples room making removed */
+    int32_t roomRefused;   /* refused for lack of room under maxSamples */
+    int64_t savedPeak;     /* the sample-count peak at entry */
 };
 
 struct PRESCstReaderCollatorEntry *ciEntryOf(struct VRAKInlineListNode *node) noexcept
@@ -360,8 +360,8 @@ void ciCommitOrdered(IntakeCall &in) noexcept
     memset(&o, 0, sizeof(o));
     int32_t pending = 0;
     if (in.useCommitSn) {
-        in.r->dataAvailable |= runPasses(in.c, &o, in.q, &in.commitSn, 0, &in.times, in.queryFilterChanges,
-                                         &pending, in.worker);
+        in.r->dataAvailable |=
+            runPasses(in.c, &o, in.q, &in.commitSn, 0, &in.times, in.queryFilterChanges, &pending, in.worker);
     } else {
         in.r->dataAvailable |= PRESCstReaderCollator_commitRemoteWriterQueue(
             in.c, &o, in.q, &in.firstRelevantSn, &in.times, in.queryFilterChanges, in.worker);
@@ -463,7 +463,8 @@ void ciMakeRoom(IntakeCall &in, int64_t need) noexcept
     if (in.isBatch && in.dryRunKept) {
         for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&in.list); n != nullptr && removed < need;
              n = VRAKInlineListNode_getNext(n)) {
-            struct PRESCstReaderCollatorKeyedEntry *k = PRESCstReaderCollator_findInstance(c, &ciEntryOf(n)->instanceHandle);
+            struct PRESCstReaderCollatorKeyedEntry *k =
+                PRESCstReaderCollator_findInstance(c, &ciEntryOf(n)->instanceHandle);
             if (k == nullptr || k->registered == nullptr) continue;
             struct VRAKInlineListNode *oldest = VRAKInlineList_getFirst(&k->registered->entries);
             if (oldest == nullptr || ciEntryOf(oldest)->unlinked) continue;
@@ -572,8 +573,8 @@ int32_t ciCommitNow(IntakeCall &in, struct PRESCstReaderCollatorEntry *e) noexce
         return 1;
     }
     struct PRESCstReaderCollatorCommitOutcome o;
-    const int32_t committed =
-        PRESCstReaderCollator_addCollatorEntryToPolled(c, &o, e, q, &in.times, nullptr, in.queryFilterChanges, in.worker);
+    const int32_t committed = PRESCstReaderCollator_addCollatorEntryToPolled(c, &o, e, q, &in.times, nullptr,
+                                                                             in.queryFilterChanges, in.worker);
     const int32_t left = ciSamplesOf(e);
     if (!committed) {
         /* This entry and the DATA's entries after it go back. */

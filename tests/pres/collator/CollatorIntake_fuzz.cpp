@@ -127,7 +127,8 @@ void checkCounts(const Call &call)
     int32_t queued = 0;
     for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&call.q->entries); n != nullptr;
          n = VRAKSkiplistNode_getNext(n)) {
-        queued += VRAKInlineList_getSize(&static_cast<PRESCstReaderCollatorEntry *>(VRAKSkiplistNode_getUserData(n))->samples);
+        queued += VRAKInlineList_getSize(
+            &static_cast<PRESCstReaderCollatorEntry *>(VRAKSkiplistNode_getUserData(n))->samples);
     }
     check(queued == call.q->queuedSampleCount);
     int32_t polled = 0;

@@ -108,6 +108,11 @@ protected:
 
     int32_t newData(int32_t held = -1, uint32_t firstRelevant = 0, uint32_t commit = 0)
     {
+        return intake(&rs_, nullptr, held, firstRelevant, commit);
+    }
+    int32_t intake(PRESPsReaderQueueReceivedSample *rs, const PRESCstReaderCollatorLocalData *local, int32_t held,
+                   uint32_t firstRelevant, uint32_t commit)
+    {
         PRESCstReaderCollatorNewDataParams p;
         memset(&p, 0, sizeof(p));
         p.remoteWriterQueue = q_;
@@ -115,7 +120,8 @@ protected:
         const VRAKSequenceNumber upTo = sn(commit != 0 ? commit : first.low);
         p.newFirstRelevantSn = &first;
         p.commitSn = &upTo;
-        p.receivedSample = &rs_;
+        p.receivedSample = rs;
+        p.localData = local;
         p.securityHandle = securityHandle_;
         p.protocolHeldSampleCount = held;
         p.receptionTimestamp = now_;
@@ -130,9 +136,9 @@ protected:
 
     Snapshot snapshot() const
     {
-        return Snapshot{c_->countedSampleCount, c_->heldSampleCount,    q_->chargedSampleCount,
-                        q_->queuedSampleCount,  c_->entryListSampleCount, type_.liveSamples,
-                        q_->lastReceivedSn,     c_->statistics.sample_count_peak};
+        return Snapshot{
+            c_->countedSampleCount,   c_->heldSampleCount, q_->chargedSampleCount, q_->queuedSampleCount,
+            c_->entryListSampleCount, type_.liveSamples,   q_->lastReceivedSn,     c_->statistics.sample_count_peak};
     }
 
     /* Key bytes of the committed samples, oldest first. */
@@ -235,6 +241,107 @@ TEST_F(CollatorIntakeTest, AnUnknownProtocolCountChargesOneUntilARealCountCame)
     expectConsistent();
 }
 
+int32_t copyKey(PRESTypePluginEndpointData, void *destination, const void *source)
+{
+    memcpy(destination, source, sizeof(collatorfuzz::FuzzKey));
+    return 1;
+}
+
+TEST_F(CollatorIntakeTest, ALocalSampleIsAccountedLikeAReceivedOne)
+{
+    plugin_.copySample = copyKey;
+    make(kBestEffort);
+    const collatorfuzz::FuzzKey key = {{0x61, 2, 3, 4}};
+    PRESCstReaderCollatorLocalData local = {};
+    local.sample = &key;
+    local.sn = unknownSn();
+    local.virtualSn = unknownSn();
+    local.relatedOriginalWriterSn = unknownSn();
+    ASSERT_EQ(intake(nullptr, &local, -1, 1, 1), 1) << logtest::allLogged();
+    EXPECT_EQ(r_.dataAvailable, 1);
+    EXPECT_EQ(committedKeys(), std::vector<int>{0x61});
+    EXPECT_EQ(q_->lastLocalSn.low, 1u);
+    expectConsistent();
+}
+
+/* On the ordered road a batch that can never fit the writer's allowance is
+ * lost when its coherent set is at or below the first relevant number, and
+ * that set can no longer complete. */
+TEST_F(CollatorIntakeTest, AnOrderedBatchOverTheWriterLimitMarksItsSetIncomplete)
+{
+    property_.childProperty.maxSamplesPerRemoteWriter = 2;
+    make();
+    batch(20, {1, 2, 3}, 3);
+    rs_.coherentSetSn = sn(20);
+    logtest::ScopedCapture capture;
+    EXPECT_EQ(newData(-1, 20, 20), 1);
+    EXPECT_EQ(r_.lostCount, 3);
+    EXPECT_EQ(r_.lostReason, PRES_CST_READER_COLLATOR_LOST_BY_SAMPLES_PER_REMOTE_WRITER_LIMIT);
+    EXPECT_EQ(r_.writerQueueFull, 1);
+    EXPECT_EQ(q_->coherentSetLowerBound.low, 21u);
+    EXPECT_EQ(q_->lastReceivedSn.low, 0u) << "the whole-DATA limit leaves the highest number";
+    EXPECT_TRUE(logtest::logged("Batch lost")) << logtest::allLogged();
+}
+
+TEST_F(CollatorIntakeTest, ARejectionNamesTheInstanceOfTheLastSample)
+{
+    property_.childProperty.historyKind = PRES_CST_READER_COLLATOR_KEEP_ALL;
+    property_.childProperty.sampleCount = {1, 1, 1};
+    make();
+    data(1, 0x71);
+    ASSERT_EQ(newData(), 1);
+    batch(2, {0x72, 0x73}, 2);
+    logtest::ScopedCapture capture;
+    EXPECT_EQ(newData(), 0);
+    EXPECT_EQ(r_.rejectedCount, 2);
+    EXPECT_EQ(r_.rejectedReason, PRES_CST_READER_COLLATOR_REJECTED_BY_SAMPLES_LIMIT);
+    EXPECT_EQ(r_.rejectedInstance.keyHash[0], 0x73);
+    EXPECT_EQ(r_.rejectedInstance.kind, PRES_INSTANCE_HANDLE_KIND_XCDR);
+    EXPECT_TRUE(logtest::logged("Batch rejected")) << logtest::allLogged();
+}
+
+TEST_F(CollatorIntakeTest, QueueOverflowIsRefusedUncounted)
+{
+    make(kBestEffort);
+    data(1, 0x11);
+    const int32_t held = c_->heldSampleCount;
+    c_->heldSampleCount = INT32_MAX;
+    logtest::ScopedCapture capture;
+    EXPECT_EQ(newData(), 0);
+    EXPECT_EQ(r_.lostCount + r_.rejectedCount, 0);
+    EXPECT_TRUE(logtest::logged("Queue resources have been exhausted")) << logtest::allLogged();
+    EXPECT_EQ(c_->heldSampleCount, INT32_MAX);
+    EXPECT_EQ(c_->countedSampleCount, 0);
+    c_->heldSampleCount = held;
+}
+
+/* Expired entries are pruned before room is refused, and stay pruned when
+ * the DATA is refused all the same. */
+TEST_F(CollatorIntakeTest, ExpiredEntriesMakeRoomBeforeARefusal)
+{
+    property_.childProperty.historyKind = PRES_CST_READER_COLLATOR_KEEP_ALL;
+    property_.childProperty.sampleCount = {2, 2, 1};
+    ASSERT_NE(create(), nullptr);
+    PRESCstReaderCollatorRemoteWriterProperty wp{};
+    wp.writerGuid = MIGRtpsGuid{9, 0, 0, 0x102};
+    wp.lifespan = seconds(10);
+    q_ = PRESCstReaderCollator_getRemoteWriterQueue(c_, nullptr, nullptr, &wp, worker_);
+    ASSERT_NE(q_, nullptr);
+    queues_.push_back(q_);
+    property_.base.reliabilityKind = kBestEffort;
+    c_->base.property.reliabilityKind = kBestEffort;
+    data(1, 0x11);
+    ASSERT_EQ(newData(), 1);
+    data(2, 0x12);
+    ASSERT_EQ(newData(), 1);
+    now_ = seconds(200);
+    data(3, 0x13);
+    ASSERT_EQ(newData(), 1) << logtest::allLogged();
+    EXPECT_EQ(committedKeys(), std::vector<int>{0x13});
+    EXPECT_EQ(c_->statistics.expired_dropped_sample_count, 2);
+    expectConsistent();
+}
+
 /* ---- Compressed payloads ---------------------------------------------------------------------- */
 
 class CollatorIntakeCodecTest : public CollatorIntakeTest,
@@ -290,6 +397,8 @@ struct RefusalCase {
     int32_t lost, lostReason, rejected, rejectedReason;
     const char *logLine;
 };
+
+void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
 
 class CollatorIntakeRefusalTest : public CollatorIntakeTest, public ::testing::WithParamInterface<RefusalCase> {
 public:
