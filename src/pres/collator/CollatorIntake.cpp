@@ -82,6 +82,7 @@ struct IntakeCall {
     int32_t roomRan;       /* room making ran */
     int32_t roomMade;      /* samples room making removed */
     int32_t roomRefused;   /* refused for lack of room under maxSamples */
+    int32_t committed;     /* an entry of the DATA was committed (it stays when the rest is refused) */
     int64_t savedPeak;     /* the sample-count peak at entry */
 };
 
@@ -569,6 +570,8 @@ int32_t ciCommitNow(IntakeCall &in, struct PRESCstReaderCollatorEntry *e) noexce
             q->chargedSampleCount -= n;
             c->heldSampleCount -= n;
             PRESCstReaderCollator_returnCollatorEntry(c, e, in.worker);
+        } else {
+            in.committed = 1;
         }
         return 1;
     }
@@ -577,7 +580,8 @@ int32_t ciCommitNow(IntakeCall &in, struct PRESCstReaderCollatorEntry *e) noexce
                                                                              in.queryFilterChanges, in.worker);
     const int32_t left = ciSamplesOf(e);
     if (!committed) {
-        /* This entry and the DATA's entries after it go back. */
+        /* This entry and the DATA's entries after it go back; a refusal does
+         * not hide what the entries before it made available. */
         int32_t notQueued = left;
         for (struct VRAKInlineListNode *m = VRAKInlineList_getFirst(&in.list); m != nullptr;
              m = VRAKInlineListNode_getNext(m)) {
@@ -605,7 +609,11 @@ int32_t ciCommitNow(IntakeCall &in, struct PRESCstReaderCollatorEntry *e) noexce
         in.r->rejectedInstance = o.rejectedInstance;
     }
     if (o.dataAvailable) in.r->dataAvailable = 1;
-    if (o.entryReturned) PRESCstReaderCollator_returnCollatorEntry(c, e, in.worker);
+    if (o.entryReturned) {
+        PRESCstReaderCollator_returnCollatorEntry(c, e, in.worker);
+    } else {
+        in.committed = 1;
+    }
     return 1;
 }
 
@@ -732,7 +740,7 @@ void ciUndo(IntakeCall &in) noexcept
     in.q->chargedSampleCount -= in.chargeDelta;
     c->heldSampleCount -= in.chargeDelta;
     in.chargeDelta = 0;
-    c->statistics.sample_count_peak = in.savedPeak;
+    if (!in.committed) c->statistics.sample_count_peak = in.savedPeak;
     if (in.isBatch && in.roomRefused && c->maxSamples >= 0 && in.count > c->maxSamples) {
         CI_LOG(ORX_LOG_BIT_WARNING, in.worker, PRES_LOG_BATCH_EXCEEDED_RESOURCE_LIMIT_sdsd,
                in.ordered ? "rejected" : "lost", in.count, "max_samples", c->maxSamples);

@@ -264,6 +264,21 @@ TEST_F(CollatorIntakeTest, ALocalSampleIsAccountedLikeAReceivedOne)
     expectConsistent();
 }
 
+TEST_F(CollatorIntakeTest, ThroughVirtualWritersTheEntryIsCommittedInVirtualOrder)
+{
+    property_.base.virtualWriterMode = 2;
+    make(kBestEffort);
+    data(1, 0x11);
+    ASSERT_EQ(newData(), 1) << logtest::allLogged();
+    data(2, 0x12);
+    ASSERT_EQ(newData(), 1) << logtest::allLogged();
+    EXPECT_EQ(r_.dataAvailable, 1);
+    EXPECT_EQ(committedKeys(), (std::vector<int>{0x11, 0x12}));
+    EXPECT_EQ(q_->virtualQueuedEntryCount, 0);
+    EXPECT_EQ(q_->queuedSampleCount, 0);
+    expectConsistent();
+}
+
 /* On the ordered road a batch that can never fit the writer's allowance is
  * lost when its coherent set is at or below the first relevant number, and
  * that set can no longer complete. */
