@@ -571,6 +571,25 @@ TEST_F(CollatorIntakeTest, KeepLastAtMaxSamplesRemovesTheOldestOfTheInstance)
     expectConsistent();
 }
 
+/* The charge of what the protocol holds takes the reader past max_samples:
+ * a batch's samples take the place of the oldest of their own instances. */
+TEST_F(CollatorIntakeTest, ABatchReplacesTheOldestSampleOfItsOwnInstance)
+{
+    property_.childProperty.sampleCount = {3, 3, 1};
+    make();
+    data(1, 0x81);
+    ASSERT_EQ(newData(2, 1, 1), 1);
+    data(2, 0x82);
+    ASSERT_EQ(newData(2, 2, 2), 1);
+    EXPECT_EQ(c_->heldSampleCount, 3) << "two committed, one more the protocol holds";
+    batch(3, {0x81}, 1);
+    ASSERT_EQ(newData(2, 3, 3), 1) << logtest::allLogged();
+    EXPECT_EQ(r_.lostCount + r_.rejectedCount, 0);
+    EXPECT_EQ(committedKeys(), (std::vector<int>{0x82, 0x81}));
+    EXPECT_EQ(c_->statistics.replaced_dropped_sample_count, 1);
+    expectConsistent();
+}
+
 TEST_F(CollatorIntakeTest, ABatchLargerThanMaxSamplesIsLostWithAWarning)
 {
     property_.childProperty.sampleCount = {2, 2, 1};
