@@ -108,7 +108,9 @@ struct PRESCstReaderCollatorIntakeResult {
  *   for the DATA instead of accepting it unstored;
  * - a DATA in a coherent set that a reader with coherent access refuses
  *   from a writer off the ordered road is counted as rejected (reason 0:
- *   no limit is the cause). */
+ *   no limit is the cause);
+ * - off the ordered road, an entry the committal refuses after entries of
+ *   the same DATA were committed leaves dataAvailable as they set it. */
 ORXDllExport int32_t PRESCstReaderCollator_newData(struct PRESCstReaderCollator *collator,
                                                    struct PRESCstReaderCollatorIntakeResult *result,
                                                    const struct PRESCstReaderCollatorNewDataParams *params,
