@@ -27,6 +27,7 @@
 #include "cdr/stream/Stream.h"
 #include "log/common/LogTemplates.h"
 #include "mig/generator/Generator.h"
+#include "osapi/context/ActivityContext.h"
 #include "pres/collator/CollatorCommit.h"
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/CollatorInstance.h"
@@ -85,6 +86,44 @@ struct IntakeCall {
     int32_t committed;     /* an entry of the DATA was committed (it stays when the rest is refused) */
     int64_t savedPeak;     /* the sample-count peak at entry */
 };
+
+/* The call's activity-context entry (the operation and the topic) and the
+ * log-category word of the worker's activity context as it was on entry;
+ * both are put back on every exit. */
+struct IntakeActivity {
+    struct ORXOsapiActivityContextResource resource;
+    uint64_t params[1];
+    struct ORXOsapiContext *context; /* the worker's; none: no category word to keep */
+    uint32_t savedCategories;
+};
+
+void ciEnterActivity(IntakeActivity *a, const struct PRESCstReaderCollator *c, struct VRAKWorker *worker) noexcept
+{
+    int32_t index = 0;
+    a->resource.kind = ORX_OSAPI_ACTIVITY_KIND_FORMATTED;
+    a->resource.format = "RECEIVE SAMPLE{Topic=%s}";
+    a->resource.params = a->params;
+    if (!ORXOsapiActivityContext_getParamList(a->params, &index, 1, "%s", c->childProperty.topicName)) {
+        a->resource.kind = ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED;
+    }
+    ORXOsapiActivityContext_enter(&a->resource);
+    a->context = worker != nullptr ? worker->activityContext : nullptr;
+    a->savedCategories = a->context != nullptr ? a->context->categoryFlags : 0;
+}
+
+void ciLeaveActivity(const IntakeActivity *a) noexcept
+{
+    if (a->context != nullptr) a->context->categoryFlags = a->savedCategories;
+    ORXOsapiActivityContext_leave();
+}
+
+/* Security failures are accounted under the security log category. */
+void ciSecurityCategory(struct VRAKWorker *worker) noexcept
+{
+    if (worker != nullptr && worker->activityContext != nullptr) {
+        worker->activityContext->categoryFlags |= ORX_LOG_CATEGORY_SECURITY;
+    }
+}
 
 struct PRESCstReaderCollatorEntry *ciEntryOf(struct VRAKInlineListNode *node) noexcept
 {
@@ -294,6 +333,7 @@ int32_t ciDecode(IntakeCall &in, int32_t *accepted) noexcept
     CI_TEXT(ORX_LOG_BIT_ERROR, in.worker, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
             "Failed to decode and/or uncompress sample.\n");
     if (reason == PRES_READER_QUEUE_FAIL_REASON_DECODE) {
+        ciSecurityCategory(in.worker);
         if (in.ordered) {
             in.r->rejectedCount += in.count;
             in.r->rejectedReason = PRES_CST_READER_COLLATOR_REJECTED_BY_DECODE_FAILURE;
@@ -762,6 +802,26 @@ void ciFinish(IntakeCall &in, int32_t accepted) noexcept
     in.r->readConditionState = in.c->readConditionStateMask;
 }
 
+/* newData from its counting on; the activity entry is on. */
+int32_t ciNewData(IntakeCall &in) noexcept
+{
+    struct PRESCstReaderCollator *c = in.c;
+    int32_t accepted = 0;
+    if (!ciCount(in, &accepted)) {
+        in.r->readConditionState = c->readConditionStateMask;
+        return accepted;
+    }
+    ciSettle(in);
+    if (ciOverWriterLimit(in, &accepted)) {
+        in.r->readConditionState = c->readConditionStateMask;
+        return accepted;
+    }
+    in.savedPeak = c->statistics.sample_count_peak;
+    accepted = ciRun(in);
+    ciFinish(in, accepted);
+    return accepted;
+}
+
 } // namespace
 } // namespace zeph::pres::detail
 
@@ -792,18 +852,9 @@ int32_t PRESCstReaderCollator_newData(struct PRESCstReaderCollator *collator,
     in.ordered = collator->base.property.reliabilityKind == PRES_CST_READER_COLLATOR_RELIABLE && !in.q->appAckDisabled;
     VRAKInlineList_init(&in.list);
     VRAKInlineList_init(&in.queued);
-    int32_t accepted = 0;
-    if (!ciCount(in, &accepted)) {
-        result->readConditionState = collator->readConditionStateMask;
-        return accepted;
-    }
-    ciSettle(in);
-    if (ciOverWriterLimit(in, &accepted)) {
-        result->readConditionState = collator->readConditionStateMask;
-        return accepted;
-    }
-    in.savedPeak = collator->statistics.sample_count_peak;
-    accepted = ciRun(in);
-    ciFinish(in, accepted);
+    IntakeActivity activity;
+    ciEnterActivity(&activity, collator, worker);
+    const int32_t accepted = ciNewData(in);
+    ciLeaveActivity(&activity);
     return accepted;
 }

@@ -13,6 +13,7 @@
 
 #include "CollatorCommitSupport.h"
 #include "CollatorFuzzWorld.h"
+#include "osapi/context/Context.h"
 #include "pres/collator/CollatorIntake.h"
 #include "pres/collator/CollatorStore.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
@@ -436,8 +437,13 @@ public:
         t.property_.childProperty.sampleCount = {2, 2, 1};
     }
     static void coherentAccess(CollatorIntakeRefusalTest &t) { t.property_.childProperty.coherentAccess = 1; }
+    /* The worker gets an activity context whose category word the
+     * security accounting must give back. */
     static void refusingDecoder(CollatorIntakeRefusalTest &t)
     {
+        t.activity_.categoryFlags = ORX_LOG_CATEGORY_USER;
+        t.savedActivity_ = t.worker_->activityContext;
+        t.worker_->activityContext = &t.activity_;
         static int participant;
         t.property_.base.participant = &participant;
         t.property_.base.securityInterceptor = &kRefusingInterceptor;
@@ -487,7 +493,15 @@ public:
         t.c_->childProperty.countWriterRemovedBatchSamples = 1;
     }
 
+    void TearDown() override
+    {
+        if (activity_.categoryFlags != 0) worker_->activityContext = savedActivity_;
+        CollatorIntakeTest::TearDown();
+    }
+
     std::vector<char> qos_;
+    ORXOsapiContext activity_{};
+    ORXOsapiContext *savedActivity_ = nullptr;
 };
 
 using R = CollatorIntakeRefusalTest;
@@ -510,6 +524,9 @@ TEST_P(CollatorIntakeRefusalTest, IsReportedWithItsReasonAndLeavesEveryCountAsIt
     if (k.rejected > 0) {
         EXPECT_EQ(r_.rejectedReason, k.rejectedReason);
         EXPECT_EQ(r_.rejectedInstance.length, 16);
+    }
+    if (activity_.categoryFlags != 0) {
+        EXPECT_EQ(activity_.categoryFlags, ORX_LOG_CATEGORY_USER) << "the worker's category word is put back";
     }
     if (k.logLine != nullptr) {
         EXPECT_TRUE(logtest::logged(k.logLine)) << logtest::allLogged();
