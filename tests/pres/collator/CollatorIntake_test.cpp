@@ -588,6 +588,27 @@ TEST_F(CollatorIntakeTest, KeepLastAtMaxSamplesRemovesTheOldestOfTheInstance)
     expectConsistent();
 }
 
+/* On the ordered road no room is made for a sample beyond what may be
+ * committed now: it is rejected and the committed samples stay. */
+TEST_F(CollatorIntakeTest, NoRoomIsMadeForASampleBeyondTheCommitFrontier)
+{
+    property_.childProperty.sampleCount = {2, 2, 1};
+    make();
+    data(1, 0x51);
+    ASSERT_EQ(newData(-1, 1, 1), 1);
+    data(2, 0x52);
+    ASSERT_EQ(newData(-1, 2, 2), 1);
+    data(5, 0x51);
+    const Snapshot before = snapshot();
+    EXPECT_EQ(newData(-1, 3, 3), 0);
+    EXPECT_EQ(r_.rejectedCount, 1);
+    EXPECT_EQ(r_.rejectedReason, PRES_CST_READER_COLLATOR_REJECTED_BY_SAMPLES_LIMIT);
+    EXPECT_EQ(r_.rejectedInstance.keyHash[0], 0x51);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(committedKeys(), (std::vector<int>{0x51, 0x52}));
+    expectConsistent();
+}
+
 /* The charge of what the protocol holds takes the reader past max_samples:
  * a batch's samples take the place of the oldest of their own instances. */
 TEST_F(CollatorIntakeTest, ABatchReplacesTheOldestSampleOfItsOwnInstance)
