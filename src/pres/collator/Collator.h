@@ -389,6 +389,9 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     /* The last sequence number of a local writer's sample kept, that a
      * sample sent without one follows. */
     struct VRAKSequenceNumber lastLocalSn;
+    /* The highest sequence number of a received DATA the intake accepted
+     * (zero: none yet). */
+    struct VRAKSequenceNumber lastReceivedSn;
 };
 
 /* An instance of a remote writer (in the queue's instances). */

@@ -517,7 +517,6 @@ int32_t PRESCstReaderCollator_commitRemoteWriterQueue(struct PRESCstReaderCollat
 }
 
 namespace zeph::pres::detail {
-namespace {
 
 void addCommittal(struct PRESCstReaderCollatorCommittalOutcome *total,
                   const struct PRESCstReaderCollatorCommittalOutcome *part) noexcept
@@ -531,6 +530,8 @@ void addCommittal(struct PRESCstReaderCollatorCommittalOutcome *total,
     }
     total->pending |= part->pending;
 }
+
+namespace {
 
 void retryListRemove(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRemoteWriterQueue *q) noexcept
 {
@@ -561,7 +562,6 @@ void PRESCstReaderCollator_leaveRetryList(struct PRESCstReaderCollator *c,
 }
 
 namespace zeph::pres::detail {
-namespace {
 
 void retryListUpdate(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRemoteWriterQueue *q,
                      int32_t pending) noexcept
@@ -603,6 +603,8 @@ int32_t runPasses(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorC
     *pending |= part.pending;
     return available;
 }
+
+namespace {
 
 int32_t commitOrLost(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorCommittalOutcome *out,
                      struct PRESCstReaderCollatorRemoteWriterQueue *q, const struct VRAKSequenceNumber *sn,

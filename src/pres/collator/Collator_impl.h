@@ -15,6 +15,8 @@ ORX_EXTERN_C_BEGIN
 struct VRAKBuffer;
 /* "exceeded %s (%d)\n": a resource limit of the collator was reached. */
 extern ORXDllVariable const struct ORXLogMessage PRES_LOG_CST_READER_COLLATOR_EXCEEDED_sd[1];
+struct PRESCstReaderCollatorCommittalOutcome;
+struct PRESCstReaderCollatorCommitTimes;
 ORX_EXTERN_C_END
 
 #define PRESCstReaderCollatorLog(LEVEL, WORKER, TMPL, ...)                                                             \
@@ -221,6 +223,22 @@ inline int32_t clampHashLength(int32_t length) noexcept
     return length < 0 ? 0
                       : (length > PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH ? PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH : length);
 }
+
+/* Committal outcomes and the retry list, shared by committal and intake
+ * (CollatorRemoteWriterQueue.cpp). addCommittal adds part's counts to
+ * total (each reason and the rejected instance the last one set).
+ * retryListUpdate puts the queue at the tail of the retry list when pending
+ * (once), else takes it off. runPasses runs both committal passes up to sn,
+ * a sample both refuse counted rejected once; *pending tells whether either
+ * held back. */
+void addCommittal(struct PRESCstReaderCollatorCommittalOutcome *total,
+                  const struct PRESCstReaderCollatorCommittalOutcome *part) noexcept;
+void retryListUpdate(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRemoteWriterQueue *q,
+                     int32_t pending) noexcept;
+int32_t runPasses(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorCommittalOutcome *total,
+                  struct PRESCstReaderCollatorRemoteWriterQueue *q, const struct VRAKSequenceNumber *sn,
+                  int32_t lostData, const struct PRESCstReaderCollatorCommitTimes *times, uint32_t *queryFilterChanges,
+                  int32_t *pending, struct VRAKWorker *worker) noexcept;
 
 } // namespace zeph::pres::detail
 

@@ -165,7 +165,7 @@ bool uncompressStep(struct DecodeContext *c)
     struct MIGGeneratorSample *sample = c->sample;
     /* Every sample, compressed or not, starts with the encapsulation header. */
     if (sample->dataBuffer.pointer == NULL || sample->dataBuffer.length < (int32_t)ORX_CDR_ENCAPSULATION_HEADER_SIZE) {
-        c->reason = PRES_READER_QUEUE_FAIL_REASON_DECODE;
+        c->reason = PRES_READER_QUEUE_FAIL_REASON_MALFORMED;
         RQ_TEXT(ORX_LOG_BIT_ERROR, c->worker, kDecodeMethod, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
                 "encapsulation header.\n");
         return false;
@@ -192,14 +192,14 @@ bool removePaddingStep(struct DecodeContext *c)
     }
     const int32_t length = sample->dataBuffer.length;
     if (length < (int32_t)ORX_CDR_ENCAPSULATION_HEADER_SIZE) {
-        c->reason = PRES_READER_QUEUE_FAIL_REASON_DECODE;
+        c->reason = PRES_READER_QUEUE_FAIL_REASON_MALFORMED;
         RQ_TEXT(ORX_LOG_BIT_ERROR, c->worker, kDecodeMethod, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
                 "encapsulation header.\n");
         return false;
     }
     const int32_t padding = (uint8_t)sample->dataBuffer.pointer[3] & ORX_CDR_ENCAPSULATION_OPTIONS_PADDING_MASK;
     if (padding > length - (int32_t)ORX_CDR_ENCAPSULATION_HEADER_SIZE) {
-        c->reason = PRES_READER_QUEUE_FAIL_REASON_DECODE;
+        c->reason = PRES_READER_QUEUE_FAIL_REASON_MALFORMED;
         RQ_TEXT(ORX_LOG_BIT_ERROR, c->worker, kDecodeMethod, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
                 "encapsulation padding.\n");
         return false;

@@ -20,6 +20,7 @@
 #include <stdint.h>
 
 #include "log/Export.h"
+#include "log/common/LogMessage.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/hash/Hash.h"
 #include "osapi/utility/Time.h"
@@ -36,6 +37,9 @@
 #define PRES_READER_QUEUE_FAIL_REASON_ERROR 1
 #define PRES_READER_QUEUE_FAIL_REASON_EXHAUSTED 3
 #define PRES_READER_QUEUE_FAIL_REASON_DECODE 4
+/* The data (as received, or as decoded and uncompressed) lacks the 4-byte
+ * encapsulation header, or its padding count runs past its length. */
+#define PRES_READER_QUEUE_FAIL_REASON_MALFORMED 6
 
 /* Stream kinds of a queue. */
 #define PRES_READER_QUEUE_STREAM_LIVE 1
@@ -224,10 +228,10 @@ ORXDllExport void PRESReaderQueue_returnUncompressBuffer(struct PRESReaderQueue 
  * uncompressed length against the type's maximum serialized size (or the
  * channel limit of an unprotected-channel reader, whichever is smaller), and
  * the result must hold the 4-byte encapsulation header and a padding count
- * not above its length minus 4; otherwise the sample is undecodable
- * (reason 4). On failure the stream, sample->dataBuffer and the scratch
- * buffers are as before the call; *failReason is 4 for undecodable data, 1
- * otherwise. */
+ * not above its length minus 4, otherwise the sample is malformed (reason
+ * 6). On failure the stream, sample->dataBuffer and the scratch buffers are
+ * as before the call; *failReason is 4 when the security decoding failed, 6
+ * for malformed data, 1 otherwise (a buffer, or the decompression). */
 ORXDllExport int32_t PRESReaderQueue_decodeAndUncompress(struct PRESReaderQueue *queue, int32_t *failReason,
                                                          struct ORXCdrStream *stream, struct MIGGeneratorSample *sample,
                                                          void *remoteWriterHandle,
@@ -286,6 +290,11 @@ ORXDllExport int32_t PRESReaderQueue_sampleStartsNewEntry(
     const struct PRESReaderQueue *queue, const struct PRESReaderQueueEntryTiming *entry,
     const struct PRESReaderQueueSampleTiming *entryFirstSample,
     const struct PRESReaderQueueSampleTiming *sample) ORX_NOEXCEPT;
+
+/* "Batch %s. The number of samples in the batch, %d, exceeds the DataReader's
+ * %s resource limit, %d\n": a batch refused whole for a resource limit, by
+ * either queue kind. */
+extern ORXDllVariable const struct ORXLogMessage PRES_LOG_BATCH_EXCEEDED_RESOURCE_LIMIT_sdsd[1];
 
 ORX_EXTERN_C_END
 

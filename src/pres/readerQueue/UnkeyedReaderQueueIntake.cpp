@@ -304,7 +304,9 @@ int32_t urqDecode(UrqIntake &in) noexcept
     }
     URQ_TEXT(ORX_LOG_BIT_WARNING, in.worker, URQ_NEW_DATA, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
              "Failed to decode and/or uncompress sample.\n");
-    if (failReason != PRES_READER_QUEUE_FAIL_REASON_DECODE) return -1;
+    if (failReason != PRES_READER_QUEUE_FAIL_REASON_DECODE && failReason != PRES_READER_QUEUE_FAIL_REASON_MALFORMED) {
+        return -1;
+    }
     urqRefuse(in, PRES_PS_READER_QUEUE_REJECTED_DECODE, PRES_PS_READER_QUEUE_LOST_DECODE);
     return 0;
 }

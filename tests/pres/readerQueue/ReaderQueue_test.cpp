@@ -4,10 +4,6 @@
  * snapshot counting, expiration, the new-entry test and the sample hash. */
 #include <gtest/gtest.h>
 
-#include <bzlib.h>
-#include <lz4.h>
-#include <zlib.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +14,7 @@
 #include "pres/readerQueue/ReaderQueue.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
+#include "support/StockCompression.h"
 #include "transport/common/VendorId.h"
 #include "vrak/worker/Worker.h"
 #include "xcdr/stream/Stream.h"
@@ -25,6 +22,11 @@
 namespace {
 
 using Bytes = std::vector<char>;
+using stockcompression::BZIP2;
+using stockcompression::Codec;
+using stockcompression::compressedSample;
+using stockcompression::LZ4;
+using stockcompression::ZLIB;
 
 /* ---- A local stand-in for the interceptor's decode operation --------------
  * Decoding XORs every byte with 0x3C; it can refuse, or claim extra bytes. */
@@ -73,50 +75,6 @@ Bytes plainSample(const std::string &payload, uint8_t padding)
     Bytes b = {0x00, 0x01, 0x00, (char)padding};
     b.insert(b.end(), payload.begin(), payload.end());
     b.insert(b.end(), padding, '\0');
-    return b;
-}
-
-enum Codec { ZLIB = 1, BZIP2 = 2, LZ4 = 3 };
-
-Bytes compressWithStockLibrary(Codec codec, const Bytes &in)
-{
-    Bytes out;
-    if (codec == ZLIB) {
-        uLongf n = compressBound((uLong)in.size());
-        out.resize(n);
-        EXPECT_EQ(compress2((Bytef *)out.data(), &n, (const Bytef *)in.data(), (uLong)in.size(), 6), Z_OK);
-        out.resize(n);
-    } else if (codec == BZIP2) {
-        unsigned int n = (unsigned int)(in.size() * 2 + 600);
-        out.resize(n);
-        EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &n, const_cast<char *>(in.data()), (unsigned)in.size(), 9, 0, 0),
-                  BZ_OK);
-        out.resize(n);
-    } else {
-        out.resize((size_t)LZ4_compressBound((int)in.size()));
-        const int n = LZ4_compress_default(in.data(), out.data(), (int)in.size(), (int)out.size());
-        EXPECT_GT(n, 0);
-        out.resize((size_t)n);
-    }
-    return out;
-}
-
-/* A compressed sample: id, options (compression id, padding of the
- * uncompressed data, own padding), the uncompressed length big-endian, the
- * compressed bytes and the padding. The uncompressed data are the payload
- * and its padding, without the header. */
-Bytes compressedSample(Codec codec, const std::string &payload, uint8_t uncompressedPadding)
-{
-    Bytes plain(payload.begin(), payload.end());
-    plain.insert(plain.end(), uncompressedPadding, '\0');
-    Bytes packed = compressWithStockLibrary(codec, plain);
-    const uint8_t ownPadding = (uint8_t)((4 - packed.size() % 4) % 4);
-    const uint16_t options = (uint16_t)((codec << 2) | (uncompressedPadding << 5) | ownPadding);
-    const uint32_t n = (uint32_t)plain.size();
-    Bytes b = {0x00,           0x01,   (char)(options >> 8), (char)(options & 0xFF), (char)(n >> 24), (char)(n >> 16),
-               (char)(n >> 8), (char)n};
-    b.insert(b.end(), packed.begin(), packed.end());
-    b.insert(b.end(), ownPadding, '\0');
     return b;
 }
 
@@ -303,7 +261,7 @@ TEST_P(ReaderQueueMalformedTest, UndecodableDataIsRefusedAndRestored)
     const ORXCdrStream before = stream_;
     int32_t reason = 0;
     EXPECT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, nullptr, nullptr), 0);
-    EXPECT_EQ(reason, PRES_READER_QUEUE_FAIL_REASON_DECODE);
+    EXPECT_EQ(reason, PRES_READER_QUEUE_FAIL_REASON_MALFORMED);
     expectRestored(data, before);
 }
 

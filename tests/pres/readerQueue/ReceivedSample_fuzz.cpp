@@ -91,7 +91,8 @@ void fuzzDecode(uint8_t control, std::vector<char> &data)
         for (uint32_t i = 0; i < stream.length; ++i) sink = (char)(sink ^ stream.bufferStart[i]);
         PRESReaderQueue_restoreReceivedData(&queue, &sample);
     } else {
-        zephFuzzCheck(reason == PRES_READER_QUEUE_FAIL_REASON_ERROR || reason == PRES_READER_QUEUE_FAIL_REASON_DECODE);
+        zephFuzzCheck(reason == PRES_READER_QUEUE_FAIL_REASON_ERROR || reason == PRES_READER_QUEUE_FAIL_REASON_DECODE ||
+                      reason == PRES_READER_QUEUE_FAIL_REASON_MALFORMED);
         zephFuzzCheck(memcmp(&stream, &before, sizeof(stream)) == 0);
         zephFuzzCheck(queue.uncompressBuffer.pointer == nullptr && queue.property.decodeBuffer == nullptr);
     }
