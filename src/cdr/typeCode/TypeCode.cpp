@@ -287,7 +287,7 @@ int32_t ORXCdrTypeCode_is_member_must_understand(const ORXCdrTypeCode *self, uin
 {
     if (self != nullptr && ORXCdrTypeCode_isSerializedForm(self)) {
         ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                "must_understand property from serialized type");
+                                     "must_understand property from serialized type");
         return 0;
     }
     TcView v;

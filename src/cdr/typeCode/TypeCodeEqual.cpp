@@ -360,7 +360,7 @@ int32_t ORXCdrTypeCode_find_member_by_label(const ORXCdrTypeCode *self, uint32_t
     }
     if (v.kind != ORX_CDR_TK_UNION && v.kind != ORX_CDR_TK_ENUM) {
         ORXCdrTypeCode_logParamError(__func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                                "self must be either a union or an enum");
+                                     "self must be either a union or an enum");
         return 0;
     }
     MemberCursor cursor = {0, 0};
@@ -368,7 +368,7 @@ int32_t ORXCdrTypeCode_find_member_by_label(const ORXCdrTypeCode *self, uint32_t
         MemberView m;
         if (!readNextMember(self, v, &cursor, &m)) {
             ORXCdrTypeCode_logParamError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                    v.kind == ORX_CDR_TK_ENUM ? "member ordinal" : "member label count");
+                                         v.kind == ORX_CDR_TK_ENUM ? "member ordinal" : "member label count");
             return 0;
         }
         if (v.kind == ORX_CDR_TK_ENUM) {
@@ -473,7 +473,7 @@ bool unionLabelName(char *buffer, const ORXCdrTypeCode *discriminator, int32_t l
         }
         if (!ORXCdrTypeCode_get_enum_member_name(buffer, discriminator, found)) {
             ORXCdrTypeCode_logParamError("ORXCdrTypeCode_get_union_label_name", ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                    "enum label name");
+                                         "enum label name");
             return false;
         }
         return true;

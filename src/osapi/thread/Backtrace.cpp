@@ -194,7 +194,7 @@ void switchCacheOff() noexcept
     if (g_support.key != ORX_OSAPI_THREAD_TSS_KEY_INVALID) {
         if (!ORXOsapiThread_deleteKey(NULL, g_support.key)) {
             BT_PARAM_MSG(ORX_LOG_BIT_ERROR, "ORXOsapiThread_disableBacktraceTss", ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                   "backtrace tss key");
+                         "backtrace tss key");
         }
         g_support.key = ORX_OSAPI_THREAD_TSS_KEY_INVALID;
     }

@@ -314,7 +314,8 @@ void urqReadFilterWalk(UrqReadCall &c, int32_t i) noexcept
     if (VRAKInlineList_getSize(&filter->members) == 0) return; /* only the pseudo-sample */
     struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&filter->members);
     if (n == nullptr) {
-        URQ_LOG(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_ANY_FAILURE_s, "filter has non-zero size but no samples");
+        URQ_LOG(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_ANY_FAILURE_s,
+                "filter has non-zero size but no samples");
         c.stop = 1;
         return;
     }
@@ -376,7 +377,8 @@ int32_t urqReadIndexWalk(UrqReadCall &c, struct PRESPsIndexCondition *condition)
     int32_t count = 0;
     PRESReaderQueueIndexCondition_getMatchingSamples(condition->index, matches, &count, c.limit - c.start, condition);
     if (count > 0 && matches[0] == nullptr) {
-        URQ_LOG(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_ANY_FAILURE_s, "index has non-zero size but no samples");
+        URQ_LOG(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_ANY_FAILURE_s,
+                "index has non-zero size but no samples");
         c.stop = 1;
     } else {
         urqReadIndexMatches(c, matches, count);

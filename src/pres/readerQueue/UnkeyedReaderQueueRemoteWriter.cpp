@@ -267,7 +267,8 @@ void urqWarnInconsistentLifespan(struct PRESPsReaderQueue *q, const struct PRESP
 {
     for (const struct PRESPsReaderQueueRemoteWriterQueue *w = q->remoteWriterQueueFirst; w != nullptr; w = w->next) {
         if (w->lifespan.sec != rwq->lifespan.sec || w->lifespan.frac != rwq->lifespan.frac) {
-            URQ_LOG(ORX_LOG_BIT_WARNING, worker, URQ_GET_RWQ, ORX_LOG_ANY_s, "inconsistent lifespan between writers of the same instance");
+            URQ_LOG(ORX_LOG_BIT_WARNING, worker, URQ_GET_RWQ, ORX_LOG_ANY_s,
+                    "inconsistent lifespan between writers of the same instance");
             return;
         }
     }

@@ -553,7 +553,8 @@ int32_t urqFilterSerialized(UrqStore &st, struct PRESPsReaderQueueEntry *entry, 
     if (sample->contentFilterResult == 0) {
         int32_t passes = 0;
         if (!cf->evaluateSerialized(cf->evaluateParam, &passes, s, sample)) {
-            URQ_LOG(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE_DATA, ORX_LOG_ANY_s, "The sample couldn't be evaluated for CFT");
+            URQ_LOG(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE_DATA, ORX_LOG_ANY_s,
+                    "The sample couldn't be evaluated for CFT");
             return 0;
         }
         sample->contentFilterResult = passes ? 1 : 2;
@@ -572,7 +573,8 @@ int32_t urqFilterSerialized(UrqStore &st, struct PRESPsReaderQueueEntry *entry, 
         }
         int32_t passes = 0;
         if (!f->evaluateSerialized(f->evaluateParam, &passes, s, sample)) {
-            URQ_LOG(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE_DATA, ORX_LOG_ANY_s, "The sample couldn't be evaluated for the QueryCondition");
+            URQ_LOG(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE_DATA, ORX_LOG_ANY_s,
+                    "The sample couldn't be evaluated for the QueryCondition");
             return 0;
         }
         if (passes) sample->queryFilterPassMask |= 1u << i;

@@ -482,7 +482,8 @@ int32_t ZEPH_Transport_UDP_WAN_State_stringToV4Address(struct ZEPH_Transport_UDP
                                                        int32_t isPublic, int32_t lock) noexcept
 {
     if (address == NULL || text == NULL) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "null address or text");
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                                   "null address or text");
         return 0;
     }
     const size_t length = strlen(text);

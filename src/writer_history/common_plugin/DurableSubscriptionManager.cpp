@@ -460,7 +460,7 @@ WriterHistoryDurableSubscriptionManager_assertDurSub(struct WriterHistoryDurable
         DsSubscription *found = (DsSubscription *)node->userData;
         if (found == NULL) {
             DSM_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                    "WriterHistoryDurableSubscription");
+                          "WriterHistoryDurableSubscription");
             return NULL;
         }
         found->quorum = quorum;
