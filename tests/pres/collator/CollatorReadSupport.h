@@ -30,8 +30,8 @@ struct Loan {
     const PRESSampleInfo &info(int32_t i) const { return static_cast<const PRESLoanedSampleInfo *>(infos[i])->info; }
 };
 
-inline PRESPsReaderQueueReadSelection selection(int32_t maxSamples = -1, int32_t sampleMask = -1,
-                                                int32_t viewMask = -1, int32_t instanceMask = -1)
+inline PRESPsReaderQueueReadSelection selection(int32_t maxSamples = -1, int32_t sampleMask = -1, int32_t viewMask = -1,
+                                                int32_t instanceMask = -1)
 {
     PRESPsReaderQueueReadSelection s{};
     s.maxSamples = maxSamples;
@@ -102,9 +102,8 @@ protected:
     Loan readOrTake(bool take, const PRESPsReaderQueueReadSelection &sel, const PRESInstanceHandle *h = nullptr)
     {
         Loan l;
-        l.ok = PRESCstReaderCollator_readOrTake(c_, &l.returnCode, &l.instanceStatus, &l.data, &l.dataCount,
-                                                &l.infos, &l.infoCount, &sel, h, &l.mask, nullptr, take ? 1 : 0,
-                                                worker_);
+        l.ok = PRESCstReaderCollator_readOrTake(c_, &l.returnCode, &l.instanceStatus, &l.data, &l.dataCount, &l.infos,
+                                                &l.infoCount, &sel, h, &l.mask, nullptr, take ? 1 : 0, worker_);
         return l;
     }
     Loan read(const PRESPsReaderQueueReadSelection &sel = selection()) { return readOrTake(false, sel); }
