@@ -80,6 +80,7 @@ TEST_F(CollatorNextInstanceTest, InstancesWithoutSamplesAreSkipped)
 #include <string>
 
 #include "osapi/memory/Heap_impl.h"
+#include "pres/readerQueue/IndexManager.h"
 #include "CollatorReadSupport.h"
 
 namespace {
@@ -561,6 +562,56 @@ TEST_F(CollatorReadTest, SampleArraysComeFromThePoolAndGoBackWhole)
     EXPECT_EQ(ok.infoCount, 1);
     release(ok);
     expectNoLoans();
+}
+
+int32_t byWriterHostOnly(const PRESReaderQueueIndexSampleView *a, const PRESReaderQueueIndexSampleView *b, void *)
+{
+    if (a->writerGuid.hostId != b->writerGuid.hostId) return a->writerGuid.hostId < b->writerGuid.hostId ? -1 : 1;
+    return 0;
+}
+
+/* An index condition reads the samples it matches, in index order, and the
+ * index follows what the read and the take changed. */
+TEST_F(CollatorReadTest, IndexConditionReadsItsMatchesAndTheIndexFollows)
+{
+    ASSERT_NE(createWithWriter(), nullptr);
+    PRESReaderQueueIndexManagerProperty ip = {{4, -1, 4}, -1, 10, 32};
+    c_->indexManager = PRESReaderQueueIndexManager_new(&ip); /* deleted with the collator */
+    ASSERT_NE(c_->indexManager, nullptr);
+    ASSERT_EQ(PRESReaderQueueIndexManager_createIndex(c_->indexManager, "writer", byWriterHostOnly, nullptr, 0, 1), 1);
+    c_->indexCount = 1;
+    PRESReaderQueueIndexSampleView key;
+    memset(&key, 0, sizeof(key));
+    key.writerGuid.hostId = 1;
+    int owner = 0;
+    PRESPsIndexCondition *unread = PRESReaderQueueIndexManager_createIndexCondition(
+        c_->indexManager, &owner, "writer", &key, PRES_SAMPLE_STATE_NOT_READ, PRES_READER_QUEUE_INDEX_ANY_STATE,
+        PRES_READER_QUEUE_INDEX_ANY_STATE);
+    ASSERT_NE(unread, nullptr);
+    c_->indexConditionCount = 1;
+    PRESCstReaderCollatorRemoteWriterQueue *first = writer_;
+    ASSERT_NE(put(1, 2), nullptr);
+    writer_ = queue(2);
+    ASSERT_NE(put(2), nullptr);
+    writer_ = first;
+    ASSERT_NE(put(3), nullptr);
+    EXPECT_EQ(unread->matchingCount, 3);
+
+    PRESPsReaderQueueReadSelection sel = selection(2);
+    sel.indexCondition = unread;
+    Loan r = read(sel);
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(keys(r), (std::vector<uint8_t>{1, 1}));
+    EXPECT_EQ(unread->matchingCount, 1) << "the read samples are READ in the index";
+    release(r);
+    Loan t = take(sel);
+    EXPECT_EQ(keys(t), (std::vector<uint8_t>{3}));
+    EXPECT_EQ(unread->matchingCount, 0);
+    release(t);
+    EXPECT_EQ(c_->entryListSampleCount, 3);
+    expectNoLoans();
+    expectStateCounts();
+    expectConsistent();
 }
 
 } // namespace
