@@ -54,7 +54,10 @@ void *storeGet(PRESTypePluginEndpointData ed, void **handle)
     *handle = s;
     return s;
 }
-void storeReturn(PRESTypePluginEndpointData ed, void *sample, void *) { static_cast<SampleStore *>(ed)->free.push_back(static_cast<Sample64 *>(sample)); }
+void storeReturn(PRESTypePluginEndpointData ed, void *sample, void *)
+{
+    static_cast<SampleStore *>(ed)->free.push_back(static_cast<Sample64 *>(sample));
+}
 int32_t guidKeyKind() { return PRES_TYPEPLUGIN_GUID_KEY; }
 uint32_t keyMaxSize(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t) { return 0; }
 int32_t benchClockTime(ORXClock *, ORXNtpTime *time) noexcept
@@ -165,8 +168,7 @@ struct CollatorRig {
         void **infos = nullptr;
         int32_t dataCount = 0, infoCount = 0;
         const PRESPsReaderQueueReadSelection all = {-1, -1, -1, -1, -1, nullptr};
-        PRESCstReaderCollator_take(c, nullptr, &data, &dataCount, &infos, &infoCount, &all, nullptr, nullptr,
-                                   nullptr);
+        PRESCstReaderCollator_take(c, nullptr, &data, &dataCount, &infos, &infoCount, &all, nullptr, nullptr, nullptr);
         for (int32_t i = 0; i < dataCount; ++i) benchmark::DoNotOptimize(static_cast<Sample64 *>(data[i])->bytes[0]);
         PRESCstReaderCollator_finish(c, infos, infoCount, nullptr, nullptr, nullptr);
         PRESCstReaderCollator_returnSampleArrays(c, &infos, &data);
