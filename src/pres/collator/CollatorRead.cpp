@@ -18,11 +18,14 @@
 #include <string.h>
 
 #include "pres/collator/CollatorEntry.h"
+#include "pres/collator/CollatorFinish.h"
 #include "pres/collator/CollatorInstance.h"
 #include "pres/collator/CollatorState.h"
 #include "pres/collator/Collator_impl.h"
+#include "pres/participant/SampleInfo.h"
 #include "pres/readerQueue/IndexManager.h"
 #include "pres/readerQueue/VirtualReader.h"
+#include "pres/typePlugin/TypePlugin.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/hashedSkiplist/HashedSkiplist.h"
 #include "vrak/inlineList/InlineList.h"
@@ -623,6 +626,71 @@ int32_t PRESCstReaderCollator_takeInstance(struct PRESCstReaderCollator *collato
 {
     return readInstanceVariant(collator, returnCode, instanceStatus, dataArray, dataCount, infoArray, infoCount,
                                selection, handle, readConditionStateMask, queryFilterChanges, 1, worker);
+}
+
+namespace {
+
+/* Copies the one loaned sample and its info out; 0 (logged) on failure. */
+int32_t readCopyOut(struct PRESCstReaderCollator *c, void *sample, struct PRESSampleInfo *info, void *data,
+                    const struct PRESLoanedSampleInfo *loaned, struct VRAKWorker *worker) noexcept
+{
+    if (loaned->info.validData) {
+        const struct PRESTypePlugin *plugin = c->base.typePlugin;
+        if (plugin->copySample == nullptr || !plugin->copySample(c->typePluginEndpointData, sample, data)) {
+            PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_FAILURE_s, "copy Sample");
+            return 0;
+        }
+    }
+    if (PRESSampleInfo_copy(info, &loaned->info) == nullptr) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_FAILURE_s, "copy SampleInfo");
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+int32_t PRESCstReaderCollator_readOrTakeNextSample(struct PRESCstReaderCollator *collator, int32_t *found, void *sample,
+                                                   struct PRESSampleInfo *info, int32_t take,
+                                                   uint32_t *readConditionStateMask, uint32_t *queryFilterChanges,
+                                                   struct VRAKWorker *worker) noexcept
+{
+    if (found != nullptr) *found = 0;
+    void **data = nullptr;
+    void **infos = nullptr;
+    int32_t dataCount = 0;
+    int32_t infoCount = 0;
+    PRESReturnCode_t returnCode = PRES_RETURN_OK;
+    const struct PRESPsReaderQueueReadSelection next = {1, PRES_SAMPLE_STATE_NOT_READ, -1, -1, -1, nullptr};
+    int32_t ok =
+        PRESCstReaderCollator_readOrTake(collator, &returnCode, nullptr, &data, &dataCount, &infos, &infoCount, &next,
+                                         nullptr, readConditionStateMask, queryFilterChanges, take, worker);
+    if (ok && returnCode == PRES_RETURN_OUT_OF_RESOURCES) ok = 0;
+    if (ok && infoCount > 0) {
+        ok = readCopyOut(collator, sample, info, data[0], static_cast<struct PRESLoanedSampleInfo *>(infos[0]), worker);
+        if (ok && found != nullptr) *found = 1;
+    }
+    if (infoCount > 0) {
+        PRESCstReaderCollator_finish(collator, infos, infoCount, readConditionStateMask, queryFilterChanges, worker);
+    }
+    PRESCstReaderCollator_returnSampleArrays(collator, &infos, &data);
+    return ok;
+}
+
+int32_t PRESCstReaderCollator_readNextSample(struct PRESCstReaderCollator *collator, int32_t *found, void *sample,
+                                             struct PRESSampleInfo *info, uint32_t *readConditionStateMask,
+                                             uint32_t *queryFilterChanges, struct VRAKWorker *worker) noexcept
+{
+    return PRESCstReaderCollator_readOrTakeNextSample(collator, found, sample, info, 0, readConditionStateMask,
+                                                      queryFilterChanges, worker);
+}
+
+int32_t PRESCstReaderCollator_takeNextSample(struct PRESCstReaderCollator *collator, int32_t *found, void *sample,
+                                             struct PRESSampleInfo *info, uint32_t *readConditionStateMask,
+                                             uint32_t *queryFilterChanges, struct VRAKWorker *worker) noexcept
+{
+    return PRESCstReaderCollator_readOrTakeNextSample(collator, found, sample, info, 1, readConditionStateMask,
+                                                      queryFilterChanges, worker);
 }
 
 int32_t PRESCstReaderCollator_getSampleArrays(struct PRESCstReaderCollator *collator, void ***infoArray,

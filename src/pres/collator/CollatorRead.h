@@ -86,6 +86,30 @@ ORXDllExport int32_t PRESCstReaderCollator_takeInstance(
     const struct PRESPsReaderQueueReadSelection *selection, const struct PRESInstanceHandle *handle,
     uint32_t *readConditionStateMask, uint32_t *queryFilterChanges, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* One NOT_READ sample of any view and instance state, read (take 0) or
+ * taken (take 1): its data copied into `sample` with the type plug-in's copy
+ * (when the info says it carries data) and its info into `info`
+ * (PRESSampleInfo_copy: `info` keeps its own coherent-set record); the loan
+ * goes back at once. 1 with *found 1, or with *found 0 when there is none;
+ * 0 when the read failed, the infos ran out or a copy failed (the loan is
+ * given back in every case; a failed copy still leaves the sample READ, or
+ * taken). */
+ORXDllExport int32_t PRESCstReaderCollator_readOrTakeNextSample(struct PRESCstReaderCollator *collator, int32_t *found,
+                                                                void *sample, struct PRESSampleInfo *info, int32_t take,
+                                                                uint32_t *readConditionStateMask,
+                                                                uint32_t *queryFilterChanges,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESCstReaderCollator_readNextSample(struct PRESCstReaderCollator *collator, int32_t *found,
+                                                          void *sample, struct PRESSampleInfo *info,
+                                                          uint32_t *readConditionStateMask,
+                                                          uint32_t *queryFilterChanges,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESCstReaderCollator_takeNextSample(struct PRESCstReaderCollator *collator, int32_t *found,
+                                                          void *sample, struct PRESSampleInfo *info,
+                                                          uint32_t *readConditionStateMask,
+                                                          uint32_t *queryFilterChanges,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* A data and an info pointer array from the pointer-array pool: 0 when the
  * pool gives none (a WARNING; whatever was taken is given back and both
  * pointers are null). */

@@ -614,4 +614,63 @@ TEST_F(CollatorReadTest, IndexConditionReadsItsMatchesAndTheIndexFollows)
     expectConsistent();
 }
 
+int32_t copySixteen(PRESTypePluginEndpointData, void *to, const void *from)
+{
+    memcpy(to, from, 16);
+    return 1;
+}
+int32_t copyFails(PRESTypePluginEndpointData, void *, const void *) { return 0; }
+
+TEST_F(CollatorReadTest, NextSampleCopiesOneUnreadSampleOutAndEndsItsLoan)
+{
+    plugin_.copySample = copySixteen;
+    ASSERT_NE(createWithWriter(), nullptr);
+    PRESCstReaderCollatorEntry *a = put(1, 2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(put(2), nullptr);
+    memset(reinterpret_cast<PRESCstReaderCollatorSample *>(VRAKInlineList_getFirst(&a->samples))->userData, 0x5A, 16);
+    struct Step {
+        bool take;
+        int32_t found;
+        uint8_t key;
+        uint32_t sn;
+    };
+    const Step steps[] = {{false, 1, 1, 1}, {false, 1, 1, 2}, {true, 1, 2, 3}, {false, 0, 0, 0}, {true, 0, 0, 0}};
+    for (const Step &st : steps) {
+        SCOPED_TRACE(testing::Message() << (st.take ? "take " : "read ") << st.sn);
+        uint8_t out[16] = {};
+        PRESSampleInfo info{};
+        int32_t found = -1;
+        uint32_t mask = 0;
+        const int32_t ok = (st.take ? PRESCstReaderCollator_takeNextSample : PRESCstReaderCollator_readNextSample)(
+            c_, &found, out, &info, &mask, nullptr, worker_);
+        EXPECT_EQ(ok, 1);
+        EXPECT_EQ(found, st.found);
+        EXPECT_EQ(mask, c_->readConditionStateMask);
+        if (st.found) {
+            EXPECT_EQ(info.sampleState, PRES_SAMPLE_STATE_NOT_READ);
+            EXPECT_EQ(info.instanceHandle.keyHash[0], st.key);
+            EXPECT_EQ(info.publicationVirtualSn.low, st.sn);
+            if (st.sn == 1) {
+                EXPECT_EQ(out[0], 0x5A);
+            }
+        }
+        EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(c_), 0);
+        EXPECT_EQ(inUse(c_->ptrArrayPool), 0);
+    }
+    EXPECT_EQ(c_->entryListSampleCount, 2);
+
+    /* A copy that fails: result 0, the loan back, the sample READ. */
+    plugin_.copySample = copyFails;
+    ASSERT_NE(put(3), nullptr);
+    uint8_t out[16] = {};
+    PRESSampleInfo info{};
+    int32_t found = -1;
+    EXPECT_EQ(PRESCstReaderCollator_readNextSample(c_, &found, out, &info, nullptr, nullptr, worker_), 0);
+    EXPECT_EQ(found, 0);
+    expectNoLoans();
+    expectStateCounts();
+    EXPECT_EQ(inUse(c_->ptrArrayPool), 0);
+}
+
 } // namespace
