@@ -147,4 +147,30 @@ TEST_F(CollatorFinishTest, EmptySlotsAndAnEmptyArrayAreLeftAlone)
     expectNoLoans();
 }
 
+/* A reader with coherent access: an entry of a coherent set carries its
+ * record on the info, which finish gives back with the info. */
+TEST_F(CollatorFinishTest, CoherentSetRecordsTravelWithTheInfoAndGoBackWithIt)
+{
+    property_.childProperty.coherentAccess = 1;
+    ASSERT_NE(createWithWriter(), nullptr);
+    ASSERT_NE(c_->coherentSetInfoPool, nullptr);
+    PRESCstReaderCollatorEntry *inSet = put(1);
+    ASSERT_NE(inSet, nullptr);
+    inSet->coherentSetSn = collatortest::sn(40);
+    inSet->groupCoherentSetSn = collatortest::sn(7);
+    inSet->coherentSetState = 1;
+    ASSERT_NE(put(2), nullptr); /* no coherent set */
+    Loan l = read();
+    ASSERT_EQ(l.infoCount, 2);
+    ASSERT_NE(l.info(0).coherentSetInfo, nullptr);
+    EXPECT_EQ(l.info(0).coherentSetInfo->coherentSetSn.low, 40u);
+    EXPECT_EQ(l.info(0).coherentSetInfo->groupCoherentSetSn.low, 7u);
+    EXPECT_EQ(l.info(0).coherentSetInfo->coherentSetState, 1);
+    EXPECT_EQ(l.info(1).coherentSetInfo, nullptr);
+    EXPECT_EQ(inUse(c_->coherentSetInfoPool), 1);
+    release(l);
+    EXPECT_EQ(inUse(c_->coherentSetInfoPool), 0);
+    expectNoLoans();
+}
+
 } // namespace
