@@ -19,7 +19,7 @@
 #include "pres/collator/Collator.h"
 #include "pres/collator/CollatorCommit.h"
 #include "pres/collator/CollatorEntry.h"
-#include "pres/collator/CollatorFinish.h"
+#include "pres/collator/CollatorRead.h"
 #include "pres/collator/CollatorRead.h"
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/typePlugin/TypePlugin.h"

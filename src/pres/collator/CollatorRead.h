@@ -4,7 +4,7 @@
  * condition, up to a maximum count, instance by instance or in commit order
  * (the reader's access scope). Read leaves the samples in the collator,
  * READ; take removes them from its bookkeeping at once, their memory stays
- * on loan until PRESCstReaderCollator_finish (CollatorFinish.h). Also the
+ * on loan until PRESCstReaderCollator_finish gives it back. Also the
  * instances in turn, and the pointer arrays of the reader layer.
  *
  * Arrays: a null *dataArray / *infoArray is taken from the collator's
@@ -85,6 +85,20 @@ ORXDllExport int32_t PRESCstReaderCollator_takeInstance(
     void ***dataArray, int32_t *dataCount, void ***infoArray, int32_t *infoCount,
     const struct PRESPsReaderQueueReadSelection *selection, const struct PRESInstanceHandle *handle,
     uint32_t *readConditionStateMask, uint32_t *queryFilterChanges, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Gives back the loans of this collator's infos in infoArray (their slots
+ * are emptied; infos of another collator or queue, and empty slots, are left
+ * alone). Finishing changes no sample or instance state: read and take did.
+ * A taken sample (or one of an entry removed while on loan) goes back with
+ * its last loan, and its entry once it holds neither samples nor loans; a
+ * read sample whose entry expired is removed. The collator keeps no durable
+ * reader state and does not yet acknowledge automatically at application
+ * level, so finishing persists and acknowledges nothing.
+ * *readConditionStateMask (may be null) receives the collator's mask;
+ * queryFilterChanges (may be null) is handed to the removals. */
+ORXDllExport void PRESCstReaderCollator_finish(struct PRESCstReaderCollator *collator, void **infoArray,
+                                               int32_t infoCount, uint32_t *readConditionStateMask,
+                                               uint32_t *queryFilterChanges, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* One NOT_READ sample of any view and instance state, read (take 0) or
  * taken (take 1): its data copied into `sample` with the type plug-in's copy

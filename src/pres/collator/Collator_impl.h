@@ -126,6 +126,26 @@ inline void decrementConditionState(struct PRESCstReaderCollator *c,
     }
 }
 
+/* An instance's count of entries holding a READ (notRead 0) or NOT_READ
+ * (notRead 1) sample, one more or one fewer; crossing 0 moves the
+ * read-condition count of the instance's states and its mask bit.
+ * CollatorEntry.cpp. */
+void enterEntryCount(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *instance,
+                     int32_t notRead) noexcept;
+void leaveEntryCount(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *instance,
+                     int32_t notRead) noexcept;
+
+/* Tells the index manager (when there is one) a sample's current states.
+ * CollatorEntry.cpp. */
+void updateSampleInIndexManager(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorSample *s) noexcept;
+
+/* Gives back a sample already detached from its entry's samples and counts
+ * (a removal while it was on loan): its memory, its instance's sample
+ * counts, the counted and held counts; *returnedCount (when given) grows by
+ * one. CollatorEntry.cpp. */
+void returnDetachedSample(struct PRESCstReaderCollator *c, int32_t *returnedCount, struct PRESCstReaderCollatorEntry *e,
+                          struct PRESCstReaderCollatorSample *s, struct VRAKWorker *worker) noexcept;
+
 /* Gives back what a keyed entry holds (remote-writer entries, serialized key,
  * registered entry, virtual-writer list) and the keyed entry; used when the
  * collator is deleted. CollatorInstance.cpp. */
@@ -222,26 +242,6 @@ inline int32_t clampHashLength(int32_t length) noexcept
     return length < 0 ? 0
                       : (length > PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH ? PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH : length);
 }
-
-/* An instance's count of entries holding a READ (notRead 0) or NOT_READ
- * (notRead 1) sample, one more or one fewer; crossing 0 moves the
- * read-condition count of the instance's states and its mask bit.
- * CollatorEntry.cpp. */
-void enterEntryCount(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *instance,
-                     int32_t notRead) noexcept;
-void leaveEntryCount(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *instance,
-                     int32_t notRead) noexcept;
-
-/* Tells the index manager (when there is one) a sample's current states.
- * CollatorEntry.cpp. */
-void updateSampleInIndexManager(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorSample *s) noexcept;
-
-/* Gives back a sample already detached from its entry's samples and counts
- * (a removal while it was on loan): its memory, its instance's sample
- * counts, the counted and held counts; *returnedCount (when given) grows by
- * one. CollatorEntry.cpp. */
-void returnDetachedSample(struct PRESCstReaderCollator *c, int32_t *returnedCount, struct PRESCstReaderCollatorEntry *e,
-                          struct PRESCstReaderCollatorSample *s, struct VRAKWorker *worker) noexcept;
 
 } // namespace zeph::pres::detail
 

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "pres/collator/CollatorFinish.h"
+#include "pres/collator/CollatorRead.h"
 #include "pres/collator/CollatorKeys.h"
 #include "pres/collator/CollatorRead.h"
 #include "CollatorCommitSupport.h"
