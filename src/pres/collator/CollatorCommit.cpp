@@ -562,6 +562,10 @@ int32_t commitLink(struct CommitContext *x) noexcept
     struct PRESCstReaderCollatorEntry *e = x->e;
     struct PRESCstReaderCollatorRegisteredKeyedEntry *r = x->registered;
     e->instance = r;
+    /* The indexes know a sample by its entry's reception number among its
+     * keys: the entry gets the number linking gives it before it is indexed,
+     * so that later updates and removals find it. */
+    e->receptionSn = c->nextEntryReceptionSn;
     if (c->indexManager != nullptr && !PRESCstReaderCollator_addEntryToIndexManager(c->indexManager, e, x->worker)) {
         e->instance = nullptr;
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, x->worker, ORX_LOG_ADD_FAILURE_s, "indexed entry");

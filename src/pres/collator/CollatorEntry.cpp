@@ -177,30 +177,6 @@ void addUnreadDropped(int64_t *count, int64_t n, struct VRAKWorker *worker) noex
     *count += n;
 }
 
-/* One entry fewer with a sample in that state: at 0 the read-condition count
- * of the instance's states goes down too. */
-void leaveEntryCount(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *instance,
-                     int32_t notRead) noexcept
-{
-    if (instance == nullptr) return;
-    int32_t *count = notRead ? &instance->notReadEntryCount : &instance->readEntryCount;
-    if (*count <= 0) return;
-    if (--*count == 0) {
-        decrementConditionState(c, instance, notRead);
-    }
-}
-
-void enterEntryCount(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *instance,
-                     int32_t notRead) noexcept
-{
-    int32_t *count = notRead ? &instance->notReadEntryCount : &instance->readEntryCount;
-    if ((*count)++ != 0 || instance->instanceState == 0 || instance->viewState == 0) return;
-    int32_t i = conditionStateIndex(c, instance->instanceState, instance->viewState, notRead);
-    if (i >= 0 && i < PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT && c->conditionStateCount[i]++ == 0) {
-        c->readConditionStateMask |= 1u << i;
-    }
-}
-
 /* The first part of removing an entry: out of its instance and the polled list. */
 void unlinkEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e) noexcept
 {
@@ -382,6 +358,54 @@ void updateExpiration(struct PRESCstReaderCollatorEntry *e, const void *key, int
 
 } // namespace
 
+/* One entry fewer with a sample in that state: at 0 the read-condition count
+ * of the instance's states goes down too. */
+void leaveEntryCount(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *instance,
+                     int32_t notRead) noexcept
+{
+    if (instance == nullptr) return;
+    int32_t *count = notRead ? &instance->notReadEntryCount : &instance->readEntryCount;
+    if (*count <= 0) return;
+    if (--*count == 0) {
+        decrementConditionState(c, instance, notRead);
+    }
+}
+
+void enterEntryCount(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *instance,
+                     int32_t notRead) noexcept
+{
+    int32_t *count = notRead ? &instance->notReadEntryCount : &instance->readEntryCount;
+    if ((*count)++ != 0 || instance->instanceState == 0 || instance->viewState == 0) return;
+    int32_t i = conditionStateIndex(c, instance->instanceState, instance->viewState, notRead);
+    if (i >= 0 && i < PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT && c->conditionStateCount[i]++ == 0) {
+        c->readConditionStateMask |= 1u << i;
+    }
+}
+
+void updateSampleInIndexManager(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorSample *s) noexcept
+{
+    if (c->indexManager == nullptr) return;
+    struct PRESReaderQueueIndexSampleView view;
+    fillIndexView(&view, s);
+    PRESReaderQueueIndexManager_updateSample(c->indexManager, &view);
+}
+
+void returnDetachedSample(struct PRESCstReaderCollator *c, int32_t *returnedCount, struct PRESCstReaderCollatorEntry *e,
+                          struct PRESCstReaderCollatorSample *s, struct VRAKWorker *worker) noexcept
+{
+    struct PRESCstReaderCollatorRegisteredKeyedEntry *instance = e->instance;
+    addReturned(returnedCount, 1, worker);
+    PRESCstReaderCollator_returnCollatorSample(c, e, s, worker);
+    if (instance != nullptr) {
+        --instance->sampleCount;
+        if (e->counted) --instance->limitedSampleCount;
+    }
+    if (e->counted) {
+        addCountedSamples(c, -1);
+        --c->heldSampleCount;
+    }
+}
+
 void linkCommittedEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *instance,
                         struct PRESCstReaderCollatorEntry *e) noexcept
 {
@@ -511,16 +535,7 @@ void PRESCstReaderCollator_removeCollatorSample(struct PRESCstReaderCollator *c,
     if (s->loanCount != 0) {
         return; /* the end of the loan gives it back */
     }
-    addReturned(returnedCount, 1, worker);
-    PRESCstReaderCollator_returnCollatorSample(c, e, s, worker);
-    if (instance != nullptr) {
-        --instance->sampleCount;
-        if (e->counted) --instance->limitedSampleCount;
-    }
-    if (e->counted) {
-        addCountedSamples(c, -1);
-        --c->heldSampleCount;
-    }
+    returnDetachedSample(c, returnedCount, e, s, worker);
 }
 
 void PRESCstReaderCollator_removeCollatorEntry(struct PRESCstReaderCollator *c, int32_t *returnedCount,

@@ -1,5 +1,24 @@
-/* Reading the collator's instances in turn for the reader layer. Every call
- * runs with the reader's exclusive area held. */
+/* Read and take on the collator: the committed samples are handed out on
+ * loan, a data pointer and a PRESLoanedSampleInfo each, selected by sample,
+ * view and instance state, optionally of one instance or through an index
+ * condition, up to a maximum count, instance by instance or in commit order
+ * (the reader's access scope). Read leaves the samples in the collator,
+ * READ; take removes them from its bookkeeping at once, their memory stays
+ * on loan until PRESCstReaderCollator_finish gives it back. Also the
+ * instances in turn, and the pointer arrays of the reader layer.
+ *
+ * Arrays: a null *dataArray / *infoArray is taken from the collator's
+ * pointer-array pool (its count set to 0) and, when the call loans nothing,
+ * given back and set to null; arrays the caller passes stay with it. The
+ * counts are the entries already in the arrays; on return both hold the new
+ * total.
+ *
+ * Group access scope walks the commit order while the group's ordered
+ * sample list holds no sample of this reader. Query-condition filters keep
+ * no sample membership yet: a read through a filter index loans nothing.
+ *
+ * After the warm-up of the pools, read, take and finish take nothing from
+ * the general heap. Every call runs with the reader's exclusive area held. */
 #ifndef pres_collator_CollatorRead_h
 #define pres_collator_CollatorRead_h
 
@@ -7,8 +26,112 @@
 
 #include "log/Export.h"
 #include "pres/collator/Collator.h"
+#include "pres/common/ReturnCode.h"
+#include "pres/readerQueue/UnkeyedReaderQueueRead.h"
 
 ORX_EXTERN_C_BEGIN
+
+/* The worker of read and take. selection: maxSamples (-1 no limit besides
+ * the per-read maximum, 0 nothing), the three state masks (-1 any),
+ * queryFilterIndex (-1 none) and indexCondition (none: the whole
+ * collator). handle: none, or the one instance to read; then
+ * *instanceStatus (may be null) is PRES_RETURN_ERROR, or
+ * PRES_RETURN_NO_INSTANCE when the handle names no registered instance (the
+ * call fails). take 1 takes, 0 reads.
+ *
+ * 1 on success, also when nothing was selected; *returnCode (may be null)
+ * PRES_RETURN_OK, or PRES_RETURN_OUT_OF_RESOURCES when the sample infos ran
+ * out (the samples loaned so far stay loaned and counted). 0 when no array
+ * could be had (nothing loaned), for an unknown instance, or when recording
+ * a read sequence number for application acknowledgement failed: the walk
+ * stops before the sample whose number could not be recorded, and the call
+ * fails only when it loaned nothing; otherwise it succeeds with
+ * PRES_RETURN_ERROR in *returnCode and the samples loaned before, so that
+ * no taken sample is lost to the application. *readConditionStateMask
+ * (may be null) receives the collator's mask; queryFilterChanges (may be
+ * null) is left alone (no filter membership yet). */
+ORXDllExport int32_t PRESCstReaderCollator_readOrTake(struct PRESCstReaderCollator *collator,
+                                                      PRESReturnCode_t *returnCode, PRESReturnCode_t *instanceStatus,
+                                                      void ***dataArray, int32_t *dataCount, void ***infoArray,
+                                                      int32_t *infoCount,
+                                                      const struct PRESPsReaderQueueReadSelection *selection,
+                                                      const struct PRESInstanceHandle *handle,
+                                                      uint32_t *readConditionStateMask, uint32_t *queryFilterChanges,
+                                                      int32_t take, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The worker without an instance. */
+ORXDllExport int32_t PRESCstReaderCollator_read(struct PRESCstReaderCollator *collator, PRESReturnCode_t *returnCode,
+                                                void ***dataArray, int32_t *dataCount, void ***infoArray,
+                                                int32_t *infoCount,
+                                                const struct PRESPsReaderQueueReadSelection *selection,
+                                                uint32_t *readConditionStateMask, uint32_t *queryFilterChanges,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESCstReaderCollator_take(struct PRESCstReaderCollator *collator, PRESReturnCode_t *returnCode,
+                                                void ***dataArray, int32_t *dataCount, void ***infoArray,
+                                                int32_t *infoCount,
+                                                const struct PRESPsReaderQueueReadSelection *selection,
+                                                uint32_t *readConditionStateMask, uint32_t *queryFilterChanges,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The worker for one instance; an index condition in the selection is not
+ * used. */
+ORXDllExport int32_t PRESCstReaderCollator_readInstance(
+    struct PRESCstReaderCollator *collator, PRESReturnCode_t *returnCode, PRESReturnCode_t *instanceStatus,
+    void ***dataArray, int32_t *dataCount, void ***infoArray, int32_t *infoCount,
+    const struct PRESPsReaderQueueReadSelection *selection, const struct PRESInstanceHandle *handle,
+    uint32_t *readConditionStateMask, uint32_t *queryFilterChanges, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESCstReaderCollator_takeInstance(
+    struct PRESCstReaderCollator *collator, PRESReturnCode_t *returnCode, PRESReturnCode_t *instanceStatus,
+    void ***dataArray, int32_t *dataCount, void ***infoArray, int32_t *infoCount,
+    const struct PRESPsReaderQueueReadSelection *selection, const struct PRESInstanceHandle *handle,
+    uint32_t *readConditionStateMask, uint32_t *queryFilterChanges, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Gives back the loans of this collator's infos in infoArray (their slots
+ * are emptied; infos of another collator or queue, and empty slots, are left
+ * alone). Finishing changes no sample or instance state: read and take did.
+ * A taken sample (or one of an entry removed while on loan) goes back with
+ * its last loan, and its entry once it holds neither samples nor loans; a
+ * read sample whose entry expired is removed. The collator keeps no durable
+ * reader state and does not yet acknowledge automatically at application
+ * level, so finishing persists and acknowledges nothing.
+ * *readConditionStateMask (may be null) receives the collator's mask;
+ * queryFilterChanges (may be null) is handed to the removals. */
+ORXDllExport void PRESCstReaderCollator_finish(struct PRESCstReaderCollator *collator, void **infoArray,
+                                               int32_t infoCount, uint32_t *readConditionStateMask,
+                                               uint32_t *queryFilterChanges, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* One NOT_READ sample of any view and instance state, read (take 0) or
+ * taken (take 1): its data copied into `sample` with the type plug-in's copy
+ * (when the info says it carries data) and its info into `info`
+ * (PRESSampleInfo_copy: `info` keeps its own coherent-set record); the loan
+ * goes back at once. 1 with *found 1, or with *found 0 when there is none;
+ * 0 when the read failed, the infos ran out or a copy failed (the loan is
+ * given back in every case; a failed copy still leaves the sample READ, or
+ * taken). */
+ORXDllExport int32_t PRESCstReaderCollator_readOrTakeNextSample(struct PRESCstReaderCollator *collator, int32_t *found,
+                                                                void *sample, struct PRESSampleInfo *info, int32_t take,
+                                                                uint32_t *readConditionStateMask,
+                                                                uint32_t *queryFilterChanges,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESCstReaderCollator_readNextSample(struct PRESCstReaderCollator *collator, int32_t *found,
+                                                          void *sample, struct PRESSampleInfo *info,
+                                                          uint32_t *readConditionStateMask,
+                                                          uint32_t *queryFilterChanges,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESCstReaderCollator_takeNextSample(struct PRESCstReaderCollator *collator, int32_t *found,
+                                                          void *sample, struct PRESSampleInfo *info,
+                                                          uint32_t *readConditionStateMask,
+                                                          uint32_t *queryFilterChanges,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* A data and an info pointer array from the pointer-array pool: 0 when the
+ * pool gives none (a WARNING; whatever was taken is given back and both
+ * pointers are null). */
+ORXDllExport int32_t PRESCstReaderCollator_getSampleArrays(struct PRESCstReaderCollator *collator, void ***infoArray,
+                                                           void ***dataArray) ORX_NOEXCEPT;
+/* Gives both arrays (either may be null) back and sets the pointers to null. */
+ORXDllExport void PRESCstReaderCollator_returnSampleArrays(struct PRESCstReaderCollator *collator, void ***infoArray,
+                                                           void ***dataArray) ORX_NOEXCEPT;
 
 /* The handle of the instance after `given` in the instance list's order (by
  * bucket, then key-hash length, then bytes) that is registered and holds

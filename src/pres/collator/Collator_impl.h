@@ -9,6 +9,7 @@
 #include "log/common/Log.h"
 #include "pres/PresLog.h"
 #include "pres/collator/Collator.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "vrak/worker/Worker.h"
 
 ORX_EXTERN_C_BEGIN
@@ -44,7 +45,7 @@ inline void assertAreaHeld(const struct PRESCstReaderCollator *collator,
 
 /* Sizes of the records kept in pools whose operations come with read, take,
  * coherent sets, signatures and query-condition filters. */
-constexpr int32_t kLoanedSampleInfoSize = 256;
+constexpr int32_t kLoanedSampleInfoSize = (int32_t)sizeof(struct PRESLoanedSampleInfo);
 constexpr int32_t kCoherentSetInfoSize = 64;
 constexpr int32_t kSampleSignatureSize = 24;
 constexpr int32_t kInstanceVirtualWriterEntrySize = 64;
@@ -126,6 +127,26 @@ inline void decrementConditionState(struct PRESCstReaderCollator *c,
         c->readConditionStateMask &= ~(1u << i);
     }
 }
+
+/* An instance's count of entries holding a READ (notRead 0) or NOT_READ
+ * (notRead 1) sample, one more or one fewer; crossing 0 moves the
+ * read-condition count of the instance's states and its mask bit.
+ * CollatorEntry.cpp. */
+void enterEntryCount(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *instance,
+                     int32_t notRead) noexcept;
+void leaveEntryCount(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *instance,
+                     int32_t notRead) noexcept;
+
+/* Tells the index manager (when there is one) a sample's current states.
+ * CollatorEntry.cpp. */
+void updateSampleInIndexManager(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorSample *s) noexcept;
+
+/* Gives back a sample already detached from its entry's samples and counts
+ * (a removal while it was on loan): its memory, its instance's sample
+ * counts, the counted and held counts; *returnedCount (when given) grows by
+ * one. CollatorEntry.cpp. */
+void returnDetachedSample(struct PRESCstReaderCollator *c, int32_t *returnedCount, struct PRESCstReaderCollatorEntry *e,
+                          struct PRESCstReaderCollatorSample *s, struct VRAKWorker *worker) noexcept;
 
 /* Gives back what a keyed entry holds (remote-writer entries, serialized key,
  * registered entry, virtual-writer list) and the keyed entry; used when the

@@ -496,9 +496,9 @@ struct PRESSampleInfo {
  * the extension slot of the info listener, and the loan bookkeeping. */
 struct PRESLoanedSampleInfo {
     struct PRESSampleInfo info;
-    void *extension;                              /* handed to the info listener */
-    struct PRESPsReaderQueueSample *loanedSample; /* null for the not-alive pseudo-sample */
-    void *owner;                                  /* the queue that loaned it */
+    void *extension;    /* handed to the info listener */
+    void *loanedSample; /* the owner's sample record; null for the not-alive pseudo-sample */
+    void *owner;        /* the queue or collator that loaned it */
 };
 
 /* ---- The queue ---------------------------------------------------------------------- */

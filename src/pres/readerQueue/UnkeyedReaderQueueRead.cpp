@@ -54,19 +54,13 @@ int32_t urqReadMatches(int32_t state, int32_t mask) noexcept { return (state & m
 
 void urqReadGuidBytes(uint8_t out[16], const struct MIGRtpsGuid *guid) noexcept
 {
-    struct MIGRtpsGuid network;
-    MIGRtpsGuid_htoncopy(&network, guid);
-    memcpy(out, &network, 16);
+    PRESSampleInfo_guidToBytes(out, guid);
 }
 
-/* A publication handle from a writer GUID: valid when known. */
 void urqReadPublicationHandle(struct PRESSampleInfoHandle *handle, const struct MIGRtpsGuid *writer,
                               int32_t known) noexcept
 {
-    memset(handle->keyHash, 0, sizeof(handle->keyHash));
-    if (known) urqReadGuidBytes(handle->keyHash, writer);
-    handle->length = 16;
-    handle->valid = known ? 1 : 0;
+    PRESSampleInfo_setPublicationHandle(handle, writer, known);
 }
 
 void urqReadCommonFields(const struct PRESPsReaderQueue *q, struct PRESSampleInfo *info) noexcept
@@ -656,6 +650,22 @@ void zeph::pres::detail::urqRemoveExpiredEntry(struct PRESPsReaderQueue *q, stru
     if (e->loanCount == 0) urqReadReleaseEntry(q, e, worker);
 }
 
+void PRESSampleInfo_guidToBytes(uint8_t out[16], const struct MIGRtpsGuid *guid) noexcept
+{
+    struct MIGRtpsGuid network;
+    MIGRtpsGuid_htoncopy(&network, guid);
+    memcpy(out, &network, 16);
+}
+
+void PRESSampleInfo_setPublicationHandle(struct PRESSampleInfoHandle *handle, const struct MIGRtpsGuid *writer,
+                                         int32_t known) noexcept
+{
+    memset(handle->keyHash, 0, sizeof(handle->keyHash));
+    if (known) PRESSampleInfo_guidToBytes(handle->keyHash, writer);
+    handle->length = 16;
+    handle->valid = known ? 1 : 0;
+}
+
 void PRESSampleInfoTime_fromNtpTime(struct PRESSampleInfoTime *out, const struct ORXNtpTime *time) noexcept
 {
     constexpr uint64_t kDivisor = 0x89705F41u;
@@ -708,7 +718,8 @@ void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray,
         auto *loaned = static_cast<struct PRESLoanedSampleInfo *>(infoArray[i]);
         if (loaned == nullptr || loaned->owner != queue) continue;
         if (loaned->loanedSample != nullptr) {
-            expired |= urqFinishSample(queue, loaned->loanedSample, !expired, haveNow ? &now : nullptr, worker);
+            expired |= urqFinishSample(queue, static_cast<struct PRESPsReaderQueueSample *>(loaned->loanedSample),
+                                       !expired, haveNow ? &now : nullptr, worker);
         }
         if (loaned->info.coherentSetInfo != nullptr) {
             VRAKFastBufferPool_returnBuffer(queue->coherentSetInfoPool, loaned->info.coherentSetInfo);

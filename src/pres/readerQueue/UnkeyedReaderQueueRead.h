@@ -91,6 +91,15 @@ ORXDllExport void PRESSampleInfoTime_fromNtpTime(struct PRESSampleInfoTime *out,
 ORXDllExport void PRESSampleInfoTime_toNtpTime(struct ORXNtpTime *out,
                                                const struct PRESSampleInfoTime *time) ORX_NOEXCEPT;
 
+/* A GUID as the 16 bytes of its four words in network byte order, as the
+ * GUID fields of a sample info hold it. */
+ORXDllExport void PRESSampleInfo_guidToBytes(uint8_t out[16], const struct MIGRtpsGuid *guid) ORX_NOEXCEPT;
+
+/* A publication handle from a writer GUID: its bytes, length 16, valid 1
+ * when the writer is known; all zero, length 16, valid 0 otherwise. */
+ORXDllExport void PRESSampleInfo_setPublicationHandle(struct PRESSampleInfoHandle *handle,
+                                                      const struct MIGRtpsGuid *writer, int32_t known) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_readerQueue_UnkeyedReaderQueueRead_h */
