@@ -168,7 +168,7 @@ void readCoherentSetInfo(ReadCall &x, struct PRESSampleInfo *info, const struct 
         VRAKFastBufferPool_getBufferWithSize(x.c->coherentSetInfoPool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
     if (csi == nullptr) {
         PRESCstReaderCollatorLogParam(
-            ORX_LOG_BIT_ERROR, x.worker, ORX_LOG_GET_FAILURE_s,
+            ORX_LOG_BIT_ERROR, x.worker, ORX_LOG_FAILED_TO_GET_TEMPLATE,
             "coherent set info for sample (%d,%u) of coherent set (%d,%u), group coherent set (%d,%u)",
             s->virtualSn.high, s->virtualSn.low, e->coherentSetSn.high, e->coherentSetSn.low,
             e->groupCoherentSetSn.high, e->groupCoherentSetSn.low);
