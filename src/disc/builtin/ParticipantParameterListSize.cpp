@@ -43,10 +43,7 @@ constexpr uint64_t kSizeExtendedHeader = 12u;
 /* The property list budget of a participant written outside an endpoint. */
 constexpr int32_t kSizeUnboundedPropertyBudget = 0x7FFFFFFF;
 
-uint64_t sizeRoundUp4(uint64_t v)
-{
-    return (v + 3u) & ~(uint64_t)3u;
-}
+uint64_t sizeRoundUp4(uint64_t v) { return (v + 3u) & ~(uint64_t)3u; }
 
 /* The running size: each parameter's header starts on a multiple of 4
  * counted from the alignment the count started at; values are padded to 4. */
@@ -66,10 +63,7 @@ struct SizeCount {
 };
 
 /* A CDR string value: length word, characters, NUL. */
-uint64_t sizeString(const char *text)
-{
-    return kSizeWord + strlen(text) + 1u;
-}
+uint64_t sizeString(const char *text) { return kSizeWord + strlen(text) + 1u; }
 
 uint64_t sizePropertyList(const struct PRESSequenceProperty *list)
 {
@@ -80,10 +74,7 @@ uint64_t sizePropertyList(const struct PRESSequenceProperty *list)
     return at;
 }
 
-uint32_t sizeLocatorCount(uint32_t count, uint32_t slots)
-{
-    return count < slots ? count : slots;
-}
+uint32_t sizeLocatorCount(uint32_t count, uint32_t slots) { return count < slots ? count : slots; }
 
 void sizeCommon(SizeCount &n, const struct PRESParticipantParameter *p, bool withDefaultUnicast)
 {
@@ -161,9 +152,8 @@ void sizeConfig(SizeCount &n, const struct PRESParticipantParameter *p)
     if (p->property.value.length != 0 && p->property.value.items != NULL) {
         n.parameter(sizePropertyList(&p->property.value));
     }
-    n.parameters(
-        sizeLocatorCount(p->defaultMulticastLocators.count, DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX),
-        kSizeLocator);
+    n.parameters(sizeLocatorCount(p->defaultMulticastLocators.count, DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX),
+                 kSizeLocator);
     n.parameters(3, kSizeWord); /* builtin endpoint mask, extended mask, QoS */
     n.parameter(kSizeDuration); /* reachability lease */
     if (p->userData.length != 0 && p->userData.buffer != NULL) {
@@ -193,10 +183,7 @@ void sizeFullHead(SizeCount &n, const struct DISCBuiltinTopicParticipantDataPlug
     }
 }
 
-uint32_t sizeResult(const SizeCount &n)
-{
-    return n.at > UINT32_MAX ? UINT32_MAX : (uint32_t)n.at;
-}
+uint32_t sizeResult(const SizeCount &n) { return n.at > UINT32_MAX ? UINT32_MAX : (uint32_t)n.at; }
 
 /* What the sample-to-CDR operations build around the caller's record. */
 struct CdrBufferJob {
@@ -220,9 +207,9 @@ int32_t cdrBufferWrite(const CdrBufferJob &job, struct DISCBuiltinTopicParticipa
     stream.length = *length;
     stream.endianness = byteOrder == 1 ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
     stream.needByteSwap = ORXCdrStream_needByteSwapFor(stream.endianness, stream.nativeEndianness);
-    const int32_t ok = job.full ? DISCBuiltinTopicParticipantDataPlugin_serialize(ed, sample, &stream, 0, 0, 1, NULL)
-                                : DISCBuiltinTopicParticipantBootstrapDataPlugin_serialize(ed, sample, &stream, 0, 0,
-                                                                                           1, NULL);
+    const int32_t ok =
+        job.full ? DISCBuiltinTopicParticipantDataPlugin_serialize(ed, sample, &stream, 0, 0, 1, NULL)
+                 : DISCBuiltinTopicParticipantBootstrapDataPlugin_serialize(ed, sample, &stream, 0, 0, 1, NULL);
     *length = (uint32_t)(stream.cursor - stream.bufferStart);
     return ok;
 }
@@ -250,9 +237,9 @@ int32_t cdrBufferSerialize(const CdrBufferJob &job, char *buffer, uint32_t *leng
     sample.key = *guid;
     sample.parameter = const_cast<struct PRESParticipantParameter *>(parameter);
     if (buffer == NULL) {
-        *length = job.full ? DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleSize(&ed, 0, 0, 0, &sample)
-                           : DISCBuiltinTopicParticipantBootstrapDataPlugin_getSerializedSampleSize(&ed, 0, 0, 0,
-                                                                                                    &sample);
+        *length = job.full
+                      ? DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleSize(&ed, 0, 0, 0, &sample)
+                      : DISCBuiltinTopicParticipantBootstrapDataPlugin_getSerializedSampleSize(&ed, 0, 0, 0, &sample);
         if (*length == 0) {
             DISCBuiltin_paramError(job.method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", job.sizeWhat);
             return 0;
@@ -284,8 +271,7 @@ uint32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_getSerializedSampleSize(
     return sizeResult(n);
 }
 
-uint32_t DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleSize(void *endpointData,
-                                                                       int32_t includeEncapsulation,
+uint32_t DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleSize(void *endpointData, int32_t includeEncapsulation,
                                                                        uint16_t encapsulationId,
                                                                        uint32_t currentAlignment,
                                                                        const void *sample) ORX_NOEXCEPT
@@ -312,12 +298,9 @@ int32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_serializeToCdrBuffer(
     return cdrBufferSerialize(kJob, buffer, length, guid, parameter, byteOrder, rtpsContext);
 }
 
-int32_t DISCBuiltinTopicParticipantDataPlugin_serializeToCdrBuffer(char *buffer, uint32_t *length,
-                                                                   const struct MIGRtpsGuid *guid,
-                                                                   const struct PRESParticipantParameter *parameter,
-                                                                   int32_t byteOrder,
-                                                                   const struct PRESRtpsContext *rtpsContext)
-    ORX_NOEXCEPT
+int32_t DISCBuiltinTopicParticipantDataPlugin_serializeToCdrBuffer(
+    char *buffer, uint32_t *length, const struct MIGRtpsGuid *guid, const struct PRESParticipantParameter *parameter,
+    int32_t byteOrder, const struct PRESRtpsContext *rtpsContext) ORX_NOEXCEPT
 {
     static const CdrBufferJob kJob = {"DISCBuiltinTopicParticipantDataPlugin_serializeToCdrBuffer",
                                       "serialized sample size of BuiltinTopicParticipantData.", true};

@@ -404,8 +404,8 @@ TEST_F(ParticipantParameterListSize, SampleToCdrWritesTheBareListOfItsView)
                 EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + size), expected.written());
 
                 /* Read back: the header gives what the compact form left out. */
-                MIGInterpreterContext header = headerContext(0x0205, MIG_RTPS_VENDOR_OWN, kGuid.hostId, kGuid.appId,
-                                                             kGuid.instanceId);
+                MIGInterpreterContext header =
+                    headerContext(0x0205, MIG_RTPS_VENDOR_OWN, kGuid.hostId, kGuid.appId, kGuid.instanceId);
                 PooledSample read(&readerPools.pools);
                 StreamOver in(Bytes(buffer.begin(), buffer.begin() + size), byteOrder == 1);
                 in.stream.callerContext = &header;
