@@ -77,7 +77,7 @@ void setCommonDefaults(struct DISCBuiltinEndpointParameter *common, int32_t reli
     common->typeCode = NULL;
     common->typeObjectV1 = NULL;
     setDurabilityDefaults(&common->durabilityQosPolicy);
-    common->reliabilityQosPolicy = {reliabilityKind, {0, UINT32_C(0x19999999)}, 0, 0, 0, 0};
+    common->reliabilityQosPolicy = {reliabilityKind, {0, UINT32_C(0x19999999)}, 0, 0, 0, 0, 0};
     common->livelinessQosPolicy = {kInfiniteDuration, 0, 3};
     common->ownershipKind = 0;
     common->presentationQosPolicy = {0, 0, 0};

@@ -20,6 +20,9 @@
  *    DISC_BUILTIN_TOPIC_QUERY_SESSION_MAX fails the read (the count sizes
  *    the remote writer's per-session state and the vendor id is only the
  *    peer's own claim);
+ *  - the exact-kind-match flag (0x802A) is kept only from our own vendors,
+ *    as every other vendor-specific id: it decides matching, and another
+ *    vendor may use the id for something else;
  *  - a reader that expects inline QoS fails the read (such readers are
  *    ignored); the message is logged once per reader GUID in a row (a
  *    repeated announcement of the same reader is not logged again).

@@ -456,15 +456,17 @@ Outcome readPublicationOnly(ListReader *r, uint32_t id, struct ORXCdrStream *str
     case 0x8025u:
         return outcome(
             DISCBuiltin_deserializeQosPolicyKind(&p->common.reliabilityQosPolicy.instanceStateConsistencyKind, stream));
-    case 0x802Au: {
-        /* Checked and not kept: the record has no member for it. */
-        int32_t exactKindMatch = 0;
-        if (!MIGRtps_deserializeOrxBool(&exactKindMatch, stream)) {
+    case 0x802Au:
+        /* A vendor-specific id: another vendor may mean something else by
+         * it, and the flag decides matching. */
+        if (!ownVendor) {
+            return Outcome::Done;
+        }
+        if (!MIGRtps_deserializeOrxBool(&p->common.reliabilityQosPolicy.exactKindMatch, stream)) {
             DISCBuiltin_paramError(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "exact kind match");
             return Outcome::Failed;
         }
         return Outcome::Done;
-    }
     default: break;
     }
     if (id != 0x8006u && id != 0x800Du && id != 0x8014u) {

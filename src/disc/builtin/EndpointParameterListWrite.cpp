@@ -364,7 +364,10 @@ bool putPublicationVendor(ListWriter *w, const struct MIGRtpsGuid *guid, const s
            putEntityName(w, &c->entityName) &&
            ((tq->enable == 0 && tq->sessionDepth == 0) ||
             put(w, 0x8014u, tq, DISCBuiltin_serializeTopicQueryPublicationProperty)) &&
-           putSecurity(w, c) && putTypes(w, c) && putAliases(w, c) && putTypeProperties(w, c->typeProperties);
+           putSecurity(w, c) && putTypes(w, c) && putAliases(w, c) &&
+           (c->reliabilityQosPolicy.kind != 2 || c->reliabilityQosPolicy.exactKindMatch == 0 ||
+            put(w, 0x802Au, &c->reliabilityQosPolicy.exactKindMatch, DISCBuiltin_serializeBoolean)) &&
+           putTypeProperties(w, c->typeProperties);
 }
 
 bool putSubscriptionQos(ListWriter *w, const struct PRESPsSubscriptionParameter *p)

@@ -1,6 +1,7 @@
 /* Participant parameter lists: defaults, the four list writers, the view
  * serializers, the handlers of received parameters and the view readers. */
 #include "disc/builtin/ParticipantParameterList.h"
+#include "disc/builtin/ParticipantParameterList_impl.h"
 
 #include <string.h>
 
@@ -23,6 +24,16 @@ namespace {
 using zeph::disc::detail::alignFits;
 using zeph::disc::detail::read32;
 using zeph::disc::detail::viewString;
+using zeph::disc::detail::kPlistCipherDefaults;
+using zeph::disc::detail::kPlistKeyEstablishmentDefaults;
+using zeph::disc::detail::kPlistSignatureDefaults;
+using zeph::disc::detail::plistAlgorithmsAre;
+using zeph::disc::detail::plistDataHolderEmpty;
+using zeph::disc::detail::plistPools;
+using zeph::disc::detail::plistUserDataExtended;
+using zeph::disc::detail::plistWritesGuid;
+using zeph::disc::detail::plistWritesProtocolVersion;
+using zeph::disc::detail::plistWritesVendorId;
 
 constexpr uint16_t kPlistEncapsulationBe = 0x0002u;
 constexpr uint16_t kPlistEncapsulationLe = 0x0003u;
@@ -30,13 +41,6 @@ constexpr uint32_t kPlistLocatorSize = 24u;
 constexpr uint32_t kPlistVendorFlag = 0x80000000u;
 constexpr uint32_t kPlistMustUnderstandFlag = 0x40000000u;
 constexpr uint32_t kPlistBuiltinEndpointQosReceived = 0x80000000u;
-/* Default algorithm masks of a participant with an identity token. */
-constexpr uint32_t kPlistSignatureDefaults[4] = {7u, 4u, 5u, 4u};
-constexpr uint32_t kPlistKeyEstablishmentDefaults[2] = {3u, 2u};
-constexpr uint32_t kPlistCipherDefaults[4] = {3u, 2u, 2u, 2u};
-/* User data whose encoded value reaches this many bytes takes the extended
- * parameter header. */
-constexpr uint32_t kPlistExtendedValueBytes = 0x10000u;
 
 const char *const kPlistCommonWriter = "DISCBuiltinTopicParticipantCommonDataPlugin_serializeParameters";
 const char *const kPlistBootstrapWriter = "DISCBuiltinTopicParticipantBootstrapDataPlugin_serializeParameters";
@@ -45,14 +49,6 @@ const char *const kPlistFullWriter = "DISCBuiltinTopicParticipantDataPlugin_seri
 const char *const kPlistBootstrapHandler =
     "DISCBuiltinTopicParticipantCommonDataPlugin_deserializeBootstrapParameterValue";
 
-/* The pool set of an endpoint without one: every pool absent, every limit 0. */
-const struct DISCBuiltinTopicParticipantDataPool kPlistNoPools = {};
-
-const struct DISCBuiltinTopicParticipantDataPool *
-plistPools(const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed)
-{
-    return ed != NULL && ed->pools != NULL ? ed->pools : &kPlistNoPools;
-}
 
 /* ---- Value callbacks of the parameter writer --------------------------------- */
 
@@ -112,32 +108,6 @@ bool plistWriteLocators(struct ORXCdrStream *stream, uint32_t pid, uint32_t coun
     return true;
 }
 
-/* ---- Omissions the RTPS context allows ---------------------------------------- */
-
-bool plistDataHolderEmpty(const struct DISCBuiltinDataHolder &holder)
-{
-    return holder.classId == NULL && holder.properties.length == 0 && holder.binaryProperties.length == 0;
-}
-
-const struct PRESRtpsContext *plistOptimizing(const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed)
-{
-    return ed != NULL && ed->rtpsContext != NULL && ed->rtpsContext->enableRtpsDiscoveryOptimization != 0
-               ? ed->rtpsContext
-               : NULL;
-}
-
-bool plistWritesGuid(const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed,
-                     const struct DISCBuiltinTopicParticipantData *sample)
-{
-    const struct PRESRtpsContext *c = plistOptimizing(ed);
-    if (c == NULL) {
-        return true;
-    }
-    const bool sameParticipant = sample->key.hostId == c->guidPrefix[0] && sample->key.appId == c->guidPrefix[1] &&
-                                 sample->key.instanceId == c->guidPrefix[2];
-    return !sameParticipant || !plistDataHolderEmpty(sample->parameter->securityTokens.identityToken);
-}
-
 bool plistWriteGuid(const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed,
                     const struct DISCBuiltinTopicParticipantData *sample, struct ORXCdrStream *stream)
 {
@@ -176,11 +146,6 @@ struct PlistZeroPadding {
 };
 
 /* ---- Bootstrap writer steps -------------------------------------------------------- */
-
-bool plistAlgorithmsAre(const uint32_t *value, const uint32_t *defaults, int n)
-{
-    return memcmp(value, defaults, (size_t)n * sizeof(uint32_t)) == 0;
-}
 
 bool plistWriteSecurityTokens(const struct PRESParticipantParameter *p, struct ORXCdrStream *stream)
 {
@@ -290,7 +255,7 @@ bool plistWriteConfigMasks(const struct PRESParticipantParameter *p, struct ORXC
         return plistFail(kPlistConfigWriter, "Reachability lease duration.");
     }
     if (p->userData.length != 0 && p->userData.buffer != NULL) {
-        const int32_t extended = (((uint64_t)p->userData.length + 7u) & ~(uint64_t)3u) >= kPlistExtendedValueBytes;
+        const int32_t extended = plistUserDataExtended(p->userData.length) ? 1 : 0;
         if (!plistParameter(stream, DISC_PARTICIPANT_PID_USER_DATA, &p->userData,
                             DISCBuiltin_serializeUserDataQosPolicy, NULL, extended)) {
             return plistFail(kPlistConfigWriter, "User data.");
@@ -816,6 +781,76 @@ void plistSetLocatorDefaults(struct ORXNetioLocator *slots, uint32_t n)
 
 } // namespace
 
+/* ---- Omissions the RTPS context allows ---------------------------------------- */
+
+namespace zeph::disc::detail {
+
+namespace {
+
+/* The pool set of an endpoint without one: every pool absent, every limit 0. */
+const struct DISCBuiltinTopicParticipantDataPool kPlistNoPools = {};
+/* User data whose encoded value reaches this many bytes takes the extended
+ * parameter header. */
+constexpr uint64_t kPlistExtendedValueBytes = 0x10000u;
+
+const struct PRESRtpsContext *plistOptimizing(const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed)
+{
+    return ed != NULL && ed->rtpsContext != NULL && ed->rtpsContext->enableRtpsDiscoveryOptimization != 0
+               ? ed->rtpsContext
+               : NULL;
+}
+
+} // namespace
+
+const struct DISCBuiltinTopicParticipantDataPool *
+plistPools(const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed)
+{
+    return ed != NULL && ed->pools != NULL ? ed->pools : &kPlistNoPools;
+}
+
+bool plistDataHolderEmpty(const struct DISCBuiltinDataHolder &holder)
+{
+    return holder.classId == NULL && holder.properties.length == 0 && holder.binaryProperties.length == 0;
+}
+
+bool plistAlgorithmsAre(const uint32_t *value, const uint32_t *defaults, int n)
+{
+    return memcmp(value, defaults, (size_t)n * sizeof(uint32_t)) == 0;
+}
+
+bool plistWritesGuid(const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed,
+                     const struct DISCBuiltinTopicParticipantData *sample)
+{
+    const struct PRESRtpsContext *c = plistOptimizing(ed);
+    if (c == NULL) {
+        return true;
+    }
+    const bool sameParticipant = sample->key.hostId == c->guidPrefix[0] && sample->key.appId == c->guidPrefix[1] &&
+                                 sample->key.instanceId == c->guidPrefix[2];
+    return !sameParticipant || !plistDataHolderEmpty(sample->parameter->securityTokens.identityToken);
+}
+
+bool plistWritesProtocolVersion(const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed,
+                                const struct PRESParticipantParameter *p)
+{
+    const struct PRESRtpsContext *c = plistOptimizing(ed);
+    return c == NULL || p->protocolVersion != (uint16_t)(c->vendorIdAndProtocolVersion >> 16);
+}
+
+bool plistWritesVendorId(const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed,
+                         const struct PRESParticipantParameter *p)
+{
+    const struct PRESRtpsContext *c = plistOptimizing(ed);
+    return c == NULL || p->vendorId != (uint16_t)c->vendorIdAndProtocolVersion;
+}
+
+bool plistUserDataExtended(uint32_t length)
+{
+    return (((uint64_t)length + 7u) & ~(uint64_t)3u) >= kPlistExtendedValueBytes;
+}
+
+} // namespace zeph::disc::detail
+
 /* ---- Defaults ------------------------------------------------------------------ */
 
 int32_t DISCBuiltinTopicParticipantCommonDataPluginSupport_setDefaultParameterValues(void *sample,
@@ -923,13 +958,11 @@ int32_t DISCBuiltinTopicParticipantDataPlugin_serializeParameters(
     if (p->domainId != -1 && !plistWord(stream, DISC_PARTICIPANT_PID_VENDOR_DOMAIN_ID, (uint32_t)p->domainId)) {
         return plistFail(kPlistFullWriter, "ORX domain id (for backwards compatibility).");
     }
-    const struct PRESRtpsContext *c = plistOptimizing(endpointData);
-    const uint32_t own = c != NULL ? c->vendorIdAndProtocolVersion : 0u;
-    if ((c == NULL || p->protocolVersion != (uint16_t)(own >> 16)) &&
+    if (plistWritesProtocolVersion(endpointData, p) &&
         !plistParameter(stream, DISC_PARTICIPANT_PID_PROTOCOL_VERSION, &p->protocolVersion, plistWriteOctetPair)) {
         return plistFail(kPlistFullWriter, "Protocol version.");
     }
-    if ((c == NULL || p->vendorId != (uint16_t)own) &&
+    if (plistWritesVendorId(endpointData, p) &&
         !plistParameter(stream, DISC_PARTICIPANT_PID_VENDOR_ID, &p->vendorId, plistWriteOctetPair)) {
         return plistFail(kPlistFullWriter, "Vendor id.");
     }

@@ -171,6 +171,42 @@ ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_serializedSampl
     void *endpointData, struct ORXCdrStream *stream, struct MIGRtpsKeyHash *keyHash, int32_t deserializeEncapsulation,
     void *endpointPluginQos) ORX_NOEXCEPT;
 
+/* ---- Exact sizes (type plug-in signature) ----------------------------------- */
+/* currentAlignment plus the bytes the bootstrap or full serialize writes for
+ * the sample on that endpoint without an encapsulation header (same
+ * conditions and omissions, sentinel included); each parameter header
+ * starts on a multiple of 4 counted from currentAlignment. The two flags are
+ * not used. The size is exact for every sample the writer accepts; for one
+ * it refuses (a property list over the endpoint's budget, a string over its
+ * bound) it is only an estimate. Nothing is kept in the endpoint, so sizes
+ * may be computed on several threads at once. */
+ORXDllExport uint32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_getSerializedSampleSize(
+    void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId, uint32_t currentAlignment,
+    const void *sample) ORX_NOEXCEPT;
+ORXDllExport uint32_t DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleSize(void *endpointData,
+                                                                                    int32_t includeEncapsulation,
+                                                                                    uint16_t encapsulationId,
+                                                                                    uint32_t currentAlignment,
+                                                                                    const void *sample) ORX_NOEXCEPT;
+
+/* ---- Sample to CDR -------------------------------------------------------------- */
+/* A participant given as its GUID and parameter record, written as the bare
+ * bootstrap or full list (no encapsulation header) for an endpoint that has
+ * the given RTPS context (null: nothing left to the message header), no
+ * participant (so the bootstrap list leaves the default unicast locators
+ * out) and no pools (the full list's property list has no size budget).
+ * byteOrder 1: little-endian, any other value big-endian.
+ * buffer null: *length receives the size the list takes; a size of 0 fails
+ * (logged). Otherwise *length is the room in buffer on entry and the bytes
+ * written on return, also when writing failed. A null length, guid or
+ * parameter fails (logged). */
+ORXDllExport int32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_serializeToCdrBuffer(
+    char *buffer, uint32_t *length, const struct MIGRtpsGuid *guid, const struct PRESParticipantParameter *parameter,
+    int32_t byteOrder, const struct PRESRtpsContext *rtpsContext) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCBuiltinTopicParticipantDataPlugin_serializeToCdrBuffer(
+    char *buffer, uint32_t *length, const struct MIGRtpsGuid *guid, const struct PRESParticipantParameter *parameter,
+    int32_t byteOrder, const struct PRESRtpsContext *rtpsContext) ORX_NOEXCEPT;
+
 /* ---- Maximum sizes (type plug-in signature) --------------------------------- */
 ORXDllExport uint32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_getSerializedSampleMaxSize(
     void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId, uint32_t currentAlignment) ORX_NOEXCEPT;

@@ -85,6 +85,23 @@ bool writeToken(struct ORXCdrStream *stream, const char *token, uint32_t tokenLe
     return true;
 }
 
+/* Where the token starting at pos ends: the next delimiter or the end of
+ * the text. */
+uint32_t tokenEnd(const SplitArea *area, uint32_t pos, char delimiter)
+{
+    uint32_t end = pos;
+    while (end < area->length && area->text[end] != delimiter) {
+        ++end;
+    }
+    return end;
+}
+
+/* Whether the token ending at end is the last one written. */
+bool lastToken(const SplitArea *area, uint32_t end, char delimiter)
+{
+    return end >= area->length || area->text[end + 1] == delimiter;
+}
+
 /* Writes the tokens of the area; *count receives how many. The list ends
  * after a token not followed by a delimiter, and at the first empty token
  * that follows a delimiter: that is how a NUL-delimited list ends at its
@@ -94,16 +111,28 @@ bool writeTokens(struct ORXCdrStream *stream, const SplitArea *area, char delimi
 {
     uint32_t pos = 0;
     for (;;) {
-        uint32_t end = pos;
-        while (end < area->length && area->text[end] != delimiter) {
-            ++end;
-        }
+        const uint32_t end = tokenEnd(area, pos, delimiter);
         if (!writeToken(stream, area->text + pos, end - pos)) {
             return false;
         }
         ++*count;
-        if (end >= area->length || area->text[end + 1] == delimiter) {
+        if (lastToken(area, end, delimiter)) {
             return true;
+        }
+        pos = end + 1;
+    }
+}
+
+/* The bytes writeTokens writes for the area, from a 4-byte boundary. */
+uint32_t tokensSize(const SplitArea *area, char delimiter)
+{
+    uint32_t size = 0;
+    uint32_t pos = 0;
+    for (;;) {
+        const uint32_t end = tokenEnd(area, pos, delimiter);
+        size = ((size + 3u) & ~3u) + 4u + (end - pos) + 1u;
+        if (lastToken(area, end, delimiter)) {
+            return size;
         }
         pos = end + 1;
     }
@@ -541,6 +570,21 @@ int32_t DISCBuiltin_serializeStringSequence(const struct PRESSequenceString *val
     write32(stream, count);
     stream->cursor = end;
     return 1;
+}
+
+uint32_t DISCBuiltin_getStringSequenceSerializedSize(const struct PRESSequenceString *value,
+                                                     char delimiter) ORX_NOEXCEPT
+{
+    const uint32_t textLength = value->length > 0 ? value->length - 1 : 0;
+    if (textLength > DISC_BUILTIN_STRING_SEQUENCE_MAX_LENGTH || (value->length > 0 && value->buffer == NULL)) {
+        return 0;
+    }
+    SplitArea area = {};
+    area.length = textLength;
+    if (textLength > 0) {
+        memcpy(area.text, value->buffer, textLength);
+    }
+    return 4u + tokensSize(&area, delimiter);
 }
 
 int32_t DISCBuiltin_serializePartitionQosPolicy(void *, const void *value, struct ORXCdrStream *stream, int32_t,

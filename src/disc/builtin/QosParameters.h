@@ -140,6 +140,10 @@ int32_t DISCBuiltin_deserializeTopicDataQosPolicy(struct VRAKFastBufferPool *poo
  * comma sends a final empty name; an empty text sends one empty name). */
 int32_t DISCBuiltin_serializeStringSequence(const struct PRESSequenceString *value, struct ORXCdrStream *stream,
                                             char delimiter) ORX_NOEXCEPT;
+/* Bytes DISCBuiltin_serializeStringSequence writes for value from a 4-byte
+ * boundary (0 for a value it refuses for its length). */
+uint32_t DISCBuiltin_getStringSequenceSerializedSize(const struct PRESSequenceString *value,
+                                                     char delimiter) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCBuiltin_serializePartitionQosPolicy(void *endpointData, const void *value,
                                                              struct ORXCdrStream *stream,
                                                              int32_t serializeEncapsulation, uint16_t encapsulationId,

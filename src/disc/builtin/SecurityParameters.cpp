@@ -52,6 +52,25 @@ void storePair(struct PRESParticipantSecurityAlgorithmInfo *info, int at, const 
     info->value[at + 1] = p.required;
 }
 
+/* The message authentication masks are left out when both are defaults;
+ * the trust chain's required mask then only when it is its default. */
+bool messageAuthIsDefault(const struct PRESParticipantSecurityAlgorithmInfo *info)
+{
+    return info->value[DISC_BUILTIN_ALGO_MESSAGE_AUTH] == DISC_BUILTIN_MESSAGE_AUTH_SUPPORTED_DEFAULT &&
+           info->value[DISC_BUILTIN_ALGO_MESSAGE_AUTH + 1] == DISC_BUILTIN_MESSAGE_AUTH_REQUIRED_DEFAULT;
+}
+
+/* The cipher words written: the supported mask and the used ones up to the
+ * last that is not the default. */
+int usedCipherWords(const uint32_t *words)
+{
+    int used = 3;
+    while (used > 0 && words[used] == DISC_BUILTIN_USED_CIPHER_DEFAULT) {
+        --used;
+    }
+    return used + 1;
+}
+
 } // namespace
 
 int32_t DISCBuiltin_serializeParticipantSecurityProtectionInfo(void *, const void *value, struct ORXCdrStream *stream,
@@ -130,8 +149,7 @@ int32_t DISCBuiltin_serializeSignatureAlgorithms(void *, const void *value, stru
         (const struct PRESParticipantSecurityAlgorithmInfo *)value;
     const struct DISCAlgorithmRequirements trust = pairAt(info, DISC_BUILTIN_ALGO_TRUST_CHAIN);
     const struct DISCAlgorithmRequirements auth = pairAt(info, DISC_BUILTIN_ALGO_MESSAGE_AUTH);
-    const bool authDefault = auth.supported == DISC_BUILTIN_MESSAGE_AUTH_SUPPORTED_DEFAULT &&
-                             auth.required == DISC_BUILTIN_MESSAGE_AUTH_REQUIRED_DEFAULT;
+    const bool authDefault = messageAuthIsDefault(info);
     if (!DISCBuiltin_serializeAlgorithmRequirements(stream, &trust, DISC_BUILTIN_TRUST_CHAIN_REQUIRED_DEFAULT,
                                                     authDefault ? 1 : 0)) {
         DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE, "%s",
@@ -223,11 +241,8 @@ int32_t DISCBuiltin_serializeParticipantCipherAlgorithms(void *, const void *val
 {
     const uint32_t *w =
         ((const struct PRESParticipantSecurityAlgorithmInfo *)value)->value + DISC_BUILTIN_ALGO_CIPHER_SUPPORTED;
-    int used = 3;
-    while (used > 0 && w[used] == DISC_BUILTIN_USED_CIPHER_DEFAULT) {
-        --used;
-    }
-    for (int i = 0; i <= used; ++i) {
+    const int count = usedCipherWords(w);
+    for (int i = 0; i < count; ++i) {
         if (!write32(stream, w[i])) {
             DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE, "%s", kCipherNames[i]);
             return 0;
@@ -278,4 +293,27 @@ int32_t DISCBuiltin_deserializeParticipantVendorSecurityProtectionInfo(
     value->value[0] = bitmask;
     value->value[1] = 0;
     return 1;
+}
+
+uint32_t
+DISCBuiltin_getSignatureAlgorithmsSerializedSize(const struct PRESParticipantSecurityAlgorithmInfo *value) ORX_NOEXCEPT
+{
+    if (!messageAuthIsDefault(value)) {
+        const bool authShort =
+            value->value[DISC_BUILTIN_ALGO_MESSAGE_AUTH + 1] == DISC_BUILTIN_MESSAGE_AUTH_REQUIRED_DEFAULT;
+        return 8u + (authShort ? 4u : 8u);
+    }
+    return value->value[DISC_BUILTIN_ALGO_TRUST_CHAIN + 1] == DISC_BUILTIN_TRUST_CHAIN_REQUIRED_DEFAULT ? 4u : 8u;
+}
+
+uint32_t DISCBuiltin_getKeyEstablishmentAlgorithmsSerializedSize(
+    const struct PRESParticipantSecurityAlgorithmInfo *value) ORX_NOEXCEPT
+{
+    return value->value[DISC_BUILTIN_ALGO_SHARED_SECRET + 1] == DISC_BUILTIN_SHARED_SECRET_REQUIRED_DEFAULT ? 4u : 8u;
+}
+
+uint32_t DISCBuiltin_getParticipantCipherAlgorithmsSerializedSize(
+    const struct PRESParticipantSecurityAlgorithmInfo *value) ORX_NOEXCEPT
+{
+    return 4u * (uint32_t)usedCipherWords(value->value + DISC_BUILTIN_ALGO_CIPHER_SUPPORTED);
 }

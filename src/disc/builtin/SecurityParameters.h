@@ -91,6 +91,16 @@ int32_t DISCBuiltin_deserializeParticipantCipherAlgorithms(struct PRESParticipan
                                                            struct ORXCdrStream *stream,
                                                            uint32_t parameterLength) ORX_NOEXCEPT;
 
+/* Bytes the three algorithm writers above write for value (a struct
+ * PRESParticipantSecurityAlgorithmInfo), the masks they leave out not
+ * counted. */
+uint32_t
+DISCBuiltin_getSignatureAlgorithmsSerializedSize(const struct PRESParticipantSecurityAlgorithmInfo *value) ORX_NOEXCEPT;
+uint32_t DISCBuiltin_getKeyEstablishmentAlgorithmsSerializedSize(
+    const struct PRESParticipantSecurityAlgorithmInfo *value) ORX_NOEXCEPT;
+uint32_t DISCBuiltin_getParticipantCipherAlgorithmsSerializedSize(
+    const struct PRESParticipantSecurityAlgorithmInfo *value) ORX_NOEXCEPT;
+
 /* value: struct PRESParticipantSecurityVendorProtectionInfo; only the
  * first word travels, the reader sets the second to 0. */
 ORXDllExport int32_t DISCBuiltin_serializeParticipantSecurityVendorProtectionInfo(

@@ -70,6 +70,9 @@ struct PRESReliabilityQosPolicy {
     int32_t instanceStateConsistencyKind;
     int32_t maxSendWindowSize; /* not compared */
     int32_t minSendWindowSize;
+    /* 1: a writer that matches only readers asking for its own kind (the
+     * publication announcement's exact-kind-match flag); not compared. */
+    int32_t exactKindMatch;
 };
 
 struct PRESDestinationOrderQosPolicy {

@@ -19,7 +19,13 @@
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "support/LogFixture.h"
 #include "support/PcapTestSupport.h"
+#include "support/TypeCodeBuilder.h"
+#include "cdr/typeObject/TypeObjectAssignability.h"
+#include "cdr/typeObject/TypeObjectFactory.h"
+#include "cdr/typeCode/TypeCode.h"
 #include "disc/builtin/BuiltinTestSupport.h"
+#include "disc/builtin/CycloneSedp.h"
+#include "mig/interpreter/Interpreter.h"
 #include "transport/common/VendorId.h"
 #include "xcdr/typeObject/TypeObject.h"
 #include "xcdr/typeObjectV2/TypeObjectV2.h"
@@ -397,6 +403,7 @@ TEST_F(EndpointParameterListTest, EveryPublicationParameterIsWrittenOnlyWhenChan
          [](auto &p) {
              p.common.typeAliasNames = {6, 6, g_aliases};
          }},
+        {"exact kind match", 0x802A, [](auto &p) { p.common.reliabilityQosPolicy.exactKindMatch = 1; }},
         {"type properties", 0x802B, [](auto &p) { p.common.typeProperties = 3; }},
     };
     for (const PublicationRow &row : rows) {
@@ -417,6 +424,28 @@ TEST_F(EndpointParameterListTest, EveryPublicationParameterIsWrittenOnlyWhenChan
         EXPECT_EQ(received->guid.objectId, kWriterObjectId);
         *local->parameter = saved;
     }
+}
+
+/* The exact-kind-match flag is not compared: checked on its own. It goes
+ * out only with a reliable kind and is kept by the reader. */
+TEST_F(EndpointParameterListTest, TheExactKindMatchFlagTravelsWithAReliableKind)
+{
+    for (int32_t kind : {2, 1}) {
+        DISCBuiltinTopicPublicationData *local = publication();
+        local->parameter->common.reliabilityQosPolicy.kind = kind;
+        local->parameter->common.reliabilityQosPolicy.exactKindMatch = 1;
+        const Bytes b = write(local);
+        const std::vector<uint16_t> ids = pidsOf(b);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x802A), kind == 2 ? 1 : 0);
+        DISCBuiltinTopicPublicationData *received = publication();
+        ASSERT_EQ(read(b, received), 1) << logtest::allLogged();
+        EXPECT_EQ(received->parameter->common.reliabilityQosPolicy.exactKindMatch, kind == 2 ? 1 : 0);
+    }
+    /* From another vendor the flag is not interpreted. */
+    DISCBuiltinTopicPublicationData *received = publication();
+    ASSERT_EQ(read(ListBuilder().vendor(0x0110).guid(0x005A, 1, kWriterObjectId).param(0x802A, {1}).end(), received),
+              1);
+    EXPECT_EQ(received->parameter->common.reliabilityQosPolicy.exactKindMatch, 0);
 }
 
 struct SubscriptionRow {
@@ -784,6 +813,171 @@ TEST_F(EndpointParameterListTest, TypeInformationTravelsInTheStreamsByteOrder)
     ASSERT_EQ(read(b, received), 1);
     EXPECT_EQ(received->parameter->common.typeInformation, nullptr);
     EXPECT_TRUE(logtest::logged("TypeObject V2 support is disabled"));
+}
+
+/* A TypeCode and a first-generation TypeObject written by a writer
+ * endpoint and read back by the same endpoint: the TypeObject uncompressed
+ * (0x0072, no compression threshold) and compressed (0x8021, threshold 0),
+ * the TypeCode (0x8004) from a version that sends it. */
+TEST_F(EndpointParameterListTest, TypeCodesAndTypeObjectsRoundTripUncompressedAndCompressed)
+{
+    ORXCdrTypeCode *tc = tcb::structType("Telemetry", 3);
+    tcb::member(tc, 0, "sensor_id", tcb::c(ORXCdr_g_tc_long));
+    tcb::member(tc, 1, "label", tcb::stringType(32));
+    tcb::member(tc, 2, "reading", tcb::c(ORXCdr_g_tc_double));
+    struct Case {
+        int32_t threshold;
+        uint16_t typeObjectPid;
+    };
+    for (const Case &c : {Case{-1, 0x0072}, Case{0, 0x8021}}) {
+        SCOPED_TRACE(c.typeObjectPid);
+        /* A writer endpoint whose pools hold TypeCodes and TypeObjects. */
+        DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(pub_);
+        limits_.typeCodeMaxLength = 1024;
+        limits_.typeObjectMaxSerializedLength = 4096;
+        limits_.typeObjectMaxDeserializedLength = 8192;
+        limits_.typeObjectSerializationThreshold = c.threshold;
+        PRESTypePluginEndpointInfo pi = info(DISC_BUILTIN_ENDPOINT_KIND_PUBLICATION);
+        pub_ = (DISCBuiltinTopicPublicationDataPluginEndpointData *)
+            DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(participant_, &pi, 1, nullptr);
+        ASSERT_NE(pub_, nullptr);
+        ORXCdrTypeObjectFactory *factory = pub_->pools->endpointDataPool.typeObjectFactory;
+        ASSERT_NE(factory, nullptr);
+        ASSERT_NE(pub_->pools->endpointDataPool.typeCodePool, nullptr);
+        ORXCdrTypeObject *typeObject = ORXCdrTypeObjectFactory_createTypeObjectFromTypeCode(factory, tc);
+        ASSERT_NE(typeObject, nullptr);
+
+        DISCBuiltinTopicPublicationData *local = publication();
+        local->parameter->common.productVersion = {6, 1, 0, 0};
+        local->parameter->common.typeCode = tc;
+        local->parameter->common.typeObjectV1 = typeObject;
+        for (bool le : {true, false}) {
+            const Bytes b = write(local, le);
+            const std::vector<uint16_t> ids = pidsOf(b);
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x8004), 1);
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), c.typeObjectPid), 1);
+            DISCBuiltinTopicPublicationData *received = publication();
+            ASSERT_EQ(read(b, received), 1) << logtest::allLogged();
+            const DISCBuiltinEndpointParameter &r = received->parameter->common;
+            ASSERT_NE(r.typeCode, nullptr) << logtest::allLogged();
+            /* Received in its serialized form, compared across forms. */
+            uint8_t equal = 0;
+            ASSERT_EQ(ORXCdrTypeCode_equal(tc, r.typeCode, &equal), 1);
+            EXPECT_EQ(equal, 1);
+            EXPECT_STREQ(ORXCdrTypeCode_get_name(r.typeCode), "Telemetry");
+            ASSERT_NE(r.typeObjectV1, nullptr) << logtest::allLogged();
+            EXPECT_TRUE(ORXCdrTypeObject_equals(typeObject, r.typeObjectV1));
+            EXPECT_FALSE(logtest::logged("Problems")) << logtest::allLogged();
+        }
+        /* The local sample's TypeCode and TypeObject are the test's. */
+        local->parameter->common.typeCode = nullptr;
+        local->parameter->common.typeObjectV1 = nullptr;
+        ORXCdrTypeObjectFactory_deleteTypeObject(factory, typeObject);
+        for (size_t i = 0; i < pubSamples_.size(); ++i) {
+            DISCBuiltinTopicPublicationDataPlugin_returnSampleWithBuffers(pub_, pubSamples_[i], pubHandles_[i]);
+        }
+        pubSamples_.clear();
+        pubHandles_.clear();
+        /* Every buffer the reads took went back. */
+        VRAKFastBufferPoolInfo typeCodes{};
+        VRAKFastBufferPool_getInfo(pub_->pools->endpointDataPool.typeCodePool, &typeCodes);
+        EXPECT_EQ(typeCodes.buffersInUse, 0);
+    }
+    ORXXCdrTypeCode_destroyTypeCode(tc);
+}
+
+/* The SEDP announcements of Eclipse Cyclone DDS participants (ddsperf):
+ * the message header gives the participant GUID, version and vendor; the
+ * list gives the rest, its TypeInformation included; parameters we have no
+ * reader for (history, resource limits) and the peer's vendor parameters
+ * are skipped without marking the record. */
+TEST_F(EndpointParameterListTest, CycloneAnnouncementsDecodeWithTheirTypeInformation)
+{
+    ASSERT_TRUE(ORXXCdrTypeObjectV2_createTypeObjectV2Programs());
+    disctest::Pool pubInfo((int32_t)sizeof(DDS_XTypes_TypeInformation), 2);
+    disctest::Pool subInfo((int32_t)sizeof(DDS_XTypes_TypeInformation), 2);
+    pub_->pools->endpointDataPool.typeInformationPool = pubInfo;
+    sub_->pools->endpointDataPool.typeInformationPool = subInfo;
+    auto context = [](const disctest::CycloneSedpHeader &h) {
+        MIGInterpreterContext c{};
+        c.sourceVersion = h.protocolVersion;
+        c.sourceVendorId = h.vendorId;
+        c.sourceGuidPrefix = {h.guidPrefix[0], h.guidPrefix[1], h.guidPrefix[2]};
+        return c;
+    };
+    auto expectCommon = [](const DISCBuiltinEndpointParameter &c) {
+        EXPECT_STREQ(c.topic, "DDSPerfRDataKS");
+        EXPECT_STREQ(c.typeName, "KeyedSeq");
+        EXPECT_EQ(c.protocolVersion, 0x0201);
+        EXPECT_EQ(c.vendorId, 0x0110);
+        EXPECT_EQ(c.reliabilityQosPolicy.kind, 2);
+        EXPECT_EQ(c.reliabilityQosPolicy.maxBlockingTime.sec, 10);
+        EXPECT_EQ(c.reliabilityQosPolicy.exactKindMatch, 0);
+        ASSERT_EQ(c.dataRepresentationQosPolicy.length, 2u);
+        EXPECT_EQ(c.dataRepresentationQosPolicy.value[0], 0); /* XCDR */
+        EXPECT_EQ(c.dataRepresentationQosPolicy.value[1], 2); /* XCDR2 */
+        EXPECT_EQ(c.unknownMustUnderstand, 0);
+        EXPECT_EQ(c.unicastLocator.count, 0); /* the participant's locators apply */
+        const DDS_XTypes_TypeInformation *info = c.typeInformation;
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->minimal.typeid_with_size.type_id._d, 0xF1);
+        EXPECT_EQ(info->minimal.typeid_with_size.type_id._u.equivalence_hash[0], 0xFA);
+        EXPECT_EQ(info->minimal.typeid_with_size.type_id._u.equivalence_hash[13], 0xA2);
+        EXPECT_EQ(info->minimal.typeid_with_size.typeobject_serialized_size, 76u);
+        EXPECT_EQ(info->minimal.dependent_typeid_count, 0);
+        EXPECT_EQ(info->complete.typeid_with_size.type_id._d, 0xF2);
+        EXPECT_EQ(info->complete.typeid_with_size.type_id._u.equivalence_hash[0], 0xC6);
+        EXPECT_EQ(info->complete.typeid_with_size.typeobject_serialized_size, 122u);
+        EXPECT_EQ(info->complete.dependent_typeid_count, 0);
+    };
+    {
+        MIGInterpreterContext header = context(disctest::kCycloneDataWHeader);
+        DISCBuiltinTopicPublicationData *w = publication();
+        StreamOver in(Bytes(std::begin(disctest::kCycloneDataW), std::end(disctest::kCycloneDataW)), true);
+        in.stream.callerContext = &header;
+        void *sample = w;
+        ASSERT_EQ(DISCBuiltinTopicPublicationDataPlugin_deserialize(pub_, &sample, nullptr, &in.stream, 1, 1, nullptr),
+                  1)
+            << logtest::allLogged();
+        EXPECT_EQ(w->guid.hostId, 0x0110CADCu);
+        EXPECT_EQ(w->guid.instanceId, 0x55221568u);
+        EXPECT_EQ(w->guid.objectId, 0x00000B02u);
+        EXPECT_EQ(w->participantGuid.appId, 0xAC9E1394u);
+        EXPECT_EQ(w->participantGuid.objectId, 0x000001C1u);
+        expectCommon(w->parameter->common);
+        EXPECT_EQ(pubInfo.inUse(), 1);
+    }
+    {
+        MIGInterpreterContext header = context(disctest::kCycloneDataRHeader);
+        DISCBuiltinTopicSubscriptionData *r = subscription();
+        StreamOver in(Bytes(std::begin(disctest::kCycloneDataR), std::end(disctest::kCycloneDataR)), true);
+        in.stream.callerContext = &header;
+        void *sample = r;
+        ASSERT_EQ(DISCBuiltinTopicSubscriptionDataPlugin_deserialize(sub_, &sample, nullptr, &in.stream, 1, 1, nullptr),
+                  1)
+            << logtest::allLogged();
+        EXPECT_EQ(r->guid.hostId, 0x0110535Eu);
+        EXPECT_EQ(r->guid.objectId, 0x00000B07u);
+        EXPECT_EQ(r->participantGuid.instanceId, 0xD3B4D34Fu);
+        EXPECT_EQ(r->parameter->expectsInlineQos, 0);
+        expectCommon(r->parameter->common);
+        EXPECT_EQ(subInfo.inUse(), 1);
+    }
+    /* The samples go back (TearDown checks the pools) before the pools go. */
+    for (size_t i = 0; i < pubSamples_.size(); ++i) {
+        DISCBuiltinTopicPublicationDataPlugin_returnSampleWithBuffers(pub_, pubSamples_[i], pubHandles_[i]);
+    }
+    for (size_t i = 0; i < subSamples_.size(); ++i) {
+        DISCBuiltinTopicSubscriptionDataPlugin_returnSampleWithBuffers(sub_, subSamples_[i], subHandles_[i]);
+    }
+    pubSamples_.clear();
+    pubHandles_.clear();
+    subSamples_.clear();
+    subHandles_.clear();
+    EXPECT_EQ(pubInfo.inUse(), 0);
+    EXPECT_EQ(subInfo.inUse(), 0);
+    pub_->pools->endpointDataPool.typeInformationPool = nullptr;
+    sub_->pools->endpointDataPool.typeInformationPool = nullptr;
 }
 
 /* An RTPS message of one DATA of the builtin writer writerId carrying

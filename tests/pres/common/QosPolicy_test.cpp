@@ -40,7 +40,7 @@ TEST_F(QosTest, ComparisonsGiveOneOrAllBitsSetAtTheFirstDifference)
 
 TEST_F(QosTest, ReliabilityIgnoresTheThirdWordAfterTheBlockingTime)
 {
-    struct PRESReliabilityQosPolicy a = {1, {0, 100}, 0, 0, 5, 0};
+    struct PRESReliabilityQosPolicy a = {1, {0, 100}, 0, 0, 5, 0, 0};
     struct PRESReliabilityQosPolicy b = a;
     b.maxSendWindowSize = 99;
     EXPECT_EQ(PRESReliabilityQosPolicy_compare(&a, &b), 0);
