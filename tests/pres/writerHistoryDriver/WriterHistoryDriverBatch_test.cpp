@@ -1400,8 +1400,8 @@ TEST_F(BatchPath, ADataBatchOfAFlushedBatchIsDissectedPlainAndCompressed)
             EXPECT_EQ(pcaptest::countOf(verbose, "serializedDataLength: " + std::to_string(sample.length) + "\n"), 1u)
                 << verbose;
         }
+        EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
         if (!compressed) {
-            EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
             EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
             EXPECT_NE(verbose.find("CDR_LE"), std::string::npos) << verbose;
             continue;
