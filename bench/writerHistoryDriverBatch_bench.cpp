@@ -13,6 +13,13 @@
  * with PRESWriterHistoryDriver_addWrite and its session sample's loan
  * given back at once.
  *
+ * Compressed (BM_WriterHistoryDriverCompressedBatchedWrite/plugin:N): the
+ * batched writer with its batches compressed by plug-in N (1 zlib, 2
+ * bzip2, 3 LZ4) at the default level; each sample's bytes go into the
+ * batch's compression stream and the stream is flushed with the batch.
+ * The samples are text-like (a counter and a repeated phrase), so they
+ * compress as typical payloads do rather than as one repeated byte.
+ *
  * One iteration is one sample; the flush of a batch is shared by its 32
  * samples. */
 #include <benchmark/benchmark.h>
@@ -22,6 +29,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "osapi/compression/Compression.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
@@ -65,7 +73,7 @@ struct Writer {
     PRESWriterHistoryDriverProperty property = whdtest::makeProperty();
     ReturnLoanFunction returnLoan = nullptr;
 
-    explicit Writer(bool batching)
+    explicit Writer(bool batching, const ORXOsapiCompressionPlugin *compression = nullptr)
     {
         typePlugin = whdtest::makeTypePlugin(&sizes);
         typePlugin.serialize = serializeBytes;
@@ -74,6 +82,8 @@ struct Writer {
         property.batchEnabled = batching ? 1 : 0;
         property.batchMaxSamples = kBatchSamples;
         property.batchMaxDataBytes = -1;
+        property.compressionPlugin = compression;
+        property.compressionLevel = ORX_OSAPI_COMPRESSION_LEVEL_DEFAULT;
         ZEPH_WriterHistory_MemoryPlugin_create(&plugin);
         returnLoan = reinterpret_cast<ReturnLoanFunction>(reinterpret_cast<void (*)(void)>(plugin->returnSampleLoan));
         const ORXEncapsulationInfo encapsulation = {1, 0, 0, 0};
@@ -97,48 +107,112 @@ struct Writer {
     Writer &operator=(const Writer &) = delete;
 };
 
-void BM_WriterHistoryDriverBatchedWrite(benchmark::State &state)
+/* Flushes w's batch into the history and gives its loan back, as a
+ * writer does after sending it. */
+bool flushBatch(Writer &w, const ORXNtpTime &now)
 {
-    Writer w(true);
+    VRAKSequenceNumber firstSns[1], writerSns[1];
+    ZEPH_WriterHistory_Sample *batches[1];
+    int32_t ids[1];
+    int32_t count = 0;
+    uint32_t reason = 0;
+    if (!PRESWriterHistoryDriver_flush(w.driver, &reason, firstSns, writerSns, batches, &count, ids, &now, 1,
+                                       nullptr)) {
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t freed = 0;
+        if (batches[i] != nullptr) w.returnLoan(w.plugin, &freed, w.driver->_whHnd, batches[i], &now, nullptr);
+    }
+    return true;
+}
+
+/* Writes samples through the batching path of w, flushing each full batch
+ * and giving its loan back; textLike: a counter and a phrase instead of one
+ * repeated byte. */
+void runBatchedWrites(benchmark::State &state, Writer &w, bool textLike)
+{
     if (w.driver == nullptr) {
         state.SkipWithError("driver not created");
         return;
     }
     char sample[kSampleBytes];
     memset(sample, 0x5A, sizeof(sample));
+    static const char phrase[] = "temperature=21.5;sensor=north-7;";
+    if (textLike) {
+        for (uint32_t i = 0; i < kSampleBytes; ++i) sample[i] = phrase[i % (sizeof(phrase) - 1)];
+    }
+    uint32_t counter = 0;
     PRESWriterHistoryDriverBatchWrite write;
     memset(&write, 0, sizeof(write));
     write.kind = PRES_WHD_BATCH_KIND_WRITE;
     write.sample = sample;
     const ORXNtpTime now = {1, 0};
     write.sourceTimestamp = &now;
-    VRAKSequenceNumber firstSns[1], writerSns[1];
-    ZEPH_WriterHistory_Sample *batches[1];
-    int32_t ids[1];
     for (auto _ : state) {
+        if (textLike) {
+            ++counter;
+            memcpy(sample, &counter, sizeof(counter));
+        }
         uint32_t reason = 0;
         int32_t flushNeeded = 0;
-        if (!PRESWriterHistoryDriver_serializeSampleInBatch(w.driver, &reason, nullptr, &flushNeeded, &write,
-                                                            nullptr)) {
-            state.SkipWithError(("serializeSampleInBatch failed, reason " + std::to_string(reason)).c_str());
-            break;
-        }
-        if (flushNeeded) {
-            int32_t count = 0;
-            if (!PRESWriterHistoryDriver_flush(w.driver, &reason, firstSns, writerSns, batches, &count, ids, &now, 1,
-                                               nullptr)) {
+        int32_t added =
+            PRESWriterHistoryDriver_serializeSampleInBatch(w.driver, &reason, nullptr, &flushNeeded, &write, nullptr);
+        /* A sample that does not fit the batch (a compressor's worst case
+         * can fill it before 32 samples): flush, then add it again. */
+        if (!added && flushNeeded) {
+            if (!flushBatch(w, now)) {
                 state.SkipWithError("flush failed");
                 break;
             }
-            for (int32_t i = 0; i < count; ++i) {
-                int32_t freed = 0;
-                if (batches[i] != nullptr) w.returnLoan(w.plugin, &freed, w.driver->_whHnd, batches[i], &now, nullptr);
-            }
+            flushNeeded = 0;
+            added = PRESWriterHistoryDriver_serializeSampleInBatch(w.driver, &reason, nullptr, &flushNeeded, &write,
+                                                                   nullptr);
+        }
+        if (!added) {
+            state.SkipWithError(("serializeSampleInBatch failed, reason " + std::to_string(reason)).c_str());
+            break;
+        }
+        if (flushNeeded && !flushBatch(w, now)) {
+            state.SkipWithError("flush failed");
+            break;
         }
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_WriterHistoryDriverBatchedWrite(benchmark::State &state)
+{
+    Writer w(true);
+    runBatchedWrites(state, w, false);
+}
 BENCHMARK(BM_WriterHistoryDriverBatchedWrite);
+
+void BM_WriterHistoryDriverCompressedBatchedWrite(benchmark::State &state)
+{
+    const ORXOsapiCompressionPlugin *compression = nullptr;
+    ORXOsapiCompression_getCompressionPlugin((int32_t)state.range(0), &compression);
+    Writer w(true, compression);
+    if (w.driver != nullptr && w.driver->compressionStream == nullptr) {
+        state.SkipWithError("no compression streams");
+        return;
+    }
+    runBatchedWrites(state, w, true);
+}
+BENCHMARK(BM_WriterHistoryDriverCompressedBatchedWrite)
+    ->ArgName("plugin")
+    ->Arg(ORX_OSAPI_COMPRESSION_PLUGIN_ID_ZLIB)
+    ->Arg(ORX_OSAPI_COMPRESSION_PLUGIN_ID_BZIP2)
+    ->Arg(ORX_OSAPI_COMPRESSION_PLUGIN_ID_LZ4);
+
+/* The uncompressed batching path with the same text-like samples, the
+ * baseline of the compressed rows. */
+void BM_WriterHistoryDriverTextBatchedWrite(benchmark::State &state)
+{
+    Writer w(true);
+    runBatchedWrites(state, w, true);
+}
+BENCHMARK(BM_WriterHistoryDriverTextBatchedWrite);
 
 void BM_WriterHistoryDriverUnbatchedWrite(benchmark::State &state)
 {

@@ -45,6 +45,10 @@ struct BufferedStream {
     uint32_t gatheredLength;                            /* bytes in gathered; <= gatheredCapacity */
     uint32_t gatheredCapacity;
     uint64_t reserved; /* output bytes reported written so far: codec->bound(gatheredLength) once any write */
+    /* Where the last write began, for discardLastWrite; valid while lastWriteKept is 1. */
+    uint32_t lastGatheredLength;
+    uint64_t lastReserved;
+    int32_t lastWriteKept;
 };
 
 /* Smallest gathering buffer: small batches do not reallocate at every write. */
@@ -128,6 +132,9 @@ int32_t admitWrite(const char *method, BufferedStream *stream, uint32_t length)
 /* Counts length gathered bytes in and reports the room they reserved. */
 void acceptWrite(BufferedStream *stream, uint32_t length, uint32_t *written)
 {
+    stream->lastGatheredLength = stream->gatheredLength;
+    stream->lastReserved = stream->reserved;
+    stream->lastWriteKept = 1;
     stream->gatheredLength += length;
     const uint64_t bound = stream->codec->bound(stream->gatheredLength);
     if (written != NULL) {
@@ -203,6 +210,7 @@ int32_t bufferedSetStream(struct ORXOsapiCompressionStreamHandle **handle,
     stream->capacity = settings->output.capacity;
     stream->gatheredLength = 0;
     stream->reserved = 0;
+    stream->lastWriteKept = 0;
     return ORX_OSAPI_COMPRESSION_RETCODE_OK;
 }
 
@@ -301,6 +309,7 @@ int32_t bufferedFlushStream(uint32_t *totalOutput, struct ORXOsapiCompressionStr
     stream->capacity = 0;
     stream->gatheredLength = 0;
     stream->reserved = 0;
+    stream->lastWriteKept = 0;
     return ORX_OSAPI_COMPRESSION_RETCODE_OK;
 }
 
@@ -329,6 +338,22 @@ int32_t bufferedGetStreamMaxOverhead(const BufferedStreamCodec *codec, uint32_t 
     if (overhead != NULL) {
         *overhead = growth > UINT32_MAX ? UINT32_MAX : (uint32_t)growth;
     }
+    return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+}
+
+int32_t bufferedDiscardLastWrite(struct ORXOsapiCompressionStreamHandle *handle) noexcept
+{
+    if (handle == NULL) {
+        logText("bufferedDiscardLastWrite", ORX_LOG_BAD_PARAMETER_s, "handle");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    BufferedStream *stream = streamOf(handle);
+    if (!stream->lastWriteKept) {
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    stream->gatheredLength = stream->lastGatheredLength;
+    stream->reserved = stream->lastReserved;
+    stream->lastWriteKept = 0;
     return ORX_OSAPI_COMPRESSION_RETCODE_OK;
 }
 

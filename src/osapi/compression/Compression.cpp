@@ -181,6 +181,7 @@ const struct ORXOsapiCompressionPlugin ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB = {
     .setStream = ORXOsapi_Zlib_setStream,
     .getTotalBytesRead = ORXOsapi_Zlib_getTotalBytesRead,
     .getStreamMaxOverhead = ORXOsapi_Zlib_getStreamMaxOverhead,
+    .discardLastWrite = ORXOsapi_Zlib_discardLastWrite,
 };
 
 const struct ORXOsapiCompressionPlugin ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2 = {
@@ -197,6 +198,7 @@ const struct ORXOsapiCompressionPlugin ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2 = {
     .setStream = ORXOsapi_Bzip2_setStream,
     .getTotalBytesRead = ORXOsapi_Bzip2_getTotalBytesRead,
     .getStreamMaxOverhead = ORXOsapi_Bzip2_getStreamMaxOverhead,
+    .discardLastWrite = ORXOsapi_Bzip2_discardLastWrite,
 };
 
 const struct ORXOsapiCompressionPlugin ORX_OSAPI_COMPRESSION_PLUGIN_LZ4 = {
@@ -213,6 +215,7 @@ const struct ORXOsapiCompressionPlugin ORX_OSAPI_COMPRESSION_PLUGIN_LZ4 = {
     .setStream = ORXOsapi_Lz4_setStream,
     .getTotalBytesRead = ORXOsapi_Lz4_getTotalBytesRead,
     .getStreamMaxOverhead = ORXOsapi_Lz4_getStreamMaxOverhead,
+    .discardLastWrite = ORXOsapi_Lz4_discardLastWrite,
 };
 
 int32_t ORXOsapiCompression_getCompressionPlugin(int32_t pluginId,

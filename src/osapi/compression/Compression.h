@@ -108,6 +108,16 @@ typedef int32_t (*ORXOsapiCompressionPlugin_GetTotalBytesReadFnc)(const struct O
 typedef int32_t (*ORXOsapiCompressionPlugin_GetStreamMaxOverheadFnc)(const struct ORXOsapiCompressionPlugin *self,
                                                                      uint32_t *overhead, uint32_t writeSize,
                                                                      int32_t writeCount);
+/* Takes back the last write of a buffer stream since setStream or the last
+ * flush, as if it had never been made: the output room it took, the bytes
+ * read and the compressed data go back to where they were before it, and
+ * the next write or flush goes on from there. A caller that refuses a
+ * record after its bytes went into the stream calls it so that the
+ * compressed data holds only what the caller kept. -1 when there is no
+ * write to take back (none since the last setStream, flush or discard),
+ * -2 for a file stream. */
+typedef int32_t (*ORXOsapiCompressionPlugin_DiscardLastWriteFnc)(const struct ORXOsapiCompressionPlugin *self,
+                                                                 struct ORXOsapiCompressionStreamHandle *handle);
 
 struct ORXOsapiCompressionPlugin {
     int32_t pluginId;
@@ -123,6 +133,7 @@ struct ORXOsapiCompressionPlugin {
     ORXOsapiCompressionPlugin_SetStreamFnc setStream;
     ORXOsapiCompressionPlugin_GetTotalBytesReadFnc getTotalBytesRead;
     ORXOsapiCompressionPlugin_GetStreamMaxOverheadFnc getStreamMaxOverhead;
+    ORXOsapiCompressionPlugin_DiscardLastWriteFnc discardLastWrite;
 };
 
 extern ORXDllVariable const struct ORXOsapiCompressionPlugin ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB;
@@ -146,7 +157,12 @@ ORXDllExport int32_t ORXOsapiCompression_getCompressionPlugin(
  * returns -3, changing nothing, unless zlib's worst case for the bytes (each
  * stored with its block headers, the sync flush and the room for the end of
  * the stream) fits the room left, so a refused write never reaches the
- * compressed data and the stream flushes whole afterwards. */
+ * compressed data and the stream flushes whole afterwards. The stream is
+ * raw deflate framed as zlib by the plug-in, so discardLastWrite can take
+ * the last write back. getStreamMaxOverhead covers the writes' block
+ * headers and sync flushes and the stream's header, last block and
+ * checksum: a buffer of writeCount x writeSize plus it takes every write
+ * and the flush. */
 ORXDllExport int32_t ORXOsapi_Zlib_compress(const struct ORXOsapiCompressionPlugin *self, void *output, int32_t *length,
                                             const void *input, uint32_t inputLength, int32_t level) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapi_Zlib_uncompress(const struct ORXOsapiCompressionPlugin *self, void *output,
@@ -174,6 +190,8 @@ ORXDllExport int32_t ORXOsapi_Zlib_getTotalBytesRead(const struct ORXOsapiCompre
 ORXDllExport int32_t ORXOsapi_Zlib_getStreamMaxOverhead(const struct ORXOsapiCompressionPlugin *self,
                                                         uint32_t *overhead, uint32_t writeSize,
                                                         int32_t writeCount) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapi_Zlib_discardLastWrite(const struct ORXOsapiCompressionPlugin *self,
+                                                    struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT;
 
 /* ---- bzip2 and LZ4 --------------------------------------------------------------
  * Their streams are of the buffer kind only (the file kind returns -2). A
@@ -183,7 +201,8 @@ ORXDllExport int32_t ORXOsapi_Zlib_getStreamMaxOverhead(const struct ORXOsapiCom
  * worst-case output of everything gathered fits the output buffer, and then
  * changes nothing; the bytes written it reports are the output room it
  * reserved, so a caller advancing by them never passes the buffer's end and
- * the flush produces at most their sum. setStream drops what was gathered.
+ * the flush produces at most their sum. setStream drops what was gathered;
+ * discardLastWrite drops the last write's bytes and gives back its room.
  * getStreamMaxOverhead is the worst-case growth of the writes' sum as one
  * block. destroy does nothing and returns -2. */
 #define ORX_OSAPI_COMPRESSION_DECLARE_OPERATIONS(P)                                                                    \
@@ -211,7 +230,9 @@ ORXDllExport int32_t ORXOsapi_Zlib_getStreamMaxOverhead(const struct ORXOsapiCom
     ORXDllExport int32_t P##_getTotalBytesRead(const struct ORXOsapiCompressionPlugin *self, uint32_t *totalRead,      \
                                                struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT;           \
     ORXDllExport int32_t P##_getStreamMaxOverhead(const struct ORXOsapiCompressionPlugin *self, uint32_t *overhead,    \
-                                                  uint32_t writeSize, int32_t writeCount) ORX_NOEXCEPT;
+                                                  uint32_t writeSize, int32_t writeCount) ORX_NOEXCEPT;                \
+    ORXDllExport int32_t P##_discardLastWrite(const struct ORXOsapiCompressionPlugin *self,                            \
+                                              struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT;
 
 ORX_OSAPI_COMPRESSION_DECLARE_OPERATIONS(ORXOsapi_Bzip2)
 ORX_OSAPI_COMPRESSION_DECLARE_OPERATIONS(ORXOsapi_Lz4)

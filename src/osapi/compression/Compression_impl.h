@@ -95,6 +95,9 @@ int32_t bufferedFinalizeStream(struct ORXOsapiCompressionStreamHandle *handle) n
 int32_t bufferedGetTotalBytesRead(uint32_t *totalRead, const struct ORXOsapiCompressionStreamHandle *handle) noexcept;
 int32_t bufferedGetStreamMaxOverhead(const BufferedStreamCodec *codec, uint32_t *overhead, uint32_t writeSize,
                                      int32_t writeCount) noexcept;
+/* Drops the bytes of the last write from the gathered ones and gives back
+ * the room it reserved. */
+int32_t bufferedDiscardLastWrite(struct ORXOsapiCompressionStreamHandle *handle) noexcept;
 
 } // namespace zeph::osapi::detail
 
@@ -146,6 +149,11 @@ int32_t bufferedGetStreamMaxOverhead(const BufferedStreamCodec *codec, uint32_t 
                                      int32_t writeCount) ORX_NOEXCEPT                                                  \
     {                                                                                                                  \
         return zeph::osapi::detail::bufferedGetStreamMaxOverhead(&(CODEC), overhead, writeSize, writeCount);           \
+    }                                                                                                                  \
+    int32_t P##_discardLastWrite(const struct ORXOsapiCompressionPlugin *,                                             \
+                                 struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT                          \
+    {                                                                                                                  \
+        return zeph::osapi::detail::bufferedDiscardLastWrite(handle);                                                  \
     }
 
 #endif /* osapi_compression_Compression_impl_h */

@@ -10,6 +10,15 @@
  * writeFormattedString* -> flushStream)* -> finalizeStream. A flush ends
  * the compressed stream; setStream resets the compressor for the next one.
  *
+ * A buffer stream runs raw deflate between a zlib header and an adler-32
+ * trailer that this code writes itself, and ends every write with a sync
+ * flush, so the output after each write is a byte-aligned prefix of the
+ * stream. That is what lets discardLastWrite take a write back: the output
+ * position, the bytes read and the checksum go back to before the write and
+ * the compressor is reset; the blocks that follow start afresh (without
+ * references into earlier data), which any inflater reads on from the
+ * prefix. What the stock library opens is still one zlib stream.
+ *
  * Every FILE write (in writeBytes and in flushStream) is checked: a short
  * write or the FILE's error indicator fails the call with -1, so a full disk
  * never passes for a complete compressed file.
@@ -35,6 +44,19 @@ struct ORXOsapiCompressionStreamHandle {
     char *formatBuffer;        /* null until the first formatted write; only grows */
     int32_t withoutHeapHeader; /* allocation mode of the handle, chunk and format buffer */
     int32_t compressorLive;    /* 1 between a successful deflateInit and deflateEnd */
+    /* Buffer kind: the zlib framing kept by this code around raw deflate. */
+    int zlibLevel;         /* level of the compressor, named in the header */
+    uint32_t outputLength; /* bytes put into the output buffer since setStream, header included */
+    uint32_t inputLength;  /* bytes read since setStream or the last flush */
+    uLong checksum;        /* adler-32 of those bytes */
+    struct {               /* the stream before the last write, for discardLastWrite */
+        Bytef *nextOut;
+        uInt availOut;
+        uint32_t outputLength;
+        uint32_t inputLength;
+        uLong checksum;
+        int32_t kept; /* 1 while there is a write to take back */
+    } beforeLastWrite;
 };
 
 namespace {
@@ -43,8 +65,13 @@ constexpr int32_t ZLIB_LEVEL_MIN = 1;
 constexpr int32_t ZLIB_LEVEL_MAX = 9;
 
 /* Room a buffer stream keeps free after a write, so that the final flush
- * (empty stored block or end marker and the 4-byte checksum) always fits. */
-constexpr uInt BUFFER_STREAM_RESERVE = 6;
+ * (a last empty block, stored at level 0: 5 bytes, and the 4-byte checksum)
+ * always fits. */
+constexpr uInt BUFFER_STREAM_RESERVE = 9;
+
+/* The zlib header (RFC 1950) and trailer a buffer stream writes. */
+constexpr uInt ZLIB_HEADER_SIZE = 2;
+constexpr uInt ZLIB_TRAILER_SIZE = 4;
 
 using zeph::osapi::detail::allocateInMode;
 using zeph::osapi::detail::LibraryOutcome;
@@ -153,18 +180,20 @@ int32_t failureFromZlib(const char *method, int rc)
 }
 
 /* The most output one buffer-stream write of length bytes can add, with the
- * room kept for the final flush: the bytes and bits still pending in the
- * compressor, the 2-byte zlib header of a fresh stream, the input stored
- * as is with a 5-byte block header for each block (a block of levels 1-9
- * ends only when its 16383-symbol buffer is full, or at the flush; level 0
- * stores blocks as large as the room allows), and the empty stored block
- * of the sync flush. 64-bit, so no sum wraps. */
-uint64_t bufferWriteWorstCase(unsigned pending, uint32_t length)
+ * room kept for the final flush: the 2-byte zlib header when nothing was
+ * written yet, the bytes and bits still pending in the compressor (a sync
+ * flush leaves none), a byte of bits a block may leave, the input stored as
+ * is with a 5-byte block header for each block (a block of levels 1-9 ends
+ * only when its 16383-symbol buffer is full, or at the flush; level 0 stores
+ * blocks as large as the room allows), and the empty stored block of the
+ * sync flush. getStreamMaxOverhead adds up the same terms. 64-bit, so no
+ * sum wraps. */
+uint64_t bufferWriteWorstCase(bool header, unsigned pending, uint32_t length)
 {
     constexpr uint64_t BLOCK_HEADER = 5;
     constexpr uint64_t SYMBOLS_PER_BLOCK = 16383;
-    return (uint64_t)pending + 1u + 2u + length + BLOCK_HEADER * ((uint64_t)length / SYMBOLS_PER_BLOCK + 1u) +
-           BLOCK_HEADER + BUFFER_STREAM_RESERVE;
+    return (header ? ZLIB_HEADER_SIZE : 0u) + (uint64_t)pending + 1u + length +
+           BLOCK_HEADER * ((uint64_t)length / SYMBOLS_PER_BLOCK + 1u) + BLOCK_HEADER + BUFFER_STREAM_RESERVE;
 }
 
 /* Whether the write's worst case fits the room left. Checked before zlib
@@ -180,20 +209,58 @@ bool bufferWriteFits(const char *method, struct ORXOsapiCompressionStreamHandle 
         logInconsistent(method);
         return false;
     }
-    *fits = bufferWriteWorstCase(pending, handle->zs.avail_in) <= handle->zs.avail_out;
+    *fits = bufferWriteWorstCase(handle->outputLength == 0, pending, handle->zs.avail_in) <= handle->zs.avail_out;
     return true;
+}
+
+/* The 2-byte zlib header deflate itself would write for this level and a
+ * 32 kB window, at the output position (the caller checked the room). */
+void putZlibHeader(struct ORXOsapiCompressionStreamHandle *handle)
+{
+    const int level = handle->zlibLevel == Z_DEFAULT_COMPRESSION ? 6 : handle->zlibLevel;
+    const unsigned levelFlags = level < 2 ? 0u : level < 6 ? 1u : level == 6 ? 2u : 3u;
+    unsigned header = ((unsigned)Z_DEFLATED + ((unsigned)(MAX_WBITS - 8) << 4)) << 8;
+    header |= levelFlags << 6;
+    header += 31u - (header % 31u);
+    z_stream *zs = &handle->zs;
+    zs->next_out[0] = (Bytef)(header >> 8);
+    zs->next_out[1] = (Bytef)header;
+    zs->next_out += ZLIB_HEADER_SIZE;
+    zs->avail_out -= ZLIB_HEADER_SIZE;
+    handle->outputLength += ZLIB_HEADER_SIZE;
+}
+
+/* A fresh compressed stream in a buffer: no header written, nothing read. */
+void resetBufferFraming(struct ORXOsapiCompressionStreamHandle *handle)
+{
+    handle->outputLength = 0;
+    handle->inputLength = 0;
+    handle->checksum = adler32(0L, Z_NULL, 0);
+    handle->beforeLastWrite.kept = 0;
+}
+
+/* Puts the stream back to where it stood before the last write and resets
+ * the compressor, so that nothing of that write stays in its window or its
+ * pending output. Every write ends with a sync flush: the output before it
+ * is a complete, byte-aligned prefix the next blocks may follow. */
+bool rewindLastWrite(struct ORXOsapiCompressionStreamHandle *handle)
+{
+    z_stream *zs = &handle->zs;
+    zs->next_out = handle->beforeLastWrite.nextOut;
+    zs->avail_out = handle->beforeLastWrite.availOut;
+    handle->outputLength = handle->beforeLastWrite.outputLength;
+    handle->inputLength = handle->beforeLastWrite.inputLength;
+    handle->checksum = handle->beforeLastWrite.checksum;
+    handle->beforeLastWrite.kept = 0;
+    zs->next_in = NULL;
+    zs->avail_in = 0;
+    return compressorIsLive(handle) && deflateReset(zs) == Z_OK;
 }
 
 int32_t writeBytesToBuffer(const char *method, uint32_t *written, struct ORXOsapiCompressionStreamHandle *handle)
 {
     z_stream *zs = &handle->zs;
-    Bytef *const savedNextOut = zs->next_out;
-    const uInt savedAvailOut = zs->avail_out;
-    const uLong savedTotalOut = zs->total_out;
-    const uLong savedTotalIn = zs->total_in;
-    const uLong savedAdler = zs->adler;
-
-    if (savedNextOut == NULL) {
+    if (zs->next_out == NULL) {
         logText(method, ORX_LOG_ANY_FAILURE_s, "Invalid out buffer");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
@@ -206,13 +273,18 @@ int32_t writeBytesToBuffer(const char *method, uint32_t *written, struct ORXOsap
         zs->avail_in = 0;
         return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
     }
+    const Bytef *const input = zs->next_in;
+    const uInt inputLength = zs->avail_in;
+    handle->beforeLastWrite = {zs->next_out,        zs->avail_out,    handle->outputLength,
+                               handle->inputLength, handle->checksum, 1};
+    if (handle->outputLength == 0) {
+        putZlibHeader(handle);
+    }
+    const uInt availBefore = zs->avail_out;
     int rc = Z_STREAM_ERROR;
     if (!compressorIsLive(handle) || (rc = deflate(zs, Z_SYNC_FLUSH)) == Z_STREAM_ERROR) {
         logInconsistent(method);
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-    }
-    if (written != NULL) {
-        *written = savedAvailOut - zs->avail_out;
     }
     unsigned pending = 0;
     int bits = 0;
@@ -221,40 +293,70 @@ int32_t writeBytesToBuffer(const char *method, uint32_t *written, struct ORXOsap
         logInconsistent(method);
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    if (zs->avail_in == 0 && pending == 0 && bits == 0 && zs->avail_out >= BUFFER_STREAM_RESERVE) {
+    if ((rc == Z_OK || rc == Z_BUF_ERROR) && zs->avail_in == 0 && pending == 0 && bits == 0 &&
+        zs->avail_out >= BUFFER_STREAM_RESERVE) {
+        handle->outputLength += availBefore - zs->avail_out;
+        handle->inputLength += inputLength;
+        if (inputLength != 0) {
+            handle->checksum = adler32(handle->checksum, input, inputLength);
+        }
+        if (written != NULL) {
+            *written = handle->beforeLastWrite.availOut - zs->avail_out;
+        }
         return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+    }
+    /* The data did not fit although its worst case did (not expected; kept
+     * as a safety net), or zlib failed: the write leaves nothing behind. */
+    if (!rewindLastWrite(handle)) {
+        logInconsistent(method);
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     if (rc != Z_OK && rc != Z_BUF_ERROR) {
         return failureFromZlib(method, rc);
     }
-
-    /* The data did not fit although its worst case did (not expected; kept
-     * as a safety net). When the buffer is full the compressor may still
-     * hold input and output: run it dry into the chunk, discarding, so that
-     * the caller's next setStream starts from a clean reset; the stream
-     * holds the refused bytes until then. */
-    if (zs->avail_out == 0) {
-        if (handle->chunk == NULL) {
-            logText(method, ORX_LOG_ANY_FAILURE_s, "Invalid out buffer");
-            return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-        }
-        do {
-            zs->next_out = handle->chunk;
-            zs->avail_out = (uInt)handle->chunkSize;
-            if (!compressorIsLive(handle) || (rc = deflate(zs, Z_SYNC_FLUSH)) == Z_STREAM_ERROR) {
-                logInconsistent(method);
-                return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-            }
-        } while (zs->avail_out == 0);
-    }
-    zs->next_out = savedNextOut;
-    zs->avail_out = savedAvailOut;
-    zs->total_out = savedTotalOut;
-    zs->total_in = savedTotalIn;
-    zs->adler = savedAdler;
-    zs->next_in = NULL;
-    zs->avail_in = 0;
     return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
+}
+
+/* Ends a buffer stream: the header when nothing was written yet, the last
+ * deflate block, then the adler-32 of the bytes read, big-endian. */
+int32_t finishBufferStream(const char *method, uint32_t *totalOutput, struct ORXOsapiCompressionStreamHandle *handle)
+{
+    z_stream *zs = &handle->zs;
+    if (!compressorIsLive(handle) || zs->next_out == NULL) {
+        logText(method, ORX_LOG_ANY_FAILURE_s, "Invalid out buffer");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    if (handle->outputLength == 0) {
+        if (zs->avail_out < ZLIB_HEADER_SIZE) {
+            logText(method, ORX_LOG_ANY_FAILURE_s, "deflate: Not enough space to finalize the compressed stream");
+            return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
+        }
+        putZlibHeader(handle);
+    }
+    const uInt availBefore = zs->avail_out;
+    const int rc = deflate(zs, Z_FINISH);
+    handle->outputLength += availBefore - zs->avail_out;
+    const bool full = rc == Z_OK || (rc == Z_BUF_ERROR && zs->avail_out == 0);
+    if (full || (rc == Z_STREAM_END && zs->avail_out < ZLIB_TRAILER_SIZE)) {
+        logText(method, ORX_LOG_ANY_FAILURE_s, "deflate: Not enough space to finalize the compressed stream");
+        return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
+    }
+    if (rc != Z_STREAM_END) {
+        logText(method, ORX_LOG_ANY_FAILURE_s, "deflate: No progress is possible");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    const uLong sum = handle->checksum;
+    const Bytef trailer[ZLIB_TRAILER_SIZE] = {(Bytef)(sum >> 24), (Bytef)(sum >> 16), (Bytef)(sum >> 8), (Bytef)sum};
+    memcpy(zs->next_out, trailer, ZLIB_TRAILER_SIZE);
+    zs->next_out += ZLIB_TRAILER_SIZE;
+    zs->avail_out -= ZLIB_TRAILER_SIZE;
+    handle->outputLength += ZLIB_TRAILER_SIZE;
+    if (totalOutput != NULL) {
+        *totalOutput = handle->outputLength;
+    }
+    handle->inputLength = 0;
+    handle->beforeLastWrite.kept = 0;
+    return ORX_OSAPI_COMPRESSION_RETCODE_OK;
 }
 
 } // namespace
@@ -349,8 +451,14 @@ int32_t ORXOsapi_Zlib_initializeStream(const struct ORXOsapiCompressionPlugin *,
         handle->zs.next_out = settings->outputBuffer;
         handle->zs.avail_out = settings->output.capacity;
     }
-    /* zalloc/zfree stay null: zlib's own allocator serves. */
-    if (deflateInit(&handle->zs, zlibLevel(settings->level)) != Z_OK) {
+    /* zalloc/zfree stay null: zlib's own allocator serves. A buffer stream
+     * frames raw deflate itself (see the top of this file). */
+    handle->zlibLevel = zlibLevel(settings->level);
+    resetBufferFraming(handle);
+    const int rc = kind == BUFFER_STREAM_KIND
+                       ? deflateInit2(&handle->zs, handle->zlibLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY)
+                       : deflateInit(&handle->zs, handle->zlibLevel);
+    if (rc != Z_OK) {
         logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ERROR);
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
@@ -388,6 +496,7 @@ int32_t ORXOsapi_Zlib_setStream(const struct ORXOsapiCompressionPlugin *,
         logInconsistent(__func__);
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
+    resetBufferFraming(handle);
     return ORX_OSAPI_COMPRESSION_RETCODE_OK;
 }
 
@@ -496,16 +605,8 @@ int32_t ORXOsapi_Zlib_flushStream(const struct ORXOsapiCompressionPlugin *, uint
             logText(__func__, ORX_LOG_ANY_FAILURE_s, "write of the compressed bytes to the file");
             return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
         }
-    } else if (compressorIsLive(handle)) {
-        const int rc = deflate(zs, Z_FINISH);
-        if (rc == Z_OK) {
-            logText(__func__, ORX_LOG_ANY_FAILURE_s, "deflate: Not enough space to finalize the compressed stream");
-            return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
-        }
-        if (rc == Z_BUF_ERROR) {
-            logText(__func__, ORX_LOG_ANY_FAILURE_s, "deflate: No progress is possible");
-            return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-        }
+    } else {
+        return finishBufferStream(__func__, totalOutput, handle);
     }
     if (totalOutput != NULL) {
         *totalOutput = (uint32_t)zs->total_out;
@@ -527,7 +628,9 @@ int32_t ORXOsapi_Zlib_getTotalBytesRead(const struct ORXOsapiCompressionPlugin *
                                         struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT
 {
     if (totalRead != NULL) {
-        *totalRead = handle != NULL ? (uint32_t)handle->zs.total_in : 0;
+        *totalRead = handle == NULL                       ? 0
+                     : handle->kind == BUFFER_STREAM_KIND ? handle->inputLength
+                                                          : (uint32_t)handle->zs.total_in;
     }
     return ORX_OSAPI_COMPRESSION_RETCODE_OK;
 }
@@ -535,12 +638,39 @@ int32_t ORXOsapi_Zlib_getTotalBytesRead(const struct ORXOsapiCompressionPlugin *
 int32_t ORXOsapi_Zlib_getStreamMaxOverhead(const struct ORXOsapiCompressionPlugin *, uint32_t *overhead,
                                            uint32_t writeSize, int32_t writeCount) ORX_NOEXCEPT
 {
-    /* Per write: a sync flush (5-byte empty stored block) plus 5 bytes for
-     * each 16 kB stored block deflate may fall back to; 6 more for the
-     * header and the checksum of the whole stream. */
-    const uint32_t perWrite = writeSize <= 16384 ? 10u : 5u * (writeSize / 16384u) + 5u;
+    /* Per write, the worst case of bufferWriteWorstCase without the room kept
+     * for the end: a block header of 5 bytes for every block deflate may
+     * store (a block ends after 16383 symbols, so a write of 16383 bytes or
+     * more may take two), the byte of bits a block leaves pending and the
+     * empty stored block of the sync flush. Once per stream: the header, the
+     * last block and the checksum. Saturated at UINT32_MAX. */
+    constexpr uint64_t BLOCK_HEADER = 5;
+    constexpr uint64_t SYMBOLS_PER_BLOCK = 16383;
+    const uint64_t perWrite = BLOCK_HEADER * ((uint64_t)writeSize / SYMBOLS_PER_BLOCK + 1u) + 1u + BLOCK_HEADER;
+    const uint64_t writes = writeCount > 0 ? (uint64_t)writeCount : 0u;
+    const uint64_t total = writes * perWrite + ZLIB_HEADER_SIZE + BUFFER_STREAM_RESERVE;
     if (overhead != NULL) {
-        *overhead = (uint32_t)writeCount * perWrite + 6u;
+        *overhead = total > UINT32_MAX ? UINT32_MAX : (uint32_t)total;
+    }
+    return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+}
+
+int32_t ORXOsapi_Zlib_discardLastWrite(const struct ORXOsapiCompressionPlugin *,
+                                       struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT
+{
+    if (handle == NULL) {
+        logText(__func__, ORX_LOG_BAD_PARAMETER_s, "handle");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    if (handle->kind != BUFFER_STREAM_KIND) {
+        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;
+    }
+    if (!handle->beforeLastWrite.kept) {
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    if (!rewindLastWrite(handle)) {
+        logInconsistent(__func__);
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     return ORX_OSAPI_COMPRESSION_RETCODE_OK;
 }

@@ -147,6 +147,9 @@ struct PRESWriterHistoryDriverBatchStatus {
      * savedCompressed keeps the flag before the sample, for the rollback. */
     int32_t compressed;
     int32_t savedCompressed;
+    /* Bit k set while encapsulation k's compression stream holds the bytes
+     * of the sample being added, so that a refusal takes them back out. */
+    uint32_t pendingStreamWrites;
 };
 
 /* The virtual-writer entry of the writer itself: its GUID and the next

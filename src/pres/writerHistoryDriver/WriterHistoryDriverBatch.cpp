@@ -288,9 +288,12 @@ bool batchWriteSampleBytes(PRESWriterHistoryDriver *d, ORXCdrStream *data, uint1
  * batch buffer (a batch's size, so any sample that fits a batch uncompressed
  * fits there) and written into the session's compression stream of
  * encapsulation k; the data stream advances by the bytes the stream reports
- * written. *uncompressed gets the sample's own length. The stream keeps what
- * it took even when a later step refuses the sample: those bytes only trail
- * the batch's decompressed data, where no sample info points. */
+ * written. *uncompressed gets the sample's own length. The write is marked
+ * pending in the batch status: when a later step refuses the sample (the
+ * byte limit, the sample-info room, the message size, another encapsulation
+ * or session), batchDiscardStreamWrites takes the bytes back out of the
+ * stream, so the batch's decompressed data holds only the samples its
+ * sample infos describe. */
 int32_t batchAddCompressedPayload(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *batch, ORXCdrStream *data,
                                   uint32_t k, const PRESWriterHistoryDriverBatchSampleParams &in, uint8_t *padding,
                                   uint32_t *uncompressed, uint32_t *added)
@@ -314,6 +317,9 @@ int32_t batchAddCompressedPayload(PRESWriterHistoryDriver *d, ZEPH_WriterHistory
     uint32_t written = 0;
     const int32_t rc = plugin->writeBytes(plugin, &written, handle, scratch.pointer, *uncompressed);
     if (rc == ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL) return PRES_WHD_BATCH_DOES_NOT_FIT;
+    if (rc == ORX_OSAPI_COMPRESSION_RETCODE_OK) {
+        d->batchStatus[batch->sessionIndex].pendingStreamWrites |= 1u << k;
+    }
     const uint32_t room = data->length - (uint32_t)(data->cursor - data->bufferStart);
     if (rc != ORX_OSAPI_COMPRESSION_RETCODE_OK || written > room) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, nullptr, kInitializeSampleInBatch, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
@@ -323,6 +329,24 @@ int32_t batchAddCompressedPayload(PRESWriterHistoryDriver *d, ZEPH_WriterHistory
     data->cursor += written;
     *added = written;
     return PRES_WHD_BATCH_OK;
+}
+
+/* Takes the bytes of the sample being added back out of every compression
+ * stream of the session that took them. */
+void batchDiscardStreamWrites(PRESWriterHistoryDriver *d, int32_t session)
+{
+    PRESWriterHistoryDriverBatchStatus &status = d->batchStatus[session];
+    const ORXOsapiCompressionPlugin *plugin = d->compressionPlugin;
+    for (uint32_t k = 0; status.pendingStreamWrites != 0 && k < d->encapsulationCount; ++k) {
+        if ((status.pendingStreamWrites & (1u << k)) == 0) continue;
+        status.pendingStreamWrites &= ~(1u << k);
+        if (plugin == nullptr || plugin->discardLastWrite == nullptr ||
+            plugin->discardLastWrite(plugin, d->compressionStream[session][k]) != 0) {
+            WHD_LOG(ORX_LOG_BIT_ERROR, nullptr, kInitializeSampleInBatch, ORX_LOG_ANY_FAILURE_s,
+                    "take the refused sample out of the compression stream");
+        }
+    }
+    status.pendingStreamWrites = 0;
 }
 
 /* The payload of encapsulation k; result code of the batch. *dataLength
@@ -549,6 +573,7 @@ void PRESWriterHistoryDriver_beginSessionBatch(PRESWriterHistoryDriver *d, int32
     status.littleEndian = d->encapsulationCount > 0 ? (batch->serializedData[0].encapsulationId & 1u) : 1;
     status.sampleCount = 0;
     status.priority = batch->priority;
+    status.pendingStreamWrites = 0;
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
         VRAKBuffer &buffer = batch->serializedData[k].buffer;
         const int32_t capacity = buffer.length;
@@ -582,11 +607,13 @@ int32_t PRESWriterHistoryDriver_initializeSampleInBatch(ZEPH_WriterHistory_Liste
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
         marks[k] = {batch->serializedData[k].buffer.length, batch->sampleInfos[k].length, status->streams[k].cursor};
     }
+    status->pendingStreamWrites = 0;
     int32_t result = batchAddToEncapsulations(d, status, batch, *params, worker);
     if (result == PRES_WHD_BATCH_DOES_NOT_FIT && status->compressed && params->sampleCount == 0) {
         /* Not even the first sample fits the compressor's worst case (bzip2
          * alone adds up to 600 bytes): the batch goes out uncompressed
          * rather than refusing every sample. */
+        batchDiscardStreamWrites(d, batch->sessionIndex);
         batchRestore(status, batch, marks, d->encapsulationCount);
         batchDetachCompression(d, status, batch);
         for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
@@ -596,6 +623,7 @@ int32_t PRESWriterHistoryDriver_initializeSampleInBatch(ZEPH_WriterHistory_Liste
         result = batchAddToEncapsulations(d, status, batch, *params, worker);
     }
     if (result != PRES_WHD_BATCH_OK) {
+        batchDiscardStreamWrites(d, batch->sessionIndex);
         batchRestore(status, batch, marks, d->encapsulationCount);
         return result;
     }
@@ -1339,6 +1367,7 @@ void batchRestoreSession(PRESWriterHistoryDriver *d, int32_t session)
     ZEPH_WriterHistory_Sample *batch = d->batchSample[session];
     batch->priority = status.savedPriority;
     status.lastSn = status.savedLastSn;
+    batchDiscardStreamWrites(d, session);
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
         batch->serializedData[k].buffer = status.buffers[k];
         batch->sampleInfos[k] = status.sampleInfos[k];

@@ -123,7 +123,10 @@ ORXDllExport void PRESWriterHistoryDriver_beginSessionBatch(struct PRESWriterHis
  * PRES_WHD_BATCH_ERROR on another failure (logged; also for a writer of
  * more than 16 encapsulations). On failure every
  * buffer length and data stream of the batch is as it was before the call,
- * not only the failing encapsulation's. */
+ * not only the failing encapsulation's, and every compression stream that
+ * took the sample's bytes has them taken back out (discardLastWrite), so a
+ * compressed batch decompresses to exactly the payloads its sample infos
+ * describe. */
 ORXDllExport int32_t PRESWriterHistoryDriver_initializeSampleInBatch(
     struct ZEPH_WriterHistory_Listener *listener, struct ZEPH_WriterHistory_Sample *batch,
     const struct PRESWriterHistoryDriverBatchSampleParams *params, struct VRAKWorker *worker) ORX_NOEXCEPT;

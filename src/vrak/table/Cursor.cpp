@@ -291,7 +291,7 @@ extern "C" {
 
 int32_t VRAKCursor_startFnc(struct VRAKCursor *cursor, int32_t *failReason) noexcept
 {
-    if (!VRAKTableEpoch_startCursor(cursor, failReason)) {
+    if (vrakTableFaultInjected("startCursor", failReason) || !VRAKTableEpoch_startCursor(cursor, failReason)) {
         return 0;
     }
     storeState(cursor, VRAK_CURSOR_STATE_BOUND | VRAK_CURSOR_STATE_STARTED);
@@ -395,7 +395,9 @@ int32_t VRAKCursor_gotoKeyLargerOrEqual(struct VRAKCursor *cursor, int32_t *fail
 int32_t VRAKCursor_gotoWeakReference(struct VRAKCursor *cursor, int32_t *failReason,
                                      const struct VRAKWeakReference *reference) noexcept
 {
-    VRAKSkiplistNode *node = reference != NULL ? vrakWeakReferenceResolve(reference, cursor->table) : NULL;
+    VRAKSkiplistNode *node = reference != NULL && !vrakTableFaultInjected("gotoWeakReference", NULL)
+                                 ? vrakWeakReferenceResolve(reference, cursor->table)
+                                 : NULL;
     cursor->currentNode = node;
     if (node == NULL) {
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
@@ -475,7 +477,7 @@ void VRAKCursor_unlockTable(struct VRAKCursor *cursor) noexcept
 void *VRAKCursor_modifyReadWriteArea(struct VRAKCursor *cursor, int32_t *failReason) noexcept
 {
     static const char *const METHOD_NAME = "VRAKCursor_modifyReadWriteArea";
-    if (cursor->currentNode == NULL) {
+    if (cursor->currentNode == NULL || vrakTableFaultInjected("modifyReadWriteArea", NULL)) {
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
         return NULL;
     }

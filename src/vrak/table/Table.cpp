@@ -100,6 +100,8 @@ int32_t advanceEpochEA(VRAKTable *table)
 
 } // namespace
 
+std::atomic<VRAKTableFaultHook> vrakTableFaultHook{nullptr};
+
 extern "C" {
 
 struct VRAKTable *
@@ -239,12 +241,20 @@ int32_t VRAKTable_bindCursor(struct VRAKTable *table, struct VRAKCursor *cursor,
     return (linked && left) ? 1 : 0;
 }
 
+void VRAKTable_setFaultHookTestOnly(VRAKTableFaultHook hook) noexcept
+{
+    vrakTableFaultHook.store(hook, std::memory_order_relaxed);
+}
+
 struct VRAKSkiplistNode *VRAKTable_assertRecordTableEA(struct VRAKTable *table, int32_t *failReason,
                                                        int32_t *alreadyExists, const void *key,
                                                        const void *readOnlyArea,
                                                        struct VRAKExclusiveArea *recordEa) noexcept
 {
     static const char *const METHOD_NAME = "VRAKTable_assertRecordTableEA";
+    if (vrakTableFaultInjected("assertRecord", failReason)) {
+        return NULL;
+    }
     if (vrakTableEpochOf(table).load(std::memory_order_relaxed) == VRAK_TABLE_EPOCH_REMOVED) {
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_TABLE_REMOVED);
         return NULL;
@@ -298,6 +308,9 @@ struct VRAKSkiplistNode *VRAKTable_assertRecordTableEA(struct VRAKTable *table, 
 int32_t VRAKTable_removeRecordTableEA(struct VRAKTable *table, int32_t *failReason, const void *key,
                                       struct VRAKWorker *worker) noexcept
 {
+    if (vrakTableFaultInjected("removeRecord", failReason)) {
+        return 0;
+    }
     VRAKSkiplistNode *node = VRAKHashedSkiplist_removeNodeEA(table->index, key);
     if (node == NULL) {
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);

@@ -123,6 +123,21 @@ ORXDllExport void VRAKRecordAllocatorDefault_finalize(struct VRAKFastBufferPool 
 ORXDllExport void *VRAKRecordAllocatorDefault_getRecord(struct VRAKFastBufferPool *pool, int32_t *failed) ORX_NOEXCEPT;
 extern ORXDllVariable const struct VRAKRecordAllocator VRAK_RECORD_ALLOCATOR_DEFAULT;
 
+/* Test-only fault injection into the table operations a caller must be
+ * ready to see fail: inserting a record (every assert goes through
+ * VRAKTable_assertRecordTableEA), removing a record, starting a cursor,
+ * going to a weak reference and opening a record's read-write area. When a
+ * hook is set, each of them asks it first with its name ("assertRecord",
+ * "removeRecord", "startCursor", "gotoWeakReference", "modifyReadWriteArea");
+ * a non-zero answer fails the operation as it fails on its own (reason
+ * VRAK_CURSOR_FAIL_REASON_ERROR, nothing changed). Pre-sized tables whose
+ * pools keep freed records never fail an insert for want of memory, so an
+ * allocation-failure walk does not reach these paths; this does. The hook
+ * is process-wide and for tests only; unset (null, the default) it costs
+ * one predictable branch. */
+typedef int32_t (*VRAKTableFaultHook)(const char *operation);
+ORXDllExport void VRAKTable_setFaultHookTestOnly(VRAKTableFaultHook hook) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* vrak_table_Table_h */

@@ -78,6 +78,18 @@ inline std::atomic_ref<VRAKExclusiveArea *> vrakAdminRecordEaOf(VRAKRecordAdminA
  * release when the record is initialized and when it is removed) makes the
  * key and read-only area written before it visible, in the language's
  * memory model and to the thread sanitizer alike. */
+/* The test-only fault hook (VRAKTable_setFaultHookTestOnly). */
+extern std::atomic<VRAKTableFaultHook> vrakTableFaultHook;
+
+/* Whether the hook fails this operation; sets the reason when it does. */
+inline bool vrakTableFaultInjected(const char *operation, int32_t *failReason) noexcept
+{
+    const VRAKTableFaultHook hook = vrakTableFaultHook.load(std::memory_order_relaxed);
+    if (__builtin_expect(hook == nullptr, 1) || hook(operation) == 0) return false;
+    if (failReason != nullptr) *failReason = VRAK_CURSOR_FAIL_REASON_ERROR;
+    return true;
+}
+
 inline void vrakTableAcquireRecord(const VRAKTable *table, const VRAKSkiplistNode *node) noexcept
 {
     (void)vrakAdminRemovalEpochOf(vrakTableAdminOf(table, node)).load(std::memory_order_acquire);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -612,7 +613,7 @@ TEST_F(ZlibStreamTest, InitializeFailuresAndOverhead)
         uint32_t size;
         int32_t count;
         uint32_t overhead;
-    } cases[] = {{16384, 1, 16}, {16385, 1, 16}, {32768, 2, 36}, {40000, 3, 51}, {1, 0, 6}};
+    } cases[] = {{16382, 1, 22}, {16383, 1, 27}, {16384, 1, 27}, {32768, 2, 53}, {40000, 3, 74}, {1, 0, 11}};
     for (const auto &c : cases) {
         uint32_t overhead = 0;
         EXPECT_EQ(z->getStreamMaxOverhead(z, &overhead, c.size, c.count), 0);
@@ -795,5 +796,164 @@ INSTANTIATE_TEST_SUITE_P(Plugins, GatheringStreamTest,
                          ::testing::Values(GatheringCase{"Bzip2", &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2, bzip2Stock},
                                            GatheringCase{"Lz4", &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4, lz4Stock}),
                          [](const ::testing::TestParamInfo<GatheringCase> &info) { return info.param.name; });
+
+/* The stream's worst-case overhead against outside judges: at least zlib's
+ * own bounds (compressBound, deflateBound for the stream's window and
+ * memory level at each level) for one write, over dense ranges around the
+ * block sizes; and a buffer of exactly writes x size + overhead takes
+ * every write of incompressible data and the flush, the result opening
+ * with stock zlib. */
+TEST_F(ZlibStreamTest, MaxOverheadCoversZlibBoundsAndRealStreams)
+{
+    std::vector<uint32_t> sizes;
+    const uint32_t ranges[][2] = {{0, 700}, {16000, 16800}, {32400, 33200}, {49000, 49300}, {65300, 65800}};
+    for (const auto &r : ranges) {
+        for (uint32_t n = r[0]; n <= r[1]; ++n) sizes.push_back(n);
+    }
+    sizes.push_back(1u << 20);
+    std::mt19937 rng(33);
+    Bytes noise((1u << 20) * 2);
+    for (auto &c : noise) c = (unsigned char)rng();
+    for (const int level : {-1, 0, 1, 10}) {
+        z_stream reference;
+        memset(&reference, 0, sizeof(reference));
+        const int zlevel = level == -1 ? Z_DEFAULT_COMPRESSION : level == 0 ? 0 : (level == 1 ? 1 : 9);
+        ASSERT_EQ(deflateInit2(&reference, zlevel, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        for (const uint32_t n : sizes) {
+            uint32_t overhead = 0;
+            ASSERT_EQ(z->getStreamMaxOverhead(z, &overhead, n, 1), 0);
+            ASSERT_GE((uint64_t)n + overhead, (uint64_t)compressBound(n)) << n;
+            ASSERT_GE((uint64_t)n + overhead, (uint64_t)deflateBound(&reference, n)) << n << " level " << level;
+        }
+        deflateEnd(&reference);
+
+        ORXOsapiCompressionStreamProperty s = {};
+        s.chunkSize = 1024;
+        s.level = level;
+        ORXOsapiCompressionStreamHandle *h = nullptr;
+        ASSERT_EQ(z->initializeStream(z, &h, BUFFER_STREAM_KIND, &s, 0), 0);
+        for (size_t i = 0; i < sizes.size(); i += 37) {
+            const uint32_t n = sizes[i];
+            for (const int32_t count : {1, 3}) {
+                uint32_t overhead = 0;
+                ASSERT_EQ(z->getStreamMaxOverhead(z, &overhead, n, count), 0);
+                Bytes buffer((size_t)n * (size_t)count + overhead);
+                s.outputBuffer = buffer.data();
+                s.output.capacity = (uint32_t)buffer.size();
+                ASSERT_EQ(z->setStream(z, &h, &s), 0);
+                Bytes expected;
+                for (int32_t w = 0; w < count; ++w) {
+                    const unsigned char *piece = noise.data() + (size_t)w * 7919u;
+                    uint32_t written = 0;
+                    ASSERT_EQ(z->writeBytes(z, &written, h, piece, n), 0) << n << "x" << count << " level " << level;
+                    expected.insert(expected.end(), piece, piece + n);
+                }
+                uint32_t total = 0;
+                ASSERT_EQ(z->flushStream(z, &total, h), 0) << n << "x" << count << " level " << level;
+                ASSERT_LE(total, buffer.size());
+                uLongf outLength = (uLongf)expected.size() + 1;
+                Bytes out(outLength);
+                ASSERT_EQ(::uncompress(out.data(), &outLength, buffer.data(), total), Z_OK) << n;
+                out.resize(outLength);
+                ASSERT_EQ(out, expected) << n << "x" << count << " level " << level;
+            }
+        }
+        EXPECT_EQ(z->finalizeStream(z, h), 0);
+    }
+}
+
+/* discardLastWrite of every buffer stream: the write taken back leaves
+ * nothing in the compressed data nor in the bytes read, the stream goes on
+ * from there, and what the flush produces opens with the stock library to
+ * exactly the writes that were kept. Only the last write can be taken back,
+ * and none after a flush or setStream. */
+struct DiscardCase {
+    const char *name;
+    const ORXOsapiCompressionPlugin *plugin;
+    int (*stockUncompress)(const Bytes &packed, Bytes &out);
+};
+
+int zlibStock(const Bytes &packed, Bytes &out)
+{
+    uLongf length = (uLongf)out.size();
+    if (::uncompress(out.data(), &length, packed.data(), (uLong)packed.size()) != Z_OK) return -1;
+    return (int)length;
+}
+
+class DiscardLastWriteTest : public CompressionTest, public ::testing::WithParamInterface<DiscardCase> {};
+
+TEST_P(DiscardLastWriteTest, TakesTheLastWriteBackOutOfTheStream)
+{
+    const ORXOsapiCompressionPlugin *p = GetParam().plugin;
+    ORXOsapiCompressionStreamProperty s = {};
+    s.chunkSize = 1024;
+    s.level = 5;
+    Bytes buffer(64 * 1024);
+    s.outputBuffer = buffer.data();
+    s.output.capacity = (uint32_t)buffer.size();
+    ORXOsapiCompressionStreamHandle *h = nullptr;
+    ASSERT_EQ(p->initializeStream(p, &h, BUFFER_STREAM_KIND, &s, 0), 0);
+    /* Which writes to take back: none, the first, a middle one, the last,
+     * every one, and two in a row (the second has nothing to take back). */
+    const std::vector<std::vector<int>> plans = {{}, {0}, {2}, {5}, {0, 1, 2, 3, 4, 5}, {1, -1}};
+    std::mt19937 rng(41);
+    for (const auto &plan : plans) {
+        ASSERT_EQ(p->setStream(p, &h, &s), 0);
+        EXPECT_EQ(p->discardLastWrite(p, h), -1) << "nothing written yet";
+        Bytes kept;
+        for (int i = 0; i < 6; ++i) {
+            Bytes piece = sampleData(50 + rng() % 3000, (unsigned)rng());
+            if (i % 2 == 1) {
+                for (auto &c : piece) c = (unsigned char)rng();
+            }
+            uint32_t written = 0;
+            ASSERT_EQ(p->writeBytes(p, &written, h, piece.data(), (uint32_t)piece.size()), 0);
+            if (std::find(plan.begin(), plan.end(), i) != plan.end()) {
+                ASSERT_EQ(p->discardLastWrite(p, h), 0);
+                if (plan.back() == -1) {
+                    EXPECT_EQ(p->discardLastWrite(p, h), -1) << "only the last write";
+                }
+            } else {
+                kept.insert(kept.end(), piece.begin(), piece.end());
+            }
+            uint32_t read = 0;
+            ASSERT_EQ(p->getTotalBytesRead(p, &read, h), 0);
+            ASSERT_EQ(read, kept.size()) << "after write " << i;
+        }
+        uint32_t total = 0;
+        ASSERT_EQ(p->flushStream(p, &total, h), 0);
+        EXPECT_EQ(p->discardLastWrite(p, h), -1) << "after the flush";
+        const Bytes packed(buffer.begin(), buffer.begin() + total);
+        Bytes out(kept.size() + 16);
+        const int opened = GetParam().stockUncompress(packed, out);
+        ASSERT_EQ(opened, (int)kept.size());
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + opened), kept);
+    }
+    EXPECT_EQ(p->finalizeStream(p, h), 0);
+}
+
+TEST_F(ZlibStreamTest, AFileStreamCannotTakeAWriteBack)
+{
+    FILE *file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    ORXOsapiCompressionStreamProperty s = {};
+    s.chunkSize = 256;
+    s.level = 1;
+    s.output.file = file;
+    ORXOsapiCompressionStreamHandle *h = nullptr;
+    ASSERT_EQ(z->initializeStream(z, &h, FILE_STREAM_KIND, &s, 0), 0);
+    uint32_t written = 0;
+    ASSERT_EQ(z->writeBytes(z, &written, h, "abc", 3), 0);
+    EXPECT_EQ(z->discardLastWrite(z, h), -2);
+    EXPECT_EQ(z->discardLastWrite(z, nullptr), -1);
+    EXPECT_EQ(z->finalizeStream(z, h), 0);
+    fclose(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, DiscardLastWriteTest,
+                         ::testing::Values(DiscardCase{"Zlib", &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, zlibStock},
+                                           DiscardCase{"Bzip2", &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2, bzip2Stock},
+                                           DiscardCase{"Lz4", &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4, lz4Stock}),
+                         [](const ::testing::TestParamInfo<DiscardCase> &info) { return info.param.name; });
 
 } // namespace

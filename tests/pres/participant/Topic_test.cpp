@@ -7,10 +7,12 @@
 #include <string.h>
 
 #include <atomic>
+#include <ostream>
 #include <set>
 #include <string>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "pres/participant/LocalTypeTestSupport.h"
 #include "pres/participant/Monitoring.h"
@@ -20,6 +22,8 @@
 #include "pres/topicType/LocalTypeRegistration.h"
 #include "pres/topicType/TopicTypeTable.h"
 #include "support/Poll.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/table/Table.h"
 #include "vrak/worker/Worker.h"
 
 namespace {
@@ -429,6 +433,119 @@ TEST_F(TopicTest, EveryFailedAllocationOfCreateAndDestroyLeavesTheTablesAsTheyWe
         return enabled;
     });
     EXPECT_TRUE(r.completed);
+    EXPECT_EQ(unregisterType("Point"), PRES_RETURN_OK) << "every topic count was given back";
+}
+
+/* Fails the table operation numbered faultAt (counted from 1 while armed)
+ * through the table layer's test-only hook; every other one goes through. */
+struct TableFaultWalk {
+    static inline int32_t faultAt = 0;
+    static inline int32_t calls = 0;
+    static inline const char *failed = "";
+    static int32_t hook(const char *operation)
+    {
+        if (++calls != faultAt) return 0;
+        failed = operation;
+        return 1;
+    }
+    static void arm(int32_t n)
+    {
+        faultAt = n;
+        calls = 0;
+        failed = "";
+        VRAKTable_setFaultHookTestOnly(hook);
+    }
+    /* Whether the armed failure was reached. */
+    static bool disarm()
+    {
+        VRAKTable_setFaultHookTestOnly(nullptr);
+        return calls >= faultAt;
+    }
+};
+
+/* What a failed create or destroy must leave as it was: the record counts
+ * of the tables a topic touches and the topic-data buffers in use. */
+struct TopicTablesSnapshot {
+    std::vector<int32_t> records;
+    int32_t userTopics;
+    int32_t topicDataBuffers;
+    bool operator==(const TopicTablesSnapshot &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const TopicTablesSnapshot &s)
+{
+    for (int32_t r : s.records) os << r << " ";
+    return os << "topics " << s.userTopics << " topic data " << s.topicDataBuffers;
+}
+
+class TopicTableFaultTest : public TopicTest {
+protected:
+    void TearDown() override
+    {
+        VRAKTable_setFaultHookTestOnly(nullptr);
+        TopicTest::TearDown();
+    }
+    TopicTablesSnapshot snapshot()
+    {
+        env.cleanup(worker_);
+        TopicTablesSnapshot s;
+        for (VRAKCursorPerWorker *c :
+             {participant->stringCursor, participant->localTypeCursor, participant->localTopicCursor,
+              participant->topicTypeCursor, participant->topicSemaphoreCursor}) {
+            s.records.push_back(recordCountOf(c));
+        }
+        s.userTopics = PRESParticipant_getUserTopicCount(participant, worker_);
+        VRAKFastBufferPoolInfo info;
+        memset(&info, 0, sizeof(info));
+        if (participant->localTopicTopicDataPool != nullptr) {
+            VRAKFastBufferPool_getInfo(participant->localTopicTopicDataPool, &info);
+        }
+        s.topicDataBuffers = info.buffersInUse;
+        return s;
+    }
+    PRESTopic *createAndEnable(const PRESTopicProperty *property, bool *enabled)
+    {
+        PRESReturnCode_t reason = 0;
+        PRESTopic *t = PRESParticipant_createTopic(participant, &reason, nullptr, "Walk", "Point", 0x0A, property,
+                                                   nullptr, 0, worker_);
+        *enabled = t != nullptr && PRESTopic_enable(t, nullptr, worker_) == 1;
+        return t;
+    }
+};
+
+/* Topic creation (with enabling) fails each table operation in turn:
+ * every failure leaves the participant's tables and pools as they were
+ * before the call, and the topic created despite a failure (one that
+ * creation tolerates) is enabled and destroyed whole. */
+TEST_F(TopicTableFaultTest, EveryFailedTableOperationOfCreateLeavesTheParticipantAsItWas)
+{
+    uint8_t bytes[] = {4, 5};
+    PRESTopicProperty property;
+    PRESTopicProperty_initializeDefault(&property);
+    property.topicData = {2, 2, bytes};
+    const TopicTablesSnapshot empty = snapshot();
+    int32_t n = 1;
+    for (; n < 400; ++n) {
+        SCOPED_TRACE(n);
+        TableFaultWalk::arm(n);
+        bool enabled = false;
+        PRESTopic *t = createAndEnable(&property, &enabled);
+        const bool reached = TableFaultWalk::disarm();
+        const std::string failed = TableFaultWalk::failed;
+        if (t == nullptr) {
+            EXPECT_TRUE(reached);
+            EXPECT_EQ(snapshot(), empty) << "create failed at " << failed;
+            continue;
+        }
+        if (!enabled) {
+            ASSERT_EQ(PRESTopic_enable(t, nullptr, worker_), 1) << "enable failed at " << failed;
+        }
+        ASSERT_EQ(destroy(t), PRES_RETURN_OK);
+        EXPECT_EQ(snapshot(), empty) << "after " << failed;
+        if (!reached) break;
+    }
+    EXPECT_LT(n, 400) << "the walk ends";
+    EXPECT_GT(n, 3);
     EXPECT_EQ(unregisterType("Point"), PRES_RETURN_OK) << "every topic count was given back";
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -591,6 +592,37 @@ void putLe32(std::string &s, uint32_t v)
     for (int i = 0; i < 4; ++i) s.push_back((char)(v >> (8 * i)));
 }
 
+/* An RTPS message of one DATA_BATCH submessage (batch SN 1) carrying a
+ * closed batch's sample-info block (length word included) and data
+ * buffer, in the batch's byte order, as tshark -V dissects it. */
+std::string dissectDataBatch(const std::string &infos, const std::string &data, bool little, uint32_t firstSn,
+                             uint32_t lastSn, uint32_t count)
+{
+    auto put = [little](std::string &s, uint32_t v) { little ? putLe32(s, v) : putBe32(s, v); };
+    std::string body;
+    body.append(little ? std::string("\x00\x00\x20\x00", 4) : std::string("\x00\x00\x00\x20", 4));
+    body.append("\x00\x00\x00\x00", 4); /* reader: unknown */
+    body.append("\x00\x00\x01\x02", 4); /* writer entity */
+    put(body, 0), put(body, 1);         /* batch SN */
+    put(body, 0), put(body, firstSn);   /* first sample SN */
+    put(body, lastSn - firstSn);        /* offset to the last sample SN */
+    put(body, count);                   /* sample count */
+    body += infos;
+    body += data;
+    std::string message("RTPS\x02\x03\x01\x0F", 8);
+    message.append("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C", 12);
+    message.push_back((char)0x18);
+    message.push_back(little ? (char)0x01 : (char)0x00);
+    const uint16_t length = (uint16_t)body.size();
+    message.push_back(little ? (char)(length & 0xFF) : (char)(length >> 8));
+    message.push_back(little ? (char)(length >> 8) : (char)(length & 0xFF));
+    message += body;
+    const std::string path = pcaptest::writeUdpCapture({message}, 40000, 7410);
+    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+    unlink(path.c_str());
+    return verbose;
+}
+
 TEST_F(BatchFixture, ADataBatchOfAClosedBatchIsDissectedWithItsSampleInfos)
 {
     if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed";
@@ -617,28 +649,9 @@ TEST_F(BatchFixture, ADataBatchOfAClosedBatchIsDissectedWithItsSampleInfos)
             ASSERT_EQ(add(p), PRES_WHD_BATCH_OK);
         }
         ASSERT_EQ(PRESWriterHistoryDriver_closeBatch(&driver_.historyListener, &batch_), 0);
-        auto put = [little](std::string &s, uint32_t v) { little ? putLe32(s, v) : putBe32(s, v); };
-        std::string body;
-        body.append(little ? std::string("\x00\x00\x20\x00", 4) : std::string("\x00\x00\x00\x20", 4));
-        body.append("\x00\x00\x00\x00", 4); /* reader: unknown */
-        body.append("\x00\x00\x01\x02", 4); /* writer entity */
-        put(body, 0), put(body, 1);         /* batch SN */
-        put(body, 0), put(body, sns[0]);    /* first sample SN */
-        put(body, sns[2] - sns[0]);         /* offset to the last sample SN */
-        put(body, 3);                       /* sample count */
-        body.append(infos_[0].data(), (size_t)sampleInfos_[0].length);
-        body.append(data_[0].data(), (size_t)serialized_[0].buffer.length);
-        std::string message("RTPS\x02\x03\x01\x0F", 8);
-        message.append("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C", 12);
-        message.push_back((char)0x18);
-        message.push_back(little ? (char)0x01 : (char)0x00);
-        const uint16_t length = (uint16_t)body.size();
-        message.push_back(little ? (char)(length & 0xFF) : (char)(length >> 8));
-        message.push_back(little ? (char)(length >> 8) : (char)(length & 0xFF));
-        message += body;
-        const std::string path = pcaptest::writeUdpCapture({message}, 40000, 7410);
-        const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
-        unlink(path.c_str());
+        const std::string verbose = dissectDataBatch(std::string(infos_[0].data(), (size_t)sampleInfos_[0].length),
+                                                     std::string(data_[0].data(), (size_t)serialized_[0].buffer.length),
+                                                     little, sns[0], sns[2], 3);
         ASSERT_NE(verbose.find("DATA_BATCH"), std::string::npos) << verbose;
         EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
         EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
@@ -913,22 +926,23 @@ protected:
         PresLogTest::TearDown();
     }
 
-    void create(int32_t sessions = 1, uint16_t id = 0, int32_t keyKind = 0)
+    /* secondId: a second encapsulation of the writer, or none (0xFFFF). */
+    void create(int32_t sessions = 1, uint16_t id = 0, int32_t keyKind = 0, uint16_t secondId = 0xFFFF)
     {
         sizes_ = whdtest::TypeSizes{keyKind, 4, 64, 20};
         typePlugin_ = whdtest::makeTypePlugin(&sizes_);
         typePlugin_.serialize = serializeTestSample;
         typePlugin_.serializeKey = serializeTestKey;
         property_.sessionCountForHistory = sessions;
-        const ORXEncapsulationInfo encapsulation = {id, 0, 0, 0};
+        const ORXEncapsulationInfo encapsulations[2] = {{id, 0, 0, 0}, {secondId, 0, 0, 0}};
         std::vector<int32_t> sessionArray(8, -1);
         VRAKSequenceNumber first[8]{}, last[8]{}, nonReclaimable[8]{};
         PRESWriterHistoryDriverListener listener{};
         PRESWriterHistoryDriverListenerContext context{};
-        driver_ = PRESWriterHistoryDriver_new(first, last, nonReclaimable, &property_, &kWriterGuid, &kWriterGuid,
-                                              nullptr, nullptr, nullptr, nullptr, &typePlugin_, &sizes_, nullptr,
-                                              plugin_, sessions, sessionArray.data(), nullptr, nullptr, 1,
-                                              &encapsulation, &listener, &context, nullptr, nullptr, nullptr, nullptr);
+        driver_ = PRESWriterHistoryDriver_new(
+            first, last, nonReclaimable, &property_, &kWriterGuid, &kWriterGuid, nullptr, nullptr, nullptr, nullptr,
+            &typePlugin_, &sizes_, nullptr, plugin_, sessions, sessionArray.data(), nullptr, nullptr,
+            secondId == 0xFFFF ? 1 : 2, encapsulations, &listener, &context, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(driver_, nullptr);
         int instanceData = 0;
         if (keyKind == 0) {
@@ -1202,6 +1216,204 @@ INSTANTIATE_TEST_SUITE_P(Batch, CompressedBatch,
                          [](const ::testing::TestParamInfo<const ORXOsapiCompressionPlugin *> &info) {
                              return std::to_string(info.param->pluginId);
                          });
+
+/* A refusal after the sample's bytes went into the compression streams
+ * takes them back out: whichever check refuses the sample (the byte limit,
+ * turbo mode's limit, the sample-info limit, the message size, a failing
+ * later encapsulation), the flushed batch opens with the stock library to
+ * exactly the payloads its sample infos describe, in every encapsulation. */
+struct LateRefusal {
+    const char *name;
+    void (*configure)(PRESWriterHistoryDriverProperty *property);
+    void (*afterCreate)(PRESWriterHistoryDriver *driver);
+    bool secondEncapsulation; /* ids 1 and 3; the sample of fill 0xEE fails in id 3 */
+    uint32_t reason;
+};
+
+int lateServiceContext = 0;
+
+// clang-format off
+const LateRefusal kLateRefusals[] = {
+    {"ByteLimit", [](PRESWriterHistoryDriverProperty *p) { p->batchMaxDataBytes = 1200; },
+     nullptr, false, PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_FULL},
+    {"TurboMode", [](PRESWriterHistoryDriverProperty *p) { p->batchMaxDataBytes = 1200; p->turboModeEnabled = 1; },
+     nullptr, false, PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_FULL},
+    {"SampleInfoLimit", [](PRESWriterHistoryDriverProperty *p) { p->batchMaxMetaDataBytes = 4 + 5 * 8 + 4; },
+     nullptr, false, PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_FULL},
+    {"MessageSize", nullptr,
+     [](PRESWriterHistoryDriver *d) { d->serviceContext = &lateServiceContext; d->property.maxMessageSize = 1100; },
+     false, PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_FULL},
+    {"LaterEncapsulation", nullptr, nullptr, true, PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_FULL},
+};
+// clang-format on
+
+int32_t serializeFailingInSecond(void *data, const void *sample, ORXCdrStream *stream, int32_t header, uint16_t id,
+                                 int32_t body, void *qos)
+{
+    if (id == 3 && ((const TestSample *)sample)->fill == 0xEE) return 0;
+    return serializeTestSample(data, sample, stream, header, id, body, qos);
+}
+
+/* The sum of the serializedDataLength of the sample infos after the length
+ * word (no time stamps, sequence-number offsets or inline QoS here). */
+uint64_t sumOfInfoLengths(const VRAKBuffer &infos, bool little)
+{
+    uint64_t sum = 0;
+    const auto *p = (const uint8_t *)infos.pointer;
+    for (int32_t at = 4; at + 8 <= infos.length;) {
+        const uint32_t octets =
+            little ? (uint32_t)p[at + 2] | (uint32_t)p[at + 3] << 8 : (uint32_t)p[at + 2] << 8 | (uint32_t)p[at + 3];
+        const uint8_t *l = p + at + 4;
+        sum += little ? (uint32_t)l[0] | (uint32_t)l[1] << 8 | (uint32_t)l[2] << 16 | (uint32_t)l[3] << 24
+                      : (uint32_t)l[0] << 24 | (uint32_t)l[1] << 16 | (uint32_t)l[2] << 8 | (uint32_t)l[3];
+        at += 4 + (int32_t)octets;
+    }
+    return sum;
+}
+
+/* Opens a compressed batch buffer with the stock library; the bytes, or
+ * nothing when it does not open. */
+Bytes openWithStockLibrary(const ORXOsapiCompressionPlugin *compression, const VRAKBuffer &data)
+{
+    const auto *p = (const uint8_t *)data.pointer;
+    const uint32_t length = (uint32_t)p[4] << 24 | (uint32_t)p[5] << 16 | (uint32_t)p[6] << 8 | p[7];
+    const Bytes body(p + 8, p + data.length - (p[3] & 3u));
+    Bytes out(length + 64);
+    int opened = -1;
+    if (compression == &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB) {
+        uLongf n = out.size();
+        if (uncompress(out.data(), &n, body.data(), body.size()) == Z_OK) opened = (int)n;
+    } else if (compression == &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2) {
+        unsigned int n = (unsigned int)out.size();
+        if (BZ2_bzBuffToBuffDecompress((char *)out.data(), &n, (char *)body.data(), (unsigned int)body.size(), 0, 0) ==
+            BZ_OK) {
+            opened = (int)n;
+        }
+    } else {
+        opened = LZ4_decompress_safe((const char *)body.data(), (char *)out.data(), (int)body.size(), (int)out.size());
+    }
+    if (opened < 0) return {};
+    out.resize((size_t)opened);
+    return out;
+}
+
+class LateRefusalOfACompressedSample
+    : public BatchPath,
+      public ::testing::WithParamInterface<std::tuple<const ORXOsapiCompressionPlugin *, LateRefusal>> {};
+
+TEST_P(LateRefusalOfACompressedSample, LeavesNothingInTheCompressedData)
+{
+    const ORXOsapiCompressionPlugin *compression = std::get<0>(GetParam());
+    const LateRefusal &c = std::get<1>(GetParam());
+    property_.batchMaxSamples = 1000;
+    property_.batchMaxDataBytes = 4000;
+    property_.compressionPlugin = compression;
+    property_.compressionLevel = 10;
+    if (c.configure != nullptr) c.configure(&property_);
+    ASSERT_NO_FATAL_FAILURE(create(1, 1, 0, c.secondEncapsulation ? 3 : 0xFFFF));
+    if (c.secondEncapsulation) {
+        typePlugin_.serialize = serializeFailingInSecond;
+        driver_->typePlugin = &typePlugin_;
+    }
+    if (c.afterCreate != nullptr) c.afterCreate(driver_);
+    uint32_t reason = 0;
+    int32_t full = 0;
+    std::vector<Bytes> payloads(driver_->encapsulationCount);
+    Counters before = counters();
+    int taken = 0;
+    for (; taken < 1000; ++taken) {
+        /* 64-byte payloads of changing fill; the fourth is the poisoned one
+         * with two encapsulations. */
+        const TestSample sample = {64, (uint8_t)(c.secondEncapsulation && taken == 3 ? 0xEE : 0x30 + taken % 7)};
+        if (add(write(&sample), &reason, &full) != 1) break;
+        for (auto &p : payloads) p.insert(p.end(), 64, sample.fill);
+        before = counters();
+    }
+    ASSERT_GE(taken, 1);
+    ASSERT_LT(taken, 1000);
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(counters(), before);
+    ASSERT_EQ(driver_->batchStatus[0].compressed, 1) << "the case must refuse a sample of a compressed batch";
+    ZEPH_WriterHistory_Sample *batch = nullptr;
+    ASSERT_EQ(flush(&batch), 1);
+    ASSERT_NE(batch, nullptr);
+    for (uint32_t k = 0; k < driver_->encapsulationCount; ++k) {
+        SCOPED_TRACE(k);
+        const VRAKBuffer &data = batch->serializedData[k].buffer;
+        ASSERT_GE(data.length, 12);
+        const Bytes opened = openWithStockLibrary(compression, data);
+        const auto *p = (const uint8_t *)data.pointer;
+        const uint32_t headerLength = (uint32_t)p[4] << 24 | (uint32_t)p[5] << 16 | (uint32_t)p[6] << 8 | p[7];
+        EXPECT_EQ(opened.size(), headerLength);
+        EXPECT_EQ(opened.size(), sumOfInfoLengths(batch->sampleInfos[k], true));
+        EXPECT_EQ(opened, payloads[k]);
+    }
+    /* The stream goes on afresh with the next batch. */
+    const TestSample next = {64, 0x71};
+    ASSERT_EQ(add(write(&next), &reason, &full), 1) << reason;
+    EXPECT_EQ(driver_->batchStatus[0].sampleCount, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, LateRefusalOfACompressedSample,
+    ::testing::Combine(::testing::Values(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2,
+                                         &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4),
+                       ::testing::ValuesIn(kLateRefusals)),
+    [](const ::testing::TestParamInfo<std::tuple<const ORXOsapiCompressionPlugin *, LateRefusal>> &info) {
+        return std::to_string(std::get<0>(info.param)->pluginId) + std::get<1>(info.param).name;
+    });
+
+/* A DATA_BATCH of a batch closed by the history at the flush, written by
+ * the batching path, plain and compressed: tshark dissects its sample infos
+ * (one per sample, with their uncompressed lengths) without a malformed
+ * field. tshark does not decompress the payload: of a compressed batch the
+ * compression header is checked here and the payload opened with zlib. */
+TEST_F(BatchPath, ADataBatchOfAFlushedBatchIsDissectedPlainAndCompressed)
+{
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed";
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "plain");
+        if (driver_ != nullptr) PRESWriterHistoryDriver_delete(driver_, nullptr);
+        driver_ = nullptr;
+        property_.batchMaxDataBytes = 4000;
+        property_.compressionPlugin = compressed ? &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB : nullptr;
+        ASSERT_NO_FATAL_FAILURE(create(1, 1));
+        uint32_t reason = 0;
+        int32_t full = 0;
+        const TestSample samples[3] = {{40, 0x61}, {44, 0x62}, {48, 0x63}};
+        Bytes payloads;
+        for (const TestSample &sample : samples) {
+            ASSERT_EQ(add(write(&sample), &reason, &full), 1) << reason;
+            payloads.insert(payloads.end(), sample.length, sample.fill);
+        }
+        ZEPH_WriterHistory_Sample *batch = nullptr;
+        ASSERT_EQ(flush(&batch), 1);
+        ASSERT_NE(batch, nullptr);
+        const VRAKBuffer &infos = batch->sampleInfos[0];
+        const VRAKBuffer &data = batch->serializedData[0].buffer;
+        const std::string verbose = dissectDataBatch(std::string(infos.pointer, (size_t)infos.length),
+                                                     std::string(data.pointer, (size_t)data.length), true, 1, 3, 3);
+        ASSERT_NE(verbose.find("DATA_BATCH"), std::string::npos) << verbose;
+        EXPECT_NE(verbose.find("sampleInfo[2]"), std::string::npos) << verbose;
+        EXPECT_EQ(verbose.find("sampleInfo[3]"), std::string::npos) << verbose;
+        for (const TestSample &sample : samples) {
+            EXPECT_EQ(pcaptest::countOf(verbose, "serializedDataLength: " + std::to_string(sample.length) + "\n"), 1u)
+                << verbose;
+        }
+        EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+        if (!compressed) {
+            EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+            EXPECT_NE(verbose.find("CDR_LE"), std::string::npos) << verbose;
+            continue;
+        }
+        const auto *p = (const uint8_t *)data.pointer;
+        EXPECT_EQ(p[0], 0x00);
+        EXPECT_EQ(p[1], 0x01);
+        EXPECT_EQ((p[3] >> 2) & 7u, (uint32_t)ORX_OSAPI_COMPRESSION_PLUGIN_ID_ZLIB);
+        const Bytes opened = openWithStockLibrary(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, data);
+        EXPECT_EQ(opened, payloads);
+    }
+}
 
 /* bzip2's worst case (600 bytes more) exceeds a small batch: the first
  * sample makes the batch uncompressed rather than fitting nowhere, and the

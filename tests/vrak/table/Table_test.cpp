@@ -606,6 +606,60 @@ TEST_F(TableTest, WeakReferenceResolvesThenReportsTheRecordRemoved)
     VRAKCursor_finish(&cursor_);
 }
 
+/* The test-only fault hook: each operation it is asked about fails as it
+ * fails on its own, changing nothing, and works again once the hook is
+ * cleared. */
+const char *hookFails = "";
+int32_t failNamedOperation(const char *operation) { return strcmp(operation, hookFails) == 0 ? 1 : 0; }
+
+TEST_F(TableTest, TheFaultHookFailsTheNamedOperationAndChangesNothing)
+{
+    struct ClearHook {
+        ~ClearHook() { VRAKTable_setFaultHookTestOnly(nullptr); }
+    } clearHook;
+    ASSERT_NE(insert(1, 0, 1), nullptr);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+    const uint32_t one = 1;
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &one), 1);
+    VRAKWeakReference ref = {};
+    ASSERT_EQ(VRAKCursor_getWeakReference(&cursor_, NULL, &ref), 1);
+    VRAKCursor_finish(&cursor_);
+    VRAKTable_setFaultHookTestOnly(failNamedOperation);
+
+    hookFails = "assertRecord";
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+    int32_t reason = 0;
+    const uint32_t two = 2;
+    EXPECT_EQ(VRAKCursor_assertAndModifyReadWriteArea(&cursor_, &reason, NULL, NULL, &two, &two, recordEa_), nullptr);
+    EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_ERROR);
+    EXPECT_EQ(VRAKCursor_getTableRecordCountFnc(&cursor_), 1);
+    VRAKCursor_finish(&cursor_);
+
+    hookFails = "startCursor";
+    reason = 0;
+    EXPECT_EQ(VRAKCursor_startFnc(&cursor_, &reason), 0);
+    EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_ERROR);
+
+    hookFails = "gotoWeakReference";
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    EXPECT_EQ(VRAKCursor_gotoWeakReference(&cursor_, NULL, &ref), 0);
+    hookFails = "modifyReadWriteArea";
+    ASSERT_EQ(VRAKCursor_gotoWeakReference(&cursor_, NULL, &ref), 1);
+    EXPECT_EQ(VRAKCursor_modifyReadWriteArea(&cursor_, NULL), nullptr);
+    VRAKCursor_finish(&cursor_);
+
+    hookFails = "removeRecord";
+    EXPECT_EQ(removeKey(&cursor_, 1), 0);
+    VRAKTable_setFaultHookTestOnly(nullptr);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    EXPECT_EQ(VRAKCursor_getTableRecordCountFnc(&cursor_), 1) << "the refused removal left the record";
+    VRAKCursor_finish(&cursor_);
+    EXPECT_EQ(removeKey(&cursor_, 1), 1);
+    ASSERT_NE(insert(2, 2, 2), nullptr);
+}
+
 class WeakReferenceManagerTest : public workertest::WorkerFixture {};
 
 TEST_F(WeakReferenceManagerTest, CountsAreAdjustedAtCreation)
