@@ -101,6 +101,20 @@ ORXDllExport void PRESPsReaderQueue_commitRemoteWriterQueue(struct PRESPsReaderQ
                                                             const struct VRAKSequenceNumber *upToSn,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The reliable protocol's first sample still of interest: every waiting
+ * entry of rwq below firstRelevantSn is committed in sequence order (one
+ * whose coherent set has not ended keeps waiting, with what follows it),
+ * and the writer's commit frontier moves up to firstRelevantSn (never past
+ * a waiting entry), so that a sample below it that arrives later is given
+ * back as a late duplicate. newData runs it at the start of every reliable
+ * message with the message's commit number, whether or not the message
+ * itself is then accepted, and before the commit with the relevance number
+ * when that lies further on. */
+ORXDllExport void PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(
+    struct PRESPsReaderQueue *queue, struct PRESPsReaderQueueIntakeResult *result,
+    struct PRESPsReaderQueueRemoteWriterQueue *rwq, const struct VRAKSequenceNumber *firstRelevantSn,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Removes the oldest committed samples, oldest first, until count were
  * returned, as the history depth does: unread ones count as pushed out; a
  * sample on loan is marked taken and leaves the queue but is returned (and
