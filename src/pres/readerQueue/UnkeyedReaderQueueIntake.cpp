@@ -70,6 +70,17 @@ void urqJoinQueryFilters(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEn
     }
 }
 
+/* With group access scope a committed entry joins the group-ordered sample
+ * list of the subscriber's virtual writer list, showing its first sample's
+ * state. */
+void urqJoinGroupSampleList(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e) noexcept
+{
+    if (q->virtualWriterList == nullptr || q->childProperty.accessScope < 2) return;
+    if (e->groupSampleNode.node.inlineList != nullptr || e->sampleListHead == nullptr) return;
+    e->groupSampleNode.sampleState = &e->sampleListHead->sampleState;
+    PRESReaderQueueVirtualReader_addSampleEntry(&q->virtualWriterList->groupSampleList, &e->groupSampleNode);
+}
+
 /* Appends a stored entry to the polled-entry list. Its samples are already
  * in reservedSampleCount. */
 void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
@@ -106,6 +117,7 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
     }
     q->polledTail = e;
     q->polledSampleCount += e->sampleCount;
+    urqJoinGroupSampleList(q, e);
     int32_t read = 0, unread = 0;
     urqEntryCounts(e, &read, &unread);
     q->readEntryCount += read;
