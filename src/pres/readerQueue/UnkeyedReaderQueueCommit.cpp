@@ -162,6 +162,35 @@ int32_t urqCommitOwnership(struct PRESPsReaderQueue *q, const struct PRESPsReade
     return q->childProperty.virtualOwnership && urqGuidEqual(&e->originalWriterGuid, &q->ownerVirtualGuid) ? 1 : 0;
 }
 
+/* Content filter on the deserialized samples the storing did not judge
+ * (no serialized evaluator, or an encapsulation it cannot read). 0 when a
+ * sample could not be evaluated (the entry is dropped); otherwise the
+ * samples filtered out are removed and counted. */
+int32_t urqCommitContentFilter(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
+                               struct VRAKWorker *worker) noexcept
+{
+    const struct PRESPsReaderQueueContentFilter *cf = q->contentFilter;
+    if (cf == nullptr || !cf->hasFilterExpression) return 1;
+    const int32_t opaque = e->encapsulationId == 0xC000 || e->encapsulationId == 0xC001;
+    if (cf->evaluateSerialized != nullptr && !opaque) return 1;
+    struct PRESPsReaderQueueSample *s = e->sampleListHead;
+    while (s != nullptr) {
+        struct PRESPsReaderQueueSample *next = s->sampleListNext;
+        if (s->contentFilterResult == 0 && s->ownsUserSample && cf->evaluateSample != nullptr) {
+            int32_t passes = 0;
+            if (!cf->evaluateSample(cf->evaluateParam, &passes, s->userSample, s)) {
+                URQ_TEXT(ORX_LOG_BIT_WARNING, worker, kUrqAddToPolled, ORX_LOG_ANY_s, "%s",
+                         "The sample couldn't be evaluated");
+                return 0;
+            }
+            s->contentFilterResult = passes ? 1 : 2;
+        }
+        if (s->contentFilterResult == 2) urqCommitRemoveSample(q, e, s, &q->counters.contentFilteredCount, worker);
+        s = next;
+    }
+    return 1;
+}
+
 /* Time-based filter: 0 when the entry came too soon after the last
  * accepted one; otherwise only its first sample stays. */
 int32_t urqCommitTimeFilter(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
@@ -267,6 +296,14 @@ int32_t urqPassesCommitRules(struct PRESPsReaderQueue *q, struct PRESPsReaderQue
     }
     if (!urqCommitOwnership(q, e, rwq)) {
         urqCommitDrop(q, e, &q->counters.ownershipCount, worker);
+        return 0;
+    }
+    if (!e->directedToThisReader || !urqCommitContentFilter(q, e, worker)) {
+        urqCommitDrop(q, e, nullptr, worker);
+        return 0;
+    }
+    if (e->sampleCount == 0) {
+        urqCommitDrop(q, e, nullptr, worker);
         return 0;
     }
     if (!urqCommitTimeFilter(q, e, worker)) {

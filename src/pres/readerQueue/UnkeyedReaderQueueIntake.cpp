@@ -866,6 +866,7 @@ int32_t PRESPsReaderQueue_addSample(struct PRESPsReaderQueue *queue, struct PRES
     }
     e->writerGuid = e->writerVirtualGuid = e->originalWriterGuid = *writerGuid;
     e->firstSample.virtualWriterGuid = *writerGuid;
+    e->directedToThisReader = 1;
     e->receptionTimestamp = *receptionTimestamp;
     e->arrivalTime = *arrivalTime;
     if (!fill(e->firstSample.userSample, fillArgument, fillValue, worker)) {

@@ -709,3 +709,85 @@ INSTANTIATE_TEST_SUITE_P(Sets, UnkeyedQueueCoherent, ::testing::ValuesIn(kCohere
                          });
 
 } // namespace
+
+/* ---- Directed writes and the content filter at commit ------------------------------------- */
+namespace {
+
+using namespace urqtest;
+
+/* A content filter on deserialized samples that records what it was asked
+ * and passes even values; a value of 99 cannot be evaluated. */
+struct RecordingFilter {
+    std::vector<uint32_t> seen;
+};
+
+int32_t evaluateEven(void *param, int32_t *passes, const void *userSample, const PRESPsReaderQueueSample *)
+{
+    const uint32_t value = static_cast<const ToySample *>(userSample)->value;
+    static_cast<RecordingFilter *>(param)->seen.push_back(value);
+    if (value == 99) return 0;
+    *passes = value % 2 == 0;
+    return 1;
+}
+
+class UnkeyedQueueCommitFilters : public UnkeyedQueueRead {
+protected:
+    PRESPsReaderQueueIntakeResult offerTo(uint32_t sn, uint32_t value, const MIGRtpsGuid &destination)
+    {
+        Message m;
+        makeData(m, true, sn, value, rwq->writerGuid);
+        m.rs.destinationGuid = destination;
+        PRESPsReaderQueueNewDataParams p;
+        memset(&p, 0, sizeof(p));
+        p.remoteWriterQueue = rwq;
+        p.receivedSample = m.record();
+        p.relevanceSn = {0, 1};
+        p.reservedCount = -1;
+        p.arrivalTime = clock.now;
+        PRESPsReaderQueueIntakeResult result = {};
+        EXPECT_EQ(PRESPsReaderQueue_newData(q, &result, &p, nullptr), 1);
+        return result;
+    }
+};
+
+TEST_F(UnkeyedQueueCommitFilters, sampleDirectedToAnotherReaderIsNotDelivered)
+{
+    MIGRtpsGuid other = q->childProperty.readerGuid;
+    other.objectId ^= 0x100u;
+    EXPECT_EQ(offerTo(1, 11, other).newData, 0);
+    EXPECT_EQ(offerTo(2, 12, q->childProperty.readerGuid).newData, 1);
+    EXPECT_EQ(offerTo(3, 13, MIGRtpsGuid{0, 0, 0, 0}).newData, 1);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{12, 13}));
+    EXPECT_EQ(q->sampleCount, 0);
+    EXPECT_EQ(q->reservedSampleCount, 0);
+}
+
+TEST_F(UnkeyedQueueCommitFilters, contentFilterJudgesDeserializedSamplesAtCommit)
+{
+    RecordingFilter recording;
+    PRESPsReaderQueueContentFilter filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.hasFilterExpression = 1;
+    filter.evaluateParam = &recording;
+    filter.evaluateSample = evaluateEven;
+    q->contentFilter = &filter;
+    offer(1, 10);
+    EXPECT_EQ(offerFrom(rwq, 2, 11).newData, 0);
+    offer(3, 12);
+    EXPECT_EQ(recording.seen, (std::vector<uint32_t>{10, 11, 12}));
+    EXPECT_EQ(q->counters.contentFilteredCount, 1);
+    /* A sample the filter cannot evaluate loses its entry, logged. */
+    EXPECT_EQ(offerFrom(rwq, 4, 99).newData, 0);
+    EXPECT_TRUE(logtest::logged("The sample couldn't be evaluated"));
+    EXPECT_EQ(q->counters.contentFilteredCount, 1);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{10, 12}));
+    EXPECT_EQ(q->reservedSampleCount, 0);
+    /* Without a filter expression nothing is evaluated. */
+    filter.hasFilterExpression = 0;
+    offer(5, 13);
+    EXPECT_EQ(recording.seen.size(), 4u);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{13}));
+    q->contentFilter = nullptr;
+}
+
+} // namespace
