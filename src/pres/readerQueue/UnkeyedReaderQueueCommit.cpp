@@ -298,7 +298,12 @@ int32_t urqPassesCommitRules(struct PRESPsReaderQueue *q, struct PRESPsReaderQue
         urqCommitDrop(q, e, &q->counters.ownershipCount, worker);
         return 0;
     }
-    if (!e->directedToThisReader || !urqCommitContentFilter(q, e, worker)) {
+    /* A message without data of its own (one that only ends a coherent
+     * set, say) has served its purpose in the writer's list: no sample. */
+    if (e->sampleListHead == &e->firstSample && !e->firstSample.ownsUserSample) {
+        urqCommitRemoveSample(q, e, &e->firstSample, nullptr, worker);
+    }
+    if (e->sampleCount == 0 || !e->directedToThisReader || !urqCommitContentFilter(q, e, worker)) {
         urqCommitDrop(q, e, nullptr, worker);
         return 0;
     }

@@ -762,6 +762,44 @@ TEST_F(UnkeyedQueueCommitFilters, sampleDirectedToAnotherReaderIsNotDelivered)
     EXPECT_EQ(q->reservedSampleCount, 0);
 }
 
+/* A reliable message without data of its own (here the one that follows a
+ * coherent set) releases what waits before it but is no sample. */
+TEST_F(UnkeyedQueueCommitFilters, messageWithoutDataIsNotDelivered)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.base.reliabilityKind = 2;
+    create(p);
+    auto offerReliable = [&](uint32_t sn, uint32_t value, bool withData, uint32_t commit) {
+        Message m;
+        makeData(m, true, sn, value, rwq->writerGuid);
+        if (!withData) {
+            m.data.clear();
+            m.rs.sample.flags &= (uint8_t)~PRES_PS_READER_QUEUE_RECEIVED_DATA;
+        }
+        PRESPsReaderQueueNewDataParams np;
+        memset(&np, 0, sizeof(np));
+        np.remoteWriterQueue = rwq;
+        np.receivedSample = m.record();
+        np.commitSn = {0, commit};
+        np.relevanceSn = {0, commit + 1};
+        np.reservedCount = -1;
+        np.arrivalTime = clock.now;
+        PRESPsReaderQueueIntakeResult result = {};
+        EXPECT_EQ(PRESPsReaderQueue_newData(q, &result, &np, nullptr), 1);
+        return result;
+    };
+    offerReliable(2, 12, true, 0);
+    EXPECT_EQ(offerReliable(3, 0, false, 0).newData, 0);
+    EXPECT_EQ(rwq->samplesInList, 2);
+    EXPECT_EQ(offerReliable(1, 11, true, 3).newData, 1);
+    EXPECT_EQ(q->polledSampleCount, 2);
+    EXPECT_EQ(q->sampleCount, 2);
+    EXPECT_EQ(q->reservedSampleCount, 2);
+    EXPECT_EQ(rwq->firstUncommittedSn.low, 4u);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 12}));
+    EXPECT_EQ(q->reservedSampleCount, 0);
+}
+
 TEST_F(UnkeyedQueueCommitFilters, contentFilterJudgesDeserializedSamplesAtCommit)
 {
     RecordingFilter recording;
