@@ -401,6 +401,12 @@ struct VRAKInlineListNode *urqReadNextEntryMember(struct VRAKInlineListNode *n,
     return next;
 }
 
+int32_t urqReadFilterCandidate(const UrqReadCall &c, struct VRAKInlineListNode *n) noexcept
+{
+    const struct PRESPsReaderQueueSample *s = urqReadMember(n)->sample;
+    return s != nullptr && !s->taken && urqReadMatches(s->sampleState, c.selection->sampleStateMask);
+}
+
 /* One visit of entry e through the filter's members first .. end (not
  * included): its members are consecutive, as its samples joined the
  * filter together at commit. 0 when the walk must stop. */
@@ -411,8 +417,13 @@ int32_t urqReadFilterEntry(UrqReadCall &c, struct PRESPsReaderQueueEntry *e, str
         urqReadRemoveEntry(c, e);
         return 1;
     }
+    if (c.group != nullptr) {
+        const int32_t reach = urqReadGroupReach(c, e);
+        if (reach <= 0) return reach == 0 ? 1 : 0;
+    }
     int32_t going = 1;
-    for (struct VRAKInlineListNode *n = first; n != end && c.position < c.limit;) {
+    struct VRAKInlineListNode *n = first;
+    while (n != end && c.position < c.limit) {
         struct VRAKInlineListNode *next = n->next; /* a take returns n */
         struct PRESPsReaderQueueSample *s = urqReadMember(n)->sample;
         if (s != nullptr && !s->taken && urqReadMatches(s->sampleState, c.selection->sampleStateMask) &&
@@ -422,8 +433,14 @@ int32_t urqReadFilterEntry(UrqReadCall &c, struct PRESPsReaderQueueEntry *e, str
         }
         n = next;
     }
+    if (c.group != nullptr && going) {
+        /* In group order the iterator goes past the entry once none of
+         * its members is left to hand out. */
+        while (n != end && !urqReadFilterCandidate(c, n)) n = n->next;
+        if (n == end) PRESPsReaderQueueGroupSampleIterator_next(c.group);
+    }
     if (e->sampleCount == 0) urqReadRemoveEntry(c, e);
-    return going;
+    return going && (c.group == nullptr || urqReadGroupOnQueue(c));
 }
 
 /* The walk through the members of query filter i, entry by entry. */

@@ -19,8 +19,11 @@
  * moves past it, a read cut short by its maximum continuing with the rest;
  * the not-alive pseudo-sample, once handed out, is passed by the iterator
  * like an entry, so a read with any sample state does not stop on it. A
- * query filter or an index condition reads in its own order within the
- * same gate. Without an access the reader reads in its own order.
+ * query filter reads its members in group order the same way, the
+ * iterator passing the reader's samples that are not members; an index
+ * condition reads in index order, but only while the iterator stands on
+ * one of the reader's samples. Without an access the reader reads in its
+ * own order.
  *
  * After the warm-up of the pools (and of the worker's group iterator),
  * read, take and finish take nothing from the general heap. */

@@ -533,24 +533,30 @@ protected:
         group = PRESReaderQueueVirtualWriterList_new(&listProperty, nullptr, nullptr);
         ASSERT_NE(group, nullptr);
         group->groupSampleList.iteratorKind = kind;
-        for (int i = 0; i < 2; ++i) {
-            PRESPsReaderQueueResources resources = makeResources();
-            resources.groupVirtualWriterList = group;
-            resources.reader = &readerIds[i];
-            property.childProperty.readerGuid.objectId = 0x107 + 0x100 * (uint32_t)i;
-            queues[i] = PRESPsReaderQueue_new(&property, &resources, nullptr);
-            ASSERT_NE(queues[i], nullptr);
-            PRESPsReaderQueueRemoteWriterParams p;
-            memset(&p, 0, sizeof(p));
-            p.writerGuid = writerGuid(0x102 + 0x100 * (uint32_t)i);
-            ORXNtpTime_setInfinite(&p.lifespan);
-            PRESPsReaderQueueWriterReliability reliability = {1, {0}};
-            p.reliability = &reliability;
-            writers[i] = PRESPsReaderQueue_getRemoteWriterQueue(queues[i], nullptr, nullptr, &p, nullptr);
-            ASSERT_NE(writers[i], nullptr);
-        }
+        for (int i = 0; i < 2; ++i) makeReader(i, property);
         iterator = PRESReaderQueueGroupSampleList_getWorkerIterator(&group->groupSampleList, worker);
         ASSERT_NE(iterator, nullptr);
+    }
+
+    /* Reader i of the group (again) with property, and its writer. */
+    void makeReader(int i, PRESPsReaderQueueProperty property)
+    {
+        PRESPsReaderQueue_delete(queues[i], nullptr);
+        PRESPsReaderQueueResources resources = makeResources();
+        resources.groupVirtualWriterList = group;
+        resources.reader = &readerIds[i];
+        property.childProperty.accessScope = 2;
+        property.childProperty.readerGuid.objectId = 0x107 + 0x100 * (uint32_t)i;
+        queues[i] = PRESPsReaderQueue_new(&property, &resources, nullptr);
+        ASSERT_NE(queues[i], nullptr);
+        PRESPsReaderQueueRemoteWriterParams p;
+        memset(&p, 0, sizeof(p));
+        p.writerGuid = writerGuid(0x102 + 0x100 * (uint32_t)i);
+        ORXNtpTime_setInfinite(&p.lifespan);
+        PRESPsReaderQueueWriterReliability reliability = {1, {0}};
+        p.reliability = &reliability;
+        writers[i] = PRESPsReaderQueue_getRemoteWriterQueue(queues[i], nullptr, nullptr, &p, nullptr);
+        ASSERT_NE(writers[i], nullptr);
     }
 
     void TearDown() override
@@ -594,9 +600,9 @@ protected:
     /* Reads (or takes) from reader r with the calling worker, returns the
      * values (the pseudo-sample as 0) and finishes the loan. */
     std::vector<uint32_t> access(int r, bool take, int32_t maxSamples = -1, int32_t sampleStates = -1,
-                                 VRAKWorker *by = nullptr)
+                                 VRAKWorker *by = nullptr, int32_t queryFilter = -1)
     {
-        const PRESPsReaderQueueReadSelection sel = {maxSamples, sampleStates, -1, -1, -1, nullptr};
+        const PRESPsReaderQueueReadSelection sel = {maxSamples, sampleStates, -1, -1, queryFilter, nullptr};
         Loan loan;
         uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
         uint32_t readState = 0;
@@ -744,6 +750,56 @@ TEST_F(UnkeyedQueueGroupRead, plainOrderWithoutAnAccessOnTheCallingWorker)
     EXPECT_EQ(PRESPsReaderQueueGroupSampleIterator_endAccess(iterator), 0); /* no begin left */
     EXPECT_EQ(access(0, false), (V{11, 12}));
     VRAKWorkerFactory_destroyWorkerEx(factory, other, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+using namespace urqtest;
+
+int32_t groupPassEverything(void *, int32_t *passes, ORXCdrStream *, const PRESPsReaderQueueSample *)
+{
+    *passes = 1;
+    return 1;
+}
+
+int32_t groupPassEvenValues(void *, int32_t *passes, ORXCdrStream *stream, const PRESPsReaderQueueSample *)
+{
+    uint32_t v = 0;
+    memcpy(&v, stream->cursor, 4);
+    if (stream->needByteSwap) v = __builtin_bswap32(v);
+    *passes = v % 2 == 0;
+    return 1;
+}
+
+/* A query filter reads its members in group order: the reader's samples
+ * that are not members are passed, another reader's sample stops it. */
+TEST_F(UnkeyedQueueGroupRead, queryFilterReadsItsMembersInGroupOrder)
+{
+    PRESPsReaderQueueProperty property = makeProperty();
+    property.childProperty.maxQueryConditionFilters = 1;
+    makeReader(0, property);
+    PRESPsReaderQueueContentFilter filter = {};
+    filter.evaluateSerialized = groupPassEverything;
+    PRESPsReaderQueue_setContentFilterPolicy(queues[0], &filter);
+    queues[0]->queryConditionFilters[0].evaluateSerialized = groupPassEvenValues;
+    queues[0]->activeQueryFilterMask = 1;
+    offer(0, 1, 11);
+    offer(0, 2, 12);
+    offer(1, 1, 21);
+    offer(0, 3, 14);
+    offer(0, 4, 15);
+    offer(0, 5, 16);
+    begin();
+    EXPECT_EQ(access(0, true, -1, -1, nullptr, 0), (V{12})); /* 11 is passed, 21 stops the read */
+    EXPECT_EQ(access(1, true), (V{21}));
+    EXPECT_EQ(access(0, true, 1, -1, nullptr, 0), (V{14}));
+    EXPECT_EQ(access(0, true, -1, -1, nullptr, 0), (V{16}));
+    EXPECT_EQ(access(0, true, -1, -1, nullptr, 0), V{});
+    end();
+    EXPECT_EQ(access(0, true), (V{11, 15}));
+    queues[0]->activeQueryFilterMask = 0;
 }
 
 } // namespace
