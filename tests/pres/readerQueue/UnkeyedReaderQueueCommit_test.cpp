@@ -4,6 +4,7 @@
  * depth; and two reliable writers whose samples arrive out of order are
  * committed and taken in each writer's sequence order. */
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
+#include "pres/readerQueue/VirtualReader.h"
 #include "UnkeyedQueueReadFixture.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 
@@ -374,6 +375,38 @@ TEST_F(UnkeyedQueueVirtualWriters, anonymousEntryUsesItsOriginalWriterAlone)
     EXPECT_EQ(PRESPsReaderQueue_newAnonData(q, &result, m.record(), &t, &t, nullptr), 0);
     EXPECT_EQ(q->counters.duplicateCount, 1);
     EXPECT_EQ(takeAll(), std::vector<uint32_t>{44});
+}
+
+/* With application acknowledgement a writer is a physical writer of the
+ * virtual writers it forwards, and its copy of a sample that another writer
+ * delivered first is acknowledged to it when the copy is dropped. */
+TEST_F(UnkeyedQueueVirtualWriters, duplicateIsAcknowledgedToItsWriterWithApplicationAcknowledgement)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.base.reliabilityKind = 2;
+    p.base.virtualWriterMode = 1;
+    p.base.acknowledgmentKind = 1;
+    create(p);
+    second = addWriter(0x202, 2);
+    forward(second, 2, 2, 92, 0); /* waits for its predecessor */
+    forward(rwq, 1, 1, 11, 1);
+    forward(rwq, 2, 2, 12, 2);
+    PRESReaderQueueVirtualWriter *vw = virtualWriter(kVirtual);
+    ASSERT_NE(vw, nullptr);
+    EXPECT_NE(PRESReaderQueueVirtualWriter_findPhysicalWriter(vw, &rwq->writerGuid), nullptr);
+    ASSERT_NE(second->virtualWriter->appAckState, nullptr);
+    const VRAKSequenceNumberIntervalList *acked = &second->virtualWriter->appAckState->acknowledgedList;
+    const VRAKSequenceNumber one = {0, 1}, two = {0, 2}, three = {0, 3};
+    EXPECT_FALSE(VRAKSequenceNumberIntervalList_containsSequenceNumber(acked, &two));
+    /* Its 1 and then its waiting 2 are released by 3 and found to be copies. */
+    forward(second, 1, 1, 91, 1);
+    forward(second, 3, 3, 93, 3);
+    EXPECT_EQ(q->counters.duplicateCount, 2);
+    EXPECT_TRUE(VRAKSequenceNumberIntervalList_containsSequenceNumber(acked, &two));
+    EXPECT_TRUE(VRAKSequenceNumberIntervalList_containsSequenceNumber(acked, &one));
+    EXPECT_FALSE(VRAKSequenceNumberIntervalList_containsSequenceNumber(acked, &three)); /* delivered, not yet read */
+    EXPECT_NE(PRESReaderQueueVirtualWriter_findPhysicalWriter(vw, &second->writerGuid), nullptr);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 12, 93}));
 }
 
 TEST_F(UnkeyedQueueVirtualWriters, virtualWriterLimitLosesTheEntry)
