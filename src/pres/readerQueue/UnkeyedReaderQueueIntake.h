@@ -58,9 +58,12 @@ struct PRESPsReaderQueueIntakeResult {
  * a rule), 0 when it was not accepted; a refused message leaves the queue's
  * counts and lists as they were, except that entries which had expired
  * (lifespan, autopurge delays) are pruned before room is refused and stay
- * pruned, as do the samples removed to make room. A reliable message whose
- * samples are all dropped when stored (duplicates) still commits the
- * writer's waiting entries up to its commit number. */
+ * pruned, as do the samples removed to make room. Every reliable message
+ * first commits the writer's waiting entries below it up to its commit
+ * number, whatever then becomes of the message: a refused message (result
+ * 0) may report newData 1 and the counts of those commits, and one whose
+ * samples are all dropped when stored (duplicates) still commits what
+ * waits up to its commit number. */
 ORXDllExport int32_t PRESPsReaderQueue_newData(struct PRESPsReaderQueue *queue,
                                                struct PRESPsReaderQueueIntakeResult *result,
                                                const struct PRESPsReaderQueueNewDataParams *params,
