@@ -7,6 +7,7 @@
 #include "log/common/LogTemplates.h"
 #include "osapi/memory/Heap.h"
 #include "pres/PresLog.h"
+#include "vrak/worker/Worker.h"
 
 #define PRES_GROUP_SAMPLE_STATE_NOT_READ 2
 
@@ -65,6 +66,7 @@ void PRESReaderQueueGroupSampleList_initialize(struct PRESReaderQueueGroupSample
     VRAKInlineList_init(&list->notReadSamples);
     list->runCount = 0;
     VRAKInlineList_init(&list->iterators);
+    list->iteratorKind = nullptr;
 }
 
 void PRESReaderQueueVirtualReader_addSampleEntry(struct PRESReaderQueueGroupSampleList *list,
@@ -177,4 +179,42 @@ PRESPsReaderQueueGroupSampleIterator_next(struct PRESPsReaderQueueGroupSampleIte
     struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(&iterator->current->node);
     iterator->current = next != nullptr ? sampleOf(next) : nullptr;
     return iterator->current;
+}
+
+void *PRESPsReaderQueueGroupSampleIterator_createForWorker(void *, struct VRAKWorker *) noexcept
+{
+    return PRESPsReaderQueueGroupSampleIterator_new();
+}
+
+void PRESPsReaderQueueGroupSampleIterator_destroyForWorker(void *object, void *, struct VRAKWorker *) noexcept
+{
+    PRESPsReaderQueueGroupSampleIterator_delete(static_cast<struct PRESPsReaderQueueGroupSampleIterator *>(object));
+}
+
+struct PRESPsReaderQueueGroupSampleIterator *
+PRESReaderQueueGroupSampleList_getWorkerIterator(struct PRESReaderQueueGroupSampleList *list,
+                                                 struct VRAKWorker *worker) noexcept
+{
+    if (list->iteratorKind == nullptr || worker == nullptr) return nullptr;
+    return static_cast<struct PRESPsReaderQueueGroupSampleIterator *>(
+        VRAKWorker_assertObject(worker, list->iteratorKind));
+}
+
+void PRESPsReaderQueueGroupSampleIterator_beginAccess(struct PRESPsReaderQueueGroupSampleIterator *iterator,
+                                                      struct PRESReaderQueueGroupSampleList *list) noexcept
+{
+    if (iterator->flags++ == 0) PRESPsReaderQueueGroupSampleIterator_attach(iterator, list);
+}
+
+int32_t PRESPsReaderQueueGroupSampleIterator_endAccess(struct PRESPsReaderQueueGroupSampleIterator *iterator) noexcept
+{
+    if (iterator->flags <= 0) return 0;
+    if (--iterator->flags == 0) {
+        if (iterator->list != nullptr && VRAKInlineListNode_getList(&iterator->node) == &iterator->list->iterators) {
+            VRAKInlineList_removeNodeEA(&iterator->list->iterators, &iterator->node);
+        }
+        iterator->list = nullptr;
+        iterator->current = nullptr;
+    }
+    return 1;
 }

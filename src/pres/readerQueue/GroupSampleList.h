@@ -27,6 +27,8 @@ struct PRESReaderQueueGroupSampleNode {
     const int32_t *sampleState;
     const int32_t *viewState;
     const int32_t *instanceState;
+    const void *queue; /* the queue the sample belongs to */
+    void *entry;       /* its entry in that queue; null for a queue's not-alive pseudo-sample */
 };
 
 struct PRESReaderQueueGroupSampleList {
@@ -34,12 +36,16 @@ struct PRESReaderQueueGroupSampleList {
     struct VRAKInlineList notReadSamples;
     int32_t runCount;
     struct VRAKInlineList iterators;
+    /* The kind of the per-worker iterator of group-ordered access, made by
+     * the subscriber (PRESPsReaderQueueGroupSampleIterator_createForWorker
+     * and _destroyForWorker); null: no group-ordered access. */
+    const struct VRAKObjectPerWorker *iteratorKind;
 };
 
 struct PRESPsReaderQueueGroupSampleIterator {
     struct VRAKInlineListNode node; /* in the list's iterators; first member */
     struct PRESReaderQueueGroupSampleList *list;
-    int32_t flags;
+    int32_t flags; /* the access count: begin-access calls not yet ended */
     struct PRESReaderQueueGroupSampleNode *current;
 };
 
@@ -77,6 +83,29 @@ PRESPsReaderQueueGroupSampleIterator_moveToMatchingSample(struct PRESPsReaderQue
 /* Steps to the node after the current one (null at the end). */
 ORXDllExport struct PRESReaderQueueGroupSampleNode *
 PRESPsReaderQueueGroupSampleIterator_next(struct PRESPsReaderQueueGroupSampleIterator *iterator) ORX_NOEXCEPT;
+
+/* ---- The iterator of one thread's group-ordered access ------------------------------- */
+struct VRAKWorker;
+struct VRAKObjectPerWorker;
+
+/* Create and destroy functions of the per-worker iterator kind. */
+ORXDllExport void *PRESPsReaderQueueGroupSampleIterator_createForWorker(void *createParam,
+                                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void PRESPsReaderQueueGroupSampleIterator_destroyForWorker(void *object, void *destroyParam,
+                                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The calling worker's iterator of list (made on first use), or null when
+ * the list has no iterator kind, there is no worker, or it cannot be made. */
+ORXDllExport struct PRESPsReaderQueueGroupSampleIterator *
+PRESReaderQueueGroupSampleList_getWorkerIterator(struct PRESReaderQueueGroupSampleList *list,
+                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Begin access raises the access count; from 0 it attaches the iterator to
+ * list on its first sample. End access lowers it; at 0 the iterator leaves
+ * the list and loses its position. End without a begin: 0, nothing changes. */
+ORXDllExport void
+PRESPsReaderQueueGroupSampleIterator_beginAccess(struct PRESPsReaderQueueGroupSampleIterator *iterator,
+                                                 struct PRESReaderQueueGroupSampleList *list) ORX_NOEXCEPT;
+ORXDllExport int32_t
+PRESPsReaderQueueGroupSampleIterator_endAccess(struct PRESPsReaderQueueGroupSampleIterator *iterator) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

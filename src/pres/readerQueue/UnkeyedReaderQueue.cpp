@@ -365,6 +365,8 @@ int32_t urqInitializeRecord(struct PRESPsReaderQueue *q, const struct PRESPsRead
     q->virtualReaderNode.sampleState = &q->notAliveSampleState;
     q->virtualReaderNode.viewState = &q->viewState;
     q->virtualReaderNode.instanceState = &q->instanceState;
+    q->virtualReaderNode.queue = q;
+    q->virtualReaderNode.entry = nullptr;
     return 1;
 }
 
@@ -541,6 +543,9 @@ void urqInitializeEntry(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEnt
     entry->groupSampleNode.reader = q->reader;
     entry->groupSampleNode.viewState = &q->viewState;
     entry->groupSampleNode.instanceState = &q->instanceState;
+    entry->groupSampleNode.sampleState = &kUrqNoSampleState;
+    entry->groupSampleNode.queue = q;
+    entry->groupSampleNode.entry = entry;
     entry->viewState = &q->viewState;
     entry->instanceState = &q->instanceState;
     entry->queue = q;

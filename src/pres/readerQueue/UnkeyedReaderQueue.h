@@ -175,11 +175,22 @@ typedef int32_t (*PRESPsReaderQueueEvaluateSerializedFnc)(void *param, int32_t *
 
 /* The reader's content filter as the queue sees it. The filter runs on
  * serialized data when evaluateSerialized is set. */
+/* Evaluates a deserialized sample (userSample): *passes 1 when it passes.
+ * 0 when the sample cannot be evaluated. */
+typedef int32_t (*PRESPsReaderQueueEvaluateSampleFnc)(void *param, int32_t *passes, const void *userSample,
+                                                      const struct PRESPsReaderQueueSample *sample);
+
 struct PRESPsReaderQueueContentFilter {
     int32_t hasFilterExpression; /* PID_CONTENT_FILTER_INFO is checked only then */
     struct PRESReaderQueueFilterSignatures signatures;
     PRESPsReaderQueueEvaluateSerializedFnc evaluateSerialized;
     void *evaluateParam;
+    /* At commit, with a filter expression: the samples the serialized
+     * evaluation did not judge (no serialized evaluator, or data in
+     * encapsulation 0xC000 or 0xC001) are evaluated deserialized; those
+     * filtered out are removed and counted as content-filtered, and an
+     * evaluation failure drops the entry. Null: they pass. */
+    PRESPsReaderQueueEvaluateSampleFnc evaluateSample;
 };
 
 /* A content filter's evaluation: (filter argument, user data, filter data,

@@ -13,6 +13,7 @@
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "pres/readerQueue/UnkeyedReaderQueue_impl.h"
 #include "pres/readerQueue/GroupSampleList.h"
+#include "pres/readerQueue/VirtualReader.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 
 namespace zeph::pres::detail {
@@ -90,6 +91,25 @@ int32_t urqCommitUsesVirtualWriters(const struct PRESPsReaderQueue *q,
                : 0;
 }
 
+/* With application acknowledgement the sending writer is a physical writer
+ * of the entry's virtual writer, so that the acknowledgements of that
+ * virtual writer's samples reach it. 0 with *reason set on failure. */
+int32_t urqCommitAssertPhysicalWriter(struct PRESPsReaderQueue *q, struct PRESReaderQueueVirtualWriter *vw,
+                                      struct PRESPsReaderQueueRemoteWriterQueue *rwq, int32_t *reason) noexcept
+{
+    if (q->base.property.acknowledgmentKind <= 0 || rwq == nullptr) return 1;
+    struct PRESReaderQueueVirtualSampleParams params;
+    memset(&params, 0, sizeof(params));
+    params.physicalGuid = rwq->writerGuid;
+    params.roleName = rwq->name;
+    params.remoteWriterQueue = rwq;
+    params.remoteReliabilityKind = rwq->reliability.kind;
+    params.remoteWriterKind = rwq->kind;
+    params.firstRelevantSn = &rwq->firstUncommittedSn;
+    int32_t existed = 0;
+    return PRESReaderQueueVirtualWriter_assertPhysicalWriter(vw, reason, &existed, &params) != nullptr ? 1 : 0;
+}
+
 /* The entry's virtual writer: the sending writer's own when the entry's
  * original writer is the writer's virtual GUID, else the one of the
  * original writer GUID, made when absent. An anonymous entry (no remote
@@ -108,7 +128,7 @@ int32_t urqCommitFindVirtualWriter(struct PRESPsReaderQueue *q, struct PRESPsRea
     int32_t reason = 0;
     e->virtualWriter = PRESReaderQueueVirtualWriterList_assertVirtualWriter(q->virtualWriterList, q->virtualReader,
                                                                             &reason, &e->originalWriterGuid, 0);
-    if (e->virtualWriter != nullptr) return 1;
+    if (e->virtualWriter != nullptr && urqCommitAssertPhysicalWriter(q, e->virtualWriter, rwq, &reason)) return 1;
     if (reason == PRES_READER_QUEUE_FAIL_REASON_EXHAUSTED) {
         URQ_LOG(ORX_LOG_BIT_WARNING, worker, kUrqAddToPolled, ORX_LOG_ASSERT_FAILURE_s, "virtual writer");
         result->lostCount += e->sampleCount;
@@ -117,6 +137,22 @@ int32_t urqCommitFindVirtualWriter(struct PRESPsReaderQueue *q, struct PRESPsRea
         URQ_LOG(ORX_LOG_BIT_ERROR, worker, kUrqAddToPolled, ORX_LOG_ASSERT_FAILURE_s, "virtual writer");
     }
     return 0;
+}
+
+/* With application acknowledgement, a copy the writer forwarded of a sample
+ * another writer delivered first is acknowledged to it at once, with the
+ * writer's own numbers up to it that were not committed. */
+void urqCommitAcknowledgeDuplicate(struct PRESPsReaderQueue *q, struct PRESReaderQueueVirtualWriter *own,
+                                   const struct VRAKSequenceNumber *sn, struct VRAKWorker *worker) noexcept
+{
+    struct VRAKSequenceNumber first;
+    urqSnAdd(&first, &own->lastCommittedVirtualSn, 1);
+    int32_t changed = 0;
+    if (!PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(own, &changed, q->virtualReader, &first, sn, nullptr,
+                                                                nullptr)) {
+        URQ_LOG(ORX_LOG_BIT_WARNING, worker, kUrqAddToPolled, ORX_LOG_ANY_FAILURE_s,
+                "automatically acknowledge duplicate sample");
+    }
 }
 
 /* Duplicates: the leading samples at or below what the entry's virtual
@@ -132,6 +168,9 @@ void urqCommitRemoveDuplicates(struct PRESPsReaderQueue *q, struct PRESPsReaderQ
         if (urqSnCompare(&s->virtualSn, &vw->lastCommittedVirtualSn) > 0) return;
         struct PRESReaderQueueVirtualWriter *own = advance->ownWriter;
         if (own != nullptr && urqSnCompare(&s->sn, &own->lastCommittedVirtualSn) > 0) {
+            if (own != vw && q->base.property.acknowledgmentKind > 0) {
+                urqCommitAcknowledgeDuplicate(q, own, &s->sn, worker);
+            }
             own->lastCommittedVirtualSn = s->sn;
         }
         urqCommitRemoveSample(q, e, s, &q->counters.duplicateCount, worker);
@@ -160,6 +199,35 @@ int32_t urqCommitOwnership(struct PRESPsReaderQueue *q, const struct PRESPsReade
         return 1;
     }
     return q->childProperty.virtualOwnership && urqGuidEqual(&e->originalWriterGuid, &q->ownerVirtualGuid) ? 1 : 0;
+}
+
+/* Content filter on the deserialized samples the storing did not judge
+ * (no serialized evaluator, or an encapsulation it cannot read). 0 when a
+ * sample could not be evaluated (the entry is dropped); otherwise the
+ * samples filtered out are removed and counted. */
+int32_t urqCommitContentFilter(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
+                               struct VRAKWorker *worker) noexcept
+{
+    const struct PRESPsReaderQueueContentFilter *cf = q->contentFilter;
+    if (cf == nullptr || !cf->hasFilterExpression) return 1;
+    const int32_t opaque = e->encapsulationId == 0xC000 || e->encapsulationId == 0xC001;
+    if (cf->evaluateSerialized != nullptr && !opaque) return 1;
+    struct PRESPsReaderQueueSample *s = e->sampleListHead;
+    while (s != nullptr) {
+        struct PRESPsReaderQueueSample *next = s->sampleListNext;
+        if (s->contentFilterResult == 0 && s->ownsUserSample && cf->evaluateSample != nullptr) {
+            int32_t passes = 0;
+            if (!cf->evaluateSample(cf->evaluateParam, &passes, s->userSample, s)) {
+                URQ_TEXT(ORX_LOG_BIT_WARNING, worker, kUrqAddToPolled, ORX_LOG_ANY_s, "%s",
+                         "The sample couldn't be evaluated");
+                return 0;
+            }
+            s->contentFilterResult = passes ? 1 : 2;
+        }
+        if (s->contentFilterResult == 2) urqCommitRemoveSample(q, e, s, &q->counters.contentFilteredCount, worker);
+        s = next;
+    }
+    return 1;
 }
 
 /* Time-based filter: 0 when the entry came too soon after the last
@@ -267,6 +335,19 @@ int32_t urqPassesCommitRules(struct PRESPsReaderQueue *q, struct PRESPsReaderQue
     }
     if (!urqCommitOwnership(q, e, rwq)) {
         urqCommitDrop(q, e, &q->counters.ownershipCount, worker);
+        return 0;
+    }
+    /* A message without data of its own (one that only ends a coherent
+     * set, say) has served its purpose in the writer's list: no sample. */
+    if (e->sampleListHead == &e->firstSample && !e->firstSample.ownsUserSample) {
+        urqCommitRemoveSample(q, e, &e->firstSample, nullptr, worker);
+    }
+    if (e->sampleCount == 0 || !e->directedToThisReader || !urqCommitContentFilter(q, e, worker)) {
+        urqCommitDrop(q, e, nullptr, worker);
+        return 0;
+    }
+    if (e->sampleCount == 0) {
+        urqCommitDrop(q, e, nullptr, worker);
         return 0;
     }
     if (!urqCommitTimeFilter(q, e, worker)) {

@@ -12,7 +12,11 @@
  * delivery) uses its original writer GUID alone and has no writer's own
  * virtual writer to advance. Only a committed entry advances its virtual
  * writers; a dropped one leaves them, so that another writer's copy of its
- * samples (the owner's, say) is still new.
+ * samples (the owner's, say) is still new. With application
+ * acknowledgement the sending writer is asserted as a physical writer of
+ * the entry's virtual writer, and a copy dropped as a duplicate at commit is
+ * acknowledged at once on the sending writer's own virtual writer, with its
+ * numbers before it that were not committed.
  *
  * Coherent sets of a reliable writer (with coherent access) wait in the
  * writer's list until an entry of another set, or of none, follows them;

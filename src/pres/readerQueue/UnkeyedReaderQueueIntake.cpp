@@ -79,6 +79,17 @@ void urqJoinQueryFilters(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEn
     PRESPsReaderQueueSerializationBuffer_release(&buffer);
 }
 
+/* With group access scope a committed entry joins the group-ordered sample
+ * list of the subscriber's virtual writer list, showing its first sample's
+ * state. */
+void urqJoinGroupSampleList(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e) noexcept
+{
+    if (q->virtualWriterList == nullptr || q->childProperty.accessScope < 2) return;
+    if (e->groupSampleNode.node.inlineList != nullptr || e->sampleListHead == nullptr) return;
+    e->groupSampleNode.sampleState = &e->sampleListHead->sampleState;
+    PRESReaderQueueVirtualReader_addSampleEntry(&q->virtualWriterList->groupSampleList, &e->groupSampleNode);
+}
+
 /* Appends a stored entry to the polled-entry list. Its samples are already
  * in reservedSampleCount. */
 void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
@@ -115,6 +126,7 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
     }
     q->polledTail = e;
     q->polledSampleCount += e->sampleCount;
+    urqJoinGroupSampleList(q, e);
     int32_t read = 0, unread = 0;
     urqEntryCounts(e, &read, &unread);
     q->readEntryCount += read;
@@ -330,7 +342,8 @@ int32_t urqStore(UrqIntake &in, int32_t makeNew, int32_t deserialize, int32_t ch
 }
 
 /* The writer's waiting entries are committed up to the commit number (or
- * up to the relevance number when it lies further on). */
+ * up to the relevance number when it lies further on: the frontier moves to
+ * it first, so the samples before it that never came are not waited for). */
 void urqCommitWriter(UrqIntake &in) noexcept
 {
     const int32_t upToRelevance = urqSnCompare(&in.params->relevanceSn, &in.params->commitSn) > 0 &&
@@ -338,11 +351,37 @@ void urqCommitWriter(UrqIntake &in) noexcept
                                     in.params->relevanceSn.low == in.params->commitSn.low + 1);
     struct VRAKSequenceNumber bound = in.params->commitSn;
     if (upToRelevance) {
+        PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(in.q, in.result, in.rwq, &in.params->relevanceSn,
+                                                               in.worker);
         bound = in.params->relevanceSn;
         bound.low -= 1;
         if (bound.low == 0xFFFFFFFFu) bound.high -= 1;
     }
     PRESPsReaderQueue_commitRemoteWriterQueue(in.q, in.result, in.rwq, &bound, in.worker);
+}
+
+/* The sequence number of the message offered (a local sample without one
+ * takes the next after the writer's last local number). */
+struct VRAKSequenceNumber urqMessageSn(const UrqIntake &in) noexcept
+{
+    if (in.rs != nullptr) return in.rs->sample.sn;
+    const struct VRAKSequenceNumber *sn = &in.params->localSample->sn;
+    if (sn->high != -1 || sn->low != 0xFFFFFFFFu) return *sn;
+    struct VRAKSequenceNumber next;
+    urqSnAdd(&next, &in.rwq->lastLocalSn, 1);
+    return next;
+}
+
+/* Every reliable message first brings its commit number: what waits below
+ * it (and below the message itself, which counts among the samples the
+ * number covers) is committed, whatever then becomes of the message. */
+void urqCommitOnArrival(UrqIntake &in) noexcept
+{
+    struct VRAKSequenceNumber firstRelevant;
+    urqSnAdd(&firstRelevant, &in.params->commitSn, 1);
+    const struct VRAKSequenceNumber own = urqMessageSn(in);
+    if (urqSnCompare(&own, &firstRelevant) < 0) firstRelevant = own;
+    PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(in.q, in.result, in.rwq, &firstRelevant, in.worker);
 }
 
 /* A reliable message whose samples were all dropped on storing (duplicates,
@@ -595,6 +634,7 @@ int32_t urqPrepare(UrqIntake &in) noexcept
         } else {
             q->batchReservationSeen = 1;
         }
+        urqCommitOnArrival(in);
     }
     return 1;
 }
@@ -704,6 +744,26 @@ void PRESPsReaderQueue_commitRemoteWriterQueue(struct PRESPsReaderQueue *queue,
         urqAppendPolled(queue, e, result, worker);
     }
     if (urqSnCompare(&next, &rwq->firstUncommittedSn) > 0) rwq->firstUncommittedSn = next;
+}
+
+void PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(struct PRESPsReaderQueue *queue,
+                                                            struct PRESPsReaderQueueIntakeResult *result,
+                                                            struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                                                            const struct VRAKSequenceNumber *firstRelevantSn,
+                                                            struct VRAKWorker *worker) noexcept
+{
+    if (rwq->entryList.magic == 0) return;
+    struct VRAKSequenceNumber below = *firstRelevantSn;
+    if (below.low-- == 0) --below.high;
+    PRESPsReaderQueue_commitRemoteWriterQueue(queue, result, rwq, &below, worker);
+    struct VRAKSequenceNumber frontier = *firstRelevantSn;
+    if (rwq->entryList.nodeCount > 0) {
+        /* An entry still waiting for its coherent set stays ahead of the frontier. */
+        const auto *waiting =
+            static_cast<const struct PRESPsReaderQueueEntry *>(rwq->entryList.head->forward[0]->userData);
+        if (urqSnCompare(&waiting->writerSn, &frontier) < 0) frontier = waiting->writerSn;
+    }
+    if (urqSnCompare(&frontier, &rwq->firstUncommittedSn) > 0) rwq->firstUncommittedSn = frontier;
 }
 
 int32_t PRESPsReaderQueue_removeOldestSamples(struct PRESPsReaderQueue *queue, int32_t *removed, int32_t count,
@@ -817,6 +877,7 @@ int32_t PRESPsReaderQueue_addSample(struct PRESPsReaderQueue *queue, struct PRES
     }
     e->writerGuid = e->writerVirtualGuid = e->originalWriterGuid = *writerGuid;
     e->firstSample.virtualWriterGuid = *writerGuid;
+    e->directedToThisReader = 1;
     e->receptionTimestamp = *receptionTimestamp;
     e->arrivalTime = *arrivalTime;
     if (!fill(e->firstSample.userSample, fillArgument, fillValue, worker)) {

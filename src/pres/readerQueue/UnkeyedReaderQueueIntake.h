@@ -58,9 +58,12 @@ struct PRESPsReaderQueueIntakeResult {
  * a rule), 0 when it was not accepted; a refused message leaves the queue's
  * counts and lists as they were, except that entries which had expired
  * (lifespan, autopurge delays) are pruned before room is refused and stay
- * pruned, as do the samples removed to make room. A reliable message whose
- * samples are all dropped when stored (duplicates) still commits the
- * writer's waiting entries up to its commit number. */
+ * pruned, as do the samples removed to make room. Every reliable message
+ * first commits the writer's waiting entries below it up to its commit
+ * number, whatever then becomes of the message: a refused message (result
+ * 0) may report newData 1 and the counts of those commits, and one whose
+ * samples are all dropped when stored (duplicates) still commits what
+ * waits up to its commit number. */
 ORXDllExport int32_t PRESPsReaderQueue_newData(struct PRESPsReaderQueue *queue,
                                                struct PRESPsReaderQueueIntakeResult *result,
                                                const struct PRESPsReaderQueueNewDataParams *params,
@@ -100,6 +103,20 @@ ORXDllExport void PRESPsReaderQueue_commitRemoteWriterQueue(struct PRESPsReaderQ
                                                             struct PRESPsReaderQueueRemoteWriterQueue *rwq,
                                                             const struct VRAKSequenceNumber *upToSn,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The reliable protocol's first sample still of interest: every waiting
+ * entry of rwq below firstRelevantSn is committed in sequence order (one
+ * whose coherent set has not ended keeps waiting, with what follows it),
+ * and the writer's commit frontier moves up to firstRelevantSn (never past
+ * a waiting entry), so that a sample below it that arrives later is given
+ * back as a late duplicate. newData runs it at the start of every reliable
+ * message with the message's commit number, whether or not the message
+ * itself is then accepted, and before the commit with the relevance number
+ * when that lies further on. */
+ORXDllExport void PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(
+    struct PRESPsReaderQueue *queue, struct PRESPsReaderQueueIntakeResult *result,
+    struct PRESPsReaderQueueRemoteWriterQueue *rwq, const struct VRAKSequenceNumber *firstRelevantSn,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Removes the oldest committed samples, oldest first, until count were
  * returned, as the history depth does: unread ones count as pushed out; a

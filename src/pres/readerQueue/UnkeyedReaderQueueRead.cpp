@@ -48,6 +48,9 @@ struct UrqReadCall {
     PRESReturnCode_t failReason;
     int32_t stop; /* nothing more is read (an inconsistent filter) */
     struct VRAKWorker *worker;
+    /* Group-ordered access: the calling thread's iterator, which decides
+     * which sample comes next; null outside group mode. */
+    struct PRESPsReaderQueueGroupSampleIterator *group;
 };
 
 int32_t urqReadMatches(int32_t state, int32_t mask) noexcept { return (state & mask) != 0 ? 1 : 0; }
@@ -151,6 +154,22 @@ void urqReadMoveFilterCounts(struct PRESPsReaderQueue *q, struct PRESPsReaderQue
 
 /* The read and unread state changes of loaning s, and on take its removal
  * from the entry, the indexes and the filters. */
+/* The entry's group-ordered node moves on to its next sample once the one
+ * it shows is handed out, and leaves the not-read sublist once no sample
+ * of the entry is NOT_READ. */
+void urqReadGroupNodeAfterLoan(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
+                               const struct PRESPsReaderQueueSample *s) noexcept
+{
+    struct PRESReaderQueueGroupSampleNode *node = &e->groupSampleNode;
+    if (node->node.inlineList == nullptr || q->virtualWriterList == nullptr) return;
+    if (node->sampleState == &s->sampleState && s->sampleListNext != nullptr) {
+        node->sampleState = &s->sampleListNext->sampleState;
+    }
+    if (e->readCount == e->sampleCount) {
+        PRESReaderQueueGroupSampleList_markRead(&q->virtualWriterList->groupSampleList, node);
+    }
+}
+
 void urqReadMarkLoaned(UrqReadCall &c, struct PRESPsReaderQueueEntry *e, struct PRESPsReaderQueueSample *s) noexcept
 {
     struct PRESPsReaderQueue *q = c.q;
@@ -162,6 +181,7 @@ void urqReadMarkLoaned(UrqReadCall &c, struct PRESPsReaderQueueEntry *e, struct 
         urqReadMoveFilterCounts(q, s); /* a taken sample then leaves its filters as READ */
         s->sampleState = 1;
     }
+    urqReadGroupNodeAfterLoan(q, e, s);
     if (c.take) {
         s->taken = 1;
         --q->polledSampleCount;
@@ -257,6 +277,105 @@ int32_t urqReadEntry(UrqReadCall &c, struct PRESPsReaderQueueEntry *e) noexcept
     return going;
 }
 
+/* ---- Group-ordered access ------------------------------------------------------------- */
+
+/* Where the group iterator stands for queue q: 1 on a sample of q, 0 on
+ * none or on another queue's. */
+int32_t urqReadGroupOnQueue(const UrqReadCall &c) noexcept
+{
+    return c.group->current != nullptr && c.group->current->queue == c.q ? 1 : 0;
+}
+
+/* The reception sequence number of the sample the iterator stands on (one
+ * of this queue's). */
+struct VRAKSequenceNumber urqReadGroupSn(const UrqReadCall &c) noexcept
+{
+    const auto *at = static_cast<const struct PRESPsReaderQueueEntry *>(c.group->current->entry);
+    return at != nullptr ? at->receptionSn : c.q->notAliveReceptionSn;
+}
+
+/* Step 1 of a read in group-ordered access: 1 to go on (in group mode when
+ * c.group is set), 0 when nothing is to be read (the iterator rests on no
+ * sample matching the masks, or on another queue's), -1 when the calling
+ * thread's iterator cannot be made. */
+int32_t urqReadGroupStart(UrqReadCall &c) noexcept
+{
+    struct PRESPsReaderQueue *q = c.q;
+    if (q->virtualWriterList == nullptr || q->childProperty.accessScope < 2) return 1;
+    struct PRESReaderQueueGroupSampleList *list = &q->virtualWriterList->groupSampleList;
+    if (list->iteratorKind == nullptr || c.worker == nullptr) return 1;
+    struct PRESPsReaderQueueGroupSampleIterator *it = PRESReaderQueueGroupSampleList_getWorkerIterator(list, c.worker);
+    if (it == nullptr) {
+        URQ_TEXT(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "%s",
+                 "group sample iterator");
+        return -1;
+    }
+    if (it->flags < 1 || it->list != list) return 1; /* no begin-access on this thread */
+    const struct PRESPsReaderQueueReadSelection *sel = c.selection;
+    PRESPsReaderQueueGroupSampleIterator_moveToMatchingSample(it, sel->sampleStateMask, sel->viewStateMask,
+                                                              sel->instanceStateMask);
+    c.group = it;
+    return urqReadGroupOnQueue(c);
+}
+
+/* Brings the iterator up to entry e: 1 when it stands on e, 0 when e comes
+ * before it (skipped), -1 when it left this queue (the read ends). */
+int32_t urqReadGroupReach(UrqReadCall &c, const struct PRESPsReaderQueueEntry *e) noexcept
+{
+    while (urqReadGroupOnQueue(c)) {
+        const struct VRAKSequenceNumber at = urqReadGroupSn(c);
+        const int32_t order = urqSnCompare(&e->receptionSn, &at);
+        if (order == 0 && c.group->current->entry == e) return 1;
+        if (order < 0) return 0;
+        PRESPsReaderQueueGroupSampleIterator_next(c.group);
+    }
+    return -1;
+}
+
+/* One entry in group mode: its matching samples are loaned while the
+ * iterator stands on it, and the iterator steps past it once none is left
+ * to hand out. 0 when the walk ends. */
+int32_t urqReadGroupEntry(UrqReadCall &c, struct PRESPsReaderQueueEntry *e) noexcept
+{
+    if (urqReadExpired(c, e)) {
+        urqReadRemoveEntry(c, e);
+        return 1;
+    }
+    const int32_t reach = urqReadGroupReach(c, e);
+    if (reach <= 0) return reach == 0 ? 1 : 0;
+    int32_t going = 1;
+    struct PRESPsReaderQueueSample *s = e->sampleListHead;
+    for (; s != nullptr; s = s->sampleListNext) {
+        if (!s->taken && urqReadMatches(s->sampleState, c.selection->sampleStateMask)) break;
+    }
+    while (s != nullptr && c.position < c.limit) {
+        struct PRESPsReaderQueueSample *next = s->sampleListNext;
+        if (!s->taken && urqReadMatches(s->sampleState, c.selection->sampleStateMask) && !urqReadLoan(c, e, s)) {
+            going = 0;
+            break;
+        }
+        s = next;
+    }
+    for (; s != nullptr; s = s->sampleListNext) {
+        if (!s->taken && urqReadMatches(s->sampleState, c.selection->sampleStateMask)) break;
+    }
+    if (s == nullptr) PRESPsReaderQueueGroupSampleIterator_next(c.group); /* the entry is done */
+    if (e->sampleCount == 0) urqReadRemoveEntry(c, e);
+    return going && urqReadGroupOnQueue(c);
+}
+
+/* The walk of group mode: from the iterator's entry along the polled list
+ * while the iterator stays on this queue's samples. */
+void urqReadGroupWalk(UrqReadCall &c) noexcept
+{
+    auto *e = static_cast<struct PRESPsReaderQueueEntry *>(c.group->current->entry);
+    while (e != nullptr && c.position < c.limit) {
+        struct PRESPsReaderQueueEntry *next = e->polledNext;
+        if (!urqReadGroupEntry(c, e)) break;
+        e = next;
+    }
+}
+
 /* ---- Reading through a query filter ---------------------------------------------------- */
 
 struct PRESPsReaderQueueSampleFilterMemberNode *urqReadMember(struct VRAKInlineListNode *n) noexcept
@@ -276,6 +395,12 @@ struct VRAKInlineListNode *urqReadNextEntryMember(struct VRAKInlineListNode *n,
     return next;
 }
 
+int32_t urqReadFilterCandidate(const UrqReadCall &c, struct VRAKInlineListNode *n) noexcept
+{
+    const struct PRESPsReaderQueueSample *s = urqReadMember(n)->sample;
+    return s != nullptr && !s->taken && urqReadMatches(s->sampleState, c.selection->sampleStateMask);
+}
+
 /* One visit of entry e through the filter's members first .. end (not
  * included): its members are consecutive, as its samples joined the
  * filter together at commit. 0 when the walk must stop. */
@@ -286,8 +411,13 @@ int32_t urqReadFilterEntry(UrqReadCall &c, struct PRESPsReaderQueueEntry *e, str
         urqReadRemoveEntry(c, e);
         return 1;
     }
+    if (c.group != nullptr) {
+        const int32_t reach = urqReadGroupReach(c, e);
+        if (reach <= 0) return reach == 0 ? 1 : 0;
+    }
     int32_t going = 1;
-    for (struct VRAKInlineListNode *n = first; n != end && c.position < c.limit;) {
+    struct VRAKInlineListNode *n = first;
+    while (n != end && c.position < c.limit) {
         struct VRAKInlineListNode *next = n->next; /* a take returns n */
         struct PRESPsReaderQueueSample *s = urqReadMember(n)->sample;
         if (s != nullptr && !s->taken && urqReadMatches(s->sampleState, c.selection->sampleStateMask) &&
@@ -297,8 +427,14 @@ int32_t urqReadFilterEntry(UrqReadCall &c, struct PRESPsReaderQueueEntry *e, str
         }
         n = next;
     }
+    if (c.group != nullptr && going) {
+        /* In group order the iterator goes past the entry once none of
+         * its members is left to hand out. */
+        while (n != end && !urqReadFilterCandidate(c, n)) n = n->next;
+        if (n == end) PRESPsReaderQueueGroupSampleIterator_next(c.group);
+    }
     if (e->sampleCount == 0) urqReadRemoveEntry(c, e);
-    return going;
+    return going && (c.group == nullptr || urqReadGroupOnQueue(c));
 }
 
 /* The walk through the members of query filter i, entry by entry. */
@@ -387,6 +523,7 @@ void urqReadPseudoSample(UrqReadCall &c) noexcept
     struct PRESPsReaderQueue *q = c.q;
     if (c.position >= c.limit || !q->notAliveSamplePending) return;
     if (!urqReadMatches(q->notAliveSampleState, c.selection->sampleStateMask)) return;
+    if (c.group != nullptr && c.group->current != &q->virtualReaderNode) return;
     if (q->sharedSample == nullptr) {
         URQ_LOG(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_GET_FAILURE_s, "shared instance");
         c.failReason = PRES_RETURN_OUT_OF_RESOURCES;
@@ -423,7 +560,14 @@ void urqReadPseudoSample(UrqReadCall &c) noexcept
     ++c.position;
     if (c.take) {
         urqDropPseudoSample(q, nullptr); /* filter changes are reported with the others */
-    } else if (q->notAliveSampleState != 1) {
+        return;
+    }
+    if (c.group != nullptr) {
+        /* Read in group order: the iterator goes past it, as past an entry. */
+        PRESReaderQueueGroupSampleList_markRead(&q->virtualWriterList->groupSampleList, &q->virtualReaderNode);
+        PRESPsReaderQueueGroupSampleIterator_next(c.group);
+    }
+    if (q->notAliveSampleState != 1) {
         q->notAliveSampleState = 1;
         --q->unreadEntryCount;
         ++q->readEntryCount;
@@ -573,7 +717,13 @@ int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_
     int32_t ok = 1;
     const int32_t hadData = *dataArray != nullptr;
     const int32_t hadInfos = *infoArray != nullptr;
+    int32_t group = 0;
     if (urqReadNothing(q, selection)) goto done;
+    group = urqReadGroupStart(c);
+    if (group <= 0) {
+        ok = group == 0 ? 1 : 0;
+        goto done;
+    }
     if (!urqReadArrays(c, dataArray, dataCount, infoArray, infoCount)) {
         ok = 0;
         goto done;
@@ -589,6 +739,8 @@ int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_
         }
     } else if (selection->queryFilterIndex != -1) {
         urqReadFilterWalk(c, selection->queryFilterIndex);
+    } else if (c.group != nullptr) {
+        urqReadGroupWalk(c);
     } else {
         for (struct PRESPsReaderQueueEntry *e = q->polledHead; e != nullptr && c.position < c.limit;) {
             struct PRESPsReaderQueueEntry *next = e->polledNext;
@@ -747,6 +899,10 @@ void PRESPsReaderQueue_removeEntryFromPolled(struct PRESPsReaderQueue *queue,
     if (entry->removedFromPolled) return;
     if (queue->firstUnreadEntry == entry) queue->firstUnreadEntry = entry->polledNext;
     urqUnlinkPolled(queue, entry);
+    if (entry->groupSampleNode.node.inlineList != nullptr && queue->virtualWriterList != nullptr) {
+        PRESReaderQueueVirtualReader_removeSampleEntry(&queue->virtualWriterList->groupSampleList,
+                                                       &entry->groupSampleNode);
+    }
     entry->removedFromPolled = 1;
 }
 

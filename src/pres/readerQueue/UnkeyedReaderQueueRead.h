@@ -9,8 +9,24 @@
  * arrays go back to finish with the info count, then to
  * PRESPsReaderQueue_returnSampleArrays.
  *
- * After the warm-up of the pools, read, take and finish take nothing from
- * the general heap. */
+ * Group-ordered access (a reader of a subscriber with group access scope
+ * whose virtual writer list has an iterator kind): while the calling
+ * worker's iterator is within a begin/end access, read and take hand out
+ * only what the iterator reaches, in the order the samples were committed
+ * across the group's readers: nothing while it stands on another reader's
+ * sample, and the reader's samples up to the next one of another reader.
+ * All samples of one entry (a batch) are handed out before the iterator
+ * moves past it, a read cut short by its maximum continuing with the rest;
+ * the not-alive pseudo-sample, once handed out, is passed by the iterator
+ * like an entry, so a read with any sample state does not stop on it. A
+ * query filter reads its members in group order the same way, the
+ * iterator passing the reader's samples that are not members; an index
+ * condition reads in index order, but only while the iterator stands on
+ * one of the reader's samples. Without an access the reader reads in its
+ * own order.
+ *
+ * After the warm-up of the pools (and of the worker's group iterator),
+ * read, take and finish take nothing from the general heap. */
 #ifndef pres_readerQueue_UnkeyedReaderQueueRead_h
 #define pres_readerQueue_UnkeyedReaderQueueRead_h
 

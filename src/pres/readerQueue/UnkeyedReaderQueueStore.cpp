@@ -18,6 +18,7 @@
 #include "cdr/stream/Stream.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/readerQueue/UnkeyedReaderQueue_impl.h"
+#include "pres/readerQueue/UnkeyedReaderQueueRead.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -1016,8 +1017,10 @@ void urqSetSingleIdentity(UrqStore &st, struct PRESPsReaderQueueEntry *entry) no
         }
         if (urqSnIsZero(&entry->originalWriterSn)) entry->originalWriterSn = entry->writerSn;
         if (ls->hasSourceTimestamp) {
-            first->sourceTimestamp.sec = ls->sourceTimestampSec;
-            first->sourceTimestamp.frac = (uint32_t)(((uint64_t)ls->sourceTimestampNanosec << 32) / 1000000000u);
+            /* The conversion read and take invert, so the nanoseconds given
+             * here are the ones a sample info reports. */
+            const struct PRESSampleInfoTime given = {ls->sourceTimestampSec, ls->sourceTimestampNanosec};
+            PRESSampleInfoTime_toNtpTime(&first->sourceTimestamp, &given);
             first->sourceTimestampValid = 1;
         }
         first->sn = entry->writerSn;

@@ -207,8 +207,24 @@ inline void urqSampleAppend(struct PRESPsReaderQueueEntry *entry, struct PRESPsR
     entry->currentSampleState = &sample->sampleState;
 }
 
+/* The sample state an entry shows in the group-ordered sample list while it
+ * has no sample: it matches no mask. */
+inline const int32_t kUrqNoSampleState = 0;
+
+/* The entry's group-ordered node shows the state of its current sample: the
+ * next one to hand out in group order. */
+inline void urqGroupNodeLeaveSample(struct PRESPsReaderQueueEntry *entry,
+                                    const struct PRESPsReaderQueueSample *sample) noexcept
+{
+    if (entry->groupSampleNode.sampleState != &sample->sampleState) return;
+    const struct PRESPsReaderQueueSample *next =
+        sample->sampleListNext != nullptr ? sample->sampleListNext : sample->sampleListPrev;
+    entry->groupSampleNode.sampleState = next != nullptr ? &next->sampleState : &kUrqNoSampleState;
+}
+
 inline void urqSampleUnlink(struct PRESPsReaderQueueEntry *entry, struct PRESPsReaderQueueSample *sample) noexcept
 {
+    urqGroupNodeLeaveSample(entry, sample);
     if (sample->sampleListPrev != nullptr) {
         sample->sampleListPrev->sampleListNext = sample->sampleListNext;
     } else {

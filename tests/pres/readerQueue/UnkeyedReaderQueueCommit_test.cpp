@@ -4,6 +4,7 @@
  * depth; and two reliable writers whose samples arrive out of order are
  * committed and taken in each writer's sequence order. */
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
+#include "pres/readerQueue/VirtualReader.h"
 #include "UnkeyedQueueReadFixture.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 
@@ -376,6 +377,38 @@ TEST_F(UnkeyedQueueVirtualWriters, anonymousEntryUsesItsOriginalWriterAlone)
     EXPECT_EQ(takeAll(), std::vector<uint32_t>{44});
 }
 
+/* With application acknowledgement a writer is a physical writer of the
+ * virtual writers it forwards, and its copy of a sample that another writer
+ * delivered first is acknowledged to it when the copy is dropped. */
+TEST_F(UnkeyedQueueVirtualWriters, duplicateIsAcknowledgedToItsWriterWithApplicationAcknowledgement)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.base.reliabilityKind = 2;
+    p.base.virtualWriterMode = 1;
+    p.base.acknowledgmentKind = 1;
+    create(p);
+    second = addWriter(0x202, 2);
+    forward(second, 2, 2, 92, 0); /* waits for its predecessor */
+    forward(rwq, 1, 1, 11, 1);
+    forward(rwq, 2, 2, 12, 2);
+    PRESReaderQueueVirtualWriter *vw = virtualWriter(kVirtual);
+    ASSERT_NE(vw, nullptr);
+    EXPECT_NE(PRESReaderQueueVirtualWriter_findPhysicalWriter(vw, &rwq->writerGuid), nullptr);
+    ASSERT_NE(second->virtualWriter->appAckState, nullptr);
+    const VRAKSequenceNumberIntervalList *acked = &second->virtualWriter->appAckState->acknowledgedList;
+    const VRAKSequenceNumber one = {0, 1}, two = {0, 2}, three = {0, 3};
+    EXPECT_FALSE(VRAKSequenceNumberIntervalList_containsSequenceNumber(acked, &two));
+    /* Its 1 and then its waiting 2 are released by 3 and found to be copies. */
+    forward(second, 1, 1, 91, 1);
+    forward(second, 3, 3, 93, 3);
+    EXPECT_EQ(q->counters.duplicateCount, 2);
+    EXPECT_TRUE(VRAKSequenceNumberIntervalList_containsSequenceNumber(acked, &two));
+    EXPECT_TRUE(VRAKSequenceNumberIntervalList_containsSequenceNumber(acked, &one));
+    EXPECT_FALSE(VRAKSequenceNumberIntervalList_containsSequenceNumber(acked, &three)); /* delivered, not yet read */
+    EXPECT_NE(PRESReaderQueueVirtualWriter_findPhysicalWriter(vw, &second->writerGuid), nullptr);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 12, 93}));
+}
+
 TEST_F(UnkeyedQueueVirtualWriters, virtualWriterLimitLosesTheEntry)
 {
     PRESPsReaderQueueProperty p = makeProperty();
@@ -707,5 +740,125 @@ INSTANTIATE_TEST_SUITE_P(Sets, UnkeyedQueueCoherent, ::testing::ValuesIn(kCohere
                          [](const ::testing::TestParamInfo<CoherentCase> &info) {
                              return std::string(info.param.name);
                          });
+
+} // namespace
+
+/* ---- Directed writes and the content filter at commit ------------------------------------- */
+namespace {
+
+using namespace urqtest;
+
+/* A content filter on deserialized samples that records what it was asked
+ * and passes even values; a value of 99 cannot be evaluated. */
+struct RecordingFilter {
+    std::vector<uint32_t> seen;
+};
+
+int32_t evaluateEven(void *param, int32_t *passes, const void *userSample, const PRESPsReaderQueueSample *)
+{
+    const uint32_t value = static_cast<const ToySample *>(userSample)->value;
+    static_cast<RecordingFilter *>(param)->seen.push_back(value);
+    if (value == 99) return 0;
+    *passes = value % 2 == 0;
+    return 1;
+}
+
+class UnkeyedQueueCommitFilters : public UnkeyedQueueRead {
+protected:
+    PRESPsReaderQueueIntakeResult offerTo(uint32_t sn, uint32_t value, const MIGRtpsGuid &destination)
+    {
+        Message m;
+        makeData(m, true, sn, value, rwq->writerGuid);
+        m.rs.destinationGuid = destination;
+        PRESPsReaderQueueNewDataParams p;
+        memset(&p, 0, sizeof(p));
+        p.remoteWriterQueue = rwq;
+        p.receivedSample = m.record();
+        p.relevanceSn = {0, 1};
+        p.reservedCount = -1;
+        p.arrivalTime = clock.now;
+        PRESPsReaderQueueIntakeResult result = {};
+        EXPECT_EQ(PRESPsReaderQueue_newData(q, &result, &p, nullptr), 1);
+        return result;
+    }
+};
+
+TEST_F(UnkeyedQueueCommitFilters, sampleDirectedToAnotherReaderIsNotDelivered)
+{
+    MIGRtpsGuid other = q->childProperty.readerGuid;
+    other.objectId ^= 0x100u;
+    EXPECT_EQ(offerTo(1, 11, other).newData, 0);
+    EXPECT_EQ(offerTo(2, 12, q->childProperty.readerGuid).newData, 1);
+    EXPECT_EQ(offerTo(3, 13, MIGRtpsGuid{0, 0, 0, 0}).newData, 1);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{12, 13}));
+    EXPECT_EQ(q->sampleCount, 0);
+    EXPECT_EQ(q->reservedSampleCount, 0);
+}
+
+/* A reliable message without data of its own (here the one that follows a
+ * coherent set) releases what waits before it but is no sample. */
+TEST_F(UnkeyedQueueCommitFilters, messageWithoutDataIsNotDelivered)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.base.reliabilityKind = 2;
+    create(p);
+    auto offerReliable = [&](uint32_t sn, uint32_t value, bool withData, uint32_t commit) {
+        Message m;
+        makeData(m, true, sn, value, rwq->writerGuid);
+        if (!withData) {
+            m.data.clear();
+            m.rs.sample.flags &= (uint8_t)~PRES_PS_READER_QUEUE_RECEIVED_DATA;
+        }
+        PRESPsReaderQueueNewDataParams np;
+        memset(&np, 0, sizeof(np));
+        np.remoteWriterQueue = rwq;
+        np.receivedSample = m.record();
+        np.commitSn = {0, commit};
+        np.relevanceSn = {0, commit + 1};
+        np.reservedCount = -1;
+        np.arrivalTime = clock.now;
+        PRESPsReaderQueueIntakeResult result = {};
+        EXPECT_EQ(PRESPsReaderQueue_newData(q, &result, &np, nullptr), 1);
+        return result;
+    };
+    offerReliable(2, 12, true, 0);
+    EXPECT_EQ(offerReliable(3, 0, false, 0).newData, 0);
+    EXPECT_EQ(rwq->samplesInList, 2);
+    EXPECT_EQ(offerReliable(1, 11, true, 3).newData, 1);
+    EXPECT_EQ(q->polledSampleCount, 2);
+    EXPECT_EQ(q->sampleCount, 2);
+    EXPECT_EQ(q->reservedSampleCount, 2);
+    EXPECT_EQ(rwq->firstUncommittedSn.low, 4u);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 12}));
+    EXPECT_EQ(q->reservedSampleCount, 0);
+}
+
+TEST_F(UnkeyedQueueCommitFilters, contentFilterJudgesDeserializedSamplesAtCommit)
+{
+    RecordingFilter recording;
+    PRESPsReaderQueueContentFilter filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.hasFilterExpression = 1;
+    filter.evaluateParam = &recording;
+    filter.evaluateSample = evaluateEven;
+    q->contentFilter = &filter;
+    offer(1, 10);
+    EXPECT_EQ(offerFrom(rwq, 2, 11).newData, 0);
+    offer(3, 12);
+    EXPECT_EQ(recording.seen, (std::vector<uint32_t>{10, 11, 12}));
+    EXPECT_EQ(q->counters.contentFilteredCount, 1);
+    /* A sample the filter cannot evaluate loses its entry, logged. */
+    EXPECT_EQ(offerFrom(rwq, 4, 99).newData, 0);
+    EXPECT_TRUE(logtest::logged("The sample couldn't be evaluated"));
+    EXPECT_EQ(q->counters.contentFilteredCount, 1);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{10, 12}));
+    EXPECT_EQ(q->reservedSampleCount, 0);
+    /* Without a filter expression nothing is evaluated. */
+    filter.hasFilterExpression = 0;
+    offer(5, 13);
+    EXPECT_EQ(recording.seen.size(), 4u);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{13}));
+    q->contentFilter = nullptr;
+}
 
 } // namespace

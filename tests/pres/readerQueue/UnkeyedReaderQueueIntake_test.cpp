@@ -13,6 +13,7 @@
 #include "pres/PresLog.h"
 #include "pres/readerQueue/IndexManager.h"
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
+#include "pres/readerQueue/UnkeyedReaderQueueRead.h"
 #include "support/LogFixture.h"
 #include "UnkeyedQueueTestSupport.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -306,6 +307,106 @@ TEST_F(UnkeyedQueueIntake, reliableSamplesWaitForTheirPredecessors)
     EXPECT_EQ(q->polledSampleCount, 2);
     EXPECT_EQ(q->sampleCount, 2);
     EXPECT_EQ(q->counters.duplicateCount, 1);
+}
+
+/* The commit number a reliable message brings is applied before the message
+ * is judged: a message refused for the writer's reservation still makes its
+ * predecessors visible, and what the number covers but never came is not
+ * waited for. */
+TEST_F(UnkeyedQueueIntake, reliableMessageCommitsWaitingEntriesEvenWhenRefused)
+{
+    PRESPsReaderQueueProperty property = reliableProperty();
+    property.childProperty.maxSamplesPerRemoteWriter = 4;
+    create(property);
+    makeData(m, true, 2, 2, rwq->writerGuid);
+    ASSERT_EQ(offer(m, 0), 1);
+    EXPECT_EQ(rwq->samplesInList, 1);
+    EXPECT_EQ(q->polledSampleCount, 0);
+    /* Sample 1 is declared irrelevant; sample 3 asks for more than the writer may hold. */
+    makeData(m, true, 3, 3, rwq->writerGuid);
+    clear();
+    EXPECT_EQ(offer(m, 2, 5), 0);
+    EXPECT_EQ(result.rejectedCount, 1);
+    EXPECT_EQ(result.rejectedReason, PRES_PS_READER_QUEUE_REJECTED_MAX_SAMPLES_PER_WRITER);
+    EXPECT_EQ(result.newData, 1);
+    ASSERT_EQ(q->polledSampleCount, 1);
+    EXPECT_EQ(static_cast<ToySample *>(q->polledHead->firstSample.userSample)->value, 2u);
+    EXPECT_EQ(rwq->samplesInList, 0);
+    EXPECT_EQ(rwq->reservedCount, 0);
+    EXPECT_EQ(q->reservedSampleCount, 1);
+    EXPECT_EQ(rwq->firstUncommittedSn.low, 3u);
+    /* Sample 1 turning up after all is a late duplicate; 3 again is taken. */
+    makeData(m, true, 1, 1, rwq->writerGuid);
+    clear();
+    ASSERT_EQ(offer(m, 2), 1);
+    EXPECT_EQ(q->polledSampleCount, 1);
+    EXPECT_EQ(q->counters.duplicateCount, 1);
+    makeData(m, true, 3, 3, rwq->writerGuid);
+    clear();
+    ASSERT_EQ(offer(m, 3), 1);
+    EXPECT_EQ(result.newData, 1);
+    EXPECT_EQ(q->polledSampleCount, 2);
+    EXPECT_EQ(q->reservedSampleCount, q->sampleCount);
+}
+
+/* A relevance number beyond the commit number: the samples before it are
+ * not waited for, and one of them that comes later is dropped. */
+TEST_F(UnkeyedQueueIntake, relevanceNumberMovesTheFrontier)
+{
+    create(reliableProperty());
+    makeData(m, true, 4, 4, rwq->writerGuid);
+    ASSERT_EQ(offer(m, 0, -1, 3), 1);
+    EXPECT_EQ(result.newData, 0);
+    EXPECT_EQ(rwq->samplesInList, 1);
+    EXPECT_EQ(rwq->firstUncommittedSn.low, 3u);
+    makeData(m, true, 2, 2, rwq->writerGuid);
+    clear();
+    ASSERT_EQ(offer(m, 4), 1);
+    EXPECT_EQ(result.newData, 1);
+    ASSERT_EQ(q->polledSampleCount, 1);
+    EXPECT_EQ(static_cast<ToySample *>(q->polledHead->firstSample.userSample)->value, 4u);
+    EXPECT_EQ(q->sampleCount, 1);
+    EXPECT_EQ(q->counters.duplicateCount, 1);
+    EXPECT_EQ(q->reservedSampleCount, q->sampleCount);
+}
+
+/* A local sample's source timestamp is stored so that the sample info
+ * reports the nanoseconds given (the truncating conversion lost one on
+ * 1411587, for one). */
+TEST_F(UnkeyedQueueIntake, localSampleTimestampReadsBackUnchanged)
+{
+    const uint32_t cases[] = {0u, 1u, 1411587u, 2823174u, 500000000u, 999999999u, 1500000000u};
+    uint32_t sn = 0;
+    for (uint32_t nanosec : cases) {
+        SCOPED_TRACE(nanosec);
+        ToySample data = {};
+        data.value = nanosec;
+        PRESPsReaderQueueLocalSample local;
+        memset(&local, 0, sizeof(local));
+        local.sn = {0, ++sn};
+        local.sourceTimestampSec = 7;
+        local.sourceTimestampNanosec = nanosec;
+        local.hasSourceTimestamp = 1;
+        local.data = &data;
+        PRESPsReaderQueueNewDataParams p;
+        memset(&p, 0, sizeof(p));
+        p.remoteWriterQueue = rwq;
+        p.localSample = &local;
+        p.reservedCount = -1;
+        p.arrivalTime = {1, 0};
+        clear();
+        ASSERT_EQ(PRESPsReaderQueue_newData(q, &result, &p, nullptr), 1);
+        const ORXNtpTime stored = q->polledTail->firstSample.sourceTimestamp;
+        const PRESSampleInfoTime given = {7, nanosec};
+        ORXNtpTime expected;
+        PRESSampleInfoTime_toNtpTime(&expected, &given);
+        EXPECT_EQ(stored.sec, expected.sec);
+        EXPECT_EQ(stored.frac, expected.frac);
+        PRESSampleInfoTime back;
+        PRESSampleInfoTime_fromNtpTime(&back, &stored);
+        EXPECT_EQ(back.sec, 7 + (int64_t)(nanosec / 1000000000u));
+        EXPECT_EQ(back.nanosec, nanosec % 1000000000u);
+    }
 }
 
 TEST_F(UnkeyedQueueIntake, anonymousAndLocalSamples)

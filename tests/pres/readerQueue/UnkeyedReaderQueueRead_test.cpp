@@ -5,7 +5,11 @@
  * exhaustion and infos of another owner; no heap allocation once warm. */
 #include "pres/readerQueue/IndexManager.h"
 #include "support/AllocFailureWalk.h"
+#include "pres/readerQueue/GroupSampleList.h"
+#include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
+#include "pres/readerQueue/VirtualWriterList.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/worker/Worker.h"
 #include "UnkeyedQueueReadFixture.h"
 
 namespace {
@@ -495,6 +499,307 @@ TEST(UnkeyedQueueReadTime, nanosecondsSurviveTheRoundTripThroughTheFraction)
     PRESSampleInfoTime_toNtpTime(&t, &carried);
     EXPECT_EQ(t.sec, 8);
     EXPECT_EQ(t.frac, 0x80000000u - 1u) << "half a second, rounded down";
+}
+
+} // namespace
+
+/* ---- Group-ordered access ------------------------------------------------------------- */
+namespace {
+
+using namespace urqtest;
+
+/* Two readers of one group-ordered subscriber sharing its virtual writer
+ * list, a worker with the group's iterator kind, and a best-effort writer
+ * per reader. */
+class UnkeyedQueueGroupRead : public logtest::LogFixture {
+protected:
+    void SetUp() override
+    {
+        LogFixture::SetUp();
+        PRESLog_setBitmaps(0xFFFFFFFFu, ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING);
+        toyCounters() = ToyCounters();
+        factory = VRAKWorkerFactory_new(4);
+        ASSERT_NE(factory, nullptr);
+        worker = VRAKWorkerFactory_createWorker(factory, "group reader");
+        ASSERT_NE(worker, nullptr);
+        kind = VRAKWorkerFactory_createObjectPerWorker(factory, "group iterator",
+                                                       PRESPsReaderQueueGroupSampleIterator_createForWorker, nullptr,
+                                                       PRESPsReaderQueueGroupSampleIterator_destroyForWorker, nullptr);
+        ASSERT_NE(kind, nullptr);
+        PRESPsReaderQueueProperty property = makeProperty();
+        property.childProperty.accessScope = 2;
+        PRESReaderQueueVirtualWriterListProperty listProperty = property.virtualWriterListProperty;
+        listProperty.accessScope = 2;
+        group = PRESReaderQueueVirtualWriterList_new(&listProperty, nullptr, nullptr);
+        ASSERT_NE(group, nullptr);
+        group->groupSampleList.iteratorKind = kind;
+        for (int i = 0; i < 2; ++i) makeReader(i, property);
+        iterator = PRESReaderQueueGroupSampleList_getWorkerIterator(&group->groupSampleList, worker);
+        ASSERT_NE(iterator, nullptr);
+    }
+
+    /* Reader i of the group (again) with property, and its writer. */
+    void makeReader(int i, PRESPsReaderQueueProperty property)
+    {
+        PRESPsReaderQueue_delete(queues[i], nullptr);
+        PRESPsReaderQueueResources resources = makeResources();
+        resources.groupVirtualWriterList = group;
+        resources.reader = &readerIds[i];
+        property.childProperty.accessScope = 2;
+        property.childProperty.readerGuid.objectId = 0x107 + 0x100 * (uint32_t)i;
+        queues[i] = PRESPsReaderQueue_new(&property, &resources, nullptr);
+        ASSERT_NE(queues[i], nullptr);
+        PRESPsReaderQueueRemoteWriterParams p;
+        memset(&p, 0, sizeof(p));
+        p.writerGuid = writerGuid(0x102 + 0x100 * (uint32_t)i);
+        ORXNtpTime_setInfinite(&p.lifespan);
+        PRESPsReaderQueueWriterReliability reliability = {1, {0}};
+        p.reliability = &reliability;
+        writers[i] = PRESPsReaderQueue_getRemoteWriterQueue(queues[i], nullptr, nullptr, &p, nullptr);
+        ASSERT_NE(writers[i], nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (iterator != nullptr) {
+            while (PRESPsReaderQueueGroupSampleIterator_endAccess(iterator)) {}
+        }
+        for (PRESPsReaderQueue *q : queues) PRESPsReaderQueue_delete(q, nullptr);
+        if (group != nullptr) PRESReaderQueueVirtualWriterList_delete(group);
+        if (worker != nullptr) VRAKWorkerFactory_destroyWorkerEx(factory, worker, nullptr);
+        if (kind != nullptr) VRAKWorkerFactory_destroyObjectPerWorker(factory, kind, nullptr);
+        if (factory != nullptr) VRAKWorkerFactory_delete(factory);
+        EXPECT_EQ(toyCounters().live, 0);
+        LogFixture::TearDown();
+    }
+
+    /* Reader r gets a DATA (or, with count above 1, a DATA_BATCH of count
+     * samples valued value, value + 1, ...). */
+    void offer(int r, uint32_t sn, uint32_t value, uint32_t count = 1)
+    {
+        Message m;
+        if (count == 1) {
+            makeData(m, true, sn, value, writers[r]->writerGuid);
+        } else {
+            std::vector<BatchSample> samples(count);
+            for (uint32_t i = 0; i < count; ++i) samples[i].value = value + i;
+            makeBatch(m, true, sn, samples, writers[r]->writerGuid);
+        }
+        PRESPsReaderQueueNewDataParams p;
+        memset(&p, 0, sizeof(p));
+        p.remoteWriterQueue = writers[r];
+        p.receivedSample = m.record();
+        p.relevanceSn = {0, 1};
+        p.reservedCount = -1;
+        p.arrivalTime = {100, 0};
+        PRESPsReaderQueueIntakeResult result = {};
+        ASSERT_EQ(PRESPsReaderQueue_newData(queues[r], &result, &p, nullptr), 1);
+        ASSERT_EQ(result.newData, 1);
+    }
+
+    /* Reads (or takes) from reader r with the calling worker, returns the
+     * values (the pseudo-sample as 0) and finishes the loan. */
+    std::vector<uint32_t> access(int r, bool take, int32_t maxSamples = -1, int32_t sampleStates = -1,
+                                 VRAKWorker *by = nullptr, int32_t queryFilter = -1)
+    {
+        const PRESPsReaderQueueReadSelection sel = {maxSamples, sampleStates, -1, -1, queryFilter, nullptr};
+        Loan loan;
+        uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
+        uint32_t readState = 0;
+        auto fnc = take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read;
+        EXPECT_EQ(fnc(queues[r], &loan.failReason, &loan.data, &loan.dataCount, &loan.infos, &loan.infoCount, &sel,
+                      &readState, queryStates, by != nullptr ? by : worker),
+                  1);
+        std::vector<uint32_t> v;
+        for (int32_t i = 0; i < loan.dataCount; ++i) {
+            v.push_back(loan.info(i).validData ? loan.value(i) : 0u);
+        }
+        PRESPsReaderQueue_finish(queues[r], loan.infos, loan.infoCount, &readState, queryStates, worker);
+        PRESPsReaderQueue_returnSampleArrays(queues[r], &loan.infos, &loan.data);
+        return v;
+    }
+
+    void begin() { PRESPsReaderQueueGroupSampleIterator_beginAccess(iterator, &group->groupSampleList); }
+    void end() { ASSERT_EQ(PRESPsReaderQueueGroupSampleIterator_endAccess(iterator), 1); }
+
+    using V = std::vector<uint32_t>;
+
+    VRAKWorkerFactory *factory = nullptr;
+    VRAKWorker *worker = nullptr;
+    VRAKObjectPerWorker *kind = nullptr;
+    PRESReaderQueueVirtualWriterList *group = nullptr;
+    int readerIds[2] = {0, 1};
+    PRESPsReaderQueue *queues[2] = {nullptr, nullptr};
+    PRESPsReaderQueueRemoteWriterQueue *writers[2] = {nullptr, nullptr};
+    PRESPsReaderQueueGroupSampleIterator *iterator = nullptr;
+};
+
+TEST_F(UnkeyedQueueGroupRead, committedEntriesJoinTheGroupListInCommitOrder)
+{
+    offer(0, 1, 11);
+    offer(1, 1, 21);
+    offer(0, 2, 12);
+    EXPECT_EQ(VRAKInlineList_getSize(&group->groupSampleList.samples), 3);
+    EXPECT_EQ(VRAKInlineList_getSize(&group->groupSampleList.notReadSamples), 3);
+    EXPECT_EQ(group->groupSampleList.runCount, 3);
+    /* Read outside an access: plain order, and read samples leave the not-read sublist. */
+    EXPECT_EQ(access(0, false), (V{11, 12}));
+    EXPECT_EQ(VRAKInlineList_getSize(&group->groupSampleList.notReadSamples), 1);
+    EXPECT_EQ(access(1, true), (V{21}));
+    EXPECT_EQ(VRAKInlineList_getSize(&group->groupSampleList.samples), 2);
+    EXPECT_EQ(group->groupSampleList.runCount, 1);
+}
+
+/* Within a begin/end access each reader hands out only the samples the
+ * iterator reaches, in the order they were committed across the group. */
+TEST_F(UnkeyedQueueGroupRead, readAndTakeFollowTheGroupOrder)
+{
+    for (bool take : {false, true}) {
+        SCOPED_TRACE(take ? "take" : "read");
+        offer(0, take ? 11 : 1, 11);
+        offer(1, take ? 11 : 1, 21);
+        offer(0, take ? 12 : 2, 12);
+        offer(0, take ? 13 : 3, 13);
+        offer(1, take ? 12 : 2, 22);
+        const int32_t mask = take ? -1 : 2; /* reads ask for NOT_READ, so the first pass is not seen again */
+        begin();
+        EXPECT_EQ(access(1, take, -1, mask), V{}); /* the iterator is on reader 0's sample */
+        EXPECT_EQ(access(0, take, -1, mask), (V{11}));
+        EXPECT_EQ(access(0, take, -1, mask), V{});
+        EXPECT_EQ(access(1, take, -1, mask), (V{21}));
+        EXPECT_EQ(access(0, take, -1, mask), (V{12, 13}));
+        EXPECT_EQ(access(1, take, -1, mask), (V{22}));
+        EXPECT_EQ(access(1, take, -1, mask), V{});
+        EXPECT_EQ(access(0, take, -1, mask), V{});
+        end();
+        if (!take) {
+            /* A new access starts again from the first sample: READ ones are seen with any mask. */
+            begin();
+            EXPECT_EQ(access(0, false), (V{11}));
+            EXPECT_EQ(access(0, false, -1, 2), V{});
+            end();
+            EXPECT_EQ(access(0, true), (V{11, 12, 13}));
+            EXPECT_EQ(access(1, true), (V{21, 22}));
+        }
+        EXPECT_EQ(VRAKInlineList_getSize(&group->groupSampleList.samples), 0);
+        EXPECT_EQ(group->groupSampleList.runCount, 0);
+    }
+}
+
+/* A batch is one entry: its samples come together, and a read cut short by
+ * its maximum continues with the rest before the iterator moves on. */
+TEST_F(UnkeyedQueueGroupRead, batchSamplesStayTogetherAcrossShortReads)
+{
+    offer(0, 1, 31, 3);
+    offer(1, 1, 41);
+    offer(0, 4, 34);
+    begin();
+    EXPECT_EQ(access(0, true, 2), (V{31, 32}));
+    EXPECT_EQ(access(1, true), V{});
+    EXPECT_EQ(access(0, true, 2), (V{33}));
+    EXPECT_EQ(access(1, true), (V{41}));
+    EXPECT_EQ(access(0, true), (V{34}));
+    end();
+    for (PRESPsReaderQueue *q : queues) {
+        EXPECT_EQ(q->polledSampleCount, 0);
+        EXPECT_EQ(q->sampleCount, 0);
+        EXPECT_EQ(q->outstandingLoanCount, 0);
+    }
+}
+
+/* The not-alive pseudo-sample takes its place at the end of the group
+ * order and is handed out when the iterator reaches it. */
+TEST_F(UnkeyedQueueGroupRead, pseudoSampleComesInItsGroupPlace)
+{
+    offer(0, 1, 11);
+    int32_t added = 0;
+    const ORXNtpTime now = {101, 0};
+    PRESPsReaderQueue_setNoWritersState(queues[0], &added, writers[0], nullptr, nullptr, &now, &now, nullptr);
+    ASSERT_EQ(added, 1);
+    offer(1, 1, 21);
+    EXPECT_EQ(VRAKInlineList_getSize(&group->groupSampleList.samples), 3);
+    begin();
+    EXPECT_EQ(access(1, false), V{});
+    EXPECT_EQ(access(0, false), (V{11, 0}));
+    EXPECT_EQ(access(0, false), V{}); /* the iterator went past it */
+    EXPECT_EQ(access(1, false), (V{21}));
+    end();
+    begin();
+    EXPECT_EQ(access(0, true, 1), (V{11}));
+    EXPECT_EQ(access(1, true), V{}); /* the pseudo-sample comes first */
+    EXPECT_EQ(access(0, true), (V{0}));
+    EXPECT_FALSE(queues[0]->notAliveSamplePending);
+    EXPECT_EQ(access(1, true), (V{21}));
+    end();
+    EXPECT_EQ(VRAKInlineList_getSize(&group->groupSampleList.samples), 0);
+}
+
+/* Group mode needs a begin-access on the calling thread: another worker, or
+ * one whose access ended, reads in plain order. */
+TEST_F(UnkeyedQueueGroupRead, plainOrderWithoutAnAccessOnTheCallingWorker)
+{
+    offer(0, 1, 11);
+    offer(1, 1, 21);
+    offer(0, 2, 12);
+    VRAKWorker *other = VRAKWorkerFactory_createWorker(factory, "other reader");
+    ASSERT_NE(other, nullptr);
+    begin();
+    EXPECT_EQ(access(0, false, -1, -1, other), (V{11, 12}));
+    EXPECT_EQ(access(0, false), (V{11}));
+    end();
+    EXPECT_EQ(PRESPsReaderQueueGroupSampleIterator_endAccess(iterator), 0); /* no begin left */
+    EXPECT_EQ(access(0, false), (V{11, 12}));
+    VRAKWorkerFactory_destroyWorkerEx(factory, other, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+using namespace urqtest;
+
+int32_t groupPassEverything(void *, int32_t *passes, ORXCdrStream *, const PRESPsReaderQueueSample *)
+{
+    *passes = 1;
+    return 1;
+}
+
+int32_t groupPassEvenValues(void *, int32_t *passes, ORXCdrStream *stream, const PRESPsReaderQueueSample *)
+{
+    uint32_t v = 0;
+    memcpy(&v, stream->cursor, 4);
+    if (stream->needByteSwap) v = __builtin_bswap32(v);
+    *passes = v % 2 == 0;
+    return 1;
+}
+
+/* A query filter reads its members in group order: the reader's samples
+ * that are not members are passed, another reader's sample stops it. */
+TEST_F(UnkeyedQueueGroupRead, queryFilterReadsItsMembersInGroupOrder)
+{
+    PRESPsReaderQueueProperty property = makeProperty();
+    property.childProperty.maxQueryConditionFilters = 1;
+    makeReader(0, property);
+    PRESPsReaderQueueContentFilter filter = {};
+    filter.evaluateSerialized = groupPassEverything;
+    PRESPsReaderQueue_setContentFilterPolicy(queues[0], &filter);
+    queues[0]->queryConditionFilters[0].evaluateSerialized = groupPassEvenValues;
+    queues[0]->activeQueryFilterMask = 1;
+    offer(0, 1, 11);
+    offer(0, 2, 12);
+    offer(1, 1, 21);
+    offer(0, 3, 14);
+    offer(0, 4, 15);
+    offer(0, 5, 16);
+    begin();
+    EXPECT_EQ(access(0, true, -1, -1, nullptr, 0), (V{12})); /* 11 is passed, 21 stops the read */
+    EXPECT_EQ(access(1, true), (V{21}));
+    EXPECT_EQ(access(0, true, 1, -1, nullptr, 0), (V{14}));
+    EXPECT_EQ(access(0, true, -1, -1, nullptr, 0), (V{16}));
+    EXPECT_EQ(access(0, true, -1, -1, nullptr, 0), V{});
+    end();
+    EXPECT_EQ(access(0, true), (V{11, 15}));
+    queues[0]->activeQueryFilterMask = 0;
 }
 
 } // namespace

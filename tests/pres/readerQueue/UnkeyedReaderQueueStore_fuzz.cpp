@@ -36,7 +36,7 @@ int32_t evaluateOdd(void *, int32_t *passes, ORXCdrStream *stream, const PRESPsR
     return 1;
 }
 
-const PRESPsReaderQueueContentFilter kFilter = {0, {{0}, {0}}, evaluateOdd, nullptr};
+const PRESPsReaderQueueContentFilter kFilter = {0, {{0}, {0}}, evaluateOdd, nullptr, nullptr};
 const MIGRtpsGuid kWriter = {0x0A0B0C0Du, 0x11223344u, 0x55667788u, 0x00000102u};
 
 int32_t entrySamples(const PRESPsReaderQueueEntryList &list)
