@@ -1,0 +1,320 @@
+/* A stand-in for the publication/subscription service core, no more than
+ * the writer endpoint needs: a database with the "pres psWriter",
+ * "pres semaphore" and "pres writer matching remote reader" tables and
+ * their per-worker cursors, a service record, one local writer (entity,
+ * group, row, writer-history driver over the in-memory history) and
+ * matched remote readers configured by hand. The writer services are
+ * whatever the test hands to the service record.
+ *
+ * Areas, lowest level first: the writer row (4), the match rows (6), the
+ * semaphore table (8): the write path enters them in that order. */
+#ifndef tests_pres_psService_PsServiceRig_h
+#define tests_pres_psService_PsServiceRig_h
+
+#include <string.h>
+
+#include <vector>
+
+#include "clock/Clock.h"
+#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/PsWriter.h"
+#include "pres/writerHistoryDriver/DriverTestSupport.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "vrak/database/Database.h"
+#include "vrak/orderedDataType/OrderedDataType.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
+#include "writer_history/memory/MemoryPlugin.h"
+
+namespace psrig {
+
+inline int compareFiveWords(const void *a, const void *b) noexcept { return memcmp(a, b, 20); }
+inline int compareAddress(const void *a, const void *b) noexcept { return memcmp(a, b, 8); }
+inline void printNothing(const void *, const char *, int32_t) noexcept {}
+
+/* The writer's settings a test chooses before start(). */
+struct WriterSettings {
+    uint32_t objectId = 0x102; /* keyed kind 2 */
+    int32_t reliabilityKind = 1;
+    ORXNtpTime maxBlockingTime = {0, 0};
+    int32_t keyKind = 0;
+    int32_t historyKind = 1; /* keep all */
+    int32_t maxSamples = -1;
+    int32_t accessScope = 0;
+};
+
+class Rig {
+public:
+    Rig() = default;
+    Rig(const Rig &) = delete;
+    Rig &operator=(const Rig &) = delete;
+    ~Rig() { finish(); }
+
+    /* Builds everything; false at the first step that fails. */
+    bool start(const WriterSettings &settings)
+    {
+        settings_ = settings;
+        factory = VRAKWorkerFactory_new(64);
+        if (factory == nullptr) return false;
+        worker = VRAKWorkerFactory_createWorker(factory, "ps rig");
+        databaseEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
+        database = VRAKDatabase_new(factory, databaseEa_, nullptr, worker);
+        if (worker == nullptr || database == nullptr) return false;
+        writerEa = VRAKDatabase_createExclusiveAreaEx(database, 4, "writer", worker);
+        matchEa_ = VRAKDatabase_createExclusiveAreaEx(database, 6, "matches", worker);
+        semaphoreEa_ = VRAKDatabase_createExclusiveAreaEx(database, 8, "semaphores", worker);
+        writerTableEa_ = VRAKDatabase_createExclusiveAreaEx(database, 3, "writer table", worker);
+        clock = ORXMonotonicClock_new();
+        if (writerEa == nullptr || matchEa_ == nullptr || semaphoreEa_ == nullptr || clock == nullptr) return false;
+        if (!createTables()) return false;
+        service.internalClock = clock;
+        service.timestampClock = clock;
+        service.waitSemaphore = VRAKWorkerFactory_createObjectPerWorker(
+            factory, "pres wait semaphore", PRESPsService_createWaitSemaphore, nullptr,
+            PRESPsService_deleteWaitSemaphore, nullptr);
+        return service.waitSemaphore != nullptr && createDriver() && createWriter();
+    }
+
+    /* A matched remote reader of the writer, with a filter when given. */
+    bool matchReader(const MIGRtpsGuid &reader, int32_t filterIndex = PRES_PS_FILTER_INDEX_NONE,
+                     PRESPsServiceFilterEvaluateFunction evaluate = nullptr, void *filterData = nullptr,
+                     int32_t compatible = 1)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service.writerMatchingCursor, &cursor, nullptr, worker))
+            return false;
+        const PRESPsServiceMatchingKey key = {reader, settings_.objectId};
+        PRESPsServiceMatchingRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.localEndpointRef = writer.writerRef;
+        PRESPsServiceMatchingRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw._state = PRES_PS_MATCH_STATE_ALIVE;
+        rw._isCompatible = compatible;
+        rw.relatedEndpointLink[0] = rw.relatedEndpointLink[1] = -1;
+        rw.filterIndex = filterIndex;
+        rw.filterEvaluate = evaluate;
+        rw.filterData = filterData;
+        const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
+                        VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, nullptr, &key, &ro, &rw, matchEa_);
+        VRAKCursor_finish(cursor);
+        if (ok && filterIndex != PRES_PS_FILTER_INDEX_NONE) {
+            VRAKCursor *w = nullptr;
+            if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service.writerCursor, &w, nullptr, worker)) return false;
+            auto *row = VRAKCursor_gotoWeakReference(w, nullptr, &writer.writerRef)
+                            ? static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(w, nullptr))
+                            : nullptr;
+            if (row != nullptr) ++row->remoteReaderFilterCount;
+            VRAKCursor_finish(w);
+            return row != nullptr;
+        }
+        return ok;
+    }
+
+    /* Runs f on the writer's read-write area, inside its area. */
+    template <typename F>
+    bool withWriterRW(F f, VRAKWorker *by = nullptr)
+    {
+        if (by == nullptr) by = worker;
+        VRAKCursor *w = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service.writerCursor, &w, nullptr, by)) return false;
+        auto *row = VRAKCursor_gotoWeakReference(w, nullptr, &writer.writerRef)
+                        ? static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(w, nullptr))
+                        : nullptr;
+        if (row != nullptr) f(row);
+        VRAKCursor_finish(w);
+        return row != nullptr;
+    }
+
+    /* Samples the history holds, not yet reclaimable. */
+    int32_t held()
+    {
+        int32_t count = -1;
+        int32_t selector = -1;
+        PRESWriterHistoryDriver_getNonReclaimableCount(driver, &count, 1, &selector, nullptr);
+        return count;
+    }
+
+    void finish()
+    {
+        if (factory == nullptr) return;
+        if (driver != nullptr) {
+            (void)PRESWriterHistoryDriver_preDelete(driver, worker);
+            PRESWriterHistoryDriver_delete(driver, worker);
+            driver = nullptr;
+        }
+        if (plugin != nullptr) plugin->destroy(plugin);
+        plugin = nullptr;
+        VRAKCursorPerWorker *cursors[] = {service.writerCursor, service.semaphoreCursor, service.writerMatchingCursor,
+                                          service.writerSecondCursor};
+        for (VRAKCursorPerWorker *c : cursors) {
+            if (c != nullptr) VRAKDatabase_destroyCursorPerWorker(database, c, worker);
+        }
+        if (service.waitSemaphore != nullptr) {
+            VRAKWorkerFactory_destroyObjectPerWorker(factory, service.waitSemaphore, worker);
+        }
+        for (VRAKWorker *w : extraWorkers_) VRAKWorkerFactory_destroyWorkerEx(factory, w, worker);
+        extraWorkers_.clear();
+        if (database != nullptr) {
+            const VRAKWeakReference *tables[] = {&writerTable_, &semaphoreTable_, &matchTable_};
+            for (const VRAKWeakReference *t : tables) (void)VRAKDatabase_removeTable(database, t, worker);
+            int32_t finished = 0;
+            for (int i = 0; i < 10 && !finished; ++i) VRAKDatabase_cleanup(database, &finished, worker);
+            VRAKExclusiveArea *areas[] = {writerEa, matchEa_, semaphoreEa_, writerTableEa_};
+            for (VRAKExclusiveArea *a : areas) {
+                if (a != nullptr) VRAKDatabase_destroyExclusiveArea(database, a);
+            }
+            VRAKDatabase_delete(database, worker);
+        }
+        if (clock != nullptr) ORXMonotonicClock_delete(clock);
+        if (databaseEa_ != nullptr) VRAKWorkerFactory_destroyExclusiveArea(factory, databaseEa_);
+        VRAKWorkerFactory_delete(factory);
+        factory = nullptr;
+    }
+
+    /* A further worker (another thread's). */
+    VRAKWorker *newWorker(const char *name)
+    {
+        VRAKWorker *w = VRAKWorkerFactory_createWorker(factory, name);
+        if (w != nullptr) extraWorkers_.push_back(w);
+        return w;
+    }
+
+    VRAKWorkerFactory *factory = nullptr;
+    VRAKWorker *worker = nullptr;
+    VRAKDatabase *database = nullptr;
+    VRAKExclusiveArea *writerEa = nullptr;
+    ORXClock *clock = nullptr;
+    ZEPH_WriterHistory_Plugin *plugin = nullptr;
+    PRESWriterHistoryDriver *driver = nullptr;
+    whdtest::TypeSizes sizes{};
+    PRESTypePlugin typePlugin{};
+    PRESPsService service{};
+    PRESPsWriterGroup group{};
+    PRESPsWriter writer{};
+    PRESPsServiceCommendWriterRef commendRefs[1]{};
+    VRAKSequenceNumber sessionArray1[4]{}, sessionArray2[4]{}, lastSessionSn[4]{};
+    ZEPH_WriterHistory_Sample *writtenSamples[4]{};
+    int32_t writtenSampleSessions[4]{};
+
+private:
+    bool createTable(VRAKWeakReference *out, const char *name, int32_t keySize, VRAKOrderedDataTypeCompareFunction cmp,
+                     int32_t roSize, int32_t rwSize, VRAKExclusiveArea *ea)
+    {
+        VRAKOrderedDataType key{keySize, 4, cmp, printNothing};
+        VRAKOrderedDataType ro{roSize, 8, nullptr, printNothing};
+        VRAKOrderedDataType rw{rwSize, 8, nullptr, printNothing};
+        VRAKHashedSkiplistProperty hash{nullptr, 1};
+        VRAKFastBufferPoolGrowthProperty growth{4, -1, -1};
+        return VRAKDatabase_createTable(database, out, name, &key, roSize > 0 ? &ro : nullptr, &rw, &hash, ea, nullptr,
+                                        nullptr, nullptr, nullptr, &growth, nullptr, worker) != 0;
+    }
+
+    bool createTables()
+    {
+        if (!createTable(&writerTable_, PRES_PS_SERVICE_WRITER_TABLE, 8, VRAKOrderedDataType_compareDoubleUInt,
+                         (int32_t)sizeof(PRESPsServiceWriterRO), (int32_t)sizeof(PRESPsServiceWriterRW),
+                         writerTableEa_) ||
+            !createTable(&semaphoreTable_, PRES_PS_SERVICE_SEMAPHORE_TABLE, 8, compareAddress, 0,
+                         (int32_t)sizeof(PRESPsServiceSemaphoreRW), semaphoreEa_) ||
+            !createTable(&matchTable_, PRES_PS_SERVICE_WRITER_MATCHING_TABLE, 20, compareFiveWords,
+                         (int32_t)sizeof(PRESPsServiceMatchingRO), (int32_t)sizeof(PRESPsServiceMatchingRW),
+                         matchEa_)) {
+            return false;
+        }
+        service.writerCursor = VRAKDatabase_createCursorPerWorker(database, &writerTable_);
+        service.writerSecondCursor = VRAKDatabase_createCursorPerWorker(database, &writerTable_);
+        service.semaphoreCursor = VRAKDatabase_createCursorPerWorker(database, &semaphoreTable_);
+        service.writerMatchingCursor = VRAKDatabase_createCursorPerWorker(database, &matchTable_);
+        return service.writerCursor != nullptr && service.writerSecondCursor != nullptr &&
+               service.semaphoreCursor != nullptr && service.writerMatchingCursor != nullptr;
+    }
+
+    bool createDriver()
+    {
+        if (ZEPH_WriterHistory_MemoryPlugin_create(&plugin) != ZEPH_WRITERHISTORY_RETCODE_OK) return false;
+        sizes.keyKind = settings_.keyKind;
+        typePlugin = whdtest::makeTypePlugin(&sizes);
+        typePlugin.serialize = whdtest::serializeSix;
+        typePlugin.instanceToKeyHash = whdtest::keyHashOfFirstByte;
+        PRESWriterHistoryDriverProperty property = whdtest::makeProperty();
+        property.reliabilityKind = settings_.reliabilityKind;
+        property.historyKind = settings_.historyKind;
+        property.maxSamples = settings_.maxSamples;
+        property.maxSamplesPerInstance = settings_.maxSamples;
+        if (settings_.maxSamples > 0) property.initialSamples = settings_.maxSamples;
+        ORXEncapsulationInfo encapsulation{};
+        encapsulation.encapsulationId = 1;
+        const MIGRtpsGuid guid = {1, 2, 3, settings_.objectId};
+        int32_t sessions[1] = {0};
+        driver = PRESWriterHistoryDriver_new(&firstAvailable_, &lastAvailable_, firstNonReclaimable_, &property, &guid,
+                                             &guid, nullptr, nullptr, nullptr, nullptr, &typePlugin, &sizes, nullptr,
+                                             plugin, 1, sessions, nullptr, nullptr, 1, &encapsulation, nullptr, nullptr,
+                                             writerEa, nullptr, nullptr, worker);
+        if (driver == nullptr) return false;
+        int instanceData = 0;
+        return settings_.keyKind != 0 || PRESWriterHistoryDriver_enable(driver, &instanceData, worker) == 1;
+    }
+
+    bool createWriter()
+    {
+        group.state = PRES_PS_ENTITY_STATE_ENABLED;
+        group.guid = {1, 2, 3, 0x8};
+        group.service = &service;
+        group.groupVirtualWriterGuid = {1, 2, 3, 0x9};
+        group.accessScope = settings_.accessScope;
+        writer.state = PRES_PS_ENTITY_STATE_ENABLED;
+        writer.guid = {1, 2, 3, settings_.objectId};
+        writer.group = &group;
+        writer.service = &service;
+        const PRESPsServiceWriterKey key = {group.guid.objectId, settings_.objectId};
+        PRESPsServiceWriterRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.guid = writer.guid;
+        PRESPsServiceWriterRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.entity = &writer;
+        rw.typePlugin = &typePlugin;
+        rw.typePluginEndpointData = &sizes;
+        rw.writerHistoryDriver = driver;
+        rw.reliabilityKind = settings_.reliabilityKind;
+        rw.maxBlockingTime = settings_.maxBlockingTime;
+        rw.commendWriterRefCount = 1;
+        rw.commendWriterRefs = commendRefs;
+        rw.sessionArray1 = sessionArray1;
+        rw.sessionArray2 = sessionArray2;
+        rw.lastSessionSn = lastSessionSn;
+        rw.writtenSamples = writtenSamples;
+        rw.writtenSampleSessions = writtenSampleSessions;
+        rw.lastVirtualSn = {0, 0};
+        rw.strictSendWindow = 1;
+        rw.autoregisterInstances = 1;
+        rw.accessScope = settings_.accessScope;
+        ORXNtpTime_setInfinite(&rw.lifespanDuration);
+        rw.keepDurationSpinThreshold = -1;
+        rw.filterStatus.validity = 0xFFFFFFFFu;
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service.writerCursor, &cursor, nullptr, worker)) return false;
+        const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
+                        VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &writer.writerRef, &key, &ro, &rw,
+                                                          writerEa);
+        VRAKCursor_finish(cursor);
+        return ok;
+    }
+
+    WriterSettings settings_{};
+    VRAKExclusiveArea *databaseEa_ = nullptr;
+    VRAKExclusiveArea *matchEa_ = nullptr;
+    VRAKExclusiveArea *semaphoreEa_ = nullptr;
+    VRAKExclusiveArea *writerTableEa_ = nullptr;
+    VRAKWeakReference writerTable_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference semaphoreTable_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference matchTable_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKSequenceNumber firstAvailable_{}, lastAvailable_{}, firstNonReclaimable_[4]{};
+    std::vector<VRAKWorker *> extraWorkers_;
+};
+
+} // namespace psrig
+
+#endif /* tests_pres_psService_PsServiceRig_h */

@@ -1,0 +1,253 @@
+/* PRESPsWriter_writeInternal through the real writer-history driver and
+ * in-memory history, into a writer service that records what it is given
+ * (the protocol services are tested on their own; a real best-effort
+ * writer service over UDPv4 is exercised by the loopback test). */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "commend/facade/ProtocolService.h"
+#include "mig/generator/Generator.h"
+#include "pres/common/PresCommonTestSupport.h"
+#include "pres/psService/PsServiceRig.h"
+#include "pres/psService/PsWriter.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
+#include "support/Poll.h"
+
+namespace {
+
+/* A writer service that records each write's sequence number, payload and
+ * filter status, and refuses when told to. */
+struct RecordingService {
+    COMMENDWriterService parent;
+    struct Write {
+        VRAKSequenceNumber sn;
+        std::vector<char> data;
+        bool withFilter;
+        uint32_t filterResult;
+        uint32_t filterValidity;
+    };
+    std::vector<Write> writes;
+    bool refuse = false;
+};
+
+int32_t recordWrite(COMMENDWriterService *service, VRAKSequenceNumber *snOut, const VRAKWeakReference *,
+                    const VRAKSequenceNumber *, const VRAKSequenceNumber *, MIGGeneratorSample *sample, void *,
+                    const ORXNtpTime *, const COMMENDFilterStatus *filterStatus, VRAKWorker *) noexcept
+{
+    auto *self = reinterpret_cast<RecordingService *>(service);
+    if (self->refuse) return 0;
+    RecordingService::Write w{sample->sn, {}, filterStatus != nullptr, 0, 0};
+    if (sample->serializedData != nullptr && sample->serializedData[0].buffer.pointer != nullptr) {
+        const VRAKBuffer &b = sample->serializedData[0].buffer;
+        w.data.assign(b.pointer, b.pointer + b.length);
+    }
+    if (filterStatus != nullptr) {
+        w.filterResult = filterStatus->result;
+        w.filterValidity = filterStatus->validity;
+    }
+    self->writes.push_back(w);
+    if (snOut != nullptr) *snOut = VRAKSequenceNumber{0, 0};
+    return 1;
+}
+
+class PsWriterTest : public prestest::PresLogTest {
+protected:
+    void SetUp() override
+    {
+        PresLogTest::SetUp();
+        memset(&recorder_.parent, 0, sizeof(recorder_.parent));
+        recorder_.parent.write = recordWrite;
+    }
+    void start(const psrig::WriterSettings &settings)
+    {
+        ASSERT_TRUE(rig_.start(settings));
+        rig_.service.bestEffortWriterService = &recorder_.parent;
+    }
+    int32_t write(unsigned char first, PRESReturnCode_t *reason, VRAKSequenceNumber *sentSn = nullptr,
+                  const PRESWriteParams *params = nullptr, VRAKWorker *worker = nullptr)
+    {
+        const unsigned char sample[6] = {first, 2, 3, 4, 5, 6};
+        return PRESPsWriter_writeInternal(&rig_.writer, sentSn, reason, nullptr, nullptr, (void *)sample, params,
+                                          worker != nullptr ? worker : rig_.worker);
+    }
+    static psrig::WriterSettings reliableOfOne(ORXNtpTime maxBlocking)
+    {
+        psrig::WriterSettings s;
+        s.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+        s.maxSamples = 1;
+        s.maxBlockingTime = maxBlocking;
+        return s;
+    }
+
+    psrig::Rig rig_;
+    RecordingService recorder_;
+};
+
+TEST_F(PsWriterTest, WrittenSamplesReachTheWriterServiceInOrderAndLeaveFailReasonAlone)
+{
+    start(psrig::WriterSettings{});
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    VRAKSequenceNumber sentSn = {0, 0};
+    ASSERT_EQ(write(7, &reason, &sentSn), 1);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR); /* callers read the result first */
+    EXPECT_EQ(sentSn.low, 1u);
+    ASSERT_EQ(write(8, &reason, &sentSn), 1);
+    EXPECT_EQ(sentSn.low, 2u);
+    ASSERT_EQ(recorder_.writes.size(), 2u);
+    EXPECT_EQ(recorder_.writes[0].sn.low, 1u);
+    EXPECT_EQ(recorder_.writes[1].sn.low, 2u);
+    /* The payload is the encapsulation header and the six sample bytes. */
+    ASSERT_GE(recorder_.writes[1].data.size(), 10u);
+    EXPECT_EQ(recorder_.writes[1].data[4], 8);
+    EXPECT_FALSE(recorder_.writes[0].withFilter);
+    rig_.withWriterRW([](PRESPsServiceWriterRW *rw) {
+        EXPECT_EQ(rw->sampleManagement, PRES_PS_SAMPLE_MANAGEMENT_UNMANAGED);
+        EXPECT_EQ(rw->lastSessionSn[0].low, 2u);
+        EXPECT_EQ(rw->writtenSamples[0], nullptr); /* every produced sample finished */
+    });
+}
+
+TEST_F(PsWriterTest, ADestroyedWriterWritesNothing)
+{
+    start(psrig::WriterSettings{});
+    rig_.writer.state = PRES_PS_ENTITY_STATE_DESTROYED;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(write(1, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    EXPECT_TRUE(logged("pres psWriter"));
+    EXPECT_TRUE(recorder_.writes.empty());
+}
+
+TEST_F(PsWriterTest, ZeroBlockingTimeOnAFullKeepAllHistoryTimesOutAtOnce)
+{
+    start(reliableOfOne({0, 0}));
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    EXPECT_EQ(write(2, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_TIMEOUT);
+    EXPECT_TRUE(logged("max blocking time expired"));
+    EXPECT_EQ(recorder_.writes.size(), 1u);
+    EXPECT_EQ(rig_.held(), 1);
+}
+
+TEST_F(PsWriterTest, ABlockedWriteTimesOutAfterItsBlockingTimeWithNothingLeftBehind)
+{
+    start(reliableOfOne({0, 0x0CCCCCCCu})); /* 50 ms */
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    EXPECT_EQ(write(2, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_TIMEOUT);
+    EXPECT_TRUE(logged("Max blocking time"));
+    /* No unblock request and no semaphore row stay behind. */
+    EXPECT_EQ(VRAKInlineList_getSize(&rig_.driver->unblockRequestList), 0);
+    EXPECT_EQ(rig_.held(), 1);
+}
+
+/* A writer blocked on a full history on one thread is released when
+ * another thread acknowledges the held sample. */
+TEST_F(PsWriterTest, AcknowledgementOnAnotherThreadReleasesABlockedWriter)
+{
+    start(reliableOfOne({30, 0}));
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    VRAKWorker *writerWorker = rig_.newWorker("blocked writer");
+    VRAKWorker *ackWorker = rig_.newWorker("acknowledger");
+    ASSERT_NE(writerWorker, nullptr);
+    ASSERT_NE(ackWorker, nullptr);
+    std::atomic<int32_t> result{-1};
+    std::atomic<PRESReturnCode_t> blockedReason{PRES_RETURN_OK};
+    std::thread blocked([&] {
+        PRESReturnCode_t r = PRES_RETURN_OK;
+        result = write(2, &r, nullptr, nullptr, writerWorker);
+        blockedReason = r;
+    });
+    /* Waits until the writer queued its unblock request (it then waits
+     * outside the writer's area). */
+    const bool queued = testsupport::pollUntil([&] {
+        int32_t pending = 0;
+        rig_.withWriterRW(
+            [&](PRESPsServiceWriterRW *rw) {
+                pending = VRAKInlineList_getSize(&rw->writerHistoryDriver->unblockRequestList);
+            },
+            ackWorker);
+        return pending > 0;
+    });
+    EXPECT_TRUE(queued);
+    const VRAKSequenceNumber two = {0, 2};
+    ORXNtpTime now = {1, 0};
+    std::thread acknowledger([&] {
+        rig_.withWriterRW(
+            [&](PRESPsServiceWriterRW *rw) {
+                EXPECT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(rw->writerHistoryDriver, nullptr, &two, 0,
+                                                                       nullptr, 0, &now, ackWorker),
+                          1);
+            },
+            ackWorker);
+    });
+    acknowledger.join();
+    blocked.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(recorder_.writes.size(), 2u);
+}
+
+TEST_F(PsWriterTest, AHandOffFailureAfterTheAddKeepsTheSampleAndReportsSuccess)
+{
+    start(reliableOfOne({0, 0}));
+    recorder_.refuse = true;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(write(1, &reason), 1);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    EXPECT_TRUE(logged("failed to write sample in Commend"));
+    EXPECT_EQ(rig_.held(), 1); /* stays for repair */
+}
+
+int32_t passesWhenFirstByteEven(void *, const void *sample) { return (*(const unsigned char *)sample % 2) == 0; }
+int32_t passesAlways(void *, const void *) { return 1; }
+
+TEST_F(PsWriterTest, WriterSideFiltersSetTheFilterStatusBitsPerRemoteReader)
+{
+    start(psrig::WriterSettings{});
+    ASSERT_TRUE(rig_.matchReader({5, 5, 5, 0x107}, 0, passesAlways));
+    ASSERT_TRUE(rig_.matchReader({6, 6, 6, 0x107}, 1, passesWhenFirstByteEven));
+    ASSERT_TRUE(rig_.matchReader({7, 7, 7, 0x107})); /* no filter index: not filtered */
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(3, &reason), 1);
+    ASSERT_EQ(write(4, &reason), 1);
+    ASSERT_EQ(recorder_.writes.size(), 2u);
+    ASSERT_TRUE(recorder_.writes[0].withFilter);
+    EXPECT_EQ(recorder_.writes[0].filterResult & 3u, 2u); /* reader 1 drops the odd sample */
+    EXPECT_EQ(recorder_.writes[1].filterResult & 3u, 0u);
+    EXPECT_EQ(recorder_.writes[1].filterValidity & 3u, 0u);
+}
+
+TEST_F(PsWriterTest, GroupScopeNumbersEachWriteInTheGroup)
+{
+    psrig::WriterSettings s;
+    s.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
+    start(s);
+    rig_.group.groupVirtualSn = {0, 0xFFFFFFFFu};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    EXPECT_EQ(rig_.group.groupVirtualSn.high, 1); /* the low word carried */
+    EXPECT_EQ(rig_.group.groupVirtualSn.low, 0u);
+    ASSERT_EQ(write(2, &reason), 1);
+    EXPECT_EQ(rig_.group.groupVirtualSn.low, 1u);
+}
+
+TEST_F(PsWriterTest, LoanedSampleManagementRefusesAnUnvalidatedSample)
+{
+    start(psrig::WriterSettings{});
+    rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->sampleManagement = PRES_PS_SAMPLE_MANAGEMENT_LOANED; });
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(write(1, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_UNSUPPORTED);
+    EXPECT_TRUE(logged("Writer loaned sample pool"));
+}
+
+} // namespace
