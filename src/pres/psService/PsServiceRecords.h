@@ -213,7 +213,7 @@ struct PRESPsServiceWriterRW {
     void *flowController; /* non-null: asynchronous publication */
     int32_t locatorFilterChannelCount;
     int32_t topicQueryDispatchEnabled;
-    int32_t reliabilityKind;         /* PRES_PS_RELIABILITY_RELIABLE or best effort */
+    int32_t reliabilityKind;           /* PRES_PS_RELIABILITY_RELIABLE or best effort */
     struct ORXNtpTime maxBlockingTime; /* seconds beyond 0xFFFFFFFF: infinite */
     int32_t bestEffortServiceBypass;
     int32_t commendWriterRefCount;
@@ -256,7 +256,7 @@ struct PRESPsServiceWriterRW {
 /* ---- Remote readers and match records -------------------------------------------------- */
 
 struct PRESPsServiceRemoteReaderRO {
-    const char *entityName;               /* or null */
+    const char *entityName;                 /* or null */
     struct MIGRtpsGuid relatedEndpointGuid; /* all zero: no related endpoint */
 };
 
@@ -285,7 +285,7 @@ typedef int32_t (*PRESPsServiceFilterEvaluateFunction)(void *filterData, const v
 struct PRESPsServiceMatchingRW {
     int32_t _state; /* PRES_PS_MATCH_STATE_* */
     int32_t _isCompatible;
-    int32_t relatedEndpointLink[2]; /* both -1: not linked */
+    int32_t relatedEndpointLink[2];      /* both -1: not linked */
     struct MIGRtpsGuid remoteWriterGuid; /* reader side */
     int32_t remoteWriterLinked;          /* reader side */
     struct VRAKSequenceNumber historicalLastSn;

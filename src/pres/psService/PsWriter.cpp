@@ -126,16 +126,15 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
     const bool given = c->params != nullptr && c->params->sourceTimestamp != nullptr;
     MIGRtpsKeyHash keyHashBuffer;
     const MIGRtpsKeyHash *keyHash = instanceKeyHash(&keyHashBuffer, c->params);
-    const auto *related = relatedIdentityGiven(c->params)
-                              ? reinterpret_cast<const PRESWriterHistoryDriverOriginalWriterInfo *>(
-                                    &c->params->relatedSampleIdentity)
-                              : nullptr;
+    const auto *related =
+        relatedIdentityGiven(c->params)
+            ? reinterpret_cast<const PRESWriterHistoryDriverOriginalWriterInfo *>(&c->params->relatedSampleIdentity)
+            : nullptr;
     const auto *original = reinterpret_cast<const PRESWriterHistoryDriverOriginalWriterInfo *>(numbering);
-    blocking->ignoreSendWindow =
-        (access->rw->strictSendWindow == 0 && access->rw->maxBlockingTime.sec == 0 &&
-         access->rw->maxBlockingTime.frac == 0)
-            ? 1
-            : 0;
+    blocking->ignoreSendWindow = (access->rw->strictSendWindow == 0 && access->rw->maxBlockingTime.sec == 0 &&
+                                  access->rw->maxBlockingTime.frac == 0)
+                                     ? 1
+                                     : 0;
     for (;;) {
         PRESPsServiceWriterRW *rw = access->rw;
         serviceNow(c->service, &c->now);
@@ -147,9 +146,9 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
         const int32_t added = PRESWriterHistoryDriver_addWrite(
             rw->writerHistoryDriver, &reason, &identity, rw->sessionArray1, rw->sessionArray2, rw->writtenSamples,
             &count, rw->writtenSampleSessions, c->hasDestination ? &c->destination : nullptr, original, related,
-            c->sample, keyHash, timestamp, &c->now, &rw->filterStatus, c->cookie.pointer != nullptr ? &c->cookie : nullptr,
-            blocking->ignoreSendWindow, c->params != nullptr ? c->params->priority : 0, kWithData, &c->driverParams,
-            c->worker);
+            c->sample, keyHash, timestamp, &c->now, &rw->filterStatus,
+            c->cookie.pointer != nullptr ? &c->cookie : nullptr, blocking->ignoreSendWindow,
+            c->params != nullptr ? c->params->priority : 0, kWithData, &c->driverParams, c->worker);
         if (added) {
             c->produced = count;
             if (sentSn != nullptr && count > 0 && rw->writtenSamples[0] != nullptr) {
@@ -221,7 +220,7 @@ int32_t PRESPsWriter_writeInternal(PRESPsWriter *writer, VRAKSequenceNumber *sen
     blocking.startTime = c.now;
     int32_t result = 0;
     bool stored = false;
-    if (!access.open(c.service->writerCursor, writer, true, kWriteInternal, worker)) goto done;
+    if (!access.openRow(c.service->writerCursor, writer, true, kWriteInternal, worker)) goto done;
     if (!checkSampleManagement(failReason, access.rw, sample, worker)) goto done;
     {
         PRESVirtualWriter groupRecord;
@@ -252,7 +251,7 @@ int32_t PRESPsWriter_writeInternal(PRESPsWriter *writer, VRAKSequenceNumber *sen
     }
 done:
     finishProduced(&access, c.produced, &c.now, worker);
-    access.close();
+    access.release();
     if (!releaseBlocking(c.service, &blocking, kWriteInternal, worker)) return 0;
     return stored ? 1 : result;
 }

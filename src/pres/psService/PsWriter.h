@@ -51,9 +51,9 @@ ORXDllExport int32_t PRESPsWriter_writeInternal(struct PRESPsWriter *writer, str
 /* The calling worker's semaphore, recorded in "pres semaphore"; *request
  * receives the weak reference of that row and the service. null (logged)
  * on failure. */
-ORXDllExport struct ORXOsapiSemaphore *
-PRESPsReaderWriter_obtainSemaphore(struct PRESPsService *service, struct PRESPsServiceUnblockRequest *request,
-                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct ORXOsapiSemaphore *PRESPsReaderWriter_obtainSemaphore(struct PRESPsService *service,
+                                                                          struct PRESPsServiceUnblockRequest *request,
+                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Clears and removes the row of request. 1, or 0 (logged). */
 ORXDllExport int32_t PRESPsReaderWriter_returnSemaphore(struct PRESPsService *service,
                                                         const struct PRESPsServiceUnblockRequest *request,

@@ -90,8 +90,7 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
     if (withData && data[0].buffer.pointer != nullptr) flags |= MIG_RTPS_DATA_FLAG_D;
     if (s->inlineQos.pointer != nullptr && s->inlineQos.length > 0) flags |= MIG_RTPS_DATA_FLAG_Q;
     static char empty[4];
-    const VRAKBuffer dataBuffer =
-        (flags & MIG_RTPS_DATA_FLAG_D) ? data[0].buffer : VRAKBuffer{0, empty};
+    const VRAKBuffer dataBuffer = (flags & MIG_RTPS_DATA_FLAG_D) ? data[0].buffer : VRAKBuffer{0, empty};
     (void)MIGGeneratorSample_set(out, &s->sn, nullptr, nullptr, 0, hasKey ? &keyHash : nullptr, &s->sourceTime, nullptr,
                                  flags, 0, 0, &dataBuffer, &s->inlineQos, nullptr,
                                  (flags & MIG_RTPS_DATA_FLAG_D) ? data : nullptr);
@@ -174,14 +173,14 @@ bool WriterAccess::position(VRAKCursorPerWorker *perWorker, const PRESPsWriter *
     if (!startCursor(perWorker, &cursor, PRES_PS_SERVICE_WRITER_TABLE, method, worker)) return false;
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &writer->writerRef)) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, PRES_PS_SERVICE_WRITER_TABLE);
-        close();
+        release();
         return false;
     }
     ro = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
     if (ro == nullptr) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
                 PRES_PS_SERVICE_WRITER_TABLE);
-        close();
+        release();
         return false;
     }
     return true;
@@ -197,17 +196,17 @@ bool WriterAccess::modify(const char *method, VRAKWorker *worker) noexcept
     return true;
 }
 
-bool WriterAccess::open(VRAKCursorPerWorker *perWorker, const PRESPsWriter *writer, bool checkAlive,
-                        const char *method, VRAKWorker *worker) noexcept
+bool WriterAccess::openRow(VRAKCursorPerWorker *perWorker, const PRESPsWriter *writer, bool checkAlive,
+                           const char *method, VRAKWorker *worker) noexcept
 {
     if (!position(perWorker, writer, method, worker)) return false;
     if (!modify(method, worker)) {
-        close();
+        release();
         return false;
     }
     if (checkAlive && (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED)) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ALREADY_DESTROYED_s, PRES_PS_SERVICE_WRITER_TABLE);
-        close();
+        release();
         return false;
     }
     return true;
@@ -219,7 +218,7 @@ void WriterAccess::leave() noexcept
     rw = nullptr;
 }
 
-void WriterAccess::close() noexcept
+void WriterAccess::release() noexcept
 {
     leave();
     if (cursor != nullptr) VRAKCursor_finish(cursor);
@@ -332,9 +331,9 @@ int32_t blockOnce(PRESPsService *service, PRESReturnCode_t *failReason, WriterAc
     }
     ORXNtpTime now;
     serviceNow(service, &now);
-    const int32_t passed = PRESPsReaderWriter_blockWriter(service, failReason, access->cursor, &access->rw,
-                                                          state->semaphore, &state->request, &state->startTime, &now,
-                                                          worker);
+    const int32_t passed =
+        PRESPsReaderWriter_blockWriter(service, failReason, access->cursor, &access->rw, state->semaphore,
+                                       &state->request, &state->startTime, &now, worker);
     state->ignoreSendWindow =
         (rw->strictSendWindow == 0 && driverCode == PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_SEND_WINDOW_FULL) ? 1 : 0;
     if (access->rw == nullptr) return 0; /* the area could not be taken again */
@@ -609,8 +608,9 @@ const ORXNtpTime *PRESPsService_getWriterSourceTimestamp(PRESPsService *service,
 
 int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *firstUnackedSn,
                                   const PRESPsServiceWriterRO *writerRO, PRESPsServiceWriterRW *writerRW,
-                                  int32_t sampleIndex, int32_t passFilterStatus, const ORXNtpTime *remainingBlockingTime,
-                                  const ORXNtpTime *now, VRAKWorker *worker) noexcept
+                                  int32_t sampleIndex, int32_t passFilterStatus,
+                                  const ORXNtpTime *remainingBlockingTime, const ORXNtpTime *now,
+                                  VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "PRESPsWriter_writeCommend";
     (void)remainingBlockingTime;
@@ -624,9 +624,9 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
     const COMMENDFilterStatus *filter = passFilterStatus ? &writerRW->filterStatus : nullptr;
     if (writerRO->flags & PRES_PS_WRITER_FLAG_ANONYMOUS) {
         COMMENDWriterService *anonymous = service->anonymousWriterService;
-        if (anonymous == nullptr || !anonymous->write(anonymous, nullptr, &writerRW->anonymousWriterRef,
-                                                      &writerRW->sessionArray1[0], &writerRW->sessionArray2[0],
-                                                      &sample, nullptr, now, nullptr, worker)) {
+        if (anonymous == nullptr ||
+            !anonymous->write(anonymous, nullptr, &writerRW->anonymousWriterRef, &writerRW->sessionArray1[0],
+                              &writerRW->sessionArray2[0], &sample, nullptr, now, nullptr, worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "anonw->write");
             return 0;
         }

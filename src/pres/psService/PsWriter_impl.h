@@ -14,8 +14,7 @@
 #define PSW_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_WRITER, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
 #define PSW_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                             \
-    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_WRITER, (WORKER), (METHOD), (TMPL), (FORMAT),               \
-                           ##__VA_ARGS__)
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_WRITER, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 struct VRAKCursorPerWorker;
 struct VRAKWorker;
@@ -24,7 +23,7 @@ namespace zeph::pres::detail {
 
 /* A writer's row opened for modification: the cursor started on the
  * writer table, positioned on the row by the handle's weak reference, with
- * the row's exclusive area entered. close() (also run by the destructor)
+ * the row's exclusive area entered. release() (also run by the destructor)
  * leaves the area and finishes the cursor. */
 struct WriterAccess {
     VRAKCursor *cursor = nullptr;
@@ -34,13 +33,13 @@ struct WriterAccess {
     WriterAccess() = default;
     WriterAccess(const WriterAccess &) = delete;
     WriterAccess &operator=(const WriterAccess &) = delete;
-    ~WriterAccess() { close(); }
+    ~WriterAccess() { release(); }
 
     /* Opens the row through perWorker (the service's writer cursor, or its
      * second one). checkAlive: the entity must be enabled. Logs and
      * returns false on failure (everything opened is closed again). */
-    bool open(VRAKCursorPerWorker *perWorker, const PRESPsWriter *writer, bool checkAlive, const char *method,
-              VRAKWorker *worker) noexcept;
+    bool openRow(VRAKCursorPerWorker *perWorker, const PRESPsWriter *writer, bool checkAlive, const char *method,
+                 VRAKWorker *worker) noexcept;
     /* Positions and starts the cursor without entering the area (rw stays
      * null; ro is read). */
     bool position(VRAKCursorPerWorker *perWorker, const PRESPsWriter *writer, const char *method,
@@ -49,7 +48,7 @@ struct WriterAccess {
     bool modify(const char *method, VRAKWorker *worker) noexcept;
     /* Leaves the area only; the cursor stays positioned. */
     void leave() noexcept;
-    void close() noexcept;
+    void release() noexcept;
 };
 
 inline bool guidIsZero(const MIGRtpsGuid &g) noexcept
@@ -92,7 +91,8 @@ bool releaseBlocking(PRESPsService *service, BlockingState *state, const char *m
 
 /* The source timestamp to use (into *buffer or the given one). */
 const ORXNtpTime *sourceTimestamp(PRESPsService *service, ORXNtpTime *buffer, const ORXNtpTime *now,
-                                  const ORXNtpTime *given, const PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept;
+                                  const ORXNtpTime *given, const PRESPsServiceWriterRW *rw,
+                                  VRAKWorker *worker) noexcept;
 
 /* Group numbering of a change under GROUP access scope: fills *effective
  * with the virtual-writer record to use and returns it, or returns the

@@ -70,9 +70,9 @@ public:
         if (!createTables()) return false;
         service.internalClock = clock;
         service.timestampClock = clock;
-        service.waitSemaphore = VRAKWorkerFactory_createObjectPerWorker(
-            factory, "pres wait semaphore", PRESPsService_createWaitSemaphore, nullptr,
-            PRESPsService_deleteWaitSemaphore, nullptr);
+        service.waitSemaphore =
+            VRAKWorkerFactory_createObjectPerWorker(factory, "pres wait semaphore", PRESPsService_createWaitSemaphore,
+                                                    nullptr, PRESPsService_deleteWaitSemaphore, nullptr);
         return service.waitSemaphore != nullptr && createDriver() && createWriter();
     }
 
@@ -296,9 +296,9 @@ private:
         rw.filterStatus.validity = 0xFFFFFFFFu;
         VRAKCursor *cursor = nullptr;
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service.writerCursor, &cursor, nullptr, worker)) return false;
-        const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
-                        VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &writer.writerRef, &key, &ro, &rw,
-                                                          writerEa);
+        const bool ok =
+            VRAKCursor_lockTable(cursor, nullptr) &&
+            VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &writer.writerRef, &key, &ro, &rw, writerEa);
         VRAKCursor_finish(cursor);
         return ok;
     }
