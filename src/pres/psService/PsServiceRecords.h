@@ -326,6 +326,12 @@ struct PRESPsServiceUnblockRequest {
 typedef void *(*PRESPsServiceGetDeferredDataFunction)(void *param, const struct PRESPsWriter *writer,
                                                       const struct PRESInstanceHandle *handle);
 typedef void (*PRESPsServiceReturnDeferredDataFunction)(void *param, void *data);
+/* The service's register-instance operation (PRESPsService_registerInstance
+ * by default). */
+typedef int32_t (*PRESPsServiceRegisterInstanceFunction)(struct PRESPsService *service, struct PRESPsWriter *writer,
+                                                         struct PRESInstanceHandle *handle, void *sample,
+                                                         const struct ORXNtpTime *sourceTimestamp,
+                                                         struct VRAKWorker *worker);
 
 struct PRESPsService {
     struct ORXClock *internalClock;
@@ -350,6 +356,7 @@ struct PRESPsService {
     PRESPsServiceGetDeferredDataFunction getDeferredData;
     PRESPsServiceReturnDeferredDataFunction returnDeferredData;
     void *deferredDataParam;
+    PRESPsServiceRegisterInstanceFunction registerInstance;
     /* Busy-loop iterations per microsecond, set by the API library. */
     int32_t spinRate;
 };

@@ -14,6 +14,7 @@
 #include "mig/generator/Generator.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
+#include "pres/psService/RecordingWriterService.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
@@ -21,48 +22,13 @@
 
 namespace {
 
-/* A writer service that records each write's sequence number, payload and
- * filter status, and refuses when told to. */
-struct RecordingService {
-    COMMENDWriterService parent;
-    struct Write {
-        VRAKSequenceNumber sn;
-        std::vector<char> data;
-        bool withFilter;
-        uint32_t filterResult;
-        uint32_t filterValidity;
-    };
-    std::vector<Write> writes;
-    bool refuse = false;
-};
-
-int32_t recordWrite(COMMENDWriterService *service, VRAKSequenceNumber *snOut, const VRAKWeakReference *,
-                    const VRAKSequenceNumber *, const VRAKSequenceNumber *, MIGGeneratorSample *sample, void *,
-                    const ORXNtpTime *, const COMMENDFilterStatus *filterStatus, VRAKWorker *) noexcept
-{
-    auto *self = reinterpret_cast<RecordingService *>(service);
-    if (self->refuse) return 0;
-    RecordingService::Write w{sample->sn, {}, filterStatus != nullptr, 0, 0};
-    if (sample->serializedData != nullptr && sample->serializedData[0].buffer.pointer != nullptr) {
-        const VRAKBuffer &b = sample->serializedData[0].buffer;
-        w.data.assign(b.pointer, b.pointer + b.length);
-    }
-    if (filterStatus != nullptr) {
-        w.filterResult = filterStatus->result;
-        w.filterValidity = filterStatus->validity;
-    }
-    self->writes.push_back(w);
-    if (snOut != nullptr) *snOut = VRAKSequenceNumber{0, 0};
-    return 1;
-}
-
 class PsWriterTest : public prestest::PresLogTest {
 protected:
     void SetUp() override
     {
         PresLogTest::SetUp();
         memset(&recorder_.parent, 0, sizeof(recorder_.parent));
-        recorder_.parent.write = recordWrite;
+        recorder_.parent.write = psrig::recordWrite;
     }
     void start(const psrig::WriterSettings &settings)
     {
@@ -86,7 +52,7 @@ protected:
     }
 
     psrig::Rig rig_;
-    RecordingService recorder_;
+    psrig::RecordingService recorder_;
 };
 
 TEST_F(PsWriterTest, WrittenSamplesReachTheWriterServiceInOrderAndLeaveFailReasonAlone)
