@@ -253,12 +253,25 @@ struct PRESPsServiceWriterRW {
     int8_t sampleManagement; /* PRES_PS_SAMPLE_MANAGEMENT_* */
 };
 
+/* ---- "pres psReader" rows ---------------------------------------------------------- */
+
+/* The read-write area of a reader row as far as the endpoint operations
+ * built so far use it; the reader's queue, statuses and conditions follow
+ * these two fields with the reader operations. */
+struct PRESPsServiceReaderRW {
+    void *readerListener;
+    struct PRESPsReader *entity;
+};
+
 /* ---- Remote readers and match records -------------------------------------------------- */
 
 struct PRESPsServiceRemoteReaderRO {
     const char *entityName;                 /* or null */
     struct MIGRtpsGuid relatedEndpointGuid; /* all zero: no related endpoint */
 };
+
+/* The remote writer row's read-only area has the same head. */
+#define PRESPsServiceRemoteWriterRO PRESPsServiceRemoteReaderRO
 
 struct PRESPsServiceRemoteReaderRW {
     int32_t state; /* non-zero while the remote reader is alive */
@@ -346,6 +359,7 @@ struct PRESPsService {
     struct VRAKCursorPerWorker *writerMatchingCursor;
     struct VRAKCursorPerWorker *readerCursor;
     struct VRAKCursorPerWorker *readerMatchingCursor;
+    struct VRAKCursorPerWorker *remoteWriterCursor;
     /* The writer services (any may be null). */
     struct COMMENDWriterService *bestEffortWriterService;
     struct COMMENDWriterService *reliableWriterService;

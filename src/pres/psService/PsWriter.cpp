@@ -48,17 +48,6 @@ struct WriteContext {
     int32_t produced;
 };
 
-void toNetworkOrder(MIGRtpsGuid *out, const MIGRtpsGuid *in) noexcept
-{
-    const uint32_t words[4] = {in->hostId, in->appId, in->instanceId, in->objectId};
-    uint32_t swapped[4];
-    for (int i = 0; i < 4; ++i) swapped[i] = __builtin_bswap32(words[i]);
-    out->hostId = swapped[0];
-    out->appId = swapped[1];
-    out->instanceId = swapped[2];
-    out->objectId = swapped[3];
-}
-
 bool relatedIdentityGiven(const PRESWriteParams *params) noexcept
 {
     return params != nullptr && !guidIsZero(params->relatedSampleIdentity.guid);
@@ -76,21 +65,6 @@ void buildDriverParams(WriteContext *c) noexcept
         c->cookie.length = c->params->cookie->length;
         c->cookie.pointer = static_cast<char *>(c->params->cookie->pointer);
     }
-}
-
-/* The instance handle of the parameters as the driver takes it (null: from
- * the sample). */
-const MIGRtpsKeyHash *instanceKeyHash(MIGRtpsKeyHash *buffer, const PRESWriteParams *params) noexcept
-{
-    if (params == nullptr || params->instanceHandle == nullptr) return nullptr;
-    const PRESInstanceHandle *h = params->instanceHandle;
-    bool nil = true;
-    for (uint8_t byte : h->keyHash) nil = nil && byte == 0;
-    if (nil && h->kind == PRES_INSTANCE_HANDLE_KIND_NONE) return nullptr;
-    memset(buffer, 0, sizeof(*buffer));
-    memcpy(buffer->value, h->keyHash, sizeof(h->keyHash));
-    buffer->length = h->length < 0 || h->length > 16 ? 16u : (uint32_t)h->length;
-    return buffer;
 }
 
 /* Checks and moves the writer's sample management; false with *code. */
@@ -125,7 +99,8 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
 {
     const bool given = c->params != nullptr && c->params->sourceTimestamp != nullptr;
     MIGRtpsKeyHash keyHashBuffer;
-    const MIGRtpsKeyHash *keyHash = instanceKeyHash(&keyHashBuffer, c->params);
+    const MIGRtpsKeyHash *keyHash =
+        keyHashOfHandle(&keyHashBuffer, c->params != nullptr ? c->params->instanceHandle : nullptr);
     const auto *related =
         relatedIdentityGiven(c->params)
             ? reinterpret_cast<const PRESWriterHistoryDriverOriginalWriterInfo *>(&c->params->relatedSampleIdentity)
@@ -210,7 +185,7 @@ int32_t PRESPsWriter_writeInternal(PRESPsWriter *writer, VRAKSequenceNumber *sen
     c.worker = worker;
     serviceNow(c.service, &c.now);
     if (destinationGuid != nullptr) {
-        toNetworkOrder(&c.destination, destinationGuid);
+        guidToNetworkOrder(&c.destination, destinationGuid);
         c.hasDestination = true;
     }
     buildDriverParams(&c);

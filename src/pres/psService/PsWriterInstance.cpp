@@ -44,26 +44,6 @@ struct ChangeContext {
     int32_t produced;
 };
 
-void networkOrder(MIGRtpsGuid *out, const MIGRtpsGuid *in) noexcept
-{
-    out->hostId = __builtin_bswap32(in->hostId);
-    out->appId = __builtin_bswap32(in->appId);
-    out->instanceId = __builtin_bswap32(in->instanceId);
-    out->objectId = __builtin_bswap32(in->objectId);
-}
-
-const MIGRtpsKeyHash *handleKeyHash(MIGRtpsKeyHash *buffer, const PRESInstanceHandle *h) noexcept
-{
-    if (h == nullptr) return nullptr;
-    bool nil = true;
-    for (uint8_t byte : h->keyHash) nil = nil && byte == 0;
-    if (nil && h->kind == PRES_INSTANCE_HANDLE_KIND_NONE) return nullptr;
-    memset(buffer, 0, sizeof(*buffer));
-    memcpy(buffer->value, h->keyHash, sizeof(h->keyHash));
-    buffer->length = h->length <= 0 || h->length > 16 ? 16u : (uint32_t)h->length;
-    return buffer;
-}
-
 void setHandle(PRESInstanceHandle *out, const MIGRtpsKeyHash &keyHash) noexcept
 {
     memset(out, 0, sizeof(*out));
@@ -101,7 +81,8 @@ int32_t addChange(ChangeContext *c, PRESPsServiceWriterRW *rw, const PRESVirtual
                   const ORXNtpTime *timestamp, int32_t ignoreSendWindow, uint32_t *reason) noexcept
 {
     MIGRtpsKeyHash keyHashBuffer;
-    const MIGRtpsKeyHash *keyHash = handleKeyHash(&keyHashBuffer, c->params != nullptr ? c->params->instanceHandle : nullptr);
+    const MIGRtpsKeyHash *keyHash =
+        keyHashOfHandle(&keyHashBuffer, c->params != nullptr ? c->params->instanceHandle : nullptr);
     const bool related = c->params != nullptr && !guidIsZero(c->params->relatedSampleIdentity.guid);
     const auto *relatedInfo =
         related ? reinterpret_cast<const PRESWriterHistoryDriverOriginalWriterInfo *>(&c->params->relatedSampleIdentity)
@@ -113,11 +94,10 @@ int32_t addChange(ChangeContext *c, PRESPsServiceWriterRW *rw, const PRESVirtual
     int32_t count = 0;
     int32_t added = 0;
     if (c->kind == ChangeKind::DISPOSE) {
-        added = PRESWriterHistoryDriver_addDispose(rw->writerHistoryDriver, reason, &identity, rw->sessionArray1,
-                                                   rw->sessionArray2, rw->writtenSamples, &count,
-                                                   rw->writtenSampleSessions, destination, original, relatedInfo,
-                                                   c->sample, keyHash, timestamp, &c->now, ignoreSendWindow, priority,
-                                                   0, &c->driverParams, c->worker);
+        added = PRESWriterHistoryDriver_addDispose(
+            rw->writerHistoryDriver, reason, &identity, rw->sessionArray1, rw->sessionArray2, rw->writtenSamples,
+            &count, rw->writtenSampleSessions, destination, original, relatedInfo, c->sample, keyHash, timestamp,
+            &c->now, ignoreSendWindow, priority, 0, &c->driverParams, c->worker);
     } else {
         added = PRESWriterHistoryDriver_unregisterInstance(
             rw->writerHistoryDriver, reason, &identity, rw->sessionArray1, rw->sessionArray2, rw->writtenSamples,
@@ -162,7 +142,7 @@ int32_t changeInRow(ChangeContext *c, WriterAccess *access, BlockingState *block
             rw->lastWriteTime = c->now;
             const ORXNtpTime zero = {0, 0};
             return handOffProduced(c->service, access, c->produced, false, &zero, &c->now, c->method, c->worker) ? 1
-                                                                                                                : 0;
+                                                                                                                 : 0;
         }
         PRESReturnCode_t code = PRES_RETURN_ERROR;
         const FailureAction action =
@@ -191,7 +171,7 @@ void initChange(ChangeContext *c, PRESPsService *service, PRESReturnCode_t *fail
     c->method = method;
     c->worker = worker;
     if (destinationGuid != nullptr) {
-        networkOrder(&c->destination, destinationGuid);
+        guidToNetworkOrder(&c->destination, destinationGuid);
         c->hasDestination = true;
     }
     if (params != nullptr) {

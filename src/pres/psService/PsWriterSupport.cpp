@@ -44,18 +44,6 @@ const PRESWriterHistoryDriverUnblockListener kUnblockListener = {
         reinterpret_cast<void (*)(void)>(PRESService_unblockWriter)),
 };
 
-bool startCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, const char *table, const char *method,
-                 VRAKWorker *worker) noexcept
-{
-    *cursor = nullptr;
-    if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, cursor, nullptr, worker)) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
-        *cursor = nullptr;
-        return false;
-    }
-    return true;
-}
-
 /* Nanoseconds of an NTP fraction, rounded up (a full second carries). */
 void toSecNanosec(const ORXNtpTime &t, long long *sec, unsigned *nanosec) noexcept
 {
@@ -164,6 +152,38 @@ const FailureRow *findRow(const FailureRow (&rows)[N], uint32_t reason) noexcept
 }
 
 } // namespace
+
+bool startCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, const char *table, const char *method,
+                 VRAKWorker *worker) noexcept
+{
+    *cursor = nullptr;
+    if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, cursor, nullptr, worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
+        *cursor = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void guidToNetworkOrder(MIGRtpsGuid *out, const MIGRtpsGuid *in) noexcept
+{
+    out->hostId = __builtin_bswap32(in->hostId);
+    out->appId = __builtin_bswap32(in->appId);
+    out->instanceId = __builtin_bswap32(in->instanceId);
+    out->objectId = __builtin_bswap32(in->objectId);
+}
+
+const MIGRtpsKeyHash *keyHashOfHandle(MIGRtpsKeyHash *buffer, const PRESInstanceHandle *h) noexcept
+{
+    if (h == nullptr) return nullptr;
+    bool nil = true;
+    for (uint8_t byte : h->keyHash) nil = nil && byte == 0;
+    if (nil && h->kind == PRES_INSTANCE_HANDLE_KIND_NONE) return nullptr;
+    memset(buffer, 0, sizeof(*buffer));
+    memcpy(buffer->value, h->keyHash, sizeof(h->keyHash));
+    buffer->length = h->length <= 0 || h->length > 16 ? 16u : (uint32_t)h->length;
+    return buffer;
+}
 
 /* ---- Writer row access ------------------------------------------------------------ */
 

@@ -56,6 +56,18 @@ inline bool guidIsZero(const MIGRtpsGuid &g) noexcept
     return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0;
 }
 
+/* Starts the worker's cursor of perWorker: false (logged with the table
+ * name) on failure, *cursor null. */
+bool startCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, const char *table, const char *method,
+                 VRAKWorker *worker) noexcept;
+
+/* The four GUID words from host to network order. */
+void guidToNetworkOrder(MIGRtpsGuid *out, const MIGRtpsGuid *in) noexcept;
+
+/* The key hash of an instance handle as the driver takes it; null for a
+ * missing or nil handle (the driver computes it from the sample). */
+const MIGRtpsKeyHash *keyHashOfHandle(MIGRtpsKeyHash *buffer, const PRESInstanceHandle *handle) noexcept;
+
 /* 1 when the writer's entity kind has a key. */
 bool writerIsKeyed(const PRESPsServiceWriterRO *ro) noexcept;
 

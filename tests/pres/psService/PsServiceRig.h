@@ -13,6 +13,7 @@
 
 #include <string.h>
 
+#include <type_traits>
 #include <vector>
 
 #include "clock/Clock.h"
@@ -32,6 +33,13 @@ namespace psrig {
 inline int compareFiveWords(const void *a, const void *b) noexcept { return memcmp(a, b, 20); }
 inline int compareAddress(const void *a, const void *b) noexcept { return memcmp(a, b, 8); }
 inline void printNothing(const void *, const char *, int32_t) noexcept {}
+/* Areas compare byte-wise (a row asserted again with other areas is a
+ * replacement). */
+template <size_t N>
+int compareBytes(const void *a, const void *b) noexcept
+{
+    return memcmp(a, b, N);
+}
 
 /* The writer's settings a test chooses before start(). */
 struct WriterSettings {
@@ -65,6 +73,7 @@ public:
         matchEa_ = VRAKDatabase_createExclusiveAreaEx(database, 6, "matches", worker);
         semaphoreEa_ = VRAKDatabase_createExclusiveAreaEx(database, 8, "semaphores", worker);
         writerTableEa_ = VRAKDatabase_createExclusiveAreaEx(database, 3, "writer table", worker);
+        readerEa_ = VRAKDatabase_createExclusiveAreaEx(database, 4, "reader", worker);
         clock = ORXMonotonicClock_new();
         if (writerEa == nullptr || matchEa_ == nullptr || semaphoreEa_ == nullptr || clock == nullptr) return false;
         if (!createTables()) return false;
@@ -79,7 +88,7 @@ public:
     /* A matched remote reader of the writer, with a filter when given. */
     bool matchReader(const MIGRtpsGuid &reader, int32_t filterIndex = PRES_PS_FILTER_INDEX_NONE,
                      PRESPsServiceFilterEvaluateFunction evaluate = nullptr, void *filterData = nullptr,
-                     int32_t compatible = 1)
+                     int32_t compatible = 1, const VRAKWeakReference *remoteRef = nullptr, bool linked = false)
     {
         VRAKCursor *cursor = nullptr;
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service.writerMatchingCursor, &cursor, nullptr, worker))
@@ -88,11 +97,12 @@ public:
         PRESPsServiceMatchingRO ro;
         memset(&ro, 0, sizeof(ro));
         ro.localEndpointRef = writer.writerRef;
+        if (remoteRef != nullptr) ro.remoteEndpointRef = *remoteRef;
         PRESPsServiceMatchingRW rw;
         memset(&rw, 0, sizeof(rw));
         rw._state = PRES_PS_MATCH_STATE_ALIVE;
         rw._isCompatible = compatible;
-        rw.relatedEndpointLink[0] = rw.relatedEndpointLink[1] = -1;
+        rw.relatedEndpointLink[0] = rw.relatedEndpointLink[1] = linked ? 0 : -1;
         rw.filterIndex = filterIndex;
         rw.filterEvaluate = evaluate;
         rw.filterData = filterData;
@@ -109,6 +119,37 @@ public:
             VRAKCursor_finish(w);
             return row != nullptr;
         }
+        return ok;
+    }
+
+    /* A remote reader row (announcing relatedGuid); *ref its weak reference. */
+    bool addRemoteReader(VRAKWeakReference *ref, const MIGRtpsGuid &guid, const MIGRtpsGuid &relatedGuid)
+    {
+        return addRow(service.remoteReaderCursor, ref, &guid, 16, relatedGuid);
+    }
+
+    /* A match row of the local reader with a remote writer. */
+    bool matchWriter(const MIGRtpsGuid &keyGuid, const MIGRtpsGuid &reportedGuid, int32_t sessionId,
+                     int32_t writerLinked, int32_t compatible = 1)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service.readerMatchingCursor, &cursor, nullptr, worker))
+            return false;
+        const PRESPsServiceMatchingKey key = {keyGuid, reader.guid.objectId};
+        PRESPsServiceMatchingRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.localEndpointRef = reader.readerRef;
+        ro.remoteSessionId = sessionId;
+        PRESPsServiceMatchingRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw._state = PRES_PS_MATCH_STATE_ALIVE;
+        rw._isCompatible = compatible;
+        rw.relatedEndpointLink[0] = rw.relatedEndpointLink[1] = -1;
+        rw.remoteWriterGuid = reportedGuid;
+        rw.remoteWriterLinked = writerLinked;
+        const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
+                        VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, nullptr, &key, &ro, &rw, matchEa_);
+        VRAKCursor_finish(cursor);
         return ok;
     }
 
@@ -146,8 +187,10 @@ public:
         }
         if (plugin != nullptr) plugin->destroy(plugin);
         plugin = nullptr;
-        VRAKCursorPerWorker *cursors[] = {service.writerCursor, service.semaphoreCursor, service.writerMatchingCursor,
-                                          service.writerSecondCursor};
+        VRAKCursorPerWorker *cursors[] = {service.writerCursor,         service.semaphoreCursor,
+                                          service.writerMatchingCursor, service.writerSecondCursor,
+                                          service.readerCursor,         service.readerMatchingCursor,
+                                          service.remoteReaderCursor,   service.remoteWriterCursor};
         for (VRAKCursorPerWorker *c : cursors) {
             if (c != nullptr) VRAKDatabase_destroyCursorPerWorker(database, c, worker);
         }
@@ -157,11 +200,13 @@ public:
         for (VRAKWorker *w : extraWorkers_) VRAKWorkerFactory_destroyWorkerEx(factory, w, worker);
         extraWorkers_.clear();
         if (database != nullptr) {
-            const VRAKWeakReference *tables[] = {&writerTable_, &semaphoreTable_, &matchTable_};
+            const VRAKWeakReference *tables[] = {&writerTable_,      &semaphoreTable_,   &matchTable_,
+                                                 &readerTable_,      &readerMatchTable_, &remoteReaderTable_,
+                                                 &remoteWriterTable_};
             for (const VRAKWeakReference *t : tables) (void)VRAKDatabase_removeTable(database, t, worker);
             int32_t finished = 0;
             for (int i = 0; i < 10 && !finished; ++i) VRAKDatabase_cleanup(database, &finished, worker);
-            VRAKExclusiveArea *areas[] = {writerEa, matchEa_, semaphoreEa_, writerTableEa_};
+            VRAKExclusiveArea *areas[] = {writerEa, matchEa_, semaphoreEa_, writerTableEa_, readerEa_};
             for (VRAKExclusiveArea *a : areas) {
                 if (a != nullptr) VRAKDatabase_destroyExclusiveArea(database, a);
             }
@@ -193,18 +238,23 @@ public:
     PRESPsService service{};
     PRESPsWriterGroup group{};
     PRESPsWriter writer{};
+    PRESPsReader reader{};
     PRESPsServiceCommendWriterRef commendRefs[1]{};
     VRAKSequenceNumber sessionArray1[4]{}, sessionArray2[4]{}, lastSessionSn[4]{};
     ZEPH_WriterHistory_Sample *writtenSamples[4]{};
     int32_t writtenSampleSessions[4]{};
 
 private:
+    template <typename RO, typename RW>
     bool createTable(VRAKWeakReference *out, const char *name, int32_t keySize, VRAKOrderedDataTypeCompareFunction cmp,
-                     int32_t roSize, int32_t rwSize, VRAKExclusiveArea *ea)
+                     VRAKExclusiveArea *ea)
     {
+        const int32_t roSize =
+            std::is_void_v<RO> ? 0 : (int32_t)sizeof(std::conditional_t<std::is_void_v<RO>, char, RO>);
         VRAKOrderedDataType key{keySize, 4, cmp, printNothing};
-        VRAKOrderedDataType ro{roSize, 8, nullptr, printNothing};
-        VRAKOrderedDataType rw{rwSize, 8, nullptr, printNothing};
+        VRAKOrderedDataType ro{roSize, 8, compareBytes<sizeof(std::conditional_t<std::is_void_v<RO>, char, RO>)>,
+                               printNothing};
+        VRAKOrderedDataType rw{(int32_t)sizeof(RW), 8, compareBytes<sizeof(RW)>, printNothing};
         VRAKHashedSkiplistProperty hash{nullptr, 1};
         VRAKFastBufferPoolGrowthProperty growth{4, -1, -1};
         return VRAKDatabase_createTable(database, out, name, &key, roSize > 0 ? &ro : nullptr, &rw, &hash, ea, nullptr,
@@ -213,16 +263,31 @@ private:
 
     bool createTables()
     {
-        if (!createTable(&writerTable_, PRES_PS_SERVICE_WRITER_TABLE, 8, VRAKOrderedDataType_compareDoubleUInt,
-                         (int32_t)sizeof(PRESPsServiceWriterRO), (int32_t)sizeof(PRESPsServiceWriterRW),
-                         writerTableEa_) ||
-            !createTable(&semaphoreTable_, PRES_PS_SERVICE_SEMAPHORE_TABLE, 8, compareAddress, 0,
-                         (int32_t)sizeof(PRESPsServiceSemaphoreRW), semaphoreEa_) ||
-            !createTable(&matchTable_, PRES_PS_SERVICE_WRITER_MATCHING_TABLE, 20, compareFiveWords,
-                         (int32_t)sizeof(PRESPsServiceMatchingRO), (int32_t)sizeof(PRESPsServiceMatchingRW),
-                         matchEa_)) {
+        if (!createTable<PRESPsServiceWriterRO, PRESPsServiceWriterRW>(&writerTable_, PRES_PS_SERVICE_WRITER_TABLE, 8,
+                                                                       VRAKOrderedDataType_compareDoubleUInt,
+                                                                       writerTableEa_) ||
+            !createTable<void, PRESPsServiceSemaphoreRW>(&semaphoreTable_, PRES_PS_SERVICE_SEMAPHORE_TABLE, 8,
+                                                         compareAddress, semaphoreEa_) ||
+            !createTable<PRESPsServiceMatchingRO, PRESPsServiceMatchingRW>(
+                &matchTable_, PRES_PS_SERVICE_WRITER_MATCHING_TABLE, 20, compareFiveWords, matchEa_)) {
             return false;
         }
+        if (!createTable<void, PRESPsServiceReaderRW>(&readerTable_, PRES_PS_SERVICE_READER_TABLE, 8,
+                                                      VRAKOrderedDataType_compareDoubleUInt, writerTableEa_) ||
+            !createTable<PRESPsServiceMatchingRO, PRESPsServiceMatchingRW>(
+                &readerMatchTable_, PRES_PS_SERVICE_READER_MATCHING_TABLE, 20, compareFiveWords, matchEa_) ||
+            !createTable<PRESPsServiceRemoteReaderRO, PRESPsServiceRemoteReaderRW>(
+                &remoteReaderTable_, PRES_PS_SERVICE_REMOTE_READER_TABLE, 16, VRAKOrderedDataType_compareQuadUInt,
+                matchEa_) ||
+            !createTable<PRESPsServiceRemoteReaderRO, PRESPsServiceRemoteReaderRW>(
+                &remoteWriterTable_, PRES_PS_SERVICE_REMOTE_WRITER_TABLE, 16, VRAKOrderedDataType_compareQuadUInt,
+                matchEa_)) {
+            return false;
+        }
+        service.readerCursor = VRAKDatabase_createCursorPerWorker(database, &readerTable_);
+        service.readerMatchingCursor = VRAKDatabase_createCursorPerWorker(database, &readerMatchTable_);
+        service.remoteReaderCursor = VRAKDatabase_createCursorPerWorker(database, &remoteReaderTable_);
+        service.remoteWriterCursor = VRAKDatabase_createCursorPerWorker(database, &remoteWriterTable_);
         service.writerCursor = VRAKDatabase_createCursorPerWorker(database, &writerTable_);
         service.writerSecondCursor = VRAKDatabase_createCursorPerWorker(database, &writerTable_);
         service.semaphoreCursor = VRAKDatabase_createCursorPerWorker(database, &semaphoreTable_);
@@ -300,6 +365,39 @@ private:
             VRAKCursor_lockTable(cursor, nullptr) &&
             VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &writer.writerRef, &key, &ro, &rw, writerEa);
         VRAKCursor_finish(cursor);
+        return ok && createReader();
+    }
+
+    bool createReader()
+    {
+        reader.state = PRES_PS_ENTITY_STATE_ENABLED;
+        reader.guid = {1, 2, 3, 0x207};
+        reader.service = &service;
+        const PRESPsServiceWriterKey key = {0x9, reader.guid.objectId};
+        PRESPsServiceReaderRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.entity = &reader;
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service.readerCursor, &cursor, nullptr, worker)) return false;
+        const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
+                        VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &reader.readerRef, &key, nullptr,
+                                                          &rw, readerEa_);
+        VRAKCursor_finish(cursor);
+        return ok;
+    }
+
+    bool addRow(VRAKCursorPerWorker *perWorker, VRAKWeakReference *ref, const void *key, int32_t,
+                const MIGRtpsGuid &related)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker)) return false;
+        PRESPsServiceRemoteReaderRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.relatedEndpointGuid = related;
+        PRESPsServiceRemoteReaderRW rw = {1};
+        const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
+                        VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, ref, key, &ro, &rw, matchEa_);
+        VRAKCursor_finish(cursor);
         return ok;
     }
 
@@ -308,6 +406,11 @@ private:
     VRAKExclusiveArea *matchEa_ = nullptr;
     VRAKExclusiveArea *semaphoreEa_ = nullptr;
     VRAKExclusiveArea *writerTableEa_ = nullptr;
+    VRAKExclusiveArea *readerEa_ = nullptr;
+    VRAKWeakReference readerTable_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference readerMatchTable_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference remoteReaderTable_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference remoteWriterTable_ = VRAK_WEAK_REFERENCE_INITIALIZER;
     VRAKWeakReference writerTable_ = VRAK_WEAK_REFERENCE_INITIALIZER;
     VRAKWeakReference semaphoreTable_ = VRAK_WEAK_REFERENCE_INITIALIZER;
     VRAKWeakReference matchTable_ = VRAK_WEAK_REFERENCE_INITIALIZER;

@@ -191,9 +191,8 @@ TEST_F(PsWriterInstanceTest, LoansAfterUnmanagedSamplesAndDiscardsWithoutLoansAr
     unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
     EXPECT_EQ(PRESPsWriter_discardLoan(&rig_.writer, &reason, sample, rig_.worker), 0);
     EXPECT_EQ(reason, PRES_RETURN_PRECONDITION_NOT_MET);
-    ASSERT_EQ(PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, nullptr, sample, nullptr,
-                                         rig_.worker),
-              1);
+    ASSERT_EQ(
+        PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, nullptr, sample, nullptr, rig_.worker), 1);
     void *loan = nullptr;
     EXPECT_EQ(PRESPsWriter_getLoan(&rig_.writer, &reason, &loan, rig_.worker), 0);
     EXPECT_EQ(reason, PRES_RETURN_PRECONDITION_NOT_MET);

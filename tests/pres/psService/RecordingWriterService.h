@@ -28,8 +28,8 @@ struct RecordingService {
 };
 
 inline int32_t recordWrite(COMMENDWriterService *service, VRAKSequenceNumber *snOut, const VRAKWeakReference *,
-                    const VRAKSequenceNumber *, const VRAKSequenceNumber *, MIGGeneratorSample *sample, void *,
-                    const ORXNtpTime *, const COMMENDFilterStatus *filterStatus, VRAKWorker *) noexcept
+                           const VRAKSequenceNumber *, const VRAKSequenceNumber *, MIGGeneratorSample *sample, void *,
+                           const ORXNtpTime *, const COMMENDFilterStatus *filterStatus, VRAKWorker *) noexcept
 {
     auto *self = reinterpret_cast<RecordingService *>(service);
     if (self->refuse) return 0;
