@@ -39,8 +39,8 @@ const char *workerName(const VRAKWorker *worker) noexcept
 /* The area of a row reached by weak reference whose read-write area
  * starts with (or holds at entityOffset) the entity pointer; null
  * (logged) when the row is gone or its entity not enabled. */
-VRAKExclusiveArea *rowArea(VRAKCursorPerWorker *perWorker, const VRAKWeakReference *ref, bool reader,
-                           const char *table, const char *method, VRAKWorker *worker) noexcept
+VRAKExclusiveArea *rowArea(VRAKCursorPerWorker *perWorker, const VRAKWeakReference *ref, bool reader, const char *table,
+                           const char *method, VRAKWorker *worker) noexcept
 {
     VRAKCursor *cursor = nullptr;
     if (!startCursor(perWorker, &cursor, table, method, worker)) return nullptr;
@@ -119,14 +119,13 @@ void handleFromGuid(PRESInstanceHandle *handle, const MIGRtpsGuid &guid) noexcep
 
 /* Whether the remote endpoint of a match row announces a related
  * endpoint: false (logged at LOCAL level) when it is gone. */
-bool remoteAnnouncesRelated(VRAKCursor *remote, const PRESPsServiceMatchingKey *key,
-                            const PRESPsServiceMatchingRO *ro, const Side &side, const char *method,
-                            VRAKWorker *worker) noexcept
+bool remoteAnnouncesRelated(VRAKCursor *remote, const PRESPsServiceMatchingKey *key, const PRESPsServiceMatchingRO *ro,
+                            const Side &side, const char *method, VRAKWorker *worker) noexcept
 {
     if (!VRAKCursor_gotoWeakReference(remote, nullptr, &ro->remoteEndpointRef)) {
-        PSW_PLOG(ORX_LOG_BIT_LOCAL, worker, method, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s with guid 0x%08X,0x%08X,0x%08X:0x%08X",
-                 side.remoteWhat, key->remoteGuid.hostId, key->remoteGuid.appId, key->remoteGuid.instanceId,
-                 key->remoteGuid.objectId);
+        PSW_PLOG(ORX_LOG_BIT_LOCAL, worker, method, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                 "%s with guid 0x%08X,0x%08X,0x%08X:0x%08X", side.remoteWhat, key->remoteGuid.hostId,
+                 key->remoteGuid.appId, key->remoteGuid.instanceId, key->remoteGuid.objectId);
         return false;
     }
     const auto *remoteRo = static_cast<const PRESPsServiceRemoteReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(remote));
@@ -173,7 +172,8 @@ int32_t nextMatch(VRAKCursor *cursor, PRESInstanceHandle *handle, VRAKCursor *re
             }
             return 0;
         }
-        const bool linked = remote == nullptr || !(rw->relatedEndpointLink[0] == -1 && rw->relatedEndpointLink[1] == -1);
+        const bool linked =
+            remote == nullptr || !(rw->relatedEndpointLink[0] == -1 && rw->relatedEndpointLink[1] == -1);
         const bool reported = rw->_isCompatible != 0 && linked && (!side.reader || rw->remoteWriterLinked != 0);
         if (reported && handle != nullptr) handleFromGuid(handle, side.reader ? rw->remoteWriterGuid : key->remoteGuid);
         VRAKCursor_finishReadWriteArea(cursor);

@@ -44,8 +44,8 @@ TEST_F(PsEndpointEATest, AWriterWithoutMatchesCountsTheWholeTableAndReportsNone)
     /* A match of another local writer is counted, never reported. */
     const MIGRtpsGuid other = {4, 4, 4, 0x107};
     VRAKCursor *cursor = nullptr;
-    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerMatchingCursor, &cursor, nullptr,
-                                                            rig_.worker));
+    ASSERT_TRUE(
+        VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerMatchingCursor, &cursor, nullptr, rig_.worker));
     const PRESPsServiceMatchingKey key = {other, 0x302};
     PRESPsServiceMatchingRO ro{};
     PRESPsServiceMatchingRW rw{};
@@ -88,7 +88,7 @@ TEST_F(PsEndpointEATest, ReaderSideSkipsSessionWritersAndReportsTheLinkedWriterG
     const MIGRtpsGuid keyGuid = {7, 7, 7, 0x102};
     const MIGRtpsGuid reported = {8, 8, 8, 0x102};
     ASSERT_TRUE(rig_.matchWriter(keyGuid, reported, 0, 1));
-    ASSERT_TRUE(rig_.matchWriter({9, 9, 9, 0x102}, {9, 9, 9, 0x102}, 5, 1)); /* a session writer */
+    ASSERT_TRUE(rig_.matchWriter({9, 9, 9, 0x102}, {9, 9, 9, 0x102}, 5, 1));       /* a session writer */
     ASSERT_TRUE(rig_.matchWriter({10, 10, 10, 0x102}, {10, 10, 10, 0x102}, 0, 0)); /* not linked */
     VRAKCursor *iterator = nullptr;
     int32_t count = 0;
@@ -125,8 +125,8 @@ TEST_F(PsEndpointEATest, LockHoldsTheWriterAreaAcrossCallsAndNests)
     std::thread writerThread([&] {
         const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        EXPECT_EQ(PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, nullptr, (void *)sample,
-                                             nullptr, other),
+        EXPECT_EQ(PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, nullptr, (void *)sample, nullptr,
+                                             other),
                   1);
         done = true;
     });

@@ -69,7 +69,29 @@ public:
         databaseEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
         database = VRAKDatabase_new(factory, databaseEa_, nullptr, worker);
         if (worker == nullptr || database == nullptr) return false;
-        writerEa = VRAKDatabase_createExclusiveAreaEx(database, 4, "writer", worker);
+        return startTables();
+    }
+
+    /* The same inside a runtime the caller owns (its factory, database and
+     * worker, which the writer services of that runtime use too); the
+     * writer row's area is area, the one the protocol writers of this
+     * writer were created with, as the service core shares it. */
+    bool startIn(const WriterSettings &settings, VRAKWorkerFactory *f, VRAKDatabase *d, VRAKWorker *w,
+                 VRAKExclusiveArea *area)
+    {
+        settings_ = settings;
+        external_ = true;
+        factory = f;
+        database = d;
+        worker = w;
+        writerEa = area;
+        return startTables();
+    }
+
+private:
+    bool startTables()
+    {
+        if (writerEa == nullptr) writerEa = VRAKDatabase_createExclusiveAreaEx(database, 4, "writer", worker);
         matchEa_ = VRAKDatabase_createExclusiveAreaEx(database, 6, "matches", worker);
         semaphoreEa_ = VRAKDatabase_createExclusiveAreaEx(database, 8, "semaphores", worker);
         writerTableEa_ = VRAKDatabase_createExclusiveAreaEx(database, 3, "writer table", worker);
@@ -85,6 +107,7 @@ public:
         return service.waitSemaphore != nullptr && createDriver() && createWriter();
     }
 
+public:
     /* A matched remote reader of the writer, with a filter when given. */
     bool matchReader(const MIGRtpsGuid &reader, int32_t filterIndex = PRES_PS_FILTER_INDEX_NONE,
                      PRESPsServiceFilterEvaluateFunction evaluate = nullptr, void *filterData = nullptr,
@@ -206,16 +229,19 @@ public:
             for (const VRAKWeakReference *t : tables) (void)VRAKDatabase_removeTable(database, t, worker);
             int32_t finished = 0;
             for (int i = 0; i < 10 && !finished; ++i) VRAKDatabase_cleanup(database, &finished, worker);
-            VRAKExclusiveArea *areas[] = {writerEa, matchEa_, semaphoreEa_, writerTableEa_, readerEa_};
+            VRAKExclusiveArea *areas[] = {external_ ? nullptr : writerEa, matchEa_, semaphoreEa_, writerTableEa_,
+                                          readerEa_};
             for (VRAKExclusiveArea *a : areas) {
                 if (a != nullptr) VRAKDatabase_destroyExclusiveArea(database, a);
             }
-            VRAKDatabase_delete(database, worker);
+            if (!external_) VRAKDatabase_delete(database, worker);
         }
         if (clock != nullptr) ORXMonotonicClock_delete(clock);
+        clock = nullptr;
         if (databaseEa_ != nullptr) VRAKWorkerFactory_destroyExclusiveArea(factory, databaseEa_);
-        VRAKWorkerFactory_delete(factory);
+        if (!external_) VRAKWorkerFactory_delete(factory);
         factory = nullptr;
+        database = nullptr;
     }
 
     /* A further worker (another thread's). */
@@ -402,6 +428,7 @@ private:
     }
 
     WriterSettings settings_{};
+    bool external_ = false;
     VRAKExclusiveArea *databaseEa_ = nullptr;
     VRAKExclusiveArea *matchEa_ = nullptr;
     VRAKExclusiveArea *semaphoreEa_ = nullptr;
