@@ -86,14 +86,13 @@ TEST(PsWriterLoopbackPeer, Reader)
     const uint32_t port = (uint32_t)atoi(getenv(ENV_PORT));
     beparticipant::Runtime rt;
     ASSERT_TRUE(rt.start(READER_PREFIX, "pswR"));
-    COMMENDBeReaderService *service = COMMENDBeReaderService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa,
-                                                                 rt.worker);
+    COMMENDBeReaderService *service =
+        COMMENDBeReaderService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker);
     ASSERT_NE(service, nullptr);
     ReaderListener listener(shared);
     const MIGRtpsGuid writer = {WRITER_PREFIX.hostId, WRITER_PREFIX.appId, WRITER_PREFIX.instanceId, WRITER_OID};
     ASSERT_TRUE(beparticipant::createReaderOf(&service->base, READER_OID, &listener.sample, writer,
-                                              beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa,
-                                              rt.worker));
+                                              beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa, rt.worker));
     shared->ready.store(1);
     EXPECT_TRUE(testsupport::pollUntil([&] { return shared->done.load() != 0; }));
     EXPECT_EQ(service->base.destroyReader(&service->base, READER_OID, rt.worker), 1);
@@ -155,9 +154,8 @@ TEST_F(PsWriterLoopback, WrittenSampleReachesAReaderProcessAndDissectsClean)
     pcaptest::LoopbackSink sink;
     ASSERT_NO_FATAL_FAILURE(sink.open());
     const pid_t reader = peerprocess::spawnSelf(
-        "PsWriterLoopbackPeer.Reader",
-        {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
-         std::string(ENV_PORT) + "=" + std::to_string(port)});
+        "PsWriterLoopbackPeer.Reader", {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
+                                        std::string(ENV_PORT) + "=" + std::to_string(port)});
     ASSERT_GT(reader, 0);
     ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
 

@@ -16,6 +16,7 @@
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/RecordingWriterService.h"
 #include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
 #include "support/Poll.h"
@@ -214,6 +215,101 @@ TEST_F(PsWriterTest, LoanedSampleManagementRefusesAnUnvalidatedSample)
     EXPECT_EQ(write(1, &reason), 0);
     EXPECT_EQ(reason, PRES_RETURN_UNSUPPORTED);
     EXPECT_TRUE(logged("Writer loaned sample pool"));
+}
+
+} // namespace
+
+namespace {
+
+using zeph::pres::detail::ChangeKind;
+using zeph::pres::detail::FailureAction;
+
+/* One driver reason of one change kind: the action, the code and the
+ * logged text. */
+struct CodeCase {
+    ChangeKind kind;
+    uint32_t reason;
+    bool givenTimestamp;
+    bool virtualWriter;
+    FailureAction action;
+    PRESReturnCode_t code;
+    const char *text; /* null: nothing logged */
+};
+
+class DriverCodeTest : public prestest::PresLogTest, public ::testing::WithParamInterface<CodeCase> {};
+
+TEST_P(DriverCodeTest, MapsToTheReturnCodeAndMessage)
+{
+    const CodeCase &c = GetParam();
+    PRESReturnCode_t code = PRES_RETURN_OK;
+    EXPECT_EQ(zeph::pres::detail::mapDriverFailure(&code, c.kind, c.reason, c.givenTimestamp, c.virtualWriter, "test",
+                                                   nullptr),
+              c.action);
+    if (c.action == FailureAction::FAIL) {
+        EXPECT_EQ(code, c.code);
+    }
+    if (c.text != nullptr) {
+        EXPECT_TRUE(logged(c.text)) << c.text;
+    } else {
+        EXPECT_EQ(logtest::allLogged(), "");
+    }
+}
+
+constexpr ChangeKind W = ChangeKind::WRITE;
+constexpr ChangeKind D = ChangeKind::DISPOSE;
+constexpr ChangeKind U = ChangeKind::UNREGISTER;
+constexpr FailureAction BLOCK = FailureAction::BLOCK;
+constexpr FailureAction FAIL = FailureAction::FAIL;
+
+/* clang-format off */
+INSTANTIATE_TEST_SUITE_P(
+    Table, DriverCodeTest,
+    ::testing::Values(
+        CodeCase{W, 2, false, false, BLOCK, PRES_RETURN_OK, "unexpected outstanding loans"},
+        CodeCase{W, 3, false, false, BLOCK, PRES_RETURN_OK, nullptr},
+        CodeCase{W, 13, false, false, BLOCK, PRES_RETURN_OK, nullptr},
+        CodeCase{W, 15, false, false, BLOCK, PRES_RETURN_OK, nullptr},
+        CodeCase{W, 4, false, false, FAIL, PRES_RETURN_OUT_OF_RESOURCES, "collator out of resources"},
+        CodeCase{W, 5, false, false, FAIL, PRES_RETURN_NO_INSTANCE, "collator write no instance"},
+        CodeCase{W, 7, true, false, FAIL, PRES_RETURN_BAD_PARAMETER, "timestamp order"},
+        CodeCase{W, 7, false, false, FAIL, PRES_RETURN_TIMESTAMP_OUT_OF_ORDER, "timestamp order"},
+        CodeCase{W, 8, false, false, FailureAction::SUCCEED_WITHOUT_SEND, PRES_RETURN_OK, nullptr},
+        CodeCase{W, 16, false, true, FAIL, PRES_RETURN_BAD_PARAMETER, "sequence number order"},
+        CodeCase{W, 16, false, false, FAIL, PRES_RETURN_SEQUENCE_OUT_OF_ORDER, "sequence number order"},
+        CodeCase{W, 18, false, false, FAIL, PRES_RETURN_PRECONDITION_NOT_MET, "writing instance"},
+        CodeCase{W, 1, false, false, FAIL, PRES_RETURN_ERROR, "collator addWrite"},
+        CodeCase{D, 2, false, false, BLOCK, PRES_RETURN_OK, "outstanding loans"},
+        CodeCase{D, 5, false, false, FAIL, PRES_RETURN_NO_INSTANCE, "collator dispose no instance"},
+        CodeCase{D, 16, false, true, FAIL, PRES_RETURN_BAD_PARAMETER, "sequence number order"},
+        CodeCase{D, 18, false, false, FAIL, PRES_RETURN_PRECONDITION_NOT_MET, "disposing instance"},
+        CodeCase{D, 6, false, false, FAIL, PRES_RETURN_ERROR, "dispose"},
+        CodeCase{U, 16, false, true, FAIL, PRES_RETURN_SEQUENCE_OUT_OF_ORDER, "sequence number order"},
+        CodeCase{U, 7, true, false, FAIL, PRES_RETURN_BAD_PARAMETER, "timestamp order"},
+        CodeCase{U, 5, false, false, FAIL, PRES_RETURN_NO_INSTANCE, "collator unregisterInstance no instance"},
+        CodeCase{U, 18, false, false, FAIL, PRES_RETURN_PRECONDITION_NOT_MET, "unregistering instance"},
+        CodeCase{U, 1, false, false, FAIL, PRES_RETURN_ERROR, "collator unregisterInstance"}));
+/* clang-format on */
+
+/* A reliable writer hands each sample to the best-effort service (unless
+ * bypassed) and then to the reliable one. */
+TEST_F(PsWriterTest, AReliableWriterHandsToBothServicesUnlessTheBestEffortOneIsBypassed)
+{
+    psrig::WriterSettings s;
+    s.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+    start(s);
+    psrig::RecordingService reliable;
+    memset(&reliable.parent, 0, sizeof(reliable.parent));
+    reliable.parent.write = psrig::recordWrite;
+    rig_.service.reliableWriterService = &reliable.parent;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    EXPECT_EQ(recorder_.writes.size(), 1u);
+    EXPECT_EQ(reliable.writes.size(), 1u);
+    rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->bestEffortServiceBypass = 1; });
+    ASSERT_EQ(write(2, &reason), 1);
+    EXPECT_EQ(recorder_.writes.size(), 1u);
+    ASSERT_EQ(reliable.writes.size(), 2u);
+    EXPECT_EQ(reliable.writes[1].sn.low, 2u);
 }
 
 } // namespace
