@@ -22,6 +22,7 @@
 
 #include <stdint.h>
 
+#include "event/generator/Generator.h"
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/utility/Time.h"
@@ -70,6 +71,7 @@
 
 /* The longest cookie a deferred write keeps. */
 #define PRES_PS_DEFERRED_WRITE_COOKIE_MAX 24
+#define PRES_PS_DEFERRED_WRITE_PROPERTY "dds.data_writer.enable_deferred_write"
 
 /* Highest filter index + 1 that the filter status of a write tracks in
  * its first word (the extension words are not used by this path yet). */
@@ -366,6 +368,9 @@ struct PRESPsService {
     struct COMMENDWriterService *anonymousWriterService;
     /* The per-worker binary semaphore a blocked writer waits on. */
     struct VRAKObjectPerWorker *waitSemaphore;
+    /* The deferred-write listener (PRESPsService_onDeferredWriteEvent),
+     * posted on eventGenerator; its service is the record it is in. */
+    struct ORXEventListener deferredWriteListener;
     /* The owner's deferred-write data. */
     PRESPsServiceGetDeferredDataFunction getDeferredData;
     PRESPsServiceReturnDeferredDataFunction returnDeferredData;
@@ -375,6 +380,25 @@ struct PRESPsService {
     int32_t spinRate;
 };
 
+/* The event storage of a deferred write: the writer's row, the instance
+ * handle, and the cookie's bytes (copied: the caller's cookie does not
+ * outlive its write call). Exactly one event cookie. */
+struct PRESPsServiceDeferredWrite {
+    struct VRAKWeakReference writerRef;
+    uint8_t keyHash[16];
+    uint8_t handleLength;
+    uint8_t handleKind;
+    uint8_t cookieLength; /* <= PRES_PS_DEFERRED_WRITE_COOKIE_MAX */
+    uint8_t reserved;
+    int32_t cookieKind;
+    uint8_t cookie[PRES_PS_DEFERRED_WRITE_COOKIE_MAX];
+};
+
 ORX_EXTERN_C_END
+
+#ifdef __cplusplus
+static_assert(sizeof(struct PRESPsServiceDeferredWrite) <= ORX_EVENT_COOKIE_SIZE, "one event cookie");
+static_assert(sizeof(struct PRESPsServiceUnblockRequest) == 32, "the driver's request area");
+#endif
 
 #endif /* pres_psService_PsServiceRecords_h */

@@ -7,6 +7,7 @@
  * them, the hand-off reads them, the clean-up finishes every sample still
  * named there and clears its slot.
  */
+#include <stddef.h>
 #include <string.h>
 
 #include "pres/psService/PsWriter.h"
@@ -65,6 +66,69 @@ void buildDriverParams(WriteContext *c) noexcept
         c->cookie.length = c->params->cookie->length;
         c->cookie.pointer = static_cast<char *>(c->params->cookie->pointer);
     }
+}
+
+enum class Deferral { NO, POSTED, FAILED };
+
+/* A write with a cookie on a writer whose deferred-write property is true
+ * is only posted as an event (storage: PRESPsServiceDeferredWrite). */
+Deferral deferIfAsked(WriteContext *c, WriterAccess *access, bool sentSnAsked) noexcept
+{
+    if (c->params == nullptr || c->params->cookie == nullptr) return Deferral::NO;
+    int32_t enabled = 0;
+    if (access->rw->properties != nullptr && !PRESSequenceProperty_getBoolean(access->rw->properties, &enabled, nullptr,
+                                                                              PRES_PS_DEFERRED_WRITE_PROPERTY, 0)) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, c->worker, kWriteInternal, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                 "Property '%s' does not have a boolean value", PRES_PS_DEFERRED_WRITE_PROPERTY);
+        return Deferral::FAILED;
+    }
+    if (!enabled) return Deferral::NO;
+    const char *refusal = nullptr;
+    if (c->hasDestination) {
+        refusal = "Deferred write cannot be used with directed write";
+    } else if (c->virtualWriter != nullptr) {
+        refusal = "Deferred write cannot be used with group access";
+    } else if (sentSnAsked) {
+        refusal = "sentSn cannot be non-null when using deferred write";
+    }
+    if (refusal != nullptr) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, c->worker, kWriteInternal, ORX_LOG_PRECONDITION_TEMPLATE, "%s", refusal);
+        return Deferral::FAILED;
+    }
+    const PRESCookie *cookie = c->params->cookie;
+    if (cookie->length < 0 || cookie->length > PRES_PS_DEFERRED_WRITE_COOKIE_MAX ||
+        (cookie->length > 0 && cookie->pointer == nullptr)) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, c->worker, kWriteInternal, ORX_LOG_PRECONDITION_TEMPLATE,
+                 "Cookie length cannot be greater than %zu", (size_t)PRES_PS_DEFERRED_WRITE_COOKIE_MAX);
+        return Deferral::FAILED;
+    }
+    ORXEventCookie storage;
+    memset(&storage, 0, sizeof(storage));
+    PRESPsServiceDeferredWrite deferred;
+    memset(&deferred, 0, sizeof(deferred));
+    deferred.writerRef = c->writer->writerRef;
+    const PRESInstanceHandle *handle = c->params->instanceHandle;
+    if (handle != nullptr) {
+        memcpy(deferred.keyHash, handle->keyHash, sizeof(deferred.keyHash));
+        deferred.handleLength = (uint8_t)(handle->length < 0 || handle->length > 16 ? 16 : handle->length);
+        deferred.handleKind = (uint8_t)handle->kind;
+    }
+    deferred.cookieKind = cookie->kind;
+    deferred.cookieLength = (uint8_t)cookie->length;
+    if (cookie->length > 0) memcpy(deferred.cookie, cookie->pointer, (size_t)cookie->length);
+    memcpy(storage.u.bytes, &deferred, sizeof(deferred));
+    ORXEventActivityInfo info;
+    memset(&info, 0, sizeof(info));
+    info.entityWord = c->writer->guid.objectId;
+    const ORXNtpTime snooze = {0, 0};
+    if (c->service->eventGenerator == nullptr ||
+        !ORXEventGenerator_postEvent(c->service->eventGenerator, &c->now, &snooze, &c->service->deferredWriteListener,
+                                     &storage, 0, &info)) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, c->worker, kWriteInternal, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
+                 "Deferred write event");
+        return Deferral::FAILED;
+    }
+    return Deferral::POSTED;
 }
 
 /* Checks and moves the writer's sample management; false with *code. */
@@ -164,9 +228,13 @@ bool publishProduced(WriteContext *c, WriterAccess *access, const BlockingState 
 } // namespace
 } // namespace zeph::pres::detail
 
-int32_t PRESPsWriter_writeInternal(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturnCode_t *failReason,
-                                   const MIGRtpsGuid *destinationGuid, const PRESVirtualWriter *virtualWriter,
-                                   void *sample, const PRESWriteParams *writeParams, VRAKWorker *worker) noexcept
+namespace zeph::pres::detail {
+namespace {
+
+/* The write; allowDeferral 0 for the deferred write itself. */
+int32_t writeSample(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturnCode_t *failReason,
+                    const MIGRtpsGuid *destinationGuid, const PRESVirtualWriter *virtualWriter, void *sample,
+                    const PRESWriteParams *writeParams, bool allowDeferral, VRAKWorker *worker) noexcept
 {
     PRESReturnCode_t localReason = PRES_RETURN_ERROR;
     if (failReason == nullptr) failReason = &localReason;
@@ -196,6 +264,11 @@ int32_t PRESPsWriter_writeInternal(PRESPsWriter *writer, VRAKSequenceNumber *sen
     int32_t result = 0;
     bool stored = false;
     if (!access.openRow(c.service->writerCursor, writer, true, kWriteInternal, worker)) goto done;
+    switch (allowDeferral ? deferIfAsked(&c, &access, sentSn != nullptr) : Deferral::NO) {
+    case Deferral::NO: break;
+    case Deferral::POSTED: result = 1; goto done;
+    case Deferral::FAILED: goto done;
+    }
     if (!checkSampleManagement(failReason, access.rw, sample, worker)) goto done;
     {
         PRESVirtualWriter groupRecord;
@@ -229,6 +302,60 @@ done:
     access.release();
     if (!releaseBlocking(c.service, &blocking, kWriteInternal, worker)) return 0;
     return stored ? 1 : result;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+int32_t PRESPsWriter_writeInternal(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturnCode_t *failReason,
+                                   const MIGRtpsGuid *destinationGuid, const PRESVirtualWriter *virtualWriter,
+                                   void *sample, const PRESWriteParams *writeParams, VRAKWorker *worker) noexcept
+{
+    return writeSample(writer, sentSn, failReason, destinationGuid, virtualWriter, sample, writeParams, true, worker);
+}
+
+int32_t PRESPsService_onDeferredWriteEvent(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNtpTime *newSnooze,
+                                           const ORXNtpTime *now, const ORXNtpTime *, const ORXNtpTime *,
+                                           const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsService_onDeferredWriteEvent";
+    auto *service =
+        reinterpret_cast<PRESPsService *>(reinterpret_cast<char *>(const_cast<ORXEventListener *>(listener)) -
+                                          offsetof(PRESPsService, deferredWriteListener));
+    PRESPsServiceDeferredWrite deferred;
+    memcpy(&deferred, cookie->u.bytes, sizeof(deferred));
+    PRESPsWriter *writer = nullptr;
+    {
+        /* The handle of the writer row, if the writer still exists. */
+        WriterAccess access;
+        PRESPsWriter lookup{};
+        lookup.writerRef = deferred.writerRef;
+        if (!access.openRow(service->writerCursor, &lookup, true, METHOD_NAME, worker)) return 0;
+        writer = access.rw->entity;
+    }
+    PRESInstanceHandle handle;
+    memset(&handle, 0, sizeof(handle));
+    memcpy(handle.keyHash, deferred.keyHash, sizeof(handle.keyHash));
+    handle.length = deferred.handleLength;
+    handle.kind = deferred.handleKind;
+    void *data = service->getDeferredData != nullptr
+                     ? service->getDeferredData(service->deferredDataParam, writer, &handle)
+                     : nullptr;
+    if (data == nullptr) return 0;
+    PRESCookie cookieDescriptor = {deferred.cookieKind, deferred.cookieLength, deferred.cookie};
+    PRESWriteParams params;
+    memset(&params, 0, sizeof(params));
+    params.instanceHandle = &handle;
+    params.cookie = &cookieDescriptor;
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    const int32_t written = writeSample(writer, nullptr, &reason, nullptr, nullptr, data, &params, false, worker);
+    if (service->returnDeferredData != nullptr) service->returnDeferredData(service->deferredDataParam, data);
+    if (!written && (reason == PRES_RETURN_OUT_OF_RESOURCES || reason == PRES_RETURN_TIMEOUT)) {
+        *newTime = *now;
+        ORXNtpTime_setZero(newSnooze);
+        return 1;
+    }
+    return 0;
 }
 
 int32_t PRESPsService_filterRemoteReaders(PRESPsService *service, uint32_t writerObjectId, const void *sample,

@@ -41,7 +41,9 @@ struct VRAKWorker;
  * directed write; virtualWriter (optional) numbers the sample for that
  * virtual writer (an all-zero GUID: the group's, with the given number
  * unless unknown). A full history blocks up to the writer's
- * maxBlockingTime (0: PRES_RETURN_TIMEOUT at once). */
+ * maxBlockingTime (0: PRES_RETURN_TIMEOUT at once). With a cookie and the
+ * writer property "dds.data_writer.enable_deferred_write" true, the write
+ * only posts the deferred-write event and returns 1. */
 ORXDllExport int32_t PRESPsWriter_writeInternal(struct PRESPsWriter *writer, struct VRAKSequenceNumber *sentSn,
                                                 PRESReturnCode_t *failReason, const struct MIGRtpsGuid *destinationGuid,
                                                 const struct PRESVirtualWriter *virtualWriter, void *sample,
@@ -100,6 +102,17 @@ PRESPsService_getWriterSourceTimestamp(struct PRESPsService *service, struct ORX
 ORXDllExport int32_t PRESPsService_filterRemoteReaders(struct PRESPsService *service, uint32_t writerObjectId,
                                                        const void *sample, struct PRESPsServiceWriterRW *writerRW,
                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The deferred-write listener: writes the instance's current data (from
+ * the service's getDeferredData) through PRESPsWriter_writeInternal with
+ * the stored handle and cookie; fires again at once when that write fails
+ * with PRES_RETURN_OUT_OF_RESOURCES or PRES_RETURN_TIMEOUT. */
+ORXDllExport int32_t PRESPsService_onDeferredWriteEvent(const struct ORXEventListener *listener,
+                                                        struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+                                                        const struct ORXNtpTime *now, const struct ORXNtpTime *time,
+                                                        const struct ORXNtpTime *snooze,
+                                                        const struct ORXEventCookie *cookie,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The per-worker object functions of the service's wait semaphore (a
  * binary semaphore, made on first use and deleted with the worker). */

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commend/facade/ProtocolService.h"
+#include "event/passiveGenerator/PassiveGenerator.h"
 #include "mig/generator/Generator.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
@@ -310,6 +311,81 @@ TEST_F(PsWriterTest, AReliableWriterHandsToBothServicesUnlessTheBestEffortOneIsB
     EXPECT_EQ(recorder_.writes.size(), 1u);
     ASSERT_EQ(reliable.writes.size(), 2u);
     EXPECT_EQ(reliable.writes[1].sn.low, 2u);
+}
+
+} // namespace
+
+namespace {
+
+/* Deferred write: the write posts an event on the service's generator;
+ * firing it writes the owner's data for the instance. */
+class DeferredWriteTest : public PsWriterTest {
+protected:
+    void SetUp() override
+    {
+        PsWriterTest::SetUp();
+        start(psrig::WriterSettings{});
+        generator_ = ORXEventPassiveGenerator_new(rig_.clock, nullptr, nullptr);
+        ASSERT_NE(generator_, nullptr);
+        rig_.service.eventGenerator = &generator_->parent;
+        rig_.service.deferredWriteListener.onEvent = PRESPsService_onDeferredWriteEvent;
+        rig_.service.getDeferredData = [](void *param, const PRESPsWriter *, const PRESInstanceHandle *) -> void * {
+            return param;
+        };
+        rig_.service.deferredDataParam = data_;
+        rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->properties = properties_.list(); });
+    }
+    void TearDown() override
+    {
+        if (generator_ != nullptr) ORXEventPassiveGenerator_delete(generator_);
+        PsWriterTest::TearDown();
+    }
+    int32_t writeWithCookie(int32_t length, PRESReturnCode_t *reason, VRAKSequenceNumber *sentSn = nullptr)
+    {
+        PRESCookie cookie = {0, length, cookieBytes_};
+        PRESWriteParams params{};
+        params.cookie = &cookie;
+        return write(1, reason, sentSn, &params);
+    }
+    prestest::OwnedList properties_{2, 128, {{PRES_PS_DEFERRED_WRITE_PROPERTY, "true"}}};
+    unsigned char data_[6] = {0x44, 1, 2, 3, 4, 5};
+    unsigned char cookieBytes_[32] = {};
+    ORXEventPassiveGenerator *generator_ = nullptr;
+};
+
+TEST_F(DeferredWriteTest, ACookieOfTwentyFourBytesDefersTheWriteUntilTheEventFires)
+{
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(writeWithCookie(24, &reason), 1);
+    EXPECT_TRUE(recorder_.writes.empty());
+    EXPECT_EQ(rig_.held(), 0);
+    ASSERT_GE(ORXEventPassiveGenerator_fireWithParams(generator_, 0, rig_.worker, nullptr), 0);
+    ASSERT_EQ(recorder_.writes.size(), 1u);
+    ASSERT_GE(recorder_.writes[0].data.size(), 10u);
+    EXPECT_EQ((unsigned char)recorder_.writes[0].data[4], 0x44); /* the owner's data, not the caller's sample */
+}
+
+TEST_F(DeferredWriteTest, RefusedDeferredWritesFailWithTheirReason)
+{
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(writeWithCookie(25, &reason), 0);
+    EXPECT_TRUE(logged("Cookie length cannot be greater than 24"));
+    VRAKSequenceNumber sentSn{};
+    EXPECT_EQ(writeWithCookie(4, &reason, &sentSn), 0);
+    EXPECT_TRUE(logged("sentSn cannot be non-null when using deferred write"));
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    ASSERT_GE(ORXEventPassiveGenerator_fireWithParams(generator_, 0, rig_.worker, nullptr), 0);
+    EXPECT_TRUE(recorder_.writes.empty());
+}
+
+TEST_F(DeferredWriteTest, APropertyThatIsNoBooleanFailsTheWrite)
+{
+    prestest::OwnedList bad{2, 128, {{PRES_PS_DEFERRED_WRITE_PROPERTY, "sometimes"}}};
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->properties = bad.list(); });
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(writeWithCookie(4, &reason), 0);
+    EXPECT_TRUE(logged("does not have a boolean value"));
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->properties = nullptr; });
 }
 
 } // namespace
