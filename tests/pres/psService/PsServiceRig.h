@@ -50,6 +50,10 @@ struct WriterSettings {
     int32_t historyKind = 1; /* keep all */
     int32_t maxSamples = -1;
     int32_t accessScope = 0;
+    /* The type: serialize (null: the six-byte sample of the driver tests)
+     * and the largest serialized size. */
+    PRESTypePluginSerializeFunction serialize = nullptr;
+    uint32_t maxSize = 100;
 };
 
 class Rig {
@@ -326,8 +330,9 @@ private:
     {
         if (ZEPH_WriterHistory_MemoryPlugin_create(&plugin) != ZEPH_WRITERHISTORY_RETCODE_OK) return false;
         sizes.keyKind = settings_.keyKind;
+        sizes.maxSize = settings_.maxSize;
         typePlugin = whdtest::makeTypePlugin(&sizes);
-        typePlugin.serialize = whdtest::serializeSix;
+        typePlugin.serialize = settings_.serialize != nullptr ? settings_.serialize : whdtest::serializeSix;
         typePlugin.instanceToKeyHash = whdtest::keyHashOfFirstByte;
         PRESWriterHistoryDriverProperty property = whdtest::makeProperty();
         property.reliabilityKind = settings_.reliabilityKind;
