@@ -337,18 +337,19 @@ void BM_BeWriterToSocket(benchmark::State &state)
 {
     MIGGeneratorSerializedData serialized[1]{};
     MIGGeneratorSample sample{};
-    beWriterToSocket(state, [&](zeph::bench::WriterRig &rig, COMMENDBeWriterService *service,
-                                const VRAKWeakReference &writer, std::vector<char> &payload) -> BeWriterSend {
-        serialized[0].buffer = VRAKBuffer{(int32_t)payload.size(), payload.data()};
-        VRAKSequenceNumber sn{0, 0};
-        MIGGeneratorSample_set(&sample, &sn, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0x05, 0, 0,
-                               &serialized[0].buffer, nullptr, nullptr, serialized);
-        return [&sample, service, &writer, worker = rig.worker] {
-            sample.sn.low += 1;
-            return service->parent.write(&service->parent, nullptr, &writer, nullptr, nullptr, &sample, nullptr,
-                                         nullptr, nullptr, worker) == 1;
-        };
-    });
+    beWriterToSocket(state,
+                     [&](zeph::bench::WriterRig &rig, COMMENDBeWriterService *service, const VRAKWeakReference &writer,
+                         std::vector<char> &payload) -> BeWriterSend {
+                         serialized[0].buffer = VRAKBuffer{(int32_t)payload.size(), payload.data()};
+                         VRAKSequenceNumber sn{0, 0};
+                         MIGGeneratorSample_set(&sample, &sn, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0x05, 0,
+                                                0, &serialized[0].buffer, nullptr, nullptr, serialized);
+                         return [&sample, service, &writer, worker = rig.worker] {
+                             sample.sn.low += 1;
+                             return service->parent.write(&service->parent, nullptr, &writer, nullptr, nullptr, &sample,
+                                                          nullptr, nullptr, nullptr, worker) == 1;
+                         };
+                     });
 }
 
 /* A sample of the publication writer bench: its length, then the bytes. */
@@ -374,23 +375,25 @@ void BM_PsWriterToSocket(benchmark::State &state)
 {
     psrig::Rig ps;
     SizedSample sample{0, nullptr};
-    beWriterToSocket(state, [&](zeph::bench::WriterRig &rig, COMMENDBeWriterService *service,
-                                const VRAKWeakReference &writer, std::vector<char> &payload) -> BeWriterSend {
-        psrig::WriterSettings settings;
-        settings.historyKind = 0;
-        settings.serialize = serializeSized;
-        settings.maxSize = (uint32_t)payload.size() + 8;
-        if (!ps.startIn(settings, rig.factory, rig.database, rig.worker, rig.writerEa)) return {};
-        ps.service.bestEffortWriterService = &service->parent;
-        ps.commendRefs[0].bestEffort = writer;
-        sample = SizedSample{(uint32_t)payload.size(), payload.data()};
-        return [&ps, &sample, worker = rig.worker] {
-            PRESReturnCode_t reason = PRES_RETURN_OK;
-            return PRESPsWriter_writeInternal(&ps.writer, nullptr, &reason, nullptr, nullptr, &sample, nullptr,
-                                              worker) == 1;
-        };
-    },
-                     [&ps] { ps.finish(); });
+    beWriterToSocket(
+        state,
+        [&](zeph::bench::WriterRig &rig, COMMENDBeWriterService *service, const VRAKWeakReference &writer,
+            std::vector<char> &payload) -> BeWriterSend {
+            psrig::WriterSettings settings;
+            settings.historyKind = 0;
+            settings.serialize = serializeSized;
+            settings.maxSize = (uint32_t)payload.size() + 8;
+            if (!ps.startIn(settings, rig.factory, rig.database, rig.worker, rig.writerEa)) return {};
+            ps.service.bestEffortWriterService = &service->parent;
+            ps.commendRefs[0].bestEffort = writer;
+            sample = SizedSample{(uint32_t)payload.size(), payload.data()};
+            return [&ps, &sample, worker = rig.worker] {
+                PRESReturnCode_t reason = PRES_RETURN_OK;
+                return PRESPsWriter_writeInternal(&ps.writer, nullptr, &reason, nullptr, nullptr, &sample, nullptr,
+                                                  worker) == 1;
+            };
+        },
+        [&ps] { ps.finish(); });
 }
 
 /* ---- A best-effort writer to a reader in another process ---------------- */

@@ -212,6 +212,12 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
 bool publishProduced(WriteContext *c, WriterAccess *access, const BlockingState *blocking, bool filtered) noexcept
 {
     PRESPsServiceWriterRW *rw = access->rw;
+    if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) {
+        /* The reliable-queue status reads the unacknowledged count. */
+        int32_t after[2];
+        readUnackedCounts(rw, after, c->worker);
+        rw->unackedSampleCount = after[0];
+    }
     rw->lastWriteTime = c->now;
     ORXNtpTime remaining;
     if (ORXNtpTime_isInfinite(&rw->maxBlockingTime)) {

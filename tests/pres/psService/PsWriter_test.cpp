@@ -102,6 +102,7 @@ TEST_F(PsWriterTest, ZeroBlockingTimeOnAFullKeepAllHistoryTimesOutAtOnce)
     EXPECT_TRUE(logged("max blocking time expired"));
     EXPECT_EQ(recorder_.writes.size(), 1u);
     EXPECT_EQ(rig_.held(), 1);
+    rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { EXPECT_EQ(rw->unackedSampleCount, 1); });
 }
 
 TEST_F(PsWriterTest, ABlockedWriteTimesOutAfterItsBlockingTimeWithNothingLeftBehind)
