@@ -54,6 +54,7 @@ struct WriterSettings {
      * and the largest serialized size. */
     PRESTypePluginSerializeFunction serialize = nullptr;
     uint32_t maxSize = 100;
+    int32_t destinationOrderBySourceTimestamp = 0;
 };
 
 class Rig {
@@ -339,6 +340,8 @@ private:
         property.historyKind = settings_.historyKind;
         property.maxSamples = settings_.maxSamples;
         property.maxSamplesPerInstance = settings_.maxSamples;
+        property.destinationOrderKind = settings_.destinationOrderBySourceTimestamp;
+        property.destinationOrderScope = settings_.destinationOrderBySourceTimestamp;
         if (settings_.maxSamples > 0) property.initialSamples = settings_.maxSamples;
         ORXEncapsulationInfo encapsulation{};
         encapsulation.encapsulationId = 1;

@@ -390,3 +390,30 @@ TEST_F(DeferredWriteTest, APropertyThatIsNoBooleanFailsTheWrite)
 }
 
 } // namespace
+
+namespace {
+
+/* The history refuses a source timestamp older than the last one; who gave
+ * the timestamp decides the code. */
+TEST_F(PsWriterTest, AnOlderSourceTimestampIsABadParameterWhenTheCallerGaveIt)
+{
+    psrig::WriterSettings s;
+    s.destinationOrderBySourceTimestamp = 1;
+    start(s);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    const ORXNtpTime later = {0x7FFFFFF0, 0};
+    const ORXNtpTime earlier = {10, 0};
+    PRESWriteParams params{};
+    params.sourceTimestamp = &later;
+    ASSERT_EQ(write(1, &reason, nullptr, &params), 1);
+    params.sourceTimestamp = &earlier;
+    EXPECT_EQ(write(2, &reason, nullptr, &params), 0);
+    EXPECT_EQ(reason, PRES_RETURN_BAD_PARAMETER);
+    EXPECT_TRUE(logged("timestamp order"));
+    /* The clock's now is older than the first timestamp too. */
+    EXPECT_EQ(write(3, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_TIMESTAMP_OUT_OF_ORDER);
+    EXPECT_EQ(recorder_.writes.size(), 1u);
+}
+
+} // namespace
