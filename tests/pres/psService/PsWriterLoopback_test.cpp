@@ -194,6 +194,7 @@ TEST_F(PsWriterLoopback, WrittenSampleReachesAReaderProcessAndDissectsClean)
     }
     shared_->done.store(1);
     EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
+    EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
     EXPECT_TRUE(rt.stopWithService(&bew->parent));
 
     const std::vector<std::string> payloads = sink.receiveAll(200);
