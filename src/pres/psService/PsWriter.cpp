@@ -16,6 +16,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "vrak/database/Database.h"
 #include "vrak/worker/Worker.h"
@@ -156,6 +157,57 @@ bool checkSampleManagement(PRESReturnCode_t *code, PRESPsServiceWriterRW *rw, co
     return true;
 }
 
+/* With the key-only filter optimisation and writer-side filters in use,
+ * the instance is resolved before the add: an unknown instance handle is
+ * refused unless the writer registers instances on its own; a missing
+ * instance is registered (blocking while the history is full). false with
+ * *failReason. */
+bool resolveFilterInstance(WriteContext *c, WriterAccess *access, BlockingState *blocking) noexcept
+{
+    PRESPsServiceWriterRW *rw = access->rw;
+    const bool filterMode =
+        !PRESWriterHistoryDriver_filtersOnSerializedData(rw->writerHistoryDriver) || rw->filterOnSerializedOverride;
+    if (!rw->keyOnlyFilterOptimization || rw->remoteReaderFilterCount <= 0 || !filterMode) return true;
+    MIGRtpsKeyHash buffer;
+    const MIGRtpsKeyHash *keyHash =
+        keyHashOfHandle(&buffer, c->params != nullptr ? c->params->instanceHandle : nullptr);
+    PRESWriterHistoryDriverInstance *instance = nullptr;
+    if (keyHash != nullptr &&
+        !PRESWriterHistoryDriver_getInstance(rw->writerHistoryDriver, c->sample, keyHash, &instance, 1, c->worker) &&
+        rw->autoregisterInstances == 0) {
+        PSW_LOG(ORX_LOG_BIT_WARNING, c->worker, kWriteInternal, ORX_LOG_ANY_FAILURE_s, "collator write no instance");
+        *c->failReason = PRES_RETURN_NO_INSTANCE;
+        return false;
+    }
+    const bool given = c->params != nullptr && c->params->sourceTimestamp != nullptr;
+    while (instance == nullptr) {
+        rw = access->rw;
+        serviceNow(c->service, &c->now);
+        const ORXNtpTime *timestamp = sourceTimestamp(c->service, &c->timestampBuffer, &c->now,
+                                                      given ? c->params->sourceTimestamp : nullptr, rw, c->worker);
+        uint32_t reason = 0;
+        MIGRtpsKeyHash registered;
+        memset(&registered, 0, sizeof(registered));
+        if (PRESWriterHistoryDriver_registerInstance(rw->writerHistoryDriver, &reason, &registered, c->sample, keyHash,
+                                                     timestamp, &c->now, c->worker)) {
+            if (!PRESWriterHistoryDriver_getInstance(rw->writerHistoryDriver, c->sample, &registered, &instance, 1,
+                                                     c->worker)) {
+                PSW_LOG(ORX_LOG_BIT_WARNING, c->worker, kWriteInternal, ORX_LOG_ANY_FAILURE_s,
+                        "collator write no instance");
+                *c->failReason = PRES_RETURN_NO_INSTANCE;
+                return false;
+            }
+            break;
+        }
+        if (reason != PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_RESOURCES) {
+            (void)mapDriverFailure(c->failReason, ChangeKind::WRITE, reason, given, false, kWriteInternal, c->worker);
+            return false;
+        }
+        if (!blockOnce(c->service, c->failReason, access, blocking, reason, kWriteInternal, c->worker)) return false;
+    }
+    return true;
+}
+
 /* The add loop: 1 when stored (count in c->produced), 2 when the lifespan
  * had already expired (nothing stored or sent), 0 on failure. */
 int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *blocking,
@@ -279,6 +331,7 @@ int32_t writeSample(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturn
     {
         PRESVirtualWriter groupRecord;
         const PRESVirtualWriter *numbering = groupNumbering(&groupRecord, access.rw, virtualWriter);
+        if (!resolveFilterInstance(&c, &access, &blocking)) goto done;
         const int32_t added = addWithBlocking(&c, &access, &blocking, numbering, sentSn);
         if (added == 2) {
             result = 1; /* lifespan already over: nothing to send */

@@ -230,3 +230,44 @@ TEST_F(PsWriterInstanceTest, LoanedSamplesAreWrittenDiscardedAndValidated)
 }
 
 } // namespace
+
+namespace {
+
+int32_t passAll(void *, const void *) { return 1; }
+
+/* With the key-only filter optimisation, the instance is resolved before
+ * the add: an unknown handle is refused unless the writer registers
+ * instances itself. */
+TEST_F(PsWriterInstanceTest, KeyOnlyFilteringRefusesAnUnknownInstanceWithoutAutoregistration)
+{
+    start();
+    ASSERT_TRUE(rig_.matchReader({5, 5, 5, 0x107}, 0, passAll));
+    rig_.withWriterRW([](PRESPsServiceWriterRW *rw) {
+        rw->keyOnlyFilterOptimization = 1;
+        rw->filterOnSerializedOverride = 1;
+        rw->autoregisterInstances = 0;
+    });
+    PRESInstanceHandle handle{};
+    handle.keyHash[15] = 8;
+    handle.length = 16;
+    handle.kind = PRES_INSTANCE_HANDLE_KIND_XCDR;
+    PRESWriteParams params{};
+    params.instanceHandle = &handle;
+    unsigned char sample[6] = {8, 0, 0, 0, 0, 0};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(
+        PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, nullptr, sample, &params, rig_.worker), 0);
+    EXPECT_EQ(reason, PRES_RETURN_NO_INSTANCE);
+    EXPECT_TRUE(logged("collator write no instance"));
+    EXPECT_TRUE(recorder_.writes.empty());
+
+    rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->autoregisterInstances = 1; });
+    ASSERT_EQ(
+        PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, nullptr, sample, &params, rig_.worker), 1);
+    EXPECT_EQ(recorder_.writes.size(), 1u);
+    unsigned char key[8] = {};
+    EXPECT_EQ(PRESPsWriter_getKey(&rig_.writer, &reason, key, &handle, rig_.worker), 1);
+    EXPECT_EQ(key[0], 8);
+}
+
+} // namespace
