@@ -24,6 +24,7 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,9 @@
 #include "commend/facade/WriterServiceProperty.h"
 #include "mig/generator/Generator.h"
 #include "netio/common/LocatorInlineList.h"
+#include "pres/psService/PsServiceRig.h"
+#include "pres/psService/PsWriter.h"
+#include "xcdr/stream/Stream.h"
 #include "netio/configurator/Configurator.h"
 #include "netio/receiver/Receiver.h"
 #include "netio/sender/Sender.h"
@@ -231,10 +235,17 @@ void BM_NetioSenderReceiver(benchmark::State &state)
 }
 
 
-/* Samples through the best-effort writer service: write with one remote
- * reader on a loopback UDPv4 locator, down the generator, the sender and
- * the UDPv4 transport, to a plain receiving socket on another thread. */
-void BM_BeWriterToSocket(benchmark::State &state)
+/* One best-effort writer service with one writer (0x102) and one remote
+ * reader on a loopback UDPv4 locator whose plain receiving socket runs on
+ * another thread: what a sender of the writer's samples is timed against.
+ * makeSend gets the rig, the service, the writer's weak reference and the
+ * payload and gives the timed send of one sample. */
+using BeWriterSend = std::function<bool()>;
+using MakeBeWriterSend = std::function<BeWriterSend(zeph::bench::WriterRig &, COMMENDBeWriterService *,
+                                                    const VRAKWeakReference &, std::vector<char> &)>;
+
+void beWriterToSocket(benchmark::State &state, const MakeBeWriterSend &makeSend,
+                      const std::function<void()> &finishSender = {})
 {
     const int size = (int)state.range(0);
     const int rx = socket(AF_INET, SOCK_DGRAM, 0);
@@ -299,22 +310,17 @@ void BM_BeWriterToSocket(benchmark::State &state)
         }
     });
     std::vector<char> payload((size_t)size, 'p');
-    MIGGeneratorSerializedData serialized[1]{};
-    serialized[0].buffer = VRAKBuffer{size, payload.data()};
-    MIGGeneratorSample sample{};
-    VRAKSequenceNumber sn{0, 0};
-    MIGGeneratorSample_set(&sample, &sn, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0x05, 0, 0,
-                           &serialized[0].buffer, nullptr, nullptr, serialized);
-    runSender(
-        state, flow,
-        [&] {
-            sample.sn.low += 1;
-            return service->parent.write(&service->parent, nullptr, &writer, nullptr, nullptr, &sample, nullptr,
-                                         nullptr, nullptr, worker) == 1;
-        },
-        [&] { sendto(rx, "x", 1, 0, (sockaddr *)&bound, sizeof(bound)); });
+    const BeWriterSend sendOne = makeSend(rig, service, writer, payload);
+    if (sendOne) {
+        runSender(state, flow, sendOne, [&] { sendto(rx, "x", 1, 0, (sockaddr *)&bound, sizeof(bound)); });
+    } else {
+        state.SkipWithError("sender");
+        flow.stop.store(true);
+        sendto(rx, "x", 1, 0, (sockaddr *)&bound, sizeof(bound));
+    }
     receiver.join();
     close(rx);
+    if (finishSender) finishSender();
     service->parent.destroyWriter(&service->parent, 0x102, worker);
     service->parent.shutdown(&service->parent, worker);
     ORXNetioLocatorInlineList_finalizeEA(&reader.unicastLocators, nodes);
@@ -322,6 +328,72 @@ void BM_BeWriterToSocket(benchmark::State &state)
     rig.stopNetwork();
     service->parent.deleteService(&service->parent, worker);
     rig.finish();
+}
+
+/* Samples through the best-effort writer service: write with one remote
+ * reader on a loopback UDPv4 locator, down the generator, the sender and
+ * the UDPv4 transport, to a plain receiving socket on another thread. */
+void BM_BeWriterToSocket(benchmark::State &state)
+{
+    MIGGeneratorSerializedData serialized[1]{};
+    MIGGeneratorSample sample{};
+    beWriterToSocket(state,
+                     [&](zeph::bench::WriterRig &rig, COMMENDBeWriterService *service, const VRAKWeakReference &writer,
+                         std::vector<char> &payload) -> BeWriterSend {
+                         serialized[0].buffer = VRAKBuffer{(int32_t)payload.size(), payload.data()};
+                         VRAKSequenceNumber sn{0, 0};
+                         MIGGeneratorSample_set(&sample, &sn, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0x05, 0,
+                                                0, &serialized[0].buffer, nullptr, nullptr, serialized);
+                         return [&sample, service, &writer, worker = rig.worker] {
+                             sample.sn.low += 1;
+                             return service->parent.write(&service->parent, nullptr, &writer, nullptr, nullptr, &sample,
+                                                          nullptr, nullptr, nullptr, worker) == 1;
+                         };
+                     });
+}
+
+/* A sample of the publication writer bench: its length, then the bytes. */
+struct SizedSample {
+    uint32_t length;
+    const char *bytes;
+};
+
+int32_t serializeSized(void *, const void *sample, ORXCdrStream *stream, int32_t, uint16_t id, int32_t, void *)
+{
+    const auto *s = static_cast<const SizedSample *>(sample);
+    if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, id, 1)) return 0;
+    if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + s->length) return 0;
+    memcpy(stream->cursor, s->bytes, s->length);
+    stream->cursor += s->length;
+    return 1;
+}
+
+/* The same samples through the publication writer: PRESPsWriter_writeInternal
+ * serializes each one through the writer-history driver into the in-memory
+ * history (keep last 1) and hands it to the same best-effort writer. */
+void BM_PsWriterToSocket(benchmark::State &state)
+{
+    psrig::Rig ps;
+    SizedSample sample{0, nullptr};
+    beWriterToSocket(
+        state,
+        [&](zeph::bench::WriterRig &rig, COMMENDBeWriterService *service, const VRAKWeakReference &writer,
+            std::vector<char> &payload) -> BeWriterSend {
+            psrig::WriterSettings settings;
+            settings.historyKind = 0;
+            settings.serialize = serializeSized;
+            settings.maxSize = (uint32_t)payload.size() + 8;
+            if (!ps.startIn(settings, rig.factory, rig.database, rig.worker, rig.writerEa)) return {};
+            ps.service.bestEffortWriterService = &service->parent;
+            ps.commendRefs[0].bestEffort = writer;
+            sample = SizedSample{(uint32_t)payload.size(), payload.data()};
+            return [&ps, &sample, worker = rig.worker] {
+                PRESReturnCode_t reason = PRES_RETURN_OK;
+                return PRESPsWriter_writeInternal(&ps.writer, nullptr, &reason, nullptr, nullptr, &sample, nullptr,
+                                                  worker) == 1;
+            };
+        },
+        [&ps] { ps.finish(); });
 }
 
 /* ---- A best-effort writer to a reader in another process ---------------- */
@@ -437,6 +509,7 @@ BENCHMARK(BM_PlainSocketLoop)->Arg(64)->Arg(1024)->Arg(65507)->UseRealTime();
 BENCHMARK(BM_Udpv4Transport)->Arg(64)->Arg(1024)->UseRealTime();
 BENCHMARK(BM_NetioSenderReceiver)->Arg(64)->Arg(1024)->UseRealTime();
 BENCHMARK(BM_BeWriterToSocket)->Arg(64)->Arg(1024)->UseRealTime();
+BENCHMARK(BM_PsWriterToSocket)->Arg(64)->Arg(1024)->UseRealTime();
 BENCHMARK(BM_BeWriterToReaderProcess)->Arg(64)->Arg(1024)->Arg(65536)->UseRealTime();
 
 } // namespace

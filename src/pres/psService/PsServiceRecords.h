@@ -1,0 +1,404 @@
+/* The records of the publication/subscription service that the endpoint
+ * operations (PsWriter*, PsEndpointEA) work on: the entity records the API
+ * library holds as handles, the read-only and read-write areas of the
+ * service tables' rows, the match records, and the service record itself.
+ *
+ * Ownership: the service core creates the tables ("pres psWriter",
+ * "pres writer matching remote reader", "pres psRemoteReader",
+ * "pres semaphore", ...), their rows and the entity records, and fills
+ * every field below; the endpoint operations read and change the fields
+ * they name under the row's exclusive area. Until the service core is
+ * built, a test rig (tests/pres/psService/PsServiceRig.h) stands in for it:
+ * it creates these records, matches remote readers configured by hand and
+ * hands the writer services to the records, no more.
+ *
+ * The read-write area of a writer row lists the fields the write,
+ * instance, loan and matching operations use, in the row's order; the
+ * fields of statuses, listeners, batching, throttling and topic queries
+ * are added with the operations that use them.
+ */
+#ifndef pres_psService_PsServiceRecords_h
+#define pres_psService_PsServiceRecords_h
+
+#include <stdint.h>
+
+#include "event/generator/Generator.h"
+#include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+#include "osapi/utility/Time.h"
+#include "pres/collator/Collator.h"
+#include "pres/common/PropertyList.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
+#include "vrak/table/WeakReference.h"
+#include "writer_history/common/FilterStatus.h"
+
+/* Table names, used in the log lines as they stand. */
+#define PRES_PS_SERVICE_WRITER_TABLE "pres psWriter"
+#define PRES_PS_SERVICE_READER_TABLE "pres psReader"
+#define PRES_PS_SERVICE_REMOTE_READER_TABLE "pres psRemoteReader"
+#define PRES_PS_SERVICE_REMOTE_WRITER_TABLE "pres psRemoteWriter"
+#define PRES_PS_SERVICE_FILTERED_WRITER_REMOTE_READER_TABLE "pres filtered writer remote reader"
+#define PRES_PS_SERVICE_SEMAPHORE_TABLE "pres semaphore"
+#define PRES_PS_SERVICE_WRITER_MATCHING_TABLE "pres writer matching remote reader"
+#define PRES_PS_SERVICE_READER_MATCHING_TABLE "pres reader matching remote writer"
+
+/* Entity states. */
+#define PRES_PS_ENTITY_STATE_ENABLED 1
+#define PRES_PS_ENTITY_STATE_DESTROYED 3
+
+/* Low six bits of an endpoint object id's kind byte; bit 7 marks builtin. */
+#define PRES_PS_ENTITY_KIND_MASK 0x3Fu
+#define PRES_PS_ENTITY_KIND_BUILTIN 0x80u
+
+#define PRES_PS_RELIABILITY_RELIABLE 2
+#define PRES_PS_ACCESS_SCOPE_GROUP 2
+
+/* sampleManagement of a writer. */
+#define PRES_PS_SAMPLE_MANAGEMENT_UNKNOWN 0
+#define PRES_PS_SAMPLE_MANAGEMENT_LOANED 1
+#define PRES_PS_SAMPLE_MANAGEMENT_UNMANAGED 2
+
+/* The writer row's read-only flag of an anonymous writer. */
+#define PRES_PS_WRITER_FLAG_ANONYMOUS 0x2u
+
+/* Match states. */
+#define PRES_PS_MATCH_STATE_ALIVE 1
+#define PRES_PS_MATCH_STATE_NOT_ALIVE 2
+#define PRES_PS_MATCH_STATE_DESTROYED 0x40000004
+
+/* A matched reader without a filter index. */
+#define PRES_PS_FILTER_INDEX_NONE 0x7FFFFFFF
+
+/* The longest cookie a deferred write keeps. */
+#define PRES_PS_DEFERRED_WRITE_COOKIE_MAX 24
+#define PRES_PS_DEFERRED_WRITE_PROPERTY "dds.data_writer.enable_deferred_write"
+
+/* Highest filter index + 1 that the filter status of a write tracks in
+ * its first word (the extension words are not used by this path yet). */
+#define PRES_PS_FILTER_STATUS_BITS 32
+
+ORX_EXTERN_C_BEGIN
+
+struct COMMENDWriterService;
+struct ORXClock;
+struct ORXEventGenerator;
+struct ORXOsapiSemaphore;
+struct PRESParticipant;
+struct PRESPsService;
+struct PRESTypePlugin;
+struct PRESWriterHistoryDriver;
+struct VRAKCursorPerWorker;
+struct VRAKExclusiveArea;
+struct VRAKObjectPerWorker;
+struct VRAKWorker;
+struct ZEPH_WriterHistory_Sample;
+
+/* ---- Write parameters ------------------------------------------------------ */
+
+/* Opaque bytes stored with a sample and returned with its acknowledgement. */
+struct PRESCookie {
+    int32_t kind;
+    int32_t length;
+    void *pointer;
+};
+
+/* A sample identity: writer GUID and sequence number (unknown: high -1,
+ * low 0xFFFFFFFF). */
+struct PRESWriteIdentity {
+    struct MIGRtpsGuid guid;
+    struct VRAKSequenceNumber sn;
+};
+
+/* What the caller passes with every write, dispose and unregister; all
+ * pointers may be null and all-zero GUIDs mean absent. */
+struct PRESWriteParams {
+    const struct ORXNtpTime *sourceTimestamp; /* null: the clock gives it */
+    const struct PRESCookie *cookie;
+    const struct PRESInstanceHandle *instanceHandle; /* null or nil: from the sample */
+    int32_t priority;
+    struct PRESWriteIdentity identity;
+    struct PRESWriteIdentity relatedSampleIdentity;
+    int32_t flag;
+    struct MIGRtpsGuid sourceGuid;
+    struct MIGRtpsGuid relatedSourceGuid;
+    struct MIGRtpsGuid relatedReaderGuid;
+    const uint8_t *topicQueryInfo; /* 48 bytes, or null */
+};
+
+/* A virtual-writer record of a write: GUID, then the sequence number. */
+struct PRESVirtualWriter {
+    struct MIGRtpsGuid guid;
+    struct VRAKSequenceNumber sn;
+};
+
+/* ---- Writer loans ------------------------------------------------------------ */
+
+/* The writer-loan operations of a type; each takes the type plug-in's
+ * endpoint data first. The type plug-in record has no slots for them, so
+ * the writer row carries this table (null: loans unsupported). */
+typedef void *(*PRESPsWriterGetLoanFunction)(void *endpointData, const void *loanSettings);
+typedef void (*PRESPsWriterReturnLoanFunction)(void *endpointData, void *sample);
+/* forDiscard 0: the sample is about to be written; 1: about to be discarded.
+ * 1 when the sample is a live loan of this writer. */
+typedef int32_t (*PRESPsWriterValidateLoanFunction)(void *endpointData, const void *sample, int32_t forDiscard);
+typedef void (*PRESPsWriterLoanWrittenFunction)(void *endpointData, void *sample);
+
+struct PRESPsWriterLoanOperations {
+    PRESPsWriterGetLoanFunction getLoan; /* non-null also marks a FlatData type */
+    PRESPsWriterReturnLoanFunction returnLoan;
+    PRESPsWriterValidateLoanFunction validateLoan;
+    PRESPsWriterLoanWrittenFunction loanWritten;
+};
+
+/* Handed unread to the get-loan operation. */
+struct PRESPsWriterLoanSettings {
+    uint8_t entries[5][16];
+    uint64_t value8;
+    int32_t value4;
+};
+
+/* ---- Entity records (the handles) ---------------------------------------------- */
+
+struct PRESPsWriterGroup {
+    int32_t state;
+    struct MIGRtpsGuid guid;
+    struct VRAKWeakReference groupRef;
+    struct PRESPsService *service;
+    struct MIGRtpsGuid groupVirtualWriterGuid;
+    struct VRAKSequenceNumber groupVirtualSn; /* the last group sequence number */
+    struct VRAKSequenceNumber coherentSetSn;  /* unknown when no set is open */
+    int32_t accessScope;
+};
+
+struct PRESPsWriter {
+    int32_t state; /* PRES_PS_ENTITY_STATE_* */
+    struct MIGRtpsGuid guid;
+    struct PRESParticipant *participant;
+    struct PRESPsWriterGroup *group;
+    struct PRESPsService *service;
+    struct VRAKWeakReference writerRef; /* of the "pres psWriter" row */
+};
+
+struct PRESPsReader {
+    int32_t state;
+    struct MIGRtpsGuid guid;
+    struct PRESPsService *service;
+    struct VRAKWeakReference readerRef; /* of the "pres psReader" row */
+};
+
+/* ---- "pres psWriter" rows ----------------------------------------------------------- */
+
+/* Key: the group's object id first, so a group's writers are adjacent. */
+struct PRESPsServiceWriterKey {
+    uint32_t groupObjectId;
+    uint32_t objectId;
+};
+
+struct PRESPsServiceWriterRO {
+    uint32_t flags; /* PRES_PS_WRITER_FLAG_* */
+    struct MIGRtpsGuid guid;
+};
+
+/* Two weak references per protocol-writer session. */
+struct PRESPsServiceCommendWriterRef {
+    struct VRAKWeakReference bestEffort;
+    struct VRAKWeakReference reliable;
+};
+
+struct PRESPsServiceWriterRW {
+    struct ORXNtpTime lastWriteTime; /* last successful write, dispose or unregister */
+    struct PRESPsWriter *entity;
+    struct PRESTypePlugin *typePlugin;
+    void *typePluginEndpointData;
+    const struct PRESPsWriterLoanOperations *loanOperations; /* null: no loans */
+    struct PRESWriterHistoryDriver *writerHistoryDriver;
+    void *flowController; /* non-null: asynchronous publication */
+    int32_t locatorFilterChannelCount;
+    int32_t topicQueryDispatchEnabled;
+    int32_t reliabilityKind;           /* PRES_PS_RELIABILITY_RELIABLE or best effort */
+    struct ORXNtpTime maxBlockingTime; /* seconds beyond 0xFFFFFFFF: infinite */
+    int32_t bestEffortServiceBypass;
+    int32_t commendWriterRefCount;
+    struct PRESPsServiceCommendWriterRef *commendWriterRefs; /* commendWriterRefCount entries */
+    struct VRAKWeakReference anonymousWriterRef;
+    /* Per produced sample of the last add (capacity: the driver's session
+     * count): oldest sequence number its session holds, its session's
+     * second value, the sample, its session index. */
+    struct VRAKSequenceNumber *sessionArray1;
+    struct VRAKSequenceNumber *lastSessionSn; /* by session index */
+    struct VRAKSequenceNumber *sessionArray2;
+    struct ZEPH_WriterHistory_Sample **writtenSamples;
+    int32_t *writtenSampleSessions;
+    struct VRAKSequenceNumber lastVirtualSn;
+    int32_t groupSequenceExempt;
+    int32_t strictSendWindow;
+    struct PRESPsWriterLoanSettings loanSettings;
+    int32_t autoregisterInstances;
+    int32_t accessScope;
+    struct ORXNtpTime latencyBudget;
+    struct ORXNtpTime lifespanDuration;
+    int32_t lifespanUseSourceTimestamp;
+    struct PRESSequenceProperty *properties; /* the writer's property list, or null */
+    int32_t autodisposeUnregisteredInstances;
+    struct COMMENDFilterStatus filterStatus;
+    int32_t remoteReaderFilterCount;
+    int32_t disablePositiveAcksSpinWait;
+    int32_t unackedSampleCount;
+    struct ORXNtpTime keepDurationSlot;
+    int32_t keepDurationSpinThreshold; /* -1: none */
+    int32_t disablePositiveAcks;
+    int32_t filterOnSerializedOverride;
+    int32_t keyOnlyFilterOptimization;
+    int32_t filterOptimization;
+    int32_t filterEpoch;
+    int32_t autoThrottleEnabled;
+    int8_t sampleManagement; /* PRES_PS_SAMPLE_MANAGEMENT_* */
+};
+
+/* ---- "pres psReader" rows ---------------------------------------------------------- */
+
+/* The read-write area of a reader row as far as the endpoint operations
+ * built so far use it; the reader's queue, statuses and conditions follow
+ * these two fields with the reader operations. */
+struct PRESPsServiceReaderRW {
+    void *readerListener;
+    struct PRESPsReader *entity;
+};
+
+/* ---- Remote readers and match records -------------------------------------------------- */
+
+struct PRESPsServiceRemoteReaderRO {
+    const char *entityName;                 /* or null */
+    struct MIGRtpsGuid relatedEndpointGuid; /* all zero: no related endpoint */
+};
+
+/* The remote writer row's read-only area has the same head. */
+#define PRESPsServiceRemoteWriterRO PRESPsServiceRemoteReaderRO
+
+struct PRESPsServiceRemoteReaderRW {
+    int32_t state; /* non-zero while the remote reader is alive */
+};
+
+/* Key of "pres writer matching remote reader" and "pres reader matching
+ * remote writer" rows. */
+struct PRESPsServiceMatchingKey {
+    struct MIGRtpsGuid remoteGuid;
+    uint32_t localObjectId;
+};
+
+struct PRESPsServiceMatchingRO {
+    struct VRAKWeakReference localEndpointRef;
+    struct VRAKWeakReference remoteEndpointRef;
+    int32_t remoteSessionId; /* reader side: non-zero for a session writer */
+    int32_t excludedFromHistoricalWait;
+};
+
+/* A compiled writer-side filter of one matched reader: 1 when the sample
+ * passes. */
+typedef int32_t (*PRESPsServiceFilterEvaluateFunction)(void *filterData, const void *sample);
+
+struct PRESPsServiceMatchingRW {
+    int32_t _state; /* PRES_PS_MATCH_STATE_* */
+    int32_t _isCompatible;
+    int32_t relatedEndpointLink[2];      /* both -1: not linked */
+    struct MIGRtpsGuid remoteWriterGuid; /* reader side */
+    int32_t remoteWriterLinked;          /* reader side */
+    struct VRAKSequenceNumber historicalLastSn;
+    int32_t historicalWaitExcluded;
+    int32_t historicalWaitCounted;
+    struct VRAKSequenceNumber firstUncommittedSn;
+    /* Writer side: the matched reader's writer-side filter. */
+    int32_t filterIndex; /* PRES_PS_FILTER_INDEX_NONE: unfiltered */
+    void *filterData;
+    PRESPsServiceFilterEvaluateFunction filterEvaluate;
+    int32_t useApplicationAcknowledgement;
+};
+
+/* ---- "pres semaphore" rows ----------------------------------------------------------- */
+
+/* Key: the semaphore's address; read-write area: the semaphore while a
+ * writer of its thread may block, null once that writer is done. */
+struct PRESPsServiceSemaphoreKey {
+    uint64_t address;
+};
+
+struct PRESPsServiceSemaphoreRW {
+    struct ORXOsapiSemaphore *semaphore;
+};
+
+/* The unblock request a blocked writer queues in its driver: the weak
+ * reference of its "pres semaphore" row and the service. */
+struct PRESPsServiceUnblockRequest {
+    struct VRAKWeakReference semaphoreRef;
+    struct PRESPsService *service;
+    uint8_t padding[32 - sizeof(struct VRAKWeakReference) - sizeof(void *)];
+};
+
+/* ---- The service --------------------------------------------------------------------- */
+
+/* Called with the service when the deferred-write event fires: the
+ * writer's owner produces the instance's current data (null: none). */
+typedef void *(*PRESPsServiceGetDeferredDataFunction)(void *param, const struct PRESPsWriter *writer,
+                                                      const struct PRESInstanceHandle *handle);
+typedef void (*PRESPsServiceReturnDeferredDataFunction)(void *param, void *data);
+/* The service's register-instance operation (PRESPsService_registerInstance
+ * by default). */
+typedef int32_t (*PRESPsServiceRegisterInstanceFunction)(struct PRESPsService *service, struct PRESPsWriter *writer,
+                                                         struct PRESInstanceHandle *handle, void *sample,
+                                                         const struct ORXNtpTime *sourceTimestamp,
+                                                         struct VRAKWorker *worker);
+
+struct PRESPsService {
+    struct ORXClock *internalClock;
+    struct ORXClock *timestampClock; /* may equal internalClock */
+    struct ORXEventGenerator *eventGenerator;
+    /* Per-worker cursors of the tables. */
+    struct VRAKCursorPerWorker *writerCursor;
+    struct VRAKCursorPerWorker *writerSecondCursor; /* for operations run while the first is open */
+    struct VRAKCursorPerWorker *remoteReaderCursor;
+    struct VRAKCursorPerWorker *filteredWriterRemoteReaderCursor;
+    struct VRAKCursorPerWorker *semaphoreCursor;
+    struct VRAKCursorPerWorker *writerMatchingCursor;
+    struct VRAKCursorPerWorker *readerCursor;
+    struct VRAKCursorPerWorker *readerMatchingCursor;
+    struct VRAKCursorPerWorker *remoteWriterCursor;
+    /* The writer services (any may be null). */
+    struct COMMENDWriterService *bestEffortWriterService;
+    struct COMMENDWriterService *reliableWriterService;
+    struct COMMENDWriterService *anonymousWriterService;
+    /* The per-worker binary semaphore a blocked writer waits on. */
+    struct VRAKObjectPerWorker *waitSemaphore;
+    /* The deferred-write listener (PRESPsService_onDeferredWriteEvent),
+     * posted on eventGenerator; its service is the record it is in. */
+    struct ORXEventListener deferredWriteListener;
+    /* The owner's deferred-write data. */
+    PRESPsServiceGetDeferredDataFunction getDeferredData;
+    PRESPsServiceReturnDeferredDataFunction returnDeferredData;
+    void *deferredDataParam;
+    PRESPsServiceRegisterInstanceFunction registerInstance;
+    /* Busy-loop iterations per microsecond, set by the API library. */
+    int32_t spinRate;
+};
+
+/* The event storage of a deferred write: the writer's row, the instance
+ * handle, and the cookie's bytes (copied: the caller's cookie does not
+ * outlive its write call). Exactly one event cookie. */
+struct PRESPsServiceDeferredWrite {
+    struct VRAKWeakReference writerRef;
+    uint8_t keyHash[16];
+    uint8_t handleLength;
+    uint8_t handleKind;
+    uint8_t cookieLength; /* <= PRES_PS_DEFERRED_WRITE_COOKIE_MAX */
+    uint8_t reserved;
+    int32_t cookieKind;
+    uint8_t cookie[PRES_PS_DEFERRED_WRITE_COOKIE_MAX];
+};
+
+ORX_EXTERN_C_END
+
+#ifdef __cplusplus
+static_assert(sizeof(struct PRESPsServiceDeferredWrite) <= ORX_EVENT_COOKIE_SIZE, "one event cookie");
+static_assert(sizeof(struct PRESPsServiceUnblockRequest) == 32, "the driver's request area");
+#endif
+
+#endif /* pres_psService_PsServiceRecords_h */

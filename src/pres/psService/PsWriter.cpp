@@ -1,0 +1,453 @@
+/* PRESPsWriter_writeInternal and writer-side filtering.
+ *
+ * A write holds the writer row's exclusive area from the start to the
+ * clean-up (WriterAccess), except while it waits for history space. The
+ * per-write arrays of the row (sessionArray1/2, writtenSamples,
+ * writtenSampleSessions) belong to the write in progress: the add fills
+ * them, the hand-off reads them, the clean-up finishes every sample still
+ * named there and clears its slot.
+ */
+#include <stddef.h>
+#include <string.h>
+
+#include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriter_impl.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "vrak/database/Database.h"
+#include "vrak/worker/Worker.h"
+#include "writer_history/session/SessionManager.h"
+
+using namespace zeph::pres::detail;
+
+namespace zeph::pres::detail {
+namespace {
+
+const char *const kWriteInternal = "PRESPsWriter_writeInternal";
+/* The history's with-data flag: a write always stores the serialized
+ * sample. */
+constexpr int32_t kWithData = 1;
+
+/* One write's inputs and what it has produced so far. */
+struct WriteContext {
+    PRESPsService *service;
+    PRESPsWriter *writer;
+    PRESReturnCode_t *failReason;
+    MIGRtpsGuid destination; /* network order; valid when hasDestination */
+    bool hasDestination;
+    const PRESVirtualWriter *virtualWriter;
+    void *sample;
+    const PRESWriteParams *params;
+    VRAKWorker *worker;
+    ORXNtpTime now;
+    ORXNtpTime timestampBuffer;
+    PRESWriterHistoryDriverWriteParams driverParams;
+    VRAKBuffer cookie;
+    int32_t produced;
+};
+
+bool relatedIdentityGiven(const PRESWriteParams *params) noexcept
+{
+    return params != nullptr && !guidIsZero(params->relatedSampleIdentity.guid);
+}
+
+void buildDriverParams(WriteContext *c) noexcept
+{
+    memset(&c->driverParams, 0, sizeof(c->driverParams));
+    memset(&c->cookie, 0, sizeof(c->cookie));
+    if (c->params == nullptr) return;
+    c->driverParams.relatedReaderGuid = c->params->relatedReaderGuid;
+    c->driverParams.sourceGuid = c->params->sourceGuid;
+    c->driverParams.relatedSourceGuid = c->params->relatedSourceGuid;
+    if (c->params->cookie != nullptr && c->params->cookie->length > 0) {
+        c->cookie.length = c->params->cookie->length;
+        c->cookie.pointer = static_cast<char *>(c->params->cookie->pointer);
+    }
+}
+
+enum class Deferral { NO, POSTED, FAILED };
+
+/* A write with a cookie on a writer whose deferred-write property is true
+ * is only posted as an event (storage: PRESPsServiceDeferredWrite). */
+Deferral deferIfAsked(WriteContext *c, WriterAccess *access, bool sentSnAsked) noexcept
+{
+    if (c->params == nullptr || c->params->cookie == nullptr) return Deferral::NO;
+    int32_t enabled = 0;
+    if (access->rw->properties != nullptr && !PRESSequenceProperty_getBoolean(access->rw->properties, &enabled, nullptr,
+                                                                              PRES_PS_DEFERRED_WRITE_PROPERTY, 0)) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, c->worker, kWriteInternal, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                 "Property '%s' does not have a boolean value", PRES_PS_DEFERRED_WRITE_PROPERTY);
+        return Deferral::FAILED;
+    }
+    if (!enabled) return Deferral::NO;
+    const char *refusal = nullptr;
+    if (c->hasDestination) {
+        refusal = "Deferred write cannot be used with directed write";
+    } else if (c->virtualWriter != nullptr) {
+        refusal = "Deferred write cannot be used with group access";
+    } else if (sentSnAsked) {
+        refusal = "sentSn cannot be non-null when using deferred write";
+    }
+    if (refusal != nullptr) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, c->worker, kWriteInternal, ORX_LOG_PRECONDITION_TEMPLATE, "%s", refusal);
+        return Deferral::FAILED;
+    }
+    const PRESCookie *cookie = c->params->cookie;
+    if (cookie->length < 0 || cookie->length > PRES_PS_DEFERRED_WRITE_COOKIE_MAX ||
+        (cookie->length > 0 && cookie->pointer == nullptr)) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, c->worker, kWriteInternal, ORX_LOG_PRECONDITION_TEMPLATE,
+                 "Cookie length cannot be greater than %zu", (size_t)PRES_PS_DEFERRED_WRITE_COOKIE_MAX);
+        return Deferral::FAILED;
+    }
+    ORXEventCookie storage;
+    memset(&storage, 0, sizeof(storage));
+    PRESPsServiceDeferredWrite deferred;
+    memset(&deferred, 0, sizeof(deferred));
+    deferred.writerRef = c->writer->writerRef;
+    const PRESInstanceHandle *handle = c->params->instanceHandle;
+    if (handle != nullptr) {
+        memcpy(deferred.keyHash, handle->keyHash, sizeof(deferred.keyHash));
+        deferred.handleLength = (uint8_t)(handle->length < 0 || handle->length > 16 ? 16 : handle->length);
+        deferred.handleKind = (uint8_t)handle->kind;
+    }
+    deferred.cookieKind = cookie->kind;
+    deferred.cookieLength = (uint8_t)cookie->length;
+    if (cookie->length > 0) memcpy(deferred.cookie, cookie->pointer, (size_t)cookie->length);
+    memcpy(storage.u.bytes, &deferred, sizeof(deferred));
+    ORXEventActivityInfo info;
+    memset(&info, 0, sizeof(info));
+    info.entityWord = c->writer->guid.objectId;
+    const ORXNtpTime snooze = {0, 0};
+    if (c->service->eventGenerator == nullptr ||
+        !ORXEventGenerator_postEvent(c->service->eventGenerator, &c->now, &snooze, &c->service->deferredWriteListener,
+                                     &storage, 0, &info)) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, c->worker, kWriteInternal, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
+                 "Deferred write event");
+        return Deferral::FAILED;
+    }
+    return Deferral::POSTED;
+}
+
+/* Checks and moves the writer's sample management; false with *code. */
+bool checkSampleManagement(PRESReturnCode_t *code, PRESPsServiceWriterRW *rw, const void *sample,
+                           VRAKWorker *worker) noexcept
+{
+    if (rw->sampleManagement == PRES_PS_SAMPLE_MANAGEMENT_UNKNOWN) {
+        rw->sampleManagement = PRES_PS_SAMPLE_MANAGEMENT_UNMANAGED;
+        return true;
+    }
+    if (rw->sampleManagement != PRES_PS_SAMPLE_MANAGEMENT_LOANED) return true;
+    const PRESPsWriterLoanOperations *ops = rw->loanOperations;
+    if (ops == nullptr || ops->validateLoan == nullptr || ops->loanWritten == nullptr) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, worker, kWriteInternal, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
+                 "Writer loaned sample pool");
+        *code = PRES_RETURN_UNSUPPORTED;
+        return false;
+    }
+    if (!ops->validateLoan(rw->typePluginEndpointData, sample, 0)) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, worker, kWriteInternal, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE, "%s",
+                 "Invalid sample state. Use a loaned sample from the DataWriter's get_loan API");
+        *code = PRES_RETURN_BAD_PARAMETER;
+        return false;
+    }
+    return true;
+}
+
+/* With the key-only filter optimisation and writer-side filters in use,
+ * the instance is resolved before the add: an unknown instance handle is
+ * refused unless the writer registers instances on its own; a missing
+ * instance is registered (blocking while the history is full). false with
+ * *failReason. */
+bool resolveFilterInstance(WriteContext *c, WriterAccess *access, BlockingState *blocking) noexcept
+{
+    PRESPsServiceWriterRW *rw = access->rw;
+    const bool filterMode =
+        !PRESWriterHistoryDriver_filtersOnSerializedData(rw->writerHistoryDriver) || rw->filterOnSerializedOverride;
+    if (!rw->keyOnlyFilterOptimization || rw->remoteReaderFilterCount <= 0 || !filterMode) return true;
+    MIGRtpsKeyHash buffer;
+    const MIGRtpsKeyHash *keyHash =
+        keyHashOfHandle(&buffer, c->params != nullptr ? c->params->instanceHandle : nullptr);
+    PRESWriterHistoryDriverInstance *instance = nullptr;
+    if (keyHash != nullptr &&
+        !PRESWriterHistoryDriver_getInstance(rw->writerHistoryDriver, c->sample, keyHash, &instance, 1, c->worker) &&
+        rw->autoregisterInstances == 0) {
+        PSW_LOG(ORX_LOG_BIT_WARNING, c->worker, kWriteInternal, ORX_LOG_ANY_FAILURE_s, "collator write no instance");
+        *c->failReason = PRES_RETURN_NO_INSTANCE;
+        return false;
+    }
+    const bool given = c->params != nullptr && c->params->sourceTimestamp != nullptr;
+    while (instance == nullptr) {
+        rw = access->rw;
+        serviceNow(c->service, &c->now);
+        const ORXNtpTime *timestamp = sourceTimestamp(c->service, &c->timestampBuffer, &c->now,
+                                                      given ? c->params->sourceTimestamp : nullptr, rw, c->worker);
+        uint32_t reason = 0;
+        MIGRtpsKeyHash registered;
+        memset(&registered, 0, sizeof(registered));
+        if (PRESWriterHistoryDriver_registerInstance(rw->writerHistoryDriver, &reason, &registered, c->sample, keyHash,
+                                                     timestamp, &c->now, c->worker)) {
+            if (!PRESWriterHistoryDriver_getInstance(rw->writerHistoryDriver, c->sample, &registered, &instance, 1,
+                                                     c->worker)) {
+                PSW_LOG(ORX_LOG_BIT_WARNING, c->worker, kWriteInternal, ORX_LOG_ANY_FAILURE_s,
+                        "collator write no instance");
+                *c->failReason = PRES_RETURN_NO_INSTANCE;
+                return false;
+            }
+            break;
+        }
+        if (reason != PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_RESOURCES) {
+            (void)mapDriverFailure(c->failReason, ChangeKind::WRITE, reason, given, false, kWriteInternal, c->worker);
+            return false;
+        }
+        if (!blockOnce(c->service, c->failReason, access, blocking, reason, kWriteInternal, c->worker)) return false;
+    }
+    return true;
+}
+
+/* The add loop: 1 when stored (count in c->produced), 2 when the lifespan
+ * had already expired (nothing stored or sent), 0 on failure. */
+int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *blocking,
+                        const PRESVirtualWriter *numbering, VRAKSequenceNumber *sentSn) noexcept
+{
+    const bool given = c->params != nullptr && c->params->sourceTimestamp != nullptr;
+    MIGRtpsKeyHash keyHashBuffer;
+    const MIGRtpsKeyHash *keyHash =
+        keyHashOfHandle(&keyHashBuffer, c->params != nullptr ? c->params->instanceHandle : nullptr);
+    const auto *related =
+        relatedIdentityGiven(c->params)
+            ? reinterpret_cast<const PRESWriterHistoryDriverOriginalWriterInfo *>(&c->params->relatedSampleIdentity)
+            : nullptr;
+    const auto *original = reinterpret_cast<const PRESWriterHistoryDriverOriginalWriterInfo *>(numbering);
+    blocking->ignoreSendWindow = (access->rw->strictSendWindow == 0 && access->rw->maxBlockingTime.sec == 0 &&
+                                  access->rw->maxBlockingTime.frac == 0)
+                                     ? 1
+                                     : 0;
+    for (;;) {
+        PRESPsServiceWriterRW *rw = access->rw;
+        serviceNow(c->service, &c->now);
+        const ORXNtpTime *timestamp = sourceTimestamp(c->service, &c->timestampBuffer, &c->now,
+                                                      given ? c->params->sourceTimestamp : nullptr, rw, c->worker);
+        uint32_t reason = 0;
+        int32_t count = 0;
+        PRESWriterHistoryDriverOriginalWriterInfo identity;
+        const int32_t added = PRESWriterHistoryDriver_addWrite(
+            rw->writerHistoryDriver, &reason, &identity, rw->sessionArray1, rw->sessionArray2, rw->writtenSamples,
+            &count, rw->writtenSampleSessions, c->hasDestination ? &c->destination : nullptr, original, related,
+            c->sample, keyHash, timestamp, &c->now, &rw->filterStatus,
+            c->cookie.pointer != nullptr ? &c->cookie : nullptr, blocking->ignoreSendWindow,
+            c->params != nullptr ? c->params->priority : 0, kWithData, &c->driverParams, c->worker);
+        if (added) {
+            c->produced = count;
+            if (sentSn != nullptr && count > 0 && rw->writtenSamples[0] != nullptr) {
+                *sentSn = rw->writtenSamples[0]->writerSn;
+            }
+            return 1;
+        }
+        PRESReturnCode_t code = PRES_RETURN_ERROR;
+        const FailureAction action =
+            mapDriverFailure(&code, ChangeKind::WRITE, reason, given, numbering != nullptr, kWriteInternal, c->worker);
+        if (action == FailureAction::SUCCEED_WITHOUT_SEND) return 2;
+        if (action == FailureAction::FAIL) {
+            *c->failReason = code;
+            return 0;
+        }
+        if (!blockOnce(c->service, c->failReason, access, blocking, reason, kWriteInternal, c->worker)) return 0;
+    }
+}
+
+/* Bookkeeping after a stored sample and the hand-off; false when the
+ * hand-off failed (logged). */
+bool publishProduced(WriteContext *c, WriterAccess *access, const BlockingState *blocking, bool filtered) noexcept
+{
+    PRESPsServiceWriterRW *rw = access->rw;
+    if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) {
+        /* The reliable-queue status reads the unacknowledged count. */
+        int32_t after[2];
+        readUnackedCounts(rw, after, c->worker);
+        rw->unackedSampleCount = after[0];
+    }
+    rw->lastWriteTime = c->now;
+    ORXNtpTime remaining;
+    if (ORXNtpTime_isInfinite(&rw->maxBlockingTime)) {
+        remaining = rw->maxBlockingTime;
+    } else {
+        ORXNtpTime elapsed;
+        ORXNtpTime_subtract(&elapsed, &c->now, &blocking->startTime);
+        ORXNtpTime_subtract(&remaining, &rw->maxBlockingTime, &elapsed);
+        if (ORXNtpTime_sign(&remaining) < 0) ORXNtpTime_setZero(&remaining);
+    }
+    return handOffProduced(c->service, access, c->produced, filtered, &remaining, &c->now, kWriteInternal, c->worker);
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+namespace zeph::pres::detail {
+namespace {
+
+/* The write; allowDeferral 0 for the deferred write itself. */
+int32_t writeSample(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturnCode_t *failReason,
+                    const MIGRtpsGuid *destinationGuid, const PRESVirtualWriter *virtualWriter, void *sample,
+                    const PRESWriteParams *writeParams, bool allowDeferral, VRAKWorker *worker) noexcept
+{
+    PRESReturnCode_t localReason = PRES_RETURN_ERROR;
+    if (failReason == nullptr) failReason = &localReason;
+    *failReason = PRES_RETURN_ERROR;
+    if (writer == nullptr || writer->service == nullptr || worker == nullptr) {
+        PSW_LOG(ORX_LOG_BIT_FATAL, worker, kWriteInternal, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    WriteContext c{};
+    c.service = writer->service;
+    c.writer = writer;
+    c.failReason = failReason;
+    c.virtualWriter = virtualWriter;
+    c.sample = sample;
+    c.params = writeParams;
+    c.worker = worker;
+    serviceNow(c.service, &c.now);
+    if (destinationGuid != nullptr) {
+        guidToNetworkOrder(&c.destination, destinationGuid);
+        c.hasDestination = true;
+    }
+    buildDriverParams(&c);
+
+    WriterAccess access;
+    BlockingState blocking;
+    blocking.startTime = c.now;
+    int32_t result = 0;
+    bool stored = false;
+    if (!access.openRow(c.service->writerCursor, writer, true, kWriteInternal, worker)) goto done;
+    switch (allowDeferral ? deferIfAsked(&c, &access, sentSn != nullptr) : Deferral::NO) {
+    case Deferral::NO: break;
+    case Deferral::POSTED: result = 1; goto done;
+    case Deferral::FAILED: goto done;
+    }
+    if (!checkSampleManagement(failReason, access.rw, sample, worker)) goto done;
+    {
+        PRESVirtualWriter groupRecord;
+        const PRESVirtualWriter *numbering = groupNumbering(&groupRecord, access.rw, virtualWriter);
+        if (!resolveFilterInstance(&c, &access, &blocking)) goto done;
+        const int32_t added = addWithBlocking(&c, &access, &blocking, numbering, sentSn);
+        if (added == 2) {
+            result = 1; /* lifespan already over: nothing to send */
+            goto done;
+        }
+        if (added == 0) goto done;
+    }
+    stored = true;
+    {
+        PRESPsServiceWriterRW *rw = access.rw;
+        bool filtered = false;
+        if (rw->remoteReaderFilterCount > 0) {
+            filtered = PRESPsService_filterRemoteReaders(c.service, access.ro->guid.objectId, sample, rw, worker) != 0;
+            if (!filtered) {
+                PSW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteInternal, ORX_LOG_ANY_FAILURE_s,
+                        "filter remote readers (unkeyed)");
+            }
+        }
+        /* A failed filter hands nothing off; the sample stays stored. */
+        if ((rw->remoteReaderFilterCount == 0 || filtered) && publishProduced(&c, &access, &blocking, filtered) &&
+            rw->sampleManagement == PRES_PS_SAMPLE_MANAGEMENT_LOANED) {
+            rw->loanOperations->loanWritten(rw->typePluginEndpointData, sample);
+        }
+    }
+done:
+    finishProduced(&access, c.produced, &c.now, worker);
+    access.release();
+    if (!releaseBlocking(c.service, &blocking, kWriteInternal, worker)) return 0;
+    return stored ? 1 : result;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+int32_t PRESPsWriter_writeInternal(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturnCode_t *failReason,
+                                   const MIGRtpsGuid *destinationGuid, const PRESVirtualWriter *virtualWriter,
+                                   void *sample, const PRESWriteParams *writeParams, VRAKWorker *worker) noexcept
+{
+    return writeSample(writer, sentSn, failReason, destinationGuid, virtualWriter, sample, writeParams, true, worker);
+}
+
+int32_t PRESPsService_onDeferredWriteEvent(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNtpTime *newSnooze,
+                                           const ORXNtpTime *now, const ORXNtpTime *, const ORXNtpTime *,
+                                           const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsService_onDeferredWriteEvent";
+    auto *service =
+        reinterpret_cast<PRESPsService *>(reinterpret_cast<char *>(const_cast<ORXEventListener *>(listener)) -
+                                          offsetof(PRESPsService, deferredWriteListener));
+    PRESPsServiceDeferredWrite deferred;
+    memcpy(&deferred, cookie->u.bytes, sizeof(deferred));
+    PRESPsWriter *writer = nullptr;
+    {
+        /* The handle of the writer row, if the writer still exists. */
+        WriterAccess access;
+        PRESPsWriter lookup{};
+        lookup.writerRef = deferred.writerRef;
+        if (!access.openRow(service->writerCursor, &lookup, true, METHOD_NAME, worker)) return 0;
+        writer = access.rw->entity;
+    }
+    PRESInstanceHandle handle;
+    memset(&handle, 0, sizeof(handle));
+    memcpy(handle.keyHash, deferred.keyHash, sizeof(handle.keyHash));
+    handle.length = deferred.handleLength;
+    handle.kind = deferred.handleKind;
+    void *data = service->getDeferredData != nullptr
+                     ? service->getDeferredData(service->deferredDataParam, writer, &handle)
+                     : nullptr;
+    if (data == nullptr) return 0;
+    PRESCookie cookieDescriptor = {deferred.cookieKind, deferred.cookieLength, deferred.cookie};
+    PRESWriteParams params;
+    memset(&params, 0, sizeof(params));
+    params.instanceHandle = &handle;
+    params.cookie = &cookieDescriptor;
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    const int32_t written = writeSample(writer, nullptr, &reason, nullptr, nullptr, data, &params, false, worker);
+    if (service->returnDeferredData != nullptr) service->returnDeferredData(service->deferredDataParam, data);
+    if (!written && (reason == PRES_RETURN_OUT_OF_RESOURCES || reason == PRES_RETURN_TIMEOUT)) {
+        *newTime = *now;
+        ORXNtpTime_setZero(newSnooze);
+        return 1;
+    }
+    return 0;
+}
+
+int32_t PRESPsService_filterRemoteReaders(PRESPsService *service, uint32_t writerObjectId, const void *sample,
+                                          PRESPsServiceWriterRW *writerRW, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsService_filterRemoteReaders";
+    VRAKCursor *cursor = nullptr;
+    if (service->writerMatchingCursor == nullptr ||
+        !VRAKCursorPerWorker_assertAndStartCursorFnc(service->writerMatchingCursor, &cursor, nullptr, worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
+                PRES_PS_SERVICE_WRITER_MATCHING_TABLE);
+        return 0;
+    }
+    COMMENDFilterStatus *status = &writerRW->filterStatus;
+    (void)VRAKCursor_gotoTopFnc(cursor);
+    while (VRAKCursor_gotoNextFnc(cursor)) {
+        const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(cursor));
+        if (key == nullptr || key->localObjectId != writerObjectId) continue;
+        auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        if (match == nullptr) continue;
+        const int32_t index = match->filterIndex;
+        if (index >= 0 && index < PRES_PS_FILTER_STATUS_BITS && match->filterEvaluate != nullptr &&
+            match->_isCompatible) {
+            const uint32_t bit = 1u << index;
+            status->validity &= ~bit;
+            if (match->filterEvaluate(match->filterData, sample)) {
+                status->result &= ~bit;
+            } else {
+                status->result |= bit;
+            }
+        }
+        VRAKCursor_finishReadWriteArea(cursor);
+    }
+    VRAKCursor_finish(cursor);
+    return 1;
+}

@@ -1,0 +1,677 @@
+/* The pieces of a writer change that write, dispose and unregister share.
+ *
+ * Records: the writer row ("pres psWriter", owned by the service core) is
+ * read and changed only while its exclusive area is held (WriterAccess);
+ * the "pres semaphore" rows are changed only under that table's area. A
+ * blocked change leaves the writer's area while it waits on its worker's
+ * binary semaphore and takes it again before it retries:
+ *
+ *   driver add fails with a blocking code
+ *     -> obtainSemaphore (once per change): row {semaphore} asserted
+ *     -> blockWriter: queue an unblock request in the driver, leave the
+ *        writer's area, timed take, re-enter, drop the request
+ *     -> retry the add
+ *   end of the change -> returnSemaphore: the row is cleared and removed.
+ *
+ * The freeing thread runs the driver's requests under the writer's area;
+ * PRESService_unblockWriter finds the row by weak reference and gives the
+ * semaphore when it is still set, so a request of a change that already
+ * ended gives nothing.
+ */
+#include <string.h>
+
+#include "clock/Clock.h"
+#include "commend/facade/ProtocolService.h"
+#include "mig/generator/Generator.h"
+#include "osapi/concurrency/Semaphore.h"
+#include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriter_impl.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
+#include "vrak/database/Database.h"
+#include "vrak/worker/Worker.h"
+#include "writer_history/session/SessionManager.h"
+
+namespace zeph::pres::detail {
+namespace {
+
+constexpr int32_t kMaxEncapsulations = 8;
+
+const PRESWriterHistoryDriverUnblockListener kUnblockListener = {
+    reinterpret_cast<PRESWriterHistoryDriverListenerOperation>(
+        reinterpret_cast<void (*)(void)>(PRESService_unblockWriter)),
+};
+
+/* Nanoseconds of an NTP fraction, rounded up (a full second carries). */
+void toSecNanosec(const ORXNtpTime &t, long long *sec, unsigned *nanosec) noexcept
+{
+    const uint64_t ns = ((uint64_t)t.frac * 1000000000ull + 0xFFFFFFFFull) >> 32;
+    *sec = (long long)t.sec;
+    *nanosec = (unsigned)ns;
+    if (ns >= 1000000000ull) {
+        *sec += 1;
+        *nanosec = 0;
+    }
+}
+
+/* The generator sample of a history sample: its session sequence number,
+ * key hash, source timestamp, inline QoS and one serialized payload per
+ * encapsulation of the driver. */
+void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data, const ZEPH_WriterHistory_Sample *s,
+                       uint32_t encapsulationCount) noexcept
+{
+    memset(out, 0, sizeof(*out));
+    memset(data, 0, sizeof(*data) * kMaxEncapsulations);
+    const uint32_t n = encapsulationCount < (uint32_t)kMaxEncapsulations ? encapsulationCount : kMaxEncapsulations;
+    for (uint32_t i = 0; s->serializedData != nullptr && i < n; ++i) data[i].buffer = s->serializedData[i].buffer;
+    MIGRtpsKeyHash keyHash;
+    memset(&keyHash, 0, sizeof(keyHash));
+    const bool hasKey = s->keyHashLength > 0;
+    if (hasKey) {
+        memcpy(keyHash.value, s->keyHash, sizeof(s->keyHash));
+        keyHash.length = (uint32_t)s->keyHashLength;
+    }
+    uint8_t flags = 0x01; /* little-endian submessage, as the driver writes the inline QoS */
+    const bool withData = s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE;
+    if (withData && data[0].buffer.pointer != nullptr) flags |= MIG_RTPS_DATA_FLAG_D;
+    if (s->inlineQos.pointer != nullptr && s->inlineQos.length > 0) flags |= MIG_RTPS_DATA_FLAG_Q;
+    static char empty[4];
+    const VRAKBuffer dataBuffer = (flags & MIG_RTPS_DATA_FLAG_D) ? data[0].buffer : VRAKBuffer{0, empty};
+    (void)MIGGeneratorSample_set(out, &s->sn, nullptr, nullptr, 0, hasKey ? &keyHash : nullptr, &s->sourceTime, nullptr,
+                                 flags, 0, 0, &dataBuffer, &s->inlineQos, nullptr,
+                                 (flags & MIG_RTPS_DATA_FLAG_D) ? data : nullptr);
+}
+
+struct FailureRow {
+    uint32_t reason;
+    FailureAction action;
+    int32_t level;
+    bool anyFailure; /* ORX_LOG_ANY_FAILURE_s, else ORX_LOG_ANY_s */
+    const char *text;
+    PRESReturnCode_t code;
+};
+
+/* clang-format off */
+/* The driver reasons of a change kind. Rows of reason 7 and 16 are
+ * refined by the caller's timestamp and virtual-writer record. */
+const FailureRow kWriteRows[] = {
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_RESOURCES_SAMPLES, FailureAction::BLOCK, ORX_LOG_BIT_WARNING, false, "unexpected outstanding loans", PRES_RETURN_OK},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_RESOURCES, FailureAction::BLOCK, 0, false, nullptr, PRES_RETURN_OK},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_INSTANCE_FULL, FailureAction::BLOCK, 0, false, nullptr, PRES_RETURN_OK},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_SEND_WINDOW_FULL, FailureAction::BLOCK, 0, false, nullptr, PRES_RETURN_OK},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_RESOURCES_INSTANCES, FailureAction::FAIL, ORX_LOG_BIT_WARNING, false, "collator out of resources", PRES_RETURN_OUT_OF_RESOURCES},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_INSTANCE_NOT_FOUND, FailureAction::FAIL, ORX_LOG_BIT_WARNING, true, "collator write no instance", PRES_RETURN_NO_INSTANCE},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_ORDER, FailureAction::FAIL, ORX_LOG_BIT_WARNING, true, "timestamp order", PRES_RETURN_TIMESTAMP_OUT_OF_ORDER},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_LIFESPAN_EXPIRED, FailureAction::SUCCEED_WITHOUT_SEND, 0, false, nullptr, PRES_RETURN_OK},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_FILTERED, FailureAction::FAIL, ORX_LOG_BIT_WARNING, true, "sequence number order", PRES_RETURN_SEQUENCE_OUT_OF_ORDER},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ENCODE, FailureAction::FAIL, ORX_LOG_BIT_ERROR, false, "writing instance", PRES_RETURN_PRECONDITION_NOT_MET},
+};
+const FailureRow kDisposeRows[] = {
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_RESOURCES_SAMPLES, FailureAction::BLOCK, ORX_LOG_BIT_WARNING, false, "outstanding loans", PRES_RETURN_OK},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_RESOURCES, FailureAction::BLOCK, 0, false, nullptr, PRES_RETURN_OK},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_INSTANCE_FULL, FailureAction::BLOCK, 0, false, nullptr, PRES_RETURN_OK},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_SEND_WINDOW_FULL, FailureAction::BLOCK, 0, false, nullptr, PRES_RETURN_OK},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_RESOURCES_INSTANCES, FailureAction::FAIL, ORX_LOG_BIT_WARNING, false, "collator out of resources", PRES_RETURN_OUT_OF_RESOURCES},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_INSTANCE_NOT_FOUND, FailureAction::FAIL, ORX_LOG_BIT_WARNING, true, "collator dispose no instance", PRES_RETURN_NO_INSTANCE},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_ORDER, FailureAction::FAIL, ORX_LOG_BIT_WARNING, true, "timestamp order", PRES_RETURN_TIMESTAMP_OUT_OF_ORDER},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_FILTERED, FailureAction::FAIL, ORX_LOG_BIT_WARNING, true, "sequence number order", PRES_RETURN_SEQUENCE_OUT_OF_ORDER},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ENCODE, FailureAction::FAIL, ORX_LOG_BIT_ERROR, false, "disposing instance", PRES_RETURN_PRECONDITION_NOT_MET},
+};
+const FailureRow kUnregisterRows[] = {
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_RESOURCES_SAMPLES, FailureAction::BLOCK, ORX_LOG_BIT_WARNING, false, "unexpected outstanding loans", PRES_RETURN_OK},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_RESOURCES, FailureAction::BLOCK, 0, false, nullptr, PRES_RETURN_OK},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_INSTANCE_FULL, FailureAction::BLOCK, 0, false, nullptr, PRES_RETURN_OK},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_SEND_WINDOW_FULL, FailureAction::BLOCK, 0, false, nullptr, PRES_RETURN_OK},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_RESOURCES_INSTANCES, FailureAction::FAIL, ORX_LOG_BIT_WARNING, false, "collator out of resources", PRES_RETURN_OUT_OF_RESOURCES},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_INSTANCE_NOT_FOUND, FailureAction::FAIL, ORX_LOG_BIT_WARNING, true, "collator unregisterInstance no instance", PRES_RETURN_NO_INSTANCE},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_ORDER, FailureAction::FAIL, ORX_LOG_BIT_WARNING, true, "timestamp order", PRES_RETURN_TIMESTAMP_OUT_OF_ORDER},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_FILTERED, FailureAction::FAIL, ORX_LOG_BIT_WARNING, true, "sequence number order", PRES_RETURN_SEQUENCE_OUT_OF_ORDER},
+    {PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ENCODE, FailureAction::FAIL, ORX_LOG_BIT_ERROR, false, "unregistering instance", PRES_RETURN_PRECONDITION_NOT_MET},
+};
+/* clang-format on */
+
+const char *otherFailureText(ChangeKind kind) noexcept
+{
+    switch (kind) {
+    case ChangeKind::WRITE: return "collator addWrite";
+    case ChangeKind::DISPOSE: return "dispose";
+    case ChangeKind::UNREGISTER: return "collator unregisterInstance";
+    }
+    return "collator addWrite";
+}
+
+template <size_t N>
+const FailureRow *findRow(const FailureRow (&rows)[N], uint32_t reason) noexcept
+{
+    for (const FailureRow &row : rows) {
+        if (row.reason == reason) return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool startCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, const char *table, const char *method,
+                 VRAKWorker *worker) noexcept
+{
+    *cursor = nullptr;
+    if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, cursor, nullptr, worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
+        *cursor = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void guidToNetworkOrder(MIGRtpsGuid *out, const MIGRtpsGuid *in) noexcept
+{
+    out->hostId = __builtin_bswap32(in->hostId);
+    out->appId = __builtin_bswap32(in->appId);
+    out->instanceId = __builtin_bswap32(in->instanceId);
+    out->objectId = __builtin_bswap32(in->objectId);
+}
+
+const MIGRtpsKeyHash *keyHashOfHandle(MIGRtpsKeyHash *buffer, const PRESInstanceHandle *h) noexcept
+{
+    if (h == nullptr) return nullptr;
+    bool nil = true;
+    for (uint8_t byte : h->keyHash) nil = nil && byte == 0;
+    if (nil && h->kind == PRES_INSTANCE_HANDLE_KIND_NONE) return nullptr;
+    memset(buffer, 0, sizeof(*buffer));
+    memcpy(buffer->value, h->keyHash, sizeof(h->keyHash));
+    buffer->length = h->length <= 0 || h->length > 16 ? 16u : (uint32_t)h->length;
+    return buffer;
+}
+
+/* ---- Writer row access ------------------------------------------------------------ */
+
+bool WriterAccess::position(VRAKCursorPerWorker *perWorker, const PRESPsWriter *writer, const char *method,
+                            VRAKWorker *worker) noexcept
+{
+    if (!startCursor(perWorker, &cursor, PRES_PS_SERVICE_WRITER_TABLE, method, worker)) return false;
+    if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &writer->writerRef)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, PRES_PS_SERVICE_WRITER_TABLE);
+        release();
+        return false;
+    }
+    ro = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+    if (ro == nullptr) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
+                PRES_PS_SERVICE_WRITER_TABLE);
+        release();
+        return false;
+    }
+    return true;
+}
+
+bool WriterAccess::modify(const char *method, VRAKWorker *worker) noexcept
+{
+    rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    if (rw == nullptr) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, PRES_PS_SERVICE_WRITER_TABLE);
+        return false;
+    }
+    return true;
+}
+
+bool WriterAccess::openRow(VRAKCursorPerWorker *perWorker, const PRESPsWriter *writer, bool checkAlive,
+                           const char *method, VRAKWorker *worker) noexcept
+{
+    if (!position(perWorker, writer, method, worker)) return false;
+    if (!modify(method, worker)) {
+        release();
+        return false;
+    }
+    if (checkAlive && (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ALREADY_DESTROYED_s, PRES_PS_SERVICE_WRITER_TABLE);
+        release();
+        return false;
+    }
+    return true;
+}
+
+void WriterAccess::leave() noexcept
+{
+    if (rw != nullptr) VRAKCursor_finishReadWriteArea(cursor);
+    rw = nullptr;
+}
+
+void WriterAccess::release() noexcept
+{
+    leave();
+    if (cursor != nullptr) VRAKCursor_finish(cursor);
+    cursor = nullptr;
+    ro = nullptr;
+}
+
+bool writerIsKeyed(const PRESPsServiceWriterRO *ro) noexcept
+{
+    switch (ro->guid.objectId & PRES_PS_ENTITY_KIND_MASK) {
+    case 3:
+    case 4:
+    case 12:
+    case 13:
+    case 60: return false;
+    default: return true;
+    }
+}
+
+/* ---- Driver failures --------------------------------------------------------------- */
+
+FailureAction mapDriverFailure(PRESReturnCode_t *code, ChangeKind kind, uint32_t reason, bool givenTimestamp,
+                               bool virtualWriter, const char *method, VRAKWorker *worker) noexcept
+{
+    const FailureRow *row = nullptr;
+    switch (kind) {
+    case ChangeKind::WRITE: row = findRow(kWriteRows, reason); break;
+    case ChangeKind::DISPOSE: row = findRow(kDisposeRows, reason); break;
+    case ChangeKind::UNREGISTER: row = findRow(kUnregisterRows, reason); break;
+    }
+    if (row == nullptr) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, otherFailureText(kind));
+        *code = PRES_RETURN_ERROR;
+        return FailureAction::FAIL;
+    }
+    if (row->text != nullptr) {
+        if (row->code == PRES_RETURN_PRECONDITION_NOT_MET) {
+            PSW_PLOG(row->level, worker, method, ORX_LOG_PRECONDITION_TEMPLATE, "%s", row->text);
+        } else if (row->anyFailure) {
+            PSW_LOG(row->level, worker, method, ORX_LOG_ANY_FAILURE_s, row->text);
+        } else {
+            PSW_LOG(row->level, worker, method, ORX_LOG_ANY_s, row->text);
+        }
+    }
+    *code = row->code;
+    if (reason == PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_ORDER && givenTimestamp) {
+        *code = PRES_RETURN_BAD_PARAMETER;
+    }
+    /* An unregister reports the sequence-number order as it is, whatever
+     * record numbered it. */
+    if (reason == PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_FILTERED && virtualWriter && kind != ChangeKind::UNREGISTER) {
+        *code = PRES_RETURN_BAD_PARAMETER;
+    }
+    return row->action;
+}
+
+/* ---- Clock, timestamps, numbering --------------------------------------------------- */
+
+void serviceNow(PRESPsService *service, ORXNtpTime *now) noexcept
+{
+    if (service->internalClock == nullptr || !service->internalClock->getTime(service->internalClock, now)) {
+        ORXNtpTime_setZero(now);
+    }
+}
+
+const ORXNtpTime *sourceTimestamp(PRESPsService *service, ORXNtpTime *buffer, const ORXNtpTime *now,
+                                  const ORXNtpTime *given, const PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
+{
+    return PRESPsService_getWriterSourceTimestamp(service, buffer, now, given, rw, worker);
+}
+
+const PRESVirtualWriter *groupNumbering(PRESVirtualWriter *effective, const PRESPsServiceWriterRW *rw,
+                                        const PRESVirtualWriter *given) noexcept
+{
+    if (rw->accessScope != PRES_PS_ACCESS_SCOPE_GROUP || rw->groupSequenceExempt == 1 || rw->entity == nullptr ||
+        rw->entity->group == nullptr) {
+        return given;
+    }
+    PRESPsWriterGroup *group = rw->entity->group;
+    if (given != nullptr && !guidIsZero(given->guid)) return given;
+    if (given != nullptr && !(given->sn.high == -1 && given->sn.low == 0xFFFFFFFFu)) {
+        group->groupVirtualSn = given->sn;
+    } else {
+        /* The low word carries into the high one. */
+        if (++group->groupVirtualSn.low == 0) ++group->groupVirtualSn.high;
+    }
+    effective->guid = group->groupVirtualWriterGuid;
+    effective->sn = group->groupVirtualSn;
+    return effective;
+}
+
+/* ---- Blocking ------------------------------------------------------------------------ */
+
+int32_t blockOnce(PRESPsService *service, PRESReturnCode_t *failReason, WriterAccess *access, BlockingState *state,
+                  uint32_t driverCode, const char *method, VRAKWorker *worker) noexcept
+{
+    PRESPsServiceWriterRW *rw = access->rw;
+    if (rw->maxBlockingTime.sec == 0 && rw->maxBlockingTime.frac == 0) {
+        PSW_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_ANY_s, "max blocking time expired");
+        *failReason = PRES_RETURN_TIMEOUT;
+        return 0;
+    }
+    if (state->semaphore == nullptr) {
+        state->semaphore = PRESPsReaderWriter_obtainSemaphore(service, &state->request, worker);
+        if (state->semaphore == nullptr) {
+            PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_GET_FAILURE_s, "semaphore");
+            *failReason = PRES_RETURN_ERROR;
+            return 0;
+        }
+    }
+    ORXNtpTime now;
+    serviceNow(service, &now);
+    const int32_t passed =
+        PRESPsReaderWriter_blockWriter(service, failReason, access->cursor, &access->rw, state->semaphore,
+                                       &state->request, &state->startTime, &now, worker);
+    state->ignoreSendWindow =
+        (rw->strictSendWindow == 0 && driverCode == PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_SEND_WINDOW_FULL) ? 1 : 0;
+    if (access->rw == nullptr) return 0; /* the area could not be taken again */
+    if (!passed && *failReason == PRES_RETURN_TIMEOUT && state->ignoreSendWindow) return 1;
+    return passed;
+}
+
+bool releaseBlocking(PRESPsService *service, BlockingState *state, const char *method, VRAKWorker *worker) noexcept
+{
+    if (state->semaphore == nullptr) return true;
+    state->semaphore = nullptr;
+    if (!PRESPsReaderWriter_returnSemaphore(service, &state->request, worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "return semaphore");
+        return false;
+    }
+    return true;
+}
+
+void readUnackedCounts(const PRESPsServiceWriterRW *rw, int32_t counts[2], VRAKWorker *worker) noexcept
+{
+    int32_t selectors[2] = {-1, -2};
+    counts[0] = counts[1] = 0;
+    PRESWriterHistoryDriver_getNonReclaimableCount(rw->writerHistoryDriver, counts, 2, selectors, worker);
+}
+
+/* ---- Hand-off ------------------------------------------------------------------------ */
+
+bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count, bool withFilterStatus,
+                     const ORXNtpTime *remainingBlockingTime, const ORXNtpTime *now, const char *method,
+                     VRAKWorker *worker) noexcept
+{
+    PRESPsServiceWriterRW *rw = access->rw;
+    bool handedOff = true;
+    for (int32_t i = 0; i < count; ++i) {
+        ZEPH_WriterHistory_Sample *sample = rw->writtenSamples[i];
+        if (sample == nullptr) continue;
+        VRAKSequenceNumber firstUnacked = {0, 0};
+        if (handedOff && !PRESPsWriter_writeCommend(service, &firstUnacked, access->ro, rw, i, withFilterStatus ? 1 : 0,
+                                                    remainingBlockingTime, now, worker)) {
+            PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_s, "failed to write sample in Commend");
+            handedOff = false;
+        }
+        if (handedOff) {
+            const int32_t s = rw->writtenSampleSessions[i];
+            if (rw->lastSessionSn != nullptr && s >= 0 &&
+                VRAKSequenceNumber_compareValues(&sample->sn, &rw->lastSessionSn[s]) > 0) {
+                rw->lastSessionSn[s] = sample->sn;
+            }
+            if (VRAKSequenceNumber_compareValues(&sample->writerSn, &rw->lastVirtualSn) > 0) {
+                rw->lastVirtualSn = sample->writerSn;
+            }
+        }
+        PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, sample, now, worker);
+        rw->writtenSamples[i] = nullptr;
+    }
+    return handedOff;
+}
+
+void finishProduced(WriterAccess *access, int32_t count, const ORXNtpTime *now, VRAKWorker *worker) noexcept
+{
+    PRESPsServiceWriterRW *rw = access->rw;
+    if (rw == nullptr) return;
+    for (int32_t i = 0; i < count; ++i) {
+        if (rw->writtenSamples[i] == nullptr) continue;
+        PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, rw->writtenSamples[i], now, worker);
+        rw->writtenSamples[i] = nullptr;
+    }
+}
+
+} // namespace zeph::pres::detail
+
+using namespace zeph::pres::detail;
+
+/* ---- Per-thread semaphore --------------------------------------------------------------- */
+
+void *PRESPsService_createWaitSemaphore(void *, VRAKWorker *) noexcept
+{
+    return ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+}
+
+void PRESPsService_deleteWaitSemaphore(void *semaphore, void *, VRAKWorker *) noexcept
+{
+    ORXOsapiSemaphore_delete(static_cast<ORXOsapiSemaphore *>(semaphore));
+}
+
+ORXOsapiSemaphore *PRESPsReaderWriter_obtainSemaphore(PRESPsService *service, PRESPsServiceUnblockRequest *request,
+                                                      VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsReaderWriter_obtainSemaphore";
+    VRAKCursor *cursor = nullptr;
+    if (!startCursor(service->semaphoreCursor, &cursor, PRES_PS_SERVICE_SEMAPHORE_TABLE, METHOD_NAME, worker)) {
+        return nullptr;
+    }
+    ORXOsapiSemaphore *semaphore = nullptr;
+    if (!VRAKCursor_lockTable(cursor, nullptr)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
+                PRES_PS_SERVICE_SEMAPHORE_TABLE);
+        goto done;
+    }
+    semaphore = static_cast<ORXOsapiSemaphore *>(VRAKWorker_assertObject(worker, service->waitSemaphore));
+    if (semaphore == nullptr) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
+        goto done;
+    }
+    {
+        const PRESPsServiceSemaphoreKey key = {(uint64_t)(uintptr_t)semaphore};
+        const PRESPsServiceSemaphoreRW value = {semaphore};
+        memset(request, 0, sizeof(*request));
+        if (!VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &request->semaphoreRef, &key, nullptr, &value,
+                                               nullptr)) {
+            PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, PRES_PS_SERVICE_SEMAPHORE_TABLE);
+            semaphore = nullptr;
+            goto done;
+        }
+        request->service = service;
+        /* A give left over from an earlier wait of this worker must not end
+         * the next one early. */
+        (void)ORXOsapiSemaphore_tryTake(semaphore);
+    }
+done:
+    VRAKCursor_finish(cursor);
+    return semaphore;
+}
+
+int32_t PRESPsReaderWriter_returnSemaphore(PRESPsService *service, const PRESPsServiceUnblockRequest *request,
+                                           VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsReaderWriter_returnSemaphore";
+    VRAKCursor *cursor = nullptr;
+    if (!startCursor(service->semaphoreCursor, &cursor, PRES_PS_SERVICE_SEMAPHORE_TABLE, METHOD_NAME, worker)) {
+        return 0;
+    }
+    int32_t ok = 0;
+    if (!VRAKCursor_lockTable(cursor, nullptr)) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "\"%s\" table.",
+                 PRES_PS_SERVICE_SEMAPHORE_TABLE);
+    } else if (VRAKCursor_gotoWeakReference(cursor, nullptr, &request->semaphoreRef)) {
+        auto *rw = static_cast<PRESPsServiceSemaphoreRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        if (rw == nullptr) {
+            PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+                     "\"%s\" table.", PRES_PS_SERVICE_SEMAPHORE_TABLE);
+        } else {
+            rw->semaphore = nullptr;
+            VRAKCursor_finishReadWriteArea(cursor);
+            (void)VRAKCursor_removeRecord(cursor, nullptr, nullptr);
+            ok = 1;
+        }
+    } else {
+        ok = 1; /* already gone */
+    }
+    VRAKCursor_finish(cursor);
+    return ok;
+}
+
+void PRESService_unblockWriter(PRESWriterHistoryDriverUnblockListener *, const uint8_t requestData[32],
+                               VRAKWorker *worker) noexcept
+{
+    PRESPsServiceUnblockRequest request;
+    memcpy(&request, requestData, sizeof(request));
+    if (request.service == nullptr) return;
+    VRAKCursor *cursor = nullptr;
+    if (!startCursor(request.service->semaphoreCursor, &cursor, PRES_PS_SERVICE_SEMAPHORE_TABLE,
+                     "PRESService_unblockWriter", worker)) {
+        return;
+    }
+    if (VRAKCursor_lockTable(cursor, nullptr) && VRAKCursor_gotoWeakReference(cursor, nullptr, &request.semaphoreRef)) {
+        auto *rw = static_cast<PRESPsServiceSemaphoreRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        if (rw != nullptr) {
+            if (rw->semaphore != nullptr) (void)ORXOsapiSemaphore_give(rw->semaphore);
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+    }
+    VRAKCursor_finish(cursor);
+}
+
+int32_t PRESPsReaderWriter_blockWriter(PRESPsService *service, PRESReturnCode_t *failReason, VRAKCursor *writerCursor,
+                                       PRESPsServiceWriterRW **writerRW, ORXOsapiSemaphore *semaphore,
+                                       const PRESPsServiceUnblockRequest *request, const ORXNtpTime *startTime,
+                                       const ORXNtpTime *now, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsReaderWriter_blockWriter";
+    *failReason = PRES_RETURN_ERROR;
+    PRESPsServiceWriterRW *rw = *writerRW;
+    ORXNtpTime current;
+    if (now != nullptr) {
+        current = *now;
+    } else {
+        serviceNow(service, &current);
+    }
+    ORXNtpTime timeout = rw->maxBlockingTime;
+    if (!ORXNtpTime_isInfinite(&rw->maxBlockingTime)) {
+        ORXNtpTime elapsed;
+        ORXNtpTime_subtract(&elapsed, &current, startTime);
+        if (ORXNtpTime_compare(&elapsed, &rw->maxBlockingTime) >= 0) {
+            long long sec = 0;
+            unsigned nanosec = 0;
+            toSecNanosec(rw->maxBlockingTime, &sec, &nanosec);
+            PSW_PLOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
+                     "Max blocking time (%lld sec and %u nsec) expired\n", sec, nanosec);
+            *failReason = PRES_RETURN_TIMEOUT;
+            return 0;
+        }
+        ORXNtpTime_subtract(&timeout, &rw->maxBlockingTime, &elapsed);
+    }
+    uint8_t requestData[32];
+    memcpy(requestData, request, sizeof(requestData));
+    if (!PRESWriterHistoryDriver_addUnblockRequest(rw->writerHistoryDriver, &kUnblockListener, requestData)) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "Unblock request");
+        return 0;
+    }
+    VRAKCursor_finishReadWriteArea(writerCursor);
+    *writerRW = nullptr;
+    const int32_t taken = ORXOsapiSemaphore_take(semaphore, ORXNtpTime_isInfinite(&timeout) ? nullptr : &timeout);
+    rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(writerCursor, nullptr));
+    if (rw == nullptr) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "ReadWrite area of table %s",
+                 PRES_PS_SERVICE_WRITER_TABLE);
+        return 0;
+    }
+    *writerRW = rw;
+    PRESWriterHistoryDriver_removeUnblockRequest(rw->writerHistoryDriver, &kUnblockListener, requestData);
+    if (taken == ORX_OSAPI_SEMAPHORE_STATUS_ERROR) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "Taking semaphore");
+        return 0;
+    }
+    if (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s is already destroyed",
+                 PRES_PS_SERVICE_WRITER_TABLE);
+        return 0;
+    }
+    *failReason = PRES_RETURN_OK;
+    return 1;
+}
+
+/* ---- Source timestamp ----------------------------------------------------------------- */
+
+const ORXNtpTime *PRESPsService_getWriterSourceTimestamp(PRESPsService *service, ORXNtpTime *timeBuffer,
+                                                         const ORXNtpTime *now, const ORXNtpTime *given,
+                                                         const PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsService_getWriterSourceTimestamp";
+    const bool ownClock = service->timestampClock != nullptr && service->timestampClock != service->internalClock;
+    if (given == nullptr) {
+        if (ownClock && service->timestampClock->getTime(service->timestampClock, timeBuffer)) return timeBuffer;
+        *timeBuffer = *now;
+        return timeBuffer;
+    }
+    if (rw->lifespanUseSourceTimestamp && !ORXNtpTime_isInfinite(&rw->lifespanDuration)) {
+        ORXNtpTime expiration;
+        ORXNtpTime_add(&expiration, given, &rw->lifespanDuration);
+        ORXNtpTime clockNow = *now;
+        if (ownClock) (void)service->timestampClock->getTime(service->timestampClock, &clockNow);
+        if (ORXNtpTime_compare(&clockNow, &expiration) >= 0) {
+            long long s[4];
+            unsigned ns[4];
+            toSecNanosec(*given, &s[0], &ns[0]);
+            toSecNanosec(rw->lifespanDuration, &s[1], &ns[1]);
+            toSecNanosec(expiration, &s[2], &ns[2]);
+            toSecNanosec(clockNow, &s[3], &ns[3]);
+            PSW_PLOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_OUT_OF_ORDER_TEMPLATE,
+                     "DataWriterQos.lifespan.use_source_timestamp is true, but the sample is already expired before "
+                     "being added to the writer queue. The source timestamp (%lld sec %u nanosec) + lifespan duration "
+                     "(%lld sec %u nanosec) is expiration time %lld sec %u nanosec, which is already before now (%lld "
+                     "sec %u nanosec).",
+                     s[0], ns[0], s[1], ns[1], s[2], ns[2], s[3], ns[3]);
+        }
+    }
+    return given;
+}
+
+/* ---- Hand-off to the writer services ------------------------------------------------------ */
+
+int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *firstUnackedSn,
+                                  const PRESPsServiceWriterRO *writerRO, PRESPsServiceWriterRW *writerRW,
+                                  int32_t sampleIndex, int32_t passFilterStatus,
+                                  const ORXNtpTime *remainingBlockingTime, const ORXNtpTime *now,
+                                  VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsWriter_writeCommend";
+    (void)remainingBlockingTime;
+    ZEPH_WriterHistory_Sample *stored = writerRW->writtenSamples[sampleIndex];
+    const int32_t s = writerRW->writtenSampleSessions[sampleIndex];
+    MIGGeneratorSample sample;
+    MIGGeneratorSerializedData data[kMaxEncapsulations];
+    toGeneratorSample(&sample, data, stored, writerRW->writerHistoryDriver->encapsulationCount);
+    const VRAKSequenceNumber *first = &writerRW->sessionArray1[sampleIndex];
+    const VRAKSequenceNumber *second = &writerRW->sessionArray2[sampleIndex];
+    const COMMENDFilterStatus *filter = passFilterStatus ? &writerRW->filterStatus : nullptr;
+    if (writerRO->flags & PRES_PS_WRITER_FLAG_ANONYMOUS) {
+        COMMENDWriterService *anonymous = service->anonymousWriterService;
+        if (anonymous == nullptr ||
+            !anonymous->write(anonymous, nullptr, &writerRW->anonymousWriterRef, &writerRW->sessionArray1[0],
+                              &writerRW->sessionArray2[0], &sample, nullptr, now, nullptr, worker)) {
+            PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "anonw->write");
+            return 0;
+        }
+        return 1;
+    }
+    if (s < 0 || s >= writerRW->commendWriterRefCount) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_INVALID_s, "session index");
+        return 0;
+    }
+    const bool reliable = writerRW->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE;
+    const PRESPsServiceCommendWriterRef &refs = writerRW->commendWriterRefs[s];
+    COMMENDWriterService *bew = service->bestEffortWriterService;
+    if (!(reliable && writerRW->bestEffortServiceBypass) && bew != nullptr) {
+        VRAKSequenceNumber noReaderSn = {0, 0};
+        if (!bew->write(bew, &noReaderSn, &refs.bestEffort, first, second, &sample, nullptr, now, filter, worker)) {
+            PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "bew->write");
+            return 0;
+        }
+    }
+    COMMENDWriterService *srw = service->reliableWriterService;
+    if (reliable && srw != nullptr) {
+        if (!srw->write(srw, firstUnackedSn, &refs.reliable, first, second, &sample, nullptr, now, filter, worker)) {
+            PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "srw->write");
+            return 0;
+        }
+    }
+    return 1;
+}

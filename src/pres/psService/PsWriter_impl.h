@@ -1,0 +1,132 @@
+/* What the writer endpoint's files share: the log macros, the access to a
+ * writer's row, the blocking pass around a driver add and the hand-off of
+ * produced samples. Not installed. */
+#ifndef pres_psService_PsWriter_impl_h
+#define pres_psService_PsWriter_impl_h
+
+#include <stdint.h>
+
+#include "pres/PresLog.h"
+#include "pres/common/ReturnCode.h"
+#include "pres/psService/PsServiceRecords.h"
+#include "vrak/table/Cursor.h"
+
+#define PSW_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
+    PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_WRITER, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define PSW_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                             \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_WRITER, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+
+struct VRAKCursorPerWorker;
+struct VRAKWorker;
+
+namespace zeph::pres::detail {
+
+/* A writer's row opened for modification: the cursor started on the
+ * writer table, positioned on the row by the handle's weak reference, with
+ * the row's exclusive area entered. release() (also run by the destructor)
+ * leaves the area and finishes the cursor. */
+struct WriterAccess {
+    VRAKCursor *cursor = nullptr;
+    const PRESPsServiceWriterRO *ro = nullptr;
+    PRESPsServiceWriterRW *rw = nullptr;
+
+    WriterAccess() = default;
+    WriterAccess(const WriterAccess &) = delete;
+    WriterAccess &operator=(const WriterAccess &) = delete;
+    ~WriterAccess() { release(); }
+
+    /* Opens the row through perWorker (the service's writer cursor, or its
+     * second one). checkAlive: the entity must be enabled. Logs and
+     * returns false on failure (everything opened is closed again). */
+    bool openRow(VRAKCursorPerWorker *perWorker, const PRESPsWriter *writer, bool checkAlive, const char *method,
+                 VRAKWorker *worker) noexcept;
+    /* Positions and starts the cursor without entering the area (rw stays
+     * null; ro is read). */
+    bool position(VRAKCursorPerWorker *perWorker, const PRESPsWriter *writer, const char *method,
+                  VRAKWorker *worker) noexcept;
+    /* Enters the row's area on a positioned cursor. */
+    bool modify(const char *method, VRAKWorker *worker) noexcept;
+    /* Leaves the area only; the cursor stays positioned. */
+    void leave() noexcept;
+    void release() noexcept;
+};
+
+inline bool guidIsZero(const MIGRtpsGuid &g) noexcept
+{
+    return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0;
+}
+
+/* Starts the worker's cursor of perWorker: false (logged with the table
+ * name) on failure, *cursor null. */
+bool startCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, const char *table, const char *method,
+                 VRAKWorker *worker) noexcept;
+
+/* The four GUID words from host to network order. */
+void guidToNetworkOrder(MIGRtpsGuid *out, const MIGRtpsGuid *in) noexcept;
+
+/* The key hash of an instance handle as the driver takes it; null for a
+ * missing or nil handle (the driver computes it from the sample). */
+const MIGRtpsKeyHash *keyHashOfHandle(MIGRtpsKeyHash *buffer, const PRESInstanceHandle *handle) noexcept;
+
+/* 1 when the writer's entity kind has a key. */
+bool writerIsKeyed(const PRESPsServiceWriterRO *ro) noexcept;
+
+/* Which history change a loop adds. */
+enum class ChangeKind { WRITE, DISPOSE, UNREGISTER };
+
+/* What a driver failure leads to in one change kind. */
+enum class FailureAction { BLOCK, FAIL, SUCCEED_WITHOUT_SEND };
+
+/* Maps a driver failure reason to the action and, for FAIL, to the return
+ * code, logging the change kind's message. givenTimestamp: the caller gave
+ * the source timestamp; virtualWriter: the change carries a virtual-writer
+ * record. */
+FailureAction mapDriverFailure(PRESReturnCode_t *code, ChangeKind kind, uint32_t reason, bool givenTimestamp,
+                               bool virtualWriter, const char *method, VRAKWorker *worker) noexcept;
+
+/* The per-thread semaphore of one change: obtained at the first blocking
+ * pass, returned at the end. */
+struct BlockingState {
+    ORXOsapiSemaphore *semaphore = nullptr;
+    PRESPsServiceUnblockRequest request{};
+    ORXNtpTime startTime{};
+    int32_t ignoreSendWindow = 0;
+};
+
+/* One blocking pass after a blocking driver code: gives up at once with a
+ * zero maxBlockingTime (TIMEOUT), else obtains the semaphore once and
+ * waits. 1: retry the add; 0: the change fails with *failReason. */
+int32_t blockOnce(PRESPsService *service, PRESReturnCode_t *failReason, WriterAccess *access, BlockingState *state,
+                  uint32_t driverCode, const char *method, VRAKWorker *worker) noexcept;
+/* Returns the semaphore when one was obtained: false (logged) on failure. */
+bool releaseBlocking(PRESPsService *service, BlockingState *state, const char *method, VRAKWorker *worker) noexcept;
+
+/* The source timestamp to use (into *buffer or the given one). */
+const ORXNtpTime *sourceTimestamp(PRESPsService *service, ORXNtpTime *buffer, const ORXNtpTime *now,
+                                  const ORXNtpTime *given, const PRESPsServiceWriterRW *rw,
+                                  VRAKWorker *worker) noexcept;
+
+/* Group numbering of a change under GROUP access scope: fills *effective
+ * with the virtual-writer record to use and returns it, or returns the
+ * caller's record (possibly null) when the writer numbers on its own. */
+const PRESVirtualWriter *groupNumbering(PRESVirtualWriter *effective, const PRESPsServiceWriterRW *rw,
+                                        const PRESVirtualWriter *given) noexcept;
+
+/* The service's internal clock's now. */
+void serviceNow(PRESPsService *service, ORXNtpTime *now) noexcept;
+
+/* Hands every produced sample of the last add to the writer services and
+ * keeps the per-session bookkeeping; finishes each sample. false (logged)
+ * when a hand-off failed: the remaining samples are finished all the same. */
+bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count, bool withFilterStatus,
+                     const ORXNtpTime *remainingBlockingTime, const ORXNtpTime *now, const char *method,
+                     VRAKWorker *worker) noexcept;
+/* Finishes the produced samples still held (after a failure). */
+void finishProduced(WriterAccess *access, int32_t count, const ORXNtpTime *now, VRAKWorker *worker) noexcept;
+
+/* Unacknowledged counts of a reliable writer (selectors -1 and -2). */
+void readUnackedCounts(const PRESPsServiceWriterRW *rw, int32_t counts[2], VRAKWorker *worker) noexcept;
+
+} // namespace zeph::pres::detail
+
+#endif /* pres_psService_PsWriter_impl_h */

@@ -1,0 +1,273 @@
+/* Register, dispose, unregister, getKey and loans of a keyed writer
+ * through the real writer-history driver and in-memory history. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "pres/common/PresCommonTestSupport.h"
+#include "pres/psService/PsServiceRig.h"
+#include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriterInstance.h"
+#include "pres/psService/RecordingWriterService.h"
+
+namespace {
+
+/* A type whose loans come from a small table: validate accepts a lent,
+ * unwritten slot; written and returned slots are counted. */
+struct LoanPool {
+    unsigned char slots[2][6] = {};
+    bool lent[2] = {};
+    int written = 0;
+    int returned = 0;
+};
+LoanPool *g_pool = nullptr;
+
+void *getLoan(void *, const void *)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (!g_pool->lent[i]) {
+            g_pool->lent[i] = true;
+            return g_pool->slots[i];
+        }
+    }
+    return nullptr;
+}
+int slotOf(const void *sample)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (sample == g_pool->slots[i]) return i;
+    }
+    return -1;
+}
+void returnLoan(void *, void *sample)
+{
+    const int i = slotOf(sample);
+    if (i >= 0) g_pool->lent[i] = false;
+    ++g_pool->returned;
+}
+int32_t validateLoan(void *, const void *sample, int32_t)
+{
+    const int i = slotOf(sample);
+    return i >= 0 && g_pool->lent[i] ? 1 : 0;
+}
+void loanWritten(void *, void *sample)
+{
+    ++g_pool->written;
+    returnLoan(nullptr, sample);
+    --g_pool->returned;
+}
+const PRESPsWriterLoanOperations kLoans = {getLoan, returnLoan, validateLoan, loanWritten};
+
+class PsWriterInstanceTest : public prestest::PresLogTest {
+protected:
+    void SetUp() override
+    {
+        PresLogTest::SetUp();
+        memset(&recorder_.parent, 0, sizeof(recorder_.parent));
+        recorder_.parent.write = psrig::recordWrite;
+        g_pool = &pool_;
+    }
+    void TearDown() override
+    {
+        g_pool = nullptr;
+        PresLogTest::TearDown();
+    }
+    void start(uint32_t objectId = 0x102, int32_t autodispose = 0)
+    {
+        psrig::WriterSettings s;
+        s.objectId = objectId;
+        s.keyKind = 2;
+        ASSERT_TRUE(rig_.start(s));
+        rig_.service.bestEffortWriterService = &recorder_.parent;
+        rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->autodisposeUnregisteredInstances = autodispose;
+            rw->loanOperations = &kLoans;
+        });
+    }
+    PRESInstanceHandle registerKey(unsigned char key)
+    {
+        PRESInstanceHandle handle{};
+        unsigned char sample[6] = {key, 0, 0, 0, 0, 0};
+        EXPECT_EQ(PRESPsWriter_registerInstance(&rig_.writer, &handle, sample, nullptr, rig_.worker), 1);
+        return handle;
+    }
+    int32_t dispose(unsigned char key, PRESReturnCode_t *reason)
+    {
+        unsigned char sample[6] = {key, 0, 0, 0, 0, 0};
+        return PRESPsWriter_disposeInternal(&rig_.writer, reason, nullptr, nullptr, sample, nullptr, rig_.worker);
+    }
+    int32_t unregisterKey(unsigned char key, PRESReturnCode_t *reason)
+    {
+        unsigned char sample[6] = {key, 0, 0, 0, 0, 0};
+        return PRESPsWriter_unregisterInstanceInternal(&rig_.writer, reason, nullptr, sample, nullptr, nullptr,
+                                                       rig_.worker);
+    }
+
+    psrig::Rig rig_;
+    psrig::RecordingService recorder_;
+    LoanPool pool_;
+};
+
+TEST_F(PsWriterInstanceTest, RegisteredInstanceGivesItsHandleAndKeyBack)
+{
+    start();
+    const PRESInstanceHandle handle = registerKey(9);
+    EXPECT_EQ(handle.kind, PRES_INSTANCE_HANDLE_KIND_XCDR);
+    EXPECT_EQ(handle.length, 16);
+    EXPECT_EQ(handle.keyHash[15], 9);
+    unsigned char key[8] = {};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESPsWriter_getKey(&rig_.writer, &reason, key, &handle, rig_.worker), 1);
+    EXPECT_EQ(key[0], 9);
+}
+
+TEST_F(PsWriterInstanceTest, GetKeyOfAnUnknownHandleIsNoInstance)
+{
+    start();
+    PRESInstanceHandle unknown{};
+    unknown.keyHash[15] = 42;
+    unknown.length = 16;
+    unknown.kind = PRES_INSTANCE_HANDLE_KIND_XCDR;
+    unsigned char key[8] = {};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(PRESPsWriter_getKey(&rig_.writer, &reason, key, &unknown, rig_.worker), 0);
+    EXPECT_EQ(reason, PRES_RETURN_NO_INSTANCE);
+    EXPECT_TRUE(logged("collator getKey no instance"));
+}
+
+TEST_F(PsWriterInstanceTest, DisposeAndUnregisterReachTheWriterServiceWithoutData)
+{
+    start();
+    (void)registerKey(3);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(dispose(3, &reason), 1);
+    ASSERT_EQ(unregisterKey(3, &reason), 1);
+    ASSERT_EQ(recorder_.writes.size(), 2u);
+    EXPECT_EQ(recorder_.writes[0].sn.low, 1u);
+    EXPECT_EQ(recorder_.writes[1].sn.low, 2u);
+    for (const auto &w : recorder_.writes) EXPECT_EQ(w.flags & MIG_RTPS_DATA_FLAG_D, 0);
+    rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { EXPECT_EQ(rw->lastSessionSn[0].low, 2u); });
+}
+
+TEST_F(PsWriterInstanceTest, UnregisterWithAutodisposeDisposesFirst)
+{
+    start(0x102, 1);
+    (void)registerKey(4);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(unregisterKey(4, &reason), 1);
+    EXPECT_EQ(recorder_.writes.size(), 2u); /* the dispose, then the unregister */
+}
+
+TEST_F(PsWriterInstanceTest, WritersWithoutKeyIgnoreDisposeAndUnregister)
+{
+    start(0x103);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(dispose(1, &reason), 1);
+    EXPECT_TRUE(logged("dispose"));
+    EXPECT_EQ(unregisterKey(1, &reason), 1);
+    EXPECT_TRUE(logged("unregisterInstance unnecessary"));
+    EXPECT_TRUE(recorder_.writes.empty());
+    unsigned char key[8] = {7};
+    PRESInstanceHandle handle{};
+    EXPECT_EQ(PRESPsWriter_getKey(&rig_.writer, &reason, key, &handle, rig_.worker), 1);
+    EXPECT_EQ(key[0], 7); /* left alone */
+}
+
+TEST_F(PsWriterInstanceTest, ADisposeWhoseHandOffFailsReturnsZeroUnlikeAWrite)
+{
+    start();
+    (void)registerKey(5);
+    recorder_.refuse = true;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(dispose(5, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    EXPECT_TRUE(logged("failed to write sample in Commend"));
+}
+
+TEST_F(PsWriterInstanceTest, LoansAfterUnmanagedSamplesAndDiscardsWithoutLoansAreRefused)
+{
+    start();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(PRESPsWriter_discardLoan(&rig_.writer, &reason, sample, rig_.worker), 0);
+    EXPECT_EQ(reason, PRES_RETURN_PRECONDITION_NOT_MET);
+    ASSERT_EQ(
+        PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, nullptr, sample, nullptr, rig_.worker), 1);
+    void *loan = nullptr;
+    EXPECT_EQ(PRESPsWriter_getLoan(&rig_.writer, &reason, &loan, rig_.worker), 0);
+    EXPECT_EQ(reason, PRES_RETURN_PRECONDITION_NOT_MET);
+    EXPECT_TRUE(logged("loaned samples cannot be used if unmanaged samples have been used"));
+}
+
+TEST_F(PsWriterInstanceTest, LoanedSamplesAreWrittenDiscardedAndValidated)
+{
+    start();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    void *first = nullptr;
+    void *second = nullptr;
+    ASSERT_EQ(PRESPsWriter_getLoan(&rig_.writer, &reason, &first, rig_.worker), 1);
+    ASSERT_EQ(PRESPsWriter_getLoan(&rig_.writer, &reason, &second, rig_.worker), 1);
+    void *third = nullptr;
+    EXPECT_EQ(PRESPsWriter_getLoan(&rig_.writer, &reason, &third, rig_.worker), 0);
+    EXPECT_EQ(reason, PRES_RETURN_OUT_OF_RESOURCES);
+    memset(first, 6, 6);
+    ASSERT_EQ(PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, nullptr, first, nullptr, rig_.worker),
+              1);
+    EXPECT_EQ(pool_.written, 1);
+    /* Written: no longer a live loan. */
+    EXPECT_EQ(PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, nullptr, first, nullptr, rig_.worker),
+              0);
+    EXPECT_EQ(reason, PRES_RETURN_BAD_PARAMETER);
+    ASSERT_EQ(PRESPsWriter_discardLoan(&rig_.writer, &reason, second, rig_.worker), 1);
+    EXPECT_EQ(pool_.returned, 1);
+    EXPECT_EQ(PRESPsWriter_discardLoan(&rig_.writer, &reason, second, rig_.worker), 0);
+    EXPECT_EQ(reason, PRES_RETURN_BAD_PARAMETER);
+    unsigned char unmanaged[6] = {1};
+    EXPECT_EQ(
+        PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, nullptr, unmanaged, nullptr, rig_.worker),
+        0);
+    EXPECT_EQ(reason, PRES_RETURN_BAD_PARAMETER);
+}
+
+} // namespace
+
+namespace {
+
+int32_t passAll(void *, const void *) { return 1; }
+
+/* With the key-only filter optimisation, the instance is resolved before
+ * the add: an unknown handle is refused unless the writer registers
+ * instances itself. */
+TEST_F(PsWriterInstanceTest, KeyOnlyFilteringRefusesAnUnknownInstanceWithoutAutoregistration)
+{
+    start();
+    ASSERT_TRUE(rig_.matchReader({5, 5, 5, 0x107}, 0, passAll));
+    rig_.withWriterRW([](PRESPsServiceWriterRW *rw) {
+        rw->keyOnlyFilterOptimization = 1;
+        rw->filterOnSerializedOverride = 1;
+        rw->autoregisterInstances = 0;
+    });
+    PRESInstanceHandle handle{};
+    handle.keyHash[15] = 8;
+    handle.length = 16;
+    handle.kind = PRES_INSTANCE_HANDLE_KIND_XCDR;
+    PRESWriteParams params{};
+    params.instanceHandle = &handle;
+    unsigned char sample[6] = {8, 0, 0, 0, 0, 0};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(
+        PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, nullptr, sample, &params, rig_.worker), 0);
+    EXPECT_EQ(reason, PRES_RETURN_NO_INSTANCE);
+    EXPECT_TRUE(logged("collator write no instance"));
+    EXPECT_TRUE(recorder_.writes.empty());
+
+    rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->autoregisterInstances = 1; });
+    ASSERT_EQ(
+        PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, nullptr, sample, &params, rig_.worker), 1);
+    EXPECT_EQ(recorder_.writes.size(), 1u);
+    unsigned char key[8] = {};
+    EXPECT_EQ(PRESPsWriter_getKey(&rig_.writer, &reason, key, &handle, rig_.worker), 1);
+    EXPECT_EQ(key[0], 8);
+}
+
+} // namespace

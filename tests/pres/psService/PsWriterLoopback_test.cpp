@@ -1,0 +1,212 @@
+/* A sample written through PRESPsWriter_writeInternal travels through the
+ * real best-effort writer service over UDPv4 on loopback to a best-effort
+ * reader service in another process (this program again, the peer test
+ * selected), and tshark dissects the datagrams with no malformed field. A
+ * second remote reader of the writer is a plain socket of this process: it
+ * collects the same messages for tshark. */
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "commend/BeParticipant.h"
+#include "commend/FacadeTestSupport.h"
+#include "pres/psService/PsServiceRig.h"
+#include "pres/psService/PsWriter.h"
+#include "support/LogFixture.h"
+#include "support/PcapTestSupport.h"
+#include "support/PeerProcess.h"
+#include "support/Poll.h"
+
+namespace {
+
+constexpr const char *ENV_ROLE = "ZEPH_PSW_ROLE";
+constexpr const char *ENV_SHARED = "ZEPH_PSW_SHARED";
+constexpr const char *ENV_PORT = "ZEPH_PSW_PORT";
+
+const MIGRtpsGuidPrefix WRITER_PREFIX = {0x01C5E2E1u, 0x00000001u, 0x00000001u};
+const MIGRtpsGuidPrefix READER_PREFIX = {0x01C5E2E1u, 0x00000002u, 0x00000001u};
+constexpr uint32_t WRITER_OID = 0x102;
+constexpr uint32_t READER_OID = 0x107;
+const unsigned char SAMPLE[6] = {0x2A, 'p', 's', 'w', '!', 0x7F};
+
+/* What the reader process reports. */
+struct Shared {
+    std::atomic<uint32_t> ready;
+    std::atomic<uint32_t> received;
+    std::atomic<uint32_t> intact; /* the payload was the sample's, after its encapsulation */
+    std::atomic<uint32_t> done;   /* the writer side finished */
+};
+
+Shared *mapShared(const char *path)
+{
+    const int fd = open(path, O_RDWR);
+    if (fd < 0) return nullptr;
+    if (ftruncate(fd, sizeof(Shared)) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    void *p = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    return p == MAP_FAILED ? nullptr : static_cast<Shared *>(p);
+}
+
+struct ReaderListener {
+    COMMENDReaderSampleListener sample;
+    Shared *shared;
+
+    explicit ReaderListener(Shared *s)
+        : sample{onNewData, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, this}, shared(s)
+    {}
+    static int32_t onNewData(const COMMENDReaderSampleListener *l, const void *, void *, void *,
+                             const MIGGeneratorSample *s, int32_t, const ORXNtpTime *, const void *,
+                             VRAKWorker *) noexcept
+    {
+        Shared *shared = static_cast<ReaderListener *>(l->userData)->shared;
+        const bool intact = s->dataBuffer.length >= 10 && memcmp(s->dataBuffer.pointer + 4, SAMPLE, 6) == 0;
+        if (intact) shared->intact.store(1);
+        shared->received.fetch_add(1);
+        return 1;
+    }
+};
+
+TEST(PsWriterLoopbackPeer, Reader)
+{
+    const char *role = getenv(ENV_ROLE);
+    if (role == nullptr || std::string(role) != "reader") GTEST_SKIP() << "only inside the reader process";
+    Shared *shared = mapShared(getenv(ENV_SHARED));
+    ASSERT_NE(shared, nullptr);
+    const uint32_t port = (uint32_t)atoi(getenv(ENV_PORT));
+    beparticipant::Runtime rt;
+    ASSERT_TRUE(rt.start(READER_PREFIX, "pswR"));
+    COMMENDBeReaderService *service =
+        COMMENDBeReaderService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker);
+    ASSERT_NE(service, nullptr);
+    ReaderListener listener(shared);
+    const MIGRtpsGuid writer = {WRITER_PREFIX.hostId, WRITER_PREFIX.appId, WRITER_PREFIX.instanceId, WRITER_OID};
+    ASSERT_TRUE(beparticipant::createReaderOf(&service->base, READER_OID, &listener.sample, writer,
+                                              beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa, rt.worker));
+    shared->ready.store(1);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return shared->done.load() != 0; }));
+    EXPECT_EQ(service->base.destroyReader(&service->base, READER_OID, rt.worker), 1);
+    EXPECT_TRUE(rt.stopWithService(&service->base));
+    munmap(shared, sizeof(Shared));
+}
+
+class PsWriterLoopback : public logtest::LogFixture {
+protected:
+    void SetUp() override
+    {
+        LogFixture::SetUp();
+        if (getenv(ENV_ROLE) != nullptr) GTEST_SKIP() << "not inside a peer";
+        char path[] = "/dev/shm/zeph_psw_XXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        path_ = path;
+        shared_ = mapShared(path);
+        ASSERT_NE(shared_, nullptr);
+    }
+    void TearDown() override
+    {
+        if (shared_ != nullptr) munmap(shared_, sizeof(Shared));
+        if (!path_.empty()) unlink(path_.c_str());
+        LogFixture::TearDown();
+    }
+    std::string path_;
+    Shared *shared_ = nullptr;
+};
+
+/* The sink's remote reader, as discovery would announce it. */
+bool assertSinkReader(COMMENDWriterService *s, const VRAKWeakReference *writer, uint32_t port, VRAKWorker *worker)
+{
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 2, nullptr,
+                                                                nullptr, nullptr, nullptr, nullptr, "locator node", 0);
+    if (pool == nullptr) return false;
+    COMMENDBeWriterServiceRemoteReaderProperty rp;
+    memset(&rp, 0, sizeof(rp));
+    VRAKInlineList_init(&rp.unicastLocators);
+    VRAKInlineList_init(&rp.multicastLocators);
+    VRAKInlineList_init(&rp.preferredLocators);
+    rp.filterIndex = COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
+    const ORXNetioLocator locator = beparticipant::udpv4Locator("127.0.0.1", port);
+    const MIGRtpsGuid sinkReader = {0x0BADu, 0x0BADu, 0x0BADu, READER_OID};
+    VRAKWeakReference readerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const bool ok = ORXNetioLocatorInlineList_addNodeToBackEA(&rp.unicastLocators, pool, &locator) != nullptr &&
+                    s->assertRemoteReader(s, &readerWR, nullptr, writer, nullptr, &sinkReader, nullptr, nullptr,
+                                          nullptr, &rp, worker) == 1;
+    ORXNetioLocatorInlineList_finalizeEA(&rp.unicastLocators, pool);
+    VRAKFastBufferPool_delete(pool);
+    return ok;
+}
+
+TEST_F(PsWriterLoopback, WrittenSampleReachesAReaderProcessAndDissectsClean)
+{
+    const uint32_t port = facadetest::freeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    pcaptest::LoopbackSink sink;
+    ASSERT_NO_FATAL_FAILURE(sink.open());
+    const pid_t reader = peerprocess::spawnSelf(
+        "PsWriterLoopbackPeer.Reader", {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
+                                        std::string(ENV_PORT) + "=" + std::to_string(port)});
+    ASSERT_GT(reader, 0);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
+
+    beparticipant::Runtime rt;
+    ASSERT_TRUE(rt.start(WRITER_PREFIX, "pswW"));
+    COMMENDBeWriterService *bew =
+        COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker);
+    ASSERT_NE(bew, nullptr);
+    const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
+    VRAKWeakReference writerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(beparticipant::createWriterWithReaders(&bew->parent, &writerWR, WRITER_OID, rt.transport, &readerGuid,
+                                                       1, beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa,
+                                                       rt.worker));
+    ASSERT_TRUE(assertSinkReader(&bew->parent, &writerWR, sink.port(), rt.worker));
+    {
+        psrig::Rig rig;
+        psrig::WriterSettings settings;
+        settings.objectId = WRITER_OID;
+        ASSERT_TRUE(rig.startIn(settings, rt.factory, rt.database, rt.worker, rt.recordEa));
+        rig.service.bestEffortWriterService = &bew->parent;
+        rig.commendRefs[0].bestEffort = writerWR;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        /* Best effort: a datagram sent before the reader's port is open
+         * may be lost, so write until one arrives. */
+        const bool delivered = testsupport::pollUntil(
+            [&] {
+                EXPECT_EQ(PRESPsWriter_writeInternal(&rig.writer, nullptr, &reason, nullptr, nullptr, (void *)SAMPLE,
+                                                     nullptr, rt.worker),
+                          1);
+                return shared_->received.load() > 0;
+            },
+            testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
+        EXPECT_TRUE(delivered) << logtest::allLogged();
+        EXPECT_EQ(shared_->intact.load(), 1u);
+        rig.finish();
+    }
+    shared_->done.store(1);
+    EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
+    EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
+    EXPECT_TRUE(rt.stopWithService(&bew->parent));
+
+    const std::vector<std::string> payloads = sink.receiveAll(200);
+    ASSERT_FALSE(payloads.empty());
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string path = pcaptest::writeUdpCapture(payloads, 40000, (uint16_t)sink.port());
+    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+    unlink(path.c_str());
+    ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("DATA"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+}
+
+} // namespace

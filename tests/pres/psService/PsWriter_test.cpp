@@ -1,0 +1,419 @@
+/* PRESPsWriter_writeInternal through the real writer-history driver and
+ * in-memory history, into a writer service that records what it is given
+ * (the protocol services are tested on their own; a real best-effort
+ * writer service over UDPv4 is exercised by the loopback test). */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "commend/facade/ProtocolService.h"
+#include "event/passiveGenerator/PassiveGenerator.h"
+#include "mig/generator/Generator.h"
+#include "pres/common/PresCommonTestSupport.h"
+#include "pres/psService/PsServiceRig.h"
+#include "pres/psService/RecordingWriterService.h"
+#include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriter_impl.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
+#include "support/Poll.h"
+
+namespace {
+
+class PsWriterTest : public prestest::PresLogTest {
+protected:
+    void SetUp() override
+    {
+        PresLogTest::SetUp();
+        memset(&recorder_.parent, 0, sizeof(recorder_.parent));
+        recorder_.parent.write = psrig::recordWrite;
+    }
+    void start(const psrig::WriterSettings &settings)
+    {
+        ASSERT_TRUE(rig_.start(settings));
+        rig_.service.bestEffortWriterService = &recorder_.parent;
+    }
+    int32_t write(unsigned char first, PRESReturnCode_t *reason, VRAKSequenceNumber *sentSn = nullptr,
+                  const PRESWriteParams *params = nullptr, VRAKWorker *worker = nullptr)
+    {
+        const unsigned char sample[6] = {first, 2, 3, 4, 5, 6};
+        return PRESPsWriter_writeInternal(&rig_.writer, sentSn, reason, nullptr, nullptr, (void *)sample, params,
+                                          worker != nullptr ? worker : rig_.worker);
+    }
+    static psrig::WriterSettings reliableOfOne(ORXNtpTime maxBlocking)
+    {
+        psrig::WriterSettings s;
+        s.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+        s.maxSamples = 1;
+        s.maxBlockingTime = maxBlocking;
+        return s;
+    }
+
+    psrig::Rig rig_;
+    psrig::RecordingService recorder_;
+};
+
+TEST_F(PsWriterTest, WrittenSamplesReachTheWriterServiceInOrderAndLeaveFailReasonAlone)
+{
+    start(psrig::WriterSettings{});
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    VRAKSequenceNumber sentSn = {0, 0};
+    ASSERT_EQ(write(7, &reason, &sentSn), 1);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR); /* callers read the result first */
+    EXPECT_EQ(sentSn.low, 1u);
+    ASSERT_EQ(write(8, &reason, &sentSn), 1);
+    EXPECT_EQ(sentSn.low, 2u);
+    ASSERT_EQ(recorder_.writes.size(), 2u);
+    EXPECT_EQ(recorder_.writes[0].sn.low, 1u);
+    EXPECT_EQ(recorder_.writes[1].sn.low, 2u);
+    /* The payload is the encapsulation header and the six sample bytes. */
+    ASSERT_GE(recorder_.writes[1].data.size(), 10u);
+    EXPECT_EQ(recorder_.writes[1].data[4], 8);
+    EXPECT_FALSE(recorder_.writes[0].withFilter);
+    rig_.withWriterRW([](PRESPsServiceWriterRW *rw) {
+        EXPECT_EQ(rw->sampleManagement, PRES_PS_SAMPLE_MANAGEMENT_UNMANAGED);
+        EXPECT_EQ(rw->lastSessionSn[0].low, 2u);
+        EXPECT_EQ(rw->writtenSamples[0], nullptr); /* every produced sample finished */
+    });
+}
+
+TEST_F(PsWriterTest, ADestroyedWriterWritesNothing)
+{
+    start(psrig::WriterSettings{});
+    rig_.writer.state = PRES_PS_ENTITY_STATE_DESTROYED;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(write(1, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    EXPECT_TRUE(logged("pres psWriter"));
+    EXPECT_TRUE(recorder_.writes.empty());
+}
+
+TEST_F(PsWriterTest, ZeroBlockingTimeOnAFullKeepAllHistoryTimesOutAtOnce)
+{
+    start(reliableOfOne({0, 0}));
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    EXPECT_EQ(write(2, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_TIMEOUT);
+    EXPECT_TRUE(logged("max blocking time expired"));
+    EXPECT_EQ(recorder_.writes.size(), 1u);
+    EXPECT_EQ(rig_.held(), 1);
+    rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { EXPECT_EQ(rw->unackedSampleCount, 1); });
+}
+
+TEST_F(PsWriterTest, ABlockedWriteTimesOutAfterItsBlockingTimeWithNothingLeftBehind)
+{
+    start(reliableOfOne({0, 0x0CCCCCCCu})); /* 50 ms */
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    EXPECT_EQ(write(2, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_TIMEOUT);
+    EXPECT_TRUE(logged("Max blocking time"));
+    /* No unblock request and no semaphore row stay behind. */
+    EXPECT_EQ(VRAKInlineList_getSize(&rig_.driver->unblockRequestList), 0);
+    EXPECT_EQ(rig_.held(), 1);
+}
+
+/* A writer blocked on a full history on one thread is released when
+ * another thread acknowledges the held sample. */
+TEST_F(PsWriterTest, AcknowledgementOnAnotherThreadReleasesABlockedWriter)
+{
+    start(reliableOfOne({30, 0}));
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    VRAKWorker *writerWorker = rig_.newWorker("blocked writer");
+    VRAKWorker *ackWorker = rig_.newWorker("acknowledger");
+    ASSERT_NE(writerWorker, nullptr);
+    ASSERT_NE(ackWorker, nullptr);
+    std::atomic<int32_t> result{-1};
+    std::atomic<PRESReturnCode_t> blockedReason{PRES_RETURN_OK};
+    std::thread blocked([&] {
+        PRESReturnCode_t r = PRES_RETURN_OK;
+        result = write(2, &r, nullptr, nullptr, writerWorker);
+        blockedReason = r;
+    });
+    /* Waits until the writer queued its unblock request (it then waits
+     * outside the writer's area). */
+    const bool queued = testsupport::pollUntil([&] {
+        int32_t pending = 0;
+        rig_.withWriterRW(
+            [&](PRESPsServiceWriterRW *rw) {
+                pending = VRAKInlineList_getSize(&rw->writerHistoryDriver->unblockRequestList);
+            },
+            ackWorker);
+        return pending > 0;
+    });
+    EXPECT_TRUE(queued);
+    const VRAKSequenceNumber two = {0, 2};
+    ORXNtpTime now = {1, 0};
+    std::thread acknowledger([&] {
+        rig_.withWriterRW(
+            [&](PRESPsServiceWriterRW *rw) {
+                EXPECT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(rw->writerHistoryDriver, nullptr, &two, 0,
+                                                                       nullptr, 0, &now, ackWorker),
+                          1);
+            },
+            ackWorker);
+    });
+    acknowledger.join();
+    blocked.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(recorder_.writes.size(), 2u);
+}
+
+TEST_F(PsWriterTest, AHandOffFailureAfterTheAddKeepsTheSampleAndReportsSuccess)
+{
+    start(reliableOfOne({0, 0}));
+    recorder_.refuse = true;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(write(1, &reason), 1);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    EXPECT_TRUE(logged("failed to write sample in Commend"));
+    EXPECT_EQ(rig_.held(), 1); /* stays for repair */
+}
+
+int32_t passesWhenFirstByteEven(void *, const void *sample) { return (*(const unsigned char *)sample % 2) == 0; }
+int32_t passesAlways(void *, const void *) { return 1; }
+
+TEST_F(PsWriterTest, WriterSideFiltersSetTheFilterStatusBitsPerRemoteReader)
+{
+    start(psrig::WriterSettings{});
+    ASSERT_TRUE(rig_.matchReader({5, 5, 5, 0x107}, 0, passesAlways));
+    ASSERT_TRUE(rig_.matchReader({6, 6, 6, 0x107}, 1, passesWhenFirstByteEven));
+    ASSERT_TRUE(rig_.matchReader({7, 7, 7, 0x107})); /* no filter index: not filtered */
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(3, &reason), 1);
+    ASSERT_EQ(write(4, &reason), 1);
+    ASSERT_EQ(recorder_.writes.size(), 2u);
+    ASSERT_TRUE(recorder_.writes[0].withFilter);
+    EXPECT_EQ(recorder_.writes[0].filterResult & 3u, 2u); /* reader 1 drops the odd sample */
+    EXPECT_EQ(recorder_.writes[1].filterResult & 3u, 0u);
+    EXPECT_EQ(recorder_.writes[1].filterValidity & 3u, 0u);
+}
+
+TEST_F(PsWriterTest, GroupScopeNumbersEachWriteInTheGroup)
+{
+    psrig::WriterSettings s;
+    s.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
+    start(s);
+    rig_.group.groupVirtualSn = {0, 0xFFFFFFFFu};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    EXPECT_EQ(rig_.group.groupVirtualSn.high, 1); /* the low word carried */
+    EXPECT_EQ(rig_.group.groupVirtualSn.low, 0u);
+    ASSERT_EQ(write(2, &reason), 1);
+    EXPECT_EQ(rig_.group.groupVirtualSn.low, 1u);
+}
+
+TEST_F(PsWriterTest, LoanedSampleManagementRefusesAnUnvalidatedSample)
+{
+    start(psrig::WriterSettings{});
+    rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->sampleManagement = PRES_PS_SAMPLE_MANAGEMENT_LOANED; });
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(write(1, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_UNSUPPORTED);
+    EXPECT_TRUE(logged("Writer loaned sample pool"));
+}
+
+} // namespace
+
+namespace {
+
+using zeph::pres::detail::ChangeKind;
+using zeph::pres::detail::FailureAction;
+
+/* One driver reason of one change kind: the action, the code and the
+ * logged text. */
+struct CodeCase {
+    ChangeKind kind;
+    uint32_t reason;
+    bool givenTimestamp;
+    bool virtualWriter;
+    FailureAction action;
+    PRESReturnCode_t code;
+    const char *text; /* null: nothing logged */
+};
+
+class DriverCodeTest : public prestest::PresLogTest, public ::testing::WithParamInterface<CodeCase> {};
+
+TEST_P(DriverCodeTest, MapsToTheReturnCodeAndMessage)
+{
+    const CodeCase &c = GetParam();
+    PRESReturnCode_t code = PRES_RETURN_OK;
+    EXPECT_EQ(zeph::pres::detail::mapDriverFailure(&code, c.kind, c.reason, c.givenTimestamp, c.virtualWriter, "test",
+                                                   nullptr),
+              c.action);
+    if (c.action == FailureAction::FAIL) {
+        EXPECT_EQ(code, c.code);
+    }
+    if (c.text != nullptr) {
+        EXPECT_TRUE(logged(c.text)) << c.text;
+    } else {
+        EXPECT_EQ(logtest::allLogged(), "");
+    }
+}
+
+constexpr ChangeKind W = ChangeKind::WRITE;
+constexpr ChangeKind D = ChangeKind::DISPOSE;
+constexpr ChangeKind U = ChangeKind::UNREGISTER;
+constexpr FailureAction BLOCK = FailureAction::BLOCK;
+constexpr FailureAction FAIL = FailureAction::FAIL;
+
+/* clang-format off */
+INSTANTIATE_TEST_SUITE_P(
+    Table, DriverCodeTest,
+    ::testing::Values(
+        CodeCase{W, 2, false, false, BLOCK, PRES_RETURN_OK, "unexpected outstanding loans"},
+        CodeCase{W, 3, false, false, BLOCK, PRES_RETURN_OK, nullptr},
+        CodeCase{W, 13, false, false, BLOCK, PRES_RETURN_OK, nullptr},
+        CodeCase{W, 15, false, false, BLOCK, PRES_RETURN_OK, nullptr},
+        CodeCase{W, 4, false, false, FAIL, PRES_RETURN_OUT_OF_RESOURCES, "collator out of resources"},
+        CodeCase{W, 5, false, false, FAIL, PRES_RETURN_NO_INSTANCE, "collator write no instance"},
+        CodeCase{W, 7, true, false, FAIL, PRES_RETURN_BAD_PARAMETER, "timestamp order"},
+        CodeCase{W, 7, false, false, FAIL, PRES_RETURN_TIMESTAMP_OUT_OF_ORDER, "timestamp order"},
+        CodeCase{W, 8, false, false, FailureAction::SUCCEED_WITHOUT_SEND, PRES_RETURN_OK, nullptr},
+        CodeCase{W, 16, false, true, FAIL, PRES_RETURN_BAD_PARAMETER, "sequence number order"},
+        CodeCase{W, 16, false, false, FAIL, PRES_RETURN_SEQUENCE_OUT_OF_ORDER, "sequence number order"},
+        CodeCase{W, 18, false, false, FAIL, PRES_RETURN_PRECONDITION_NOT_MET, "writing instance"},
+        CodeCase{W, 1, false, false, FAIL, PRES_RETURN_ERROR, "collator addWrite"},
+        CodeCase{D, 2, false, false, BLOCK, PRES_RETURN_OK, "outstanding loans"},
+        CodeCase{D, 5, false, false, FAIL, PRES_RETURN_NO_INSTANCE, "collator dispose no instance"},
+        CodeCase{D, 16, false, true, FAIL, PRES_RETURN_BAD_PARAMETER, "sequence number order"},
+        CodeCase{D, 18, false, false, FAIL, PRES_RETURN_PRECONDITION_NOT_MET, "disposing instance"},
+        CodeCase{D, 6, false, false, FAIL, PRES_RETURN_ERROR, "dispose"},
+        CodeCase{U, 16, false, true, FAIL, PRES_RETURN_SEQUENCE_OUT_OF_ORDER, "sequence number order"},
+        CodeCase{U, 7, true, false, FAIL, PRES_RETURN_BAD_PARAMETER, "timestamp order"},
+        CodeCase{U, 5, false, false, FAIL, PRES_RETURN_NO_INSTANCE, "collator unregisterInstance no instance"},
+        CodeCase{U, 18, false, false, FAIL, PRES_RETURN_PRECONDITION_NOT_MET, "unregistering instance"},
+        CodeCase{U, 1, false, false, FAIL, PRES_RETURN_ERROR, "collator unregisterInstance"}));
+/* clang-format on */
+
+/* A reliable writer hands each sample to the best-effort service (unless
+ * bypassed) and then to the reliable one. */
+TEST_F(PsWriterTest, AReliableWriterHandsToBothServicesUnlessTheBestEffortOneIsBypassed)
+{
+    psrig::WriterSettings s;
+    s.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+    start(s);
+    psrig::RecordingService reliable;
+    memset(&reliable.parent, 0, sizeof(reliable.parent));
+    reliable.parent.write = psrig::recordWrite;
+    rig_.service.reliableWriterService = &reliable.parent;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    EXPECT_EQ(recorder_.writes.size(), 1u);
+    EXPECT_EQ(reliable.writes.size(), 1u);
+    rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->bestEffortServiceBypass = 1; });
+    ASSERT_EQ(write(2, &reason), 1);
+    EXPECT_EQ(recorder_.writes.size(), 1u);
+    ASSERT_EQ(reliable.writes.size(), 2u);
+    EXPECT_EQ(reliable.writes[1].sn.low, 2u);
+}
+
+} // namespace
+
+namespace {
+
+/* Deferred write: the write posts an event on the service's generator;
+ * firing it writes the owner's data for the instance. */
+class DeferredWriteTest : public PsWriterTest {
+protected:
+    void SetUp() override
+    {
+        PsWriterTest::SetUp();
+        start(psrig::WriterSettings{});
+        generator_ = ORXEventPassiveGenerator_new(rig_.clock, nullptr, nullptr);
+        ASSERT_NE(generator_, nullptr);
+        rig_.service.eventGenerator = &generator_->parent;
+        rig_.service.deferredWriteListener.onEvent = PRESPsService_onDeferredWriteEvent;
+        rig_.service.getDeferredData = [](void *param, const PRESPsWriter *, const PRESInstanceHandle *) -> void * {
+            return param;
+        };
+        rig_.service.deferredDataParam = data_;
+        rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->properties = properties_.list(); });
+    }
+    void TearDown() override
+    {
+        if (generator_ != nullptr) ORXEventPassiveGenerator_delete(generator_);
+        PsWriterTest::TearDown();
+    }
+    int32_t writeWithCookie(int32_t length, PRESReturnCode_t *reason, VRAKSequenceNumber *sentSn = nullptr)
+    {
+        PRESCookie cookie = {0, length, cookieBytes_};
+        PRESWriteParams params{};
+        params.cookie = &cookie;
+        return write(1, reason, sentSn, &params);
+    }
+    prestest::OwnedList properties_{2, 128, {{PRES_PS_DEFERRED_WRITE_PROPERTY, "true"}}};
+    unsigned char data_[6] = {0x44, 1, 2, 3, 4, 5};
+    unsigned char cookieBytes_[32] = {};
+    ORXEventPassiveGenerator *generator_ = nullptr;
+};
+
+TEST_F(DeferredWriteTest, ACookieOfTwentyFourBytesDefersTheWriteUntilTheEventFires)
+{
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(writeWithCookie(24, &reason), 1);
+    EXPECT_TRUE(recorder_.writes.empty());
+    EXPECT_EQ(rig_.held(), 0);
+    ASSERT_GE(ORXEventPassiveGenerator_fireWithParams(generator_, 0, rig_.worker, nullptr), 0);
+    ASSERT_EQ(recorder_.writes.size(), 1u);
+    ASSERT_GE(recorder_.writes[0].data.size(), 10u);
+    EXPECT_EQ((unsigned char)recorder_.writes[0].data[4], 0x44); /* the owner's data, not the caller's sample */
+}
+
+TEST_F(DeferredWriteTest, RefusedDeferredWritesFailWithTheirReason)
+{
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(writeWithCookie(25, &reason), 0);
+    EXPECT_TRUE(logged("Cookie length cannot be greater than 24"));
+    VRAKSequenceNumber sentSn{};
+    EXPECT_EQ(writeWithCookie(4, &reason, &sentSn), 0);
+    EXPECT_TRUE(logged("sentSn cannot be non-null when using deferred write"));
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    ASSERT_GE(ORXEventPassiveGenerator_fireWithParams(generator_, 0, rig_.worker, nullptr), 0);
+    EXPECT_TRUE(recorder_.writes.empty());
+}
+
+TEST_F(DeferredWriteTest, APropertyThatIsNoBooleanFailsTheWrite)
+{
+    prestest::OwnedList bad{2, 128, {{PRES_PS_DEFERRED_WRITE_PROPERTY, "sometimes"}}};
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->properties = bad.list(); });
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(writeWithCookie(4, &reason), 0);
+    EXPECT_TRUE(logged("does not have a boolean value"));
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->properties = nullptr; });
+}
+
+} // namespace
+
+namespace {
+
+/* The history refuses a source timestamp older than the last one; who gave
+ * the timestamp decides the code. */
+TEST_F(PsWriterTest, AnOlderSourceTimestampIsABadParameterWhenTheCallerGaveIt)
+{
+    psrig::WriterSettings s;
+    s.destinationOrderBySourceTimestamp = 1;
+    start(s);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    const ORXNtpTime later = {0x7FFFFFF0, 0};
+    const ORXNtpTime earlier = {10, 0};
+    PRESWriteParams params{};
+    params.sourceTimestamp = &later;
+    ASSERT_EQ(write(1, &reason, nullptr, &params), 1);
+    params.sourceTimestamp = &earlier;
+    EXPECT_EQ(write(2, &reason, nullptr, &params), 0);
+    EXPECT_EQ(reason, PRES_RETURN_BAD_PARAMETER);
+    EXPECT_TRUE(logged("timestamp order"));
+    /* The clock's now is older than the first timestamp too. */
+    EXPECT_EQ(write(3, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_TIMESTAMP_OUT_OF_ORDER);
+    EXPECT_EQ(recorder_.writes.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+/* A writer service that records what the writer endpoint hands it (a
+ * function-table test double of COMMENDWriterService). */
+#ifndef tests_pres_psService_RecordingWriterService_h
+#define tests_pres_psService_RecordingWriterService_h
+
+#include <vector>
+
+#include "commend/facade/ProtocolService.h"
+#include "mig/generator/Generator.h"
+#include "writer_history/common/FilterStatus.h"
+
+namespace psrig {
+
+/* A writer service that records each write's sequence number, payload and
+ * filter status, and refuses when told to. */
+struct RecordingService {
+    COMMENDWriterService parent;
+    struct Write {
+        VRAKSequenceNumber sn;
+        std::vector<char> data;
+        bool withFilter;
+        uint32_t filterResult;
+        uint32_t filterValidity;
+        uint8_t flags;
+    };
+    std::vector<Write> writes;
+    bool refuse = false;
+};
+
+inline int32_t recordWrite(COMMENDWriterService *service, VRAKSequenceNumber *snOut, const VRAKWeakReference *,
+                           const VRAKSequenceNumber *, const VRAKSequenceNumber *, MIGGeneratorSample *sample, void *,
+                           const ORXNtpTime *, const COMMENDFilterStatus *filterStatus, VRAKWorker *) noexcept
+{
+    auto *self = reinterpret_cast<RecordingService *>(service);
+    if (self->refuse) return 0;
+    RecordingService::Write w{sample->sn, {}, filterStatus != nullptr, 0, 0, sample->flags};
+    if (sample->serializedData != nullptr && sample->serializedData[0].buffer.pointer != nullptr) {
+        const VRAKBuffer &b = sample->serializedData[0].buffer;
+        w.data.assign(b.pointer, b.pointer + b.length);
+    }
+    if (filterStatus != nullptr) {
+        w.filterResult = filterStatus->result;
+        w.filterValidity = filterStatus->validity;
+    }
+    self->writes.push_back(w);
+    if (snOut != nullptr) *snOut = VRAKSequenceNumber{0, 0};
+    return 1;
+}
+
+} // namespace psrig
+
+#endif /* tests_pres_psService_RecordingWriterService_h */
