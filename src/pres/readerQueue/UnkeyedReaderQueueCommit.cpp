@@ -218,8 +218,8 @@ int32_t urqCommitContentFilter(struct PRESPsReaderQueue *q, struct PRESPsReaderQ
         if (s->contentFilterResult == 0 && s->ownsUserSample && cf->evaluateSample != nullptr) {
             int32_t passes = 0;
             if (!cf->evaluateSample(cf->evaluateParam, &passes, s->userSample, s)) {
-                URQ_TEXT(ORX_LOG_BIT_WARNING, worker, kUrqAddToPolled, ORX_LOG_ANY_s, "%s",
-                         "The sample couldn't be evaluated");
+                URQ_LOG(ORX_LOG_BIT_WARNING, worker, kUrqAddToPolled, ORX_LOG_ANY_s,
+                        "The sample couldn't be evaluated");
                 return 0;
             }
             s->contentFilterResult = passes ? 1 : 2;

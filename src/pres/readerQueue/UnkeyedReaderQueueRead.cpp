@@ -306,8 +306,7 @@ int32_t urqReadGroupStart(UrqReadCall &c) noexcept
     if (list->iteratorKind == nullptr || c.worker == nullptr) return 1;
     struct PRESPsReaderQueueGroupSampleIterator *it = PRESReaderQueueGroupSampleList_getWorkerIterator(list, c.worker);
     if (it == nullptr) {
-        URQ_TEXT(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "%s",
-                 "group sample iterator");
+        URQ_LOG(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "group sample iterator");
         return -1;
     }
     if (it->flags < 1 || it->list != list) return 1; /* no begin-access on this thread */
