@@ -316,9 +316,15 @@ int32_t urqDecode(UrqIntake &in) noexcept
     }
     URQ_TEXT(ORX_LOG_BIT_WARNING, in.worker, URQ_NEW_DATA, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
              "Failed to decode and/or uncompress sample.\n");
-    if (failReason != PRES_READER_QUEUE_FAIL_REASON_DECODE && failReason != PRES_READER_QUEUE_FAIL_REASON_MALFORMED) {
+    if (failReason == PRES_READER_QUEUE_FAIL_REASON_MALFORMED) {
+        /* A payload without its header or with a padding count past its end
+         * is lost and accepted: a reliable writer would only send the same
+         * bytes again. */
+        in.result->lostCount += in.count;
+        in.result->lostReason = PRES_PS_READER_QUEUE_LOST_DESERIALIZE;
         return -1;
     }
+    if (failReason != PRES_READER_QUEUE_FAIL_REASON_DECODE) return -1;
     urqRefuse(in, PRES_PS_READER_QUEUE_REJECTED_DECODE, PRES_PS_READER_QUEUE_LOST_DECODE);
     return 0;
 }

@@ -245,24 +245,26 @@ TEST_F(UnkeyedQueueIntake, reservationBeyondTheWriterLimitIsRejected)
     EXPECT_EQ(snapshot(q, rwq), before);
 }
 
-TEST_F(UnkeyedQueueIntake, undecodableSamples)
+TEST_F(UnkeyedQueueIntake, malformedPayloadsAreLostAndAccepted)
 {
+    /* A reliable writer would resend the same bytes for ever if the
+     * sample were rejected. */
     for (int reliable = 0; reliable < 2; ++reliable) {
         create(reliable ? reliableProperty() : makeProperty());
         const Snapshot before = snapshot(q, rwq);
         makeData(m, true, 1, 1, rwq->writerGuid);
         m.data.resize(2); /* no encapsulation header */
         clear();
-        EXPECT_EQ(offer(m, 1), 0);
-        if (reliable) {
-            EXPECT_EQ(result.rejectedCount, 1);
-            EXPECT_EQ(result.rejectedReason, PRES_PS_READER_QUEUE_REJECTED_DECODE);
-        } else {
-            EXPECT_EQ(result.lostCount, 1);
-            EXPECT_EQ(result.lostReason, PRES_PS_READER_QUEUE_LOST_DECODE);
-        }
+        EXPECT_EQ(offer(m, 1), 1);
+        EXPECT_EQ(result.rejectedCount, 0);
+        EXPECT_EQ(result.lostCount, 1);
+        EXPECT_EQ(result.lostReason, PRES_PS_READER_QUEUE_LOST_DESERIALIZE);
         EXPECT_EQ(snapshot(q, rwq), before);
         EXPECT_TRUE(logtest::logged("Failed to decode and/or uncompress sample."));
+        /* The next sample of the writer is not held behind the lost one. */
+        makeData(m, true, 2, 2, rwq->writerGuid);
+        EXPECT_EQ(offer(m, 2), 1);
+        EXPECT_EQ(q->polledSampleCount, 1);
     }
 }
 
