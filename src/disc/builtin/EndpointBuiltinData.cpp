@@ -17,12 +17,14 @@ namespace {
 
 constexpr struct ORXNtpTime kInfiniteDuration = {INT64_C(0xFFFFFFFF), UINT32_C(0xFFFFFFFF)};
 
-void setLocatorDefaults(struct DISCBuiltinEndpointLocatorList *list)
+/* Count 0 and the first slots cleared to the invalid locator. */
+void setLocatorDefaults(struct DISCBuiltinEndpointLocatorList *list, int32_t slots)
 {
-    memset(list, 0, sizeof(*list));
     list->isDefault = 1;
-    for (auto &locator : list->locators) {
-        locator.kind = -1;
+    list->count = 0;
+    memset(list->locators, 0, (size_t)slots * sizeof(list->locators[0]));
+    for (int32_t i = 0; i < slots; ++i) {
+        list->locators[i].kind = -1;
     }
 }
 
@@ -69,10 +71,16 @@ void setIdentityDefaults(struct MIGRtpsGuid *participantGuid, struct MIGRtpsGuid
     }
 }
 
-void setCommonDefaults(struct DISCBuiltinEndpointParameter *common, int32_t reliabilityKind,
-                       const struct ORXNtpTime *tolerance)
+int32_t usedLocatorSlots(const struct DISCBuiltinEndpointParameter *common)
 {
-    setLocatorDefaults(&common->unicastLocator);
+    const int32_t count = common->unicastLocator.count;
+    return count >= 0 && count <= DISC_BUILTIN_ENDPOINT_LOCATOR_MAX ? count : DISC_BUILTIN_ENDPOINT_LOCATOR_MAX;
+}
+
+void setCommonDefaults(struct DISCBuiltinEndpointParameter *common, int32_t reliabilityKind,
+                       const struct ORXNtpTime *tolerance, int32_t locatorSlots)
+{
+    setLocatorDefaults(&common->unicastLocator, locatorSlots);
     common->groupObjectID = 0;
     common->typeCode = NULL;
     common->typeObjectV1 = NULL;

@@ -27,9 +27,24 @@ namespace zeph::disc::detail {
 void setIdentityDefaults(struct MIGRtpsGuid *participantGuid, struct MIGRtpsGuid *guid,
                          struct DISCBuiltinEndpointParameter *common, const struct MIGInterpreterContext *context);
 /* Every common member that the defaults touch, except the identity and the
- * names; reliabilityKind and tolerance differ between the two kinds. */
+ * names; reliabilityKind and tolerance differ between the two kinds. Of the
+ * unicast locator slots the first locatorSlots are cleared to the invalid
+ * locator (all of them, DISC_BUILTIN_ENDPOINT_LOCATOR_MAX, for the public
+ * defaults). */
 void setCommonDefaults(struct DISCBuiltinEndpointParameter *common, int32_t reliabilityKind,
-                       const struct ORXNtpTime *tolerance);
+                       const struct ORXNtpTime *tolerance, int32_t locatorSlots);
+/* The unicast locator slots a sample uses: its count, or every slot when the
+ * count is out of range. */
+int32_t usedLocatorSlots(const struct DISCBuiltinEndpointParameter *common);
+/* The defaults set before a list is read into a sample: the public defaults,
+ * except that of the unicast locator slots only those below the sample's
+ * count are cleared. A read fills slots from the first and everything that
+ * reads the list goes by its count, so the slots beyond it keep what the
+ * full defaults left there without being cleared on every read. */
+int32_t setPublicationListDefaults(struct DISCBuiltinTopicPublicationData *sample,
+                                   const struct MIGInterpreterContext *context);
+int32_t setSubscriptionListDefaults(struct DISCBuiltinTopicSubscriptionData *sample,
+                                    const struct MIGInterpreterContext *context);
 /* "DefaultTopic" into the topic buffer and an empty type name; 0 (logged
  * with method) when a buffer is missing. */
 bool setNameDefaults(struct DISCBuiltinEndpointParameter *common, const char *method);
@@ -64,7 +79,7 @@ uint32_t addSharedSizeTerms(uint32_t x, const struct DISCBuiltinEndpointSizeLimi
 
 /* The sample operations both kinds share; Defaults sets the kind's own
  * parameter defaults. */
-template <typename Sample, typename Parameter, void (*Defaults)(Parameter *)>
+template <typename Sample, typename Parameter, void (*Defaults)(Parameter *, int32_t)>
 struct EndpointSampleOps {
     /* A sample taken from the pools: identity zeroed, the parameter record
      * set to its defaults and the pool's common values. */
@@ -73,19 +88,21 @@ struct EndpointSampleOps {
         memset(&sample->participantGuid, 0, sizeof(sample->participantGuid));
         memset(&sample->guid, 0, sizeof(sample->guid));
         memset(parameter, 0, sizeof(*parameter));
-        Defaults(parameter);
+        Defaults(parameter, DISC_BUILTIN_ENDPOINT_LOCATOR_MAX);
         setPoolCommonValues(&parameter->common);
         sample->parameter = parameter;
     }
 
-    static int32_t setDefaults(Sample *sample, const struct MIGInterpreterContext *context, const char *method)
+    /* With listRead, only the unicast locator slots in use are cleared. */
+    static int32_t setDefaults(Sample *sample, const struct MIGInterpreterContext *context, const char *method,
+                               bool listRead = false)
     {
         Parameter *p = sample->parameter;
         setIdentityDefaults(&sample->participantGuid, &sample->guid, p != NULL ? &p->common : NULL, context);
         if (p == NULL) {
             return 1;
         }
-        Defaults(p);
+        Defaults(p, listRead ? usedLocatorSlots(&p->common) : DISC_BUILTIN_ENDPOINT_LOCATOR_MAX);
         return setNameDefaults(&p->common, method) ? 1 : 0;
     }
 

@@ -8,6 +8,7 @@
 #include "disc/builtin/BuiltinLogTemplates.h"
 #include "disc/builtin/ContentFilterParameters.h"
 #include "disc/builtin/EndpointParameterList.h"
+#include "disc/builtin/EndpointBuiltinData_impl.h"
 #include "disc/builtin/EndpointDataPool.h"
 #include "disc/builtin/EndpointParameterList_impl.h"
 #include "disc/builtin/PropertyParameters.h"
@@ -606,7 +607,7 @@ int32_t readValue(void *userData, int32_t *accepted, uint32_t parameterId, struc
     const uint32_t id = plainId(parameterId);
     const bool ownVendor = isOwnVendor(r->c->vendorId);
     Outcome o = Outcome::Unknown;
-    if (isCommonVendorId(id)) {
+    if (id >= 0x8000u && isCommonVendorId(id)) {
         o = ownVendor ? readCommonVendor(r, id, stream, endpointData) : Outcome::Done;
     } else {
         o = readCommon(r, id, stream);
@@ -660,14 +661,14 @@ void giveFilterBack(const EndpointListPools *pools, void **buffer)
 
 int32_t publicationDefaults(void *sample, void *context)
 {
-    return DISCBuiltinTopicPublicationDataPluginSupport_setDefaultParameterValues(
-        (struct DISCBuiltinTopicPublicationData *)sample, (const struct MIGInterpreterContext *)context);
+    return setPublicationListDefaults((struct DISCBuiltinTopicPublicationData *)sample,
+                                      (const struct MIGInterpreterContext *)context);
 }
 
 int32_t subscriptionDefaults(void *sample, void *context)
 {
-    return DISCBuiltinTopicSubscriptionDataPluginSupport_setDefaultParameterValues(
-        (struct DISCBuiltinTopicSubscriptionData *)sample, (const struct MIGInterpreterContext *)context);
+    return setSubscriptionListDefaults((struct DISCBuiltinTopicSubscriptionData *)sample,
+                                       (const struct MIGInterpreterContext *)context);
 }
 
 /* Reads the encapsulation header (PL_CDR_BE or PL_CDR_LE only) and takes

@@ -37,19 +37,38 @@ static inline bool fits(const ORXCdrStream *s, uint64_t n)
     return left >= 0 && n <= (uint64_t)left && (s->cursor - s->bufferStart) >= 0;
 }
 
+/* A cursor already on the boundary (the common case) needs no call; the
+ * alignment is a power of two. */
 static inline bool alignFits(ORXCdrStream *s, int32_t alignment, uint64_t n)
 {
-    return ORXCdrStream_align(s, alignment) && fits(s, n);
+    const bool aligned = alignment > 0 && (alignment & (alignment - 1)) == 0 &&
+                         ((uintptr_t)(s->cursor - s->alignmentOrigin) & (uintptr_t)(alignment - 1)) == 0;
+    return (aligned || ORXCdrStream_align(s, alignment)) && fits(s, n);
 }
 
 static inline void swapIfNeeded(const ORXCdrStream *s, unsigned char *p, size_t n)
 {
-    if (s->needByteSwap) {
-        for (size_t i = 0, j = n - 1; i < j; ++i, --j) {
-            const unsigned char t = p[i];
-            p[i] = p[j];
-            p[j] = t;
-        }
+    if (!s->needByteSwap) {
+        return;
+    }
+    if (n == 2) {
+        uint16_t v;
+        memcpy(&v, p, 2);
+        v = __builtin_bswap16(v);
+        memcpy(p, &v, 2);
+        return;
+    }
+    if (n == 4) {
+        uint32_t v;
+        memcpy(&v, p, 4);
+        v = __builtin_bswap32(v);
+        memcpy(p, &v, 4);
+        return;
+    }
+    for (size_t i = 0, j = n - 1; i < j; ++i, --j) {
+        const unsigned char t = p[i];
+        p[i] = p[j];
+        p[j] = t;
     }
 }
 

@@ -14,10 +14,10 @@ namespace {
 
 constexpr int32_t kPublicationReliabilityKind = 2;
 
-void setPublicationDefaults(struct PRESPsPublicationParameter *p)
+void setPublicationDefaults(struct PRESPsPublicationParameter *p, int32_t locatorSlots)
 {
     const struct ORXNtpTime tolerance = {0, UINT32_C(0x19999999)};
-    setCommonDefaults(&p->common, kPublicationReliabilityKind, &tolerance);
+    setCommonDefaults(&p->common, kPublicationReliabilityKind, &tolerance, locatorSlots);
     p->sendQueueSize = 1;
     p->expectsAck = 1;
     p->maxSampleSerializedSize = 0;
@@ -44,6 +44,13 @@ int32_t DISCBuiltinTopicPublicationDataPluginSupport_setDefaultParameterValues(
 {
     return PublicationOps::setDefaults(sample, context,
                                        "DISCBuiltinTopicPublicationDataPluginSupport_setDefaultParameterValues");
+}
+
+int32_t zeph::disc::detail::setPublicationListDefaults(struct DISCBuiltinTopicPublicationData *sample,
+                                                       const struct MIGInterpreterContext *context)
+{
+    return PublicationOps::setDefaults(sample, context,
+                                       "DISCBuiltinTopicPublicationDataPluginSupport_setDefaultParameterValues", true);
 }
 
 int32_t DISCBuiltinTopicPublicationDataPluginSupport_initializeData_ex(struct DISCBuiltinTopicPublicationData *sample,

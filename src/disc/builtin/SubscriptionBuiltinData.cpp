@@ -15,10 +15,10 @@ namespace {
 constexpr int32_t kSubscriptionReliabilityKind = 1;
 constexpr int32_t kSubscriptionToleranceSeconds = 30;
 
-void setSubscriptionDefaults(struct PRESPsSubscriptionParameter *p)
+void setSubscriptionDefaults(struct PRESPsSubscriptionParameter *p, int32_t locatorSlots)
 {
     const struct ORXNtpTime tolerance = {kSubscriptionToleranceSeconds, 0};
-    setCommonDefaults(&p->common, kSubscriptionReliabilityKind, &tolerance);
+    setCommonDefaults(&p->common, kSubscriptionReliabilityKind, &tolerance, locatorSlots);
     p->recvQueueSize = 1;
     memset(&p->multicastLocator, 0, sizeof(p->multicastLocator));
     p->multicastLocator.kind = -1;
@@ -44,6 +44,13 @@ int32_t DISCBuiltinTopicSubscriptionDataPluginSupport_setDefaultParameterValues(
 {
     return SubscriptionOps::setDefaults(sample, context,
                                         "DISCBuiltinTopicSubscriptionDataPluginSupport_setDefaultParameterValues");
+}
+
+int32_t zeph::disc::detail::setSubscriptionListDefaults(struct DISCBuiltinTopicSubscriptionData *sample,
+                                                        const struct MIGInterpreterContext *context)
+{
+    return SubscriptionOps::setDefaults(
+        sample, context, "DISCBuiltinTopicSubscriptionDataPluginSupport_setDefaultParameterValues", true);
 }
 
 int32_t DISCBuiltinTopicSubscriptionDataPluginSupport_initializeData_ex(struct DISCBuiltinTopicSubscriptionData *sample,

@@ -72,6 +72,19 @@ void loadBytes(const ORXCdrStream *stream, void *destination, const char *source
     }
 }
 
+/* The two 16-bit fields of a short header from its four bytes. */
+void loadHalves(const ORXCdrStream *stream, const char *source, uint16_t *first, uint16_t *second)
+{
+    uint16_t halves[2];
+    memcpy(halves, source, sizeof(halves));
+    if (stream->needByteSwap) {
+        halves[0] = __builtin_bswap16(halves[0]);
+        halves[1] = __builtin_bswap16(halves[1]);
+    }
+    *first = halves[0];
+    *second = halves[1];
+}
+
 bool writeU16(ORXCdrStream *stream, uint16_t value)
 {
     if (!ORXCdrStream_align_ex(stream, 2, 1) || !ORXCdrStream_xcdrFits(stream, 2)) {
@@ -94,16 +107,6 @@ bool writeU32(ORXCdrStream *stream, uint32_t value)
 
 /* Reads at the cursor without aligning: the reader has checked that the
  * parameter starts 4-aligned, so every header field is aligned already. */
-bool readU16(ORXCdrStream *stream, uint16_t *value)
-{
-    if (!ORXCdrStream_xcdrFits(stream, 2)) {
-        return false;
-    }
-    loadBytes(stream, value, stream->cursor, 2);
-    stream->cursor += 2;
-    return true;
-}
-
 bool readU32(ORXCdrStream *stream, uint32_t *value)
 {
     if (!ORXCdrStream_xcdrFits(stream, 4)) {
@@ -262,18 +265,27 @@ struct ReadHeader {
     uint32_t length;
 };
 
-bool readParameterHeader(ORXCdrStream *stream, ReadHeader *header)
+/* The extended header after its short part: the 32-bit id and length, then
+ * whatever the short length says lies beyond those eight bytes. */
+bool readExtendedHeader(ORXCdrStream *stream, uint16_t shortLength, ReadHeader *header)
 {
-    uint16_t shortId = 0;
-    uint16_t shortLength = 0;
-    if (!readU16(stream, &shortId) || !readU16(stream, &shortLength)) {
+    if (!readU32(stream, &header->id) || !readU32(stream, &header->length)) {
         return false;
     }
+    return shortLength <= 8 || skipBytes(stream, (uint32_t)shortLength - 8u);
+}
+
+bool readParameterHeader(ORXCdrStream *stream, ReadHeader *header)
+{
+    if (!ORXCdrStream_xcdrFits(stream, 4)) {
+        return false;
+    }
+    uint16_t shortId = 0;
+    uint16_t shortLength = 0;
+    loadHalves(stream, stream->cursor, &shortId, &shortLength);
+    stream->cursor += 4;
     if ((shortId & 0x3FFFu) == PRES_TYPEPLUGIN_PID_EXTENDED) {
-        if (!readU32(stream, &header->id) || !readU32(stream, &header->length)) {
-            return false;
-        }
-        return shortLength <= 8 || skipBytes(stream, (uint32_t)shortLength - 8u);
+        return readExtendedHeader(stream, shortLength, header);
     }
     header->id = (uint32_t)(shortId & 0x3FFFu) | ((uint32_t)(shortId & 0xC000u) << 16);
     header->length = shortLength;
@@ -289,31 +301,42 @@ struct ReadContext {
     void *endpointPluginQos;
 };
 
-/* Reads parameters up to the sentinel. */
+void warnMisaligned()
+{
+    PRESLog_msg(ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_TYPE_PLUGIN, "PRESTypePlugin_deserializeParameterSequence",
+                PRES_LOG_PRES_TYPE_PLUGIN_BAD_ALIGNMENT_d, 4);
+}
+
+/* Reads parameters up to the sentinel. The outer window stays in the stream
+ * while a header is read and is put back after each value. */
 bool readParameters(ORXCdrStream *stream, const ReadContext &c)
 {
+    const Window outer = {stream->bufferStart, stream->alignmentOrigin, stream->length};
     for (;;) {
-        if (((uintptr_t)(stream->cursor - stream->alignmentOrigin) & 3u) != 0) {
-            PRESLog_msg(ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_TYPE_PLUGIN,
-                        "PRESTypePlugin_deserializeParameterSequence", PRES_LOG_PRES_TYPE_PLUGIN_BAD_ALIGNMENT_d, 4);
+        if (((uintptr_t)(stream->cursor - outer.alignmentOrigin) & 3u) != 0) {
+            warnMisaligned();
             return false;
         }
         ReadHeader header = {0, 0};
         if (!readParameterHeader(stream, &header)) {
             return false;
         }
-        if ((int32_t)header.length < 0 || !ORXCdrStream_xcdrFits(stream, header.length)) {
+        /* The header fitted, so the cursor offset is at most the length. */
+        const uint32_t left = outer.length - cursorOffset(stream);
+        if ((int32_t)header.length < 0 || header.length > left) {
             return false;
         }
         if (header.id == PRES_TYPEPLUGIN_PID_SENTINEL) {
             return true;
         }
         char *const valueStart = stream->cursor;
-        const Window saved = narrowToCursor(stream, header.length);
+        stream->bufferStart = valueStart;
+        stream->alignmentOrigin = valueStart;
+        stream->length = header.length;
         int32_t accepted = 0;
         const int32_t ok = c.deserializeParameter(c.userData, &accepted, c.sample, stream, header.id, header.length,
                                                   c.deserializeEncapsulation, c.deserializeSample, c.endpointPluginQos);
-        restoreWindow(stream, saved);
+        restoreWindow(stream, outer);
         if (!ok || !accepted) {
             return false;
         }

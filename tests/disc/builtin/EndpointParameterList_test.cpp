@@ -637,6 +637,45 @@ TEST_F(EndpointParameterListTest, LocatorsBeyondTheListAreSkippedWithAWarning)
     EXPECT_EQ(logtest::countLogged("sent a number of multicast locators"), 1);
 }
 
+/* A read into a sample that held more locators leaves only its own: the
+ * slots an earlier read filled are back at the invalid locator, in either
+ * byte order. */
+TEST_F(EndpointParameterListTest, ALaterReadLeavesNoLocatorOfAnEarlierOne)
+{
+    for (const bool le : {true, false}) {
+        SCOPED_TRACE(le ? "little endian" : "big endian");
+        DISCBuiltinTopicPublicationData *p = publication();
+        ListBuilder many(le);
+        many.guid(0x005A, 1, kWriterObjectId);
+        for (uint32_t i = 0; i < 16; ++i) many.locator(0x002F, 7400 + i, (uint8_t)(i + 1));
+        ASSERT_EQ(read(many.end(), p), 1);
+        ASSERT_EQ(p->parameter->common.unicastLocator.count, 16);
+
+        ListBuilder one(le);
+        one.guid(0x005A, 1, kWriterObjectId).locator(0x002F, 9000, 42).word(0x0006, 7);
+        ASSERT_EQ(read(one.end(), p), 1);
+        const DISCBuiltinEndpointLocatorList &u = p->parameter->common.unicastLocator;
+        EXPECT_EQ(u.count, 1);
+        EXPECT_EQ(u.isDefault, 0);
+        EXPECT_EQ(u.locators[0].port, 9000u);
+        EXPECT_EQ(u.locators[0].address[15], 42);
+        EXPECT_EQ(p->parameter->strength, 7);
+        const auto invalid = [](const ORXNetioLocator &l) {
+            const uint8_t zero[sizeof(l.address)] = {};
+            return l.kind == -1 && memcmp(l.address, zero, sizeof(zero)) == 0 && l.hostname == nullptr && l.port == 0 &&
+                   l.encapsulationCount == 0 && l.disabled == 0;
+        };
+        for (int i = 1; i < DISC_BUILTIN_ENDPOINT_LOCATOR_MAX; ++i) {
+            EXPECT_TRUE(invalid(u.locators[i])) << "slot " << i;
+        }
+
+        ASSERT_EQ(read(ListBuilder(le).guid(0x005A, 1, kWriterObjectId).end(), p), 1);
+        EXPECT_EQ(u.count, 0);
+        EXPECT_EQ(u.isDefault, 1);
+        EXPECT_TRUE(invalid(u.locators[0]));
+    }
+}
+
 TEST_F(EndpointParameterListTest, ReadersExpectingInlineQosAreRefusedAndLoggedOnce)
 {
     const Bytes list = ListBuilder().guid(0x005A, 0x51, kReaderObjectId).param(0x0043, {1}).end();
