@@ -522,6 +522,29 @@ TEST_F(CollatorRemoteWriterQueueTest, BatchWaitingInVirtualWriterQueueKeepsItsWh
     expectConsistent();
 }
 
+/* The commit of a waiting batch drops its outdated samples and then finds
+ * the instance full: the entry stays waiting, and the dropped samples leave
+ * the charge at once. */
+TEST_F(CollatorRemoteWriterQueueTest, SamplesDroppedFromARefusedWaitingBatchLeaveTheCharge)
+{
+    property_.base.virtualWriterMode = 2;
+    property_.childProperty.historyKind = PRES_CST_READER_COLLATOR_KEEP_ALL;
+    property_.childProperty.maxSamplesPerInstance = 1;
+    property_.childProperty.discardOlderThanLastUpdate = 1;
+    ASSERT_NE(create(), nullptr);
+    PRESCstReaderCollatorRemoteWriterQueue *a = queue(1);
+    put(a, EntrySpec{.firstSn = 1, .sourceTime = 50});
+    EXPECT_EQ(commitData(a, sn(1)), 1);
+    ASSERT_EQ(committedOf(a), (Sns{1}));
+    put(a, EntrySpec{.samples = 3, .firstSn = 2, .sourceTime = 49});
+    EXPECT_EQ(commitData(a, sn(2)), 0);
+    EXPECT_EQ(o_.rejectedCount, 1) << "the sample left after the two outdated ones";
+    EXPECT_EQ(a->virtualQueuedEntryCount, 1);
+    EXPECT_EQ(a->virtualQueuedSampleCount, 1);
+    EXPECT_EQ(a->chargedSampleCount, 1);
+    expectConsistent();
+}
+
 TEST_F(CollatorRemoteWriterQueueTest, RemovedWriterGivesBackTheChargeOfItsWaitingBatches)
 {
     property_.base.virtualWriterMode = 2;
