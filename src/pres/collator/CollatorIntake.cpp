@@ -71,8 +71,7 @@ struct IntakeCall {
     int32_t count;                /* samples of the DATA (after the dry run: those it kept) */
     int32_t isBatch;
     int32_t ordered;
-    int32_t held;        /* the protocol-held count as settled; -1 unknown */
-    int32_t heldAssumed; /* held stands for an unknown count: the DATA itself */
+    int32_t held; /* the protocol-held count as settled; -1 unknown */
     int32_t useCommitSn;
     int32_t firstPassPending; /* the committal before the limits held back */
     int32_t decoded;
@@ -270,7 +269,6 @@ void ciSettle(IntakeCall &in) noexcept
         c->countArgumentSeen = 1;
     } else if (!c->countArgumentSeen) {
         in.held = 1;
-        in.heldAssumed = 1;
     }
     struct PRESCstReaderCollatorCommittalOutcome o;
     in.r->dataAvailable = PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(
@@ -447,9 +445,10 @@ int32_t ciDryRun(IntakeCall &in) noexcept
 
 /* ---- Room --------------------------------------------------------------------------------------- */
 
-/* The writer's charge: what the protocol holds plus what is queued. An
- * unknown count that stands for the DATA itself charges all the DATA's
- * samples (a batch's too, not one), so that the charge never falls below
+/* The writer's charge: what the protocol holds plus what is queued. On the
+ * ordered road the protocol holds at least the DATA it delivers (an unknown
+ * count stands for it), so the held count is taken as no less than the
+ * DATA's samples (a batch's all, not one): the charge never falls below
  * what the queue holds once the DATA is queued. 1 go on; 0 refused
  * (rejected). */
 int32_t ciCharge(IntakeCall &in) noexcept
@@ -457,7 +456,7 @@ int32_t ciCharge(IntakeCall &in) noexcept
     struct PRESCstReaderCollator *c = in.c;
     struct PRESCstReaderCollatorRemoteWriterQueue *q = in.q;
     if (in.held == -1) return 1;
-    const int32_t held = in.heldAssumed && in.count > in.held ? in.count : in.held;
+    const int32_t held = in.ordered && in.count > in.held ? in.count : in.held;
     const int64_t charged = (int64_t)held + q->virtualQueuedSampleCount + q->queuedSampleCount;
     const int32_t limit = c->childProperty.maxSamplesPerRemoteWriter;
     const int64_t heldAfter = (int64_t)c->heldSampleCount + charged - q->chargedSampleCount;

@@ -263,6 +263,20 @@ TEST_F(CollatorIntakeTest, AnUnknownProtocolCountChargesAQueuedBatchWhole)
     expectConsistent();
 }
 
+/* A held count below the delivered batch still charges the whole batch. */
+TEST_F(CollatorIntakeTest, AHeldCountBelowTheQueuedBatchChargesTheBatch)
+{
+    make();
+    batch(5, {0x31, 0x32, 0x33}, 3);
+    ASSERT_EQ(newData(0, 1, 1), 1) << logtest::allLogged();
+    EXPECT_EQ(q_->queuedSampleCount, 3);
+    EXPECT_EQ(q_->chargedSampleCount, 3);
+    data(9, 0x34);
+    ASSERT_EQ(newData(2, 1, 1), 1) << logtest::allLogged();
+    EXPECT_EQ(q_->chargedSampleCount, 2 + 3) << "a count above the DATA is taken as given";
+    expectConsistent();
+}
+
 int32_t copyKey(PRESTypePluginEndpointData, void *destination, const void *source)
 {
     memcpy(destination, source, sizeof(collatorfuzz::FuzzKey));
