@@ -374,6 +374,7 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     int32_t samplesPerFreeCountUnit;
     int32_t limitExempt;
     int32_t virtualQueuedEntryCount;
+    int32_t virtualQueuedSampleCount; /* samples of those entries, all charged */
     int32_t appAckDisabled;
     int32_t physicalWriterLinksComplete;
     int32_t autopurgeVirtualGuid;

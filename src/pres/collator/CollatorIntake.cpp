@@ -445,14 +445,19 @@ int32_t ciDryRun(IntakeCall &in) noexcept
 
 /* ---- Room --------------------------------------------------------------------------------------- */
 
-/* The writer's charge: what the protocol holds plus what is queued. 1 go
- * on; 0 refused (rejected). */
+/* The writer's charge: what the protocol holds plus what is queued. On the
+ * ordered road the protocol holds at least the DATA it delivers (an unknown
+ * count stands for it), so the held count is taken as no less than the
+ * DATA's samples (a batch's all, not one): the charge never falls below
+ * what the queue holds once the DATA is queued. 1 go on; 0 refused
+ * (rejected). */
 int32_t ciCharge(IntakeCall &in) noexcept
 {
     struct PRESCstReaderCollator *c = in.c;
     struct PRESCstReaderCollatorRemoteWriterQueue *q = in.q;
     if (in.held == -1) return 1;
-    const int64_t charged = (int64_t)in.held + q->virtualQueuedEntryCount + q->queuedSampleCount;
+    const int32_t held = in.ordered && in.count > in.held ? in.count : in.held;
+    const int64_t charged = (int64_t)held + q->virtualQueuedSampleCount + q->queuedSampleCount;
     const int32_t limit = c->childProperty.maxSamplesPerRemoteWriter;
     const int64_t heldAfter = (int64_t)c->heldSampleCount + charged - q->chargedSampleCount;
     if (charged > INT32_MAX || heldAfter > INT32_MAX || heldAfter < 0 ||
@@ -559,7 +564,7 @@ int32_t ciRoomByEntries(IntakeCall &in, int32_t *accepted) noexcept
     struct PRESCstReaderCollator *c = in.c;
     const int32_t limit = c->childProperty.maxSamplesPerRemoteWriter;
     if (c->base.property.virtualWriterMode == 2 && limit > 0 &&
-        (int64_t)limit < (int64_t)in.q->virtualQueuedEntryCount + in.count) {
+        (int64_t)limit < (int64_t)in.q->virtualQueuedSampleCount + in.count) {
         ciReject(in, in.count, PRES_CST_READER_COLLATOR_REJECTED_BY_SAMPLES_PER_REMOTE_WRITER_LIMIT);
         *accepted = in.q->appAckDisabled ? 1 : 0;
         return 0;

@@ -56,7 +56,11 @@ struct PRESCstReaderCollatorNewDataParams {
     const struct PRESCstReaderCollatorLocalData *localData;
     void *securityHandle; /* the writer's handle for decoding; null: no decoding */
     int32_t ownershipStrength;
-    /* Samples of this writer the protocol holds for the reader; -1 unknown. */
+    /* Samples of this writer the protocol holds for the reader; -1 unknown.
+     * On the ordered road, until a caller first passes a real count, -1
+     * stands for the DATA itself; a count there is taken as no less than
+     * the DATA's samples (all of a batch's, not one), so the writer's charge
+     * always covers what it queues. */
     int32_t protocolHeldSampleCount;
     struct ORXNtpTime receptionTimestamp; /* reported to the application */
     struct ORXNtpTime currentTime;        /* the collator's clock */

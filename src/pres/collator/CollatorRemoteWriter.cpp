@@ -348,6 +348,11 @@ void returnQueuedEntries(struct PRESCstReaderCollator *c, struct PRESCstReaderCo
 {
     PRESCstReaderCollator_removeQueueFromVirtualWriterQueues(c, q, worker);
     PRESCstReaderCollator_leaveRetryList(c, q);
+    /* The charge goes whole, also with no entry list: it covers the samples
+     * that waited in virtual-writer queues and those the service held. */
+    c->heldSampleCount -= q->chargedSampleCount;
+    q->chargedSampleCount = 0;
+    q->queuedSampleCount = 0;
     if (!q->entriesInitialized) return;
     /* finalize frees every node of the list, so the entries are walked and
      * given back first, then the list goes at once. */
@@ -359,9 +364,6 @@ void returnQueuedEntries(struct PRESCstReaderCollator *c, struct PRESCstReaderCo
     }
     VRAKSkiplist_finalize(&q->entries);
     q->entriesInitialized = 0;
-    c->heldSampleCount -= q->chargedSampleCount;
-    q->chargedSampleCount = 0;
-    q->queuedSampleCount = 0;
 }
 
 /* Takes the writer off every instance it has a record on. 1 when an

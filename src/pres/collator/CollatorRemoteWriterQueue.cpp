@@ -615,7 +615,7 @@ int32_t commitOrLost(struct PRESCstReaderCollator *c, struct PRESCstReaderCollat
     memset(out, 0, sizeof(*out));
     if (heldCount != -1) {
         c->heldSampleCount -= q->chargedSampleCount;
-        q->chargedSampleCount = heldCount + q->virtualQueuedEntryCount + q->queuedSampleCount;
+        q->chargedSampleCount = heldCount + q->virtualQueuedSampleCount + q->queuedSampleCount;
         c->heldSampleCount += q->chargedSampleCount;
     }
     const struct VRAKSequenceNumber s = (!lostData && rwqIsUnknown(sn)) ? q->commitFrontierSn : *sn;

@@ -6,7 +6,10 @@
  *
  * Accounting: an entry in a queue's `entries` counts in the queue's
  * queuedSampleCount and chargedSampleCount and in the collator's
- * heldSampleCount. A pass that takes an entry out of the queue takes it out
+ * heldSampleCount; an entry waiting in a virtual-writer queue counts its
+ * samples in virtualQueuedSampleCount instead of queuedSampleCount. So
+ * chargedSampleCount = protocol-held + queuedSampleCount +
+ * virtualQueuedSampleCount at every step. A pass that takes an entry out of the queue takes it out
  * of all three; a committed entry is charged again by linking it.
  *
  * A queue is on the collator's retry list (firstRetryQueue ..
@@ -79,7 +82,10 @@ ORXDllExport int32_t PRESCstReaderCollator_isSetCommittable(struct PRESCstReader
 
 /* The reader service may commit the writer's samples up to `sn` (the unknown
  * number: up to the commit frontier). heldCount: the writer's samples the
- * service holds, -1 when not given. Result: the data-available flag. */
+ * service holds, -1 when not given; when given, the writer's charge becomes
+ * heldCount plus every sample it still holds: queued, and waiting in
+ * virtual-writer queues (all the samples of a waiting batch entry, not one
+ * per entry). Result: the data-available flag. */
 ORXDllExport int32_t PRESCstReaderCollator_commitData(struct PRESCstReaderCollator *collator,
                                                       struct PRESCstReaderCollatorCommittalOutcome *outcome,
                                                       struct PRESCstReaderCollatorRemoteWriterQueue *queue,

@@ -1065,7 +1065,7 @@ int32_t PRESCstReaderCollator_exceedsRemoteWriterLimits(const struct PRESCstRead
                                                         int32_t count) noexcept
 {
     if (count == -1) return 0;
-    const int64_t n = (int64_t)count + q->virtualQueuedEntryCount + q->queuedSampleCount;
+    const int64_t n = (int64_t)count + q->virtualQueuedSampleCount + q->queuedSampleCount;
     const int32_t perWriter = c->childProperty.maxSamplesPerRemoteWriter;
     if (perWriter >= 0 && (n < 0 || n > perWriter)) return 1;
     if (c->maxSamples >= 0) {

@@ -137,7 +137,9 @@ ORXDllExport void PRESCstReaderCollator_returnEntryList(struct PRESCstReaderColl
                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* 1 when `count` more samples (-1: not known, never exceeds) would take the
- * writer above maxSamplesPerRemoteWriter or the reader above maxSamples. */
+ * writer above maxSamplesPerRemoteWriter or the reader above maxSamples.
+ * The writer's samples waiting in virtual-writer queues count one each (a
+ * batch entry waiting there counts all its samples, not one). */
 ORXDllExport int32_t PRESCstReaderCollator_exceedsRemoteWriterLimits(
     const struct PRESCstReaderCollator *collator, const struct PRESCstReaderCollatorRemoteWriterQueue *queue,
     int32_t count) ORX_NOEXCEPT;

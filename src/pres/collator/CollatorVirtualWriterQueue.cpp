@@ -52,6 +52,17 @@ struct PRESReaderQueueVirtualWriter *vwqVirtualWriterOf(struct PRESCstReaderColl
     return vw;
 }
 
+/* Waiting samples of a queue's entry leave its charge. */
+void vwqUncharge(struct PRESCstReaderCollator *owner, struct PRESCstReaderCollatorRemoteWriterQueue *q,
+                 int32_t n) noexcept
+{
+    if (q != nullptr) {
+        q->chargedSampleCount -= n;
+        q->virtualQueuedSampleCount -= n;
+    }
+    owner->heldSampleCount -= n;
+}
+
 void vwqLose(struct PRESCstReaderCollatorCommittalOutcome *out, int32_t reason, int32_t count) noexcept
 {
     if (reason == 0) return;
@@ -144,8 +155,10 @@ int32_t PRESCstReaderCollator_addCollatorEntryToVirtualWriterQueue(
     }
     struct VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&q->entries, e);
     if (node != nullptr) VRAKSkiplist_deleteNode(&q->entries, node);
-    q->queuedSampleCount -= VRAKInlineList_getSize(&e->samples);
+    const int32_t n = VRAKInlineList_getSize(&e->samples);
+    q->queuedSampleCount -= n;
     ++q->virtualQueuedEntryCount;
+    q->virtualQueuedSampleCount += n;
     *dataAvailable = vwqCommit(c, vw, out, t, queryFilterChanges, worker);
     return 1;
 }
@@ -192,17 +205,16 @@ int32_t PRESCstReaderCollator_commitVirtualSample(struct PRESCstReaderCollator *
         const int32_t left = VRAKInlineList_getSize(&e->samples);
         if (owner == c) vwqAddOutcome(out, &o, left);
         if (result == 0) {
+            /* Samples the commit dropped before it refused the entry leave the charge. */
+            vwqUncharge(owner, q, charged - left);
             PRESCstReaderCollatorLog(o.failureCode == PRES_CST_READER_COLLATOR_COMMIT_ERROR ? ORX_LOG_BIT_ERROR
                                                                                             : ORX_LOG_BIT_WARNING,
                                      worker, ORX_LOG_ADD_FAILURE_s, "to polled");
             *pending = 1;
             break;
         }
-        if (q != nullptr) {
-            q->chargedSampleCount -= charged;
-            --q->virtualQueuedEntryCount;
-        }
-        owner->heldSampleCount -= charged;
+        vwqUncharge(owner, q, charged);
+        if (q != nullptr) --q->virtualQueuedEntryCount;
         if (owner == c) available |= o.dataAvailable;
         if (o.entryReturned) PRESCstReaderCollator_returnCollatorEntry(owner, e, worker);
         --vs->physicalSampleCount;
@@ -252,4 +264,5 @@ void PRESCstReaderCollator_removeQueueFromVirtualWriterQueues(struct PRESCstRead
         }
     }
     q->virtualQueuedEntryCount = 0;
+    q->virtualQueuedSampleCount = 0; /* the caller gives back the whole charge */
 }

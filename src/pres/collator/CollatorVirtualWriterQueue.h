@@ -4,9 +4,13 @@
  * sequence-number order, each physical entry into its own collator.
  *
  * Accounting: an entry in a virtual-writer queue has left its remote-writer
- * queue's entries and queuedSampleCount and counts one in
- * virtualQueuedEntryCount; its samples stay charged (chargedSampleCount and
- * heldSampleCount) until the virtual sample is committed.
+ * queue's entries and queuedSampleCount, counts one in
+ * virtualQueuedEntryCount and its samples in virtualQueuedSampleCount; its
+ * samples stay charged (chargedSampleCount and heldSampleCount) until the
+ * virtual sample is committed, when all of them leave the charge. Samples
+ * the commit drops before it refuses the entry leave the charge at once, so
+ * the charge always equals the samples the queue really holds. A batch
+ * entry counts all its samples, never one.
  *
  * Every operation runs in the reader's exclusive area (see Collator.h).
  */

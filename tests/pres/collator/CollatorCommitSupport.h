@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <vector>
 
 #include "pres/collator/CollatorCommit.h"
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/collator/CollatorRemoteWriterQueue.h"
+#include "pres/readerQueue/VirtualWriterList.h"
 #include "vrak/skiplist/Skiplist.h"
 #include "CollatorTestSupport.h"
 
@@ -45,6 +47,8 @@ protected:
             }
         }
         queues_.clear();
+        protocolHeld_.clear();
+        exactCharge_.clear();
         pending_.clear();
         CollatorFixture::TearDown();
     }
@@ -100,6 +104,7 @@ protected:
         ASSERT_NE(VRAKSkiplist_assertNodeEA(&q->entries, &existed, e, 0, 0), nullptr);
         ASSERT_EQ(existed, 0);
         e->remoteWriterQueue = q;
+        exactCharge_.insert(q);
         const int32_t n = VRAKInlineList_getSize(&e->samples);
         q->queuedSampleCount += n;
         q->chargedSampleCount += n;
@@ -141,8 +146,45 @@ protected:
         return v;
     }
 
-    /* Walks the polled list, every instance's entries and every queue: no
-     * entry is both queued and committed, and the counters match a recount. */
+    /* Samples of the queue's entries that wait in virtual-writer queues. */
+    int32_t virtualQueuedSamples(const PRESCstReaderCollatorRemoteWriterQueue *q,
+                                 std::set<PRESCstReaderCollatorEntry *> *seen)
+    {
+        int32_t samples = 0;
+        if (c_->virtualWriterList == nullptr) return 0;
+        for (PRESReaderQueueVirtualWriter *vw =
+                 PRESReaderQueueVirtualWriterList_getFirstVirtualWriter(c_->virtualWriterList);
+             vw != nullptr; vw = PRESReaderQueueVirtualWriterList_getNextVirtualWriter(c_->virtualWriterList)) {
+            for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&vw->virtualSamples); n != nullptr;
+                 n = VRAKSkiplistNode_getNext(n)) {
+                auto *vs = static_cast<PRESReaderQueueVirtualSample *>(VRAKSkiplistNode_getUserData(n));
+                for (int32_t i = 0; i < vs->physicalSampleCount; ++i) {
+                    auto *e = static_cast<PRESCstReaderCollatorEntry *>(vs->physicalSamples[i].entry);
+                    if (e == nullptr || e->collator != c_ || e->remoteWriterQueue != q) continue;
+                    if (seen != nullptr) seen->insert(e);
+                    samples += VRAKInlineList_getSize(&e->samples);
+                }
+            }
+        }
+        return samples;
+    }
+
+    /* The service's held count as a commit or lost call gives it (-1 leaves
+     * the last one), so the recount knows the writer's whole charge. */
+    void noteProtocolHeld(const PRESCstReaderCollatorRemoteWriterQueue *q, int32_t heldCount)
+    {
+        if (heldCount == -1) return;
+        protocolHeld_[q] = heldCount;
+        exactCharge_.insert(q);
+    }
+
+    /* Walks the polled list, every instance's entries, every queue and
+     * every virtual-writer queue: no entry is both queued and committed, the
+     * counters match a recount, and the charge of each writer whose entries
+     * the fixture queued is exactly what the service holds plus the samples
+     * queued and waiting in virtual-writer queues (a batch entry counts all
+     * its samples). The intake charges by its own rule (the service's count
+     * covers the DATA being delivered), so its writers skip that identity. */
     void expectConsistent()
     {
         std::set<PRESCstReaderCollatorEntry *> inPolled;
@@ -177,6 +219,19 @@ protected:
                 samples += VRAKInlineList_getSize(&e->samples);
             }
             EXPECT_EQ(samples, q->queuedSampleCount);
+            std::set<PRESCstReaderCollatorEntry *> waiting;
+            const int32_t virtualSamples = virtualQueuedSamples(q, &waiting);
+            for (PRESCstReaderCollatorEntry *e : waiting) {
+                EXPECT_EQ(inPolled.count(e), 0u) << "entry both waiting and committed";
+            }
+            EXPECT_EQ(virtualSamples, q->virtualQueuedSampleCount);
+            EXPECT_EQ(static_cast<int32_t>(waiting.size()), q->virtualQueuedEntryCount);
+            const auto held = protocolHeld_.find(q);
+            if (exactCharge_.count(q) != 0) {
+                EXPECT_EQ(q->chargedSampleCount,
+                          (held != protocolHeld_.end() ? held->second : 0) + samples + virtualSamples)
+                    << "the writer's charge is not the samples it holds";
+            }
             queuedHeld += q->chargedSampleCount;
         }
         int32_t countedCommitted = 0;
@@ -187,6 +242,8 @@ protected:
     }
 
     std::vector<PRESCstReaderCollatorRemoteWriterQueue *> queues_;
+    std::map<const PRESCstReaderCollatorRemoteWriterQueue *, int32_t> protocolHeld_;
+    std::set<const PRESCstReaderCollatorRemoteWriterQueue *> exactCharge_;
     std::vector<PRESCstReaderCollatorEntry *> pending_;
     PRESCstReaderCollatorCommitOutcome out_{};
 };

@@ -242,6 +242,41 @@ TEST_F(CollatorIntakeTest, AnUnknownProtocolCountChargesOneUntilARealCountCame)
     expectConsistent();
 }
 
+/* An unknown count standing for the DATA charges a queued batch with all
+ * its samples: the charge never falls below what the writer holds, and
+ * committing the batch takes the charge back to 0, not below. */
+TEST_F(CollatorIntakeTest, AnUnknownProtocolCountChargesAQueuedBatchWhole)
+{
+    make();
+    batch(5, {0x31, 0x32, 0x33}, 3);
+    ASSERT_EQ(newData(-1, 1, 1), 1) << logtest::allLogged();
+    EXPECT_EQ(q_->queuedSampleCount, 3);
+    EXPECT_EQ(q_->chargedSampleCount, 3) << "the batch's three samples, not one";
+    expectConsistent();
+    PRESCstReaderCollatorCommittalOutcome o{};
+    const PRESCstReaderCollatorCommitTimes t = times();
+    const VRAKSequenceNumber upTo = sn(5);
+    EXPECT_EQ(PRESCstReaderCollator_commitData(c_, &o, q_, &upTo, -1, &t, nullptr, worker_), 1);
+    EXPECT_EQ(committedKeys(), (std::vector<int>{0x31, 0x32, 0x33}));
+    EXPECT_EQ(q_->chargedSampleCount, 0);
+    EXPECT_EQ(c_->heldSampleCount, 3);
+    expectConsistent();
+}
+
+/* A held count below the delivered batch still charges the whole batch. */
+TEST_F(CollatorIntakeTest, AHeldCountBelowTheQueuedBatchChargesTheBatch)
+{
+    make();
+    batch(5, {0x31, 0x32, 0x33}, 3);
+    ASSERT_EQ(newData(0, 1, 1), 1) << logtest::allLogged();
+    EXPECT_EQ(q_->queuedSampleCount, 3);
+    EXPECT_EQ(q_->chargedSampleCount, 3);
+    data(9, 0x34);
+    ASSERT_EQ(newData(2, 1, 1), 1) << logtest::allLogged();
+    EXPECT_EQ(q_->chargedSampleCount, 2 + 3) << "a count above the DATA is taken as given";
+    expectConsistent();
+}
+
 int32_t copyKey(PRESTypePluginEndpointData, void *destination, const void *source)
 {
     memcpy(destination, source, sizeof(collatorfuzz::FuzzKey));

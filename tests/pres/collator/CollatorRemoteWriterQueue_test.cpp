@@ -37,15 +37,47 @@ protected:
         enqueue(q, e);
     }
 
-    int32_t commitData(PRESCstReaderCollatorRemoteWriterQueue *q, VRAKSequenceNumber s)
+    int32_t commitData(PRESCstReaderCollatorRemoteWriterQueue *q, VRAKSequenceNumber s, int32_t heldCount = -1)
     {
         const PRESCstReaderCollatorCommitTimes t = times();
-        return PRESCstReaderCollator_commitData(c_, &o_, q, &s, -1, &t, nullptr, worker_);
+        noteProtocolHeld(q, heldCount);
+        return PRESCstReaderCollator_commitData(c_, &o_, q, &s, heldCount, &t, nullptr, worker_);
     }
-    int32_t lostData(PRESCstReaderCollatorRemoteWriterQueue *q, VRAKSequenceNumber s)
+    int32_t lostData(PRESCstReaderCollatorRemoteWriterQueue *q, VRAKSequenceNumber s, int32_t heldCount = -1)
     {
         const PRESCstReaderCollatorCommitTimes t = times();
-        return PRESCstReaderCollator_lostData(c_, &o_, q, &s, -1, &t, nullptr, worker_);
+        noteProtocolHeld(q, heldCount);
+        return PRESCstReaderCollator_lostData(c_, &o_, q, &s, heldCount, &t, nullptr, worker_);
+    }
+
+    /* The virtual writer {9,0,0,0x102} and writer b's announcement of its
+     * virtual samples up to `announced`. */
+    PRESReaderQueueVirtualWriter *announceVirtual(PRESCstReaderCollatorRemoteWriterQueue *b, uint32_t announced)
+    {
+        const MIGRtpsGuid virtualGuid{9, 0, 0, 0x102};
+        int32_t cause = 0;
+        int32_t existed = 0;
+        PRESReaderQueueVirtualWriter *vw = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
+            c_->virtualWriterList, c_->virtualReader, &cause, &virtualGuid, 0);
+        if (vw == nullptr) return nullptr;
+        PRESReaderQueueVirtualSampleParams params{};
+        params.physicalGuid = b->writerGuid;
+        params.remoteWriterQueue = b;
+        params.firstRelevantSn = &b->firstRelevantSn;
+        params.keyed = 1;
+        PRESReaderQueuePhysicalWriter *pw =
+            PRESReaderQueueVirtualWriter_assertPhysicalWriter(vw, &cause, &existed, &params);
+        if (pw == nullptr) return nullptr;
+        pw->announcedVirtualSn = sn(announced);
+        return vw;
+    }
+    void putVirtual(PRESCstReaderCollatorRemoteWriterQueue *q, const EntrySpec &s)
+    {
+        PRESCstReaderCollatorEntry *e = entry(s);
+        ASSERT_NE(e, nullptr);
+        e->orderingVirtualGuid = MIGRtpsGuid{9, 0, 0, 0x102};
+        e->orderingVirtualGuidValid = 1;
+        enqueue(q, e);
     }
     int32_t retry()
     {
@@ -451,6 +483,85 @@ TEST_F(CollatorRemoteWriterQueueTest, DeletedWriterTakesItsEntriesOutOfVirtualWr
     EXPECT_EQ(c_->countedSampleCount, counted - 2) << "the waiting entries were given back";
     EXPECT_EQ(PRESReaderQueueVirtualWriter_getFirstVirtualSample(vw), nullptr);
     EXPECT_EQ(c_->heldSampleCount, 0);
+    expectConsistent();
+}
+
+/* A batch entry waiting in a virtual-writer queue stays charged with all its
+ * samples: through a recharge by the service's held count, the commit that
+ * finally takes it, and the removal of its writer. */
+TEST_F(CollatorRemoteWriterQueueTest, BatchWaitingInVirtualWriterQueueKeepsItsWholeCharge)
+{
+    property_.base.virtualWriterMode = 2;
+    ASSERT_NE(create(), nullptr);
+    PRESCstReaderCollatorRemoteWriterQueue *a = queue(1);
+    PRESCstReaderCollatorRemoteWriterQueue *b = queue(2);
+    ASSERT_NE(announceVirtual(b, 1), nullptr);
+
+    putVirtual(a, EntrySpec{.samples = 3, .firstSn = 1, .virtualSn = 2});
+    putVirtual(a, EntrySpec{.samples = 2, .firstSn = 4, .virtualSn = 5});
+    EXPECT_EQ(commitData(a, sn(1)), 0) << "virtual sample 1 has not come yet";
+    EXPECT_EQ(a->virtualQueuedEntryCount, 2);
+    EXPECT_EQ(a->virtualQueuedSampleCount, 5);
+    EXPECT_EQ(a->chargedSampleCount, 5);
+    expectConsistent();
+
+    EXPECT_EQ(commitData(a, sn(1), 2), 0);
+    EXPECT_EQ(a->chargedSampleCount, 2 + 5) << "two held by the service, five waiting";
+    EXPECT_EQ(PRESCstReaderCollator_getFreeCount(c_, a), 20 - 7);
+    expectConsistent();
+    EXPECT_EQ(lostData(a, sn(1), 0), 0);
+    EXPECT_EQ(a->chargedSampleCount, 5);
+    expectConsistent();
+
+    putVirtual(b, EntrySpec{.firstSn = 1, .virtualSn = 1});
+    EXPECT_EQ(commitData(b, sn(1), 0), 1);
+    EXPECT_EQ(committedOf(a), (Sns{1, 4}));
+    EXPECT_EQ(a->virtualQueuedSampleCount, 0);
+    EXPECT_EQ(a->chargedSampleCount, 0);
+    EXPECT_EQ(c_->heldSampleCount, c_->entryListSampleCount);
+    expectConsistent();
+}
+
+/* The commit of a waiting batch drops its outdated samples and then finds
+ * the instance full: the entry stays waiting, and the dropped samples leave
+ * the charge at once. */
+TEST_F(CollatorRemoteWriterQueueTest, SamplesDroppedFromARefusedWaitingBatchLeaveTheCharge)
+{
+    property_.base.virtualWriterMode = 2;
+    property_.childProperty.historyKind = PRES_CST_READER_COLLATOR_KEEP_ALL;
+    property_.childProperty.maxSamplesPerInstance = 1;
+    property_.childProperty.discardOlderThanLastUpdate = 1;
+    ASSERT_NE(create(), nullptr);
+    PRESCstReaderCollatorRemoteWriterQueue *a = queue(1);
+    put(a, EntrySpec{.firstSn = 1, .sourceTime = 50});
+    EXPECT_EQ(commitData(a, sn(1)), 1);
+    ASSERT_EQ(committedOf(a), (Sns{1}));
+    put(a, EntrySpec{.samples = 3, .firstSn = 2, .sourceTime = 49});
+    EXPECT_EQ(commitData(a, sn(2)), 0);
+    EXPECT_EQ(o_.rejectedCount, 1) << "the sample left after the two outdated ones";
+    EXPECT_EQ(a->virtualQueuedEntryCount, 1);
+    EXPECT_EQ(a->virtualQueuedSampleCount, 1);
+    EXPECT_EQ(a->chargedSampleCount, 1);
+    expectConsistent();
+}
+
+TEST_F(CollatorRemoteWriterQueueTest, RemovedWriterGivesBackTheChargeOfItsWaitingBatches)
+{
+    property_.base.virtualWriterMode = 2;
+    ASSERT_NE(create(), nullptr);
+    PRESCstReaderCollatorRemoteWriterQueue *a = queue(1);
+    PRESCstReaderCollatorRemoteWriterQueue *b = queue(2);
+    PRESReaderQueueVirtualWriter *vw = announceVirtual(b, 1);
+    ASSERT_NE(vw, nullptr);
+    putVirtual(a, EntrySpec{.samples = 4, .firstSn = 1, .virtualSn = 2});
+    EXPECT_EQ(commitData(a, sn(1), 3), 0);
+    EXPECT_EQ(a->chargedSampleCount, 3 + 4);
+    expectConsistent();
+    PRESCstReaderCollator_returnRemoteWriterQueue(c_, a, nullptr, nullptr, &now_, &now_, 0, worker_);
+    queues_.erase(queues_.begin());
+    EXPECT_EQ(PRESReaderQueueVirtualWriter_getFirstVirtualSample(vw), nullptr);
+    EXPECT_EQ(c_->heldSampleCount, 0);
+    EXPECT_EQ(c_->countedSampleCount, 0);
     expectConsistent();
 }
 
