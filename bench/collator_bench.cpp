@@ -1,11 +1,13 @@
 /* Keyed samples per second through the reader collator: 64-byte samples of
- * 64 instances from one remote writer, committed as the intake leaves them
- * (an entry with its sample, committed to the polled list), then taken and
- * the loans finished; keep-last 1 (each instance written twice, the older
- * sample replaced) and keep-all (both kept). Against a std::unordered_map
- * of per-instance std::deque with the same operations in the same run:
- * push (dropping the oldest beyond the depth), then take every sample and
- * give it back. */
+ * 64 instances from one reliable remote writer, each received as a plain
+ * DATA (encapsulation header, then the 64-byte sample whose first four bytes
+ * are the key) and taken in by the intake, which decodes the key, charges
+ * the writer, stores, queues and commits it; then taken and the loans
+ * finished; keep-last 1 (each instance written twice, the older sample
+ * replaced) and keep-all (both kept). Against a std::unordered_map of
+ * per-instance std::deque with the same operations in the same run: push
+ * (dropping the oldest beyond the depth), then take every sample and give
+ * it back. */
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -17,12 +19,13 @@
 #include "BenchSupport.h"
 #include "clock/Clock.h"
 #include "pres/collator/Collator.h"
-#include "pres/collator/CollatorCommit.h"
 #include "pres/collator/CollatorEntry.h"
-#include "pres/collator/CollatorRead.h"
+#include "pres/collator/CollatorIntake.h"
 #include "pres/collator/CollatorRead.h"
 #include "pres/collator/CollatorRemoteWriter.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/typePlugin/TypePlugin.h"
+#include "xcdr/stream/Stream.h"
 
 namespace {
 
@@ -58,8 +61,59 @@ void storeReturn(PRESTypePluginEndpointData ed, void *sample, void *)
 {
     static_cast<SampleStore *>(ed)->free.push_back(static_cast<Sample64 *>(sample));
 }
-int32_t guidKeyKind() { return PRES_TYPEPLUGIN_GUID_KEY; }
-uint32_t keyMaxSize(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t) { return 0; }
+int32_t userKeyKind() { return PRES_TYPEPLUGIN_USER_KEY; }
+uint32_t keyMaxSize(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t) { return 4; }
+
+/* The type's wire form: the optional 4-byte encapsulation header, then the
+ * 64 bytes of the sample; the key is its first four bytes. */
+int32_t readHeader(ORXCdrStream *stream, int32_t withHeader, size_t body)
+{
+    const char *end = stream->bufferStart + stream->length;
+    const size_t need = body + (withHeader ? 4 : 0);
+    if (stream->cursor < stream->bufferStart || (size_t)(end - stream->cursor) < need) return 0;
+    if (withHeader) {
+        stream->encapsulationId = (uint16_t)(((uint8_t)stream->cursor[0] << 8) | (uint8_t)stream->cursor[1]);
+        stream->cursor += 4;
+    }
+    return 1;
+}
+int32_t deserializeSample(PRESTypePluginEndpointData, void **sample, int32_t *drop, ORXCdrStream *stream,
+                          int32_t withHeader, int32_t, void *)
+{
+    if (!readHeader(stream, withHeader, kSampleSize)) return 0;
+    memcpy(static_cast<Sample64 *>(*sample)->bytes, stream->cursor, kSampleSize);
+    stream->cursor += kSampleSize;
+    *drop = 0;
+    return 1;
+}
+void keyHashOf(MIGRtpsKeyHash *keyHash, const uint8_t *key)
+{
+    memset(keyHash->value, 0, sizeof(keyHash->value));
+    memcpy(keyHash->value, key, 4);
+    keyHash->length = 16;
+}
+uint32_t keySize(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t, const void *) { return 4; }
+int32_t serializeKey(PRESTypePluginEndpointData, const void *sample, ORXCdrStream *stream, int32_t, uint16_t, int32_t,
+                     void *)
+{
+    if (stream->bufferStart + stream->length - stream->cursor < 4) return 0;
+    memcpy(stream->cursor, static_cast<const Sample64 *>(sample)->bytes, 4);
+    stream->cursor += 4;
+    return 1;
+}
+int32_t instanceToKeyHash(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHash, const void *sample, uint16_t)
+{
+    keyHashOf(keyHash, static_cast<const Sample64 *>(sample)->bytes);
+    return 1;
+}
+int32_t serializedToKeyHash(PRESTypePluginEndpointData, ORXCdrStream *stream, MIGRtpsKeyHash *keyHash,
+                            int32_t withHeader, void *)
+{
+    if (!readHeader(stream, withHeader, 4)) return 0;
+    keyHashOf(keyHash, reinterpret_cast<const uint8_t *>(stream->cursor));
+    stream->cursor += 4;
+    return 1;
+}
 int32_t benchClockTime(ORXClock *, ORXNtpTime *time) noexcept
 {
     time->sec = 100;
@@ -74,19 +128,31 @@ struct CollatorRig {
     PRESCstReaderCollator *c = nullptr;
     PRESCstReaderCollatorRemoteWriterQueue *writer = nullptr;
     uint32_t sn = 1;
-    Sample64 payload{};
+    /* The received DATA: encapsulation CDR_LE, then the sample. */
+    std::array<char, 4 + kSampleSize> wire{};
+    PRESPsReaderQueueReceivedSample received{};
+    PRESCstReaderCollatorIntakeResult result{};
+    uint32_t filterChanges[PRES_CST_READER_COLLATOR_QUERY_FILTER_CHANGE_WORDS] = {};
 
     explicit CollatorRig(int32_t historyKind)
     {
         plugin.getSample = storeGet;
         plugin.returnSample = storeReturn;
-        plugin.getKeyKind = guidKeyKind;
+        plugin.getKeyKind = userKeyKind;
         plugin.getSerializedKeyMaxSize = keyMaxSize;
+        plugin.getSerializedSampleSize = keySize;
+        plugin.serializeKey = serializeKey;
+        plugin.deserialize = deserializeSample;
+        plugin.deserializeKey = deserializeSample;
+        plugin.instanceToKeyHash = instanceToKeyHash;
+        plugin.serializedSampleToKeyHash = serializedToKeyHash;
+        wire[1] = 0x01;
         clock.getTime = benchClockTime;
         PRESCstReaderCollatorProperty p;
         memset(&p, 0, sizeof(p));
         p.base.sampleBufferBound = -1;
         p.base.reliabilityKind = PRES_CST_READER_COLLATOR_RELIABLE;
+        p.base.maxSerializedSampleSize = (int32_t)wire.size();
         p.remoteWriterCount = {1, 1, 1};
         PRESCstReaderCollatorChildProperty &k = p.childProperty;
         const int32_t samples = kInstances * kWritesPerInstance;
@@ -134,31 +200,30 @@ struct CollatorRig {
         PRESCstReaderCollator_delete(c, nullptr);
     }
 
-    /* An entry as the intake leaves it: one sample with its data. */
-    bool commitOne(uint8_t key)
+    /* One DATA of the instance through the intake, committed at once (the
+     * writer's first relevant number is the DATA's own). */
+    bool receiveOne(uint8_t key, uint8_t counter)
     {
-        int32_t reason = 0;
-        PRESCstReaderCollatorEntry *e = PRESCstReaderCollator_getCollatorEntry(c, &reason, 1, 1, 0, 1, 1, nullptr);
-        if (e == nullptr) return false;
-        zeph::bench::baselineCopy(e->firstSample.userData, &payload, sizeof(payload));
-        e->hasData = 1;
-        e->sn = VRAKSequenceNumber{0, sn};
-        e->firstSample.physicalSn = e->sn;
-        e->firstSample.virtualSn = e->sn;
-        ++sn;
-        memset(&e->instanceHandle, 0, sizeof(e->instanceHandle));
-        e->instanceHandle.keyHash[0] = key;
-        e->instanceHandle.keyHash[15] = key;
-        e->instanceHandle.length = 16;
-        e->instanceHandle.kind = PRES_INSTANCE_HANDLE_KIND_XCDR;
-        const PRESCstReaderCollatorCommitTimes t = {{100, 0}, {100, 0}};
-        PRESCstReaderCollatorCommitOutcome out{};
-        if (!PRESCstReaderCollator_addCollatorEntryToPolled(c, &out, e, writer, &t, nullptr, nullptr, nullptr)) {
-            PRESCstReaderCollator_returnCollatorEntry(c, e, nullptr);
-            return false;
-        }
-        if (out.entryReturned) PRESCstReaderCollator_returnCollatorEntry(c, e, nullptr);
-        return true;
+        wire[4] = (char)key;
+        wire[8] = (char)counter;
+        received = PRESPsReaderQueueReceivedSample{};
+        received.sample.sn = VRAKSequenceNumber{0, sn++};
+        received.firstSampleSn = received.sample.sn;
+        received.coherentSetSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
+        received.groupCoherentSetSn = received.coherentSetSn;
+        received.sample.flags = 0x04 | 0x01; /* data, little endian */
+        received.sample.writerGuid = writer->writerGuid;
+        received.sample.dataBuffer = {(int32_t)wire.size(), wire.data()};
+        PRESCstReaderCollatorNewDataParams p;
+        memset(&p, 0, sizeof(p));
+        p.remoteWriterQueue = writer;
+        p.newFirstRelevantSn = &received.sample.sn;
+        p.commitSn = &received.sample.sn;
+        p.receivedSample = &received;
+        p.protocolHeldSampleCount = -1;
+        p.receptionTimestamp = ORXNtpTime{100, 0};
+        p.currentTime = ORXNtpTime{100, 0};
+        return PRESCstReaderCollator_newData(c, &result, &p, filterChanges, nullptr) == 1 && result.dataAvailable;
     }
 
     /* Takes everything there is and finishes the loans; the samples taken. */
@@ -180,8 +245,7 @@ struct CollatorRig {
     {
         for (int32_t w = 0; w < kWritesPerInstance; ++w) {
             for (int32_t i = 0; i < kInstances; ++i) {
-                ++payload.bytes[0];
-                if (!commitOne((uint8_t)(i + 1))) return -1;
+                if (!receiveOne((uint8_t)(i + 1), (uint8_t)w)) return -1;
             }
         }
         return takeAll();
@@ -204,17 +268,17 @@ void collatorRounds(benchmark::State &state, int32_t historyKind, int32_t expect
     state.SetItemsProcessed(state.iterations() * kInstances * kWritesPerInstance);
 }
 
-void BM_CollatorCommitTakeFinishKeepLast1(benchmark::State &state)
+void BM_CollatorNewDataTakeFinishKeepLast1(benchmark::State &state)
 {
     collatorRounds(state, PRES_CST_READER_COLLATOR_KEEP_LAST, kInstances);
 }
-BENCHMARK(BM_CollatorCommitTakeFinishKeepLast1);
+BENCHMARK(BM_CollatorNewDataTakeFinishKeepLast1);
 
-void BM_CollatorCommitTakeFinishKeepAll(benchmark::State &state)
+void BM_CollatorNewDataTakeFinishKeepAll(benchmark::State &state)
 {
     collatorRounds(state, PRES_CST_READER_COLLATOR_KEEP_ALL, kInstances * kWritesPerInstance);
 }
-BENCHMARK(BM_CollatorCommitTakeFinishKeepAll);
+BENCHMARK(BM_CollatorNewDataTakeFinishKeepAll);
 
 /* The baseline: per-instance deques in a hash map, the same round. */
 void mapRounds(benchmark::State &state, size_t depth, int32_t expected)

@@ -541,6 +541,7 @@ void returnPolledEntries(struct PRESCstReaderCollator *c, struct VRAKWorker *wor
         struct PRESCstReaderCollatorEntry *entry = c->firstEntry;
         c->firstEntry = entry->nextInCollator;
         entry->autoAcknowledge = 0;
+        leaveGroupSampleList(c, entry);
         PRESCstReaderCollator_returnCollatorEntry(c, entry, worker);
     }
     c->lastEntry = nullptr;

@@ -25,6 +25,7 @@
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/utility/Time.h"
+#include "pres/readerQueue/GroupSampleList.h"
 #include "pres/readerQueue/ReaderQueue.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/hashedSkiplist/HashedSkiplist.h"
@@ -303,6 +304,12 @@ struct PRESCstReaderCollatorEntry {
     int32_t autoAcknowledge;
     void *signature;
     struct VRAKInlineListNode virtualReaderNode;
+    /* With group access scope: the committed entry's place in the group's
+     * ordered sample list, showing groupSampleState (NOT_READ while any of
+     * its samples is, then READ) and its instance's view and instance
+     * states. */
+    struct PRESReaderQueueGroupSampleNode groupSampleNode;
+    int32_t groupSampleState;
     struct PRESInstanceHandle instanceHandle;
     struct PRESInstanceHandle secondaryInstanceHandle;
     struct PRESCstReaderCollatorSample firstSample; /* the sample of a plain DATA */

@@ -144,6 +144,8 @@ void resetEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEnt
     e->autoAcknowledge = 0;
     e->signature = nullptr;
     memset(&e->virtualReaderNode, 0, sizeof(e->virtualReaderNode));
+    memset(&e->groupSampleNode, 0, sizeof(e->groupSampleNode));
+    e->groupSampleState = 0;
     e->instance = nullptr;
     e->nextInCollator = nullptr;
     e->prevInCollator = nullptr;
@@ -210,6 +212,7 @@ void unlinkEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEn
     }
     e->nextInCollator = nullptr;
     e->prevInCollator = nullptr;
+    leaveGroupSampleList(c, e);
     e->unlinked = 1;
 }
 
@@ -423,6 +426,7 @@ void linkCommittedEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCol
         c->firstEntry = e;
     }
     c->lastEntry = e;
+    joinGroupSampleList(c, instance, e);
     if (c->firstUnreadEntry == nullptr && e->readSampleCount < n) c->firstUnreadEntry = e;
     if (instance->firstUnreadEntry == nullptr && e->readSampleCount < n) instance->firstUnreadEntry = e;
     c->entryListSampleCount += n;
@@ -456,6 +460,39 @@ struct PRESCstReaderCollatorSample *addBatchSample(struct PRESCstReaderCollator 
     VRAKInlineList_addNodeToBackEA(&e->samples, &s->node);
     if (e->counted) addCountedSamples(c, 1);
     return s;
+}
+
+/* With group access scope a committed entry joins the group's ordered
+ * sample list behind every sample committed before it by any reader of
+ * the group. */
+void joinGroupSampleList(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *instance,
+                         struct PRESCstReaderCollatorEntry *e) noexcept
+{
+    if (c->virtualWriterList == nullptr || c->childProperty.accessScope < PRES_CST_READER_COLLATOR_ACCESS_SCOPE_GROUP) {
+        return;
+    }
+    struct PRESReaderQueueGroupSampleNode *node = &e->groupSampleNode;
+    if (node->node.inlineList != nullptr) return;
+    e->groupSampleState =
+        e->readSampleCount < VRAKInlineList_getSize(&e->samples) ? PRES_SAMPLE_STATE_NOT_READ : PRES_SAMPLE_STATE_READ;
+    node->reader = c;
+    node->sampleState = &e->groupSampleState;
+    node->viewState = &instance->viewState;
+    node->instanceState = &instance->instanceState;
+    PRESReaderQueueVirtualReader_addSampleEntry(&c->virtualWriterList->groupSampleList, node);
+}
+
+void leaveGroupSampleList(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e) noexcept
+{
+    if (e->groupSampleNode.node.inlineList == nullptr || c->virtualWriterList == nullptr) return;
+    PRESReaderQueueVirtualReader_removeSampleEntry(&c->virtualWriterList->groupSampleList, &e->groupSampleNode);
+}
+
+void markGroupSampleRead(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e) noexcept
+{
+    if (e->groupSampleNode.node.inlineList == nullptr || c->virtualWriterList == nullptr) return;
+    e->groupSampleState = PRES_SAMPLE_STATE_READ;
+    PRESReaderQueueGroupSampleList_markRead(&c->virtualWriterList->groupSampleList, &e->groupSampleNode);
 }
 
 } // namespace zeph::pres::detail

@@ -267,6 +267,7 @@ void readAfterEntry(ReadCall &x, struct PRESCstReaderCollatorEntry *e) noexcept
         return;
     }
     if (e->unlinked || e->readSampleCount < n) return;
+    markGroupSampleRead(c, e);
     if (c->firstUnreadEntry == e) c->firstUnreadEntry = e->nextInCollator;
     struct PRESCstReaderCollatorRegisteredKeyedEntry *r = e->instance;
     if (r != nullptr && r->firstUnreadEntry == e) r->firstUnreadEntry = readEntryOf(e->node.next);

@@ -13,8 +13,10 @@
  * counts are the entries already in the arrays; on return both hold the new
  * total.
  *
- * Group access scope walks the commit order while the group's ordered
- * sample list holds no sample of this reader. Query-condition filters keep
+ * With group access scope the committed entries are kept on the group's
+ * ordered sample list (one node an entry, read once all its samples are),
+ * but read and take walk this reader's own commit order: they do not follow
+ * a per-thread group iterator. Query-condition filters keep
  * no sample membership yet: a read through a filter index loans nothing.
  *
  * After the warm-up of the pools, read, take and finish take nothing from

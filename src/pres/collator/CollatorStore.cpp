@@ -994,6 +994,18 @@ int32_t stStore(StoreCall &st) noexcept
     return kept != 0;
 }
 
+/* Takes the entry out of the queue's entries and frees its node. The queue is
+ * ordered by sequence number and an entry of the list may never have been
+ * queued while another entry of the same number is: only the node holding
+ * this very entry is removed. */
+void stUnqueueEntry(struct PRESCstReaderCollatorRemoteWriterQueue *q, struct PRESCstReaderCollatorEntry *e) noexcept
+{
+    struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&q->entries, e);
+    if (node == nullptr || VRAKSkiplistNode_getUserData(node) != e) return;
+    node = VRAKSkiplist_removeNodeEA(&q->entries, e);
+    if (node != nullptr) VRAKSkiplist_deleteNode(&q->entries, node);
+}
+
 } // namespace
 } // namespace zeph::pres::detail
 
@@ -1054,7 +1066,7 @@ void PRESCstReaderCollator_returnEntryList(struct PRESCstReaderCollator *c, stru
     struct VRAKInlineListNode *node;
     while ((node = VRAKInlineList_getFirst(entryList)) != nullptr) {
         struct PRESCstReaderCollatorEntry *e = stEntryOf(node);
-        if (q != nullptr && q->entriesInitialized) VRAKSkiplist_removeNodeEA(&q->entries, e);
+        if (q != nullptr && q->entriesInitialized) stUnqueueEntry(q, e);
         VRAKInlineList_removeNodeEA(entryList, node);
         PRESCstReaderCollator_returnCollatorEntry(c, e, worker);
     }

@@ -130,7 +130,9 @@ ORXDllExport int32_t PRESCstReaderCollator_storeSampleToEntry(struct PRESCstRead
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Returns every entry of the list, first taking it out of the queue's
- * entries when a queue is given; the list is left empty. */
+ * entries (and freeing its node) when a queue is given and the entry is the
+ * one queued there; an entry of the same sequence number that is queued
+ * stays. The list is left empty. */
 ORXDllExport void PRESCstReaderCollator_returnEntryList(struct PRESCstReaderCollator *collator,
                                                         struct VRAKInlineList *entryList,
                                                         struct PRESCstReaderCollatorRemoteWriterQueue *queue,

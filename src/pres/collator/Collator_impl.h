@@ -261,6 +261,15 @@ int32_t runPasses(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorC
                   int32_t lostData, const struct PRESCstReaderCollatorCommitTimes *times, uint32_t *queryFilterChanges,
                   int32_t *pending, struct VRAKWorker *worker) noexcept;
 
+/* The group's ordered sample list (CollatorEntry.cpp), kept only with group
+ * access scope: a committed entry joins it at the tail, leaves it when it
+ * leaves the polled list, and leaves its not-read sublist once all its
+ * samples were read. */
+void joinGroupSampleList(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *instance,
+                         struct PRESCstReaderCollatorEntry *e) noexcept;
+void leaveGroupSampleList(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e) noexcept;
+void markGroupSampleRead(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e) noexcept;
+
 } // namespace zeph::pres::detail
 
 #endif /* pres_collator_Collator_impl_h */

@@ -2,11 +2,15 @@
 // list order across buckets, then the nil handle.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "pres/collator/CollatorRead.h"
+#include "CollatorReadSupport.h"
 #include "CollatorTestSupport.h"
+#include "pres/readerQueue/VirtualWriterList.h"
 
 namespace {
 
@@ -671,6 +675,146 @@ TEST_F(CollatorReadTest, NextSampleCopiesOneUnreadSampleOutAndEndsItsLoan)
     expectNoLoans();
     expectStateCounts();
     EXPECT_EQ(inUse(c_->ptrArrayPool), 0);
+}
+
+/* Two readers of a group-ordered subscriber: their committed entries share
+ * the group's ordered sample list in commit order, leave its not-read
+ * sublist once read, and leave the list when taken or when their reader is
+ * deleted. */
+class CollatorGroupOrderTest : public collatortest::ReadFixture {
+protected:
+    struct Reader {
+        PRESCstReaderCollator *c = nullptr;
+        PRESCstReaderCollatorRemoteWriterQueue *writer = nullptr;
+    };
+
+    void SetUp() override
+    {
+        ReadFixture::SetUp();
+        PRESReaderQueueVirtualWriterListProperty p = *collatortest::virtualWriterListProperty();
+        p.accessScope = PRES_CST_READER_COLLATOR_ACCESS_SCOPE_GROUP;
+        group_ = PRESReaderQueueVirtualWriterList_new(&p, nullptr, nullptr);
+        ASSERT_NE(group_, nullptr);
+        property_.childProperty.accessScope = PRES_CST_READER_COLLATOR_ACCESS_SCOPE_GROUP;
+        property_.childProperty.accessOrdered = 1;
+        PRESCstReaderCollatorResources r = resources();
+        r.groupVirtualWriterList = group_;
+        c_ = PRESCstReaderCollator_new(&property_, &r, worker_);
+        ASSERT_NE(c_, nullptr);
+        writer_ = queue(1);
+        ASSERT_NE(writer_, nullptr);
+        first_ = Reader{c_, writer_};
+        other_.c = PRESCstReaderCollator_new(&property_, &r, worker_);
+        ASSERT_NE(other_.c, nullptr);
+        c_ = other_.c; /* the other reader's writer is made through it */
+        other_.writer = queue(2);
+        c_ = first_.c;
+        ASSERT_NE(other_.writer, nullptr);
+        queues_.clear(); /* each reader gives its writer back itself */
+    }
+    void TearDown() override
+    {
+        if (c_ != first_.c) swapReader();
+        deleteOther();
+        queues_.clear();
+        if (first_.writer != nullptr) queues_.push_back(first_.writer);
+        ReadFixture::TearDown();
+        PRESReaderQueueVirtualWriterList_delete(group_);
+    }
+
+    /* Makes the other reader the current one (c_ and writer_). */
+    void swapReader()
+    {
+        Reader now{c_, writer_};
+        c_ = other_.c;
+        writer_ = other_.writer;
+        other_ = now;
+    }
+    void deleteOther()
+    {
+        if (other_.c == nullptr) return;
+        const ORXNtpTime t = now_;
+        if (other_.writer != nullptr) {
+            PRESCstReaderCollator_returnRemoteWriterQueue(other_.c, other_.writer, nullptr, nullptr, &t, &t, 0,
+                                                          worker_);
+        }
+        PRESCstReaderCollator_delete(other_.c, worker_);
+        other_ = Reader{};
+    }
+
+    /* Who owns each node of the group's list, and of its not-read sublist:
+     * 'a' for the first reader, 'b' for the other. */
+    std::string owners(bool notRead = false) const
+    {
+        std::string v;
+        const VRAKInlineList &l = notRead ? group_->groupSampleList.notReadSamples : group_->groupSampleList.samples;
+        for (const VRAKInlineListNode *n = VRAKInlineList_getFirst(&l); n != nullptr;
+             n = VRAKInlineListNode_getNext(n)) {
+            const auto *node =
+                notRead ? reinterpret_cast<const PRESReaderQueueGroupSampleNode *>(
+                              reinterpret_cast<const char *>(n) - offsetof(PRESReaderQueueGroupSampleNode, notReadNode))
+                        : reinterpret_cast<const PRESReaderQueueGroupSampleNode *>(n);
+            v.push_back(node->reader == first_.c ? 'a' : 'b');
+        }
+        return v;
+    }
+
+    PRESReaderQueueVirtualWriterList *group_ = nullptr;
+    Reader first_, other_;
+};
+
+TEST_F(CollatorGroupOrderTest, CommittedEntriesOfBothReadersFollowTheGroupsCommitOrder)
+{
+    ASSERT_NE(put(1), nullptr); /* a */
+    swapReader();
+    ASSERT_NE(put(2), nullptr);    /* b */
+    ASSERT_NE(put(3, 2), nullptr); /* b: a batch is one node */
+    swapReader();
+    ASSERT_NE(put(4), nullptr); /* a */
+    EXPECT_EQ(owners(), "abba");
+    EXPECT_EQ(owners(true), "abba");
+    EXPECT_EQ(group_->groupSampleList.runCount, 3);
+
+    /* Reading the first reader's samples takes its nodes off the not-read sublist only. */
+    collatortest::Loan l = read();
+    EXPECT_EQ(l.infoCount, 2);
+    release(l);
+    EXPECT_EQ(owners(), "abba");
+    EXPECT_EQ(owners(true), "bb");
+
+    /* A read that stops inside a batch leaves its node not read. */
+    swapReader();
+    l = read(collatortest::selection(2));
+    EXPECT_EQ(keys(l), (std::vector<uint8_t>{2, 3}));
+    release(l);
+    EXPECT_EQ(owners(true), "b");
+
+    /* Taking the other reader's samples takes its nodes out of the list. */
+    l = take();
+    EXPECT_EQ(l.infoCount, 3);
+    release(l);
+    EXPECT_EQ(owners(), "aa");
+    EXPECT_EQ(owners(true), "");
+    expectStateCounts();
+}
+
+TEST_F(CollatorGroupOrderTest, DeletedReaderLeavesNoNodeBehind)
+{
+    swapReader();
+    ASSERT_NE(put(1), nullptr);
+    swapReader();
+    ASSERT_NE(put(2), nullptr);
+    swapReader();
+    ASSERT_NE(put(3), nullptr);
+    swapReader();
+    EXPECT_EQ(owners(), "bab");
+    deleteOther();
+    EXPECT_EQ(owners(), "a");
+    EXPECT_EQ(owners(true), "a");
+    collatortest::Loan l = take();
+    EXPECT_EQ(keys(l), (std::vector<uint8_t>{2}));
+    release(l);
+    EXPECT_EQ(VRAKInlineList_getSize(&group_->groupSampleList.samples), 0);
 }
 
 } // namespace

@@ -4,7 +4,8 @@
  * the expected entries in the checking and the storing pass, and the two
  * passes agree with a single storing pass. Also the inline QoS stored in the
  * entry, the corrupt sample infos that end a batch, the announced count and
- * the failures that give every entry back. */
+ * the failures that give every entry back; giving back a list whose entry
+ * shares its number with a queued one. */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CollatorCommitSupport.h"
 #include "CollatorJudge.h"
 #include "CollatorTestSupport.h"
 #include "pres/collator/CollatorStore.h"
@@ -695,6 +697,77 @@ TEST_F(CollatorStoreVirtualWriterTest, SamplesTheVirtualWriterDeliveredAreDroppe
     data(true, kData, 1, 22);
     ASSERT_TRUE(twoPasses());
     EXPECT_EQ(stored_, 1);
+}
+
+/* Giving back a list with a queue: only the very entry queued leaves the
+ * queue, and its node goes back to the node allocator. */
+class CollatorReturnEntryListTest : public collatortest::CommitFixture {
+protected:
+    static void countingDestroy(void *param, VRAKSkiplistNode *node)
+    {
+        auto *self = static_cast<CollatorReturnEntryListTest *>(param);
+        ++self->destroyedNodes_;
+        self->destroy_(self->destroyParam_, node);
+    }
+    void countNodeReturns()
+    {
+        VRAKSkiplistDescription &d = c_->queuedEntryListDescription;
+        destroy_ = d.destroyNodeFnc;
+        destroyParam_ = d.destroyNodeParam;
+        d.destroyNodeFnc = countingDestroy;
+        d.destroyNodeParam = this;
+    }
+    void TearDown() override
+    {
+        if (c_ != nullptr && destroy_ != nullptr) {
+            c_->queuedEntryListDescription.destroyNodeFnc = destroy_;
+            c_->queuedEntryListDescription.destroyNodeParam = destroyParam_;
+        }
+        CommitFixture::TearDown();
+    }
+    void giveBack(PRESCstReaderCollatorRemoteWriterQueue *q, PRESCstReaderCollatorEntry *e)
+    {
+        VRAKInlineList list;
+        VRAKInlineList_init(&list);
+        VRAKInlineList_addNodeToBackEA(&list, &e->node);
+        PRESCstReaderCollator_returnEntryList(c_, &list, q, worker_);
+        EXPECT_EQ(VRAKInlineList_getSize(&list), 0);
+    }
+
+    VRAKSkiplistDestroyNodeFunction destroy_ = nullptr;
+    void *destroyParam_ = nullptr;
+    int32_t destroyedNodes_ = 0;
+};
+
+TEST_F(CollatorReturnEntryListTest, OnlyTheQueuedEntryLeavesTheQueueAndItsNodeIsFreed)
+{
+    property_.childProperty.maxSamplesPerRemoteWriter = 20;
+    ASSERT_NE(create(), nullptr);
+    PRESCstReaderCollatorRemoteWriterQueue *q = queue(1);
+    ASSERT_NE(q, nullptr);
+    countNodeReturns();
+    PRESCstReaderCollatorEntry *queuedOne = entry(collatortest::EntrySpec{.firstSn = 3});
+    PRESCstReaderCollatorEntry *other = entry(collatortest::EntrySpec{.firstSn = 3});
+    PRESCstReaderCollatorEntry *unrelated = entry(collatortest::EntrySpec{.firstSn = 9});
+    ASSERT_NE(queuedOne, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(unrelated, nullptr);
+    enqueue(q, queuedOne);
+
+    /* Entries never queued, one sharing the queued entry's number. */
+    giveBack(q, other);
+    giveBack(q, unrelated);
+    EXPECT_EQ(queued(q), (std::vector<PRESCstReaderCollatorEntry *>{queuedOne}));
+    EXPECT_EQ(destroyedNodes_, 0);
+
+    /* Undo the charge enqueue made, so the counts match what stays queued. */
+    q->queuedSampleCount -= 1;
+    q->chargedSampleCount -= 1;
+    c_->heldSampleCount -= 1;
+    giveBack(q, queuedOne);
+    EXPECT_TRUE(queued(q).empty());
+    EXPECT_EQ(VRAKSkiplist_getNodeCount(&q->entries), 0);
+    EXPECT_EQ(destroyedNodes_, 1) << "the node is freed";
 }
 
 } // namespace
