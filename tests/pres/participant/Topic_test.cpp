@@ -549,6 +549,66 @@ TEST_F(TopicTableFaultTest, EveryFailedTableOperationOfCreateLeavesTheParticipan
     EXPECT_EQ(unregisterType("Point"), PRES_RETURN_OK) << "every topic count was given back";
 }
 
+/* Topic destruction fails each table operation in turn. A destroy that
+ * reports failure leaves the participant's tables and pools as they were
+ * and the topic whole: enabled, paired with its type, its listener kept,
+ * found by name, and destroyed by the next call. One that reports success
+ * has destroyed the topic; its only possible trace is the topic name's
+ * record with no reference left, when removing that record was the
+ * operation that failed, and the next topic of that name takes it up. */
+TEST_F(TopicTableFaultTest, EveryFailedTableOperationOfDestroyLeavesTheParticipantAsItWasOrDestroys)
+{
+    uint8_t bytes[] = {4, 5};
+    PRESTopicProperty property;
+    PRESTopicProperty_initializeDefault(&property);
+    property.topicData = {2, 2, bytes};
+    static const PRESTopicListener listener = {};
+    const TopicTablesSnapshot empty = snapshot();
+    int32_t n = 1;
+    int32_t failedDestroys = 0;
+    for (; n < 400; ++n) {
+        SCOPED_TRACE(n);
+        bool enabled = false;
+        PRESTopic *t = createAndEnable(&property, &enabled);
+        ASSERT_TRUE(t != nullptr && enabled);
+        ASSERT_EQ(PRESTopic_setListener(t, nullptr, &listener, 0x40, worker_), 1);
+        const TopicTablesSnapshot before = snapshot();
+        TableFaultWalk::arm(n);
+        PRESReturnCode_t reason = 0;
+        int32_t destroyed = -1;
+        const int32_t result = PRESParticipant_destroyTopic(participant, &reason, &destroyed, t, worker_);
+        const bool reached = TableFaultWalk::disarm();
+        const std::string failed = TableFaultWalk::failed;
+        if (result == 0) {
+            ++failedDestroys;
+            EXPECT_TRUE(reached);
+            EXPECT_EQ(destroyed, 0);
+            EXPECT_EQ(snapshot(), before) << "destroy failed at " << failed;
+            EXPECT_EQ(t->state, PRES_TOPIC_STATE_ENABLED);
+            VRAKWeakReference pair = VRAK_WEAK_REFERENCE_INITIALIZER;
+            EXPECT_EQ(PRESParticipant_getTopicTypeWR(participant, &pair, &t->localTopicWR, worker_), 1);
+            EXPECT_NE(pair.slot, VRAK_WEAK_REFERENCE_SLOT_NONE) << "paired again after " << failed;
+            EXPECT_EQ(PRESTopic_getListener(t, worker_), &listener);
+            EXPECT_EQ(PRESParticipant_lookupTopic(participant, "Walk", worker_), t);
+            ASSERT_EQ(destroy(t), PRES_RETURN_OK);
+        } else {
+            EXPECT_EQ(reason, PRES_RETURN_OK);
+            EXPECT_EQ(destroyed, 1) << "after " << failed;
+        }
+        TopicTablesSnapshot after = snapshot();
+        if (after != empty && after.records[0] == empty.records[0] + 1) {
+            EXPECT_TRUE(nameKnown("Walk")) << "after " << failed;
+            after.records[0] = empty.records[0];
+        }
+        EXPECT_EQ(after, empty) << "after " << failed;
+        if (!reached) break;
+    }
+    EXPECT_LT(n, 400) << "the walk ends";
+    EXPECT_GT(failedDestroys, 3);
+    EXPECT_EQ(snapshot(), empty) << "a name record left with no reference went with the next topic of the name";
+    EXPECT_EQ(unregisterType("Point"), PRES_RETURN_OK) << "every topic count was given back";
+}
+
 TEST_F(TopicTest, NamesTypeAndTopicDataAreReadFromTheRecordUntilItIsGone)
 {
     uint8_t bytes[] = {4, 5};
