@@ -802,6 +802,92 @@ TEST_F(TopicTest, LookupsFindTopicsByNameAndGuidAndTheirTypePlugIn)
     EXPECT_EQ(PRESParticipant_isReceivedDiscoveryProtectionDisabled(participant, worker_), 0);
 }
 
+/* Without the duplicates property a name takes one topic of any type; with
+ * it a name takes one topic per type, and a find without a type name gives
+ * the first enabled topic of the name in key order. A value that is not a
+ * boolean fails creation. */
+TEST_F(TopicTest, TheDuplicatesPropertyDecidesWhetherANameTakesASecondType)
+{
+    struct Case {
+        const char *value; /* null: property unset */
+        bool secondTypeCreated;
+        bool createFails;
+    };
+    const Case cases[] = {
+        {nullptr, false, false}, {"false", false, false}, {"true", true, false}, {"maybe", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "unset");
+        char name[] = PRES_TOPIC_ALLOW_DUPLICATE_PROPERTY;
+        char value[16] = {};
+        PRESProperty item = {name, value, 0};
+        const PRESSequenceProperty given = participant->property.propertyList;
+        if (c.value != nullptr) {
+            snprintf(value, sizeof(value), "%s", c.value);
+            participant->property.propertyList = {1, 1, &item, 0, 0, nullptr};
+        }
+        PRESTopic *a = create("T", "Point");
+        if (c.createFails) {
+            EXPECT_EQ(a, nullptr);
+            EXPECT_FALSE(nameKnown("T"));
+            participant->property.propertyList = given;
+            continue;
+        }
+        ASSERT_NE(a, nullptr);
+        PRESReturnCode_t reason = 0;
+        EXPECT_EQ(create("T", "Point", 0x0A, nullptr, &reason), nullptr) << "the same pair twice";
+        PRESTopic *b = create("T", "Other", 0x0A, nullptr, &reason);
+        EXPECT_EQ(b != nullptr, c.secondTypeCreated);
+        if (b != nullptr) {
+            ASSERT_EQ(PRESTopic_enable(b, nullptr, worker_), 1);
+            ASSERT_EQ(PRESTopic_enable(a, nullptr, worker_), 1);
+            const ORXNtpTime now = {0, 0};
+            PRESTopic *found = PRESParticipant_findTopic(participant, "T", nullptr, &now, worker_);
+            ASSERT_NE(found, nullptr);
+            EXPECT_TRUE(found == a || found == b);
+            EXPECT_EQ(PRESParticipant_findTopic(participant, "T", "Other", &now, worker_), b);
+            EXPECT_EQ(destroy(found), PRES_RETURN_OK) << "gives back the find reference";
+            EXPECT_EQ(destroy(b), PRES_RETURN_OK) << "gives back the find reference";
+            EXPECT_EQ(destroy(b), PRES_RETURN_OK);
+        }
+        EXPECT_EQ(destroy(a), PRES_RETURN_OK);
+        EXPECT_FALSE(nameKnown("T"));
+        participant->property.propertyList = given;
+    }
+}
+
+/* The participant's flags read their fields and nothing else. */
+TEST_F(TopicTest, FlagsReadTheirOwnFields)
+{
+    const PRESParticipant saved = *participant;
+    participant->property.securityPluginsLoaded = 0;
+    participant->keyRevisionMaxHistoryDepth = 0;
+    participant->statelessDiscoveryReader = 0;
+    participant->disableSignatureValidation = 0;
+    EXPECT_EQ(PRESParticipant_isAuthenticationEnabled(participant), 0);
+    EXPECT_EQ(PRESParticipant_isKeyRegenerationEnabled(participant), 0);
+    EXPECT_EQ(PRESParticipant_isParticipantDiscoveryStateless(participant), 0);
+    EXPECT_EQ(PRESParticipant_isParticipantDiscoverySampleSignatureDisabled(participant), 0);
+    participant->property.securityPluginsLoaded = 1;
+    EXPECT_EQ(PRESParticipant_isAuthenticationEnabled(participant), 1);
+    EXPECT_EQ(PRESParticipant_isKeyRegenerationEnabled(participant), 0);
+    participant->keyRevisionMaxHistoryDepth = 3;
+    EXPECT_EQ(PRESParticipant_isKeyRegenerationEnabled(participant), 1);
+    participant->statelessDiscoveryReader = 1;
+    EXPECT_EQ(PRESParticipant_isParticipantDiscoveryStateless(participant), 1);
+    EXPECT_EQ(PRESParticipant_isParticipantDiscoverySampleSignatureDisabled(participant), 0);
+    participant->disableSignatureValidation = 1;
+    EXPECT_EQ(PRESParticipant_isParticipantDiscoverySampleSignatureDisabled(participant), 1);
+    participant->security.allowUnauthenticatedParticipants = 0;
+    EXPECT_EQ(PRESParticipant_areUnauthenticatedParticipantsAllowed(participant), 0) << "with security plug-ins";
+    participant->security.allowUnauthenticatedParticipants = 1;
+    EXPECT_EQ(PRESParticipant_areUnauthenticatedParticipantsAllowed(participant), 1);
+    participant->property.securityPluginsLoaded = saved.property.securityPluginsLoaded;
+    participant->keyRevisionMaxHistoryDepth = saved.keyRevisionMaxHistoryDepth;
+    participant->statelessDiscoveryReader = saved.statelessDiscoveryReader;
+    participant->disableSignatureValidation = saved.disableSignatureValidation;
+    participant->security.allowUnauthenticatedParticipants = saved.security.allowUnauthenticatedParticipants;
+}
+
 TEST_F(TopicTest, AccessorsCopyTheSecurityBlockWholeAndReadTheRecord)
 {
     for (size_t i = 0; i < sizeof(participant->security); ++i) {
