@@ -144,7 +144,9 @@ ORXDllExport int32_t PRESParticipant_assertTopicTypeWeakReference(struct PRESTop
                                                                   const struct VRAKWeakReference *typeStringWR,
                                                                   const struct VRAKWeakReference *localTopicWR,
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Unlinks the local topic; removes the record when no remote endpoint uses it. */
+/* Unlinks the local topic; removes the record when no remote endpoint uses
+ * it. A failure leaves the record, its link and its names' counts as they
+ * were. */
 ORXDllExport int32_t PRESParticipant_removeTopicTypeWeakReference(struct PRESTopicTypeTable *self,
                                                                   const struct VRAKWeakReference *topicTypeWR,
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
