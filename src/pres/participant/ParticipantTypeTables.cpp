@@ -43,6 +43,11 @@ int32_t removeStringOfParticipant(void *param, const VRAKWeakReference *referenc
     return PRESParticipant_removeStringWeakReference(static_cast<PRESParticipant *>(param), reference, worker);
 }
 
+int32_t removeUnusedStringOfParticipant(void *param, const VRAKWeakReference *reference, VRAKWorker *worker) noexcept
+{
+    return PRESParticipant_removeUnusedStringWeakReference(static_cast<PRESParticipant *>(param), reference, worker);
+}
+
 int32_t copyStringOfParticipant(void *param, char *buffer, int32_t size, const VRAKWeakReference *reference,
                                 VRAKWorker *worker) noexcept
 {
@@ -73,6 +78,7 @@ const PRESTopicTypeTableServices TOPIC_TYPE_SERVICES = {
     .removeRemoteEndpointsByTopic = nullptr,
     .copyString = copyStringOfParticipant,
     .getLocalTopicProperty = nullptr,
+    .removeUnusedString = removeUnusedStringOfParticipant,
 };
 
 /* The record pool growth the participant property gives a table. */

@@ -196,6 +196,27 @@ int32_t PRESParticipant_removeStringWeakReference(struct PRESParticipant *partic
     return releaseCountedRecord(cursor, TABLE, METHOD);
 }
 
+int32_t PRESParticipant_removeUnusedStringWeakReference(struct PRESParticipant *participant,
+                                                        const struct VRAKWeakReference *reference,
+                                                        struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_removeUnusedStringWeakReference";
+    VRAKCursor *cursor = gotoReference(participant, reference, 1, METHOD, worker);
+    if (cursor == nullptr) return 0;
+    int32_t result = 1;
+    int32_t count = 0;
+    int32_t alreadyRemoved = 0;
+    if (!VRAKCursor_copyReadWriteArea(cursor, nullptr, &count, (int32_t)sizeof(count), 0, 0)) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_COPY_FAILURE_s, TABLE);
+        result = 0;
+    } else if (count <= 0 && !VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, TABLE);
+        result = 0;
+    }
+    VRAKCursor_finish(cursor);
+    return result;
+}
+
 int32_t PRESParticipant_removeStringWeakReferences(struct PRESParticipant *participant,
                                                    const struct VRAKWeakReference *references, int32_t number,
                                                    struct VRAKWorker *worker) noexcept

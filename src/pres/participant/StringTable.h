@@ -75,6 +75,12 @@ ORXDllExport int32_t PRESParticipant_changeCountInStringWeakReference(struct PRE
 ORXDllExport int32_t PRESParticipant_removeStringWeakReference(struct PRESParticipant *participant,
                                                                const struct VRAKWeakReference *reference,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Removes the record of reference when its count is 0 or below (left so by
+ * PRESParticipant_changeCountInStringWeakReference); 1 when it is removed or
+ * still used, 0 (logged) for a stale reference or a failed removal. */
+ORXDllExport int32_t PRESParticipant_removeUnusedStringWeakReference(struct PRESParticipant *participant,
+                                                                     const struct VRAKWeakReference *reference,
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Drops one reference of each of the number references in order; stops at
  * the first failure (logged), the earlier drops done, the later untouched. */
 ORXDllExport int32_t PRESParticipant_removeStringWeakReferences(struct PRESParticipant *participant,

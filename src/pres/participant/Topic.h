@@ -135,7 +135,10 @@ PRESParticipant_createTopic(struct PRESParticipant *participant, PRESReturnCode_
                             const struct PRESTopicProperty *property, const struct PRESTopicListener *listener,
                             uint32_t listenerMask, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Gives back a find reference (true, *destroyed 0) or destroys the topic
- * (*destroyed 1). PRES_RETURN_ENTITY_NOT_EMPTY while endpoints use it. */
+ * (*destroyed 1). PRES_RETURN_ENTITY_NOT_EMPTY while endpoints use it. A
+ * destroy that fails leaves the topic whole (paired with its type again,
+ * counted on it, its name and listener kept) and can be repeated; once
+ * the topic's record is gone the destroy reports success. */
 ORXDllExport int32_t PRESParticipant_destroyTopic(struct PRESParticipant *participant, PRESReturnCode_t *failReason,
                                                   int32_t *destroyed, struct PRESTopic *topic,
                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;

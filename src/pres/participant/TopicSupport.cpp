@@ -112,30 +112,95 @@ bool isExpired(const ORXNtpTime *timeout) noexcept
     return timeout != nullptr && (timeout->sec < 0 || (timeout->sec == 0 && timeout->frac == 0));
 }
 
-/* The record's key and local type; the topic's pair released. */
-bool detachTopic(PRESParticipant *participant, VRAKCursor *cursor, PRESLocalTopicRW *rw, PRESLocalTopicKey *key,
-                 VRAKWeakReference *localTypeWR, VRAKWorker *worker) noexcept
+/* What destroying a topic lets go of before its record is removed, and
+ * puts back when the record cannot be removed. */
+struct Detached {
+    PRESLocalTopicKey key;
+    VRAKWeakReference localTypeWR;
+    const PRESTopicListener *listener;
+    uint32_t listenerMask;
+    bool unpaired;    /* the topic's pair let go */
+    bool nameDropped; /* the record's name reference let go */
+    bool typeDropped; /* the topic no longer counted on its type */
+};
+
+const char *const DESTROY_ONE = "PRESParticipant_destroyOneTopicWithCursor";
+
+/* Lets go of the topic's pair, its name reference (by count, the name's
+ * record removed only once the topic's record is gone) and its count on
+ * the type, then its listener. false (logged) leaves all as it was. */
+bool detachTopic(PRESParticipant *participant, VRAKCursor *cursor, PRESLocalTopicRW *rw, Detached *d,
+                 VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD = "PRESParticipant_destroyOneTopicWithCursor";
     PRESTopic *topic = rw->topic;
-    if (!isNil(topic->topicTypeWR) &&
-        !PRESParticipant_removeTopicTypeWeakReference(&participant->topicTypeTable, &topic->topicTypeWR, worker)) {
-        return false;
-    }
-    topic->topicTypeWR = nilReference();
-    rw->listenerMask = 0;
-    rw->listener = nullptr;
     const auto *k = static_cast<const PRESLocalTopicKey *>(VRAKCursor_getKeyFnc(cursor));
     const auto *ro = static_cast<const VRAKWeakReference *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
     if (k == nullptr || ro == nullptr) {
         PRESParticipantLog_paramMsg(
-            ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+            ORX_LOG_BIT_ERROR, DESTROY_ONE, ORX_LOG_FAILED_TO_GET_TEMPLATE,
             k == nullptr ? "Local topic record in \"%s\" table.\n" : "Read-only area in \"%s\" table.\n", LOCAL_TOPIC);
         return false;
     }
-    *key = *k;
-    *localTypeWR = *ro;
+    d->key = *k;
+    d->localTypeWR = *ro;
+    if (!isNil(topic->topicTypeWR)) {
+        if (!PRESParticipant_removeTopicTypeWeakReference(&participant->topicTypeTable, &topic->topicTypeWR, worker)) {
+            return false;
+        }
+        d->unpaired = true;
+        topic->topicTypeWR = nilReference();
+    }
+    d->nameDropped =
+        PRESParticipant_changeCountInStringWeakReference(participant, &d->key.topicStringWR, -1, worker) != 0;
+    d->typeDropped = d->nameDropped &&
+                     PRESParticipant_changeLocalTopicCountInLocalType(participant, &d->localTypeWR, -1, worker) != 0;
+    if (!d->typeDropped) {
+        return false;
+    }
+    d->listener = rw->listener;
+    d->listenerMask = rw->listenerMask;
+    rw->listenerMask = 0;
+    rw->listener = nullptr;
     return true;
+}
+
+/* Pairs the topic again with its type (a new pair record when the old one
+ * went with the detaching). */
+void repairTopic(PRESParticipant *participant, PRESTopic *topic, const Detached &d, VRAKWorker *worker) noexcept
+{
+    VRAKWeakReference typeNameWR = nilReference();
+    VRAKWeakReference topicTypeWR = nilReference();
+    int32_t count = 0;
+    int32_t failReason = (int32_t)PRES_RETURN_ERROR;
+    if (!PRESParticipant_getTypeStringWeakReferenceFromLocalType(participant, &typeNameWR, &d.localTypeWR, worker) ||
+        !PRESParticipant_assertTopicTypeWeakReference(&participant->topicTypeTable, &failReason, &topicTypeWR, &count,
+                                                      &d.key.topicStringWR, &typeNameWR, &topic->localTopicWR,
+                                                      worker)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, DESTROY_ONE, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                                    "Topic type of a local topic kept in \"%s\" table.\n", LOCAL_TOPIC);
+        return;
+    }
+    topic->topicTypeWR = topicTypeWR;
+}
+
+/* Puts back what detachTopic let go of, for a record that stays. */
+void reattachTopic(PRESParticipant *participant, VRAKCursor *cursor, PRESTopic *topic, const Detached &d,
+                   VRAKWorker *worker) noexcept
+{
+    if (d.typeDropped) (void)PRESParticipant_changeLocalTopicCountInLocalType(participant, &d.localTypeWR, 1, worker);
+    if (d.nameDropped) {
+        (void)PRESParticipant_changeCountInStringWeakReference(participant, &d.key.topicStringWR, 1, worker);
+    }
+    if (d.unpaired) repairTopic(participant, topic, d, worker);
+    if (!d.typeDropped) return; /* the listener was not taken */
+    auto *rw = static_cast<PRESLocalTopicRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    if (rw == nullptr) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, DESTROY_ONE, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, LOCAL_TOPIC);
+        return;
+    }
+    rw->listener = d.listener;
+    rw->listenerMask = d.listenerMask;
+    VRAKCursor_finishReadWriteArea(cursor);
 }
 
 } // namespace
@@ -206,14 +271,13 @@ bool buildKey(PRESLocalTopicKey *key, PRESParticipant *participant, const VRAKWe
 int32_t destroyOneTopic(PRESParticipant *participant, PRESReturnCode_t *reason, int32_t *destroyed, VRAKCursor *cursor,
                         PRESLocalTopicRW *rw, int32_t force, VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD = "PRESParticipant_destroyOneTopicWithCursor";
     if (destroyed != nullptr) *destroyed = 0;
     PRESTopic *topic = rw->topic;
     bool ok = false;
-    PRESLocalTopicKey key;
-    VRAKWeakReference localTypeWR = nilReference();
+    Detached d;
+    memset(&d, 0, sizeof(d));
     if (topic == nullptr || topic->state == PRES_TOPIC_STATE_DESTROYED) {
-        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, DESTROY_ONE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                     "Local topic has been destroyed.\n");
     } else if (force) {
         rw->findCount = 0;
@@ -225,30 +289,38 @@ int32_t destroyOneTopic(PRESParticipant *participant, PRESReturnCode_t *reason, 
     }
     if (topic != nullptr && topic->state != PRES_TOPIC_STATE_DESTROYED) {
         if (rw->localEndpointCount != 0) {
-            PRESParticipantLog_paramMsg(ORX_LOG_BIT_WARNING, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+            PRESParticipantLog_paramMsg(ORX_LOG_BIT_WARNING, DESTROY_ONE, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                                         "Local topic with active endpoints (number of endpoints: %d).\n",
                                         rw->localEndpointCount);
             *reason = PRES_RETURN_ENTITY_NOT_EMPTY;
         } else {
-            ok = detachTopic(participant, cursor, rw, &key, &localTypeWR, worker);
+            ok = detachTopic(participant, cursor, rw, &d, worker);
         }
     }
     VRAKCursor_finishReadWriteArea(cursor);
-    if (!ok) return 0;
-    int32_t alreadyRemoved = 0;
-    if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved) && !alreadyRemoved) {
-        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                                    "Local topic record from \"%s\" table.\n", LOCAL_TOPIC);
+    if (!ok) {
+        if (topic != nullptr && (d.unpaired || d.nameDropped)) reattachTopic(participant, cursor, topic, d, worker);
         return 0;
+    }
+    int32_t alreadyRemoved = 0;
+    if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, DESTROY_ONE, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                                    "Local topic record from \"%s\" table.\n", LOCAL_TOPIC);
+        reattachTopic(participant, cursor, topic, d, worker);
+        return 0;
+    }
+    if (alreadyRemoved) {
+        /* Its remover let go of the name and the type count. */
+        (void)PRESParticipant_changeLocalTopicCountInLocalType(participant, &d.localTypeWR, 1, worker);
+        (void)PRESParticipant_changeCountInStringWeakReference(participant, &d.key.topicStringWR, 1, worker);
     }
     (void)PRESCondition_detach(&topic->statusCondition.parent, worker);
     topic->state = PRES_TOPIC_STATE_DESTROYED;
     if (destroyed != nullptr) *destroyed = 1;
     *reason = PRES_RETURN_OK;
-    if (!alreadyRemoved) {
-        (void)PRESParticipant_removeStringWeakReference(participant, &key.topicStringWR, worker);
-        (void)PRESParticipant_changeLocalTopicCountInLocalType(participant, &localTypeWR, -1, worker);
-    }
+    /* The record is gone: a name record no longer used goes with it (one
+     * that cannot stays with count 0 and goes with the name's next release). */
+    (void)PRESParticipant_removeUnusedStringWeakReference(participant, &d.key.topicStringWR, worker);
     return 1;
 }
 

@@ -103,8 +103,26 @@ VRAKCursor *start(PRESTopicTypeTable *self, int32_t lock, const char *method, VR
     return startTableCursor(self->cursor, kTopicTypeTable, lock, method, worker);
 }
 
+/* Puts back the name references taken by a removal that did not happen. */
+void restoreNames(PRESTopicTypeTable *self, const PRESTopicTypeKey &key, int32_t names, const char *method,
+                  VRAKWorker *worker) noexcept
+{
+    const VRAKWeakReference *references[] = {&key.topicStringWR, &key.typeStringWR};
+    for (int32_t i = 0; i < names; ++i) {
+        if (!self->services->changeStringCount(self->servicesParam, references[i], 1, worker)) {
+            PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                                      "ref count in table '%s'", "string");
+        }
+    }
+}
+
 /* Removes the cursor's record (unless it is already being removed) and drops
- * its two name references. Entered with the table locked. */
+ * its two name references, all or nothing: the names are let go first with
+ * count changes that can be taken back, so a failure before the record is
+ * gone leaves the record and both counts as they were. Once the record is
+ * gone the removal counts as done; a name record no longer used that cannot
+ * be removed then stays with count 0 and goes with the next release of the
+ * name. Entered with the table locked. */
 int32_t removeRecordAndNames(PRESTopicTypeTable *self, VRAKCursor *cursor, const char *method,
                              VRAKWorker *worker) noexcept
 {
@@ -115,30 +133,33 @@ int32_t removeRecordAndNames(PRESTopicTypeTable *self, VRAKCursor *cursor, const
     }
     PRESTopicTypeKey key;
     memcpy(&key, keyArea, sizeof(key));
-    int32_t alreadyRemoved = 0;
-    if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
-        if (alreadyRemoved) {
-            return 1;
-        }
-        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
-                             kTopicTypeTable);
-        return 0;
-    }
-    if (alreadyRemoved) {
-        return 1;
-    }
-    int32_t ok = 1;
-    if (!self->services->removeString(self->servicesParam, &key.topicStringWR, worker)) {
+    const PRESTopicTypeTableServices *s = self->services;
+    if (!s->changeStringCount(self->servicesParam, &key.topicStringWR, -1, worker)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
                                   "topic string weak reference");
-        ok = 0;
+        return 0;
     }
-    if (!self->services->removeString(self->servicesParam, &key.typeStringWR, worker)) {
+    if (!s->changeStringCount(self->servicesParam, &key.typeStringWR, -1, worker)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
                                   "type string weak reference");
-        ok = 0;
+        restoreNames(self, key, 1, method, worker);
+        return 0;
     }
-    return ok;
+    int32_t alreadyRemoved = 0;
+    if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved) || alreadyRemoved) {
+        /* A record already being removed has its names dropped by its remover. */
+        if (!alreadyRemoved) {
+            PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+                                 kTopicTypeTable);
+        }
+        restoreNames(self, key, 2, method, worker);
+        return alreadyRemoved;
+    }
+    if (s->removeUnusedString != nullptr) {
+        (void)s->removeUnusedString(self->servicesParam, &key.topicStringWR, worker);
+        (void)s->removeUnusedString(self->servicesParam, &key.typeStringWR, worker);
+    }
+    return 1;
 }
 
 /* Takes one from the count of the record of topicTypeWR and removes it when
@@ -157,10 +178,13 @@ int32_t dropRemoteUse(PRESTopicTypeTable *self, VRAKCursor *cursor, const VRAKWe
                                   "record from table '%s'", kTopicTypeTable);
         return 0;
     }
-    if (rw->numRemoteEndpoints > 0) {
-        --rw->numRemoteEndpoints;
+    /* The count of a record that is to go stays until it is gone, so that a
+     * removal that fails leaves the record as it was. */
+    const int32_t remaining = rw->numRemoteEndpoints > 0 ? rw->numRemoteEndpoints - 1 : 0;
+    const int32_t keep = remaining > 0 || isValidWeakReference(&rw->localTopicWR);
+    if (keep) {
+        rw->numRemoteEndpoints = remaining;
     }
-    const int32_t keep = rw->numRemoteEndpoints > 0 || isValidWeakReference(&rw->localTopicWR);
     VRAKCursor_finishReadWriteArea(cursor);
     return keep ? 1 : removeRecordAndNames(self, cursor, method, worker);
 }
@@ -435,8 +459,12 @@ extern "C" int32_t PRESParticipant_removeTopicTypeWeakReference(struct PRESTopic
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                                   "record from table '%s'", kTopicTypeTable);
     } else {
-        invalidateWeakReference(&rw->localTopicWR);
+        /* The link stays on a record that is to go until it is gone, so that
+         * a removal that fails leaves the record as it was. */
         const int32_t keep = rw->numRemoteEndpoints >= 1;
+        if (keep) {
+            invalidateWeakReference(&rw->localTopicWR);
+        }
         VRAKCursor_finishReadWriteArea(cursor);
         ok = keep ? 1 : removeRecordAndNames(self, cursor, METHOD, worker);
     }

@@ -101,6 +101,11 @@ struct PRESTopicTypeTableServices {
      * topic into topicProperty (the local topic's record type). */
     int32_t (*getLocalTopicProperty)(void *param, int32_t *failReason, void *topicProperty,
                                      const struct VRAKWeakReference *localTopicWR, struct VRAKWorker *worker);
+    /* Optional (default: records are kept): removes a string record whose
+     * count has fallen to 0 or below; a record still used stays. Removing a
+     * pair's record lowers its names' counts first (so that a failure can be
+     * taken back) and calls this once the record is gone. */
+    int32_t (*removeUnusedString)(void *param, const struct VRAKWeakReference *reference, struct VRAKWorker *worker);
 };
 
 struct PRESTopicTypeTable {
@@ -139,7 +144,9 @@ ORXDllExport int32_t PRESParticipant_assertTopicTypeWeakReference(struct PRESTop
                                                                   const struct VRAKWeakReference *typeStringWR,
                                                                   const struct VRAKWeakReference *localTopicWR,
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Unlinks the local topic; removes the record when no remote endpoint uses it. */
+/* Unlinks the local topic; removes the record when no remote endpoint uses
+ * it. A failure leaves the record, its link and its names' counts as they
+ * were. */
 ORXDllExport int32_t PRESParticipant_removeTopicTypeWeakReference(struct PRESTopicTypeTable *self,
                                                                   const struct VRAKWeakReference *topicTypeWR,
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -549,6 +549,66 @@ TEST_F(TopicTableFaultTest, EveryFailedTableOperationOfCreateLeavesTheParticipan
     EXPECT_EQ(unregisterType("Point"), PRES_RETURN_OK) << "every topic count was given back";
 }
 
+/* Topic destruction fails each table operation in turn. A destroy that
+ * reports failure leaves the participant's tables and pools as they were
+ * and the topic whole: enabled, paired with its type, its listener kept,
+ * found by name, and destroyed by the next call. One that reports success
+ * has destroyed the topic; its only possible trace is the topic name's
+ * record with no reference left, when removing that record was the
+ * operation that failed, and the next topic of that name takes it up. */
+TEST_F(TopicTableFaultTest, EveryFailedTableOperationOfDestroyLeavesTheParticipantAsItWasOrDestroys)
+{
+    uint8_t bytes[] = {4, 5};
+    PRESTopicProperty property;
+    PRESTopicProperty_initializeDefault(&property);
+    property.topicData = {2, 2, bytes};
+    static const PRESTopicListener listener = {};
+    const TopicTablesSnapshot empty = snapshot();
+    int32_t n = 1;
+    int32_t failedDestroys = 0;
+    for (; n < 400; ++n) {
+        SCOPED_TRACE(n);
+        bool enabled = false;
+        PRESTopic *t = createAndEnable(&property, &enabled);
+        ASSERT_TRUE(t != nullptr && enabled);
+        ASSERT_EQ(PRESTopic_setListener(t, nullptr, &listener, 0x40, worker_), 1);
+        const TopicTablesSnapshot before = snapshot();
+        TableFaultWalk::arm(n);
+        PRESReturnCode_t reason = 0;
+        int32_t destroyed = -1;
+        const int32_t result = PRESParticipant_destroyTopic(participant, &reason, &destroyed, t, worker_);
+        const bool reached = TableFaultWalk::disarm();
+        const std::string failed = TableFaultWalk::failed;
+        if (result == 0) {
+            ++failedDestroys;
+            EXPECT_TRUE(reached);
+            EXPECT_EQ(destroyed, 0);
+            EXPECT_EQ(snapshot(), before) << "destroy failed at " << failed;
+            EXPECT_EQ(t->state, PRES_TOPIC_STATE_ENABLED);
+            VRAKWeakReference pair = VRAK_WEAK_REFERENCE_INITIALIZER;
+            EXPECT_EQ(PRESParticipant_getTopicTypeWR(participant, &pair, &t->localTopicWR, worker_), 1);
+            EXPECT_NE(pair.slot, VRAK_WEAK_REFERENCE_SLOT_NONE) << "paired again after " << failed;
+            EXPECT_EQ(PRESTopic_getListener(t, worker_), &listener);
+            EXPECT_EQ(PRESParticipant_lookupTopic(participant, "Walk", worker_), t);
+            ASSERT_EQ(destroy(t), PRES_RETURN_OK);
+        } else {
+            EXPECT_EQ(reason, PRES_RETURN_OK);
+            EXPECT_EQ(destroyed, 1) << "after " << failed;
+        }
+        TopicTablesSnapshot after = snapshot();
+        if (after != empty && after.records[0] == empty.records[0] + 1) {
+            EXPECT_TRUE(nameKnown("Walk")) << "after " << failed;
+            after.records[0] = empty.records[0];
+        }
+        EXPECT_EQ(after, empty) << "after " << failed;
+        if (!reached) break;
+    }
+    EXPECT_LT(n, 400) << "the walk ends";
+    EXPECT_GT(failedDestroys, 3);
+    EXPECT_EQ(snapshot(), empty) << "a name record left with no reference went with the next topic of the name";
+    EXPECT_EQ(unregisterType("Point"), PRES_RETURN_OK) << "every topic count was given back";
+}
+
 TEST_F(TopicTest, NamesTypeAndTopicDataAreReadFromTheRecordUntilItIsGone)
 {
     uint8_t bytes[] = {4, 5};
@@ -740,6 +800,92 @@ TEST_F(TopicTest, LookupsFindTopicsByNameAndGuidAndTheirTypePlugIn)
     EXPECT_EQ(PRESParticipant_areUnauthenticatedParticipantsAllowed(participant), 1) << "without security plug-ins";
     EXPECT_EQ(PRESParticipant_isSecureParticipantDiscoveryDisabled(participant, worker_), 1) << "no identity token";
     EXPECT_EQ(PRESParticipant_isReceivedDiscoveryProtectionDisabled(participant, worker_), 0);
+}
+
+/* Without the duplicates property a name takes one topic of any type; with
+ * it a name takes one topic per type, and a find without a type name gives
+ * the first enabled topic of the name in key order. A value that is not a
+ * boolean fails creation. */
+TEST_F(TopicTest, TheDuplicatesPropertyDecidesWhetherANameTakesASecondType)
+{
+    struct Case {
+        const char *value; /* null: property unset */
+        bool secondTypeCreated;
+        bool createFails;
+    };
+    const Case cases[] = {
+        {nullptr, false, false}, {"false", false, false}, {"true", true, false}, {"maybe", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "unset");
+        char name[] = PRES_TOPIC_ALLOW_DUPLICATE_PROPERTY;
+        char value[16] = {};
+        PRESProperty item = {name, value, 0};
+        const PRESSequenceProperty given = participant->property.propertyList;
+        if (c.value != nullptr) {
+            snprintf(value, sizeof(value), "%s", c.value);
+            participant->property.propertyList = {1, 1, &item, 0, 0, nullptr};
+        }
+        PRESTopic *a = create("T", "Point");
+        if (c.createFails) {
+            EXPECT_EQ(a, nullptr);
+            EXPECT_FALSE(nameKnown("T"));
+            participant->property.propertyList = given;
+            continue;
+        }
+        ASSERT_NE(a, nullptr);
+        PRESReturnCode_t reason = 0;
+        EXPECT_EQ(create("T", "Point", 0x0A, nullptr, &reason), nullptr) << "the same pair twice";
+        PRESTopic *b = create("T", "Other", 0x0A, nullptr, &reason);
+        EXPECT_EQ(b != nullptr, c.secondTypeCreated);
+        if (b != nullptr) {
+            ASSERT_EQ(PRESTopic_enable(b, nullptr, worker_), 1);
+            ASSERT_EQ(PRESTopic_enable(a, nullptr, worker_), 1);
+            const ORXNtpTime now = {0, 0};
+            PRESTopic *found = PRESParticipant_findTopic(participant, "T", nullptr, &now, worker_);
+            ASSERT_NE(found, nullptr);
+            EXPECT_TRUE(found == a || found == b);
+            EXPECT_EQ(PRESParticipant_findTopic(participant, "T", "Other", &now, worker_), b);
+            EXPECT_EQ(destroy(found), PRES_RETURN_OK) << "gives back the find reference";
+            EXPECT_EQ(destroy(b), PRES_RETURN_OK) << "gives back the find reference";
+            EXPECT_EQ(destroy(b), PRES_RETURN_OK);
+        }
+        EXPECT_EQ(destroy(a), PRES_RETURN_OK);
+        EXPECT_FALSE(nameKnown("T"));
+        participant->property.propertyList = given;
+    }
+}
+
+/* The participant's flags read their fields and nothing else. */
+TEST_F(TopicTest, FlagsReadTheirOwnFields)
+{
+    const PRESParticipant saved = *participant;
+    participant->property.securityPluginsLoaded = 0;
+    participant->keyRevisionMaxHistoryDepth = 0;
+    participant->statelessDiscoveryReader = 0;
+    participant->disableSignatureValidation = 0;
+    EXPECT_EQ(PRESParticipant_isAuthenticationEnabled(participant), 0);
+    EXPECT_EQ(PRESParticipant_isKeyRegenerationEnabled(participant), 0);
+    EXPECT_EQ(PRESParticipant_isParticipantDiscoveryStateless(participant), 0);
+    EXPECT_EQ(PRESParticipant_isParticipantDiscoverySampleSignatureDisabled(participant), 0);
+    participant->property.securityPluginsLoaded = 1;
+    EXPECT_EQ(PRESParticipant_isAuthenticationEnabled(participant), 1);
+    EXPECT_EQ(PRESParticipant_isKeyRegenerationEnabled(participant), 0);
+    participant->keyRevisionMaxHistoryDepth = 3;
+    EXPECT_EQ(PRESParticipant_isKeyRegenerationEnabled(participant), 1);
+    participant->statelessDiscoveryReader = 1;
+    EXPECT_EQ(PRESParticipant_isParticipantDiscoveryStateless(participant), 1);
+    EXPECT_EQ(PRESParticipant_isParticipantDiscoverySampleSignatureDisabled(participant), 0);
+    participant->disableSignatureValidation = 1;
+    EXPECT_EQ(PRESParticipant_isParticipantDiscoverySampleSignatureDisabled(participant), 1);
+    participant->security.allowUnauthenticatedParticipants = 0;
+    EXPECT_EQ(PRESParticipant_areUnauthenticatedParticipantsAllowed(participant), 0) << "with security plug-ins";
+    participant->security.allowUnauthenticatedParticipants = 1;
+    EXPECT_EQ(PRESParticipant_areUnauthenticatedParticipantsAllowed(participant), 1);
+    participant->property.securityPluginsLoaded = saved.property.securityPluginsLoaded;
+    participant->keyRevisionMaxHistoryDepth = saved.keyRevisionMaxHistoryDepth;
+    participant->statelessDiscoveryReader = saved.statelessDiscoveryReader;
+    participant->disableSignatureValidation = saved.disableSignatureValidation;
+    participant->security.allowUnauthenticatedParticipants = saved.security.allowUnauthenticatedParticipants;
 }
 
 TEST_F(TopicTest, AccessorsCopyTheSecurityBlockWholeAndReadTheRecord)

@@ -86,6 +86,17 @@ struct FakeStrings {
         }
         return 0;
     }
+    static int32_t removeUnused(void *p, const VRAKWeakReference *r, VRAKWorker *)
+    {
+        FakeStrings *s = of(p);
+        for (auto it = s->entries.begin(); it != s->entries.end(); ++it) {
+            if (it->second.slot == r->slot && it->second.generation == r->generation) {
+                if (it->second.count <= 0) s->entries.erase(it);
+                return 1;
+            }
+        }
+        return 0;
+    }
 };
 
 /* The services the table is given: the fake strings, local topics with
@@ -112,6 +123,10 @@ struct Services {
     static int32_t remove(void *p, const VRAKWeakReference *r, VRAKWorker *w)
     {
         return FakeStrings::remove(&of(p)->strings, r, w);
+    }
+    static int32_t removeUnused(void *p, const VRAKWeakReference *r, VRAKWorker *w)
+    {
+        return FakeStrings::removeUnused(&of(p)->strings, r, w);
     }
     static int32_t handleOf(void *p, PRESTopicTypeHandle *h, const VRAKWeakReference *local, VRAKWorker *)
     {
@@ -161,6 +176,7 @@ const PRESTopicTypeTableServices kServices = {
     .removeRemoteEndpointsByTopic = Services::removeByTopic,
     .copyString = Services::copy,
     .getLocalTopicProperty = Services::property,
+    .removeUnusedString = Services::removeUnused,
 };
 
 char g_localTopicManager;
