@@ -421,47 +421,14 @@ int32_t readLimit(const struct PRESCstReaderCollator *c, int32_t maxSamples, int
 /* Null arrays from the pointer-array pool (count 0). */
 int32_t readArrays(ReadCall &x, void ***dataArray, int32_t *dataCount, void ***infoArray, int32_t *infoCount) noexcept
 {
-    struct PRESCstReaderCollator *c = x.c;
-    int32_t tookData = 0;
-    if (*dataArray == nullptr) {
-        *dataArray = static_cast<void **>(
-            VRAKFastBufferPool_getBufferWithSize(c->ptrArrayPool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
-        if (*dataArray == nullptr) {
-            PRESCstReaderCollatorLog(ORX_LOG_BIT_WARNING, x.worker, ORX_LOG_CREATION_FAILURE_s, "data array");
-            return 0;
-        }
-        *dataCount = 0;
-        tookData = 1;
-    }
-    if (*infoArray == nullptr) {
-        *infoArray = static_cast<void **>(
-            VRAKFastBufferPool_getBufferWithSize(c->ptrArrayPool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
-        if (*infoArray == nullptr) {
-            PRESCstReaderCollatorLog(ORX_LOG_BIT_WARNING, x.worker, ORX_LOG_CREATION_FAILURE_s, "info array");
-            if (tookData) {
-                VRAKFastBufferPool_returnBuffer(c->ptrArrayPool, *dataArray);
-                *dataArray = nullptr;
-            }
-            return 0;
-        }
-        *infoCount = 0;
+    const char *missing = "";
+    if (!PRESReaderQueue_takeReadArrays(x.c->ptrArrayPool, dataArray, dataCount, infoArray, infoCount, &missing)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_WARNING, x.worker, ORX_LOG_CREATION_FAILURE_s, missing);
+        return 0;
     }
     x.data = *dataArray;
     x.infos = *infoArray;
     return 1;
-}
-
-void readReturnTakenArrays(struct PRESCstReaderCollator *c, int32_t hadData, void ***dataArray, int32_t hadInfos,
-                           void ***infoArray) noexcept
-{
-    if (!hadData && *dataArray != nullptr) {
-        VRAKFastBufferPool_returnBuffer(c->ptrArrayPool, *dataArray);
-        *dataArray = nullptr;
-    }
-    if (!hadInfos && *infoArray != nullptr) {
-        VRAKFastBufferPool_returnBuffer(c->ptrArrayPool, *infoArray);
-        *infoArray = nullptr;
-    }
 }
 
 /* Nothing to select: a maximum of 0, a filter not in use. */
@@ -615,7 +582,8 @@ int32_t PRESCstReaderCollator_readOrTake(struct PRESCstReaderCollator *collator,
     *dataCount = x.position;
     *infoCount = x.position;
     if (x.failed && x.position == x.start) ok = 0;
-    if (x.position == 0) readReturnTakenArrays(collator, hadData, dataArray, hadInfos, infoArray);
+    if (x.position == 0)
+        PRESReaderQueue_returnTakenReadArrays(collator->ptrArrayPool, hadData, dataArray, hadInfos, infoArray);
 done:
     if (returnCode != nullptr) *returnCode = ok ? x.returnCode : PRES_RETURN_ERROR;
     if (readConditionStateMask != nullptr) *readConditionStateMask = collator->readConditionStateMask;

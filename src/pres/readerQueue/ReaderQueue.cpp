@@ -669,3 +669,46 @@ int32_t PRESReaderQueue_sampleStartsNewEntry(const struct PRESReaderQueue *queue
     }
     return ORXNtpTime_compare(&sample->sourceTimestamp, &entryFirstSample->sourceTimestamp) != 0 ? 1 : 0;
 }
+
+int32_t PRESReaderQueue_takeReadArrays(struct VRAKFastBufferPool *pool, void ***dataArray, int32_t *dataCount,
+                                       void ***infoArray, int32_t *infoCount, const char **missing) noexcept
+{
+    int32_t tookData = 0;
+    if (*dataArray == nullptr) {
+        *dataArray =
+            static_cast<void **>(VRAKFastBufferPool_getBufferWithSize(pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
+        if (*dataArray == nullptr) {
+            *missing = "data array";
+            return 0;
+        }
+        *dataCount = 0;
+        tookData = 1;
+    }
+    if (*infoArray == nullptr) {
+        *infoArray =
+            static_cast<void **>(VRAKFastBufferPool_getBufferWithSize(pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
+        if (*infoArray == nullptr) {
+            *missing = "info array";
+            if (tookData) {
+                VRAKFastBufferPool_returnBuffer(pool, *dataArray);
+                *dataArray = nullptr;
+            }
+            return 0;
+        }
+        *infoCount = 0;
+    }
+    return 1;
+}
+
+void PRESReaderQueue_returnTakenReadArrays(struct VRAKFastBufferPool *pool, int32_t hadData, void ***dataArray,
+                                           int32_t hadInfos, void ***infoArray) noexcept
+{
+    if (!hadData && *dataArray != nullptr) {
+        VRAKFastBufferPool_returnBuffer(pool, *dataArray);
+        *dataArray = nullptr;
+    }
+    if (!hadInfos && *infoArray != nullptr) {
+        VRAKFastBufferPool_returnBuffer(pool, *infoArray);
+        *infoArray = nullptr;
+    }
+}

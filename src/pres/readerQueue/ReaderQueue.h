@@ -291,6 +291,20 @@ ORXDllExport int32_t PRESReaderQueue_sampleStartsNewEntry(
     const struct PRESReaderQueueSampleTiming *entryFirstSample,
     const struct PRESReaderQueueSampleTiming *sample) ORX_NOEXCEPT;
 
+struct VRAKFastBufferPool;
+/* The arrays of a read or take: a null data or info array is taken from
+ * pool, its count set to 0. 1, or 0 with *missing naming the array the
+ * pool could not give ("data array" or "info array"); a data array the
+ * call took goes back when the info array cannot be had. */
+ORXDllExport int32_t PRESReaderQueue_takeReadArrays(struct VRAKFastBufferPool *pool, void ***dataArray,
+                                                    int32_t *dataCount, void ***infoArray, int32_t *infoCount,
+                                                    const char **missing) ORX_NOEXCEPT;
+/* The arrays a read or take took from pool go back (hadData, hadInfos: the
+ * caller gave them), so a call that hands out nothing keeps none. */
+ORXDllExport void PRESReaderQueue_returnTakenReadArrays(struct VRAKFastBufferPool *pool, int32_t hadData,
+                                                        void ***dataArray, int32_t hadInfos,
+                                                        void ***infoArray) ORX_NOEXCEPT;
+
 /* "Batch %s. The number of samples in the batch, %d, exceeds the DataReader's
  * %s resource limit, %d\n": a batch refused whole for a resource limit, by
  * either queue kind. */

@@ -659,46 +659,14 @@ int32_t urqReadLimit(const struct PRESPsReaderQueue *q, int32_t maxSamples, int3
 int32_t urqReadArrays(UrqReadCall &c, void ***dataArray, int32_t *dataCount, void ***infoArray,
                       int32_t *infoCount) noexcept
 {
-    int32_t tookData = 0;
-    if (*dataArray == nullptr) {
-        *dataArray = static_cast<void **>(VRAKFastBufferPool_getBufferWithSize(c.q->ptrArrayPool, -1));
-        if (*dataArray == nullptr) {
-            URQ_LOG(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "data array");
-            return 0;
-        }
-        *dataCount = 0;
-        tookData = 1;
-    }
-    if (*infoArray == nullptr) {
-        *infoArray = static_cast<void **>(VRAKFastBufferPool_getBufferWithSize(c.q->ptrArrayPool, -1));
-        if (*infoArray == nullptr) {
-            URQ_LOG(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "info array");
-            if (tookData) {
-                VRAKFastBufferPool_returnBuffer(c.q->ptrArrayPool, *dataArray);
-                *dataArray = nullptr;
-            }
-            return 0;
-        }
-        *infoCount = 0;
+    const char *missing = "";
+    if (!PRESReaderQueue_takeReadArrays(c.q->ptrArrayPool, dataArray, dataCount, infoArray, infoCount, &missing)) {
+        URQ_LOG(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, missing);
+        return 0;
     }
     c.data = *dataArray;
     c.infos = *infoArray;
     return 1;
-}
-
-/* The arrays this call took from the pointer-array pool go back (a call
- * that hands out nothing, or fails, keeps none of them). */
-void urqReadReturnTakenArrays(struct PRESPsReaderQueue *q, int32_t hadData, void ***dataArray, int32_t hadInfos,
-                              void ***infoArray) noexcept
-{
-    if (!hadData && *dataArray != nullptr) {
-        VRAKFastBufferPool_returnBuffer(q->ptrArrayPool, *dataArray);
-        *dataArray = nullptr;
-    }
-    if (!hadInfos && *infoArray != nullptr) {
-        VRAKFastBufferPool_returnBuffer(q->ptrArrayPool, *infoArray);
-        *infoArray = nullptr;
-    }
 }
 
 int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_t *failReason, void ***dataArray,
@@ -732,7 +700,7 @@ int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_
     c.limit = urqReadLimit(q, selection->maxSamples, c.start);
     if (selection->indexCondition != nullptr) {
         if (!urqReadIndexWalk(c, selection->indexCondition)) {
-            urqReadReturnTakenArrays(q, hadData, dataArray, hadInfos, infoArray);
+            PRESReaderQueue_returnTakenReadArrays(q->ptrArrayPool, hadData, dataArray, hadInfos, infoArray);
             ok = 0;
             goto done;
         }
@@ -752,7 +720,8 @@ int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_
     q->outstandingLoanCount += c.position - c.start;
     *dataCount = c.position;
     *infoCount = c.position;
-    if (c.position == 0) urqReadReturnTakenArrays(q, hadData, dataArray, hadInfos, infoArray);
+    if (c.position == 0)
+        PRESReaderQueue_returnTakenReadArrays(q->ptrArrayPool, hadData, dataArray, hadInfos, infoArray);
 done:
     if (ok && failReason != nullptr) *failReason = c.failReason;
     urqReadReportFilters(q, filtersBefore, queryConditionState);
