@@ -17,6 +17,27 @@ struct FuzzKey {
     uint8_t bytes[4];
 };
 
+/* Samples the stand-in type lends, counted so a run can check that every
+ * one came back. */
+inline int32_t liveSamples = 0;
+
+inline void *fuzzGetSample(PRESTypePluginEndpointData, void **handle)
+{
+    auto *key = new FuzzKey{};
+    ++liveSamples;
+    *handle = key;
+    return key;
+}
+
+inline void fuzzReturnSample(PRESTypePluginEndpointData, void *sample, void *)
+{
+    --liveSamples;
+    delete static_cast<FuzzKey *>(sample);
+}
+
+/* A 16-bit little-endian length of the fuzz input's layout. */
+inline uint32_t fuzzLength(const uint8_t *at) { return (uint32_t)(at[0] | (at[1] << 8)); }
+
 /* Reads the optional 4-byte header and the 4-byte key, inside the stream. */
 inline int32_t readKey(ORXCdrStream *stream, int32_t withHeader, FuzzKey *key)
 {

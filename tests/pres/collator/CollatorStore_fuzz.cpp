@@ -25,26 +25,15 @@
 namespace {
 
 using collatorfuzz::FuzzKey;
+using collatorfuzz::fuzzGetSample;
+using collatorfuzz::fuzzLength;
+using collatorfuzz::fuzzReturnSample;
+using collatorfuzz::liveSamples;
 
 void check(bool condition) { zephFuzzCheck(condition); }
 
-int32_t liveSamples = 0;
-
-void *fuzzGetSample(PRESTypePluginEndpointData, void **handle)
-{
-    auto *key = new FuzzKey{};
-    ++liveSamples;
-    *handle = key;
-    return key;
-}
-void fuzzReturnSample(PRESTypePluginEndpointData, void *sample, void *)
-{
-    --liveSamples;
-    delete static_cast<FuzzKey *>(sample);
-}
 collatorfuzz::World *world;
 
-uint32_t fuzzLength(const uint8_t *at) { return (uint32_t)(at[0] | (at[1] << 8)); }
 
 int32_t fuzzStore(const PRESCstReaderCollatorStoreParams &base, VRAKInlineList *list, int32_t check, int32_t create,
                   int32_t payload)
