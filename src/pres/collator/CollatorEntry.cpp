@@ -476,6 +476,8 @@ void joinGroupSampleList(struct PRESCstReaderCollator *c, struct PRESCstReaderCo
     e->groupSampleState =
         e->readSampleCount < VRAKInlineList_getSize(&e->samples) ? PRES_SAMPLE_STATE_NOT_READ : PRES_SAMPLE_STATE_READ;
     node->reader = c;
+    node->queue = c;
+    node->entry = e;
     node->sampleState = &e->groupSampleState;
     node->viewState = &instance->viewState;
     node->instanceState = &instance->instanceState;

@@ -66,7 +66,7 @@ struct ReadCall {
     struct PRESCstReaderCollator *c;
     const struct PRESPsReaderQueueReadSelection *sel;
     int32_t take;
-    int32_t scope; /* 0 instance order, 1 commit order */
+    int32_t scope; /* 0 instance order, 1 commit order, 2 group order */
     void **data;
     void **infos;
     int32_t start;
@@ -77,6 +77,9 @@ struct ReadCall {
     int32_t failed;
     uint32_t *queryFilterChanges;
     struct VRAKWorker *worker;
+    /* Group order inside a begin/end access of the calling thread: its
+     * iterator, which decides which entry comes next; null otherwise. */
+    struct PRESPsReaderQueueGroupSampleIterator *group;
 };
 
 inline int32_t readMatches(int32_t state, int32_t mask) noexcept { return (state & mask) != 0 ? 1 : 0; }
@@ -273,24 +276,36 @@ void readAfterEntry(ReadCall &x, struct PRESCstReaderCollatorEntry *e) noexcept
     if (r != nullptr && r->firstUnreadEntry == e) r->firstUnreadEntry = readEntryOf(e->node.next);
 }
 
+/* Loans the samples of e, from the first one on, that match the masks
+ * until the slots are full; *stop is the sample the walk stopped before
+ * (none: the entry's end). 0 ends the walk. */
+int32_t readEntrySamples(ReadCall &x, struct PRESCstReaderCollatorEntry *e, struct VRAKInlineListNode **stop) noexcept
+{
+    const struct PRESCstReaderCollatorRegisteredKeyedEntry *r = e->instance;
+    *stop = nullptr;
+    if (r == nullptr || !readMatches(r->viewState, x.sel->viewStateMask) ||
+        !readMatches(r->instanceState, x.sel->instanceStateMask)) {
+        return 1;
+    }
+    struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&e->samples);
+    while (n != nullptr && x.position < x.limit) {
+        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(n);
+        struct PRESCstReaderCollatorSample *s = sampleOf(n);
+        if (readMatches(s->sampleState, x.sel->sampleStateMask) && !readLoan(x, e, s)) {
+            *stop = n;
+            return 0;
+        }
+        n = next;
+    }
+    *stop = n;
+    return 1;
+}
+
 /* Walks the samples of one entry that match the masks; 0 ends the walk. */
 int32_t readEntry(ReadCall &x, struct PRESCstReaderCollatorEntry *e) noexcept
 {
-    const struct PRESCstReaderCollatorRegisteredKeyedEntry *r = e->instance;
-    int32_t going = 1;
-    if (r != nullptr && readMatches(r->viewState, x.sel->viewStateMask) &&
-        readMatches(r->instanceState, x.sel->instanceStateMask)) {
-        struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&e->samples);
-        while (n != nullptr && x.position < x.limit) {
-            struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(n);
-            struct PRESCstReaderCollatorSample *s = sampleOf(n);
-            if (readMatches(s->sampleState, x.sel->sampleStateMask) && !readLoan(x, e, s)) {
-                going = 0;
-                break;
-            }
-            n = next;
-        }
-    }
+    struct VRAKInlineListNode *stop = nullptr;
+    const int32_t going = readEntrySamples(x, e, &stop);
     readAfterEntry(x, e);
     return going;
 }
@@ -343,6 +358,75 @@ void readByCommit(ReadCall &x) noexcept
     while (e != nullptr && x.position < x.limit) {
         struct PRESCstReaderCollatorEntry *next = e->nextInCollator;
         if (!readEntry(x, e)) return;
+        e = next;
+    }
+}
+
+/* ---- Group order ------------------------------------------------------------------- */
+
+/* The commit-order number of the entry at node (one of a collator's). */
+void readGroupSn(struct VRAKSequenceNumber *sn, const struct PRESReaderQueueGroupSampleNode *node) noexcept
+{
+    *sn = static_cast<const struct PRESCstReaderCollatorEntry *>(node->entry)->receptionSn;
+}
+
+/* The start of a group-order walk: 1 to go on (x.group set inside a
+ * begin/end access of the calling thread, else null for the commit order),
+ * 0 when nothing is to be read (the iterator rests on no sample matching the
+ * masks, or on another reader's), -1 when the thread's iterator cannot be
+ * made. */
+int32_t readGroupStart(ReadCall &x) noexcept
+{
+    struct PRESCstReaderCollator *c = x.c;
+    if (c->virtualWriterList == nullptr) return 1;
+    if (!PRESReaderQueueGroupSampleList_startRead(&c->virtualWriterList->groupSampleList, &x.group, x.worker,
+                                                  x.sel->sampleStateMask, x.sel->viewStateMask,
+                                                  x.sel->instanceStateMask)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, x.worker, ORX_LOG_CREATION_FAILURE_s, "group sample iterator");
+        return -1;
+    }
+    return x.group == nullptr ? 1 : PRESPsReaderQueueGroupSampleIterator_isOnQueue(x.group, c);
+}
+
+/* 1 when a sample from n on matches the sample mask. */
+int32_t readGroupCandidateFrom(const ReadCall &x, struct VRAKInlineListNode *n) noexcept
+{
+    for (; n != nullptr; n = VRAKInlineListNode_getNext(n)) {
+        if (readMatches(sampleOf(n)->sampleState, x.sel->sampleStateMask)) return 1;
+    }
+    return 0;
+}
+
+/* One entry in group order: an entry the iterator already passed is
+ * skipped; the one it stands on has its matching samples loaned, and the
+ * iterator moves past it once none is left to hand out (a read cut short by
+ * the slots continues with the rest of the entry). 0 ends the walk: the
+ * iterator left this reader's samples, or a loan failed. */
+int32_t readGroupEntry(ReadCall &x, struct PRESCstReaderCollatorEntry *e) noexcept
+{
+    const int32_t reach =
+        PRESPsReaderQueueGroupSampleIterator_reachEntry(x.group, x.c, e, &e->receptionSn, readGroupSn);
+    if (reach <= 0) return reach == 0 ? 1 : 0;
+    struct VRAKInlineListNode *stop = nullptr;
+    const int32_t going = readEntrySamples(x, e, &stop);
+    const struct PRESCstReaderCollatorRegisteredKeyedEntry *r = e->instance;
+    const int32_t instanceMatches = r != nullptr && readMatches(r->viewState, x.sel->viewStateMask) &&
+                                    readMatches(r->instanceState, x.sel->instanceStateMask);
+    if (going && (!instanceMatches || !readGroupCandidateFrom(x, stop))) {
+        PRESPsReaderQueueGroupSampleIterator_next(x.group); /* the entry is done */
+    }
+    readAfterEntry(x, e);
+    return going && PRESPsReaderQueueGroupSampleIterator_isOnQueue(x.group, x.c);
+}
+
+/* Group order: from the iterator's entry along the polled list while the
+ * iterator stays on this reader's samples. */
+void readByGroup(ReadCall &x) noexcept
+{
+    auto *e = static_cast<struct PRESCstReaderCollatorEntry *>(x.group->current->entry);
+    while (e != nullptr && x.position < x.limit) {
+        struct PRESCstReaderCollatorEntry *next = e->nextInCollator;
+        if (!readGroupEntry(x, e)) return;
         e = next;
     }
 }
@@ -452,10 +536,8 @@ int32_t readScope(const struct PRESCstReaderCollator *c, const struct PRESPsRead
     if (scope == 0 && c->entryListSampleCount == 1) scope = 1;
     if (sel->indexCondition != nullptr) scope = 1;
     if (scope == 0 && p->readInCommitOrder) scope = 1;
-    /* Group order walks the commit order while the group's ordered list
-     * holds no sample of this reader: the commit does not put the
-     * collator's entries there. */
-    return scope == PRES_CST_READER_COLLATOR_ACCESS_SCOPE_INSTANCE ? 0 : 1;
+    if (scope == PRES_CST_READER_COLLATOR_ACCESS_SCOPE_INSTANCE) return 0;
+    return scope >= PRES_CST_READER_COLLATOR_ACCESS_SCOPE_GROUP ? 2 : 1;
 }
 
 /* The one instance of an instance read; none (logged, status set) when the
@@ -482,8 +564,15 @@ int32_t readWalk(ReadCall &x, const struct PRESInstanceHandle *handle, PRESRetur
         return 1;
     }
     if (x.sel->indexCondition != nullptr) return readByIndex(x, x.sel->indexCondition);
+    if (x.scope == 2) {
+        const int32_t start = readGroupStart(x);
+        if (start < 0) return 0;
+        if (start == 0) return 1;
+    }
     if (x.scope == 0) {
         readByInstance(x);
+    } else if (x.group != nullptr) {
+        readByGroup(x);
     } else {
         readByCommit(x);
     }

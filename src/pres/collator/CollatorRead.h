@@ -13,10 +13,15 @@
  * counts are the entries already in the arrays; on return both hold the new
  * total.
  *
- * With group access scope the committed entries are kept on the group's
- * ordered sample list (one node an entry, read once all its samples are),
- * but read and take walk this reader's own commit order: they do not follow
- * a per-thread group iterator. Query-condition filters keep
+ * With group access scope (and ordered access) the committed entries are
+ * kept on the group's ordered sample list (one node an entry, read once all
+ * its samples are). Inside a begin/end access of the calling thread on that
+ * list, read and take follow the thread's group iterator: they hand out only
+ * the samples of the entry it stands on and of the entries after it, and end
+ * (or loan nothing) once it stands on another reader's sample; a call cut
+ * short inside an entry leaves the iterator there, so the next call goes on
+ * with the rest of that entry. Without such an access they walk this
+ * reader's own commit order. Query-condition filters keep
  * no sample membership yet: a read through a filter index loans nothing.
  *
  * After the warm-up of the pools, read, take and finish take nothing from
@@ -49,7 +54,8 @@ ORX_EXTERN_C_BEGIN
  * stops before the sample whose number could not be recorded, and the call
  * fails only when it loaned nothing; otherwise it succeeds with
  * PRES_RETURN_ERROR in *returnCode and the samples loaned before, so that
- * no taken sample is lost to the application. *readConditionStateMask
+ * no taken sample is lost to the application. Also 0 (nothing loaned) when
+ * the calling thread's group sample iterator cannot be made. *readConditionStateMask
  * (may be null) receives the collator's mask; queryFilterChanges (may be
  * null) is left alone (no filter membership yet). */
 ORXDllExport int32_t PRESCstReaderCollator_readOrTake(struct PRESCstReaderCollator *collator,

@@ -218,3 +218,39 @@ int32_t PRESPsReaderQueueGroupSampleIterator_endAccess(struct PRESPsReaderQueueG
     }
     return 1;
 }
+
+int32_t PRESReaderQueueGroupSampleList_startRead(struct PRESReaderQueueGroupSampleList *list,
+                                                 struct PRESPsReaderQueueGroupSampleIterator **iterator,
+                                                 struct VRAKWorker *worker, int32_t sampleMask, int32_t viewMask,
+                                                 int32_t instanceMask) noexcept
+{
+    *iterator = nullptr;
+    if (list->iteratorKind == nullptr || worker == nullptr) return 1;
+    struct PRESPsReaderQueueGroupSampleIterator *it = PRESReaderQueueGroupSampleList_getWorkerIterator(list, worker);
+    if (it == nullptr) return 0;
+    if (it->flags < 1 || it->list != list) return 1; /* no begin-access on this thread */
+    PRESPsReaderQueueGroupSampleIterator_moveToMatchingSample(it, sampleMask, viewMask, instanceMask);
+    *iterator = it;
+    return 1;
+}
+
+int32_t PRESPsReaderQueueGroupSampleIterator_isOnQueue(const struct PRESPsReaderQueueGroupSampleIterator *iterator,
+                                                       const void *queue) noexcept
+{
+    return iterator->current != nullptr && iterator->current->queue == queue ? 1 : 0;
+}
+
+int32_t PRESPsReaderQueueGroupSampleIterator_reachEntry(struct PRESPsReaderQueueGroupSampleIterator *iterator,
+                                                        const void *queue, const void *entry,
+                                                        const struct VRAKSequenceNumber *entrySn,
+                                                        PRESReaderQueueGroupSampleSnFunction snOf) noexcept
+{
+    while (PRESPsReaderQueueGroupSampleIterator_isOnQueue(iterator, queue)) {
+        if (iterator->current->entry == entry) return 1;
+        struct VRAKSequenceNumber at;
+        snOf(&at, iterator->current);
+        if (VRAKSequenceNumber_compareValues(entrySn, &at) < 0) return 0;
+        PRESPsReaderQueueGroupSampleIterator_next(iterator);
+    }
+    return -1;
+}

@@ -15,6 +15,7 @@
 
 #include "log/Export.h"
 #include "vrak/inlineList/InlineList.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
 
 ORX_EXTERN_C_BEGIN
 
@@ -106,6 +107,33 @@ PRESPsReaderQueueGroupSampleIterator_beginAccess(struct PRESPsReaderQueueGroupSa
                                                  struct PRESReaderQueueGroupSampleList *list) ORX_NOEXCEPT;
 ORXDllExport int32_t
 PRESPsReaderQueueGroupSampleIterator_endAccess(struct PRESPsReaderQueueGroupSampleIterator *iterator) ORX_NOEXCEPT;
+
+/* ---- Reading one queue in group order ------------------------------------------------ */
+
+/* The start of a read or take of one queue of the group: *iterator is the
+ * calling worker's iterator of list, moved to the first sample matching the
+ * three masks, when that worker is inside a begin/end access on list; null
+ * otherwise (no iterator kind, no worker, no access: the queue reads in its
+ * own order). 1 on success, 0 when the worker's iterator cannot be made
+ * (*iterator null). */
+ORXDllExport int32_t PRESReaderQueueGroupSampleList_startRead(struct PRESReaderQueueGroupSampleList *list,
+                                                              struct PRESPsReaderQueueGroupSampleIterator **iterator,
+                                                              struct VRAKWorker *worker, int32_t sampleMask,
+                                                              int32_t viewMask, int32_t instanceMask) ORX_NOEXCEPT;
+/* 1 when the iterator stands on a sample of queue, 0 on none or on another
+ * queue's. */
+ORXDllExport int32_t PRESPsReaderQueueGroupSampleIterator_isOnQueue(
+    const struct PRESPsReaderQueueGroupSampleIterator *iterator, const void *queue) ORX_NOEXCEPT;
+/* The queue's commit-order number of the sample at node (one of the queue's). */
+typedef void (*PRESReaderQueueGroupSampleSnFunction)(struct VRAKSequenceNumber *sn,
+                                                     const struct PRESReaderQueueGroupSampleNode *node);
+/* Brings the iterator up to entry of queue, whose commit-order number is
+ * entrySn: the iterator steps over the queue's samples committed before it.
+ * 1 when it stands on entry, 0 when entry comes before it (entry is
+ * skipped), -1 when it left the queue's samples (the read ends). */
+ORXDllExport int32_t PRESPsReaderQueueGroupSampleIterator_reachEntry(
+    struct PRESPsReaderQueueGroupSampleIterator *iterator, const void *queue, const void *entry,
+    const struct VRAKSequenceNumber *entrySn, PRESReaderQueueGroupSampleSnFunction snOf) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -283,52 +283,40 @@ int32_t urqReadEntry(UrqReadCall &c, struct PRESPsReaderQueueEntry *e) noexcept
  * none or on another queue's. */
 int32_t urqReadGroupOnQueue(const UrqReadCall &c) noexcept
 {
-    return c.group->current != nullptr && c.group->current->queue == c.q ? 1 : 0;
+    return PRESPsReaderQueueGroupSampleIterator_isOnQueue(c.group, c.q);
 }
 
-/* The reception sequence number of the sample the iterator stands on (one
- * of this queue's). */
-struct VRAKSequenceNumber urqReadGroupSn(const UrqReadCall &c) noexcept
+/* The reception sequence number of the sample at node (one of this
+ * queue's; the pseudo-sample has no entry). */
+void urqReadGroupSn(struct VRAKSequenceNumber *sn, const struct PRESReaderQueueGroupSampleNode *node) noexcept
 {
-    const auto *at = static_cast<const struct PRESPsReaderQueueEntry *>(c.group->current->entry);
-    return at != nullptr ? at->receptionSn : c.q->notAliveReceptionSn;
+    const auto *at = static_cast<const struct PRESPsReaderQueueEntry *>(node->entry);
+    *sn = at != nullptr ? at->receptionSn
+                        : static_cast<const struct PRESPsReaderQueue *>(node->queue)->notAliveReceptionSn;
 }
 
-/* Step 1 of a read in group-ordered access: 1 to go on (in group mode when
- * c.group is set), 0 when nothing is to be read (the iterator rests on no
- * sample matching the masks, or on another queue's), -1 when the calling
+/* The start of a read in group-ordered access: 1 to go on (in group mode
+ * when c.group is set), 0 when nothing is to be read (the iterator rests on
+ * no sample matching the masks, or on another queue's), -1 when the calling
  * thread's iterator cannot be made. */
 int32_t urqReadGroupStart(UrqReadCall &c) noexcept
 {
     struct PRESPsReaderQueue *q = c.q;
     if (q->virtualWriterList == nullptr || q->childProperty.accessScope < 2) return 1;
-    struct PRESReaderQueueGroupSampleList *list = &q->virtualWriterList->groupSampleList;
-    if (list->iteratorKind == nullptr || c.worker == nullptr) return 1;
-    struct PRESPsReaderQueueGroupSampleIterator *it = PRESReaderQueueGroupSampleList_getWorkerIterator(list, c.worker);
-    if (it == nullptr) {
+    const struct PRESPsReaderQueueReadSelection *sel = c.selection;
+    if (!PRESReaderQueueGroupSampleList_startRead(&q->virtualWriterList->groupSampleList, &c.group, c.worker,
+                                                  sel->sampleStateMask, sel->viewStateMask, sel->instanceStateMask)) {
         URQ_LOG(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "group sample iterator");
         return -1;
     }
-    if (it->flags < 1 || it->list != list) return 1; /* no begin-access on this thread */
-    const struct PRESPsReaderQueueReadSelection *sel = c.selection;
-    PRESPsReaderQueueGroupSampleIterator_moveToMatchingSample(it, sel->sampleStateMask, sel->viewStateMask,
-                                                              sel->instanceStateMask);
-    c.group = it;
-    return urqReadGroupOnQueue(c);
+    return c.group == nullptr ? 1 : urqReadGroupOnQueue(c);
 }
 
 /* Brings the iterator up to entry e: 1 when it stands on e, 0 when e comes
  * before it (skipped), -1 when it left this queue (the read ends). */
 int32_t urqReadGroupReach(UrqReadCall &c, const struct PRESPsReaderQueueEntry *e) noexcept
 {
-    while (urqReadGroupOnQueue(c)) {
-        const struct VRAKSequenceNumber at = urqReadGroupSn(c);
-        const int32_t order = urqSnCompare(&e->receptionSn, &at);
-        if (order == 0 && c.group->current->entry == e) return 1;
-        if (order < 0) return 0;
-        PRESPsReaderQueueGroupSampleIterator_next(c.group);
-    }
-    return -1;
+    return PRESPsReaderQueueGroupSampleIterator_reachEntry(c.group, c.q, e, &e->receptionSn, urqReadGroupSn);
 }
 
 /* One entry in group mode: its matching samples are loaned while the

@@ -711,9 +711,25 @@ protected:
         c_ = first_.c;
         ASSERT_NE(other_.writer, nullptr);
         queues_.clear(); /* each reader gives its writer back itself */
+        kind_ = VRAKWorkerFactory_createObjectPerWorker(factory_, "group iterator",
+                                                        PRESPsReaderQueueGroupSampleIterator_createForWorker, nullptr,
+                                                        PRESPsReaderQueueGroupSampleIterator_destroyForWorker, nullptr);
+        ASSERT_NE(kind_, nullptr);
+        group_->groupSampleList.iteratorKind = kind_;
+        iterator_ = PRESReaderQueueGroupSampleList_getWorkerIterator(&group_->groupSampleList, worker_);
+        ASSERT_NE(iterator_, nullptr);
     }
     void TearDown() override
     {
+        if (iterator_ != nullptr) {
+            while (PRESPsReaderQueueGroupSampleIterator_endAccess(iterator_)) {}
+        }
+        if (kind_ != nullptr) { /* while the fixture's worker factory lives */
+            group_->groupSampleList.iteratorKind = nullptr;
+            VRAKWorkerFactory_destroyObjectPerWorker(factory_, kind_, nullptr);
+            kind_ = nullptr;
+            iterator_ = nullptr;
+        }
         if (c_ != first_.c) swapReader();
         deleteOther();
         queues_.clear();
@@ -721,6 +737,37 @@ protected:
         ReadFixture::TearDown();
         PRESReaderQueueVirtualWriterList_delete(group_);
     }
+
+    /* Whether the current reader is the one named: 'a' the first, 'b' the other. */
+    bool isCurrent(char who) const { return (who == 'a') == (c_ == first_.c); }
+
+    /* Commits an entry of `samples` samples of instance `key` to reader who. */
+    void putTo(char who, uint8_t key, int32_t samples = 1)
+    {
+        const bool swap = !isCurrent(who);
+        if (swap) swapReader();
+        EXPECT_NE(put(key, samples), nullptr);
+        if (swap) swapReader();
+    }
+
+    /* Reads (or takes) from reader who with the fixture's worker and gives
+     * the loan back: the instance keys handed out. */
+    std::vector<uint8_t> access(char who, bool take, const PRESPsReaderQueueReadSelection &sel)
+    {
+        const bool swap = !isCurrent(who);
+        if (swap) swapReader();
+        collatortest::Loan l = readOrTake(take, sel);
+        EXPECT_EQ(l.ok, 1);
+        EXPECT_EQ(l.returnCode, PRES_RETURN_OK);
+        std::vector<uint8_t> v = keys(l);
+        release(l);
+        if (swap) swapReader();
+        return v;
+    }
+    std::vector<uint8_t> access(char who, bool take) { return access(who, take, collatortest::selection()); }
+
+    void begin() { PRESPsReaderQueueGroupSampleIterator_beginAccess(iterator_, &group_->groupSampleList); }
+    void end() { ASSERT_EQ(PRESPsReaderQueueGroupSampleIterator_endAccess(iterator_), 1); }
 
     /* Makes the other reader the current one (c_ and writer_). */
     void swapReader()
@@ -761,7 +808,11 @@ protected:
 
     PRESReaderQueueVirtualWriterList *group_ = nullptr;
     Reader first_, other_;
+    VRAKObjectPerWorker *kind_ = nullptr;
+    PRESPsReaderQueueGroupSampleIterator *iterator_ = nullptr;
 };
+
+using Keys = std::vector<uint8_t>;
 
 TEST_F(CollatorGroupOrderTest, CommittedEntriesOfBothReadersFollowTheGroupsCommitOrder)
 {
@@ -815,6 +866,127 @@ TEST_F(CollatorGroupOrderTest, DeletedReaderLeavesNoNodeBehind)
     EXPECT_EQ(keys(l), (std::vector<uint8_t>{2}));
     release(l);
     EXPECT_EQ(VRAKInlineList_getSize(&group_->groupSampleList.samples), 0);
+}
+
+/* Within a begin/end access each reader hands out only the samples the
+ * thread's iterator reaches, in the order they were committed across the
+ * group; a reader whose sample is not next loans nothing. */
+TEST_F(CollatorGroupOrderTest, ReadAndTakeInsideAnAccessFollowTheGroupOrder)
+{
+    for (bool take : {false, true}) {
+        SCOPED_TRACE(take ? "take" : "read");
+        putTo('a', 1);
+        putTo('b', 2);
+        putTo('a', 3);
+        putTo('a', 4);
+        putTo('b', 5);
+        /* Reads ask for NOT_READ samples, so what a read handed out is not seen again. */
+        const PRESPsReaderQueueReadSelection sel = collatortest::selection(-1, take ? -1 : PRES_SAMPLE_STATE_NOT_READ);
+        begin();
+        EXPECT_EQ(access('b', take, sel), Keys{});
+        EXPECT_EQ(access('a', take, sel), Keys{1});
+        EXPECT_EQ(access('a', take, sel), Keys{});
+        EXPECT_EQ(access('b', take, sel), Keys{2});
+        EXPECT_EQ(access('a', take, sel), (Keys{3, 4}));
+        EXPECT_EQ(access('b', take, sel), Keys{5});
+        EXPECT_EQ(access('b', take, sel), Keys{});
+        EXPECT_EQ(access('a', take, sel), Keys{});
+        end();
+        if (!take) {
+            EXPECT_EQ(owners(true), "");
+            /* A new access starts again at the first sample: READ ones come with any mask. */
+            begin();
+            EXPECT_EQ(access('a', false), Keys{1});
+            EXPECT_EQ(access('a', false, collatortest::selection(-1, PRES_SAMPLE_STATE_NOT_READ)), Keys{});
+            end();
+            /* Outside an access: each reader's own commit order. */
+            EXPECT_EQ(PRESPsReaderQueueGroupSampleIterator_endAccess(iterator_), 0);
+            EXPECT_EQ(access('a', true), (Keys{1, 3, 4}));
+            EXPECT_EQ(access('b', true), (Keys{2, 5}));
+        }
+        EXPECT_EQ(owners(), "");
+        EXPECT_EQ(group_->groupSampleList.runCount, 0);
+        expectStateCounts();
+        EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(first_.c), 0);
+        EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(other_.c), 0);
+    }
+}
+
+/* A batch is one entry: a read cut short by its maximum leaves the iterator
+ * on it, and the next call goes on with the rest before the iterator moves
+ * to the other reader's sample. */
+TEST_F(CollatorGroupOrderTest, ACallCutShortInsideABatchContinuesWithTheRest)
+{
+    for (bool take : {false, true}) {
+        SCOPED_TRACE(take ? "take" : "read");
+        putTo('a', 1, 3);
+        putTo('b', 2);
+        putTo('a', 3);
+        const PRESPsReaderQueueReadSelection two = collatortest::selection(2, PRES_SAMPLE_STATE_NOT_READ);
+        const PRESPsReaderQueueReadSelection all = collatortest::selection(-1, PRES_SAMPLE_STATE_NOT_READ);
+        begin();
+        EXPECT_EQ(access('a', take, two), (Keys{1, 1}));
+        EXPECT_EQ(owners(true), "aba"); /* the batch still holds an unread sample */
+        EXPECT_EQ(access('b', take, all), Keys{});
+        EXPECT_EQ(access('a', take, two), Keys{1});
+        EXPECT_EQ(access('a', take, all), Keys{});
+        EXPECT_EQ(access('b', take, all), Keys{2});
+        EXPECT_EQ(access('a', take, all), Keys{3});
+        end();
+        EXPECT_EQ(owners(true), "");
+        if (!take) {
+            EXPECT_EQ(access('a', true), (Keys{1, 1, 1, 3}));
+            EXPECT_EQ(access('b', true), Keys{2});
+        }
+        EXPECT_EQ(owners(), "");
+        expectStateCounts();
+        EXPECT_EQ(first_.c->entryListSampleCount, 0);
+        EXPECT_EQ(other_.c->entryListSampleCount, 0);
+    }
+}
+
+/* Deleting the reader whose sample the iterator stands on moves the
+ * iterator to the next sample of the group: the remaining reader goes on. */
+TEST_F(CollatorGroupOrderTest, DeletingAReaderInsideAnAccessLetsTheOtherGoOn)
+{
+    putTo('b', 1);
+    putTo('a', 2);
+    putTo('b', 3);
+    putTo('a', 4);
+    putTo('b', 5);
+    begin();
+    EXPECT_EQ(access('a', false), Keys{});
+    deleteOther();
+    EXPECT_EQ(owners(), "aa");
+    EXPECT_EQ(access('a', false), (Keys{2, 4}));
+    EXPECT_EQ(access('a', false), Keys{});
+    end();
+    EXPECT_EQ(access('a', true), (Keys{2, 4}));
+    EXPECT_EQ(owners(), "");
+}
+
+/* The masks move the iterator to the first matching sample of the group:
+ * a reader whose own matching sample is first hands it out, even when
+ * another reader's non-matching sample came before. */
+TEST_F(CollatorGroupOrderTest, TheMasksChooseWhereTheIteratorStarts)
+{
+    putTo('b', 1);
+    putTo('a', 2);
+    putTo('b', 3);
+    EXPECT_EQ(access('b', false, collatortest::selection(1)), Keys{1}); /* outside an access */
+    const PRESPsReaderQueueReadSelection notRead = collatortest::selection(-1, PRES_SAMPLE_STATE_NOT_READ);
+    const PRESPsReaderQueueReadSelection read = collatortest::selection(-1, PRES_SAMPLE_STATE_READ);
+    begin();
+    EXPECT_EQ(access('b', false, notRead), Keys{});
+    EXPECT_EQ(access('a', false, notRead), Keys{2});
+    EXPECT_EQ(access('b', false, notRead), Keys{3});
+    end();
+    begin();
+    EXPECT_EQ(access('a', false, read), Keys{});
+    EXPECT_EQ(access('b', false, read), Keys{1});
+    EXPECT_EQ(access('a', false, read), Keys{2});
+    EXPECT_EQ(access('b', false, read), Keys{3});
+    end();
 }
 
 } // namespace

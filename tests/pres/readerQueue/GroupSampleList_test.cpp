@@ -157,6 +157,55 @@ TEST(GroupSampleListTest, IteratorsFollowRemovalsAndStateMasks)
 /* Three readers commit A A B C C A; two threads, each with its own
  * iterator, walk the group order at once under the group's lock while a
  * third marks samples read. Both see the commit order; the run count is 4. */
+/* The commit-order number of a test sample: its place in the group. */
+void sampleSn(VRAKSequenceNumber *sn, const PRESReaderQueueGroupSampleNode *node)
+{
+    sn->high = 0;
+    sn->low = (uint32_t) reinterpret_cast<const Sample *>(node)->index;
+}
+
+/* Reaching an entry of one queue: the iterator steps over that queue's
+ * earlier samples, stays when the entry comes before it, and gives up at
+ * another queue's sample or the end. Without an iterator kind a read
+ * starts in the queue's own order. */
+TEST(GroupSampleListTest, ReachingAnEntryStepsOnlyOverItsQueuesEarlierSamples)
+{
+    Group g("AABAA");
+    for (Sample &s : g.samples) {
+        s.node.queue = s.node.reader;
+        s.node.entry = &s;
+    }
+    const void *queueA = &kReaders[0];
+    const void *queueB = &kReaders[1];
+    auto reach = [&](PRESPsReaderQueueGroupSampleIterator *it, const void *queue, int i) {
+        const VRAKSequenceNumber sn = {0, (uint32_t)i};
+        return PRESPsReaderQueueGroupSampleIterator_reachEntry(it, queue, &g.samples[(size_t)i], &sn, sampleSn);
+    };
+    PRESPsReaderQueueGroupSampleIterator *it = PRESPsReaderQueueGroupSampleIterator_new();
+    ASSERT_NE(it, nullptr);
+    PRESPsReaderQueueGroupSampleIterator_attach(it, &g.list);
+    EXPECT_EQ(PRESPsReaderQueueGroupSampleIterator_isOnQueue(it, queueA), 1);
+    EXPECT_EQ(PRESPsReaderQueueGroupSampleIterator_isOnQueue(it, queueB), 0);
+    EXPECT_EQ(reach(it, queueA, 1), 1); /* over sample 0 */
+    EXPECT_EQ(Group::of(it->current)->index, 1);
+    EXPECT_EQ(reach(it, queueA, 0), 0); /* already passed: the iterator stays */
+    EXPECT_EQ(Group::of(it->current)->index, 1);
+    EXPECT_EQ(reach(it, queueA, 3), -1); /* stops at B's sample */
+    EXPECT_EQ(Group::of(it->current)->index, 2);
+    EXPECT_EQ(reach(it, queueB, 2), 1);
+    PRESPsReaderQueueGroupSampleIterator_next(it);
+    EXPECT_EQ(reach(it, queueA, 4), 1);
+    PRESPsReaderQueueGroupSampleIterator_next(it);
+    EXPECT_EQ(reach(it, queueA, 4), -1); /* past the end */
+    EXPECT_EQ(PRESPsReaderQueueGroupSampleIterator_isOnQueue(it, queueA), 0);
+    PRESPsReaderQueueGroupSampleIterator_delete(it);
+
+    PRESPsReaderQueueGroupSampleIterator stale{};
+    PRESPsReaderQueueGroupSampleIterator *none = &stale;
+    EXPECT_EQ(PRESReaderQueueGroupSampleList_startRead(&g.list, &none, nullptr, kAny, kAny, kAny), 1);
+    EXPECT_EQ(none, nullptr);
+}
+
 TEST(GroupSampleListTest, TwoThreadsWalkTheGroupOrderAtOnce)
 {
     Group g("AABCCA");
