@@ -260,20 +260,26 @@ TEST_F(SrWriterServiceRepair, NackSetPoolIsBounded)
     for (void *b : taken) VRAKFastBufferPool_returnBuffer(pool, b);
 }
 
-/* A GAP that ends at the writer's last sample never names one not written
- * yet: the reader would take the next write as irrelevant and never
- * deliver it. */
+/* A GAP that ends at the writer's last sample, filtered out for the reader
+ * or gone (acknowledged and dropped while a late request for it waited),
+ * never names one not written yet: the reader would take the next write as
+ * irrelevant and never deliver it. */
 TEST_F(SrWriterServiceRepair, GapAtTheEndOfTheHistoryStopsAtTheLastWrittenSample)
 {
     keep(1, 10);
     filteredOut_.insert(10);
     const VRAKWeakReference reader = addReader();
     requestRange(reader, 9, 10, true);
-
     fireResend(reader);
-
     ASSERT_EQ(1u, sent().size());
-    EXPECT_EQ((std::vector<Seen>{data(9), gap(10, 11, 0), heartbeat(1, 10)}), messages()[0]);
+    EXPECT_EQ((std::vector<Seen>{data(9), gap(10, 11, 0), heartbeat(1, 10)}), messages()[0]) << "filtered out";
+
+    filteredOut_.clear();
+    forget(10);
+    requestRange(reader, 10, 10, true);
+    fireResend(reader);
+    ASSERT_EQ(2u, sent().size());
+    EXPECT_EQ((std::vector<Seen>{gap(10, 11, 0), heartbeat(1, 10)}), messages()[1]) << "gone";
 }
 
 /* A sample whose serialization fails once (no buffer for the moment) is
