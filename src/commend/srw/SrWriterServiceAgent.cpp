@@ -205,7 +205,10 @@ private:
         return Target::Ok;
     }
 
-    enum class Loan { Failed, Gone, Loaned };
+    /* Failed: the run fails; Gone: the history no longer holds the sample;
+     * Unavailable: it is held but could not be serialized now (a repair
+     * sends no GAP for it, the reader asks again); Loaned: *sampleOut. */
+    enum class Loan { Failed, Gone, Unavailable, Loaned };
 
     Loan request(const VRAKSequenceNumber &sn, const COMMENDSrWriterServiceJobInfo &info,
                  MIGGeneratorSample **sampleOut) noexcept
@@ -235,7 +238,7 @@ private:
             SRW_LOG(ORX_LOG_BIT_WARNING, worker, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "serialize sample");
             wrw_->sampleListener->onDataLoanFinish(wrw_->sampleListener, sample, wro_->localWriter.writerCookie,
                                                    worker_);
-            return Loan::Gone;
+            return Loan::Unavailable;
         }
         loans_[loanCount_++] = sample;
         *sampleOut = sample;
@@ -499,6 +502,7 @@ bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bo
         return true;
     }
     bool ok = true;
+    bool unavailable = false;
     MIGGeneratorSample *sample = nullptr;
     if (!covered) {
         /* 5. */
@@ -519,6 +523,7 @@ bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bo
         }
         const Loan loan = request(p.sn, *info, &sample);
         if (loan == Loan::Failed) return false;
+        unavailable = loan == Loan::Unavailable;
         if (loan == Loan::Loaned) {
             ++inMessage_;
             if (kind == kJobKindNewSample && !lazyGap(p.sn)) return false;
@@ -542,6 +547,7 @@ bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bo
         /* 6. */
         const Loan loan = request(p.sn, *info, &sample);
         if (loan == Loan::Failed) return false;
+        unavailable = loan == Loan::Unavailable;
         if (loan == Loan::Loaned) {
             ++inMessage_;
             if (kind == kJobKindNewSample && (!lazyGap(p.sn) || !announce(sample, heartbeatDue, virtualDue))) {
@@ -576,8 +582,9 @@ bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bo
     }
     if (sample == nullptr) {
         /* Gone from the history: a repair answers with a GAP of just that
-         * number, a new sample is dropped. */
-        if (repair && reader_ != nullptr) {
+         * number, a new sample is dropped. One still held but not
+         * serialized now gets no GAP: the reader asks for it again. */
+        if (repair && reader_ != nullptr && !unavailable) {
             MIGRtpsBitmap list;
             memset(&list, 0, sizeof list);
             list.base = snAdd(p.sn, 1);
@@ -950,7 +957,8 @@ struct SrwAsyncRepair {
         *bytes = COMMENDSrWriterServiceStatistics_addSaturated(*bytes, largest);
         MIGRtpsBitmap_setBit(bitmap, &r, 1);
         scheduledAny = true;
-        if (scheduled == Scheduled::NOT_SERIALIZED && !addGap(r, next)) return Step::FAILED;
+        /* A sample that could not be serialized for a locator (no buffer
+         * for the moment) is still held: no GAP, the reader asks again. */
         return Step::NEXT;
     }
 

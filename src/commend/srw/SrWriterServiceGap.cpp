@@ -371,7 +371,9 @@ int32_t COMMENDSrWriterService_findNextRelevantForGap(
                 return 0;
             }
         }
-        if (relevant) {
+        if (relevant || srwGapCompareSn(requested, writerRW->lastSn) > 0) {
+            /* A number not written yet is never irrelevant: the GAP ends
+             * before it. */
             *next = requested;
             break;
         }

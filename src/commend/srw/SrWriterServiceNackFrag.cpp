@@ -616,8 +616,10 @@ int32_t COMMENDSrWriterService_sendRepairDataFragments(
                       "Sample for CDR encapsulation");
         writerRW->sampleListener->onDataLoanFinish(writerRW->sampleListener, sample, writerRO->localWriter.writerCookie,
                                                    worker);
-        sample = nullptr;
-        found = 0;
+        /* Still held, only not serialized now: no GAP, the reader asks
+         * for the fragments again. */
+        *handled = 1;
+        return 1;
     }
     if (!found || sample == nullptr) {
         if (snCompare(next, *sn) == 0) next = snAdd(*sn, 1);

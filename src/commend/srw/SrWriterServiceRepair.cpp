@@ -356,6 +356,7 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
             return false;
         }
         bool last = false;
+        bool unserialized = false;
         if (found && sample != nullptr) {
             loans.add(sample);
             if (snCompare(next, r) == 0) {
@@ -363,15 +364,22 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
                 last = true;
             }
             if (!serializeForIndex(p.wro, p.wrw, sample, index, p.worker)) {
+                /* A failure of the moment (no buffer): the sample is still
+                 * held, so no GAP; the reader asks for it again. */
                 SRW_LOG(ORX_LOG_BIT_WARNING, worker, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "serialize sample");
                 loans.finishLast();
                 found = 0;
+                unserialized = true;
             }
         } else {
             found = 0;
         }
         bool endTurn = false;
-        if (!found) {
+        if (unserialized) {
+            /* Left for a later repair; the pending GAP goes now, so that
+             * no later widening covers this number. */
+            if (!srwRepairFlushGap(p, array, count, bytes)) return false;
+        } else if (!found) {
             if (snCompare(next, r) == 0) next = snAdd(r, 1);
             if (snCompare(r, p.wrw->firstSn) >= 0 && !srwRepairAddGap(p, r, next, array, count, bytes)) return false;
         } else {

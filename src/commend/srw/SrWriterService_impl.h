@@ -255,7 +255,9 @@ int32_t COMMENDSrWriterService_updateGapState(
  * next sample relevant to the reader (not directed elsewhere, not filtered
  * out) and widens the pending GAP up to it; a GAP that no longer fits is
  * sent and a new one started. *next ends on that sample, or one past the
- * last requested. */
+ * last requested; the search stops at the first number beyond the
+ * writer's last one, which the GAP never covers (a sample written later
+ * must not reach the reader as irrelevant). */
 int32_t COMMENDSrWriterService_findNextRelevantForGap(
     COMMENDSrWriterService *service, VRAKSequenceNumber *next, VRAKSequenceNumber *gapStartSn, MIGRtpsBitmap *gapList,
     int32_t *messageStarted, int32_t destinationCount, const VRAKWeakReference *destinations,
@@ -346,7 +348,11 @@ void COMMENDSrWriterService_returnLocatorsSerializedData(MIGGeneratorSample *sam
                                                          COMMENDSrWriterServiceWriterRW *writerRW,
                                                          VRAKWorker *worker) noexcept;
 /* One repair pass to one reader's destinations (or to the group
- * destination when multicast is set). bytesRepaired may be null. */
+ * destination when multicast is set). bytesRepaired may be null. Only a
+ * sample the history no longer holds, one filtered out for the reader or
+ * one written for another reader becomes part of a GAP; a held sample
+ * that cannot be serialized now is left out (no GAP), and the reader asks
+ * for it again. */
 int32_t COMMENDSrWriterService_sendSyncRepairData(
     COMMENDSrWriterService *service, int64_t *bytesRepaired, int32_t multicast, int32_t heartbeatWanted,
     const VRAKSequenceNumber *lastSn, const VRAKSequenceNumber *lastVirtualSn, const VRAKSequenceNumber *firstRequested,
@@ -364,7 +370,8 @@ int32_t COMMENDSrWriterService_sendRepairSample(
 /* The repair of an asynchronous writer: repair-sample jobs on the agents
  * of the pass's locator records; GAPs and the HEARTBEAT go inline. A
  * message it begins is always finished before it returns. Exhausted job
- * resources end it without error (the reader asks again). A reader that
+ * resources end it without error (the reader asks again), and so does a
+ * held sample that cannot be serialized now (no GAP for it). A reader that
  * wants a heartbeat gets one even when nothing was scheduled or sent for
  * it (the agent sends the one that follows scheduled repairs). */
 int32_t COMMENDSrWriterService_sendAsyncRepairData(
@@ -377,7 +384,9 @@ int32_t COMMENDSrWriterService_sendAsyncRepairData(
     int64_t *bytesRepaired, const ORXNtpTime *now, int32_t heartbeatWanted, int32_t multicast,
     VRAKWorker *worker) noexcept;
 /* One NACK_FRAG entry. *handled: the failure needs no further report;
- * *skip (may be null): drop the other waiting entries of sn. */
+ * *skip (may be null): drop the other waiting entries of sn. A held sample
+ * that cannot be serialized now gets no GAP (1, *handled): the reader asks
+ * again. */
 int32_t COMMENDSrWriterService_sendRepairDataFragments(
     COMMENDSrWriterService *service, int32_t *handled, COMMENDSrWriterServiceWriterRW *writerRW,
     COMMENDSrWriterServiceRemoteReaderRW *readerRW, const MIGRtpsBitmap *fragments,

@@ -6,6 +6,8 @@
  * asynchronous repair that defines the jobs. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SrWriterServiceDispatcherFixture.h"
 #include "event/jobDispatcher/JobDispatcher.h"
 
@@ -256,6 +258,57 @@ TEST_F(SrWriterServiceAgent, RepairOfAGoneSampleSendsAOneNumberGap)
 
     ASSERT_EQ(1u, sent().size());
     EXPECT_EQ(gap(5, 6, 0), messages()[0].front());
+}
+
+/* A held sample that cannot be serialized for the moment, when the repair
+ * schedules its job or when the job runs, gets no GAP: the reader asks
+ * again and the next repair sends it. */
+TEST_F(SrWriterServiceAgent, RepairOfAnUnserializedSampleSendsNoGapAndComesLater)
+{
+    static int failuresLeft;
+    listener_.mutableSample()->onSerializeSample = [](const COMMENDWriterSampleListener *, const void *,
+                                                      MIGGeneratorSample *sample, uint16_t, VRAKWorker *) -> int32_t {
+        if (failuresLeft > 0) {
+            --failuresLeft;
+            return 0;
+        }
+        sample->serializedData[0].buffer.pointer = sample->serializedData[1].buffer.pointer;
+        return 1;
+    };
+    makeDispatcher(false, 5000);
+    createAsyncWriter(10);
+    keep(5, 7, 100);
+    const VRAKWeakReference reader = addAgentReader();
+    for (const bool whenScheduled : {true, false}) {
+        SCOPED_TRACE(whenScheduled ? "fails when scheduled" : "fails when the job runs");
+        const size_t before = sent().size();
+        failuresLeft = whenScheduled ? 1 : 0;
+        history_[6]->serialized[0].buffer.pointer = nullptr; /* serialized on demand */
+        requestRange(reader, 5, 7, false);
+        fireResend(reader);
+        if (!whenScheduled) {
+            failuresLeft = 1;
+            history_[6]->serialized[0].buffer.pointer = nullptr;
+        }
+        refillAndRun();
+
+        std::vector<Seen> seen;
+        for (size_t i = before; i < sent().size(); ++i) {
+            for (const Seen &x : seenIn(sent()[i].bytes)) seen.push_back(x);
+        }
+        for (const Seen &x : seen) EXPECT_NE(MIG_RTPS_GAP, x.id) << x;
+        EXPECT_NE(seen.end(), std::find(seen.begin(), seen.end(), data(5)));
+        EXPECT_NE(seen.end(), std::find(seen.begin(), seen.end(), data(7)));
+        EXPECT_EQ(seen.end(), std::find(seen.begin(), seen.end(), data(6)));
+
+        const size_t again = sent().size();
+        requestRange(reader, 6, 6, false);
+        fireResend(reader);
+        refillAndRun();
+        ASSERT_LT(again, sent().size());
+        EXPECT_EQ(data(6), seenIn(sent()[again].bytes).front());
+        EXPECT_EQ(0, loansOut());
+    }
 }
 
 /* 33 new samples with tokens for all: one message of 32, the 33rd in the

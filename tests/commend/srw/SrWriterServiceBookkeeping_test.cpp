@@ -408,6 +408,7 @@ protected:
             const VRAKWeakReference destination = destinationOf(10);
             const ORXNtpTime now{50, 0};
             const auto *ro = (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(c.readers);
+            c.areas.rw->lastSn = snOf(lastWritten_);
             ok = COMMENDSrWriterService_findNextRelevantForGap(service_, &next_, &start_, &list_, &started_, 1,
                                                                &destination, c.areas.rw, c.areas.ro, key, rw, ro,
                                                                &key->readerGuid, &now, 0, 0, worker_);
@@ -415,6 +416,7 @@ protected:
         return ok;
     }
     VRAKSequenceNumber next_{};
+    uint32_t lastWritten_ = 1000; /* the writer's last SN */
 };
 
 TEST_F(SrwGapSearchTest, ContiguousGapReachesTheNextRelevantSample)
@@ -441,6 +443,20 @@ TEST_F(SrwGapSearchTest, SetBitsBeforeAFarSampleSendTheGapAndStartAnother)
     EXPECT_EQ(6u, start_.low) << "a new one from after the last set bit";
     EXPECT_EQ(401u, list_.base.low);
     EXPECT_EQ(0, list_.bitCount);
+}
+
+/* The search never widens the GAP past the writer's last SN: a sample
+ * written there later must reach the reader. */
+TEST_F(SrwGapSearchTest, GapStopsAtTheWritersLastSample)
+{
+    lastWritten_ = 5;
+    int32_t size = 0;
+    ASSERT_EQ(1, update(3, 4, &size));
+    ASSERT_EQ(1, search(5)) << cfgtest::allLogged();
+    EXPECT_EQ(6u, next_.low) << "5 directed elsewhere, 6 not written yet";
+    EXPECT_EQ(3u, start_.low);
+    EXPECT_EQ(6u, list_.base.low) << "the contiguous part is [3, 6)";
+    EXPECT_EQ(g_loans, g_returns);
 }
 
 } // namespace

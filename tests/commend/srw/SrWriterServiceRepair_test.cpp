@@ -260,4 +260,62 @@ TEST_F(SrWriterServiceRepair, NackSetPoolIsBounded)
     for (void *b : taken) VRAKFastBufferPool_returnBuffer(pool, b);
 }
 
+/* A GAP that ends at the writer's last sample, filtered out for the reader
+ * or gone (acknowledged and dropped while a late request for it waited),
+ * never names one not written yet: the reader would take the next write as
+ * irrelevant and never deliver it. */
+TEST_F(SrWriterServiceRepair, GapAtTheEndOfTheHistoryStopsAtTheLastWrittenSample)
+{
+    keep(1, 10);
+    filteredOut_.insert(10);
+    const VRAKWeakReference reader = addReader();
+    requestRange(reader, 9, 10, true);
+    fireResend(reader);
+    ASSERT_EQ(1u, sent().size());
+    EXPECT_EQ((std::vector<Seen>{data(9), gap(10, 11, 0), heartbeat(1, 10)}), messages()[0]) << "filtered out";
+
+    filteredOut_.clear();
+    forget(10);
+    requestRange(reader, 10, 10, true);
+    fireResend(reader);
+    ASSERT_EQ(2u, sent().size());
+    EXPECT_EQ((std::vector<Seen>{gap(10, 11, 0), heartbeat(1, 10)}), messages()[1]) << "gone";
+}
+
+/* A sample whose serialization fails once (no buffer for the moment) is
+ * not turned into a GAP: the pass leaves it out, the reader asks for it
+ * again and the next repair delivers it. */
+TEST_F(SrWriterServiceRepair, SampleThatFailsToSerializeIsRepairedLater)
+{
+    keep(1, 10);
+    history_[6]->serialized[0].buffer.pointer = nullptr; /* serialized on demand */
+    static int failuresLeft;
+    failuresLeft = 1;
+    listener_.mutableSample()->onSerializeSample = [](const COMMENDWriterSampleListener *, const void *,
+                                                      MIGGeneratorSample *sample, uint16_t, VRAKWorker *) -> int32_t {
+        if (failuresLeft > 0) {
+            --failuresLeft;
+            return 0;
+        }
+        sample->serializedData[0].buffer.pointer = sample->serializedData[1].buffer.pointer;
+        return 1;
+    };
+    const VRAKWeakReference reader = addReader();
+    requestRange(reader, 5, 7, true);
+
+    fireResend(reader);
+
+    ASSERT_EQ(1u, sent().size());
+    EXPECT_EQ((std::vector<Seen>{data(5), data(7), heartbeat(1, 10)}), messages()[0])
+        << "no GAP for a sample still held";
+    EXPECT_EQ(0, loansOut());
+
+    requestRange(reader, 6, 6, true);
+    fireResend(reader);
+
+    ASSERT_EQ(2u, sent().size());
+    EXPECT_EQ((std::vector<Seen>{data(6), heartbeat(1, 10)}), messages()[1]);
+    EXPECT_EQ(0, loansOut());
+}
+
 } // namespace
