@@ -517,7 +517,10 @@ TEST_F(ParticipantLifecycleTest, TypeObjectRecordsFreedAfterDeleteWithoutThePart
     ASSERT_EQ(PRESParticipant_delete(participant_, &reason, worker_), 1);
     participant_ = nullptr;
     settle();
-    EXPECT_EQ(ORXOsapiHeap_getOutstandingBlockCount(), blocksBefore);
+    /* The facade's threads free their last blocks after the delete
+     * returned (late on a slow build). */
+    EXPECT_TRUE(pollUntil([&] { return ORXOsapiHeap_getOutstandingBlockCount() == blocksBefore; }))
+        << ORXOsapiHeap_getOutstandingBlockCount() << " blocks, " << blocksBefore << " before";
 }
 
 TEST_F(ParticipantLifecycleTest, MissingDatabaseFailsCreationThroughTheTakeDownPath)
