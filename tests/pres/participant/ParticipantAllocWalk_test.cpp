@@ -7,7 +7,12 @@ namespace {
 
 /* ---- Allocation walk ------------------------------------------------------------- */
 
-class ParticipantAllocWalkTest : public ParticipantLifecycleTest, public ::testing::WithParamInterface<int32_t> {};
+class ParticipantAllocWalkTest : public ParticipantLifecycleTest, public ::testing::WithParamInterface<int32_t> {
+protected:
+    /* A change of the host's interfaces during the walk would make the
+     * transport's tracker thread keep new blocks and fail a step at random. */
+    ParticipantAllocWalkTest() { trackInterfaces_ = false; }
+};
 
 TEST_P(ParticipantAllocWalkTest, EveryFailureLeavesNothing)
 {
