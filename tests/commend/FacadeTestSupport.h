@@ -34,6 +34,7 @@
 #include "netio/configurator/Configurator.h"
 #include "netio/sender/Sender.h"
 #include "support/LogFixture.h"
+#include "transport/udp/UdpProperty.h"
 #include "transport/udpv4/Udpv4.h"
 #include "vrak/database/Database.h"
 #include "vrak/worker/Worker.h"
@@ -112,7 +113,14 @@ protected:
         ORXNetioConfiguratorFinalizedListener finalized = {onConfiguratorFinalized, this};
         configurator_ = ORXNetioConfigurator_new(nullptr, database_, configuratorEa_, &finalized, worker_);
         ASSERT_NE(configurator_, nullptr) << logtest::allLogged();
-        udp_ = ZEPH_Transport_UDPv4_newI(nullptr, nullptr, nullptr);
+        if (trackInterfaces_) {
+            udp_ = ZEPH_Transport_UDPv4_newI(nullptr, nullptr, nullptr);
+        } else {
+            ZEPH_Transport_UDP_Property udpProperty{};
+            ASSERT_EQ(ZEPH_Transport_UDP_Property_get_default(&udpProperty, ZEPH_TRANSPORT_CLASSID_UDPv4), 1);
+            udpProperty.disable_interface_tracking = 1;
+            udp_ = ZEPH_Transport_UDPv4_newI(&udpProperty, nullptr, nullptr);
+        }
         ASSERT_NE(udp_, nullptr);
         ASSERT_EQ(ORXNetioConfigurator_installTransportPlugin(configurator_, &udpWR_, udp_, "builtin.udpv4", nullptr,
                                                               worker_),
@@ -234,6 +242,11 @@ protected:
     VRAKWeakReference udpWR_ = VRAK_WEAK_REFERENCE_INITIALIZER;
     ORXClock *clock_ = nullptr;
     COMMENDActiveFacadeProperty property_;
+    /* false (set before SetUp): the transport does not follow the host's
+     * interfaces. Its tracker thread refreshes its lists, keeping the
+     * blocks, whenever the host's interfaces or addresses change, which a
+     * test counting the process's heap blocks would take for a leak. */
+    bool trackInterfaces_ = true;
 };
 
 } // namespace facadetest

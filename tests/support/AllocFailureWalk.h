@@ -35,6 +35,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string>
 
 #include "log/common/Log.h"
 #include "osapi/memory/Heap.h"
@@ -69,6 +70,9 @@ struct Options {
      * blocks after the join returned (on a loaded machine, late), so the
      * count is compared once it is back, or after a deadline. */
     bool waitForThreads = false;
+    /* Note where each injected failure happened (thread and back-trace), and
+     * print it with a step's failure message. */
+    bool recordSite = true;
 };
 
 struct Result {
@@ -83,6 +87,16 @@ struct Result {
 inline int64_t countedBlocks() { return ORXOsapiHeap_getOutstandingBlockCount(); }
 
 inline int64_t headerlessBlocks() { return ORXOsapiHeap_getOutstandingHeaderlessBlockCount(); }
+
+/* The site of the step's injected failure, for a failure message. */
+inline std::string failureSite()
+{
+    char text[4096];
+    if (zeph::osapi::detail::heapFaultDescribeSite(text, sizeof(text)) == 0) {
+        return std::string();
+    }
+    return std::string("\nthe failed allocation was made by ") + text;
+}
 
 template <typename Attempt>
 Result walk(Attempt &&attempt, const Options &options = Options())
@@ -126,6 +140,7 @@ Result walk(Attempt &&attempt, const Options &options = Options())
     }
     int64_t counted = countedBlocks();
     int64_t headerless = headerlessBlocks();
+    zeph::osapi::detail::heapFaultRecordSite(options.recordSite);
 
     for (int64_t n = 1; warmedUp && n <= options.maxSteps; ++n) {
         if (verbose != nullptr) {
@@ -143,10 +158,12 @@ Result walk(Attempt &&attempt, const Options &options = Options())
 
         /* A mismatch is reported once: the next step compares with the
          * count it left. */
-        EXPECT_EQ(countedBlocks(), counted) << "heap blocks leaked (or freed twice) when allocation " << n << " failed";
+        EXPECT_EQ(countedBlocks(), counted)
+            << "heap blocks leaked (or freed twice) when allocation " << n << " failed" << failureSite();
         counted = countedBlocks();
         if (options.includeHeaderless) {
-            EXPECT_EQ(headerlessBlocks(), headerless) << "header-less blocks leaked when allocation " << n << " failed";
+            EXPECT_EQ(headerlessBlocks(), headerless)
+                << "header-less blocks leaked when allocation " << n << " failed" << failureSite();
             headerless = headerlessBlocks();
         }
         if (!fired) {
@@ -164,6 +181,7 @@ Result walk(Attempt &&attempt, const Options &options = Options())
         }
     }
     zeph::osapi::detail::heapFaultDisarm();
+    zeph::osapi::detail::heapFaultRecordSite(false);
     EXPECT_TRUE(result.completed) << "the walk stopped before the attempt ran through";
 
     silence.reset();

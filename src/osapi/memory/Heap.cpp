@@ -34,7 +34,9 @@ namespace zeph::osapi::detail {
 
 HeapState g_heapState = {{0}, {0}, {8}, {nullptr}, {nullptr}, {0}};
 
-HeapFaultInjection g_heapFaultInjection = {{0}, {0}, {0}, {0}};
+HeapFaultInjection g_heapFaultInjection = {{0}, {0}, {0}, {0}, {0}};
+
+HeapFaultSite g_heapFaultSite = {{0}, {}};
 
 namespace {
 
@@ -55,6 +57,7 @@ void heapFailAllocation(int64_t allocationIndex, bool callingThreadOnly, bool in
     g_heapFaultInjection.thread.store(callingThreadOnly ? heapThreadIdentity() : 0, std::memory_order_relaxed);
     g_heapFaultInjection.includeHeaderless.store(includeHeaderless ? 1 : 0, std::memory_order_relaxed);
     g_heapFaultInjection.fired.store(0, std::memory_order_relaxed);
+    g_heapFaultSite.recorded.store(0, std::memory_order_relaxed);
     g_heapFaultInjection.countdown.store(allocationIndex > 0 ? allocationIndex : 0, std::memory_order_seq_cst);
 }
 
@@ -62,6 +65,23 @@ int32_t heapFaultDisarm() noexcept
 {
     g_heapFaultInjection.countdown.store(0, std::memory_order_seq_cst);
     return g_heapFaultInjection.fired.load(std::memory_order_seq_cst);
+}
+
+void heapFaultRecordSite(bool on) noexcept
+{
+    g_heapFaultInjection.recordSite.store(on ? 1 : 0, std::memory_order_relaxed);
+}
+
+size_t heapFaultDescribeSite(char *buffer, size_t size) noexcept
+{
+    if (buffer == nullptr || size == 0) {
+        return 0;
+    }
+    buffer[0] = '\0';
+    if (g_heapFaultSite.recorded.load(std::memory_order_acquire) == 0) {
+        return 0;
+    }
+    return ORXOsapiThread_formatCapture(&g_heapFaultSite.capture, buffer, size);
 }
 
 bool heapFaultTakeStep(int32_t headerMode) noexcept
@@ -78,6 +98,11 @@ bool heapFaultTakeStep(int32_t headerMode) noexcept
     while (remaining > 0) {
         if (g_heapFaultInjection.countdown.compare_exchange_weak(remaining, remaining - 1, std::memory_order_acq_rel)) {
             if (remaining == 1) {
+                if (g_heapFaultInjection.recordSite.load(std::memory_order_relaxed) != 0) {
+                    /* Starts at the allocation that fails. */
+                    ORXOsapiThread_captureCurrent(&g_heapFaultSite.capture, 1);
+                    g_heapFaultSite.recorded.store(1, std::memory_order_release);
+                }
                 g_heapFaultInjection.fired.store(1, std::memory_order_seq_cst);
                 return true;
             }

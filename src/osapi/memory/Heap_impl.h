@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "osapi/memory/Heap.h"
+#include "osapi/thread/Backtrace.h"
 
 struct ORXOsapiHeapMonitor; /* owned by heap monitoring */
 
@@ -88,9 +89,23 @@ struct HeapFaultInjection {
     std::atomic<int32_t> includeHeaderless;
     /* 1 once the armed failure has happened; cleared on arming. */
     std::atomic<int32_t> fired;
+    /* 1: the failing allocation notes where it happened (see below). */
+    std::atomic<int32_t> recordSite;
 };
 
 extern HeapFaultInjection g_heapFaultInjection;
+
+/* Where the armed failure happened: the failing thread's name, kernel id and
+ * innermost frames, taken inside the failing allocation when recording is on
+ * (one back-trace per armed failure; nothing on the allocation path while
+ * disarmed). Written only by the failing thread, before it marks the failure
+ * as fired; cleared on arming. */
+struct HeapFaultSite {
+    std::atomic<int32_t> recorded;
+    struct ORXOsapiThreadCapture capture;
+};
+
+extern HeapFaultSite g_heapFaultSite;
 
 /* Arms the injection so that the allocationIndex-th qualifying allocation
  * from now (1 = the next one) fails; 0 disarms. */
@@ -98,6 +113,15 @@ void heapFailAllocation(int64_t allocationIndex, bool callingThreadOnly, bool in
 
 /* Disarms the injection; returns 1 when the armed failure happened. */
 int32_t heapFaultDisarm() noexcept;
+
+/* Turns the recording of the failure's site on or off for later arming. */
+void heapFaultRecordSite(bool on) noexcept;
+
+/* Writes the recorded site of the last armed failure as text (thread line,
+ * then one line per frame) into buffer; returns 0 with "" when none was
+ * recorded. Call it after the failing thread is done with the allocation
+ * (after heapFaultDisarm reported the failure). */
+size_t heapFaultDescribeSite(char *buffer, size_t size) noexcept;
 
 /* The slow half of the check: true when this allocation is the one to fail. */
 bool heapFaultTakeStep(int32_t headerMode) noexcept;

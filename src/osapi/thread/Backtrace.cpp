@@ -22,6 +22,9 @@
 #include <atomic>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -215,6 +218,24 @@ void switchCacheOff() noexcept
     }
 }
 
+/* Appends printf-style text to a bounded buffer; *length stays below size. */
+void appendCaptureText(char *buffer, size_t size, size_t *length, const char *format, ...) noexcept
+    __attribute__((format(printf, 4, 5)));
+
+void appendCaptureText(char *buffer, size_t size, size_t *length, const char *format, ...) noexcept
+{
+    if (*length + 1 >= size) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    const int wrote = vsnprintf(buffer + *length, size - *length, format, args);
+    va_end(args);
+    if (wrote > 0) {
+        *length += (size_t)wrote < size - *length ? (size_t)wrote : size - *length - 1;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -394,6 +415,55 @@ void ORXOsapiThread_finalizeCachedBacktrace(int32_t unlink, struct ORXOsapiThrea
         ORXOsapiSemaphore_give(g_support.mutex);
     }
     ORXOsapiHeap_freeStructure(node);
+}
+
+void ORXOsapiThread_captureCurrent(struct ORXOsapiThreadCapture *capture, uint32_t skipFrames) noexcept
+{
+    memset(capture, 0, sizeof(*capture));
+    if (pthread_getname_np(pthread_self(), capture->threadName, sizeof(capture->threadName)) != 0) {
+        capture->threadName[0] = '\0';
+    }
+    capture->threadId = (uint64_t)syscall(SYS_gettid);
+    void *frames[ORX_OSAPI_THREAD_CAPTURE_DEPTH + 8];
+    const int depth = (int)(sizeof(frames) / sizeof(frames[0]));
+    const int count = backtrace(frames, depth);
+    /* Frame 0 is this function. */
+    const int skip = 1 + (skipFrames < (uint32_t)depth ? (int)skipFrames : depth);
+    for (int i = skip; i < count && capture->frameCount < ORX_OSAPI_THREAD_CAPTURE_DEPTH; ++i) {
+        capture->frames[capture->frameCount++] = frames[i];
+    }
+}
+
+size_t ORXOsapiThread_formatCapture(const struct ORXOsapiThreadCapture *capture, char *buffer, size_t size) noexcept
+{
+    if (buffer == NULL || size == 0) {
+        return 0;
+    }
+    size_t length = 0;
+    buffer[0] = '\0';
+    appendCaptureText(buffer, size, &length, "thread \"%s\" (id %llu)\n", capture->threadName,
+                      (unsigned long long)capture->threadId);
+    for (int32_t i = 0; i < capture->frameCount && i < ORX_OSAPI_THREAD_CAPTURE_DEPTH; ++i) {
+        const void *frame = capture->frames[i];
+        Dl_info where;
+        memset(&where, 0, sizeof(where));
+        if (dladdr(frame, &where) == 0 || where.dli_fname == NULL) {
+            appendCaptureText(buffer, size, &length, "\t#%d\t0x%llx\n", (int)i, (unsigned long long)(uintptr_t)frame);
+            continue;
+        }
+        const char *file = strrchr(where.dli_fname, '/');
+        file = file != NULL ? file + 1 : where.dli_fname;
+        /* Return addresses point after the call: the offset names the call. */
+        const unsigned long long offset =
+            (unsigned long long)((uintptr_t)frame - (uintptr_t)where.dli_fbase) - (frame != NULL ? 1 : 0);
+        if (where.dli_sname != NULL) {
+            appendCaptureText(buffer, size, &length, "\t#%d\t%s+0x%llx (%s+0x%llx)\n", (int)i, where.dli_sname,
+                              (unsigned long long)((uintptr_t)frame - (uintptr_t)where.dli_saddr), file, offset);
+        } else {
+            appendCaptureText(buffer, size, &length, "\t#%d\t%s+0x%llx\n", (int)i, file, offset);
+        }
+    }
+    return length;
 }
 
 } // extern "C"

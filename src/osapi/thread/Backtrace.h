@@ -14,6 +14,7 @@
 /* siginfo_t is a POSIX declaration: C callers compile with POSIX 2008
  * visible (_POSIX_C_SOURCE 200809L, or the compiler's GNU mode). */
 #include <signal.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "log/Export.h"
@@ -22,6 +23,11 @@
 #define ORX_OSAPI_THREAD_BACKTRACE_DEPTH 50
 /* Reports the handler writes at most. */
 #define ORX_OSAPI_THREAD_SIGSEGV_REPORT_MAX 20
+/* Frames a capture of the calling thread keeps. */
+#define ORX_OSAPI_THREAD_CAPTURE_DEPTH 24
+/* Characters of a captured thread name with the terminator (the system's
+ * limit, as ORX_OSAPI_THREAD_NAME_LENGTH_MAX). */
+#define ORX_OSAPI_THREAD_CAPTURE_NAME_LENGTH 16
 
 ORX_EXTERN_C_BEGIN
 
@@ -54,6 +60,27 @@ ORXDllExport void ORXOsapiThread_logBacktrace(uint32_t startFrame, uint32_t unus
  * with unlink the node itself too. */
 ORXDllExport void ORXOsapiThread_finalizeCachedBacktrace(int32_t unlink,
                                                          struct ORXOsapiThreadBacktraceNode *node) ORX_NOEXCEPT;
+
+/* Where a thread was at one moment: its system name, its kernel id and its
+ * innermost frames. Filled without touching the heap, so the heap itself may
+ * take one inside an allocation (kind "struct ORXOsapiThreadCapture"). */
+struct ORXOsapiThreadCapture {
+    char threadName[ORX_OSAPI_THREAD_CAPTURE_NAME_LENGTH]; /* "" when unknown */
+    uint64_t threadId;
+    int32_t frameCount;
+    void *frames[ORX_OSAPI_THREAD_CAPTURE_DEPTH];
+};
+
+/* Fills *capture for the calling thread, leaving out the skipFrames
+ * innermost frames besides its own. */
+ORXDllExport void ORXOsapiThread_captureCurrent(struct ORXOsapiThreadCapture *capture,
+                                                uint32_t skipFrames) ORX_NOEXCEPT;
+/* Writes a capture as text into buffer (always terminated when size > 0): a
+ * line naming the thread, then one line per frame with its symbol when the
+ * dynamic symbol table has one and its object file and offset, which
+ * addr2line resolves. Returns the characters written. */
+ORXDllExport size_t ORXOsapiThread_formatCapture(const struct ORXOsapiThreadCapture *capture, char *buffer,
+                                                 size_t size) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

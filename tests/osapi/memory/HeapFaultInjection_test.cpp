@@ -6,8 +6,10 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <string.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,13 +20,25 @@
 namespace {
 
 using zeph::osapi::detail::heapFailAllocation;
+using zeph::osapi::detail::heapFaultDescribeSite;
 using zeph::osapi::detail::heapFaultDisarm;
+using zeph::osapi::detail::heapFaultRecordSite;
+
+std::string describedSite()
+{
+    char text[4096];
+    memset(text, 'x', sizeof(text));
+    const size_t length = heapFaultDescribeSite(text, sizeof(text));
+    EXPECT_EQ(length, strlen(text));
+    return std::string(text);
+}
 
 class HeapFaultInjectionTest : public logtest::LogFixture {
 protected:
     void TearDown() override
     {
         heapFaultDisarm();
+        heapFaultRecordSite(false);
         LogFixture::TearDown();
     }
 };
@@ -146,6 +160,48 @@ TEST_F(HeapFaultInjectionTest, RacingThreadsShareOneFailure)
     EXPECT_EQ(heapFaultDisarm(), 1);
 }
 
+/* With recording on, the failing allocation notes its thread and frames;
+ * re-arming forgets them, and without recording nothing is noted. */
+TEST_F(HeapFaultInjectionTest, RecordedSiteNamesTheFailingThreadAndItsFrames)
+{
+    heapFailAllocation(1, false, false);
+    EXPECT_EQ(ORXOsapiHeap_malloc(8), nullptr);
+    EXPECT_EQ(heapFaultDisarm(), 1);
+    EXPECT_EQ(describedSite(), "") << "recording is off by default";
+
+    heapFaultRecordSite(true);
+    heapFailAllocation(2, false, false);
+    void *first = nullptr;
+    void *second = nullptr;
+    std::thread([&] {
+        pthread_setname_np(pthread_self(), "siteWorker");
+        first = ORXOsapiHeap_malloc(8);
+        second = ORXOsapiHeap_malloc(8);
+    }).join();
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(heapFaultDisarm(), 1);
+    const std::string site = describedSite();
+    EXPECT_EQ(site.rfind("thread \"siteWorker\" (id ", 0), 0u) << site;
+    /* Frames name their object file and offset, the test program's own among them. */
+    EXPECT_NE(site.find("\n\t#0\t"), std::string::npos) << site;
+    EXPECT_NE(site.find("test_osapi_memory_allocFailure+0x"), std::string::npos) << site;
+    ORXOsapiHeap_free(first);
+
+    heapFailAllocation(1, false, false);
+    EXPECT_EQ(describedSite(), "") << "arming forgets the last site";
+    heapFaultDisarm();
+
+    /* A small buffer gets a terminated prefix. */
+    heapFailAllocation(1, false, false);
+    EXPECT_EQ(ORXOsapiHeap_malloc(8), nullptr);
+    EXPECT_EQ(heapFaultDisarm(), 1);
+    char small[8];
+    EXPECT_EQ(heapFaultDescribeSite(small, sizeof(small)), 7u);
+    EXPECT_STREQ(small, "thread ");
+    EXPECT_EQ(heapFaultDescribeSite(small, 0), 0u);
+}
+
 /* A two-allocation constructor, right and wrong. */
 struct Pair {
     char *first;
@@ -200,7 +256,8 @@ bool buildPairLeaking()
 
 TEST_F(HeapFaultInjectionTest, WalkReportsALeakingFailurePath)
 {
-    EXPECT_NONFATAL_FAILURE(allocwalk::walk([] { return buildPairLeaking(); }), "allocation 2 failed");
+    EXPECT_NONFATAL_FAILURE(allocwalk::walk([] { return buildPairLeaking(); }),
+                            "allocation 2 failed\nthe failed allocation was made by thread \"");
     for (void *p : g_kept) {
         ORXOsapiHeap_freeStructureFunc(p);
     }

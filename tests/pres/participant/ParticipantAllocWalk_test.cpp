@@ -7,7 +7,12 @@ namespace {
 
 /* ---- Allocation walk ------------------------------------------------------------- */
 
-class ParticipantAllocWalkTest : public ParticipantLifecycleTest, public ::testing::WithParamInterface<int32_t> {};
+class ParticipantAllocWalkTest : public ParticipantLifecycleTest, public ::testing::WithParamInterface<int32_t> {
+protected:
+    /* A change of the host's interfaces during the walk would make the
+     * transport's tracker thread keep new blocks and fail a step at random. */
+    ParticipantAllocWalkTest() { trackInterfaces_ = false; }
+};
 
 TEST_P(ParticipantAllocWalkTest, EveryFailureLeavesNothing)
 {
@@ -47,8 +52,9 @@ TEST_P(ParticipantAllocWalkTest, EveryFailureLeavesNothing)
         },
         options);
     EXPECT_TRUE(r.completed);
-    /* No facade thread outlives its participant. */
-    EXPECT_TRUE(pollUntil([&] { return threadCount() == threadsBefore; })) << threadCount() << " threads";
+    /* No facade thread outlives its participant. (A thread of the program's
+     * previous test may still have been leaving when the count was taken.) */
+    EXPECT_TRUE(pollUntil([&] { return threadCount() <= threadsBefore; })) << threadCount() << " threads";
 }
 
 INSTANTIATE_TEST_SUITE_P(Facades, ParticipantAllocWalkTest, ::testing::Values(0, 1),
