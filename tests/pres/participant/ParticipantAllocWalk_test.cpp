@@ -7,12 +7,7 @@ namespace {
 
 /* ---- Allocation walk ------------------------------------------------------------- */
 
-class ParticipantAllocWalkTest : public ParticipantLifecycleTest, public ::testing::WithParamInterface<int32_t> {
-protected:
-    /* A change of the host's interfaces during the walk would make the
-     * transport's tracker thread keep new blocks and fail a step at random. */
-    ParticipantAllocWalkTest() { trackInterfaces_ = false; }
-};
+class ParticipantAllocWalkTest : public ParticipantLifecycleTest, public ::testing::WithParamInterface<int32_t> {};
 
 TEST_P(ParticipantAllocWalkTest, EveryFailureLeavesNothing)
 {

@@ -75,6 +75,11 @@ struct Properties {
 
 class ParticipantLifecycleTest : public facadetest::FacadeFixture {
 protected:
+    /* Tests here count the process's heap blocks: a change of the host's
+     * interfaces would make the transport's tracker thread keep new blocks
+     * and look like a leak or a free. */
+    ParticipantLifecycleTest() { trackInterfaces_ = false; }
+
     void SetUp() override
     {
         FacadeFixture::SetUp();

@@ -492,9 +492,13 @@ TEST_F(ParticipantLifecycleTest, ShutdownRefusedForATopicChangesNothing)
 TEST_F(ParticipantLifecycleTest, TypeObjectRecordsFreedAfterDeleteWithoutTheParticipant)
 {
     /* Once through first: state made on first use stays. */
+    const int threadsAtStart = threadCount();
     ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
     takeDown();
     settle();
+    /* The first participant's facade threads free their last blocks as they
+     * leave, after the delete returned: count once they are gone. */
+    ASSERT_TRUE(pollUntil([&] { return threadCount() <= threadsAtStart; })) << threadCount() << " threads";
     const int64_t blocksBefore = ORXOsapiHeap_getOutstandingBlockCount();
     ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
     ASSERT_NE(participant_->typeObjectFactory, nullptr);
@@ -517,8 +521,8 @@ TEST_F(ParticipantLifecycleTest, TypeObjectRecordsFreedAfterDeleteWithoutThePart
     ASSERT_EQ(PRESParticipant_delete(participant_, &reason, worker_), 1);
     participant_ = nullptr;
     settle();
-    /* The facade's threads free their last blocks after the delete
-     * returned (late on a slow build). */
+    /* Its facade threads free their last blocks after the delete returned
+     * (late on a slow build). */
     EXPECT_TRUE(pollUntil([&] { return ORXOsapiHeap_getOutstandingBlockCount() == blocksBefore; }))
         << ORXOsapiHeap_getOutstandingBlockCount() << " blocks, " << blocksBefore << " before";
 }
