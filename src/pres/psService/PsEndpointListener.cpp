@@ -130,8 +130,7 @@ bool deliverDataAvailable(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcep
     }
     PRESStatusCondition_trigger(&reader->statusCondition, PRES_PS_STATUS_DATA_AVAILABLE, consumed ? 1 : 0, worker);
     if (group != nullptr) {
-        PRESStatusCondition_trigger(&group->statusCondition, PRES_PS_STATUS_DATA_ON_READERS, consumed ? 1 : 0,
-                                    worker);
+        PRESStatusCondition_trigger(&group->statusCondition, PRES_PS_STATUS_DATA_ON_READERS, consumed ? 1 : 0, worker);
     }
     return consumed;
 }
@@ -146,9 +145,9 @@ void deliverSampleRejected(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexce
 
 void deliverSampleLost(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept
 {
-    deliver<PRESSampleLostStatus>(rw, &PRESPsServiceReaderRW::sampleLostStatus, PRES_PS_STATUS_SAMPLE_LOST,
-                                  &PRESPsReaderListener::onSampleLost,
-                                  [](PRESSampleLostStatus *s) { s->total_count_change = 0; }, worker);
+    deliver<PRESSampleLostStatus>(
+        rw, &PRESPsServiceReaderRW::sampleLostStatus, PRES_PS_STATUS_SAMPLE_LOST, &PRESPsReaderListener::onSampleLost,
+        [](PRESSampleLostStatus *s) { s->total_count_change = 0; }, worker);
 }
 
 } // namespace zeph::pres::detail

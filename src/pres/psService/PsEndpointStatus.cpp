@@ -62,8 +62,7 @@ int32_t PRESPsReader_getSampleRejectedStatus(struct PRESPsReader *reader, struct
 {
     return getStatus(
         reader, status, reset, &PRESPsServiceReaderRW::sampleRejectedStatus, PRES_PS_STATUS_SAMPLE_REJECTED, false,
-        [](PRESSampleRejectedStatus *s) { s->total_count_change = 0; }, "PRESPsReader_getSampleRejectedStatus",
-        worker);
+        [](PRESSampleRejectedStatus *s) { s->total_count_change = 0; }, "PRESPsReader_getSampleRejectedStatus", worker);
 }
 
 int32_t PRESPsReader_getRequestedDeadlineMissedStatus(struct PRESPsReader *reader,

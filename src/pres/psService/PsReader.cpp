@@ -64,9 +64,9 @@ Asked askQueue(ReadCall &x, void *queue) noexcept
                                              &x.selection, &x.readState, x.queryStates, x.worker);
     } else {
         ok = PRESCstReaderCollator_readOrTake(static_cast<PRESCstReaderCollator *>(queue), x.failReason,
-                                              x.handle != nullptr ? &instanceStatus : nullptr, x.dataArray,
-                                              x.dataCount, x.infoArray, x.infoCount, &x.selection, x.handle,
-                                              &x.readState, nullptr, x.take, x.worker);
+                                              x.handle != nullptr ? &instanceStatus : nullptr, x.dataArray, x.dataCount,
+                                              x.infoArray, x.infoCount, &x.selection, x.handle, &x.readState, nullptr,
+                                              x.take, x.worker);
     }
     if (ok) {
         if (x.handle != nullptr) x.found = true;
@@ -284,8 +284,9 @@ int32_t PRESPsReader_readOrTakeInstanceI(struct PRESPsReader *reader, PRESReturn
         undo(x);
         return 0;
     }
-    const bool ok = only != nullptr ? askSources(x, only, false)
-                                    : topicQueryGuid != nullptr ? true : askSources(x, nullptr, false);
+    const bool ok = only != nullptr             ? askSources(x, only, false)
+                    : topicQueryGuid != nullptr ? true
+                                                : askSources(x, nullptr, false);
     if (!ok) {
         undo(x);
         return 0;
@@ -434,9 +435,8 @@ int32_t queueNextSample(PRESPsServiceReaderRW *rw, PRESPsReaderQueue *queue, int
     if (ok && infoCount > 0) {
         const auto *loaned = static_cast<const PRESLoanedSampleInfo *>(infos[0]);
         const PRESTypePlugin *plugin = rw->typePlugin;
-        if (loaned->info.validData &&
-            (plugin == nullptr || plugin->copySample == nullptr ||
-             !plugin->copySample(rw->typePluginEndpointData, sample, data[0]))) {
+        if (loaned->info.validData && (plugin == nullptr || plugin->copySample == nullptr ||
+                                       !plugin->copySample(rw->typePluginEndpointData, sample, data[0]))) {
             ok = 0;
         } else if (PRESSampleInfo_copy(info, &loaned->info) == nullptr) {
             ok = 0;

@@ -57,8 +57,8 @@ ORXDllExport int32_t PRESPsReader_isUnkeyedKind(uint32_t objectId) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESPsReader_readOrTakeI(struct PRESPsReader *reader, PRESReturnCode_t *failReason,
                                               void ***dataArray, int32_t *dataCount, void ***infoArray,
                                               int32_t *infoCount, int32_t take, int32_t maxSamples,
-                                              int32_t sampleStateMask, int32_t viewStateMask,
-                                              int32_t instanceStateMask, int32_t sources, int32_t queryFilterIndex,
+                                              int32_t sampleStateMask, int32_t viewStateMask, int32_t instanceStateMask,
+                                              int32_t sources, int32_t queryFilterIndex,
                                               struct PRESPsIndexCondition *indexCondition,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESPsReader_read(struct PRESPsReader *reader, PRESReturnCode_t *failReason, void ***dataArray,
@@ -76,12 +76,14 @@ ORXDllExport int32_t PRESPsReader_take(struct PRESPsReader *reader, PRESReturnCo
  * PRES_RETURN_BAD_PARAMETER, 0). An instance found nowhere:
  * *instanceFailReason PRES_RETURN_NO_INSTANCE, 0. instanceFailReason may be
  * null; it is PRES_RETURN_ERROR otherwise. */
-ORXDllExport int32_t PRESPsReader_readOrTakeInstanceI(
-    struct PRESPsReader *reader, PRESReturnCode_t *failReason, PRESReturnCode_t *instanceFailReason,
-    void ***dataArray, int32_t *dataCount, void ***infoArray, int32_t *infoCount, int32_t take, int32_t maxSamples,
-    const struct PRESInstanceHandle *instanceHandle, const struct MIGRtpsGuid *topicQueryGuid, int32_t sampleStateMask,
-    int32_t viewStateMask, int32_t instanceStateMask, int32_t sources, int32_t queryFilterIndex,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReader_readOrTakeInstanceI(struct PRESPsReader *reader, PRESReturnCode_t *failReason,
+                                                      PRESReturnCode_t *instanceFailReason, void ***dataArray,
+                                                      int32_t *dataCount, void ***infoArray, int32_t *infoCount,
+                                                      int32_t take, int32_t maxSamples,
+                                                      const struct PRESInstanceHandle *instanceHandle,
+                                                      const struct MIGRtpsGuid *topicQueryGuid, int32_t sampleStateMask,
+                                                      int32_t viewStateMask, int32_t instanceStateMask, int32_t sources,
+                                                      int32_t queryFilterIndex, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESPsReader_readInstance(struct PRESPsReader *reader, PRESReturnCode_t *failReason,
                                                PRESReturnCode_t *instanceFailReason, void ***dataArray,
                                                int32_t *dataCount, void ***infoArray, int32_t *infoCount,
@@ -102,10 +104,10 @@ ORXDllExport int32_t PRESPsReader_takeInstance(struct PRESPsReader *reader, PRES
  * masks; nothing (1, count 0) after the last one. A reader without key reads
  * its queue once. */
 ORXDllExport int32_t PRESPsReader_readOrTakeNextInstanceI(
-    struct PRESPsReader *reader, PRESReturnCode_t *failReason, void ***dataArray, int32_t *dataCount,
-    void ***infoArray, int32_t *infoCount, int32_t take, int32_t maxSamples,
-    const struct PRESInstanceHandle *previousHandle, int32_t sampleStateMask, int32_t viewStateMask,
-    int32_t instanceStateMask, int32_t sources, int32_t queryFilterIndex, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    struct PRESPsReader *reader, PRESReturnCode_t *failReason, void ***dataArray, int32_t *dataCount, void ***infoArray,
+    int32_t *infoCount, int32_t take, int32_t maxSamples, const struct PRESInstanceHandle *previousHandle,
+    int32_t sampleStateMask, int32_t viewStateMask, int32_t instanceStateMask, int32_t sources,
+    int32_t queryFilterIndex, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESPsReader_readNextInstance(struct PRESPsReader *reader, PRESReturnCode_t *failReason,
                                                    void ***dataArray, int32_t *dataCount, void ***infoArray,
                                                    int32_t *infoCount, int32_t maxSamples,
@@ -130,8 +132,8 @@ ORXDllExport void PRESPsReader_getNextInstanceHandle(struct PRESPsServiceReaderR
  * at once): the own queue first, then the topic queries' queues until one
  * gives a sample. 1 with *found 1 or 0 (nothing); 0 on failure. */
 ORXDllExport int32_t PRESPsReader_readOrTakeNextSampleI(struct PRESPsReader *reader, int32_t *found, void *sample,
-                                                       struct PRESSampleInfo *info, int32_t take,
-                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                        struct PRESSampleInfo *info, int32_t take,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESPsReader_readNextSample(struct PRESPsReader *reader, int32_t *found, void *sample,
                                                  struct PRESSampleInfo *info, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESPsReader_takeNextSample(struct PRESPsReader *reader, int32_t *found, void *sample,

@@ -71,8 +71,7 @@ void clearStatusBit(PRESStatusCondition *condition, uint32_t bit, VRAKWorker *wo
 {
     std::atomic_ref<uint32_t> word(condition->activeStatuses);
     uint32_t seen = word.load();
-    while (!word.compare_exchange_weak(seen, seen & ~bit)) {
-    }
+    while (!word.compare_exchange_weak(seen, seen & ~bit)) {}
     if ((seen & ~bit) == 0) {
         (void)PRESCondition_set_trigger_value(&condition->parent, nullptr, PRES_CONDITION_TRIGGER_CLEAR, worker);
     }
@@ -85,7 +84,8 @@ namespace {
 uint32_t queueReadState(const PRESPsServiceReaderRW *rw, const void *queue) noexcept
 {
     if (queue == nullptr) return 0;
-    if (readerIsUnkeyed(rw)) return PRESPsReaderQueue_computeReadConditionState(static_cast<const PRESPsReaderQueue *>(queue));
+    if (readerIsUnkeyed(rw))
+        return PRESPsReaderQueue_computeReadConditionState(static_cast<const PRESPsReaderQueue *>(queue));
     return static_cast<const PRESCstReaderCollator *>(queue)->readConditionStateMask;
 }
 
@@ -155,7 +155,8 @@ void afterAccess(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *
     reader->dataAvailablePending = 0;
     if (reader->group != nullptr) reader->group->dataOnReadersPending = 0;
     clearStatusBit(&reader->statusCondition, PRES_PS_STATUS_DATA_AVAILABLE, worker);
-    if (reader->group != nullptr) clearStatusBit(&reader->group->statusCondition, PRES_PS_STATUS_DATA_ON_READERS, worker);
+    if (reader->group != nullptr)
+        clearStatusBit(&reader->group->statusCondition, PRES_PS_STATUS_DATA_ON_READERS, worker);
 }
 
 void returnArrays(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept
@@ -183,7 +184,8 @@ PRESPsReaderTopicQueryQueue *linkOf(PRESPsServiceReaderRW *rw, const void *queue
 
 bool ownerHasLoans(const PRESPsServiceReaderRW *rw, const void *queue) noexcept
 {
-    if (readerIsUnkeyed(rw)) return PRESPsReaderQueue_hasOutstandingLoans(static_cast<const PRESPsReaderQueue *>(queue));
+    if (readerIsUnkeyed(rw))
+        return PRESPsReaderQueue_hasOutstandingLoans(static_cast<const PRESPsReaderQueue *>(queue));
     return PRESCstReaderCollator_hasOutstandingLoans(static_cast<const PRESCstReaderCollator *>(queue));
 }
 
@@ -212,10 +214,9 @@ bool postRetryCommit(PRESPsServiceReaderRW *rw, const PRESPsReaderTopicQueryQueu
     static_assert(sizeof(VRAKWeakReference) == 16, "the reference fills the cookie's first half");
     memcpy(cookie.u.bytes, &rw->entity->readerRef, sizeof(VRAKWeakReference));
     if (link != nullptr) {
-        const uint32_t words[4] = {__builtin_bswap32(link->topicQueryGuid.hostId),
-                                   __builtin_bswap32(link->topicQueryGuid.appId),
-                                   __builtin_bswap32(link->topicQueryGuid.instanceId),
-                                   __builtin_bswap32(link->topicQueryGuid.objectId)};
+        const uint32_t words[4] = {
+            __builtin_bswap32(link->topicQueryGuid.hostId), __builtin_bswap32(link->topicQueryGuid.appId),
+            __builtin_bswap32(link->topicQueryGuid.instanceId), __builtin_bswap32(link->topicQueryGuid.objectId)};
         memcpy(cookie.u.bytes + 16, words, sizeof(words));
     }
     const ORXNtpTime zero = {0, 0};

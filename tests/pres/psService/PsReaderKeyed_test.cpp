@@ -131,8 +131,8 @@ protected:
         Result r;
         PRESInstanceHandle h;
         setHandle(&h, key, PRES_INSTANCE_HANDLE_KIND_XCDR);
-        r.ok = PRESPsReader_readInstance(reader_, &r.failReason, &r.instanceFailReason, &r.data, &r.dataCount,
-                                         &r.infos, &r.infoCount, maxSamples, &h, topicQuery, -1, -1, -1, worker_);
+        r.ok = PRESPsReader_readInstance(reader_, &r.failReason, &r.instanceFailReason, &r.data, &r.dataCount, &r.infos,
+                                         &r.infoCount, maxSamples, &h, topicQuery, -1, -1, -1, worker_);
         return r;
     }
 
@@ -201,8 +201,8 @@ TEST_F(PsReaderKeyed, readOfNothingSucceedsWithNullArraysWithAndWithoutTopicQuer
 TEST_F(PsReaderKeyed, takeClearsDataAvailableAndDataOnReadersAndDropsTheTriggerOnlyWhenNoBitIsLeft)
 {
     putInto(0, 1, 2);
-    PRESStatusCondition_trigger(&rig_.reader.statusCondition, PRES_PS_STATUS_DATA_AVAILABLE | PRES_PS_STATUS_SAMPLE_LOST,
-                                0, worker_);
+    PRESStatusCondition_trigger(&rig_.reader.statusCondition,
+                                PRES_PS_STATUS_DATA_AVAILABLE | PRES_PS_STATUS_SAMPLE_LOST, 0, worker_);
     PRESStatusCondition_trigger(&rig_.group.statusCondition, PRES_PS_STATUS_DATA_ON_READERS, 0, worker_);
     rig_.reader.dataAvailablePending = 1;
     rig_.group.dataOnReadersPending = 1;
@@ -295,8 +295,8 @@ TEST_F(PsReaderKeyed, nextInstancePassesOverInstancesWithoutMatchingSamplesAndEn
     PRESInstanceHandle h1;
     setHandle(&h1, 1, PRES_INSTANCE_HANDLE_KIND_XCDR);
     Result r;
-    r.ok = PRESPsReader_readNextInstance(reader_, &r.failReason, &r.data, &r.dataCount, &r.infos, &r.infoCount, -1,
-                                         &h1, PRES_SAMPLE_STATE_NOT_READ, -1, -1, worker_);
+    r.ok = PRESPsReader_readNextInstance(reader_, &r.failReason, &r.data, &r.dataCount, &r.infos, &r.infoCount, -1, &h1,
+                                         PRES_SAMPLE_STATE_NOT_READ, -1, -1, worker_);
     ASSERT_EQ(r.ok, 1);
     ASSERT_EQ(r.infoCount, 1);
     EXPECT_EQ(r.key(0), 3);
@@ -305,8 +305,8 @@ TEST_F(PsReaderKeyed, nextInstancePassesOverInstancesWithoutMatchingSamplesAndEn
     PRESInstanceHandle h3;
     setHandle(&h3, 3, PRES_INSTANCE_HANDLE_KIND_XCDR);
     r = Result();
-    r.ok = PRESPsReader_readNextInstance(reader_, &r.failReason, &r.data, &r.dataCount, &r.infos, &r.infoCount, -1,
-                                         &h3, -1, -1, -1, worker_);
+    r.ok = PRESPsReader_readNextInstance(reader_, &r.failReason, &r.data, &r.dataCount, &r.infos, &r.infoCount, -1, &h3,
+                                         -1, -1, -1, worker_);
     EXPECT_EQ(r.ok, 1);
     EXPECT_EQ(r.dataCount, 0);
     EXPECT_EQ(r.infos, nullptr);
@@ -381,7 +381,8 @@ TEST_F(PsReaderKeyed, finishCallsEveryOwnerOnceAndDeletesTheQueueOfADeletedTopic
     finish(r);
     EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(c_), 0);
     int32_t queues = -1;
-    ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) { queues = VRAKInlineList_getSize(&rw->topicQueryQueueList); }));
+    ASSERT_TRUE(
+        rig_.withRW([&](PRESPsServiceReaderRW *rw) { queues = VRAKInlineList_getSize(&rw->topicQueryQueueList); }));
     EXPECT_EQ(queues, 0);
     /* The collator is gone with its queues. */
     sides_[1].c = nullptr;
@@ -395,9 +396,9 @@ TEST_F(PsReaderKeyed, finishPostsTheRetryCommitEventAndServesLaterOwnersWhenPost
         int32_t posts;
     } generator{{[](ORXEventGenerator *g, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
                     const ORXEventCookie *, int32_t, const ORXEventActivityInfo *) -> int32_t {
-                     reinterpret_cast<FailingGenerator *>(g)->posts++;
-                     return 0;
-                 }},
+                    reinterpret_cast<FailingGenerator *>(g)->posts++;
+                    return 0;
+                }},
                 0};
     rig_.service.facadeEventGenerator = &generator.parent;
     PRESCstReaderCollator *tq = addTopicQuery({7, 7, 7, 0xC7});

@@ -73,9 +73,9 @@ public:
         VRAKCursor *cursor = nullptr;
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service.readerCursor, &cursor, nullptr, worker)) return false;
         const PRESPsServiceWriterKey k = {group.guid.objectId, objectId};
-        const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
-                        VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &reader.readerRef, &k, nullptr,
-                                                          &rw, rowArea);
+        const bool ok =
+            VRAKCursor_lockTable(cursor, nullptr) &&
+            VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &reader.readerRef, &k, nullptr, &rw, rowArea);
         VRAKCursor_finish(cursor);
         return ok;
     }
@@ -111,7 +111,8 @@ public:
         if (database == nullptr) return;
         (void)PRESStatusCondition_finalize(&reader.statusCondition, worker);
         (void)PRESStatusCondition_finalize(&group.statusCondition, worker);
-        if (service.readerCursor != nullptr) VRAKDatabase_destroyCursorPerWorker(database, service.readerCursor, worker);
+        if (service.readerCursor != nullptr)
+            VRAKDatabase_destroyCursorPerWorker(database, service.readerCursor, worker);
         service.readerCursor = nullptr;
         (void)VRAKDatabase_removeTable(database, &table_, worker);
         int32_t finished = 0;

@@ -34,7 +34,10 @@ protected:
     }
 
     void trigger(uint32_t bits) { PRESStatusCondition_trigger(&rig_.reader.statusCondition, bits, 0, worker_); }
-    int32_t triggerValue() const { return __atomic_load_n(&rig_.reader.statusCondition.parent.triggerValue, __ATOMIC_SEQ_CST); }
+    int32_t triggerValue() const
+    {
+        return __atomic_load_n(&rig_.reader.statusCondition.parent.triggerValue, __ATOMIC_SEQ_CST);
+    }
 
     VRAKExclusiveArea *area_ = nullptr;
     psreadertest::ReaderRig rig_;
