@@ -6,6 +6,31 @@
 
 using zeph::pres::detail::ReaderAccess;
 
+namespace {
+
+PRESMonitoringPushEventMetricFunction g_pushEventMetricToDds = nullptr;
+
+} // namespace
+
+int32_t PRESMonitoring_setPushEventMetricToDdsFunction(PRESMonitoringPushEventMetricFunction function) noexcept
+{
+    PRESMonitoringPushEventMetricFunction none = nullptr;
+    return __atomic_compare_exchange_n(&g_pushEventMetricToDds, &none, function, false, __ATOMIC_ACQ_REL,
+                                       __ATOMIC_ACQUIRE)
+               ? 1
+               : 0;
+}
+
+PRESMonitoringPushEventMetricFunction PRESMonitoring_getPushEventMetricToDdsFunction(void) noexcept
+{
+    return __atomic_load_n(&g_pushEventMetricToDds, __ATOMIC_ACQUIRE);
+}
+
+void PRESMonitoring_resetPushEventMetricToDdsFunction(void) noexcept
+{
+    __atomic_store_n(&g_pushEventMetricToDds, nullptr, __ATOMIC_RELEASE);
+}
+
 namespace zeph::pres::detail {
 
 namespace {
@@ -65,7 +90,7 @@ ListenerLevel chooseMatchLevel(const PRESPsServiceReaderRW *rw, bool *consume) n
 template <typename Status>
 void deliver(PRESPsServiceReaderRW *rw, Status PRESPsServiceReaderRW::*member, uint32_t bit,
              void (*PRESPsReaderListener::*slot)(PRESPsReaderListener *, PRESPsReader *, const Status *, VRAKWorker *),
-             void (*clearChanges)(Status *), VRAKWorker *worker) noexcept
+             void (*clearChanges)(Status *), VRAKWorker *worker, int32_t metricIndex = -1) noexcept
 {
     PRESPsReader *reader = rw->entity;
     Status *stored = &(rw->*member);
@@ -81,6 +106,10 @@ void deliver(PRESPsServiceReaderRW *rw, Status PRESPsServiceReaderRW::*member, u
     }
     const bool consumed = called && consume;
     PRESStatusCondition_trigger(&reader->statusCondition, bit, consumed ? 1 : 0, worker);
+    if (metricIndex >= 0) {
+        PRESMonitoringPushEventMetricFunction hook = PRESMonitoring_getPushEventMetricToDdsFunction();
+        if (hook != nullptr) hook(&snapshot, reader, PRES_MONITORING_READER_CLASS_CODE, metricIndex);
+    }
     if (!consumed) *stored = snapshot;
 }
 
@@ -135,19 +164,20 @@ bool deliverDataAvailable(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcep
     return consumed;
 }
 
-void deliverSampleRejected(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept
+void deliverSampleRejected(PRESPsServiceReaderRW *rw, VRAKWorker *worker, bool withMetric) noexcept
 {
     deliver<PRESSampleRejectedStatus>(
         rw, &PRESPsServiceReaderRW::sampleRejectedStatus, PRES_PS_STATUS_SAMPLE_REJECTED,
-        &PRESPsReaderListener::onSampleRejected, [](PRESSampleRejectedStatus *s) { s->total_count_change = 0; },
-        worker);
+        &PRESPsReaderListener::onSampleRejected, [](PRESSampleRejectedStatus *s) { s->total_count_change = 0; }, worker,
+        withMetric ? PRES_MONITORING_METRIC_SAMPLE_REJECTED : -1);
 }
 
-void deliverSampleLost(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept
+void deliverSampleLost(PRESPsServiceReaderRW *rw, VRAKWorker *worker, bool withMetric) noexcept
 {
     deliver<PRESSampleLostStatus>(
         rw, &PRESPsServiceReaderRW::sampleLostStatus, PRES_PS_STATUS_SAMPLE_LOST, &PRESPsReaderListener::onSampleLost,
-        [](PRESSampleLostStatus *s) { s->total_count_change = 0; }, worker);
+        [](PRESSampleLostStatus *s) { s->total_count_change = 0; }, worker,
+        withMetric ? PRES_MONITORING_METRIC_SAMPLE_LOST : -1);
 }
 
 } // namespace zeph::pres::detail
@@ -173,7 +203,7 @@ int32_t PRESPsReader_callListener(struct PRESPsReader *reader, PRESReturnCode_t 
             &PRESPsReaderListener::onRequestedIncompatibleQos,
             [](PRESRequestedIncompatibleQosStatus *s) { s->total_count_change = 0; }, worker);
     }
-    if (statusMask & PRES_PS_STATUS_SAMPLE_REJECTED) detail::deliverSampleRejected(rw, worker);
+    if (statusMask & PRES_PS_STATUS_SAMPLE_REJECTED) detail::deliverSampleRejected(rw, worker, false);
     if (statusMask & PRES_PS_STATUS_READER_LIVELINESS_CHANGED) {
         detail::deliver<PRESLivelinessChangedStatus>(
             rw, &PRESPsServiceReaderRW::livelinessChangedStatus, PRES_PS_STATUS_READER_LIVELINESS_CHANGED,
@@ -186,7 +216,7 @@ int32_t PRESPsReader_callListener(struct PRESPsReader *reader, PRESReturnCode_t 
             },
             worker);
     }
-    if (statusMask & PRES_PS_STATUS_SAMPLE_LOST) detail::deliverSampleLost(rw, worker);
+    if (statusMask & PRES_PS_STATUS_SAMPLE_LOST) detail::deliverSampleLost(rw, worker, false);
     if (statusMask & PRES_PS_STATUS_SUBSCRIPTION_MATCHED) {
         detail::deliver<PRESSubscriptionMatchStatus>(
             rw, &PRESPsServiceReaderRW::subscriptionMatchStatus, PRES_PS_STATUS_SUBSCRIPTION_MATCHED,

@@ -25,6 +25,25 @@ ORX_EXTERN_C_BEGIN
 
 struct VRAKWorker;
 
+/* The monitoring hook: called with a copy of a status the endpoint just
+ * delivered, the endpoint, its class code and the status's metric index.
+ * What it does with them is the monitoring library's. */
+typedef void (*PRESMonitoringPushEventMetricFunction)(const void *status, void *entity, uint32_t classCode,
+                                                      int32_t metricIndex);
+
+#define PRES_MONITORING_READER_CLASS_CODE 0x0AB57F51u
+#define PRES_MONITORING_METRIC_SAMPLE_REJECTED 1
+#define PRES_MONITORING_METRIC_SAMPLE_LOST 5
+
+/* The hook is a process-wide pointer set once by the monitoring library:
+ * set succeeds (1) only while none is set, and a set hook stays, so that
+ * endpoints on other threads read it without a lock and never see it
+ * change under them. reset (0 then) is for tests. */
+ORXDllExport int32_t PRESMonitoring_setPushEventMetricToDdsFunction(PRESMonitoringPushEventMetricFunction function)
+    ORX_NOEXCEPT;
+ORXDllExport PRESMonitoringPushEventMetricFunction PRESMonitoring_getPushEventMetricToDdsFunction(void) ORX_NOEXCEPT;
+ORXDllExport void PRESMonitoring_resetPushEventMetricToDdsFunction(void) ORX_NOEXCEPT;
+
 /* Delivers the reader statuses of statusMask (other bits are ignored) in
  * the order requested deadline missed, requested incompatible QoS, sample
  * rejected, liveliness changed, sample lost, subscription matched, data

@@ -111,8 +111,9 @@ ListenerLevel chooseReaderLevel(const PRESPsServiceReaderRW *rw, uint32_t bit, b
  * flags and both status conditions follow. true when a listener took it. */
 bool deliverDataAvailable(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
 /* The sample rejected and sample lost statuses through the chain. */
-void deliverSampleRejected(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
-void deliverSampleLost(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
+/* withMetric: the monitoring hook, when set, gets a copy of the status. */
+void deliverSampleRejected(PRESPsServiceReaderRW *rw, VRAKWorker *worker, bool withMetric) noexcept;
+void deliverSampleLost(PRESPsServiceReaderRW *rw, VRAKWorker *worker, bool withMetric) noexcept;
 
 } // namespace zeph::pres::detail
 

@@ -210,10 +210,15 @@ struct PRESPsReader {
     struct VRAKWeakReference readerRef; /* of the "pres psReader" row */
     /* Status bits of the reader (PRES_PS_STATUS_*); its wait sets' view. */
     struct PRESStatusCondition statusCondition;
-    struct PRESPsReaderGroup *group; /* the subscriber */
-    int32_t dataAvailablePending;    /* 1 while data available reached no listener */
-    int32_t endpointFlags;           /* PRES_PS_READER_FLAG_* */
+    struct PRESPsReaderGroup *group;     /* the subscriber */
+    int32_t dataAvailablePending;        /* 1 while data available reached no listener */
+    int32_t endpointFlags;               /* PRES_PS_READER_FLAG_* */
+    struct PRESParticipant *participant; /* null: no ignored endpoints are checked */
 };
+
+/* endpointFlags: both bits set mark a reader whose rejected samples are
+ * reported with handles of kind 2 (forced MD5), else kind 1. */
+#define PRES_PS_READER_FLAG_MD5_KEY_HASH (0x80000000u | 0x20u)
 
 /* The subscriber: its status condition carries the data-on-readers bit. */
 struct PRESPsReaderGroup {
