@@ -5,7 +5,9 @@
 #include <string.h>
 
 #include "clock/Clock.h"
+#include "pres/collator/CollatorIntake.h"
 #include "pres/collator/CollatorRemoteWriter.h"
+#include "pres/collator/CollatorStore.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/psService/PsEndpointListener.h"
 #include "pres/psService/PsReader_impl.h"
@@ -90,8 +92,7 @@ int32_t PRESPsReader_remoteWriterQueueExists(struct PRESPsReader *reader, const 
     return findQueue(access.rw, writerGuid) != nullptr ? 1 : 0;
 }
 
-PRESReturnCode_t PRESPsReader_deleteRemoteWriterQueue(struct PRESPsReader *reader,
-                                                      const struct MIGRtpsGuid *writerGuid,
+PRESReturnCode_t PRESPsReader_deleteRemoteWriterQueue(struct PRESPsReader *reader, const struct MIGRtpsGuid *writerGuid,
                                                       struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESPsReader_deleteRemoteWriterQueue";
@@ -109,9 +110,9 @@ PRESReturnCode_t PRESPsReader_deleteRemoteWriterQueue(struct PRESPsReader *reade
     uint32_t readState = 0;
     uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS] = {};
     if (rw->readerQueue != nullptr) {
-        (void)PRESPsReaderQueue_returnRemoteWriterQueue(
-            rw->readerQueue, static_cast<PRESPsReaderQueueRemoteWriterQueue *>(queue), &readState, queryStates, &now,
-            worker);
+        (void)PRESPsReaderQueue_returnRemoteWriterQueue(rw->readerQueue,
+                                                        static_cast<PRESPsReaderQueueRemoteWriterQueue *>(queue),
+                                                        &readState, queryStates, &now, worker);
     } else {
         (void)PRESCstReaderCollator_returnRemoteWriterQueue(
             rw->collator, static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(queue), &readState, queryStates, &now,
@@ -183,12 +184,38 @@ MIGRtpsGuid guidOfKeyHash(const uint8_t keyHash[16]) noexcept
                        __builtin_bswap32(words[3])};
 }
 
-/* The conditions marked now, fired once the listeners ran. */
-void markConditions(PRESPsServiceReaderRW *rw, const PRESPsReaderQueueIntakeResult &result, VRAKWorker *worker) noexcept
+/* What one intake of either queue kind reported. */
+struct IntakeOutcome {
+    int32_t dataAvailable;
+    int32_t lostCount;
+    int32_t lostReason;
+    int32_t rejectedCount;
+    int32_t rejectedReason;
+    PRESInstanceHandle rejectedInstance; /* kind 0: none reported */
+    uint32_t readState;
+    uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS];
+};
+
+IntakeOutcome outcomeOf(const PRESPsReaderQueueIntakeResult &r) noexcept
 {
-    rw->readConditionState.current = detail::hasTopicQueries(rw)
-                                         ? PRESPsReaderQueue_computeReadConditionState(rw->readerQueue)
-                                         : result.stateMask;
+    IntakeOutcome o;
+    memset(&o, 0, sizeof(o));
+    o.dataAvailable = r.newData;
+    o.lostCount = r.lostCount;
+    o.lostReason = r.lostReason;
+    o.rejectedCount = r.rejectedCount;
+    o.rejectedReason = r.rejectedReason;
+    o.rejectedInstance.length = 16;
+    o.readState = r.stateMask;
+    static_assert(sizeof(o.queryStates) <= sizeof(r.queryStates), "the queue's vector holds the reader's");
+    memcpy(o.queryStates, r.queryStates, sizeof(o.queryStates));
+    return o;
+}
+
+/* The conditions marked now, fired once the listeners ran. */
+void markConditions(PRESPsServiceReaderRW *rw, const IntakeOutcome &result, VRAKWorker *worker) noexcept
+{
+    rw->readConditionState.current = result.readState;
     if (rw->readConditionState.enabled != 0) {
         PRESPsReadConditionList_markTriggers(&rw->readConditionList, &rw->readConditionState, -1, worker);
     }
@@ -214,16 +241,15 @@ void fireConditions(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept
 
 /* The counts of one call: each status grows by one whatever the queue
  * reported, and goes through the chain. */
-void deliverIntake(PRESPsServiceReaderRW *rw, const PRESPsReaderQueueIntakeResult &result, VRAKWorker *worker) noexcept
+void deliverIntake(PRESPsServiceReaderRW *rw, const IntakeOutcome &result, VRAKWorker *worker) noexcept
 {
-    if (result.newData) (void)detail::deliverDataAvailable(rw, worker);
+    if (result.dataAvailable) (void)detail::deliverDataAvailable(rw, worker);
     if (result.rejectedCount > 0) {
         PRESSampleRejectedStatus *s = &rw->sampleRejectedStatus;
         s->total_count++;
         s->total_count_change++;
         s->last_reason = result.rejectedReason;
-        memset(&s->last_instance_handle, 0, sizeof(s->last_instance_handle));
-        s->last_instance_handle.length = 16;
+        s->last_instance_handle = result.rejectedInstance;
         const uint32_t flags = static_cast<uint32_t>(rw->entity->endpointFlags);
         s->last_instance_handle.kind =
             (flags & PRES_PS_READER_FLAG_MD5_KEY_HASH) == PRES_PS_READER_FLAG_MD5_KEY_HASH ? 2 : 1;
@@ -264,12 +290,113 @@ int32_t PRESPsReader_addSample(struct PRESPsReader *reader, PRESPsReaderQueueFil
     }
     PRESPsReaderQueueIntakeResult result;
     memset(&result, 0, sizeof(result));
-    (void)PRESPsReaderQueue_addSample(rw->readerQueue, &result, fill, fillArgument,
-                                      (int64_t)(intptr_t)rw->typePluginEndpointData, writerGuid, sourceTimestamp,
-                                      kind == PRES_PS_READER_SAMPLE_UNREGISTER ? 1 : 0, receptionTimestamp, now,
-                                      worker);
-    markConditions(rw, result, worker);
-    deliverIntake(rw, result, worker);
+    (void)PRESPsReaderQueue_addSample(
+        rw->readerQueue, &result, fill, fillArgument, (int64_t)(intptr_t)rw->typePluginEndpointData, writerGuid,
+        sourceTimestamp, kind == PRES_PS_READER_SAMPLE_UNREGISTER ? 1 : 0, receptionTimestamp, now, worker);
+    const IntakeOutcome outcome = outcomeOf(result);
+    markConditions(rw, outcome, worker);
+    deliverIntake(rw, outcome, worker);
     fireConditions(rw, worker);
     return 1;
+}
+
+/* ---- Local samples into a writer's queue ---------------------------------------------------- */
+
+namespace {
+
+/* The intake of a keyed reader. The collator's current time is its own
+ * clock's now (lifespan, minimum separation and expiry run on it), not the
+ * sample's source timestamp: the source timestamp is the writer's clock and
+ * travels in the local data itself. */
+int32_t collatorIntake(PRESPsServiceReaderRW *rw, void *queue, const PRESCstReaderCollatorLocalData *local,
+                       const ORXNtpTime &reception, const ORXNtpTime &now, IntakeOutcome *outcome,
+                       VRAKWorker *worker) noexcept
+{
+    auto *rwq = static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(queue);
+    PRESCstReaderCollatorNewDataParams p;
+    memset(&p, 0, sizeof(p));
+    p.remoteWriterQueue = rwq;
+    p.localData = local;
+    p.ownershipStrength = rwq->ownershipStrength;
+    p.protocolHeldSampleCount = -1;
+    p.receptionTimestamp = reception;
+    p.currentTime = now;
+    p.participant = rw->entity->participant;
+    p.foreignPrefixAllowed = 1;
+    PRESCstReaderCollatorIntakeResult r;
+    memset(&r, 0, sizeof(r));
+    const int32_t accepted = PRESCstReaderCollator_newData(rw->collator, &r, &p, outcome->queryStates, worker);
+    outcome->dataAvailable = r.dataAvailable;
+    outcome->lostCount = r.lostCount;
+    outcome->lostReason = r.lostReason;
+    outcome->rejectedCount = r.rejectedCount;
+    outcome->rejectedReason = r.rejectedReason;
+    outcome->rejectedInstance = r.rejectedInstance;
+    outcome->readState = r.readConditionState;
+    return accepted;
+}
+
+/* The same for a reader without key; arrival on the queue's clock. */
+int32_t queueIntake(PRESPsServiceReaderRW *rw, void *queue, const PRESPsReaderQueueLocalSample *local,
+                    const ORXNtpTime &reception, const ORXNtpTime &now, IntakeOutcome *outcome,
+                    VRAKWorker *worker) noexcept
+{
+    auto *rwq = static_cast<PRESPsReaderQueueRemoteWriterQueue *>(queue);
+    PRESPsReaderQueueNewDataParams p;
+    memset(&p, 0, sizeof(p));
+    p.remoteWriterQueue = rwq;
+    p.commitSn = {0, 0};
+    p.relevanceSn = {0, 0};
+    p.localSample = local;
+    p.ownershipStrength = rwq->ownershipStrength;
+    p.reservedCount = -1;
+    p.receptionTimestamp = reception;
+    p.arrivalTime = now;
+    p.participant = rw->entity->participant;
+    p.allowGuidPrefixMismatch = 1;
+    PRESPsReaderQueueIntakeResult r;
+    memset(&r, 0, sizeof(r));
+    const int32_t accepted = PRESPsReaderQueue_newData(rw->readerQueue, &r, &p, worker);
+    const int32_t queryChanged = outcome->queryStates[0];
+    *outcome = outcomeOf(r);
+    outcome->queryStates[0] |= static_cast<uint32_t>(queryChanged);
+    return accepted;
+}
+
+} // namespace
+
+int32_t PRESPsReader_addSampleToRemoteWriterQueue(struct PRESPsReader *reader, const void *localData,
+                                                  const struct MIGRtpsGuid *writerGuid,
+                                                  struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsReader_addSampleToRemoteWriterQueue";
+    ReaderAccess access;
+    if (!access.open(reader, true, METHOD, worker)) return 0;
+    PRESPsServiceReaderRW *rw = access.rw;
+    PRESPsService *service = reader->service;
+    ORXNtpTime reception = {0, 0};
+    ORXNtpTime now = {0, 0};
+    if (service->timestampClock != nullptr) (void)service->timestampClock->getTime(service->timestampClock, &reception);
+    if (service->internalClock != nullptr) (void)service->internalClock->getTime(service->internalClock, &now);
+    void *queue = findQueue(rw, writerGuid);
+    if (queue == nullptr) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_GET_FAILURE_s,
+                rw->readerQueue != nullptr ? "psRemoteWriterQueue" : "cstRemoteWriterQueue");
+        return 0;
+    }
+    IntakeOutcome outcome;
+    memset(&outcome, 0, sizeof(outcome));
+    outcome.rejectedInstance.length = 16;
+    const int32_t accepted =
+        rw->readerQueue != nullptr
+            ? queueIntake(rw, queue, static_cast<const PRESPsReaderQueueLocalSample *>(localData), reception, now,
+                          &outcome, worker)
+            : collatorIntake(rw, queue, static_cast<const PRESCstReaderCollatorLocalData *>(localData), reception, now,
+                             &outcome, worker);
+    if (!accepted) outcome.lostCount++;
+    if (detail::hasTopicQueries(rw)) outcome.readState = rw->readConditionState.current;
+    markConditions(rw, outcome, worker);
+    deliverIntake(rw, outcome, worker);
+    fireConditions(rw, worker);
+    return accepted;
 }

@@ -28,15 +28,16 @@ struct PRESPsReaderRemoteWriterInfo {
     int32_t accessScope;    /* presentation */
     int32_t coherentAccess;
     int32_t orderedAccess;
-    const struct PRESSequenceProperty *properties;             /* the announced list (keyed reader), may be null */
-    const struct PRESTypePluginAttributeList *attributeList;   /* the same for a reader without key, may be null */
+    const struct PRESSequenceProperty *properties;           /* the announced list (keyed reader), may be null */
+    const struct PRESTypePluginAttributeList *attributeList; /* the same for a reader without key, may be null */
     uint16_t vendorId;
     struct PRESProductVersion productVersion;
 };
 
 /* A queue for the writer in the reader's own queue (the writer's GUID as
  * writer and virtual GUID); 0 (logged) when the queue cannot make one. */
-ORXDllExport int32_t PRESPsReader_addRemoteWriterQueue(struct PRESPsReader *reader, const struct MIGRtpsGuid *writerGuid,
+ORXDllExport int32_t PRESPsReader_addRemoteWriterQueue(struct PRESPsReader *reader,
+                                                       const struct MIGRtpsGuid *writerGuid,
                                                        const struct PRESPsReaderRemoteWriterInfo *writer,
                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* 1 when the reader's queue has one (active or not) for the writer. */
@@ -84,8 +85,21 @@ ORXDllExport int32_t PRESPsReader_addSample(struct PRESPsReader *reader, PRESPsR
                                             void *fillArgument, const struct MIGRtpsGuid *writerGuid,
                                             const uint8_t keyHash[16], int32_t keyHashLength,
                                             const struct ORXNtpTime *sourceTimestamp, int32_t kind,
-                                            const struct ORXNtpTime *receptionTimestamp,
-                                            const struct ORXNtpTime *now, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                            const struct ORXNtpTime *receptionTimestamp, const struct ORXNtpTime *now,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* A sample of a local writer into that writer's queue of this reader:
+ * localData is a PRESCstReaderCollatorLocalData for a keyed reader, a
+ * PRESPsReaderQueueLocalSample for a reader without key (each carries the
+ * source timestamp). It arrives now on the service's internal clock, with
+ * the timestamp clock's now as reception time. Returns the queue's intake
+ * result (1 accepted); a refused sample counts as one lost. Then the
+ * conditions are marked, the statuses go through the listener chain (data
+ * available, sample rejected, sample lost), and the conditions fire. 0
+ * (logged) when the reader has no queue for the writer. */
+ORXDllExport int32_t PRESPsReader_addSampleToRemoteWriterQueue(struct PRESPsReader *reader, const void *localData,
+                                                               const struct MIGRtpsGuid *writerGuid,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -245,13 +245,13 @@ TEST_F(PsReaderUnkeyed, aLostLocalSampleIsCountedDeliveredAfterDataAvailableAndP
     static int32_t pushedMetric = -1;
     static uint32_t pushedClass = 0;
     pushed = 0;
-    ASSERT_EQ(PRESMonitoring_setPushEventMetricToDdsFunction([](const void *, void *, uint32_t classCode,
-                                                                int32_t metric) {
-                  pushed++;
-                  pushedMetric = metric;
-                  pushedClass = classCode;
-              }),
-              1);
+    ASSERT_EQ(
+        PRESMonitoring_setPushEventMetricToDdsFunction([](const void *, void *, uint32_t classCode, int32_t metric) {
+            pushed++;
+            pushedMetric = metric;
+            pushedClass = classCode;
+        }),
+        1);
     EXPECT_EQ(PRESMonitoring_setPushEventMetricToDdsFunction(nullptr), 0); /* set once */
 
     ASSERT_EQ(addSample(PRES_PS_READER_SAMPLE_WRITE), 1);
@@ -286,6 +286,28 @@ TEST_F(PsReaderUnkeyed, aLostLocalSampleWithoutListenerKeepsItsChange)
     EXPECT_EQ(stored.total_count, 1);
     EXPECT_EQ(stored.total_count_change, 1);
     EXPECT_NE(rig_.readerBits() & PRES_PS_STATUS_SAMPLE_LOST, 0u);
+}
+
+TEST_F(PsReaderUnkeyed, aLocalSampleGoesIntoItsWritersQueueWithTheChainAndTheConditions)
+{
+    startRig(PRES_PS_STATUS_DATA_AVAILABLE);
+    rig_.service.internalClock = &clock.parent;
+    rig_.service.timestampClock = &clock.parent;
+    urqtest::ToySample value{42};
+    PRESPsReaderQueueLocalSample local;
+    memset(&local, 0, sizeof(local));
+    local.sn = {-1, 0xFFFFFFFFu};
+    local.data = &value;
+    const MIGRtpsGuid writer = urqtest::writerGuid(0x102);
+    ASSERT_EQ(PRESPsReader_addSampleToRemoteWriterQueue(reader_, &local, &writer, worker_), 1);
+    EXPECT_EQ(listeners_.slots(), Slots{"onDataAvailable"});
+    const std::vector<uint32_t> values = takeAll();
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0], 42u);
+
+    const MIGRtpsGuid unknown = urqtest::writerGuid(0x902);
+    EXPECT_EQ(PRESPsReader_addSampleToRemoteWriterQueue(reader_, &local, &unknown, worker_), 0);
+    EXPECT_EQ(listeners_.calls.size(), 1u);
 }
 
 } // namespace
