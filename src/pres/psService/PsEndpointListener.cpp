@@ -189,7 +189,7 @@ int32_t PRESPsReader_callListener(struct PRESPsReader *reader, PRESReturnCode_t 
     if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
     if (statusMask == 0) return 1;
     ReaderAccess access;
-    if (!access.open(reader, true, "PRESPsReader_callListener", worker)) return 0;
+    if (!access.enter(reader, true, "PRESPsReader_callListener", worker)) return 0;
     PRESPsServiceReaderRW *rw = access.rw;
     if (statusMask & PRES_PS_STATUS_REQUESTED_DEADLINE_MISSED) {
         detail::deliver<PRESRequestedDeadlineMissedStatus>(

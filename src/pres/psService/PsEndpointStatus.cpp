@@ -20,7 +20,7 @@ int32_t getStatus(PRESPsReader *reader, Status *status, int32_t reset, Status PR
                   uint32_t bit, bool checkAlive, Clear clearChanges, const char *method, VRAKWorker *worker) noexcept
 {
     ReaderAccess access;
-    if (!access.open(reader, checkAlive, method, worker)) return 0;
+    if (!access.enter(reader, checkAlive, method, worker)) return 0;
     Status *stored = &(access.rw->*member);
     *status = *stored;
     if (reset) {
@@ -36,7 +36,7 @@ int32_t setStatus(PRESPsReader *reader, PRESReturnCode_t *failReason, const Stat
 {
     if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
     ReaderAccess access;
-    if (!access.open(reader, false, method, worker)) return 0;
+    if (!access.enter(reader, false, method, worker)) return 0;
     access.rw->*member = *status;
     return 1;
 }
@@ -175,7 +175,7 @@ int32_t PRESPsReader_getDataReaderCacheStatus(struct PRESPsReader *reader, struc
 {
     memset(status, 0, sizeof(*status));
     ReaderAccess access;
-    if (!access.open(reader, true, "PRESPsReader_getDataReaderCacheStatus", worker)) return 0;
+    if (!access.enter(reader, true, "PRESPsReader_getDataReaderCacheStatus", worker)) return 0;
     PRESPsServiceReaderRW *rw = access.rw;
     const PRESReaderQueue *own = baseOf(rw, detail::ownQueue(rw));
     if (own != nullptr && own->cacheStatus != nullptr) *status = *own->cacheStatus;
@@ -194,7 +194,7 @@ int32_t PRESPsReader_setDataReaderCacheStatus(struct PRESPsReader *reader,
                                               struct VRAKWorker *worker) noexcept
 {
     ReaderAccess access;
-    if (!access.open(reader, true, "PRESPsReader_setDataReaderCacheStatus", worker)) return 0;
+    if (!access.enter(reader, true, "PRESPsReader_setDataReaderCacheStatus", worker)) return 0;
     PRESReaderQueue *own = baseOf(access.rw, detail::ownQueue(access.rw));
     if (own != nullptr && own->cacheStatus != nullptr) *own->cacheStatus = *status;
     return 1;

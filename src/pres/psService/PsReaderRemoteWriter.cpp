@@ -76,7 +76,7 @@ int32_t PRESPsReader_addRemoteWriterQueue(struct PRESPsReader *reader, const str
 {
     static const char *const METHOD = "PRESPsReader_addRemoteWriterQueue";
     ReaderAccess access;
-    if (!access.open(reader, true, METHOD, worker)) return 0;
+    if (!access.enter(reader, true, METHOD, worker)) return 0;
     if (makeQueue(access.rw, writerGuid, writer, worker) == nullptr) {
         PSR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_GET_FAILURE_s, "remote writer queue");
         return 0;
@@ -88,7 +88,7 @@ int32_t PRESPsReader_remoteWriterQueueExists(struct PRESPsReader *reader, const 
                                              struct VRAKWorker *worker) noexcept
 {
     ReaderAccess access;
-    if (!access.open(reader, true, "PRESPsReader_remoteWriterQueueExists", worker)) return 0;
+    if (!access.enter(reader, true, "PRESPsReader_remoteWriterQueueExists", worker)) return 0;
     return findQueue(access.rw, writerGuid) != nullptr ? 1 : 0;
 }
 
@@ -97,7 +97,7 @@ PRESReturnCode_t PRESPsReader_deleteRemoteWriterQueue(struct PRESPsReader *reade
 {
     static const char *const METHOD = "PRESPsReader_deleteRemoteWriterQueue";
     ReaderAccess access;
-    if (!access.open(reader, true, METHOD, worker)) return PRES_RETURN_ERROR;
+    if (!access.enter(reader, true, METHOD, worker)) return PRES_RETURN_ERROR;
     PRESPsServiceReaderRW *rw = access.rw;
     ORXNtpTime now = {0, 0};
     PRESPsService *service = reader->service;
@@ -125,7 +125,7 @@ int32_t PRESPsReader_deleteAllRemoteWriterQueues(struct PRESPsReader *reader, st
 {
     static const char *const METHOD = "PRESPsReader_deleteAllRemoteWriterQueues";
     ReaderAccess access;
-    if (!access.open(reader, true, METHOD, worker)) return 0;
+    if (!access.enter(reader, true, METHOD, worker)) return 0;
     PRESPsServiceReaderRW *rw = access.rw;
     int32_t ok = 1;
     if (rw->readerQueue != nullptr) {
@@ -278,7 +278,7 @@ int32_t PRESPsReader_addSample(struct PRESPsReader *reader, PRESPsReaderQueueFil
         return 1;
     }
     ReaderAccess access;
-    if (!access.open(reader, true, METHOD, worker)) return 0;
+    if (!access.enter(reader, true, METHOD, worker)) return 0;
     PRESPsServiceReaderRW *rw = access.rw;
     if (rw->readerQueue == nullptr) {
         PSR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s, "collator addSample");
@@ -371,7 +371,7 @@ int32_t PRESPsReader_addSampleToRemoteWriterQueue(struct PRESPsReader *reader, c
 {
     static const char *const METHOD = "PRESPsReader_addSampleToRemoteWriterQueue";
     ReaderAccess access;
-    if (!access.open(reader, true, METHOD, worker)) return 0;
+    if (!access.enter(reader, true, METHOD, worker)) return 0;
     PRESPsServiceReaderRW *rw = access.rw;
     PRESPsService *service = reader->service;
     ORXNtpTime reception = {0, 0};

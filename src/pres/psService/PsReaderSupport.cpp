@@ -31,8 +31,8 @@ int32_t PRESPsReader_isUnkeyedKind(uint32_t objectId) noexcept
 
 namespace zeph::pres::detail {
 
-bool ReaderAccess::open(const PRESPsReader *reader, bool checkAlive, const char *method, VRAKWorker *worker,
-                        bool keepOnDestroyed) noexcept
+bool ReaderAccess::enter(const PRESPsReader *reader, bool checkAlive, const char *method, VRAKWorker *worker,
+                         bool keepOnDestroyed) noexcept
 {
     VRAKCursorPerWorker *perWorker = reader->service != nullptr ? reader->service->readerCursor : nullptr;
     if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker)) {

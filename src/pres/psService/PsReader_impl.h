@@ -41,8 +41,8 @@ struct ReaderAccess {
      * table's name) and returns false on failure, with everything opened
      * closed again except, when keepOnDestroyed is set, a row whose entity
      * is not enabled (rw then stays set so the caller can clean up). */
-    bool open(const PRESPsReader *reader, bool checkAlive, const char *method, VRAKWorker *worker,
-              bool keepOnDestroyed = false) noexcept;
+    bool enter(const PRESPsReader *reader, bool checkAlive, const char *method, VRAKWorker *worker,
+               bool keepOnDestroyed = false) noexcept;
     void release() noexcept;
 };
 
