@@ -19,7 +19,13 @@
 #include "log/Export.h"
 #include "pres/common/ReturnCode.h"
 #include "pres/psService/PsServiceRecords.h"
+#include "commend/facade/ReaderStatistics.h"
 #include "pres/readerQueue/ReaderQueue.h"
+
+/* The protocol statuses of a reader have the layout of the reader
+ * services' statistics. */
+#define PRESDataReaderProtocolStatus COMMENDLocalReaderStatistics
+#define PRESMatchedPublicationProtocolStatus COMMENDMatchedPublicationStatistics
 
 ORX_EXTERN_C_BEGIN
 
@@ -77,6 +83,30 @@ ORXDllExport int32_t PRESPsReader_getDataReaderCacheStatus(struct PRESPsReader *
 ORXDllExport int32_t PRESPsReader_setDataReaderCacheStatus(struct PRESPsReader *reader,
                                                            const struct PRESPsDataReaderCacheStatus *status,
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The reader's protocol status: its reliable protocol reader's statistics
+ * with its best-effort companion's added, or its best-effort reader's
+ * (all zero when the service or the reference is missing). reset clears
+ * the services' change counters. 0 (logged) when a reliable reader's
+ * service fails; a best-effort reader's failure is logged and the call
+ * still succeeds. */
+ORXDllExport int32_t PRESPsReader_getDataReaderProtocolStatus(struct PRESPsReader *reader,
+                                                              struct PRESDataReaderProtocolStatus *status,
+                                                              int32_t reset, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Stores the record in the reliable reader (the companion gets an empty
+ * one, so that a get returns the values set) or in the best-effort reader.
+ * Fails only when the reliable service fails. */
+ORXDllExport int32_t PRESPsReader_setDataReaderProtocolStatus(struct PRESPsReader *reader,
+                                                              const struct PRESDataReaderProtocolStatus *status,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The same per matched writer; the four values of the remote writer come
+ * from the reliable reader's record. Any service failure fails the call. */
+ORXDllExport int32_t PRESPsReader_getMatchedPublicationDataReaderProtocolStatus(
+    struct PRESPsReader *reader, struct PRESMatchedPublicationProtocolStatus *status,
+    const struct MIGRtpsGuid *remoteWriterGuid, int32_t reset, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReader_setMatchedPublicationDataReaderProtocolStatus(
+    struct PRESPsReader *reader, const struct PRESMatchedPublicationProtocolStatus *status,
+    const struct MIGRtpsGuid *remoteWriterGuid, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The status record of a new reader: NIL handles, the nine policy ids,
  * every counter 0. */

@@ -99,6 +99,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct COMMENDReaderService;
 struct COMMENDWriterService;
 struct ORXClock;
 struct ORXEventGenerator;
@@ -478,6 +479,16 @@ struct PRESPsServiceReaderRW {
     struct PRESPsReaderListener *groupListener;
     int32_t groupListenerMask;
     int32_t dataOnReadersSuppressed;
+    /* The protocol readers: the reliable one (reliabilityKind
+     * PRES_PS_RELIABILITY_RELIABLE) or the best-effort one; a reliable
+     * reader that delegates reliability with a TRANSIENT (2) or PERSISTENT
+     * (3) durability has a best-effort companion unless it is disabled. */
+    int32_t reliabilityKind;
+    struct VRAKWeakReference reliableReaderRef;
+    struct VRAKWeakReference bestEffortReaderRef;
+    int32_t delegateReliability;
+    int32_t durabilityKind;
+    int32_t companionReaderDisabled;
 };
 
 /* ---- Remote readers and match records -------------------------------------------------- */
@@ -601,6 +612,9 @@ struct PRESPsService {
     /* The last listener of every endpoint's chain. */
     struct PRESPsServiceListener *serviceListener;
     int32_t serviceListenerMask;
+    /* The reader services (either may be null). */
+    struct COMMENDReaderService *reliableReaderService;
+    struct COMMENDReaderService *bestEffortReaderService;
 };
 
 /* The event storage of a deferred write: the writer's row, the instance

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "PsReaderRig.h"
+#include "commend/facade/ProtocolService.h"
 #include "pres/psService/PsEndpointStatus.h"
 #include "support/WorkerFixture.h"
 
@@ -249,6 +250,144 @@ TEST_F(PsReaderStatus, resetsFromTwoThreadsClearOnlyTheirOwnBit)
     EXPECT_EQ(rejectedMissing.load(), 0);
     EXPECT_EQ(rig_.readerBits(), 0u);
     VRAKWorkerFactory_destroyWorkerEx(factory_, second, worker_);
+}
+
+/* A protocol reader service keeping one record of each kind. */
+struct FakeReaderService {
+    COMMENDReaderService parent;
+    COMMENDLocalReaderStatistics local;
+    COMMENDMatchedPublicationStatistics matched;
+    int32_t fails;
+    int32_t clears;
+};
+
+FakeReaderService *fakeOf(COMMENDReaderService *s) { return reinterpret_cast<FakeReaderService *>(s); }
+
+void makeFake(FakeReaderService *f)
+{
+    memset(f, 0, sizeof(*f));
+    f->parent.getLocalReaderStatistics = [](COMMENDReaderService *s, COMMENDLocalReaderStatistics *out,
+                                            const VRAKWeakReference *, int32_t clear, VRAKWorker *) -> int32_t {
+        FakeReaderService *x = fakeOf(s);
+        if (x->fails) return 0;
+        *out = x->local;
+        if (clear) {
+            x->clears++;
+            COMMENDLocalReaderStatistics_clearChanges(&x->local);
+        }
+        return 1;
+    };
+    f->parent.setLocalReaderStatistics = [](COMMENDReaderService *s, const COMMENDLocalReaderStatistics *in,
+                                            const VRAKWeakReference *, VRAKWorker *) -> int32_t {
+        FakeReaderService *x = fakeOf(s);
+        if (x->fails) return 0;
+        x->local = *in;
+        return 1;
+    };
+    f->parent.getMatchedPublicationStatistics = [](COMMENDReaderService *s, COMMENDMatchedPublicationStatistics *out,
+                                                   const MIGRtpsGuid *, const VRAKWeakReference *, int32_t,
+                                                   VRAKWorker *) -> int32_t {
+        FakeReaderService *x = fakeOf(s);
+        if (x->fails) return 0;
+        *out = x->matched;
+        return 1;
+    };
+    f->parent.setMatchedPublicationStatistics = [](COMMENDReaderService *s,
+                                                   const COMMENDMatchedPublicationStatistics *in, const MIGRtpsGuid *,
+                                                   const VRAKWeakReference *, VRAKWorker *) -> int32_t {
+        FakeReaderService *x = fakeOf(s);
+        if (x->fails) return 0;
+        x->matched = *in;
+        return 1;
+    };
+}
+
+class PsReaderProtocolStatus : public PsReaderStatus {
+protected:
+    void SetUp() override
+    {
+        PsReaderStatus::SetUp();
+        makeFake(&reliable_);
+        makeFake(&bestEffort_);
+        rig_.service.reliableReaderService = &reliable_.parent;
+        rig_.service.bestEffortReaderService = &bestEffort_.parent;
+    }
+    /* A reliable reader with a companion, or a best-effort reader. */
+    void configure(bool reliable, bool companion)
+    {
+        static VRAKWeakReferenceManager *const SOME_MANAGER = reinterpret_cast<VRAKWeakReferenceManager *>(0x10);
+        ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) {
+            rw->reliabilityKind = reliable ? PRES_PS_RELIABILITY_RELIABLE : 1;
+            rw->reliableReaderRef.manager = reliable ? SOME_MANAGER : nullptr;
+            rw->bestEffortReaderRef.manager = SOME_MANAGER;
+            rw->delegateReliability = companion ? 1 : 0;
+            rw->durabilityKind = companion ? 2 : 0;
+        }));
+    }
+    FakeReaderService reliable_{}, bestEffort_{};
+};
+
+TEST_F(PsReaderProtocolStatus, aReliableReaderAddsItsCompanionAndASetReadsBackAsSet)
+{
+    configure(true, true);
+    reliable_.local.received_sample_count = {5, 2};
+    reliable_.local.dropped_fragment_count = 1;
+    bestEffort_.local.received_sample_count = {3, 3};
+    bestEffort_.local.dropped_fragment_count = 4;
+    COMMENDLocalReaderStatistics status;
+    ASSERT_EQ(PRESPsReader_getDataReaderProtocolStatus(reader_, &status, 1, worker_), 1);
+    EXPECT_EQ(status.received_sample_count.total, 8);
+    EXPECT_EQ(status.received_sample_count.change, 5);
+    EXPECT_EQ(status.dropped_fragment_count, 5);
+    EXPECT_EQ(reliable_.clears, 1);
+    EXPECT_EQ(bestEffort_.clears, 1);
+
+    COMMENDLocalReaderStatistics set;
+    memset(&set, 0, sizeof(set));
+    set.sent_ack_count = {9, 1};
+    ASSERT_EQ(PRESPsReader_setDataReaderProtocolStatus(reader_, &set, worker_), 1);
+    ASSERT_EQ(PRESPsReader_getDataReaderProtocolStatus(reader_, &status, 0, worker_), 1);
+    EXPECT_EQ(status.sent_ack_count.total, 9);
+    EXPECT_EQ(status.received_sample_count.total, 0);
+
+    reliable_.fails = 1;
+    EXPECT_EQ(PRESPsReader_getDataReaderProtocolStatus(reader_, &status, 0, worker_), 0);
+    EXPECT_EQ(PRESPsReader_setDataReaderProtocolStatus(reader_, &set, worker_), 0);
+}
+
+TEST_F(PsReaderProtocolStatus, aBestEffortReadersFailingServiceIsLoggedAndTheCallSucceeds)
+{
+    configure(false, false);
+    bestEffort_.local.received_sample_count = {3, 3};
+    COMMENDLocalReaderStatistics status;
+    ASSERT_EQ(PRESPsReader_getDataReaderProtocolStatus(reader_, &status, 0, worker_), 1);
+    EXPECT_EQ(status.received_sample_count.total, 3);
+    bestEffort_.fails = 1;
+    EXPECT_EQ(PRESPsReader_getDataReaderProtocolStatus(reader_, &status, 0, worker_), 1);
+    EXPECT_EQ(PRESPsReader_setDataReaderProtocolStatus(reader_, &status, worker_), 1);
+    rig_.service.bestEffortReaderService = nullptr;
+    bestEffort_.fails = 0;
+    ASSERT_EQ(PRESPsReader_getDataReaderProtocolStatus(reader_, &status, 0, worker_), 1);
+    EXPECT_EQ(status.received_sample_count.total, 0);
+}
+
+TEST_F(PsReaderProtocolStatus, matchedPublicationKeepsTheReliableReadersWriterValues)
+{
+    configure(true, true);
+    const MIGRtpsGuid writer = {1, 1, 1, 0x102};
+    reliable_.matched.received_sample_count = {4, 4};
+    reliable_.matched.uncommitted_sample_count = 2;
+    reliable_.matched.last_committed_sample_sequence_number = {0, 7};
+    bestEffort_.matched.received_sample_count = {1, 1};
+    bestEffort_.matched.uncommitted_sample_count = 9;
+    COMMENDMatchedPublicationStatistics status;
+    ASSERT_EQ(PRESPsReader_getMatchedPublicationDataReaderProtocolStatus(reader_, &status, &writer, 0, worker_), 1);
+    EXPECT_EQ(status.received_sample_count.total, 5);
+    EXPECT_EQ(status.uncommitted_sample_count, 2);
+    EXPECT_EQ(status.last_committed_sample_sequence_number.low, 7u);
+    bestEffort_.fails = 1;
+    EXPECT_EQ(PRESPsReader_getMatchedPublicationDataReaderProtocolStatus(reader_, &status, &writer, 0, worker_), 0);
+    EXPECT_EQ(PRESPsReader_setMatchedPublicationDataReaderProtocolStatus(reader_, &status, &writer, worker_), 0);
 }
 
 } // namespace
