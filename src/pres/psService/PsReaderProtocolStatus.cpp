@@ -18,8 +18,8 @@ bool readerIsReliable(const PRESPsServiceReaderRW *rw) noexcept
 
 bool readerHasCompanion(const PRESPsServiceReaderRW *rw) noexcept
 {
-    return readerIsReliable(rw) && rw->delegateReliability != 0 && (rw->durabilityKind == 2 || rw->durabilityKind == 3) &&
-           rw->companionReaderDisabled != 1;
+    return readerIsReliable(rw) && rw->delegateReliability != 0 &&
+           (rw->durabilityKind == 2 || rw->durabilityKind == 3) && rw->companionReaderDisabled != 1;
 }
 
 /* The service and reference of the reliable or the best-effort reader, or
