@@ -415,6 +415,63 @@ TEST_F(PsReaderKeyed, finishPostsTheRetryCommitEventAndServesLaterOwnersWhenPost
     c_->retryRejectedSamples = 0;
 }
 
+/* A deleted topic query's collator is not retried; a live one after it in
+ * the same finish still is. */
+TEST_F(PsReaderKeyed, theRetryOfADeletedTopicQueryIsSkippedForItAlone)
+{
+    struct CountingGenerator {
+        ORXEventGenerator parent;
+        int32_t posts;
+        uint8_t lastTopicQuery[16];
+    } generator{{[](ORXEventGenerator *g, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
+                    const ORXEventCookie *cookie, int32_t, const ORXEventActivityInfo *) -> int32_t {
+                    auto *c = reinterpret_cast<CountingGenerator *>(g);
+                    c->posts++;
+                    memcpy(c->lastTopicQuery, cookie->u.bytes + 16, 16);
+                    return 1;
+                }},
+                0,
+                {}};
+    rig_.service.facadeEventGenerator = &generator.parent;
+    PRESCstReaderCollator *deleted = addTopicQuery({7, 7, 7, 0xC7});
+    PRESCstReaderCollator *live = addTopicQuery({8, 8, 8, 0xC7});
+    ASSERT_NE(deleted, nullptr);
+    ASSERT_NE(live, nullptr);
+    putInto(1, 2, 1);
+    putInto(2, 3, 1);
+    Result r = readOrTake(false, -1);
+    ASSERT_EQ(r.infoCount, 2);
+    PRESPsReaderTopicQueryQueue links[2];
+    memset(links, 0, sizeof(links));
+    links[0].queue = deleted;
+    links[0].topicQueryGuid = {7, 7, 7, 0xC7};
+    links[0].topicQueryDeleted = 1;
+    links[1].queue = live;
+    links[1].topicQueryGuid = {8, 8, 8, 0xC7};
+    ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) {
+        /* The deleted one keeps a loan elsewhere, so its queue stays. */
+        VRAKInlineList_addNodeToBackEA(&rw->topicQueryQueueList, &links[0].node);
+        VRAKInlineList_addNodeToBackEA(&rw->topicQueryQueueList, &links[1].node);
+    }));
+    deleted->retryRejectedSamples = 1;
+    live->retryRejectedSamples = 1;
+    links[0].topicQueryDeleted = 0; /* not deleted while it is read again below */
+    Result keep = readOrTake(false, -1);
+    links[0].topicQueryDeleted = 1;
+    finish(r, 1);
+    EXPECT_EQ(generator.posts, 1);
+    const uint8_t expected[16] = {0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 0xC7};
+    EXPECT_EQ(memcmp(generator.lastTopicQuery, expected, 16), 0);
+    links[0].topicQueryDeleted = 0;
+    finish(keep, 0);
+    deleted->retryRejectedSamples = 0;
+    live->retryRejectedSamples = 0;
+    ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) {
+        VRAKInlineList_removeNodeEA(&rw->topicQueryQueueList, &links[0].node);
+        VRAKInlineList_removeNodeEA(&rw->topicQueryQueueList, &links[1].node);
+    }));
+}
+
 TEST_F(PsReaderKeyed, operationsOnADestroyedReaderFailAndFinishStillGivesTheArraysBack)
 {
     putInto(0, 1, 2);
