@@ -161,6 +161,18 @@ TEST_F(PsReaderUnkeyed, nextSampleCopiesOneSampleOutAndGetKeyOfAReaderWithoutKey
     EXPECT_EQ(failReason, PRES_RETURN_ERROR);
 }
 
+TEST_F(PsReaderUnkeyed, theCacheStatusIsTheQueuesAndASetGoesToTheQueue)
+{
+    offerValues(1, 2);
+    PRESPsDataReaderCacheStatus cache{};
+    ASSERT_EQ(PRESPsReader_getDataReaderCacheStatus(reader_, &cache, worker_), 1);
+    EXPECT_EQ(cache.sampleCount, 2);
+    EXPECT_EQ(cache.sampleCountPeak, 2);
+    cache.sampleCountPeak = 9;
+    ASSERT_EQ(PRESPsReader_setDataReaderCacheStatus(reader_, &cache, worker_), 1);
+    EXPECT_EQ(q->base.cacheStatus->sampleCountPeak, 9);
+}
+
 TEST_F(PsReaderUnkeyed, remoteWriterQueuesAreAddedTestedAndDeleted)
 {
     const MIGRtpsGuid writer = urqtest::writerGuid(0x202);
