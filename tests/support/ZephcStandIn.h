@@ -14,9 +14,12 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "osapi/threadFactory/ThreadFactory.h"
 #include "pres/participant/ParticipantProperty.h"
+#include "pres/psService/PsServiceRecords.h"
 
 struct ORXClock;
 struct VRAKWorker;
@@ -80,6 +83,143 @@ struct ThreadFactories {
         }
     }
     bool ok() const { return receive != nullptr && event != nullptr && jobDispatcher != nullptr; }
+};
+
+/* The listener records the API library installs on writers, readers, their
+ * groups and the service: every slot the endpoints call records the call
+ * (slot name, listener record, entity, a copy of the reader status), no
+ * more. One Listeners object holds all four records and the calls in the
+ * order they came. */
+struct ListenerCall {
+    std::string slot;
+    const void *listener;
+    const void *entity;
+    std::vector<uint8_t> status; /* the reader status copy; empty otherwise */
+};
+
+class Listeners {
+public:
+    Listeners()
+    {
+        fillReader(&reader);
+        fillReader(&group);
+        fillReader(&service.readerPart);
+        fillWriter(&writer);
+        fillWriter(&publisher);
+        fillWriter(&service.writerPart);
+        registry().push_back(this);
+    }
+    Listeners(const Listeners &) = delete;
+    Listeners &operator=(const Listeners &) = delete;
+    ~Listeners()
+    {
+        std::vector<Listeners *> &all = registry();
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (all[i] == this) {
+                all.erase(all.begin() + (long)i);
+                break;
+            }
+        }
+    }
+
+    PRESPsReaderListener reader{};
+    PRESPsReaderListener group{};
+    PRESPsWriterListener writer{};
+    PRESPsWriterListener publisher{};
+    PRESPsServiceListener service{};
+    std::vector<ListenerCall> calls;
+
+    /* The slot names of the calls, in order. */
+    std::vector<std::string> slots() const
+    {
+        std::vector<std::string> v;
+        for (const ListenerCall &c : calls) v.push_back(c.slot);
+        return v;
+    }
+
+private:
+    static std::vector<Listeners *> &registry()
+    {
+        static std::vector<Listeners *> all;
+        return all;
+    }
+    /* The object owning a listener record. */
+    static Listeners *owner(const void *listener)
+    {
+        for (Listeners *l : registry()) {
+            const char *base = reinterpret_cast<const char *>(l);
+            const char *p = static_cast<const char *>(listener);
+            if (p >= base && p < base + sizeof(Listeners)) return l;
+        }
+        return nullptr;
+    }
+    static void record(const char *slot, const void *listener, const void *entity, const void *status, size_t size)
+    {
+        Listeners *l = owner(listener);
+        if (l == nullptr) return;
+        ListenerCall call{slot, listener, entity, {}};
+        if (status != nullptr && size > 0) {
+            call.status.resize(size);
+            memcpy(call.status.data(), status, size);
+        }
+        l->calls.push_back(call);
+    }
+
+    template <typename Status>
+    static void readerSlot(const char *name, PRESPsReaderListener *listener, PRESPsReader *reader, const Status *s)
+    {
+        record(name, listener, reader, s, sizeof(Status));
+    }
+
+    static void fillReader(PRESPsReaderListener *l)
+    {
+        l->onRequestedDeadlineMissed = [](PRESPsReaderListener *x, PRESPsReader *r,
+                                          const PRESRequestedDeadlineMissedStatus *s,
+                                          VRAKWorker *) { readerSlot("onRequestedDeadlineMissed", x, r, s); };
+        l->onRequestedIncompatibleQos = [](PRESPsReaderListener *x, PRESPsReader *r,
+                                           const PRESRequestedIncompatibleQosStatus *s,
+                                           VRAKWorker *) { readerSlot("onRequestedIncompatibleQos", x, r, s); };
+        l->onSampleRejected = [](PRESPsReaderListener *x, PRESPsReader *r, const PRESSampleRejectedStatus *s,
+                                 VRAKWorker *) { readerSlot("onSampleRejected", x, r, s); };
+        l->onLivelinessChanged = [](PRESPsReaderListener *x, PRESPsReader *r, const PRESLivelinessChangedStatus *s,
+                                    VRAKWorker *) { readerSlot("onLivelinessChanged", x, r, s); };
+        l->onSampleLost = [](PRESPsReaderListener *x, PRESPsReader *r, const PRESSampleLostStatus *s, VRAKWorker *) {
+            readerSlot("onSampleLost", x, r, s);
+        };
+        l->onSubscriptionMatch = [](PRESPsReaderListener *x, PRESPsReader *r, const PRESSubscriptionMatchStatus *s,
+                                    VRAKWorker *) { readerSlot("onSubscriptionMatch", x, r, s); };
+        l->onDataAvailable = [](PRESPsReaderListener *x, PRESPsReader *r, VRAKWorker *) {
+            record("onDataAvailable", x, r, nullptr, 0);
+        };
+        l->onDataOnReaders = [](PRESPsReaderListener *x, PRESPsReaderGroup *g, VRAKWorker *) {
+            record("onDataOnReaders", x, g, nullptr, 0);
+        };
+    }
+
+    static void fillWriter(PRESPsWriterListener *l)
+    {
+        l->onOfferedDeadlineMissed = [](PRESPsWriterListener *x, PRESPsWriter *w, const void *, VRAKWorker *) {
+            record("onOfferedDeadlineMissed", x, w, nullptr, 0);
+        };
+        l->onOfferedIncompatibleQos = [](PRESPsWriterListener *x, PRESPsWriter *w, const void *, VRAKWorker *) {
+            record("onOfferedIncompatibleQos", x, w, nullptr, 0);
+        };
+        l->onLivelinessLost = [](PRESPsWriterListener *x, PRESPsWriter *w, const void *, VRAKWorker *) {
+            record("onLivelinessLost", x, w, nullptr, 0);
+        };
+        l->onLivelinessChanged = [](PRESPsWriterListener *x, PRESPsWriter *w, const void *, VRAKWorker *) {
+            record("onLivelinessChanged", x, w, nullptr, 0);
+        };
+        l->onPublicationMatch = [](PRESPsWriterListener *x, PRESPsWriter *w, const void *, VRAKWorker *) {
+            record("onPublicationMatch", x, w, nullptr, 0);
+        };
+        l->onPublicationReliableQueue = [](PRESPsWriterListener *x, PRESPsWriter *w, const void *, VRAKWorker *) {
+            record("onPublicationReliableQueue", x, w, nullptr, 0);
+        };
+        l->onServiceRequestAccepted = [](PRESPsWriterListener *x, PRESPsWriter *w, const void *, VRAKWorker *) {
+            record("onServiceRequestAccepted", x, w, nullptr, 0);
+        };
+    }
 };
 
 } // namespace zephc_standin

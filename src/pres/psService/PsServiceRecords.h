@@ -26,8 +26,10 @@
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/utility/Time.h"
+#include "pres/ConditionWaitset/Condition.h"
 #include "pres/collator/Collator.h"
 #include "pres/common/PropertyList.h"
+#include "pres/readCondition/ReadCondition.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/table/WeakReference.h"
 #include "writer_history/common/FilterStatus.h"
@@ -41,6 +43,24 @@
 #define PRES_PS_SERVICE_SEMAPHORE_TABLE "pres semaphore"
 #define PRES_PS_SERVICE_WRITER_MATCHING_TABLE "pres writer matching remote reader"
 #define PRES_PS_SERVICE_READER_MATCHING_TABLE "pres reader matching remote writer"
+
+/* Status bits of endpoint status conditions, listener masks and
+ * status-change masks. */
+#define PRES_PS_STATUS_SAMPLE_LOST 0x2u
+#define PRES_PS_STATUS_DATA_ON_READERS 0x4u
+#define PRES_PS_STATUS_SAMPLE_REJECTED 0x8u
+#define PRES_PS_STATUS_READER_LIVELINESS_CHANGED 0x10u
+#define PRES_PS_STATUS_REQUESTED_DEADLINE_MISSED 0x20u
+#define PRES_PS_STATUS_REQUESTED_INCOMPATIBLE_QOS 0x40u
+#define PRES_PS_STATUS_DATA_AVAILABLE 0x80u
+#define PRES_PS_STATUS_LIVELINESS_LOST 0x100u
+#define PRES_PS_STATUS_OFFERED_DEADLINE_MISSED 0x200u
+#define PRES_PS_STATUS_OFFERED_INCOMPATIBLE_QOS 0x400u
+#define PRES_PS_STATUS_WRITER_LIVELINESS_CHANGED 0x800u
+#define PRES_PS_STATUS_PUBLICATION_MATCHED 0x2000u
+#define PRES_PS_STATUS_SUBSCRIPTION_MATCHED 0x4000u
+#define PRES_PS_STATUS_RELIABLE_QUEUE 0x8000u
+#define PRES_PS_STATUS_SERVICE_REQUEST_ACCEPTED 0x100000u
 
 /* Entity states. */
 #define PRES_PS_ENTITY_STATE_ENABLED 1
@@ -79,11 +99,14 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct COMMENDReaderService;
 struct COMMENDWriterService;
 struct ORXClock;
 struct ORXEventGenerator;
 struct ORXOsapiSemaphore;
 struct PRESParticipant;
+struct PRESPsReaderConditions;
+struct PRESPsReaderQueue;
 struct PRESPsService;
 struct PRESTypePlugin;
 struct PRESWriterHistoryDriver;
@@ -179,11 +202,32 @@ struct PRESPsWriter {
     struct VRAKWeakReference writerRef; /* of the "pres psWriter" row */
 };
 
+struct PRESPsReaderGroup;
+
 struct PRESPsReader {
     int32_t state;
     struct MIGRtpsGuid guid;
     struct PRESPsService *service;
     struct VRAKWeakReference readerRef; /* of the "pres psReader" row */
+    /* Status bits of the reader (PRES_PS_STATUS_*); its wait sets' view. */
+    struct PRESStatusCondition statusCondition;
+    struct PRESPsReaderGroup *group;     /* the subscriber */
+    int32_t dataAvailablePending;        /* 1 while data available reached no listener */
+    int32_t endpointFlags;               /* PRES_PS_READER_FLAG_* */
+    struct PRESParticipant *participant; /* null: no ignored endpoints are checked */
+};
+
+/* endpointFlags: both bits set mark a reader whose rejected samples are
+ * reported with handles of kind 2 (forced MD5), else kind 1. */
+#define PRES_PS_READER_FLAG_MD5_KEY_HASH (0x80000000u | 0x20u)
+
+/* The subscriber: its status condition carries the data-on-readers bit. */
+struct PRESPsReaderGroup {
+    int32_t state;
+    struct MIGRtpsGuid guid;
+    struct PRESPsService *service;
+    struct PRESStatusCondition statusCondition;
+    int32_t dataOnReadersPending; /* 1 while data on readers reached no listener */
 };
 
 /* ---- "pres psWriter" rows ----------------------------------------------------------- */
@@ -257,12 +301,194 @@ struct PRESPsServiceWriterRW {
 
 /* ---- "pres psReader" rows ---------------------------------------------------------- */
 
-/* The read-write area of a reader row as far as the endpoint operations
- * built so far use it; the reader's queue, statuses and conditions follow
- * these two fields with the reader operations. */
+/* ---- Reader statuses ----------------------------------------------------------------- */
+
+/* A field ending in _change counts what happened since the status was last
+ * consumed (a get with reset or a listener call). */
+struct PRESSampleLostStatus {
+    int32_t total_count;
+    int32_t total_count_change;
+    int32_t last_reason;
+};
+
+struct PRESSampleRejectedStatus {
+    int32_t total_count;
+    int32_t total_count_change;
+    int32_t last_reason;
+    struct PRESInstanceHandle last_instance_handle;
+};
+
+struct PRESRequestedDeadlineMissedStatus {
+    int32_t total_count;
+    int32_t total_count_change;
+    struct PRESInstanceHandle last_instance_handle;
+};
+
+struct PRESQosPolicyCount {
+    int32_t policy_id;
+    int32_t count;
+};
+
+#define PRES_PS_QOS_POLICY_COUNT 9
+
+/* The policy ids, set at creation: 11 reliability, 6 ownership, 3
+ * presentation, 8 liveliness, 2 durability, 4 deadline, 5 latency budget,
+ * 12 destination order, 32 data representation. */
+struct PRESRequestedIncompatibleQosStatus {
+    int32_t total_count;
+    int32_t total_count_change;
+    int32_t last_policy_id;
+    struct PRESQosPolicyCount policies[PRES_PS_QOS_POLICY_COUNT];
+};
+
+struct PRESLivelinessChangedStatus {
+    int32_t alive_count;
+    int32_t not_alive_count;
+    int32_t alive_count_change;
+    int32_t not_alive_count_change;
+    int32_t became_alive_count_change;
+    int32_t became_not_alive_count_change;
+    struct PRESInstanceHandle last_publication_handle;
+};
+
+struct PRESSubscriptionMatchStatus {
+    int32_t total_count;
+    int32_t total_count_change;
+    int32_t current_count;
+    int32_t current_count_peak;
+    int32_t current_count_change;
+    struct PRESInstanceHandle last_publication_handle;
+};
+
+/* ---- Listeners ------------------------------------------------------------------------- */
+
+struct PRESPsReaderListener;
+
+/* A reader status slot: (listener, reader, copy of the status, worker). */
+#define PRES_PS_READER_STATUS_SLOT(NAME, STATUS)                                                                       \
+    void (*NAME)(struct PRESPsReaderListener * listener, struct PRESPsReader * reader, const struct STATUS *status,    \
+                 struct VRAKWorker *worker)
+
+/* The operations of a reader's listener, and of a subscriber's (the same
+ * layout); the API library owns the record. */
+struct PRESPsReaderListener {
+    PRES_PS_READER_STATUS_SLOT(onRequestedDeadlineMissed, PRESRequestedDeadlineMissedStatus);
+    PRES_PS_READER_STATUS_SLOT(onRequestedIncompatibleQos, PRESRequestedIncompatibleQosStatus);
+    PRES_PS_READER_STATUS_SLOT(onSampleRejected, PRESSampleRejectedStatus);
+    PRES_PS_READER_STATUS_SLOT(onLivelinessChanged, PRESLivelinessChangedStatus);
+    PRES_PS_READER_STATUS_SLOT(onSampleLost, PRESSampleLostStatus);
+    PRES_PS_READER_STATUS_SLOT(onSubscriptionMatch, PRESSubscriptionMatchStatus);
+    void (*onDataAvailable)(struct PRESPsReaderListener *listener, struct PRESPsReader *reader,
+                            struct VRAKWorker *worker);
+    /* Called by the service's event handling with the same chain. */
+    void (*onReaderStatus7)(struct PRESPsReaderListener *listener, struct PRESPsReader *reader, const void *status,
+                            struct VRAKWorker *worker);
+    /* Subscriber and service listeners only. */
+    void (*onDataOnReaders)(struct PRESPsReaderListener *listener, struct PRESPsReaderGroup *subscriber,
+                            struct VRAKWorker *worker);
+};
+
+/* The operations of a writer's listener, and of a publisher's; each
+ * status slot takes (listener, writer, copy of the status, worker). The
+ * status records are the writer endpoint's. Slots 6 to 11 are called by
+ * other parts of the service (slot 10: instance replaced). */
+struct PRESPsWriterListener {
+    void (*onOfferedDeadlineMissed)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer,
+                                    const void *status, struct VRAKWorker *worker);
+    void (*onOfferedIncompatibleQos)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer,
+                                     const void *status, struct VRAKWorker *worker);
+    void (*onLivelinessLost)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer, const void *status,
+                             struct VRAKWorker *worker);
+    void (*onLivelinessChanged)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer, const void *status,
+                                struct VRAKWorker *worker);
+    void (*onPublicationMatch)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer, const void *status,
+                               struct VRAKWorker *worker);
+    void (*onPublicationReliableQueue)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer,
+                                       const void *status, struct VRAKWorker *worker);
+    void (*otherSlots[6])(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer, const void *status,
+                          struct VRAKWorker *worker);
+    void (*onServiceRequestAccepted)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer,
+                                     const void *status, struct VRAKWorker *worker);
+};
+
+/* The service's listener: the reader part, then the writer part (passed
+ * as the listener of writer statuses). */
+struct PRESPsServiceListener {
+    struct PRESPsReaderListener readerPart;
+    struct PRESPsWriterListener writerPart;
+};
+
+/* A topic query of a reader: created by the service core, appended to the
+ * reader's topicQueryList; once enabled exactly one of its queues is set
+ * (the kind of the reader's own queue). */
+struct PRESTopicQuery {
+    struct VRAKInlineListNode node; /* in topicQueryList; first member */
+    struct MIGRtpsGuid guid;
+    struct PRESPsReaderQueue *readerQueue;
+    struct PRESCstReaderCollator *collator;
+};
+
+/* A topic query's queue as the reader's topicQueryQueueList keeps it: it
+ * stays listed, with topicQueryDeleted set, after its topic query was
+ * deleted while samples of the queue were on loan; the finish that gives
+ * back the last loan deletes the queue and frees this record (allocated
+ * with ORXOsapiHeap_allocateStructure). */
+struct PRESPsReaderTopicQueryQueue {
+    struct VRAKInlineListNode node; /* in topicQueryQueueList; first member */
+    void *queue;                    /* the PRESPsReaderQueue or PRESCstReaderCollator */
+    struct MIGRtpsGuid topicQueryGuid;
+    int32_t topicQueryDeleted;
+};
+
+#define PRES_PS_READER_QUERY_FILTER_COUNT 32
+
+/* The read-write area of a reader row. */
 struct PRESPsServiceReaderRW {
     void *readerListener;
     struct PRESPsReader *entity;
+    struct PRESTypePlugin *typePlugin;
+    void *typePluginEndpointData;
+    /* Exactly one queue: readerQueue for the kinds without key, collator
+     * otherwise (PRESPsReader_isUnkeyedKind). */
+    struct PRESPsReaderQueue *readerQueue;
+    struct PRESCstReaderCollator *collator;
+    int32_t maxSamplesPerRead;
+    /* Read and query conditions (of PRESPsReadCondition records) with their
+     * states; conditions (may be null) owns the index conditions of an
+     * unkeyed reader. */
+    struct VRAKInlineList readConditionList;
+    struct PRESPsReadConditionState readConditionState;
+    struct VRAKInlineList queryConditionList;
+    struct PRESPsReadConditionState queryFilterStates[PRES_PS_READER_QUERY_FILTER_COUNT];
+    int32_t indexConditionCount;
+    struct PRESPsReaderConditions *conditions;
+    struct VRAKInlineList topicQueryList;      /* PRESTopicQuery, oldest first */
+    struct VRAKInlineList topicQueryQueueList; /* PRESPsReaderTopicQueryQueue */
+    /* Statuses. */
+    struct PRESSampleLostStatus sampleLostStatus;
+    struct PRESSampleRejectedStatus sampleRejectedStatus;
+    struct PRESRequestedIncompatibleQosStatus requestedIncompatibleQosStatus;
+    struct PRESRequestedDeadlineMissedStatus requestedDeadlineMissedStatus;
+    struct PRESLivelinessChangedStatus livelinessChangedStatus;
+    struct PRESSubscriptionMatchStatus subscriptionMatchStatus;
+    /* Listeners: the reader's own (readerListener above, a
+     * PRESPsReaderListener) with the bits it takes, the bits it only peeks
+     * at (subscription matched), and the subscriber's. */
+    int32_t readerListenerMask;
+    int32_t readerListenerPeekMask;
+    struct PRESPsReaderListener *groupListener;
+    int32_t groupListenerMask;
+    int32_t dataOnReadersSuppressed;
+    /* The protocol readers: the reliable one (reliabilityKind
+     * PRES_PS_RELIABILITY_RELIABLE) or the best-effort one; a reliable
+     * reader that delegates reliability with a TRANSIENT (2) or PERSISTENT
+     * (3) durability has a best-effort companion unless it is disabled. */
+    int32_t reliabilityKind;
+    struct VRAKWeakReference reliableReaderRef;
+    struct VRAKWeakReference bestEffortReaderRef;
+    int32_t delegateReliability;
+    int32_t durabilityKind;
+    int32_t companionReaderDisabled;
 };
 
 /* ---- Remote readers and match records -------------------------------------------------- */
@@ -378,6 +604,17 @@ struct PRESPsService {
     PRESPsServiceRegisterInstanceFunction registerInstance;
     /* Busy-loop iterations per microsecond, set by the API library. */
     int32_t spinRate;
+    /* The reader retry-commit event (PRESPsService_onReaderRetryCommitEvent)
+     * and the protocol facade's event generator it is posted on (null: a
+     * finish posts nothing). */
+    struct ORXEventListener readerRetryCommitListener;
+    struct ORXEventGenerator *facadeEventGenerator;
+    /* The last listener of every endpoint's chain. */
+    struct PRESPsServiceListener *serviceListener;
+    int32_t serviceListenerMask;
+    /* The reader services (either may be null). */
+    struct COMMENDReaderService *reliableReaderService;
+    struct COMMENDReaderService *bestEffortReaderService;
 };
 
 /* The event storage of a deferred write: the writer's row, the instance

@@ -1,0 +1,402 @@
+/* Remote-writer queues of a reader, the reader lock, and local samples of
+ * builtin readers. */
+#include "pres/psService/PsReaderRemoteWriter.h"
+
+#include <string.h>
+
+#include "clock/Clock.h"
+#include "pres/collator/CollatorIntake.h"
+#include "pres/collator/CollatorRemoteWriter.h"
+#include "pres/collator/CollatorStore.h"
+#include "pres/participant/ParticipantLookup.h"
+#include "pres/psService/PsEndpointListener.h"
+#include "pres/psService/PsReader_impl.h"
+#include "pres/readCondition/ReaderConditions.h"
+#include "vrak/database/Database.h"
+
+#define PSR_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                             \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_READER, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+
+using zeph::pres::detail::ReaderAccess;
+
+namespace {
+
+namespace detail = zeph::pres::detail;
+
+void *findQueue(PRESPsServiceReaderRW *rw, const MIGRtpsGuid *writerGuid) noexcept
+{
+    if (rw->readerQueue != nullptr) return PRESPsReaderQueue_findRemoteWriterQueue(rw->readerQueue, writerGuid);
+    if (rw->collator != nullptr) {
+        return PRESCstReaderCollator_findRemoteWriterQueue(
+            rw->collator, writerGuid, PRES_CST_READER_COLLATOR_FIND_ACTIVE | PRES_CST_READER_COLLATOR_FIND_INACTIVE);
+    }
+    return nullptr;
+}
+
+void *makeQueue(PRESPsServiceReaderRW *rw, const MIGRtpsGuid *writerGuid, const PRESPsReaderRemoteWriterInfo *info,
+                VRAKWorker *worker) noexcept
+{
+    if (rw->readerQueue != nullptr) {
+        PRESPsReaderQueueRemoteWriterParams p;
+        memset(&p, 0, sizeof(p));
+        p.writerGuid = *writerGuid;
+        p.virtualGuid = *writerGuid;
+        p.lifespan = info->lifespan;
+        p.kind = info->serviceKind;
+        p.name = info->entityName;
+        p.properties = info->attributeList;
+        p.vendorId = info->vendorId;
+        p.productVersion = info->productVersion;
+        return PRESPsReaderQueue_getRemoteWriterQueue(rw->readerQueue, nullptr, nullptr, &p, worker);
+    }
+    if (rw->collator == nullptr) return nullptr;
+    PRESCstReaderCollatorRemoteWriterProperty p;
+    memset(&p, 0, sizeof(p));
+    p.writerGuid = *writerGuid;
+    p.virtualGuid = *writerGuid;
+    p.lifespan = info->lifespan;
+    p.durabilityKind = info->durabilityKind;
+    p.serviceKind = info->serviceKind;
+    p.roleName = info->entityName;
+    p.accessScope = info->accessScope;
+    p.coherentAccess = info->coherentAccess;
+    p.orderedAccess = info->orderedAccess;
+    p.properties = info->properties;
+    p.vendorId = info->vendorId;
+    static_assert(sizeof(p.productVersion) == sizeof(info->productVersion), "four version bytes");
+    memcpy(p.productVersion, &info->productVersion, sizeof(p.productVersion));
+    return PRESCstReaderCollator_getRemoteWriterQueue(rw->collator, nullptr, nullptr, &p, worker);
+}
+
+} // namespace
+
+int32_t PRESPsReader_addRemoteWriterQueue(struct PRESPsReader *reader, const struct MIGRtpsGuid *writerGuid,
+                                          const struct PRESPsReaderRemoteWriterInfo *writer,
+                                          struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsReader_addRemoteWriterQueue";
+    ReaderAccess access;
+    if (!access.enter(reader, true, METHOD, worker)) return 0;
+    if (makeQueue(access.rw, writerGuid, writer, worker) == nullptr) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_GET_FAILURE_s, "remote writer queue");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t PRESPsReader_remoteWriterQueueExists(struct PRESPsReader *reader, const struct MIGRtpsGuid *writerGuid,
+                                             struct VRAKWorker *worker) noexcept
+{
+    ReaderAccess access;
+    if (!access.enter(reader, true, "PRESPsReader_remoteWriterQueueExists", worker)) return 0;
+    return findQueue(access.rw, writerGuid) != nullptr ? 1 : 0;
+}
+
+PRESReturnCode_t PRESPsReader_deleteRemoteWriterQueue(struct PRESPsReader *reader, const struct MIGRtpsGuid *writerGuid,
+                                                      struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsReader_deleteRemoteWriterQueue";
+    ReaderAccess access;
+    if (!access.enter(reader, true, METHOD, worker)) return PRES_RETURN_ERROR;
+    PRESPsServiceReaderRW *rw = access.rw;
+    ORXNtpTime now = {0, 0};
+    PRESPsService *service = reader->service;
+    if (service->internalClock != nullptr) (void)service->internalClock->getTime(service->internalClock, &now);
+    void *queue = findQueue(rw, writerGuid);
+    if (queue == nullptr) {
+        PSR_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD, ORX_LOG_GET_FAILURE_s, "remote writer queue");
+        return PRES_RETURN_PRECONDITION_NOT_MET;
+    }
+    uint32_t readState = 0;
+    uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS] = {};
+    if (rw->readerQueue != nullptr) {
+        (void)PRESPsReaderQueue_returnRemoteWriterQueue(rw->readerQueue,
+                                                        static_cast<PRESPsReaderQueueRemoteWriterQueue *>(queue),
+                                                        &readState, queryStates, &now, worker);
+    } else {
+        (void)PRESCstReaderCollator_returnRemoteWriterQueue(
+            rw->collator, static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(queue), &readState, queryStates, &now,
+            &now, 0, worker);
+    }
+    return PRES_RETURN_OK;
+}
+
+int32_t PRESPsReader_deleteAllRemoteWriterQueues(struct PRESPsReader *reader, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsReader_deleteAllRemoteWriterQueues";
+    ReaderAccess access;
+    if (!access.enter(reader, true, METHOD, worker)) return 0;
+    PRESPsServiceReaderRW *rw = access.rw;
+    int32_t ok = 1;
+    if (rw->readerQueue != nullptr) {
+        ok = PRESPsReaderQueue_returnAllRemoteWriterQueues(rw->readerQueue, worker);
+    } else if (rw->collator != nullptr) {
+        ok = PRESCstReaderCollator_returnAllRemoteWriterQueues(rw->collator, worker);
+    }
+    if (!ok) PSR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_REMOVE_FAILURE_s, "remote writer queues");
+    return 1;
+}
+
+/* ---- Lock ---------------------------------------------------------------------------------- */
+
+struct PRESPsServiceReaderRW *PRESPsReader_lockReader(struct PRESPsReader *reader, struct VRAKCursor **cursor,
+                                                      struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsReader_lockReader";
+    *cursor = nullptr;
+    VRAKCursorPerWorker *perWorker = reader->service != nullptr ? reader->service->readerCursor : nullptr;
+    if (perWorker == nullptr) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_START_FAILURE_s, PRES_PS_SERVICE_READER_TABLE);
+        return nullptr;
+    }
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, cursor, nullptr, worker)) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_START_FAILURE_s, PRES_PS_SERVICE_READER_TABLE);
+        return nullptr;
+    }
+    if (!VRAKCursor_gotoWeakReference(*cursor, nullptr, &reader->readerRef)) {
+        PSR_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s", "reader");
+        return nullptr;
+    }
+    auto *rw = static_cast<PRESPsServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(*cursor, nullptr));
+    if (rw == nullptr) {
+        PSR_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "%s",
+                 "reader rw");
+    }
+    return rw;
+}
+
+int32_t PRESPsReader_unlockReader(struct VRAKCursor *cursor) noexcept
+{
+    if (cursor != nullptr) VRAKCursor_finish(cursor);
+    return 1;
+}
+
+/* ---- Local samples ------------------------------------------------------------------------- */
+
+namespace {
+
+/* The endpoint a key hash names: four words, each byte-reversed. */
+MIGRtpsGuid guidOfKeyHash(const uint8_t keyHash[16]) noexcept
+{
+    uint32_t words[4];
+    memcpy(words, keyHash, sizeof(words));
+    return MIGRtpsGuid{__builtin_bswap32(words[0]), __builtin_bswap32(words[1]), __builtin_bswap32(words[2]),
+                       __builtin_bswap32(words[3])};
+}
+
+/* What one intake of either queue kind reported. */
+struct IntakeOutcome {
+    int32_t dataAvailable;
+    int32_t lostCount;
+    int32_t lostReason;
+    int32_t rejectedCount;
+    int32_t rejectedReason;
+    PRESInstanceHandle rejectedInstance; /* kind 0: none reported */
+    uint32_t readState;
+    uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS];
+};
+
+IntakeOutcome outcomeOf(const PRESPsReaderQueueIntakeResult &r) noexcept
+{
+    IntakeOutcome o;
+    memset(&o, 0, sizeof(o));
+    o.dataAvailable = r.newData;
+    o.lostCount = r.lostCount;
+    o.lostReason = r.lostReason;
+    o.rejectedCount = r.rejectedCount;
+    o.rejectedReason = r.rejectedReason;
+    o.rejectedInstance.length = 16;
+    o.readState = r.stateMask;
+    static_assert(sizeof(o.queryStates) <= sizeof(r.queryStates), "the queue's vector holds the reader's");
+    memcpy(o.queryStates, r.queryStates, sizeof(o.queryStates));
+    return o;
+}
+
+/* The conditions marked now, fired once the listeners ran. */
+void markConditions(PRESPsServiceReaderRW *rw, const IntakeOutcome &result, VRAKWorker *worker) noexcept
+{
+    rw->readConditionState.current = result.readState;
+    if (rw->readConditionState.enabled != 0) {
+        PRESPsReadConditionList_markTriggers(&rw->readConditionList, &rw->readConditionState, -1, worker);
+    }
+    const uint32_t changed = result.queryStates[0];
+    for (int32_t i = 0; i < PRES_PS_READER_QUERY_FILTER_COUNT; ++i) {
+        if ((changed & (1u << i)) == 0) continue;
+        rw->queryFilterStates[i].current = result.queryStates[1 + i];
+        PRESPsReadConditionList_markTriggers(&rw->queryConditionList, &rw->queryFilterStates[i], i, worker);
+    }
+    if (rw->indexConditionCount != 0 && rw->conditions != nullptr) {
+        (void)PRESPsReaderConditions_markIndexConditions(rw->conditions, worker);
+    }
+}
+
+void fireConditions(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept
+{
+    (void)PRESPsReadConditionList_firePendingTriggers(&rw->readConditionList, &rw->readConditionState, worker);
+    (void)PRESPsReadConditionList_firePendingTriggers(&rw->queryConditionList, &rw->readConditionState, worker);
+    if (rw->indexConditionCount != 0 && rw->conditions != nullptr) {
+        (void)PRESPsReaderConditions_firePendingIndexConditionTriggers(rw->conditions, worker);
+    }
+}
+
+/* The counts of one call: each status grows by one whatever the queue
+ * reported, and goes through the chain. */
+void deliverIntake(PRESPsServiceReaderRW *rw, const IntakeOutcome &result, VRAKWorker *worker) noexcept
+{
+    if (result.dataAvailable) (void)detail::deliverDataAvailable(rw, worker);
+    if (result.rejectedCount > 0) {
+        PRESSampleRejectedStatus *s = &rw->sampleRejectedStatus;
+        s->total_count++;
+        s->total_count_change++;
+        s->last_reason = result.rejectedReason;
+        s->last_instance_handle = result.rejectedInstance;
+        const uint32_t flags = static_cast<uint32_t>(rw->entity->endpointFlags);
+        s->last_instance_handle.kind =
+            (flags & PRES_PS_READER_FLAG_MD5_KEY_HASH) == PRES_PS_READER_FLAG_MD5_KEY_HASH ? 2 : 1;
+        detail::deliverSampleRejected(rw, worker, true);
+    }
+    if (result.lostCount > 0) {
+        rw->sampleLostStatus.total_count++;
+        rw->sampleLostStatus.total_count_change++;
+        rw->sampleLostStatus.last_reason = result.lostReason;
+        detail::deliverSampleLost(rw, worker, true);
+    }
+}
+
+} // namespace
+
+int32_t PRESPsReader_addSample(struct PRESPsReader *reader, PRESPsReaderQueueFillSampleFnc fill, void *fillArgument,
+                               const struct MIGRtpsGuid *writerGuid, const uint8_t keyHash[16], int32_t keyHashLength,
+                               const struct ORXNtpTime *sourceTimestamp, int32_t kind,
+                               const struct ORXNtpTime *receptionTimestamp, const struct ORXNtpTime *now,
+                               struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsReader_addSample";
+    (void)keyHashLength;
+    const MIGRtpsGuid about = guidOfKeyHash(keyHash);
+    if (reader->participant != nullptr && PRESParticipant_isEndpointIgnored(reader->participant, &about, worker)) {
+        return 1;
+    }
+    ReaderAccess access;
+    if (!access.enter(reader, true, METHOD, worker)) return 0;
+    PRESPsServiceReaderRW *rw = access.rw;
+    if (rw->readerQueue == nullptr) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s, "collator addSample");
+        return 0;
+    }
+    if (kind != PRES_PS_READER_SAMPLE_WRITE && kind != PRES_PS_READER_SAMPLE_UNREGISTER) {
+        PSR_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    PRESPsReaderQueueIntakeResult result;
+    memset(&result, 0, sizeof(result));
+    (void)PRESPsReaderQueue_addSample(
+        rw->readerQueue, &result, fill, fillArgument, (int64_t)(intptr_t)rw->typePluginEndpointData, writerGuid,
+        sourceTimestamp, kind == PRES_PS_READER_SAMPLE_UNREGISTER ? 1 : 0, receptionTimestamp, now, worker);
+    const IntakeOutcome outcome = outcomeOf(result);
+    markConditions(rw, outcome, worker);
+    deliverIntake(rw, outcome, worker);
+    fireConditions(rw, worker);
+    return 1;
+}
+
+/* ---- Local samples into a writer's queue ---------------------------------------------------- */
+
+namespace {
+
+/* The intake of a keyed reader. The collator's current time is its own
+ * clock's now (lifespan, minimum separation and expiry run on it), not the
+ * sample's source timestamp: the source timestamp is the writer's clock and
+ * travels in the local data itself. */
+int32_t collatorIntake(PRESPsServiceReaderRW *rw, void *queue, const PRESCstReaderCollatorLocalData *local,
+                       const ORXNtpTime &reception, const ORXNtpTime &now, IntakeOutcome *outcome,
+                       VRAKWorker *worker) noexcept
+{
+    auto *rwq = static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(queue);
+    PRESCstReaderCollatorNewDataParams p;
+    memset(&p, 0, sizeof(p));
+    p.remoteWriterQueue = rwq;
+    p.localData = local;
+    p.ownershipStrength = rwq->ownershipStrength;
+    p.protocolHeldSampleCount = -1;
+    p.receptionTimestamp = reception;
+    p.currentTime = now;
+    p.participant = rw->entity->participant;
+    p.foreignPrefixAllowed = 1;
+    PRESCstReaderCollatorIntakeResult r;
+    memset(&r, 0, sizeof(r));
+    const int32_t accepted = PRESCstReaderCollator_newData(rw->collator, &r, &p, outcome->queryStates, worker);
+    outcome->dataAvailable = r.dataAvailable;
+    outcome->lostCount = r.lostCount;
+    outcome->lostReason = r.lostReason;
+    outcome->rejectedCount = r.rejectedCount;
+    outcome->rejectedReason = r.rejectedReason;
+    outcome->rejectedInstance = r.rejectedInstance;
+    outcome->readState = r.readConditionState;
+    return accepted;
+}
+
+/* The same for a reader without key; arrival on the queue's clock. */
+int32_t queueIntake(PRESPsServiceReaderRW *rw, void *queue, const PRESPsReaderQueueLocalSample *local,
+                    const ORXNtpTime &reception, const ORXNtpTime &now, IntakeOutcome *outcome,
+                    VRAKWorker *worker) noexcept
+{
+    auto *rwq = static_cast<PRESPsReaderQueueRemoteWriterQueue *>(queue);
+    PRESPsReaderQueueNewDataParams p;
+    memset(&p, 0, sizeof(p));
+    p.remoteWriterQueue = rwq;
+    p.commitSn = {0, 0};
+    p.relevanceSn = {0, 0};
+    p.localSample = local;
+    p.ownershipStrength = rwq->ownershipStrength;
+    p.reservedCount = -1;
+    p.receptionTimestamp = reception;
+    p.arrivalTime = now;
+    p.participant = rw->entity->participant;
+    p.allowGuidPrefixMismatch = 1;
+    PRESPsReaderQueueIntakeResult r;
+    memset(&r, 0, sizeof(r));
+    const int32_t accepted = PRESPsReaderQueue_newData(rw->readerQueue, &r, &p, worker);
+    const int32_t queryChanged = outcome->queryStates[0];
+    *outcome = outcomeOf(r);
+    outcome->queryStates[0] |= static_cast<uint32_t>(queryChanged);
+    return accepted;
+}
+
+} // namespace
+
+int32_t PRESPsReader_addSampleToRemoteWriterQueue(struct PRESPsReader *reader, const void *localData,
+                                                  const struct MIGRtpsGuid *writerGuid,
+                                                  struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsReader_addSampleToRemoteWriterQueue";
+    ReaderAccess access;
+    if (!access.enter(reader, true, METHOD, worker)) return 0;
+    PRESPsServiceReaderRW *rw = access.rw;
+    PRESPsService *service = reader->service;
+    ORXNtpTime reception = {0, 0};
+    ORXNtpTime now = {0, 0};
+    if (service->timestampClock != nullptr) (void)service->timestampClock->getTime(service->timestampClock, &reception);
+    if (service->internalClock != nullptr) (void)service->internalClock->getTime(service->internalClock, &now);
+    void *queue = findQueue(rw, writerGuid);
+    if (queue == nullptr) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_GET_FAILURE_s,
+                rw->readerQueue != nullptr ? "psRemoteWriterQueue" : "cstRemoteWriterQueue");
+        return 0;
+    }
+    IntakeOutcome outcome;
+    memset(&outcome, 0, sizeof(outcome));
+    outcome.rejectedInstance.length = 16;
+    const int32_t accepted =
+        rw->readerQueue != nullptr
+            ? queueIntake(rw, queue, static_cast<const PRESPsReaderQueueLocalSample *>(localData), reception, now,
+                          &outcome, worker)
+            : collatorIntake(rw, queue, static_cast<const PRESCstReaderCollatorLocalData *>(localData), reception, now,
+                             &outcome, worker);
+    if (!accepted) outcome.lostCount++;
+    if (detail::hasTopicQueries(rw)) outcome.readState = rw->readConditionState.current;
+    markConditions(rw, outcome, worker);
+    deliverIntake(rw, outcome, worker);
+    fireConditions(rw, worker);
+    return accepted;
+}

@@ -1,0 +1,120 @@
+/* What the reader endpoint's files share: the log macros, the access to a
+ * reader's row, the queue-kind dispatch and the condition updates that
+ * follow an access. Not installed. */
+#ifndef pres_psService_PsReader_impl_h
+#define pres_psService_PsReader_impl_h
+
+#include <stdint.h>
+
+#include "pres/PresLog.h"
+#include "pres/common/ReturnCode.h"
+#include "pres/psService/PsReader.h"
+#include "pres/psService/PsServiceRecords.h"
+#include "vrak/table/Cursor.h"
+
+#define PSR_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
+    PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_READER, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+
+/* Words of a query-condition states record: word 0 the changed filter
+ * slots, word 1 + i the state mask of slot i. */
+#define PRES_PS_READER_QUERY_STATE_WORDS (1 + PRES_PS_READER_QUERY_FILTER_COUNT)
+
+struct VRAKCursorPerWorker;
+struct VRAKWorker;
+
+namespace zeph::pres::detail {
+
+/* A reader's row opened for modification through a per-worker cursor of
+ * the reader table; release() (also the destructor) leaves the area and
+ * finishes the cursor. */
+struct ReaderAccess {
+    VRAKCursor *cursor = nullptr;
+    PRESPsServiceReaderRW *rw = nullptr;
+
+    ReaderAccess() = default;
+    ReaderAccess(const ReaderAccess &) = delete;
+    ReaderAccess &operator=(const ReaderAccess &) = delete;
+    ~ReaderAccess() { release(); }
+
+    /* Starts the cursor, goes to the row and enters its area; with
+     * checkAlive the entity must be enabled. Logs (ERROR, the reader
+     * table's name) and returns false on failure, with everything opened
+     * closed again except, when keepOnDestroyed is set, a row whose entity
+     * is not enabled (rw then stays set so the caller can clean up). */
+    bool enter(const PRESPsReader *reader, bool checkAlive, const char *method, VRAKWorker *worker,
+               bool keepOnDestroyed = false) noexcept;
+    void release() noexcept;
+};
+
+/* The queues of a reader: the kind of its own, by entity kind. */
+inline bool readerIsUnkeyed(const PRESPsServiceReaderRW *rw) noexcept
+{
+    return PRESPsReader_isUnkeyedKind(rw->entity->guid.objectId) != 0;
+}
+
+/* The own queue (the readerQueue or the collator) as an owner pointer. */
+inline void *ownQueue(const PRESPsServiceReaderRW *rw) noexcept
+{
+    return rw->readerQueue != nullptr ? static_cast<void *>(rw->readerQueue) : static_cast<void *>(rw->collator);
+}
+
+/* A topic query's queue (null while it has none). */
+inline void *topicQueryQueue(const PRESTopicQuery *tq) noexcept
+{
+    return tq->readerQueue != nullptr ? static_cast<void *>(tq->readerQueue) : static_cast<void *>(tq->collator);
+}
+
+inline bool hasTopicQueries(const PRESPsServiceReaderRW *rw) noexcept
+{
+    return VRAKInlineList_getSize(&rw->topicQueryList) > 0;
+}
+
+/* Clears bit in the condition's active statuses with a compare-and-swap
+ * loop; when no bit was left, the trigger value is set to false. */
+void clearStatusBit(PRESStatusCondition *condition, uint32_t bit, VRAKWorker *worker) noexcept;
+
+/* The read, query and index conditions follow readState and queryStates
+ * (computed afresh from every queue when the reader has topic queries). */
+void updateConditions(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates,
+                      VRAKWorker *worker) noexcept;
+
+/* updateConditions, then the pending flags drop and the data-available and
+ * data-on-readers bits are cleared. */
+void afterAccess(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates,
+                 VRAKWorker *worker) noexcept;
+
+/* The own queue's pointer arrays back to its pool (either may be null). */
+void returnArrays(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept;
+
+/* Gives back the loans of infoArray's count entries to their owners, each
+ * once, in the order of its first entry (entries are emptied); with
+ * retryCommit a keyed owner holding back rejected samples gets the
+ * retry-commit event (a failure to post it is logged and the other owners
+ * are still served). A deleted topic query's queue goes with its last
+ * loan. */
+void finishOwners(PRESPsServiceReaderRW *rw, void **infoArray, int32_t count, int32_t retryCommit, uint32_t *readState,
+                  uint32_t *queryStates, VRAKWorker *worker) noexcept;
+
+/* The level of the listener chain that takes a reader status: found
+ * when a level's mask has the bit (listener may still be null, and is for
+ * the service level of the kinds the service never hears of). */
+struct ListenerLevel {
+    PRESPsReaderListener *listener;
+    bool found;
+};
+
+/* The first of reader (unless skipReader), subscriber and service whose
+ * mask has bit. */
+ListenerLevel chooseReaderLevel(const PRESPsServiceReaderRW *rw, uint32_t bit, bool skipReader = false) noexcept;
+
+/* Data on readers, else data available, through the chain; the pending
+ * flags and both status conditions follow. true when a listener took it. */
+bool deliverDataAvailable(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
+/* The sample rejected and sample lost statuses through the chain. */
+/* withMetric: the monitoring hook, when set, gets a copy of the status. */
+void deliverSampleRejected(PRESPsServiceReaderRW *rw, VRAKWorker *worker, bool withMetric) noexcept;
+void deliverSampleLost(PRESPsServiceReaderRW *rw, VRAKWorker *worker, bool withMetric) noexcept;
+
+} // namespace zeph::pres::detail
+
+#endif /* pres_psService_PsReader_impl_h */

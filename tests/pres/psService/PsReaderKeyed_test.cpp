@@ -1,0 +1,488 @@
+/* Read, take and finish of a keyed reader (a collator) over its own queue
+ * and the collators of its topic queries, with the conditions and statuses
+ * that follow each access. */
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "PsReaderRig.h"
+#include "pres/collator/CollatorKeys.h"
+#include "pres/collator/CollatorReadSupport.h"
+#include "pres/psService/PsReader.h"
+
+namespace {
+
+using collatortest::ReadFixture;
+
+constexpr uint32_t KEYED_READER = 0x207; /* kind 7 */
+
+/* One collator of the reader with its writer and queues. */
+struct Side {
+    PRESCstReaderCollator *c = nullptr;
+    PRESCstReaderCollatorRemoteWriterQueue *writer = nullptr;
+    std::vector<PRESCstReaderCollatorRemoteWriterQueue *> queues;
+    uint32_t nextSn = 1;
+};
+
+/* What a reader-level read or take handed out. */
+struct Result {
+    int32_t ok = 0;
+    PRESReturnCode_t failReason = 0;
+    PRESReturnCode_t instanceFailReason = 0;
+    void **data = nullptr;
+    void **infos = nullptr;
+    int32_t dataCount = 0;
+    int32_t infoCount = 0;
+
+    void *owner(int32_t i) const { return static_cast<PRESLoanedSampleInfo *>(infos[i])->owner; }
+    uint8_t key(int32_t i) const
+    {
+        return static_cast<PRESLoanedSampleInfo *>(infos[i])->info.instanceHandle.keyHash[0];
+    }
+};
+
+class PsReaderKeyed : public ReadFixture {
+protected:
+    void SetUp() override
+    {
+        ReadFixture::SetUp();
+        ASSERT_NE(createWithWriter(), nullptr);
+        PRESPsServiceReaderRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.collator = c_;
+        rw.typePlugin = &plugin_;
+        rw.typePluginEndpointData = &type_;
+        rw.maxSamplesPerRead = 4;
+        ASSERT_TRUE(rig_.start(factory_, worker_, area_, KEYED_READER, rw));
+        reader_ = &rig_.reader;
+    }
+
+    void TearDown() override
+    {
+        rig_.finish();
+        for (size_t i = 1; i < sides_.size(); ++i) {
+            use(i);
+            for (PRESCstReaderCollatorRemoteWriterQueue *q : queues_) {
+                PRESCstReaderCollator_returnRemoteWriterQueue(c_, q, nullptr, nullptr, &now_, &now_, 0, worker_);
+            }
+            queues_.clear();
+            if (c_ != nullptr) PRESCstReaderCollator_delete(c_, worker_);
+            c_ = nullptr;
+        }
+        if (!sides_.empty()) use(0);
+        ReadFixture::TearDown();
+    }
+
+    /* Makes collator i (0 the reader's own) the one put() fills. */
+    void use(size_t i)
+    {
+        if (sides_.empty()) sides_.resize(1);
+        sides_[current_] = Side{c_, writer_, queues_, nextSn_};
+        c_ = sides_[i].c;
+        writer_ = sides_[i].writer;
+        queues_ = sides_[i].queues;
+        nextSn_ = sides_[i].nextSn;
+        current_ = i;
+    }
+
+    /* A topic query with a collator of its own, appended to the reader. */
+    PRESCstReaderCollator *addTopicQuery(const MIGRtpsGuid &guid)
+    {
+        if (sides_.empty()) sides_.resize(1);
+        const size_t index = sides_.size();
+        sides_.emplace_back();
+        use(index);
+        c_ = nullptr;
+        queues_.clear();
+        nextSn_ = 1;
+        if (create() == nullptr) return nullptr;
+        writer_ = queue(2);
+        auto tq = std::make_unique<PRESTopicQuery>();
+        memset(tq.get(), 0, sizeof(PRESTopicQuery));
+        tq->guid = guid;
+        tq->collator = c_;
+        PRESCstReaderCollator *made = c_;
+        use(0);
+        if (!rig_.addTopicQuery(tq.get(), nullptr)) return nullptr;
+        topicQueries_.push_back(std::move(tq));
+        return made;
+    }
+
+    /* Puts `count` samples of instance key into collator i. */
+    void putInto(size_t i, uint8_t key, int32_t count = 1)
+    {
+        use(i);
+        for (int32_t n = 0; n < count; ++n) ASSERT_NE(put(key), nullptr);
+        use(0);
+    }
+
+    Result readOrTake(bool take, int32_t maxSamples, int32_t sources = PRES_PS_READER_SOURCE_ALL,
+                      int32_t sampleMask = -1)
+    {
+        Result r;
+        r.ok = PRESPsReader_readOrTakeI(reader_, &r.failReason, &r.data, &r.dataCount, &r.infos, &r.infoCount,
+                                        take ? 1 : 0, maxSamples, sampleMask, -1, -1, sources, -1, nullptr, worker_);
+        return r;
+    }
+
+    Result readInstance(uint8_t key, const MIGRtpsGuid *topicQuery, int32_t maxSamples = -1)
+    {
+        Result r;
+        PRESInstanceHandle h;
+        setHandle(&h, key, PRES_INSTANCE_HANDLE_KIND_XCDR);
+        r.ok = PRESPsReader_readInstance(reader_, &r.failReason, &r.instanceFailReason, &r.data, &r.dataCount, &r.infos,
+                                         &r.infoCount, maxSamples, &h, topicQuery, -1, -1, -1, worker_);
+        return r;
+    }
+
+    void finish(Result &r, int32_t retryCommit = 0)
+    {
+        PRESPsReader_finish(reader_, r.data, r.infos, r.infoCount, retryCommit, worker_);
+        r.data = nullptr;
+        r.infos = nullptr;
+    }
+
+    psreadertest::ReaderRig rig_;
+    PRESPsReader *reader_ = nullptr;
+    std::vector<Side> sides_;
+    size_t current_ = 0;
+    std::vector<std::unique_ptr<PRESTopicQuery>> topicQueries_;
+};
+
+TEST_F(PsReaderKeyed, readWithMinusOneReadsTheReadersMaximumPerRead)
+{
+    putInto(0, 1, 10);
+    Result r = readOrTake(false, -1);
+    ASSERT_EQ(r.ok, 1);
+    EXPECT_EQ(r.dataCount, 4);
+    EXPECT_EQ(r.infoCount, 4);
+    finish(r);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(c_), 0);
+}
+
+TEST_F(PsReaderKeyed, readFillsOneArrayPairFromTheOwnQueueThenTheTopicQueries)
+{
+    PRESCstReaderCollator *tq = addTopicQuery({7, 7, 7, 0xC7});
+    ASSERT_NE(tq, nullptr);
+    putInto(0, 1, 3);
+    putInto(1, 2, 5);
+
+    Result r = readOrTake(false, 6);
+    ASSERT_EQ(r.ok, 1);
+    ASSERT_EQ(r.infoCount, 6);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(r.owner(i), c_) << i;
+    for (int32_t i = 3; i < 6; ++i) EXPECT_EQ(r.owner(i), tq) << i;
+    finish(r);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(c_), 0);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(tq), 0);
+
+    Result own = readOrTake(false, 6, PRES_PS_READER_SOURCE_OWN);
+    ASSERT_EQ(own.ok, 1);
+    EXPECT_EQ(own.infoCount, 3);
+    for (int32_t i = 0; i < own.infoCount; ++i) EXPECT_EQ(own.owner(i), c_);
+    finish(own);
+}
+
+TEST_F(PsReaderKeyed, readOfNothingSucceedsWithNullArraysWithAndWithoutTopicQueries)
+{
+    for (int round = 0; round < 2; ++round) {
+        Result r = readOrTake(false, -1);
+        EXPECT_EQ(r.ok, 1);
+        EXPECT_EQ(r.dataCount, 0);
+        EXPECT_EQ(r.data, nullptr);
+        EXPECT_EQ(r.infos, nullptr);
+        if (round == 0) {
+            ASSERT_NE(addTopicQuery({7, 7, 7, 0xC7}), nullptr);
+        }
+    }
+}
+
+TEST_F(PsReaderKeyed, takeClearsDataAvailableAndDataOnReadersAndDropsTheTriggerOnlyWhenNoBitIsLeft)
+{
+    putInto(0, 1, 2);
+    PRESStatusCondition_trigger(&rig_.reader.statusCondition,
+                                PRES_PS_STATUS_DATA_AVAILABLE | PRES_PS_STATUS_SAMPLE_LOST, 0, worker_);
+    PRESStatusCondition_trigger(&rig_.group.statusCondition, PRES_PS_STATUS_DATA_ON_READERS, 0, worker_);
+    rig_.reader.dataAvailablePending = 1;
+    rig_.group.dataOnReadersPending = 1;
+
+    Result r = readOrTake(true, 1);
+    ASSERT_EQ(r.ok, 1);
+    EXPECT_EQ(rig_.readerBits(), PRES_PS_STATUS_SAMPLE_LOST);
+    EXPECT_EQ(rig_.reader.statusCondition.parent.triggerValue, 1);
+    EXPECT_EQ(rig_.groupBits(), 0u);
+    EXPECT_EQ(rig_.group.statusCondition.parent.triggerValue, 0);
+    EXPECT_EQ(rig_.reader.dataAvailablePending, 0);
+    EXPECT_EQ(rig_.group.dataOnReadersPending, 0);
+    finish(r);
+
+    PRESStatusCondition_trigger(&rig_.reader.statusCondition, PRES_PS_STATUS_DATA_AVAILABLE, 0, worker_);
+    uint32_t lost = PRES_PS_STATUS_SAMPLE_LOST;
+    __atomic_fetch_and(&rig_.reader.statusCondition.activeStatuses, ~lost, __ATOMIC_SEQ_CST);
+    r = readOrTake(true, -1);
+    ASSERT_EQ(r.ok, 1);
+    EXPECT_EQ(r.infoCount, 1);
+    EXPECT_EQ(rig_.readerBits(), 0u);
+    EXPECT_EQ(rig_.reader.statusCondition.parent.triggerValue, 0);
+    finish(r);
+}
+
+TEST_F(PsReaderKeyed, readInstanceChoosesItsSourcesByTopicQueryGuid)
+{
+    const MIGRtpsGuid tqGuid = {7, 7, 7, 0xC7};
+    PRESCstReaderCollator *tq = addTopicQuery(tqGuid);
+    ASSERT_NE(tq, nullptr);
+    putInto(0, 1, 2);
+    putInto(1, 1, 1);
+    putInto(1, 2, 3);
+
+    /* Only in the topic query's collator. */
+    Result r = readInstance(2, nullptr);
+    ASSERT_EQ(r.ok, 1);
+    EXPECT_EQ(r.infoCount, 3);
+    for (int32_t i = 0; i < r.infoCount; ++i) EXPECT_EQ(r.owner(i), tq);
+    finish(r);
+
+    /* Null GUID: own then topic query. */
+    r = readInstance(1, nullptr);
+    ASSERT_EQ(r.ok, 1);
+    EXPECT_EQ(r.infoCount, 3);
+    finish(r);
+
+    /* All-zero GUID: the own queue only. */
+    const MIGRtpsGuid zero = {0, 0, 0, 0};
+    r = readInstance(1, &zero);
+    ASSERT_EQ(r.ok, 1);
+    EXPECT_EQ(r.infoCount, 2);
+    for (int32_t i = 0; i < r.infoCount; ++i) EXPECT_EQ(r.owner(i), c_);
+    finish(r);
+
+    /* The topic query's GUID: its queue only. */
+    r = readInstance(1, &tqGuid);
+    ASSERT_EQ(r.ok, 1);
+    EXPECT_EQ(r.infoCount, 1);
+    finish(r);
+
+    /* Unknown topic query and unknown instance. */
+    const MIGRtpsGuid other = {9, 9, 9, 0xC7};
+    r = readInstance(1, &other);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.instanceFailReason, PRES_RETURN_BAD_PARAMETER);
+    EXPECT_EQ(r.infos, nullptr);
+    r = readInstance(9, nullptr);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.instanceFailReason, PRES_RETURN_NO_INSTANCE);
+    EXPECT_EQ(r.data, nullptr);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(c_), 0);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(tq), 0);
+}
+
+TEST_F(PsReaderKeyed, nextInstancePassesOverInstancesWithoutMatchingSamplesAndEndsEmpty)
+{
+    putInto(0, 1, 1);
+    putInto(0, 2, 1);
+    putInto(0, 3, 1);
+    /* Instance 2 READ: a NOT_READ read passes over it. */
+    PRESInstanceHandle h2;
+    setHandle(&h2, 2, PRES_INSTANCE_HANDLE_KIND_XCDR);
+    Result seen;
+    seen.ok = PRESPsReader_readInstance(reader_, &seen.failReason, nullptr, &seen.data, &seen.dataCount, &seen.infos,
+                                        &seen.infoCount, -1, &h2, nullptr, -1, -1, -1, worker_);
+    ASSERT_EQ(seen.ok, 1);
+    finish(seen);
+
+    PRESInstanceHandle h1;
+    setHandle(&h1, 1, PRES_INSTANCE_HANDLE_KIND_XCDR);
+    Result r;
+    r.ok = PRESPsReader_readNextInstance(reader_, &r.failReason, &r.data, &r.dataCount, &r.infos, &r.infoCount, -1, &h1,
+                                         PRES_SAMPLE_STATE_NOT_READ, -1, -1, worker_);
+    ASSERT_EQ(r.ok, 1);
+    ASSERT_EQ(r.infoCount, 1);
+    EXPECT_EQ(r.key(0), 3);
+    finish(r);
+
+    PRESInstanceHandle h3;
+    setHandle(&h3, 3, PRES_INSTANCE_HANDLE_KIND_XCDR);
+    r = Result();
+    r.ok = PRESPsReader_readNextInstance(reader_, &r.failReason, &r.data, &r.dataCount, &r.infos, &r.infoCount, -1, &h3,
+                                         -1, -1, -1, worker_);
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.dataCount, 0);
+    EXPECT_EQ(r.infos, nullptr);
+}
+
+TEST_F(PsReaderKeyed, nextInstanceHandleIsTheLowestOverTheReadersCollators)
+{
+    ASSERT_NE(addTopicQuery({7, 7, 7, 0xC7}), nullptr);
+    putInto(0, 5, 1);
+    putInto(1, 3, 1);
+    PRESInstanceHandle nil;
+    memset(&nil, 0, sizeof(nil));
+    nil.length = 16;
+    PRESInstanceHandle next;
+    ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) { PRESPsReader_getNextInstanceHandle(rw, &next, &nil); }));
+    EXPECT_NE(next.kind, PRES_INSTANCE_HANDLE_KIND_NONE);
+    EXPECT_EQ(next.keyHash[0], 3);
+    PRESInstanceHandle after;
+    ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) { PRESPsReader_getNextInstanceHandle(rw, &after, &next); }));
+    EXPECT_EQ(after.keyHash[0], 5);
+}
+
+TEST_F(PsReaderKeyed, nextSampleGoesOnToTheTopicQueriesOnlyWhileNothingWasFound)
+{
+    PRESCstReaderCollator *tq = addTopicQuery({7, 7, 7, 0xC7});
+    ASSERT_NE(tq, nullptr);
+    putInto(1, 4, 1);
+    plugin_.copySample = [](PRESTypePluginEndpointData, void *, const void *) -> int32_t { return 1; };
+    int32_t found = -1;
+    PRESSampleInfo info;
+    memset(&info, 0, sizeof(info));
+    char sample[16];
+    ASSERT_EQ(PRESPsReader_takeNextSample(reader_, &found, sample, &info, worker_), 1);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(info.instanceHandle.keyHash[0], 4);
+    ASSERT_EQ(PRESPsReader_takeNextSample(reader_, &found, sample, &info, worker_), 1);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(tq), 0);
+}
+
+TEST_F(PsReaderKeyed, getKeyOfAnUnknownInstanceReportsNoInstance)
+{
+    ASSERT_NE(addTopicQuery({7, 7, 7, 0xC7}), nullptr);
+    PRESInstanceHandle h;
+    setHandle(&h, 9, PRES_INSTANCE_HANDLE_KIND_XCDR);
+    PRESReturnCode_t failReason = 0;
+    char key[16] = {};
+    EXPECT_EQ(PRESPsReader_getKey(reader_, &failReason, key, &h, worker_), 0);
+    EXPECT_EQ(failReason, PRES_RETURN_NO_INSTANCE);
+}
+
+TEST_F(PsReaderKeyed, finishCallsEveryOwnerOnceAndDeletesTheQueueOfADeletedTopicQueryWithItsLastLoan)
+{
+    PRESCstReaderCollator *tq = addTopicQuery({7, 7, 7, 0xC7});
+    ASSERT_NE(tq, nullptr);
+    putInto(0, 1, 2);
+    putInto(1, 2, 2);
+    Result r = readOrTake(false, -1);
+    ASSERT_EQ(r.infoCount, 4);
+
+    /* The topic query goes away while its samples are on loan. */
+    PRESPsReaderTopicQueryQueue *link = nullptr;
+    ASSERT_TRUE(ORXOsapiHeap_allocateStructure(&link, PRESPsReaderTopicQueryQueue));
+    memset(link, 0, sizeof(*link));
+    link->queue = tq;
+    link->topicQueryGuid = {7, 7, 7, 0xC7};
+    link->topicQueryDeleted = 1;
+    ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) {
+        VRAKInlineList_removeNodeEA(&rw->topicQueryList, &topicQueries_[0]->node);
+        VRAKInlineList_addNodeToBackEA(&rw->topicQueryQueueList, &link->node);
+    }));
+    finish(r);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(c_), 0);
+    int32_t queues = -1;
+    ASSERT_TRUE(
+        rig_.withRW([&](PRESPsServiceReaderRW *rw) { queues = VRAKInlineList_getSize(&rw->topicQueryQueueList); }));
+    EXPECT_EQ(queues, 0);
+    /* The collator is gone with its queues. */
+    sides_[1].c = nullptr;
+    sides_[1].queues.clear();
+}
+
+TEST_F(PsReaderKeyed, finishPostsTheRetryCommitEventAndServesLaterOwnersWhenPostingFails)
+{
+    struct FailingGenerator {
+        ORXEventGenerator parent;
+        int32_t posts;
+    } generator{{[](ORXEventGenerator *g, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
+                    const ORXEventCookie *, int32_t, const ORXEventActivityInfo *) -> int32_t {
+                    reinterpret_cast<FailingGenerator *>(g)->posts++;
+                    return 0;
+                }},
+                0};
+    rig_.service.facadeEventGenerator = &generator.parent;
+    PRESCstReaderCollator *tq = addTopicQuery({7, 7, 7, 0xC7});
+    ASSERT_NE(tq, nullptr);
+    putInto(0, 1, 2);
+    putInto(1, 2, 2);
+    c_->retryRejectedSamples = 1;
+    Result r = readOrTake(false, -1);
+    ASSERT_EQ(r.infoCount, 4);
+    finish(r, 1);
+    EXPECT_EQ(generator.posts, 1);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(c_), 0);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(tq), 0);
+    c_->retryRejectedSamples = 0;
+}
+
+/* A deleted topic query's collator is not retried; a live one after it in
+ * the same finish still is. */
+TEST_F(PsReaderKeyed, theRetryOfADeletedTopicQueryIsSkippedForItAlone)
+{
+    struct CountingGenerator {
+        ORXEventGenerator parent;
+        int32_t posts;
+        uint8_t lastTopicQuery[16];
+    } generator{{[](ORXEventGenerator *g, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
+                    const ORXEventCookie *cookie, int32_t, const ORXEventActivityInfo *) -> int32_t {
+                    auto *c = reinterpret_cast<CountingGenerator *>(g);
+                    c->posts++;
+                    memcpy(c->lastTopicQuery, cookie->u.bytes + 16, 16);
+                    return 1;
+                }},
+                0,
+                {}};
+    rig_.service.facadeEventGenerator = &generator.parent;
+    PRESCstReaderCollator *deleted = addTopicQuery({7, 7, 7, 0xC7});
+    PRESCstReaderCollator *live = addTopicQuery({8, 8, 8, 0xC7});
+    ASSERT_NE(deleted, nullptr);
+    ASSERT_NE(live, nullptr);
+    putInto(1, 2, 1);
+    putInto(2, 3, 1);
+    Result r = readOrTake(false, -1);
+    ASSERT_EQ(r.infoCount, 2);
+    PRESPsReaderTopicQueryQueue links[2];
+    memset(links, 0, sizeof(links));
+    links[0].queue = deleted;
+    links[0].topicQueryGuid = {7, 7, 7, 0xC7};
+    links[0].topicQueryDeleted = 1;
+    links[1].queue = live;
+    links[1].topicQueryGuid = {8, 8, 8, 0xC7};
+    ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) {
+        /* The deleted one keeps a loan elsewhere, so its queue stays. */
+        VRAKInlineList_addNodeToBackEA(&rw->topicQueryQueueList, &links[0].node);
+        VRAKInlineList_addNodeToBackEA(&rw->topicQueryQueueList, &links[1].node);
+    }));
+    deleted->retryRejectedSamples = 1;
+    live->retryRejectedSamples = 1;
+    links[0].topicQueryDeleted = 0; /* not deleted while it is read again below */
+    Result keep = readOrTake(false, -1);
+    links[0].topicQueryDeleted = 1;
+    finish(r, 1);
+    EXPECT_EQ(generator.posts, 1);
+    const uint8_t expected[16] = {0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 0xC7};
+    EXPECT_EQ(memcmp(generator.lastTopicQuery, expected, 16), 0);
+    links[0].topicQueryDeleted = 0;
+    finish(keep, 0);
+    deleted->retryRejectedSamples = 0;
+    live->retryRejectedSamples = 0;
+    ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) {
+        VRAKInlineList_removeNodeEA(&rw->topicQueryQueueList, &links[0].node);
+        VRAKInlineList_removeNodeEA(&rw->topicQueryQueueList, &links[1].node);
+    }));
+}
+
+TEST_F(PsReaderKeyed, operationsOnADestroyedReaderFailAndFinishStillGivesTheArraysBack)
+{
+    putInto(0, 1, 2);
+    Result r = readOrTake(false, -1);
+    ASSERT_EQ(r.infoCount, 2);
+    rig_.reader.state = PRES_PS_ENTITY_STATE_DESTROYED;
+    Result refused = readOrTake(false, -1);
+    EXPECT_EQ(refused.ok, 0);
+    EXPECT_EQ(refused.data, nullptr);
+    rig_.reader.state = PRES_PS_ENTITY_STATE_ENABLED;
+    finish(r);
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+/* A stand-in for the service core around one local reader, no more than
+ * the reader endpoint needs: a database with the "pres psReader" table and
+ * its per-worker cursor, a service record, the reader's entity and its
+ * subscriber with status conditions, and the reader's row whose area is the
+ * one the caller's queue was built under. The queues are the caller's. */
+#ifndef tests_pres_psService_PsReaderRig_h
+#define tests_pres_psService_PsReaderRig_h
+
+#include <string.h>
+
+#include "pres/ConditionWaitset/Condition.h"
+#include "pres/psService/PsReader.h"
+#include "pres/psService/PsServiceRecords.h"
+#include "vrak/database/Database.h"
+#include "vrak/orderedDataType/OrderedDataType.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
+
+namespace psreadertest {
+
+inline void printNothing(const void *, const char *, int32_t) noexcept {}
+inline int compareRw(const void *a, const void *b) noexcept { return memcmp(a, b, sizeof(PRESPsServiceReaderRW)); }
+
+class ReaderRig {
+public:
+    ReaderRig() = default;
+    ReaderRig(const ReaderRig &) = delete;
+    ReaderRig &operator=(const ReaderRig &) = delete;
+    ~ReaderRig() { finish(); }
+
+    /* rowArea: the reader row's exclusive area (the queue's); rw: the row's
+     * initial read-write area (its entity is set here). */
+    bool start(VRAKWorkerFactory *f, VRAKWorker *w, VRAKExclusiveArea *rowArea, uint32_t objectId,
+               PRESPsServiceReaderRW rw)
+    {
+        factory = f;
+        worker = w;
+        databaseEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
+        conditionEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory, PRES_CONDITION_EA_LEVEL, "conditions");
+        if (databaseEa_ == nullptr || conditionEa_ == nullptr) return false;
+        database = VRAKDatabase_new(factory, databaseEa_, nullptr, worker);
+        if (database == nullptr) return false;
+        tableEa_ = VRAKDatabase_createExclusiveAreaEx(database, 20, "reader table", worker);
+        VRAKOrderedDataType key{8, 4, VRAKOrderedDataType_compareDoubleUInt, printNothing};
+        VRAKOrderedDataType rwType{(int32_t)sizeof(PRESPsServiceReaderRW), 8, compareRw, printNothing};
+        VRAKHashedSkiplistProperty hash{nullptr, 1};
+        VRAKFastBufferPoolGrowthProperty growth{4, -1, -1};
+        if (tableEa_ == nullptr ||
+            !VRAKDatabase_createTable(database, &table_, PRES_PS_SERVICE_READER_TABLE, &key, nullptr, &rwType, &hash,
+                                      tableEa_, nullptr, nullptr, nullptr, nullptr, &growth, nullptr, worker)) {
+            return false;
+        }
+        service.readerCursor = VRAKDatabase_createCursorPerWorker(database, &table_);
+        if (service.readerCursor == nullptr) return false;
+        if (PRESStatusCondition_initialize(&group.statusCondition, conditionEa_, worker) != PRES_RETURN_OK ||
+            PRESStatusCondition_initialize(&reader.statusCondition, conditionEa_, worker) != PRES_RETURN_OK) {
+            return false;
+        }
+        (void)PRESStatusCondition_set_enabled_statuses(&group.statusCondition, 0xFFFFFFFFu, 0, worker);
+        (void)PRESStatusCondition_set_enabled_statuses(&reader.statusCondition, 0xFFFFFFFFu, 0, worker);
+        group.state = PRES_PS_ENTITY_STATE_ENABLED;
+        group.guid = {1, 2, 3, 0x9};
+        group.service = &service;
+        reader.state = PRES_PS_ENTITY_STATE_ENABLED;
+        reader.guid = {1, 2, 3, objectId};
+        reader.service = &service;
+        reader.group = &group;
+        rw.entity = &reader;
+        VRAKInlineList_init(&rw.readConditionList);
+        VRAKInlineList_init(&rw.queryConditionList);
+        VRAKInlineList_init(&rw.topicQueryList);
+        VRAKInlineList_init(&rw.topicQueryQueueList);
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service.readerCursor, &cursor, nullptr, worker)) return false;
+        const PRESPsServiceWriterKey k = {group.guid.objectId, objectId};
+        const bool ok =
+            VRAKCursor_lockTable(cursor, nullptr) &&
+            VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &reader.readerRef, &k, nullptr, &rw, rowArea);
+        VRAKCursor_finish(cursor);
+        return ok;
+    }
+
+    /* Runs f on the reader's read-write area, inside its area. */
+    template <typename F>
+    bool withRW(F f)
+    {
+        VRAKCursor *c = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service.readerCursor, &c, nullptr, worker)) return false;
+        auto *row = VRAKCursor_gotoWeakReference(c, nullptr, &reader.readerRef)
+                        ? static_cast<PRESPsServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr))
+                        : nullptr;
+        if (row != nullptr) f(row);
+        VRAKCursor_finish(c);
+        return row != nullptr;
+    }
+
+    /* Appends a topic query (and its queue's link) to the reader. */
+    bool addTopicQuery(PRESTopicQuery *tq, PRESPsReaderTopicQueryQueue *link)
+    {
+        return withRW([&](PRESPsServiceReaderRW *rw) {
+            VRAKInlineList_addNodeToBackEA(&rw->topicQueryList, &tq->node);
+            if (link != nullptr) VRAKInlineList_addNodeToBackEA(&rw->topicQueryQueueList, &link->node);
+        });
+    }
+
+    uint32_t readerBits() const { return __atomic_load_n(&reader.statusCondition.activeStatuses, __ATOMIC_SEQ_CST); }
+    uint32_t groupBits() const { return __atomic_load_n(&group.statusCondition.activeStatuses, __ATOMIC_SEQ_CST); }
+
+    void finish()
+    {
+        if (database == nullptr) return;
+        (void)PRESStatusCondition_finalize(&reader.statusCondition, worker);
+        (void)PRESStatusCondition_finalize(&group.statusCondition, worker);
+        if (service.readerCursor != nullptr)
+            VRAKDatabase_destroyCursorPerWorker(database, service.readerCursor, worker);
+        service.readerCursor = nullptr;
+        (void)VRAKDatabase_removeTable(database, &table_, worker);
+        int32_t finished = 0;
+        for (int i = 0; i < 10 && !finished; ++i) VRAKDatabase_cleanup(database, &finished, worker);
+        if (tableEa_ != nullptr) VRAKDatabase_destroyExclusiveArea(database, tableEa_);
+        VRAKDatabase_delete(database, worker);
+        database = nullptr;
+        VRAKWorkerFactory_destroyExclusiveArea(factory, databaseEa_);
+        VRAKWorkerFactory_destroyExclusiveArea(factory, conditionEa_);
+    }
+
+    VRAKWorkerFactory *factory = nullptr;
+    VRAKWorker *worker = nullptr;
+    VRAKDatabase *database = nullptr;
+    PRESPsService service{};
+    PRESPsReaderGroup group{};
+    PRESPsReader reader{};
+
+private:
+    VRAKExclusiveArea *databaseEa_ = nullptr;
+    VRAKExclusiveArea *conditionEa_ = nullptr;
+    VRAKExclusiveArea *tableEa_ = nullptr;
+    VRAKWeakReference table_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+};
+
+} // namespace psreadertest
+
+#endif /* tests_pres_psService_PsReaderRig_h */

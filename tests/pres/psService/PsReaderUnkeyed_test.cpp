@@ -1,0 +1,325 @@
+/* A reader without key (its queue the unkeyed reader queue): read, take,
+ * next sample and conditions through the reader; its remote-writer queues;
+ * the reader lock; local samples of a builtin reader with the listener
+ * chain in the order data available, sample rejected, sample lost. */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PsReaderRig.h"
+#include "pres/psService/PsEndpointListener.h"
+#include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/PsReader.h"
+#include "pres/psService/PsReaderRemoteWriter.h"
+#include "pres/readerQueue/UnkeyedQueueReadFixture.h"
+#include "support/ZephcStandIn.h"
+
+namespace {
+
+constexpr uint32_t UNKEYED_READER = 0x204; /* kind 4 */
+
+using Slots = std::vector<std::string>;
+
+int32_t fillToy(void *userSample, void *, int64_t, VRAKWorker *) noexcept
+{
+    static_cast<urqtest::ToySample *>(userSample)->value = 77;
+    return 1;
+}
+
+class PsReaderUnkeyed : public urqtest::UnkeyedQueueRead {
+protected:
+    void SetUp() override
+    {
+        UnkeyedQueueRead::SetUp();
+        factory_ = VRAKWorkerFactory_new(64);
+        ASSERT_NE(factory_, nullptr);
+        worker_ = VRAKWorkerFactory_createWorker(factory_, "main");
+        area_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 30, "reader");
+        ASSERT_NE(area_, nullptr);
+        plugin_ = *urqtest::toyPlugin();
+        startRig();
+    }
+    void TearDown() override
+    {
+        rig_.finish();
+        VRAKWorkerFactory_destroyExclusiveArea(factory_, area_);
+        VRAKWorkerFactory_delete(factory_);
+        PRESMonitoring_resetPushEventMetricToDdsFunction();
+        UnkeyedQueueRead::TearDown();
+    }
+
+    void startRig(int32_t readerMask = 0)
+    {
+        rig_.finish();
+        PRESPsServiceReaderRW rw;
+        memset(&rw, 0, sizeof(rw));
+        PRESPsReader_initializeStatuses(&rw);
+        rw.readerQueue = q;
+        rw.typePlugin = &plugin_;
+        rw.maxSamplesPerRead = 3;
+        rw.readerListener = &listeners_.reader;
+        rw.readerListenerMask = readerMask;
+        ASSERT_TRUE(rig_.start(factory_, worker_, area_, UNKEYED_READER, rw));
+        reader_ = &rig_.reader;
+    }
+
+    struct Result {
+        int32_t ok = 0;
+        PRESReturnCode_t failReason = 0;
+        void **data = nullptr;
+        void **infos = nullptr;
+        int32_t dataCount = 0;
+        int32_t infoCount = 0;
+    };
+    Result readOrTakeReader(bool take, int32_t max)
+    {
+        Result r;
+        r.ok = PRESPsReader_readOrTakeI(reader_, &r.failReason, &r.data, &r.dataCount, &r.infos, &r.infoCount,
+                                        take ? 1 : 0, max, -1, -1, -1, PRES_PS_READER_SOURCE_ALL, -1, nullptr, worker_);
+        return r;
+    }
+    void finish(Result &r) { PRESPsReader_finish(reader_, r.data, r.infos, r.infoCount, 0, worker_); }
+
+    int32_t addSample(int32_t kind)
+    {
+        const uint8_t keyHash[16] = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 1, 0xC2};
+        const MIGRtpsGuid writer = urqtest::writerGuid(0x3C2);
+        const ORXNtpTime reception = {50, 0};
+        return PRESPsReader_addSample(reader_, fillToy, nullptr, &writer, keyHash, 16, nullptr, kind, &reception,
+                                      &clock.now, worker_);
+    }
+
+    VRAKWorkerFactory *factory_ = nullptr;
+    VRAKWorker *worker_ = nullptr;
+    VRAKExclusiveArea *area_ = nullptr;
+    PRESTypePlugin plugin_{};
+    psreadertest::ReaderRig rig_;
+    zephc_standin::Listeners listeners_;
+    PRESPsReader *reader_ = nullptr;
+};
+
+TEST_F(PsReaderUnkeyed, readWithMinusOneReadsTheReadersMaximumAndTakeEmptiesTheQueue)
+{
+    offerValues(1, 5);
+    Result r = readOrTakeReader(false, -1);
+    ASSERT_EQ(r.ok, 1);
+    EXPECT_EQ(r.infoCount, 3);
+    finish(r);
+    PRESStatusCondition_trigger(&rig_.reader.statusCondition, PRES_PS_STATUS_DATA_AVAILABLE, 0, worker_);
+    r = readOrTakeReader(true, 10);
+    ASSERT_EQ(r.ok, 1);
+    EXPECT_EQ(r.infoCount, 5);
+    EXPECT_EQ(rig_.readerBits(), 0u);
+    finish(r);
+    r = readOrTakeReader(false, -1);
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.dataCount, 0);
+    EXPECT_EQ(r.data, nullptr);
+    EXPECT_EQ(PRESPsReaderQueue_hasOutstandingLoans(q), 0);
+}
+
+TEST_F(PsReaderUnkeyed, instanceReadsOfAReaderWithoutKeyReadTheQueue)
+{
+    offerValues(1, 2);
+    PRESInstanceHandle h;
+    memset(&h, 0, sizeof(h));
+    h.length = 16;
+    Result r;
+    PRESReturnCode_t instanceFailReason = 0;
+    r.ok = PRESPsReader_takeInstance(reader_, &r.failReason, &instanceFailReason, &r.data, &r.dataCount, &r.infos,
+                                     &r.infoCount, -1, &h, nullptr, -1, -1, -1, worker_);
+    ASSERT_EQ(r.ok, 1);
+    EXPECT_EQ(r.infoCount, 2);
+    EXPECT_EQ(instanceFailReason, PRES_RETURN_ERROR);
+    finish(r);
+    offerValues(3, 1);
+    Result n;
+    n.ok = PRESPsReader_readNextInstance(reader_, &n.failReason, &n.data, &n.dataCount, &n.infos, &n.infoCount, -1, &h,
+                                         -1, -1, -1, worker_);
+    ASSERT_EQ(n.ok, 1);
+    EXPECT_EQ(n.infoCount, 1);
+    finish(n);
+}
+
+TEST_F(PsReaderUnkeyed, nextSampleCopiesOneSampleOutAndGetKeyOfAReaderWithoutKeyLeavesTheKey)
+{
+    offerValues(1, 2);
+    urqtest::ToySample sample{0};
+    PRESSampleInfo info;
+    memset(&info, 0, sizeof(info));
+    int32_t found = 0;
+    ASSERT_EQ(PRESPsReader_takeNextSample(reader_, &found, &sample, &info, worker_), 1);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(sample.value, 11u);
+    EXPECT_EQ(PRESPsReaderQueue_hasOutstandingLoans(q), 0);
+
+    PRESReturnCode_t failReason = 0;
+    urqtest::ToySample key{123};
+    EXPECT_EQ(PRESPsReader_getKey(reader_, &failReason, &key, nullptr, worker_), 1);
+    EXPECT_EQ(key.value, 123u);
+    EXPECT_EQ(failReason, PRES_RETURN_ERROR);
+}
+
+TEST_F(PsReaderUnkeyed, theCacheStatusIsTheQueuesAndASetGoesToTheQueue)
+{
+    offerValues(1, 2);
+    PRESPsDataReaderCacheStatus cache{};
+    ASSERT_EQ(PRESPsReader_getDataReaderCacheStatus(reader_, &cache, worker_), 1);
+    EXPECT_EQ(cache.sampleCount, 2);
+    EXPECT_EQ(cache.sampleCountPeak, 2);
+    cache.sampleCountPeak = 9;
+    ASSERT_EQ(PRESPsReader_setDataReaderCacheStatus(reader_, &cache, worker_), 1);
+    EXPECT_EQ(q->base.cacheStatus->sampleCountPeak, 9);
+}
+
+TEST_F(PsReaderUnkeyed, remoteWriterQueuesAreAddedTestedAndDeleted)
+{
+    const MIGRtpsGuid writer = urqtest::writerGuid(0x202);
+    PRESPsReaderRemoteWriterInfo info;
+    memset(&info, 0, sizeof(info));
+    ORXNtpTime_setInfinite(&info.lifespan);
+    EXPECT_EQ(PRESPsReader_remoteWriterQueueExists(reader_, &writer, worker_), 0);
+    ASSERT_EQ(PRESPsReader_addRemoteWriterQueue(reader_, &writer, &info, worker_), 1);
+    EXPECT_EQ(PRESPsReader_remoteWriterQueueExists(reader_, &writer, worker_), 1);
+    EXPECT_EQ(PRESPsReader_deleteRemoteWriterQueue(reader_, &writer, worker_), PRES_RETURN_OK);
+    EXPECT_EQ(PRESPsReader_remoteWriterQueueExists(reader_, &writer, worker_), 0);
+    EXPECT_EQ(PRESPsReader_deleteRemoteWriterQueue(reader_, &writer, worker_), PRES_RETURN_PRECONDITION_NOT_MET);
+
+    ASSERT_EQ(PRESPsReader_addRemoteWriterQueue(reader_, &writer, &info, worker_), 1);
+    EXPECT_EQ(PRESPsReader_deleteAllRemoteWriterQueues(reader_, worker_), 1);
+    EXPECT_EQ(PRESPsReader_remoteWriterQueueExists(reader_, &writer, worker_), 0);
+    rwq = nullptr; /* the fixture's writer went with them */
+
+    rig_.reader.state = PRES_PS_ENTITY_STATE_DESTROYED;
+    EXPECT_EQ(PRESPsReader_deleteRemoteWriterQueue(reader_, &writer, worker_), PRES_RETURN_ERROR);
+    EXPECT_EQ(PRESPsReader_deleteAllRemoteWriterQueues(reader_, worker_), 0);
+    rig_.reader.state = PRES_PS_ENTITY_STATE_ENABLED;
+}
+
+TEST_F(PsReaderUnkeyed, lockReaderHandsOutTheAreaAndTheCursorEvenWhenTheRowIsGone)
+{
+    VRAKCursor *cursor = nullptr;
+    PRESPsServiceReaderRW *rw = PRESPsReader_lockReader(reader_, &cursor, worker_);
+    ASSERT_NE(rw, nullptr);
+    EXPECT_EQ(rw->entity, reader_);
+    EXPECT_NE(cursor, nullptr);
+    EXPECT_EQ(PRESPsReader_unlockReader(cursor), 1);
+
+    PRESPsReader stale = rig_.reader;
+    stale.readerRef.generation += 1; /* a row that was removed */
+    cursor = nullptr;
+    EXPECT_EQ(PRESPsReader_lockReader(&stale, &cursor, worker_), nullptr);
+    EXPECT_NE(cursor, nullptr);
+    EXPECT_EQ(PRESPsReader_unlockReader(cursor), 1);
+    /* The area is free again: another lock works. */
+    rw = PRESPsReader_lockReader(reader_, &cursor, worker_);
+    EXPECT_NE(rw, nullptr);
+    PRESPsReader_unlockReader(cursor);
+}
+
+TEST_F(PsReaderUnkeyed, addSampleOfADisposeOrAnUnknownKindFailsAndChangesNothing)
+{
+    EXPECT_EQ(addSample(PRES_PS_READER_SAMPLE_DISPOSE), 0);
+    EXPECT_EQ(addSample(3), 0);
+    EXPECT_TRUE(listeners_.calls.empty());
+    EXPECT_TRUE(urqtest::UnkeyedQueueRead::takeAll().empty());
+}
+
+TEST_F(PsReaderUnkeyed, addSampleDeliversDataAvailableThroughTheListenerOnce)
+{
+    startRig(PRES_PS_STATUS_DATA_AVAILABLE);
+    ASSERT_EQ(addSample(PRES_PS_READER_SAMPLE_WRITE), 1);
+    EXPECT_EQ(listeners_.slots(), Slots{"onDataAvailable"});
+    EXPECT_EQ(rig_.reader.dataAvailablePending, 0);
+    EXPECT_EQ(rig_.readerBits() & PRES_PS_STATUS_DATA_AVAILABLE, 0u);
+    const std::vector<uint32_t> values = takeAll();
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0], 77u);
+}
+
+TEST_F(PsReaderUnkeyed, addSampleWithoutListenersLeavesBothPendingFlagsAndTheBit)
+{
+    ASSERT_EQ(addSample(PRES_PS_READER_SAMPLE_WRITE), 1);
+    EXPECT_TRUE(listeners_.calls.empty());
+    EXPECT_EQ(rig_.reader.dataAvailablePending, 1);
+    EXPECT_EQ(rig_.group.dataOnReadersPending, 1);
+    EXPECT_NE(rig_.readerBits() & PRES_PS_STATUS_DATA_AVAILABLE, 0u);
+}
+
+TEST_F(PsReaderUnkeyed, aLostLocalSampleIsCountedDeliveredAfterDataAvailableAndPushedToMonitoring)
+{
+    PRESPsReaderQueueProperty property = urqtest::makeProperty();
+    property.childProperty.maxSamples = 1;
+    create(property);
+    startRig(PRES_PS_STATUS_DATA_AVAILABLE | PRES_PS_STATUS_SAMPLE_LOST);
+    static int32_t pushed = 0;
+    static int32_t pushedMetric = -1;
+    static uint32_t pushedClass = 0;
+    pushed = 0;
+    ASSERT_EQ(
+        PRESMonitoring_setPushEventMetricToDdsFunction([](const void *, void *, uint32_t classCode, int32_t metric) {
+            pushed++;
+            pushedMetric = metric;
+            pushedClass = classCode;
+        }),
+        1);
+    EXPECT_EQ(PRESMonitoring_setPushEventMetricToDdsFunction(nullptr), 0); /* set once */
+
+    ASSERT_EQ(addSample(PRES_PS_READER_SAMPLE_WRITE), 1);
+    ASSERT_EQ(addSample(PRES_PS_READER_SAMPLE_WRITE), 1);
+    const Slots slots = listeners_.slots();
+    ASSERT_FALSE(slots.empty());
+    EXPECT_EQ(slots.back(), "onSampleLost");
+    EXPECT_EQ(slots.front(), "onDataAvailable");
+    PRESSampleLostStatus seen;
+    memcpy(&seen, listeners_.calls.back().status.data(), sizeof(seen));
+    EXPECT_EQ(seen.total_count, 1);
+    EXPECT_EQ(seen.total_count_change, 1);
+    PRESSampleLostStatus stored{};
+    ASSERT_EQ(PRESPsReader_getSampleLostStatus(reader_, &stored, 0, worker_), 1);
+    EXPECT_EQ(stored.total_count, 1);
+    EXPECT_EQ(stored.total_count_change, 0);
+    EXPECT_EQ(pushed, 1);
+    EXPECT_EQ(pushedMetric, PRES_MONITORING_METRIC_SAMPLE_LOST);
+    EXPECT_EQ(pushedClass, PRES_MONITORING_READER_CLASS_CODE);
+}
+
+TEST_F(PsReaderUnkeyed, aLostLocalSampleWithoutListenerKeepsItsChange)
+{
+    PRESPsReaderQueueProperty property = urqtest::makeProperty();
+    property.childProperty.maxSamples = 1;
+    create(property);
+    startRig(0);
+    ASSERT_EQ(addSample(PRES_PS_READER_SAMPLE_WRITE), 1);
+    ASSERT_EQ(addSample(PRES_PS_READER_SAMPLE_WRITE), 1);
+    PRESSampleLostStatus stored{};
+    ASSERT_EQ(PRESPsReader_getSampleLostStatus(reader_, &stored, 0, worker_), 1);
+    EXPECT_EQ(stored.total_count, 1);
+    EXPECT_EQ(stored.total_count_change, 1);
+    EXPECT_NE(rig_.readerBits() & PRES_PS_STATUS_SAMPLE_LOST, 0u);
+}
+
+TEST_F(PsReaderUnkeyed, aLocalSampleGoesIntoItsWritersQueueWithTheChainAndTheConditions)
+{
+    startRig(PRES_PS_STATUS_DATA_AVAILABLE);
+    rig_.service.internalClock = &clock.parent;
+    rig_.service.timestampClock = &clock.parent;
+    urqtest::ToySample value{42};
+    PRESPsReaderQueueLocalSample local;
+    memset(&local, 0, sizeof(local));
+    local.sn = {-1, 0xFFFFFFFFu};
+    local.data = &value;
+    const MIGRtpsGuid writer = urqtest::writerGuid(0x102);
+    ASSERT_EQ(PRESPsReader_addSampleToRemoteWriterQueue(reader_, &local, &writer, worker_), 1);
+    EXPECT_EQ(listeners_.slots(), Slots{"onDataAvailable"});
+    const std::vector<uint32_t> values = takeAll();
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0], 42u);
+
+    const MIGRtpsGuid unknown = urqtest::writerGuid(0x902);
+    EXPECT_EQ(PRESPsReader_addSampleToRemoteWriterQueue(reader_, &local, &unknown, worker_), 0);
+    EXPECT_EQ(listeners_.calls.size(), 1u);
+}
+
+} // namespace
