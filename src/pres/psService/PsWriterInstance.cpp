@@ -133,12 +133,11 @@ int32_t changeInRow(ChangeContext *c, WriterAccess *access, BlockingState *block
         const ORXNtpTime *timestamp = sourceTimestamp(c->service, &c->timestampBuffer, &c->now,
                                                       given ? c->params->sourceTimestamp : nullptr, rw, c->worker);
         uint32_t reason = 0;
+        const bool reliable = rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE;
+        int32_t before[2] = {0, 0};
+        if (reliable) readUnackedCounts(rw, before, c->worker);
         if (addChange(c, rw, numbering, timestamp, blocking->ignoreSendWindow, &reason)) {
-            if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) {
-                int32_t after[2];
-                readUnackedCounts(rw, after, c->worker);
-                rw->unackedSampleCount = after[0];
-            }
+            if (reliable) reliableQueueStatus(c->service, rw, before, c->worker);
             rw->lastWriteTime = c->now;
             const ORXNtpTime zero = {0, 0};
             return handOffProduced(c->service, access, c->produced, false, &zero, &c->now, c->method, c->worker) ? 1

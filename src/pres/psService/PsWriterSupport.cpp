@@ -379,7 +379,43 @@ void readUnackedCounts(const PRESPsServiceWriterRW *rw, int32_t counts[2], VRAKW
     PRESWriterHistoryDriver_getNonReclaimableCount(rw->writerHistoryDriver, counts, 2, selectors, worker);
 }
 
+void reliableQueueStatus(PRESPsService *service, PRESPsServiceWriterRW *rw, const int32_t before[2],
+                         VRAKWorker *worker) noexcept
+{
+    int32_t after[2];
+    readUnackedCounts(rw, after, worker);
+    rw->unackedSampleCount = after[0];
+    if (service->checkReliableQueueStatus != nullptr) {
+        service->checkReliableQueueStatus(service, rw, before[0], after[0], before[1], after[1], worker);
+    }
+}
+
+void writerLiveliness(PRESPsService *service, const PRESPsServiceWriterRO *ro, const PRESPsServiceWriterRW *rw,
+                      const ORXNtpTime *now, VRAKWorker *worker) noexcept
+{
+    if (service->updateLiveliness == nullptr || (ro->guid.objectId & PRES_PS_ENTITY_KIND_BUILTIN) != 0) return;
+    service->updateLiveliness(rw->entity != nullptr ? rw->entity->participant : nullptr, now, worker);
+}
+
 /* ---- Hand-off ------------------------------------------------------------------------ */
+
+namespace {
+
+/* The reliable writer service reported a new first unacknowledged SN of
+ * produced sample i (a non-zero one): the service core frees what it
+ * covers. false when the service core failed. */
+bool reportFirstUnacked(PRESPsService *service, const WriterAccess *access, const VRAKSequenceNumber *firstUnacked,
+                        int32_t i, VRAKWorker *worker) noexcept
+{
+    PRESPsServiceWriterRW *rw = access->rw;
+    if (service->firstUnackedSnChanged == nullptr || (firstUnacked->high == 0 && firstUnacked->low == 0) ||
+        rw->reliabilityKind != PRES_PS_RELIABILITY_RELIABLE || (access->ro->flags & PRES_PS_WRITER_FLAG_ANONYMOUS)) {
+        return true;
+    }
+    return service->firstUnackedSnChanged(service, rw, firstUnacked, rw->writtenSampleSessions[i], worker) != 0;
+}
+
+} // namespace
 
 bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count, bool withFilterStatus,
                      const ORXNtpTime *remainingBlockingTime, const ORXNtpTime *now, const char *method,
@@ -394,6 +430,10 @@ bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count
         if (handedOff && !PRESPsWriter_writeCommend(service, &firstUnacked, access->ro, rw, i, withFilterStatus ? 1 : 0,
                                                     remainingBlockingTime, now, worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_s, "failed to write sample in Commend");
+            handedOff = false;
+        }
+        if (handedOff && !reportFirstUnacked(service, access, &firstUnacked, i, worker)) {
+            PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "srw update first unacked sn");
             handedOff = false;
         }
         if (handedOff) {

@@ -218,11 +218,11 @@ TEST_F(PsWriterReliableLoopback, EverySampleReachesAReaderProcessOnceAndInOrderR
     for (int i = 0; i < 10 && writerPort == readerPort; ++i) writerPort = facadetest::freeLoopbackPort();
     ASSERT_NE(readerPort, 0u);
     ASSERT_NE(writerPort, readerPort);
-    const pid_t reader = peerprocess::spawnSelf(
-        "PsWriterReliableLoopbackPeer.Reader",
-        {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
-         std::string(ENV_READER_PORT) + "=" + std::to_string(readerPort),
-         std::string(ENV_WRITER_PORT) + "=" + std::to_string(writerPort)});
+    const pid_t reader =
+        peerprocess::spawnSelf("PsWriterReliableLoopbackPeer.Reader",
+                               {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
+                                std::string(ENV_READER_PORT) + "=" + std::to_string(readerPort),
+                                std::string(ENV_WRITER_PORT) + "=" + std::to_string(writerPort)});
     ASSERT_GT(reader, 0);
     ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
 

@@ -25,6 +25,10 @@ struct RecordingService {
     };
     std::vector<Write> writes;
     bool refuse = false;
+    /* Report each sample's successor as the new first unacknowledged
+     * sequence number (as the reliable service does when no reader holds
+     * the sample back). */
+    bool reportFirstUnacked = false;
 };
 
 inline int32_t recordWrite(COMMENDWriterService *service, VRAKSequenceNumber *snOut, const VRAKWeakReference *,
@@ -43,7 +47,10 @@ inline int32_t recordWrite(COMMENDWriterService *service, VRAKSequenceNumber *sn
         w.filterValidity = filterStatus->validity;
     }
     self->writes.push_back(w);
-    if (snOut != nullptr) *snOut = VRAKSequenceNumber{0, 0};
+    if (snOut != nullptr) {
+        *snOut = self->reportFirstUnacked ? VRAKSequenceNumber{sample->sn.high, sample->sn.low + 1}
+                                          : VRAKSequenceNumber{0, 0};
+    }
     return 1;
 }
 

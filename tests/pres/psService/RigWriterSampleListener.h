@@ -48,7 +48,8 @@ public:
     ~WriterSampleListener()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (auto &entry : loans_) PRESWriterHistoryDriver_finish(rig_->driver, entry.second->session, nullptr, nullptr);
+        for (auto &entry : loans_)
+            PRESWriterHistoryDriver_finish(rig_->driver, entry.second->session, nullptr, nullptr);
     }
 
     const COMMENDWriterSampleListener *listener() const { return &listener_; }
@@ -126,8 +127,8 @@ private:
         ZEPH_WriterHistory_Sample *found = nullptr;
         int32_t isFound = 0;
         COMMENDFilterStatus status{};
-        if (!PRESWriterHistoryDriver_requestData(me->rig_->driver, &found, &isFound, &request,
-                                                 PRES_WHD_NO_FILTER_INDEX, &status, nullptr, worker)) {
+        if (!PRESWriterHistoryDriver_requestData(me->rig_->driver, &found, &isFound, &request, PRES_WHD_NO_FILTER_INDEX,
+                                                 &status, nullptr, worker)) {
             return 0;
         }
         if (requested.high == 0 && last.high == 0) {
