@@ -682,6 +682,14 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
     const VRAKSequenceNumber *first = &writerRW->sessionArray1[sampleIndex];
     const VRAKSequenceNumber *second = &writerRW->sessionArray2[sampleIndex];
     const COMMENDFilterStatus *filter = passFilterStatus ? &writerRW->filterStatus : nullptr;
+    /* An asynchronous writer's flow controllers send the sample by its
+     * deadline: now plus the latency budget (saturating). */
+    ORXNtpTime deadline;
+    const ORXNtpTime *jobTime = now;
+    if (writerRW->flowController != nullptr && now != nullptr) {
+        ORXNtpTime_add(&deadline, now, &writerRW->latencyBudget);
+        jobTime = &deadline;
+    }
     if (writerRO->flags & PRES_PS_WRITER_FLAG_ANONYMOUS) {
         COMMENDWriterService *anonymous = service->anonymousWriterService;
         if (anonymous == nullptr ||
@@ -701,14 +709,15 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
     COMMENDWriterService *bew = service->bestEffortWriterService;
     if (!(reliable && writerRW->bestEffortServiceBypass) && bew != nullptr) {
         VRAKSequenceNumber noReaderSn = {0, 0};
-        if (!bew->write(bew, &noReaderSn, &refs.bestEffort, first, second, &sample, nullptr, now, filter, worker)) {
+        if (!bew->write(bew, &noReaderSn, &refs.bestEffort, first, second, &sample, nullptr, jobTime, filter, worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "bew->write");
             return 0;
         }
     }
     COMMENDWriterService *srw = service->reliableWriterService;
     if (reliable && srw != nullptr) {
-        if (!srw->write(srw, firstUnackedSn, &refs.reliable, first, second, &sample, nullptr, now, filter, worker)) {
+        if (!srw->write(srw, firstUnackedSn, &refs.reliable, first, second, &sample, nullptr, jobTime, filter,
+                        worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "srw->write");
             return 0;
         }

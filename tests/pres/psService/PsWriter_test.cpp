@@ -314,6 +314,35 @@ TEST_F(PsWriterTest, AReliableWriterHandsToBothServicesUnlessTheBestEffortOneIsB
     EXPECT_EQ(reliable.writes[1].sn.low, 2u);
 }
 
+/* A synchronous writer's samples go with now as their job time; an
+ * asynchronous writer's (one with a flow controller) with their deadline,
+ * now plus the latency budget, never past infinite. */
+TEST_F(PsWriterTest, AnAsynchronousWritersSamplesGoWithTheirDeadline)
+{
+    start(psrig::WriterSettings{});
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    ORXNtpTime lastWrite{};
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        lastWrite = rw->lastWriteTime;
+        rw->flowController = &recorder_; /* any non-null controller */
+        rw->latencyBudget = {2, 0x80000000u};
+    });
+    ASSERT_EQ(recorder_.writes.size(), 1u);
+    EXPECT_EQ(ORXNtpTime_compare(&recorder_.writes[0].jobTime, &lastWrite), 0);
+    ASSERT_EQ(write(2, &reason), 1);
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        ORXNtpTime deadline;
+        ORXNtpTime_add(&deadline, &rw->lastWriteTime, &rw->latencyBudget);
+        ASSERT_EQ(recorder_.writes.size(), 2u);
+        EXPECT_EQ(ORXNtpTime_compare(&recorder_.writes[1].jobTime, &deadline), 0);
+        ORXNtpTime_setInfinite(&rw->latencyBudget);
+    });
+    ASSERT_EQ(write(3, &reason), 1);
+    ASSERT_EQ(recorder_.writes.size(), 3u);
+    EXPECT_TRUE(ORXNtpTime_isInfinite(&recorder_.writes[2].jobTime));
+}
+
 /* What the service core is told around the writes: each stored sample of
  * a writer that is not builtin refreshes its participant's liveliness; a
  * reliable writer's unacknowledged counts before and after each add go to

@@ -22,6 +22,7 @@ struct RecordingService {
         uint32_t filterResult;
         uint32_t filterValidity;
         uint8_t flags;
+        ORXNtpTime jobTime; /* zero when none was given */
     };
     std::vector<Write> writes;
     bool refuse = false;
@@ -33,11 +34,12 @@ struct RecordingService {
 
 inline int32_t recordWrite(COMMENDWriterService *service, VRAKSequenceNumber *snOut, const VRAKWeakReference *,
                            const VRAKSequenceNumber *, const VRAKSequenceNumber *, MIGGeneratorSample *sample, void *,
-                           const ORXNtpTime *, const COMMENDFilterStatus *filterStatus, VRAKWorker *) noexcept
+                           const ORXNtpTime *jobTime, const COMMENDFilterStatus *filterStatus, VRAKWorker *) noexcept
 {
     auto *self = reinterpret_cast<RecordingService *>(service);
     if (self->refuse) return 0;
-    RecordingService::Write w{sample->sn, {}, filterStatus != nullptr, 0, 0, sample->flags};
+    RecordingService::Write w{sample->sn, {}, filterStatus != nullptr, 0, 0, sample->flags, ORXNtpTime{0, 0}};
+    if (jobTime != nullptr) w.jobTime = *jobTime;
     if (sample->serializedData != nullptr && sample->serializedData[0].buffer.pointer != nullptr) {
         const VRAKBuffer &b = sample->serializedData[0].buffer;
         w.data.assign(b.pointer, b.pointer + b.length);
