@@ -207,12 +207,15 @@ public:
         return row != nullptr;
     }
 
-    /* Samples the history holds, not yet reclaimable. */
+    /* Samples the history holds, not yet reclaimable (read inside the
+     * writer's area: acknowledgements change them on other threads). */
     int32_t held()
     {
         int32_t count = -1;
         int32_t selector = -1;
-        PRESWriterHistoryDriver_getNonReclaimableCount(driver, &count, 1, &selector, nullptr);
+        withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            PRESWriterHistoryDriver_getNonReclaimableCount(rw->writerHistoryDriver, &count, 1, &selector, worker);
+        });
         return count;
     }
 
