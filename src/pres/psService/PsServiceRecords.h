@@ -369,6 +369,14 @@ typedef int32_t (*PRESPsServiceFirstUnackedSnChangedFunction)(struct PRESPsServi
                                                               const struct VRAKSequenceNumber *firstUnackedSn,
                                                               int32_t sessionIndex, struct VRAKWorker *worker);
 
+/* The service core's writer status report (at the module's REMOTE level):
+ * reason 1 is a write that gave up blocking, because of the remote reader
+ * remoteReaderGuid (all zero: not known). */
+typedef void (*PRESPsServiceLogWriterStatusInfoFunction)(struct PRESPsService *service,
+                                                         const struct PRESPsServiceWriterRW *writerRW,
+                                                         const struct MIGRtpsGuid *remoteReaderGuid, int32_t reason,
+                                                         struct VRAKWorker *worker);
+
 struct PRESPsService {
     struct ORXClock *internalClock;
     struct ORXClock *timestampClock; /* may equal internalClock */
@@ -402,6 +410,7 @@ struct PRESPsService {
     PRESPsServiceUpdateLivelinessFunction updateLiveliness;
     PRESPsServiceCheckReliableQueueStatusFunction checkReliableQueueStatus;
     PRESPsServiceFirstUnackedSnChangedFunction firstUnackedSnChanged;
+    PRESPsServiceLogWriterStatusInfoFunction logWriterStatusInfo;
 };
 
 /* The event storage of a deferred write: the writer's row, the instance

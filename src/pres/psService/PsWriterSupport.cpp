@@ -24,6 +24,7 @@
 #include "commend/facade/ProtocolService.h"
 #include "mig/generator/Generator.h"
 #include "osapi/concurrency/Semaphore.h"
+#include "pres/psService/PsEndpointEA.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
@@ -332,6 +333,15 @@ const PRESVirtualWriter *groupNumbering(PRESVirtualWriter *effective, const PRES
 
 /* ---- Blocking ------------------------------------------------------------------------ */
 
+/* The matched reader that holds a timed-out writer back, while the
+ * module's REMOTE level is on. */
+static void logTrailingReaderWhenAsked(PRESPsService *service, const PRESPsServiceWriterRW *rw,
+                                       VRAKWorker *worker) noexcept
+{
+    if ((PRESLog_g_instrumentationMask & ORX_LOG_BIT_REMOTE) == 0) return;
+    PRESPsReaderWriter_logTrailingReader(service, rw, worker);
+}
+
 int32_t blockOnce(PRESPsService *service, PRESReturnCode_t *failReason, WriterAccess *access, BlockingState *state,
                   uint32_t driverCode, const char *method, VRAKWorker *worker) noexcept
 {
@@ -339,6 +349,7 @@ int32_t blockOnce(PRESPsService *service, PRESReturnCode_t *failReason, WriterAc
     if (rw->maxBlockingTime.sec == 0 && rw->maxBlockingTime.frac == 0) {
         PSW_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_ANY_s, "max blocking time expired");
         *failReason = PRES_RETURN_TIMEOUT;
+        logTrailingReaderWhenAsked(service, rw, worker);
         return 0;
     }
     if (state->semaphore == nullptr) {
@@ -594,6 +605,7 @@ int32_t PRESPsReaderWriter_blockWriter(PRESPsService *service, PRESReturnCode_t 
             PSW_PLOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
                      "Max blocking time (%lld sec and %u nsec) expired\n", sec, nanosec);
             *failReason = PRES_RETURN_TIMEOUT;
+            logTrailingReaderWhenAsked(service, rw, worker);
             return 0;
         }
         ORXNtpTime_subtract(&timeout, &rw->maxBlockingTime, &elapsed);

@@ -21,10 +21,12 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "commend/FacadeTestSupport.h"
 #include "commend/SrParticipant.h"
 #include "commend/facade/ReceiveBitmap.h"
+#include "pres/PresLog.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/RigWriterSampleListener.h"
@@ -158,6 +160,14 @@ MIGRtpsGuid guidOf(const MIGRtpsGuidPrefix &prefix, uint32_t oid)
     return MIGRtpsGuid{prefix.hostId, prefix.appId, prefix.instanceId, oid};
 }
 
+/* The readers the service core's writer status report is told of. */
+std::vector<MIGRtpsGuid> g_trailing;
+void recordTrailing(PRESPsService *, const PRESPsServiceWriterRW *, const MIGRtpsGuid *reader, int32_t,
+                    VRAKWorker *) noexcept
+{
+    g_trailing.push_back(*reader);
+}
+
 TEST(PsWriterReliableLoopbackPeer, Reader)
 {
     const char *role = getenv(ENV_ROLE);
@@ -250,6 +260,8 @@ TEST_F(PsWriterReliableLoopback, EverySampleReachesAReaderProcessOnceAndInOrderR
             << logtest::allLogged();
         rig.service.reliableWriterService = s;
         rig.commendRefs[0].reliable = writerWR;
+        /* The match discovery would record for the reader. */
+        ASSERT_TRUE(rig.matchReader(guidOf(READER_PREFIX, READER_OID)));
         ASSERT_TRUE(rig.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->bestEffortServiceBypass = 1; }));
 
         auto write = [&](uint32_t k, PRESReturnCode_t *reason) {
@@ -260,10 +272,18 @@ TEST_F(PsWriterReliableLoopback, EverySampleReachesAReaderProcessOnceAndInOrderR
         };
         PRESReturnCode_t reason = PRES_RETURN_OK;
         for (uint32_t k = 1; k <= (uint32_t)HISTORY_DEPTH; ++k) ASSERT_EQ(write(k, &reason), 1) << logtest::allLogged();
-        /* Nobody acknowledged them: the history is full. */
+        /* Nobody acknowledged them: the history is full, and the reader
+         * that holds the writer back is named (at the REMOTE level). */
         ASSERT_TRUE(rig.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->maxBlockingTime = {0, 0}; }));
+        g_trailing.clear();
+        rig.service.logWriterStatusInfo = recordTrailing;
+        PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
         EXPECT_EQ(write(HISTORY_DEPTH + 1, &reason), 0);
+        PRESLog_g_instrumentationMask &= ~ORX_LOG_BIT_REMOTE;
         EXPECT_EQ(reason, PRES_RETURN_TIMEOUT);
+        ASSERT_EQ(g_trailing.size(), 1u) << logtest::allLogged();
+        const MIGRtpsGuid readerGuid = guidOf(READER_PREFIX, READER_OID);
+        EXPECT_EQ(memcmp(&g_trailing[0], &readerGuid, sizeof(readerGuid)), 0);
         ASSERT_TRUE(rig.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->maxBlockingTime = {30, 0}; }));
         logtest::clearCaptured();
 

@@ -314,6 +314,61 @@ TEST_F(PsWriterTest, AReliableWriterHandsToBothServicesUnlessTheBestEffortOneIsB
     EXPECT_EQ(reliable.writes[1].sn.low, 2u);
 }
 
+/* A write that gives up blocking names the reader holding the writer
+ * back, only while the REMOTE level is on: a writer with two sessions
+ * (none for topic queries) cannot name one; without matched readers, or
+ * when the reliable service cannot tell a reader's position, it logs why. */
+struct StatusReport {
+    MIGRtpsGuid reader;
+    int32_t reason;
+};
+std::vector<StatusReport> g_statusReports;
+void recordStatusInfo(PRESPsService *, const PRESPsServiceWriterRW *, const MIGRtpsGuid *reader, int32_t reason,
+                      VRAKWorker *) noexcept
+{
+    g_statusReports.push_back({*reader, reason});
+}
+
+TEST_F(PsWriterTest, AGivenUpWriteNamesItsTrailingReaderOnlyAtTheRemoteLevel)
+{
+    start(reliableOfOne({0, 0}));
+    psrig::RecordingService reliable;
+    memset(&reliable.parent, 0, sizeof(reliable.parent));
+    reliable.parent.write = psrig::recordWrite;
+    rig_.service.reliableWriterService = &reliable.parent;
+    rig_.service.logWriterStatusInfo = recordStatusInfo;
+    g_statusReports.clear();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    EXPECT_EQ(write(2, &reason), 0);
+    EXPECT_FALSE(logged("no matched readers found")) << "the REMOTE level is off";
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+
+    EXPECT_EQ(write(2, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_TIMEOUT);
+    EXPECT_TRUE(logged("no matched readers found"));
+    EXPECT_TRUE(g_statusReports.empty());
+
+    const MIGRtpsGuid reader = {7, 7, 7, 0x107};
+    ASSERT_TRUE(rig_.matchReader(reader));
+    EXPECT_EQ(write(2, &reason), 0);
+    EXPECT_TRUE(logged("srw getMatchedSubscriptionStatistics")) << "the recording service keeps no statistics";
+
+    PRESPsServiceCommendWriterRef twoSessions[2] = {rig_.commendRefs[0], rig_.commendRefs[0]};
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        rw->commendWriterRefCount = 2;
+        rw->commendWriterRefs = twoSessions;
+    });
+    EXPECT_EQ(write(2, &reason), 0);
+    ASSERT_EQ(g_statusReports.size(), 1u);
+    EXPECT_TRUE(zeph::pres::detail::guidIsZero(g_statusReports[0].reader));
+    EXPECT_EQ(g_statusReports[0].reason, 1);
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        rw->commendWriterRefCount = 1;
+        rw->commendWriterRefs = rig_.commendRefs;
+    });
+}
+
 /* A synchronous writer's samples go with now as their job time; an
  * asynchronous writer's (one with a flow controller) with their deadline,
  * now plus the latency budget, never past infinite. */
