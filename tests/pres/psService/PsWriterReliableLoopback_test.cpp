@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -252,6 +253,17 @@ TEST_F(PsWriterReliableLoopback, EverySampleReachesAReaderProcessOnceAndInOrderR
         settings.maxBlockingTime = {30, 0};
         ASSERT_TRUE(rig.startIn(settings, rt.factory, rt.database, rt.worker, rt.recordEa));
         psrig::WriterSampleListener sampleListener(&rig);
+        /* Whatever ends this scope early: the protocol writer goes before
+         * the listener and the rig it calls into, and the peer stops. */
+        bool writerDestroyed = false;
+        struct EarlyEnd {
+            std::function<void()> run;
+            ~EarlyEnd() { run(); }
+        } earlyEnd{[&] {
+            if (!writerDestroyed) (void)s->destroyWriter(s, WRITER_OID, rt.worker);
+            shared_->go.store(1);
+            shared_->writerDone.store(1);
+        }};
         VRAKWeakReference writerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
         ASSERT_TRUE(srparticipant::createReliableWriter(
             s, &writerWR, WRITER_OID, sampleListener.listener(), rt.transport, guidOf(READER_PREFIX, READER_OID),
@@ -325,6 +337,7 @@ TEST_F(PsWriterReliableLoopback, EverySampleReachesAReaderProcessOnceAndInOrderR
         ASSERT_EQ(s->getLocalWriterStatistics(s, &statistics, &writerWR, 0, rt.worker), 1);
         EXPECT_EQ(statistics.samplesPushedCount, (int64_t)RUN);
         EXPECT_EQ(s->destroyWriter(s, WRITER_OID, rt.worker), 1);
+        writerDestroyed = true;
         EXPECT_EQ(sampleListener.openLoans(), 0u);
         EXPECT_EQ(logtest::allLogged(), "") << "nothing is logged at warning level or above";
     }
