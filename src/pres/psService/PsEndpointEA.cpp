@@ -8,6 +8,10 @@
 #include <string.h>
 
 #include "pres/psService/PsEndpointEA.h"
+
+#include "commend/facade/ProtocolService.h"
+#include "commend/facade/WriterServiceStatistics.h"
+#include "commend/srw/SrWriterServiceStatistics.h"
 #include "pres/psService/PsWriter_impl.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
@@ -359,4 +363,92 @@ int32_t PRESPsReader_hasMatchedPublicationsWithRelatedReader(PRESPsReader *reade
         return 0;
     }
     return found;
+}
+
+/* ---- Trailing reader --------------------------------------------------------------------- */
+
+namespace zeph::pres::detail {
+namespace {
+
+/* The GUID of a matched-endpoint handle (its words most significant byte
+ * first). */
+MIGRtpsGuid guidOfHandle(const PRESInstanceHandle &handle) noexcept
+{
+    uint32_t words[4];
+    for (int w = 0; w < 4; ++w) {
+        const uint8_t *b = handle.keyHash + 4 * w;
+        words[w] = ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) | ((uint32_t)b[2] << 8) | b[3];
+    }
+    return MIGRtpsGuid{words[0], words[1], words[2], words[3]};
+}
+
+/* The reader's lowest unacknowledged sequence number as the reliable
+ * writer service reports it; false (logged) when the service fails. */
+bool lowestUnacked(PRESPsService *service, const PRESPsServiceWriterRW *rw, const MIGRtpsGuid &reader,
+                   VRAKSequenceNumber *out, const char *method, VRAKWorker *worker) noexcept
+{
+    COMMENDWriterService *srw = service->reliableWriterService;
+    COMMENDWriterServiceMatchedSubscriptionStatistics statistics;
+    memset(&statistics, 0, sizeof(statistics));
+    if (srw == nullptr || srw->getMatchedSubscriptionStatistics == nullptr ||
+        !srw->getMatchedSubscriptionStatistics(srw, &statistics, &reader, &rw->commendWriterRefs[0].reliable, 0,
+                                               worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "srw getMatchedSubscriptionStatistics");
+        return false;
+    }
+    /* The reliable writer's record is the facade's, its state fields in
+     * the facade's reliable-writer words. */
+    COMMENDSrWriterServiceMatchedSubscriptionStatistics reliable;
+    static_assert(sizeof(reliable) == sizeof(statistics), "one record");
+    memcpy(&reliable, &statistics, sizeof(reliable));
+    *out = reliable.first_unacknowledged_sample_sequence_number;
+    return true;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+void PRESPsReaderWriter_logTrailingReader(PRESPsService *service, const PRESPsServiceWriterRW *writerRW,
+                                          VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsReaderWriter_logTrailingReader";
+    if (service == nullptr || writerRW == nullptr || writerRW->entity == nullptr) return;
+    const MIGRtpsGuid unknown = {0, 0, 0, 0};
+    const int32_t sessions = writerRW->commendWriterRefCount;
+    if (sessions != 1 && !(sessions == 2 && writerRW->topicQueryDispatchEnabled)) {
+        if (service->logWriterStatusInfo != nullptr)
+            service->logWriterStatusInfo(service, writerRW, &unknown, 1, worker);
+        return;
+    }
+    const VRAKSequenceNumber oldest = writerRW->sessionArray1[0];
+    VRAKCursor *iterator = matchIterator(service->writerMatchingCursor, kWriterSide, nullptr,
+                                         "PRESPsWriter_getMatchingPsReaderIterator", worker);
+    if (iterator == nullptr) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "matching PsReaderIterator");
+        return;
+    }
+    int32_t readers = 0, trailing = 0;
+    PRESInstanceHandle handle;
+    while (nextMatch(iterator, &handle, nullptr, writerRW->entity->guid.objectId, kWriterSide, METHOD_NAME, worker)) {
+        ++readers;
+        const MIGRtpsGuid reader = guidOfHandle(handle);
+        VRAKSequenceNumber lowest = {0, 0};
+        if (!lowestUnacked(service, writerRW, reader, &lowest, METHOD_NAME, worker)) {
+            VRAKCursor_finish(iterator);
+            return;
+        }
+        if ((lowest.high != 0 || lowest.low != 0) && VRAKSequenceNumber_compareValues(&lowest, &oldest) == 0) {
+            ++trailing;
+            if (service->logWriterStatusInfo != nullptr) {
+                service->logWriterStatusInfo(service, writerRW, &reader, 1, worker);
+            }
+        }
+    }
+    if (readers == 0) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "no matched readers found");
+    } else if (trailing == 0) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                "unable to find trailing reader causing writer timeout");
+    }
+    VRAKCursor_finish(iterator);
 }

@@ -63,6 +63,16 @@ ORXDllExport int32_t PRESPsWriter_hasMatchedSubscriptionsWithRelatedWriter(struc
 ORXDllExport int32_t PRESPsReader_hasMatchedPublicationsWithRelatedReader(struct PRESPsReader *reader,
                                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* After a write of a reliable writer gave up blocking (called only while
+ * the module's REMOTE level is on, inside the writer's area, which it does
+ * not enter again): names to the service core's writer status report the
+ * matched reader whose lowest unacknowledged sequence number is the oldest
+ * one the writer's session holds, or an unknown reader when the writer has
+ * more than one session; logs when no reader is matched or none is it. */
+ORXDllExport void PRESPsReaderWriter_logTrailingReader(struct PRESPsService *service,
+                                                       const struct PRESPsServiceWriterRW *writerRW,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsEndpointEA_h */

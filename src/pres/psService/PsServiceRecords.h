@@ -574,6 +574,35 @@ typedef int32_t (*PRESPsServiceRegisterInstanceFunction)(struct PRESPsService *s
                                                          const struct ORXNtpTime *sourceTimestamp,
                                                          struct VRAKWorker *worker);
 
+/* The service core's bookkeeping around a stored change, called by the
+ * endpoint operations inside the writer row's area (any may be null:
+ * nothing more to do). updateLiveliness: a local entity of participant
+ * was active at now. checkReliableQueueStatus: the unacknowledged counts
+ * of a reliable writer (selectors -1 and -2) before and after a change;
+ * the endpoint operation has stored after1 in unackedSampleCount already.
+ * firstUnackedSnChanged: the reliable writer service reported a new first
+ * unacknowledged sequence number of session sessionIndex; the service
+ * makes the acknowledged samples reclaimable and unblocks waiting writers;
+ * 0 on failure. */
+typedef void (*PRESPsServiceUpdateLivelinessFunction)(struct PRESParticipant *participant, const struct ORXNtpTime *now,
+                                                      struct VRAKWorker *worker);
+typedef void (*PRESPsServiceCheckReliableQueueStatusFunction)(struct PRESPsService *service,
+                                                              struct PRESPsServiceWriterRW *writerRW, int32_t before1,
+                                                              int32_t after1, int32_t before2, int32_t after2,
+                                                              struct VRAKWorker *worker);
+typedef int32_t (*PRESPsServiceFirstUnackedSnChangedFunction)(struct PRESPsService *service,
+                                                              struct PRESPsServiceWriterRW *writerRW,
+                                                              const struct VRAKSequenceNumber *firstUnackedSn,
+                                                              int32_t sessionIndex, struct VRAKWorker *worker);
+
+/* The service core's writer status report (at the module's REMOTE level):
+ * reason 1 is a write that gave up blocking, because of the remote reader
+ * remoteReaderGuid (all zero: not known). */
+typedef void (*PRESPsServiceLogWriterStatusInfoFunction)(struct PRESPsService *service,
+                                                         const struct PRESPsServiceWriterRW *writerRW,
+                                                         const struct MIGRtpsGuid *remoteReaderGuid, int32_t reason,
+                                                         struct VRAKWorker *worker);
+
 struct PRESPsService {
     struct ORXClock *internalClock;
     struct ORXClock *timestampClock; /* may equal internalClock */
@@ -615,6 +644,10 @@ struct PRESPsService {
     /* The reader services (either may be null). */
     struct COMMENDReaderService *reliableReaderService;
     struct COMMENDReaderService *bestEffortReaderService;
+    PRESPsServiceUpdateLivelinessFunction updateLiveliness;
+    PRESPsServiceCheckReliableQueueStatusFunction checkReliableQueueStatus;
+    PRESPsServiceFirstUnackedSnChangedFunction firstUnackedSnChanged;
+    PRESPsServiceLogWriterStatusInfoFunction logWriterStatusInfo;
 };
 
 /* The event storage of a deferred write: the writer's row, the instance

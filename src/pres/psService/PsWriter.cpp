@@ -48,6 +48,7 @@ struct WriteContext {
     PRESWriterHistoryDriverWriteParams driverParams;
     VRAKBuffer cookie;
     int32_t produced;
+    int32_t unackedBefore[2]; /* a reliable writer's counts before the last add */
 };
 
 bool relatedIdentityGiven(const PRESWriteParams *params) noexcept
@@ -233,6 +234,7 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
                                                       given ? c->params->sourceTimestamp : nullptr, rw, c->worker);
         uint32_t reason = 0;
         int32_t count = 0;
+        if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) readUnackedCounts(rw, c->unackedBefore, c->worker);
         PRESWriterHistoryDriverOriginalWriterInfo identity;
         const int32_t added = PRESWriterHistoryDriver_addWrite(
             rw->writerHistoryDriver, &reason, &identity, rw->sessionArray1, rw->sessionArray2, rw->writtenSamples,
@@ -265,12 +267,10 @@ bool publishProduced(WriteContext *c, WriterAccess *access, const BlockingState 
 {
     PRESPsServiceWriterRW *rw = access->rw;
     if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) {
-        /* The reliable-queue status reads the unacknowledged count. */
-        int32_t after[2];
-        readUnackedCounts(rw, after, c->worker);
-        rw->unackedSampleCount = after[0];
+        reliableQueueStatus(c->service, rw, c->unackedBefore, c->worker);
     }
     rw->lastWriteTime = c->now;
+    writerLiveliness(c->service, access->ro, rw, &c->now, c->worker);
     ORXNtpTime remaining;
     if (ORXNtpTime_isInfinite(&rw->maxBlockingTime)) {
         remaining = rw->maxBlockingTime;

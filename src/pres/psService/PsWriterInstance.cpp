@@ -133,13 +133,15 @@ int32_t changeInRow(ChangeContext *c, WriterAccess *access, BlockingState *block
         const ORXNtpTime *timestamp = sourceTimestamp(c->service, &c->timestampBuffer, &c->now,
                                                       given ? c->params->sourceTimestamp : nullptr, rw, c->worker);
         uint32_t reason = 0;
-        if (addChange(c, rw, numbering, timestamp, blocking->ignoreSendWindow, &reason)) {
-            if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) {
-                int32_t after[2];
-                readUnackedCounts(rw, after, c->worker);
-                rw->unackedSampleCount = after[0];
-            }
+        const bool reliable = rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE;
+        int32_t before[2] = {0, 0};
+        if (reliable) readUnackedCounts(rw, before, c->worker);
+        const bool added = addChange(c, rw, numbering, timestamp, blocking->ignoreSendWindow, &reason);
+        /* The queue status follows every attempt, stored or not. */
+        if (reliable) reliableQueueStatus(c->service, rw, before, c->worker);
+        if (added) {
             rw->lastWriteTime = c->now;
+            writerLiveliness(c->service, access->ro, rw, &c->now, c->worker);
             const ORXNtpTime zero = {0, 0};
             return handOffProduced(c->service, access, c->produced, false, &zero, &c->now, c->method, c->worker) ? 1
                                                                                                                  : 0;

@@ -24,6 +24,7 @@
 #include "commend/facade/ProtocolService.h"
 #include "mig/generator/Generator.h"
 #include "osapi/concurrency/Semaphore.h"
+#include "pres/psService/PsEndpointEA.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
@@ -332,6 +333,15 @@ const PRESVirtualWriter *groupNumbering(PRESVirtualWriter *effective, const PRES
 
 /* ---- Blocking ------------------------------------------------------------------------ */
 
+/* The matched reader that holds a timed-out writer back, while the
+ * module's REMOTE level is on. */
+static void logTrailingReaderWhenAsked(PRESPsService *service, const PRESPsServiceWriterRW *rw,
+                                       VRAKWorker *worker) noexcept
+{
+    if ((PRESLog_g_instrumentationMask & ORX_LOG_BIT_REMOTE) == 0) return;
+    PRESPsReaderWriter_logTrailingReader(service, rw, worker);
+}
+
 int32_t blockOnce(PRESPsService *service, PRESReturnCode_t *failReason, WriterAccess *access, BlockingState *state,
                   uint32_t driverCode, const char *method, VRAKWorker *worker) noexcept
 {
@@ -339,6 +349,7 @@ int32_t blockOnce(PRESPsService *service, PRESReturnCode_t *failReason, WriterAc
     if (rw->maxBlockingTime.sec == 0 && rw->maxBlockingTime.frac == 0) {
         PSW_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_ANY_s, "max blocking time expired");
         *failReason = PRES_RETURN_TIMEOUT;
+        logTrailingReaderWhenAsked(service, rw, worker);
         return 0;
     }
     if (state->semaphore == nullptr) {
@@ -379,7 +390,43 @@ void readUnackedCounts(const PRESPsServiceWriterRW *rw, int32_t counts[2], VRAKW
     PRESWriterHistoryDriver_getNonReclaimableCount(rw->writerHistoryDriver, counts, 2, selectors, worker);
 }
 
+void reliableQueueStatus(PRESPsService *service, PRESPsServiceWriterRW *rw, const int32_t before[2],
+                         VRAKWorker *worker) noexcept
+{
+    int32_t after[2];
+    readUnackedCounts(rw, after, worker);
+    rw->unackedSampleCount = after[0];
+    if (service->checkReliableQueueStatus != nullptr) {
+        service->checkReliableQueueStatus(service, rw, before[0], after[0], before[1], after[1], worker);
+    }
+}
+
+void writerLiveliness(PRESPsService *service, const PRESPsServiceWriterRO *ro, const PRESPsServiceWriterRW *rw,
+                      const ORXNtpTime *now, VRAKWorker *worker) noexcept
+{
+    if (service->updateLiveliness == nullptr || (ro->guid.objectId & PRES_PS_ENTITY_KIND_BUILTIN) != 0) return;
+    service->updateLiveliness(rw->entity != nullptr ? rw->entity->participant : nullptr, now, worker);
+}
+
 /* ---- Hand-off ------------------------------------------------------------------------ */
+
+namespace {
+
+/* The reliable writer service reported a new first unacknowledged SN of
+ * produced sample i (a non-zero one): the service core frees what it
+ * covers. false when the service core failed. */
+bool reportFirstUnacked(PRESPsService *service, const WriterAccess *access, const VRAKSequenceNumber *firstUnacked,
+                        int32_t i, VRAKWorker *worker) noexcept
+{
+    PRESPsServiceWriterRW *rw = access->rw;
+    if (service->firstUnackedSnChanged == nullptr || (firstUnacked->high == 0 && firstUnacked->low == 0) ||
+        rw->reliabilityKind != PRES_PS_RELIABILITY_RELIABLE || (access->ro->flags & PRES_PS_WRITER_FLAG_ANONYMOUS)) {
+        return true;
+    }
+    return service->firstUnackedSnChanged(service, rw, firstUnacked, rw->writtenSampleSessions[i], worker) != 0;
+}
+
+} // namespace
 
 bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count, bool withFilterStatus,
                      const ORXNtpTime *remainingBlockingTime, const ORXNtpTime *now, const char *method,
@@ -394,6 +441,10 @@ bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count
         if (handedOff && !PRESPsWriter_writeCommend(service, &firstUnacked, access->ro, rw, i, withFilterStatus ? 1 : 0,
                                                     remainingBlockingTime, now, worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_s, "failed to write sample in Commend");
+            handedOff = false;
+        }
+        if (handedOff && !reportFirstUnacked(service, access, &firstUnacked, i, worker)) {
+            PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "srw update first unacked sn");
             handedOff = false;
         }
         if (handedOff) {
@@ -554,6 +605,7 @@ int32_t PRESPsReaderWriter_blockWriter(PRESPsService *service, PRESReturnCode_t 
             PSW_PLOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
                      "Max blocking time (%lld sec and %u nsec) expired\n", sec, nanosec);
             *failReason = PRES_RETURN_TIMEOUT;
+            logTrailingReaderWhenAsked(service, rw, worker);
             return 0;
         }
         ORXNtpTime_subtract(&timeout, &rw->maxBlockingTime, &elapsed);
@@ -642,6 +694,14 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
     const VRAKSequenceNumber *first = &writerRW->sessionArray1[sampleIndex];
     const VRAKSequenceNumber *second = &writerRW->sessionArray2[sampleIndex];
     const COMMENDFilterStatus *filter = passFilterStatus ? &writerRW->filterStatus : nullptr;
+    /* An asynchronous writer's flow controllers send the sample by its
+     * deadline: now plus the latency budget (saturating). */
+    ORXNtpTime deadline;
+    const ORXNtpTime *jobTime = now;
+    if (writerRW->flowController != nullptr && now != nullptr) {
+        ORXNtpTime_add(&deadline, now, &writerRW->latencyBudget);
+        jobTime = &deadline;
+    }
     if (writerRO->flags & PRES_PS_WRITER_FLAG_ANONYMOUS) {
         COMMENDWriterService *anonymous = service->anonymousWriterService;
         if (anonymous == nullptr ||
@@ -661,14 +721,15 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
     COMMENDWriterService *bew = service->bestEffortWriterService;
     if (!(reliable && writerRW->bestEffortServiceBypass) && bew != nullptr) {
         VRAKSequenceNumber noReaderSn = {0, 0};
-        if (!bew->write(bew, &noReaderSn, &refs.bestEffort, first, second, &sample, nullptr, now, filter, worker)) {
+        if (!bew->write(bew, &noReaderSn, &refs.bestEffort, first, second, &sample, nullptr, jobTime, filter, worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "bew->write");
             return 0;
         }
     }
     COMMENDWriterService *srw = service->reliableWriterService;
     if (reliable && srw != nullptr) {
-        if (!srw->write(srw, firstUnackedSn, &refs.reliable, first, second, &sample, nullptr, now, filter, worker)) {
+        if (!srw->write(srw, firstUnackedSn, &refs.reliable, first, second, &sample, nullptr, jobTime, filter,
+                        worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "srw->write");
             return 0;
         }

@@ -127,6 +127,17 @@ void finishProduced(WriterAccess *access, int32_t count, const ORXNtpTime *now, 
 /* Unacknowledged counts of a reliable writer (selectors -1 and -2). */
 void readUnackedCounts(const PRESPsServiceWriterRW *rw, int32_t counts[2], VRAKWorker *worker) noexcept;
 
+/* After a stored change of a reliable writer: reads the counts again,
+ * stores the first in unackedSampleCount and reports both pairs to the
+ * service core's queue status. */
+void reliableQueueStatus(PRESPsService *service, PRESPsServiceWriterRW *rw, const int32_t before[2],
+                         VRAKWorker *worker) noexcept;
+
+/* After a stored change of a writer that is not builtin: the participant
+ * was active at now. */
+void writerLiveliness(PRESPsService *service, const PRESPsServiceWriterRO *ro, const PRESPsServiceWriterRW *rw,
+                      const ORXNtpTime *now, VRAKWorker *worker) noexcept;
+
 } // namespace zeph::pres::detail
 
 #endif /* pres_psService_PsWriter_impl_h */

@@ -83,6 +83,7 @@ struct VRAKWorker;
 struct ZEPH_WriterHistory_Plugin;
 struct ZEPH_WriterHistory_Sample;
 struct PRESWriterHistoryDriverListener;
+struct PRESWriterHistoryDriverWriteContext;
 
 /* The owner's callbacks; every call passes the address of the driver's
  * listener record first and the address of its listener context. The
@@ -320,6 +321,10 @@ struct PRESWriterHistoryDriver {
     int32_t turboModeSampleCount;
     struct ORXNtpTime turboModeLastReevaluationTime;
     struct ORXNtpTime turboModeExcludedTime;
+    /* While addHistorical's plug-in call runs: the write context (the
+     * historical sample's write parameters) initializeSample uses for a
+     * sample the plug-in initializes without one; null otherwise. */
+    const struct PRESWriterHistoryDriverWriteContext *historicalWriteContext;
 };
 
 /* Creates the driver and its history. firstAvailableSn and lastAvailableSn

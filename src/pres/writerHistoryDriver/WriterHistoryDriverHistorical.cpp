@@ -571,14 +571,15 @@ int32_t PRESWriterHistoryDriver_addHistorical(PRESWriterHistoryDriver *driver, u
     if (h.topicQueryGuid != nullptr) params.topicQueryGuid = *h.topicQueryGuid;
     PRESWriterHistoryDriverSnapshotTopicQueryInfo *info = findOwnSnapshotInfo(d, params.topicQueryGuid);
     if (info != nullptr && info->sampleCount < (int32_t)kInt32Max) ++info->sampleCount;
-    int32_t flags = PRES_WHD_TOPIC_QUERY_MORE_SAMPLES;
-    if (h.lastSample) {
-        flags = 0;
-        if (info != nullptr) closeAnswer(d, info, &params, kAddHistorical, worker);
-    }
+    if (h.lastSample && info != nullptr) closeAnswer(d, info, &params, kAddHistorical, worker);
+    /* The plug-in's slot has no place for the write parameters: the
+     * driver's initializeSample takes them from here for the copy. */
+    const PRESWriterHistoryDriverWriteContext context = {&params, nullptr, nullptr};
+    d->historicalWriteContext = &context;
     const int32_t rc = slot<PRESWriterHistoryDriverAddHistoricalSampleFunction>(d->plugin->addHistoricalSample)(
         d->plugin, sample, h.valueB, h.valueA, h.valueC, d->_whHnd, h.valueD, h.valueE, d->property.addSampleValue,
-        h.remoteParticipantGuid, h.valueF, flags, &params, worker);
+        nullptr, static_cast<const ORXNtpTime *>(h.valueF), 1, nullptr, worker);
+    d->historicalWriteContext = nullptr;
     if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) return 1;
     if (rc == ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION) {
         WHD_PLOG(ORX_LOG_BIT_WARNING, worker, kAddHistorical, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",

@@ -149,9 +149,13 @@ struct PRESWriterHistoryDriverRemoteVersionSource {
                                                   struct VRAKWorker *worker);
 };
 
-/* One historical sample of a topic-query answer: values A to F pass
+/* One historical sample of a topic-query answer. Values A to E pass
  * through to the plug-in's addHistoricalSample unchanged (their meaning is
- * the plug-in's); the remote participant GUID may be null or zero. */
+ * the plug-in's: for the in-memory history B the session id out, A the
+ * first SN out, C the writer SN out, D the stored session sample the
+ * answer copies, E its source timestamp or null); value F is the caller's
+ * now (a const struct ORXNtpTime *, or null: the history's clock). The
+ * remote participant GUID may be null or zero. */
 struct PRESWriterHistoryDriverHistoricalSample {
     void *valueA;
     void *valueB;
@@ -165,23 +169,30 @@ struct PRESWriterHistoryDriverHistoricalSample {
     int32_t skipSendWindowCheck;
 };
 
-/* The plug-in's addHistoricalSample as the driver calls it: (plug-in,
- * sample out, B, A, C, history, D, E, add-sample value, remote participant
- * GUID, F, flags (PRES_WHD_TOPIC_QUERY_MORE_SAMPLES), history write
- * parameters, worker); 0, or 14 when no session took the sample. */
+/* The plug-in's addHistoricalSample slot as the plug-in table fixes it:
+ * (plug-in, sample out, B, A, C, history, D, E, add-sample value, sample
+ * time (null: now), now, flag for the sample's initialization, user data,
+ * worker); 0, or 14 when no session took the sample. */
 typedef int32_t (*PRESWriterHistoryDriverAddHistoricalSampleFunction)(
     struct ZEPH_WriterHistory_Plugin *plugin, struct ZEPH_WriterHistory_Sample **sample, void *valueB, void *valueA,
     void *valueC, void *history, void *valueD, void *valueE, int32_t addSampleValue,
-    const struct MIGRtpsGuid *remoteParticipantGuid, void *valueF, int32_t flags,
-    const struct PRESWriterHistoryDriverHistoryWriteParams *params, struct VRAKWorker *worker);
+    const struct ORXNtpTime *sampleTime, const struct ORXNtpTime *now, int32_t withData, void *userData,
+    struct VRAKWorker *worker);
 
 /* Adds one historical sample answering a topic query: the send window is
  * checked first (unless skipped); the write parameters carry the topic
  * query and the asking participant's product version (all 0xFF without
  * one); a snapshot answer of the writer itself is counted and its last
- * sample carries the count. A sample no session takes is a success (with
- * a warning). 0 with *failReason on failure. The plug-in must offer
- * addHistoricalSample with the argument list above. */
+ * sample carries the count. The plug-in takes the sample with the table's
+ * arguments: sample time null (the historical copy's sample time is the
+ * time it is added, value F), withData 1 (the copy carries the stored
+ * sample's key and data) and no user data (the copy shares the stored
+ * serialized data: nothing is serialized again). The write parameters
+ * reach the copy's inline QoS through the driver's initializeSample while
+ * the plug-in call runs; the plug-in itself is not given them, nor the
+ * remote participant GUID or the "more samples follow" flag. A sample no
+ * session takes is a success (with a warning). 0 with *failReason on
+ * failure. */
 ORXDllExport int32_t PRESWriterHistoryDriver_addHistorical(
     struct PRESWriterHistoryDriver *driver, uint32_t *failReason, struct ZEPH_WriterHistory_Sample **sample,
     const struct PRESWriterHistoryDriverHistoricalSample *historical,

@@ -537,7 +537,8 @@ int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *li
 {
     auto *d = (PRESWriterHistoryDriver *)listener->owner;
     auto *worker = (VRAKWorker *)workerValue;
-    const auto *context = (const PRESWriterHistoryDriverWriteContext *)extra;
+    const auto *context =
+        extra != nullptr ? (const PRESWriterHistoryDriverWriteContext *)extra : d->historicalWriteContext;
     uint32_t status = 0;
     bool inlineKeyHash = d->keyKind != 0;
     switch (sample->kind) {

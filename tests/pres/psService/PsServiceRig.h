@@ -30,6 +30,16 @@
 
 namespace psrig {
 
+/* The service core's answer to a new first unacknowledged sequence
+ * number from the reliable writer service: the writer history frees what
+ * it covers (and runs the unblock requests of blocked writers). */
+inline int32_t firstUnackedSnChanged(PRESPsService *, PRESPsServiceWriterRW *rw, const VRAKSequenceNumber *sn,
+                                     int32_t sessionIndex, VRAKWorker *worker) noexcept
+{
+    return PRESWriterHistoryDriver_changeFirstUnackedSn(rw->writerHistoryDriver, nullptr, sn, sessionIndex, nullptr, 0,
+                                                        nullptr, worker);
+}
+
 inline int compareFiveWords(const void *a, const void *b) noexcept { return memcmp(a, b, 20); }
 inline int compareAddress(const void *a, const void *b) noexcept { return memcmp(a, b, 8); }
 inline void printNothing(const void *, const char *, int32_t) noexcept {}
@@ -106,6 +116,7 @@ private:
         if (!createTables()) return false;
         service.internalClock = clock;
         service.timestampClock = clock;
+        service.firstUnackedSnChanged = firstUnackedSnChanged;
         service.waitSemaphore =
             VRAKWorkerFactory_createObjectPerWorker(factory, "pres wait semaphore", PRESPsService_createWaitSemaphore,
                                                     nullptr, PRESPsService_deleteWaitSemaphore, nullptr);
@@ -196,12 +207,15 @@ public:
         return row != nullptr;
     }
 
-    /* Samples the history holds, not yet reclaimable. */
+    /* Samples the history holds, not yet reclaimable (read inside the
+     * writer's area: acknowledgements change them on other threads). */
     int32_t held()
     {
         int32_t count = -1;
         int32_t selector = -1;
-        PRESWriterHistoryDriver_getNonReclaimableCount(driver, &count, 1, &selector, nullptr);
+        withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            PRESWriterHistoryDriver_getNonReclaimableCount(rw->writerHistoryDriver, &count, 1, &selector, worker);
+        });
         return count;
     }
 

@@ -135,6 +135,29 @@ TEST_F(PsWriterInstanceTest, GetKeyOfAnUnknownHandleIsNoInstance)
     EXPECT_TRUE(logged("collator getKey no instance"));
 }
 
+int g_livelinessRefreshes = 0;
+void countLiveliness(PRESParticipant *, const ORXNtpTime *, VRAKWorker *) noexcept { ++g_livelinessRefreshes; }
+
+/* A stored dispose or unregister of a user writer refreshes the
+ * participant's liveliness, as a write does; one of a builtin writer does
+ * not. */
+class InstanceLivelinessTest : public PsWriterInstanceTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(InstanceLivelinessTest, DisposeAndUnregisterRefreshLivelinessOfUserWritersOnly)
+{
+    start(GetParam());
+    rig_.service.updateLiveliness = countLiveliness;
+    g_livelinessRefreshes = 0;
+    (void)registerKey(3);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(dispose(3, &reason), 1);
+    ASSERT_EQ(unregisterKey(3, &reason), 1);
+    const bool builtin = (GetParam() & PRES_PS_ENTITY_KIND_BUILTIN) != 0;
+    EXPECT_EQ(g_livelinessRefreshes, builtin ? 0 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(UserAndBuiltin, InstanceLivelinessTest, ::testing::Values(0x102u, 0x1C2u));
+
 TEST_F(PsWriterInstanceTest, DisposeAndUnregisterReachTheWriterServiceWithoutData)
 {
     start();

@@ -314,6 +314,226 @@ TEST_F(PsWriterTest, AReliableWriterHandsToBothServicesUnlessTheBestEffortOneIsB
     EXPECT_EQ(reliable.writes[1].sn.low, 2u);
 }
 
+/* A write that gives up blocking names the reader holding the writer
+ * back, only while the REMOTE level is on: a writer with two sessions
+ * (none for topic queries) cannot name one; without matched readers, or
+ * when the reliable service cannot tell a reader's position, it logs why. */
+struct StatusReport {
+    MIGRtpsGuid reader;
+    int32_t reason;
+};
+std::vector<StatusReport> g_statusReports;
+void recordStatusInfo(PRESPsService *, const PRESPsServiceWriterRW *, const MIGRtpsGuid *reader, int32_t reason,
+                      VRAKWorker *) noexcept
+{
+    g_statusReports.push_back({*reader, reason});
+}
+
+TEST_F(PsWriterTest, AGivenUpWriteNamesItsTrailingReaderOnlyAtTheRemoteLevel)
+{
+    start(reliableOfOne({0, 0}));
+    psrig::RecordingService reliable;
+    memset(&reliable.parent, 0, sizeof(reliable.parent));
+    reliable.parent.write = psrig::recordWrite;
+    rig_.service.reliableWriterService = &reliable.parent;
+    rig_.service.logWriterStatusInfo = recordStatusInfo;
+    g_statusReports.clear();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    EXPECT_EQ(write(2, &reason), 0);
+    EXPECT_FALSE(logged("no matched readers found")) << "the REMOTE level is off";
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+
+    EXPECT_EQ(write(2, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_TIMEOUT);
+    EXPECT_TRUE(logged("no matched readers found"));
+    EXPECT_TRUE(g_statusReports.empty());
+
+    const MIGRtpsGuid reader = {7, 7, 7, 0x107};
+    ASSERT_TRUE(rig_.matchReader(reader));
+    EXPECT_EQ(write(2, &reason), 0);
+    EXPECT_TRUE(logged("srw getMatchedSubscriptionStatistics")) << "the recording service keeps no statistics";
+
+    PRESPsServiceCommendWriterRef twoSessions[2] = {rig_.commendRefs[0], rig_.commendRefs[0]};
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        rw->commendWriterRefCount = 2;
+        rw->commendWriterRefs = twoSessions;
+    });
+    EXPECT_EQ(write(2, &reason), 0);
+    ASSERT_EQ(g_statusReports.size(), 1u);
+    EXPECT_TRUE(zeph::pres::detail::guidIsZero(g_statusReports[0].reader));
+    EXPECT_EQ(g_statusReports[0].reason, 1);
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        rw->commendWriterRefCount = 1;
+        rw->commendWriterRefs = rig_.commendRefs;
+    });
+}
+
+/* A synchronous writer's samples go with now as their job time; an
+ * asynchronous writer's (one with a flow controller) with their deadline,
+ * now plus the latency budget, never past infinite. */
+TEST_F(PsWriterTest, AnAsynchronousWritersSamplesGoWithTheirDeadline)
+{
+    start(psrig::WriterSettings{});
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    ORXNtpTime lastWrite{};
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        lastWrite = rw->lastWriteTime;
+        rw->flowController = &recorder_; /* any non-null controller */
+        rw->latencyBudget = {2, 0x80000000u};
+    });
+    ASSERT_EQ(recorder_.writes.size(), 1u);
+    EXPECT_EQ(ORXNtpTime_compare(&recorder_.writes[0].jobTime, &lastWrite), 0);
+    ASSERT_EQ(write(2, &reason), 1);
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        ORXNtpTime deadline;
+        ORXNtpTime_add(&deadline, &rw->lastWriteTime, &rw->latencyBudget);
+        ASSERT_EQ(recorder_.writes.size(), 2u);
+        EXPECT_EQ(ORXNtpTime_compare(&recorder_.writes[1].jobTime, &deadline), 0);
+        ORXNtpTime_setInfinite(&rw->latencyBudget);
+    });
+    ASSERT_EQ(write(3, &reason), 1);
+    ASSERT_EQ(recorder_.writes.size(), 3u);
+    EXPECT_TRUE(ORXNtpTime_isInfinite(&recorder_.writes[2].jobTime));
+}
+
+/* What the service core is told around the writes: each stored sample of
+ * a writer that is not builtin refreshes its participant's liveliness; a
+ * reliable writer's unacknowledged counts before and after each add go to
+ * the queue status; a first unacknowledged sequence number the reliable
+ * service reports frees the history through the service core. */
+struct ServiceCoreCalls {
+    struct Liveliness {
+        const PRESParticipant *participant;
+        ORXNtpTime now;
+    };
+    struct QueueStatus {
+        int32_t before1, after1, before2, after2;
+    };
+    std::vector<Liveliness> liveliness;
+    std::vector<QueueStatus> queueStatus;
+    std::vector<VRAKSequenceNumber> firstUnacked;
+    bool refuseFirstUnacked = false;
+};
+ServiceCoreCalls g_core;
+
+void recordLiveliness(PRESParticipant *participant, const ORXNtpTime *now, VRAKWorker *) noexcept
+{
+    g_core.liveliness.push_back({participant, *now});
+}
+void recordQueueStatus(PRESPsService *, PRESPsServiceWriterRW *rw, int32_t before1, int32_t after1, int32_t before2,
+                       int32_t after2, VRAKWorker *) noexcept
+{
+    EXPECT_EQ(rw->unackedSampleCount, after1) << "stored before the service core hears of it";
+    g_core.queueStatus.push_back({before1, after1, before2, after2});
+}
+int32_t recordFirstUnacked(PRESPsService *service, PRESPsServiceWriterRW *rw, const VRAKSequenceNumber *sn,
+                           int32_t session, VRAKWorker *worker) noexcept
+{
+    g_core.firstUnacked.push_back(*sn);
+    if (g_core.refuseFirstUnacked) return 0;
+    return psrig::firstUnackedSnChanged(service, rw, sn, session, worker);
+}
+
+class ServiceCoreCallsTest : public PsWriterTest {
+protected:
+    void SetUp() override
+    {
+        PsWriterTest::SetUp();
+        g_core = ServiceCoreCalls{};
+    }
+    void startWithCore(const psrig::WriterSettings &settings)
+    {
+        start(settings);
+        rig_.writer.participant = reinterpret_cast<PRESParticipant *>(&participantStandIn_);
+        rig_.service.updateLiveliness = recordLiveliness;
+        rig_.service.checkReliableQueueStatus = recordQueueStatus;
+        rig_.service.firstUnackedSnChanged = recordFirstUnacked;
+    }
+    int participantStandIn_ = 0;
+};
+
+TEST_F(ServiceCoreCallsTest, StoredSamplesOfUserWritersRefreshLivelinessBuiltinOnesDoNot)
+{
+    struct Case {
+        uint32_t objectId;
+        size_t refreshes;
+    };
+    const Case cases[] = {{0x102, 2}, {0x1C2, 0}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.objectId);
+        g_core = ServiceCoreCalls{};
+        psrig::Rig rig;
+        psrig::WriterSettings settings;
+        settings.objectId = k.objectId;
+        ASSERT_TRUE(rig.start(settings));
+        rig.service.bestEffortWriterService = &recorder_.parent;
+        int participant = 0;
+        rig.writer.participant = reinterpret_cast<PRESParticipant *>(&participant);
+        rig.service.updateLiveliness = recordLiveliness;
+        const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(PRESPsWriter_writeInternal(&rig.writer, nullptr, nullptr, nullptr, nullptr, (void *)sample,
+                                                 nullptr, rig.worker),
+                      1);
+        }
+        ASSERT_EQ(g_core.liveliness.size(), k.refreshes);
+        for (const auto &l : g_core.liveliness) EXPECT_EQ(l.participant, rig.writer.participant);
+        if (k.refreshes > 0) {
+            rig.withWriterRW([](PRESPsServiceWriterRW *rw) {
+                EXPECT_EQ(ORXNtpTime_compare(&g_core.liveliness.back().now, &rw->lastWriteTime), 0);
+            });
+        }
+    }
+}
+
+TEST_F(ServiceCoreCallsTest, AReliableWritersCountsGoToTheQueueStatusAndAFailedWriteRefreshesNothing)
+{
+    psrig::WriterSettings settings;
+    settings.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+    settings.maxSamples = 2;
+    startWithCore(settings);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    ASSERT_EQ(write(2, &reason), 1);
+    EXPECT_EQ(write(3, &reason), 0); /* full, no blocking time */
+    EXPECT_EQ(reason, PRES_RETURN_TIMEOUT);
+    ASSERT_EQ(g_core.queueStatus.size(), 2u);
+    EXPECT_EQ(g_core.queueStatus[0].before1, 0);
+    EXPECT_EQ(g_core.queueStatus[0].after1, 1);
+    EXPECT_EQ(g_core.queueStatus[1].before1, 1);
+    EXPECT_EQ(g_core.queueStatus[1].after1, 2);
+    EXPECT_EQ(g_core.liveliness.size(), 2u);
+    EXPECT_TRUE(g_core.firstUnacked.empty()) << "the best-effort service reports none";
+}
+
+TEST_F(ServiceCoreCallsTest, AReportedFirstUnackedSnFreesTheHistoryThroughTheServiceCore)
+{
+    startWithCore(reliableOfOne({0, 0}));
+    psrig::RecordingService reliable;
+    memset(&reliable.parent, 0, sizeof(reliable.parent));
+    reliable.parent.write = psrig::recordWrite;
+    reliable.reportFirstUnacked = true;
+    rig_.service.reliableWriterService = &reliable.parent;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    /* One sample of room: each write finds it freed by the last report. */
+    for (unsigned char k = 1; k <= 3; ++k) ASSERT_EQ(write(k, &reason), 1) << (int)k << logtest::allLogged();
+    ASSERT_EQ(g_core.firstUnacked.size(), 3u);
+    EXPECT_EQ(g_core.firstUnacked[2].low, 4u);
+    EXPECT_EQ(rig_.held(), 0);
+
+    /* A failing service core: the sample stays stored, the write still
+     * succeeds (logged), and the history is not freed. */
+    g_core.refuseFirstUnacked = true;
+    ASSERT_EQ(write(4, &reason), 1);
+    EXPECT_TRUE(logged("srw update first unacked sn"));
+    EXPECT_EQ(rig_.held(), 1);
+    g_core.refuseFirstUnacked = false;
+    EXPECT_EQ(write(5, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_TIMEOUT);
+}
+
 } // namespace
 
 namespace {

@@ -22,18 +22,24 @@ struct RecordingService {
         uint32_t filterResult;
         uint32_t filterValidity;
         uint8_t flags;
+        ORXNtpTime jobTime; /* zero when none was given */
     };
     std::vector<Write> writes;
     bool refuse = false;
+    /* Report each sample's successor as the new first unacknowledged
+     * sequence number (as the reliable service does when no reader holds
+     * the sample back). */
+    bool reportFirstUnacked = false;
 };
 
 inline int32_t recordWrite(COMMENDWriterService *service, VRAKSequenceNumber *snOut, const VRAKWeakReference *,
                            const VRAKSequenceNumber *, const VRAKSequenceNumber *, MIGGeneratorSample *sample, void *,
-                           const ORXNtpTime *, const COMMENDFilterStatus *filterStatus, VRAKWorker *) noexcept
+                           const ORXNtpTime *jobTime, const COMMENDFilterStatus *filterStatus, VRAKWorker *) noexcept
 {
     auto *self = reinterpret_cast<RecordingService *>(service);
     if (self->refuse) return 0;
-    RecordingService::Write w{sample->sn, {}, filterStatus != nullptr, 0, 0, sample->flags};
+    RecordingService::Write w{sample->sn, {}, filterStatus != nullptr, 0, 0, sample->flags, ORXNtpTime{0, 0}};
+    if (jobTime != nullptr) w.jobTime = *jobTime;
     if (sample->serializedData != nullptr && sample->serializedData[0].buffer.pointer != nullptr) {
         const VRAKBuffer &b = sample->serializedData[0].buffer;
         w.data.assign(b.pointer, b.pointer + b.length);
@@ -43,7 +49,10 @@ inline int32_t recordWrite(COMMENDWriterService *service, VRAKSequenceNumber *sn
         w.filterValidity = filterStatus->validity;
     }
     self->writes.push_back(w);
-    if (snOut != nullptr) *snOut = VRAKSequenceNumber{0, 0};
+    if (snOut != nullptr) {
+        *snOut = self->reportFirstUnacked ? VRAKSequenceNumber{sample->sn.high, sample->sn.low + 1}
+                                          : VRAKSequenceNumber{0, 0};
+    }
     return 1;
 }
 

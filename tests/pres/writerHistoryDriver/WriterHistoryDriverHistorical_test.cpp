@@ -490,22 +490,32 @@ namespace {
 
 /* ---- Historical samples --------------------------------------------------------------- */
 
-/* What the plug-in's addHistoricalSample was given, and what it answers. */
+/* What the plug-in's addHistoricalSample was given (with the write
+ * parameters the driver holds for the copy's initialization meanwhile),
+ * and what it answers. */
 struct HistoricalCall {
-    void *a, *b, *c, *d, *e, *f;
+    void *a, *b, *c, *d, *e;
+    const void *f;
     int32_t addSampleValue;
-    const MIGRtpsGuid *remote;
-    int32_t flags;
+    const ORXNtpTime *sampleTime;
+    int32_t withData;
+    void *userData;
+    bool withContext;
     PRESWriterHistoryDriverHistoryWriteParams params;
 };
 std::vector<HistoricalCall> g_historicalCalls;
 int32_t g_historicalResult = 0;
+PRESWriterHistoryDriver *g_recordingDriver = nullptr;
 
 int32_t recordHistorical(ZEPH_WriterHistory_Plugin *, ZEPH_WriterHistory_Sample **, void *b, void *a, void *c, void *,
-                         void *d, void *e, int32_t addSampleValue, const MIGRtpsGuid *remote, void *f, int32_t flags,
-                         const PRESWriterHistoryDriverHistoryWriteParams *params, VRAKWorker *)
+                         void *d, void *e, int32_t addSampleValue, const ORXNtpTime *sampleTime, const ORXNtpTime *now,
+                         int32_t withData, void *userData, VRAKWorker *)
 {
-    g_historicalCalls.push_back({a, b, c, d, e, f, addSampleValue, remote, flags, *params});
+    const PRESWriterHistoryDriverWriteContext *context =
+        g_recordingDriver != nullptr ? g_recordingDriver->historicalWriteContext : nullptr;
+    HistoricalCall call{a, b, c, d, e, now, addSampleValue, sampleTime, withData, userData, context != nullptr, {}};
+    if (context != nullptr && context->params != nullptr) call.params = *context->params;
+    g_historicalCalls.push_back(call);
     return g_historicalResult;
 }
 
@@ -539,10 +549,13 @@ protected:
         stand_ = *real_;
         stand_.addHistoricalSample = whdtest::generic(recordHistorical);
         d->plugin = &stand_;
+        g_recordingDriver = d;
         return d;
     }
     void destroyRecording(PRESWriterHistoryDriver *d)
     {
+        EXPECT_EQ(d->historicalWriteContext, nullptr) << "held only during the plug-in's call";
+        g_recordingDriver = nullptr;
         d->plugin = real_;
         destroy(d);
     }
@@ -577,7 +590,7 @@ TEST_F(AddHistoricalTest, SnapshotAnswerCarriesItsCountOnTheLastSample)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const HistoricalCall &c = g_historicalCalls[(size_t)i];
-        EXPECT_EQ(c.flags, i < 2 ? PRES_WHD_TOPIC_QUERY_MORE_SAMPLES : 0);
+        EXPECT_TRUE(c.withContext);
         EXPECT_EQ(c.params.topicQuerySampleCount, i < 2 ? -1 : 3);
         EXPECT_EQ(memcmp(&c.params.topicQueryGuid, &query_, sizeof(query_)), 0);
         const uint8_t none[4] = {0xFF, 0xFF, 0xFF, 0xFF};
@@ -587,8 +600,13 @@ TEST_F(AddHistoricalTest, SnapshotAnswerCarriesItsCountOnTheLastSample)
         EXPECT_EQ(c.c, &values_[2]);
         EXPECT_EQ(c.d, &values_[3]);
         EXPECT_EQ(c.e, &values_[4]);
-        EXPECT_EQ(c.f, &values_[5]);
+        EXPECT_EQ(c.f, &values_[5]); /* the caller's now */
         EXPECT_EQ(c.addSampleValue, 33);
+        /* The table's last arguments: the copy's sample time is now, it
+         * carries the stored sample's key and data, nothing to serialize. */
+        EXPECT_EQ(c.sampleTime, nullptr);
+        EXPECT_EQ(c.withData, 1);
+        EXPECT_EQ(c.userData, nullptr);
     }
     EXPECT_EQ(list->list.nodeCount, 0);
     destroyRecording(d);
@@ -610,7 +628,6 @@ TEST_F(AddHistoricalTest, VersionResultsAndSendWindow)
     ASSERT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 1);
     const uint8_t known[4] = {6, 1, 2, 0};
     EXPECT_EQ(memcmp(g_historicalCalls.back().params.destinationVersion, known, 4), 0);
-    EXPECT_EQ(g_historicalCalls.back().remote, &remote);
     h.remoteParticipantGuid = &zero; /* a zero GUID names no participant */
     ASSERT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 1);
     EXPECT_EQ(g_historicalCalls.back().params.destinationVersion[0], 0xFF);
@@ -647,6 +664,117 @@ TEST_F(AddHistoricalTest, VersionResultsAndSendWindow)
     EXPECT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &out, &h, &source, nullptr), 1);
     EXPECT_EQ(g_historicalCalls.size(), before + 1);
     destroyRecording(d);
+}
+
+
+/* ---- A historical copy in the real in-memory history ------------------------------------ */
+
+/* The in-memory history's createHistory with its last session serving
+ * historical data (the driver's own property does not ask for one). */
+ZEPH_WriterHistory_CreateHistoryFunction g_realCreateHistory = nullptr;
+int32_t createWithHistoricalSession(ZEPH_WriterHistory_Plugin *plugin, void **history,
+                                    const ZEPH_WriterHistory_Property *property,
+                                    const ZEPH_WriterHistory_Listener *listener, const MIGRtpsGuid *writerGuid,
+                                    const MIGRtpsGuid *virtualGuid, void *unused1, ORXClock *clock,
+                                    ORXClock *alternateClock, void *unused2, VRAKWorker *worker)
+{
+    ZEPH_WriterHistory_Property withHistorical = *property;
+    withHistorical.historicalSessionEnabled = 1;
+    return g_realCreateHistory(plugin, history, &withHistorical, listener, writerGuid, virtualGuid, unused1, clock,
+                               alternateClock, unused2, worker);
+}
+
+/* The parameter pid of an inline QoS list (little-endian), or null. */
+const uint8_t *findParameter(const VRAKBuffer &qos, uint16_t pid, uint16_t *length)
+{
+    const auto *p = (const uint8_t *)qos.pointer;
+    for (int32_t at = 0; p != nullptr && at + 4 <= qos.length;) {
+        const uint16_t id = (uint16_t)(p[at] | (p[at + 1] << 8));
+        const uint16_t len = (uint16_t)(p[at + 2] | (p[at + 3] << 8));
+        if (id == 1 || at + 4 + len > qos.length) return nullptr; /* the sentinel, or a broken list */
+        if (id == pid) {
+            *length = len;
+            return p + at + 4;
+        }
+        at += 4 + len;
+    }
+    return nullptr;
+}
+
+/* A stored sample copied into the historical session through the driver:
+ * the copy is numbered in that session, keeps the stored source timestamp
+ * and serialized data, takes the caller's now as its sample time, and its
+ * inline QoS names the topic query and, as the answer's last sample, its
+ * count. */
+TEST_F(AddHistoricalTest, HistoricalCopyKeepsTimeAndDataInTheInMemoryHistory)
+{
+    Creation cr;
+    cr.sessionCount = 2;
+    cr.property.snapshotTopicQueriesEnabled = 1;
+    cr.property.snapshotTopicQueryInfoInitialCount = 1;
+    cr.property.snapshotTopicQueryInfoMaxCount = 4;
+    cr.typePlugin.serialize = whdtest::serializeSix;
+    cr.property.reliabilityKind = 2;
+    cr.encapsulations = {encapsulation(1)};
+    ZEPH_WriterHistory_Plugin historical = *plugin_;
+    g_realCreateHistory = plugin_->createHistory;
+    historical.createHistory = createWithHistoricalSession;
+    PRESWriterHistoryDriver *d = cr.create(&historical);
+    ASSERT_NE(d, nullptr);
+    int instanceData = 0;
+    ASSERT_EQ(PRESWriterHistoryDriver_enable(d, &instanceData, nullptr), 1);
+
+    ZEPH_WriterHistory_Sample *samples[2] = {};
+    int32_t sessions[2] = {}, count = 0;
+    VRAKSequenceNumber firstSns[2] = {}, writerSns[2] = {};
+    uint32_t reason = 0;
+    const unsigned char data[6] = {0x51, 2, 3, 4, 5, 0x66};
+    ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
+                                               nullptr, nullptr, nullptr, (void *)data, nullptr, &kNow, &kNow, nullptr,
+                                               nullptr, 1, 0, 1, nullptr, nullptr),
+              1);
+    ASSERT_EQ(count, 1);
+    ASSERT_EQ(sessions[0], 0);
+    ZEPH_WriterHistory_Sample *stored = samples[0];
+    ASSERT_NE(stored->serializedData, nullptr);
+    const VRAKBuffer storedData = stored->serializedData[0].buffer;
+    ASSERT_GE(storedData.length, 10); /* padded to four bytes */
+
+    const MIGRtpsGuid remote = {9, 9, 9, 0x1C1};
+    ASSERT_NE(PRESWriterHistoryDriver_assertSnapshotTopicQueryInfo(d, &query_, nullptr, nullptr), nullptr);
+    const PRESWriterHistoryDriverRemoteVersionSource source = {nullptr, versionOf};
+    int32_t sessionId = -1;
+    VRAKSequenceNumber firstSn{}, writerSn{};
+    const ORXNtpTime later = {20, 0x40000000u};
+    const PRESWriterHistoryDriverHistoricalSample h = {&firstSn,       &sessionId, &writerSn, stored, nullptr,
+                                                       (void *)&later, &query_,    &remote,   1,      1};
+    ZEPH_WriterHistory_Sample *copy = nullptr;
+    ASSERT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &copy, &h, &source, nullptr), 1)
+        << logtest::allLogged();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(d->historicalWriteContext, nullptr);
+    EXPECT_EQ(sessionId, 1);
+    EXPECT_EQ(copy->sn.low, 1u) << "the first sample of the historical session";
+    EXPECT_EQ(ORXNtpTime_compare(&copy->sampleTime, &later), 0);
+    EXPECT_EQ(ORXNtpTime_compare(&copy->sourceTime, &kNow), 0);
+    ASSERT_NE(copy->serializedData, nullptr);
+    const VRAKBuffer copied = copy->serializedData[0].buffer;
+    ASSERT_EQ(copied.length, storedData.length);
+    EXPECT_EQ(memcmp(copied.pointer, storedData.pointer, (size_t)storedData.length), 0);
+    EXPECT_EQ(memcmp(copied.pointer + 4, data, sizeof(data)), 0);
+    uint16_t length = 0;
+    const uint8_t *guid = findParameter(copy->inlineQos, PRES_WHD_PID_TOPIC_QUERY_GUID, &length);
+    ASSERT_NE(guid, nullptr) << "the copy names its topic query";
+    ASSERT_EQ(length, 16);
+    const uint8_t queryBytes[16] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0xC1};
+    EXPECT_EQ(memcmp(guid, queryBytes, 16), 0);
+    const uint8_t *sampleCount = findParameter(copy->inlineQos, PRES_WHD_PID_TOPIC_QUERY_SAMPLE_COUNT, &length);
+    ASSERT_NE(sampleCount, nullptr) << "the answer's last sample carries its count";
+    EXPECT_EQ(sampleCount[0], 1);
+
+    PRESWriterHistoryDriver_finish(d, copy, &kNow, nullptr);
+    PRESWriterHistoryDriver_finish(d, stored, &kNow, nullptr);
+    destroy(d);
 }
 
 } // namespace
