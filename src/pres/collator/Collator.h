@@ -400,6 +400,9 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     /* The highest sequence number of a received DATA the intake accepted
      * (zero: none yet). */
     struct VRAKSequenceNumber lastReceivedSn;
+    /* An instance-state request was sent to this writer and its response
+     * not yet processed (CollatorInstanceStateResponse.h). */
+    int32_t instanceStateRequestOutstanding;
 };
 
 /* An instance of a remote writer (in the queue's instances). */
